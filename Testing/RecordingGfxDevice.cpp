@@ -55,6 +55,7 @@ RecordingGfxDevice::RecordingGfxDevice()
 RecordingGfxDevice::~RecordingGfxDevice()
 {
     ReleaseDynamicVBO();
+    ReleaseScratchAndQuadBuffers();
     if (m_DestroyedFlag)
         *m_DestroyedFlag = true;
 }

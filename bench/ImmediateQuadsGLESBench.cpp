@@ -1,6 +1,7 @@
-// 10,000 quads drawn through immediate mode on the OpenGL ES device against one raw GL draw of the
+// 10,000 quads drawn through immediate mode and through the dynamic batcher (10,000 render nodes of
+// one quad mesh, transformed on job workers) on the OpenGL ES device, against one raw GL draw of the
 // same vertices (as indexed triangles) from one buffer uploaded once, in the same run on Mesa's EGL
-// (surfaceless, llvmpipe). Each iteration ends with glFinish in both.
+// (surfaceless, llvmpipe). Each iteration ends with glFinish in all three.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,10 +13,18 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/BatchRendering.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "bench/BenchGLES.h"
@@ -44,8 +53,14 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         GpuProgramParameters* parameters = nullptr;
         RenderSurfaceHandle target;
         std::vector<DrawImmediateVertex> vertices;  // four per quad
+        // The batcher's scene: one unit quad mesh drawn by 10,000 nodes placed on the grid.
+        SharedMeshData* mesh = nullptr;
+        GfxBuffer* meshBuffer = nullptr;
+        RenderNodeQueue* nodes = nullptr;
+        std::vector<BatchRenderEntry> entries;
     };
     QuadScene g_Quads;
+    void CreateBatchScene(float cell);
 
     bool CreateQuadScene()
     {
@@ -83,7 +98,53 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
                 g_Quads.vertices.push_back(vertex);
             }
         }
+        CreateBatchScene(cell);
         return true;
+    }
+
+    bool SetupBenchQuadMesh(const RenderNode*, uint32_t, uint32_t, void*, BatchRenderingMesh& out)
+    {
+        out.data = g_Quads.mesh;
+        out.batchable = true;
+        out.draw.vertexBuffers[0] = g_Quads.meshBuffer;
+        out.draw.strides[0] = 12;
+        out.draw.streamCount = 1;
+        out.channelSubset = 1;
+        return true;
+    }
+
+    void CreateBatchScene(float cell)
+    {
+        SharedMeshData* mesh = SharedMeshData::Create(kMemGeometry);
+        mesh->vertexData.Resize(4, 1u << kVertexPosition, 0, kVertexStreamsAllInStream0, kDefaultChannelFormats);
+        const Vector3f corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        StridedPointer positions = mesh->vertexData.GetChannelData(kVertexPosition, 0);
+        for (int v = 0; v < 4; ++v)
+            std::memcpy(positions.data + size_t(v) * positions.stride, &corners[v], sizeof(Vector3f));
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->indexBuffer.resize_uninitialized(sizeof(indices));
+        std::memcpy(mesh->indexBuffer.data(), indices, sizeof(indices));
+        SubMesh subMesh;
+        subMesh.indexCount = 6;
+        subMesh.vertexCount = 4;
+        mesh->subMeshes.push_back(subMesh);
+        g_Quads.mesh = mesh;
+        GfxBufferDesc desc;
+        desc.size = 48;
+        desc.stride = 12;
+        desc.target = kGfxBufferTargetVertex;
+        g_Quads.meshBuffer = g_Quads.device->CreateBuffer(desc);
+
+        g_Quads.nodes = LUDEX_NEW(RenderNodeQueue, kMemRenderer)();
+        for (uint32_t q = 0; q < uint32_t(kQuadCount); ++q)
+        {
+            RenderNode& node = g_Quads.nodes->Add();
+            node.worldMatrix.SetScale(Vector3f(cell, cell, 1.0f));
+            const uint32_t column = q % kGrid, row = q / kGrid;
+            node.worldMatrix.Get(0, 3) = -1 + float(column) * cell;
+            node.worldMatrix.Get(1, 3) = -1 + float(row) * cell;
+            g_Quads.entries.push_back(BatchRenderEntry{q, 0, {0, 0}});
+        }
     }
 
     void DestroyQuadScene()
@@ -91,6 +152,11 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         GfxDeviceGLES* device = g_Quads.device;
         if (device == nullptr)
             return;
+        LUDEX_DELETE(g_Quads.nodes, kMemRenderer);
+        if (g_Quads.meshBuffer)
+            device->DeleteBuffer(g_Quads.meshBuffer);
+        if (g_Quads.mesh)
+            g_Quads.mesh->Release();
         device->DestroyRenderSurface(g_Quads.target);
         device->DestroyGpuProgram(g_Quads.program);
         device->DestroyGpuProgramParameters(g_Quads.parameters);
@@ -190,15 +256,49 @@ static void BM_Immediate_10000Quads(benchmark::State& state)
 }
 BENCHMARK(BM_Immediate_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
+static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
+{
+    if (g_Quads.device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    GfxDeviceGLES& device = *g_Quads.device;
+    UseQuadProgram();
+    BatchRenderingPass pass;
+    pass.dynamicBatching = true;
+    auto draw = [&device, &pass] {
+        RenderBatch(*g_Quads.nodes, g_Quads.entries.data(), int(g_Quads.entries.size()), pass, 1, &SetupBenchQuadMesh,
+            nullptr);
+        GetGeometryJobSlots().ResetHandles(device);  // as the frame's sync point does
+        device.GetApi().glFinish();
+    };
+    draw();  // warm-up: the dynamic buffers reach their size
+    for (auto _ : state)
+        draw();
+    state.SetItemsProcessed(state.iterations() * kQuadCount);
+}
+BENCHMARK(BM_DynamicBatcher_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
 int main(int argc, char** argv)
 {
     setenv("LP_NUM_THREADS", "2", 0);
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
+    CreateJobQueue("Job", "Worker", 3);
+    CreateBatchedJobs();
     const bool ready = CreateQuadScene();
-    RunGLESBenchmarks(&argc, argv, ready, "BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads");
+    InitializeBenchmarks(&argc, argv);
+    if (!ready)
+        std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
+    BenchRatioReporter reporter({{"BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"},
+        {"BM_DynamicBatcher_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     DestroyQuadScene();
+    StopJobSystem();
+    DestroyJobSystem();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();
     return 0;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/GameClasses.h"
+#include "Managed/Game/Kits/TweenKit.h"
 #include "Managed/Game/Persistence.h"
 #include "Managed/Game/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
@@ -60,6 +62,11 @@ namespace
                 if (Object* object = Object::FindInstanceIDInMemory(*it, false))
                     DestroyObjectHighLevel(object);
             m_Objects.clear();
+            // Scripts made at run time for classes that scripts added go with the manager.
+            const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
+            for (int32_t id : scripts)
+                if (Object* script = Object::FindInstanceIDInMemory(id, false))
+                    DestroyObjectHighLevel(script);
             if (m_Time != nullptr)
             {
                 SetManagerInContext(kTimeManager, nullptr);
@@ -351,21 +358,41 @@ TEST_F(GameResultsTest, ReturningFromTheBackgroundKeepsAPausedGameFrozen)
 TEST_F(GameResultsTest, TheResultsShowAReadyInterstitialBeforeThePromotionCheck)
 {
     MakeScene(1);
-    session->menuButtons = AddScript<MenuButtons>(NewObject("Menu"), "MenuButtons");
+    // The popup shows a featured item when forced; unforced it waits for the feed's count.
+    GameObject* menuObject = NewObject("Menu");
+    menuObject->SetActive(false);
+    session->menuButtons = AddScript<MenuButtons>(menuObject, "MenuButtons");
     Ref<MenuButtons> menu = session->menuButtons;
+    GameObject* panel = NewObject("Promo");
+    panel->SetActive(false);
+    menu->popupPanel = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(panel));
+    menu->pulseObject = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(NewObject("Pulse")));
+    menu->picture = AddScript<LudexEngine::UI::RawImage>(NewObject("Picture"), "LudexEngine.UI.dll", "LudexEngine.UI",
+        "RawImage");
+    GameObject* feedObject = NewObject("Feed");
+    feedObject->SetActive(false);
+    PromoFeed::Instance = AddScript<PromoFeed>(feedObject, "PromoFeed");
+    Ref<PromoFeed> feed = PromoFeed::Instance;
+    feed->feedNumber = 3;
+    feed->featuredItems = ostrel::New<System::Collections::Generic::List<FeaturedPromoItem*>>();
+    feed->featuredItems->Add(ostrel::New<FeaturedPromoItem>());
+    AppBootstrap::Instance = ostrel::New<AppBootstrap>();
 
     ads->interstitialReady = true;
     session->ShowResults();
     EXPECT_TRUE(results->get_gameObject()->get_activeSelf());
     EXPECT_EQ(1, ads->interstitialsShown);
-    EXPECT_EQ(0, menu->forcedChecks + menu->unforcedChecks);
+    EXPECT_FALSE(panel->IsActive());
     Ref<Callback>(ads->pendingInterstitialCallback)->Invoke();
-    EXPECT_EQ(1, menu->unforcedChecks);
+    EXPECT_FALSE(panel->IsActive());
 
     ads->interstitialReady = false;
     session->ShowResults();
     EXPECT_EQ(1, ads->interstitialsShown);
-    EXPECT_EQ(1, menu->forcedChecks);
+    EXPECT_TRUE(panel->IsActive());
+    LudexEngine::Object::DestroyImmediate(Ref<TweenRunner>(TweenRunner::Instance)->get_gameObject());
+    PromoFeed::Instance = nullptr;
+    AppBootstrap::Instance = nullptr;
 }
 
 // Every draw lies in its kind's ranges, and every kind comes up.
@@ -488,6 +515,9 @@ namespace
                 Scripting::GetManagedWrapper(NewObject("Badge")));
             popup = AddScript<SkinCoinShopPopup>(NewObject("Popup"), "SkinCoinShopPopup");
             SkinCoinShopPopup::Instance = popup;
+            popup->popupRoot = reinterpret_cast<LudexEngine::GameObject*>(
+                Scripting::GetManagedWrapper(NewObject("PopupRoot")));
+            popup->animator = NewAnimator(NewObject("PopupAnimator"));
         }
 
         SkinItem* Item(int i) { return Ref<SkinItem>((*select->items)[i]); }

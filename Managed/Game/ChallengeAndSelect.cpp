@@ -338,7 +338,7 @@ namespace Game
         {
             if (SkinCoinShopPopup::Instance)
                 Ref<SkinCoinShopPopup>(SkinCoinShopPopup::Instance)
-                    ->ShowMissing(key, price, WrapSub(price, CoinWallet::Coins));
+                    ->Show(key, price, WrapSub(price, CoinWallet::Coins));
             return;
         }
         CoinWallet::Coins = WrapSub(CoinWallet::Coins, price);

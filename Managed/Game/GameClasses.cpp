@@ -13,7 +13,7 @@ OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(referenceRectangle, dotsLabel, minimumTime, loadOperation, startTime, dotCount, Instance)
     OSTREL_CTOR()
-    OSTREL_METHODS(StartLoading)
+    OSTREL_METHODS(Awake, OnDestroy, StartLoading, AllowActivation, UpdateDots, LoadRoutine, ActivateWhenReady)
 }
 
 OSTREL_CLASS(Game::UiListEntry, System::Object)
@@ -31,6 +31,7 @@ OSTREL_CLASS(Game::UiListItem, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::UnlockableItem, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(itemKey, price, lockedLook, priceText, nameText, unlocked, image, stageIndex, unlockedLook)
+    OSTREL_METHODS(Refresh, Buy, CanBuy, Select, SetSprite)
 }
 
 OSTREL_CLASS(Game::PromoItem, System::Object)
@@ -159,7 +160,7 @@ OSTREL_CLASS(Game::GameSession, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::HudPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator)
-    OSTREL_METHODS(Awake, Begin, Show)
+    OSTREL_METHODS(Awake, Begin, Show, OpenHome)
 }
 
 OSTREL_CLASS(Game::AnimatedPanel, LudexEngine::MonoBehaviour)
@@ -378,6 +379,7 @@ OSTREL_CLASS(Game::SkinItem, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::PageLayout, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(container, stageButtons, coinText, sprites, keys, prices, count, Instance)
+    OSTREL_METHODS(Start, ShowCoins, Wait)
 }
 
 OSTREL_CLASS(Game::GameAudio, LudexEngine::MonoBehaviour)
@@ -437,6 +439,7 @@ OSTREL_CLASS(Game::PopupEvents, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::HomeScreen, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(pausePanel, firstLaunch, menuRoot, menuButtons, secondaryPanel, transitionPanel, Instance, PanelOpen)
+    OSTREL_METHODS(Start, SetVisible, OpenPanel, ClosePanel, Resume, Quit, RunAfter, DelayedTap, Play, CheckPromo, InterstitialClosed)
 }
 
 OSTREL_CLASS(Game::UiListItemModel, System::Object, Sealed)
@@ -456,6 +459,7 @@ OSTREL_CLASS(Game::UiListItemFactory, System::Object)
 OSTREL_CLASS(Game::UiListController, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(backgroundLayer, activeLayer, popupLayer, screenStack, popupStack, Instance)
+    OSTREL_METHODS(Awake, OnDestroy, OpenScreen, BackTo, Back, ReplaceTop, TopScreen, OpenPopup, ClosePopupsTo, ClosePopup, TopPopup, CloseAll)
 }
 
 OSTREL_CLASS(Game::UiListOrdering, LudexEngine::MonoBehaviour)
@@ -466,41 +470,45 @@ OSTREL_CLASS(Game::UiListOrdering, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(Game::CoinShopPopup, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance)
+    OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance, shownKey, shownPrice, shownMissing)
+    OSTREL_METHODS(Awake, OnDestroy, RefreshCoins, Show, Hide, ResetTriggers)
 }
 
 OSTREL_CLASS(Game::SkinCoinShopPopup, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance, shownKey, shownPrice, shownMissing)
-    OSTREL_METHODS(ShowMissing)
+    OSTREL_METHODS(Awake, OnDestroy, RefreshCoins, Show, Hide, ResetTriggers)
 }
 
 OSTREL_CLASS(Game::MenuPanels, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(panel1, panel2, animator1, animator2, animator3, coinsText1, coinsText2, Instance)
+    OSTREL_METHODS(Awake, OnDestroy, Start, RefreshCoins, ShowPanel1, ShowPanel2, ShowPanel3, HidePanel1, HidePanel2, HidePanel3, ResetPanel1, ResetPanel2, ResetPanel3)
 }
 
 OSTREL_CLASS(Game::MenuButtons, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(popupPanel, pulseObject, picture, closeButton, spareButton, openButton, pictureButton, shownItem, pulseTween)
-    OSTREL_FIELDS(forcedChecks, unforcedChecks)
-    OSTREL_METHODS(CheckPromo)
+    OSTREL_METHODS(Awake, CheckPromo, ShowPromo, HidePanel, OpenPromoTarget, Update, OnDisable)
 }
 
 OSTREL_CLASS(Game::SpriteFrameAnimator, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(image, playing, frameTime, nextFrameTime, frameIndex, frames, Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, OnDestroy, OnEnable, OnDisable, SetPlaying, Update)
 }
 
 OSTREL_CLASS(Game::EffectOnEvents, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(particles, triggered)
+    OSTREL_METHODS(OnCollisionEnter2D, StopSound)
 }
 
 OSTREL_CLASS(Game::CanvasAspectScaler, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(Instance)
+    OSTREL_METHODS(Awake, OnDestroy, Start, MatchFor, CanvasWidth, CanvasHeight, ScaleFactor)
 }
 
 OSTREL_CLASS(Game::KeyedIntEntry, System::Object, Serializable)
@@ -511,6 +519,7 @@ OSTREL_CLASS(Game::KeyedIntEntry, System::Object, Serializable)
 OSTREL_CLASS(Game::KeyedIntTable, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(entries, lastValue)
+    OSTREL_METHODS(Lookup)
 }
 
 OSTREL_CLASS(Game::PromoRecord, System::Object)
@@ -617,7 +626,32 @@ OSTREL_CLASS(Game::UiEventHandlerE, System::MulticastDelegate, Sealed)
 
 OSTREL_CLASS(Game::UiEventRelay, LudexEngine::MonoBehaviour)
 {
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerDownHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerUpHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerEnterHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerExitHandler)
     OSTREL_FIELDS(parameter, handlerA, handlerB, handlerC, handlerD, handlerE)
+    OSTREL_METHODS(Get, RaiseFirst, RaiseSecond, RaiseThird, RaiseFourth, RaiseFifth, OnPointerClick, OnPointerDown, OnPointerUp, OnPointerEnter, OnPointerExit)
+    OSTREL_METHODS(GetTrigger, AddClick, AddValueListener, AddTrigger)
+}
+
+OSTREL_CLASS(Game::UiClickBinding, System::Object, Sealed)
+{
+    OSTREL_FIELDS(callback)
+    OSTREL_METHODS(Run)
+}
+
+OSTREL_CLASS(Game::UiValueBinding, System::Object, Sealed)
+{
+    OSTREL_FIELDS(callback)
+    OSTREL_METHODS(Run)
+}
+
+OSTREL_CLASS(Game::UiTriggerBinding, System::Object, Sealed)
+{
+    OSTREL_FIELDS(callback)
+    OSTREL_METHODS(Run)
 }
 
 OSTREL_CLASS(Game::PromoPanel, LudexEngine::MonoBehaviour)

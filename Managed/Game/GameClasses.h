@@ -12,6 +12,7 @@
 #include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiRawImage.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
@@ -94,8 +95,9 @@ namespace Game
     // ---- loading and menus --------------------------------------------------------------------
     struct LoadingScreen : LudexEngine::MonoBehaviour
     {
+        // A UI component on the canvas: its rectangle gives the canvas size.
         Ref<LudexEngine::Component> referenceRectangle;
-        Ref<LudexEngine::Component> dotsLabel;
+        Ref<LudexEngine::UI::Text> dotsLabel;
         float minimumTime;
         Ref<LudexEngine::AsyncOperation> loadOperation;
         float startTime;
@@ -108,8 +110,17 @@ namespace Game
             minimumTime = 5.0f;
             dotCount = 1;
         }
-        // Starts the menu scene's load; comes with the loading screen's work.
-        void StartLoading() {}
+        void Awake();
+        void OnDestroy();
+        // Starts loading the menu scene and hands the canvas size to the bootstrap.
+        void StartLoading();
+        void AllowActivation();
+        void UpdateDots();
+        // Starts the load and returns the routine that holds its activation (ActivateWhenReady).
+        ostrel::Coroutine LoadRoutine(System::String* sceneName);
+        // Dots every half second until the load is ready and the minimum time has passed since the
+        // start, then the app-open ads manager, then the activation.
+        ostrel::Coroutine ActivateWhenReady();
     };
 
     // An open screen of a CanvasSetup stack.
@@ -140,12 +151,18 @@ namespace Game
         Ref<System::String> itemKey;
         int32_t price;
         Ref<LudexEngine::GameObject> lockedLook;
-        Ref<LudexEngine::Component> priceText;
-        Ref<LudexEngine::Component> nameText;
+        Ref<LudexEngine::UI::Text> priceText;
+        Ref<LudexEngine::UI::Text> nameText;
         bool unlocked;
-        Ref<LudexEngine::Component> image;
+        Ref<LudexEngine::UI::Image> image;
         int32_t stageIndex;
         Ref<LudexEngine::GameObject> unlockedLook;
+
+        void Refresh();
+        void Buy();
+        bool CanBuy();
+        void Select();
+        void SetSprite(LudexEngine::Sprite* sprite);
     };
 
     // ---- cross-promotion ----------------------------------------------------------------------
@@ -536,6 +553,7 @@ namespace Game
         void Awake();
         void Begin();
         void Show();
+        void OpenHome();
     };
 
     struct AnimatedPanel : LudexEngine::MonoBehaviour
@@ -1003,12 +1021,16 @@ namespace Game
     {
         Ref<LudexEngine::Transform> container;
         ArrayOf<UnlockableItem> stageButtons;
-        ComponentRef coinText;
-        ArrayOf<LudexEngine::Object> sprites;
+        Ref<LudexEngine::UI::Text> coinText;
+        ArrayOf<LudexEngine::Sprite> sprites;
         ArrayOf<System::String> keys;
         Ref<ostrel::Array<int32_t>> prices;
         int32_t count;
         static inline Ref<PageLayout> Instance;
+
+        void Start();
+        void ShowCoins();
+        ostrel::Coroutine Wait();
     };
 
     // ---- game audio and sound toggles -------------------------------------------------
@@ -1217,6 +1239,19 @@ namespace Game
         Ref<LoadingOverlay> transitionPanel;
         static inline Ref<HomeScreen> Instance;
         static inline bool PanelOpen;
+
+        void Start();
+        void SetVisible(bool visible);
+        void OpenPanel();
+        void ClosePanel();
+        void Resume();
+        void Quit();
+        ostrel::Coroutine RunAfter(Callback* action, float seconds);
+        void DelayedTap();
+        void Play();
+        void CheckPromo();
+        // The completion of the play button's interstitial: nothing to do.
+        void InterstitialClosed() {}
     };
 
     // ---- menu screens and popups stack ------------------------------------------------
@@ -1249,6 +1284,20 @@ namespace Game
         Ref<System::Collections::Generic::List<int32_t>> screenStack;
         Ref<System::Collections::Generic::List<int32_t>> popupStack;
         static inline Ref<UiListController> Instance;
+
+        void Awake();
+        void OnDestroy();
+        void OpenScreen(int32_t id);
+        void BackTo(int32_t id);
+        // An empty stack raises InvalidOperationException.
+        void Back();
+        void ReplaceTop(int32_t id);
+        int32_t TopScreen();
+        void OpenPopup(int32_t id);
+        void ClosePopupsTo(int32_t id);
+        void ClosePopup();
+        int32_t TopPopup();
+        void CloseAll();
     };
 
     // The holder of one screen: places it on a layer and shows or hides it.
@@ -1270,72 +1319,96 @@ namespace Game
     struct CoinShopPopup : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> popupRoot;
-        ComponentRef animator;
-        ComponentRef coinsText;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+        Ref<LudexEngine::UI::Text> coinsText;
         Ref<LudexEngine::GameObject> contentPanel;
         static inline Ref<CoinShopPopup> Instance;
+        // What the content panel was handed last: the item, its price and the coins it misses.
+        Ref<System::String> shownKey;
+        int32_t shownPrice;
+        int32_t shownMissing;
+
+        void Awake();
+        void OnDestroy();
+        void RefreshCoins();
+        void Show(System::String* itemKey, int32_t itemPrice, int32_t missing);
+        void Hide();
+        void ResetTriggers();
     };
 
     struct SkinCoinShopPopup : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> popupRoot;
-        ComponentRef animator;
-        ComponentRef coinsText;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+        Ref<LudexEngine::UI::Text> coinsText;
         Ref<LudexEngine::GameObject> contentPanel;
         static inline Ref<SkinCoinShopPopup> Instance;
-        // The last item offered and the coins it misses, until the menu work gives the popup its page.
+        // What the content panel was handed last: the item, its price and the coins it misses.
         Ref<System::String> shownKey;
         int32_t shownPrice;
         int32_t shownMissing;
 
-        void ShowMissing(System::String* itemKey, int32_t itemPrice, int32_t missing)
-        {
-            shownKey = itemKey;
-            shownPrice = itemPrice;
-            shownMissing = missing;
-        }
+        void Awake();
+        void OnDestroy();
+        void RefreshCoins();
+        void Show(System::String* itemKey, int32_t itemPrice, int32_t missing);
+        void Hide();
+        void ResetTriggers();
     };
 
     struct MenuPanels : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> panel1;
         Ref<LudexEngine::GameObject> panel2;
-        ComponentRef animator1;
-        ComponentRef animator2;
-        ComponentRef animator3;
-        ComponentRef coinsText1;
-        ComponentRef coinsText2;
+        Ref<LudexEngine::AnimationModule::Animator> animator1;
+        Ref<LudexEngine::AnimationModule::Animator> animator2;
+        Ref<LudexEngine::AnimationModule::Animator> animator3;
+        Ref<LudexEngine::UI::Text> coinsText1;
+        Ref<LudexEngine::UI::Text> coinsText2;
         static inline Ref<MenuPanels> Instance;
+
+        void Awake();
+        void OnDestroy();
+        // Shows the third panel.
+        void Start() { ShowPanel3(); }
+        void RefreshCoins();
+        void ShowPanel1();
+        void ShowPanel2();
+        void ShowPanel3();
+        void HidePanel1();
+        void HidePanel2();
+        void HidePanel3();
+        void ResetPanel1();
+        void ResetPanel2();
+        void ResetPanel3();
     };
 
     struct MenuButtons : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> popupPanel;
         Ref<LudexEngine::GameObject> pulseObject;
-        ComponentRef picture;
-        ComponentRef closeButton;
-        ComponentRef spareButton;
-        ComponentRef openButton;
-        ComponentRef pictureButton;
+        Ref<LudexEngine::UI::RawImage> picture;
+        Ref<LudexEngine::UI::Button> closeButton;
+        Ref<LudexEngine::UI::Button> spareButton;
+        Ref<LudexEngine::UI::Button> openButton;
+        Ref<LudexEngine::UI::Button> pictureButton;
         Ref<FeaturedPromoItem> shownItem;
+        // The running pulse (a Tween of the tween kit).
         Ref<System::Object> pulseTween;
-        // The promotion checks asked for (forced and not), until the menu work gives them their popup.
-        int32_t forcedChecks;
-        int32_t unforcedChecks;
 
-        void CheckPromo(bool force)
-        {
-            if (force)
-                forcedChecks = WrapAdd(forcedChecks, 1);
-            else
-                unforcedChecks = WrapAdd(unforcedChecks, 1);
-        }
+        void Awake();
+        void CheckPromo(bool force);
+        void ShowPromo();
+        void HidePanel();
+        void OpenPromoTarget();
+        void Update();
+        void OnDisable();
     };
 
     // ---- small menu behaviours --------------------------------------------------------
     struct SpriteFrameAnimator : LudexEngine::MonoBehaviour
     {
-        ComponentRef image;
+        Ref<LudexEngine::UI::Image> image;
         bool playing;
         float frameTime;
         float nextFrameTime;
@@ -1344,17 +1417,35 @@ namespace Game
         static inline Ref<SpriteFrameAnimator> Instance;
 
         void _ctor() { frameTime = 0.1f; }
+        void Awake();
+        void OnDestroy();
+        void OnEnable();
+        void OnDisable();
+        void SetPlaying(bool on);
+        void Update();
     };
 
     struct EffectOnEvents : LudexEngine::MonoBehaviour
     {
-        ComponentRef particles;
+        Ref<LudexEngine::ParticleSystemModule::ParticleSystem> particles;
         bool triggered;
+
+        void OnCollisionEnter2D(P2D::Collision2D* collision);
+        void StopSound();
     };
 
     struct CanvasAspectScaler : LudexEngine::MonoBehaviour
     {
         static inline Ref<CanvasAspectScaler> Instance;
+
+        void Awake() { Instance = this; }
+        void OnDestroy();
+        void Start();
+        // The match the canvas scaler gets for a screen of this width over height.
+        static float MatchFor(float aspect);
+        static float CanvasWidth();
+        static float CanvasHeight();
+        static float ScaleFactor();
     };
 
     struct KeyedIntEntry : System::Object
@@ -1367,6 +1458,8 @@ namespace Game
     {
         ArrayOf<KeyedIntEntry> entries;
         int32_t lastValue;
+
+        int32_t Lookup(System::String* name);
     };
 
     // ---- cross-promotion feed ---------------------------------------------------------
@@ -1502,24 +1595,45 @@ namespace Game
     };
 
     // ---- UI event binding -------------------------------------------------------------
+    // Handlers of the relay's events: (the relay's game object, its parameter object).
     struct UiEventHandlerA : System::MulticastDelegate
     {
+        void Invoke(LudexEngine::GameObject* go, System::Object* parameter)
+        {
+            ostrel::InvokeDelegate<void>(this, go, parameter);
+        }
     };
 
     struct UiEventHandlerB : System::MulticastDelegate
     {
+        void Invoke(LudexEngine::GameObject* go, System::Object* parameter)
+        {
+            ostrel::InvokeDelegate<void>(this, go, parameter);
+        }
     };
 
     struct UiEventHandlerC : System::MulticastDelegate
     {
+        void Invoke(LudexEngine::GameObject* go, System::Object* parameter)
+        {
+            ostrel::InvokeDelegate<void>(this, go, parameter);
+        }
     };
 
     struct UiEventHandlerD : System::MulticastDelegate
     {
+        void Invoke(LudexEngine::GameObject* go, System::Object* parameter)
+        {
+            ostrel::InvokeDelegate<void>(this, go, parameter);
+        }
     };
 
     struct UiEventHandlerE : System::MulticastDelegate
     {
+        void Invoke(LudexEngine::GameObject* go, System::Object* parameter)
+        {
+            ostrel::InvokeDelegate<void>(this, go, parameter);
+        }
     };
 
     struct UiEventRelay : LudexEngine::MonoBehaviour
@@ -1530,6 +1644,43 @@ namespace Game
         Ref<UiEventHandlerC> handlerC;
         Ref<UiEventHandlerD> handlerD;
         Ref<UiEventHandlerE> handlerE;
+
+        // The relay of the object, added when it has none.
+        static UiEventRelay* Get(LudexEngine::GameObject* go);
+        // Pointer click, down, up, enter and exit, in that order.
+        void RaiseFirst();
+        void RaiseSecond();
+        void RaiseThird();
+        void RaiseFourth();
+        void RaiseFifth();
+        void OnPointerClick(LudexEngine::EventSystems::PointerEventData*) { RaiseFirst(); }
+        void OnPointerDown(LudexEngine::EventSystems::PointerEventData*) { RaiseSecond(); }
+        void OnPointerUp(LudexEngine::EventSystems::PointerEventData*) { RaiseThird(); }
+        void OnPointerEnter(LudexEngine::EventSystems::PointerEventData*) { RaiseFourth(); }
+        void OnPointerExit(LudexEngine::EventSystems::PointerEventData*) { RaiseFifth(); }
+
+        static LudexEngine::EventSystems::EventTrigger* GetTrigger(LudexEngine::GameObject* go);
+        static void AddClick(LudexEngine::UI::Button* button, Callback* callback);
+        static void AddValueListener(LudexEngine::UI::Slider* control, FloatCallback* callback);
+        static void AddTrigger(LudexEngine::EventSystems::EventTriggerKind kind, LudexEngine::GameObject* go,
+            Callback* callback);
+    };
+
+    // The closures the binding operations leave on their listeners.
+    struct UiClickBinding : System::Object
+    {
+        Ref<Callback> callback;
+        void Run() { callback->Invoke(); }
+    };
+    struct UiValueBinding : System::Object
+    {
+        Ref<FloatCallback> callback;
+        void Run(float value) { callback->Invoke(value); }
+    };
+    struct UiTriggerBinding : System::Object
+    {
+        Ref<Callback> callback;
+        void Run(LudexEngine::EventSystems::BaseEventData*) { callback->Invoke(); }
     };
 
     // ---- cross-promotion panels -------------------------------------------------------

@@ -294,4 +294,38 @@ namespace GameLiterals
     constexpr uint8_t kTextStoreSalt[8] = {0x4c, 0x75, 0x64, 0x65, 0x78, 0x53, 0x61, 0x6c};
     constexpr int32_t kTextStoreIterations = 1000;
     constexpr const char* kTextStoreSeparator = "/";
+
+    // Boot, home screen, menu screens, shop and menu behaviours.
+    namespace Menus
+    {
+        constexpr const char* kBootstrapCopyName = "AppBootstrap";
+        constexpr float kDotSeconds = 0.5f;
+        constexpr float kLastDotSeconds = 0.1f;
+        constexpr float kDelayedTapSeconds = 0.1f;
+        // The three layers of the menu canvas.
+        constexpr const char* kBackgroundLayer = "BackgroundLayer";
+        constexpr const char* kActiveLayer = "ActiveLayer";
+        constexpr const char* kPopupLayer = "PopupLayer";
+        constexpr const char* kNotEnoughCoinsLog = "Not enough coins for ";
+        constexpr const char* kBoughtLog = "Bought ";
+        constexpr const char* kSelectedLog = "Selected stage ";
+        // The featured promotion popup's children, found under its object.
+        constexpr const char* kPromoPanel = "PromoPopup";
+        constexpr const char* kPulseObject = "Pulse";
+        constexpr const char* kPicture = "Picture";
+        constexpr const char* kCloseButton = "Close";
+        constexpr const char* kSpareButton = "Later";
+        constexpr const char* kOpenButton = "Open";
+        constexpr const char* kPromoCheckLog = "Featured promotions: ";
+        constexpr const char* kPromoPickLog = "Featured promotion %d of %d";
+        constexpr const char* kPromoShownLog = "Featured promotion shown: ";
+        constexpr float kPulseScale = 0.97f;
+        constexpr float kPulseSeconds = 0.5f;
+        constexpr int32_t kSpaceKey = 32;
+        // Hits from the rider's layer leave the effect alone.
+        constexpr const char* kEffectIgnoredLayer = Layers::kRiderText;
+        constexpr const char* kStopSoundMethod = "StopSound";
+        constexpr float kStopSoundSeconds = 1.0f;
+        constexpr const char* kAnalyticsErrorFormat = "Could not resolve all analytics dependencies: %d";
+    }
 }

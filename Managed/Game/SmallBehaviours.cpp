@@ -42,6 +42,7 @@ namespace Game
         if (index >= count)
             index = 0;
         promotionItem = PromoFeed::ItemAt(index);
+        promotionImage->SetTexture(ostrel::As<LudexEngine::Texture>(Ref<PromoItem>(promotionItem)->image.Get()));
     }
 
     void LoadingOverlay::HideBanner()
@@ -62,6 +63,8 @@ namespace Game
         for (int32_t i = 0; i < dotCount; ++i)
             text = Text::Concat(text, Str(GameLiterals::kLoadingDot));
         dotsText = text;
+        if (dotsLabel)
+            dotsLabel->SetText(text);
         dotCount = dotCount >= 3 ? 1 : dotCount + 1;
     }
 
@@ -270,6 +273,7 @@ OSTREL_CLASS(Game::LoadingOverlay, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator, promotionObject, promotionImage, dotsText, promotionItem, dotCount, loadOperation,
         startTime, minimumTime)
+    OSTREL_FIELDS(dotsLabel)
     OSTREL_CTOR()
     OSTREL_METHODS(Start, PickPromotion, HideBanner, Begin, Dots, Show, StopAnimator, LoadRoutine)
 }
@@ -322,6 +326,7 @@ OSTREL_CLASS(Game::PairHolder, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::UnlockableItemList, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(items)
+    OSTREL_METHODS(RefreshAll)
 }
 
 OSTREL_CLASS(Game::UnusedTypeA, System::Object) {}

@@ -5,6 +5,8 @@
 
 #include "Managed/Game/GameCommon.h"
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
+#include "Managed/LudexEngine.UI/UiRawImage.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
 namespace Game
 {
@@ -15,9 +17,10 @@ namespace Game
     {
         Ref<LudexEngine::Behaviour> animator;
         Ref<LudexEngine::GameObject> promotionObject;
-        Ref<LudexEngine::Component> promotionImage;
-        // The dots shown under the overlay's label (the text component comes with the UI).
+        Ref<LudexEngine::UI::RawImage> promotionImage;
+        // The dots last shown, and the label that shows them when the overlay has one.
         Ref<System::String> dotsText;
+        Ref<LudexEngine::UI::Text> dotsLabel;
         Ref<PromoItem> promotionItem;
         int32_t dotCount;
         Ref<LudexEngine::AsyncOperation> loadOperation;
@@ -126,6 +129,8 @@ namespace Game
     struct UnlockableItemList : LudexEngine::MonoBehaviour
     {
         Ref<System::Collections::Generic::List<UnlockableItem*>> items;
+
+        void RefreshAll();
     };
 
     // Types the game declares without members.

@@ -7,6 +7,7 @@
 
 #include "Managed/Game/GameClasses.h"
 #include "Managed/Game/GameTexts.h"
+#include "Managed/LudexEngine.UIModule/UIModule.h"
 
 namespace Game
 {
@@ -71,6 +72,18 @@ namespace Game
         entry->view = view;
         screens->Add(entry);
         Ref<UiListOrdering>(view->holder)->AttachTo(get_transform(), animate);
+        SetRenderMode(screenId != 0);
+    }
+
+    void CanvasSetup::SetRenderMode(bool cameraMode)
+    {
+        using LudexEngine::UIModule::Canvas;
+        using LudexEngine::UIModule::RenderMode;
+        Ref<LudexEngine::GameObject> canvasObject = LudexEngine::GameObject::Find(Str(GameLiterals::kCanvasObjectName));
+        if (!canvasObject)
+            return;
+        Ref<Canvas>(canvasObject->GetComponent<Canvas>())
+            ->set_renderMode(cameraMode ? RenderMode::ScreenSpaceCamera : RenderMode::ScreenSpaceOverlay);
     }
 
     void CanvasSetup::CloseTop(bool animate)
@@ -249,7 +262,7 @@ OSTREL_CLASS(Game::BuiltInTexts, System::Object, Sealed)
 OSTREL_CLASS(Game::CanvasSetup, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(screens, Private)
-    OSTREL_METHODS(Awake, Screens, Open, CloseTop, Replace, CloseAll)
+    OSTREL_METHODS(Awake, Screens, SetRenderMode, Open, CloseTop, Replace, CloseAll)
 }
 
 OSTREL_CLASS(Game::CoroutineRunner, LudexEngine::MonoBehaviour)

@@ -25,8 +25,11 @@ namespace Game
 
         void Awake();
         System::Collections::Generic::List<UiListEntry*>* Screens() { return screens; }
+        // The menu canvas renders through its camera when set, as an overlay otherwise; nothing
+        // without the canvas object.
+        static void SetRenderMode(bool cameraMode);
         // Pushes the screen and places it last on this layer (shown, with its show notification
-        // when animate is set).
+        // when animate is set); screen 0 switches the canvas to overlay, any other to camera.
         void Open(int32_t screenId, bool animate);
         // Pops the top screen and lets it hide; nothing on an empty stack.
         void CloseTop(bool animate);

@@ -21,6 +21,14 @@ namespace LudexEngine::InputLegacyModule
         OSTREL_ICALL(s_InputGetTouchCount, "LudexEngine.Input::get_touchCount()", int32_t())
         OSTREL_ICALL(s_InputGetTouch, "LudexEngine.Input::GetTouch_Injected(System.Int32,LudexEngine.Touch&)",
             void(int32_t, Touch*))
+        OSTREL_ICALL(s_InputGetCompositionString, "LudexEngine.Input::get_compositionString()", System::String*())
+        OSTREL_ICALL(s_InputGetImeCompositionMode, "LudexEngine.Input::get_imeCompositionMode()", int32_t())
+        OSTREL_ICALL(s_InputSetImeCompositionMode,
+            "LudexEngine.Input::set_imeCompositionMode(LudexEngine.IMECompositionMode)", void(int32_t))
+        OSTREL_ICALL(s_InputGetCompositionCursorPos,
+            "LudexEngine.Input::get_compositionCursorPos_Injected(LudexEngine.Vector2&)", void(Vector2*))
+        OSTREL_ICALL(s_InputSetCompositionCursorPos,
+            "LudexEngine.Input::set_compositionCursorPos_Injected(LudexEngine.Vector2&)", void(Vector2*))
     }
 
     bool Input::GetKeyDown(int32_t key)
@@ -77,6 +85,28 @@ namespace LudexEngine::InputLegacyModule
         s_InputGetTouch(index, &result);
         return result;
     }
+    System::String* Input::get_compositionString()
+    {
+        return s_InputGetCompositionString();
+    }
+    int32_t Input::get_imeCompositionMode()
+    {
+        return s_InputGetImeCompositionMode();
+    }
+    void Input::set_imeCompositionMode(int32_t value)
+    {
+        s_InputSetImeCompositionMode(value);
+    }
+    Vector2 Input::get_compositionCursorPos()
+    {
+        Vector2 result{};
+        s_InputGetCompositionCursorPos(&result);
+        return result;
+    }
+    void Input::set_compositionCursorPos(Vector2 value)
+    {
+        s_InputSetCompositionCursorPos(&value);
+    }
 }
 
 OSTREL_NAMESPACE(LudexEngine::InputLegacyModule, "LudexEngine.InputLegacyModule.dll", "LudexEngine")
@@ -93,4 +123,6 @@ OSTREL_CLASS(LudexEngine::InputLegacyModule::Input, System::Object)
 {
     OSTREL_METHODS(GetKeyDown, GetMouseButton, GetMouseButtonDown, GetMouseButtonUp, GetAxisRaw, GetButtonDown, get_mousePosition,
         get_mouseScrollDelta, get_mousePresent, get_touchSupported, get_touchCount, GetTouch)
+    OSTREL_METHODS(get_compositionString, get_imeCompositionMode, set_imeCompositionMode, get_compositionCursorPos,
+        set_compositionCursorPos)
 }

@@ -47,6 +47,13 @@ namespace LudexEngine
             static bool get_touchSupported();
             static int32_t get_touchCount();
             static Touch GetTouch(int32_t index);
+            // The text an input method is composing, not yet committed; its mode (0 automatic, 1 on,
+            // 2 off) and where its window goes, in screen pixels.
+            static System::String* get_compositionString();
+            static int32_t get_imeCompositionMode();
+            static void set_imeCompositionMode(int32_t value);
+            static Vector2 get_compositionCursorPos();
+            static void set_compositionCursorPos(Vector2 value);
         };
     }
 

@@ -490,6 +490,16 @@ namespace LudexEngine
             OSTREL_DISPATCH(GetAxisRaw) float GetAxisRawImpl(System::String* axis) { return Input::GetAxisRaw(axis); }
             OSTREL_DISPATCH(GetButtonDown)
             bool GetButtonDownImpl(System::String* button) { return Input::GetButtonDown(button); }
+            OSTREL_DISPATCH(get_compositionString)
+            System::String* get_compositionStringImpl() { return Input::get_compositionString(); }
+            OSTREL_DISPATCH(get_imeCompositionMode)
+            int32_t get_imeCompositionModeImpl() { return Input::get_imeCompositionMode(); }
+            OSTREL_DISPATCH(set_imeCompositionMode)
+            void set_imeCompositionModeImpl(int32_t value) { Input::set_imeCompositionMode(value); }
+            OSTREL_DISPATCH(get_compositionCursorPos)
+            Vector2 get_compositionCursorPosImpl() { return Input::get_compositionCursorPos(); }
+            OSTREL_DISPATCH(set_compositionCursorPos)
+            void set_compositionCursorPosImpl(Vector2 value) { Input::set_compositionCursorPos(value); }
         };
 
         struct InputModuleBase : UiBehaviour

@@ -1,12 +1,21 @@
-// The input field: its text model, validation, key editing, activation and the on-screen keyboard.
+// The input field: its text model, validation, key editing, activation and the on-screen keyboard;
+// its label's visible window, line movement, hit testing, caret and selection mesh and layout sizes.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwctype>
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
+#include "Managed/LudexEngine.CoreModule/Display.h"
+#include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
 
 namespace LudexEngine::UI
 {
@@ -110,8 +119,71 @@ namespace LudexEngine::UI
 
     void InputField::set_textComponent(Text* value)
     {
-        if (SetPropertyUtility::SetClass(m_TextComponent, value))
-            EnforceTextHOverflow();
+        // The same component again keeps its handlers: dropping them would leave its changes unseen.
+        if (value == m_TextComponent.Get())
+            return;
+        UnregisterTextCallbacks(m_TextComponent);
+        if (!SetPropertyUtility::SetClass(m_TextComponent, value))
+            return;
+        EnforceTextHOverflow();
+        RegisterTextCallbacks(m_TextComponent);
+    }
+
+    void InputField::RegisterTextCallbacks(Text* text)
+    {
+        if (text == nullptr)
+            return;
+        text->RegisterDirtyVerticesCallback(ostrel::NewDelegate<DirtyCallback, &InputField::MarkGeometryAsDirty>(this));
+        text->RegisterDirtyVerticesCallback(ostrel::NewDelegate<DirtyCallback, &InputField::UpdateLabel>(this));
+        text->RegisterDirtyMaterialCallback(ostrel::NewDelegate<DirtyCallback, &InputField::UpdateCaretMaterial>(this));
+    }
+
+    void InputField::UnregisterTextCallbacks(Text* text)
+    {
+        if (text == nullptr)
+            return;
+        text->UnregisterDirtyVerticesCallback(
+            ostrel::NewDelegate<DirtyCallback, &InputField::MarkGeometryAsDirty>(this));
+        text->UnregisterDirtyVerticesCallback(ostrel::NewDelegate<DirtyCallback, &InputField::UpdateLabel>(this));
+        text->UnregisterDirtyMaterialCallback(
+            ostrel::NewDelegate<DirtyCallback, &InputField::UpdateCaretMaterial>(this));
+    }
+
+    EventSystems::InputSource* InputField::get_input()
+    {
+        EventSystems::EventSystem* system = EventSystems::EventSystem::GetCurrent();
+        if (system == nullptr)
+            return nullptr;
+        EventSystems::InputModuleBase* module = system->get_currentInputModule();
+        return module != nullptr ? module->get_input() : nullptr;
+    }
+
+    System::String* InputField::get_compositionString()
+    {
+        if (EventSystems::InputSource* source = get_input())
+            return source->get_compositionString();
+        // Without an input manager (a player that has not set up input) nothing is composed.
+        return GetInputManagerIfExists() != nullptr ? Input::get_compositionString() : nullptr;
+    }
+
+    int32_t InputField::CompositionLength()
+    {
+        System::String* composition = get_compositionString();
+        return composition != nullptr ? composition->length : 0;
+    }
+
+    void InputField::set_selectionAnchorPosition(int32_t value)
+    {
+        if (CompositionLength() != 0)
+            return;
+        m_CaretPosition = ClampPos(value);
+    }
+
+    void InputField::set_selectionFocusPosition(int32_t value)
+    {
+        if (CompositionLength() != 0)
+            return;
+        m_CaretSelectPosition = ClampPos(value);
     }
 
     void InputField::set_characterLimit(int32_t value)
@@ -159,6 +231,13 @@ namespace LudexEngine::UI
     {
         if (SetPropertyUtility::SetStruct(m_AsteriskChar, value))
             UpdateLabel();
+    }
+
+    Color InputField::get_caretColor()
+    {
+        if (m_CustomCaretColor || m_TextComponent.Get() == nullptr)
+            return m_CaretColor;
+        return m_TextComponent->GetColor();
     }
 
     void InputField::set_caretBlinkRate(float value)
@@ -499,7 +578,8 @@ namespace LudexEngine::UI
     InputField::EditState InputField::KeyPressed(InputFieldKey key)
     {
         const bool shift = (key.modifiers & 1) != 0;
-        const bool ctrl = (key.modifiers & 2) != 0;
+        // The command key where the operating system family is 1, else control.
+        const bool ctrl = (key.modifiers & (SystemInfo::get_operatingSystemFamily() == 1 ? 8 : 2)) != 0;
         const bool alt = (key.modifiers & 4) != 0;
         const bool ctrlOnly = ctrl && !alt && !shift;
         switch (key.keyCode)
@@ -560,6 +640,8 @@ namespace LudexEngine::UI
             c = u'\n';
         if (IsValidChar(c))
             AppendChar(c);
+        if (c == 0 && CompositionLength() > 0)
+            UpdateLabel();
         return EditState::Continue;
     }
 
@@ -601,23 +683,28 @@ namespace LudexEngine::UI
         FieldMoveTo(this, ctrl ? FindNextWordBegin() : m_CaretSelectPosition + 1, shift);
     }
 
-    void InputField::MoveUp(bool shift)
+    void InputField::MoveUp(bool shift, bool goToFirstChar)
     {
         if (get_hasSelection() && !shift)
             m_CaretPosition = m_CaretSelectPosition = m_CaretPosition < m_CaretSelectPosition
                 ? m_CaretPosition
                 : m_CaretSelectPosition;
-        // Lines are not measured here: up goes to the start.
-        FieldMoveTo(this, 0, shift);
+        const int32_t target = get_multiLine()
+            ? LineUpCharacterPosition(get_caretSelectPositionInternal(), goToFirstChar)
+            : 0;
+        FieldMoveTo(this, target, shift);
     }
 
-    void InputField::MoveDown(bool shift)
+    void InputField::MoveDown(bool shift, bool goToLastChar)
     {
         if (get_hasSelection() && !shift)
             m_CaretPosition = m_CaretSelectPosition = m_CaretPosition > m_CaretSelectPosition
                 ? m_CaretPosition
                 : m_CaretSelectPosition;
-        FieldMoveTo(this, m_Text->length, shift);
+        const int32_t target = get_multiLine()
+            ? LineDownCharacterPosition(get_caretSelectPositionInternal(), goToLastChar)
+            : m_Text->length;
+        FieldMoveTo(this, target, shift);
     }
 
     void InputField::MoveTextStart(bool shift)
@@ -707,7 +794,11 @@ namespace LudexEngine::UI
             MoveTextEnd(false);
         }
         else
+        {
+            if (EventSystems::InputSource* source = get_input())
+                source->set_imeCompositionMode(1);
             SelectAll();
+        }
         m_AllowInput = true;
         m_TextBeforeEdit = m_Text;
         m_WasCanceled = false;
@@ -734,6 +825,8 @@ namespace LudexEngine::UI
                 m_Keyboard = nullptr;
             }
             m_CaretPosition = m_CaretSelectPosition = 0;
+            if (EventSystems::InputSource* source = get_input())
+                source->set_imeCompositionMode(0);
         }
         MarkGeometryAsDirty();
     }
@@ -788,6 +881,7 @@ namespace LudexEngine::UI
                 return;
             }
         }
+        AssignPositioningIfNeeded();
         if (!get_isFocused() || get_InPlaceEditing())
             return;
         TouchScreenKeyboard* keyboard = m_Keyboard;
@@ -960,14 +1054,41 @@ namespace LudexEngine::UI
         if (m_TextComponent.Get() == nullptr || m_TextComponent->GetFont() == nullptr || m_PreventFontCallback)
             return;
         m_PreventFontCallback = true;
-        std::u16string shown = TextChars();
+        const std::u16string text = TextChars();
+        const std::u16string composition = FieldChars(get_compositionString());
+        std::u16string full;
+        if (!composition.empty())
+        {
+            const size_t at = size_t(ClampPos(m_CaretPosition));
+            full = text.substr(0, at) + composition + text.substr(at);
+        }
+        else
+            full = text;
+        std::u16string processed = full;
         if (m_InputType == InputType::Password)
-            shown.assign(shown.size(), m_AsteriskChar);
+            processed.assign(full.size(), m_AsteriskChar);
         if (FieldAlive(m_Placeholder.Get()))
-            m_Placeholder->set_enabled(shown.empty());
-        m_DrawStart = 0;
-        m_DrawEnd = int32_t(shown.size());
-        m_TextComponent->SetText(FieldString(shown));
+            m_Placeholder->set_enabled(full.empty());
+        if (!m_AllowInput)
+        {
+            m_DrawStart = 0;
+            m_DrawEnd = m_Text->length;
+        }
+        if (!full.empty())
+        {
+            const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
+            TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(
+                Vector2{rect.width, rect.height});
+            settings.generateOutOfBounds = true;
+            get_cachedInputTextGenerator()->PopulateWithErrors(FieldString(processed), settings, get_gameObject());
+            SetDrawRangeToContainCaretPosition(get_caretSelectPositionInternal());
+            const int32_t length = int32_t(processed.size());
+            const int32_t start = std::clamp(m_DrawStart, 0, length);
+            const int32_t end = std::clamp(m_DrawEnd, start, length);
+            processed = processed.substr(size_t(start), size_t(end - start));
+            SetCaretVisible();
+        }
+        m_TextComponent->SetText(FieldString(processed));
         MarkGeometryAsDirty();
         m_PreventFontCallback = false;
     }
@@ -977,6 +1098,622 @@ namespace LudexEngine::UI
         CanvasUpdateRegistry::RegisterForGraphicRebuild(ostrel::As<ICanvasElement>(this));
     }
 
+    TextGenerator* InputField::get_cachedInputTextGenerator()
+    {
+        if (m_InputTextCache.Get() == nullptr)
+            m_InputTextCache = ostrel::New<TextGenerator>();
+        return m_InputTextCache;
+    }
+
+    Mesh* InputField::get_mesh()
+    {
+        if (!FieldAlive(m_Mesh.Get()))
+            m_Mesh = ostrel::New<Mesh>();
+        return m_Mesh;
+    }
+
+    // ---- visible window and lines -------------------------------------------------------------
+
+    void InputField::SetDrawRangeToContainCaretPosition(int32_t caretPos)
+    {
+        TextGenerator* generator = m_InputTextCache;
+        if (generator == nullptr || generator->get_lineCount() <= 0)
+            return;
+        const Rect extentsRect = generator->get_rectExtents();
+        const Vector2 extents{extentsRect.width, extentsRect.height};
+        if (!get_multiLine())
+        {
+            List<TextRenderingModule::UICharInfo>* characters = generator->get_characters();
+            const int32_t records = characters->get_Count();
+            auto widthOf = [&](int32_t i) { return i >= 0 && i < records ? characters->get_Item(i).charWidth : 0.0f; };
+            const int32_t visible = generator->get_characterCountVisible();
+            if (m_DrawEnd > visible)
+                m_DrawEnd = visible;
+            float width = 0.0f;
+            if (caretPos > m_DrawEnd || (caretPos == m_DrawEnd && m_DrawStart > 0))
+            {
+                m_DrawEnd = caretPos;
+                for (m_DrawStart = m_DrawEnd - 1; m_DrawStart >= 0; --m_DrawStart)
+                {
+                    if (width + widthOf(m_DrawStart) > extents.x)
+                        break;
+                    width += widthOf(m_DrawStart);
+                }
+                ++m_DrawStart;
+            }
+            else
+            {
+                if (caretPos < m_DrawStart)
+                    m_DrawStart = caretPos;
+                m_DrawEnd = m_DrawStart;
+            }
+            while (m_DrawEnd < visible)
+            {
+                width += widthOf(m_DrawEnd);
+                if (width > extents.x)
+                    break;
+                ++m_DrawEnd;
+            }
+            return;
+        }
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        const int32_t lineCount = lines->get_Count();
+        auto bottomOf = [&](int32_t line) {
+            const TextRenderingModule::UILineInfo info = lines->get_Item(line);
+            float bottom = info.topY - float(info.height);
+            if (line == lineCount - 1)
+                bottom += info.leading;
+            return bottom;
+        };
+        const int32_t caretLine = DetermineCharacterLine(caretPos, generator);
+        float bottom = 0.0f;
+        int32_t startLine = 0;
+        if (caretPos > m_DrawEnd)
+        {
+            m_DrawEnd = GetLineEndPosition(generator, caretLine);
+            bottom = bottomOf(caretLine);
+            startLine = caretLine;
+        }
+        else
+        {
+            if (caretPos < m_DrawStart)
+                m_DrawStart = GetLineStartPosition(generator, caretLine);
+            startLine = DetermineCharacterLine(m_DrawStart, generator);
+            int32_t endLine = startLine;
+            const float top = lines->get_Item(startLine).topY;
+            bottom = bottomOf(startLine);
+            while (endLine + 1 < lineCount)
+            {
+                bottom = bottomOf(endLine + 1);
+                if (top - bottom > extents.y)
+                    break;
+                ++endLine;
+            }
+            m_DrawEnd = GetLineEndPosition(generator, endLine);
+        }
+        while (startLine > 0 && lines->get_Item(startLine - 1).topY - bottom <= extents.y)
+            --startLine;
+        m_DrawStart = GetLineStartPosition(generator, startLine);
+    }
+
+    int32_t InputField::DetermineCharacterLine(int32_t charPos, TextGenerator* generator)
+    {
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        const int32_t lineCount = lines->get_Count();
+        for (int32_t i = 0; i < lineCount - 1; ++i)
+            if (lines->get_Item(i + 1).startCharIdx > charPos)
+                return i;
+        return lineCount - 1;
+    }
+
+    int32_t InputField::GetLineStartPosition(TextGenerator* generator, int32_t line)
+    {
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        const int32_t lineCount = lines->get_Count();
+        if (lineCount <= 0)
+            return 0;
+        return lines->get_Item(std::clamp(line, 0, lineCount - 1)).startCharIdx;
+    }
+
+    int32_t InputField::GetLineEndPosition(TextGenerator* generator, int32_t line)
+    {
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        line = std::max(line, 0);
+        if (line + 1 < lines->get_Count())
+            return lines->get_Item(line + 1).startCharIdx - 1;
+        return generator->get_characterCountVisible();
+    }
+
+    int32_t InputField::LineUpCharacterPosition(int32_t originalPos, bool goToFirstChar)
+    {
+        TextGenerator* generator = m_InputTextCache;
+        if (generator == nullptr || generator->get_lineCount() <= 0)
+            return goToFirstChar ? 0 : originalPos;
+        List<TextRenderingModule::UICharInfo>* characters = generator->get_characters();
+        if (originalPos < 0 || originalPos >= characters->get_Count())
+            return 0;
+        const float originX = characters->get_Item(originalPos).cursorPos.x;
+        const int32_t line = DetermineCharacterLine(originalPos, generator);
+        if (line <= 0)
+            return goToFirstChar ? 0 : originalPos;
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        const int32_t endCharIdx = lines->get_Item(line).startCharIdx - 1;
+        for (int32_t i = lines->get_Item(line - 1).startCharIdx; i < endCharIdx; ++i)
+            if (characters->get_Item(i).cursorPos.x >= originX)
+                return i;
+        return endCharIdx;
+    }
+
+    int32_t InputField::LineDownCharacterPosition(int32_t originalPos, bool goToLastChar)
+    {
+        TextGenerator* generator = m_InputTextCache;
+        if (generator == nullptr || generator->get_lineCount() <= 0)
+            return goToLastChar ? m_Text->length : originalPos;
+        if (originalPos < 0 || originalPos >= generator->get_characterCountVisible())
+            return m_Text->length;
+        List<TextRenderingModule::UICharInfo>* characters = generator->get_characters();
+        const float originX = characters->get_Item(originalPos).cursorPos.x;
+        const int32_t line = DetermineCharacterLine(originalPos, generator);
+        if (line + 1 >= generator->get_lineCount())
+            return goToLastChar ? m_Text->length : originalPos;
+        const int32_t endCharIdx = GetLineEndPosition(generator, line + 1);
+        for (int32_t i = generator->get_lines()->get_Item(line + 1).startCharIdx; i < endCharIdx; ++i)
+            if (characters->get_Item(i).cursorPos.x >= originX)
+                return i;
+        return endCharIdx;
+    }
+
+    // ---- hit testing --------------------------------------------------------------------------
+
+    Vector2 InputField::ScreenToLocal(Vector2 screen)
+    {
+        if (m_TextComponent.Get() == nullptr)
+            return screen;
+        UIModule::Canvas* canvas = m_TextComponent->GetCanvas();
+        if (!FieldAlive(canvas))
+            return screen;
+        Transform* textTransform = m_TextComponent->get_transform();
+        Vector3 local{0.0f, 0.0f, 0.0f};
+        if (canvas->get_renderMode() == UIModule::RenderMode::ScreenSpaceOverlay)
+            local = textTransform->InverseTransformPoint(Vector3{screen.x, screen.y, 0.0f});
+        else if (Camera* camera = canvas->get_worldCamera(); FieldAlive(camera))
+        {
+            const Ray ray = camera->ScreenPointToRay(Vector3{screen.x, screen.y, 0.0f});
+            Plane plane{};
+            plane._ctor(textTransform->get_forward(), textTransform->get_position());
+            float distance = 0.0f;
+            plane.Raycast(ray, distance);
+            local = textTransform->InverseTransformPoint(ray.GetPoint(distance));
+        }
+        return Vector2{local.x, local.y};
+    }
+
+    int32_t InputField::GetCharacterIndexFromPosition(Vector2 pos)
+    {
+        if (m_TextComponent.Get() == nullptr)
+            return 0;
+        TextGenerator* generator = m_TextComponent->GetCachedTextGenerator();
+        const int32_t lineCount = generator->get_lineCount();
+        if (lineCount == 0)
+            return 0;
+        const int32_t line = GetUnclampedCharacterLineFromPosition(pos, generator);
+        if (line < 0)
+            return 0;
+        const int32_t visible = generator->get_characterCountVisible();
+        if (line >= lineCount)
+            return visible;
+        const float ppu = m_TextComponent->GetPixelsPerUnit();
+        List<TextRenderingModule::UICharInfo>* characters = generator->get_characters();
+        const int32_t endCharIndex = GetLineEndPosition(generator, line);
+        for (int32_t i = generator->get_lines()->get_Item(line).startCharIdx; i < endCharIndex && i < visible; ++i)
+        {
+            const TextRenderingModule::UICharInfo info = characters->get_Item(i);
+            const float x = info.cursorPos.x / ppu;
+            const float w = info.charWidth / ppu;
+            if (pos.x - x < x + w - pos.x)
+                return i;
+        }
+        return endCharIndex;
+    }
+
+    int32_t InputField::GetUnclampedCharacterLineFromPosition(Vector2 pos, TextGenerator* generator)
+    {
+        if (!get_multiLine())
+            return 0;
+        const float y = pos.y * m_TextComponent->GetPixelsPerUnit();
+        float lastBottom = 0.0f;
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        const int32_t lineCount = lines->get_Count();
+        for (int32_t i = 0; i < lineCount; ++i)
+        {
+            const TextRenderingModule::UILineInfo info = lines->get_Item(i);
+            const float top = info.topY;
+            const float bottom = top - float(info.height);
+            if (y > top)
+                return y > top - 0.5f * (top - lastBottom) ? i - 1 : i;
+            if (y > bottom)
+                return i;
+            lastBottom = bottom;
+        }
+        return lineCount;
+    }
+
+    // ---- caret object and mesh ----------------------------------------------------------------
+
+    void InputField::Rebuild(CanvasUpdateStage update)
+    {
+        if (update == CanvasUpdateStage::LateBeforeRender)
+            UpdateGeometry();
+    }
+
+    void InputField::UpdateGeometry()
+    {
+        if (!get_shouldHideMobileInput())
+            return;
+        if (m_CachedInputRenderer.Get() == nullptr && m_TextComponent.Get() != nullptr)
+        {
+            const std::u16string name = FieldChars(get_gameObject()->get_name()) +
+                FieldChars(ostrel::NewString(kCaretSuffix));
+            auto* go = ostrel::New<GameObject>(FieldString(name));
+            go->set_hideFlags(HideFlags::DontSave);
+            if (ostrel::As<RectTransform>(go->get_transform()) == nullptr)
+                go->AddComponent(ostrel::TypeObjectOf<RectTransform>());
+            auto* renderer = static_cast<CanvasRenderer*>(go->AddComponent(ostrel::TypeObjectOf<CanvasRenderer>()));
+            go->get_transform()->SetParent(m_TextComponent->get_transform()->get_parent());
+            go->get_transform()->SetAsFirstSibling();
+            go->set_layer(get_gameObject()->get_layer());
+            m_CaretRectTrans = ostrel::As<RectTransform>(go->get_transform());
+            m_CachedInputRenderer = renderer;
+            UpdateCaretMaterial();
+            if (auto* element = static_cast<LayoutElement*>(go->AddComponent(ostrel::TypeObjectOf<LayoutElement>())))
+                element->SetIgnoreLayout(true);
+            AssignPositioningIfNeeded();
+        }
+        if (m_CachedInputRenderer.Get() == nullptr)
+            return;
+        Mesh* mesh = get_mesh();
+        OnFillVBO(mesh);
+        m_CachedInputRenderer->SetMesh(mesh);
+    }
+
+    void InputField::UpdateCaretMaterial()
+    {
+        if (m_TextComponent.Get() == nullptr || m_CachedInputRenderer.Get() == nullptr)
+            return;
+        m_CachedInputRenderer->SetMaterial(m_TextComponent->ModifyMaterial(Graphic::GetDefaultGraphicMaterial()),
+            Texture2D::get_whiteTexture());
+    }
+
+    void InputField::AssignPositioningIfNeeded()
+    {
+        if (m_TextComponent.Get() == nullptr || !FieldAlive(m_CaretRectTrans.Get()))
+            return;
+        RectTransform* from = m_TextComponent->GetRectTransform();
+        RectTransform* to = m_CaretRectTrans;
+        if (Vector3::op_Equality(to->get_localPosition(), from->get_localPosition()) &&
+            Quaternion::op_Equality(to->get_localRotation(), from->get_localRotation()) &&
+            Vector3::op_Equality(to->get_localScale(), from->get_localScale()) &&
+            Vector2::op_Equality(to->get_anchorMin(), from->get_anchorMin()) &&
+            Vector2::op_Equality(to->get_anchorMax(), from->get_anchorMax()) &&
+            Vector2::op_Equality(to->get_anchoredPosition(), from->get_anchoredPosition()) &&
+            Vector2::op_Equality(to->get_sizeDelta(), from->get_sizeDelta()) &&
+            Vector2::op_Equality(to->get_pivot(), from->get_pivot()))
+            return;
+        to->set_localPosition(from->get_localPosition());
+        to->set_localRotation(from->get_localRotation());
+        to->set_localScale(from->get_localScale());
+        to->set_anchorMin(from->get_anchorMin());
+        to->set_anchorMax(from->get_anchorMax());
+        to->set_anchoredPosition(from->get_anchoredPosition());
+        to->set_sizeDelta(from->get_sizeDelta());
+        to->set_pivot(from->get_pivot());
+    }
+
+    void InputField::OnFillVBO(Mesh* vbo)
+    {
+        auto* helper = ostrel::New<VertexHelper>();
+        if (get_isFocused() && m_TextComponent.Get() != nullptr)
+        {
+            const Vector2 roundingOffset = m_TextComponent->PixelAdjustPoint(Vector2::get_zero());
+            if (!get_hasSelection())
+                GenerateCaret(helper, roundingOffset);
+            else
+                GenerateHighlight(helper, roundingOffset);
+        }
+        helper->FillMesh(vbo);
+        helper->Dispose();
+    }
+
+    namespace
+    {
+        UIVertex FieldDefaultVertex(Color32 color)
+        {
+            UIVertex v{};
+            v.normal = Vector3{0.0f, 0.0f, -1.0f};
+            v.tangent = Vector4{1.0f, 0.0f, 0.0f, -1.0f};
+            v.color = color;
+            return v;
+        }
+
+        Color32 FieldColor32(Color c)
+        {
+            auto byte = [](float f) { return uint8_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+            return Color32{byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+        }
+    }
+
+    void InputField::CreateCursorVerts()
+    {
+        m_CursorVerts = ostrel::Array<UIVertex>::New(4);
+        for (int32_t i = 0; i < 4; ++i)
+            (*m_CursorVerts)[i] = FieldDefaultVertex(Color32{255, 255, 255, 255});
+    }
+
+    void InputField::GenerateCaret(VertexHelper* vbo, Vector2 roundingOffset)
+    {
+        if (!m_CaretVisible)
+            return;
+        if (m_CursorVerts.Get() == nullptr)
+            CreateCursorVerts();
+        const int32_t adjustedPos = std::max(0, get_caretPositionInternal() - m_DrawStart);
+        TextGenerator* generator = m_TextComponent->GetCachedTextGenerator();
+        if (generator == nullptr || generator->get_lineCount() <= 0)
+            return;
+        const float ppu = m_TextComponent->GetPixelsPerUnit();
+        List<TextRenderingModule::UICharInfo>* characters = generator->get_characters();
+        float x = adjustedPos < characters->get_Count() ? characters->get_Item(adjustedPos).cursorPos.x : 0.0f;
+        x /= ppu;
+        const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
+        if (x > rect.get_xMax())
+            x = rect.get_xMax();
+        const TextRenderingModule::UILineInfo line = generator->get_lines()->get_Item(
+            DetermineCharacterLine(adjustedPos, generator));
+        const float top = line.topY / ppu;
+        const float height = float(line.height) / ppu;
+        const float width = float(m_CaretWidth);
+        const Color32 color = FieldColor32(get_caretColor());
+        const Vector3 corners[4] = {{x, top - height, 0.0f}, {x + width, top - height, 0.0f}, {x + width, top, 0.0f},
+            {x, top, 0.0f}};
+        const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            UIVertex& v = (*m_CursorVerts)[i];
+            v.color = color;
+            v.position = corners[i];
+            if (offset)
+            {
+                v.position.x += roundingOffset.x;
+                v.position.y += roundingOffset.y;
+            }
+        }
+        vbo->AddUIVertexQuad(m_CursorVerts);
+
+        int32_t screenHeight = Screen::get_height();
+        if (UIModule::Canvas* canvas = m_TextComponent->GetCanvas(); FieldAlive(canvas))
+        {
+            const int32_t display = canvas->get_targetDisplay();
+            if (display > 0 && Display::displays.Get() != nullptr && display < Display::displays->Length())
+                screenHeight = (*Display::displays)[display]->get_renderingHeight();
+        }
+        if (EventSystems::InputSource* source = get_input())
+            source->set_compositionCursorPos(Vector2{x, float(screenHeight) - top});
+    }
+
+    void InputField::GenerateHighlight(VertexHelper* vbo, Vector2 roundingOffset)
+    {
+        int32_t start = std::max(0, get_caretPositionInternal() - m_DrawStart);
+        int32_t end = std::max(0, get_caretSelectPositionInternal() - m_DrawStart);
+        if (start > end)
+            std::swap(start, end);
+        end -= 1;
+        TextGenerator* generator = m_TextComponent->GetCachedTextGenerator();
+        if (generator == nullptr || generator->get_lineCount() <= 0)
+            return;
+        const float ppu = m_TextComponent->GetPixelsPerUnit();
+        const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
+        List<TextRenderingModule::UICharInfo>* characters = generator->get_characters();
+        List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
+        int32_t line = DetermineCharacterLine(start, generator);
+        int32_t lineEnd = GetLineEndPosition(generator, line);
+        UIVertex vert = FieldDefaultVertex(FieldColor32(m_SelectionColor));
+        const int32_t count = characters->get_Count();
+        for (int32_t c = start; c <= end && c < count; ++c)
+        {
+            if (c != lineEnd && c != end)
+                continue;
+            const TextRenderingModule::UICharInfo startInfo = characters->get_Item(start);
+            const TextRenderingModule::UICharInfo endInfo = characters->get_Item(c);
+            const TextRenderingModule::UILineInfo lineInfo = lines->get_Item(std::min(line, lines->get_Count() - 1));
+            const float left = startInfo.cursorPos.x / ppu;
+            const float top = lineInfo.topY / ppu;
+            float right = (endInfo.cursorPos.x + endInfo.charWidth) / ppu;
+            const float bottom = top - float(lineInfo.height) / ppu;
+            if (right > rect.get_xMax() || right < rect.get_xMin())
+                right = rect.get_xMax();
+            const int32_t first = vbo->GetCurrentVertCount();
+            const Vector3 corners[4] = {{left, bottom, 0.0f}, {right, bottom, 0.0f}, {right, top, 0.0f},
+                {left, top, 0.0f}};
+            for (const Vector3& corner : corners)
+            {
+                vert.position = Vector3{corner.x + roundingOffset.x, corner.y + roundingOffset.y, 0.0f};
+                vbo->AddVert(vert);
+            }
+            vbo->AddTriangle(first, first + 1, first + 2);
+            vbo->AddTriangle(first + 2, first + 3, first);
+            start = c + 1;
+            ++line;
+            lineEnd = GetLineEndPosition(generator, line);
+        }
+    }
+
+    // ---- layout answers -----------------------------------------------------------------------
+
+    float InputField::GetPreferredWidth()
+    {
+        if (m_TextComponent.Get() == nullptr)
+            return 0.0f;
+        const TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(Vector2::get_zero());
+        return m_TextComponent->GetCachedTextGeneratorForLayout()->GetPreferredWidth(m_Text, settings) /
+            m_TextComponent->GetPixelsPerUnit();
+    }
+
+    float InputField::GetPreferredHeight()
+    {
+        if (m_TextComponent.Get() == nullptr)
+            return 0.0f;
+        const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
+        const TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(Vector2{rect.width, 0.0f});
+        return m_TextComponent->GetCachedTextGeneratorForLayout()->GetPreferredHeight(m_Text, settings) /
+            m_TextComponent->GetPixelsPerUnit();
+    }
+
+    // ---- queued key events --------------------------------------------------------------------
+
+    void InputField::OnUpdateSelected(BaseEventData* eventData)
+    {
+        if (!get_isFocused())
+            return;
+        // One record reused for every pop, on the main thread.
+        static InputEvent processingEvent;
+        bool consumed = false;
+        while (GetGUIEventManager().PopEvent(processingEvent))
+        {
+            if (processingEvent.type == InputEvent::kKeyDown)
+            {
+                consumed = true;
+                const InputFieldKey key{int32_t(processingEvent.keyCode), processingEvent.modifiers,
+                    char16_t(uint16_t(processingEvent.character))};
+                if (KeyPressed(key) == EditState::Finish)
+                {
+                    DeactivateInputField();
+                    break;
+                }
+            }
+            else if ((processingEvent.type == 13 || processingEvent.type == 14) &&
+                processingEvent.commandName != nullptr && std::strcmp(processingEvent.commandName, "SelectAll") == 0)
+            {
+                SelectAll();
+                consumed = true;
+            }
+        }
+        if (consumed)
+            UpdateLabel();
+        if (eventData != nullptr)
+            eventData->Use();
+    }
+
+    // ---- pointer and drag selection -----------------------------------------------------------
+
+    bool InputField::MayDrag(PointerEventData* eventData)
+    {
+        return IsActive() && IsInteractable() && eventData->button == EventSystems::PointerButton::Left &&
+            m_TextComponent.Get() != nullptr && (get_InPlaceEditing() || m_HideMobileInput);
+    }
+
+    void InputField::OnPointerDown(PointerEventData* eventData)
+    {
+        if (!MayDrag(eventData))
+            return;
+        if (EventSystems::EventSystem* system = EventSystems::EventSystem::GetCurrent())
+            system->SetSelectedGameObjectWithData(get_gameObject(), eventData);
+        const bool hadFocusBefore = m_AllowInput;
+        Selectable::OnPointerDown(eventData);
+        if (!get_InPlaceEditing() && (m_Keyboard.Get() == nullptr || !m_Keyboard->get_active()))
+        {
+            OnSelect(eventData);
+            return;
+        }
+        if (hadFocusBefore)
+        {
+            Vector2 local{};
+            UIModule::RectTransformUtility::ScreenPointToLocalPointInRectangle(m_TextComponent->GetRectTransform(),
+                eventData->pointerPressRaycast.screenPosition, ostrel::As<Camera>(eventData->GetPressEventCamera()),
+                &local);
+            const int32_t index = GetCharacterIndexFromPosition(local) + m_DrawStart;
+            set_caretSelectPositionInternal(index);
+            set_caretPositionInternal(index);
+        }
+        UpdateLabel();
+        eventData->Use();
+    }
+
+    void InputField::OnBeginDrag(PointerEventData* eventData)
+    {
+        if (MayDrag(eventData))
+            m_UpdateDrag = true;
+    }
+
+    void InputField::OnEndDrag(PointerEventData* eventData)
+    {
+        if (MayDrag(eventData))
+            m_UpdateDrag = false;
+    }
+
+    void InputField::OnDrag(PointerEventData* eventData)
+    {
+        if (!MayDrag(eventData))
+            return;
+        Vector2 position{};
+        if (!MultipleDisplayUtilities::GetRelativeMousePositionForDrag(eventData, &position))
+            return;
+        RectTransform* textRect = m_TextComponent->GetRectTransform();
+        Camera* camera = ostrel::As<Camera>(eventData->GetPressEventCamera());
+        Vector2 local{};
+        UIModule::RectTransformUtility::ScreenPointToLocalPointInRectangle(textRect, position, camera, &local);
+        set_caretSelectPositionInternal(GetCharacterIndexFromPosition(local) + m_DrawStart);
+        MarkGeometryAsDirty();
+        m_DragPositionOutOfBounds = !UIModule::RectTransformUtility::RectangleContainsScreenPoint(textRect,
+            eventData->position, camera);
+        if (m_DragPositionOutOfBounds && m_DragCoroutine.Get() == nullptr)
+        {
+            ostrel::Coroutine routine = MouseDragOutsideRect(eventData);
+            m_DragCoroutine = routine;
+            StartCoroutine(m_DragCoroutine);
+        }
+        eventData->Use();
+    }
+
+    ostrel::Coroutine InputField::MouseDragOutsideRect(PointerEventData* eventData)
+    {
+        while (m_UpdateDrag && m_DragPositionOutOfBounds)
+        {
+            Vector2 position{};
+            if (!MultipleDisplayUtilities::GetRelativeMousePositionForDrag(eventData, &position))
+                break;
+            RectTransform* textRect = m_TextComponent->GetRectTransform();
+            Vector2 local{};
+            UIModule::RectTransformUtility::ScreenPointToLocalPointInRectangle(textRect, position,
+                ostrel::As<Camera>(eventData->GetPressEventCamera()), &local);
+            const Rect rect = textRect->get_rect();
+            if (get_multiLine())
+            {
+                if (local.y > rect.get_yMax())
+                    MoveUp(true, true);
+                else if (local.y < rect.get_yMin())
+                    MoveDown(true, true);
+            }
+            else
+            {
+                if (local.x < rect.get_xMin())
+                    MoveLeft(true, false);
+                else if (local.x > rect.get_xMax())
+                    MoveRight(true, false);
+            }
+            UpdateLabel();
+            const float delay = get_multiLine() ? 0.1f : 0.05f;
+            if (m_WaitForSecondsRealtime.Get() == nullptr)
+            {
+                m_WaitForSecondsRealtime = ostrel::New<WaitForSecondsRealtime>(delay);
+            }
+            else
+                m_WaitForSecondsRealtime->set_realSeconds(delay);
+            co_yield m_WaitForSecondsRealtime.Get();
+        }
+        m_DragCoroutine = nullptr;
+    }
+
+    // ---- lifecycle ----------------------------------------------------------------------------
+
     void InputField::OnEnable()
     {
         Selectable::OnEnable();
@@ -984,6 +1721,9 @@ namespace LudexEngine::UI
             m_Text = ostrel::NewString("");
         m_DrawStart = 0;
         m_DrawEnd = m_Text->length;
+        if (m_CachedInputRenderer.Get() != nullptr)
+            UpdateCaretMaterial();
+        RegisterTextCallbacks(m_TextComponent);
         UpdateLabel();
     }
 
@@ -991,7 +1731,13 @@ namespace LudexEngine::UI
     {
         m_BlinkCoroutine = nullptr;
         DeactivateInputField();
+        UnregisterTextCallbacks(m_TextComponent);
         CanvasUpdateRegistry::UnregisterElement(ostrel::As<ICanvasElement>(this));
+        if (FieldAlive(m_CachedInputRenderer.Get()))
+            m_CachedInputRenderer->Clear();
+        if (FieldAlive(m_Mesh.Get()))
+            LudexEngine::Object::DestroyImmediate(m_Mesh, false);
+        m_Mesh = nullptr;
         Selectable::OnDisable();
     }
 }
@@ -1032,7 +1778,12 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::SubmitHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::UpdateSelectedHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::BeginDragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::EndDragHandler)
     OSTREL_IMPLEMENTS(LudexEngine::UI::ICanvasElement)
+    OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutElement)
     OSTREL_FIELD_AS("m_TextComponent", m_TextComponent, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Placeholder, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ContentType, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -1060,6 +1811,8 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_FIELD(m_DrawEnd, Protected | NotSerialized)
     OSTREL_FIELD(m_AllowInput, Private | NotSerialized)
     OSTREL_FIELD(m_ShouldActivateNextUpdate, Private | NotSerialized)
+    OSTREL_FIELD(m_UpdateDrag, Private | NotSerialized)
+    OSTREL_FIELD(m_DragPositionOutOfBounds, Private | NotSerialized)
     OSTREL_FIELD(m_CaretVisible, Protected | NotSerialized)
     OSTREL_FIELD(m_WasCanceled, Private | NotSerialized)
     OSTREL_FIELD(m_HasDoneFocusTransition, Private | NotSerialized)
@@ -1068,6 +1821,13 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_FIELD(m_BlinkCoroutine, Private | NotSerialized)
     OSTREL_FIELD(m_BlinkStartTime, Private | NotSerialized)
     OSTREL_FIELD(m_TextBeforeEdit, Private | NotSerialized)
+    OSTREL_FIELD(m_DragCoroutine, Private | NotSerialized)
+    OSTREL_FIELD(m_WaitForSecondsRealtime, Private | NotSerialized)
+    OSTREL_FIELD(m_CaretRectTrans, Protected | NotSerialized)
+    OSTREL_FIELD(m_CachedInputRenderer, Private | NotSerialized)
+    OSTREL_FIELD(m_CursorVerts, Protected | NotSerialized)
+    OSTREL_FIELD(m_InputTextCache, Private | NotSerialized)
+    OSTREL_FIELD(m_Mesh, Private | NotSerialized)
     OSTREL_FIELD(s_Clipboard, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(get_text, set_text, SetTextWithoutNotify, get_textComponent, set_textComponent, get_placeholder,
@@ -1083,7 +1843,11 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(get_selectionFocusPosition, set_selectionFocusPosition, get_clipboard, set_clipboard, ClampPos,
         SetText, Validate, AppendChar, Insert, Delete, Backspace, ForwardSpace, GetSelectedString,
         UpdateTouchKeyboardFromEditChanges)
-    OSTREL_METHODS(IsValidChar, MoveLeft, MoveRight, MoveUp, MoveDown, MoveTextStart, MoveTextEnd, SelectAll,
+    OSTREL_OVERLOAD(MoveUp, void(bool))
+    OSTREL_OVERLOAD(MoveUp, void(bool, bool))
+    OSTREL_OVERLOAD(MoveDown, void(bool))
+    OSTREL_OVERLOAD(MoveDown, void(bool, bool))
+    OSTREL_METHODS(IsValidChar, MoveLeft, MoveRight, MoveTextStart, MoveTextEnd, SelectAll,
         FindNextWordBegin, FindPrevWordBegin, ActivateInputField, ActivateInputFieldInternal, DeactivateInputField,
         OnSelect)
     OSTREL_METHODS(OnDeselect, OnPointerClick, OnSubmit, UpdateCaretFromKeyboard, SetCaretVisible, SetCaretActive,
@@ -1092,6 +1856,16 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(ForceLabelUpdate, MarkGeometryAsDirty, Rebuild, OnLayoutRebuildDone, OnGraphicRebuildDone,
         GetTransform, get_caretPositionInternal, set_caretPositionInternal, get_caretSelectPositionInternal,
         set_caretSelectPositionInternal, get_hasSelection, get_InPlaceEditing)
+    OSTREL_METHODS(get_input, get_compositionString, OnUpdateSelected, MayDrag, OnPointerDown, OnBeginDrag, OnDrag,
+        OnEndDrag, MouseDragOutsideRect, SetDrawRangeToContainCaretPosition, DetermineCharacterLine,
+        GetLineStartPosition, GetLineEndPosition, LineUpCharacterPosition)
+    OSTREL_METHODS(LineDownCharacterPosition, ScreenToLocal, GetCharacterIndexFromPosition,
+        GetUnclampedCharacterLineFromPosition, UpdateGeometry, UpdateCaretMaterial, AssignPositioningIfNeeded,
+        OnFillVBO, GenerateCaret, GenerateHighlight, CreateCursorVerts, get_mesh, get_cachedInputTextGenerator)
+    OSTREL_METHODS(get_caretWidth, set_caretWidth, get_caretColor, set_caretColor, get_customCaretColor,
+        set_customCaretColor, get_selectionColor, set_selectionColor)
+    OSTREL_METHODS(CalculateHorizontalInput, CalculateVerticalInput, GetMinWidth, GetPreferredWidth,
+        GetFlexibleWidth, GetMinHeight, GetPreferredHeight, GetFlexibleHeight, GetLayoutPriority)
     OSTREL_VIRTUAL(Append)
     OSTREL_OVERRIDE(DoStateTransition)
     OSTREL_METHOD(OnEnable, Protected)

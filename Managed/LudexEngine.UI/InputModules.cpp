@@ -819,6 +819,8 @@ OSTREL_CLASS(LudexEngine::EventSystems::InputSource, LudexEngine::EventSystems::
 {
     OSTREL_VIRTUALS(get_mousePresent, GetMouseButtonDown, GetMouseButtonUp, GetMouseButton, get_mousePosition,
         get_mouseScrollDelta, get_touchSupported, get_touchCount, GetTouch, GetAxisRaw, GetButtonDown)
+    OSTREL_VIRTUALS(get_compositionString, get_imeCompositionMode, set_imeCompositionMode, get_compositionCursorPos,
+        set_compositionCursorPos)
 }
 
 OSTREL_CLASS(LudexEngine::EventSystems::InputModuleBase, LudexEngine::EventSystems::UiBehaviour, Abstract)

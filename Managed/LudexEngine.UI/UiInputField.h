@@ -1,10 +1,13 @@
 // "LudexEngine.UI.dll", namespace LudexEngine.UI: the text entry control. A text model with a caret
-// anchor and focus, content presets, per-character validation, a character limit, key editing and
-// the on-screen keyboard's two-way text; it writes its text into a separate text graphic.
+// anchor and focus, content presets, per-character validation, a character limit, key editing,
+// queued key events, input-method composition, drag selection and the on-screen keyboard's two-way
+// text; it writes the visible part of its text into a separate text graphic and draws its caret or
+// selection on a child object beside it.
 #pragma once
 
 #include <string>
 
+#include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
@@ -99,6 +102,8 @@ namespace LudexEngine
             int32_t m_CaretWidth;
             bool m_ReadOnly;
 
+            static constexpr const char* kCaretSuffix = " Input Caret";
+
             Ref<TouchScreenKeyboard> m_Keyboard;
             int32_t m_CaretPosition;
             int32_t m_CaretSelectPosition;
@@ -106,14 +111,23 @@ namespace LudexEngine
             int32_t m_DrawEnd;
             bool m_AllowInput;
             bool m_ShouldActivateNextUpdate;
+            bool m_UpdateDrag;
+            bool m_DragPositionOutOfBounds;
             bool m_CaretVisible;
             bool m_WasCanceled;
             bool m_HasDoneFocusTransition;
             bool m_TouchKeyboardAllowsInPlaceEditing;
             bool m_PreventFontCallback;
             Ref<System::Collections::IEnumerator> m_BlinkCoroutine;
+            Ref<System::Collections::IEnumerator> m_DragCoroutine;
             float m_BlinkStartTime;
             Ref<System::String> m_TextBeforeEdit;
+            Ref<WaitForSecondsRealtime> m_WaitForSecondsRealtime;
+            Ref<RectTransform> m_CaretRectTrans;
+            Ref<CanvasRenderer> m_CachedInputRenderer;
+            Ref<ostrel::Array<UIVertex>> m_CursorVerts;
+            Ref<TextGenerator> m_InputTextCache;
+            Ref<Mesh> m_Mesh;
 
             static inline Ref<System::String> s_Clipboard;
 
@@ -157,23 +171,57 @@ namespace LudexEngine
             bool get_shouldActivateOnSelect() { return Application::get_platform() != 31; }
             float get_caretBlinkRate() { return m_CaretBlinkRate; }
             void set_caretBlinkRate(float value);
+            int32_t get_caretWidth() { return m_CaretWidth; }
+            void set_caretWidth(int32_t value)
+            {
+                if (SetPropertyUtility::SetStruct(m_CaretWidth, value))
+                    MarkGeometryAsDirty();
+            }
+            // The text's colour unless a custom caret colour is chosen.
+            Color get_caretColor();
+            void set_caretColor(Color value)
+            {
+                if (SetPropertyUtility::SetColor(m_CaretColor, value))
+                    MarkGeometryAsDirty();
+            }
+            bool get_customCaretColor() { return m_CustomCaretColor; }
+            void set_customCaretColor(bool value)
+            {
+                if (m_CustomCaretColor == value)
+                    return;
+                m_CustomCaretColor = value;
+                MarkGeometryAsDirty();
+            }
+            Color get_selectionColor() { return m_SelectionColor; }
+            void set_selectionColor(Color value)
+            {
+                if (SetPropertyUtility::SetColor(m_SelectionColor, value))
+                    MarkGeometryAsDirty();
+            }
 
-            // No composition is pending on this platform, so the internal positions are the stored ones.
-            int32_t get_caretPositionInternal() { return m_CaretPosition; }
+            // The input source of the current event system's module, or null.
+            EventSystems::InputSource* get_input();
+            // The pending input-method composition: never part of the text, shown at the anchor.
+            System::String* get_compositionString();
+            int32_t CompositionLength();
+
+            // The positions counting a pending composition; the setters store the value clamped.
+            int32_t get_caretPositionInternal() { return m_CaretPosition + CompositionLength(); }
             void set_caretPositionInternal(int32_t value) { m_CaretPosition = ClampPos(value); }
-            int32_t get_caretSelectPositionInternal() { return m_CaretSelectPosition; }
+            int32_t get_caretSelectPositionInternal() { return m_CaretSelectPosition + CompositionLength(); }
             void set_caretSelectPositionInternal(int32_t value) { m_CaretSelectPosition = ClampPos(value); }
             bool get_hasSelection() { return m_CaretPosition != m_CaretSelectPosition; }
-            int32_t get_caretPosition() { return m_CaretSelectPosition; }
+            int32_t get_caretPosition() { return get_caretSelectPositionInternal(); }
             void set_caretPosition(int32_t value)
             {
                 set_selectionAnchorPosition(value);
                 set_selectionFocusPosition(value);
             }
-            int32_t get_selectionAnchorPosition() { return m_CaretPosition; }
-            void set_selectionAnchorPosition(int32_t value) { m_CaretPosition = ClampPos(value); }
-            int32_t get_selectionFocusPosition() { return m_CaretSelectPosition; }
-            void set_selectionFocusPosition(int32_t value) { m_CaretSelectPosition = ClampPos(value); }
+            // Ignored while a composition is pending.
+            int32_t get_selectionAnchorPosition() { return get_caretPositionInternal(); }
+            void set_selectionAnchorPosition(int32_t value);
+            int32_t get_selectionFocusPosition() { return get_caretSelectPositionInternal(); }
+            void set_selectionFocusPosition(int32_t value);
             bool get_InPlaceEditing()
             {
                 return !TouchScreenKeyboard::get_isSupported() || m_TouchKeyboardAllowsInPlaceEditing;
@@ -200,8 +248,10 @@ namespace LudexEngine
 
             void MoveLeft(bool shift, bool ctrl);
             void MoveRight(bool shift, bool ctrl);
-            void MoveUp(bool shift);
-            void MoveDown(bool shift);
+            void MoveUp(bool shift) { MoveUp(shift, true); }
+            void MoveUp(bool shift, bool goToFirstChar);
+            void MoveDown(bool shift) { MoveDown(shift, true); }
+            void MoveDown(bool shift, bool goToLastChar);
             void MoveTextStart(bool shift);
             void MoveTextEnd(bool shift);
             void SelectAll();
@@ -215,6 +265,14 @@ namespace LudexEngine
             void OnDeselect(BaseEventData* eventData);
             void OnPointerClick(PointerEventData* eventData);
             void OnSubmit(BaseEventData* eventData);
+            // Pops the queued key events and select-all commands while focused.
+            void OnUpdateSelected(BaseEventData* eventData);
+            bool MayDrag(PointerEventData* eventData);
+            void OnPointerDown(PointerEventData* eventData);
+            void OnBeginDrag(PointerEventData* eventData);
+            void OnDrag(PointerEventData* eventData);
+            void OnEndDrag(PointerEventData* eventData);
+            ostrel::Coroutine MouseDragOutsideRect(PointerEventData* eventData);
             void DoStateTransitionImpl(SelectionState state, bool instant);
             void LateUpdate();
             void UpdateCaretFromKeyboard();
@@ -233,13 +291,45 @@ namespace LudexEngine
             void ForceLabelUpdate() { UpdateLabel(); }
             void MarkGeometryAsDirty();
 
-            void OnEnable();
-            void OnDisable();
+            // The visible window [m_DrawStart, m_DrawEnd) of the laid-out text around the caret.
+            void SetDrawRangeToContainCaretPosition(int32_t caretPos);
+            static int32_t DetermineCharacterLine(int32_t charPos, TextGenerator* generator);
+            static int32_t GetLineStartPosition(TextGenerator* generator, int32_t line);
+            static int32_t GetLineEndPosition(TextGenerator* generator, int32_t line);
+            int32_t LineUpCharacterPosition(int32_t originalPos, bool goToFirstChar);
+            int32_t LineDownCharacterPosition(int32_t originalPos, bool goToLastChar);
 
-            void Rebuild(CanvasUpdateStage) {}
+            Vector2 ScreenToLocal(Vector2 screen);
+            // An index into the label's visible text for a point in the label's local space.
+            int32_t GetCharacterIndexFromPosition(Vector2 pos);
+            int32_t GetUnclampedCharacterLineFromPosition(Vector2 pos, TextGenerator* generator);
+
+            void Rebuild(CanvasUpdateStage update);
             void OnLayoutRebuildDone() {}
             void OnGraphicRebuildDone() {}
             Transform* GetTransform() { return get_transform(); }
+            void UpdateGeometry();
+            void UpdateCaretMaterial();
+            void AssignPositioningIfNeeded();
+            void OnFillVBO(Mesh* vbo);
+            void GenerateCaret(VertexHelper* vbo, Vector2 roundingOffset);
+            void GenerateHighlight(VertexHelper* vbo, Vector2 roundingOffset);
+            void CreateCursorVerts();
+            Mesh* get_mesh();
+            TextGenerator* get_cachedInputTextGenerator();
+
+            void CalculateHorizontalInput() {}
+            void CalculateVerticalInput() {}
+            float GetMinWidth() { return 0.0f; }
+            float GetPreferredWidth();
+            float GetFlexibleWidth() { return -1.0f; }
+            float GetMinHeight() { return 0.0f; }
+            float GetPreferredHeight();
+            float GetFlexibleHeight() { return -1.0f; }
+            int32_t GetLayoutPriority() { return 1; }
+
+            void OnEnable();
+            void OnDisable();
 
         private:
             std::u16string TextChars();
@@ -249,6 +339,8 @@ namespace LudexEngine
                 return m_OnValidateInput.Get() != nullptr || m_CharacterValidation != CharacterValidation::None;
             }
             char16_t RunValidator(const std::u16string& text, char16_t ch);
+            void RegisterTextCallbacks(Text* text);
+            void UnregisterTextCallbacks(Text* text);
         };
     }
 }

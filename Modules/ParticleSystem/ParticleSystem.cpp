@@ -271,7 +271,11 @@ void ParticleSystem::Play(bool allowPrewarm)
     if (!state.culled)
         AddToManager();
     else
+    {
+        if (ParticleSystemRenderer* renderer = GetRenderer())
+            renderer->SetSystemActive(true, this);
         Cull();
+    }
 }
 
 void ParticleSystem::Stop(int stopBehavior)
@@ -340,6 +344,34 @@ void ParticleSystem::Cull()
     m_State->culled = true;
     m_State->cullTime = Now();
     RemoveFromManager();
+}
+
+ParticleSystemRenderer* ParticleSystem::GetRenderer() const
+{
+    return m_GameObject ? m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr;
+}
+
+void ParticleSystem::CheckCulling()
+{
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr || !renderer->IsInScene() || renderer->IsVisibleInScene() || m_State->culled ||
+        GetEffectiveCullingMode() == 3)
+        return;
+    Cull();
+}
+
+void ParticleSystem::BecameVisible()
+{
+    if (!m_State->culled)
+        return;
+    // Catching up changes the particles: no job may still read or write them.
+    SyncJobs(*this, true);
+    Uncull();
+}
+
+void ParticleSystem::BecameInvisible()
+{
+    CheckCulling();
 }
 
 void ParticleSystem::Uncull()
@@ -599,12 +631,25 @@ void ParticleSystem::SyncAllSystems()
 {
     if (!g_Manager)
         return;
-    for (size_t i = 0; i < g_Manager->systems.size(); ++i)
-        SyncJobs(*g_Manager->systems[i], false);
+    dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    for (size_t i = 0; i < systems.size();)
+    {
+        ParticleSystem* system = systems[i];
+        SyncJobs(*system, false);
+        // A system culled by its step left the list: the last entry moved into this slot is next.
+        if (i < systems.size() && systems[i] == system)
+            ++i;
+    }
 }
 
 void ParticleSystem::FinishUpdate()
 {
+    if (ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        if (!m_State->culled)
+            CheckCulling();
+        renderer->SetSystemActive(true, this);
+    }
     m_State->previousEmitterPosition = m_State->emitterToWorld.GetPosition();
 }
 
@@ -637,7 +682,14 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
     const double now = Now();
     for (size_t i = 0; i < systems.size(); ++i)
     {
-        SyncJobs(*systems[i], false);
+        // A system culled by the step folded in here leaves the list: visit the entry moved in.
+        for (ParticleSystem* synced = nullptr; i < systems.size() && systems[i] != synced;)
+        {
+            synced = systems[i];
+            SyncJobs(*synced, false);
+        }
+        if (i == systems.size())
+            break;
         systems[i]->m_State->isSubEmitter = false;
         systems[i]->UpdateTransform();
         // Shape textures and sprites are looked up here: update jobs touch no other object.
@@ -726,16 +778,21 @@ void ParticleSystem::EndUpdateAll()
     {
         ParticleSystem& system = *systems[i];
         SyncJobs(system, false);
+        // Culled by its step: it left the list, and the last entry moved into this slot is next.
+        if (i >= systems.size() || systems[i] != &system)
+            continue;
         ParticleSystemState& state = *system.m_State;
         // The renderer's bounds follow the particles.
-        if (ParticleSystemRenderer* renderer =
-                system.m_GameObject ? system.m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        ParticleSystemRenderer* renderer = system.GetRenderer();
+        if (renderer)
             renderer->SetTransformDirty();
         if (system.GetParticleCount() == 0 && state.emissionStopped)
         {
             state.playState = kParticleSystemStopped;
             // The list is walked by index: the last entry moved into this slot is visited next.
             system.RemoveFromManager();
+            if (renderer)
+                renderer->SetSystemActive(false, &system);
             system.RunStopAction();
             continue;
         }
@@ -789,8 +846,9 @@ void ParticleSystem::TransferModules(TransferFunction& transfer)
                 m_Modules->inheritVelocity.curve.Reset(kMMCScalar, m_Modules->initial.inheritVelocity);
             }
         }
+        // Always simulating from now on: a culled system resumes.
         if (m_ReadOnlyState->cullingMode == 3 && cullingBefore != 3)
-            state.culled = false;
+            Uncull();
     }
 }
 

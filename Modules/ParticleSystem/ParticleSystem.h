@@ -16,6 +16,7 @@
 
 class Transform;
 class ParticleSystem;
+class ParticleSystemRenderer;
 
 enum ParticleSystemUpdateFlags : int32_t
 {
@@ -124,6 +125,12 @@ public:
     // The renderer became visible: resume, catching up the culled span in culling mode 1, or end a
     // system that died while culled.
     void Uncull();
+    // Culls the system when its renderer is in the renderer scene but not visible, unless it is
+    // culled already or always simulates (effective culling mode 3).
+    void CheckCulling();
+    // The renderer's visibility notices.
+    void BecameVisible();
+    void BecameInvisible();
 
     static void PlayRecursive(Transform& transform, bool withChildren);
     static void StopRecursive(Transform& transform, bool withChildren, int stopBehavior);
@@ -219,6 +226,7 @@ private:
     void FinishUpdate();
     void RunStopAction();
     bool IsProceduralCapable() const;
+    ParticleSystemRenderer* GetRenderer() const;
 
     ParticleSystemParticles* m_Particles;
     ParticleSystemReadOnlyState* m_ReadOnlyState;

@@ -13,6 +13,7 @@
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -108,7 +109,8 @@ namespace
     }
 
     void RunParticleGeometryJobsInline(GfxDevice& device, GeometryJobItem* items, int32_t count,
-        GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer, void (*jobFunc)(void*, unsigned) = &ParticleGeometryJobFunc)
+        GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer, void (*jobFunc)(void*, unsigned) = &ParticleGeometryJobFunc,
+        void* vertexMapped = nullptr, void* indexMapped = nullptr)
     {
         size_t vertexBytes = 0, indexBytes = 0;
         for (int32_t i = 0; i < count; ++i)
@@ -118,11 +120,12 @@ namespace
             indexBytes = GeometryAlignUp(indexBytes, items[i].indexStride) +
                 size_t(items[i].indexCount) * items[i].indexStride;
         }
+        // A buffer handed out mapped is written where it is mapped.
         uint8_t* vertexBase = vertexBuffer
-            ? static_cast<uint8_t*>(device.BeginBufferWrite(vertexBuffer, 0, vertexBytes))
+            ? static_cast<uint8_t*>(vertexMapped ? vertexMapped : device.BeginBufferWrite(vertexBuffer, 0, vertexBytes))
             : nullptr;
         uint8_t* indexBase = indexBuffer
-            ? static_cast<uint8_t*>(device.BeginBufferWrite(indexBuffer, 0, indexBytes))
+            ? static_cast<uint8_t*>(indexMapped ? indexMapped : device.BeginBufferWrite(indexBuffer, 0, indexBytes))
             : nullptr;
         size_t vertexOffset = 0, indexOffset = 0;
         for (int32_t i = 0; i < count; ++i)
@@ -169,7 +172,6 @@ namespace
     {
         std::mutex lock;
         PoolKind kinds[2];
-        dynamic_array<GfxBuffer*> deferred{kMemParticles};
         int parity = 0;
         bool initialised = false;
 
@@ -244,25 +246,19 @@ namespace ParticleGeometryBufferPool
         return nullptr;
     }
 
-    GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes)
+    GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes, void** mapped)
     {
-        GfxBuffer* buffer = CreatePoolBuffer(device, kind, std::max<size_t>(bytes, 16));
-        if (buffer)
-        {
-            PoolState& pool = Pool();
-            std::lock_guard<std::mutex> guard(pool.lock);
-            pool.deferred.push_back(buffer);
-        }
-        return buffer;
+        const DynamicVBOChunkBuffer record = GetDynamicFrameBuffer(device,
+            kind == kVertex ? kDynamicVBOVertex : kDynamicVBOIndex, std::max<size_t>(bytes, 16));
+        if (mapped)
+            *mapped = record.mapped;
+        return record.buffer;
     }
 
     void OnDeviceFrame(GfxDevice& device)
     {
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
-        for (GfxBuffer* buffer : pool.deferred)
-            device.DeleteBuffer(buffer);
-        pool.deferred.clear();
         if (!pool.initialised)
             return;
         for (int kind = 0; kind < 2; ++kind)
@@ -294,9 +290,6 @@ namespace ParticleGeometryBufferPool
         SyncParticleGeometryJobs();
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
-        for (GfxBuffer* buffer : pool.deferred)
-            device.DeleteBuffer(buffer);
-        pool.deferred.clear();
         for (PoolKind& k : pool.kinds)
         {
             for (PoolEntry& entry : k.entries)
@@ -462,16 +455,18 @@ namespace
             return;
         }
         GfxBuffer* buffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex, bytes);
+        void* mapped = nullptr;
         if (buffer == nullptr)
-            buffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex, bytes);
+            buffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex, bytes,
+                &mapped);
         int32_t handle = -1;
         if (!JobQueueExists())
-            RunParticleGeometryJobsInline(device, items, jobs, buffer, nullptr, &ParticleTrailJobFunc);
+            RunParticleGeometryJobsInline(device, items, jobs, buffer, nullptr, &ParticleTrailJobFunc, mapped);
         else
         {
             GeometryJobSlots& slots = GetGeometryJobSlots();
             handle = slots.AllocateHandle();
-            const GeometryJobBufferDesc vertexDesc{buffer, 0, nullptr};
+            const GeometryJobBufferDesc vertexDesc{buffer, 0, mapped};
             const GeometryJobBufferDesc indexDesc{nullptr, 0, nullptr};
             slots.ScheduleForEach(device, handle, &ParticleTrailJobFunc, &FreeParticleGeometryBatch, nullptr, items,
                 jobs, &vertexDesc, &indexDesc);
@@ -591,7 +586,7 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         output.vertexStride = settings.vertexStride;
         renderer.GetSettings().trailFlagWord = 0;
         const bool meshMode = settings.renderMode == kParticleRenderMesh;
-        if (n == 0 || settings.vertexStride == 0 || (meshMode && renderer.GetMesh(0) == nullptr))
+        if (n == 0 || settings.vertexStride == 0 || (meshMode && renderer.GetListedMesh(0) == nullptr))
         {
             if (settings.vertexStride == 0 || meshMode)
                 output.particleCount = 0;
@@ -694,20 +689,24 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         LUDEX_FREE(kMemTempJobAlloc, block);
         return;
     }
+    // A pool miss takes a whole buffer for this frame from the device's frame buffers.
+    void* vertexMapped = nullptr;
+    void* indexMapped = nullptr;
     GfxBuffer* vertexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex,
         vertexBytes);
     if (vertexBuffer == nullptr)
         vertexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex,
-            vertexBytes);
+            vertexBytes, &vertexMapped);
     GfxBuffer* indexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kIndex,
         indexBytes);
     if (indexBuffer == nullptr)
         indexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kIndex,
-            indexBytes);
+            indexBytes, &indexMapped);
     if (!JobQueueExists())
     {
         // No workers: the jobs run here, into the same placements the job service would give.
-        RunParticleGeometryJobsInline(device, items, jobs, vertexBuffer, indexBuffer);
+        RunParticleGeometryJobsInline(device, items, jobs, vertexBuffer, indexBuffer, &ParticleGeometryJobFunc,
+            vertexMapped, indexMapped);
         quadOutputs.insert(quadOutputs.end(), meshOutputs.begin(), meshOutputs.end());
         for (ParticleRenderOutput* output : quadOutputs)
         {
@@ -719,8 +718,8 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     }
     GeometryJobSlots& slots = GetGeometryJobSlots();
     const int32_t handle = slots.AllocateHandle();
-    const GeometryJobBufferDesc vertexDesc{vertexBuffer, 0, nullptr};
-    const GeometryJobBufferDesc indexDesc{indexBuffer, 0, nullptr};
+    const GeometryJobBufferDesc vertexDesc{vertexBuffer, 0, vertexMapped};
+    const GeometryJobBufferDesc indexDesc{indexBuffer, 0, indexMapped};
     slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, items, jobs,
         &vertexDesc, &indexDesc);
     quadOutputs.insert(quadOutputs.end(), meshOutputs.begin(), meshOutputs.end());

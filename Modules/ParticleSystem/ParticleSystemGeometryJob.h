@@ -323,8 +323,9 @@ namespace ParticleGeometryBufferPool
     };
     // A pooled buffer of at least `bytes` free in this frame, or null (the desired size or count grows).
     GfxBuffer* Acquire(GfxDevice& device, int kind, size_t bytes);
-    // A buffer for this frame only, deleted at the next frame boundary.
-    GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes);
+    // A whole buffer for this frame from the device's frame buffers (taken back after the frame);
+    // `mapped` gets its write address when it comes mapped, else null.
+    GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes, void** mapped = nullptr);
     // The frame boundary: deletes replaced buffers, grows the pools, flips the parity.
     void OnDeviceFrame(GfxDevice& device);
     void Shutdown(GfxDevice& device);

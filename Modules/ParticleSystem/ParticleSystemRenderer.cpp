@@ -9,6 +9,8 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -121,12 +123,45 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label, ObjectCreationM
     : Renderer(kRendererParticleSystem, label, mode), m_VertexLayout{}, m_MaskInteraction(0)
 {
     SetRendererFlagBits(0x3E1C0u, 0u);
+    for (MeshUserNode& node : m_MeshList)
+        node.owner = this;
     ResetDefaults();
 }
 
 ParticleSystemRenderer::~ParticleSystemRenderer()
 {
     ReleaseInstancingBuffers();
+}
+
+void ParticleSystemRenderer::WillDestroy()
+{
+    for (MeshUserNode& node : m_MeshList)
+        node.Unlink();
+    ReleaseInstancingBuffers();
+    Super::WillDestroy();
+}
+
+void ParticleSystemRenderer::BecameVisible()
+{
+    Super::BecameVisible();
+    if (ParticleSystem* system = m_GameObject ? m_GameObject->QueryComponent<ParticleSystem>() : nullptr)
+        system->BecameVisible();
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Super::BecameInvisible();
+    if (ParticleSystem* system = m_GameObject ? m_GameObject->QueryComponent<ParticleSystem>() : nullptr)
+        system->BecameInvisible();
+}
+
+void ParticleSystemRenderer::SetSystemActive(bool active, ParticleSystem*)
+{
+    // The systems refresh their transforms every frame, so there is no transform interest to set.
+    if (active)
+        SetTransformDirty();
+    if (active != IsAllowedByOwner())
+        SetAllowedByOwner(active);
 }
 
 void ParticleSystemRenderer::ReleaseInstancingBuffers()
@@ -246,8 +281,28 @@ namespace
     }
 }
 
+void ParticleSystemRenderer::OnMeshDelete(void* receiver, int32_t, MessageArgument& argument)
+{
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(receiver);
+    const Mesh* gone = argument.GetData<Mesh*>();
+    // The mesh's own entry has left already; the others close the gap, in order.
+    Mesh* kept[4] = {};
+    int32_t n = 0;
+    for (MeshUserNode& node : renderer.m_MeshList)
+    {
+        if (node.mesh != nullptr && node.mesh != gone)
+            kept[n++] = node.mesh;
+        node.Unlink();
+    }
+    for (int32_t c = 0; c < n; ++c)
+        kept[c]->AddUser(renderer.m_MeshList[c]);
+    renderer.m_Settings.layoutHash = 0;
+}
+
 void ParticleSystemRenderer::InitializeClass()
 {
+    GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystemRenderer>(), kOnDidModifyMeshDelete,
+        &ParticleSystemRenderer::OnMeshDelete, TypeOf<Mesh>());
     GetRendererUpdateManager().RegisterRendererType(kRendererParticleSystem, 0, &UpdateParticleRendererTransforms,
         &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
 }
@@ -259,6 +314,8 @@ void ParticleSystemRenderer::ResetDefaults()
     m_Settings = ParticleRendererSettings();
     for (ShapeSourceRef<Mesh>& mesh : m_Meshes)
         mesh = ShapeSourceRef<Mesh>();
+    for (MeshUserNode& node : m_MeshList)
+        node.Unlink();
     m_MaskInteraction = 0;
     m_MaskInteractionEnabled = 0.0f;
     m_VertexLayout = VertexChannelsInfo{};
@@ -273,6 +330,7 @@ void ParticleSystemRenderer::Reset()
 void ParticleSystemRenderer::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    RebuildMeshList();
     m_MaskInteractionEnabled = m_MaskInteraction != 0 ? 1.0f : 0.0f;
     if (GetMaterialCount() <= 1)
     {
@@ -346,6 +404,34 @@ void ParticleSystemRenderer::SetMesh(int i, const Mesh* mesh)
         return;
     m_Meshes[i].instanceID = mesh ? mesh->GetInstanceID() : 0;
     m_Settings.layoutHash = 0;
+    RebuildMeshList();
+}
+
+void ParticleSystemRenderer::RebuildMeshList()
+{
+    int32_t c = 0;
+    for (int i = 0; i < 4; ++i)
+        if (Mesh* mesh = GetMesh(i))
+            mesh->AddUser(m_MeshList[c++]);
+    for (; c < 4; ++c)
+        m_MeshList[c].Unlink();
+}
+
+Mesh* ParticleSystemRenderer::GetListedMesh(int c) const
+{
+    int32_t n = 0;
+    for (const MeshUserNode& node : m_MeshList)
+        if (node.mesh != nullptr && n++ == c)
+            return node.mesh;
+    return nullptr;
+}
+
+int32_t ParticleSystemRenderer::GetListedMeshCount() const
+{
+    int32_t n = 0;
+    for (const MeshUserNode& node : m_MeshList)
+        n += node.mesh != nullptr ? 1 : 0;
+    return n;
 }
 
 namespace
@@ -373,7 +459,7 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
     int32_t meshCount = 0;
     while (meshCount < 4)
     {
-        Mesh* mesh = GetMesh(meshCount);
+        Mesh* mesh = GetListedMesh(meshCount);
         if (mesh == nullptr || mesh->GetVertexCount() == 0)
             break;
         meshes[meshCount++] = mesh;
@@ -566,7 +652,7 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     if (s.renderMode == kParticleRenderMesh)
     {
         // The layout follows the first mesh's channels and whether it is drawn instanced.
-        uint32_t key = ParticleMeshLayoutKey(GetMesh(0));
+        uint32_t key = ParticleMeshLayoutKey(GetListedMesh(0));
         if (key != 0 && CanUseGPUInstancing())
             key |= 0x200u;
         if (key != m_MeshLayoutKey)

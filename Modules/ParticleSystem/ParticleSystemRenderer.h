@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Renderer.h"
 
 class ParticleSystem;
@@ -24,7 +25,10 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    void BecameVisible() override;
+    void BecameInvisible() override;
     void CheckConsistency() override;
     void Reset() override;
     void SetMaterial(int32_t instanceID, int32_t index) override;
@@ -52,6 +56,15 @@ public:
     // Mesh reference i (0 to 3) when it names a mesh.
     Mesh* GetMesh(int i) const;
     void SetMesh(int i, const Mesh* mesh);
+    // The drawn mesh list: the set mesh references in order, gaps closed; a mesh being destroyed
+    // leaves it ("OnDidModifyMeshDelete"). Rebuilt on load and when a reference is set.
+    void RebuildMeshList();
+    // Listed mesh c (null past the list).
+    Mesh* GetListedMesh(int c) const;
+    int32_t GetListedMeshCount() const;
+    // Called by the system when it starts (true) or stops having something to draw: the bounds are
+    // refreshed, and the renderer joins or leaves the renderer scene.
+    void SetSystemActive(bool active, ParticleSystem* system);
     // Mesh mode: the leading meshes with vertices, with references on their geometry, and the vertex
     // and index totals for the first `particleCount` particles; false when nothing can be drawn.
     bool SetupMeshList(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles, uint32_t particleCount,
@@ -83,6 +96,9 @@ protected:
 private:
     ParticleRendererSettings m_Settings;
     ShapeSourceRef<Mesh> m_Meshes[4];
+    // The listed meshes, in list order: each entry is in its mesh's user list.
+    MeshUserNode m_MeshList[4];
+    static void OnMeshDelete(void* receiver, int32_t messageID, MessageArgument& argument);
     // The first mesh's channels the vertex layout was derived from (mesh mode).
     uint32_t m_MeshLayoutKey = 0;
     ParticleRenderOutput m_Output;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -194,6 +195,205 @@ DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record)
     result.buffer = record.kind == kDynamicVBOVertex ? own->buffers.vertex.buffer : own->buffers.index.buffer;
     result.kind = record.kind;
     return result;
+}
+
+namespace
+{
+    // A frame buffer on its way round: handed out, then waiting for its frame's fence, then free.
+    struct FrameBufferEntry
+    {
+        DynamicVBOChunkBuffer record;
+        GfxDevice* device = nullptr;
+        uint32_t fence = 0;
+    };
+    struct FrameBufferPool
+    {
+        dynamic_array<FrameBufferEntry> handedOut{kMemGfxDevice};
+        dynamic_array<FrameBufferEntry> waiting{kMemGfxDevice};
+        dynamic_array<FrameBufferEntry> freeVertex{kMemGfxDevice};
+        dynamic_array<FrameBufferEntry> freeIndex{kMemGfxDevice};
+    };
+    // Used from the main thread only.
+    FrameBufferPool* s_FramePool = nullptr;
+
+    FrameBufferPool& FramePool()
+    {
+        if (s_FramePool == nullptr)
+            s_FramePool = LUDEX_NEW(FrameBufferPool, kMemGfxDevice)();
+        return *s_FramePool;
+    }
+
+    dynamic_array<FrameBufferEntry>& FrameBufferFreeList(FrameBufferPool& pool, uint32_t kind)
+    {
+        return kind == kDynamicVBOVertex ? pool.freeVertex : pool.freeIndex;
+    }
+
+    uint32_t FrameBufferTarget(uint32_t kind)
+    {
+        return kind == kDynamicVBOVertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
+    }
+
+    GfxBuffer* CreateFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = FrameBufferTarget(kind);
+        desc.usage = 2;  // streamed
+        std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        if (buffer)
+            device.UpdateBuffer(buffer, nullptr, 0);
+        return buffer;
+    }
+
+    // A buffer whose frame is over goes back to the free list of its kind.
+    void ReturnFrameBuffer(FrameBufferPool& pool, FrameBufferEntry& entry)
+    {
+        entry.record.mapped = nullptr;
+        entry.fence = 0;
+        FrameBufferFreeList(pool, entry.record.kind).push_back(entry);
+    }
+
+    void ReturnPassedFrameBuffers(FrameBufferPool& pool)
+    {
+        dynamic_array<FrameBufferEntry>& waiting = pool.waiting;
+        size_t kept = 0;
+        for (size_t i = 0; i < waiting.size(); ++i)
+        {
+            FrameBufferEntry& entry = waiting[i];
+            if (entry.fence == 0 || entry.device->HasCPUFencePassed(entry.fence))
+                ReturnFrameBuffer(pool, entry);
+            else
+                waiting[kept++] = entry;
+        }
+        waiting.resize_initialized(kept);
+    }
+
+    // Deletes the entries of the device; the others stay, in order.
+    void DeleteDeviceEntries(GfxDevice& device, dynamic_array<FrameBufferEntry>& list)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (list[i].device == &device)
+                DeleteChunkBuffer(device, list[i].record);
+            else
+                list[kept++] = list[i];
+        }
+        list.resize_initialized(kept);
+    }
+}
+
+bool UsesPooledFrameBuffers(const GfxDevice& device)
+{
+    switch (device.GetRenderer())
+    {
+        case kGfxRendererPS4:
+        case kGfxRendererMetal:
+        case kGfxRendererD3D12:
+        case kGfxRendererVulkan:
+        case kGfxRendererSwitch:
+        case kGfxRendererXboxOneD3D12: return true;
+        default: return false;
+    }
+}
+
+DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t byteSize)
+{
+    if ((kind != kDynamicVBOVertex && kind != kDynamicVBOIndex) || byteSize == 0)
+        return DynamicVBOChunkBuffer();
+    const uint64_t size = RoundUpTo(byteSize, kind == kDynamicVBOVertex ? kVertexBufferGranule : kIndexBufferGranule);
+    FrameBufferPool& pool = FramePool();
+    ReturnPassedFrameBuffers(pool);
+
+    FrameBufferEntry entry;
+    entry.device = &device;
+    entry.record.kind = kind;
+    entry.record.pooled = true;
+    // The last free buffer of the kind that holds the request; a new one when there is none.
+    dynamic_array<FrameBufferEntry>& free = FrameBufferFreeList(pool, kind);
+    for (size_t i = free.size(); i-- > 0;)
+        if (free[i].device == &device && free[i].record.buffer->GetSize() >= size)
+        {
+            entry.record.buffer = free[i].record.buffer;
+            free.erase(free.begin() + i);
+            break;
+        }
+    if (entry.record.buffer == nullptr)
+        entry.record.buffer = CreateFrameBuffer(device, kind, size);
+    if (entry.record.buffer == nullptr)
+        return DynamicVBOChunkBuffer();
+    if (UsesPooledFrameBuffers(device))
+    {
+        entry.record.mapped = device.BeginBufferWrite(entry.record.buffer, 0, size_t(entry.record.buffer->GetSize()));
+        if (entry.record.mapped == nullptr)
+        {
+            free.push_back(entry);
+            return DynamicVBOChunkBuffer();
+        }
+    }
+    pool.handedOut.push_back(entry);
+    return entry.record;
+}
+
+void RecycleDynamicFrameBuffers()
+{
+    if (s_FramePool == nullptr)
+        return;
+    FrameBufferPool& pool = *s_FramePool;
+    // One fence per device closes the frame; its buffers are reused once the GPU is past it.
+    dynamic_array<std::pair<GfxDevice*, uint32_t>> fences(kMemTempAlloc);
+    for (FrameBufferEntry& entry : pool.handedOut)
+    {
+        auto it = std::find_if(fences.begin(), fences.end(), [&entry](const std::pair<GfxDevice*, uint32_t>& f) {
+            return f.first == entry.device;
+        });
+        if (it == fences.end())
+        {
+            fences.push_back({entry.device, entry.device->InsertCPUFence()});
+            it = fences.end() - 1;
+        }
+        entry.fence = it->second;
+        pool.waiting.push_back(entry);
+    }
+    pool.handedOut.clear();
+    ReturnPassedFrameBuffers(pool);
+}
+
+void ReleaseDynamicBuffers(GfxDevice& device)
+{
+    if (s_FramePool != nullptr)
+    {
+        FrameBufferPool& pool = *s_FramePool;
+        // The device is going: nothing of it is drawn any more, and no buffer of it may outlive it.
+        DeleteDeviceEntries(device, pool.handedOut);
+        DeleteDeviceEntries(device, pool.waiting);
+        DeleteDeviceEntries(device, pool.freeVertex);
+        DeleteDeviceEntries(device, pool.freeIndex);
+        if (pool.handedOut.empty() && pool.waiting.empty() && pool.freeVertex.empty() && pool.freeIndex.empty())
+        {
+            LUDEX_DELETE(s_FramePool, kMemGfxDevice);
+            s_FramePool = nullptr;
+        }
+    }
+    ReleaseDynamicVBOThreadBuffers(device);
+}
+
+DynamicFrameBufferCounts GetDynamicFrameBufferCounts(const GfxDevice& device)
+{
+    DynamicFrameBufferCounts counts;
+    if (s_FramePool == nullptr)
+        return counts;
+    auto count = [&device](const dynamic_array<FrameBufferEntry>& list) {
+        size_t n = 0;
+        for (const FrameBufferEntry& entry : list)
+            n += entry.device == &device ? 1 : 0;
+        return n;
+    };
+    counts.free = count(s_FramePool->freeVertex) + count(s_FramePool->freeIndex);
+    counts.waiting = count(s_FramePool->waiting);
+    counts.handedOut = count(s_FramePool->handedOut);
+    return counts;
 }
 
 DynamicVBO::DynamicVBO(GfxDevice& device)

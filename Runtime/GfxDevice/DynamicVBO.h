@@ -140,5 +140,30 @@ uint64_t GetChunkOffset(const DynamicVBOChunkBuffer& record);
 DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record);
 // Deletes every thread's chunk buffers made for the device.
 void ReleaseDynamicVBOThreadBuffers(GfxDevice& device);
+
+// ---- Whole buffers for one frame (particles, lines, trails) ----
+// Whether the device hands frame buffers out mapped whole for writing (Metal and the consoles).
+bool UsesPooledFrameBuffers(const GfxDevice& device);
+// A whole buffer of at least byteSize bytes (rounded up to 64 KiB for vertices, 2 KiB for indices)
+// for this frame: the last free buffer of the device and kind that holds the request, else a new
+// one; the record is pooled. Where the device pools, it comes mapped for writing at 0 (`mapped`;
+// the producer ends the write before drawing). An empty record for a bad kind or size, or when no
+// buffer can be made.
+DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t byteSize);
+// End of frame: the buffers handed out since the last call wait for a CPU fence of their device,
+// then go back to the free list of their kind.
+void RecycleDynamicFrameBuffers();
+// Device loss or shutdown: deletes the device's frame buffers (free, waiting or handed out) and
+// then every thread's chunk buffers.
+void ReleaseDynamicBuffers(GfxDevice& device);
+// Frame buffers of the device in the free lists, waiting for their fence, and handed out.
+struct DynamicFrameBufferCounts
+{
+    size_t free = 0;
+    size_t waiting = 0;
+    size_t handedOut = 0;
+};
+DynamicFrameBufferCounts GetDynamicFrameBufferCounts(const GfxDevice& device);
+
 // The calling thread's buffers for the device (created on first use).
 DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device);

@@ -308,11 +308,6 @@ void GfxDevice::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* rang
     EndBufferWrite(buffer, end - begin);
 }
 
-GfxBuffer* GfxDevice::GetScratchVertexBuffer(int kind, uint32_t)
-{
-    return kind == 0 || kind == 1 ? m_ScratchVertexBuffers[kind] : nullptr;
-}
-
 void GfxDevice::SyncAsyncJob(int32_t& jobHandle)
 {
     if (jobHandle != -1)

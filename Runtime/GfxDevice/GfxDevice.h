@@ -5,10 +5,12 @@
 // device supplies the pure ones. Operations are listed in the order of the device's slots.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -102,6 +104,98 @@ struct GfxDeviceState
 
 class DrawImmediate;
 class DynamicVBO;
+struct GeometryJobItem;
+struct GeometryJobBufferWrite;
+struct GeometryJobComputeData;
+
+// A device job that fills a dynamic vertex and index chunk: `body` runs once per item (user data:
+// the items) on job workers, `cleanup` after the last one. The device maps the chunks and hands each
+// item its pointers.
+struct AsyncGeometryJob
+{
+    int32_t handle = -1;
+    JobForEachFunc body = nullptr;
+    JobFunc cleanup = nullptr;
+    GeometryJobItem* items = nullptr;
+    int itemCount = 0;
+    DynamicGeometryChunk vertexChunk;
+    DynamicGeometryChunk indexChunk;
+};
+
+// What BeginDynamicBatching records; the meshes of the batch are written straight into one chunk.
+struct DynamicBatchState
+{
+    bool active = false;
+    uint64_t startTicks = 0;
+    int32_t valueA = 0;
+    int32_t valueB = 0;
+    uint64_t maxVertices = 0;
+    uint64_t maxIndices = 0;
+    uint64_t verticesWritten = 0;
+    uint64_t indicesWritten = 0;
+    uint64_t meshCount = 0;
+    int32_t topology = 0;
+    uint32_t vertexStride = 0;
+    uint8_t* vertexWritePointer = nullptr;
+    uint16_t* indexWritePointer = nullptr;
+    VertexChannelsInfo vertexLayout = {};
+};
+
+// One GPU skinning dispatch: source vertices, skin (weights and indices), bone matrices, output.
+// Flags: bit 0 must be set and is the only other bit beside bits 1 and 2, which pick the variant.
+struct GPUSkinningInfo
+{
+    GfxBuffer* sourceBuffer = nullptr;
+    GfxBuffer* skinBuffer = nullptr;
+    GfxBuffer* matricesBuffer = nullptr;
+    GfxBuffer* destinationBuffer = nullptr;
+    uint32_t vertexCount = 0;
+    int32_t bonesPerVertex = 0;  // 1, 2, 4 or 255 (a variable count)
+    uint32_t flags = 0;
+};
+
+// One blend shape applied on the GPU to a range of vertices with a weight.
+struct BlendShapeInfo
+{
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* blendShapeBuffer = nullptr;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t flags = 0;
+    float weight = 0.0f;
+};
+
+// Bone matrices a skinning job writes (behind the fence) for UpdateSkinBuffer; reference counted.
+struct SkinJobData
+{
+    static SkinJobData* Create(MemLabelId label, uint32_t boneCount);
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; the last one frees the record and its matrices under its label.
+    void Release();
+
+    JobFence fence;
+    MemLabelId label;
+    std::atomic<int32_t> refCount{1};
+    uint32_t boneCount = 0;
+    Matrix4x4f* matrices = nullptr;  // boneCount matrices, in the same block
+};
+
+// The built-in compute shaders of skinning and blend shapes, reached through the shader module.
+// Without a loader, or when a shader cannot be loaded, the dispatches do nothing.
+struct GpuComputeKernelHooks
+{
+    void* (*loadBuiltinShader)(const char* name) = nullptr;
+    void (*setInt)(void* shader, int kernel, int32_t nameId, int32_t value) = nullptr;
+    void (*setFloat)(void* shader, int kernel, int32_t nameId, float value) = nullptr;
+    void (*setBuffer)(void* shader, int kernel, int32_t nameId, GfxBuffer* buffer) = nullptr;
+    void (*dispatch)(void* shader, int kernel, uint32_t x, uint32_t y, uint32_t z) = nullptr;
+};
+void SetGpuComputeKernelHooks(const GpuComputeKernelHooks& hooks);
+
+// The mesh and texture code free their shared data blocks through these when the device drops the
+// last reference (the device layer does not see their types).
+typedef void (*SharedDataReleaseFunction)(void* data);
+void SetSharedDataReleaseFunctions(SharedDataReleaseFunction mesh, SharedDataReleaseFunction texture);
 
 class GfxDevice
 {
@@ -233,6 +327,8 @@ public:
     // Draws and device jobs.
     virtual void DrawBatchedInstances(const void* /*batch*/) {}
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& /*channels*/) { return nullptr; }
+    // A buffer of at least vertexCount default vertices of the kind (0: 20 bytes, 1: 28 bytes), grown
+    // to the next power of two when too small.
     virtual GfxBuffer* GetScratchVertexBuffer(int kind, uint32_t vertexCount);
     virtual void DrawBuffers(GfxBuffer* /*indexBuffer*/, GfxBuffer* const* /*vertexBuffers*/,
         const uint32_t* /*strides*/, int /*streamCount*/, const DrawBuffersRange* /*ranges*/, int /*rangeCount*/,
@@ -244,32 +340,41 @@ public:
         VertexDeclaration* /*vertexDecl*/)
     {
     }
-    virtual void DrawDynamicGeometry(const DynamicGeometryChunk& /*vertexChunk*/, uint32_t /*vertexStride*/,
-        const DynamicGeometryChunk& /*indexChunk*/, const VertexChannelsInfo& /*layout*/, int32_t /*jobHandle*/,
-        const DrawBuffersRange* /*ranges*/, int /*rangeCount*/, uint32_t /*drawFlags*/)
-    {
-    }
-    virtual void AddBatchRenderingJobs(void* /*context*/, const BatchRenderingJob* /*jobs*/, int /*count*/) {}
-    virtual void ScheduleAsyncJob(const AsyncGeometryJob& /*job*/) {}
+    // Syncs the job that fills the chunks, then draws the ranges (relative to the chunks); bit 1 of the
+    // flags adds the default-value stream.
+    virtual void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
+        const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
+        const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags);
+    // Maps each record's vertex and index ranges and schedules `job` with its output record.
+    virtual void AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count);
+    // Gives each record a temporary block, uploaded into its compute buffer when the handle is synced.
+    virtual void ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+        const GeometryJobComputeData* records, int count);
+    // Maps the job's chunks and schedules it under its geometry-job handle.
+    virtual void ScheduleAsyncJob(const AsyncGeometryJob& job);
     // Waits for the geometry job of the handle; the handle becomes -1.
     virtual void SyncAsyncJob(int32_t& jobHandle);
     // Waits for and clears every queued device-job fence.
     virtual void SyncAllAsyncJobs();
     // Waits for geometry jobs 0 to count - 1.
     virtual void SyncAsyncJobCount(int count);
-    virtual void BeginDynamicBatching(int /*valueA*/, int /*valueB*/, uint32_t /*vertexStride*/,
-        const VertexChannelsInfo& /*layout*/, uint64_t /*maxVertices*/, uint64_t /*maxIndices*/, int /*topology*/)
-    {
-    }
-    virtual void DynamicBatchMesh(const Matrix4x4f& /*transform*/, const uint8_t* /*vertices*/,
-        uint32_t /*firstVertex*/, uint32_t /*vertexCount*/, const uint16_t* /*indices*/, uint32_t /*indexCount*/,
-        const VertexChannelsInfo& /*channels*/)
-    {
-    }
-    virtual void EndDynamicBatching(uint32_t /*transformType*/) {}
+    // The most indices a dynamic batch of one draw may hold.
+    static constexpr uint32_t kDynamicBatchBufferLimit = 393216;
+    uint32_t GetDynamicBatchBufferLimit() const { return kDynamicBatchBufferLimit; }
+    // Opens one chunk of the dynamic buffer for up to maxVertices and maxIndices (quads: 4 a quad).
+    virtual void BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,
+        uint64_t maxVertices, uint64_t maxIndices, int topology);
+    // Transforms one mesh into the open chunk. `vertices` points at the mesh's first vertex (of the
+    // channel layout's stride); the indices count from firstVertex.
+    virtual void DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
+        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
+        uint32_t sourceStride, uint32_t transformFlags);
+    // Draws the chunk in world space and counts the batch.
+    virtual void EndDynamicBatching(uint32_t transformType);
+    const DynamicBatchState& GetDynamicBatchState() const { return m_DynamicBatch; }
     virtual void RecordSetPassCall() { ++m_FrameStats.setPassCalls; }
-    virtual void ReleaseSharedMeshData(SharedMeshData* /*data*/) {}
-    virtual void ReleaseSharedTextureData(SharedTextureData* /*data*/) {}
+    virtual void ReleaseSharedMeshData(SharedMeshData* data);
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
     // Drops one reference; the last one destroys the object.
     virtual void ReleaseSharedObject(ThreadSharedObject* object);
     virtual void* GetDeviceValue() { return nullptr; }
@@ -282,9 +387,10 @@ public:
     }
     virtual void DeviceOperation102(void* /*value*/) {}
     virtual void DeviceOperation103(void* /*valueA*/, void* /*valueB*/) {}
-    virtual void SkinOnGPU(const GPUSkinningInfo& /*info*/) {}
-    virtual void ApplyBlendShapesOnGPU(const BlendShapeInfo& /*info*/) {}
-    virtual void UpdateSkinBuffer(GfxBuffer* /*buffer*/, SkinJobData* /*data*/) {}
+    virtual void SkinOnGPU(const GPUSkinningInfo& info);
+    virtual void ApplyBlendShapesOnGPU(const BlendShapeInfo& info);
+    // Waits for the job data's fence, uploads its bone matrices into the buffer and drops the data.
+    virtual void UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data);
     // The buffer for geometry made on the CPU while drawing, created on first use.
     virtual DynamicVBO& GetDynamicVBO();
 
@@ -645,6 +751,14 @@ public:
     DrawImmediate& GetImmediateState() { return *m_ImmediateState; }
     // Deletes the dynamic buffer's device buffers; a device calls it before it goes away.
     void ReleaseDynamicVBO();
+    // 16,384 quads share one 16-bit index buffer; more take a 32-bit one (null without 32-bit indices).
+    GfxBuffer* GetQuadIndexBuffer(uint32_t quadCount);
+    // Makes the scratch buffer of the kind for the count (at least one vertex), replacing none.
+    GfxBuffer* CreateScratchVertexBuffer(int kind, uint32_t vertexCount);
+    // Both scratch kinds for one vertex; devices call it once they can make buffers.
+    void CreateInitialScratchVertexBuffers();
+    // Deletes the scratch and quad index buffers; devices call it before they go away.
+    void ReleaseScratchAndQuadBuffers();
     // Stores the single-pass stereo mode and marks the state dirty (the stereo state's setter).
     void StoreSinglePassStereoMode(int mode)
     {
@@ -694,6 +808,7 @@ protected:
     RecentVertexDeclarationCache m_VertexDeclarationCaches[4];
     DrawImmediate* m_ImmediateState;
     DynamicVBO* m_DynamicVBO;
+    DynamicBatchState m_DynamicBatch;
 };
 
 // Flips a rectangle {x, y, width, height} vertically for a back buffer or a surface whose origin

@@ -15,8 +15,8 @@ void GfxDevice::ReleaseDynamicVBO()
 {
     if (m_DynamicVBO)
         m_DynamicVBO->ReleaseAllBuffers();
-    else
-        ReleaseDynamicVBOThreadBuffers(*this);  // chunk buffers reserved without the VBO object
+    // Frame buffers, and chunk buffers reserved without the VBO object.
+    ReleaseDynamicBuffers(*this);
 }
 
 void GfxDevice::ImmediateVertex(float x, float y, float z)

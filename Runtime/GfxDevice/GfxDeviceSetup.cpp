@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
@@ -328,6 +329,8 @@ void RunFrameSyncPoint(int point)
         s_Hooks.handOverPendingBufferReleases(device);
     GeometryJobSlots& jobs = GetGeometryJobSlots();
     jobs.ResetHandles(device);
+    // The geometry jobs are done with this frame's whole buffers.
+    RecycleDynamicFrameBuffers();
     device.ExecuteFrameCallbacks();
     jobs.IssueFence(device);
     if (s_Hooks.retireCompletedGPUFences)

@@ -133,7 +133,6 @@ struct VertexChannelsInfo;
 struct DrawBuffersRange;
 struct DynamicGeometryChunk;
 struct DynamicVBOChunkHandle;
-struct BatchRenderingJob;
 struct AsyncGeometryJob;
 struct DynamicBatchSetup;
 struct SharedMeshData;

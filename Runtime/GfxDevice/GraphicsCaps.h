@@ -68,6 +68,8 @@ struct GraphicsCaps
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndices = false;
+    // The device draws missing vertex channels without default-value buffers.
+    bool noScratchVertexBuffers = false;
     bool isGLES = false;
     bool hasTimerQuery = false;
     bool hasComputeLevel = false;

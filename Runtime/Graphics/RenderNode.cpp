@@ -1,15 +1,60 @@
 #include "Runtime/Graphics/RenderNode.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    // The node array and data blocks of the last queue released without keeping its memory.
+    struct SpareQueueMemory
+    {
+        MemLabelId label;
+        dynamic_array<RenderNode>* nodes;
+        dynamic_array<RenderNodeQueue::ScratchBlock>* blocks;
+    };
+
+    std::mutex s_SpareMutex;
+    SpareQueueMemory s_Spare = {kMemRenderer, nullptr, nullptr};
+    // Only between start-up and shutdown, so nothing is kept past the memory manager.
+    bool s_SpareEnabled = false;
+
+    void FreeSpareQueueMemory()
+    {
+        if (s_Spare.blocks != nullptr)
+        {
+            for (const RenderNodeQueue::ScratchBlock& block : *s_Spare.blocks)
+                LUDEX_FREE(s_Spare.label, block.data);
+            LUDEX_DELETE(s_Spare.blocks, s_Spare.label);
+        }
+        if (s_Spare.nodes != nullptr)
+            LUDEX_DELETE(s_Spare.nodes, s_Spare.label);
+        s_Spare.blocks = nullptr;
+        s_Spare.nodes = nullptr;
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_SpareQueueMemoryRegistration(
+        [](void*) {
+            std::lock_guard<std::mutex> lock(s_SpareMutex);
+            s_SpareEnabled = true;
+        },
+        [](void*) {
+            std::lock_guard<std::mutex> lock(s_SpareMutex);
+            FreeSpareQueueMemory();
+            s_SpareEnabled = false;
+        });
+}
 
 RenderNodeQueue::RenderNodeQueue(MemLabelId label)
     : m_Label(label)
     , m_Nodes(label)
     , m_Scratch(label)
+    , m_ScratchBlock(0)
+    , m_ScratchUsed(0)
     , m_Fences(kMemDynamicArray)
     , m_NodeCount(0)
     , m_ExtraNodeCount(0)
@@ -23,8 +68,38 @@ RenderNodeQueue::~RenderNodeQueue()
     Clear(false);
 }
 
+void RenderNodeQueue::DonateMemory()
+{
+    if (m_Nodes.capacity() == 0 && m_Scratch.empty())
+        return;
+    std::lock_guard<std::mutex> lock(s_SpareMutex);
+    if (!s_SpareEnabled || s_Spare.nodes != nullptr)
+        return;
+    s_Spare.label = m_Label;
+    s_Spare.nodes = LUDEX_NEW(dynamic_array<RenderNode>, m_Label)(m_Label);
+    s_Spare.blocks = LUDEX_NEW(dynamic_array<ScratchBlock>, m_Label)(m_Label);
+    s_Spare.nodes->swap(m_Nodes);
+    s_Spare.blocks->swap(m_Scratch);
+}
+
+void RenderNodeQueue::AdoptMemory()
+{
+    if (m_Nodes.capacity() != 0 || !m_Scratch.empty())
+        return;
+    std::lock_guard<std::mutex> lock(s_SpareMutex);
+    if (s_Spare.nodes == nullptr || !(s_Spare.label == m_Label))
+        return;
+    m_Nodes.swap(*s_Spare.nodes);
+    m_Scratch.swap(*s_Spare.blocks);
+    m_ScratchBlock = 0;
+    m_ScratchUsed = 0;
+    FreeSpareQueueMemory();
+}
+
 RenderNode& RenderNodeQueue::Add()
 {
+    if (m_Nodes.capacity() == 0)
+        AdoptMemory();
     if (size_t(m_NodeCount) < m_Nodes.size())
         m_Nodes[size_t(m_NodeCount)] = RenderNode();
     else
@@ -51,22 +126,67 @@ void RenderNodeQueue::Clear(bool keepMemory)
     const size_t written = std::min(m_Nodes.size(), size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
     for (size_t i = 0; i < written; ++i)
         ReleaseNode(m_Nodes[i]);
-    if (keepMemory)
-        m_Nodes.clear();
-    else
+    m_Nodes.clear();
+    if (!keepMemory)
+    {
+        // What the next queue does not take is freed.
+        DonateMemory();
         m_Nodes.clear_dealloc();
-    for (void* block : m_Scratch)
-        LUDEX_FREE(m_Label, block);
-    m_Scratch.clear();
+    }
+    FreeScratch(keepMemory);
     m_NodeCount = 0;
     m_ExtraNodeCount = 0;
 }
 
-void* RenderNodeQueue::AllocateScratch(size_t bytes)
+void RenderNodeQueue::FreeScratch(bool keepMemory)
 {
-    void* block = LUDEX_MALLOC(m_Label, bytes == 0 ? 1 : bytes);
-    m_Scratch.push_back(block);
-    return block;
+    if (!keepMemory)
+    {
+        for (const ScratchBlock& block : m_Scratch)
+            LUDEX_FREE(m_Label, block.data);
+        m_Scratch.clear_dealloc();
+    }
+    m_ScratchBlock = 0;
+    m_ScratchUsed = 0;
+}
+
+void* RenderNodeQueue::AllocateScratch(size_t bytes, size_t alignment)
+{
+    if (bytes == 0)
+        bytes = 1;
+    if (m_Scratch.empty())
+        AdoptMemory();
+    if (alignment < 16 || (alignment & (alignment - 1)) != 0)
+        alignment = 16;
+    // The next block that fits, from the one being carved on; blocks come 16-aligned.
+    for (; m_ScratchBlock < m_Scratch.size(); ++m_ScratchBlock, m_ScratchUsed = 0)
+    {
+        const ScratchBlock& block = m_Scratch[m_ScratchBlock];
+        const uintptr_t address = reinterpret_cast<uintptr_t>(block.data) + m_ScratchUsed;
+        const size_t padding = size_t((alignment - (address & (alignment - 1))) & (alignment - 1));
+        if (m_ScratchUsed + padding <= block.size && bytes <= block.size - m_ScratchUsed - padding)
+        {
+            m_ScratchUsed += padding + bytes;
+            return reinterpret_cast<void*>(address + padding);
+        }
+    }
+    // None: a new block at the end (kept in use order, so the later ones are carved next frame).
+    const size_t size = std::max(kNodeDataBlockSize, bytes + alignment);
+    uint8_t* data = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(m_Label, size, alignment));
+    if (data == nullptr)
+        return nullptr;
+    m_Scratch.push_back(ScratchBlock{data, size});
+    m_ScratchBlock = m_Scratch.size() - 1;
+    m_ScratchUsed = bytes;
+    return data;
+}
+
+size_t RenderNodeQueue::GetScratchCapacity() const
+{
+    size_t total = 0;
+    for (const ScratchBlock& block : m_Scratch)
+        total += block.size;
+    return total;
 }
 
 void RenderNodeQueue::AddFence(const JobFence& fence)
@@ -83,6 +203,8 @@ void RenderNodeQueue::SyncFences()
 
 void RenderNodeQueue::ResizeForPreparation(size_t upperBound)
 {
+    if (m_Nodes.capacity() == 0)
+        AdoptMemory();
     if (m_Nodes.size() < upperBound)
         m_Nodes.resize_initialized(upperBound);
 }

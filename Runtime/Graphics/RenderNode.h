@@ -141,8 +141,14 @@ public:
     void Clear() { Clear(false); }
     void Clear(bool keepMemory);
 
-    // Memory that lives until the queue is cleared (materials arrays, kind records).
-    void* AllocateScratch(size_t bytes);
+    // Memory that lives until the queue is cleared (materials arrays, kind records), carved from
+    // the queue's per-node data buffer: blocks of kNodeDataBlockSize bytes (a larger record gets a
+    // block of its own). Clearing with keepMemory rewinds the buffer for the next frame. Like Add,
+    // not for several threads at once.
+    static constexpr size_t kNodeDataBlockSize = 32768;
+    void* AllocateScratch(size_t bytes, size_t alignment = 16);
+    // The bytes the buffer holds for records (all blocks, used or not).
+    size_t GetScratchCapacity() const;
 
     void AddFence(const JobFence& fence);
     void SyncFences();
@@ -159,12 +165,28 @@ public:
     const LightProbeContext* GetLightProbeContext() const { return m_LightProbeContext; }
     void SetLightProbeContext(const LightProbeContext* context) { m_LightProbeContext = context; }
 
+    // One block of the node data buffer.
+    struct ScratchBlock
+    {
+        uint8_t* data;
+        size_t size;
+    };
+
 private:
     void ReleaseNode(RenderNode& node);
+    void FreeScratch(bool keepMemory);
+    // A queue cleared without keeping its memory hands it to the next queue of its label that
+    // starts empty (cameras make a queue every frame).
+    void DonateMemory();
+    void AdoptMemory();
 
     MemLabelId m_Label;
     dynamic_array<RenderNode> m_Nodes;
-    dynamic_array<void*> m_Scratch;
+    // Blocks in use from the front; m_ScratchBlock is the one being carved, m_ScratchUsed its bytes
+    // taken.
+    dynamic_array<ScratchBlock> m_Scratch;
+    size_t m_ScratchBlock;
+    size_t m_ScratchUsed;
     dynamic_array<JobFence> m_Fences;
     int32_t m_NodeCount;
     int32_t m_ExtraNodeCount;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexDataTransfer.h"
 #include "Runtime/Graphics/SpriteDataAccess.h"
 #include "Runtime/Graphics/SpriteUtility.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -182,98 +183,6 @@ namespace
                 transfer.Transfer(m[i], kNames[i]);
         }
     };
-
-    struct SpriteRDChannel
-    {
-        uint8_t stream = 0, offset = 0, format = 0, dimension = 0;
-        LUDEX_DECLARE_SERIALIZE(ChannelInfo)
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(stream, "stream");
-            transfer.Transfer(offset, "offset");
-            transfer.Transfer(format, "format");
-            transfer.Transfer(dimension, "dimension");
-        }
-    };
-
-    // Channels a reader may be handed: used ones name a stream, a known format and 1 to 4 components.
-    bool SpriteRDChannelsValid(const VertexChannelsInfo& channels)
-    {
-        for (const ChannelInfo& channel : channels.channels)
-        {
-            if (!channel.IsUsed())
-                continue;
-            if (channel.stream >= kVertexStreamCount || channel.format >= kVertexFormatCount ||
-                channel.GetDimension() < 1 || channel.GetDimension() > 4)
-                return false;
-        }
-        return true;
-    }
-
-    // The stored "VertexData" (version 3): count, 14 channel records, then the raw bytes. A read whose
-    // channels are unknown or whose bytes cannot hold its vertices leaves no vertices and clears `valid`.
-    struct SpriteRDVertexDataField
-    {
-        VertexData& data;
-        bool valid = true;
-        LUDEX_DECLARE_SERIALIZE(VertexData)
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.SetVersion(3);
-            uint32_t vertexCount = data.GetVertexCount();
-            transfer.Transfer(vertexCount, "m_VertexCount", 1);
-            dynamic_array<SpriteRDChannel> channels(kMemTempAlloc);
-            if constexpr (!TransferFunction::kIsReading)
-            {
-                channels.resize_initialized(kVertexChannelCount);
-                for (int c = 0; c < kVertexChannelCount; ++c)
-                {
-                    const ChannelInfo& info = data.GetChannel(c);
-                    channels[c] = SpriteRDChannel{info.stream, info.offset, info.format, info.dimension};
-                }
-            }
-            transfer.Transfer(channels, "m_Channels", 1);
-            transfer.Align();
-            if constexpr (TransferFunction::kIsReading)
-            {
-                VertexChannelsInfo info = {};
-                for (size_t c = 0; c < channels.size() && c < size_t(kVertexChannelCount); ++c)
-                    info.channels[c] = ChannelInfo{channels[c].stream, channels[c].offset, channels[c].format,
-                        channels[c].dimension};
-                data.FreeData();
-                valid = SpriteRDChannelsValid(info);
-                data.SetChannelsAndCount(valid ? info : VertexChannelsInfo{}, valid ? vertexCount : 0);
-                // Offsets come from the file: each channel must lie within its stream's vertex.
-                for (int c = 0; valid && c < kVertexChannelCount; ++c)
-                {
-                    const ChannelInfo& channel = data.GetChannel(c);
-                    valid = (data.GetChannelMask() & (1u << c)) == 0 ||
-                        uint32_t(channel.offset) + GetChannelByteSize(channel) <=
-                            data.GetStream(channel.stream & 3).stride;
-                }
-                if (!valid)
-                    data.SetChannelsAndCount(VertexChannelsInfo{}, 0);
-            }
-            int32_t byteCount = data.GetData() != nullptr ? int32_t(data.GetDataSize()) : 0;
-            transfer.TransferTypelessDataHeader(byteCount, "m_DataSize", 1);
-            if constexpr (TransferFunction::kIsReading)
-            {
-                const uint64_t needed = data.GetDataSize();
-                if (!valid || byteCount < 0 || uint64_t(byteCount) < needed)
-                {
-                    valid = false;
-                    data.SetChannelsAndCount(VertexChannelsInfo{}, 0);
-                    transfer.TransferTypelessDataData(byteCount, nullptr);
-                    return;
-                }
-                if (byteCount != 0)
-                    data.AllocateData(uint64_t(byteCount));
-            }
-            transfer.TransferTypelessDataData(byteCount, data.GetData());
-        }
-    };
 }
 
 SpriteRenderData::SpriteRenderData(MemLabelId ownerLabel)
@@ -363,7 +272,7 @@ Texture2D* SpriteRenderData::ResolveTexture() const
     if (object == nullptr)
         object = Object::IDToPointer(id);
     // A stored reference may name an object of another class.
-    return dynamic_cast<Texture2D*>(object);
+    return dynamic_ludex_cast<Texture2D>(object);
 }
 
 void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffset, float pixelsPerUnit)
@@ -572,7 +481,7 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
         subMeshesRead = transfer.DidReadLastProperty();
         currentLayout = !transfer.IsOldVersion(1) || subMeshesRead;
     }
-    SpriteRDVertexDataField vertexField{mesh->vertexData};
+    VertexDataField vertexField{mesh->vertexData};
     if (currentLayout)
     {
         transfer.Transfer(mesh->indexBuffer, "m_IndexBuffer", 1);

@@ -152,6 +152,7 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_PreviousDrawMode(kDrawModeSimple)
     , m_WasSpriteAssigned(false)
     , m_TilingDirty(false)
+    , m_PropertySheet(nullptr)
 {
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
     NineSliceRenderDatas().push_back(&m_NineSliceRenderData);
@@ -159,6 +160,7 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
 
 SpriteRenderer::~SpriteRenderer()
 {
+    AcquireSpritePropertySheet(m_PropertySheet, nullptr);
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
     dynamic_array<SpriteRenderData*>& datas = NineSliceRenderDatas();
     for (size_t i = 0; i < datas.size(); ++i)
@@ -224,6 +226,7 @@ void SpriteRenderer::WillDestroy()
     SetCurrentSprite(nullptr);
     Super::WillDestroy();
     m_NineSliceRenderData.Release();
+    AcquireSpritePropertySheet(m_PropertySheet, nullptr);
 }
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
@@ -467,6 +470,11 @@ SpriteRenderData* SpriteRenderer::SelectRenderData()
             return &m_NineSliceRenderData;
     }
     return &sprite->GetRenderData();
+}
+
+SpritePropertySheet* SpriteRenderer::AcquirePropertySheet(Texture2D* texture)
+{
+    return AcquireSpritePropertySheet(m_PropertySheet, texture);
 }
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)

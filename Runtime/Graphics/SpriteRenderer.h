@@ -7,7 +7,9 @@
 #include "Runtime/Math/Color.h"
 
 class RenderNodeQueue;
+class Texture2D;
 struct SharedMeshData;
+struct SpritePropertySheet;
 
 // Packed vertex colour of a tint: linear colour space converts red, green and blue from gamma.
 ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color);
@@ -95,6 +97,9 @@ public:
     void FillTilingProperty(SpriteTilingProperty& property) const;
     // The sliced or tiled mesh, current once a draw preparation has run; null in simple mode.
     const SharedMeshData* GetTilingMesh() const;
+    // The renderer's sprite property sheet for the texture, one reference for the caller; kept from
+    // frame to frame while the texture's values stay the same. Null without a texture.
+    SpritePropertySheet* AcquirePropertySheet(Texture2D* texture);
 
 protected:
     AABB ComputeLocalAABB() const override;
@@ -118,4 +123,5 @@ private:
     int32_t m_PreviousDrawMode;
     bool m_WasSpriteAssigned;
     bool m_TilingDirty;
+    SpritePropertySheet* m_PropertySheet;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -177,6 +178,54 @@ uint32_t GetSpriteBatchIndexLimit(int32_t workerCount)
     return std::max<uint32_t>(kSpriteBatchMaxIndices / uint32_t(std::max(workerCount, 1)), 4000u);
 }
 
+SpritePropertySheet::SpritePropertySheet()
+    : refCount(1), sheet(kMemRenderer), textureID(0), dimension(0), texelSize(0.0f, 0.0f, 0.0f, 0.0f)
+{
+}
+
+void SpritePropertySheet::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        SpritePropertySheet* self = this;
+        LUDEX_DELETE(self, kMemRenderer);
+    }
+}
+
+SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture)
+{
+    if (texture == nullptr)
+    {
+        if (cached != nullptr)
+            cached->Release();
+        cached = nullptr;
+        return nullptr;
+    }
+    const uint32_t textureID = texture->GetTextureID();
+    const int32_t dimension = texture->GetDimension();
+    const Vector2f texel = texture->GetTexelSize();
+    const Vector4f texelSize(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+    SpritePropertySheet* sheet = cached;
+    if (sheet == nullptr || sheet->textureID != textureID || sheet->dimension != dimension ||
+        !(sheet->texelSize == texelSize))
+    {
+        // Nodes still drawing with the old values keep their sheet; the renderer takes a new one.
+        if (sheet != nullptr)
+            sheet->Release();
+        EnsureSpritePropertyNames();
+        sheet = LUDEX_NEW(SpritePropertySheet, kMemRenderer)();
+        sheet->textureID = textureID;
+        sheet->dimension = dimension;
+        sheet->texelSize = texelSize;
+        sheet->sheet.SetTextureWithId(s_MainTex.index, textureID, dimension);
+        sheet->sheet.SetVector(s_MainTexTexelSize.index, texelSize);
+        sheet->sheet.ComputeHash();
+        cached = sheet;
+    }
+    sheet->Retain();
+    return sheet;
+}
+
 void CleanupSpriteRenderNode(RenderNode& node)
 {
     SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(node.customData);
@@ -185,10 +234,11 @@ void CleanupSpriteRenderNode(RenderNode& node)
     if (data->meshData)
         data->meshData->Release();
     data->meshData = nullptr;
-    if (data->properties)
-        LUDEX_DELETE(data->properties, kMemRenderer);
+    if (data->propertiesOwner)
+        data->propertiesOwner->Release();
+    data->propertiesOwner = nullptr;
     data->properties = nullptr;
-    LUDEX_DELETE(data, kMemRenderer);
+    // The record itself lives in the queue's node data buffer.
     node.customData = nullptr;
 }
 
@@ -264,25 +314,23 @@ namespace
             TransformAABB(local, node.worldMatrix, node.worldAABB);
         }
 
-        SpriteRenderNodeData* data = LUDEX_NEW(SpriteRenderNodeData, kMemRenderer)();
+        void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
+        if (record == nullptr)
+        {
+            // Unwinds the node: no record, no draw.
+            mesh->Release();
+            node.customData = nullptr;
+            return true;
+        }
+        SpriteRenderNodeData* data = new (record) SpriteRenderNodeData();
         data->meshData = mesh;
         data->positionOverride = nullptr;
         data->color = renderer.GetColor();
         data->flipX = renderer.GetFlipX() ? 1 : 0;
         data->flipY = renderer.GetFlipY() ? 1 : 0;
         data->maskInteraction = renderer.GetMaskInteraction();
-        data->properties = nullptr;
-        if (Texture2D* texture = renderData->ResolveTexture())
-        {
-            EnsureSpritePropertyNames();
-            ShaderPropertySheet* sheet = LUDEX_NEW(ShaderPropertySheet, kMemRenderer)(kMemRenderer);
-            sheet->SetTextureWithId(s_MainTex.index, texture->GetTextureID(), texture->GetDimension());
-            const Vector2f texel = texture->GetTexelSize();
-            sheet->SetVector(s_MainTexTexelSize.index,
-                Vector4f(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight())));
-            sheet->ComputeHash();
-            data->properties = sheet;
-        }
+        data->propertiesOwner = renderer.AcquirePropertySheet(renderData->ResolveTexture());
+        data->properties = data->propertiesOwner ? &data->propertiesOwner->sheet : nullptr;
         data->vertexDeclaration = renderData->GetVertexDeclaration();
         data->indexBuffer = renderData->GetIndexBuffer();
         data->vertexBufferCount = 0;

@@ -4,19 +4,45 @@
 // sprites merged into few draws.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
 class GfxBuffer;
 class RenderNodeQueue;
-class ShaderPropertySheet;
+class Texture2D;
 class VertexDeclaration;
 struct RenderNode;
 struct SharedMeshData;
+
+// A renderer's "_MainTex" sheet, shared by reference with the nodes prepared from it: the renderer
+// keeps it from frame to frame while its texture stays the same, and a node keeps the sheet it was
+// prepared with even when the renderer moves on to another.
+struct SpritePropertySheet
+{
+    SpritePropertySheet();
+    void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Destroys the sheet with the last reference.
+    void Release();
+
+    std::atomic<int32_t> refCount;
+    ShaderPropertySheet sheet;
+    // What the sheet holds.
+    uint32_t textureID;
+    int32_t dimension;
+    Vector4f texelSize;
+};
+
+// The sheet for the texture, one reference taken for the caller; `cached` (the renderer's, one
+// reference of its own) is reused while it holds the same values, else replaced. Null and the
+// cache dropped without a texture.
+SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture);
 
 // The block a sprite render node carries; the clean-up drops its references.
 struct SpriteRenderNodeData
@@ -29,7 +55,9 @@ struct SpriteRenderNodeData
     uint8_t flipY;
     int32_t maskInteraction;
     // "_MainTex" and its texel size; null when the sprite has no texture.
-    ShaderPropertySheet* properties;
+    const ShaderPropertySheet* properties;
+    // The reference that keeps `properties` alive, dropped at clean-up; null when the sheet is not shared.
+    SpritePropertySheet* propertiesOwner;
     VertexDeclaration* vertexDeclaration;
     GfxBuffer* indexBuffer;
     GfxBuffer* vertexBuffers[4];
@@ -96,7 +124,8 @@ constexpr uint32_t kSpriteOutputStride = 24;
 void InitSpriteRendererShaderProperties();
 
 // Prepares the sprite renderers from the context's position to its end (the first renderer of
-// another type ends the pass); the queue grows by one node per drawable sprite.
+// another type ends the pass); the queue grows by one node per drawable sprite, its record carved
+// from the queue's node data buffer.
 void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context);
 // Off the main thread: only renderers whose data is current get nodes; the others are deferred.
 void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context);

@@ -72,6 +72,13 @@ SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, Te
         std::memset(m_Data.data(), 0xCD, m_Data.size());
 }
 
+namespace
+{
+    const bool s_SharedTextureDataReleaseInstalled =
+        (SetSharedDataReleaseFunctions(nullptr, [](void* data) { static_cast<SharedTextureData*>(data)->Release(); }),
+            true);
+}
+
 void SharedTextureData::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)

@@ -309,6 +309,8 @@ OSTREL_CLASS(UiEventTests::ScriptedInput, LudexEngine::EventSystems::InputSource
 {
     OSTREL_OVERRIDES(get_mousePresent, GetMouseButtonDown, GetMouseButtonUp, GetMouseButton, get_mousePosition,
         get_mouseScrollDelta, get_touchSupported, get_touchCount, GetTouch, GetAxisRaw, GetButtonDown)
+    OSTREL_OVERRIDES(get_compositionString, get_imeCompositionMode, set_imeCompositionMode, get_compositionCursorPos,
+        set_compositionCursorPos)
 }
 
 OSTREL_CLASS(UiEventTests::TriggerListener, System::Object)

@@ -85,6 +85,10 @@ namespace UiEventTests
         bool mouseHeld[3] = {};
         float horizontal = 0, vertical = 0;
         bool submitDown = false, cancelDown = false;
+        // The input method's pending text (UTF-16), its mode and the window position it was given.
+        std::u16string composition;
+        int32_t imeMode = 0;
+        Vector2 compositionCursor{0, 0};
     };
     FakeInput& Input();
 
@@ -101,6 +105,14 @@ namespace UiEventTests
         LudexEngine::Touch GetTouchImpl(int32_t index) { return Input().touches[size_t(index)]; }
         float GetAxisRawImpl(System::String* axis);
         bool GetButtonDownImpl(System::String* button);
+        System::String* get_compositionStringImpl()
+        {
+            return ostrel::NewStringUTF16(Input().composition.data(), int32_t(Input().composition.size()));
+        }
+        int32_t get_imeCompositionModeImpl() { return Input().imeMode; }
+        void set_imeCompositionModeImpl(int32_t mode) { Input().imeMode = mode; }
+        Vector2 get_compositionCursorPosImpl() { return Input().compositionCursor; }
+        void set_compositionCursorPosImpl(Vector2 value) { Input().compositionCursor = value; }
     };
 
     // Reports the hits listed in `planned`, each stamped with this raycaster and its list index.

@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/TextRendering/Font.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Platform/UIKit/Keyboard.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -55,6 +60,7 @@ using namespace UiEventTests;
 using LudexEngine::UI::InputField;
 using LudexEngine::UI::InputFieldKey;
 using Content = LudexEngine::UI::InputField::ContentType;
+using LudexEngine::TextGenerator;
 
 namespace
 {
@@ -285,4 +291,501 @@ TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
     key(120, 2);
     EXPECT_EQ("", LudexEngine::EventSystems::UiText::Utf8(InputField::get_clipboard()));
     EXPECT_EQ("", TextOf(field));
+}
+
+namespace
+{
+    // A field on an overlay canvas whose label draws with a baked font where every printable character
+    // is 10 wide, so windows, lines and caret places can be worked out by hand. The label is 45 x 30
+    // with its pivot at its centre: its rect runs from (-22.5, -15) to (22.5, 15).
+    class UiInputFieldDrawTest : public UiInputFieldTest
+    {
+    protected:
+        void TearDown() override
+        {
+            UiInputFieldTest::TearDown();
+            for (int32_t id : m_DrawnFonts)
+                if (Object* font = Object::FindInstanceIDInMemory(id, false))
+                    Object::DestroyObject(font);
+            m_DrawnFonts.clear();
+        }
+        template<class T>
+        static T* DrawnProduce()
+        {
+            return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        }
+        TextRendering::Font* DrawnFont()
+        {
+            TextRendering::Font* font = DrawnProduce<TextRendering::Font>();
+            font->Reset();
+            font->SetName("Baked Field");
+            font->m_FontSize = 10;
+            font->m_LineSpacing = 12.0f;
+            TextRendering::FontImpl* impl = font->GetImpl();
+            impl->m_Ascent = 8.0f;
+            impl->m_Descent = -2.0f;
+            for (uint32_t c = 32; c < 127; ++c)
+            {
+                TextRendering::CharacterInfo info;
+                info.index = c;
+                info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
+                info.vert = Rectf(0.0f, 8.0f, 8.0f, -10.0f);
+                info.advance = 10.0f;
+                impl->m_CharacterRects.push_back(info);
+            }
+            font->AwakeFromLoad(0);
+            m_DrawnFonts.push_back(font->GetInstanceID());
+            return font;
+        }
+        GameObject* DrawnRect(const char* name, GameObject* parent, Vector2f size)
+        {
+            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            if (parent != nullptr)
+                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(size);
+            return &go;
+        }
+        InputField* DrawnField(InputField::LineType lineType, const char* text, Vector2f size = Vector2f(45, 30))
+        {
+            GameObject* canvas = DrawnRect("Canvas", nullptr, Vector2f(400, 300));
+            AddComponent(*canvas, TypeOf<UI::Canvas>());
+            canvas->QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+            GameObject* root = DrawnRect("Field", canvas, Vector2f(100, 40));
+            m_FieldObject = root;
+            GameObject* label = DrawnRect("Label", root, size);
+            AddComponent(*label, TypeOf<UI::CanvasRenderer>());
+            auto* textComponent = Add<LudexEngine::UI::Text>(label, "LudexEngine.UI.dll", "LudexEngine.UI", "Text");
+            textComponent->SetFont(reinterpret_cast<LudexEngine::Font*>(Scripting::GetManagedWrapper(DrawnFont())));
+            textComponent->SetFontSize(10);
+            textComponent->SetSupportRichText(false);
+            auto* field = Add<InputField>(root, "LudexEngine.UI.dll", "LudexEngine.UI", "InputField");
+            field->set_textComponent(textComponent);
+            field->set_lineType(lineType);
+            field->set_shouldHideMobileInput(true);
+            field->set_caretBlinkRate(0.0f);
+            field->set_text(ostrel::NewString(text));
+            field->get_onEndEdit()->AddListener(
+                ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<System::String*>,
+                    &FieldListener::Ended>(ostrel::New<FieldListener>()));
+            m_Label = label;
+            return field;
+        }
+        static std::string Shown(InputField* field)
+        {
+            return LudexEngine::EventSystems::UiText::Utf8(field->get_textComponent()->GetText());
+        }
+        // The frame's canvas update: the label's mesh and generator, then the caret's mesh.
+        static void DrawnFrame() { LudexEngine::UIModule::Canvas::SendWillRenderCanvases(); }
+
+        std::vector<int32_t> m_DrawnFonts;
+        GameObject* m_FieldObject = nullptr;
+        GameObject* m_Label = nullptr;
+    };
+}
+
+TEST_F(UiInputFieldDrawTest, ASingleLineLabelShowsTheWindowAroundTheCaret)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcdefghij");
+    EXPECT_EQ("abcd", Shown(field)) << "unfocused, the caret is at 0";
+    // Four characters of 10 fit in 45: the caret's side of the window stays put until the caret leaves it.
+    struct Step
+    {
+        int32_t keyCode, modifiers;
+        int32_t caret;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {279, 0, 10, "ghij"},  // end: the tail ending at the caret
+        {278, 0, 0, "abcd"},   // home: the head
+        {275, 0, 1, "abcd"}, {275, 0, 2, "abcd"}, {275, 0, 3, "abcd"}, {275, 0, 4, "abcd"},
+        {275, 0, 5, "bcde"},  // past the window's end: it ends at the caret
+        {276, 0, 4, "bcde"},  // back inside: it starts where it started
+        {276, 2, 0, "abcd"},  // ctrl+left to the word's start, before the window
+    };
+    Focus(field);
+    for (const Step& step : steps)
+    {
+        field->KeyPressed(InputFieldKey{step.keyCode, step.modifiers, 0});
+        field->UpdateLabel();
+        EXPECT_EQ(step.caret, field->get_caretPosition()) << step.keyCode;
+        EXPECT_EQ(step.shown, Shown(field)) << "caret " << step.caret;
+    }
+}
+
+TEST_F(UiInputFieldDrawTest, APasswordMasksTheTextAndThePendingCompositionWhichIsNotPartOfTheText)
+{
+    MakeStandaloneRig();
+    Frame();  // the event system picks its module, whose input reports the composition
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abc", Vector2f(100, 30));
+    field->set_contentType(Content::Password);
+    Focus(field);
+    Input().composition = u"xy";
+    field->UpdateLabel();
+    EXPECT_EQ("*****", Shown(field));
+    EXPECT_EQ("abc", TextOf(field));
+    EXPECT_EQ(5, field->get_caretPosition()) << "the positions count the composition";
+    field->set_caretPosition(0);
+    EXPECT_EQ(3, field->m_CaretPosition) << "ignored while composing";
+
+    field->set_contentType(Content::Standard);
+    field->UpdateLabel();
+    EXPECT_EQ("abcxy", Shown(field)) << "composed at the anchor";
+    // The caret after the composition (x 0 in a label from -50) tells the input method where its window goes.
+    DrawnFrame();
+    EXPECT_EQ(0.0f, Input().compositionCursor.x);
+    EXPECT_EQ(float(LudexEngine::Screen::get_height()) - 15.0f, Input().compositionCursor.y);
+    Input().composition.clear();
+    field->DeactivateInputField();
+    field->UpdateLabel();
+    EXPECT_EQ(0, Input().imeMode) << "automatic again";
+    EXPECT_EQ("abc", Shown(field));
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(3, field->m_DrawEnd);
+}
+
+TEST_F(UiInputFieldDrawTest, AMultiLineFieldScrollsByWholeLinesAndUpAndDownKeepTheColumn)
+{
+    MakeStandaloneRig();
+    // Lines 12 high with tops at 15, 3, -9 and -21; two and a half fit in 30.
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abc\ndefg\nhi\njk");
+    Focus(field);
+    EXPECT_EQ(14, field->get_caretPosition());
+    EXPECT_EQ("hi\njk", Shown(field));
+    struct Step
+    {
+        int32_t keyCode;
+        int32_t caret;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {273, 11, "hi\njk"},                           // up from the end of "jk": the end of the shorter line above
+        {273, 6, "defg\nhi"},                          // the same column on "defg": the window starts with its line
+        {273, 2, "abc\ndefg"}, {273, 0, "abc\ndefg"},  // up on the first line goes to its start
+        {274, 4, "abc\ndefg"}, {274, 9, "defg\nhi"},   // below the last line shown: that line becomes the last one
+        {274, 12, "hi\njk"}, {274, 14, "hi\njk"},      // down on the last line goes to the end
+    };
+    for (const Step& step : steps)
+    {
+        field->KeyPressed(InputFieldKey{step.keyCode, 0, 0});
+        field->UpdateLabel();
+        EXPECT_EQ(step.caret, field->get_caretPosition()) << step.keyCode;
+        EXPECT_EQ(step.shown, Shown(field)) << "caret " << step.caret;
+    }
+    // Shift extends the selection along the lines.
+    field->KeyPressed(InputFieldKey{273, 1, 0});
+    EXPECT_EQ(14, field->get_selectionAnchorPosition());
+    EXPECT_EQ(11, field->get_selectionFocusPosition());
+}
+
+TEST_F(UiInputFieldDrawTest, PointsOfTheLabelMapToTheNearestCharacterBoundaryOfTheirLine)
+{
+    MakeStandaloneRig();
+    // 60 high: all four lines show, with tops at 30, 18, 6 and -6; characters start at x -23.
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abc\ndefg\nhi\njk", Vector2f(45, 60));
+    Focus(field);
+    DrawnFrame();
+    struct Case
+    {
+        float x, y;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {-30, 25, 0},                      // left of the first character
+        {-18.5f, 25, 0}, {-17.5f, 25, 1},  // either side of the middle of "a"
+        {0, 25, 2}, {20, 25, 3},           // right of "abc": its line's end
+        {0, 10, 6},                        // the second line, over "f"
+        {-30, 100, 0},                     // above every line
+        {0, -50, 14},                      // below every line: the end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.index, field->GetCharacterIndexFromPosition(LudexEngine::Vector2{c.x, c.y}))
+            << "(" << c.x << ", " << c.y << ")";
+
+    // A single-line field answers for its one line whatever the height.
+    InputField* single = DrawnField(InputField::LineType::SingleLine, "abcd");
+    Focus(single);
+    DrawnFrame();
+    EXPECT_EQ(2, single->GetCharacterIndexFromPosition(LudexEngine::Vector2{0, 500}));
+    EXPECT_EQ(4, single->GetCharacterIndexFromPosition(LudexEngine::Vector2{40, -500}));
+}
+
+namespace
+{
+    struct DrawnVertex
+    {
+        float x, y;
+        uint8_t r, g, b, a;
+        bool operator==(const DrawnVertex& o) const
+        {
+            return x == o.x && y == o.y && r == o.r && g == o.g && b == o.b && a == o.a;
+        }
+    };
+    std::ostream& operator<<(std::ostream& out, const DrawnVertex& v)
+    {
+        return out << "(" << v.x << ", " << v.y << " #" << int(v.r) << "," << int(v.g) << "," << int(v.b) << ","
+                   << int(v.a) << ")";
+    }
+
+    // The vertices of the field's caret object as its canvas renderer holds them.
+    std::vector<DrawnVertex> CaretMeshOf(InputField* field)
+    {
+        std::vector<DrawnVertex> out;
+        if (field->m_CachedInputRenderer.Get() == nullptr)
+            return out;
+        auto* renderer = static_cast<UI::CanvasRenderer*>(
+            ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(field->m_CachedInputRenderer.Get())));
+        const SharedMeshData* mesh = renderer->GetMesh();
+        if (mesh == nullptr)
+            return out;
+        const StridedPointer positions = mesh->vertexData.GetChannelData(kVertexPosition, 0);
+        const StridedPointer colors = mesh->vertexData.GetChannelData(kVertexColor, 0);
+        const uint32_t count = mesh->vertexData.GetVertexCount();
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            DrawnVertex d{};
+            std::memcpy(&d.x, positions.data + v * positions.stride, 8);
+            std::memcpy(&d.r, colors.data + v * colors.stride, 4);
+            out.push_back(d);
+        }
+        return out;
+    }
+}
+
+TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLabelClampedToItsRightEdge)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abc\ndefg");
+    field->set_customCaretColor(true);
+    Focus(field);
+    DrawnFrame();
+    ASSERT_NE(nullptr, field->m_CachedInputRenderer.Get()) << "made at the first rebuild";
+    LudexEngine::GameObject* caret = field->m_CaretRectTrans->get_gameObject();
+    EXPECT_EQ("Field Input Caret", LudexEngine::EventSystems::UiText::Utf8(caret->get_name()));
+    EXPECT_EQ(field->get_transform(), caret->get_transform()->get_parent());
+    EXPECT_EQ(caret->get_transform(), field->get_transform()->GetChild(0)) << "the first sibling";
+    EXPECT_TRUE(
+        LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{45, 30}, field->m_CaretRectTrans->get_sizeDelta()))
+        << "placed as the label";
+
+    // The caret object follows the label when it moves, at the field's next frame.
+    field->get_textComponent()->GetRectTransform()->set_anchoredPosition(LudexEngine::Vector2{5, -3});
+    field->LateUpdate();
+    EXPECT_TRUE(LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{5, -3},
+        field->m_CaretRectTrans->get_anchoredPosition()));
+    field->get_textComponent()->GetRectTransform()->set_anchoredPosition(LudexEngine::Vector2{0, 0});
+    field->LateUpdate();
+
+    // The caret after "defg": x 17, on the second line (top 3, 12 high), one wide, in the caret colour.
+    const DrawnVertex caretColour{0, 0, 50, 50, 50, 255};
+    auto at = [&](float x, float y, const DrawnVertex& colour) {
+        return DrawnVertex{x, y, colour.r, colour.g, colour.b, colour.a};
+    };
+    EXPECT_EQ((std::vector<DrawnVertex>{at(17, -9, caretColour), at(18, -9, caretColour), at(18, 3, caretColour),
+                  at(17, 3, caretColour)}),
+        CaretMeshOf(field));
+
+    // A selection over both lines: one rectangle per line, from its first to its last selected character.
+    field->SelectAll();
+    field->UpdateLabel();
+    DrawnFrame();
+    const DrawnVertex selection{0, 0, 168, 206, 255, 192};
+    EXPECT_EQ(
+        (std::vector<DrawnVertex>{at(-23, 3, selection), at(7, 3, selection), at(7, 15, selection),
+            at(-23, 15, selection), at(-23, -9, selection), at(17, -9, selection), at(17, 3, selection),
+            at(-23, 3, selection)}),
+        CaretMeshOf(field));
+
+    // Right-aligned, the end of the text lies past the rect's right edge (22.5): caret and selection stop there.
+    InputField* right = DrawnField(InputField::LineType::SingleLine, "abcd");
+    right->get_textComponent()->SetAlignment(2);
+    right->set_customCaretColor(true);
+    Focus(right);
+    DrawnFrame();
+    const std::vector<DrawnVertex> caretQuad = CaretMeshOf(right);
+    ASSERT_EQ(4u, caretQuad.size());
+    EXPECT_EQ(22.5f, caretQuad[0].x);
+    EXPECT_EQ(23.5f, caretQuad[1].x);
+    right->KeyPressed(InputFieldKey{278, 1, 0});  // shift+home selects the whole text
+    right->UpdateLabel();
+    DrawnFrame();
+    const std::vector<DrawnVertex> highlight = CaretMeshOf(right);
+    ASSERT_EQ(4u, highlight.size());
+    EXPECT_EQ(22.5f, highlight[1].x);
+
+    // Unfocused: an empty mesh.
+    right->DeactivateInputField();
+    DrawnFrame();
+    EXPECT_TRUE(CaretMeshOf(right).empty());
+}
+
+TEST_F(UiInputFieldDrawTest, WithoutHiddenInputOnThisPlatformTheFieldDrawsNothingItself)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcd");
+    field->set_shouldHideMobileInput(false);
+    Focus(field);
+    DrawnFrame();
+    EXPECT_EQ(nullptr, field->m_CachedInputRenderer.Get());
+    EXPECT_EQ(1, field->get_transform()->get_childCount()) << "only the label";
+}
+
+TEST_F(UiInputFieldDrawTest, PreferredSizesMeasureTheWholeTextWithoutComposition)
+{
+    MakeStandaloneRig();
+    Frame();
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abcdefgh\nij");
+    Input().composition = u"xyz";
+    EXPECT_EQ(80.0f, field->GetPreferredWidth()) << "the longer line, unwrapped";
+    // Wrapped at 45: "abcd", "efgh", "ij" is three lines of 12, less the last one's leading of 2.
+    EXPECT_EQ(34.0f, field->GetPreferredHeight());
+    EXPECT_EQ(1, field->GetLayoutPriority());
+    EXPECT_EQ(-1.0f, field->GetFlexibleWidth());
+    Input().composition.clear();
+    field->set_textComponent(nullptr);
+    EXPECT_EQ(0.0f, field->GetPreferredWidth());
+    EXPECT_EQ(0.0f, field->GetPreferredHeight());
+}
+
+namespace
+{
+    void QueueDrawnKey(int32_t keyCode, char16_t character, int32_t modifiers = 0)
+    {
+        InputEvent event;
+        event.type = InputEvent::kKeyDown;
+        event.keyCode = uint16_t(keyCode);
+        event.character = int16_t(character);
+        event.modifiers = modifiers;
+        GetGUIEventManager().QueueEvent(event);
+    }
+}
+
+TEST_F(UiInputFieldDrawTest, QueuedKeyEventsEditTheFocusedFieldUntilOneEndsTheEditing)
+{
+    GetGUIEventManager().Clear();
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "ab");
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ(0, GetGUIEventManager().GetEventCount()) << "nothing is taken while unfocused";
+    Focus(field);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;  // a keyboard that lets keys through
+
+    QueueDrawnKey(99, u'c');
+    InputEvent keyUp;
+    keyUp.type = InputEvent::kKeyUp;
+    keyUp.keyCode = 100;
+    keyUp.character = 'd';
+    GetGUIEventManager().QueueEvent(keyUp);  // a release types nothing
+    QueueDrawnKey(8, 0);                     // backspace
+    QueueDrawnKey(101, u'e');
+    QueueDrawnKey(13, u'\n');  // return ends a single-line edit
+    QueueDrawnKey(102, u'f');  // left for whoever is next
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ("abe", TextOf(field));
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ(1, GetGUIEventManager().GetEventCount());
+    EXPECT_EQ(std::vector<std::string>{"end abe"}, FieldLog());
+
+    // The select-all command, then a key that replaces the selection.
+    GetGUIEventManager().Clear();
+    Focus(field);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    InputEvent command;
+    command.type = 14;
+    command.SetCommandName("SelectAll");
+    GetGUIEventManager().QueueEvent(command);
+    QueueDrawnKey(120, u'x');
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ("x", TextOf(field));
+    EXPECT_EQ("x", Shown(field)) << "the label follows";
+    GetGUIEventManager().Clear();
+}
+
+TEST_F(UiInputFieldDrawTest, PressingAndDraggingSelectsAndDraggingPastTheEdgeScrolls)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcdefghij");
+    Focus(field);
+    field->KeyPressed(InputFieldKey{278, 0, 0});
+    field->UpdateLabel();
+    DrawnFrame();
+    // Overlay canvas at scale 1: a screen point is the label's world position plus the local point.
+    const LudexEngine::Vector3 origin = field->get_textComponent()->get_transform()->get_position();
+    auto pointer = [&](float localX) {
+        auto* data = ostrel::New<PointerEventData>(m_System);
+        data->button = PointerButton::Left;
+        data->position = LudexEngine::Vector2{origin.x + localX, origin.y};
+        data->pressPosition = data->position;
+        data->pointerPressRaycast.screenPosition = data->position;
+        return data;
+    };
+    const LudexEngine::Vector2 local = field->ScreenToLocal(pointer(-17.5f)->position);
+    EXPECT_EQ(-17.5f, local.x);
+    EXPECT_EQ(0.0f, local.y);
+    field->OnPointerDown(pointer(-17.5f));  // just right of the middle of "a"
+    EXPECT_EQ(1, field->get_selectionAnchorPosition());
+    EXPECT_EQ(1, field->get_selectionFocusPosition());
+
+    field->OnBeginDrag(pointer(2.5f));
+    field->OnDrag(pointer(2.5f));  // just right of the middle of "c"
+    EXPECT_EQ(1, field->get_selectionAnchorPosition());
+    EXPECT_EQ(3, field->get_selectionFocusPosition());
+    EXPECT_EQ(nullptr, field->m_DragCoroutine.Get());
+
+    // Past the right edge: the focus goes to the end of what shows, then the scroll moves it on.
+    field->OnDrag(pointer(40.0f));
+    EXPECT_NE(nullptr, field->m_DragCoroutine.Get());
+    EXPECT_EQ(5, field->get_selectionFocusPosition());
+    EXPECT_EQ("bcde", Shown(field));
+    field->OnEndDrag(pointer(40.0f));
+    EXPECT_FALSE(field->m_UpdateDrag);
+
+    // A right button does nothing.
+    auto* right = pointer(-17.5f);
+    right->button = PointerButton::Right;
+    field->OnPointerDown(right);
+    EXPECT_EQ(5, field->get_selectionFocusPosition());
+}
+
+TEST_F(UiInputFieldDrawTest, TheLabelFollowsItsTextComponentsChangesAlsoAfterTheSameComponentIsSetAgain)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "ab");
+    LudexEngine::UI::Text* label = field->get_textComponent();
+    // Whatever else writes the label, the field's handler on its vertices puts the field's text back.
+    label->SetText(ostrel::NewString("zz"));
+    EXPECT_EQ("ab", Shown(field));
+    field->set_textComponent(label);
+    label->SetText(ostrel::NewString("zz"));
+    EXPECT_EQ("ab", Shown(field));
+    // A component that is no longer the field's is left alone.
+    field->set_textComponent(nullptr);
+    label->SetText(ostrel::NewString("zz"));
+    EXPECT_EQ("zz", LudexEngine::EventSystems::UiText::Utf8(label->GetText()));
+}
+
+TEST_F(UiInputFieldDrawTest, PastingAMegabyteOrBrokenUtf16IntoALimitedFieldKeepsTheLimit)
+{
+    GetGUIEventManager().Clear();
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "");
+    field->set_characterLimit(8);
+    Focus(field);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    InputField::set_clipboard(ostrel::NewString(std::string(1 << 20, 'p').c_str()));
+    QueueDrawnKey(118, u'v', 2);  // ctrl+v
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ(std::string(8, 'p'), TextOf(field));
+    EXPECT_EQ("pppp", Shown(field)) << "the window still ends at the caret";
+
+    // Halves of surrogate pairs never get in; the characters around them do, up to the limit.
+    field->SelectAll();
+    const std::u16string broken = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), char16_t(0xDC00), u'c'};
+    InputField::set_clipboard(ostrel::NewStringUTF16(broken.data(), int32_t(broken.size())));
+    QueueDrawnKey(118, u'v', 2);
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ(u"abc", Units(field));
+    EXPECT_EQ("abc", Shown(field));
+    GetGUIEventManager().Clear();
 }

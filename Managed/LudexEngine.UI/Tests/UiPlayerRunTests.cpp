@@ -525,3 +525,37 @@ TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskFo
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+// Two focused input fields in DejaVu Sans on an overlay canvas: "Caret" with a red caret 3 wide after its
+// text, "Selection" with four characters behind the selection colour.
+TEST(UiPlayerRunTest, TheInputFieldsCaretAndSelectionMatchTheirGoldenImage)
+{
+    ExpectUiSceneMatchesGolden("--input-fields", "input-fields", {"Exception", "Font"});
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPngRgba(std::string(LUDEX_UI_GOLDEN_DIR) + "/input-fields.png", width, height, pixels));
+    auto at = [&](int x, int y) {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(got[c] - want[c]) > 3)
+                return false;
+        return true;
+    };
+    // The caret's row (the upper field's middle, 40 above the centre) holds exactly three red pixels.
+    int red = 0;
+    for (int x = 0; x < width; ++x)
+        red += near(at(x, 90), {255, 0, 0}) ? 1 : 0;
+    EXPECT_EQ(3, red);
+    // The selection's colour (168, 206, 255) at 192/255 over the background, above the glyphs of "elec".
+    const std::vector<int> background = at(5, 5);
+    std::vector<int> blend(3);
+    const int selection[3] = {168, 206, 255};
+    for (size_t c = 0; c < 3; ++c)
+        blend[c] = int(std::lround(background[c] + (selection[c] - background[c]) * 192.0 / 255.0));
+    EXPECT_TRUE(near(at(40, 159), blend));
+    EXPECT_TRUE(near(at(20, 159), background)) << "the unselected \"S\"";
+    EXPECT_TRUE(near(at(110, 159), background)) << "the unselected \"tion\"";
+}

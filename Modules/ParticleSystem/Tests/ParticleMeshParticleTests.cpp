@@ -338,10 +338,10 @@ TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
     list.Release();
     EXPECT_EQ(nullptr, list.meshes[0].data);
 
-    // A second reference naming no mesh ends the list; an empty first mesh gives nothing to draw.
+    // A reference naming no mesh leaves no gap in the list; an empty first mesh gives nothing to draw.
     renderer.SetMesh(2, mesh);
     ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
-    EXPECT_EQ(1, list.meshCount);
+    EXPECT_EQ(2, list.meshCount);
     list.Release();
     mesh->Clear(false);
     EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
@@ -921,4 +921,47 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
     TearDown();
     ParticleGeometryBufferPool::Shutdown(*device);
     DestroyGfxDevice();
+}
+
+TEST_F(ParticleMeshRendererTest, ADestroyedMeshLeavesTheMeshListAndTheOthersCloseUp)
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    Mesh* meshes[3];
+    for (Mesh*& mesh : meshes)
+    {
+        mesh = NewMeshObject(m_Assets);
+        FillTriangleMesh(*mesh);
+    }
+    // Set references 0, 2 and 3, and mesh 2 a second time at 1.
+    renderer.SetMesh(0, meshes[0]);
+    renderer.SetMesh(2, meshes[1]);
+    renderer.SetMesh(3, meshes[2]);
+    ASSERT_EQ(3, renderer.GetListedMeshCount());
+    EXPECT_EQ(meshes[1], renderer.GetListedMesh(1));
+    renderer.SetMesh(1, meshes[2]);
+    ASSERT_EQ(4, renderer.GetListedMeshCount());
+    EXPECT_EQ(2u, meshes[2]->GetUserCount());
+
+    Object::DestroyObject(meshes[1]);
+    ASSERT_EQ(3, renderer.GetListedMeshCount());
+    EXPECT_EQ(meshes[0], renderer.GetListedMesh(0));
+    EXPECT_EQ(meshes[2], renderer.GetListedMesh(1));
+    EXPECT_EQ(meshes[2], renderer.GetListedMesh(2));
+    EXPECT_EQ(nullptr, renderer.GetListedMesh(3));
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 4);
+    ParticleGeometryMeshList list;
+    ParticleRendererSettings settings = renderer.GetSettings();
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 4, settings));
+    EXPECT_EQ(3, list.meshCount);
+    list.Release();
+
+    // Both entries of a mesh named twice go with it; the renderer going leaves no user behind.
+    Object::DestroyObject(meshes[2]);
+    EXPECT_EQ(1, renderer.GetListedMeshCount());
+    EXPECT_EQ(1u, meshes[0]->GetUserCount());
+    DestroyObjectHighLevel(renderer.GetGameObjectPtr());
+    m_Roots.clear();
+    EXPECT_EQ(0u, meshes[0]->GetUserCount());
 }

@@ -13,6 +13,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -705,5 +706,28 @@ TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
     EXPECT_EQ(3u, ParticleGeometryBufferPool::GetDesiredCount(ParticleGeometryBufferPool::kVertex));
     ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+TEST(ParticleGeometryPool, AMissTakesAWholeFrameBufferThatComesBackAfterTheFrame)
+{
+    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    GfxBuffer* first = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
+        3000);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(4096u, first->GetSize());
+    EXPECT_EQ(1u, GetDynamicFrameBufferCounts(*device).handedOut);
+    // Within the frame each miss has a buffer of its own; after it, those buffers serve again.
+    GfxBuffer* second = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
+        3000);
+    EXPECT_NE(first, second);
+    RecycleDynamicFrameBuffers();
+    const size_t created = device->CountOf("CreateBuffer");
+    GfxBuffer* again = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
+        3000);
+    EXPECT_TRUE(again == first || again == second);
+    EXPECT_EQ(created, device->CountOf("CreateBuffer"));
     DestroyGfxDevice();
 }

@@ -4,6 +4,7 @@
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -11,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
@@ -287,6 +289,174 @@ TEST_F(ParticleSystemTest, UnculledSystemsCatchUpByCullingModeOrEnd)
 
     SetManagerInContext(kTimeManager, nullptr);
     Object::DestroyObject(time);
+}
+
+namespace
+{
+    // One frame of the renderer scene: the renderer is seen or not, then the frame bits roll.
+    void ParticleRendererSeen(ParticleSystemRenderer& renderer, bool seen)
+    {
+        RendererScene& scene = GetRendererScene();
+        if (seen)
+        {
+            const int32_t dynamic = renderer.GetSceneHandle() - scene.GetStaticCount();
+            scene.NotifyVisible(nullptr, 0, &dynamic, 1);
+        }
+        scene.NotifyInvisibleAndApply();
+    }
+}
+
+TEST_F(ParticleSystemTest, RendererVisibilityPausesAndResumesTheSystemUnlessItAlwaysSimulates)
+{
+    struct Case
+    {
+        int cullingMode;
+        bool pauses;
+    };
+    // Automatic culling of a looping system without script emission pauses (mode 2).
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, false}})
+    {
+        SCOPED_TRACE(c.cullingMode);
+        ParticleSystem& system = NewSystem("visible fx");
+        system.GetReadOnlyState().cullingMode = c.cullingMode;
+        system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 100.0f);
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+            AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+        ASSERT_TRUE(renderer.IsInScene());
+        system.Play(true);
+
+        // Never seen: the step's cull check pauses the system.
+        Frame(0.1f);
+        EXPECT_EQ(c.pauses, system.GetState().culled);
+        EXPECT_EQ(c.pauses, system.GetManagerIndex() == -1);
+        const size_t before = system.GetParticleCount();
+        Frame(0.1f);
+        EXPECT_EQ(c.pauses, system.GetParticleCount() == before);
+
+        // Seen: it resumes and stays listed while visible.
+        ParticleRendererSeen(renderer, true);
+        EXPECT_FALSE(system.GetState().culled);
+        EXPECT_GE(system.GetManagerIndex(), 0);
+        EXPECT_TRUE(system.IsPlaying());
+        Frame(0.1f);
+        EXPECT_FALSE(system.GetState().culled);
+        EXPECT_GT(system.GetParticleCount(), before);
+
+        // Out of sight again: the became-invisible notice culls it at once.
+        ParticleRendererSeen(renderer, false);
+        EXPECT_EQ(c.pauses, system.GetState().culled);
+        DestroyObjectHighLevel(&system.GetGameObject());
+        m_Roots.pop_back();
+    }
+}
+
+namespace
+{
+    // The stored settings of a system, without the component's own fields.
+    struct ParticleStoredModules
+    {
+        ParticleSystem& system;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            system.TransferModules(transfer);
+        }
+    };
+}
+
+TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
+{
+    ParticleSystem& system = NewSystem("culled fx");
+    system.GetReadOnlyState().cullingMode = 2;
+    system.Play(true);
+    system.Cull();
+    ASSERT_EQ(-1, system.GetManagerIndex());
+    ParticleSystem& source = NewSystem("always fx");
+    source.GetReadOnlyState().cullingMode = 3;
+    ParticleStoredModules from{source}, to{system};
+    ParticleTests::RoundTrip(from, to);
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_GE(system.GetManagerIndex(), 0);
+}
+
+TEST_F(ParticleSystemTest, SystemsCulledByTheirStepsLeaveNoListedSystemUnfinished)
+{
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 3; ++i)
+    {
+        ParticleSystem& system = NewSystem("unseen fx");
+        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>());
+        system.Play(true);
+        systems.push_back(&system);
+    }
+    // Each cull moves the last listed system into the culled one's slot: that one is folded in too.
+    Frame(0.1f);
+    for (ParticleSystem* system : systems)
+    {
+        EXPECT_TRUE(system->GetState().culled);
+        EXPECT_FALSE(system->IsJobPending());
+    }
+    EXPECT_TRUE(GetParticleSystemManager()->systems.empty());
+
+    // The same when the steps are folded in by the next frame's scheduling or by a sync of all.
+    void (*const folds[])() = {[] { ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f); },
+        [] { ParticleSystem::SyncAllSystems(); }};
+    for (void (*fold)() : folds)
+    {
+        for (ParticleSystem* system : systems)
+        {
+            system->GetReadOnlyState().cullingMode = 3;
+            system->Uncull();
+        }
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        for (ParticleSystem* system : systems)
+            system->GetReadOnlyState().cullingMode = 2;
+        fold();
+        for (ParticleSystem* system : systems)
+        {
+            EXPECT_TRUE(system->GetState().culled);
+            EXPECT_FALSE(system->IsJobPending());
+        }
+        EXPECT_TRUE(GetParticleSystemManager()->systems.empty());
+    }
+}
+
+TEST_F(ParticleSystemTest, TheRendererIsInTheSceneOnlyWhileItsSystemHasSomethingToDraw)
+{
+    ParticleSystem& system = NewSystem("drawn fx");
+    system.GetReadOnlyState().cullingMode = 3;
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 0.25f);
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+    system.Emit(5);
+    Frame(0.1f);
+    EXPECT_TRUE(renderer.IsInScene());
+
+    // The last particle dies after the stop: the renderer leaves the scene with the stop.
+    system.Stop(1);
+    Frame(0.1f);
+    EXPECT_TRUE(renderer.IsInScene());
+    Frame(0.2f);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_FALSE(renderer.IsInScene());
+    EXPECT_FALSE(renderer.IsAllowedByOwner());
+
+    // Playing again brings it back after the first step.
+    system.Play(true);
+    system.Emit(1);
+    Frame(0.1f);
+    EXPECT_TRUE(renderer.IsInScene());
+
+    // A play while culled tells the renderer at once, so that it can be seen again.
+    system.Stop(0);
+    Frame(0.1f);
+    ASSERT_FALSE(renderer.IsInScene());
+    system.Cull();
+    system.Play(true);
+    EXPECT_TRUE(system.GetState().culled);
+    EXPECT_TRUE(renderer.IsInScene());
 }
 
 TEST_F(ParticleSystemTest, TransformCacheFollowsTheScalingMode)

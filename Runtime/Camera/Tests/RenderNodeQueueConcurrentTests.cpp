@@ -1,15 +1,20 @@
 // Culling and node preparation on worker threads: the same visible renderers and the same nodes in
-// the same order with 0, 1 and 7 workers, with nodes written by jobs and by the main thread mixed.
+// the same order with 0, 1 and 7 workers, with nodes written by jobs and by the main thread mixed;
+// queue memory handed between queues of two threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 
@@ -86,4 +91,35 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesWithZeroOneAndSevenWorkers)
         CreateJobQueue("Job", "Worker", previousWorkers);
     RegisterRendererTypeCallbacks(kRendererLine, nullptr, nullptr, nullptr, nullptr, nullptr);
     scene.NotifyInvisibleAndApply();
+}
+
+// Queues of one label made, filled and released on two threads at once (a camera's queue may be
+// released on the render thread): the memory handed from one to the next is never shared.
+TEST(RenderNodeQueueConcurrent, QueuesReleasedOnTwoThreadsNeverShareTheirMemory)
+{
+    std::atomic<int> damaged{0};
+    auto frames = [&damaged](uint8_t mark) {
+        for (int frame = 0; frame < 300; ++frame)
+        {
+            RenderNodeQueue queue(kMemRenderer);
+            std::vector<uint8_t*> records;
+            for (int i = 0; i < 40; ++i)
+            {
+                queue.Add().instanceID = mark;
+                uint8_t* record = static_cast<uint8_t*>(queue.AllocateScratch(1000));
+                std::memset(record, mark, 1000);
+                records.push_back(record);
+            }
+            std::this_thread::yield();
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i][0] != mark || records[i][999] != mark || queue[i].instanceID != mark)
+                    ++damaged;
+            if (frame % 2 == 0)
+                queue.Clear(false);
+        }
+    };
+    std::thread other(frames, uint8_t(0x5A));
+    frames(uint8_t(0xA5));
+    other.join();
+    EXPECT_EQ(0, damaged.load());
 }

@@ -2,7 +2,10 @@
 // visible renderers before a camera draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -227,4 +230,59 @@ TEST(IntermediateRendererTests, SceneAndCameraListsAreCulledAndPrepared)
     }
     EXPECT_FALSE(cameraList.IsLocked());
     EXPECT_FALSE(scene.GetIntermediateRenderers().IsLocked());
+}
+
+// Node records are carved from blocks kept by the queue: aligned, apart, a record larger than a
+// block gets one of its own, the same memory serves the next frame, and a queue released without
+// keeping its memory hands it to the next queue of its label.
+TEST(RenderNodeQueueMemoryTests, RecordsAreCarvedFromBlocksKeptForTheNextFrameAndQueue)
+{
+    const MemLabelId label = kMemRenderer;
+    // Takes whatever memory an earlier queue left, so the hand-over below is this test's own.
+    RenderNodeQueue drain(label);
+    drain.AllocateScratch(1);
+
+    const struct
+    {
+        size_t bytes;
+        size_t alignment;
+    } records[] = {{1, 16}, {24, 16}, {100, 64}, {0, 16}, {40000, 16}, {8, 3}, {30000, 32}, {200, 16}};
+    RenderNodeQueue queue(label);
+    auto carve = [&]() -> std::vector<uint8_t*> {
+        std::vector<uint8_t*> blocks;
+        for (size_t i = 0; i < std::size(records); ++i)
+        {
+            uint8_t* record = static_cast<uint8_t*>(queue.AllocateScratch(records[i].bytes, records[i].alignment));
+            EXPECT_NE(nullptr, record) << i;
+            const size_t alignment = records[i].alignment == 3 ? 16 : records[i].alignment;
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(record) % alignment) << i;
+            std::memset(record, int(i + 1), std::max<size_t>(records[i].bytes, 1));
+            blocks.push_back(record);
+        }
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            const size_t size = std::max<size_t>(records[i].bytes, 1);
+            EXPECT_EQ(size, size_t(std::count(blocks[i], blocks[i] + size, uint8_t(i + 1))))
+                << "record " << i << " was overwritten";
+        }
+        return blocks;
+    };
+    const std::vector<uint8_t*> first = carve();
+    const size_t capacity = queue.GetScratchCapacity();
+    EXPECT_GE(capacity, size_t(40000 + 30000));
+
+    queue.Clear(true);
+    EXPECT_EQ(first, carve()) << "a kept buffer hands out the same records again";
+    EXPECT_EQ(capacity, queue.GetScratchCapacity());
+
+    queue.Add();
+    queue.Clear(false);
+    EXPECT_EQ(0u, queue.GetScratchCapacity());
+    RenderNodeQueue other(kMemTempAlloc);
+    other.AllocateScratch(1);
+    EXPECT_EQ(RenderNodeQueue::kNodeDataBlockSize, other.GetScratchCapacity()) << "another label makes its own";
+    RenderNodeQueue next(label);
+    EXPECT_EQ(first.front(), next.AllocateScratch(1));
+    EXPECT_EQ(capacity, next.GetScratchCapacity());
+    EXPECT_GE(next.capacity(), 1u);
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -211,4 +212,84 @@ TEST(DynamicVBO, DeclarationsReadingStreamOneGetTheDefaultValueBufferSizedToTheD
     EXPECT_EQ(std::make_pair(0, 110u), device.scratchRequests[0]);
     vbo.ReleaseAllBuffers();
     device.DeleteBuffer(defaultValues);
+}
+
+namespace
+{
+    // A device whose CPU fences (counted from 1) pass only when the test says so, of a chosen kind.
+    class FrameBufferTestDevice : public RecordingGfxDevice
+    {
+    public:
+        explicit FrameBufferTestDevice(GfxDeviceRenderer renderer)
+        {
+            m_RendererType = renderer;
+            SetNextCPUFence(1);
+        }
+        bool HasCPUFencePassed(uint32_t fence) override { return fence <= passed; }
+        size_t LiveBuffers() const { return CountOf("CreateBuffer") - CountOf("DeleteBuffer"); }
+        uint32_t passed = 0;
+    };
+}
+
+// Whole buffers for one frame: handed out (mapped on Metal), reused from the free lists once their
+// frame's fence has passed, and all gone when the device releases its dynamic buffers.
+TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDevice)
+{
+    for (const GfxDeviceRenderer renderer : {kGfxRendererMetal, kGfxRendererNull})
+    {
+        SCOPED_TRACE(int(renderer));
+        GfxDevice* previous = GetGfxDeviceUnchecked();
+        GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+        FrameBufferTestDevice device(renderer);
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        const bool mapsWhole = renderer == kGfxRendererMetal;
+        EXPECT_EQ(mapsWhole, UsesPooledFrameBuffers(device));
+
+        EXPECT_EQ(nullptr, GetDynamicFrameBuffer(device, kDynamicVBONone, 64).buffer);
+        EXPECT_EQ(nullptr, GetDynamicFrameBuffer(device, kDynamicVBOVertex, 0).buffer);
+
+        // Frame 1: sizes rounded to 64 KiB (vertices) and 2 KiB (indices).
+        const DynamicVBOChunkBuffer v1 = GetDynamicFrameBuffer(device, kDynamicVBOVertex, 100000);
+        const DynamicVBOChunkBuffer i1 = GetDynamicFrameBuffer(device, kDynamicVBOIndex, 3000);
+        ASSERT_NE(nullptr, v1.buffer);
+        ASSERT_NE(nullptr, i1.buffer);
+        EXPECT_TRUE(v1.pooled);
+        EXPECT_EQ(uint32_t(kDynamicVBOIndex), i1.kind);
+        EXPECT_EQ(131072u, v1.buffer->GetSize());
+        EXPECT_EQ(4096u, i1.buffer->GetSize());
+        EXPECT_EQ(mapsWhole, v1.mapped != nullptr);
+        EXPECT_EQ(0u, GetChunkOffset(v1));
+        EXPECT_EQ(2u, GetDynamicFrameBufferCounts(device).handedOut);
+        RunFrameSyncPoint(kGfxJobsSyncAlways);
+        EXPECT_EQ(2u, GetDynamicFrameBufferCounts(device).waiting);
+
+        // Frame 2, before the GPU is past frame 1: a buffer of its own.
+        const DynamicVBOChunkBuffer v2 = GetDynamicFrameBuffer(device, kDynamicVBOVertex, 100000);
+        EXPECT_NE(v1.buffer, v2.buffer);
+        device.passed = 1;
+        RunFrameSyncPoint(kGfxJobsSyncAlways);
+        EXPECT_EQ(1u, GetDynamicFrameBufferCounts(device).waiting);
+
+        // Frame 3: frame 1's buffers come back; a larger request than any free buffer gets a new one.
+        const DynamicVBOChunkBuffer v3 = GetDynamicFrameBuffer(device, kDynamicVBOVertex, 120000);
+        const DynamicVBOChunkBuffer i3 = GetDynamicFrameBuffer(device, kDynamicVBOIndex, 3000);
+        const DynamicVBOChunkBuffer big = GetDynamicFrameBuffer(device, kDynamicVBOVertex, 200000);
+        EXPECT_EQ(v1.buffer, v3.buffer);
+        EXPECT_EQ(i1.buffer, i3.buffer);
+        EXPECT_NE(v2.buffer, big.buffer);
+        EXPECT_EQ(262144u, big.buffer->GetSize());
+        const size_t created = device.CountOf("CreateBuffer");
+        EXPECT_EQ(4u, created);
+
+        // Device loss with buffers handed out and waiting: none of them outlives the device.
+        RunFrameSyncPoint(kGfxJobsSyncAlways);
+        GetDynamicFrameBuffer(device, kDynamicVBOIndex, 10);
+        ReleaseDynamicBuffers(device);
+        const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(device);
+        EXPECT_EQ(0u, counts.free + counts.waiting + counts.handedOut);
+        EXPECT_EQ(0u, device.LiveBuffers());
+        SetGfxDevice(previous);
+        SetRealGfxDevice(previousReal);
+    }
 }

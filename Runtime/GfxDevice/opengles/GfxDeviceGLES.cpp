@@ -151,6 +151,7 @@ bool GfxDeviceGLES::Init(int level)
     m_AtomicCounterBuffer = nullptr;
     std::memset(m_AtomicCounterOwners, 0, sizeof(m_AtomicCounterOwners));
     m_StereoSupport.InitializeStereo(this);
+    CreateInitialScratchVertexBuffers();
     return true;
 }
 
@@ -158,6 +159,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     MakeMasterContextCurrentGLES();
     ReleaseDynamicVBO();
+    ReleaseScratchAndQuadBuffers();
+    m_CopyBlitProgram.Release(*this);
     m_DeviceState.constantBuffers.Clear();
     DataBufferGLES::Release(m_AtomicCounterBuffer);
     m_AtomicCounterBuffer = nullptr;

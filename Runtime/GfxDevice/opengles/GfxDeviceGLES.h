@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -181,6 +182,12 @@ public:
     bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
     bool ReadbackRect(int left, int top, int right, int bottom, uint8_t* rgbaPixels);
+    // Whether copying out of the source needs a resolve first (multisampled, or a float format
+    // change that a blit has to make).
+    bool NeedsResolve(const RenderSurfaceBase* source, const RenderSurfaceBase* destination);
+    // A single-sampled copy of the source, bound for reading; null when no resolve is needed.
+    RenderSurfaceBase* ResolveToTemporary(RenderSurfaceBase* source, RenderSurfaceBase* destination);
+    void ReleaseTemporary(RenderSurfaceBase* temporary);
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
         int height) override;
     void SetActiveContext(ContextHandleGLES context);
@@ -208,6 +215,7 @@ public:
     uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChangeCount; }
 
 private:
+    int32_t SurfaceFormatGLES(const RenderSurfaceBase* surface) const;
     struct BuiltinMatrixEntryGLES
     {
         uint32_t flags;  // bit 0: the current program uses the built-in
@@ -231,6 +239,7 @@ private:
         stl_allocator<std::pair<const uint32_t, BufferGLES*>, kMemGfxDeviceId>>
         m_Buffers;
     AutoMipQueueGLES m_AutoMipQueue;
+    BlitProgramGLES m_CopyBlitProgram;
     uint32_t m_ProgramApplyCounter;
     uint64_t m_ShaderBindingGeneration = 1;
     int32_t m_InstancingCount;

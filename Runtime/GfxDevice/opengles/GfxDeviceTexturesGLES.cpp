@@ -625,24 +625,205 @@ bool GfxDeviceGLES::ReadbackRect(int left, int top, int right, int bottom, uint8
     return ReadbackImage(image, left, top, width, height, 0, 0);
 }
 
+bool GfxDeviceGLES::NeedsResolve(const RenderSurfaceBase* source, const RenderSurfaceBase* destination)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (source == nullptr || !caps.hasMSAA || caps.hasMultisampledRenderToTexture)
+        return false;
+    if (destination && GetCapsGLES(caps).hasBlitFramebuffer)
+    {
+        const uint32_t a = GetGraphicsFormatDesc(GraphicsFormat(SurfaceFormatGLES(source))).flags;
+        const uint32_t b = GetGraphicsFormatDesc(GraphicsFormat(SurfaceFormatGLES(destination))).flags;
+        if ((a & kFormatPropertyFloat) != (b & kFormatPropertyFloat))
+            return true;
+    }
+    if (source->isBackBuffer)
+    {
+        GLint samples = 0;
+        m_Api.glGetIntegerv(GL_SAMPLES, &samples);
+        return samples > 0;
+    }
+    return source->samples > 1;
+}
+
+int32_t GfxDeviceGLES::SurfaceFormatGLES(const RenderSurfaceBase* surface) const
+{
+    if (surface->isBackBuffer)
+        return int32_t(GetGraphicsCaps().GetDefaultFormat(0));
+    return static_cast<const RenderSurfaceGLES*>(surface)->format;
+}
+
+namespace
+{
+    // Component count and bytes per component; depth and stencil formats are (0, 0).
+    void CopyClassGLES(int32_t format, int& components, int& componentBytes)
+    {
+        const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(GraphicsFormat(format));
+        components = componentBytes = 0;
+        if (desc.flags & (kFormatPropertyDepth | kFormatPropertyStencil))
+            return;
+        components = desc.colorComponents + desc.alphaComponents;
+        componentBytes = components > 0 ? desc.blockSize / components : 0;
+    }
+
+    bool CopyClassCoversGLES(int32_t source, int32_t destination)
+    {
+        int sc = 0, sb = 0, dc = 0, db = 0;
+        CopyClassGLES(source, sc, sb);
+        CopyClassGLES(destination, dc, db);
+        return sc >= dc && sb >= db;
+    }
+
+    bool CopyClassesNonZeroGLES(int32_t source, int32_t destination)
+    {
+        int sc = 0, sb = 0, dc = 0, db = 0;
+        CopyClassGLES(source, sc, sb);
+        CopyClassGLES(destination, dc, db);
+        return (sc | sb) != 0 && (dc | db) != 0;
+    }
+}
+
+RenderSurfaceBase* GfxDeviceGLES::ResolveToTemporary(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (!NeedsResolve(source, destination))
+        return nullptr;
+    RenderSurfaceBase* temporary = AllocRenderSurface(true);
+    if (temporary == nullptr)
+        return nullptr;
+    temporary->textureID = CreateTextureID();
+    temporary->width = temporary->scaledWidth = source->width;
+    temporary->height = temporary->scaledHeight = source->height;
+    temporary->samples = 1;
+    temporary->depth = 1;
+    temporary->dimension = 2;
+    temporary->flags = 0;
+    temporary->isBackBuffer = 0;
+    const int32_t format = SurfaceFormatGLES(source);
+    if (!CreateColorSurfaceResource(temporary, uint32_t(format)))
+    {
+        ReleaseTemporary(temporary);
+        return nullptr;
+    }
+    ResolveColorSurface(RenderSurfaceHandle(source), RenderSurfaceHandle(temporary));
+    m_Api.BindFramebuffer(1, GetFrameBuffer()->GetFramebuffer(MakeRenderPassSetup(temporary, nullptr)));
+    return temporary;
+}
+
+void GfxDeviceGLES::ReleaseTemporary(RenderSurfaceBase* temporary)
+{
+    if (temporary == nullptr)
+        return;
+    const TextureID id = temporary->textureID;
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        m_Api.BindFramebuffer(0, frameBuffer->GetActiveFramebuffer());
+    DestroyRenderSurfaceResource(temporary);
+    DeallocRenderSurface(temporary);
+    FreeTextureID(id);
+}
+
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
     int height)
 {
-    RenderSurfaceBase* surface = color.object;
-    if (surface == nullptr || surface->isBackBuffer)
+    RenderSurfaceBase* destination = color.object;
+    if (destination == nullptr || destination->isBackBuffer || width <= 0 || height <= 0)
         return;
     FrameBufferGLES* frameBuffer = GetFrameBuffer();
     frameBuffer->PrepareRenderPass();
-    TextureRecordGLES* record = surface->textureID != 0 && surface->textureID <= kMaxTextureIDTexturesGLES
-        ? TextureIdMapGLES::FindRecord(surface->textureID)
+    TextureRecordGLES* record = destination->textureID != 0 && destination->textureID <= kMaxTextureIDTexturesGLES
+        ? TextureIdMapGLES::FindRecord(destination->textureID)
         : nullptr;
     if (record == nullptr || record->texture == 0)
         return;
+    const GfxRenderTargetSetup activeSetup = frameBuffer->GetActiveSetup();
+    RenderSurfaceBase* source = activeSetup.colorCount > 0 ? activeSetup.colors[0] : nullptr;
+    const FramebufferNameGLES readBound = m_Api.GetFramebufferBinding(1);
+    FramebufferNameGLES sourceFramebuffer = frameBuffer->GetActiveFramebuffer();
+    m_Api.BindFramebuffer(1, sourceFramebuffer);
+    const int32_t destinationFormat = SurfaceFormatGLES(destination);
+    RenderSurfaceBase* temporary = nullptr;
+    if (NeedsResolve(source, destination))
+    {
+        m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierFramebuffer);
+        const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
+        const int32_t sourceFormat = SurfaceFormatGLES(source);
+        if (whole && (sourceFormat == destinationFormat || CopyClassCoversGLES(sourceFormat, destinationFormat)))
+        {
+            ResolveColorSurface(RenderSurfaceHandle(source), color);
+            m_Api.BindFramebuffer(1, readBound);
+            return;
+        }
+        temporary = ResolveToTemporary(source, destination);
+        if (temporary)
+        {
+            source = temporary;
+            sourceFramebuffer = frameBuffer->GetFramebuffer(MakeRenderPassSetup(temporary, nullptr));
+        }
+    }
     m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierTextureUpdate);
-    m_Api.BindFramebuffer(1, frameBuffer->GetActiveFramebuffer());
-    const ApiGLES::BindingRestore restore = m_Api.BindForWork(record->texture, record->target);
-    m_Api.glCopyTexSubImage2D(record->target, 0, 0, 0, x, y, width, height);
-    m_Api.RestoreBinding(restore);
+
+    const int32_t sourceFormat = source ? SurfaceFormatGLES(source) : destinationFormat;
+    const uint32_t sourceFlags = GetGraphicsFormatDesc(GraphicsFormat(sourceFormat)).flags;
+    const uint32_t destinationFlags = GetGraphicsFormatDesc(GraphicsFormat(destinationFormat)).flags;
+    const TextureRecordGLES* sourceRecord = source && !source->isBackBuffer &&
+            static_cast<RenderSurfaceGLES*>(source)->renderbuffer == 0 && source->textureID <= kMaxTextureIDTexturesGLES
+        ? TextureIdMapGLES::FindRecord(source->textureID)
+        : nullptr;
+    const bool sourceIsTexture = sourceRecord != nullptr && sourceRecord->texture != 0;
+    const bool sameIntegerness = (sourceFlags & kFormatPropertyInteger) == (destinationFlags & kFormatPropertyInteger);
+
+    if (!sourceIsTexture || (sourceFlags & kFormatPropertyInteger) != 0)
+    {
+        const bool desktop = IsDesktopLevelGLES(GetCapsGLES(GetGraphicsCaps()).level);
+        const bool copy = sourceFormat == destinationFormat ||
+            (sameIntegerness &&
+                (desktop ||
+                    ((sourceFlags & kFormatPropertyFloat) == 0 &&
+                        CopyClassCoversGLES(sourceFormat, destinationFormat) &&
+                        CopyClassesNonZeroGLES(sourceFormat, destinationFormat))));
+        if (copy)
+        {
+            m_Api.BindFramebuffer(1, sourceFramebuffer);
+            const ApiGLES::BindingRestore restore = m_Api.BindForWork(record->texture, record->target);
+            m_Api.glCopyTexSubImage2D(record->target, 0, 0, 0, x, y, width, height);
+            m_Api.RestoreBinding(restore);
+        }
+        else if (GetCapsGLES(GetGraphicsCaps()).hasBlitFramebuffer && sameIntegerness)
+        {
+            const FramebufferNameGLES drawBound = m_Api.GetFramebufferBinding(0);
+            m_Api.BindFramebuffer(1, sourceFramebuffer);
+            m_Api.BindFramebuffer(0, frameBuffer->GetFramebuffer(MakeRenderPassSetup(destination, nullptr)));
+            m_Api.glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            m_Api.BindFramebuffer(0, drawBound);
+        }
+        else
+        {
+            m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierPixelBuffer);
+            dynamic_array<uint8_t> pixels(kMemTempAlloc);
+            pixels.resize_uninitialized(size_t(width) * size_t(height) * 4);
+            m_Api.BindFramebuffer(1, sourceFramebuffer);
+            ReadRectGLES(m_Api, x, y, width, height, pixels.data(), width * 4);
+            const ApiGLES::BindingRestore restore = m_Api.BindForWork(record->texture, record->target);
+            m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            m_Api.glTexSubImage2D(record->target, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            m_Api.RestoreBinding(restore);
+        }
+    }
+    else
+    {
+        // A texture of a colour format: drawn through the blit program into the destination.
+        m_CopyBlitProgram.Init(*this, 1, 0);
+        GfxRenderTargetSetup restore = activeSetup;
+        for (uint8_t& action : restore.colorLoadActions)
+            action = kRenderBufferLoad;
+        restore.depthLoadAction = kRenderBufferLoad;
+        SetRenderTargets(MakeRenderPassSetup(destination, nullptr));
+        m_CopyBlitProgram.BlitTextureRect(*this, source->width, source->height, source->textureID, x, y, width, height,
+            RectInt(0, 0, width, height));
+        SetRenderTargets(restore);
+        frameBuffer->PrepareRenderPass();
+    }
+    m_Api.BindFramebuffer(1, readBound);
+    ReleaseTemporary(temporary);
 }
 
 void GfxDeviceGLES::SetActiveContext(ContextHandleGLES context)

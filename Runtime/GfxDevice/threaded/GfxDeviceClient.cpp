@@ -921,9 +921,15 @@ void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChun
         DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges, rangeCount, drawFlags));
 }
 
-void GfxDeviceClient::AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count)
+void GfxDeviceClient::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)
 {
-    CLIENT_DIRECT(AddBatchRenderingJobs(context, jobs, count));
+    CLIENT_DIRECT(AddBatchRenderingJobs(job, records, count));
+}
+
+void GfxDeviceClient::ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+    const GeometryJobComputeData* records, int count)
+{
+    CLIENT_DIRECT(ScheduleGeometryJobs(job, fenceCallback, records, count));
 }
 
 void GfxDeviceClient::ScheduleAsyncJob(const AsyncGeometryJob& job)
@@ -938,9 +944,11 @@ void GfxDeviceClient::BeginDynamicBatching(int valueA, int valueB, uint32_t vert
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
-    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels)
+    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
+    uint32_t sourceStride, uint32_t transformFlags)
 {
-    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels));
+    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels,
+        sourceStride, transformFlags));
 }
 
 void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)

@@ -282,13 +282,15 @@ public:
     void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
         const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
         const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags) override;
-    void AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count) override;
+    void AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count) override;
+    void ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+        const GeometryJobComputeData* records, int count) override;
     void ScheduleAsyncJob(const AsyncGeometryJob& job) override;
     void BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,
         uint64_t maxVertices, uint64_t maxIndices, int topology) override;
     void DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
-        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-        const VertexChannelsInfo& channels) override;
+        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
+        uint32_t sourceStride, uint32_t transformFlags) override;
     void EndDynamicBatching(uint32_t transformType) override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceBase* AllocRenderSurface(bool isColor) override;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -41,7 +43,59 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
+    while (m_FirstUser)
+        m_FirstUser->Unlink();
     DropSharedMeshData();
+}
+
+void MeshUserNode::Unlink()
+{
+    if (mesh == nullptr)
+        return;
+    if (previous)
+        previous->next = next;
+    else
+        mesh->m_FirstUser = next;
+    if (next)
+        next->previous = previous;
+    mesh = nullptr;
+    previous = next = nullptr;
+}
+
+void Mesh::AddUser(MeshUserNode& node)
+{
+    if (node.mesh == this)
+        return;
+    node.Unlink();
+    node.mesh = this;
+    node.next = m_FirstUser;
+    if (m_FirstUser)
+        m_FirstUser->previous = &node;
+    m_FirstUser = &node;
+}
+
+size_t Mesh::GetUserCount() const
+{
+    size_t count = 0;
+    for (const MeshUserNode* n = m_FirstUser; n; n = n->next)
+        ++count;
+    return count;
+}
+
+void Mesh::WillDestroy()
+{
+    // Each entry leaves before its owner hears of it, so a handler may unlink or relink freely.
+    while (MeshUserNode* node = m_FirstUser)
+    {
+        Object* owner = node->owner;
+        node->Unlink();
+        if (owner)
+        {
+            MessageArgument argument(this, TypeOf<Mesh>());
+            GetMessageHandler().SendMessage(owner, kOnDidModifyMeshDelete, argument);
+        }
+    }
+    Super::WillDestroy();
 }
 
 void Mesh::DropSharedMeshData()

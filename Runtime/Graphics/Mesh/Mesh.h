@@ -10,6 +10,25 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
+class Mesh;
+
+// One entry of a mesh's list of users: the owner is sent "OnDidModifyMeshDelete" (with the mesh)
+// when the mesh is destroyed. An entry is in at most one list; it leaves on destruction.
+struct MeshUserNode
+{
+    Object* owner = nullptr;
+    Mesh* mesh = nullptr;
+    MeshUserNode* previous = nullptr;
+    MeshUserNode* next = nullptr;
+
+    MeshUserNode() = default;
+    MeshUserNode(const MeshUserNode&) = delete;
+    MeshUserNode& operator=(const MeshUserNode&) = delete;
+    ~MeshUserNode() { Unlink(); }
+    bool IsLinked() const { return mesh != nullptr; }
+    void Unlink();
+};
+
 class Mesh : public NamedObject
 {
     LUDEX_DECLARE_OBJECT(Mesh, NamedObject)
@@ -22,6 +41,12 @@ public:
 
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
+
+    // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list.
+    void WillDestroy() override;
+    // Moves the entry into this mesh's users (out of any other list first).
+    void AddUser(MeshUserNode& node);
+    size_t GetUserCount() const;
 
     // Drops vertices and indices; the channel layout (which channels exist) stays when asked.
     void Clear(bool keepVertexLayout);
@@ -62,4 +87,7 @@ private:
     dynamic_array<uint32_t> m_Indices;
     AABB m_Bounds;
     SharedMeshData* m_SharedMeshData = nullptr;
+    MeshUserNode* m_FirstUser = nullptr;
+
+    friend struct MeshUserNode;
 };

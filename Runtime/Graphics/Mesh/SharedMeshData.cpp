@@ -3,6 +3,15 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace
+{
+    // The device drops the references that render jobs and dynamic batches took.
+    const bool s_SharedMeshDataReleaseInstalled =
+        (SetSharedDataReleaseFunctions([](void* data) { static_cast<SharedMeshData*>(data)->Release(); }, nullptr),
+            true);
+}
 
 SharedMeshData::SharedMeshData(MemLabelId ownerLabel)
     : label(ownerLabel), vertexData(ownerLabel), indexBuffer(ownerLabel), subMeshes(ownerLabel)

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -259,4 +261,94 @@ TEST_F(SpriteJobsTest, GeometryCopyFlipsTintsTransformsAndOffsetsIndices)
     EXPECT_FLOAT_EQ(0.5f, position[1]);
     EXPECT_EQ(0, std::memcmp(vertices.data() + 12, &sprite.color, 4));
     EXPECT_EQ((std::vector<uint16_t>{10, 11, 12, 12, 11, 13}), indices);
+}
+
+namespace
+{
+    // What a prepared sprite node will draw with: tint, "_MainTex" and its texel size.
+    struct SpriteNodeDrawState
+    {
+        ColorRGBAf color;
+        uint32_t texture;
+        Vector4f texelSize;
+    };
+
+    SpriteNodeDrawState ReadSpriteNodeDrawState(const RenderNode& node)
+    {
+        const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
+        SpriteNodeDrawState state = {data.color, 0, Vector4f(0, 0, 0, 0)};
+        if (data.properties == nullptr)
+            return state;
+        const ShaderPropertySheet& sheet = *data.properties;
+        const int texture = sheet.Find(kShaderPropTexture, PropertyIdFromName("_MainTex"));
+        if (texture >= 0)
+            state.texture = sheet.GetTexture(texture).texture;
+        const int texel = sheet.Find(kShaderPropVector, PropertyIdFromName("_MainTex_TexelSize"));
+        if (texel >= 0)
+            state.texelSize = sheet.GetVectorAt(texel);
+        return state;
+    }
+}
+
+// Records and sheets are kept from frame to frame; what changed in between must still reach the
+// next frame, and a node of an earlier frame keeps what it was prepared with.
+TEST_F(SpriteJobsTest, KeptNodeRecordsAndSheetsCarryEachFramesChanges)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    SpriteRenderer& renderer = *m_Objects[0]->QueryComponent<SpriteRenderer>();
+    Texture2D* other = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->InitTexture(32, 8, kTexFormatRGBA32);
+    Sprite* otherSprite = MakeSprite();
+    otherSprite->Initialize(other, Rectf(0, 0, 32, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+        nullptr, nullptr, false, nullptr);
+    RenderNodeQueue earlier;
+    const struct
+    {
+        const char* change;
+        bool keepMemory;
+        std::function<void()> apply;
+        Texture2D* texture;
+        bool sameSheet;
+    } frames[] = {
+        {"first", true, [] {}, m_Texture, false},
+        {"none", true, [] {}, m_Texture, true},
+        {"colour", true, [&] { renderer.SetColor(ColorRGBAf(0, 0, 1, 0.5f)); }, m_Texture, true},
+        {"sprite of another texture", false,
+            [&] {
+                // The earlier frame keeps its node while the renderer moves on.
+                renderer.AddAsRenderNode(earlier);
+                renderer.SetSprite(otherSprite);
+            },
+            other, false},
+        {"none", false, [] {}, other, true},
+        {"texture resized", true, [&] { other->InitTexture(64, 4, kTexFormatRGBA32); }, other, false},
+    };
+    const void* lastSheet = nullptr;
+    for (const auto& frame : frames)
+    {
+        SCOPED_TRACE(frame.change);
+        m_Queue.Clear(frame.keepMemory);
+        frame.apply();
+        ASSERT_EQ(0, renderer.AddAsRenderNode(m_Queue));
+        const SpriteNodeDrawState state = ReadSpriteNodeDrawState(m_Queue[0]);
+        EXPECT_EQ(renderer.GetColor(), state.color);
+        EXPECT_EQ(frame.texture->GetTextureID(), state.texture);
+        const Vector2f texel = frame.texture->GetTexelSize();
+        EXPECT_EQ(
+            Vector4f(texel.x, texel.y, float(frame.texture->GetDataWidth()), float(frame.texture->GetDataHeight())),
+            state.texelSize);
+        const void* sheet = static_cast<const SpriteRenderNodeData*>(m_Queue[0].customData)->properties;
+        if (frame.sameSheet)
+        {
+            EXPECT_EQ(lastSheet, sheet) << "an unchanged sheet is reused";
+        }
+        lastSheet = sheet;
+    }
+    ASSERT_EQ(1u, earlier.size());
+    EXPECT_EQ(m_Texture->GetTextureID(), ReadSpriteNodeDrawState(earlier[0]).texture);
+    EXPECT_EQ(ColorRGBAf(0, 0, 1, 0.5f), ReadSpriteNodeDrawState(earlier[0]).color);
+    earlier.Clear();
+    m_Queue.Clear();
+    Object::DestroyObject(other);
 }

@@ -10,7 +10,8 @@
 // overlay canvas of buttons and a slider (AddUiControlsProbe), with --mask-canvas an overlay canvas of masked
 // images (AddUiMaskCanvasProbe), with --ui-frame an overlay canvas of filled images, masked content and
 // text in DejaVu Sans (AddUiFrameProbe), with --blocked-canvas camera canvases whose raycasters a 2D
-// collider in front of them blocks or not (AddUiBlockedCanvasProbe).
+// collider in front of them blocks or not (AddUiBlockedCanvasProbe), with --input-fields an overlay canvas of
+// two focused input fields, one showing its caret and one a selection (AddUiInputFieldProbe).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -361,6 +362,47 @@ namespace
         colour(ticker, 30.0f, 170.0f, 160.0f);
     }
 
+    // The input-field scene: "Fields", an overlay canvas whose script focuses its two fields at start,
+    // "Caret" (220 x 40 at (0, 40)) and "Selection" (220 x 40 at (0, -40)), each with a stored-inactive
+    // label "Text" (DejaVu Sans 24, middle left, white) of its size.
+    void AddUiInputFieldProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        MonoScript& field = UiProbeScript(b, 1900, "InputField", "LudexEngine.UI", ui);
+        MonoScript& text = UiProbeScript(b, 1901, "Text", "LudexEngine.UI", ui);
+        MonoScript& probe = UiProbeScript(b, 1902, "ProbeInputFields", "UiProbes", "UiProbes.dll");
+        TextRendering::Font* font = UiProbeDejaVuFont(b, 1903);
+        GameObject& canvas = UiProbeRectNode(b, 1910, "Fields", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        UiProbeAttach(b, canvas, probe, 1914);
+        const struct
+        {
+            int64_t localID;
+            const char* name;
+            float y;
+        } kFields[] = {{1920, "Caret", 40.0f}, {1940, "Selection", -40.0f}};
+        for (const auto& f : kFields)
+        {
+            GameObject& go = UiProbeRectNode(b, f.localID, f.name, &canvas, "CanvasRenderer");
+            go.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(0.0f, f.y));
+            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(220.0f, 40.0f));
+            UiProbeAttach(b, go, field, f.localID + 3);
+            GameObject& label = UiProbeRectNode(b, f.localID + 10, "Text", &go, "CanvasRenderer");
+            label.SetActive(false);
+            label.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(220.0f, 40.0f));
+            UiProbeAttach(b, label, text, f.localID + 13);
+            auto* t = reinterpret_cast<LudexEngine::UI::Text*>(
+                static_cast<MonoBehaviour*>(label.GetComponentAtIndex(2))->GetInstance());
+            if (font != nullptr)
+                t->m_FontData->m_Font = reinterpret_cast<LudexEngine::UI::Font*>(Scripting::GetManagedWrapper(font));
+            t->m_FontData->m_FontSize = 24;
+            t->m_FontData->m_Alignment = 3;  // middle left
+            t->m_FontData->m_RichText = false;
+            t->m_Color = LudexEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+        }
+    }
+
     // The blocking scene: an event system (standalone module, input source), "Canvas Camera" (a perspective
     // camera of its own at (0, 0, -10) drawing only the UI layer) and three screen-space camera canvases 5
     // units before it, each with a graphic raycaster and probe buttons of 60 x 50: "Shield" (blocking by 2D
@@ -486,10 +528,12 @@ int main(int argc, char** argv)
     const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
     const bool uiFrame = argc == 3 && std::strcmp(argv[2], "--ui-frame") == 0;
     const bool blockedCanvas = argc == 3 && std::strcmp(argv[2], "--blocked-canvas") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas)
+    const bool inputFields = argc == 3 && std::strcmp(argv[2], "--input-fields") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas &&
+        !inputFields)
     {
         std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
-                   "--mask-canvas | --ui-frame | --blocked-canvas]\n",
+                   "--mask-canvas | --ui-frame | --blocked-canvas | --input-fields]\n",
             stderr);
         return 1;
     }
@@ -517,6 +561,8 @@ int main(int argc, char** argv)
         extras = &AddUiFrameProbe;
     else if (blockedCanvas)
         extras = &AddUiBlockedCanvasProbe;
+    else if (inputFields)
+        extras = &AddUiInputFieldProbe;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());

@@ -11,6 +11,7 @@
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
@@ -101,12 +102,52 @@ namespace UiProbes
         void VolumeMoved(float value);
     };
 
+    // The input-field scene's script: at start it turns the labels on and focuses both fields for editing in
+    // place: "Caret" reads "Caret" with a red caret 3 wide after it, "Selection" reads "Selection" with "elec"
+    // selected.
+    struct ProbeInputFields : LudexEngine::MonoBehaviour
+    {
+        void Start();
+    };
+
     struct CameraStandIn : LudexEngine::MonoBehaviour
     {
         static inline ostrel::Ref<CameraStandIn> s_Main;
 
         void Awake();
     };
+
+    void ProbeInputFields::Start()
+    {
+        using namespace LudexEngine;
+        Transform* root = get_transform();
+        for (const char* name : {"Caret", "Selection"})
+        {
+            Transform* fieldTransform = root->Find(ostrel::NewString(name));
+            auto* field = fieldTransform->GetComponent<UI::InputField>();
+            GameObject* label = fieldTransform->Find(ostrel::NewString("Text"))->get_gameObject();
+            label->SetActive(true);
+            field->set_textComponent(label->GetComponent<UI::Text>());
+            field->set_shouldHideMobileInput(true);
+            field->set_caretBlinkRate(0.0f);
+            field->set_caretWidth(3);
+            field->set_customCaretColor(true);
+            field->set_caretColor(Color{1.0f, 0.0f, 0.0f, 1.0f});
+            field->set_text(ostrel::NewString(name));
+            // Focused as an in-place editor would be, so no keyboard takes the text over.
+            field->m_TouchKeyboardAllowsInPlaceEditing = true;
+            field->m_AllowInput = true;
+            if (std::strcmp(name, "Caret") == 0)
+                field->MoveTextEnd(false);
+            else
+            {
+                field->set_selectionAnchorPosition(1);
+                field->set_selectionFocusPosition(5);
+            }
+            field->SetCaretVisible();
+            field->UpdateLabel();
+        }
+    }
 
     namespace
     {
@@ -406,6 +447,11 @@ OSTREL_CLASS(UiProbes::ProbeStreamTriangle, LudexEngine::UI::Graphic)
 }
 
 OSTREL_CLASS(UiProbes::ProbeImageGallery, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHOD(Start)
+}
+
+OSTREL_CLASS(UiProbes::ProbeInputFields, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHOD(Start)
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Testing/LogCapture.h"
 
@@ -351,4 +353,97 @@ TEST_F(FrameBufferGLESTest, TheBackBufferFramebufferStartsEveryFrameCleared)
     FrameBuffer().PrepareRenderPass();
     EXPECT_EQ(backBuffer, FrameBuffer().GetActiveFramebuffer());
     EXPECT_EQ(kCleared, Pixel(backBuffer));
+}
+
+// The device's blit program copies a whole texture, or a region of it into a rectangle of the target.
+TEST_F(GfxDeviceGLESTest, BlitProgramCopiesTexturesAndRegionsIntoTheTarget)
+{
+    // Source: 4x4, left half red, right half blue.
+    RenderSurfaceBase* source = ColorTarget(4, 4);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(RectInt(2, 0, 2, 4));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+
+    ColorTarget(8, 8);
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    BlitProgramGLES blit;
+    blit.Init(*m_Device, 1, 0);
+    ASSERT_TRUE(blit.IsReady());
+    blit.BlitTexture(*m_Device, source->textureID);
+    std::vector<uint8_t> pixels = ReadPixels(8, 8);
+    // Columns 3 and 4 sample across the red-blue edge (bilinear); the others are pure.
+    for (int x : {0, 2, 5, 7})
+    {
+        const uint8_t* p = &pixels[size_t(5 * 8 + x) * 4];
+        EXPECT_EQ(x < 4 ? 255 : 0, p[0]) << x;
+        EXPECT_EQ(x < 4 ? 0 : 255, p[2]) << x;
+    }
+
+    // The blue column 3 stretched over the top right quarter (the left and bottom quarters keep the
+    // whole copy); the scissor set before the blit comes back.
+    m_Device->SetScissorRect(RectInt(0, 0, 1, 1));
+    blit.BlitTextureRect(*m_Device, 4, 4, source->textureID, 3, 0, 1, 4, RectInt(4, 4, 4, 4));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(8, m_Device->GetViewport().width);
+    m_Device->DisableScissor();
+    pixels = ReadPixels(8, 8);
+    for (int y = 0; y < 8; ++y)
+    {
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* p = &pixels[size_t(y * 8 + x) * 4];
+            const bool region = x >= 4 && y >= 4;
+            if (!region && (x == 3 || x == 4))
+                continue;
+            const bool blue = region || x >= 5;
+            ASSERT_EQ(blue ? 0 : 255, p[0]) << x << "," << y;
+            ASSERT_EQ(blue ? 255 : 0, p[2]) << x << "," << y;
+        }
+    }
+    // A texture id beyond the map's range draws nothing and says so.
+    {
+        LogCapture log;
+        blit.BlitTexture(*m_Device, 0x100000);
+        EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
+    }
+    blit.Release(*m_Device);
+    EXPECT_FALSE(blit.IsReady());
+}
+
+// Grabbing from a texture target draws the region through the blit program into the destination,
+// so a destination of another format (half floats here, which a texture copy cannot take from 8-bit
+// colour) gets the pixels; the source pass goes on with its contents.
+TEST_F(GfxDeviceGLESTest, GrabbingARegionOfATextureTargetCopiesItsPixelsAcrossFormats)
+{
+    const int kHalfRGBA = 48;
+    RenderSurfaceBase* destination = ColorTarget(4, 4, 1, kHalfRGBA);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ColorTarget(8, 8);
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(RectInt(4, 4, 4, 4));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+
+    // The green top right quarter into the whole destination.
+    m_Device->GrabIntoRenderTexture(RenderSurfaceHandle(destination), RenderSurfaceHandle(), 4, 4, 4, 4);
+    const std::vector<uint8_t> sourcePixels = ReadPixels(8, 8);
+    EXPECT_EQ(255, sourcePixels[0]);                          // (0, 0) still red
+    EXPECT_EQ(255, sourcePixels[size_t(7 * 8 + 7) * 4 + 1]);  // (7, 7) still green
+
+    // Read the half-float destination back through an 8-bit target.
+    ColorTarget(4, 4);
+    m_Device->SetViewport(RectInt(0, 0, 4, 4));
+    BlitProgramGLES blit;
+    blit.Init(*m_Device, 1, 0);
+    blit.BlitTexture(*m_Device, destination->textureID);
+    const std::vector<uint8_t> pixels = ReadPixels(4, 4);
+    for (size_t p = 0; p < 16; ++p)
+    {
+        ASSERT_EQ(0, pixels[p * 4 + 0]) << p;
+        ASSERT_EQ(255, pixels[p * 4 + 1]) << p;
+    }
+    blit.Release(*m_Device);
 }
