@@ -112,6 +112,20 @@ namespace scene_load_fuzz
         }
     }
 
+    // A load that made many objects leaves the instance-ID table with that many buckets, and every
+    // later walk of it (two a run) visits them all: the table is rebuilt at about its live size.
+    inline void ShrinkInstanceIDTable()
+    {
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        if (!map)
+            return;
+        size_t wanted = core::hash_detail::kMinBuckets;
+        while (wanted < 4 * map->size())
+            wanted *= 2;
+        if (map->bucket_count() > 4 * wanted)
+            map->resize(wanted);
+    }
+
     // Set by the fuzz target only: tests end their process with no loading thread left running.
     inline bool& KeepLoadingThread()
     {
@@ -303,6 +317,7 @@ namespace scene_load_fuzz
                 roots = session.LoadScenes();
         }
         SetFatalActionHook(previousFatalAction);
+        ShrinkInstanceIDTable();
         if (undamaged && (control & 0x20) && roots != 2)
             return "the undamaged first scene did not load with its two roots";
         if (LiveObjectCount() != before)
