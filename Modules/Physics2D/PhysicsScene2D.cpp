@@ -308,18 +308,27 @@ void PhysicsScene2D::CheckJointBreaks(float dt)
 namespace
 {
     // Writes the body's pose to its transform, keeping the transform's z and its turn out of the plane.
-    void WriteBodyPose(const b2Body& body, Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle)
+    void WriteBodyPose(Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle)
     {
         Vector3f position;
         Quaternionf rotation;
         transform.GetPositionAndRotation(position, rotation);
-        if (rotation.w < 0.0f)
-            rotation = -rotation;
-        const float turn = 0.5f * (body.GetAngle() - 2.0f * std::atan2(rotation.z, rotation.w));
-        const Quaternionf aboutZ(0.0f, 0.0f, std::sin(turn), std::cos(turn));
         Pose2D pose;
-        pose.position = Vector3f(body.GetPosition().x, body.GetPosition().y, position.z);
-        pose.rotation = aboutZ * rotation;
+        pose.position = Vector3f(at.x, at.y, position.z);
+        if (rotation.x == 0.0f && rotation.y == 0.0f)
+        {
+            // A turn about z alone is the body's angle.
+            const float half = 0.5f * angle;
+            pose.rotation = Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+        }
+        else
+        {
+            if (rotation.w < 0.0f)
+                rotation = -rotation;
+            const float turn = 0.5f * (angle - 2.0f * std::atan2(rotation.z, rotation.w));
+            const Quaternionf aboutZ(0.0f, 0.0f, std::sin(turn), std::cos(turn));
+            pose.rotation = aboutZ * rotation;
+        }
         transform.SetPositionAndRotation(pose.position, pose.rotation);
         state.currentPose = pose;
         state.transformPose = pose;
@@ -374,7 +383,7 @@ void PhysicsScene2D::RunBodyPass()
                         const bool unchanged = !parent && depth == 0 && state.poseWritten && at.x == state.writtenX &&
                             at.y == state.writtenY && angle == state.writtenAngle;
                         if (!unchanged)
-                            WriteBodyPose(*body, *transform, state, at, angle);
+                            WriteBodyPose(*transform, state, at, angle);
                     }
                 }
             }
