@@ -753,6 +753,14 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
             ++i;
             continue;
         }
+        // A touching pair nobody listens to, with nothing to compact, only has its entries marked stale.
+        if (!pair->recheck && pair->state == kContactPairStay &&
+            (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
+        {
+            pair->entriesCurrent = false;
+            ++i;
+            continue;
+        }
         range.toCompact.clear();
         range.toRemove.clear();
         ProcessRange(i, i + 1, range, sendMessages);

@@ -370,6 +370,8 @@ void PhysicsManager2D::SyncTransforms()
     {
         GameObject* go = GameObjectOfAccess(m_ChangedScratch[i]);
         Rigidbody2D* body = go ? go->QueryComponent<Rigidbody2D>() : nullptr;
+        if (body)
+            body->GetMotionState().poseWritten = 0;
         if (!body || !body->GetBody())
             continue;
         const uint64_t mask = m_MaskScratch[i];
@@ -441,7 +443,10 @@ void PhysicsManager2D::InterpolatePoses(PhysicsScene2D& scene)
             continue;
         GameObject* go = rigidbody.GetGameObjectPtr();
         if (Transform* transform = go ? go->QueryTransform() : nullptr)
+        {
             transform->SetPositionAndRotation(state->transformPose.position, state->transformPose.rotation);
+            state->poseWritten = 0;
+        }
     }
     ClearTransformChanges();
 }

@@ -305,6 +305,40 @@ void PhysicsScene2D::CheckJointBreaks(float dt)
     }
 }
 
+namespace
+{
+    // Writes the body's pose to its transform, keeping the transform's z and its turn out of the plane.
+    void WriteBodyPose(Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle)
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        transform.GetPositionAndRotation(position, rotation);
+        Pose2D pose;
+        pose.position = Vector3f(at.x, at.y, position.z);
+        if (rotation.x == 0.0f && rotation.y == 0.0f)
+        {
+            // A turn about z alone is the body's angle.
+            const float half = 0.5f * angle;
+            pose.rotation = Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+        }
+        else
+        {
+            if (rotation.w < 0.0f)
+                rotation = -rotation;
+            const float turn = 0.5f * (angle - 2.0f * std::atan2(rotation.z, rotation.w));
+            const Quaternionf aboutZ(0.0f, 0.0f, std::sin(turn), std::cos(turn));
+            pose.rotation = aboutZ * rotation;
+        }
+        transform.SetPositionAndRotation(pose.position, pose.rotation);
+        state.currentPose = pose;
+        state.transformPose = pose;
+        state.poseWritten = 1;
+        state.writtenX = at.x;
+        state.writtenY = at.y;
+        state.writtenAngle = angle;
+    }
+}
+
 void PhysicsScene2D::RunBodyPass()
 {
     for (int depth = 0; depth < kDepthListCount; ++depth)
@@ -342,19 +376,14 @@ void PhysicsScene2D::RunBodyPass()
                         if (!IsFinitePose(*body))
                             rigidbody.ResetInvalidBodyPose();
                         rigidbody.EnforceFrozenAxes();
-                        Vector3f position;
-                        Quaternionf rotation;
-                        transform->GetPositionAndRotation(position, rotation);
-                        if (rotation.w < 0.0f)
-                            rotation = -rotation;
-                        const float turn = 0.5f * (body->GetAngle() - 2.0f * std::atan2(rotation.z, rotation.w));
-                        const Quaternionf aboutZ(0.0f, 0.0f, std::sin(turn), std::cos(turn));
-                        Pose2D pose;
-                        pose.position = Vector3f(body->GetPosition().x, body->GetPosition().y, position.z);
-                        pose.rotation = aboutZ * rotation;
-                        transform->SetPositionAndRotation(pose.position, pose.rotation);
-                        state.currentPose = pose;
-                        state.transformPose = pose;
+                        // A body that did not move under a transform that still holds its last
+                        // write needs no new write (bodies under other bodies move with them).
+                        const b2Vec2 at = body->GetPosition();
+                        const float angle = body->GetAngle();
+                        const bool unchanged = !parent && depth == 0 && state.poseWritten && at.x == state.writtenX &&
+                            at.y == state.writtenY && angle == state.writtenAngle;
+                        if (!unchanged)
+                            WriteBodyPose(*transform, state, at, angle);
                     }
                 }
             }

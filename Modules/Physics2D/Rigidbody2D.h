@@ -65,6 +65,11 @@ struct Rigidbody2DMotionState
     uint8_t hasPreviousPose = 0;
     uint8_t movePositionPending = 0;
     uint8_t moveRotationPending = 0;
+    // The body pose last written to the transform, while the transform still holds it.
+    uint8_t poseWritten = 0;
+    float writtenX = 0.0f;
+    float writtenY = 0.0f;
+    float writtenAngle = 0.0f;
 };
 
 // Node of a scene's per-depth body list; a list's sentinel has no owner.

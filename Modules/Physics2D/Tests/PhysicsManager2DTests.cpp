@@ -133,6 +133,38 @@ TEST_F(PhysicsManager2DTest, SleepingBodiesAndSmallOutsideMovesAreLeftAlone)
     EXPECT_NEAR(between.x + 0.001f, body.GetBody()->GetPosition().x, 1e-6f);
 }
 
+TEST_F(PhysicsManager2DTest, TransformsFollowAwakeBodiesThatStopAndMoveAgain)
+{
+    Rigidbody2D& body = MovingBody(0, kInterpolate, b2Vec2(1, 0));
+    Transform& transform = *body.GetGameObjectPtr()->QueryTransform();
+    StepAt(2);
+    // An interpolated pose between steps, then a step in which the body does not move.
+    UseTimeManager().SetFrameTime(m_FixedTime + 0.005);
+    Manager().Update();
+    ASSERT_NEAR(0.025f, transform.GetPosition().x, 1e-5f);
+    body.GetBody()->SetLinearVelocity(b2Vec2(0, 0));
+    StepAt(1);
+    ASSERT_TRUE(body.GetBody()->IsAwake());
+    EXPECT_NEAR(0.04f, transform.GetPosition().x, 1e-6f) << "the step pose replaces the interpolated one";
+    StepAt(1);
+    EXPECT_NEAR(0.04f, transform.GetPosition().x, 1e-6f);
+
+    // An outside move too small to teleport the body is undone by the next step.
+    transform.SetPosition(Vector3f(0.04005f, 0, 2));
+    StepAt(1);
+    EXPECT_NEAR(0.04f, transform.GetPosition().x, 1e-6f);
+    EXPECT_NEAR(0.04f, body.GetBody()->GetPosition().x, 1e-6f);
+
+    // Moves of the body itself reach the transform.
+    body.SetPosition(Vector2f(3, 1));
+    StepAt(1);
+    EXPECT_EQ(Vector3f(3, 1, 2), transform.GetPosition());
+    body.GetBody()->SetAngularVelocity(1.0f);
+    StepAt(1);
+    EXPECT_NEAR(body.GetBody()->GetAngle(), ZAngleOfRotation(transform.GetRotation()), 1e-5f);
+    EXPECT_GT(body.GetBody()->GetAngle(), 0.0f);
+}
+
 TEST_F(PhysicsManager2DTest, PlayerLoopHooksStepAndInterpolateTheDefaultScene)
 {
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();

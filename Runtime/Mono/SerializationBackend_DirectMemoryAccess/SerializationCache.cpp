@@ -592,17 +592,26 @@ void EmitSerializationCommandsForField(const CommandBuildContext& context, const
     AppendRun(list, c, nested);
 }
 
+namespace
+{
+    // Runs the context's cursor to its end; executors may take runs off it and change the context.
+    void RunCommandsOfContext(CommandExecutionContext& context)
+    {
+        CommandCursor& cursor = *context.cursor;
+        while (cursor.current != cursor.end)
+        {
+            const SerializationCommand* c = cursor.current++;
+            c->execute(*c, context);
+        }
+    }
+}
+
 void RunSerializationCommands(CommandCursor& cursor, void* transfer, const CommandExecutionContext& target)
 {
     CommandExecutionContext context = target;
     context.cursor = &cursor;
     context.transfer = transfer;
-    while (cursor.current != cursor.end)
-    {
-        const SerializationCommand* c = cursor.current++;
-        cursor.remaining = int32_t(cursor.end - cursor.current);
-        c->execute(*c, context);
-    }
+    RunCommandsOfContext(context);
 }
 
 void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, ScriptingObjectPtr object,
@@ -639,9 +648,10 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
     else if (kind.kind == kTransferKindRemapPPtr)
         base = static_cast<PPtrRemapTransfer*>(transfer);
     ManagedReferencesRegistry references(base);
-    CommandExecutionContext target = {true, object, klass, -1, nullptr, transfer, nullptr};
+    // Built in place: a copy of a freshly stored context stalls on its store forwarding.
     CommandCursor cursor(list->commands.begin(), list->commands.end());
-    RunSerializationCommands(cursor, transfer, target);
+    CommandExecutionContext context = {true, object, klass, -1, &cursor, transfer, nullptr};
+    RunCommandsOfContext(context);
 
     if (kind.kind == kTransferKindStreamedRead)
         references.StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));

@@ -93,13 +93,8 @@ struct CommandCursor
     const SerializationCommand* begin;
     const SerializationCommand* current;
     const SerializationCommand* end;
-    int32_t remaining;
-    int32_t total;
 
-    CommandCursor(const SerializationCommand* b, const SerializationCommand* e)
-        : begin(b), current(b), end(e), remaining(int32_t(e - b)), total(int32_t(e - b))
-    {
-    }
+    CommandCursor(const SerializationCommand* b, const SerializationCommand* e) : begin(b), current(b), end(e) {}
 
     // Takes the next n commands off this cursor (clamped to what is left).
     CommandCursor Take(int32_t n)
@@ -107,7 +102,6 @@ struct CommandCursor
         const SerializationCommand* b = current;
         const int32_t left = int32_t(end - current);
         current += (n < 0 ? 0 : (n > left ? left : n));
-        remaining = int32_t(end - current);
         return CommandCursor(b, current);
     }
 };
