@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Testing/GoldenImage.h"
 #include "Testing/ProgramRun.h"
 
 namespace
@@ -229,29 +230,13 @@ namespace
         ASSERT_EQ(256, width);
         ASSERT_EQ(256, height);
 
-        const std::string golden = std::string(LUDEX_UI_GOLDEN_DIR) + "/" + name + ".png";
-        const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
-        if (update != nullptr && std::strcmp(update, "1") == 0)
-        {
-            fs::create_directories(LUDEX_UI_GOLDEN_DIR);
-            fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-            GTEST_SKIP() << "the golden image was rewritten: " << golden;
-        }
-        int goldenWidth = 0, goldenHeight = 0;
-        std::vector<uint8_t> expected;
-        ASSERT_TRUE(ReadPngRgba(golden, goldenWidth, goldenHeight, expected)) << golden;
-        ASSERT_EQ(width, goldenWidth);
-        ASSERT_EQ(height, goldenHeight);
-        size_t off = 0, firstOff = pixels.size();
-        for (size_t i = 0; i < pixels.size(); ++i)
-            if (std::abs(int(pixels[i]) - int(expected[i])) > 3)
-            {
-                ++off;
-                firstOff = std::min(firstOff, i);
-            }
-        EXPECT_EQ(0u, off) << "first difference at pixel (" << (firstOff / 4) % size_t(width) << ", "
-                           << (firstOff / 4) / size_t(width) << ")";
-        if (off != 0)
+        std::string report;
+        const GoldenResult result = CompareWithGolden(shot, std::string(LUDEX_UI_GOLDEN_DIR) + "/" + name + ".png", 3,
+            report);
+        if (result == GoldenResult::kRewritten)
+            GTEST_SKIP() << report;
+        EXPECT_EQ(GoldenResult::kMatches, result) << report;
+        if (result != GoldenResult::kMatches)
             fs::copy_file(shot, fs::temp_directory_path() / (name + "-actual.png"),
                 fs::copy_options::overwrite_existing);
         std::error_code ignored;
