@@ -292,6 +292,7 @@ static void BM_Immediate_10000Quads(benchmark::State& state)
     const uint64_t before = device.GetFrameStats().drawCalls;
     for (auto _ : state)
     {
+        UseQuadProgram();  // a new frame starts on the default target
         DrawImmediateQuads(device);
         EndBenchFrameGLES(device);
         device.GetApi().glFinish();
@@ -313,6 +314,7 @@ static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
     BatchRenderingPass pass;
     pass.dynamicBatching = true;
     auto draw = [&device, &pass] {
+        UseQuadProgram();  // a new frame starts on the default target
         RenderBatch(*g_Quads.nodes, g_Quads.entries.data(), int(g_Quads.entries.size()), pass, 1, &SetupBenchQuadMesh,
             nullptr);
         EndBenchFrameGLES(device);

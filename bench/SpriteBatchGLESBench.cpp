@@ -10,12 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
@@ -166,6 +168,8 @@ void main() { SV_Target0 = vs_COLOR0; }
     // One frame of the sprite path: nodes from the renderers, then every node drawn.
     void DrawSpriteFrame(RenderNodeQueue& queue)
     {
+        // As a camera's render starts: renderers whose transforms changed take their new matrices.
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
         queue.Clear();
         SpriteNodePrepareContext prepare;
         prepare.renderers = g_Sprites.renderers.data();
