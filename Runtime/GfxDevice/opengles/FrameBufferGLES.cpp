@@ -571,16 +571,17 @@ void FrameBufferGLES::ResolveSurface(RenderSurfaceBase* destination, RenderSurfa
     for (uint32_t i = 0; activeValid && i < activeSetup.colorCount && i < kMaxSupportedRenderTargets; ++i)
     {
         const RenderSurfaceGLES* color = SurfaceOf(activeSetup.colors[i]);
-        if (color && (from->renderbuffer != 0 ? color->renderbuffer == from->renderbuffer
-                                              : color->textureID == from->textureID))
+        if (color &&
+            (from->renderbuffer != 0 ? color->renderbuffer == from->renderbuffer : color->textureID == from->textureID))
         {
             attachment = int(i);
             break;
         }
     }
     // A source outside the active pass is read from a framebuffer of its own.
-    const FramebufferNameGLES sourceFramebuffer =
-        attachment >= 0 ? activeFramebuffer : GetFramebuffer(MakeRenderPassSetup(source, nullptr));
+    const FramebufferNameGLES sourceFramebuffer = attachment >= 0
+        ? activeFramebuffer
+        : GetFramebuffer(MakeRenderPassSetup(source, nullptr));
     attachment = std::max(attachment, 0);
     const GraphicsCapsGLES& gles = GetCapsGLES(caps);
     const FramebufferNameGLES previousDraw = api->GetFramebufferBinding(0);
@@ -601,7 +602,9 @@ void FrameBufferGLES::ResolveSurface(RenderSurfaceBase* destination, RenderSurfa
     else if (gles.hasBlitFramebuffer)
     {
         // Layer by layer: the source's layer on the resolve framebuffer, into the destination's slice.
-        const TextureRecordGLES* record = from->textureID != 0 ? TextureIdMapGLES::FindRecord(from->textureID) : nullptr;
+        const TextureRecordGLES* record = from->textureID != 0
+            ? TextureIdMapGLES::FindRecord(from->textureID)
+            : nullptr;
         if (resolveFramebuffer == kInvalidFramebufferGLES)
             resolveFramebuffer = api->GenFramebuffer();
         const int layers = std::min(int(destination->depth), std::max(int(source->depth), 1));

@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 class GfxBuffer;
 struct ImageReference;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/BatchGeometry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -162,8 +162,8 @@ namespace
             uint32_t sourceStride, uint32_t transformFlags) override
         {
             Record("DynamicBatchMesh(" + std::to_string(firstVertex) + "," + std::to_string(vertexCount) + "," +
-                std::to_string(indexCount) + "," + std::to_string(sourceStride) + "," +
-                std::to_string(transformFlags) + ") " + ClientTestPtr(vertices) + " " + ClientTestPtr(indices) + " " +
+                std::to_string(indexCount) + "," + std::to_string(sourceStride) + "," + std::to_string(transformFlags) +
+                ") " + ClientTestPtr(vertices) + " " + ClientTestPtr(indices) + " " +
                 ClientTestHex(ClientTestChecksum(&transform, sizeof(transform))) + " " +
                 ClientTestHex(ClientTestChecksum(&channels, sizeof(channels))));
         }
@@ -887,8 +887,7 @@ namespace
         DrawBuffersRange range = {};
         range.indexCount = 9;
         range.vertexCount = 15;
-        device.DrawDynamicGeometry(job.vertexChunk, 24, job.indexChunk, VertexChannelsInfo{}, job.handle, &range, 1,
-            0);
+        device.DrawDynamicGeometry(job.vertexChunk, 24, job.indexChunk, VertexChannelsInfo{}, job.handle, &range, 1, 0);
         const std::vector<std::string> calls = Calls(device);
 
         std::vector<uint8_t> vertexBytes(240, 1);
