@@ -30,6 +30,16 @@ inline GfxDeviceGLES* CreateBenchDeviceGLES()
     return device;
 }
 
+// Ends a frame on the device as the player does: the frame's sync point (geometry jobs, frame
+// buffers), then the device's end of frame, which advances the buffer pool's frame and fence so
+// buffers the GPU is done with are reused instead of replaced by fresh storage.
+inline void EndBenchFrameGLES(GfxDeviceGLES& device)
+{
+    RunFrameSyncPoint(kGfxJobsSyncAlways);
+    device.EndFrame();
+    device.BeginFrame();
+}
+
 // Runs the benchmarks and prints the ratio of `measured` over `baseline`. Without a device (`ready`
 // false) the benchmarks skip themselves; this says why.
 inline void RunGLESBenchmarks(int* argc, char** argv, bool ready, const char* measured, const char* baseline)

@@ -4,6 +4,7 @@
 // (surfaceless, llvmpipe). Each iteration ends with glFinish in all three.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/BatchRendering.h"
@@ -167,6 +169,9 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
 
     void UseQuadProgram()
     {
+        // Every run draws into the target (the device may have gone back to the default one since).
+        g_Quads.device->SetRenderTargets(MakeRenderPassSetup(g_Quads.target.object, nullptr));
+        g_Quads.device->SetViewport(RectInt(0, 0, 64, 64));
         GpuProgram* programs[kShaderTypeCount] = {};
         const GpuProgramParameters* parameters[kShaderTypeCount] = {};
         const uint8_t* data[kShaderTypeCount] = {};
@@ -176,6 +181,40 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         g_Quads.parameters->PrepareValues(nullptr, nullptr, values, 0, nullptr, nullptr);
         data[kShaderVertex] = values.data();
         g_Quads.device->SetShadersThreadable(programs, parameters, data);
+        // The grid's quads wind counter-clockwise: draw both faces (the raw draw shares this state).
+        GfxRasterState noCull = MakeDefaultRasterDescriptionGLES();
+        noCull.cullMode = kCullOff;
+        g_Quads.device->SetRasterState(g_Quads.device->CreateRasterState(noCull));
+    }
+
+    // The quads cover the target: cleared black before a run, it must read the quads' colour after.
+    void ClearQuadTarget(GfxDeviceGLES& device)
+    {
+        ApiGLES& api = device.GetApi();
+        api.glClearColor(0, 0, 0, 0);
+        api.glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void CheckQuadsDrawn(benchmark::State& state, GfxDeviceGLES& device)
+    {
+        // Read from the target the draws went to, whatever the read binding was left at.
+        ApiGLES& api = device.GetApi();
+        GLint drawn = 0, read = 0;
+        api.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+        api.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+        uint8_t pixel[4] = {};
+        api.glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        if (pixel[0] != 255 || pixel[1] < 120 || pixel[1] > 135)
+            state.SkipWithError("the quads were not drawn");
+    }
+
+    void CountDrawsPerFrame(benchmark::State& state, GfxDeviceGLES& device, uint64_t before)
+    {
+        CheckQuadsDrawn(state, device);
+        state.counters["draws_per_frame"] = double(device.GetFrameStats().drawCalls - before) /
+            double(std::max<int64_t>(state.iterations(), 1));
     }
 
     void DrawImmediateQuads(GfxDeviceGLES& device)
@@ -223,11 +262,13 @@ static void BM_Baseline_RawGL_OneDrawOf10000Quads(benchmark::State& state)
     // Warm-up: the first draw pays for the driver's set-up.
     api.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
     api.glFinish();
+    ClearQuadTarget(device);
     for (auto _ : state)
     {
         api.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
         api.glFinish();
     }
+    CheckQuadsDrawn(state, device);
     api.glDeleteBuffers(1, &vertexBuffer);
     api.glDeleteBuffers(1, &indexBuffer);
     api.glDeleteVertexArrays(1, &vertexArray);
@@ -247,11 +288,16 @@ static void BM_Immediate_10000Quads(benchmark::State& state)
     UseQuadProgram();
     DrawImmediateQuads(device);  // warm-up: the dynamic buffer reaches its size
     device.GetApi().glFinish();
+    ClearQuadTarget(device);
+    const uint64_t before = device.GetFrameStats().drawCalls;
     for (auto _ : state)
     {
+        UseQuadProgram();  // a new frame starts on the default target
         DrawImmediateQuads(device);
+        EndBenchFrameGLES(device);
         device.GetApi().glFinish();
     }
+    CountDrawsPerFrame(state, device, before);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
 BENCHMARK(BM_Immediate_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -268,14 +314,18 @@ static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
     BatchRenderingPass pass;
     pass.dynamicBatching = true;
     auto draw = [&device, &pass] {
+        UseQuadProgram();  // a new frame starts on the default target
         RenderBatch(*g_Quads.nodes, g_Quads.entries.data(), int(g_Quads.entries.size()), pass, 1, &SetupBenchQuadMesh,
             nullptr);
-        GetGeometryJobSlots().ResetHandles(device);  // as the frame's sync point does
+        EndBenchFrameGLES(device);
         device.GetApi().glFinish();
     };
     draw();  // warm-up: the dynamic buffers reach their size
+    ClearQuadTarget(device);
+    const uint64_t before = device.GetFrameStats().drawCalls;
     for (auto _ : state)
         draw();
+    CountDrawsPerFrame(state, device, before);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
 BENCHMARK(BM_DynamicBatcher_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
@@ -120,6 +123,14 @@ void main() { SV_Target0 = vs_COLOR0; }
 
     void UseSpriteBenchProgram()
     {
+        // Every run draws into the target (the device may have gone back to the default one since),
+        // both faces, as the raw draw shares this state.
+        GfxDeviceGLES& device = *g_Sprites.device;
+        device.SetRenderTargets(MakeRenderPassSetup(g_Sprites.target.object, nullptr));
+        device.SetViewport(RectInt(0, 0, 256, 256));
+        GfxRasterState noCull = MakeDefaultRasterDescriptionGLES();
+        noCull.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(noCull));
         GpuProgram* programs[kShaderTypeCount] = {};
         const GpuProgramParameters* parameters[kShaderTypeCount] = {};
         const uint8_t* data[kShaderTypeCount] = {};
@@ -131,9 +142,34 @@ void main() { SV_Target0 = vs_COLOR0; }
         g_Sprites.device->SetShadersThreadable(programs, parameters, data);
     }
 
+    // Cleared before a run, the target must hold the sprites' pixels after it.
+    void ClearSpriteTarget(ApiGLES& api)
+    {
+        api.glClearColor(0, 0, 0, 0);
+        api.glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void CheckSpritesDrawn(benchmark::State& state, ApiGLES& api)
+    {
+        GLint drawn = 0, read = 0;
+        api.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+        api.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+        std::vector<uint8_t> pixels(256 * 256 * 4);
+        api.glReadPixels(0, 0, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        size_t lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i + 3] != 0 ? 1 : 0;
+        if (lit < 1000)
+            state.SkipWithError("the sprites were not drawn");
+    }
+
     // One frame of the sprite path: nodes from the renderers, then every node drawn.
     void DrawSpriteFrame(RenderNodeQueue& queue)
     {
+        // As a camera's render starts: renderers whose transforms changed take their new matrices.
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
         queue.Clear();
         SpriteNodePrepareContext prepare;
         prepare.renderers = g_Sprites.renderers.data();
@@ -200,11 +236,13 @@ static void BM_Baseline_RawGL_OneBufferOf10000Sprites(benchmark::State& state)
     auto draw = [&] { api.glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr); };
     draw();
     api.glFinish();
+    ClearSpriteTarget(api);
     for (auto _ : state)
     {
         draw();
         api.glFinish();
     }
+    CheckSpritesDrawn(state, api);
     api.glDeleteBuffers(1, &vertexBuffer);
     api.glDeleteBuffers(1, &indexBuffer);
     api.glDeleteVertexArrays(1, &vertexArray);
@@ -224,12 +262,15 @@ static void BM_SpritePath_10000Sprites(benchmark::State& state)
     RenderNodeQueue queue;
     DrawSpriteFrame(queue);  // warm-up: the dynamic buffer reaches its size
     device.GetApi().glFinish();
+    ClearSpriteTarget(device.GetApi());
     const uint64_t before = device.GetFrameStats().drawCalls;
     for (auto _ : state)
     {
         DrawSpriteFrame(queue);
+        EndBenchFrameGLES(device);
         device.GetApi().glFinish();
     }
+    CheckSpritesDrawn(state, device.GetApi());
     state.counters["draws_per_frame"] = double(device.GetFrameStats().drawCalls - before) /
         double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * kSpriteCount);

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 
 namespace
@@ -106,10 +107,11 @@ DynamicVBOPlacement GetDynamicVBOPlacement(const GfxDevice& device)
         case kGfxRendererD3D12:
         case kGfxRendererVulkan:
         case kGfxRendererSwitch:
-        case kGfxRendererXboxOneD3D12:
+        case kGfxRendererXboxOneD3D12: return kDynamicVBORestart;
         case kGfxRendererOpenGLES20:
         case kGfxRendererOpenGLES3x:
-        case kGfxRendererOpenGLCore: return kDynamicVBORestart;
+        case kGfxRendererOpenGLCore:
+            return GetGraphicsCaps().hasDynamicBufferAppend ? kDynamicVBOAppend : kDynamicVBORestart;
         default: return kDynamicVBOAppend;
     }
 }

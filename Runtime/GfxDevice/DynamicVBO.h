@@ -126,7 +126,8 @@ private:
 };
 
 // Placement mode of the device: restart on devices that rename buffer storage per write (Metal and
-// the consoles) and on OpenGL (ES), which cannot append into a buffer in flight; append elsewhere.
+// the consoles) and on OpenGL (ES) without `hasDynamicBufferAppend`; append elsewhere. Appending,
+// a buffer is restarted at 0 (and so renamed by a streaming device) only when a chunk does not fit.
 DynamicVBOPlacement GetDynamicVBOPlacement(const GfxDevice& device);
 // Reserves count x stride bytes in the calling thread's buffer of that kind; false when no buffer
 // could be made.

@@ -70,6 +70,9 @@ struct GraphicsCaps
     bool has32BitIndices = false;
     // The device draws missing vertex channels without default-value buffers.
     bool noScratchVertexBuffers = false;
+    // Dynamic chunks may be appended behind ranges the GPU may still read in one shared buffer
+    // (writes there need no renaming); without it, OpenGL (ES) devices restart every chunk at 0.
+    bool hasDynamicBufferAppend = false;
     bool isGLES = false;
     bool hasTimerQuery = false;
     bool hasComputeLevel = false;

@@ -1,5 +1,26 @@
 #include "Runtime/GfxDevice/ImageReference.h"
 
+#include <atomic>
+
+namespace
+{
+    std::atomic<ImageConvertFunction> s_ImageConvert{nullptr};
+}
+
+void SetImageConvertFunction(ImageConvertFunction function)
+{
+    s_ImageConvert.store(function, std::memory_order_release);
+}
+
+bool ConvertImage(const ImageReference& source, const ImageReference& destination)
+{
+    const ImageConvertFunction convert = s_ImageConvert.load(std::memory_order_acquire);
+    if (convert == nullptr)
+        return false;
+    convert(source, destination);
+    return true;
+}
+
 int32_t GetBytesPerPixelOfTextureFormat(int32_t format)
 {
     switch (format)

@@ -54,3 +54,10 @@ struct ImageReference
     }
     uint8_t* GetRow(int y) const { return image + static_cast<ptrdiff_t>(y) * rowBytes; }
 };
+
+// Copies the overlapping top-left area of one image into another, converting between any two CPU
+// formats. The image code above the device layer installs the conversion; ConvertImage answers
+// false while none is installed.
+typedef void (*ImageConvertFunction)(const ImageReference& source, const ImageReference& destination);
+void SetImageConvertFunction(ImageConvertFunction function);
+bool ConvertImage(const ImageReference& source, const ImageReference& destination);

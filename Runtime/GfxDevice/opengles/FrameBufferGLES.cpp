@@ -557,6 +557,72 @@ void FrameBufferGLES::InvalidateDontCareStores()
     InvalidateColorsAndDepth(mask, depthStoreAction == kRenderBufferStoreDontCare);
 }
 
+void FrameBufferGLES::ResolveSurface(RenderSurfaceBase* destination, RenderSurfaceBase* source)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (destination == nullptr || source == nullptr || !caps.hasMSAA || caps.hasMultisampledRenderToTexture)
+        return;
+    if (activeValid && depthStoreAction == kRenderBufferStoreDontCare)
+        InvalidateAttachments(0, true);
+
+    // The source's colour in the active pass: the same renderbuffer, else the same texture.
+    const RenderSurfaceGLES* from = SurfaceOf(source);
+    int attachment = -1;
+    for (uint32_t i = 0; activeValid && i < activeSetup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        const RenderSurfaceGLES* color = SurfaceOf(activeSetup.colors[i]);
+        if (color &&
+            (from->renderbuffer != 0 ? color->renderbuffer == from->renderbuffer : color->textureID == from->textureID))
+        {
+            attachment = int(i);
+            break;
+        }
+    }
+    // A source outside the active pass is read from a framebuffer of its own.
+    const FramebufferNameGLES sourceFramebuffer = attachment >= 0
+        ? activeFramebuffer
+        : GetFramebuffer(MakeRenderPassSetup(source, nullptr));
+    attachment = std::max(attachment, 0);
+    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
+    const FramebufferNameGLES previousDraw = api->GetFramebufferBinding(0);
+    const FramebufferNameGLES previousRead = api->GetFramebufferBinding(1);
+
+    if (gles.level == kGfxLevelES2 && source->samples > 1 && api->glResolveMultisampleFramebufferAPPLE)
+    {
+        api->BindFramebuffer(1, sourceFramebuffer);
+        api->BindFramebuffer(0, GetFramebuffer(MakeRenderPassSetup(destination, nullptr)));
+        api->glResolveMultisampleFramebufferAPPLE();
+    }
+    else if (gles.hasBlitFramebuffer && destination->depth < 2)
+    {
+        api->Blit(sourceFramebuffer, kReadBufferColor0 + attachment,
+            GetFramebuffer(MakeRenderPassSetup(destination, nullptr)), destination->width, destination->height,
+            kBlitColor);
+    }
+    else if (gles.hasBlitFramebuffer)
+    {
+        // Layer by layer: the source's layer on the resolve framebuffer, into the destination's slice.
+        const TextureRecordGLES* record = from->textureID != 0
+            ? TextureIdMapGLES::FindRecord(from->textureID)
+            : nullptr;
+        if (resolveFramebuffer == kInvalidFramebufferGLES)
+            resolveFramebuffer = api->GenFramebuffer();
+        const int layers = std::min(int(destination->depth), std::max(int(source->depth), 1));
+        for (int layer = 0; record && record->texture != 0 && layer < layers; ++layer)
+        {
+            api->BindFramebuffer(1, resolveFramebuffer);
+            api->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, record->texture, 0, layer);
+            GfxRenderTargetSetup slice = MakeRenderPassSetup(destination, nullptr);
+            slice.depthSlice = layer;
+            api->Blit(resolveFramebuffer, kReadBufferColor0, GetFramebuffer(slice), destination->width,
+                destination->height, kBlitColor);
+        }
+    }
+    api->BindFramebuffer(1, previousRead);
+    api->BindFramebuffer(0, previousDraw);
+    InvalidateDontCareStores();
+}
+
 void FrameBufferGLES::InvalidateAttachments(uint32_t colorMask, bool depth)
 {
     const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());

@@ -74,6 +74,10 @@ public:
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void InvalidateAttachments(uint32_t colorMask, bool depth);
     void InvalidateDepthStencil(bool onlyIfDefault);
+    // Resolves the multisampled source (read from the active pass when it is one of its colours)
+    // into the destination, layer by layer for a layered destination; attachments whose store
+    // action is "don't care" are invalidated afterwards.
+    void ResolveSurface(RenderSurfaceBase* destination, RenderSurfaceBase* source);
 
     // The default framebuffer and the back-buffer surfaces.
     void SetupDefaultFramebuffer(const FramebufferNameGLES& name, RenderSurfaceGLES** outColor,

@@ -54,16 +54,19 @@ namespace
     }
 
     // Reads a rectangle of the bound read framebuffer into rows of rowBytes, bottom row first.
-    void ReadRectGLES(ApiGLES& api, int x, int y, int width, int height, uint8_t* pixels, int rowBytes)
+    // Reads RGBA pixels, 8-bit or 32-bit float, bottom row first.
+    void ReadRectGLES(ApiGLES& api, int x, int y, int width, int height, uint8_t* pixels, int rowBytes,
+        bool asFloat = false)
     {
+        const GLenum type = asFloat ? GL_FLOAT : GL_UNSIGNED_BYTE;
         api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        if (rowBytes == width * 4)
+        if (rowBytes == width * (asFloat ? 16 : 4))
         {
-            api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            api.glReadPixels(x, y, width, height, GL_RGBA, type, pixels);
             return;
         }
         for (int row = 0; row < height; ++row)
-            api.glReadPixels(x, y + row, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels + row * rowBytes);
+            api.glReadPixels(x, y + row, width, 1, GL_RGBA, type, pixels + ptrdiff_t(row) * rowBytes);
     }
 }
 
@@ -541,14 +544,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierFramebuffer);
     FrameBufferGLES* frameBuffer = GetFrameBuffer();
     frameBuffer->PrepareRenderPass();
-    const FramebufferNameGLES from = frameBuffer->GetFramebuffer(MakeRenderPassSetup(source.object, nullptr));
-    const FramebufferNameGLES to = frameBuffer->GetFramebuffer(MakeRenderPassSetup(destination.object, nullptr));
-    const FramebufferNameGLES drawBound = m_Api.GetFramebufferBinding(0);
-    const FramebufferNameGLES readBound = m_Api.GetFramebufferBinding(1);
-    m_Api.Blit(from, kReadBufferColor0, to, std::min(source.object->width, destination.object->width),
-        std::min(source.object->height, destination.object->height), kBlitColor);
-    m_Api.BindFramebuffer(0, drawBound);
-    m_Api.BindFramebuffer(1, readBound);
+    frameBuffer->ResolveSurface(destination.object, source.object);
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
@@ -601,8 +597,10 @@ bool GfxDeviceGLES::ReadbackImageNative(int x, int y, int width, int height, uin
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
-    if (image.format != kTexFormatRGBA32 || image.image == nullptr || width <= 0 || height <= 0 || destX < 0 ||
-        destY < 0 || destX + width > image.width || destY + height > image.height || image.rowBytes < image.width * 4)
+    const int32_t pixelBytes = GetBytesPerPixelOfTextureFormat(image.format);
+    if (pixelBytes == 0 || image.image == nullptr || width <= 0 || height <= 0 || destX < 0 || destY < 0 ||
+        destX + width > image.width || destY + height > image.height ||
+        int64_t(image.rowBytes) < int64_t(image.width) * pixelBytes)
     {
         LUDEX_LOG_ERROR("ReadbackImage: the destination cannot take %dx%d pixels at (%d, %d)", width, height, destX,
             destY);
@@ -612,9 +610,38 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
     if (frameBuffer == nullptr)
         return false;
     frameBuffer->PrepareRenderPass();
+    const FramebufferNameGLES readBound = m_Api.GetFramebufferBinding(1);
     m_Api.BindFramebuffer(1, frameBuffer->GetActiveFramebuffer());
-    ReadRectGLES(m_Api, x, y, width, height, image.GetRow(destY) + destX * 4, image.rowBytes);
-    return true;
+    const GfxRenderTargetSetup& active = frameBuffer->GetActiveSetup();
+    RenderSurfaceBase* source = active.colorCount > 0 ? active.colors[0] : nullptr;
+    int32_t sourceFormat = source ? SurfaceFormatGLES(source) : 0;
+    if (sourceFormat == 0)
+        sourceFormat = 8;  // 8-bit RGBA
+    // A multisampled source is read from a resolved copy.
+    RenderSurfaceBase* temporary = ResolveToTemporary(source, nullptr);
+    const bool floatSource = (GetGraphicsFormatDesc(GraphicsFormat(sourceFormat)).flags & kFormatPropertyFloat) != 0;
+    uint8_t* destination = image.GetRow(destY) + ptrdiff_t(destX) * pixelBytes;
+    const bool direct = floatSource ? image.format == kTexFormatRGBAFloat : image.format == kTexFormatRGBA32;
+    bool done = true;
+    if (direct)
+        ReadRectGLES(m_Api, x, y, width, height, destination, image.rowBytes, floatSource);
+    else
+    {
+        // Read as 8-bit or float RGBA, then convert into the image's format.
+        const int32_t readFormat = floatSource ? kTexFormatRGBAFloat : kTexFormatRGBA32;
+        const int readBytes = floatSource ? 16 : 4;
+        dynamic_array<uint8_t> pixels(kMemTempAlloc);
+        pixels.resize_uninitialized(size_t(width) * size_t(height) * readBytes);
+        ReadRectGLES(m_Api, x, y, width, height, pixels.data(), width * readBytes, floatSource);
+        const ImageReference read(width, height, width * readBytes, readFormat, pixels.data());
+        const ImageReference into(width, height, image.rowBytes, image.format, destination);
+        done = ConvertImage(read, into);
+        if (!done)
+            LUDEX_LOG_ERROR("ReadbackImage: no conversion into texture format %d", image.format);
+    }
+    ReleaseTemporary(temporary);
+    m_Api.BindFramebuffer(1, readBound);
+    return done;
 }
 
 bool GfxDeviceGLES::ReadbackRect(int left, int top, int right, int bottom, uint8_t* rgbaPixels)

@@ -668,6 +668,9 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
     g.hasMapBuffer = desktop || (!clamped && (Ext(kGL_OES_mapbuffer) || Ext(kGL_ARB_vertex_buffer_object)));
     g.hasMapBufferRange = modern || (!clamped && (Ext(kGL_EXT_map_buffer_range) || Ext(kGL_ARB_map_buffer_range)));
     g.hasCopyBuffer = modern || (!clamped && Ext(kGL_ARB_copy_buffer));
+    // A streamed buffer is mapped unsynchronized past 0 and renamed only by a write at 0, so dynamic
+    // chunks can follow each other through one buffer.
+    caps.hasDynamicBufferAppend = g.hasMapBufferRange;
     g.useVertexArrayObjects = L >= kGfxLevelES31;
     caps.usesDeviceGenerationQuirk = GetDeviceGeneration() > 17;
     g.hasES3Compatibility = desktop && Ext(kGL_ARB_ES3_compatibility);

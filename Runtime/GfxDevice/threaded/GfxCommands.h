@@ -61,8 +61,8 @@
     X(10047, DrawDynamicGeometry, nullptr) \
     X(10048, AddBatchRenderingJobs, nullptr) \
     X(10049, ScheduleAsyncJob, "R112") \
-    X(10051, BeginDynamicBatching, "R48") \
-    X(10052, DynamicBatchMesh, "R112") \
+    X(10051, BeginDynamicBatching, "R88") \
+    X(10052, DynamicBatchMesh, "R160") \
     X(10053, EndDynamicBatching, "u") \
     X(10054, RecordSetPassCall, "") \
     X(10055, ReleaseSharedMeshData, "p") \

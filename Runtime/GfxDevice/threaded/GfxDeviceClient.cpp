@@ -907,53 +907,88 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int wid
     return result != 0;
 }
 
-// Batches, geometry jobs and dynamic batching are not recorded yet: they reach the real device.
+// Instanced batches are not recorded: they reach the real device.
 void GfxDeviceClient::DrawBatchedInstances(const void* batch)
 {
     CLIENT_DIRECT(DrawBatchedInstances(batch));
 }
 
+// Geometry jobs run here, on the recording thread, as the device core schedules them: their buffer
+// writes begin and end through this client (staged, or straight into the real buffers), so the
+// uploads are recorded before the draws that read them. Without a render thread they reach the real
+// device.
 void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
     const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
     const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags)
 {
-    CLIENT_DIRECT(
-        DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges, rangeCount, drawFlags));
+    if (!m_Threaded)
+        return m_RealDevice->DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges,
+            rangeCount, drawFlags);
+    SyncAsyncJob(jobHandle);
+    const int32_t count = ranges != nullptr ? std::max(rangeCount, 0) : 0;
+    const ClientDrawDynamicGeometry header = {vertexChunk, indexChunk, layout, vertexStride, count, drawFlags, 0};
+    BeginCommand(kGfxCmd_DrawDynamicGeometry);
+    WriteRecord(*m_CurrentStream, header, true);
+    if (count != 0)
+        WriteRecord(*m_CurrentStream, ranges, sizeof(DrawBuffersRange) * size_t(count), false);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)
 {
-    CLIENT_DIRECT(AddBatchRenderingJobs(job, records, count));
+    if (!m_Threaded)
+        return m_RealDevice->AddBatchRenderingJobs(job, records, count);
+    GfxDevice::AddBatchRenderingJobs(job, records, count);
 }
 
 void GfxDeviceClient::ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
     const GeometryJobComputeData* records, int count)
 {
-    CLIENT_DIRECT(ScheduleGeometryJobs(job, fenceCallback, records, count));
+    if (!m_Threaded)
+        return m_RealDevice->ScheduleGeometryJobs(job, fenceCallback, records, count);
+    GfxDevice::ScheduleGeometryJobs(job, fenceCallback, records, count);
 }
 
 void GfxDeviceClient::ScheduleAsyncJob(const AsyncGeometryJob& job)
 {
-    CLIENT_DIRECT(ScheduleAsyncJob(job));
+    if (!m_Threaded)
+        return m_RealDevice->ScheduleAsyncJob(job);
+    GfxDevice::ScheduleAsyncJob(job);
 }
 
+// Dynamic batching is recorded call by call and runs on the render thread's device.
 void GfxDeviceClient::BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride,
     const VertexChannelsInfo& layout, uint64_t maxVertices, uint64_t maxIndices, int topology)
 {
-    CLIENT_DIRECT(BeginDynamicBatching(valueA, valueB, vertexStride, layout, maxVertices, maxIndices, topology));
+    if (!m_Threaded)
+        return m_RealDevice->BeginDynamicBatching(valueA, valueB, vertexStride, layout, maxVertices, maxIndices,
+            topology);
+    const ClientBeginDynamicBatching record = {maxVertices, maxIndices, valueA, valueB, vertexStride, topology, layout};
+    BeginCommand(kGfxCmd_BeginDynamicBatching);
+    WriteRecord(*m_CurrentStream, record, true);
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
     uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
     uint32_t sourceStride, uint32_t transformFlags)
 {
-    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels,
-        sourceStride, transformFlags));
+    if (!m_Threaded)
+        return m_RealDevice->DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount,
+            channels, sourceStride, transformFlags);
+    const ClientDynamicBatchMesh record = {transform, vertices, indices, firstVertex, vertexCount, indexCount,
+        sourceStride, transformFlags, 0, channels};
+    BeginCommand(kGfxCmd_DynamicBatchMesh);
+    WriteRecord(*m_CurrentStream, record, true);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
 {
-    CLIENT_DIRECT(EndDynamicBatching(transformType));
+    if (!m_Threaded)
+        return m_RealDevice->EndDynamicBatching(transformType);
+    BeginCommand(kGfxCmd_EndDynamicBatching);
+    WriteU32(*m_CurrentStream, transformType);
+    SubmitCommands();
 }
 
 DynamicVBO& GfxDeviceClient::GetDynamicVBO()

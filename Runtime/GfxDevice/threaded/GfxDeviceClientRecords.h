@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 class GfxBuffer;
 struct ImageReference;
@@ -99,6 +102,39 @@ struct ClientComputeProgramRecord
     ComputeProgramHandle* handle;
     uint64_t nameLength;  // with the terminator; 0 without a name
     uint64_t codeSize;
+};
+
+// Dynamic batching travels by value; the mesh data the pointers name stays valid until the render
+// thread has run the command (the shared mesh data is released by a later command).
+struct ClientBeginDynamicBatching
+{
+    uint64_t maxVertices, maxIndices;
+    int32_t valueA, valueB;
+    uint32_t vertexStride;
+    int32_t topology;
+    VertexChannelsInfo layout;
+};
+static_assert(sizeof(ClientBeginDynamicBatching) == 88, "the command table's record size");
+
+struct ClientDynamicBatchMesh
+{
+    Matrix4x4f transform;
+    const uint8_t* vertices;
+    const uint16_t* indices;
+    uint32_t firstVertex, vertexCount, indexCount, sourceStride, transformFlags, padding;
+    VertexChannelsInfo channels;
+};
+static_assert(sizeof(ClientDynamicBatchMesh) == 160, "the command table's record size");
+
+// A dynamic geometry draw: this header, then rangeCount draw ranges. Its job is synced (and its
+// writes ended) on the recording thread before the draw is recorded.
+struct ClientDrawDynamicGeometry
+{
+    DynamicGeometryChunk vertexChunk, indexChunk;
+    VertexChannelsInfo layout;
+    uint32_t vertexStride;
+    int32_t rangeCount;
+    uint32_t drawFlags, padding;
 };
 
 struct ClientReadbackImage

@@ -566,6 +566,37 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             }
             case kGfxCmd_DynamicVBOReleaseChunk: ThreadedDynamicVBO::RunReleaseChunk(device, stream); break;
             case kGfxCmd_DynamicVBODrawChunk: ThreadedDynamicVBO::RunDrawChunk(device, stream); break;
+            case kGfxCmd_BeginDynamicBatching:
+            {
+                const ClientBeginDynamicBatching r = ReadValue<ClientBeginDynamicBatching>(stream, true);
+                device.BeginDynamicBatching(r.valueA, r.valueB, r.vertexStride, r.layout, r.maxVertices, r.maxIndices,
+                    r.topology);
+                break;
+            }
+            case kGfxCmd_DynamicBatchMesh:
+            {
+                const ClientDynamicBatchMesh r = ReadValue<ClientDynamicBatchMesh>(stream, true);
+                device.DynamicBatchMesh(r.transform, r.vertices, r.firstVertex, r.vertexCount, r.indices, r.indexCount,
+                    r.channels, r.sourceStride, r.transformFlags);
+                PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_EndDynamicBatching:
+                device.EndDynamicBatching(ReadU32(stream));
+                PublishRead(stream);
+                break;
+            case kGfxCmd_DrawDynamicGeometry:
+            {
+                const ClientDrawDynamicGeometry h = ReadValue<ClientDrawDynamicGeometry>(stream, true);
+                const DrawBuffersRange* ranges = h.rangeCount != 0
+                    ? static_cast<const DrawBuffersRange*>(
+                          ReadRecord(stream, sizeof(DrawBuffersRange) * size_t(h.rangeCount), false))
+                    : nullptr;
+                device.DrawDynamicGeometry(h.vertexChunk, h.vertexStride, h.indexChunk, h.layout, -1, ranges,
+                    h.rangeCount, h.drawFlags);
+                PublishRead(stream);
+                break;
+            }
             case kGfxCmd_SyncAsyncJob:
             {
                 int32_t handle = static_cast<int32_t>(ReadU32(stream));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 
 namespace
@@ -57,4 +59,71 @@ TEST_F(GfxDeviceGLESTest, ImmediateQuadsDrawnInChunksReadBackTheirColours)
         }
     }
     EXPECT_EQ(m_Device->GetFrameStats().drawCalls, 2u);
+}
+
+namespace
+{
+    // One quad (x0..x1 across the whole height) of one colour as a triangle strip chunk of
+    // `reserved` vertices of which four are written; answers the GL buffer the chunk went to.
+    GLuint DrawStripChunkGLES(GfxDevice& device, VertexDeclaration* declaration, uint32_t reserved, float x0, float x1,
+        const float (&color)[4])
+    {
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        void* vertices = nullptr;
+        EXPECT_TRUE(vbo.GetChunk(24, reserved, 0, 0, kPrimitiveTriangleStrip, &vertices, nullptr));
+        if (vertices == nullptr)
+            return 0;
+        const float corners[4][2] = {{x0, -1}, {x1, -1}, {x0, 1}, {x1, 1}};
+        float* out = static_cast<float*>(vertices);
+        for (const auto& corner : corners)
+        {
+            *out++ = corner[0];
+            *out++ = corner[1];
+            for (float c : color)
+                *out++ = c;
+        }
+        vbo.ReleaseChunk(4, 0);
+        vbo.DrawChunk(declaration);
+        return static_cast<const BufferGLES*>(vbo.GetVertexChunk().buffer)->GetDataBuffer()->name;
+    }
+}
+
+// Chunks of a frame follow each other through one GL buffer (drawn from their own base vertex);
+// only a chunk that does not fit the rest restarts at 0, on other storage, since the GPU may still
+// read the first ones.
+TEST_F(GfxDeviceGLESTest, DynamicChunksShareOneBufferUntilOneDoesNotFit)
+{
+    ASSERT_EQ(kDynamicVBOAppend, GetDynamicVBOPlacement(*m_Device));
+    ColorTarget(12, 4);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ValuesBlockGLES values;
+    UseProgram(m_ColorProgram, values.Vector(0, 1, 1, 1, 1).Finish());
+    GfxRasterState noCull = MakeDefaultRasterDescriptionGLES();
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    VertexChannelsInfo layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 2};
+    layout.channels[3] = ChannelInfo{0, 8, 0, 4};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const GLuint first = DrawStripChunkGLES(*m_Device, declaration, 4, -1, -1.0f / 3, red);
+    EXPECT_EQ(vbo.GetChunkVertexOffset(), 0u);
+    const GLuint second = DrawStripChunkGLES(*m_Device, declaration, 4, -1.0f / 3, 1.0f / 3, green);
+    EXPECT_EQ(vbo.GetChunkVertexOffset(), 96u);
+    EXPECT_EQ(second, first);
+    // The buffer's size in vertices: the rest after two chunks is too small.
+    const uint32_t whole = uint32_t(vbo.GetVertexChunk().buffer->GetSize() / 24);
+    const GLuint third = DrawStripChunkGLES(*m_Device, declaration, whole, 1.0f / 3, 1, blue);
+    EXPECT_EQ(vbo.GetChunkVertexOffset(), 0u);
+    EXPECT_NE(third, first);
+
+    const std::vector<uint8_t> pixels = ReadPixels(12, 4);
+    for (int x = 0; x < 12; ++x)
+    {
+        const int band = x / 4;
+        for (int channel = 0; channel < 3; ++channel)
+            ASSERT_EQ(PixelAt(pixels, 12, x, 2, channel), channel == band ? 255 : 0) << x << " " << channel;
+    }
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -22,6 +24,9 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Testing/LogCapture.h"
@@ -145,12 +150,22 @@ namespace
                 ClientTestHex(ClientTestChecksum(strides, strides ? 4 * streamCount : 0)) + " " +
                 std::to_string(args != nullptr));
         }
-        void BeginDynamicBatching(int a, int b, uint32_t stride, const VertexChannelsInfo&, uint64_t maxVertices,
+        void BeginDynamicBatching(int a, int b, uint32_t stride, const VertexChannelsInfo& layout, uint64_t maxVertices,
             uint64_t maxIndices, int topology) override
         {
             Record("BeginDynamicBatching(" + std::to_string(a) + "," + std::to_string(b) + "," +
                 std::to_string(stride) + "," + std::to_string(maxVertices) + "," + std::to_string(maxIndices) + "," +
-                std::to_string(topology) + ")");
+                std::to_string(topology) + ") " + ClientTestHex(ClientTestChecksum(&layout, sizeof(layout))));
+        }
+        void DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
+            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
+            uint32_t sourceStride, uint32_t transformFlags) override
+        {
+            Record("DynamicBatchMesh(" + std::to_string(firstVertex) + "," + std::to_string(vertexCount) + "," +
+                std::to_string(indexCount) + "," + std::to_string(sourceStride) + "," + std::to_string(transformFlags) +
+                ") " + ClientTestPtr(vertices) + " " + ClientTestPtr(indices) + " " +
+                ClientTestHex(ClientTestChecksum(&transform, sizeof(transform))) + " " +
+                ClientTestHex(ClientTestChecksum(&channels, sizeof(channels))));
         }
         void EndDynamicBatching(uint32_t transformType) override
         {
@@ -643,7 +658,15 @@ namespace
                     d.SyncAsyncJob(job);
                     d.ReleaseSharedObject(nullptr);
                     d.DeviceOperation103(reinterpret_cast<void*>(uintptr_t(8)), nullptr);
-                    d.BeginDynamicBatching(1, 2, 24, VertexChannelsInfo{}, 300, 600, 0);
+                    VertexChannelsInfo layout = {};
+                    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+                    layout.channels[3] = ChannelInfo{0, 12, 2, 4};
+                    d.BeginDynamicBatching(1, 2, 24, layout, 300, 600, 0);
+                    static const uint8_t meshVertices[48] = {};
+                    static const uint16_t meshIndices[3] = {0, 1, 1};
+                    Matrix4x4f transform;
+                    transform.SetTranslate(Vector3f(1, 2, 3));
+                    d.DynamicBatchMesh(transform, meshVertices, 1, 2, meshIndices, 3, layout, 24, 5);
                     d.EndDynamicBatching(4);
                     d.DeleteBuffer(vertices);
                     d.DeleteBuffer(indices);
@@ -825,6 +848,76 @@ namespace
             EXPECT_EQ(part[0], part[1]) << ops[i].name;
             EXPECT_FALSE(part[0].empty()) << ops[i].name;
         }
+    }
+
+    // A geometry job's items take their places in the two chunks; vertex item i is filled with i + 1.
+    void ClientTestGeometryJobBody(void* userData, unsigned index)
+    {
+        const GeometryJobItem& item = static_cast<GeometryJobItem*>(userData)[index];
+        if (item.vertices)
+            std::memset(item.vertices, int(index + 1), size_t(item.vertexCount) * item.vertexStride);
+        if (item.indices)
+            std::memset(item.indices, int(0x10 + index), size_t(item.indexCount) * item.indexStride);
+    }
+
+    void ClientTestGeometryJobCleanup(void*) {}
+
+    // On a threaded client a geometry job writes through the client: its writes end, and reach the
+    // render thread, before the draw that reads them; the draw's ranges move by the chunks' offsets.
+    TEST_F(GfxDeviceClientConcurrent, GeometryJobWritesReachTheRenderThreadBeforeTheirDraw)
+    {
+        CreateJobQueue("Job", "Worker", 2);
+        CreateBatchedJobs();
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxBufferDesc desc;
+        desc.size = 4096;
+        GfxBuffer* vertices = device.CreateBuffer(desc);
+        desc.size = 1024;
+        GfxBuffer* indices = device.CreateBuffer(desc);
+        GeometryJobItem items[2] = {{nullptr, nullptr, 10, 6, 24, 2}, {nullptr, nullptr, 5, 3, 24, 2}};
+        AsyncGeometryJob job;
+        job.handle = GetGeometryJobSlots().AllocateHandle();
+        job.body = &ClientTestGeometryJobBody;
+        job.cleanup = &ClientTestGeometryJobCleanup;
+        job.items = items;
+        job.itemCount = 2;
+        job.vertexChunk = DynamicGeometryChunk{vertices, 240, 15 * 24};
+        job.indexChunk = DynamicGeometryChunk{indices, 64, 9 * 2};
+        device.ScheduleAsyncJob(job);
+        DrawBuffersRange range = {};
+        range.indexCount = 9;
+        range.vertexCount = 15;
+        device.DrawDynamicGeometry(job.vertexChunk, 24, job.indexChunk, VertexChannelsInfo{}, job.handle, &range, 1, 0);
+        const std::vector<std::string> calls = Calls(device);
+
+        std::vector<uint8_t> vertexBytes(240, 1);
+        vertexBytes.insert(vertexBytes.end(), 120, 2);
+        std::vector<uint8_t> indexBytes(12, 0x10);
+        indexBytes.insert(indexBytes.end(), 6, 0x11);
+        DrawBuffersRange moved = range;
+        moved.firstIndexByte = 64;
+        moved.baseVertex = 10;
+        const uint32_t stride = 24;
+        const std::string draw = "DrawBuffers(1,1,1,1) 4096; " + ClientTestHex(ClientTestChecksum(&stride, 4)) + " " +
+            ClientTestHex(ClientTestChecksum(&moved, sizeof(moved))) + " ";
+        auto find = [&calls](const std::string& prefix) {
+            for (size_t i = 0; i < calls.size(); ++i)
+                if (calls[i].rfind(prefix, 0) == 0)
+                    return ptrdiff_t(i);
+            return ptrdiff_t(-1);
+        };
+        const ptrdiff_t drawAt = find(draw);
+        const ptrdiff_t vertexWrite = find("written " + ClientTestHex(ClientTestChecksum(vertexBytes.data(), 360)));
+        const ptrdiff_t indexWrite = find("written " + ClientTestHex(ClientTestChecksum(indexBytes.data(), 18)));
+        ASSERT_GE(drawAt, 0) << ::testing::PrintToString(calls);
+        EXPECT_GE(vertexWrite, 0) << ::testing::PrintToString(calls);
+        EXPECT_GE(indexWrite, 0) << ::testing::PrintToString(calls);
+        EXPECT_LT(vertexWrite, drawAt);
+        EXPECT_LT(indexWrite, drawAt);
+        device.DeleteBuffer(vertices);
+        device.DeleteBuffer(indices);
+        StopJobSystem();
+        DestroyJobSystem();
     }
 
     TEST_F(GfxDeviceClientConcurrent, StateObjectsAreCachedByDescription)
