@@ -38,7 +38,7 @@ namespace
 
     MonoBehaviour* LiveBehaviour(int32_t instanceID)
     {
-        return dynamic_ludex_cast<MonoBehaviour>(Object::IDToPointer(instanceID));
+        return dynamic_ludex_cast<MonoBehaviour>(Object::FindInstanceIDInMemory(instanceID, false));
     }
 
     float RealTime()

@@ -23,7 +23,9 @@ namespace
 
     bool HasBackground(const GUIStyleState& state)
     {
-        return state.background != 0 && Object::IDToPointer(state.background) != nullptr;
+        PPtr<Object> background;
+        background.SetInstanceID(state.background);
+        return state.background != 0 && static_cast<Object*>(background) != nullptr;
     }
 
     const GUIStyleState* Textured(const GUIStyleState& state)
@@ -132,9 +134,10 @@ const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state,
 
 TextRendering::Font* GetGUIStyleFont(const GUIStyle& style)
 {
-    if (style.font != 0)
-        if (auto* font = dynamic_ludex_cast<TextRendering::Font>(Object::IDToPointer(style.font)))
-            return font;
+    PPtr<Object> own;
+    own.SetInstanceID(style.font);
+    if (auto* font = dynamic_ludex_cast<TextRendering::Font>(static_cast<Object*>(own)))
+        return font;
     if (TextRendering::Font* builtin = TextRendering::GetBuiltinDefaultFont())
         return builtin;
     LUDEX_LOG_AT(kLogModeLog, "Modules/IMGUI/GUIStyle", 426, "Couldn't load default font or font material!");

@@ -1,0 +1,15 @@
+// The immediate-mode GUI scene the content builder can add to the placeholder scene: the game's frame
+// rate counter, shown, drawing its label over the camera's picture. The player's pixel test renders it
+// at 256 x 256.
+#pragma once
+
+class MonoManager;
+class PlayerDataBuilder;
+
+struct GuiLabelScene
+{
+    static constexpr int kScreenSize = 256;
+
+    // The counter's script and object at local IDs 1000 and up; the game's assembly is listed.
+    static void Add(PlayerDataBuilder& builder, MonoManager& scripts);
+};
