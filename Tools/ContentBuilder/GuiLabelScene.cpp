@@ -70,5 +70,5 @@ void GuiLabelScene::Add(PlayerDataBuilder& b, MonoManager& scripts)
     auto* behaviour = static_cast<::MonoBehaviour*>(holder.GetComponentAtIndex(1));
     behaviour->SetScript(&script);
     if (auto* counter = reinterpret_cast<Game::FpsCounter*>(behaviour->GetInstance()))
-        counter->shown = true;
+        counter->shown = GuiLabelScene::shown;
 }

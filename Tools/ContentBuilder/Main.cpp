@@ -1,10 +1,10 @@
 // ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
-// [--render-texture-scene] [--placeholder-scene] [--gui-label-scene]: writes the game's bundle (the loading, home and
-// stunt scenes);
+// [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]: writes the game's bundle (the loading,
+// home and stunt scenes);
 // --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst,
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
 // scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
-// game's frame rate counter shown.
+// game's frame rate counter shown (hidden with "hidden").
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +25,7 @@ namespace
     {
         std::fputs(
             "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene] "
-            "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene]\n",
+            "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]\n",
             stderr);
         return 1;
     }
@@ -53,7 +53,14 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--placeholder-scene") == 0)
             placeholderOnly = true;
         else if (std::strcmp(argv[i], "--gui-label-scene") == 0)
+        {
             guiLabelScene = true;
+            if (i + 1 < argc && std::strcmp(argv[i + 1], "hidden") == 0)
+            {
+                GuiLabelScene::shown = false;
+                ++i;
+            }
+        }
         else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc)
         {
             const std::string form = argv[++i];
