@@ -124,7 +124,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
 {
     const int32_t display = event.displayIndex;
     GUIState* state = GUIState::GetForDisplay(display);
-    if (state == nullptr)
+    // Without the module's assembly no script can take part.
+    if (state == nullptr || Scripting::LudexEngine::EventProxy::Get().klass == nullptr)
         return;
     state->m_PixelsPerPoint = 1.0f;
     Scripting::LudexEngine::EventProxy::Internal_MakeMasterEventCurrent(display);

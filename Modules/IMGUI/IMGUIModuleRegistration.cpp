@@ -1,5 +1,7 @@
 // The module's start and end: the IMGUI module object, the GUI manager with one GUI state per
 // display, and the player hooks that send queued events and repaint each display.
+#include <cstring>
+
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
@@ -8,7 +10,6 @@
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "artifacts/iOS/codegenerator/IMGUIScriptingClasses.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
 namespace
@@ -56,7 +57,8 @@ namespace
 
         int32_t GetGUITargetDisplays(ScriptingClassPtr klass) override
         {
-            if (klass == nullptr)
+            // Without the module's assembly there is no attribute to ask.
+            if (klass == nullptr || Scripting::LudexEngine::GUITargetAttributeProxy::Get().klass == nullptr)
                 return 1;
             ScriptingExceptionPtr exception = nullptr;
             const int32_t mask = Scripting::LudexEngine::GUITargetAttributeProxy::GetGUITargetAttrValue(
@@ -66,7 +68,14 @@ namespace
 
         ObjectGUIState* CreateGUIState() override { return LUDEX_NEW(ObjectGUIState, kMemEditorGui)(); }
         void DestroyGUIState(ObjectGUIState* state) override { LUDEX_DELETE(state, kMemEditorGui); }
-        ScriptingClassPtr GetGUIStyleClass() override { return GetIMGUIScriptingClasses().gUIStyle; }
+        // Looked up silently: null while the module's assembly is not loaded.
+        ScriptingClassPtr GetGUIStyleClass() override
+        {
+            for (int32_t i = 0; i < kIMGUIScriptingProxyCount; ++i)
+                if (std::strcmp(GetIMGUIScriptingProxy(i).typePath, "GUIStyle") == 0)
+                    return GetIMGUIScriptingProxy(i).klass;
+            return nullptr;
+        }
     };
 
     IMGUIModuleImpl* s_Module = nullptr;
