@@ -128,8 +128,8 @@ namespace Game
         auto* style = ostrel::New<LudexEngine::GUIStyle>();
         style->set_fontSize(20);
         LudexEngine::GUI::set_color(LudexEngine::Color::get_white());
-        System::String* value = LudexEngine::StringFormatter::ArgumentText(
-            ostrel::Box(framesPerSecond), Text::Str(GameLiterals::kFpsFormat));
+        System::String* value = LudexEngine::StringFormatter::ArgumentText(ostrel::Box(framesPerSecond),
+            Text::Str(GameLiterals::kFpsFormat));
         LudexEngine::GUI::Label(LudexEngine::Rect{0.0f, 0.0f, 200.0f, 200.0f},
             Text::Concat(Text::Str(GameLiterals::kFpsLabelPrefix), value), style);
     }

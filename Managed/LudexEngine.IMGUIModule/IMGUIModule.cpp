@@ -68,10 +68,9 @@ namespace LudexEngine::IMGUIModule
     {
         const EventType type = get_type();
         if (type == EventType::Repaint || type == EventType::Layout)
-            Debug::LogWarning(ostrel::NewString(type == EventType::Repaint ? "Event.Use() should not be called for "
-                                                                             "events of type Repaint"
-                                                                           : "Event.Use() should not be called for "
-                                                                             "events of type Layout"));
+            Debug::LogWarning(ostrel::NewString(type == EventType::Repaint
+                    ? "Event.Use() should not be called for events of type Repaint"
+                    : "Event.Use() should not be called for events of type Layout"));
         s_EventUse(PlainWrapper::SelfOrRaise(m_Ptr));
     }
 
@@ -126,11 +125,10 @@ namespace LudexEngine::IMGUIModule
         s_StyleSetFontSize(PlainWrapper::SelfOrRaise(m_Ptr), value);
     }
 
-    void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on,
-        bool hasKeyboardFocus)
+    void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
     {
-        s_StyleDraw(PlainWrapper::SelfOrRaise(m_Ptr), &position, content, isHover ? 1 : 0, isActive ? 1 : 0,
-            on ? 1 : 0, hasKeyboardFocus ? 1 : 0);
+        s_StyleDraw(PlainWrapper::SelfOrRaise(m_Ptr), &position, content, isHover ? 1 : 0, isActive ? 1 : 0, on ? 1 : 0,
+            hasKeyboardFocus ? 1 : 0);
     }
 
     // ---- target displays ----

@@ -176,8 +176,9 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
                 behaviour->DoGUI(1, 0, display);
                 sorted.push_back(LayoutEntry{entry.instanceID, state->m_Depth});
             }
-            std::stable_sort(sorted.begin(), sorted.end(),
-                [](const LayoutEntry& a, const LayoutEntry& b) { return a.depth < b.depth; });
+            std::stable_sort(sorted.begin(), sorted.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
+                return a.depth < b.depth;
+            });
             current.type = incomingType;
         }
 

@@ -28,7 +28,8 @@ namespace
     {
         if (content == nullptr)
         {
-            LUDEX_LOG_AT(kLogModeScriptingWarning, "Modules/IMGUI/GUIContent", 23, "GUIContent is null. Use GUIContent.none.");
+            LUDEX_LOG_AT(kLogModeScriptingWarning, "Modules/IMGUI/GUIContent", 23,
+                "GUIContent is null. Use GUIContent.none.");
             return nullptr;
         }
         const int32_t offset = Scripting::LudexEngine::GUIContentProxy::Text().offset;
@@ -96,15 +97,16 @@ namespace
     {
         StyleSelf(self).fontSize = size;
     }
-    void GUIStyle_Internal_Draw_Injected(void* self, const Rectf* position, ScriptingObjectPtr content,
-        uint8_t isHover, uint8_t isActive, uint8_t on, uint8_t hasKeyboardFocus)
+    void GUIStyle_Internal_Draw_Injected(void* self, const Rectf* position, ScriptingObjectPtr content, uint8_t isHover,
+        uint8_t isActive, uint8_t on, uint8_t hasKeyboardFocus)
     {
         GUIStyle& style = StyleSelf(self);
         ScriptingStringPtr text = ContentText(content);
         if (text == nullptr || position == nullptr)
             return;
-        DrawGUIStyle(style, GetGUIState(), *position, reinterpret_cast<const uint16_t*>(ScriptingApi::StringChars(text)),
-            ScriptingApi::StringLength(text), isHover != 0, isActive != 0, on != 0, hasKeyboardFocus != 0);
+        DrawGUIStyle(style, GetGUIState(), *position,
+            reinterpret_cast<const uint16_t*>(ScriptingApi::StringChars(text)), ScriptingApi::StringLength(text),
+            isHover != 0, isActive != 0, on != 0, hasKeyboardFocus != 0);
     }
 
     // ---- GUI and utility ----

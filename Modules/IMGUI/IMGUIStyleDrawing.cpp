@@ -105,8 +105,8 @@ namespace
     }
 }
 
-const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state, bool isHover, bool isActive,
-    bool on, bool hasKeyboardFocus)
+const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state, bool isHover, bool isActive, bool on,
+    bool hasKeyboardFocus)
 {
     const int base = on ? GUIStyle::kOnNormal : GUIStyle::kNormal;
     const GUIStyleState* choice = nullptr;
@@ -144,8 +144,8 @@ TextRendering::Font* GetGUIStyleFont(const GUIStyle& style)
     return nullptr;
 }
 
-void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const uint16_t* text,
-    int32_t length, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const uint16_t* text, int32_t length,
+    bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
 {
     if (!HasGfxDevice() || text == nullptr || length <= 0 || style.imagePosition == 2)
         return;
@@ -156,8 +156,8 @@ void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position,
         rect.height = style.fixedHeight;
     rect = Rectf(Snap(rect.x), Snap(rect.y), Snap(rect.width), Snap(rect.height));
 
-    const GUIStyleState& chosen =
-        GetStyleState(style, state, isHover && state.m_Shared->m_AllowHover != 0, isActive, on, hasKeyboardFocus);
+    const GUIStyleState& chosen = GetStyleState(style, state, isHover && state.m_Shared->m_AllowHover != 0, isActive,
+        on, hasKeyboardFocus);
     ColorRGBAf color = state.m_Color * state.m_ContentColor * chosen.textColor;
     if (state.m_Enabled == 0)
         color.a *= 0.5f;
@@ -172,9 +172,9 @@ void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position,
         rect.height - float(style.padding.top + style.padding.bottom));
 
     dynamic_array<TextVertex> quads(kMemTempAlloc);
-    TextLayoutState layout(text, length, font, color.ToColorRGBA32(), fontSize, kUnbounded, kUnbounded,
-        style.richText, style.fontStyle, state.m_PixelsPerPoint, 1.0f, 1.0f, 1.0f, alignment % 3, 16,
-        TextLayoutState::kPixelCorrect, quads, kMemTempAlloc);
+    TextLayoutState layout(text, length, font, color.ToColorRGBA32(), fontSize, kUnbounded, kUnbounded, style.richText,
+        style.fontStyle, state.m_PixelsPerPoint, 1.0f, 1.0f, 1.0f, alignment % 3, 16, TextLayoutState::kPixelCorrect,
+        quads, kMemTempAlloc);
     layout.Prepare();
     layout.Layout();
     if (quads.empty())
@@ -188,7 +188,8 @@ void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position,
     Material* material = GetGUITextMaterial(*font);
     if (material == nullptr)
         return;
-    DrawQuads(GetGfxDevice(), *material, font->GetFontTexture(), quads, Vector2f(origin.x - bounds.x, origin.y - bounds.y));
+    DrawQuads(GetGfxDevice(), *material, font->GetFontTexture(), quads,
+        Vector2f(origin.x - bounds.x, origin.y - bounds.y));
 }
 
 void CleanupGUIStyleDrawing()

@@ -15,14 +15,14 @@ namespace TextRendering
 }
 
 // The state whose text colour a draw uses; a state counts only when it has a background texture.
-const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state, bool isHover, bool isActive,
-    bool on, bool hasKeyboardFocus);
+const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state, bool isHover, bool isActive, bool on,
+    bool hasKeyboardFocus);
 
 // The style's font when it is live, else the built-in default font; null (logged) when neither is.
 TextRendering::Font* GetGUIStyleFont(const GUIStyle& style);
 
-void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const uint16_t* text,
-    int32_t length, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
+void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const uint16_t* text, int32_t length,
+    bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
 
 // Forgets the GUI text material.
 void CleanupGUIStyleDrawing();

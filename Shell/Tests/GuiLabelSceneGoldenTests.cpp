@@ -58,7 +58,8 @@ namespace
         {
             GuiLabelFrame frame;
             const fs::path bundle = m_Root / (name + "-bundle");
-            std::vector<std::string> build = {LUDEX_CONTENT_BUILDER_PATH, "--out", bundle.string(), "--gui-label-scene"};
+            std::vector<std::string> build = {LUDEX_CONTENT_BUILDER_PATH, "--out", bundle.string(),
+                "--gui-label-scene"};
             if (!shown)
                 build.push_back("hidden");
             EXPECT_EQ(0, RunProgramToFile(build, (m_Root / (name + "-builder.log")).string()))
@@ -67,10 +68,11 @@ namespace
             const fs::path shots = m_Root / name;
             fs::create_directories(shots);
             const fs::path logFile = m_Root / (name + "-player.log");
-            EXPECT_EQ(0, RunProgramToFile({LUDEX_PLAYER_PATH, "--bundle", bundle.string(), "--frames", "12", "--screen",
-                                              size + "x" + size, "--screenshot", (shots / "f%04d.png").string(),
-                                              "--screenshot-every", "12"},
-                             logFile.string()));
+            EXPECT_EQ(0,
+                RunProgramToFile(
+                    {LUDEX_PLAYER_PATH, "--bundle", bundle.string(), "--frames", "12", "--screen", size + "x" + size,
+                        "--screenshot", (shots / "f%04d.png").string(), "--screenshot-every", "12"},
+                    logFile.string()));
             frame.log = GuiLabelLog(logFile);
             frame.rendered = frame.log.find("OPENGL LOG: Creating OpenGL ES") != std::string::npos;
             frame.file = (shots / "f0012.png").string();
@@ -122,8 +124,8 @@ TEST_F(GuiLabelSceneGoldenTest, TheShownCounterDrawsItsLabelAtTheTopLeftAndTheHi
     EXPECT_EQ(0, inkBelowTheLine);
 
     std::string report;
-    const GoldenResult result =
-        CompareWithGolden(shown.file, std::string(LUDEX_GOLDEN_DIR) + "/gui-label.png", 3, report);
+    const GoldenResult result = CompareWithGolden(shown.file, std::string(LUDEX_GOLDEN_DIR) + "/gui-label.png", 3,
+        report);
     EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
 
     const GuiLabelFrame hidden = Render("hidden", false);

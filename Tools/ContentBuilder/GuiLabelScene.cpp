@@ -42,8 +42,7 @@ namespace
         Material& material = b.Make<Material>(kDefaultResources, 10100);
         material.SetName("Font Material");
         material.SetShader(textShader);
-        material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
-            texture.GetInstanceID();
+        material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
         auto& font = b.Make<TextRendering::Font>(kDefaultResources, 10102);
         font.Reset();
         font.SetName("Arial");
