@@ -182,7 +182,8 @@ void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position,
     const Rectf bounds = layout.ComputeBounds();
 
     // Anchor factors of the nine alignments: column and row.
-    const float fx = float(alignment % 3) * 0.5f, fy = float(alignment / 3) * 0.5f;
+    const int column = alignment % 3, row = alignment / 3;
+    const float fx = float(column) * 0.5f, fy = float(row) * 0.5f;
     const Vector2f origin(Snap(style.contentOffset.x + content.x + fx * (content.width - bounds.width)),
         Snap(style.contentOffset.y + content.y + fy * (content.height - bounds.height)));
     Material* material = GetGUITextMaterial(*font);
