@@ -23,15 +23,21 @@ namespace GUIManagerScripts
     struct GUIRecorder : LudexEngine::MonoBehaviour
     {
         static inline std::vector<std::string> s_Calls;
+        // GUI.color as each OnGUI call found it.
+        static inline std::vector<LudexEngine::Color> s_ColorsAtEntry;
         int32_t id;
         bool raise;
         bool useMouseDown;
+        bool tint;
 
         void OnGUI()
         {
             LudexEngine::Event* current = LudexEngine::Event::get_current();
             const LudexEngine::EventType type = current->get_type();
             s_Calls.push_back(std::to_string(id) + ":" + std::to_string(int32_t(type)));
+            s_ColorsAtEntry.push_back(LudexEngine::GUI::get_color());
+            if (tint)
+                LudexEngine::GUI::set_color(LudexEngine::Color::get_red());
             if (raise)
                 ostrel::ThrowNew("System", "InvalidOperationException", "the recorder failed");
             if (useMouseDown && type == LudexEngine::EventType::MouseDown)
@@ -45,7 +51,7 @@ OSTREL_NAMESPACE(GUIManagerScripts, "GUIManagerTests.dll")
 // clang-format off
 OSTREL_CLASS(GUIManagerScripts::GUIRecorder, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(id, raise, useMouseDown)
+    OSTREL_FIELDS(id, raise, useMouseDown, tint)
     OSTREL_METHODS(OnGUI)
 }
 // clang-format on
@@ -80,6 +86,7 @@ namespace
             m_Mono->SetAssemblyList(names, types);
             m_Mono->AwakeFromLoad(0);
             GUIRecorder::s_Calls.clear();
+            GUIRecorder::s_ColorsAtEntry.clear();
             GetGUIEventManager().Clear();
         }
         void TearDown() override
@@ -164,4 +171,29 @@ TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
     GUIManager::SendQueuedEvents();
     EXPECT_EQ((Calls{"1:8", "2:8", "1:1", "2:1"}), GUIRecorder::s_Calls);
     EXPECT_EQ(1, queue.GetEventCount());
+}
+
+TEST_F(GUIManagerTest, EveryPassStartsWhiteAndLabelsNeedAPass)
+{
+    AddRecorder(1)->tint = true;
+    GUIManager::RepaintDisplay(0);
+    GUIManager::RepaintDisplay(0);
+    ASSERT_EQ(4u, GUIRecorder::s_ColorsAtEntry.size());
+    for (const LudexEngine::Color& color : GUIRecorder::s_ColorsAtEntry)
+        EXPECT_TRUE(color.r == 1.0f && color.g == 1.0f && color.b == 1.0f && color.a == 1.0f)
+            << "a pass starts white whatever the one before set";
+    EXPECT_EQ(0.0f, GetGUIState().m_Color.g) << "the tint stays in the display's state after the pass";
+
+    // Outside OnGUI there is no pass to draw in.
+    auto* style = ostrel::New<LudexEngine::GUIStyle>();
+    std::string raised;
+    try
+    {
+        LudexEngine::GUI::Label(LudexEngine::Rect{0.0f, 0.0f, 10.0f, 10.0f}, ostrel::NewString("x"), style);
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = static_cast<System::Exception*>(exception.Get())->klass->name;
+    }
+    EXPECT_EQ("ArgumentException", raised);
 }
