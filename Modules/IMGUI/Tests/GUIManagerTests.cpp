@@ -1,6 +1,7 @@
 // GUI events reaching the OnGUI methods of script behaviours: the layout pass, then the event, on
 // the displays each behaviour targets; an exception in one OnGUI is logged and the others still run;
-// a used queued event stops there and leaves the queue, a mouse move is never sent.
+// a used queued event stops there and leaves the queue, a mouse move (or an event of a display past
+// the eight) is never sent.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,13 +157,15 @@ TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
     queue.QueueEvent(Queued(InputEvent::kMouseMove, 0));
     queue.QueueEvent(Queued(InputEvent::kMouseDown, 0));
     queue.QueueEvent(Queued(InputEvent::kKeyDown, 1));
+    queue.QueueEvent(Queued(InputEvent::kMouseDown, 9));
 
     GUIManager::SendQueuedEvents();
     // The move is never sent; the mouse-down is laid out for both, then used by the first.
     EXPECT_EQ((Calls{"1:8", "2:8", "1:0"}), GUIRecorder::s_Calls);
-    ASSERT_EQ(2, queue.GetEventCount());
+    ASSERT_EQ(3, queue.GetEventCount());
     EXPECT_EQ(InputEvent::kMouseMove, queue.GetEventAt(0).type);
     EXPECT_EQ(InputEvent::kKeyDown, queue.GetEventAt(1).type) << "nobody targets display 1";
+    EXPECT_EQ(9, queue.GetEventAt(2).displayIndex) << "a display past the eight is left alone";
 
     // Unused, the mouse-down reaches both and stays queued.
     queue.Clear();
