@@ -1,14 +1,68 @@
 // The native halves of the GUI's internal calls. Event and style calls take the address of the
 // native record that the managed object owns (its managed side raises for a released one).
+#include <cstddef>
+#include <type_traits>
+
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
 namespace
 {
+    // The records made for managed events and styles, listed from their creation until their object
+    // releases them: records of objects still alive at exit stay reachable from here. Releases come
+    // from the runtime's finaliser thread too.
+    Mutex s_RecordsLock;
+
+    template<class T>
+    struct ListedRecord
+    {
+        T value;
+        ListedRecord* prev = nullptr;
+        ListedRecord* next = nullptr;
+
+        static inline ListedRecord* s_Head = nullptr;
+
+        static T* Create(MemLabelId label, int32_t displayIndex)
+        {
+            ListedRecord* record;
+            if constexpr (std::is_same_v<T, InputEvent>)
+                record = LUDEX_NEW(ListedRecord, label)(displayIndex);
+            else
+                record = LUDEX_NEW(ListedRecord, label)();
+            Mutex::AutoLock lock(s_RecordsLock);
+            record->next = s_Head;
+            if (s_Head != nullptr)
+                s_Head->prev = record;
+            s_Head = record;
+            return &record->value;
+        }
+        static void Destroy(MemLabelId label, void* address)
+        {
+            if (address == nullptr)
+                return;
+            ListedRecord* record = reinterpret_cast<ListedRecord*>(address);
+            {
+                Mutex::AutoLock lock(s_RecordsLock);
+                if (record->prev != nullptr)
+                    record->prev->next = record->next;
+                else
+                    s_Head = record->next;
+                if (record->next != nullptr)
+                    record->next->prev = record->prev;
+            }
+            LUDEX_DELETE(record, label);
+        }
+
+        ListedRecord() = default;
+        explicit ListedRecord(int32_t displayIndex) : value(displayIndex) {}
+    };
+    static_assert(offsetof(ListedRecord<GUIStyle>, value) == 0, "a record's address is its value's");
+
     InputEvent& EventSelf(void* self)
     {
         if (self == nullptr)
@@ -42,12 +96,11 @@ namespace
 
     void* Event_Internal_Create(int32_t displayIndex)
     {
-        return LUDEX_NEW(InputEvent, kMemEditorGui)(displayIndex);
+        return ListedRecord<InputEvent>::Create(kMemEditorGui, displayIndex);
     }
     void Event_Internal_Destroy(void* event)
     {
-        if (event != nullptr)
-            LUDEX_DELETE(static_cast<InputEvent*>(event), kMemEditorGui);
+        ListedRecord<InputEvent>::Destroy(kMemEditorGui, event);
     }
     void Event_Internal_SetNativeEvent(void* event)
     {
@@ -86,12 +139,11 @@ namespace
 
     void* GUIStyle_Internal_Create(ScriptingObjectPtr)
     {
-        return LUDEX_NEW(GUIStyle, kMemEditorGui)();
+        return ListedRecord<GUIStyle>::Create(kMemEditorGui, 0);
     }
     void GUIStyle_Internal_Destroy(void* style)
     {
-        if (style != nullptr)
-            LUDEX_DELETE(static_cast<GUIStyle*>(style), kMemEditorGui);
+        ListedRecord<GUIStyle>::Destroy(kMemEditorGui, style);
     }
     void GUIStyle_set_fontSize(void* self, int32_t size)
     {
