@@ -8,6 +8,8 @@
 #include "Managed/Game/GameClock.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 
 namespace Game
 {
@@ -117,6 +119,19 @@ namespace Game
             frameCount = 0;
             lastTime = now;
         }
+    }
+
+    void FpsCounter::OnGUI()
+    {
+        if (!shown)
+            return;
+        auto* style = ostrel::New<LudexEngine::GUIStyle>();
+        style->set_fontSize(20);
+        LudexEngine::GUI::set_color(LudexEngine::Color::get_white());
+        System::String* value = LudexEngine::StringFormatter::ArgumentText(ostrel::Box(framesPerSecond),
+            Text::Str(GameLiterals::kFpsFormat));
+        LudexEngine::GUI::Label(LudexEngine::Rect{0.0f, 0.0f, 200.0f, 200.0f},
+            Text::Concat(Text::Str(GameLiterals::kFpsLabelPrefix), value), style);
     }
 
     SpriteCatalog* SpriteCatalog::get_Instance()
@@ -289,7 +304,7 @@ OSTREL_CLASS(Game::FpsCounter, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(interval, shown, lastTime, frameCount, framesPerSecond)
     OSTREL_CTOR()
-    OSTREL_METHODS(Start, Update)
+    OSTREL_METHODS(Start, Update, OnGUI)
 }
 
 OSTREL_CLASS(Game::SpriteCatalog, System::Object)

@@ -59,6 +59,8 @@ namespace Game
         void _ctor() { interval = 0.1f; }
         void Start();
         void Update();
+        // While shown: the frames per second in a label at the top left.
+        void OnGUI();
     };
 
     struct SpriteCatalog : System::Object

@@ -86,7 +86,7 @@ namespace
 const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
     "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll",
     "LudexEngine.TextRenderingModule.dll", "LudexEngine.UIModule.dll", "LudexEngine.UI.dll",
-    "LudexEngine.AnimationModule.dll"};
+    "LudexEngine.AnimationModule.dll", "LudexEngine.IMGUIModule.dll"};
 const int GameBundle::kEngineAssemblyCount = int(sizeof(kEngineAssemblies) / sizeof(kEngineAssemblies[0]));
 
 PreloadData* GameBundle::GlobalAssets()

@@ -1,8 +1,10 @@
 // ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
-// [--render-texture-scene] [--placeholder-scene]: writes the game's bundle (the loading, home and stunt scenes);
+// [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]: writes the game's bundle (the loading,
+// home and stunt scenes);
 // --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst,
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
-// scene whose camera clears to the sky colour (for tests of the player itself).
+// scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
+// game's frame rate counter shown (hidden with "hidden").
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GameScenes.h"
+#include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/ParticleScene.h"
 #include "Tools/ContentBuilder/RenderTextureScene.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
@@ -22,7 +25,7 @@ namespace
     {
         std::fputs(
             "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene] "
-            "[--render-texture-scene] [--placeholder-scene]\n",
+            "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]\n",
             stderr);
         return 1;
     }
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
     bool particleScene = false;
     bool renderTextureScene = false;
     bool placeholderOnly = false;
+    bool guiLabelScene = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
@@ -48,6 +52,15 @@ int main(int argc, char** argv)
             renderTextureScene = true;
         else if (std::strcmp(argv[i], "--placeholder-scene") == 0)
             placeholderOnly = true;
+        else if (std::strcmp(argv[i], "--gui-label-scene") == 0)
+        {
+            guiLabelScene = true;
+            if (i + 1 < argc && std::strcmp(argv[i + 1], "hidden") == 0)
+            {
+                GuiLabelScene::shown = false;
+                ++i;
+            }
+        }
         else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc)
         {
             const std::string form = argv[++i];
@@ -74,7 +87,7 @@ int main(int argc, char** argv)
     std::string error;
     GameBundle::Extras extras;
     bool placeholderScene = true;
-    if (!particleScene && !renderTextureScene && !spriteScene && !placeholderOnly)
+    if (!particleScene && !renderTextureScene && !spriteScene && !placeholderOnly && !guiLabelScene)
     {
         // The game itself: its scenes are authored with the game's scripts.
         if (!GameScenes::StartScripting())
@@ -91,6 +104,15 @@ int main(int argc, char** argv)
         extras = &RenderTextureScene::Add;
     else if (spriteScene)
         extras = &SpriteScene::Add;
+    else if (guiLabelScene)
+    {
+        if (!GameScenes::StartScripting())
+        {
+            std::fputs("ludex-content-builder: the managed runtime did not start\n", stderr);
+            return 1;
+        }
+        extras = &GuiLabelScene::Add;
+    }
     const bool written = GameBundle::Write(out, packing, error, extras, placeholderScene);
     if (!written)
         std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());

@@ -26,6 +26,8 @@ namespace
 // Without the module OnGUI never runs, and a behaviour that has one is told so once per join.
 TEST(IMGUIModuleTest, StrippedModuleAnswersNothingAndSaysSo)
 {
+    IMGUIModule& installed = GetIMGUIModule();
+    SetIMGUIModule(nullptr);
     IMGUIModule& stripped = GetIMGUIModule();
     BehaviourListNode node;
     LogCapture log;
@@ -46,4 +48,5 @@ TEST(IMGUIModuleTest, StrippedModuleAnswersNothingAndSaysSo)
     SetIMGUIModule(nullptr);
     EXPECT_EQ(&stripped, &GetIMGUIModule());
     EXPECT_EQ(told, log.ConsoleText()) << "an installed module says nothing";
+    SetIMGUIModule(&installed);
 }

@@ -384,12 +384,12 @@ TEST_F(ModuleScriptingClassesTest, NestedProxiesResolveToTheirNestedClassesAndMi
         EXPECT_EQ(nullptr, GetTerrainScriptingProxy(i).klass) << i;
         EXPECT_FALSE(GetTerrainScriptingProxy(i).arrayHolder.HasTarget()) << i;
     }
-    // The content proxy's type has none of its fields yet: its accessors stay at -1.
+    // The content proxy's accessors are the offsets of its three fields, in their order.
     using Scripting::LudexEngine::GUIContentProxy;
     EXPECT_NE(nullptr, GUIContentProxy::Get().klass);
-    for (const ScriptingFieldAccessor* a :
-        {&GUIContentProxy::Text(), &GUIContentProxy::Image(), &GUIContentProxy::Tooltip()})
-        EXPECT_EQ(-1, a->offset) << a->name;
+    EXPECT_LT(0, GUIContentProxy::Text().offset);
+    EXPECT_LT(GUIContentProxy::Text().offset, GUIContentProxy::Image().offset);
+    EXPECT_LT(GUIContentProxy::Image().offset, GUIContentProxy::Tooltip().offset);
     EXPECT_STREQ("m_Tooltip", GUIContentProxy::Tooltip().fieldName);
 }
 

@@ -1,0 +1,238 @@
+#include "Modules/IMGUI/GUIManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Utilities/dynamic_array.h"
+#include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
+
+namespace
+{
+    GUIManager* s_GUIManager = nullptr;
+    // The displays of the dispatches in progress, innermost last.
+    dynamic_array<int32_t>* s_DisplayStack = nullptr;
+
+    struct DisplayScope
+    {
+        explicit DisplayScope(int32_t display)
+        {
+            if (s_DisplayStack == nullptr)
+                s_DisplayStack = LUDEX_NEW(dynamic_array<int32_t>, kMemEditorGui)(kMemEditorGui);
+            s_DisplayStack->push_back(display);
+        }
+        ~DisplayScope() { s_DisplayStack->pop_back(); }
+        DisplayScope(const DisplayScope&) = delete;
+        DisplayScope& operator=(const DisplayScope&) = delete;
+    };
+
+    // A behaviour that takes part in the layout pass, with the depth its layout call left.
+    struct LayoutEntry
+    {
+        int32_t instanceID;
+        int32_t depth;
+    };
+
+    MonoBehaviour* LiveBehaviour(int32_t instanceID)
+    {
+        return dynamic_ludex_cast<MonoBehaviour>(Object::FindInstanceIDInMemory(instanceID, false));
+    }
+
+    float RealTime()
+    {
+        TimeManager* time = GetTimeManagerIfExists();
+        return time != nullptr ? float(time->GetRealtime()) : 0.0f;
+    }
+}
+
+int32_t GetCurrentGUIDisplay()
+{
+    return s_DisplayStack != nullptr && !s_DisplayStack->empty() ? s_DisplayStack->back() : 0;
+}
+
+GUIManager::GUIManager()
+{
+    m_GUIBehaviours.prev = &m_GUIBehaviours;
+    m_GUIBehaviours.next = &m_GUIBehaviours;
+    for (int display = 0; display < kGUIDisplayCount; ++display)
+        m_StoredEvents[display].displayIndex = display;
+}
+
+GUIManager::~GUIManager()
+{
+    while (m_GUIBehaviours.next != &m_GUIBehaviours)
+        static_cast<BehaviourListNode*>(m_GUIBehaviours.next)->RemoveFromList();
+}
+
+void GUIManager::AddGUIBehaviour(BehaviourListNode& node)
+{
+    if (&node == &m_GUIBehaviours)
+        return;
+    node.RemoveFromList();
+    node.prev = m_GUIBehaviours.prev;
+    node.next = &m_GUIBehaviours;
+    m_GUIBehaviours.prev->next = &node;
+    m_GUIBehaviours.prev = &node;
+    ++g_BehaviourListVersion;
+}
+
+void GUIManager::RepaintDisplay(int displayIndex)
+{
+    if (s_GUIManager == nullptr || displayIndex < 0 || displayIndex >= kGUIDisplayCount)
+        return;
+    if (InputManager* input = GetInputManagerIfExists())
+        input->SetTextFieldInput(false);
+    InputEvent event(s_GUIManager->m_StoredEvents[displayIndex]);
+    event.type = kGUIEventRepaint;
+    event.displayIndex = displayIndex;
+    s_GUIManager->DispatchEvent(event, false);
+}
+
+void GUIManager::SendQueuedEvents()
+{
+    if (s_GUIManager == nullptr)
+        return;
+    GUIEventManager& queue = GetGUIEventManager();
+    for (int display = 0; display < kGUIDisplayCount; ++display)
+        if (const InputEvent* last = queue.FindLastEventForDisplay(display))
+            s_GUIManager->m_StoredEvents[display] = *last;
+    dynamic_array<int> used(kMemTempAlloc);
+    const int count = queue.GetEventCount();
+    for (int i = 0; i < count && i < queue.GetEventCount(); ++i)
+    {
+        InputEvent event(queue.GetEventAt(i));
+        if (event.type == InputEvent::kMouseMove)
+            continue;
+        if (event.displayIndex < 0 || event.displayIndex >= kGUIDisplayCount)
+            continue;
+        if (event.type == InputEvent::kMouseDown || event.type == InputEvent::kMouseUp ||
+            event.type == InputEvent::kKeyDown)
+            s_GUIManager->m_LastInputTime[event.displayIndex] = RealTime();
+        s_GUIManager->DispatchEvent(event, true);
+        if (event.type == kGUIEventUsed)
+            used.push_back(i);
+    }
+    for (size_t i = used.size(); i-- > 0;)
+        if (used[i] < queue.GetEventCount())
+            queue.RemoveEventAt(used[i]);
+}
+
+void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
+{
+    const int32_t display = event.displayIndex;
+    GUIState* state = GUIState::GetForDisplay(display);
+    // Without the module's assembly no script can take part.
+    if (state == nullptr || Scripting::LudexEngine::EventProxy::Get().klass == nullptr)
+        return;
+    state->m_PixelsPerPoint = 1.0f;
+    Scripting::LudexEngine::EventProxy::Internal_MakeMasterEventCurrent(display);
+    InputEvent& current = *state->m_CurrentEvent;
+    current = event;
+    DisplayScope scope(display);
+
+    KeyboardState& keyboard = m_KeyboardStates[display];
+    state->m_KeyboardControl = keyboard.keyboardControl;
+    state->m_KeyboardFocusAllowed = keyboard.keyboardFocusAllowed;
+
+    if (m_GUIBehaviours.next == &m_GUIBehaviours)
+        m_MouseUsed = false;
+    else
+    {
+        const int64_t incomingType = current.type;
+        const uint32_t displayBit = 1u << uint32_t(display);
+
+        // Behaviours without automatic layout get the event at once, in registration order.
+        dynamic_array<LayoutEntry> layout(kMemTempAlloc);
+        {
+            BehaviourListIterator it(m_GUIBehaviours);
+            while (BehaviourListNode* node = it.GetNext())
+            {
+                MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(node->behaviour);
+                if (behaviour == nullptr || (uint32_t(behaviour->GetGUITargetDisplays()) & displayBit) == 0)
+                    continue;
+                if (!behaviour->GetUseGUILayout())
+                {
+                    if (current.type != kGUIEventUsed)
+                        behaviour->DoGUI(0, 0, display);
+                }
+                else
+                    layout.push_back(LayoutEntry{behaviour->GetInstanceID(), 0});
+            }
+        }
+
+        // Layout pass: each behaviour measures, and leaves the depth it is sorted by.
+        dynamic_array<LayoutEntry> sorted(kMemTempAlloc);
+        if (!layout.empty())
+        {
+            current.type = kGUIEventLayout;
+            for (const LayoutEntry& entry : layout)
+            {
+                MonoBehaviour* behaviour = LiveBehaviour(entry.instanceID);
+                if (behaviour == nullptr)
+                    continue;
+                behaviour->DoGUI(1, 0, display);
+                sorted.push_back(LayoutEntry{entry.instanceID, state->m_Depth});
+            }
+            std::stable_sort(sorted.begin(), sorted.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
+                return a.depth < b.depth;
+            });
+            current.type = incomingType;
+        }
+
+        if (inputPhase)
+        {
+            // Lower depth gets input first, until one uses it.
+            state->m_MouseUsed = m_MouseUsed ? 1 : 0;
+            for (size_t i = 0; i < sorted.size() && current.type != kGUIEventUsed; ++i)
+                if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
+                    behaviour->DoGUI(1, 0, display);
+            const bool usedNow = current.type == kGUIEventUsed;
+            if (incomingType == InputEvent::kMouseDown && !usedNow)
+                state->m_KeyboardControl = 0;
+            if (incomingType == InputEvent::kMouseDown || incomingType == InputEvent::kMouseUp)
+                state->m_MouseUsed = (usedNow || state->m_MouseUsed != 0) ? 1 : 0;
+        }
+        else
+        {
+            // Higher depth is drawn first, so lower depth ends on top.
+            m_MouseUsed = false;
+            state->m_MouseUsed = 0;
+            for (size_t i = sorted.size(); i-- > 0;)
+                if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
+                    behaviour->DoGUI(1, 0, display);
+        }
+        m_MouseUsed = state->m_MouseUsed != 0;
+        event.type = current.type;
+    }
+
+    keyboard.keyboardControl = state->m_KeyboardControl;
+    keyboard.keyboardFocusAllowed = state->m_KeyboardFocusAllowed;
+}
+
+GUIManager* GetGUIManagerPtr()
+{
+    return s_GUIManager;
+}
+
+void InitializeGUIManager()
+{
+    if (s_GUIManager != nullptr)
+        return;
+    s_GUIManager = LUDEX_NEW(GUIManager, kMemEditorGui)();
+    for (int display = 0; display < kGUIDisplayCount; ++display)
+        GUIState::CreateForDisplay(display);
+}
+
+void CleanupGUIManager()
+{
+    for (int display = 0; display < kGUIDisplayCount; ++display)
+        GUIState::DestroyForDisplay(display);
+    LUDEX_DELETE(s_GUIManager, kMemEditorGui);
+    s_GUIManager = nullptr;
+    LUDEX_DELETE(s_DisplayStack, kMemEditorGui);
+    s_DisplayStack = nullptr;
+    FreeSharedGUIState();
+}

@@ -1,0 +1,121 @@
+// The module's start and end: the IMGUI module object, the GUI manager with one GUI state per
+// display, and the player hooks that send queued events and repaint each display.
+#include <cstring>
+
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/IMGUIStyleDrawing.h"
+#include "Modules/IMGUI/Public/IMGUIModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
+
+namespace
+{
+    class IMGUIModuleImpl : public IMGUIModule
+    {
+    public:
+        bool DoGUI(int32_t displayIndex, ObjectGUIState& idList, int32_t layoutMode, int32_t skinMode,
+            ScriptingMethodPtr onGUI, ScriptingObjectPtr instance, int32_t instanceID) override
+        {
+            if (GetSharedGUIState().m_Suspended != 0 || instance == nullptr)
+                return false;
+            GUIState* state = GUIState::GetForDisplay(displayIndex);
+            if (state == nullptr)
+                return false;
+            state->BeginOnGUI(idList);
+            using Scripting::LudexEngine::GUIUtilityProxy;
+            ScriptingExceptionPtr exception = nullptr;
+            GUIUtilityProxy::BeginGUI(skinMode, instanceID, layoutMode, &exception);
+            if (exception == nullptr)
+            {
+                ScriptingInvocation invocation(instance, onGUI);
+                invocation.logException = false;
+                invocation.Invoke(&exception);
+            }
+            if (exception != nullptr)
+            {
+                ScriptingExceptionPtr ending = nullptr;
+                const bool endsThePass = GUIUtilityProxy::EndGUIFromException(exception, &ending);
+                state->EndOnGUI();
+                if (!endsThePass)
+                    Scripting::LogException(exception, instanceID);
+                return false;
+            }
+            GUIUtilityProxy::EndGUI(layoutMode);
+            state->EndOnGUI();
+            return state->m_CurrentEvent->type == kGUIEventUsed;
+        }
+
+        void AddGUIBehaviour(BehaviourListNode& node) override
+        {
+            if (GUIManager* manager = GetGUIManagerPtr())
+                manager->AddGUIBehaviour(node);
+        }
+
+        int32_t GetGUITargetDisplays(ScriptingClassPtr klass) override
+        {
+            // Without the module's assembly there is no attribute to ask.
+            if (klass == nullptr || Scripting::LudexEngine::GUITargetAttributeProxy::Get().klass == nullptr)
+                return 1;
+            ScriptingExceptionPtr exception = nullptr;
+            const int32_t mask = Scripting::LudexEngine::GUITargetAttributeProxy::GetGUITargetAttrValue(
+                ScriptingApi::ClassToTypeObject(klass), core::string("OnGUI"), &exception);
+            return exception != nullptr || mask == -1 ? 1 : mask;
+        }
+
+        ObjectGUIState* CreateGUIState() override { return LUDEX_NEW(ObjectGUIState, kMemEditorGui)(); }
+        void DestroyGUIState(ObjectGUIState* state) override { LUDEX_DELETE(state, kMemEditorGui); }
+        // Looked up silently: null while the module's assembly is not loaded.
+        ScriptingClassPtr GetGUIStyleClass() override
+        {
+            for (int32_t i = 0; i < kIMGUIScriptingProxyCount; ++i)
+                if (std::strcmp(GetIMGUIScriptingProxy(i).typePath, "GUIStyle") == 0)
+                    return GetIMGUIScriptingProxy(i).klass;
+            return nullptr;
+        }
+    };
+
+    IMGUIModuleImpl* s_Module = nullptr;
+
+    void SendQueuedEventsHook()
+    {
+        GUIManager::SendQueuedEvents();
+    }
+
+    void IMGUIModuleStatic() {}
+
+    void InitializeIMGUIModule()
+    {
+        if (s_Module != nullptr)
+            return;
+        s_Module = LUDEX_NEW(IMGUIModuleImpl, kMemEditorGui)();
+        SetIMGUIModule(s_Module);
+        InitializeGUIManager();
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents] = &SendQueuedEventsHook;
+        SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, &GUIManager::RepaintDisplay);
+    }
+
+    void CleanupIMGUIModule()
+    {
+        if (s_Module == nullptr)
+            return;
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents] = nullptr;
+        SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, nullptr);
+        CleanupGUIManager();
+        CleanupGUIStyleDrawing();
+        SetIMGUIModule(nullptr);
+        LUDEX_DELETE(s_Module, kMemEditorGui);
+        s_Module = nullptr;
+    }
+
+    void RegisterIMGUIModule(ModuleRegistry& registry)
+    {
+        registry.staticCallbacks.Register(&IMGUIModuleStatic);
+        registry.initializeCallbacks.Register(&InitializeIMGUIModule);
+        registry.cleanupCallbacks.Register(&CleanupIMGUIModule);
+    }
+    StaticModuleRegistration s_IMGUIModuleRegistration("IMGUI", &RegisterIMGUIModule);
+}

@@ -1,0 +1,202 @@
+// GUI events reaching the OnGUI methods of script behaviours: the layout pass, then the event, on
+// the displays each behaviour targets; an exception in one OnGUI is logged and the others still run;
+// a used queued event stops there and leaves the queue, a mouse move (or an event of a display past
+// the eight) is never sent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Testing/LogCapture.h"
+
+namespace GUIManagerScripts
+{
+    // Records "<id>:<event type>" for every OnGUI call.
+    struct GUIRecorder : LudexEngine::MonoBehaviour
+    {
+        static inline std::vector<std::string> s_Calls;
+        // GUI.color as each OnGUI call found it.
+        static inline std::vector<LudexEngine::Color> s_ColorsAtEntry;
+        int32_t id;
+        bool raise;
+        bool useMouseDown;
+        bool tint;
+
+        void OnGUI()
+        {
+            LudexEngine::Event* current = LudexEngine::Event::get_current();
+            const LudexEngine::EventType type = current->get_type();
+            s_Calls.push_back(std::to_string(id) + ":" + std::to_string(int32_t(type)));
+            s_ColorsAtEntry.push_back(LudexEngine::GUI::get_color());
+            if (tint)
+                LudexEngine::GUI::set_color(LudexEngine::Color::get_red());
+            if (raise)
+                ostrel::ThrowNew("System", "InvalidOperationException", "the recorder failed");
+            if (useMouseDown && type == LudexEngine::EventType::MouseDown)
+                current->Use();
+        }
+    };
+}
+
+OSTREL_NAMESPACE(GUIManagerScripts, "GUIManagerTests.dll")
+
+// clang-format off
+OSTREL_CLASS(GUIManagerScripts::GUIRecorder, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(id, raise, useMouseDown, tint)
+    OSTREL_METHODS(OnGUI)
+}
+// clang-format on
+
+namespace
+{
+    using GUIManagerScripts::GUIRecorder;
+    using Calls = std::vector<std::string>;
+
+    class GUIManagerTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            Physics2DTests::EnsureManagedRuntimeStarted();
+            // The master event is the first object with a finaliser: the runtime's finaliser thread
+            // starts here, outside the tests.
+            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
+        }
+        void SetUp() override
+        {
+            ASSERT_NE(nullptr, GetGUIManagerPtr());
+            m_Mono = Physics2DTests::Produce<MonoManager>();
+            dynamic_array<core::string> names(kMemTempAlloc);
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            for (const char* name :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll", "GUIManagerTests.dll"})
+            {
+                names.push_back(core::string(name));
+                types.push_back(names.size() == 1 ? 0 : 2);
+            }
+            m_Mono->SetAssemblyList(names, types);
+            m_Mono->AwakeFromLoad(0);
+            GUIRecorder::s_Calls.clear();
+            GUIRecorder::s_ColorsAtEntry.clear();
+            GetGUIEventManager().Clear();
+        }
+        void TearDown() override
+        {
+            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
+                    DestroyObjectHighLevel(object);
+            GetGUIEventManager().Clear();
+            Object::DestroyObject(m_Mono);
+        }
+
+        GUIRecorder* AddRecorder(int32_t id)
+        {
+            GameObject& go = CreateGameObject("GUI", "Transform", nullptr, nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClassInAssembly("GUIManagerTests.dll", "GUIManagerScripts", "GUIRecorder"));
+            m_Objects.push_back(script->GetInstanceID());
+            auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+            behaviour->SetScript(script);
+            EXPECT_TRUE(behaviour->IsInGUIList());
+            auto* recorder = reinterpret_cast<GUIRecorder*>(behaviour->GetInstance());
+            recorder->id = id;
+            return recorder;
+        }
+
+        static InputEvent Queued(int64_t type, int32_t display)
+        {
+            InputEvent event(display);
+            event.type = type;
+            event.mousePosition = Vector2f(10.0f, 20.0f);
+            return event;
+        }
+
+        MonoManager* m_Mono = nullptr;
+        std::vector<int32_t> m_Objects;
+    };
+}
+
+TEST_F(GUIManagerTest, RepaintLaysOutThenDrawsEveryBehaviourOfTheDisplayAndSurvivesAFailingOne)
+{
+    AddRecorder(1);
+    AddRecorder(2)->raise = true;
+    AddRecorder(3);
+    LogCapture log;
+
+    GUIManager::RepaintDisplay(0);
+    // Layout in registration order, then the repaint from the back of the sorted list: with equal
+    // depths the first behaviour is drawn last, on top.
+    EXPECT_EQ((Calls{"1:8", "2:8", "3:8", "3:7", "2:7", "1:7"}), GUIRecorder::s_Calls);
+    ASSERT_EQ(2u, log.Count()) << "the failing OnGUI is logged once per event";
+    for (const auto& entry : log.Entries())
+        EXPECT_NE(std::string::npos, entry.message.find("the recorder failed")) << entry.message;
+    EXPECT_EQ(0, GetGUIState().m_OnGUIDepth) << "the failed pass was ended";
+
+    // Behaviours without a display attribute run on display 0 only.
+    GUIRecorder::s_Calls.clear();
+    GUIManager::RepaintDisplay(1);
+    EXPECT_TRUE(GUIRecorder::s_Calls.empty());
+}
+
+TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
+{
+    AddRecorder(1)->useMouseDown = true;
+    AddRecorder(2);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.QueueEvent(Queued(InputEvent::kMouseMove, 0));
+    queue.QueueEvent(Queued(InputEvent::kMouseDown, 0));
+    queue.QueueEvent(Queued(InputEvent::kKeyDown, 1));
+    queue.QueueEvent(Queued(InputEvent::kMouseDown, 9));
+
+    GUIManager::SendQueuedEvents();
+    // The move is never sent; the mouse-down is laid out for both, then used by the first.
+    EXPECT_EQ((Calls{"1:8", "2:8", "1:0"}), GUIRecorder::s_Calls);
+    ASSERT_EQ(3, queue.GetEventCount());
+    EXPECT_EQ(InputEvent::kMouseMove, queue.GetEventAt(0).type);
+    EXPECT_EQ(InputEvent::kKeyDown, queue.GetEventAt(1).type) << "nobody targets display 1";
+    EXPECT_EQ(9, queue.GetEventAt(2).displayIndex) << "a display past the eight is left alone";
+
+    // Unused, the mouse-down reaches both and stays queued.
+    queue.Clear();
+    queue.QueueEvent(Queued(InputEvent::kMouseUp, 0));
+    GUIRecorder::s_Calls.clear();
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ((Calls{"1:8", "2:8", "1:1", "2:1"}), GUIRecorder::s_Calls);
+    EXPECT_EQ(1, queue.GetEventCount());
+}
+
+TEST_F(GUIManagerTest, EveryPassStartsWhiteAndLabelsNeedAPass)
+{
+    AddRecorder(1)->tint = true;
+    GUIManager::RepaintDisplay(0);
+    GUIManager::RepaintDisplay(0);
+    ASSERT_EQ(4u, GUIRecorder::s_ColorsAtEntry.size());
+    for (const LudexEngine::Color& color : GUIRecorder::s_ColorsAtEntry)
+        EXPECT_TRUE(color.r == 1.0f && color.g == 1.0f && color.b == 1.0f && color.a == 1.0f)
+            << "a pass starts white whatever the one before set";
+    EXPECT_EQ(0.0f, GetGUIState().m_Color.g) << "the tint stays in the display's state after the pass";
+
+    // Outside OnGUI there is no pass to draw in.
+    auto* style = ostrel::New<LudexEngine::GUIStyle>();
+    std::string raised;
+    try
+    {
+        LudexEngine::GUI::Label(LudexEngine::Rect{0.0f, 0.0f, 10.0f, 10.0f}, ostrel::NewString("x"), style);
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = static_cast<System::Exception*>(exception.Get())->klass->name;
+    }
+    EXPECT_EQ("ArgumentException", raised);
+}

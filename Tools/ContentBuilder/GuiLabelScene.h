@@ -1,0 +1,19 @@
+// The immediate-mode GUI scene the content builder can add to the placeholder scene: the game's frame
+// rate counter drawing its label over the camera's picture (or, hidden, drawing nothing). The player's
+// pixel test renders it at 256 x 256.
+#pragma once
+
+class MonoManager;
+class PlayerDataBuilder;
+
+struct GuiLabelScene
+{
+    static constexpr int kScreenSize = 256;
+
+    // Whether the counter is shown; set before Add.
+    static inline bool shown = true;
+
+    // The counter's script and object at local IDs 1000 and up, the built-in default font; the game's
+    // assembly is listed.
+    static void Add(PlayerDataBuilder& builder, MonoManager& scripts);
+};
