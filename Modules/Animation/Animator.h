@@ -7,6 +7,7 @@
 
 #include "Modules/Animation/AnimatorCurveBindings.h"
 #include "Modules/Animation/AvatarBuilder.h"
+#include "Modules/Animation/UserList.h"
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Modules/Animation/Director/AnimationStreamHandles.h"
 #include "Modules/Animation/Director/AnimatorControllerPlayable.h"
@@ -212,10 +213,13 @@ private:
     kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;
     dynamic_array<OutputEntry> m_Outputs{kMemAnimation};
     dynamic_array<HPlayable> m_ControllerPlayables{kMemAnimation};
-    dynamic_array<int32_t> m_ClipUsers{kMemAnimation};
+    // Links with the users of each bound clip and of the controller; objects that depend on the
+    // animator link with the dependents.
+    UserList m_ClipUsers{this};
+    UserList m_ControllerUsers{this};
+    UserList m_Dependents{this};
     dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
     dynamic_array<int32_t> m_PropertyBlockRendererIDs{kMemAnimation};
-    int32_t m_ControllerUser = 0;
     int32_t m_MaxLayerCount = 0;
     float m_Speed = 1.0f;
     HPlayableGraph m_Graph{nullptr, 0};

@@ -326,12 +326,11 @@ void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<Animatio
     AnimationPlayable::CollectAnimationClipPlayables(playables);
 }
 
-void AnimationClipPlayable::AddObjectUsers(Object* user)
+void AnimationClipPlayable::AddObjectUsers(UserList& users)
 {
-    AnimationClip* clip = GetClip();
-    if (clip != nullptr && user != nullptr)
-        clip->AddUser(user);
-    AnimationPlayable::AddObjectUsers(user);
+    if (AnimationClip* clip = GetClip())
+        clip->AddObjectUser(users);
+    AnimationPlayable::AddObjectUsers(users);
 }
 
 void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float w)
@@ -401,4 +400,14 @@ void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEve
     info.time = windowEnd;
     info.previousTime = windowStart;
     infos.push_back(info);
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimationClipPlayable");
+}
+
+bool AnimationClipPlayable::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || AnimationPlayable::IsOfType(klass));
 }

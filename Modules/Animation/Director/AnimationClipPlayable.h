@@ -17,6 +17,8 @@ class AnimationClipPlayable : public AnimationPlayable
 {
 public:
     AnimationClipPlayable();
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
 
     // Marks the bindings dirty when the clip changes.
     void SetClip(AnimationClip* clip);
@@ -34,7 +36,7 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
     void CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float weight) override;
-    void AddObjectUsers(Object* user) override;
+    void AddObjectUsers(UserList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void SetLastEventWeight(float weight) override { lastEventWeight = weight; }

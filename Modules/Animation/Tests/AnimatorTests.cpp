@@ -386,3 +386,34 @@ TEST_F(AnimatorTest, RenderersWithAnimatedMaterialPropertiesAreListedPerRunOfBin
     panel.object->Deactivate(0);
     EXPECT_TRUE(listed.empty());
 }
+
+TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    AnimationClip& rest = *clips[0];
+    AnimationClip& out = *clips[2];
+    EXPECT_EQ(3u, controller.GetClipDependencies().Count());
+    controller.RegisterClipDependencies();
+    EXPECT_EQ(3u, controller.GetClipDependencies().Count()) << "registering again replaces the links";
+    EXPECT_EQ(1u, rest.GetUserCount());
+    EXPECT_EQ(nullptr, controller.GetOverrideClips());
+
+    DestroyObjectHighLevel(&out);
+    EXPECT_EQ(2u, controller.GetClipDependencies().Count()) << "a destroyed clip leaves no link behind";
+    controller.RegisterClipDependencies();
+    EXPECT_EQ(2u, controller.GetClipDependencies().Count()) << "a reference to a destroyed clip is skipped";
+
+    Panel a = MakePanel("A", &controller);
+    Panel b = MakePanel("B", &controller);
+    Frame();
+    EXPECT_EQ(2u, controller.GetUserCount());
+    EXPECT_EQ(3u, rest.GetUserCount()) << "the controller and both bound animators";
+
+    // Each animator drops the controller while it is told, unlinking itself during the send.
+    DestroyObjectHighLevel(&controller);
+    EXPECT_EQ(nullptr, a.animator->GetControllerPlayable());
+    EXPECT_EQ(nullptr, b.animator->GetControllerPlayable());
+    EXPECT_EQ(0u, rest.GetUserCount()) << "neither the controller nor the released animators stay linked";
+    Frame();
+    EXPECT_EQ(nullptr, a.animator->GetControllerPlayable()) << "a later frame finds no controller to play";
+}
