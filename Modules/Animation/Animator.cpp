@@ -801,6 +801,16 @@ bool Animator::BuildBindings()
     constant.hasRootTransform = constant.rootPositionIndex != -1 || constant.rootRotationIndex != -1 ||
         constant.rootScaleIndex != -1;
     m_EvaluationOutput = CreateAnimationPlayableEvaluationOutput(constant, m_Allocator);
+    m_RootMotionMask = kinetra::CreateValueArrayMask(layout, m_Allocator);
+    if (m_RootMotionMask != nullptr)
+    {
+        kinetra::ClearValueArrayMask(*m_RootMotionMask);
+        kinetra::SetTransformMask(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+            *m_RootMotionMask, true);
+        if (constant.gravityWeightIndex >= 0 &&
+            uint32_t(constant.gravityWeightIndex) < m_RootMotionMask->m_FloatValues.count)
+            m_RootMotionMask->m_FloatValues[constant.gravityWeightIndex] = true;
+    }
     m_Evaluated = false;
 
     AnimationStreamBindings stream;
@@ -835,6 +845,11 @@ void Animator::ReleaseBindings()
     {
         DestroyAnimationPlayableEvaluationOutput(m_EvaluationOutput, m_Allocator);
         m_EvaluationOutput = nullptr;
+    }
+    if (m_RootMotionMask != nullptr)
+    {
+        kinetra::DestroyValueArrayMask(m_RootMotionMask, m_Allocator);
+        m_RootMotionMask = nullptr;
     }
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     animator::DestroyAnimatorBindings(m_Bindings, m_Allocator);

@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 
 class RuntimeAnimatorController;
 struct AnimationSetBindings;
@@ -150,6 +152,19 @@ public:
     AnimatorControllerPlayable* GetControllerPlayableAt(size_t index) const;
     // The values of the last pose pass, null before the first.
     const kinetra::ValueArray* GetEvaluatedValues() const;
+    // World-space root motion of the last state pass that applied root motion.
+    struct RootMotion
+    {
+        Vector3f deltaPosition = Vector3f(0, 0, 0);
+        Quaternionf deltaRotation = Quaternionf::identity;
+        Vector3f velocity = Vector3f(0, 0, 0);
+        Vector3f angularVelocity = Vector3f(0, 0, 0);
+        Vector3f pivotPosition = Vector3f(0, 0, 0);
+        Vector3f bodyPosition = Vector3f(0, 0, 0);
+        Quaternionf bodyRotation = Quaternionf::identity;
+    };
+    const RootMotion& GetRootMotion() const { return m_RootMotion; }
+    UserList& GetDependents() { return m_Dependents; }
 
 private:
     friend struct AnimatorUpdateAccess;
@@ -201,6 +216,13 @@ private:
     kinetra::skeleton::SkeletonPose* m_ExposedGlobalPose = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
+    // The values the root-motion pass asks for: the root transform and the gravity weight.
+    kinetra::ValueArrayMask* m_RootMotionMask = nullptr;
+    RootMotion m_RootMotion;
+    // The root pose root motion moves the animator's transform to, and its gravity weight.
+    Vector3f m_RootMotionTargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_RootMotionTargetRotation = Quaternionf::identity;
+    float m_RootMotionGravityWeight = 0.0f;
     bool m_Evaluated = false;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;

@@ -6,6 +6,7 @@
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
+#include "Modules/Animation/kinetra/XformMath.h"
 
 namespace
 {
@@ -37,6 +38,23 @@ namespace
         float normalized = 0.0f;
         return kinetra::clip::ComputeClipTime(loop, negative, t, constant.m_StartTime, constant.m_StopTime, cycle,
             speed, rate, normalized, wholeCycles);
+    }
+
+    // The root relative to the clip's reference pose (its additive reference when it has one for
+    // every curve, else its start), the limb goals at the identity.
+    void MakeHumanPoseAdditive(const kinetra::clip::ClipMuscleConstant& constant, kinetra::human::HumanPose& pose)
+    {
+        kinetra::human::HumanPose reference;
+        const uint32_t curves = kinetra::clip::GetClipCurveCount(constant);
+        if (curves != 0 && constant.m_ValueArrayReferencePose.count >= curves)
+            kinetra::clip::HumanPoseFromValues(constant, constant.m_ValueArrayReferencePose.begin(), reference);
+        else
+            kinetra::clip::HumanPoseFromDeltaStart(constant, reference);
+        if (constant.m_Mirror)
+            kinetra::human::HumanPoseMirror(reference);
+        pose.m_RootX = kinetra::math::Relative(reference.m_RootX, pose.m_RootX);
+        for (kinetra::human::HumanGoal& goal : pose.m_GoalArray)
+            goal.m_X = kinetra::IdentityXform();
     }
 
     bool HasEvents(AnimationClip& clip)
@@ -330,8 +348,15 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         clipInput.cycleOffset = cycleOffset;
         clipInput.sampleRate = timeQuantizeRate;
         kinetra::clip::RootMotionOutput root;
+        // A clip without motion curves that animates the root transform moves by that transform.
+        kinetra::clip::GenericRootMotion generic;
+        const bool byRootTransform = !hasRootMotionCurves && animatesRootTransform && !constant.isHuman;
+        if (byRootTransform)
+            kinetra::clip::GenericRootMotionFromClip(constant.rootPositionIndex, constant.rootRotationIndex,
+                *m_ClipConstant, m_PreviousOutput->values, m_Output->values, m_BindingEntry->binding, generic);
         kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values, m_Output->values,
-            nullptr, output.motion, root, constant.isHuman, loop ? kinetra::clip::kRootMotionLoop : 0u);
+            byRootTransform ? &generic : nullptr, output.motion, root, constant.isHuman,
+            loop ? kinetra::clip::kRootMotionLoop : 0u);
     }
     const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
     if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
@@ -403,6 +428,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                 kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
                 if (mirror != live->m_Mirror)
                     kinetra::human::HumanPoseMirror(*output.humanPose);
+                if (input.additive)
+                    MakeHumanPoseAdditive(*live, *output.humanPose);
             }
         }
     }

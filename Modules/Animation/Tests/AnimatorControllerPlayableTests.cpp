@@ -576,8 +576,13 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
     g.AddFloatCurve(PlayableLine(0, 1), "", TypeOf<Animator>(), "Spine Front-Back");
     AnimationClip& h = MakeClip();
     h.AddFloatCurve(PlayableLine(0.4f, 0.4f), "", TypeOf<Animator>(), "Spine Front-Back");
+    // K: the root from x 3 to 5, the left foot goal at x 2.
+    AnimationClip& k = MakeClip();
+    k.AddFloatCurve(PlayableLine(3, 5), "", TypeOf<Animator>(), "RootT.x");
+    k.AddFloatCurve(PlayableLine(2, 2), "", TypeOf<Animator>(), "LeftFootT.x");
     g.EnsureCompiled();
     h.EnsureCompiled();
+    k.EnsureCompiled();
     Start(BaseSource());
     ASSERT_TRUE(started);
     constant.isHuman = true;
@@ -620,6 +625,18 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
         layers->SetLayerAdditive(1, additive);
         layers->ProcessAnimation(constant, input, *output);
         EXPECT_NEAR(additive ? 0.5f + 0.4f * 0.5f : 0.5f + (0.4f - 0.5f) * 0.5f, spine(), 1e-5f) << additive;
+    }
+
+    // An additive input's root is relative to the clip's first pose and its goals are the identity.
+    AnimationClipPlayable* rooted = clipOf(k);
+    BindAnimationPlayableTree(rooted, constant, true);
+    for (bool additive : {false, true})
+    {
+        AnimationPlayableEvaluationInput feed;
+        feed.additive = additive;
+        rooted->ProcessAnimation(constant, feed, *output);
+        EXPECT_NEAR(additive ? 4.0f - 3.0f : 4.0f, output->humanPose->m_RootX.t.x, 1e-5f) << additive;
+        EXPECT_NEAR(additive ? 0.0f : 2.0f, output->humanPose->m_GoalArray[0].m_X.t.x, 1e-5f) << additive;
     }
 
     // Without a clip the pose is the default one.
