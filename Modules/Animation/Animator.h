@@ -7,10 +7,10 @@
 
 #include "Modules/Animation/AnimatorCurveBindings.h"
 #include "Modules/Animation/AvatarBuilder.h"
-#include "Modules/Animation/UserList.h"
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Modules/Animation/Director/AnimationStreamHandles.h"
 #include "Modules/Animation/Director/AnimatorControllerPlayable.h"
+#include "Modules/Animation/UserList.h"
 #include "Modules/Animation/kinetra/memory/Allocators.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"

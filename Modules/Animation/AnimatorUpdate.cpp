@@ -6,10 +6,10 @@
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -38,7 +38,8 @@ struct AnimatorUpdateAccess
         bool sendBehaviourMessages = false;
         // State pass: the animator applies root motion, or a script answers "OnAnimatorMove".
         bool rootMotionApplied = false;
-        // State pass: the world pose of the animator's transform when the job was made.
+        // State pass, with root motion applied: the world pose of the animator's transform when the job
+        // was made.
         Vector3f rootPosition = Vector3f(0, 0, 0);
         Quaternionf rootRotation = Quaternionf::identity;
         Vector3f rootScale = Vector3f(1, 1, 1);
@@ -124,9 +125,10 @@ struct AnimatorUpdateAccess
             if (statePass)
             {
                 GameObject* go = animator->GetGameObjectPtr();
-                job.rootMotionApplied =
-                    animator->m_ApplyRootMotion || (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
-                if (transform != nullptr)
+                job.rootMotionApplied = animator->m_ApplyRootMotion ||
+                    (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
+                // The world pose is read only when the step will be used.
+                if (transform != nullptr && job.rootMotionApplied)
                 {
                     job.rootPosition = transform->GetPosition();
                     job.rootRotation = transform->GetRotation();
@@ -204,8 +206,9 @@ struct AnimatorUpdateAccess
             if (job.rootMotionApplied)
             {
                 const kinetra::animation::AvatarConstant* avatar = a.m_AvatarConstant;
-                const kinetra::human::HumanConstant* human =
-                    avatar != nullptr && avatar->IsHuman() ? avatar->m_AvatarHuman.Get() : nullptr;
+                const kinetra::human::HumanConstant* human = avatar != nullptr && avatar->IsHuman()
+                    ? avatar->m_AvatarHuman.Get()
+                    : nullptr;
                 StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
             }
         }

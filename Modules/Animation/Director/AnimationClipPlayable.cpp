@@ -239,8 +239,8 @@ void AnimationClipPlayable::CorrectRootEntries(const AnimationPlayableEvaluation
         kinetra::TransformSubReference(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
             at(*m_DeltaReference), values);
     if (loopBlend)
-        kinetra::TransformAddDifference(constant.rootPositionIndex, constant.rootRotationIndex,
-            constant.rootScaleIndex, at(*m_DeltaStart), at(*m_DeltaStop), values, motionTime);
+        kinetra::TransformAddDifference(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+            at(*m_DeltaStart), at(*m_DeltaStop), values, motionTime);
 }
 
 void AnimationClipPlayable::CorrectValues(const AnimationPlayableEvaluationInput& input,
