@@ -235,4 +235,34 @@ OSTREL_STRUCT(LudexEngine::Animations::AnimatorControllerPlayable)
     OSTREL_FIELD(m_Handle, Private)
     OSTREL_METHODS(GetHandle)
 }
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationClipPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationMixerPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationLayerMixerPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationPosePlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationPlayableOutput)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
 // clang-format on

@@ -134,6 +134,42 @@ namespace LudexEngine
 
             Playables::PlayableHandle GetHandle() const { return m_Handle; }
         };
+
+        // The script-side types of the animation playables and output: each wraps its handle.
+        struct AnimationClipPlayable
+        {
+            Playables::PlayableHandle m_Handle;
+
+            Playables::PlayableHandle GetHandle() const { return m_Handle; }
+        };
+
+        struct AnimationMixerPlayable
+        {
+            Playables::PlayableHandle m_Handle;
+
+            Playables::PlayableHandle GetHandle() const { return m_Handle; }
+        };
+
+        struct AnimationLayerMixerPlayable
+        {
+            Playables::PlayableHandle m_Handle;
+
+            Playables::PlayableHandle GetHandle() const { return m_Handle; }
+        };
+
+        struct AnimationPosePlayable
+        {
+            Playables::PlayableHandle m_Handle;
+
+            Playables::PlayableHandle GetHandle() const { return m_Handle; }
+        };
+
+        struct AnimationPlayableOutput
+        {
+            Playables::PlayableOutputHandle m_Handle;
+
+            Playables::PlayableOutputHandle GetHandle() const { return m_Handle; }
+        };
     }
     using AnimationModule::AnimationEvent;
     using AnimationModule::Animator;

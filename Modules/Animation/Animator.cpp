@@ -141,16 +141,20 @@ void Animator::OnDidModifyController(void* receiver, int32_t, MessageArgument&)
     animator.DestroyControllerPlayable();
 }
 
-void Animator::OnDidModifyMotion(void* receiver, int32_t, MessageArgument&)
+void Animator::OnDidModifyMotion(void* receiver, int32_t, MessageArgument& argument)
 {
-    static_cast<Animator*>(receiver)->FreeSavedValues();
-    static_cast<Animator*>(receiver)->ReleaseRuntime();
+    auto* animator = static_cast<Animator*>(receiver);
+    animator->FreeSavedValues();
+    animator->ReleaseRuntime();
+    animator->m_Dependents.SendMessage(kOnDidModifyMotion, argument);
 }
 
-void Animator::OnDidDeleteMotion(void* receiver, int32_t, MessageArgument&)
+void Animator::OnDidDeleteMotion(void* receiver, int32_t, MessageArgument& argument)
 {
-    static_cast<Animator*>(receiver)->FreeSavedValues();
-    static_cast<Animator*>(receiver)->ReleaseRuntime();
+    auto* animator = static_cast<Animator*>(receiver);
+    animator->FreeSavedValues();
+    animator->ReleaseRuntime();
+    animator->m_Dependents.SendMessage(kOnDidDeleteMotion, argument);
 }
 
 void Animator::OnDidModifyAvatar(void* receiver, int32_t, MessageArgument&)
@@ -222,6 +226,7 @@ void Animator::WillDestroy()
             output->OnTargetDestroyed(this);
     m_Outputs.clear();
     m_ControllerPlayables.clear();
+    m_Dependents.Clear();
     Super::WillDestroy();
 }
 
@@ -311,8 +316,8 @@ void Animator::CreateControllerPlayable()
         m_ControllerPlayable = playable->GetHandle();
         if (auto* own = static_cast<AnimationPlayableOutput*>(m_OwnOutput.Resolve()))
             own->SetSourcePlayable(playable);
-        controller->AddUser(this);
-        m_ControllerUser = controller->GetInstanceID();
+        m_ControllerUsers.Clear();
+        controller->GetUsers().AddUser(m_ControllerUsers);
         // The own output changed source: put it first and collect again.
         for (size_t i = 0; i < m_Outputs.size(); ++i)
             if (m_Outputs[i].output == m_OwnOutput)
@@ -348,9 +353,7 @@ void Animator::DestroyControllerPlayable()
     for (OutputEntry& entry : m_Outputs)
         if (entry.output == m_OwnOutput)
             entry.source = HPlayable{nullptr, 0};
-    if (Object* controller = Object::FindInstanceIDInMemory(m_ControllerUser, false))
-        static_cast<RuntimeAnimatorController*>(controller)->RemoveUser(this);
-    m_ControllerUser = 0;
+    m_ControllerUsers.Clear();
     CollectControllerPlayables();
     if (m_Controller.GetInstanceID() == 0)
         DestroyGraph();
@@ -420,9 +423,7 @@ void Animator::RemoveOutput(AnimationPlayableOutput& output)
             if (m_ControllerPlayable.IsValid() && source->GetHandle() == m_ControllerPlayable)
             {
                 m_ControllerPlayable = HPlayable{nullptr, 0};
-                if (Object* controller = Object::FindInstanceIDInMemory(m_ControllerUser, false))
-                    static_cast<RuntimeAnimatorController*>(controller)->RemoveUser(this);
-                m_ControllerUser = 0;
+                m_ControllerUsers.Clear();
             }
         }
         CollectControllerPlayables();
@@ -744,11 +745,8 @@ bool Animator::BuildBindings()
     {
         if (clip != nullptr && !clip->GetEvents().empty())
             m_HasEvents = true;
-        if (clip == nullptr ||
-            std::find(m_ClipUsers.begin(), m_ClipUsers.end(), clip->GetInstanceID()) != m_ClipUsers.end())
-            continue;
-        clip->AddUser(this);
-        m_ClipUsers.push_back(clip->GetInstanceID());
+        if (clip != nullptr && !m_ClipUsers.IsLinkedTo(clip->GetUsers()))
+            clip->AddObjectUser(m_ClipUsers);
     }
 
     const animator::ClipBindingSet clipSet = GetClipBindingSet(*m_Set);
@@ -803,6 +801,16 @@ bool Animator::BuildBindings()
     constant.hasRootTransform = constant.rootPositionIndex != -1 || constant.rootRotationIndex != -1 ||
         constant.rootScaleIndex != -1;
     m_EvaluationOutput = CreateAnimationPlayableEvaluationOutput(constant, m_Allocator);
+    m_RootMotionMask = kinetra::CreateValueArrayMask(layout, m_Allocator);
+    if (m_RootMotionMask != nullptr)
+    {
+        kinetra::ClearValueArrayMask(*m_RootMotionMask);
+        kinetra::SetTransformMask(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+            *m_RootMotionMask, true);
+        if (constant.gravityWeightIndex >= 0 &&
+            uint32_t(constant.gravityWeightIndex) < m_RootMotionMask->m_FloatValues.count)
+            m_RootMotionMask->m_FloatValues[constant.gravityWeightIndex] = true;
+    }
     m_Evaluated = false;
 
     AnimationStreamBindings stream;
@@ -838,6 +846,11 @@ void Animator::ReleaseBindings()
         DestroyAnimationPlayableEvaluationOutput(m_EvaluationOutput, m_Allocator);
         m_EvaluationOutput = nullptr;
     }
+    if (m_RootMotionMask != nullptr)
+    {
+        kinetra::DestroyValueArrayMask(m_RootMotionMask, m_Allocator);
+        m_RootMotionMask = nullptr;
+    }
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     animator::DestroyAnimatorBindings(m_Bindings, m_Allocator);
     m_Bindings = nullptr;
@@ -851,10 +864,7 @@ void Animator::ReleaseBindings()
         m_OwnedSet = nullptr;
     }
     m_Set = nullptr;
-    for (int32_t id : m_ClipUsers)
-        if (Object* clip = Object::FindInstanceIDInMemory(id, false))
-            static_cast<AnimationClip*>(clip)->RemoveUser(this);
-    m_ClipUsers.clear();
+    m_ClipUsers.Clear();
 }
 
 void Animator::RebindPlayables()

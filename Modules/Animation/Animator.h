@@ -10,10 +10,13 @@
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Modules/Animation/Director/AnimationStreamHandles.h"
 #include "Modules/Animation/Director/AnimatorControllerPlayable.h"
+#include "Modules/Animation/UserList.h"
 #include "Modules/Animation/kinetra/memory/Allocators.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 
 class RuntimeAnimatorController;
 struct AnimationSetBindings;
@@ -149,6 +152,19 @@ public:
     AnimatorControllerPlayable* GetControllerPlayableAt(size_t index) const;
     // The values of the last pose pass, null before the first.
     const kinetra::ValueArray* GetEvaluatedValues() const;
+    // World-space root motion of the last state pass that applied root motion.
+    struct RootMotion
+    {
+        Vector3f deltaPosition = Vector3f(0, 0, 0);
+        Quaternionf deltaRotation = Quaternionf::identity;
+        Vector3f velocity = Vector3f(0, 0, 0);
+        Vector3f angularVelocity = Vector3f(0, 0, 0);
+        Vector3f pivotPosition = Vector3f(0, 0, 0);
+        Vector3f bodyPosition = Vector3f(0, 0, 0);
+        Quaternionf bodyRotation = Quaternionf::identity;
+    };
+    const RootMotion& GetRootMotion() const { return m_RootMotion; }
+    UserList& GetDependents() { return m_Dependents; }
 
 private:
     friend struct AnimatorUpdateAccess;
@@ -200,6 +216,13 @@ private:
     kinetra::skeleton::SkeletonPose* m_ExposedGlobalPose = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
+    // The values the root-motion pass asks for: the root transform and the gravity weight.
+    kinetra::ValueArrayMask* m_RootMotionMask = nullptr;
+    RootMotion m_RootMotion;
+    // The root pose root motion moves the animator's transform to, and its gravity weight.
+    Vector3f m_RootMotionTargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_RootMotionTargetRotation = Quaternionf::identity;
+    float m_RootMotionGravityWeight = 0.0f;
     bool m_Evaluated = false;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;
@@ -212,10 +235,13 @@ private:
     kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;
     dynamic_array<OutputEntry> m_Outputs{kMemAnimation};
     dynamic_array<HPlayable> m_ControllerPlayables{kMemAnimation};
-    dynamic_array<int32_t> m_ClipUsers{kMemAnimation};
+    // Links with the users of each bound clip and of the controller; objects that depend on the
+    // animator link with the dependents.
+    UserList m_ClipUsers{this};
+    UserList m_ControllerUsers{this};
+    UserList m_Dependents{this};
     dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
     dynamic_array<int32_t> m_PropertyBlockRendererIDs{kMemAnimation};
-    int32_t m_ControllerUser = 0;
     int32_t m_MaxLayerCount = 0;
     float m_Speed = 1.0f;
     HPlayableGraph m_Graph{nullptr, 0};

@@ -6,6 +6,7 @@
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -35,6 +36,13 @@ struct AnimatorUpdateAccess
         dynamic_array<AnimationClipEventInfo>* events = nullptr;
         // State pass: the animator's behaviours want messages, as it was when the job was made.
         bool sendBehaviourMessages = false;
+        // State pass: the animator applies root motion, or a script answers "OnAnimatorMove".
+        bool rootMotionApplied = false;
+        // State pass, with root motion applied: the world pose of the animator's transform when the job
+        // was made.
+        Vector3f rootPosition = Vector3f(0, 0, 0);
+        Quaternionf rootRotation = Quaternionf::identity;
+        Vector3f rootScale = Vector3f(1, 1, 1);
     };
 
     // The animator still exists and is bound: scripts called between phases may release it.
@@ -114,6 +122,19 @@ struct AnimatorUpdateAccess
             job.sourceCount = 1;
             job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
             job.sendBehaviourMessages = statePass && animator->m_NeedsBehaviourMessages;
+            if (statePass)
+            {
+                GameObject* go = animator->GetGameObjectPtr();
+                job.rootMotionApplied = animator->m_ApplyRootMotion ||
+                    (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
+                // The world pose is read only when the step will be used.
+                if (transform != nullptr && job.rootMotionApplied)
+                {
+                    job.rootPosition = transform->GetPosition();
+                    job.rootRotation = transform->GetRotation();
+                    job.rootScale = transform->GetLossyScale();
+                }
+            }
             jobs.push_back(job);
         }
     }
@@ -129,12 +150,68 @@ struct AnimatorUpdateAccess
         void (*first)(Job& job) = nullptr;
     };
 
+    static Quaternionf NormalizedOrIdentity(const Quaternionf& q)
+    {
+        const float lengthSquared = Dot(q, q);
+        return lengthSquared > 1e-30f ? q / std::sqrt(lengthSquared) : Quaternionf::identity;
+    }
+
+    static Vector3f Scaled(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
+
+    // The evaluated step in world space: the animator's rotation applied to the step scaled by the
+    // human scale and the animator's own scale.
+    static void StoreRootMotion(Job& job, float humanScale)
+    {
+        Animator& a = *job.animator;
+        const kinetra::clip::MotionOutput& motion = a.m_EvaluationOutput->motion;
+        const Vector3f t(motion.deltaPosition.x, motion.deltaPosition.y, motion.deltaPosition.z);
+        const Quaternionf q(motion.deltaRotation.x, motion.deltaRotation.y, motion.deltaRotation.z,
+            motion.deltaRotation.w);
+        const Quaternionf& R = job.rootRotation;
+        const Vector3f& S = job.rootScale;
+        Animator::RootMotion& out = a.m_RootMotion;
+        out.deltaPosition = RotateVectorByQuat(R, Scaled(t * humanScale, S));
+        out.deltaRotation = NormalizedOrIdentity(q);
+        if (job.delta != 0.0f)
+        {
+            out.velocity = RotateVectorByQuat(R, Scaled(t * (humanScale / job.delta), S));
+            // Axis times angle of the step's rotation, per second.
+            const Quaternionf r = out.deltaRotation.w < 0.0f ? -out.deltaRotation : out.deltaRotation;
+            const float sine = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+            const float angle = 2.0f * std::atan2(sine, r.w);
+            const Vector3f axis = sine > 1e-9f ? Vector3f(r.x, r.y, r.z) / sine : Vector3f(0, 0, 0);
+            out.angularVelocity = RotateVectorByQuat(R, axis * (angle / job.delta));
+        }
+        // The pivot and the body are the animator's own pose for a rig without a human body.
+        out.pivotPosition = job.rootPosition;
+        out.bodyPosition = job.rootPosition;
+        out.bodyRotation = NormalizedOrIdentity(R);
+        a.m_RootMotionTargetPosition = job.rootPosition + out.deltaPosition;
+        a.m_RootMotionTargetRotation = NormalizedOrIdentity(R * out.deltaRotation);
+        a.m_RootMotionGravityWeight = motion.positionYWeight;
+    }
+
     static void RootMotionWork(Job& job)
     {
         Animator& a = *job.animator;
+        a.m_RootMotion = Animator::RootMotion();
         AnimationPlayableEvaluationInput input;
+        input.rootMotionApplied = job.rootMotionApplied;
+        input.requestedMask = a.m_RootMotionMask;
+        input.valuesRequested = a.m_RootMotionMask != nullptr && a.m_EvaluationConstant.gravityWeightIndex >= 0;
         if (AnimationPlayable* tree = SourceTree(job.sources[0]))
+        {
+            a.m_EvaluationOutput->motion = kinetra::clip::MotionOutput();
             tree->ProcessRootMotion(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
+            if (job.rootMotionApplied)
+            {
+                const kinetra::animation::AvatarConstant* avatar = a.m_AvatarConstant;
+                const kinetra::human::HumanConstant* human = avatar != nullptr && avatar->IsHuman()
+                    ? avatar->m_AvatarHuman.Get()
+                    : nullptr;
+                StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
+            }
+        }
         if (job.events == nullptr)
             return;
         for (int32_t i = 0; i < job.sourceCount; ++i)
@@ -446,9 +523,41 @@ struct AnimatorUpdateAccess
         }
         if (called && Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
             return false;
+        if (!taken && a.m_ApplyRootMotion && IsBound(a))
+        {
+            ApplyBuiltinRootMotion(job);
+            if (Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
+                return false;
+        }
         a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
         a.m_RootTakenByScript = taken;
         return IsBound(a);
+    }
+
+    // The game object's physics may move itself by the step; otherwise the animator's transform
+    // takes the root pose root motion reached.
+    static void ApplyBuiltinRootMotion(Job& job)
+    {
+        Animator& a = *job.animator;
+        GameObject* go = a.GetGameObjectPtr();
+        if ((a.m_BusyFlags & kAnimatorBusyRootMotion) == 0 || go == nullptr)
+            return;
+        RootMotionData data;
+        data.deltaPosition = a.m_RootMotion.deltaPosition;
+        data.targetRotation = NormalizedOrIdentity(a.m_RootMotionTargetRotation);
+        data.gravityWeight = a.m_RootMotionGravityWeight;
+        data.didApply = false;
+        MessageArgument argument(&data, kOnAnimatorMoveBuiltin.parameterType);
+        go->SendMessageAny(kOnAnimatorMoveBuiltin, argument);
+        if (data.didApply || Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
+            return;
+        Transform* transform = go->QueryComponent<Transform>();
+        if (transform == nullptr)
+            return;
+        const Vector3f position = a.m_RootMotionTargetPosition;
+        const Quaternionf rotation = data.targetRotation;
+        if (transform->GetPosition() != position || transform->GetRotation() != rotation)
+            transform->SetPositionAndRotation(position, rotation);
     }
 
     // Sends the masked messages of each state machine's last evaluation to the behaviours of the

@@ -11,34 +11,20 @@ Motion::~Motion() {}
 
 void Motion::WillDestroy()
 {
-    m_Users.clear();
+    m_Users.Clear();
     InvokeChangeCallbacks(2);
     m_ChangeCallbacks.clear();
     Super::WillDestroy();
 }
 
-void Motion::AddUser(Object* user)
+void Motion::AddObjectUser(UserList& userList)
 {
-    if (user == nullptr)
-        return;
-    const int32_t id = user->GetInstanceID();
-    if (std::find(m_Users.begin(), m_Users.end(), id) == m_Users.end())
-        m_Users.push_back(id);
-}
-
-void Motion::RemoveUser(Object* user)
-{
-    if (user != nullptr)
-        m_Users.erase(std::remove(m_Users.begin(), m_Users.end(), user->GetInstanceID()), m_Users.end());
+    m_Users.AddUser(userList);
 }
 
 void Motion::SendMessageToUsers(const MessageIdentifier& message, MessageArgument& argument)
 {
-    // A user may unregister while it is told: walk a copy.
-    const std::vector<int32_t> users = m_Users;
-    for (int32_t id : users)
-        if (Object* user = Object::FindInstanceIDInMemory(id, false))
-            GetMessageHandler().SendMessage(user, message, argument);
+    m_Users.SendMessage(message, argument);
 }
 
 void Motion::AddChangeCallback(ChangeCallback callback, void* userData)

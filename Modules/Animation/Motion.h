@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Modules/Animation/UserList.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Math/Vector3.h"
@@ -16,7 +17,7 @@ class Motion : public NamedObject
 public:
     typedef void (*ChangeCallback)(void* userData, int32_t event);
 
-    Motion(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    Motion(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_Users(this) {}
     ~Motion() override;
 
     // Empties the user list, then calls the change callbacks with event 2 and clears them.
@@ -31,12 +32,12 @@ public:
     // A new array the caller owns.
     virtual std::vector<int32_t> CollectAnimationClips() const = 0;
     virtual bool IsLegacy() const = 0;
-    // Links a user that is told of changes; once per user.
-    virtual void AddUser(Object* user);
+    // Links the given list with the motion's users; it is told of changes until either side clears.
+    virtual void AddObjectUser(UserList& userList);
 
-    void RemoveUser(Object* user);
-    size_t GetUserCount() const { return m_Users.size(); }
-    // Sends the message to every user that still exists.
+    UserList& GetUsers() { return m_Users; }
+    size_t GetUserCount() const { return m_Users.Count(); }
+    // Sends the message to the owner of every linked list, the most recently linked first.
     void SendMessageToUsers(const MessageIdentifier& message, MessageArgument& argument);
 
     void AddChangeCallback(ChangeCallback callback, void* userData);
@@ -44,6 +45,6 @@ public:
     void InvokeChangeCallbacks(int32_t event);
 
 private:
-    std::vector<int32_t> m_Users;
+    UserList m_Users;
     std::vector<std::pair<ChangeCallback, void*>> m_ChangeCallbacks;
 };

@@ -1,7 +1,6 @@
 #include "Modules/Animation/RuntimeAnimatorController.h"
 
-#include <algorithm>
-
+#include "Modules/Animation/Motion.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -13,39 +12,28 @@ RuntimeAnimatorController::~RuntimeAnimatorController() {}
 void RuntimeAnimatorController::WillDestroy()
 {
     NotifyUsers();
-    m_Users.clear();
+    m_ClipDependencies.Clear();
+    m_Users.Clear();
     NotifyListeners(2);
     m_Listeners.clear();
     Super::WillDestroy();
 }
 
-void RuntimeAnimatorController::AddUser(Object* user)
+void RuntimeAnimatorController::RegisterClipDependencies()
 {
-    if (user == nullptr)
-        return;
-    const int32_t id = user->GetInstanceID();
-    if (std::find(m_Users.begin(), m_Users.end(), id) == m_Users.end())
-        m_Users.push_back(id);
-}
-
-void RuntimeAnimatorController::RemoveUser(Object* user)
-{
-    if (user != nullptr)
-        m_Users.erase(std::remove(m_Users.begin(), m_Users.end(), user->GetInstanceID()), m_Users.end());
+    const ClipReferences clips = GetDependencyClips();
+    m_ClipDependencies.Clear();
+    m_ClipDependencies.Reserve(clips.size());
+    for (const PPtr<AnimationClip>& reference : clips)
+        if (Object* object = Object::FindInstanceIDInMemory(reference.GetInstanceID(), false))
+            if (Motion* motion = dynamic_ludex_cast<Motion>(object))
+                m_ClipDependencies.AddUser(motion->GetUsers());
 }
 
 void RuntimeAnimatorController::NotifyUsers()
 {
-    // A user may unregister while it is told: walk a copy.
-    const std::vector<int32_t> users = m_Users;
-    for (auto it = users.rbegin(); it != users.rend(); ++it)
-    {
-        Object* user = Object::FindInstanceIDInMemory(*it, false);
-        if (user == nullptr)
-            continue;
-        MessageArgument argument;
-        GetMessageHandler().SendMessage(user, kOnDidModifyAnimatorController, argument);
-    }
+    MessageArgument argument;
+    m_Users.SendMessage(kOnDidModifyAnimatorController, argument);
 }
 
 void RuntimeAnimatorController::AddListener(ListenerCallback callback, void* userData)

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Animation/UserList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace kinetra
@@ -17,6 +19,7 @@ namespace kinetra
     }
 }
 struct AnimationSetBindings;
+class AnimationClip;
 struct StateMachineBehaviourVectorDescription;
 
 class RuntimeAnimatorController : public NamedObject
@@ -25,7 +28,12 @@ class RuntimeAnimatorController : public NamedObject
 public:
     typedef void (*ListenerCallback)(void* userData, int32_t event);
 
-    RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    typedef std::vector<PPtr<AnimationClip>> ClipReferences;
+
+    RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode)
+        : NamedObject(label, mode), m_Users(this), m_ClipDependencies(this)
+    {
+    }
     ~RuntimeAnimatorController() override;
 
     void WillDestroy() override;
@@ -39,16 +47,28 @@ public:
     virtual void GetBehaviours(dynamic_array<int32_t>& ids) const { ids.clear(); }
     virtual const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const { return nullptr; }
 
-    // Users receive "OnDidModifyAnimatorController", the most recently added first.
-    void AddUser(Object* user);
-    void RemoveUser(Object* user);
-    size_t GetUserCount() const { return m_Users.size(); }
+    // The clips the controller plays.
+    virtual ClipReferences GetAnimationClips() const = 0;
+    // The clips whose changes must reach the controller.
+    virtual ClipReferences GetDependencyClips() const = 0;
+    // The clip pairs an override controller replaces; none here.
+    virtual const void* GetOverrideClips() const { return nullptr; }
+    // Links the clip dependencies with the users of every clip of GetDependencyClips that exists,
+    // dropping the earlier links.
+    void RegisterClipDependencies();
+
+    // The objects that use the controller; they receive "OnDidModifyAnimatorController", the most
+    // recently linked first.
+    UserList& GetUsers() { return m_Users; }
+    size_t GetUserCount() const { return m_Users.Count(); }
+    const UserList& GetClipDependencies() const { return m_ClipDependencies; }
     void NotifyUsers();
 
     void AddListener(ListenerCallback callback, void* userData);
     void NotifyListeners(int32_t event);
 
 private:
-    std::vector<int32_t> m_Users;
+    UserList m_Users;
+    UserList m_ClipDependencies;
     std::vector<std::pair<ListenerCallback, void*>> m_Listeners;
 };

@@ -77,30 +77,8 @@ void AnimatorController::ReleaseCompiledData()
     m_Allocator.Reset();
 }
 
-void AnimatorController::RegisterWithClips()
-{
-    const AnimationClips clips = GetAnimationClipsCopy();
-    UnregisterFromClips();
-    m_RegisteredClips.reserve(clips.size());
-    for (const PPtr<AnimationClip>& reference : clips)
-        if (AnimationClip* clip = reference)
-        {
-            clip->AddUser(this);
-            m_RegisteredClips.push_back(clip->GetInstanceID());
-        }
-}
-
-void AnimatorController::UnregisterFromClips()
-{
-    for (int32_t id : m_RegisteredClips)
-        if (Motion* motion = dynamic_ludex_cast<Motion>(Object::FindInstanceIDInMemory(id, false)))
-            motion->RemoveUser(this);
-    m_RegisteredClips.clear();
-}
-
 void AnimatorController::WillDestroy()
 {
-    UnregisterFromClips();
     NotifyListeners(0);
     m_AnimationSet = nullptr;
     m_Controller = nullptr;
@@ -122,7 +100,7 @@ void AnimatorController::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
     if (m_AnimationSet != nullptr || m_Controller == nullptr)
         return;
-    RegisterWithClips();
+    RegisterClipDependencies();
     BuildAnimationSet();
 }
 

@@ -107,6 +107,8 @@ public:
     }
 
     AnimationClips& GetAnimationClips() { return m_AnimationClips; }
+    ClipReferences GetAnimationClips() const override { return m_AnimationClips; }
+    ClipReferences GetDependencyClips() const override { return m_AnimationClips; }
     AnimationClips GetAnimationClipsCopy() const { return m_AnimationClips; }
     std::vector<PPtr<MonoBehaviour>>& GetStateMachineBehaviours() { return m_StateMachineBehaviours; }
     StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription()
@@ -123,10 +125,6 @@ public:
         m_ControllerSize = size;
     }
 
-    // Registers the controller as a user of each of its clips that exists, dropping the earlier
-    // registrations, so the clips tell it when they change or go.
-    void RegisterWithClips();
-
     // Message handlers.
     void OnDidModifyMotion();
     void OnDidDeleteMotion(Object* motion);
@@ -135,7 +133,6 @@ private:
     void ReleaseCompiledData();
     void EnsureController();
     void BuildAnimationSet();
-    void UnregisterFromClips();
 
     AnimationClips m_AnimationClips;
     kinetra::memory::ChainedAllocator m_Allocator;
@@ -146,5 +143,4 @@ private:
     bool m_MultiThreadedStateMachine = true;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;
     std::vector<PPtr<MonoBehaviour>> m_StateMachineBehaviours;
-    std::vector<int32_t> m_RegisteredClips;
 };

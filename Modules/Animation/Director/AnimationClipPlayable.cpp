@@ -6,6 +6,7 @@
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
+#include "Modules/Animation/kinetra/XformMath.h"
 
 namespace
 {
@@ -37,6 +38,23 @@ namespace
         float normalized = 0.0f;
         return kinetra::clip::ComputeClipTime(loop, negative, t, constant.m_StartTime, constant.m_StopTime, cycle,
             speed, rate, normalized, wholeCycles);
+    }
+
+    // The root relative to the clip's reference pose (its additive reference when it has one for
+    // every curve, else its start), the limb goals at the identity.
+    void MakeHumanPoseAdditive(const kinetra::clip::ClipMuscleConstant& constant, kinetra::human::HumanPose& pose)
+    {
+        kinetra::human::HumanPose reference;
+        const uint32_t curves = kinetra::clip::GetClipCurveCount(constant);
+        if (curves != 0 && constant.m_ValueArrayReferencePose.count >= curves)
+            kinetra::clip::HumanPoseFromValues(constant, constant.m_ValueArrayReferencePose.begin(), reference);
+        else
+            kinetra::clip::HumanPoseFromDeltaStart(constant, reference);
+        if (constant.m_Mirror)
+            kinetra::human::HumanPoseMirror(reference);
+        pose.m_RootX = kinetra::math::Relative(reference.m_RootX, pose.m_RootX);
+        for (kinetra::human::HumanGoal& goal : pose.m_GoalArray)
+            goal.m_X = kinetra::IdentityXform();
     }
 
     bool HasEvents(AnimationClip& clip)
@@ -132,6 +150,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_PreviousMemory = kinetra::clip::CreateClipMemory(data, m_CurveCount, m_Allocator);
         m_PreviousOutput = kinetra::clip::CreateClipOutput(data, m_Allocator);
         loop = overrideLoopTime ? loopTimeOverride : m_ClipConstant->m_LoopTime;
+        BuildDeltaValues(constant);
         break;
     }
     if (m_ClipConstant == nullptr)
@@ -152,10 +171,98 @@ void AnimationClipPlayable::DeallocateBindings()
         m_Output = nullptr;
         m_PreviousMemory = nullptr;
         m_PreviousOutput = nullptr;
+        DestroyDeltaValues();
         m_ClipConstant = nullptr;
         m_BindingEntry = nullptr;
     }
     bindingsAllocated = false;
+}
+
+void AnimationClipPlayable::BuildDeltaValues(const AnimationPlayableEvaluationConstant& constant)
+{
+    DestroyDeltaValues();
+    if (constant.valueConstant == nullptr || m_ClipConstant == nullptr || m_BindingEntry == nullptr)
+        return;
+    kinetra::ValueArray** arrays[] = {&m_DeltaStart, &m_DeltaStop, &m_DeltaReference};
+    for (kinetra::ValueArray** array : arrays)
+    {
+        *array = kinetra::CreateValueArray(constant.valueConstant, m_Allocator);
+        if (*array == nullptr)
+        {
+            DestroyDeltaValues();
+            return;
+        }
+        // Scales are differences here: a neutral entry is zero, not one.
+        for (uint32_t i = 0; i < (*array)->m_ScaleValues.count; ++i)
+            (*array)->m_ScaleValues[i] = kinetra::Float3(0, 0, 0);
+    }
+    kinetra::ValueArrayMask* all = kinetra::CreateValueArrayMask(constant.valueConstant, m_Allocator);
+    if (all == nullptr)
+    {
+        DestroyDeltaValues();
+        return;
+    }
+    kinetra::SetValueArrayMask(*all, true);
+    kinetra::clip::ClipDeltaValues(*m_ClipConstant, m_BindingEntry->binding, *all, *m_DeltaStart, *m_DeltaStop,
+        *m_DeltaReference);
+    kinetra::DestroyValueArrayMask(all, m_Allocator);
+}
+
+void AnimationClipPlayable::DestroyDeltaValues()
+{
+    kinetra::ValueArray** arrays[] = {&m_DeltaStart, &m_DeltaStop, &m_DeltaReference};
+    for (kinetra::ValueArray** array : arrays)
+    {
+        if (*array != nullptr)
+            kinetra::DestroyValueArray(*array, m_Allocator);
+        *array = nullptr;
+    }
+}
+
+void AnimationClipPlayable::CorrectRootEntries(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, kinetra::ValueArray& values) const
+{
+    const bool loopBlend = loop && m_ClipConstant->m_LoopBlend;
+    if (m_DeltaReference == nullptr || (!input.additive && !loopBlend))
+        return;
+    const auto at = [&constant](const kinetra::ValueArray& v) {
+        kinetra::xform x{kinetra::Float3(0, 0, 0), kinetra::Float4(0, 0, 0, 1), kinetra::Float3(0, 0, 0)};
+        if (constant.rootPositionIndex >= 0 && uint32_t(constant.rootPositionIndex) < v.m_PositionValues.count)
+            x.t = v.m_PositionValues[constant.rootPositionIndex];
+        if (constant.rootRotationIndex >= 0 && uint32_t(constant.rootRotationIndex) < v.m_QuaternionValues.count)
+            x.q = v.m_QuaternionValues[constant.rootRotationIndex];
+        if (constant.rootScaleIndex >= 0 && uint32_t(constant.rootScaleIndex) < v.m_ScaleValues.count)
+            x.s = v.m_ScaleValues[constant.rootScaleIndex];
+        return x;
+    };
+    if (input.additive)
+        kinetra::TransformSubReference(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+            at(*m_DeltaReference), values);
+    if (loopBlend)
+        kinetra::TransformAddDifference(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+            at(*m_DeltaStart), at(*m_DeltaStop), values, motionTime);
+}
+
+void AnimationClipPlayable::CorrectValues(const AnimationPlayableEvaluationInput& input,
+    const kinetra::ValueArrayMask& mask, bool floatsOnly, kinetra::ValueArray& values) const
+{
+    const bool loopBlend = loop && m_ClipConstant->m_LoopBlend;
+    if (m_DeltaReference == nullptr || (!input.additive && !loopBlend))
+        return;
+    if (input.additive)
+    {
+        if (floatsOnly)
+            kinetra::FloatValueArraySubReference(*m_DeltaReference, mask, values);
+        else
+            kinetra::ValueArraySubReference(*m_DeltaReference, mask, values);
+    }
+    if (loopBlend)
+    {
+        if (floatsOnly)
+            kinetra::FloatValueArrayAddDifference(*m_DeltaStart, *m_DeltaStop, mask, values, motionTime);
+        else
+            kinetra::ValueArrayAddDifference(*m_DeltaStart, *m_DeltaStop, mask, values, motionTime);
+    }
 }
 
 float AnimationClipPlayable::SampleCurrent()
@@ -241,8 +348,15 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         clipInput.cycleOffset = cycleOffset;
         clipInput.sampleRate = timeQuantizeRate;
         kinetra::clip::RootMotionOutput root;
+        // A clip without motion curves that animates the root transform moves by that transform.
+        kinetra::clip::GenericRootMotion generic;
+        const bool byRootTransform = !hasRootMotionCurves && animatesRootTransform && !constant.isHuman;
+        if (byRootTransform)
+            kinetra::clip::GenericRootMotionFromClip(constant.rootPositionIndex, constant.rootRotationIndex,
+                *m_ClipConstant, m_PreviousOutput->values, m_Output->values, m_BindingEntry->binding, generic);
         kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values, m_Output->values,
-            nullptr, output.motion, root, constant.isHuman, loop ? kinetra::clip::kRootMotionLoop : 0u);
+            byRootTransform ? &generic : nullptr, output.motion, root, constant.isHuman,
+            loop ? kinetra::clip::kRootMotionLoop : 0u);
     }
     const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
     if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
@@ -254,9 +368,15 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
             kinetra::clip::TransformValuesFromClip(constant.rootPositionIndex, constant.rootRotationIndex,
                 constant.rootScaleIndex, *defaults, m_Output->values, m_BindingEntry->binding, *output.values,
                 *output.mask, !writeDefaults);
+        if (constant.hasRootTransform)
+            CorrectRootEntries(constant, input, *output.values);
         if (input.valuesRequested && m_BindingEntry->binding.floatCurves != nullptr)
+        {
             kinetra::clip::FloatValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, *output.values,
                 *output.mask, !writeDefaults, input.requestedMask);
+            if (input.requestedMask != nullptr)
+                CorrectValues(input, *input.requestedMask, true, *output.values);
+        }
     }
     if (sampleMotion)
     {
@@ -290,6 +410,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                 : 4;
             kinetra::clip::ValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, uint32_t(stride),
                 *output.values, *output.mask, !writeDefaults, nullptr);
+            CorrectValues(input, *output.mask, false, *output.values);
         }
     }
     if (constant.isHuman)
@@ -307,6 +428,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                 kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
                 if (mirror != live->m_Mirror)
                     kinetra::human::HumanPoseMirror(*output.humanPose);
+                if (input.additive)
+                    MakeHumanPoseAdditive(*live, *output.humanPose);
             }
         }
     }
@@ -326,12 +449,11 @@ void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<Animatio
     AnimationPlayable::CollectAnimationClipPlayables(playables);
 }
 
-void AnimationClipPlayable::AddObjectUsers(Object* user)
+void AnimationClipPlayable::AddObjectUsers(UserList& users)
 {
-    AnimationClip* clip = GetClip();
-    if (clip != nullptr && user != nullptr)
-        clip->AddUser(user);
-    AnimationPlayable::AddObjectUsers(user);
+    if (AnimationClip* clip = GetClip())
+        clip->AddObjectUser(users);
+    AnimationPlayable::AddObjectUsers(users);
 }
 
 void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float w)
@@ -401,4 +523,14 @@ void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEve
     info.time = windowEnd;
     info.previousTime = windowStart;
     infos.push_back(info);
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimationClipPlayable");
+}
+
+bool AnimationClipPlayable::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || AnimationPlayable::IsOfType(klass));
 }

@@ -17,6 +17,8 @@ class AnimationClipPlayable : public AnimationPlayable
 {
 public:
     AnimationClipPlayable();
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
 
     // Marks the bindings dirty when the clip changes.
     void SetClip(AnimationClip* clip);
@@ -34,7 +36,7 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
     void CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float weight) override;
-    void AddObjectUsers(Object* user) override;
+    void AddObjectUsers(UserList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void SetLastEventWeight(float weight) override { lastEventWeight = weight; }
@@ -75,6 +77,16 @@ private:
     const kinetra::clip::ClipMuscleConstant* LiveConstant() const;
     void WriteWithoutClip(const AnimationPlayableEvaluationConstant& constant,
         const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+    // The clip's start, stop and reference values in the bound layout; entries the clip does not
+    // animate are neutral (zero, identity), so corrections leave them alone.
+    void BuildDeltaValues(const AnimationPlayableEvaluationConstant& constant);
+    void DestroyDeltaValues();
+    // An additive input subtracts the reference; a looping clip with loop blending adds the share
+    // of the start-to-stop difference reached at the sampled normalized time.
+    void CorrectRootEntries(const AnimationPlayableEvaluationConstant& constant,
+        const AnimationPlayableEvaluationInput& input, kinetra::ValueArray& values) const;
+    void CorrectValues(const AnimationPlayableEvaluationInput& input, const kinetra::ValueArrayMask& mask,
+        bool floatsOnly, kinetra::ValueArray& values) const;
 
     // Held by instance ID: a destroyed clip is never sampled.
     int32_t m_ClipID = 0;
@@ -85,5 +97,8 @@ private:
     // The sample at the previous time, for root motion.
     kinetra::clip::ClipMemory* m_PreviousMemory = nullptr;
     kinetra::clip::ClipOutput* m_PreviousOutput = nullptr;
+    kinetra::ValueArray* m_DeltaStart = nullptr;
+    kinetra::ValueArray* m_DeltaStop = nullptr;
+    kinetra::ValueArray* m_DeltaReference = nullptr;
     uint32_t m_CurveCount = 0;
 };

@@ -357,3 +357,13 @@ void AnimationLayerMixerPlayable::CollectClipEventInfos(dynamic_array<AnimationC
             child->CollectClipEventInfos(infos, weight * GetInputWeight(i));
     }
 }
+
+ScriptingClassPtr AnimationLayerMixerPlayable::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimationLayerMixerPlayable");
+}
+
+bool AnimationLayerMixerPlayable::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || AnimationPlayable::IsOfType(klass));
+}

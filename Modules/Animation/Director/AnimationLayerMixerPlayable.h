@@ -18,6 +18,8 @@ class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
     ~AnimationLayerMixerPlayable() override;
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
 
     void SetInputCount(int32_t count) override;
     bool ConnectInput(Playable* source, int32_t inputIndex, int32_t sourceOutputPort) override;

@@ -500,3 +500,23 @@ void AnimationStateMachineMixerPlayable::InterruptWithPose(bool poseFootIK, bool
     SetInputWeight(2, 0.0f);
     poseInput = 0;
 }
+
+ScriptingClassPtr AnimationMixerPlayable::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimationMixerPlayable");
+}
+
+bool AnimationMixerPlayable::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || AnimationPlayable::IsOfType(klass));
+}
+
+ScriptingClassPtr AnimationPosePlayable::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimationPosePlayable");
+}
+
+bool AnimationPosePlayable::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || AnimationPlayable::IsOfType(klass));
+}

@@ -10,6 +10,8 @@
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
         const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output) override;
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
@@ -32,6 +34,8 @@ protected:
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
         const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output) override;
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,

@@ -1,6 +1,7 @@
 #include "Modules/Animation/Director/AnimationPlayable.h"
 
 #include "Modules/Animation/Animator.h"
+#include "Runtime/Scripting/Scripting.h"
 
 AnimationPlayable::AnimationPlayable() : Playable(kPlayableDataAnimation), m_Allocator(kMemAnimation) {}
 
@@ -108,11 +109,11 @@ void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationCli
             child->CollectAnimationClipPlayables(playables);
 }
 
-void AnimationPlayable::AddObjectUsers(Object* user)
+void AnimationPlayable::AddObjectUsers(UserList& users)
 {
     for (int32_t i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* child = GetEffectiveInput(i))
-            child->AddObjectUsers(user);
+            child->AddObjectUsers(users);
 }
 
 void AnimationPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant&)
@@ -281,4 +282,18 @@ void AnimationPlayableOutput::OnSourceChanged()
     ResolveSource();
     if (Animator* target = GetTarget())
         target->OnOutputSourceChanged(*this);
+}
+
+ScriptingClassPtr AnimationPlayableOutput::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimationPlayableOutput");
+}
+
+bool AnimationPlayableOutput::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || PlayableOutput::IsOfType(klass));
+}
+ScriptingClassPtr FindAnimationScriptClass(const char* name)
+{
+    return Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine.Animations", name);
 }

@@ -15,6 +15,7 @@ class AnimationClipPlayable;
 class Animator;
 class AnimatorControllerPlayable;
 class Object;
+class UserList;
 
 // The state of the controller state a clip plays (nine 32-bit words).
 struct AnimatorStateInfo
@@ -71,7 +72,7 @@ public:
     virtual void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
     virtual void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
     // Registers the user with the assets the tree plays, so their changes reach it.
-    virtual void AddObjectUsers(Object* user);
+    virtual void AddObjectUsers(UserList& users);
     virtual void AllocateBindings(const AnimationPlayableEvaluationConstant& constant);
     virtual void DeallocateBindings();
     virtual void SetLastEventWeight(float) {}
@@ -98,6 +99,9 @@ protected:
     kinetra::memory::HeapAllocator m_Allocator;
 };
 
+// The script type of that name in "LudexEngine.Animations" (null before the managed assembly loads).
+ScriptingClassPtr FindAnimationScriptClass(const char* name);
+
 // The driver's binding step over a tree: dirty or unallocated nodes are remade (all of them when
 // full), then with full every root is pre-processed.
 void BindAnimationPlayableTree(AnimationPlayable* root, const AnimationPlayableEvaluationConstant& constant, bool full);
@@ -110,6 +114,9 @@ class AnimationPlayableOutput : public PlayableOutput
 {
 public:
     explicit AnimationPlayableOutput(PlayableGraph* graph);
+
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
 
     void CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks) override;
     bool SetSourcePlayable(Playable* playable) override;

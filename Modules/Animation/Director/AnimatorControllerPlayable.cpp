@@ -931,11 +931,11 @@ void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(
     playables.push_back(this);
 }
 
-void AnimatorControllerPlayable::AddObjectUsers(Object* user)
+void AnimatorControllerPlayable::AddObjectUsers(UserList& users)
 {
     if (controller != nullptr)
-        controller->AddUser(user);
-    AnimationPlayable::AddObjectUsers(user);
+        controller->GetUsers().AddUser(users);
+    AnimationPlayable::AddObjectUsers(users);
 }
 
 void AnimatorControllerPlayable::WriteParameterValues(ValueArray& values) const
@@ -1060,4 +1060,14 @@ void AnimatorControllerPlayable::OnDestroy()
     DeallocateBindings();
     ReleaseMemory();
     AnimationPlayable::OnDestroy();
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
+{
+    return FindAnimationScriptClass("AnimatorControllerPlayable");
+}
+
+bool AnimatorControllerPlayable::IsOfType(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && (klass == GetScriptClass() || AnimationPlayable::IsOfType(klass));
 }

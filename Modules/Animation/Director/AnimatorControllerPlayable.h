@@ -101,6 +101,8 @@ class AnimatorControllerPlayable
 public:
     AnimatorControllerPlayable();
     ~AnimatorControllerPlayable() override;
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfType(ScriptingClassPtr klass) const override;
 
     void SetController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return controller; }
@@ -172,7 +174,7 @@ public:
     void CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float weight) override;
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
-    void AddObjectUsers(Object* user) override;
+    void AddObjectUsers(UserList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,

@@ -1,5 +1,5 @@
-// Many animators updated through the job system: the same values and animation events with no
-// workers and with seven.
+// Many animators updated through the job system, some applying root motion: the same values and
+// animation events with no workers and with seven.
 #include <algorithm>
 #include <vector>
 
@@ -57,6 +57,8 @@ namespace
             for (int i = 0; i < count; ++i)
             {
                 panels.push_back(MakePanel("Panel", &controller));
+                // Every third panel applies root motion: its step is kept in the root-motion jobs.
+                panels.back().animator->SetApplyRootMotion(i % 3 == 0);
                 if (canvas != nullptr)
                     panels.back().rect->SetParent(canvas->QueryComponent<Transform>(), false);
                 s_Targets.push_back(panels.back().animator);
@@ -76,6 +78,7 @@ namespace
                 {
                     values.push_back(X(panel));
                     values.push_back(panel.hand->GetLocalPosition().x);
+                    values.push_back(panel.animator->GetRootMotion().velocity.x);
                 }
             }
             values.insert(values.end(), s_Events.begin(), s_Events.end());
@@ -117,8 +120,8 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
         for (size_t i = 0; i < inline_.size(); ++i)
             ASSERT_EQ(inline_[i], parallel[i]) << "value " << i;
         // The values moved: some panels slid, some went out; the sliding panels fired their events.
-        const size_t valueCount = 40 * 12 * 2;
-        EXPECT_NE(inline_.front(), inline_[valueCount - 2]);
+        const size_t valueCount = 40 * 12 * 3;
+        EXPECT_NE(inline_.front(), inline_[valueCount - 3]);
         EXPECT_GT(inline_.size(), valueCount + 40);
     }
 }

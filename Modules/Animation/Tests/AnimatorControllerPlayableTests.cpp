@@ -339,7 +339,8 @@ TEST_F(AnimatorControllerPlayableTest, UpperLayersOverrideOrAddByTheirWeight)
     };
     const Case cases[] = {
         {0, 0.25f, 0.5f + (100.0f - 0.5f) * 0.25f},
-        {1, 0.25f, 0.5f + 100.0f * 0.25f},
+        // Additive: the constant clip minus its first key (its reference) adds nothing.
+        {1, 0.25f, 0.5f + (100.0f - 100.0f) * 0.25f},
         {0, 1.0f, 100.0f},
     };
     for (const Case& c : cases)
@@ -440,7 +441,8 @@ TEST_F(AnimatorControllerPlayableTest, AMixerCompletesShortWeightsFromTheDefault
     };
     const Case cases[] = {
         {0.25f, 0.25f, false, 0.25f * 0.5f + 0.25f * 10.0f + 0.5f * 5.0f},
-        {0.25f, 0.25f, true, 0.25f * 0.5f + 0.25f * 10.0f},
+        // Additive inputs less their first keys: A 0.5 - 0, B 10 - 10.
+        {0.25f, 0.25f, true, 0.25f * (0.5f - 0.0f) + 0.25f * (10.0f - 10.0f)},
         {0.6f, 0.6f, false, 0.6f * 0.5f + 0.6f * 10.0f},
         {0.999f, 0.0f, false, 0.999f * 0.5f + 0.001f * 5.0f},
         {1.0f, 0.0f, false, 0.5f},
@@ -574,8 +576,13 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
     g.AddFloatCurve(PlayableLine(0, 1), "", TypeOf<Animator>(), "Spine Front-Back");
     AnimationClip& h = MakeClip();
     h.AddFloatCurve(PlayableLine(0.4f, 0.4f), "", TypeOf<Animator>(), "Spine Front-Back");
+    // K: the root from x 3 to 5, the left foot goal at x 2.
+    AnimationClip& k = MakeClip();
+    k.AddFloatCurve(PlayableLine(3, 5), "", TypeOf<Animator>(), "RootT.x");
+    k.AddFloatCurve(PlayableLine(2, 2), "", TypeOf<Animator>(), "LeftFootT.x");
     g.EnsureCompiled();
     h.EnsureCompiled();
+    k.EnsureCompiled();
     Start(BaseSource());
     ASSERT_TRUE(started);
     constant.isHuman = true;
@@ -620,10 +627,94 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
         EXPECT_NEAR(additive ? 0.5f + 0.4f * 0.5f : 0.5f + (0.4f - 0.5f) * 0.5f, spine(), 1e-5f) << additive;
     }
 
+    // An additive input's root is relative to the clip's first pose and its goals are the identity.
+    AnimationClipPlayable* rooted = clipOf(k);
+    BindAnimationPlayableTree(rooted, constant, true);
+    for (bool additive : {false, true})
+    {
+        AnimationPlayableEvaluationInput feed;
+        feed.additive = additive;
+        rooted->ProcessAnimation(constant, feed, *output);
+        EXPECT_NEAR(additive ? 4.0f - 3.0f : 4.0f, output->humanPose->m_RootX.t.x, 1e-5f) << additive;
+        EXPECT_NEAR(additive ? 0.0f : 2.0f, output->humanPose->m_GoalArray[0].m_X.t.x, 1e-5f) << additive;
+    }
+
     // Without a clip the pose is the default one.
     AnimationClipPlayable* empty = graph->CreatePlayable<AnimationClipPlayable>();
     BindAnimationPlayableTree(empty, constant, true);
     empty->ProcessAnimation(constant, input, *output);
     EXPECT_EQ(0.0f, spine());
     kinetra::CleanupMuscleCurveNames();
+}
+
+TEST_F(AnimatorControllerPlayableTest, AdditiveInputsSubtractTheReferenceAndLoopBlendingClosesTheCycle)
+{
+    // E: alpha 10 -> 20 over its second, looping with loop blending; F: the hand 0 -> 1 the same way.
+    AnimationClip& e = MakeClip();
+    e.AddFloatCurve(PlayableLine(10, 20), "", TypeOf<AnimationClip>(), "m_Alpha");
+    AnimationClip& f = MakeClip();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(1, 0, 0));
+    k0.outSlope = k1.inSlope = Vector3f(1, 0, 0);
+    move.AddKey(k0);
+    move.AddKey(k1);
+    f.AddPositionCurve(move, "Hand");
+    for (AnimationClip* clip : {&e, &f})
+    {
+        clip->GetSettings().m_LoopTime = true;
+        clip->GetSettings().m_LoopBlend = true;
+        clip->EnsureCompiled();
+    }
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+
+    AnimationClipPlayable* alpha = graph->CreatePlayable<AnimationClipPlayable>();
+    alpha->SetClip(&e);
+    struct Case
+    {
+        bool loopBlend;
+        bool additive;
+        double time;
+        float expected;
+    };
+    // Sampled 15 at 0.5 (12.5 at 1.25); the reference is the first key (10); loop blending adds
+    // (start - stop) x normalized time, which turns the ramp into its start value.
+    const Case cases[] = {{false, false, 0.5, 15.0f}, {false, true, 0.5, 5.0f}, {true, false, 0.5, 10.0f},
+        {true, false, 1.25, 10.0f}, {true, true, 0.5, 0.0f}};
+    for (const Case& c : cases)
+    {
+        alpha->overrideLoopTime = !c.loopBlend;
+        alpha->loopTimeOverride = false;
+        alpha->DeallocateBindings();
+        BindAnimationPlayableTree(alpha, constant, true);
+        alpha->SetTime(c.time);
+        AnimationPlayableEvaluationInput input;
+        input.additive = c.additive;
+        alpha->ProcessAnimation(constant, input, *output);
+        EXPECT_NEAR(c.expected, Alpha(), 1e-4f) << c.loopBlend << " " << c.additive << " " << c.time;
+    }
+
+    // The root entries get the same corrections in the root-motion pass.
+    constant.rootPositionIndex = 0;
+    constant.hasRootTransform = true;
+    AnimationClipPlayable* root = graph->CreatePlayable<AnimationClipPlayable>();
+    root->SetClip(&f);
+    BindAnimationPlayableTree(root, constant, true);
+    root->SetTime(0.25);
+    for (bool additive : {false, true})
+    {
+        AnimationPlayableEvaluationInput input;
+        input.additive = additive;
+        root->ProcessRootMotion(constant, input, *output);
+        EXPECT_NEAR(0.0f, output->values->m_PositionValues[constant.rootPositionIndex].x, 1e-5f)
+            << "0.25 + (0 - 1) x 0.25, the reference 0: " << additive;
+        root->rootMotionDone = false;
+    }
+    root->overrideLoopTime = true;
+    root->DeallocateBindings();
+    BindAnimationPlayableTree(root, constant, true);
+    root->ProcessRootMotion(constant, AnimationPlayableEvaluationInput(), *output);
+    EXPECT_NEAR(0.25f, output->values->m_PositionValues[constant.rootPositionIndex].x, 1e-5f) << "without looping";
+    constant.rootPositionIndex = -1;
+    constant.hasRootTransform = false;
 }

@@ -3,6 +3,8 @@
 // NullReferenceException.
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Modules/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Modules/Animation/Director/AnimationMixerPlayable.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -133,4 +135,38 @@ TEST_F(AnimatorScriptTest, ADestroyedAnimatorRaisesNullReference)
         raised = ScriptingApi::ClassName(ScriptingApi::ObjectClass(FromOstrel(exception.Get())));
     }
     EXPECT_EQ("NullReferenceException", raised);
+}
+
+TEST_F(AnimatorScriptTest, AnimationPlayablesAnswerWithTheirScriptTypes)
+{
+    PlayableGraph* graph = PlayableGraph::Create("Types");
+    const auto type = [](const char* name) { return FindAnimationScriptClass(name); };
+    struct Case
+    {
+        const Playable* playable;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {graph->CreatePlayable<AnimationClipPlayable>(), "AnimationClipPlayable"},
+        {graph->CreatePlayable<AnimationMixerPlayable>(), "AnimationMixerPlayable"},
+        {graph->CreatePlayable<AnimationBlendTreePlayable>(), "AnimationMixerPlayable"},
+        {graph->CreatePlayable<AnimationStateMachineMixerPlayable>(), "AnimationMixerPlayable"},
+        {graph->CreatePlayable<AnimationLayerMixerPlayable>(), "AnimationLayerMixerPlayable"},
+        {graph->CreatePlayable<AnimationPosePlayable>(), "AnimationPosePlayable"},
+        {graph->CreatePlayable<AnimatorControllerPlayable>(), "AnimatorControllerPlayable"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, type(c.expected)) << c.expected;
+        EXPECT_EQ(type(c.expected), c.playable->GetScriptClass()) << c.expected;
+        EXPECT_TRUE(c.playable->IsOfType(type(c.expected))) << c.expected;
+        EXPECT_FALSE(c.playable->IsOfType(type("AnimationPlayableOutput"))) << c.expected;
+        EXPECT_FALSE(c.playable->IsOfType(nullptr)) << c.expected;
+    }
+    const PlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>();
+    EXPECT_EQ(type("AnimationPlayableOutput"), output->GetScriptClass());
+    EXPECT_TRUE(output->IsOfType(type("AnimationPlayableOutput")));
+    EXPECT_FALSE(output->IsOfType(type("AnimationClipPlayable")));
+    PlayableGraph::Destroy(graph->GetHandle());
+    GetDirectorManager().ProcessCommands();
 }

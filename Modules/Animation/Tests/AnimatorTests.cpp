@@ -386,3 +386,93 @@ TEST_F(AnimatorTest, RenderersWithAnimatedMaterialPropertiesAreListedPerRunOfBin
     panel.object->Deactivate(0);
     EXPECT_TRUE(listed.empty());
 }
+
+TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    AnimationClip& rest = *clips[0];
+    AnimationClip& out = *clips[2];
+    EXPECT_EQ(3u, controller.GetClipDependencies().Count());
+    controller.RegisterClipDependencies();
+    EXPECT_EQ(3u, controller.GetClipDependencies().Count()) << "registering again replaces the links";
+    EXPECT_EQ(1u, rest.GetUserCount());
+    EXPECT_EQ(nullptr, controller.GetOverrideClips());
+
+    DestroyObjectHighLevel(&out);
+    EXPECT_EQ(2u, controller.GetClipDependencies().Count()) << "a destroyed clip leaves no link behind";
+    controller.RegisterClipDependencies();
+    EXPECT_EQ(2u, controller.GetClipDependencies().Count()) << "a reference to a destroyed clip is skipped";
+
+    Panel a = MakePanel("A", &controller);
+    Panel b = MakePanel("B", &controller);
+    Frame();
+    EXPECT_EQ(2u, controller.GetUserCount());
+    EXPECT_EQ(3u, rest.GetUserCount()) << "the controller and both bound animators";
+
+    // Each animator drops the controller while it is told, unlinking itself during the send.
+    DestroyObjectHighLevel(&controller);
+    EXPECT_EQ(nullptr, a.animator->GetControllerPlayable());
+    EXPECT_EQ(nullptr, b.animator->GetControllerPlayable());
+    EXPECT_EQ(0u, rest.GetUserCount()) << "neither the controller nor the released animators stay linked";
+    Frame();
+    EXPECT_EQ(nullptr, a.animator->GetControllerPlayable()) << "a later frame finds no controller to play";
+}
+
+TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
+{
+    // The root moves 2 units along x over the clip's second.
+    AnimationClip& walk = MakeClip();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(2, 0, 0));
+    k0.outSlope = k1.inSlope = Vector3f(2, 0, 0);
+    move.AddKey(k0);
+    move.AddKey(k1);
+    walk.AddPositionCurve(move, "");
+    walk.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Walk", 3)};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    AnimatorController& controller = MakeController(source);
+
+    // Turned a quarter about z and scaled 2: a step of 0.2 along x becomes 0.4 along y.
+    struct Case
+    {
+        bool applyRootMotion;
+        Vector3f perFrame;
+    };
+    const Case cases[] = {{true, Vector3f(0, 0.4f, 0)}, {false, Vector3f(0, 0, 0)}};
+    for (const Case& c : cases)
+    {
+        GameObject& mover = CreateGameObject("Mover", "Transform", nullptr, nullptr);
+        objects.push_back(mover.GetInstanceID());
+        Transform& transform = *mover.QueryComponent<Transform>();
+        transform.SetPosition(Vector3f(5, 0, 0));
+        transform.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f));
+        transform.SetLocalScale(Vector3f(2, 2, 2));
+        auto* animator = static_cast<Animator*>(AddComponent(mover, TypeOf<Animator>()));
+        animator->SetApplyRootMotion(c.applyRootMotion);
+        animator->SetRuntimeAnimatorController(&controller);
+        Frame();
+        Frame();
+        const Vector3f before = transform.GetPosition();
+        Frame();
+        const Vector3f step = transform.GetPosition() - before;
+        const Animator::RootMotion& motion = animator->GetRootMotion();
+        if (c.applyRootMotion)
+        {
+            EXPECT_NEAR(0.0f, step.x, 1e-4f);
+            EXPECT_NEAR(0.4f, step.y, 1e-4f) << "the step turned and scaled, the curve's own x never written";
+            EXPECT_NEAR(0.4f, motion.deltaPosition.y, 1e-4f);
+            EXPECT_NEAR(4.0f, motion.velocity.y, 1e-3f) << "the step over the frame's 0.1 s";
+            EXPECT_NEAR(1.0f, motion.deltaRotation.w, 1e-6f);
+        }
+        else
+        {
+            EXPECT_NEAR(0.2f, step.x, 1e-4f) << "without root motion the curve writes the position";
+            EXPECT_EQ(0.0f, motion.deltaPosition.y) << "and no root motion is kept";
+            EXPECT_EQ(0.0f, motion.velocity.y);
+        }
+    }
+}

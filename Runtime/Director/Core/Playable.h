@@ -90,7 +90,7 @@ public:
     virtual void ProcessFrame(const FrameData& frame);
     // The core managed class Playable; playables with a managed behaviour answer its class.
     virtual ScriptingClassPtr GetScriptClass() const;
-    bool IsOfType(ScriptingClassPtr klass) const { return GetScriptClass() == klass; }
+    virtual bool IsOfType(ScriptingClassPtr klass) const { return klass != nullptr && GetScriptClass() == klass; }
     virtual void OnPlayerPause(bool) {}
     virtual void OnPlayStateChanged(int32_t) {}
     // Destruction callbacks, then retires the handle node.

@@ -35,7 +35,7 @@ public:
     PlayableOutput& operator=(const PlayableOutput&) = delete;
 
     virtual ScriptingClassPtr GetScriptClass() const;
-    bool IsOfType(ScriptingClassPtr klass) const { return GetScriptClass() == klass; }
+    virtual bool IsOfType(ScriptingClassPtr klass) const { return klass != nullptr && GetScriptClass() == klass; }
     // Appends the {process function, stage} pairs of this output.
     virtual void CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks) = 0;
     // Refuses a playable whose data type is neither generic nor the output's.
