@@ -2,6 +2,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 
 #include <cstring>
+#include <optional>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
@@ -321,6 +322,14 @@ namespace SerializationCache
         }
     }
 
+    bool ListHasManagedReferences(const SerializationCommandList& list)
+    {
+        for (const SerializationCommand& c : list.commands)
+            if (c.isManagedReference)
+                return true;
+        return false;
+    }
+
     SerializationCommandList* FindCommandList(ClassCommandSets* sets, TransferKindId kind)
     {
         if (!sets)
@@ -352,6 +361,7 @@ namespace SerializationCache
         slot.commands.commands.reserve(list.commands.size(), true);
         slot.commands.commands.assign(list.commands.begin(), list.commands.end());
         slot.commands.depthErrorReported = list.depthErrorReported;
+        slot.commands.mayHaveManagedReferences = ListHasManagedReferences(list);
         slot.kind = kind;
         ++sets->count;
         *depthErrorMark = *depthErrorMark || list.depthErrorReported;
@@ -633,6 +643,7 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
             return;
         CommandBuildContext context = {klass, klass, &g_Classes, 0, kind, traits};
         EmitSerializationCommandsForClass(context, temporary, nullptr, false);
+        temporary.mayHaveManagedReferences = SerializationCache::ListHasManagedReferences(temporary);
         list = &temporary;
     }
 
@@ -647,20 +658,26 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         base = static_cast<SafeBinaryRead*>(transfer);
     else if (kind.kind == kTransferKindRemapPPtr)
         base = static_cast<PPtrRemapTransfer*>(transfer);
-    ManagedReferencesRegistry references(base);
+    // A list without by-reference fields records nothing in a registry: making and ending one took
+    // a tenth of a small object's read.
+    std::optional<ManagedReferencesRegistry> references;
+    if (list->mayHaveManagedReferences)
+        references.emplace(base);
     // Built in place: a copy of a freshly stored context stalls on its store forwarding.
     CommandCursor cursor(list->commands.begin(), list->commands.end());
     CommandExecutionContext context = {true, object, klass, -1, &cursor, transfer, nullptr};
     RunCommandsOfContext(context);
 
+    if (!references)
+        return;
     if (kind.kind == kTransferKindStreamedRead)
-        references.StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));
+        references->StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));
     else if (kind.kind == kTransferKindStreamedWrite)
-        references.StreamedWrite(*static_cast<StreamedWriteTransfer*>(transfer));
+        references->StreamedWrite(*static_cast<StreamedWriteTransfer*>(transfer));
     else if (kind.kind == kTransferKindSafeRead)
-        references.SafeRead(*static_cast<SafeBinaryRead*>(transfer));
+        references->SafeRead(*static_cast<SafeBinaryRead*>(transfer));
     else if (kind.kind == kTransferKindTypeTree)
-        references.BuildTypeTree(*static_cast<TypeTreeBuilder*>(transfer));
+        references->BuildTypeTree(*static_cast<TypeTreeBuilder*>(transfer));
     else if (kind.kind == kTransferKindRemapPPtr)
-        references.RemapVisit(*static_cast<PPtrRemapTransfer*>(transfer));
+        references->RemapVisit(*static_cast<PPtrRemapTransfer*>(transfer));
 }
