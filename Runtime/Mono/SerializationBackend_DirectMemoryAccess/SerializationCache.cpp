@@ -2,7 +2,6 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 
 #include <cstring>
-#include <optional>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
@@ -647,6 +646,16 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         list = &temporary;
     }
 
+    // Built in place: a copy of a freshly stored context stalls on its store forwarding.
+    CommandCursor cursor(list->commands.begin(), list->commands.end());
+    CommandExecutionContext context = {true, object, klass, -1, &cursor, transfer, nullptr};
+    // A list without by-reference fields records nothing in a registry: making and ending one took
+    // a tenth of a small object's read.
+    if (!list->mayHaveManagedReferences)
+    {
+        RunCommandsOfContext(context);
+        return;
+    }
     TransferBase* base = nullptr;
     if (kind.kind == kTransferKindStreamedRead)
         base = static_cast<StreamedReadTransfer*>(transfer);
@@ -658,26 +667,17 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         base = static_cast<SafeBinaryRead*>(transfer);
     else if (kind.kind == kTransferKindRemapPPtr)
         base = static_cast<PPtrRemapTransfer*>(transfer);
-    // A list without by-reference fields records nothing in a registry: making and ending one took
-    // a tenth of a small object's read.
-    std::optional<ManagedReferencesRegistry> references;
-    if (list->mayHaveManagedReferences)
-        references.emplace(base);
-    // Built in place: a copy of a freshly stored context stalls on its store forwarding.
-    CommandCursor cursor(list->commands.begin(), list->commands.end());
-    CommandExecutionContext context = {true, object, klass, -1, &cursor, transfer, nullptr};
+    ManagedReferencesRegistry references(base);
     RunCommandsOfContext(context);
 
-    if (!references)
-        return;
     if (kind.kind == kTransferKindStreamedRead)
-        references->StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));
+        references.StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));
     else if (kind.kind == kTransferKindStreamedWrite)
-        references->StreamedWrite(*static_cast<StreamedWriteTransfer*>(transfer));
+        references.StreamedWrite(*static_cast<StreamedWriteTransfer*>(transfer));
     else if (kind.kind == kTransferKindSafeRead)
-        references->SafeRead(*static_cast<SafeBinaryRead*>(transfer));
+        references.SafeRead(*static_cast<SafeBinaryRead*>(transfer));
     else if (kind.kind == kTransferKindTypeTree)
-        references->BuildTypeTree(*static_cast<TypeTreeBuilder*>(transfer));
+        references.BuildTypeTree(*static_cast<TypeTreeBuilder*>(transfer));
     else if (kind.kind == kTransferKindRemapPPtr)
-        references->RemapVisit(*static_cast<PPtrRemapTransfer*>(transfer));
+        references.RemapVisit(*static_cast<PPtrRemapTransfer*>(transfer));
 }
