@@ -186,20 +186,47 @@ bool GenerateTypeTree(const Object* object, uint32_t flags, TypeTree& out)
     return true;
 }
 
+namespace
+{
+    // One past the last node under the iterator's node (nodes are stored depth first).
+    size_t SubtreeEnd(const TypeTreeIterator& it)
+    {
+        const TypeTreeNode* nodes = it.data->nodes.data();
+        const size_t count = it.data->nodes.size();
+        const uint8_t level = nodes[it.index].level;
+        size_t end = it.index + 1;
+        while (end < count && nodes[end].level > level)
+            ++end;
+        return end;
+    }
+}
+
+// Depth-first order and levels fix a tree's shape (every stored or built tree steps at most one
+// level deeper from node to node), so two subtrees are equal when their node runs are, node by node.
 bool TypeTreeEqual(const TypeTreeIterator& a, const TypeTreeIterator& b)
 {
-    const TypeTreeNode& na = a.GetNode();
-    const TypeTreeNode& nb = b.GetNode();
-    if (na.byteSize != nb.byteSize || na.version != nb.version || ((na.metaFlags ^ nb.metaFlags) & TransferMetaFlags::AlignAfter) != 0)
+    const size_t count = SubtreeEnd(a) - a.index;
+    if (SubtreeEnd(b) - b.index != count)
         return false;
-    if (std::strcmp(a.Name(), b.Name()) != 0 || std::strcmp(a.Type(), b.Type()) != 0)
-        return false;
-    TypeTreeIterator ca = a.Children();
-    TypeTreeIterator cb = b.Children();
-    for (; !ca.IsNull() && !cb.IsNull(); ca = ca.Next(), cb = cb.Next())
-        if (!TypeTreeEqual(ca, cb))
+    const TypeTreeNode* na = a.data->nodes.data() + a.index;
+    const TypeTreeNode* nb = b.data->nodes.data() + b.index;
+    const int levelA = na[0].level;
+    const int levelB = nb[0].level;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TypeTreeNode& x = na[i];
+        const TypeTreeNode& y = nb[i];
+        if (x.byteSize != y.byteSize || x.version != y.version || x.level - levelA != y.level - levelB ||
+            ((x.metaFlags ^ y.metaFlags) & TransferMetaFlags::AlignAfter) != 0)
             return false;
-    return ca.IsNull() && cb.IsNull();
+        const char* nameA = a.tree->GetString(x.nameStrOffset);
+        const char* nameB = b.tree->GetString(y.nameStrOffset);
+        const char* typeA = a.tree->GetString(x.typeStrOffset);
+        const char* typeB = b.tree->GetString(y.typeStrOffset);
+        if ((nameA != nameB && std::strcmp(nameA, nameB) != 0) || (typeA != typeB && std::strcmp(typeA, typeB) != 0))
+            return false;
+    }
+    return true;
 }
 
 TypeTreeIterator FindNodeByPath(const TypeTreeIterator& from, const char* path)

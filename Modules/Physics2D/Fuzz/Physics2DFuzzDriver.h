@@ -1,5 +1,8 @@
 // Arbitrary bytes read as one stored object of a small 2D world (the settings, a material, a body,
-// a circle, a box, a hinge, fixed or wheel joint, an edge or an area effector), which then wakes and steps twice. The first byte picks the object and the
+// a circle, a box, a hinge, fixed or wheel joint, an edge or an area effector), which then wakes and
+// steps twice. The world is a ground box and a body with a box and a circle; a body with its box
+// and the joint under test is added for a joint, a child with a circle and an edge for the edge and
+// the body, the area effector on the ground for itself. The first byte picks the object and the
 // reader (bit 7: the converting reader over the class's own tree); the rest is the object's data
 // after its game object reference. Shared by the fuzz target and the mutation test.
 #pragma once
@@ -119,16 +122,31 @@ namespace physics2d_fuzz
         Rigidbody2D& body = Add<Rigidbody2D>(root);
         BoxCollider2D& box = Add<BoxCollider2D>(root);
         CircleCollider2D& circle = Add<CircleCollider2D>(root);
-        GameObject& child = NewObject("child", &root, Vector3f(1.0f, 0.0f, 0.0f));
-        Add<CircleCollider2D>(child);
-        EdgeCollider2D& edge = Add<EdgeCollider2D>(child);
-        GameObject& limb = NewObject("limb", nullptr, Vector3f(1.0f, 2.0f, 0.0f));
-        Add<Rigidbody2D>(limb);
-        Add<BoxCollider2D>(limb);
-        HingeJoint2D& hinge = Add<HingeJoint2D>(limb);
-        FixedJoint2D& fixed = Add<FixedJoint2D>(limb);
-        WheelJoint2D& wheel = Add<WheelJoint2D>(limb);
-        AreaEffector2D& area = Add<AreaEffector2D>(ground);
+        // Only what the object under test needs: making and destroying the rest took most of a run.
+        GameObject* child = nullptr;
+        EdgeCollider2D* edge = nullptr;
+        if (target == kEdge || target == kBody)
+        {
+            child = &NewObject("child", &root, Vector3f(1.0f, 0.0f, 0.0f));
+            Add<CircleCollider2D>(*child);
+            edge = &Add<EdgeCollider2D>(*child);
+        }
+        GameObject* limb = nullptr;
+        Object* joint = nullptr;
+        WheelJoint2D* wheel = nullptr;
+        if (target == kHinge || target == kFixed || target == kWheel)
+        {
+            limb = &NewObject("limb", nullptr, Vector3f(1.0f, 2.0f, 0.0f));
+            Add<Rigidbody2D>(*limb);
+            Add<BoxCollider2D>(*limb);
+            if (target == kHinge)
+                joint = &Add<HingeJoint2D>(*limb);
+            else if (target == kFixed)
+                joint = &Add<FixedJoint2D>(*limb);
+            else
+                joint = wheel = &Add<WheelJoint2D>(*limb);
+        }
+        AreaEffector2D* area = target == kArea ? &Add<AreaEffector2D>(ground) : nullptr;
 
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         Object* object = settings;
@@ -140,21 +158,17 @@ namespace physics2d_fuzz
             object = &circle;
         else if (target == kBox)
             object = &box;
-        else if (target == kHinge)
-            object = &hinge;
         else if (target == kEdge)
-            object = &edge;
-        else if (target == kFixed)
-            object = &fixed;
-        else if (target == kWheel)
-            object = &wheel;
+            object = edge;
+        else if (joint)
+            object = joint;
         else if (target == kArea)
-            object = &area;
+            object = area;
         GameObject* owner = &root;
-        if (target == kHinge || target == kFixed || target == kWheel)
-            owner = &limb;
+        if (limb)
+            owner = limb;
         else if (target == kEdge)
-            owner = &child;
+            owner = child;
         else if (target == kArea)
             owner = &ground;
         if (target >= kBody)
@@ -166,12 +180,15 @@ namespace physics2d_fuzz
             settings->AwakeFromLoad(0);
         body.SetMaterial(material);
 
-        child.Activate();
+        if (child)
+            child->Activate();
         root.Activate();
         ground.Activate();
-        limb.Activate();
+        if (limb)
+            limb->Activate();
         // Whatever body the data named, the wheel turns on the main one.
-        wheel.SetConnectedBody(body.GetInstanceID());
+        if (wheel)
+            wheel->SetConnectedBody(body.GetInstanceID());
         // Stored settings may ask the solver for up to a million iterations a step, which took most of
         // the target's time: such a world is read and woken but not stepped.
         if (settings->GetVelocityIterations() <= kMaxSteppedIterations &&
@@ -182,7 +199,8 @@ namespace physics2d_fuzz
         }
         const Vector3f end = root.QueryTransform()->GetPosition();
 
-        DestroyObjectHighLevel(&limb);
+        if (limb)
+            DestroyObjectHighLevel(limb);
         DestroyObjectHighLevel(&root);
         DestroyObjectHighLevel(&ground);
         Object::DestroyObject(material);

@@ -321,6 +321,14 @@ namespace SerializationCache
         }
     }
 
+    bool ListHasManagedReferences(const SerializationCommandList& list)
+    {
+        for (const SerializationCommand& c : list.commands)
+            if (c.isManagedReference)
+                return true;
+        return false;
+    }
+
     SerializationCommandList* FindCommandList(ClassCommandSets* sets, TransferKindId kind)
     {
         if (!sets)
@@ -352,6 +360,7 @@ namespace SerializationCache
         slot.commands.commands.reserve(list.commands.size(), true);
         slot.commands.commands.assign(list.commands.begin(), list.commands.end());
         slot.commands.depthErrorReported = list.depthErrorReported;
+        slot.commands.mayHaveManagedReferences = ListHasManagedReferences(list);
         slot.kind = kind;
         ++sets->count;
         *depthErrorMark = *depthErrorMark || list.depthErrorReported;
@@ -633,9 +642,20 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
             return;
         CommandBuildContext context = {klass, klass, &g_Classes, 0, kind, traits};
         EmitSerializationCommandsForClass(context, temporary, nullptr, false);
+        temporary.mayHaveManagedReferences = SerializationCache::ListHasManagedReferences(temporary);
         list = &temporary;
     }
 
+    // Built in place: a copy of a freshly stored context stalls on its store forwarding.
+    CommandCursor cursor(list->commands.begin(), list->commands.end());
+    CommandExecutionContext context = {true, object, klass, -1, &cursor, transfer, nullptr};
+    // A list without by-reference fields records nothing in a registry: making and ending one took
+    // a tenth of a small object's read.
+    if (!list->mayHaveManagedReferences)
+    {
+        RunCommandsOfContext(context);
+        return;
+    }
     TransferBase* base = nullptr;
     if (kind.kind == kTransferKindStreamedRead)
         base = static_cast<StreamedReadTransfer*>(transfer);
@@ -648,9 +668,6 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
     else if (kind.kind == kTransferKindRemapPPtr)
         base = static_cast<PPtrRemapTransfer*>(transfer);
     ManagedReferencesRegistry references(base);
-    // Built in place: a copy of a freshly stored context stalls on its store forwarding.
-    CommandCursor cursor(list->commands.begin(), list->commands.end());
-    CommandExecutionContext context = {true, object, klass, -1, &cursor, transfer, nullptr};
     RunCommandsOfContext(context);
 
     if (kind.kind == kTransferKindStreamedRead)

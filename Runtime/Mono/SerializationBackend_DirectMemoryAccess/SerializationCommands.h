@@ -64,8 +64,12 @@ struct SerializationCommandList
 {
     dynamic_array<SerializationCommand> commands;
     bool depthErrorReported;
+    // False only when the list is known to hold no by-reference field: its run needs no registry.
+    bool mayHaveManagedReferences;
 
-    SerializationCommandList() : commands(kMemDynamicArray), depthErrorReported(false) {}
+    SerializationCommandList() : commands(kMemDynamicArray), depthErrorReported(false), mayHaveManagedReferences(true)
+    {
+    }
 };
 
 // The lists of one class, one slot per transfer kind, filled in build order.
@@ -229,6 +233,8 @@ namespace SerializationCache
     // The class's command lists, built on a miss; null for a null class.
     ClassCommandSets* GetCacheEntry(ScriptingClassPtr klass);
     SerializationCommandList* FindCommandList(ClassCommandSets* sets, TransferKindId kind);
+    // Whether a command of the list reads or writes a by-reference field.
+    bool ListHasManagedReferences(const SerializationCommandList& list);
     void BuildCommandsForTransferKind(TransferKindId kind, ScriptingClassPtr klass, ClassCommandSets* sets,
         bool* depthErrorMark);
     void RegisterSerializationCacheBuilder(CommandListBuilder builder);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include "Runtime/File/AsyncReadManagerThreaded.h"
@@ -23,6 +24,9 @@ namespace
     const std::string& Folder()
     {
         static const std::string folder = [] {
+            // The run waits for the loading thread in short naps; with the default timer slack each
+            // nap took a multiple of its length, the core idle. Threads started later inherit it.
+            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
             fuzz_engine::StartCore();
             InitializeModules();
             fuzz_engine::RegisterTypes();

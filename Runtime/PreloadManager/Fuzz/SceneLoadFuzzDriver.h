@@ -2,9 +2,10 @@
 // first scene (then the second one added). The files are the test fixture's ("globalgamemanagers",
 // "level0", "sharedassets0.assets", "level1", "sharedassets1.assets"). The first byte picks the
 // file (bits 0-2), replaces it by the rest of the input (bit 3) or applies the rest as a cut (two
-// bytes) and edits (three bytes each: offset, value), and picks the load (bits 4-5): every file
+// bytes) and edits (three bytes each: offset, value), and picks the load (bit 5): the picked file
 // through the persistent manager, with referenced objects produced as read (bit 6), or the scene
-// loads. Every object the load made is destroyed again and the engine state put back.
+// loads (the second scene only when the picked file is one it reads). Every object the load made
+// is destroyed again and the engine state put back.
 // Shared by the fuzz target and the mutation test. The object model must be running.
 #pragma once
 
@@ -177,20 +178,18 @@ namespace scene_load_fuzz
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
 
-        // Every object of every file, read on the main thread.
-        void LoadEveryFile(bool produceReferences)
+        // Every object of one file, read on the main thread. The undamaged files add nothing a run
+        // of their own does not reach, and reading them took most of the run.
+        void LoadFile(const char* name, bool produceReferences)
         {
             PersistentManager& pm = GetPersistentManager();
-            for (const char* name : kFiles)
-            {
-                pm.LoadFileThreaded(name, nullptr, nullptr, -1, produceReferences ? 2 : 0, nullptr, 0);
-                pm.IntegrateAllThreadedObjects(0);
-            }
+            pm.LoadFileThreaded(name, nullptr, nullptr, -1, produceReferences ? 2 : 0, nullptr, 0);
+            pm.IntegrateAllThreadedObjects(0);
         }
 
-        // The build settings as the engine start makes them current, then the first scene and the
-        // second one added. Returns the first scene's root count.
-        int LoadScenes()
+        // The build settings as the engine start makes them current, then the first scene and, when
+        // withSecond, the second one added. Returns the first scene's root count.
+        int LoadScenes(bool withSecond = true)
         {
             PersistentManager& pm = GetPersistentManager();
             Object* build = PPtr<Object>::FromInstanceID(
@@ -208,6 +207,8 @@ namespace scene_load_fuzz
             const int roots = scene ? scene->RootCount() : -1;
             if (scene)
                 scene->Release();
+            if (!withSecond)
+                return roots;
             LoadSceneSettings additive;
             additive.loadMode = kSceneLoadAdditive;
             if (LudexScene* second = LoadSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
@@ -312,9 +313,9 @@ namespace scene_load_fuzz
         {
             Session session(dataFolder);
             if ((control & 0x20) == 0)
-                session.LoadEveryFile((control & 0x40) != 0);
+                session.LoadFile(kFiles[damaged], (control & 0x40) != 0);
             else
-                roots = session.LoadScenes();
+                roots = session.LoadScenes(damaged == 0 || damaged >= 3);
         }
         SetFatalActionHook(previousFatalAction);
         ShrinkInstanceIDTable();

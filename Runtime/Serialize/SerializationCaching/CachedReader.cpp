@@ -110,15 +110,8 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
         m_Cursor = m_BlockBegin + (position - blockStart);
 }
 
-void CachedReader::SetPosition(size_t position)
-{
-    CheckBounds(position, 0);
-    if (m_OutOfBounds || m_CacheSize == 0)
-        return;
-    MoveToCheckedPosition(position);
-}
-
-void CachedReader::MoveToCheckedPosition(size_t position)
+// Inlined into the slow read path, which enters the next block every few objects of a stream.
+[[gnu::always_inline]] inline void CachedReader::MoveToCheckedPosition(size_t position)
 {
     // Reads move forward: the current and the next block are tried before a divide.
     const size_t current = static_cast<size_t>(m_Block);
@@ -137,10 +130,38 @@ void CachedReader::MoveToCheckedPosition(size_t position)
     m_Cursor = m_BlockBegin + (position - block * m_CacheSize);
 }
 
+void CachedReader::SetPosition(size_t position)
+{
+    CheckBounds(position, 0);
+    if (m_OutOfBounds || m_CacheSize == 0)
+        return;
+    MoveToCheckedPosition(position);
+}
+
+namespace
+{
+    // Values of the usual sizes copied without a call.
+    inline void CopySmall(uint8_t* out, const uint8_t* in, size_t size)
+    {
+        switch (size)
+        {
+            case 1: *out = *in; break;
+            case 2: std::memcpy(out, in, 2); break;
+            case 4: std::memcpy(out, in, 4); break;
+            case 8: std::memcpy(out, in, 8); break;
+            default: std::memcpy(out, in, size);
+        }
+    }
+}
+
 void CachedReader::UpdateReadCacheAt(void* destination, size_t size, size_t position)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
-    CheckBounds(position, size);
+    // The full check logs; a read inside the range (nearly every one here) needs only the tests.
+    const size_t end = position + size;
+    if (m_OutOfBounds || end < position || end > m_FileLength || end > m_MaximumPosition ||
+        position < m_MinimumPosition)
+        CheckBounds(position, size);
     if (m_OutOfBounds || m_CacheSize == 0)
     {
         std::memset(out, 0, size);
@@ -154,14 +175,15 @@ void CachedReader::UpdateReadCacheAt(void* destination, size_t size, size_t posi
         return;
     }
     const size_t inWindow = m_Cursor < m_BlockEnd ? static_cast<size_t>(m_BlockEnd - m_Cursor) : 0;
-    const size_t first = std::min(inWindow, size);
-    if (first > 0)
-        std::memcpy(out, m_Cursor, first);
-    if (first == size)
+    if (size <= inWindow)
     {
+        CopySmall(out, m_Cursor, size);
         m_Cursor += size;
         return;
     }
+    const size_t first = inWindow;
+    if (first > 0)
+        std::memcpy(out, m_Cursor, first);
     MoveToCheckedPosition(position + size);
     const size_t rest = size - first;
     if (m_OutOfBounds)

@@ -7,6 +7,7 @@
 
 #include "Runtime/Serialize/Fuzz/TypeTreeFuzzDriver.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -161,6 +162,53 @@ TEST(TypeTree, IterationFollowsLevels)
     TypeTreeIterator(&tree, tree.data, b).SetByteOffset(12);
     EXPECT_EQ(TypeTreeIterator(&tree, tree.data, b).ByteOffset(), 12);
     EXPECT_EQ(TypeTreeIterator(&tree, tree.data, a).ByteOffset(), -1);
+}
+
+namespace
+{
+    // Root { a { x }, b } or, with xUnderB, root { a, b { x } }: the same node count either way.
+    void BuildEqualityTree(TypeTree& tree, bool xUnderB, const char* bType)
+    {
+        const size_t a = tree.AddChildNode(0);
+        TypeTreeIterator(&tree, tree.data, a).SetName("a");
+        TypeTreeIterator(&tree, tree.data, a).SetType("int");
+        size_t x = 0;
+        if (!xUnderB)
+            x = tree.AddChildNode(a);
+        const size_t b = tree.AddChildNode(0);
+        if (xUnderB)
+            x = tree.AddChildNode(b);
+        TypeTreeIterator(&tree, tree.data, x).SetName("x");
+        TypeTreeIterator(&tree, tree.data, b).SetName("b");
+        TypeTreeIterator(&tree, tree.data, b).SetType(bType);
+    }
+}
+
+TEST(TypeTree, EqualityComparesShapeStringsAndSubtrees)
+{
+    TypeTree base;
+    BuildEqualityTree(base, false, "float");
+    struct Case
+    {
+        bool xUnderB;
+        const char* bType;
+        bool equal;
+    } const cases[] = {{false, "float", true}, {true, "float", false}, {false, "Unusual", false}};
+    for (const Case& c : cases)
+    {
+        TypeTree other;
+        BuildEqualityTree(other, c.xUnderB, c.bType);
+        EXPECT_EQ(c.equal, TypeTreeEqual(base.Root(), other.Root())) << c.xUnderB << " " << c.bType;
+    }
+    // A subtree is compared with its own nodes only, whatever its depth and what follows it.
+    TypeTree single;
+    const size_t a = single.AddChildNode(0);
+    TypeTreeIterator(&single, single.data, a).SetName("a");
+    TypeTreeIterator(&single, single.data, a).SetType("int");
+    TypeTreeIterator(&single, single.data, single.AddChildNode(a)).SetName("x");
+    EXPECT_TRUE(TypeTreeEqual(base.Root().Children(), single.Root().Children()));
+    EXPECT_FALSE(TypeTreeEqual(base.Root().Children(), single.Root()));
+    EXPECT_FALSE(TypeTreeEqual(base.Root().Children().Next(), single.Root().Children()));
 }
 
 TEST(TypeTree, SharedPayloadIsCountedAndInlinePayloadIsCopied)
