@@ -322,6 +322,8 @@ public:
     void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
     // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
     void Clear(bool colorOnly = false);
+    // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
+    void RenderSkybox();
     // The effective rendering path: forward unless the device offers the deferred path asked for
     // and the camera is a perspective one without an oblique projection.
     int32_t GetEffectiveRenderingPath();

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -428,9 +429,10 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
 void Camera::Clear(bool colorOnly)
 {
     GfxDevice& device = GetGfxDevice();
-    // No skybox is drawn yet, so a skybox camera clears with its background colour.
+    // Under a sky the colour is black (the sky covers it).
+    const bool sky = m_ClearFlags == kCameraClearSkybox && GetCameraSkyboxMaterial(*this) != nullptr;
     const uint32_t kind = m_ClearFlags;
-    ColorRGBAf color = m_BackGroundColor;
+    ColorRGBAf color = sky ? ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f) : m_BackGroundColor;
     const GfxDeviceRenderer renderer = device.GetRenderer();
     const bool linear = (renderer == kGfxRendererMetal || renderer == kGfxRendererOpenGLES3x)
         ? GetActiveColorSpace() == kColorSpaceLinear
@@ -439,7 +441,10 @@ void Camera::Clear(bool colorOnly)
         color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
             color.a);
     uint32_t mask = 0;
-    if (kind == kCameraClearSkybox || kind == kCameraClearSolidColor)
+    // No device here needs its colour cleared under a sky.
+    if (kind == kCameraClearSkybox)
+        mask = sky ? kGfxClearDepthStencil : kGfxClearAll;
+    else if (kind == kCameraClearSolidColor)
         mask = kGfxClearAll;
     else if (kind == kCameraClearDepthOnly)
         mask = kGfxClearDepthStencil;
@@ -469,6 +474,19 @@ void Camera::Clear(bool colorOnly)
         device.SetScissorRect(RectfToRectInt(rect));
     device.Clear(mask, color, 1.0f, 0);
     device.DisableScissor();
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    Material* material = GetCameraSkyboxMaterial(*this);
+    if (material == nullptr)
+        return;
+    ShaderPassContext& context = GetGlobalPassContext();
+    FireRenderEvent(kCameraEventBeforeSkybox, context);
+    DrawSkybox(material, *this);
+    FireRenderEvent(kCameraEventAfterSkybox, context);
 }
 
 void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)

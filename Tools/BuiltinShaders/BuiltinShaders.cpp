@@ -280,3 +280,25 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
     }
     return writer;
 }
+
+ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Skybox/6 Sided", programType);
+    writer.ColorProperty("_Tint", 1.0f, 1.0f, 1.0f, 1.0f);
+    const char* const faces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    for (const char* face : faces)
+        writer.TextureProperty(face, "grey");
+    SerializedSubShader& subShader =
+        writer.SubShader(0, {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
+    for (const char* face : faces)
+    {
+        // Behind everything: depth tested against the cleared far plane, never written; seen from inside.
+        SerializedPass& pass = writer.Pass(subShader, "");
+        pass.m_State.zWrite.val = 0.0f;
+        pass.m_State.culling.val = 0.0f;
+        const std::string uniforms = std::string("uniform mediump vec4 _Tint;\nuniform mediump sampler2D ") + face + ";\n";
+        const std::string body = std::string("    SV_Target0 = texture(") + face + ", vs_TEXCOORD0) * _Tint;\n";
+        writer.Variant(pass, Program(kTransformedVertex, body.c_str(), uniforms.c_str()), {}, {"_Tint"}, kMatrices);
+    }
+    return writer;
+}
