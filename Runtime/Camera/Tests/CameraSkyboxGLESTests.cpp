@@ -1,6 +1,7 @@
 // Cameras clearing to a sky on the OpenGL ES device: the left camera draws the scene's six-sided
-// sky, the right one its own Skybox component's tinted copy, both turned so three faces show. The
-// picture is compared with a stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
+// sky (a cube face per pass), the middle one its own Skybox component's tinted copy, the right one
+// a one-pass cube-texture sky (the sphere); all are turned so three faces show. The picture is
+// compared with a stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -34,7 +36,7 @@
 
 namespace
 {
-    constexpr int kSkyGoldenWidth = 64;
+    constexpr int kSkyGoldenWidth = 96;
     constexpr int kSkyGoldenHeight = 32;
 
     class SkyGoldenScreen : public ScreenManager
@@ -66,9 +68,8 @@ namespace
     }
 
     // Written as an asset and read back, as the player reads its shaders.
-    Shader* LoadSkyTestShader()
+    Shader* LoadSkyTestShader(const ShaderFixtureWriter& writer)
     {
-        const ShaderFixtureWriter writer = MakeSkyboxSixSidedShader();
         Shader* stored = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         {
@@ -121,8 +122,10 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Material* const previousSky = settings.GetSkyboxMaterial();
 
     LogCapture log;
-    Shader* shader = LoadSkyTestShader();
+    Shader* shader = LoadSkyTestShader(MakeSkyboxSixSidedShader());
+    Shader* cubeShader = LoadSkyTestShader(MakeSkyboxCubemapShader());
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    ASSERT_TRUE(cubeShader->IsSupported()) << log.ConsoleText();
     Material* sky = Material::CreateMaterial(shader, 0);
     // +Z red, -Z green, +X blue, -X yellow, +Y cyan, -Y magenta.
     const uint8_t colors[6][3] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}};
@@ -137,6 +140,26 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     tinted->CopyPropertiesFromMaterial(*sky);
     tinted->SetColor(FastPropertyName("_Tint").index, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     settings.SetSkyboxMaterial(sky);
+    // The cube texture's faces in the device's order +X, -X, +Y, -Y, +Z, -Z, in the colours above.
+    Cubemap* cube = static_cast<Cubemap*>(
+        Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cube->InitCubemap(2, 2, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0));
+    const int cubeFaceColor[6] = {2, 3, 4, 5, 0, 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageReference level;
+        ASSERT_TRUE(cube->GetWritableImageReference(&level, face, 0));
+        for (int i = 0; i < 2 * 2 * 4; i += 4)
+        {
+            for (int channel = 0; channel < 3; ++channel)
+                level.image[i + channel] = colors[cubeFaceColor[face]][channel];
+            level.image[i + 3] = 255;
+        }
+    }
+    cube->SetFilterMode(kTexFilterNearest);
+    cube->Apply(false, false);
+    Material* cubeSky = Material::CreateMaterial(cubeShader, 0);
+    cubeSky->SetTexture(FastPropertyName("_Tex").index, cube);
 
     RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSkyGoldenWidth,
         kSkyGoldenHeight, 1, 1, -1, 2, 8, 0);
@@ -149,10 +172,12 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     if (!m_Device->IsInsideFrame())
         m_Device->BeginFrame();
 
-    Camera& left = SkyCamera("Scene Sky", Rectf(0, 0, 0.5f, 1));
-    Camera& right = SkyCamera("Own Sky", Rectf(0.5f, 0, 0.5f, 1));
-    Skybox& component = *static_cast<Skybox*>(AddComponent(*right.GetGameObjectPtr(), TypeOf<Skybox>()));
-    component.SetMaterial(tinted);
+    const float third = 1.0f / 3.0f;
+    Camera& left = SkyCamera("Scene Sky", Rectf(0, 0, third, 1));
+    Camera& middle = SkyCamera("Own Sky", Rectf(third, 0, third, 1));
+    Camera& right = SkyCamera("Cube Sky", Rectf(2 * third, 0, third, 1));
+    static_cast<Skybox*>(AddComponent(*middle.GetGameObjectPtr(), TypeOf<Skybox>()))->SetMaterial(tinted);
+    static_cast<Skybox*>(AddComponent(*right.GetGameObjectPtr(), TypeOf<Skybox>()))->SetMaterial(cubeSky);
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
@@ -187,6 +212,7 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     }
 
     DestroyObjectHighLevel(left.GetGameObjectPtr());
+    DestroyObjectHighLevel(middle.GetGameObjectPtr());
     DestroyObjectHighLevel(right.GetGameObjectPtr());
     ReleaseSkyboxBuffers();
     settings.SetSkyboxMaterial(previousSky);
@@ -199,6 +225,9 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Object::DestroyObject(sky);
     for (Texture2D* texture : textures)
         Object::DestroyObject(texture);
+    Object::DestroyObject(cubeSky);
+    Object::DestroyObject(cube);
     Object::DestroyObject(shader);
+    Object::DestroyObject(cubeShader);
     SetScreenManager(previousScreen);
 }
