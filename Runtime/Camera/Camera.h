@@ -336,7 +336,7 @@ public:
 
     // The depth and depth-normals textures a render makes as the depth texture mode asks; they go
     // back to the pool when the render ends or the camera goes.
-    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath);
+    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull = nullptr);
     RenderTexture* GetCameraTexture(int kind) const;
     // The colour format of the camera's intermediate targets.
     static int32_t GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision);
@@ -362,8 +362,8 @@ private:
     void InitializeViewProjectionHistory();
     void FireScriptEvent(const char* method);
     bool IsActiveAndEnabled() const;
-    void UpdateDepthTexture(ShaderPassContext& context);
-    void UpdateDepthNormalsTexture(ShaderPassContext& context);
+    void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
+    void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
 
     Vector2f m_SensorSize;

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -204,7 +206,7 @@ RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, c
     return texture;
 }
 
-void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath)
+void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull)
 {
     context.keywords.Disable(kSoftParticlesKeyword);
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -228,12 +230,12 @@ void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPa
     if (soft)
         context.keywords.Enable(kSoftParticlesKeyword);
     if ((need & kDepthTexDepthBit) != 0)
-        UpdateDepthTexture(context);
+        UpdateDepthTexture(context, cull);
     if ((need & kDepthTexDepthNormalsBit) != 0)
-        UpdateDepthNormalsTexture(context);
+        UpdateDepthNormalsTexture(context, cull);
 }
 
-void Camera::UpdateDepthTexture(ShaderPassContext& context)
+void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull)
 {
     if (m_DepthTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
@@ -243,20 +245,23 @@ void Camera::UpdateDepthTexture(ShaderPassContext& context)
     GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
     FireRenderEvent(kCameraEventBeforeDepthTexture, context);
-    // The depth pass over the visible objects belongs to the replacement loop, not built yet.
+    if (cull != nullptr)
+        RenderSceneDepthPass(*cull, cull->replacementShader, cull->replacementTag, context);
     GetGfxDevice().SetOddNegativeScale(false);
     m_DepthTexture->SetAsTextureProperty(PropertyID("_CameraDepthTexture"), context);
     m_DepthTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthTexture"), context);
     FireRenderEvent(kCameraEventAfterDepthTexture, context);
 }
 
-void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context)
+void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull)
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return;
     const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
-    if (slot.m_Mode == 0 || dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false)) == nullptr)
+    Shader* shader = slot.m_Mode != 0 ? dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false))
+                                      : nullptr;
+    if (shader == nullptr)
         return;
     if (m_DepthNormalsTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
@@ -267,7 +272,8 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context)
     GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
     FireRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
-    // The visible objects are drawn with the depth-normals shader by the replacement loop, not built yet.
+    if (cull != nullptr)
+        RenderSceneShaderReplacement(*cull, shader, ShaderTags::kRenderTypeID, context);
     GetGfxDevice().SetOddNegativeScale(false);
     m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_CameraDepthNormalsTexture"), context);
     m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthNormalsTexture"), context);
@@ -538,7 +544,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
     ShaderPassContext& passContext = GetGlobalPassContext();
-    UpdateDepthTextures(passContext, results.renderingPath);
+    UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
     if (target == nullptr && (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
     const bool targetActive = target != nullptr && target->Create(false) && target->IsCreated() &&
