@@ -25,10 +25,12 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -320,6 +322,17 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
         : nullptr;
     cull->replacementShader = dynamic_ludex_cast<Shader>(replacement);
     cull->replacementTag = request.replacementTag;
+    // Groups whose transforms changed first, then this camera's levels (cross-fades advance by the
+    // frame's time); cameras that stopped asking are forgotten.
+    LODGroupManager& lod = GetLODGroupManager();
+    lod.UpdateGroups();
+    const TimeManager* time = GetTimeManagerIfExists();
+    LODGroupManager::CameraParameters lodCamera{m_Orthographic, GetPosition(), m_FieldOfView, m_OrthographicSize};
+    const LODGroupManager::Selection selection =
+        lod.SelectForCamera(GetInstanceID(), lodCamera, time != nullptr ? time->GetDeltaTime() : 0.0f);
+    lod.ExpireCameras();
+    cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
+    cull->sceneCullParameters.lodData = cull->lodData;
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
     CullRendererScene(*cull, parameters, scene,
