@@ -16,6 +16,8 @@ struct Resolution
     int32_t refreshRate;
 };
 
+class LowerResBlitTexture;
+
 class ScreenManager
 {
 public:
@@ -76,6 +78,8 @@ public:
     // unless it is 0, 1 or 2); full-screen ones switched off request mode 3.
     void SetIsFullscreen(bool fullscreen);
     void SetPlayerFullscreenMode(int32_t mode) { m_PlayerFullscreenMode = mode; }
+    // The lower-resolution blit texture, made on first use (hide flags 61) and kept.
+    LowerResBlitTexture* GetLowerResBlitTexture();
     // A per-frame step: whether the mouse is inside the screen. Skipped in batch mode.
     void UpdateCursorInsideWindow();
     void UpdateCursorInsideWindow(float mouseX, float mouseY);
@@ -110,6 +114,8 @@ protected:
     int32_t m_PlayerFullscreenMode = 1;
     int32_t m_FullScreenMode = -1;
     int32_t m_AllowedAutorotationMask = 0;
+    // Its instance ID, so that a texture destroyed meanwhile is made again.
+    int32_t m_LowerResBlitTexture = 0;
     int32_t m_ScreenOrientation = 1;
     int32_t m_RequestedOrientation = 0;
 };
