@@ -324,6 +324,12 @@ public:
     void Clear(bool colorOnly = false);
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
+    // Whether the camera renders a stereo pair: the screen shows one (no VR device exists here) and
+    // the camera draws to it, not into a target texture.
+    bool IsStereoEnabled() const;
+    // The temporary pool's stereo mode for this camera: 0 without stereo, else 2 when the device
+    // renders both eyes in one pass, else 1.
+    void SetupStereoMode();
     // The effective rendering path: forward unless the device offers the deferred path asked for
     // and the camera is a perspective one without an oblique projection.
     int32_t GetEffectiveRenderingPath();

@@ -29,6 +29,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -383,9 +384,27 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
     return parameters;
 }
 
+bool Camera::IsStereoEnabled() const
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr && screen->IsStereoscopic() && GetTargetTexture() == nullptr;
+}
+
+void Camera::SetupStereoMode()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool == nullptr)
+        return;
+    int mode = 0;
+    if (IsStereoEnabled())
+        mode = GetGfxDevice().GetRenderStateWords().singlePassStereoMode != 0 ? 2 : 1;
+    pool->SetStereoMode(mode);
+}
+
 void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags)
 {
     GfxDevice& device = GetGfxDevice();
+    SetupStereoMode();
     // The HDR keyword follows the format of the target drawn into.
     const RenderTexture* target = dynamic_cast<RenderTexture*>(GetTargetTexture());
     if (target != nullptr && IsFloatFormat(GraphicsFormat(target->GetColorFormat())))
@@ -443,6 +462,8 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     InvertMatrix4x4Full(projection, inverseProjection);
     SetRenderBuiltinMatrix(values, "ludex_CameraProjection", projection);
     SetRenderBuiltinMatrix(values, "ludex_CameraInvProjection", inverseProjection);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->SetStereoMode(0);
 }
 
 void Camera::Clear(bool colorOnly)
@@ -588,8 +609,10 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
         if (!replaced)
             FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
+        SetupStereoMode();
         if (afterDrawing != nullptr)
             afterDrawing(data);
+        SetupStereoMode();
         if (!replaced)
         {
             FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);

@@ -56,6 +56,8 @@ public:
     // Requests the current values (or the pending ones), refresh rate 0.
     virtual void RequestCurrentResolution();
     virtual float GetDPI() { return 0.0f; }
+    // Whether the display shows a stereo pair; no screen here does.
+    virtual bool IsStereoscopic() { return false; }
     // Modes -1, 0, 1 and 2 are full-screen; 3 is windowed.
     virtual bool GetIsFullscreen();
     virtual int32_t GetFullscreenMode() { return m_FullScreenMode; }

@@ -544,3 +544,65 @@ TEST(CameraSkyboxSphere, TrianglesCloseTheUnitSphereWithOneWindingAndFinerRowsAt
     // The band around the horizon is much finer than the caps.
     EXPECT_GT(nearHorizon, 2 * nearPole);
 }
+
+namespace
+{
+    class StereoRenderStepsScreen : public RenderStepsScreen
+    {
+    public:
+        bool IsStereoscopic() override { return stereo; }
+        bool stereo = false;
+    };
+
+    void KeepPoolStereoMode(void* data)
+    {
+        *static_cast<int*>(data) = GetRenderBufferManager().GetStereoMode();
+    }
+}
+
+TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSinglePassMode)
+{
+    ScopedRecordingGfxDevice device;
+    StereoRenderStepsScreen screen;
+    SetScreenManager(&screen);
+    Camera& camera = MakeCamera("Stereo");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    const struct
+    {
+        bool stereo;
+        int singlePass;
+        bool targetTexture;
+        int expected;
+    } cases[] = {
+        {false, 0, false, 0},
+        {true, 0, false, 1},
+        {true, 1, false, 2},
+        // A camera drawing into a texture renders one view.
+        {true, 1, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        screen.stereo = c.stereo;
+        device->StoreSinglePassStereoMode(c.singlePass);
+        camera.SetTargetTexture(c.targetTexture ? target->GetInstanceID() : 0);
+        EXPECT_EQ(c.stereo && !c.targetTexture, camera.IsStereoEnabled());
+        int during = -1;
+        if (c.targetTexture)
+        {
+            camera.SetupStereoMode();
+            during = GetRenderBufferManager().GetStereoMode();
+        }
+        else
+            GetRenderManager().RenderCameras(0, &KeepPoolStereoMode, &during);
+        EXPECT_EQ(c.expected, during) << c.stereo << " " << c.singlePass << " " << c.targetTexture;
+        // Set-up leaves the pool mono again.
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+        EXPECT_EQ(0, GetRenderBufferManager().GetStereoMode());
+    }
+    device->StoreSinglePassStereoMode(0);
+    GetRenderBufferManager().SetStereoMode(0);
+    camera.SetTargetTexture(0);
+    Object::DestroyObject(target);
+    SetScreenManager(&m_Screen);
+}
