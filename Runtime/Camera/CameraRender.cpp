@@ -29,8 +29,8 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
@@ -262,8 +262,9 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* 
     if (settings == nullptr)
         return;
     const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
-    Shader* shader = slot.m_Mode != 0 ? dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false))
-                                      : nullptr;
+    Shader* shader = slot.m_Mode != 0
+        ? dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false))
+        : nullptr;
     if (shader == nullptr)
         return;
     if (m_DepthNormalsTexture != nullptr)
@@ -329,8 +330,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     lod.UpdateGroups();
     const TimeManager* time = GetTimeManagerIfExists();
     LODGroupManager::CameraParameters lodCamera{m_Orthographic, GetPosition(), m_FieldOfView, m_OrthographicSize};
-    const LODGroupManager::Selection selection =
-        lod.SelectForCamera(GetInstanceID(), lodCamera, time != nullptr ? time->GetDeltaTime() : 0.0f);
+    const LODGroupManager::Selection selection = lod.SelectForCamera(GetInstanceID(), lodCamera,
+        time != nullptr ? time->GetDeltaTime() : 0.0f);
     lod.ExpireCameras();
     cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
     cull->sceneCullParameters.lodData = cull->lodData;

@@ -21,8 +21,9 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(RenderSettings)
 
 Material* RenderSettings::GetSkyboxMaterial() const
 {
-    return m_SkyboxMaterial != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(m_SkyboxMaterial, false))
-                                 : nullptr;
+    return m_SkyboxMaterial != 0
+        ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(m_SkyboxMaterial, false))
+        : nullptr;
 }
 
 void RenderSettings::SetSkyboxMaterial(Material* material)

@@ -258,11 +258,7 @@ namespace
     }
 }
 
-Skybox::Skybox(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode)
-    , m_Material(0)
-{
-}
+Skybox::Skybox(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_Material(0) {}
 
 Material* Skybox::GetMaterial() const
 {
@@ -368,8 +364,8 @@ void SetupSkyboxSun(Camera& /*camera*/, GfxDevice& device)
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     SetSkyboxBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(0.0f, 0.0f, -1.0f, 0.0f));
     SetSkyboxBuiltinVector(values, "_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    for (const char* name : {"ludex_SHAr", "ludex_SHAg", "ludex_SHAb", "ludex_SHBr", "ludex_SHBg", "ludex_SHBb",
-             "ludex_SHC"})
+    for (const char* name :
+        {"ludex_SHAr", "ludex_SHAg", "ludex_SHAb", "ludex_SHBr", "ludex_SHBg", "ludex_SHBb", "ludex_SHC"})
         SetSkyboxBuiltinVector(values, name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     values.SetDirty(true);
 }

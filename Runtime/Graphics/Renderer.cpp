@@ -161,15 +161,14 @@ void Renderer::SetPerMaterialProperties(int32_t slot, SharedPropertySheet* sheet
 
 SharedPropertySheet* Renderer::GetPerMaterialProperties(int32_t slot) const
 {
-    return slot >= 0 && size_t(slot) < m_PerMaterialProperties.size() ? m_PerMaterialProperties[size_t(slot)]
-                                                                       : nullptr;
+    return slot >= 0 && size_t(slot) < m_PerMaterialProperties.size() ? m_PerMaterialProperties[size_t(slot)] : nullptr;
 }
 
 void Renderer::FillPerMaterialProperties(RenderNodeQueue& queue, RenderNode& node) const
 {
     const size_t count = m_PerMaterialProperties.empty() ? 1 : m_PerMaterialProperties.size();
-    node.propertySheets =
-        static_cast<SharedPropertySheet**>(queue.AllocateScratch(sizeof(SharedPropertySheet*) * count));
+    node.propertySheets = static_cast<SharedPropertySheet**>(
+        queue.AllocateScratch(sizeof(SharedPropertySheet*) * count));
     node.propertySheetCount = int32_t(count);
     for (size_t i = 0; i < count; ++i)
     {

@@ -145,7 +145,9 @@ void ScreenManager::RequestDefaultOrientation(int32_t index)
 
 LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
 {
-    Object* existing = m_LowerResBlitTexture != 0 ? Object::IDToPointerThreadSafe(m_LowerResBlitTexture, false) : nullptr;
+    Object* existing = m_LowerResBlitTexture != 0
+        ? Object::IDToPointerThreadSafe(m_LowerResBlitTexture, false)
+        : nullptr;
     if (LowerResBlitTexture* texture = dynamic_ludex_cast<LowerResBlitTexture>(existing))
         return texture;
     LowerResBlitTexture* texture = static_cast<LowerResBlitTexture*>(Object::Produce(TypeOf<LowerResBlitTexture>(),

@@ -288,15 +288,16 @@ ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType)
     const char* const faces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
     for (const char* face : faces)
         writer.TextureProperty(face, "grey");
-    SerializedSubShader& subShader =
-        writer.SubShader(0, {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
+    SerializedSubShader& subShader = writer.SubShader(0,
+        {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
     for (const char* face : faces)
     {
         // Behind everything: depth tested against the cleared far plane, never written; seen from inside.
         SerializedPass& pass = writer.Pass(subShader, "");
         pass.m_State.zWrite.val = 0.0f;
         pass.m_State.culling.val = 0.0f;
-        const std::string uniforms = std::string("uniform mediump vec4 _Tint;\nuniform mediump sampler2D ") + face + ";\n";
+        const std::string uniforms = std::string("uniform mediump vec4 _Tint;\nuniform mediump sampler2D ") + face +
+            ";\n";
         const std::string body = std::string("    SV_Target0 = texture(") + face + ", vs_TEXCOORD0) * _Tint;\n";
         writer.Variant(pass, Program(kTransformedVertex, body.c_str(), uniforms.c_str()), {}, {"_Tint"}, kMatrices);
     }
@@ -308,8 +309,8 @@ ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType)
     ShaderFixtureWriter writer("Skybox/Cubemap", programType);
     writer.ColorProperty("_Tint", 1.0f, 1.0f, 1.0f, 1.0f);
     writer.TextureProperty("_Tex", "grey", 4);
-    SerializedSubShader& subShader =
-        writer.SubShader(0, {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
+    SerializedSubShader& subShader = writer.SubShader(0,
+        {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
     SerializedPass& pass = writer.Pass(subShader, "");
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = 0.0f;

@@ -38,8 +38,8 @@ namespace
         const uint64_t mesh = node.geometryID >> 1;
         const uint64_t staticMesh = node.staticBatchSubMeshCount != 0 ? (mesh & 0x3FFFu) : 0x3FFFu;
         return (uint64_t(uint8_t(subShader)) << 56) | (staticMesh << 42) | (uint64_t(depthBits >> 22) << 32) |
-            (uint64_t((data.passStateKey >> 1) & 0xFFu) << 24) | (uint64_t(node.staticBatchFirstSubMesh & 0xFFu) << 16) |
-            (mesh & 0xFFFFu);
+            (uint64_t((data.passStateKey >> 1) & 0xFFu) << 24) |
+            (uint64_t(node.staticBatchFirstSubMesh & 0xFFu) << 16) | (mesh & 0xFFFFu);
     }
 
     float ViewDepth(const Matrix4x4f& view, const RenderNode& node)

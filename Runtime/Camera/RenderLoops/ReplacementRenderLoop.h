@@ -37,10 +37,8 @@ int ResolveReplacementSubShader(const SharedMaterialData& material, Shader* repl
 // The entries in drawing order. Depth: nodes that are not shadows-only, slots in queues up to
 // 2500 whose resolved subshader has a shadow-caster pass. Replacement: every slot that resolves.
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
-dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement,
-    int32_t tag);
+dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
 
 // Draw the entries into the active target with the camera's view.
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
-void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag,
-    ShaderPassContext& context);
+void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);

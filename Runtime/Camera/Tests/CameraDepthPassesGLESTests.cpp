@@ -63,9 +63,9 @@ void main()
 
     std::string DepthPassProgram(const char* fragmentUniforms, const char* fragmentBody)
     {
-        return std::string("#version 300 es\n") + kDepthPassVertex +
-            "#ifdef FRAGMENT\nprecision highp float;\n" + fragmentUniforms +
-            "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main()\n{\n" + fragmentBody + "}\n#endif\n";
+        return std::string("#version 300 es\n") + kDepthPassVertex + "#ifdef FRAGMENT\nprecision highp float;\n" +
+            fragmentUniforms + "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main()\n{\n" + fragmentBody +
+            "}\n#endif\n";
     }
 
     const std::vector<std::string> kDepthPassMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
@@ -93,8 +93,9 @@ void main()
         ShaderFixtureWriter writer("Test/Depth Normals", kBuiltinShaderProgramType);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}});
         SerializedPass& pass = writer.Pass(subShader, "");
-        writer.Variant(pass, DepthPassProgram("", "    SV_Target0 = vec4(0.0, gl_FragCoord.z, 1.0 - gl_FragCoord.z, 1.0);\n"),
-            {}, {}, kDepthPassMatrices);
+        writer.Variant(pass,
+            DepthPassProgram("", "    SV_Target0 = vec4(0.0, gl_FragCoord.z, 1.0 - gl_FragCoord.z, 1.0);\n"), {}, {},
+            kDepthPassMatrices);
         return writer;
     }
 
@@ -200,8 +201,8 @@ TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjec
 
     RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kDepthPassWidth,
         kDepthPassHeight, 1, 1, -1, 2, 8, 0);
-    RenderSurfaceHandle backDepth =
-        m_Device->CreateRenderDepthSurface(0, kDepthPassWidth, kDepthPassHeight, 1, 1, 2, 2, 0);
+    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kDepthPassWidth, kDepthPassHeight, 1, 1, 2, 2,
+        0);
     m_Surfaces.push_back(backColor);
     m_Surfaces.push_back(backDepth);
     m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
@@ -244,8 +245,7 @@ TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjec
     ASSERT_EQ(size_t(kDepthPassWidth * kDepthPassHeight * 4), capture.normals.size());
 
     std::vector<uint8_t> picture(size_t(kDepthPassWidth) * kDepthPassHeight * 2 * 4);
-    DepthPassFlipRowsInto(ReadPixels(kDepthPassWidth, kDepthPassHeight), kDepthPassWidth, kDepthPassHeight, picture,
-        0);
+    DepthPassFlipRowsInto(ReadPixels(kDepthPassWidth, kDepthPassHeight), kDepthPassWidth, kDepthPassHeight, picture, 0);
     DepthPassFlipRowsInto(capture.normals, kDepthPassWidth, kDepthPassHeight, picture, kDepthPassHeight);
 
     const std::string golden = std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-depth-passes.png";

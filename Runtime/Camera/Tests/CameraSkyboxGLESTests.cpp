@@ -163,8 +163,8 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
 
     RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSkyGoldenWidth,
         kSkyGoldenHeight, 1, 1, -1, 2, 8, 0);
-    RenderSurfaceHandle backDepth =
-        m_Device->CreateRenderDepthSurface(0, kSkyGoldenWidth, kSkyGoldenHeight, 1, 1, 2, 2, 0);
+    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kSkyGoldenWidth, kSkyGoldenHeight, 1, 1, 2, 2,
+        0);
     m_Surfaces.push_back(backColor);
     m_Surfaces.push_back(backDepth);
     m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);

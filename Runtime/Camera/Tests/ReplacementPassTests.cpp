@@ -76,7 +76,8 @@ namespace
             node.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1));
             node.rendererFlags = shadowsOnly ? (3u << 6) : 0u;
             node.materialCount = 1;
-            node.materials = static_cast<RenderNodeMaterial*>(m_Cull->nodes.AllocateScratch(sizeof(RenderNodeMaterial)));
+            node.materials = static_cast<RenderNodeMaterial*>(
+                m_Cull->nodes.AllocateScratch(sizeof(RenderNodeMaterial)));
             data->AddRef();
             node.materials[0] = RenderNodeMaterial{data, customQueue};
         }
@@ -102,16 +103,16 @@ TEST_F(ReplacementPassFixture, TheDepthPassDrawsOpaqueShadowCastersNearestFirst)
 {
     Shader* opaque = MakeShader("Lab/Opaque Caster", {{{"RenderType", "Opaque"}}}, true);
     Shader* noCaster = MakeShader("Lab/Opaque", {{{"RenderType", "Opaque"}}}, false);
-    Shader* transparent =
-        MakeShader("Lab/Transparent Caster", {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}}, true);
+    Shader* transparent = MakeShader("Lab/Transparent Caster",
+        {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}}, true);
     ASSERT_TRUE(opaque->IsSupported() && noCaster->IsSupported() && transparent->IsSupported());
-    AddNode(MakeData(opaque), -1, false, 5.0f);       // 0: drawn, farther
-    AddNode(MakeData(noCaster));                      // 1: no shadow caster
-    AddNode(MakeData(transparent));                   // 2: transparent queue
-    AddNode(MakeData(opaque), -1, true);              // 3: shadows only
-    AddNode(MakeData(opaque), 3000);                  // 4: moved into the transparent queues
+    AddNode(MakeData(opaque), -1, false, 5.0f);         // 0: drawn, farther
+    AddNode(MakeData(noCaster));                        // 1: no shadow caster
+    AddNode(MakeData(transparent));                     // 2: transparent queue
+    AddNode(MakeData(opaque), -1, true);                // 3: shadows only
+    AddNode(MakeData(opaque), 3000);                    // 4: moved into the transparent queues
     AddNode(MakeData(transparent), 2000, false, 2.0f);  // 5: moved into the opaque queues: drawn, nearer
-    AddNode(MakeData(opaque), 2500, false, 9.0f);     // 6: the last opaque queue: drawn, farthest
+    AddNode(MakeData(opaque), 2500, false, 9.0f);       // 6: the last opaque queue: drawn, farthest
 
     EXPECT_EQ((std::vector<std::string>{"5:0:1", "0:0:1", "6:0:1"}),
         DescribeEntries(BuildDepthPassEntries(*m_Cull, nullptr, 0)));
@@ -123,8 +124,8 @@ TEST_F(ReplacementPassFixture, TheDepthPassDrawsOpaqueShadowCastersNearestFirst)
 TEST_F(ReplacementPassFixture, TheReplacementPassPicksTheSubshaderByTheObjectsTagValue)
 {
     const int32_t renderType = ShaderTags::kRenderTypeID;
-    Shader* replacement =
-        MakeShader("Lab/Replacement", {{{"RenderType", "Transparent"}}, {{"RenderType", "Opaque"}}}, false);
+    Shader* replacement = MakeShader("Lab/Replacement", {{{"RenderType", "Transparent"}}, {{"RenderType", "Opaque"}}},
+        false);
     Shader* opaque = MakeShader("Lab/Opaque", {{{"RenderType", "Opaque"}}}, false);
     Shader* transparent = MakeShader("Lab/Transparent", {{{"RenderType", "Transparent"}}}, false);
     Shader* cutout = MakeShader("Lab/Cutout", {{{"RenderType", "Cutout"}}}, false);

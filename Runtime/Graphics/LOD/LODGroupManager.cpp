@@ -134,8 +134,9 @@ void LODGroupManager::RebuildFromTransform(uint32_t index, bool scaleChanged)
 {
     GroupRecord& record = m_Groups[index];
     const GroupDesc& group = *record.group;
-    const Vector3f point = group.transform != nullptr ? group.transform->TransformPoint(group.localReferencePoint)
-                                                      : group.localReferencePoint;
+    const Vector3f point = group.transform != nullptr
+        ? group.transform->TransformPoint(group.localReferencePoint)
+        : group.localReferencePoint;
     if (!scaleChanged)
     {
         record.referencePoint = point;
