@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -341,6 +342,7 @@ void Camera::WillDestroy()
     ReleaseTemporaryTextures();
     GetRenderManager().RemoveCamera(*this);
     GetIntermediateRendererManager().RemoveCamera(GetInstanceID());
+    GetLODGroupManager().RemoveCamera(GetInstanceID());
     dynamic_array<Camera*>& cameras = AllCameras();
     for (size_t i = 0; i < cameras.size(); ++i)
     {

@@ -322,6 +322,14 @@ public:
     void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
     // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
     void Clear(bool colorOnly = false);
+    // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
+    void RenderSkybox();
+    // Whether the camera renders a stereo pair: the screen shows one (no VR device exists here) and
+    // the camera draws to it, not into a target texture.
+    bool IsStereoEnabled() const;
+    // The temporary pool's stereo mode for this camera: 0 without stereo, else 2 when the device
+    // renders both eyes in one pass, else 1.
+    void SetupStereoMode();
     // The effective rendering path: forward unless the device offers the deferred path asked for
     // and the camera is a perspective one without an oblique projection.
     int32_t GetEffectiveRenderingPath();
@@ -334,7 +342,7 @@ public:
 
     // The depth and depth-normals textures a render makes as the depth texture mode asks; they go
     // back to the pool when the render ends or the camera goes.
-    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath);
+    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull = nullptr);
     RenderTexture* GetCameraTexture(int kind) const;
     // The colour format of the camera's intermediate targets.
     static int32_t GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision);
@@ -360,8 +368,8 @@ private:
     void InitializeViewProjectionHistory();
     void FireScriptEvent(const char* method);
     bool IsActiveAndEnabled() const;
-    void UpdateDepthTexture(ShaderPassContext& context);
-    void UpdateDepthNormalsTexture(ShaderPassContext& context);
+    void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
+    void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
 
     Vector2f m_SensorSize;

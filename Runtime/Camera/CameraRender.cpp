@@ -9,9 +9,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -23,13 +25,17 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -203,7 +209,7 @@ RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, c
     return texture;
 }
 
-void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath)
+void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull)
 {
     context.keywords.Disable(kSoftParticlesKeyword);
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -227,12 +233,12 @@ void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPa
     if (soft)
         context.keywords.Enable(kSoftParticlesKeyword);
     if ((need & kDepthTexDepthBit) != 0)
-        UpdateDepthTexture(context);
+        UpdateDepthTexture(context, cull);
     if ((need & kDepthTexDepthNormalsBit) != 0)
-        UpdateDepthNormalsTexture(context);
+        UpdateDepthNormalsTexture(context, cull);
 }
 
-void Camera::UpdateDepthTexture(ShaderPassContext& context)
+void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull)
 {
     if (m_DepthTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
@@ -242,20 +248,24 @@ void Camera::UpdateDepthTexture(ShaderPassContext& context)
     GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
     FireRenderEvent(kCameraEventBeforeDepthTexture, context);
-    // The depth pass over the visible objects belongs to the replacement loop, not built yet.
+    if (cull != nullptr)
+        RenderSceneDepthPass(*cull, cull->replacementShader, cull->replacementTag, context);
     GetGfxDevice().SetOddNegativeScale(false);
     m_DepthTexture->SetAsTextureProperty(PropertyID("_CameraDepthTexture"), context);
     m_DepthTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthTexture"), context);
     FireRenderEvent(kCameraEventAfterDepthTexture, context);
 }
 
-void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context)
+void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull)
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return;
     const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
-    if (slot.m_Mode == 0 || dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false)) == nullptr)
+    Shader* shader = slot.m_Mode != 0
+        ? dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false))
+        : nullptr;
+    if (shader == nullptr)
         return;
     if (m_DepthNormalsTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
@@ -266,7 +276,8 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context)
     GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
     FireRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
-    // The visible objects are drawn with the depth-normals shader by the replacement loop, not built yet.
+    if (cull != nullptr)
+        RenderSceneShaderReplacement(*cull, shader, ShaderTags::kRenderTypeID, context);
     GetGfxDevice().SetOddNegativeScale(false);
     m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_CameraDepthNormalsTexture"), context);
     m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthNormalsTexture"), context);
@@ -313,6 +324,17 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
         : nullptr;
     cull->replacementShader = dynamic_ludex_cast<Shader>(replacement);
     cull->replacementTag = request.replacementTag;
+    // Groups whose transforms changed first, then this camera's levels (cross-fades advance by the
+    // frame's time); cameras that stopped asking are forgotten.
+    LODGroupManager& lod = GetLODGroupManager();
+    lod.UpdateGroups();
+    const TimeManager* time = GetTimeManagerIfExists();
+    LODGroupManager::CameraParameters lodCamera{m_Orthographic, GetPosition(), m_FieldOfView, m_OrthographicSize};
+    const LODGroupManager::Selection selection = lod.SelectForCamera(GetInstanceID(), lodCamera,
+        time != nullptr ? time->GetDeltaTime() : 0.0f);
+    lod.ExpireCameras();
+    cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
+    cull->sceneCullParameters.lodData = cull->lodData;
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
     CullRendererScene(*cull, parameters, scene,
@@ -363,9 +385,27 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
     return parameters;
 }
 
+bool Camera::IsStereoEnabled() const
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr && screen->IsStereoscopic() && GetTargetTexture() == nullptr;
+}
+
+void Camera::SetupStereoMode()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool == nullptr)
+        return;
+    int mode = 0;
+    if (IsStereoEnabled())
+        mode = GetGfxDevice().GetRenderStateWords().singlePassStereoMode != 0 ? 2 : 1;
+    pool->SetStereoMode(mode);
+}
+
 void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags)
 {
     GfxDevice& device = GetGfxDevice();
+    SetupStereoMode();
     // The HDR keyword follows the format of the target drawn into.
     const RenderTexture* target = dynamic_cast<RenderTexture*>(GetTargetTexture());
     if (target != nullptr && IsFloatFormat(GraphicsFormat(target->GetColorFormat())))
@@ -423,14 +463,17 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     InvertMatrix4x4Full(projection, inverseProjection);
     SetRenderBuiltinMatrix(values, "ludex_CameraProjection", projection);
     SetRenderBuiltinMatrix(values, "ludex_CameraInvProjection", inverseProjection);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->SetStereoMode(0);
 }
 
 void Camera::Clear(bool colorOnly)
 {
     GfxDevice& device = GetGfxDevice();
-    // No skybox is drawn yet, so a skybox camera clears with its background colour.
+    // Under a sky the colour is black (the sky covers it).
+    const bool sky = m_ClearFlags == kCameraClearSkybox && GetCameraSkyboxMaterial(*this) != nullptr;
     const uint32_t kind = m_ClearFlags;
-    ColorRGBAf color = m_BackGroundColor;
+    ColorRGBAf color = sky ? ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f) : m_BackGroundColor;
     const GfxDeviceRenderer renderer = device.GetRenderer();
     const bool linear = (renderer == kGfxRendererMetal || renderer == kGfxRendererOpenGLES3x)
         ? GetActiveColorSpace() == kColorSpaceLinear
@@ -439,7 +482,10 @@ void Camera::Clear(bool colorOnly)
         color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
             color.a);
     uint32_t mask = 0;
-    if (kind == kCameraClearSkybox || kind == kCameraClearSolidColor)
+    // No device here needs its colour cleared under a sky.
+    if (kind == kCameraClearSkybox)
+        mask = sky ? kGfxClearDepthStencil : kGfxClearAll;
+    else if (kind == kCameraClearSolidColor)
         mask = kGfxClearAll;
     else if (kind == kCameraClearDepthOnly)
         mask = kGfxClearDepthStencil;
@@ -469,6 +515,19 @@ void Camera::Clear(bool colorOnly)
         device.SetScissorRect(RectfToRectInt(rect));
     device.Clear(mask, color, 1.0f, 0);
     device.DisableScissor();
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    Material* material = GetCameraSkyboxMaterial(*this);
+    if (material == nullptr)
+        return;
+    ShaderPassContext& context = GetGlobalPassContext();
+    FireRenderEvent(kCameraEventBeforeSkybox, context);
+    DrawSkybox(material, *this);
+    FireRenderEvent(kCameraEventAfterSkybox, context);
 }
 
 void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
@@ -520,7 +579,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
     ShaderPassContext& passContext = GetGlobalPassContext();
-    UpdateDepthTextures(passContext, results.renderingPath);
+    UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
     if (target == nullptr && (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
     const bool targetActive = target != nullptr && target->Create(false) && target->IsCreated() &&
@@ -551,8 +610,10 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
         if (!replaced)
             FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
+        SetupStereoMode();
         if (afterDrawing != nullptr)
             afterDrawing(data);
+        SetupStereoMode();
         if (!replaced)
         {
             FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);

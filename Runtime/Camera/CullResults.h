@@ -59,6 +59,8 @@ struct CullResults
     Camera* camera = nullptr;
     Shader* replacementShader = nullptr;
     int32_t replacementTag = 0;
+    // The LOD levels this camera selected, one record per LOD group manager.
+    LODDataRecord lodData[1] = {};
     // The visible renderers as nodes, filled by PrepareRenderNodeQueue.
     RenderNodeQueue nodes;
     // The sorting groups' table as it was when the camera culled, indexed by group.

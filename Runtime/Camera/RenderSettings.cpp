@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
 
 // The built-in textures need the graphics device: made at the second class initialisation, which
 // runs once graphics have started.
@@ -17,3 +18,20 @@ void RenderSettings::Transfer(TransferFunction& transfer)
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(RenderSettings)
+
+Material* RenderSettings::GetSkyboxMaterial() const
+{
+    return m_SkyboxMaterial != 0
+        ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(m_SkyboxMaterial, false))
+        : nullptr;
+}
+
+void RenderSettings::SetSkyboxMaterial(Material* material)
+{
+    m_SkyboxMaterial = material != nullptr ? material->GetInstanceID() : 0;
+}
+
+RenderSettings* GetRenderSettingsPtr()
+{
+    return dynamic_ludex_cast<RenderSettings>(GetManagerFromContext(kRenderSettings));
+}

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -117,6 +118,14 @@ void RenderNodeQueue::ReleaseNode(RenderNode& node)
             if (SharedMaterialData* data = node.materials[i].sharedMaterialData)
                 data->Release();
         node.materials = nullptr;
+    }
+    if (node.propertySheets != nullptr)
+    {
+        for (int32_t i = 0; i < node.propertySheetCount; ++i)
+            if (SharedPropertySheet* sheet = node.propertySheets[i])
+                sheet->Release();
+        node.propertySheets = nullptr;
+        node.propertySheetCount = 0;
     }
 }
 

@@ -11,6 +11,7 @@
 
 class BaseRenderer;
 struct LightProbeContext;
+struct SharedPropertySheet;
 struct RenderNode;
 struct SharedMaterialData;
 
@@ -101,6 +102,10 @@ struct RenderNode
     uint32_t geometryFormat = 0;
     void* geometry = nullptr;
     RenderNodeMaterial* materials = nullptr;
+    // The renderer's property sheets: one per material slot, or the renderer-wide one alone
+    // (entries may be null); the node holds a reference on each.
+    SharedPropertySheet** propertySheets = nullptr;
+    int32_t propertySheetCount = 0;
     // Bit 0 marks the node batchable; the batcher compares both words before merging.
     int32_t batchWordA = 0;
     int32_t batchWordB = 0;

@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -113,6 +114,8 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
     , m_Materials(label)
     , m_LightProbeTetIndex(-1)
     , m_LODGroup(nullptr)
+    , m_CustomProperties(nullptr)
+    , m_PerMaterialProperties(label)
     , m_TextureStreamingIndex(-1)
     , m_Enabled(true)
     , m_AllowedByOwner(true)
@@ -123,7 +126,60 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer()
+{
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+    for (SharedPropertySheet* sheet : m_PerMaterialProperties)
+        if (sheet != nullptr)
+            sheet->Release();
+}
+
+SharedPropertySheet* Renderer::GetOrCreateCustomProperties()
+{
+    if (m_CustomProperties == nullptr)
+        m_CustomProperties = SharedPropertySheet::Create();
+    return m_CustomProperties;
+}
+
+void Renderer::SetPerMaterialProperties(int32_t slot, SharedPropertySheet* sheet)
+{
+    if (slot < 0 || slot >= GetMaterialCount())
+        return;
+    if (m_PerMaterialProperties.empty())
+    {
+        if (sheet == nullptr)
+            return;
+        m_PerMaterialProperties.resize_initialized(m_Materials.size(), nullptr);
+    }
+    if (sheet != nullptr)
+        sheet->Retain();
+    if (SharedPropertySheet* previous = m_PerMaterialProperties[size_t(slot)])
+        previous->Release();
+    m_PerMaterialProperties[size_t(slot)] = sheet;
+}
+
+SharedPropertySheet* Renderer::GetPerMaterialProperties(int32_t slot) const
+{
+    return slot >= 0 && size_t(slot) < m_PerMaterialProperties.size() ? m_PerMaterialProperties[size_t(slot)] : nullptr;
+}
+
+void Renderer::FillPerMaterialProperties(RenderNodeQueue& queue, RenderNode& node) const
+{
+    const size_t count = m_PerMaterialProperties.empty() ? 1 : m_PerMaterialProperties.size();
+    node.propertySheets = static_cast<SharedPropertySheet**>(
+        queue.AllocateScratch(sizeof(SharedPropertySheet*) * count));
+    node.propertySheetCount = int32_t(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        SharedPropertySheet* sheet = m_PerMaterialProperties.empty() ? nullptr : m_PerMaterialProperties[i];
+        if (sheet == nullptr)
+            sheet = m_CustomProperties;
+        if (sheet != nullptr)
+            sheet->Retain();
+        node.propertySheets[i] = sheet;
+    }
+}
 
 void Renderer::WillDestroy()
 {
@@ -329,6 +385,13 @@ void Renderer::SetMaterialCount(int32_t count)
     if (int32_t(m_Materials.size()) == count)
         return;
     m_Materials.resize_initialized(size_t(count), 0);
+    if (!m_PerMaterialProperties.empty() && m_PerMaterialProperties.size() != size_t(count))
+    {
+        for (size_t i = size_t(count); i < m_PerMaterialProperties.size(); ++i)
+            if (m_PerMaterialProperties[i] != nullptr)
+                m_PerMaterialProperties[i]->Release();
+        m_PerMaterialProperties.resize_initialized(size_t(count), nullptr);
+    }
     if (m_StaticBatchInfo.subMeshCount > uint16_t(count))
         m_StaticBatchInfo.subMeshCount = uint16_t(count);
     SetTransformDirty();
@@ -346,6 +409,7 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
     node.lodMask = 0;  // no LOD group lists a renderer yet
     node.instanceID = GetInstanceID();
     FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, -1, queue.GetLightProbeContext(), node);
+    FillPerMaterialProperties(queue, node);
     FillRenderNodeMaterials(*this, queue, node);
     node.customData = nullptr;
     node.drawCallback = nullptr;

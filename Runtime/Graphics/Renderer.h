@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class LODGroup;
+struct SharedPropertySheet;
 class Material;
 class Transform;
 
@@ -53,6 +54,17 @@ public:
     void RefreshSceneState(bool forceGroupUpdate) override;
 
     void SetMaterialCount(int32_t count);
+
+    // The renderer-wide sheet of values that override its materials', made on first call.
+    SharedPropertySheet* GetOrCreateCustomProperties();
+    SharedPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    // One slot's own sheet (the renderer takes a reference; null clears it); the list grows to the
+    // material count when it was empty. Slots without one use the renderer-wide sheet.
+    void SetPerMaterialProperties(int32_t slot, SharedPropertySheet* sheet);
+    SharedPropertySheet* GetPerMaterialProperties(int32_t slot) const;
+    // The node's sheets: the renderer-wide one alone when no slot has its own, else one per slot;
+    // the node takes a reference on each.
+    void FillPerMaterialProperties(RenderNodeQueue& queue, RenderNode& node) const;
     // The slot's material as this renderer's own copy, stored in the slot (the list grows to
     // index + 1 slots when shorter). Null only when no material can be made.
     Material* GetInstantiatedMaterial(int32_t index, bool quiet);
@@ -123,6 +135,8 @@ private:
     PPtr<Transform> m_PreviousProbeAnchor;
     PPtr<GameObject> m_LightProbeVolumeOverride;
     LODGroup* m_LODGroup;
+    SharedPropertySheet* m_CustomProperties;
+    dynamic_array<SharedPropertySheet*> m_PerMaterialProperties;
     [[maybe_unused]] int32_t m_TextureStreamingIndex;  // read by texture streaming to come
     bool m_Enabled;
     bool m_AllowedByOwner;

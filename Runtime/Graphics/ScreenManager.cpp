@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -139,6 +141,24 @@ void ScreenManager::RequestDefaultOrientation(int32_t index)
     static const int32_t kOrientations[4] = {1, 2, 4, 3};
     if (index >= 0 && index <= 3)
         RequestOrientation(kOrientations[index]);
+}
+
+LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
+{
+    Object* existing = m_LowerResBlitTexture != 0
+        ? Object::IDToPointerThreadSafe(m_LowerResBlitTexture, false)
+        : nullptr;
+    if (LowerResBlitTexture* texture = dynamic_ludex_cast<LowerResBlitTexture>(existing))
+        return texture;
+    LowerResBlitTexture* texture = static_cast<LowerResBlitTexture*>(Object::Produce(TypeOf<LowerResBlitTexture>(),
+        TypeOf<LowerResBlitTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(4);
+    texture->SetHideFlags(61);
+    m_LowerResBlitTexture = texture->GetInstanceID();
+    return texture;
 }
 
 void ScreenManager::SetAllowedAutorotation(int32_t bits, bool enabled)

@@ -16,6 +16,8 @@ struct Resolution
     int32_t refreshRate;
 };
 
+class LowerResBlitTexture;
+
 class ScreenManager
 {
 public:
@@ -54,6 +56,8 @@ public:
     // Requests the current values (or the pending ones), refresh rate 0.
     virtual void RequestCurrentResolution();
     virtual float GetDPI() { return 0.0f; }
+    // Whether the display shows a stereo pair; no screen here does.
+    virtual bool IsStereoscopic() { return false; }
     // Modes -1, 0, 1 and 2 are full-screen; 3 is windowed.
     virtual bool GetIsFullscreen();
     virtual int32_t GetFullscreenMode() { return m_FullScreenMode; }
@@ -76,6 +80,8 @@ public:
     // unless it is 0, 1 or 2); full-screen ones switched off request mode 3.
     void SetIsFullscreen(bool fullscreen);
     void SetPlayerFullscreenMode(int32_t mode) { m_PlayerFullscreenMode = mode; }
+    // The lower-resolution blit texture, made on first use (hide flags 61) and kept.
+    LowerResBlitTexture* GetLowerResBlitTexture();
     // A per-frame step: whether the mouse is inside the screen. Skipped in batch mode.
     void UpdateCursorInsideWindow();
     void UpdateCursorInsideWindow(float mouseX, float mouseY);
@@ -110,6 +116,8 @@ protected:
     int32_t m_PlayerFullscreenMode = 1;
     int32_t m_FullScreenMode = -1;
     int32_t m_AllowedAutorotationMask = 0;
+    // Its instance ID, so that a texture destroyed meanwhile is made again.
+    int32_t m_LowerResBlitTexture = 0;
     int32_t m_ScreenOrientation = 1;
     int32_t m_RequestedOrientation = 0;
 };

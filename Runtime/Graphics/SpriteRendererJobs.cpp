@@ -304,6 +304,7 @@ namespace
         BaseRenderer::ClearRenderNodeProbes(node);
         node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
         FillSpriteNodeMaterials(renderer, queue, node, mainThread);
+        renderer.FillPerMaterialProperties(queue, node);
         node.instanceID = renderer.GetInstanceID();
         node.spriteID = sprite ? sprite->GetSpriteID() : 0;
         if (renderer.GetSpriteSortPoint() == 1 && sprite != nullptr &&

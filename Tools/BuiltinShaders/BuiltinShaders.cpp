@@ -280,3 +280,65 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
     }
     return writer;
 }
+
+ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Skybox/6 Sided", programType);
+    writer.ColorProperty("_Tint", 1.0f, 1.0f, 1.0f, 1.0f);
+    const char* const faces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    for (const char* face : faces)
+        writer.TextureProperty(face, "grey");
+    SerializedSubShader& subShader = writer.SubShader(0,
+        {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
+    for (const char* face : faces)
+    {
+        // Behind everything: depth tested against the cleared far plane, never written; seen from inside.
+        SerializedPass& pass = writer.Pass(subShader, "");
+        pass.m_State.zWrite.val = 0.0f;
+        pass.m_State.culling.val = 0.0f;
+        const std::string uniforms = std::string("uniform mediump vec4 _Tint;\nuniform mediump sampler2D ") + face +
+            ";\n";
+        const std::string body = std::string("    SV_Target0 = texture(") + face + ", vs_TEXCOORD0) * _Tint;\n";
+        writer.Variant(pass, Program(kTransformedVertex, body.c_str(), uniforms.c_str()), {}, {"_Tint"}, kMatrices);
+    }
+    return writer;
+}
+
+ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Skybox/Cubemap", programType);
+    writer.ColorProperty("_Tint", 1.0f, 1.0f, 1.0f, 1.0f);
+    writer.TextureProperty("_Tex", "grey", 4);
+    SerializedSubShader& subShader = writer.SubShader(0,
+        {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
+    SerializedPass& pass = writer.Pass(subShader, "");
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = 0.0f;
+    const char* const code = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_TEXCOORD0;
+out highp vec3 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Tint;
+uniform mediump samplerCube _Tex;
+in highp vec3 vs_TEXCOORD0;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_Tex, vs_TEXCOORD0) * _Tint;
+}
+#endif
+)";
+    writer.Variant(pass, code, {}, {"_Tint"}, kMatrices);
+    return writer;
+}

@@ -36,3 +36,11 @@ constexpr uint32_t kBuiltinShaderPlatform = 9;
 
 // The shader's parsed form and programs.
 ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programType = kBuiltinShaderProgramType);
+
+// "Skybox/6 Sided": one pass per cube face in the order +Z, -Z, +X, -X, +Y, -Y, each drawing its
+// texture ("_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex") times "_Tint".
+// Not among the bundle's built-in shaders: no game scene has a sky.
+ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShaderProgramType);
+// "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the
+// sphere's three-component texture coordinate), times "_Tint".
+ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType = kBuiltinShaderProgramType);

@@ -478,6 +478,7 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
         DrawRenderObjectsInOrder(*context, context->opaqueObjects);
     }
     camera->FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
+    camera->RenderSkybox();
 
     SetCameraMatricesForRenderLoop(*camera, false);
     camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);

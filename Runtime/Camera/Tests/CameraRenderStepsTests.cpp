@@ -1,8 +1,10 @@
 // The steps of one camera render around the render loop: the rendering path the device allows, the
-// depth textures taken from the pool and given back, the command-buffer events at their points, and
-// the clear's per-eye scissors in single-pass stereo.
+// depth textures taken from the pool and given back, the command-buffer events at their points, the
+// clear's per-eye scissors in single-pass stereo, and the sky.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -22,6 +26,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
@@ -365,4 +370,239 @@ TEST_F(CameraRenderStepsFixture, DefaultColorFormatPrefersTheTiersHDRFormatThenL
             << c.es2;
     }
     tier = savedTier;
+}
+
+TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEventsOverADepthOnlyClear)
+{
+    ScopedRecordingGfxDevice device;
+    RenderSettings* ownSettings = nullptr;
+    if (GetRenderSettingsPtr() == nullptr)
+    {
+        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
+        SetManagerInContext(kRenderSettings, ownSettings);
+    }
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    Material* const previousSky = settings.GetSkyboxMaterial();
+    Material* sceneSky = Material::CreateMaterial(m_Shader, 0);
+    Material* ownSky = Material::CreateMaterial(m_Shader, 0);
+    Camera& camera = MakeCamera("Sky");
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    Skybox& component = *static_cast<Skybox*>(AddComponent(*camera.GetGameObjectPtr(), TypeOf<Skybox>()));
+
+    const std::vector<int> withoutSky = {10, 11, 16, 17, 23, 24, 20};
+    const std::vector<int> withSky = {10, 11, 14, 15, 16, 17, 23, 24, 20};
+    const std::string backgroundClear = "Clear(7,0.25,0.5,1,1,1,0)";
+    const std::string underSkyClear = "Clear(6,0,0,0,1,1,0)";
+    struct
+    {
+        const char* name;
+        uint32_t clearFlags;
+        Material* scene;
+        Material* own;
+        bool ownEnabled;
+        const std::vector<int>& events;
+        const std::string& clear;
+    } cases[] = {
+        {"no sky anywhere", kCameraClearSkybox, nullptr, nullptr, true, withoutSky, backgroundClear},
+        {"the scene's sky", kCameraClearSkybox, sceneSky, nullptr, true, withSky, underSkyClear},
+        {"the camera's own sky", kCameraClearSkybox, nullptr, ownSky, true, withSky, underSkyClear},
+        {"a disabled component", kCameraClearSkybox, nullptr, ownSky, false, withoutSky, backgroundClear},
+        {"a solid colour camera", kCameraClearSolidColor, sceneSky, ownSky, true, withoutSky, backgroundClear},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetClearFlags(c.clearFlags);
+        settings.SetSkyboxMaterial(c.scene);
+        component.SetMaterial(c.own);
+        component.SetEnabled(c.ownEnabled);
+        s_RenderStepEvents.clear();
+        device->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(c.events, s_RenderStepEvents) << c.name;
+        std::vector<std::string> clears;
+        for (const std::string& call : device->Calls())
+            if (call.rfind("Clear(", 0) == 0)
+                clears.push_back(call);
+        EXPECT_EQ(std::vector<std::string>{c.clear}, clears) << c.name;
+    }
+    // The component's material wins over the scene's; a disabled one gives way to it.
+    settings.SetSkyboxMaterial(sceneSky);
+    component.SetEnabled(true);
+    EXPECT_EQ(ownSky, GetCameraSkyboxMaterial(camera));
+    component.SetEnabled(false);
+    EXPECT_EQ(sceneSky, GetCameraSkyboxMaterial(camera));
+
+    settings.SetSkyboxMaterial(previousSky);
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(kRenderSettings, nullptr);
+        Object::DestroyObject(ownSettings);
+    }
+    Object::DestroyObject(sceneSky);
+    Object::DestroyObject(ownSky);
+}
+
+namespace
+{
+    // Keeps every projection and world matrix set.
+    class SkyMatrixDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetProjectionMatrix(const Matrix4x4f& matrix) override
+        {
+            projections.push_back(matrix);
+            RecordingGfxDevice::SetProjectionMatrix(matrix);
+        }
+        void SetWorldMatrix(const Matrix4x4f& matrix) override
+        {
+            worlds.push_back(matrix);
+            RecordingGfxDevice::SetWorldMatrix(matrix);
+        }
+        std::vector<Matrix4x4f> projections;
+        std::vector<Matrix4x4f> worlds;
+    };
+}
+
+TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteProjectionThenTheMatricesComeBack)
+{
+    SkyMatrixDevice* device = LUDEX_NEW(SkyMatrixDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Camera& camera = MakeCamera("Far Sky");
+    camera.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(1, 2, 3));
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(40.0f);
+    Material* sky = Material::CreateMaterial(m_Shader, 0);
+    const int sunIndex = [] {
+        int index = -1;
+        FindBuiltinVector("_WorldSpaceLightPos0", &index);
+        return index;
+    }();
+    ASSERT_GE(sunIndex, 0);
+
+    for (bool orthographic : {false, true})
+    {
+        camera.SetOrthographic(orthographic);
+        Matrix4x4f expected;
+        if (orthographic)
+            expected.SetIdentity();
+        else
+            expected = camera.GetNonObliqueProjectionMatrix(0.005f);
+        expected.Get(2, 2) = -1.0f;
+        expected.Get(2, 3) = -0.01f;
+        expected.Get(3, 2) = -1.0f;
+        Matrix4x4f before;
+        before.SetScale(Vector3f(2, 2, 2));
+        device->SetProjectionMatrix(before);
+        device->projections.clear();
+        device->worlds.clear();
+
+        DrawSkybox(sky, camera);
+        ASSERT_EQ(2u, device->projections.size()) << orthographic;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(expected.m_Data[i], device->projections[0].m_Data[i], 1e-6f) << orthographic << " " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(before.m_Data[i], device->projections[1].m_Data[i]) << orthographic << " " << i;
+        ASSERT_FALSE(device->worlds.empty());
+        const Matrix4x4f& world = device->worlds[0];
+        EXPECT_FLOAT_EQ(400.0f, world.Get(0, 0));
+        EXPECT_FLOAT_EQ(400.0f, world.Get(2, 2));
+        EXPECT_EQ(Vector3f(1, 2, 3), world.GetPosition());
+        // Without any light the sun points down the z axis.
+        EXPECT_EQ(Vector4f(0, 0, -1, 0), device->GetBuiltinParamValues().GetVectorParam(sunIndex));
+    }
+    Object::DestroyObject(sky);
+    DestroyGfxDevice();
+}
+
+TEST(CameraSkyboxSphere, TrianglesCloseTheUnitSphereWithOneWindingAndFinerRowsAtTheHorizon)
+{
+    const dynamic_array<Vector3f> sphere = BuildSkyboxSphereTriangles(kMemTempAlloc);
+    ASSERT_EQ(0u, sphere.size() % 3);
+    // Three subdivisions of the octahedron give 512 triangles; the horizon rows split some in three.
+    EXPECT_GT(sphere.size() / 3, 512u);
+    double solidAngle = 0.0;
+    size_t nearHorizon = 0, nearPole = 0;
+    for (size_t i = 0; i < sphere.size(); i += 3)
+    {
+        const Vector3f &a = sphere[i], &b = sphere[i + 1], &c = sphere[i + 2];
+        for (const Vector3f* v : {&a, &b, &c})
+            ASSERT_NEAR(1.0f, Magnitude(*v), 1e-5f);
+        // Each triangle's signed solid angle; one winding everywhere sums to the whole sphere.
+        const double numerator = Dot(a, Cross(b, c));
+        const double denominator = 1.0 + Dot(a, b) + Dot(b, c) + Dot(c, a);
+        const double omega = 2.0 * std::atan2(numerator, denominator);
+        ASSERT_GT(omega, 0.0) << "triangle " << i / 3;
+        solidAngle += omega;
+        const float y = std::max(std::fabs(a.y), std::max(std::fabs(b.y), std::fabs(c.y)));
+        if (y <= 0.25f)
+            ++nearHorizon;
+        else if (y > 0.9f)
+            ++nearPole;
+    }
+    EXPECT_NEAR(4.0 * 3.14159265358979, solidAngle, 1e-3);
+    // The band around the horizon is much finer than the caps.
+    EXPECT_GT(nearHorizon, 2 * nearPole);
+}
+
+namespace
+{
+    class StereoRenderStepsScreen : public RenderStepsScreen
+    {
+    public:
+        bool IsStereoscopic() override { return stereo; }
+        bool stereo = false;
+    };
+
+    void KeepPoolStereoMode(void* data)
+    {
+        *static_cast<int*>(data) = GetRenderBufferManager().GetStereoMode();
+    }
+}
+
+TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSinglePassMode)
+{
+    ScopedRecordingGfxDevice device;
+    StereoRenderStepsScreen screen;
+    SetScreenManager(&screen);
+    Camera& camera = MakeCamera("Stereo");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    const struct
+    {
+        bool stereo;
+        int singlePass;
+        bool targetTexture;
+        int expected;
+    } cases[] = {
+        {false, 0, false, 0},
+        {true, 0, false, 1},
+        {true, 1, false, 2},
+        // A camera drawing into a texture renders one view.
+        {true, 1, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        screen.stereo = c.stereo;
+        device->StoreSinglePassStereoMode(c.singlePass);
+        camera.SetTargetTexture(c.targetTexture ? target->GetInstanceID() : 0);
+        EXPECT_EQ(c.stereo && !c.targetTexture, camera.IsStereoEnabled());
+        int during = -1;
+        if (c.targetTexture)
+        {
+            camera.SetupStereoMode();
+            during = GetRenderBufferManager().GetStereoMode();
+        }
+        else
+            GetRenderManager().RenderCameras(0, &KeepPoolStereoMode, &during);
+        EXPECT_EQ(c.expected, during) << c.stereo << " " << c.singlePass << " " << c.targetTexture;
+        // Set-up leaves the pool mono again.
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+        EXPECT_EQ(0, GetRenderBufferManager().GetStereoMode());
+    }
+    device->StoreSinglePassStereoMode(0);
+    GetRenderBufferManager().SetStereoMode(0);
+    camera.SetTargetTexture(0);
+    Object::DestroyObject(target);
+    SetScreenManager(&m_Screen);
 }

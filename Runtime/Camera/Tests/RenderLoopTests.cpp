@@ -17,7 +17,9 @@
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -308,4 +310,63 @@ TEST_F(RenderLoopCameraFixture, ASortingGroupDrawsItsRenderersAsOneUnitAtItsPlac
         made.pop_back();
         SortingGroupManager::Destroy();
     }
+}
+
+namespace
+{
+    double s_RenderLoopLODTime = 100.0;
+    double RenderLoopLODClock()
+    {
+        return s_RenderLoopLODTime;
+    }
+}
+
+TEST_F(RenderLoopCameraFixture, RenderersOfALODGroupDrawOnlyAtTheLevelTheCameraSelects)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera();
+    Transform& cameraTransform = *camera.GetGameObjectPtr()->QueryComponent<Transform>();
+    // Heights 0.5 and 0.1 of size 1 at z = 10: thresholds 2 and 10 against 2 tan(30 deg) x distance.
+    LODGroupManager::GroupDesc group;
+    for (float h : {0.5f, 0.1f})
+        group.levels.push_back(LODGroupManager::Level{h, 0.0f, dynamic_array<int32_t>(kMemTempAlloc)});
+    LODGroupManager& manager = GetLODGroupManager();
+    manager.SetClock(&RenderLoopLODClock);
+    const uint32_t index = manager.AddGroup(group, Vector3f(0, 0, 10), 1.0f);
+    TestRenderer& fine = Add("fine", RenderLoopBox(0, 0, 10), {2000});
+    TestRenderer& coarse = Add("coarse", RenderLoopBox(0, 0, 10), {2000});
+    Add("outside the group", RenderLoopBox(0, 0, 10), {2000});
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    GetRendererScene().GetNode(fine.GetSceneHandle()).lodIndex = index;
+    GetRendererScene().GetNode(fine.GetSceneHandle()).lodMask = 1;
+    GetRendererScene().GetNode(coarse.GetSceneHandle()).lodIndex = index;
+    GetRendererScene().GetNode(coarse.GetSceneHandle()).lodMask = 2;
+
+    const struct
+    {
+        float cameraZ;
+        std::vector<std::string> drawn;
+    } cases[] = {
+        {9.5f, {"fine", "outside the group"}},
+        {7.0f, {"coarse", "outside the group"}},
+        {0.0f, {"outside the group"}},
+    };
+    for (const auto& c : cases)
+    {
+        cameraTransform.SetPosition(Vector3f(0, 0, c.cameraZ));
+        s_RenderLoopLODTime += 0.1;
+        DrawLog().clear();
+        GetRenderManager().RenderCameras(0);
+        std::vector<std::string> drawn = DrawLog();
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(c.drawn, drawn) << c.cameraZ;
+    }
+    // A destroyed camera's selection goes with it.
+    EXPECT_EQ(1u, manager.GetCameraCount());
+    DestroyObjectHighLevel(camera.GetGameObjectPtr());
+    made.clear();
+    EXPECT_EQ(0u, manager.GetCameraCount());
+    manager.RemoveGroup(index);
+    manager.SetClock(&GetTimeSinceStartup);
 }

@@ -1,11 +1,14 @@
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -65,6 +68,8 @@ LODGroupManager::LODGroupManager()
     , m_CrossFadeDuration(0.5f)
     , m_Cameras(kMemRenderer)
     , m_Clock(&GetTimeSinceStartup)
+    , m_PositionRotationSystem(-1)
+    , m_ScaleSystem(-1)
 {
     m_Groups.push_back(EmptyGroupRecord());
 }
@@ -73,6 +78,122 @@ LODGroupManager::~LODGroupManager()
 {
     for (CameraRecord* camera : m_Cameras)
         LUDEX_DELETE(camera, kMemRenderer);
+    if (m_PositionRotationSystem >= 0)
+        GetTransformChangeDispatch().UnregisterSystem(m_PositionRotationSystem);
+    if (m_ScaleSystem >= 0)
+        GetTransformChangeDispatch().UnregisterSystem(m_ScaleSystem);
+}
+
+void LODGroupManager::RegisterTransformSystems()
+{
+    if (m_PositionRotationSystem >= 0)
+        return;
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    m_PositionRotationSystem = dispatch.RegisterSystem("kSystemLODGroupPositionRotation",
+        (1u << kInterestTranslation) | (1u << kInterestRotation));
+    m_ScaleSystem = dispatch.RegisterSystem("kSystemLODGroupScale", 1u << kInterestScale);
+}
+
+uint32_t LODGroupManager::AddGroupWithTransform(const GroupDesc& group)
+{
+    m_Groups.push_back(EmptyGroupRecord());
+    const uint32_t index = uint32_t(m_Groups.size() - 1);
+    m_Groups[index].group = &group;
+    RebuildFromTransform(index, true);
+    if (group.transform == nullptr)
+        return index;
+    RegisterTransformSystems();
+    const TransformAccess access = group.transform->GetTransformAccess();
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    for (int32_t system : {m_PositionRotationSystem, m_ScaleSystem})
+        if (system >= 0)
+            dispatch.SetSystemInterested(*access.hierarchy, access.index, system, true);
+    return index;
+}
+
+void LODGroupManager::RemoveGroup(uint32_t index)
+{
+    if (index == 0 || index >= m_Groups.size())
+        return;
+    const GroupDesc* group = m_Groups[index].group;
+    if (group != nullptr && group->transform != nullptr && m_PositionRotationSystem >= 0)
+    {
+        const TransformAccess access = group->transform->GetTransformAccessNoSync();
+        if (access.hierarchy != nullptr)
+        {
+            TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+            dispatch.SetSystemInterested(*access.hierarchy, access.index, m_PositionRotationSystem, false);
+            dispatch.SetSystemInterested(*access.hierarchy, access.index, m_ScaleSystem, false);
+        }
+    }
+    m_Groups[index] = EmptyGroupRecord();
+    m_Groups[index].disabled = true;
+}
+
+void LODGroupManager::RebuildFromTransform(uint32_t index, bool scaleChanged)
+{
+    GroupRecord& record = m_Groups[index];
+    const GroupDesc& group = *record.group;
+    const Vector3f point = group.transform != nullptr
+        ? group.transform->TransformPoint(group.localReferencePoint)
+        : group.localReferencePoint;
+    if (!scaleChanged)
+    {
+        record.referencePoint = point;
+        return;
+    }
+    float largest = 1.0f;
+    if (group.transform != nullptr)
+    {
+        const Vector3f scale = group.transform->GetLossyScale();
+        largest = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
+    }
+    BuildGroupRecord(index, group, point, group.size * largest);
+}
+
+void LODGroupManager::UpdateGroups()
+{
+    if (m_PositionRotationSystem < 0)
+        return;
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const bool scale = pass == 1;
+        changed.clear();
+        dispatch.GetChangedTransforms(scale ? m_ScaleSystem : m_PositionRotationSystem, changed);
+        for (const TransformAccess& access : changed)
+            for (uint32_t g = 1; g < uint32_t(m_Groups.size()); ++g)
+            {
+                const GroupDesc* group = m_Groups[g].group;
+                if (group != nullptr && group->transform != nullptr &&
+                    group->transform->GetTransformAccessNoSync() == access)
+                    RebuildFromTransform(g, scale);
+            }
+    }
+}
+
+void LODGroupManager::GetRendererLODInfo(uint32_t groupIndex, int32_t rendererInstanceID, uint32_t& outIndex,
+    uint32_t& outMask) const
+{
+    outIndex = 0;
+    outMask = 0;
+    if (groupIndex == 0 || groupIndex >= m_Groups.size() || m_Groups[groupIndex].group == nullptr)
+        return;
+    outIndex = groupIndex & 0x0FFFFFFFu;
+    outMask = GetRendererLODMask(*m_Groups[groupIndex].group, rendererInstanceID);
+}
+
+void LODGroupManager::RemoveRenderer(GroupDesc& group, int32_t rendererInstanceID)
+{
+    for (Level& level : group.levels)
+        for (size_t i = 0; i < level.renderers.size(); ++i)
+            if (level.renderers[i] == rendererInstanceID)
+            {
+                level.renderers[i] = level.renderers.back();
+                level.renderers.pop_back();
+                break;
+            }
 }
 
 uint32_t LODGroupManager::AddGroup(const GroupDesc& group, const Vector3f& worldReferencePoint, float worldSize)

@@ -8,6 +8,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Transform;
+
 class LODGroupManager
 {
 public:
@@ -33,6 +35,11 @@ public:
         int32_t fadeMode = 0;
         bool animateCrossFading = false;
         dynamic_array<Level> levels;
+        // A group placed by a transform follows its moves (UpdateGroups): the reference point is
+        // carried through it and the size scaled by its largest lossy-scale component.
+        Transform* transform = nullptr;
+        Vector3f localReferencePoint = Vector3f(0, 0, 0);
+        float size = 1.0f;
     };
 
     struct GroupRecord
@@ -71,6 +78,20 @@ public:
 
     // A new group's index (from 1).
     uint32_t AddGroup(const GroupDesc& group, const Vector3f& worldReferencePoint, float worldSize);
+    // Leaves an empty, disabled record in the group's place (the other indices stay).
+    void RemoveGroup(uint32_t index);
+    // A new group placed by its transform, which the two transform change systems then watch.
+    uint32_t AddGroupWithTransform(const GroupDesc& group);
+    // Records of groups whose transforms moved, turned or scaled since the last call (once per
+    // culled frame, before selection).
+    void UpdateGroups();
+    // The group's index and the mask of its levels that list the renderer; (0, 0) for index 0.
+    void GetRendererLODInfo(uint32_t groupIndex, int32_t rendererInstanceID, uint32_t& outIndex,
+        uint32_t& outMask) const;
+    // Takes the renderer out of every level of the group (the last entry moves into its place).
+    static void RemoveRenderer(GroupDesc& group, int32_t rendererInstanceID);
+    // The number of managers (one).
+    static uint32_t GetManagerCount() { return 1; }
     void BuildGroupRecord(uint32_t index, const GroupDesc& group, const Vector3f& worldReferencePoint, float worldSize);
     void SetGroupDisabled(uint32_t index, bool disabled) { m_Groups[index].disabled = disabled; }
     const GroupRecord& GetGroupRecord(uint32_t index) const { return m_Groups[index]; }
@@ -106,8 +127,13 @@ private:
     float m_LODBias;
     int32_t m_MaximumLODLevel;
     float m_CrossFadeDuration;
+    void RegisterTransformSystems();
+    void RebuildFromTransform(uint32_t index, bool scaleChanged);
+
     dynamic_array<CameraRecord*> m_Cameras;
     Clock m_Clock;
+    int32_t m_PositionRotationSystem;
+    int32_t m_ScaleSystem;
 };
 
 LODGroupManager& GetLODGroupManager();

@@ -9,6 +9,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
@@ -387,4 +388,50 @@ TEST_F(RendererFixture, RenderNodeSamplesLightProbesByUsageAndAnchor)
     EXPECT_EQ(-1, queue[0].lightProbeCoords.tetrahedronIndex);
     EXPECT_EQ(-1, r.GetLightProbeTetIndex());
     queue.Clear();
+}
+
+// The node carries the renderer's sheets with a reference each: the renderer-wide sheet alone, or
+// one per slot with empty slots falling back to it; fewer slots give their sheets back.
+TEST_F(RendererFixture, RenderNodesHoldTheRenderersPropertySheetsPerSlotOrRendererWide)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.SetMaterialCount(3);
+    RenderNodeQueue queue;
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    ASSERT_EQ(1, queue[0].propertySheetCount);
+    EXPECT_EQ(nullptr, queue[0].propertySheets[0]);
+    queue.Clear();
+
+    SharedPropertySheet* wide = r.GetOrCreateCustomProperties();
+    EXPECT_EQ(wide, r.GetOrCreateCustomProperties());
+    SharedPropertySheet* second = SharedPropertySheet::Create();
+    r.SetPerMaterialProperties(1, second);
+    EXPECT_EQ(2, second->GetRefCount());
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    const RenderNode& node = queue[0];
+    ASSERT_EQ(3, node.propertySheetCount);
+    EXPECT_EQ(wide, node.propertySheets[0]);
+    EXPECT_EQ(second, node.propertySheets[1]);
+    EXPECT_EQ(wide, node.propertySheets[2]);
+    EXPECT_EQ(3, wide->GetRefCount());
+    EXPECT_EQ(3, second->GetRefCount());
+
+    // Dropping the slot releases the renderer's reference; the node keeps its own until cleared.
+    r.SetMaterialCount(1);
+    EXPECT_EQ(nullptr, r.GetPerMaterialProperties(1));
+    EXPECT_EQ(2, second->GetRefCount());
+    queue.Clear();
+    EXPECT_EQ(1, second->GetRefCount());
+    EXPECT_EQ(1, wide->GetRefCount());
+
+    // A node outlives the renderer that made it.
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    wide->Retain();
+    DestroyObjectHighLevel(r.GetGameObjectPtr());
+    made.clear();
+    EXPECT_EQ(2, wide->GetRefCount());
+    queue.Clear();
+    EXPECT_EQ(1, wide->GetRefCount());
+    wide->Release();
+    second->Release();
 }

@@ -1,11 +1,19 @@
 // The screen manager base: resolution requests applied once, the full-screen switch, cursor
-// visibility and lock rules, display rectangles and launch-time orientation.
+// visibility and lock rules, display rectangles, launch-time orientation and the lower-resolution
+// blit texture.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -98,4 +106,51 @@ TEST(ScreenManagerBase, DisplayRectsAndLaunchOrientation)
     screen.RequestDefaultOrientation(2);
     screen.RequestDefaultOrientation(4);
     EXPECT_EQ((std::vector<int32_t>{3, 4}), screen.orientations);
+}
+
+namespace
+{
+    // Hands out texture ids from a given value.
+    class BlitTextureIdDevice : public RecordingGfxDevice
+    {
+    public:
+        TextureID CreateTextureID() override { return nextID; }
+        TextureID nextID = 1;
+    };
+}
+
+TEST(ScreenManagerBase, TheLowerResBlitTextureIsMadeOnceHiddenAndItsSlotFreedWhenItGoes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    BlitTextureIdDevice* device = LUDEX_NEW(BlitTextureIdDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    TestScreen screen;
+    device->nextID = 77;
+    LowerResBlitTexture* texture = screen.GetLowerResBlitTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, screen.GetLowerResBlitTexture());
+    EXPECT_EQ(61u, texture->GetHideFlags());
+    EXPECT_EQ(2, texture->GetDimension());
+    EXPECT_EQ(0, texture->GetDataWidth());
+    int resourceMarker = 0;
+    GetTextureIdMap().SetResource(77, &resourceMarker);
+    {
+        LogCapture log;
+        DestroyObjectHighLevel(texture);
+        EXPECT_TRUE(log.Entries().empty());
+    }
+    EXPECT_EQ(nullptr, GetTextureIdMap().GetResource(77));
+    // Gone: the next request makes another.
+    device->nextID = 0x100000;
+    LowerResBlitTexture* another = screen.GetLowerResBlitTexture();
+    ASSERT_NE(nullptr, another);
+    {
+        // An id past the map cannot be cleared there.
+        LogCapture log;
+        DestroyObjectHighLevel(another);
+        EXPECT_EQ((std::vector<std::string>{"Resource ID out of range in SetResource: 1048576 (max is 1048575)"}),
+            log.Messages());
+    }
+    DestroyGfxDevice();
 }

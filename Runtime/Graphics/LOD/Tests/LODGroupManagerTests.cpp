@@ -1,8 +1,13 @@
 // Level-of-detail selection per camera: thresholds from screen heights, bias and maximum level,
-// culling, animated cross-fades over half a second, and packed per-node fade values.
+// culling, animated cross-fades over half a second, packed per-node fade values, and groups that
+// follow their transforms.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -120,4 +125,54 @@ TEST(LODGroupManagerPackFade, HalfwayNeverPacksExactlyHalf)
     EXPECT_EQ(0x10000u | 32767u, LODGroupManager::PackFade(1, 1, 0.5f));
     EXPECT_EQ(0u, LODGroupManager::PackFade(1, 0, 0.5f));
     EXPECT_EQ(0u, LODGroupManager::PackFade(3, 3, 0.5f));  // both levels list the renderer
+}
+
+TEST_F(LODFixture, AGroupPlacedByATransformFollowsItsMovesAndScaleAfterTheUpdate)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    GameObject& go = CreateGameObject("LOD Group", "Transform", nullptr);
+    Transform& transform = *go.QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(0, 0, -5));
+    LODGroupManager::GroupDesc group = ThreeLevels(0, false);
+    group.transform = &transform;
+    group.localReferencePoint = Vector3f(0, 0, 1);
+    const uint32_t index = manager.AddGroupWithTransform(group);
+    EXPECT_EQ(Vector3f(0, 0, -4), manager.GetGroupRecord(index).referencePoint);
+    // At the camera's place: level 0.
+    EXPECT_EQ(1, Select(-4.0f));
+
+    // A move reaches the record only through the update.
+    transform.SetPosition(Vector3f(0, 0, 5));
+    EXPECT_EQ(Vector3f(0, 0, -4), manager.GetGroupRecord(index).referencePoint);
+    manager.UpdateGroups();
+    EXPECT_EQ(Vector3f(0, 0, 6), manager.GetGroupRecord(index).referencePoint);
+    EXPECT_EQ(4, Select(-3.0f));  // 9 away: the last level
+
+    // Scale: the largest component scales the size and the thresholds (2, 4, 10 become 6, 12, 30);
+    // the scaled local point moves the reference point too.
+    transform.SetLocalScale(Vector3f(1, -3, 2));
+    manager.UpdateGroups();
+    EXPECT_FLOAT_EQ(3.0f, manager.GetGroupRecord(index).worldSize);
+    EXPECT_FLOAT_EQ(30.0f, manager.GetGroupRecord(index).largestThreshold);
+    EXPECT_EQ(Vector3f(0, 0, 7), manager.GetGroupRecord(index).referencePoint);
+    EXPECT_EQ(1, Select(2.0f));  // 5 away: level 0 now
+
+    // Renderer lists: which levels hold a renderer, and taking it out.
+    uint32_t groupIndex = 0, mask = 0;
+    manager.GetRendererLODInfo(index, 100, groupIndex, mask);
+    EXPECT_EQ(index, groupIndex);
+    EXPECT_EQ(7u, mask);
+    LODGroupManager::RemoveRenderer(group, 100);
+    manager.GetRendererLODInfo(index, 100, groupIndex, mask);
+    EXPECT_EQ(0u, mask);
+    manager.GetRendererLODInfo(0, 100, groupIndex, mask);
+    EXPECT_EQ(0u, groupIndex);
+
+    // A removed group selects nothing and no longer follows its transform.
+    manager.RemoveGroup(index);
+    EXPECT_EQ(0, Select(2.0f));
+    transform.SetPosition(Vector3f(1, 1, 1));
+    manager.UpdateGroups();
+    EXPECT_EQ(Vector3f(0, 0, 0), manager.GetGroupRecord(index).referencePoint);
+    DestroyObjectHighLevel(&go);
 }

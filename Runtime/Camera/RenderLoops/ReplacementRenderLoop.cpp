@@ -1,0 +1,228 @@
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/SpriteRendererJobs.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+    const int32_t kLastOpaqueQueue = 2500;
+
+    ProfilerMarker s_DepthPassJobMarker(0, "DepthPass.Job", 8);
+    ProfilerMarker s_ReplacementPassJobMarker(0, "ReplacementPass.Job", 8);
+
+    const ShaderLabShader* CompiledShader(const Shader* shader)
+    {
+        const ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        return compiled != nullptr && compiled->GetSubShaderCount() != 0 ? compiled : nullptr;
+    }
+
+    // Subshader, static-batch mesh, coarse view depth, material, first submesh and mesh.
+    uint64_t ReplacementSortKey(const RenderNode& node, int subShader, float viewDepth, const SharedMaterialData& data)
+    {
+        uint32_t depthBits;
+        std::memcpy(&depthBits, &viewDepth, sizeof(depthBits));
+        const uint64_t mesh = node.geometryID >> 1;
+        const uint64_t staticMesh = node.staticBatchSubMeshCount != 0 ? (mesh & 0x3FFFu) : 0x3FFFu;
+        return (uint64_t(uint8_t(subShader)) << 56) | (staticMesh << 42) | (uint64_t(depthBits >> 22) << 32) |
+            (uint64_t((data.passStateKey >> 1) & 0xFFu) << 24) |
+            (uint64_t(node.staticBatchFirstSubMesh & 0xFFu) << 16) | (mesh & 0xFFFFu);
+    }
+
+    float ViewDepth(const Matrix4x4f& view, const RenderNode& node)
+    {
+        const Vector3f c = node.worldAABB.GetCenter();
+        return view.Get(2, 0) * c.x + view.Get(2, 1) * c.y + view.Get(2, 2) * c.z + view.Get(2, 3);
+    }
+
+    int32_t SlotQueue(const RenderNodeMaterial& slot)
+    {
+        if (slot.customRenderQueue >= 0)
+            return slot.customRenderQueue;
+        const ShaderLabShader* compiled = CompiledShader(slot.sharedMaterialData->shader);
+        return compiled != nullptr ? compiled->queue : kDefaultShaderQueue;
+    }
+
+    Material* SlotMaterial(const RenderNode& node, int32_t slot)
+    {
+        int32_t id = 0;
+        if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedMaterialData)
+            id = node.materials[slot].sharedMaterialData->materialInstanceID;
+        if (id == 0 && slot == 0)
+            id = node.material;
+        return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
+    }
+
+    bool IsSpriteNode(const RenderNode& node)
+    {
+        return node.customData != nullptr && node.renderer != nullptr &&
+            node.renderer->GetRendererType() == kRendererSprite;
+    }
+
+    uint16_t EntrySubMesh(const RenderNode& node, int32_t slot)
+    {
+        uint32_t subMesh = node.staticBatchFirstSubMesh + uint32_t(slot);
+        if (node.staticBatchSubMeshCount != 0 && uint32_t(slot) >= node.staticBatchSubMeshCount)
+            subMesh = uint32_t(node.staticBatchFirstSubMesh) + node.staticBatchSubMeshCount - 1;
+        return uint16_t(subMesh);
+    }
+
+    void DrawEntryNode(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
+    {
+        if (IsSpriteNode(node))
+            DrawSpriteRenderNodes(cull.nodes, &nodeIndex, 1, ~0u, false);
+        else if (node.drawCallback != nullptr)
+            node.drawCallback(&cull.nodes[0], uint32_t(nodeIndex), 0, EntrySubMesh(node, slot));
+    }
+
+    void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, ShaderPassContext& context)
+    {
+        if (entries.empty() || cull.camera == nullptr)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewMatrix(cull.camera->GetWorldToCameraMatrix());
+        for (const ReplacementPassEntry& entry : entries)
+        {
+            const RenderNode& node = cull.nodes[size_t(entry.nodeIndex)];
+            Material* material = SlotMaterial(node, entry.materialSlot);
+            const ShaderLabShader* compiled = CompiledShader(entry.shader);
+            if (material == nullptr || compiled == nullptr || entry.subShaderIndex >= compiled->GetSubShaderCount())
+                continue;
+            const SubShader& subShader = compiled->GetSubShader(entry.subShaderIndex);
+            SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
+            const int first = entry.passIndex >= 0 ? entry.passIndex : 0;
+            const int end = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
+            for (int p = first; p < end && p < subShader.GetPassCount(); ++p)
+                if (material->ApplyPass(*subShader.GetPass(p), context, entry.shader, p) >= 0)
+                    DrawEntryNode(cull, node, entry.nodeIndex, entry.materialSlot);
+        }
+        device.SetOddNegativeScale(false);
+    }
+}
+
+int ResolveReplacementSubShader(const SharedMaterialData& material, Shader* replacement, int32_t tag)
+{
+    if (replacement == nullptr)
+    {
+        const ShaderLabShader* own = CompiledShader(material.shader);
+        return own != nullptr ? own->firstUsableSubShader : -1;
+    }
+    if (CompiledShader(replacement) == nullptr)
+        return -1;
+    if (tag <= 0)
+        return 0;
+    int32_t value = 0;
+    for (const auto& entry : material.tagOverrides)
+        if (entry.first == tag)
+            value = entry.second;
+    if (value <= 0)
+    {
+        const ShaderLabShader* own = CompiledShader(material.shader);
+        value = own != nullptr ? own->GetTagValue(tag, true) : 0;
+    }
+    if (value <= 0)
+        return -1;
+    return replacement->GetSubShaderWithTagValue(tag, value);
+}
+
+dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Shader* replacement, int32_t tag)
+{
+    dynamic_array<ReplacementPassEntry> entries(kMemTempJobAlloc);
+    if (cull.camera == nullptr)
+        return entries;
+    const Matrix4x4f& view = cull.camera->GetWorldToCameraMatrix();
+    for (size_t i = 0; i < cull.nodes.size(); ++i)
+    {
+        const RenderNode& node = cull.nodes[i];
+        // Shadows only.
+        if (((node.rendererFlags >> 6) & 3u) == 3u || node.materials == nullptr)
+            continue;
+        for (int32_t slot = 0; slot < node.materialCount; ++slot)
+        {
+            const RenderNodeMaterial& material = node.materials[slot];
+            const SharedMaterialData* data = material.sharedMaterialData;
+            if (data == nullptr || SlotQueue(material) > kLastOpaqueQueue)
+                continue;
+            const int subShader = ResolveReplacementSubShader(*data, replacement, tag);
+            Shader* shader = replacement != nullptr ? replacement : data->shader;
+            const ShaderLabShader* compiled = CompiledShader(shader);
+            if (subShader < 0 || compiled == nullptr || subShader >= compiled->GetSubShaderCount())
+                continue;
+            const int caster = compiled->GetSubShader(subShader).shadowCasterPass;
+            if (caster < 0)
+                continue;
+            entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), *data),
+                int32_t(i), subShader, shader, slot, caster, node.sortingKey, node.sortingGroup,
+                node.canvasBatchOrder});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
+        if (a.sortKey != b.sortKey)
+            return a.sortKey < b.sortKey;
+        return a.materialSlot < b.materialSlot;
+    });
+    return entries;
+}
+
+dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement, int32_t tag)
+{
+    dynamic_array<ReplacementPassEntry> entries(kMemTempJobAlloc);
+    if (cull.camera == nullptr || CompiledShader(replacement) == nullptr)
+        return entries;
+    const Matrix4x4f& view = cull.camera->GetWorldToCameraMatrix();
+    for (size_t i = 0; i < cull.nodes.size(); ++i)
+    {
+        const RenderNode& node = cull.nodes[i];
+        if (node.materials == nullptr)
+            continue;
+        for (int32_t slot = 0; slot < node.materialCount; ++slot)
+        {
+            const SharedMaterialData* data = node.materials[slot].sharedMaterialData;
+            if (data == nullptr)
+                continue;
+            const int subShader = ResolveReplacementSubShader(*data, replacement, tag);
+            if (subShader < 0)
+                continue;
+            entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), *data),
+                int32_t(i), subShader, replacement, slot, -1, node.sortingKey, node.sortingGroup,
+                node.canvasBatchOrder});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
+        if (a.sortingKey != b.sortingKey)
+            return a.sortingKey < b.sortingKey;
+        if (a.sortKey != b.sortKey)
+            return a.sortKey < b.sortKey;
+        return a.batchOrder > b.batchOrder;
+    });
+    return entries;
+}
+
+void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
+{
+    const dynamic_array<ReplacementPassEntry> entries = BuildDepthPassEntries(cull, replacement, tag);
+    s_DepthPassJobMarker.Begin();
+    DrawEntries(cull, entries, context);
+    s_DepthPassJobMarker.End();
+}
+
+void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
+{
+    const dynamic_array<ReplacementPassEntry> entries = BuildReplacementPassEntries(cull, replacement, tag);
+    s_ReplacementPassJobMarker.Begin();
+    DrawEntries(cull, entries, context);
+    s_ReplacementPassJobMarker.End();
+}

@@ -1,0 +1,44 @@
+// The passes that draw a camera's visible nodes with shaders other than their forward passes: the
+// depth pass (each opaque shadow caster's shadow-caster pass, for the camera's depth texture) and
+// the replacement pass (each object with the subshader of a replacement shader that its tag value
+// picks, for the depth-normals texture). Both build entries, sort them by a 64-bit key and draw
+// into the active target with the objects' own material properties.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Shader;
+struct CullResults;
+struct ShaderPassContext;
+struct SharedMaterialData;
+
+// One node and material slot a pass draws.
+struct ReplacementPassEntry
+{
+    uint64_t sortKey;
+    int32_t nodeIndex;
+    int32_t subShaderIndex;
+    Shader* shader;
+    int32_t materialSlot;
+    int32_t passIndex;  // the shadow-caster pass of depth entries; -1 for replacement entries
+    uint32_t sortingKey;
+    uint32_t sortingGroup;
+    uint16_t batchOrder;
+};
+
+// The subshader an object of this material draws with: its own shader's active one without a
+// replacement shader; subshader 0 of the replacement for no tag; else the first subshader of the
+// replacement whose tag value equals the object's (the material's override, else its shader's).
+// -1: not drawn.
+int ResolveReplacementSubShader(const SharedMaterialData& material, Shader* replacement, int32_t tag);
+
+// The entries in drawing order. Depth: nodes that are not shadows-only, slots in queues up to
+// 2500 whose resolved subshader has a shadow-caster pass. Replacement: every slot that resolves.
+dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
+dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
+
+// Draw the entries into the active target with the camera's view.
+void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
+void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);

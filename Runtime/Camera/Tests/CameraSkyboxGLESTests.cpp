@@ -1,0 +1,233 @@
+// Cameras clearing to a sky on the OpenGL ES device: the left camera draws the scene's six-sided
+// sky (a cube face per pass), the middle one its own Skybox component's tinted copy, the right one
+// a one-pass cube-texture sky (the sphere); all are turned so three faces show. The picture is
+// compared with a stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kSkyGoldenWidth = 96;
+    constexpr int kSkyGoldenHeight = 32;
+
+    class SkyGoldenScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return kSkyGoldenWidth; }
+        int32_t GetHeight() override { return kSkyGoldenHeight; }
+    };
+
+    Texture2D* SkyFaceTexture(uint8_t r, uint8_t g, uint8_t b)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+        SharedTextureData* data = texture->AcquireSharedTextureData();
+        // The top row lighter, so a face shows which way is up.
+        for (uint64_t i = 0; i < data->m_ImageSize; i += 4)
+        {
+            const bool top = i >= data->m_ImageSize / 2;
+            data->m_Data[i] = top ? uint8_t(r / 2 + 128) : r;
+            data->m_Data[i + 1] = top ? uint8_t(g / 2 + 128) : g;
+            data->m_Data[i + 2] = top ? uint8_t(b / 2 + 128) : b;
+            data->m_Data[i + 3] = 255;
+        }
+        data->Release();
+        texture->SetFilterMode(kTexFilterNearest);
+        texture->UploadTexture();
+        return texture;
+    }
+
+    // Written as an asset and read back, as the player reads its shaders.
+    Shader* LoadSkyTestShader(const ShaderFixtureWriter& writer)
+    {
+        Shader* stored = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            stored->VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        Object::DestroyObject(stored);
+        Shader* shader = static_cast<Shader*>(
+            Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+        MemoryCacheReader source(bytes);
+        StreamedReadTransfer read(0, kMemTempAlloc);
+        read.GetCachedReader().InitRead(source, 0, bytes.size());
+        shader->VirtualTransfer(read);
+        shader->AwakeFromLoad(0);
+        return shader;
+    }
+
+    Camera& SkyCamera(const char* name, const Rectf& viewport)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "Camera", nullptr);
+        Camera& camera = *go.QueryComponent<Camera>();
+        camera.SetClearFlags(kCameraClearSkybox);
+        // The background colour must not show under a sky.
+        camera.SetBackgroundColor(ColorRGBAf(1, 0, 1, 1));
+        camera.SetNormalizedViewportRect(viewport);
+        camera.SetFieldOfView(100.0f);
+        const float kDegrees = 3.14159265f / 180.0f;
+        go.QueryComponent<Transform>()->SetRotation(
+            EulerToQuaternion(Vector3f(-25.0f * kDegrees, 45.0f * kDegrees, 0.0f), 4));
+        return camera;
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    SkyGoldenScreen screen;
+    ScreenManager* previousScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    RenderSettings* ownSettings = nullptr;
+    if (GetRenderSettingsPtr() == nullptr)
+    {
+        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
+        SetManagerInContext(kRenderSettings, ownSettings);
+    }
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    Material* const previousSky = settings.GetSkyboxMaterial();
+
+    LogCapture log;
+    Shader* shader = LoadSkyTestShader(MakeSkyboxSixSidedShader());
+    Shader* cubeShader = LoadSkyTestShader(MakeSkyboxCubemapShader());
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    ASSERT_TRUE(cubeShader->IsSupported()) << log.ConsoleText();
+    Material* sky = Material::CreateMaterial(shader, 0);
+    // +Z red, -Z green, +X blue, -X yellow, +Y cyan, -Y magenta.
+    const uint8_t colors[6][3] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}};
+    const char* const faces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    std::vector<Texture2D*> textures;
+    for (int f = 0; f < 6; ++f)
+    {
+        textures.push_back(SkyFaceTexture(colors[f][0], colors[f][1], colors[f][2]));
+        sky->SetTexture(FastPropertyName(faces[f]).index, textures.back());
+    }
+    Material* tinted = Material::CreateMaterial(shader, 0);
+    tinted->CopyPropertiesFromMaterial(*sky);
+    tinted->SetColor(FastPropertyName("_Tint").index, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    settings.SetSkyboxMaterial(sky);
+    // The cube texture's faces in the device's order +X, -X, +Y, -Y, +Z, -Z, in the colours above.
+    Cubemap* cube = static_cast<Cubemap*>(
+        Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cube->InitCubemap(2, 2, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0));
+    const int cubeFaceColor[6] = {2, 3, 4, 5, 0, 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageReference level;
+        ASSERT_TRUE(cube->GetWritableImageReference(&level, face, 0));
+        for (int i = 0; i < 2 * 2 * 4; i += 4)
+        {
+            for (int channel = 0; channel < 3; ++channel)
+                level.image[i + channel] = colors[cubeFaceColor[face]][channel];
+            level.image[i + 3] = 255;
+        }
+    }
+    cube->SetFilterMode(kTexFilterNearest);
+    cube->Apply(false, false);
+    Material* cubeSky = Material::CreateMaterial(cubeShader, 0);
+    cubeSky->SetTexture(FastPropertyName("_Tex").index, cube);
+
+    RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSkyGoldenWidth,
+        kSkyGoldenHeight, 1, 1, -1, 2, 8, 0);
+    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kSkyGoldenWidth, kSkyGoldenHeight, 1, 1, 2, 2,
+        0);
+    m_Surfaces.push_back(backColor);
+    m_Surfaces.push_back(backDepth);
+    m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    if (!m_Device->IsInsideFrame())
+        m_Device->BeginFrame();
+
+    const float third = 1.0f / 3.0f;
+    Camera& left = SkyCamera("Scene Sky", Rectf(0, 0, third, 1));
+    Camera& middle = SkyCamera("Own Sky", Rectf(third, 0, third, 1));
+    Camera& right = SkyCamera("Cube Sky", Rectf(2 * third, 0, third, 1));
+    static_cast<Skybox*>(AddComponent(*middle.GetGameObjectPtr(), TypeOf<Skybox>()))->SetMaterial(tinted);
+    static_cast<Skybox*>(AddComponent(*right.GetGameObjectPtr(), TypeOf<Skybox>()))->SetMaterial(cubeSky);
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+    // Read back bottom row first; the file is top row first.
+    const std::vector<uint8_t> rows = ReadPixels(kSkyGoldenWidth, kSkyGoldenHeight);
+    std::vector<uint8_t> picture(rows.size());
+    const size_t stride = size_t(kSkyGoldenWidth) * 4;
+    for (int y = 0; y < kSkyGoldenHeight; ++y)
+        std::memcpy(&picture[size_t(y) * stride], &rows[size_t(kSkyGoldenHeight - 1 - y) * stride], stride);
+    // No pixel keeps the background colour.
+    for (size_t i = 0; i < picture.size(); i += 4)
+        ASSERT_FALSE(picture[i] == 255 && picture[i + 1] == 0 && picture[i + 2] == 255) << "pixel " << i / 4;
+
+    const std::string golden = std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-skybox.png";
+    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0)
+    {
+        ASSERT_TRUE(WritePngRGBA(golden, kSkyGoldenWidth, kSkyGoldenHeight, picture)) << golden;
+    }
+    else
+    {
+        int width = 0, height = 0;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(ReadPngRGBA(golden, width, height, expected)) << golden;
+        ASSERT_EQ(kSkyGoldenWidth, width);
+        ASSERT_EQ(kSkyGoldenHeight, height);
+        int worst = 0;
+        for (size_t i = 0; i < picture.size(); ++i)
+            worst = std::max(worst, std::abs(int(picture[i]) - int(expected[i])));
+        EXPECT_LE(worst, 3);
+    }
+
+    DestroyObjectHighLevel(left.GetGameObjectPtr());
+    DestroyObjectHighLevel(middle.GetGameObjectPtr());
+    DestroyObjectHighLevel(right.GetGameObjectPtr());
+    ReleaseSkyboxBuffers();
+    settings.SetSkyboxMaterial(previousSky);
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(kRenderSettings, nullptr);
+        Object::DestroyObject(ownSettings);
+    }
+    Object::DestroyObject(tinted);
+    Object::DestroyObject(sky);
+    for (Texture2D* texture : textures)
+        Object::DestroyObject(texture);
+    Object::DestroyObject(cubeSky);
+    Object::DestroyObject(cube);
+    Object::DestroyObject(shader);
+    Object::DestroyObject(cubeShader);
+    SetScreenManager(previousScreen);
+}

@@ -1,0 +1,163 @@
+// Which nodes and material slots the depth pass and the replacement pass draw, and with which
+// subshader and pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace
+{
+    const char* const kReplacementPassCode = "#version 300 es\nvoid main(){}\n";
+
+    struct ReplacementPassFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            m_CameraObject = &CreateGameObject("Replacement Camera", "Transform", "Camera", nullptr);
+            m_Cull = CullResults::Create();
+            m_Cull->camera = m_CameraObject->QueryComponent<Camera>();
+        }
+        void TearDown() override
+        {
+            m_Cull->Release();
+            for (SharedMaterialData* data : m_Data)
+                data->Release();
+            for (Shader* shader : m_Shaders)
+                Object::DestroyObject(shader);
+            DestroyObjectHighLevel(m_CameraObject);
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        // Subshaders given by their tags; each has a main pass and, when asked, a shadow caster.
+        Shader* MakeShader(const char* name, const std::vector<SerializedTagMap>& subShaders, bool caster)
+        {
+            ShaderFixtureWriter writer(name, 5);
+            for (const SerializedTagMap& tags : subShaders)
+            {
+                SerializedSubShader& subShader = writer.SubShader(0, tags);
+                writer.Variant(writer.Pass(subShader, "Main"), kReplacementPassCode);
+                if (caster)
+                    writer.Variant(writer.Pass(subShader, "Caster", "ShadowCaster"), kReplacementPassCode);
+            }
+            Shader* shader = writer.CreateShader();
+            m_Shaders.push_back(shader);
+            return shader;
+        }
+        SharedMaterialData* MakeData(Shader* shader)
+        {
+            SharedMaterialData* data = LUDEX_NEW(SharedMaterialData, kMemMaterial)(kMemMaterial);
+            data->shader = shader;
+            m_Data.push_back(data);
+            return data;
+        }
+        // One node with one material slot; z places it along the camera's view.
+        void AddNode(SharedMaterialData* data, int32_t customQueue = -1, bool shadowsOnly = false, float z = 1.0f)
+        {
+            RenderNode& node = m_Cull->nodes.Add();
+            node.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1));
+            node.rendererFlags = shadowsOnly ? (3u << 6) : 0u;
+            node.materialCount = 1;
+            node.materials = static_cast<RenderNodeMaterial*>(
+                m_Cull->nodes.AllocateScratch(sizeof(RenderNodeMaterial)));
+            data->AddRef();
+            node.materials[0] = RenderNodeMaterial{data, customQueue};
+        }
+
+        ShaderTestDevice m_Device;
+        GameObject* m_CameraObject = nullptr;
+        CullResults* m_Cull = nullptr;
+        std::vector<Shader*> m_Shaders;
+        std::vector<SharedMaterialData*> m_Data;
+    };
+
+    std::vector<std::string> DescribeEntries(const dynamic_array<ReplacementPassEntry>& entries)
+    {
+        std::vector<std::string> out;
+        for (const ReplacementPassEntry& e : entries)
+            out.push_back(std::to_string(e.nodeIndex) + ":" + std::to_string(e.subShaderIndex) + ":" +
+                std::to_string(e.passIndex));
+        return out;
+    }
+}
+
+TEST_F(ReplacementPassFixture, TheDepthPassDrawsOpaqueShadowCastersNearestFirst)
+{
+    Shader* opaque = MakeShader("Lab/Opaque Caster", {{{"RenderType", "Opaque"}}}, true);
+    Shader* noCaster = MakeShader("Lab/Opaque", {{{"RenderType", "Opaque"}}}, false);
+    Shader* transparent = MakeShader("Lab/Transparent Caster",
+        {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}}, true);
+    ASSERT_TRUE(opaque->IsSupported() && noCaster->IsSupported() && transparent->IsSupported());
+    AddNode(MakeData(opaque), -1, false, 5.0f);         // 0: drawn, farther
+    AddNode(MakeData(noCaster));                        // 1: no shadow caster
+    AddNode(MakeData(transparent));                     // 2: transparent queue
+    AddNode(MakeData(opaque), -1, true);                // 3: shadows only
+    AddNode(MakeData(opaque), 3000);                    // 4: moved into the transparent queues
+    AddNode(MakeData(transparent), 2000, false, 2.0f);  // 5: moved into the opaque queues: drawn, nearer
+    AddNode(MakeData(opaque), 2500, false, 9.0f);       // 6: the last opaque queue: drawn, farthest
+
+    EXPECT_EQ((std::vector<std::string>{"5:0:1", "0:0:1", "6:0:1"}),
+        DescribeEntries(BuildDepthPassEntries(*m_Cull, nullptr, 0)));
+    // A replacement shader without a shadow caster draws nothing into depth.
+    Shader* replacement = MakeShader("Lab/Replacement", {{{"RenderType", "Opaque"}}}, false);
+    EXPECT_TRUE(BuildDepthPassEntries(*m_Cull, replacement, 0).empty());
+}
+
+TEST_F(ReplacementPassFixture, TheReplacementPassPicksTheSubshaderByTheObjectsTagValue)
+{
+    const int32_t renderType = ShaderTags::kRenderTypeID;
+    Shader* replacement = MakeShader("Lab/Replacement", {{{"RenderType", "Transparent"}}, {{"RenderType", "Opaque"}}},
+        false);
+    Shader* opaque = MakeShader("Lab/Opaque", {{{"RenderType", "Opaque"}}}, false);
+    Shader* transparent = MakeShader("Lab/Transparent", {{{"RenderType", "Transparent"}}}, false);
+    Shader* cutout = MakeShader("Lab/Cutout", {{{"RenderType", "Cutout"}}}, false);
+    Shader* untagged = MakeShader("Lab/Untagged", {{}}, false);
+    SharedMaterialData* overridden = MakeData(untagged);
+    overridden->tagOverrides.push_back({renderType, ShaderTags::NameToID("Opaque")});
+    AddNode(MakeData(opaque));       // 0: subshader 1
+    AddNode(MakeData(transparent));  // 1: subshader 0
+    AddNode(MakeData(cutout));       // 2: no subshader with its value
+    AddNode(MakeData(untagged));     // 3: no value
+    AddNode(overridden);             // 4: the material's override gives the value
+
+    const struct
+    {
+        const char* name;
+        Shader* shader;
+        int32_t tag;
+        std::vector<std::string> drawn;
+    } cases[] = {
+        {"by render type", replacement, renderType, {"1:0:-1", "0:1:-1", "4:1:-1"}},
+        // Without a tag every object draws with the first subshader.
+        {"no tag", replacement, 0, {"0:0:-1", "1:0:-1", "2:0:-1", "3:0:-1", "4:0:-1"}},
+        {"no replacement shader", nullptr, renderType, {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> drawn = DescribeEntries(BuildReplacementPassEntries(*m_Cull, c.shader, c.tag));
+        std::sort(drawn.begin(), drawn.end());
+        std::vector<std::string> expected = c.drawn;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, drawn) << c.name;
+    }
+    // Without a replacement shader an object draws with its own shader's active subshader.
+    EXPECT_EQ(0, ResolveReplacementSubShader(*m_Cull->nodes[0].materials[0].sharedMaterialData, nullptr, renderType));
+}
