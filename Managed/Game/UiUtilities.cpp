@@ -256,12 +256,13 @@ namespace Game
     LudexEngine::Texture2D* GameUtils::CaptureScreenshot(LudexEngine::Rect rect)
     {
         const int32_t width = int32_t(rect.width), height = int32_t(rect.height);
-        Ref<LudexEngine::Texture2D> texture =
-            ostrel::New<LudexEngine::Texture2D>(width, height, LudexEngine::TextureFormat::RGB24, false);
+        Ref<LudexEngine::Texture2D> texture = ostrel::New<LudexEngine::Texture2D>(width, height,
+            LudexEngine::TextureFormat::RGB24, false);
         texture->ReadPixels(rect, 0, 0);
         texture->Apply();
         Ref<ostrel::Array<uint8_t>> png = LudexEngine::ImageConversion::EncodeToPNG(texture);
-        const std::string path = Text::Utf8(LudexEngine::Application::get_dataPath()) + GameLiterals::kScreenshotFileName;
+        const std::string path = Text::Utf8(LudexEngine::Application::get_dataPath()) +
+            GameLiterals::kScreenshotFileName;
         FILE* file = png ? std::fopen(path.c_str(), "wb") : nullptr;
         bool written = file != nullptr;
         if (file != nullptr)

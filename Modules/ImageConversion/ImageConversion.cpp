@@ -61,8 +61,7 @@ namespace ImageConversion
         }
     }
 
-    bool LoadImageData(Texture2D& texture, const uint8_t* data, size_t size, int32_t compressMode,
-        bool markNonReadable)
+    bool LoadImageData(Texture2D& texture, const uint8_t* data, size_t size, int32_t compressMode, bool markNonReadable)
     {
         // Nothing here compresses decoded pixels: where the compressed target would be chosen, the load
         // is refused before the texture changes.

@@ -113,8 +113,7 @@ namespace ImageConversion
                     if (!hasAlpha)
                         png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
                     break;
-                default:
-                    return false;
+                default: return false;
             }
             if (bitDepth == 16)
                 png_set_strip_16(png);
@@ -423,8 +422,7 @@ namespace ImageConversion
 
         JpegWriteState* WriteStateOf(j_common_ptr info)
         {
-            return reinterpret_cast<JpegWriteState*>(
-                reinterpret_cast<uint8_t*>(info) - offsetof(JpegWriteState, info));
+            return reinterpret_cast<JpegWriteState*>(reinterpret_cast<uint8_t*>(info) - offsetof(JpegWriteState, info));
         }
 
         [[noreturn]] void JpegWriteErrorExit(j_common_ptr info)
@@ -648,8 +646,7 @@ namespace ImageConversion
 
     bool IsCompressedFormat(int32_t format)
     {
-        return InRange(format, 10, 12) || InRange(format, 24, 34) || InRange(format, 41, 53) ||
-            InRange(format, 64, 71);
+        return InRange(format, 10, 12) || InRange(format, 24, 34) || InRange(format, 41, 53) || InRange(format, 64, 71);
     }
 
     bool IsFloatingPointFormat(int32_t format)
@@ -675,10 +672,8 @@ namespace ImageConversion
             case 25:
             case 29:
             case 31:
-            case 33:
-                return true;
-            default:
-                return InRange(format, 46, 53) || InRange(format, 65, 71);
+            case 33: return true;
+            default: return InRange(format, 46, 53) || InRange(format, 65, 71);
         }
     }
 }

@@ -36,7 +36,10 @@ namespace ImageConversion
 
         bool IsFailed() const { return m_Failed; }
         // Reads through the reader given to Open.
-        size_t ReadInput(void* destination, size_t count) { return m_Read ? m_Read(m_ReaderContext, destination, count) : 0; }
+        size_t ReadInput(void* destination, size_t count)
+        {
+            return m_Read ? m_Read(m_ReaderContext, destination, count) : 0;
+        }
         uint32_t GetWidth() const { return m_Width; }
         uint32_t GetHeight() const { return m_Height; }
 
@@ -63,7 +66,7 @@ namespace ImageConversion
 
     private:
         void Release();
-        void* m_Png = nullptr;  // png_structp
+        void* m_Png = nullptr;   // png_structp
         void* m_Info = nullptr;  // png_infop
     };
 
@@ -87,9 +90,12 @@ namespace ImageConversion
 
     // The writers take 8-bit images of 3 (R, G, B) or 4 (R, G, B, A) channels stored bottom row first
     // and append the file to out; false when nothing could be written.
-    bool WritePng(const uint8_t* pixels, int width, int height, int rowBytes, int channels, dynamic_array<uint8_t>& out);
-    bool WriteJpeg(const uint8_t* pixels, int width, int height, int rowBytes, int quality, dynamic_array<uint8_t>& out);
-    bool WriteTga(const uint8_t* pixels, int width, int height, int rowBytes, int channels, dynamic_array<uint8_t>& out);
+    bool WritePng(const uint8_t* pixels, int width, int height, int rowBytes, int channels,
+        dynamic_array<uint8_t>& out);
+    bool WriteJpeg(const uint8_t* pixels, int width, int height, int rowBytes, int quality,
+        dynamic_array<uint8_t>& out);
+    bool WriteTga(const uint8_t* pixels, int width, int height, int rowBytes, int channels,
+        dynamic_array<uint8_t>& out);
     // EXR flags: 0x1 32-bit floats (else halves); compression 0x2 ZIP, 0x4 RLE, 0x8 PIZ, the first set
     // bit winning, none uncompressed.
     enum ExrFlags : uint32_t

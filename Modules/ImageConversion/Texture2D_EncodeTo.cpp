@@ -80,13 +80,12 @@ namespace ImageConversion
                         "format.");
                     return false;
                 }
-                const ImageReference& image =
-                    InFormat(level, HasAlphaFormat(level.format) ? kTexFormatRGBAFloat : kTexFormatRGBFloat, converted);
+                const ImageReference& image = InFormat(level,
+                    HasAlphaFormat(level.format) ? kTexFormatRGBAFloat : kTexFormatRGBFloat, converted);
                 written = WriteExr(image, flags, buffer);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         if (!written || buffer.size() == sizeBefore)
         {

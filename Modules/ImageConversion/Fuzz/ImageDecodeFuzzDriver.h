@@ -62,8 +62,9 @@ namespace image_decode_fuzz
         for (int kind = 0; kind < 3; ++kind)
         {
             dynamic_array<uint8_t> out(kMemImage);
-            const bool ok = kind == 2 ? ImageConversion::WriteJpeg(pixels, 6, 5, 6 * 3, 90, out)
-                                      : ImageConversion::WritePng(pixels, 6, 5, 6 * (3 + kind), 3 + kind, out);
+            const bool ok = kind == 2
+                ? ImageConversion::WriteJpeg(pixels, 6, 5, 6 * 3, 90, out)
+                : ImageConversion::WritePng(pixels, 6, 5, 6 * (3 + kind), 3 + kind, out);
             if (ok)
                 seeds.emplace_back(out.begin(), out.end());
         }

@@ -21,10 +21,11 @@ namespace ImageConversionBindings
                 std::memcpy(bytes.data(), ScriptingArrayElementPtr(data, 1, 0), bytes.size());
         }
         const int32_t format = texture.GetTextureFormat();
-        const int32_t compressMode =
-            format >= 10 && format <= 12 ? ImageConversion::kLoadCompressed : ImageConversion::kLoadUncompressed;
-        return ImageConversion::LoadImageIntoTexture(
-            texture, bytes.data(), bytes.size(), compressMode, markNonReadable != 0);
+        const int32_t compressMode = format >= 10 && format <= 12
+            ? ImageConversion::kLoadCompressed
+            : ImageConversion::kLoadUncompressed;
+        return ImageConversion::LoadImageIntoTexture(texture, bytes.data(), bytes.size(), compressMode,
+            markNonReadable != 0);
     }
 
     ScriptingArrayPtr EncodeToPNG(ScriptingObjectPtr tex)
@@ -33,15 +34,21 @@ namespace ImageConversionBindings
         if (texture == nullptr)
             return nullptr;
         if (!texture->IsReadable())
-            Scripting::RaiseArgumentException("Texture '%s' is not readable, the texture memory can not be accessed "
-                                              "from scripts. You can make the texture readable in the Texture Import "
-                                              "Settings.",
+            Scripting::RaiseArgumentException(
+                "Texture '%s' is not readable, the texture memory can not be accessed "
+                "from scripts. You can make the texture readable in the Texture Import "
+                "Settings.",
                 texture->GetName());
         dynamic_array<uint8_t> buffer(kMemImage);
         if (!ImageConversion::EncodeTo(*texture, buffer, kTextureEncodePNG, 0))
             return nullptr;
-        ScriptingArrayPtr array =
-            ScriptingApi::NewArray(GetCommonScriptingClasses().byte, 1, intptr_t(buffer.size()));
+        // The scripting manager's record, or the class itself before there is a manager.
+        ScriptingClassPtr byteClass = GetCommonScriptingClasses().byte;
+        if (byteClass == nullptr)
+            byteClass = Scripting::RequireCorlibClass("System", "Byte");
+        if (byteClass == nullptr)
+            return nullptr;
+        ScriptingArrayPtr array = ScriptingApi::NewArray(byteClass, 1, intptr_t(buffer.size()));
         std::memcpy(ScriptingArrayElementPtr(array, 1, 0), buffer.data(), buffer.size());
         return array;
     }

@@ -20,10 +20,10 @@
 #include "Modules/ImageConversion/Texture2D_EncodeTo.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
@@ -461,16 +461,16 @@ TEST_F(ImageConversionTest, TheScriptCallsLoadEncodeAndRefuseNonReadableTextures
         }
         return "(none)";
     };
-    ostrel::Ref<LudexEngine::Texture2D> texture =
-        ostrel::New<LudexEngine::Texture2D>(3, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ostrel::Ref<LudexEngine::Texture2D> texture = ostrel::New<LudexEngine::Texture2D>(3, 2,
+        LudexEngine::TextureFormat::RGBA32, false);
     ostrel::Ref<ostrel::Array<uint8_t>> png = ImageConversion::EncodeToPNG(texture);
     ASSERT_TRUE(png);
     EXPECT_EQ(0x89, (*png)[0]);
     EXPECT_EQ(nullptr, ImageConversion::EncodeToPNG(nullptr));
     EXPECT_EQ("ArgumentNullException", raised([&] { ImageConversion::LoadImage(nullptr, png); }).substr(0, 21));
 
-    ostrel::Ref<LudexEngine::Texture2D> target =
-        ostrel::New<LudexEngine::Texture2D>(2, 2, LudexEngine::TextureFormat::RGB24, false);
+    ostrel::Ref<LudexEngine::Texture2D> target = ostrel::New<LudexEngine::Texture2D>(2, 2,
+        LudexEngine::TextureFormat::RGB24, false);
     EXPECT_TRUE(ImageConversion::LoadImage(target, png));
     EXPECT_EQ(3, target->get_width());
     EXPECT_EQ(LudexEngine::TextureFormat::ARGB32, target->get_format());
