@@ -115,7 +115,7 @@ TEST_F(GameScreenshotTest, TheScreenshotFileHoldsTheScreenPixelsOfTheRectangle)
     const std::vector<uint8_t> screen = ReadTarget();
 
     LogCapture log;
-    Ref<LudexEngine::Texture2D> shot;
+    ostrel::Ref<LudexEngine::Texture2D> shot;
     EXPECT_EQ("(none)", Raised([&] {
         shot = Game::GameUtils::CaptureScreenshot(LudexEngine::Rect{4.0f, 2.0f, 20.9f, 16.5f});
     }));
@@ -162,7 +162,7 @@ TEST_F(GameScreenshotTest, AnUnwritableDataFolderIsLoggedAsAnError)
     std::filesystem::remove_all(m_DataFolder);
     m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     LogCapture log;
-    Ref<LudexEngine::Texture2D> shot = Game::GameUtils::CaptureScreenshot(LudexEngine::Rect{0, 0, 8, 8});
+    ostrel::Ref<LudexEngine::Texture2D> shot = Game::GameUtils::CaptureScreenshot(LudexEngine::Rect{0, 0, 8, 8});
     ASSERT_TRUE(shot);
     EXPECT_EQ(8, shot->get_width());
     EXPECT_TRUE(log.Contains("The screenshot could not be written to " + m_DataFolder + "/screenshot.png"))
