@@ -154,6 +154,7 @@ TEST_F(GameScreenshotTest, TheScreenshotFileHoldsTheScreenPixelsOfTheRectangle)
     EXPECT_EQ(6 * 16, red);
     EXPECT_EQ(4 * 16, green);
     EXPECT_EQ(10 * 16, blue);
+    LudexEngine::Object::DestroyImmediate(shot);
 }
 
 // Without a writable data folder the texture is still answered and the failure is logged.
@@ -168,4 +169,5 @@ TEST_F(GameScreenshotTest, AnUnwritableDataFolderIsLoggedAsAnError)
     EXPECT_TRUE(log.Contains("The screenshot could not be written to " + m_DataFolder + "/screenshot.png"))
         << testing::PrintToString(log.Messages());
     EXPECT_FALSE(std::filesystem::exists(m_DataFolder + "/screenshot.png"));
+    LudexEngine::Object::DestroyImmediate(shot);
 }

@@ -482,5 +482,7 @@ TEST_F(ImageConversionTest, TheScriptCallsLoadEncodeAndRefuseNonReadableTextures
     EXPECT_EQ("ArgumentException: Texture '' is not readable, the texture memory can not be accessed from scripts. "
               "You can make the texture readable in the Texture Import Settings.",
         raised([&] { ImageConversion::EncodeToPNG(target); }));
+    LudexEngine::Object::DestroyImmediate(texture);
+    LudexEngine::Object::DestroyImmediate(target);
     Object::DestroyObject(mono);
 }
