@@ -8,6 +8,7 @@ find_package(Freetype REQUIRED)
 find_package(box2d CONFIG REQUIRED)
 find_package(Boost REQUIRED)
 find_package(astcenc CONFIG REQUIRED)
+find_package(tinyexr CONFIG REQUIRED)
 pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(MBEDTLS_PC IMPORTED_TARGET mbedtls)
@@ -35,7 +36,7 @@ target_compile_definitions(ludex_dependencies INTERFACE LUDEX_LZMA_SDK_DIR="${LZ
 target_link_libraries(ludex_dependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS}
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
-  box2d::box2d Boost::headers astcenc::astcenc
+  box2d::box2d Boost::headers astcenc::astcenc tinyexr::tinyexr
   PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::POLYCLIPPING PkgConfig::EGL PkgConfig::SNDFILE
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 

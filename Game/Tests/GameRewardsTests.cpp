@@ -941,7 +941,8 @@ TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
         EXPECT_EQ(full, ReadFile(FeedPath("promo_list.txt")));
     }
 
-    // Cached pictures that are not images, and picture names that are paths: no picture.
+    // A cached picture that is no image loads as the image loader's 8 x 8 placeholder; a picture name
+    // that is a path gives no picture.
     WriteFile(CacheRoot() + "/list_images/cached.png", "GIF89a not a picture");
     WritePng(CacheRoot() + "/secret.png");
     WriteFile(FeedPath("promo_list.txt"), R"({"number": 1, "items": [
@@ -951,8 +952,9 @@ TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
     PromoFeed* feed = NewFeed();
     // The short name raises out of the load, as its substring would; earlier items stay.
     EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { feed->Load(PromoFeed::kListKind); }).substr(0, 27));
-    EXPECT_EQ(0, feed->listItems->get_Count());
-    EXPECT_EQ((std::vector<std::string>{"Broken", "Escape"}), Titles(feed->pendingListItems));
+    EXPECT_EQ((std::vector<std::string>{"Broken"}), Titles(feed->listItems));
+    EXPECT_EQ(8, static_cast<LudexEngine::Texture*>(feed->listItems->get_Item(0)->image.Get())->get_width());
+    EXPECT_EQ((std::vector<std::string>{"Escape"}), Titles(feed->pendingListItems));
 }
 
 // Without a data folder the cache would lie at the file system's root: the built-in feed is used

@@ -1,12 +1,14 @@
 #include "Managed/Game/UiUtilities.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <unordered_map>
 
 #include "Managed/Game/GameClasses.h"
 #include "Managed/Game/GameTexts.h"
+#include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 
 namespace Game
@@ -250,6 +252,30 @@ namespace Game
     {
         return UtcTicksFromEpoch(date) / 10000;
     }
+
+    LudexEngine::Texture2D* GameUtils::CaptureScreenshot(LudexEngine::Rect rect)
+    {
+        const int32_t width = int32_t(rect.width), height = int32_t(rect.height);
+        Ref<LudexEngine::Texture2D> texture = ostrel::New<LudexEngine::Texture2D>(width, height,
+            LudexEngine::TextureFormat::RGB24, false);
+        texture->ReadPixels(rect, 0, 0);
+        texture->Apply();
+        Ref<ostrel::Array<uint8_t>> png = LudexEngine::ImageConversion::EncodeToPNG(texture);
+        const std::string path = Text::Utf8(LudexEngine::Application::get_dataPath()) +
+            GameLiterals::kScreenshotFileName;
+        FILE* file = png ? std::fopen(path.c_str(), "wb") : nullptr;
+        bool written = file != nullptr;
+        if (file != nullptr)
+        {
+            written = std::fwrite(png->Data(), 1, size_t(png->Length()), file) == size_t(png->Length());
+            written = std::fclose(file) == 0 && written;
+        }
+        if (written)
+            LudexEngine::Debug::Log(Text::Str((std::string(GameLiterals::kScreenshotLog) + path).c_str()));
+        else
+            LudexEngine::Debug::LogError(Text::Str(("The screenshot could not be written to " + path).c_str()));
+        return texture.Get();
+    }
 }
 
 // clang-format off
@@ -278,5 +304,6 @@ OSTREL_CLASS(Game::ChildFinder, System::Object, Sealed)
 
 OSTREL_CLASS(Game::GameUtils, System::Object, Sealed)
 {
-    OSTREL_METHODS(TextureToSprite, DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds)
+    OSTREL_METHODS(TextureToSprite, DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds,
+        CaptureScreenshot)
 }

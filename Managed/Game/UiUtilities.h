@@ -67,5 +67,9 @@ namespace Game
         // unspecified kind is taken as local time.
         static int32_t EpochSeconds(System::DateTime date);
         static int64_t EpochMilliseconds(System::DateTime date);
+        // Reads the rectangle of the screen into a new RGB24 texture without mips, writes its PNG to
+        // the application data folder (GameLiterals::kScreenshotFileName), logs the path and answers
+        // the texture. A file that cannot be written is logged as an error instead.
+        static LudexEngine::Texture2D* CaptureScreenshot(LudexEngine::Rect rect);
     };
 }

@@ -595,10 +595,7 @@ void Texture2D::ApplySettings()
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
 {
     if (makeNoLongerReadable)
-    {
-        m_IsReadable = false;
-        m_PixelsReleased = true;
-    }
+        MarkNoLongerReadable();
     if (IsCompressedTextureFormat(GetTextureFormat()) || !updateMipmaps)
         ApplyWithoutMipRebuild();
     else

@@ -87,6 +87,12 @@ public:
     SharedTextureData* AcquireSharedTextureData();
     const SharedTextureData* GetSharedTextureData() const { return static_cast<SharedTextureData*>(m_TexData); }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // What Apply does with its no-longer-readable flag.
+    void MarkNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_PixelsReleased = true;
+    }
     int GetImageCount() const { return m_ImageCount; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
 
