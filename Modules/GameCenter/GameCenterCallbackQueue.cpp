@@ -96,6 +96,30 @@ void InvokeGameCenterCallbackNow(const char* methodName, int32_t value, const ch
     InvokeGameCenterPlatformMethod(methodName, arguments);
 }
 
+void InvokeGameCenterCallbackNow(const char* methodName, void* record, int32_t value)
+{
+    ScriptingArguments arguments;
+    arguments.AddPointer(record);
+    arguments.AddInt(value);
+    InvokeGameCenterPlatformMethod(methodName, arguments);
+}
+
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, int32_t value)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(object);
+    arguments.AddInt(value);
+    InvokeGameCenterPlatformMethod(methodName, arguments);
+}
+
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, ScriptingArrayPtr array)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(object);
+    arguments.AddArray(array);
+    InvokeGameCenterPlatformMethod(methodName, arguments);
+}
+
 void QueueGameCenterCallback(const char* methodName, int32_t value, const char* text)
 {
     GameCenterCallbackRecord record;

@@ -38,6 +38,10 @@ void InvokeGameCenterPlatformMethod(const char* methodName, ScriptingArguments& 
 
 void InvokeGameCenterCallbackNow(const char* methodName, int32_t value);
 void InvokeGameCenterCallbackNow(const char* methodName, int32_t value, const char* text);
+// A value record passed by reference.
+void InvokeGameCenterCallbackNow(const char* methodName, void* record, int32_t value);
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, int32_t value);
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, ScriptingArrayPtr array);
 
 void QueueGameCenterCallback(const char* methodName, int32_t value, const char* text);
 void QueueGameCenterCallback(const char* methodName, int32_t value);
