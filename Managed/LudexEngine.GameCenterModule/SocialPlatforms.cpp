@@ -925,7 +925,6 @@ OSTREL_CLASS(LudexEngine::SocialPlatforms::GameCenter::GcLeaderboard, System::Ob
     OSTREL_FIELDS(m_InternalLeaderboard, m_GenericLeaderboard)
     OSTREL_CTOR()
     OSTREL_METHODS(Contains, SetScores, SetLocalScore, SetMaxRange, SetTitle, Loading, Dispose)
-    OSTREL_FINALIZER(Finalize)
 }
 
 OSTREL_CLASS(LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform, System::Object)

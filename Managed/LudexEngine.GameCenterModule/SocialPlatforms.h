@@ -360,8 +360,8 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         void SetMaxRange(uint32_t maxRange);
         void SetTitle(System::String* title);
         bool Loading();
+        // Entries stay listed for the life of the process, so no finalizer would ever run.
         void Dispose();
-        void Finalize() { Dispose(); }
     };
 
     // The platform on the engine's game services. Guarded operations answer their callback with
