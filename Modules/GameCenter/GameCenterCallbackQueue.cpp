@@ -1,5 +1,6 @@
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -7,6 +8,8 @@
 
 namespace
 {
+    ScriptingDomainPtr s_Domain = nullptr;
+
     // First in, first out: records are appended at the back and delivered from the front.
     struct CallbackQueueStorage
     {
@@ -70,8 +73,16 @@ size_t GameCenterCallbackQueue::Count()
     return storage.records.size() - storage.front;
 }
 
+void CacheGameCenterScriptingDomain()
+{
+    if (s_Domain == nullptr)
+        s_Domain = GetScriptingDomain();
+}
+
 void InvokeGameCenterPlatformMethod(const char* methodName, ScriptingArguments& arguments)
 {
+    // Answers may come on a thread of the services' choice.
+    ScriptingThreadScope scope(s_Domain != nullptr ? s_Domain : GetScriptingDomain());
     ScriptingClassPtr platform = GetGameCenterScriptingClasses().gameCenterPlatform;
     if (platform == nullptr)
         return;

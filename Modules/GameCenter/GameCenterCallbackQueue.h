@@ -32,6 +32,9 @@ public:
     static size_t Count();
 };
 
+// Keeps the managed domain that deliveries attach their threads to (the first local-user use).
+void CacheGameCenterScriptingDomain();
+
 // A static call of the method of that name of the managed platform class; a managed exception is
 // logged.
 void InvokeGameCenterPlatformMethod(const char* methodName, ScriptingArguments& arguments);

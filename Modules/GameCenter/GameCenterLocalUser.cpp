@@ -227,6 +227,7 @@ namespace GameCenter
     GcLocalUser& GcLocalUser::GetInstance()
     {
         static GcLocalUser s_Instance;
+        CacheGameCenterScriptingDomain();
         s_Instance.m_Supported = GameServices::IsPresent();
         return s_Instance;
     }
