@@ -296,6 +296,13 @@ TEST_F(GameServicesTest, AchievementsLoadIntoTheCacheThatDecidesWhatIsReported)
     EXPECT_EQ("1970-01-01 00:00:00", Utf8(Ref<Social::SocialAchievement>((*log->lastAchievements)[0])->ToString())
                                          .substr(std::string("half - 50 - False - False - ").size()));
 
+    // A failed load answers an empty list and leaves the cache.
+    GameServicesControl::SetLoadError(GameServicesControl::kAchievementsLoad, "offline");
+    platform->LoadAchievements(Callback<Social::SocialAchievementsCallback, &ServicesLog::OnAchievements>());
+    GameServicesControl::SetLoadError(GameServicesControl::kAchievementsLoad, nullptr);
+    EXPECT_EQ("descriptions 3;descriptions 0;achievements 2;achievements 0;", Calls());
+    EXPECT_EQ(50, GameCenter::GcAchievement::CachedProgress("half"));
+
     struct Case
     {
         const char* id;
@@ -442,6 +449,30 @@ TEST_F(GameServicesTest, ScoresLoadIntoTheLeaderboardTheScriptAskedFor)
     EXPECT_EQ("InvalidCastException: Specified cast is not valid.", Raised([&] {
         platform->LoadScores(reinterpret_cast<Social::LeaderboardInterface*>(log.Get()), OnBool());
     }));
+}
+
+// Profiles and images for places outside the received list are reported and dropped.
+TEST_F(GameServicesTest, RecordsOutsideTheirListsAreReportedAndDropped)
+{
+    GameCenterPlatform::ClearFriends(3);
+    Ref<Social::ProfileArray> friends = GameCenterPlatform::s_Friends;
+    GameCenterPlatform::ClearFriends(3);
+    EXPECT_EQ(friends.Get(), GameCenterPlatform::s_Friends.Get());  // same length: the same list
+    Social::GameCenter::GcUserProfileData record = {};
+    record.userName = Str("Bo");
+    record.isFriend = 1;
+    LogCapture log;
+    for (int32_t index : {-1, 3})
+        GameCenterPlatform::SetFriends(record, index);
+    GameCenterPlatform::SetFriendImage(nullptr, 5);
+    EXPECT_EQ(4u, log.Count());  // one message a profile, two for the image
+    for (int64_t i = 0; i < friends->Length(); ++i)
+        EXPECT_EQ(nullptr, (*friends)[i].Get());
+    GameCenterPlatform::SetFriends(record, 2);
+    EXPECT_EQ("Bo|null|friend|none", Describe((*friends)[2]));
+    Ref<Social::ProfileArray> none;
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
+        Raised([&] { record.StoreInArray(none, 0); }));
 }
 
 // The sign-in screen and the services' own screens take the engine's focus while they are up and
