@@ -41,7 +41,8 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"})
+            for (const char* assembly :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));

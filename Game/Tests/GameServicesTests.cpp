@@ -18,8 +18,8 @@
 
 using namespace GameTests;
 namespace Social = LudexEngine::SocialPlatforms;
-using Social::GameCenter::GameCenterPlatform;
 using GameServices::Player;
+using Social::GameCenter::GameCenterPlatform;
 
 namespace GameServicesTestScripts
 {
@@ -74,7 +74,8 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"})
+            for (const char* assembly :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -133,13 +134,14 @@ namespace
         static std::string SizeOf(LudexEngine::Object* image)
         {
             Texture2D* texture = TextureOf(image);
-            return texture ? std::to_string(texture->GetDataWidth()) + "x" + std::to_string(texture->GetDataHeight())
-                           : "none";
+            return texture
+                ? std::to_string(texture->GetDataWidth()) + "x" + std::to_string(texture->GetDataHeight())
+                : "none";
         }
         static std::string Describe(Social::SocialUserProfile* profile)
         {
-            return Utf8(profile->get_userName()) + "|" + (profile->get_id() ? Utf8(profile->get_id()) : "null") +
-                "|" + (profile->get_isFriend() ? "friend" : "-") + "|" + SizeOf(profile->get_image());
+            return Utf8(profile->get_userName()) + "|" + (profile->get_id() ? Utf8(profile->get_id()) : "null") + "|" +
+                (profile->get_isFriend() ? "friend" : "-") + "|" + SizeOf(profile->get_image());
         }
         static ostrel::Array<Ref<System::String>>* Ids(std::initializer_list<const char*> ids)
         {
@@ -286,15 +288,16 @@ TEST_F(GameServicesTest, AchievementsLoadIntoTheCacheThatDecidesWhatIsReported)
     GameCenterCallbackQueue::ExecutePending();
     EXPECT_EQ("descriptions 3;descriptions 0;", Calls());
 
-    const GameServices::Achievement achievements[] = {
-        {"half", 50, false, false, 0}, {"done", 100, true, true, 86400.9}};
+    const GameServices::Achievement achievements[] = {{"half", 50, false, false, 0},
+        {"done", 100, true, true, 86400.9}};
     GameServicesControl::SetAchievements(achievements, 2);
     platform->LoadAchievements(Callback<Social::SocialAchievementsCallback, &ServicesLog::OnAchievements>());
     EXPECT_EQ("descriptions 3;descriptions 0;achievements 2;", Calls());
     Ref<Social::SocialAchievement> done = (*log->lastAchievements)[1];
     EXPECT_EQ("done - 100 - True - True - 1970-01-02 00:00:00", Utf8(done->ToString()));
-    EXPECT_EQ("1970-01-01 00:00:00", Utf8(Ref<Social::SocialAchievement>((*log->lastAchievements)[0])->ToString())
-                                         .substr(std::string("half - 50 - False - False - ").size()));
+    EXPECT_EQ("1970-01-01 00:00:00",
+        Utf8(Ref<Social::SocialAchievement>((*log->lastAchievements)[0])->ToString())
+            .substr(std::string("half - 50 - False - False - ").size()));
 
     // A failed load answers an empty list and leaves the cache.
     GameServicesControl::SetLoadError(GameServicesControl::kAchievementsLoad, "offline");
@@ -423,7 +426,8 @@ TEST_F(GameServicesTest, ScoresLoadIntoTheLeaderboardTheScriptAskedFor)
     {
         LogCapture console;
         platform->LoadScores(view, OnBool());
-        EXPECT_NE(std::string::npos, console.ConsoleText().find("Failed to init leaderboard with player ids lookup failed"));
+        EXPECT_NE(std::string::npos,
+            console.ConsoleText().find("Failed to init leaderboard with player ids lookup failed"));
     }
     EXPECT_STREQ("", GameServicesControl::LastScoreQueryPlayers());
     EXPECT_EQ(5, GameServicesControl::LastScoreQuery().rangeStart);
@@ -471,8 +475,9 @@ TEST_F(GameServicesTest, RecordsOutsideTheirListsAreReportedAndDropped)
     GameCenterPlatform::SetFriends(record, 2);
     EXPECT_EQ("Bo|null|friend|none", Describe((*friends)[2]));
     Ref<Social::ProfileArray> none;
-    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
-        Raised([&] { record.StoreInArray(none, 0); }));
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([&] {
+        record.StoreInArray(none, 0);
+    }));
 }
 
 // The sign-in screen and the services' own screens take the engine's focus while they are up and
@@ -543,7 +548,8 @@ TEST_F(GameServicesTest, HostileAnswersAreCutAndKeptWhole)
     EXPECT_EQ("", Utf8(score->get_userID()));
     EXPECT_EQ("1901-12-13 20:45:52", Utf8(score->ToString()).substr(Utf8(score->ToString()).size() - 20, 19));
     EXPECT_EQ("1970-01-01 00:00:00",
-        Utf8(Ref<Social::SocialScore>((*log->lastScores)[0])->ToString()).substr(Utf8(score->ToString()).size() - 20, 19));
+        Utf8(Ref<Social::SocialScore>((*log->lastScores)[0])->ToString())
+            .substr(Utf8(score->ToString()).size() - 20, 19));
 
     // A photo larger than any texture gives a texture that could not be sized; the batch still ends.
     const Player one[] = {{"Huge", "H"}};

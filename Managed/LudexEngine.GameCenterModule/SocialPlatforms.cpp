@@ -69,7 +69,8 @@ namespace LudexEngine::SocialPlatforms
         // "yyyy-MM-dd HH:mm:ss" of the date's ticks.
         System::String* DateText(System::DateTime date)
         {
-            const int64_t seconds = int64_t(date._dateData & kTicksMask) / kTicksPerSecond - kEpochTicks / kTicksPerSecond;
+            const int64_t seconds = int64_t(date._dateData & kTicksMask) / kTicksPerSecond -
+                kEpochTicks / kTicksPerSecond;
             const time_t t = time_t(seconds);
             tm parts{};
             gmtime_r(&t, &parts);
@@ -154,8 +155,8 @@ namespace LudexEngine::SocialPlatforms
 
     System::String* SocialAchievement::ToString()
     {
-        return JoinAll({m_Identifier, Number(m_PercentCompleted), Flag(m_Completed), Flag(m_Hidden),
-                           DateText(m_LastReportedDate)},
+        return JoinAll(
+            {m_Identifier, Number(m_PercentCompleted), Flag(m_Completed), Flag(m_Hidden), DateText(m_LastReportedDate)},
             kSeparator);
     }
 
@@ -196,9 +197,9 @@ namespace LudexEngine::SocialPlatforms
 
     System::String* SocialScore::ToString()
     {
-        return JoinAll({Str("Rank: '"), Number(int64_t(m_Rank)), Str("' Value: '"), Number(m_Value),
-                           Str("' Category: '"), m_LeaderboardID, Str("' PlayerID: '"), m_UserID, Str("' Date: '"),
-                           DateText(m_Date), Str("'")},
+        return JoinAll(
+            {Str("Rank: '"), Number(int64_t(m_Rank)), Str("' Value: '"), Number(m_Value), Str("' Category: '"),
+                m_LeaderboardID, Str("' PlayerID: '"), m_UserID, Str("' Date: '"), DateText(m_Date), Str("'")},
             "");
     }
 
@@ -220,12 +221,12 @@ namespace LudexEngine::SocialPlatforms
     {
         const int64_t scores = m_Scores ? int64_t(m_Scores->Length()) : 0;
         const int64_t ids = m_UserIDs ? int64_t(m_UserIDs->Length()) : 0;
-        return JoinAll({Str("ID: '"), m_Identifier, Str("' Title: '"), m_Title, Str("' Loading: '"),
-                           Flag(m_Loading), Str("' Range: ["), Number(int64_t(m_Range.from)), Str(","),
-                           Number(int64_t(m_Range.count)), Str("] MaxRange: '"), Number(int64_t(m_MaxRange)),
-                           Str("' Scores: '"), Number(scores), Str("' UserScope: '"),
-                           Number(int64_t(m_UserScope)), Str("' TimeScope: '"), Number(int64_t(m_TimeScope)),
-                           Str("' UserFilter: '"), Number(ids), Str("'")},
+        return JoinAll(
+            {Str("ID: '"), m_Identifier, Str("' Title: '"), m_Title, Str("' Loading: '"), Flag(m_Loading),
+                Str("' Range: ["), Number(int64_t(m_Range.from)), Str(","), Number(int64_t(m_Range.count)),
+                Str("] MaxRange: '"), Number(int64_t(m_MaxRange)), Str("' Scores: '"), Number(scores),
+                Str("' UserScope: '"), Number(int64_t(m_UserScope)), Str("' TimeScope: '"),
+                Number(int64_t(m_TimeScope)), Str("' UserFilter: '"), Number(ids), Str("'")},
             "");
     }
 
@@ -296,8 +297,9 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         OSTREL_ICALL(s_ShowSpecificLeaderboardUI, GC_PLATFORM "ShowSpecificLeaderboardUI(System.String,System.Int32)",
             void(System::String*, int32_t))
         OSTREL_ICALL(s_BoardLoadScores,
-            GC_BOARD "GcLeaderboard_LoadScores(System.Object,System.String,System.Int32,System.Int32,System.String[],"
-                     "System.Int32,System.Int32,System.Object)",
+            GC_BOARD
+            "GcLeaderboard_LoadScores(System.Object,System.String,System.Int32,System.Int32,System.String[],"
+            "System.Int32,System.Int32,System.Object)",
             void*(System::Object*, System::String*, int32_t, int32_t, ostrel::Array<Ref<System::String>>*, int32_t,
                 int32_t, System::Object*))
         OSTREL_ICALL(s_BoardLoading, GC_BOARD "GcLeaderboard_Loading(System.IntPtr)", bool(void*))
@@ -363,8 +365,8 @@ namespace LudexEngine::SocialPlatforms::GameCenter
 
     SocialAchievement* GcAchievementData::MakeAchievement()
     {
-        return ostrel::New<SocialAchievement>(m_Identifier.Get(), m_PercentCompleted, m_Completed != 0,
-            m_Hidden != 0, DateFromEpochSeconds(m_LastReportedDate));
+        return ostrel::New<SocialAchievement>(m_Identifier.Get(), m_PercentCompleted, m_Completed != 0, m_Hidden != 0,
+            DateFromEpochSeconds(m_LastReportedDate));
     }
 
     SocialScore* GcScoreData::MakeScore()
@@ -532,8 +534,8 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         Ref<GcLeaderboard> entry = ostrel::New<GcLeaderboard>(generic);
         if (!m_GcBoards || m_GcBoardCount == m_GcBoards->Length())
         {
-            Ref<ostrel::Array<Ref<GcLeaderboard>>> grown =
-                ostrel::Array<Ref<GcLeaderboard>>::New(m_GcBoardCount == 0 ? 4 : int64_t(m_GcBoardCount) * 2);
+            Ref<ostrel::Array<Ref<GcLeaderboard>>> grown = ostrel::Array<Ref<GcLeaderboard>>::New(
+                m_GcBoardCount == 0 ? 4 : int64_t(m_GcBoardCount) * 2);
             for (int32_t i = 0; i < m_GcBoardCount; ++i)
                 (*grown)[i] = (*m_GcBoards)[i];
             m_GcBoards = grown;
@@ -748,8 +750,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
             callback->Invoke(ToScores(scores));
     }
 
-    void GameCenterPlatform::SafeSetUserImage(Ref<ProfileArray>& profiles, LudexEngine::Object* texture,
-        int32_t index)
+    void GameCenterPlatform::SafeSetUserImage(Ref<ProfileArray>& profiles, LudexEngine::Object* texture, int32_t index)
     {
         if (!profiles || index < 0 || index >= profiles->Length())
         {

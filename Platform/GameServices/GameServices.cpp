@@ -44,10 +44,7 @@ namespace
         double percent = 0;
         bool completed = false, hidden = false;
         double lastReported = 0;
-        Achievement View() const
-        {
-            return Achievement{identifier.Get(), percent, completed, hidden, lastReported};
-        }
+        Achievement View() const { return Achievement{identifier.Get(), percent, completed, hidden, lastReported}; }
     };
 
     struct OwnedScore
@@ -330,8 +327,8 @@ namespace GameServices
         state.achievementReports.push_back(
             AchievementReport{core::string(identifier ? identifier : ""), percentComplete, showsBanner});
         // An achievement without an identifier is refused.
-        const bool ok = error == nullptr && identifier != nullptr && identifier[0] != '\0' &&
-            state.reportsSucceed && IsLocalPlayerAuthenticated();
+        const bool ok = error == nullptr && identifier != nullptr && identifier[0] != '\0' && state.reportsSucceed &&
+            IsLocalPlayerAuthenticated();
         if (done != nullptr)
             done(user, ok);
     }

@@ -48,8 +48,8 @@ namespace GameServices
         bool hidden;
         int32_t maximumPoints;
     };
-    typedef void (*DescriptionsLoaded)(void* user, const AchievementDescription* descriptions, size_t count,
-        const char* error);
+    typedef void (
+        *DescriptionsLoaded)(void* user, const AchievementDescription* descriptions, size_t count, const char* error);
     void LoadAchievementDescriptions(DescriptionsLoaded done, void* user);
     void LoadAchievementImage(const char* identifier, PhotoLoaded done, void* user);
 
