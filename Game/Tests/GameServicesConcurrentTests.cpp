@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoManager.h"
 
 using namespace GameTests;
+using ostrel::Ref;
 namespace Social = LudexEngine::SocialPlatforms;
 using Social::GameCenter::GameCenterPlatform;
 

@@ -17,6 +17,7 @@
 #include "Testing/LogCapture.h"
 
 using namespace GameTests;
+using ostrel::Ref;
 namespace Social = LudexEngine::SocialPlatforms;
 using GameServices::Player;
 using Social::GameCenter::GameCenterPlatform;

@@ -1,6 +1,6 @@
 #include "Platform/GameServices/GameServices.h"
 
-#include <cstring>
+#include <array>
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -118,8 +118,8 @@ namespace
         OwnedScore localScore;
         Text title;
         uint64_t maxRange = 0;
-        Text errors[GameServicesControl::kLoadKindCount];
-        int32_t requests[GameServicesControl::kLoadKindCount] = {};
+        std::array<Text, GameServicesControl::kLoadKindCount> errors;
+        std::array<int32_t, GameServicesControl::kLoadKindCount> requests = {};
 
         dynamic_array<Report> reports{kMemDefault};
         dynamic_array<AchievementReport> achievementReports{kMemDefault};
