@@ -446,7 +446,7 @@ namespace GameCenter
             ReportWithCache(report);
         else
             GameServices::LoadAchievements(&OnAchievementsLoadedForReport, &report);
-        report.Answer(false);  // the services never answered
+        report.Answer(false);  // a report the services left unanswered ends here as false
     }
 
     void GcAchievement::ResetAllAchievements()

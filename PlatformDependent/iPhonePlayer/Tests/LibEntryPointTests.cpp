@@ -379,9 +379,10 @@ TEST_F(LibEntryPointTest, TheGameServicesScreensChangeTheEnginesFocus)
     m_Core.Clear();
     GameCenter::SetApplicationFocus(false);
     GameCenter::SetApplicationFocus(true);
-    EXPECT_EQ((Calls{"SetCursorLockSuspended(4, true)", "ResetTouches", "CallScriptFocusChanged(false)",
-                  "Send(OnApplicationFocus, false)", "SetCursorLockSuspended(4, false)", "CallScriptFocusChanged(true)",
-                  "Send(OnApplicationFocus, true)"}),
+    EXPECT_EQ(
+        (Calls{"SetCursorLockSuspended(4, true)", "ResetTouches", "CallScriptFocusChanged(false)",
+            "Send(OnApplicationFocus, false)", "SetCursorLockSuspended(4, false)", "CallScriptFocusChanged(true)",
+            "Send(OnApplicationFocus, true)"}),
         m_Core.Calls());
 }
 
