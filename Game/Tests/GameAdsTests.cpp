@@ -391,7 +391,7 @@ TEST_F(GameAdsTest, TheLeaderboardReportsAndOpensOnlyOnceSignedIn)
     EXPECT_EQ(2u, GameCenterCallbackQueue::Count());  // their answers, one per frame
     LeaderboardService::ShowLeaderboard();
     EXPECT_EQ(1, GameServicesControl::LeaderboardScreensShown());
-    EXPECT_EQ(2, GameServicesControl::LastLeaderboardScreenTimeScope());
+    EXPECT_EQ(-1, GameServicesControl::LastLeaderboardScreenTimeScope());  // no board: the services' own page
 
     auto* label = AddScript<VersionLabel>("Version", "VersionLabel");
     label->text = AddScript<LudexEngine::UI::Text>("VersionText", "Text", false, "LudexEngine.UI.dll",

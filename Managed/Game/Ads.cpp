@@ -93,8 +93,6 @@ namespace Game
         Log("Initialising the ads kit");
         AdsKit::AdsAgent::SetUserId(LudexEngine::SystemInfo::get_deviceUniqueIdentifier());
         AdsKit::AdsAgent::Init(appKey);
-        if (interstitialReady)
-            AdsKit::AdsControl::FillInterstitials = true;
         SubscribeRewardedVideoEvents();
         lastInterstitialTime = 0;
         SubscribeInterstitialEvents();
@@ -252,7 +250,6 @@ namespace Game
         ads->pendingInterstitialCallback = completed;
         if (!force)
             ads->lastInterstitialTime = Time::get_time();
-        ads->interstitialsShown = WrapAdd(ads->interstitialsShown, 1);
         AdsKit::AdsAgent::ShowInterstitial();
     }
 

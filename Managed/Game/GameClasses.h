@@ -68,10 +68,6 @@ namespace Game
         Ref<Callback> pendingInterstitialCallback;
         Ref<BoolCallback> pendingRewardCallback;
         bool rewardedAvailable;
-        // Kept for the test bundle until it drives the ads kit's control surface: a scene switch
-        // that keeps an interstitial ready, and the interstitials this manager showed.
-        bool interstitialReady;
-        int32_t interstitialsShown;
 
         static inline Ref<AdsManager> Instance;
 

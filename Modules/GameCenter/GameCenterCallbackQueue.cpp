@@ -1,5 +1,6 @@
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -7,6 +8,8 @@
 
 namespace
 {
+    ScriptingDomainPtr s_Domain = nullptr;
+
     // First in, first out: records are appended at the back and delivered from the front.
     struct CallbackQueueStorage
     {
@@ -70,8 +73,16 @@ size_t GameCenterCallbackQueue::Count()
     return storage.records.size() - storage.front;
 }
 
+void CacheGameCenterScriptingDomain()
+{
+    if (s_Domain == nullptr)
+        s_Domain = GetScriptingDomain();
+}
+
 void InvokeGameCenterPlatformMethod(const char* methodName, ScriptingArguments& arguments)
 {
+    // Answers may come on a thread of the services' choice.
+    ScriptingThreadScope scope(s_Domain != nullptr ? s_Domain : GetScriptingDomain());
     ScriptingClassPtr platform = GetGameCenterScriptingClasses().gameCenterPlatform;
     if (platform == nullptr)
         return;
@@ -93,6 +104,30 @@ void InvokeGameCenterCallbackNow(const char* methodName, int32_t value, const ch
     ScriptingArguments arguments;
     arguments.AddInt(value);
     AddText(arguments, text);
+    InvokeGameCenterPlatformMethod(methodName, arguments);
+}
+
+void InvokeGameCenterCallbackNow(const char* methodName, void* record, int32_t value)
+{
+    ScriptingArguments arguments;
+    arguments.AddPointer(record);
+    arguments.AddInt(value);
+    InvokeGameCenterPlatformMethod(methodName, arguments);
+}
+
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, int32_t value)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(object);
+    arguments.AddInt(value);
+    InvokeGameCenterPlatformMethod(methodName, arguments);
+}
+
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, ScriptingArrayPtr array)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(object);
+    arguments.AddArray(array);
     InvokeGameCenterPlatformMethod(methodName, arguments);
 }
 

@@ -32,12 +32,19 @@ public:
     static size_t Count();
 };
 
+// Keeps the managed domain that deliveries attach their threads to (the first local-user use).
+void CacheGameCenterScriptingDomain();
+
 // A static call of the method of that name of the managed platform class; a managed exception is
 // logged.
 void InvokeGameCenterPlatformMethod(const char* methodName, ScriptingArguments& arguments);
 
 void InvokeGameCenterCallbackNow(const char* methodName, int32_t value);
 void InvokeGameCenterCallbackNow(const char* methodName, int32_t value, const char* text);
+// A value record passed by reference.
+void InvokeGameCenterCallbackNow(const char* methodName, void* record, int32_t value);
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, int32_t value);
+void InvokeGameCenterCallbackNow(const char* methodName, ScriptingObjectPtr object, ScriptingArrayPtr array);
 
 void QueueGameCenterCallback(const char* methodName, int32_t value, const char* text);
 void QueueGameCenterCallback(const char* methodName, int32_t value);

@@ -1,8 +1,9 @@
-// The native side of the platform's local player, score reports and leaderboard screen, over the
-// game-services stand-in (Platform/GameServices). Answers go to the managed platform class through
-// the callback queue.
+// The native side of the platform's local player, friends and other players, achievements, scores,
+// leaderboards and the services' screens, over the game-services stand-in (Platform/GameServices).
+// Answers go to the managed platform class at once or through the callback queue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
@@ -10,6 +11,15 @@
 
 namespace GameCenter
 {
+    // At most this many entries of one answer (players, descriptions, achievements, scores) are
+    // handed to scripts; the rest are dropped with a console message.
+    constexpr size_t kMaxAnswerEntries = 1000;
+
+    // A managed string of the UTF-8 text (malformed bytes become U+FFFD), null for null.
+    ScriptingStringPtr NewStringOrNull(const char* text);
+    // The entries of an answer that are taken; a console message when some are dropped.
+    size_t Capped(size_t count, const char* what);
+
     class GcLocalUser
     {
     public:
@@ -27,6 +37,11 @@ namespace GameCenter
         // Destroys the held image (engine clean-up, tests).
         void ReleaseUserImage();
 
+        // The friends' or the given players' profiles arrive at once, their photos as they load,
+        // then the queued trigger with the callback.
+        void LoadFriends(ScriptingObjectPtr callback);
+        void LoadUsers(ScriptingArrayPtr playerIds, ScriptingObjectPtr callback);
+
         bool IsSupported() const { return m_Supported; }
         // True while the sign-in screen the services asked for is up.
         static bool IsSignInViewShown();
@@ -34,28 +49,86 @@ namespace GameCenter
     private:
         GcLocalUser() = default;
         static void OnAuthenticateHandler(void* user, bool presentsView, const char* error);
+        static void OnLocalPlayerPhotoLoaded(void* user, int32_t width, int32_t height, const char* error);
         // Keeps a new image; the one it replaces was made here for the user alone and is destroyed.
-        ScriptingObjectPtr HoldNewPlaceholder();
+        void HoldImage(ScriptingObjectPtr image, int32_t instanceID);
 
         bool m_Supported = false;
         int32_t m_UserImage = 0;  // instance ID of the held texture
     };
 
     // A 76 x 76 texture without image data (format 5, no mipmaps), as its managed wrapper.
-    ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID);
+    ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID = nullptr);
+    // A texture the photo's size (format 5, no mipmaps); the services give no pixels.
+    ScriptingObjectPtr TextureFromPhoto(int32_t width, int32_t height, int32_t* instanceID = nullptr);
+    // A placeholder when the load failed without an image, else the photo's texture.
+    ScriptingObjectPtr TextureForPhotoResult(int32_t width, int32_t height, const char* error,
+        int32_t* instanceID = nullptr);
+    // Destroys the textures this layer made for profiles, photos and achievement images, and the
+    // local user's image (engine clean-up, tests).
+    void ReleaseMadeTextures();
+
+    // The engine's focus function; the player installs it. Screens of the services take the focus
+    // from the engine while they are up.
+    typedef void (*ApplicationFocusFunction)(bool focused);
+    void SetApplicationFocusFunction(ApplicationFocusFunction function);
+    void SetApplicationFocus(bool focused);
+
+    namespace GcAchievementDescription
+    {
+        void LoadAchievementDescriptions(ScriptingObjectPtr callback);
+        // Opens the services' screen on its achievements page.
+        void ShowAchievementsUI();
+    }
+
+    namespace GcAchievement
+    {
+        void LoadAchievements(ScriptingObjectPtr callback);
+        // Through the cache: a report not above the cached progress (or for a completed achievement)
+        // answers false without reaching the services.
+        void ReportProgress(const char* identifier, double progress, ScriptingObjectPtr callback);
+        void ResetAllAchievements();
+        void ShowDefaultAchievementBanner(bool show);
+        // The cached progress of an achievement, or -1 when it is not cached (tests).
+        double CachedProgress(const char* identifier);
+        // Forgets the cache, the banner setting and the image count (tests).
+        void ResetState();
+    }
 
     namespace GcScore
     {
         // Takes a strong handle on the callback; the outcome is queued as "ScoreCallbackWrapper".
         void ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback);
+        // The board's best score (all time, first place) through "ScoreLoaderCallbackWrapper".
+        void LoadScores(const core::string& leaderboardId, ScriptingObjectPtr callback);
     }
 
-    namespace GcLeaderboard
+    // The engine's record of a script leaderboard's score load.
+    class GcLeaderboard
     {
-        // No identifier: the default board (all time).
-        void ShowLeaderboardUI();
-        void ShowLeaderboardUI(const core::string& leaderboardId, int32_t timeScope);
-    }
+    public:
+        explicit GcLeaderboard(ScriptingObjectPtr managedLeaderboard);
+        ~GcLeaderboard();
+        GcLeaderboard(const GcLeaderboard&) = delete;
+        GcLeaderboard& operator=(const GcLeaderboard&) = delete;
+
+        void LoadScores(ScriptingArrayPtr playerIds, const core::string& leaderboardId, int32_t rangeStart,
+            int32_t rangeLength, int32_t playerScope, int32_t timeScope, ScriptingObjectPtr callback);
+        bool IsLoading() const;
+        ScriptingObjectPtr GetManagedLeaderboard() const;
+
+        // No identifier: the services' default board.
+        static void ShowLeaderboardUI();
+        static void ShowLeaderboardUI(const core::string& leaderboardId, int32_t timeScope);
+
+        // Filled in once the board is made (its players looked up); 0 before.
+        uint32_t m_LoadId = 0;
+        bool m_Created = false;
+        ScriptingGCHandle m_Managed;
+        ScriptingGCHandle m_Callback;
+        core::string m_Identifier;
+        int32_t m_RangeStart = 1, m_RangeLength = 10, m_PlayerScope = 0, m_TimeScope = 2;
+    };
 
     // Whether the module's frame step is installed.
     bool IsGameCenterModuleInitialized();

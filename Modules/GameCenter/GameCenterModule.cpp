@@ -2,6 +2,7 @@
 // frame) and the native halves of the managed platform's internal calls.
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 #include "Modules/GameCenter/GameCenterLocalUser.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -30,7 +31,7 @@ namespace
     void CleanupGameCenterModule()
     {
         s_GameCenterModuleInitialized = false;
-        GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
+        GameCenter::ReleaseMadeTextures();
     }
 
     void RegisterGameCenterModule(ModuleRegistry& registry)
@@ -83,6 +84,74 @@ namespace
         GameCenter::GcScore::ReportScore(score, id.GetString(), callback);
     }
 
+    void GameCenterPlatform_LoadFriends(ScriptingObjectPtr callback)
+    {
+        LocalUser().LoadFriends(callback);
+    }
+
+    void GameCenterPlatform_Internal_LoadUsers(ScriptingArrayPtr ids, ScriptingObjectPtr callback)
+    {
+        LocalUser().LoadUsers(ids, callback);
+    }
+
+    void GameCenterPlatform_InternalLoadAchievementDescriptions(ScriptingObjectPtr callback)
+    {
+        GameCenter::GcAchievementDescription::LoadAchievementDescriptions(callback);
+    }
+
+    void GameCenterPlatform_InternalLoadAchievements(ScriptingObjectPtr callback)
+    {
+        GameCenter::GcAchievement::LoadAchievements(callback);
+    }
+
+    void GameCenterPlatform_InternalReportProgress(ScriptingStringPtr id, double progress, ScriptingObjectPtr callback)
+    {
+        StringArgumentMarshaller identifier(id);
+        GameCenter::GcAchievement::ReportProgress(identifier.GetString().c_str(), progress, callback);
+    }
+
+    void GameCenterPlatform_ResetAllAchievements()
+    {
+        GameCenter::GcAchievement::ResetAllAchievements();
+    }
+
+    void GameCenterPlatform_ShowDefaultAchievementBanner(bool show)
+    {
+        GameCenter::GcAchievement::ShowDefaultAchievementBanner(show);
+    }
+
+    void GameCenterPlatform_Internal_ShowAchievementsUI()
+    {
+        GameCenter::GcAchievementDescription::ShowAchievementsUI();
+    }
+
+    void GameCenterPlatform_InternalLoadScores(ScriptingStringPtr leaderboardId, ScriptingObjectPtr callback)
+    {
+        StringArgumentMarshaller id(leaderboardId);
+        GameCenter::GcScore::LoadScores(id.GetString(), callback);
+    }
+
+    void* GcLeaderboard_GcLeaderboard_LoadScores(ScriptingObjectPtr board, ScriptingStringPtr leaderboardId,
+        int32_t rangeStart, int32_t rangeLength, ScriptingArrayPtr playerIds, int32_t playerScope, int32_t timeScope,
+        ScriptingObjectPtr callback)
+    {
+        StringArgumentMarshaller id(leaderboardId);
+        auto* record = LUDEX_NEW(GameCenter::GcLeaderboard, kMemScriptingNativeRuntime)(board);
+        record->LoadScores(playerIds, id.GetString(), rangeStart, rangeLength, playerScope, timeScope, callback);
+        return record;
+    }
+
+    bool GcLeaderboard_GcLeaderboard_Loading(void* handle)
+    {
+        return handle != nullptr && static_cast<GameCenter::GcLeaderboard*>(handle)->IsLoading();
+    }
+
+    void GcLeaderboard_GcLeaderboard_Dispose(void* handle)
+    {
+        if (handle != nullptr)
+            LUDEX_DELETE(static_cast<GameCenter::GcLeaderboard*>(handle), kMemScriptingNativeRuntime);
+    }
+
     void GameCenterPlatform_Internal_ShowLeaderboardUI()
     {
         GameCenter::GcLeaderboard::ShowLeaderboardUI();
@@ -112,4 +181,21 @@ LUDEX_GAME_CENTER_CALL(GetUserImage)
 LUDEX_GAME_CENTER_CALL(InternalReportScore)
 LUDEX_GAME_CENTER_CALL(Internal_ShowLeaderboardUI)
 LUDEX_GAME_CENTER_CALL(ShowSpecificLeaderboardUI)
+LUDEX_GAME_CENTER_CALL(LoadFriends)
+LUDEX_GAME_CENTER_CALL(Internal_LoadUsers)
+LUDEX_GAME_CENTER_CALL(InternalLoadAchievementDescriptions)
+LUDEX_GAME_CENTER_CALL(InternalLoadAchievements)
+LUDEX_GAME_CENTER_CALL(InternalReportProgress)
+LUDEX_GAME_CENTER_CALL(ResetAllAchievements)
+LUDEX_GAME_CENTER_CALL(ShowDefaultAchievementBanner)
+LUDEX_GAME_CENTER_CALL(Internal_ShowAchievementsUI)
+LUDEX_GAME_CENTER_CALL(InternalLoadScores)
 #undef LUDEX_GAME_CENTER_CALL
+
+#define LUDEX_GAME_CENTER_BOARD_CALL(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SocialPlatforms_GameCenter_GcLeaderboard, \
+        "LudexEngine.SocialPlatforms.GameCenter.GcLeaderboard", member, &GcLeaderboard_##member)
+LUDEX_GAME_CENTER_BOARD_CALL(GcLeaderboard_LoadScores)
+LUDEX_GAME_CENTER_BOARD_CALL(GcLeaderboard_Loading)
+LUDEX_GAME_CENTER_BOARD_CALL(GcLeaderboard_Dispose)
+#undef LUDEX_GAME_CENTER_BOARD_CALL

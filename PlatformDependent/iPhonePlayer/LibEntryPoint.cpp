@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Modules/GameCenter/GameCenterLocalUser.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -158,6 +159,8 @@ void LudexLoadEngine(const char* bundlePath)
         return;
     }
     s_EngineState = kEngineLoaded;
+    // The game services' screens take the focus from the engine while they are up.
+    GameCenter::SetApplicationFocusFunction([](bool focused) { SetApplicationFocus(focused, false); });
 }
 
 void LudexInitGraphics()

@@ -777,10 +777,7 @@ namespace GameScenes
         // In the whole game the bootstrap's ads manager comes along from the loading scene.
         Game::AdsManager* ads = nullptr;
         if (withAds)
-        {
             ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
-            ads->interstitialReady = true;
-        }
 
         // Impact effects from two pools of sparks, and the impact sounds on three sources.
         GameObject& impacts = w.Node("Impacts", nullptr, 0, 0);

@@ -27,6 +27,13 @@ namespace GameProbes
         }
     }
 
+    // With an ads manager in the scene the ads kit keeps an interstitial ready.
+    void GameProbe::Awake()
+    {
+        if (ads)
+            AdsKit::AdsControl::FillInterstitials = true;
+    }
+
     void GameProbe::Start()
     {
         using namespace Game;
@@ -281,7 +288,7 @@ namespace GameProbes
         {
             lastRestarts = launcher->restartCount;
             Report("restart: count=%d interstitials=%d damage=%d launched=%d", lastRestarts,
-                Ref<AdsManager>(ads)->interstitialsShown, scores->damagePoints, int(GameState::Launched));
+                AdsKit::AdsControl::InterstitialsShown, scores->damagePoints, int(GameState::Launched));
         }
     }
 }
@@ -309,5 +316,5 @@ OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(lastLeftSeat, NotSerialized)
     OSTREL_FIELD(lastIgnored, NotSerialized)
     OSTREL_FIELDS(s_Starts, kept)
-    OSTREL_METHODS(Start, Update, Drive, StartAttempt, UpdateAttempt, ReportVehicle)
+    OSTREL_METHODS(Awake, Start, Update, Drive, StartAttempt, UpdateAttempt, ReportVehicle)
 }

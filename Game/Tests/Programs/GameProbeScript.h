@@ -41,6 +41,7 @@ namespace GameProbes
         static inline int32_t s_Starts;
         static inline Ref<Game::GameData> kept;
 
+        void Awake();
         void Start();
         void Update();
         ostrel::Coroutine Drive();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Modules/GameCenter/GameCenterLocalUser.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -367,6 +368,22 @@ TEST_F(LibEntryPointTest, FocusIsReportedOnChangesOnly)
     m_Core.Clear();
     SetApplicationFocus(false, true);
     EXPECT_TRUE(m_Core.Contains("Send(OnApplicationFocus, false)")) << "a forced report is sent again";
+}
+
+// The game services' screens reach the engine's focus through the function the loaded engine
+// hands them.
+TEST_F(LibEntryPointTest, TheGameServicesScreensChangeTheEnginesFocus)
+{
+    Start();
+    LudexSetApplicationFocus(1);
+    m_Core.Clear();
+    GameCenter::SetApplicationFocus(false);
+    GameCenter::SetApplicationFocus(true);
+    EXPECT_EQ(
+        (Calls{"SetCursorLockSuspended(4, true)", "ResetTouches", "CallScriptFocusChanged(false)",
+            "Send(OnApplicationFocus, false)", "SetCursorLockSuspended(4, false)", "CallScriptFocusChanged(true)",
+            "Send(OnApplicationFocus, true)"}),
+        m_Core.Calls());
 }
 
 TEST_F(LibEntryPointTest, LowMemoryRunsTheCallbacksThenTheScripts)
