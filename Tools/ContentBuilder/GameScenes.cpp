@@ -318,11 +318,13 @@ namespace GameScenes
                 return *component;
             }
 
-            // A script component; its managed instance for setting fields.
+            // A script component; its managed instance for setting fields. It is switched off until
+            // EnableScripts, so its Awake and OnEnable run in the player, not here before its fields are set.
             template<typename T>
             T* Attach(GameObject& go, MonoScript* script)
             {
                 auto& behaviour = Add<::MonoBehaviour>(go);
+                behaviour.SetEnabled(false);
                 behaviour.SetScript(script);
                 m_Behaviours.push_back(&behaviour);
                 return reinterpret_cast<T*>(behaviour.GetInstance());
@@ -340,12 +342,20 @@ namespace GameScenes
                 return Attach<T>(go, a.Script(className, namespaze, kUiAssembly));
             }
 
-            // Setting a script runs its Awake here, before the writer has set its fields; one that raised was
-            // switched off, and would be stored so.
+            // Stores the scripts enabled without waking them: while its object counts as an asset (never
+            // active) a behaviour switched on joins no manager, so none of the game's code runs here.
             void EnableScripts()
             {
                 for (::MonoBehaviour* behaviour : m_Behaviours)
+                {
+                    GameObject& go = behaviour->GetGameObject();
+                    const bool persistent = go.IsPersistent();
+                    Object::SetIsPersistent(&go, true);
+                    go.InvalidateActiveCache();
                     behaviour->SetEnabled(true);
+                    Object::SetIsPersistent(&go, persistent);
+                    go.InvalidateActiveCache();
+                }
             }
 
             // A world sprite: a child of the parent drawn at the size, in the colour, at the sorting order.
@@ -456,8 +466,10 @@ namespace GameScenes
                 ColorRGBAf color, const char* label, int32_t labelSize, LudexEngine::Object* target, const char* method,
                 const char* argument = nullptr, GameObject** out = nullptr)
             {
-                GameObject& go = Box(name, parent, x, y, width, height, color);
+                GameObject& go = Rect(name, &parent, x, y, width, height);
+                UIN::Image* image = Image(go, color, a.panel);
                 auto* button = Ui<UIN::Button>(go, "Button");
+                button->m_TargetGraphic = image;
                 // A clear button (a tap area) draws nothing.
                 if (color.a == 0.0f)
                     go.QueryComponent<UI::CanvasRenderer>()->SetCullTransparentMesh(true);
