@@ -967,9 +967,9 @@ namespace GameScenes
         results->bonusObject = Wrapper<LudexEngine::GameObject>(&bonus);
         results->bonusText = w.Text("BonusText", bonus, -200, 0, 140, 60, "", 30, Hex(0xffd54f));
         results->doubledText = w.Text("DoubledText", bonus, 200, 0, 140, 60, "", 30, Hex(0xffd54f));
-        // The rewarded video's button shows with the bonus.
-        results->watchButton = w.Button("Watch", bonus, 0, 0, 240, 60, Hex(0xfb8c00), "Watch Video", 28, results,
-            "WatchVideo");
+        // The rewarded video's button, between the bonus texts; it can be pressed while a video is ready.
+        results->watchButton = w.Button("Watch", resultsObject, 0, -200, 240, 60, Hex(0xfb8c00), "Watch Video", 28,
+            results, "WatchVideo");
         w.Button("Retry", resultsObject, -150, -330, 260, 110, Hex(0x43a047), "Retry", 42, session, "Retry");
         w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session, "ReloadScene");
         resultsObject.SetActive(false);
