@@ -565,6 +565,21 @@ namespace GameScenes
             return go;
         }
 
+        // The scene's music: the loop clip on a source of its own, playing from the start.
+        void AddMusic(SceneWriter& w)
+        {
+            for (AudioClip* clip : FindAll<AudioClip>())
+                if (std::strcmp(clip->GetName(), "Music") == 0)
+                {
+                    auto& source = static_cast<AudioSource&>(w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
+                    source.SetClip(clip);
+                    source.SetLoop(true);
+                    source.SetVolume(0.6f);
+                    source.SetPlayOnAwake(true);
+                    return;
+                }
+        }
+
         ::BoxCollider2D& Collider(SceneWriter& w, GameObject& go, float width, float height)
         {
             ::BoxCollider2D& box = w.Add<::BoxCollider2D>(go);
@@ -780,6 +795,7 @@ namespace GameScenes
 
         GameObject& cameraObject = MainCamera(w, GameBundle::kSkyColor, 5.0f);
         AddScenery(w);
+        AddMusic(w);
 
         // The skin palette, a script asset of the shared assets.
         auto& paletteHost = b.Make<::MonoBehaviour>(kAssets, 1000);
@@ -840,7 +856,10 @@ namespace GameScenes
             source.SetPlayOnAwake(false);
             (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
         }
-        std::vector<AudioClip*> clips = FindAll<AudioClip>();
+        std::vector<AudioClip*> clips;
+        for (AudioClip* clip : FindAll<AudioClip>())
+            if (std::strcmp(clip->GetName(), "Music") != 0)
+                clips.push_back(clip);
         auto clipSet = [&](int count) {
             auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
             for (int i = 0; i < count && !clips.empty(); ++i)
@@ -1143,6 +1162,7 @@ namespace GameScenes
     {
         SceneWriter w(a, sceneFile);
         GameObject& cameraObject = MainCamera(w, Hex(0x4fc3f7), 5.0f);
+        AddMusic(w);
         // A figure waving on the home screen's ground.
         w.Shape("Ground", nullptr, 0, -4.2f, 12, 2.4f, Hex(0x4caf50), -1);
         w.Shape("Sun", nullptr, -1.9f, 2.2f, 1.0f, 1.0f, Hex(0xffeb3b), -5, true);
