@@ -293,8 +293,8 @@ namespace GameScenes
         class SceneWriter
         {
         public:
-            SceneWriter(Authoring& authoring, const char* sceneFile, int64_t firstID = 2000) :
-                a(authoring), b(authoring.b), m_File(sceneFile), m_Next(firstID)
+            SceneWriter(Authoring& authoring, const char* sceneFile, int64_t firstID = 2000)
+                : a(authoring), b(authoring.b), m_File(sceneFile), m_Next(firstID)
             {
             }
 
@@ -571,7 +571,8 @@ namespace GameScenes
             for (AudioClip* clip : FindAll<AudioClip>())
                 if (std::strcmp(clip->GetName(), "Music") == 0)
                 {
-                    auto& source = static_cast<AudioSource&>(w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
+                    auto& source = static_cast<AudioSource&>(
+                        w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
                     source.SetClip(clip);
                     source.SetLoop(true);
                     source.SetVolume(0.6f);
@@ -1150,8 +1151,8 @@ namespace GameScenes
                     w.Box("Row", panel, 0, y, 580, 110, Hex(0x000000, 0.25f));
                     w.Text("Line", panel, 0, y, 560, 110, look.lines[i], 36, Hex(0xffffff));
                 }
-            prefabs.emplace_back(std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id],
-                &root);
+            prefabs.emplace_back(
+                std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id], &root);
         }
         w.EnableScripts();
         w.DisposeTextGenerators();
@@ -1192,8 +1193,8 @@ namespace GameScenes
         GameObject* layers[3] = {};
         for (int i = 0; i < 3; ++i)
         {
-            static const char* const kLayers[3] = {
-                GameLiterals::Menus::kBackgroundLayer, GameLiterals::Menus::kActiveLayer, GameLiterals::Menus::kPopupLayer};
+            static const char* const kLayers[3] = {GameLiterals::Menus::kBackgroundLayer,
+                GameLiterals::Menus::kActiveLayer, GameLiterals::Menus::kPopupLayer};
             layers[i] = &w.Fill(kLayers[i], &canvas);
             w.Script<Game::CanvasSetup>(*layers[i], "CanvasSetup", -50);
         }
