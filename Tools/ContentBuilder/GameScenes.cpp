@@ -8,6 +8,7 @@
 
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/GameTexts.h"
+#include "Managed/Game/Persistence.h"
 #include "Managed/Game/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Events.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
@@ -1093,6 +1094,102 @@ namespace GameScenes
         }
     }
 
+    namespace
+    {
+        // The coins popup of a reward panel, stored hidden: a shaking box that bursts into the amount counted up,
+        // with its close button; and the shade behind it.
+        struct RewardPopup
+        {
+            GameObject* host;
+            GameObject* shade;
+            UIN::Button* closeButton;
+        };
+
+        RewardPopup AddRewardPopup(SceneWriter& w, GameObject& root)
+        {
+            GameObject& shade = w.Fill("PopupShade", &root);
+            w.Image(shade, Hex(0x000000, 0.6f), nullptr);
+            shade.SetActive(false);
+            GameObject& host = w.Rect("RewardPopup", &root, 0, 60, 560, 560);
+            auto* popup = w.Script<Game::PopupEvents>(host, "PopupEvents");
+            GameObject& backdrop = w.Box("Backdrop", host, 0, 0, 560, 560, Hex(0x1a237e, 0.97f));
+            GameObject& box = w.Box("Box", host, 0, 0, 200, 200, Hex(0xffb300));
+            w.Text("Label", box, 0, 0, 200, 200, "?", 120, Hex(0xffffff));
+            box.SetActive(false);
+            GameObject& title = w.Rect("Title", &host, 0, 190, 520, 90);
+            w.Text("Text", title, 0, 0, 520, 90, "You won!", 56, Hex(0xffeb3b));
+            GameObject& coins = w.Rect("Coins", &host, 0, 40, 520, 160);
+            popup->amountText = w.Text("Amount", coins, 0, 0, 520, 160, "0", 110, Hex(0xffd54f));
+            GameObject& coinsLabel = w.Rect("CoinsLabel", &host, 0, -80, 520, 60);
+            w.Text("Text", coinsLabel, 0, 0, 520, 60, "coins", 40, Hex(0xffffff));
+            GameObject& spare = w.Rect("Sparkle", &host, 0, 0, 10, 10);
+            GameObject* closeObject = nullptr;
+            UIN::Button* close =
+                w.Button("Close", host, 0, -200, 260, 90, Hex(0x43a047), "OK", 40, nullptr, nullptr, nullptr, &closeObject);
+            popup->box = Wrapper<LudexEngine::Transform>(box.QueryTransform());
+            popup->content1 = Wrapper<LudexEngine::GameObject>(&title);
+            popup->content2 = Wrapper<LudexEngine::GameObject>(closeObject);
+            popup->content3 = Wrapper<LudexEngine::GameObject>(&coins);
+            popup->content4 = Wrapper<LudexEngine::GameObject>(&spare);
+            popup->backdrop = Wrapper<LudexEngine::GameObject>(&backdrop);
+            popup->closeButton = Wrapper<LudexEngine::GameObject>(closeObject);
+            host.SetActive(false);
+            return RewardPopup{&host, &shade, close};
+        }
+
+        // The free-coins panels: the daily reward (claimed once a day, the wait shown on its bar) and the timed
+        // gift (a rewarded video in the day's window, its gifts counted).
+        void AddRewardPanel(SceneWriter& w, GameObject& root, GameObject& panel, bool daily)
+        {
+            GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
+            w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
+            w.AddByName(glow, "Animator");
+            GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
+            w.Image(coin, Hex(0xffb300), w.a.disc);
+            w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));
+            UIN::Text* label = w.Text("State", panel, 0, -70, 600, 70, "", 40, Hex(0xffffff));
+            UIN::Button* button = w.Button("Claim", panel, 0, -300, 360, 110, Hex(0x43a047), daily ? "Claim" : "Watch",
+                44, nullptr, nullptr);
+            const RewardPopup popup = AddRewardPopup(w, root);
+            UIN::Button& close = *popup.closeButton;
+            if (daily)
+            {
+                auto* script = w.Script<Game::DailyRewardPanel>(panel, "DailyRewardPanel");
+                script->label = label;
+                script->claimButton = button;
+                GameObject& track = w.Box("Track", panel, 0, -160, 520, 40, Hex(0x000000, 0.35f));
+                GameObject& bar = w.Rect("Bar", &track, 0, 0, 500, 24);
+                script->progressImage = w.Image(bar, Hex(0xffd54f), w.a.white);
+                script->progressImage->SetImageType(UIN::ImageType::Filled);
+                script->progressImage->SetFillMethod(UIN::FillMethod::Horizontal);
+                script->progressImage->SetFillAmount(0);
+                // A day less a second: the duration text takes hours below 24.
+                script->periodHours = 23;
+                script->periodMinutes = 59;
+                script->periodSeconds = 59;
+                script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
+                script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
+                script->animatedObject = Wrapper<LudexEngine::GameObject>(&glow);
+                w.AddCall(*button, script, "OnClaimClicked");
+                w.AddCall(close, script, "ClosePopup");
+            }
+            else
+            {
+                auto* script = w.Script<Game::RewardTimerPanel>(panel, "RewardTimerPanel");
+                script->label = label;
+                script->giftButton = button;
+                script->windowStartText = ostrel::NewString("08:00:00");
+                script->windowEndText = ostrel::NewString("22:00:00");
+                script->giftsText = w.Text("Gifts", panel, 0, -160, 600, 50, "", 32, Hex(0xffd54f));
+                script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
+                script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
+                script->animatedObject = Wrapper<LudexEngine::GameObject>(&glow);
+                w.AddCall(*button, script, "OnGiftClicked");
+                w.AddCall(close, script, "ClosePopup");
+            }
+        }
+    }
+
     std::vector<std::pair<std::string, GameObject*>> AddResources(Authoring& a, const char* file)
     {
         SceneWriter w(a, file, 5000);
@@ -1121,8 +1218,8 @@ namespace GameScenes
             {"Skins", 0x6a1b9a, {"Red shirt", "Blue jeans", "Golden helmet", "Stunt suit"}},
             {"Settings", 0x37474f, {"Sound: on", "Music: on", "Language: English", ""}},
             {"Coin Shop", 0xf9a825, {"100 coins", "500 coins", "1200 coins", ""}},
-            {"Daily Reward", 0x2e7d32, {"Come back every day", "for 20 to 50 coins", "", ""}},
-            {"Free Gift", 0xc62828, {"A gift every hour", "5 to 20 coins", "", ""}},
+            {"Daily Reward", 0x2e7d32, {}},
+            {"Free Gift", 0xc62828, {}},
             {"More Games", 0x283593, {"Ragdoll Racer", "Crash Course", "Tower Tumble", ""}},
         };
         static const char* const kStageKeys[4] = {"stage0", "stage1", "stage2", "stage3"};
@@ -1144,6 +1241,8 @@ namespace GameScenes
                 AddItemPage(w, panel, kStageKeys, kStagePrices, kStageColors, 4);
             else if (id == 3)
                 AddItemPage(w, panel, kShopKeys, kShopPrices, kShopColors, 4);
+            else if (id == 7 || id == 8)
+                AddRewardPanel(w, root, panel, id == 7);
             else
                 for (int i = 0; i < 4 && look.lines[i] != nullptr && look.lines[i][0] != 0; ++i)
                 {
@@ -1204,6 +1303,9 @@ namespace GameScenes
         overlay->minimumTime = 0.5f;
         overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&w.Node("Promotion", &overlayObject, 0, 0));
 
+        // The game's data (gifts and counters) and the clock's dates, kept across the scenes.
+        w.Script<Game::GameData>(w.Node("GameData", nullptr, 0, 0), "GameData", -100);
+        w.Script<Game::PersistentObject>(w.Node("Dates", nullptr, 0, 0), "PersistentObject", -100);
         GameObject& screenObject = w.Node("HomeScreen", nullptr, 0, 0);
         auto* screen = w.Script<Game::HomeScreen>(screenObject, "HomeScreen");
         screen->menuRoot = Wrapper<LudexEngine::GameObject>(&home);
