@@ -1124,8 +1124,8 @@ namespace GameScenes
             w.Text("Text", coinsLabel, 0, 0, 520, 60, "coins", 40, Hex(0xffffff));
             GameObject& spare = w.Rect("Sparkle", &host, 0, 0, 10, 10);
             GameObject* closeObject = nullptr;
-            UIN::Button* close =
-                w.Button("Close", host, 0, -200, 260, 90, Hex(0x43a047), "OK", 40, nullptr, nullptr, nullptr, &closeObject);
+            UIN::Button* close = w.Button("Close", host, 0, -200, 260, 90, Hex(0x43a047), "OK", 40, nullptr, nullptr,
+                nullptr, &closeObject);
             popup->box = Wrapper<LudexEngine::Transform>(box.QueryTransform());
             popup->content1 = Wrapper<LudexEngine::GameObject>(&title);
             popup->content2 = Wrapper<LudexEngine::GameObject>(closeObject);
