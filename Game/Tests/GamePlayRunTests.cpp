@@ -25,8 +25,8 @@ namespace
 {
     namespace fs = std::filesystem;
 
-    // The default script's attempt: the home screen is up from frame 310 (after the loading screen's 5 s), the
-    // figure flies at 650 and the results are open from about 1110.
+    // The default script's attempt: the home screen is up from frame 310 (after the loading screen's 5 s), its
+    // shop screen open from 360 to 380, the figure flies at 650 and the results are open from about 1110.
     constexpr int kPlayFrames = 1120;
     constexpr int kEvery = 10;
 
@@ -121,9 +121,11 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
         EXPECT_TRUE(bytes == other->second) << "frame " << name << " differs between 0 and 7 job workers";
     }
     EXPECT_EQ(first.preferences, second.preferences);
-    // The attempt was scored and paid: coins and a best in the preferences.
+    // The attempt was scored and paid on top of the first launch's 2000 coins: coins and a best in the
+    // preferences.
     const int coins = PlayCoins(first.preferences);
-    EXPECT_GT(coins, 0) << first.preferences;
+    const int earned = coins - 2000;
+    EXPECT_GT(earned, 0) << first.preferences;
     EXPECT_NE(std::string::npos, first.preferences.find("q overall_best ")) << first.preferences;
 
     // The sound covers the whole run through the scene loads (48 kHz float stereo, one 60th of a second a
@@ -131,10 +133,12 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     const size_t soundBytes = size_t(kPlayFrames) * 48000 / 60 * 8;
     EXPECT_GE(first.sound.size(), soundBytes) << "the sound stopped early";
     EXPECT_EQ(std::string::npos, first.log.find("may only be called from main thread")) << first.log;
+    // No script raised on the way (a reference the scenes or the screen prefabs lost shows up here).
+    EXPECT_EQ(std::string::npos, first.log.find("Exception")) << first.log;
 
-    // The home screen, the figure in flight and the open results look as stored.
+    // The home screen, its shop screen, the figure in flight and the open results look as stored.
     for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0350.png", "home.png"},
-             {"f0650.png", "flight.png"}, {"f1120.png", "results.png"}})
+             {"f0370.png", "shop.png"}, {"f0650.png", "flight.png"}, {"f1120.png", "results.png"}})
     {
         std::string report;
         const GoldenResult result = CompareWithGolden((s_Root / "none" / frame).string(),
@@ -143,10 +147,11 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
             << golden << ": " << report << "; the frame is kept under " << s_Root;
     }
 
-    // A second run on the first one's data folder starts with its coins and adds the same attempt's.
+    // A second run on the first one's data folder starts with its coins (no first-launch gift again) and adds
+    // the same attempt's.
     const PlayRun again = Play("again", "data", 0);
     ASSERT_EQ(0, again.status) << again.log;
-    EXPECT_EQ(2 * coins, PlayCoins(again.preferences)) << again.preferences;
+    EXPECT_EQ(coins + earned, PlayCoins(again.preferences)) << again.preferences;
     // Its coin counter shows them once the meter starts, so that frame differs from the first run's.
     EXPECT_FALSE(first.frames.at("f0530.png") == again.frames.at("f0530.png"));
     // Kept for a look when something differs.

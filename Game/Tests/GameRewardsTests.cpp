@@ -1049,24 +1049,30 @@ TEST_F(GamePromotionTest, APromotionClickShowsThePageOnlyAfterAWeekAndALoadedPag
         bool viewShown;
     };
     const Case cases[] = {{0, true, false}, {6, true, false}, {7, false, false}, {7, true, true}, {30, true, true}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.daysLater * 10 + c.pageLoaded);
-        s_WebNow = 1800000000 + c.daysLater * 86400;
-        view->loaded = c.pageLoaded;
-        kit->shown = false;
-        m_Platform.opened.clear();
-        OpenUrlButton::Open();
-        EXPECT_EQ(c.viewShown, kit->shown);
-        EXPECT_EQ(c.viewShown, view->frame->get_activeSelf());
-        EXPECT_EQ(c.viewShown ? 0u : 1u, m_Platform.opened.size());
-        if (c.viewShown)
+    // The session's more-games button takes the same way.
+    GameSession* session = AddScript<GameSession>(NewObject("Session"), "GameSession");
+    for (int opener = 0; opener < 2; ++opener)
+        for (const Case& c : cases)
         {
-            EXPECT_FALSE(kit->lastFade);
-            EXPECT_EQ(0.4f, kit->lastDuration);
-            view->Hide();
+            SCOPED_TRACE(c.daysLater * 10 + c.pageLoaded + opener * 1000);
+            s_WebNow = 1800000000 + c.daysLater * 86400;
+            view->loaded = c.pageLoaded;
+            kit->shown = false;
+            m_Platform.opened.clear();
+            if (opener == 0)
+                OpenUrlButton::Open();
+            else
+                session->OpenMoreGames();
+            EXPECT_EQ(c.viewShown, kit->shown);
+            EXPECT_EQ(c.viewShown, view->frame->get_activeSelf());
+            EXPECT_EQ(c.viewShown ? 0u : 1u, m_Platform.opened.size());
+            if (c.viewShown)
+            {
+                EXPECT_FALSE(kit->lastFade);
+                EXPECT_EQ(0.4f, kit->lastDuration);
+                view->Hide();
+            }
         }
-    }
 
     // The remote page finishes: loaded. A remote error falls back to the local page, which is not
     // asked for again when it fails too.

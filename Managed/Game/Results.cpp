@@ -265,7 +265,7 @@ namespace Game
 
     void GameSession::OpenMoreGames()
     {
-        LudexEngine::Application::OpenURL(Text::Str(GameLiterals::kStoreAddress));
+        OpenUrlButton::Open();
     }
 
     // ---- HUD panel and animator rebinder -------------------------------------------------------

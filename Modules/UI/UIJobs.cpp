@@ -733,7 +733,7 @@ namespace UI
     }
 
     bool UpdateCanvasElementColors(CanvasBatchData& batchData, const CanvasElement* elements, int elementCount,
-        const int32_t* changed, int changedCount, int32_t channelFlags)
+        const int32_t*, int, int32_t channelFlags)
     {
         batchData.Sync();
         CanvasGeometryBuffers* geometry = batchData.geometry;
@@ -758,49 +758,26 @@ namespace UI
             item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
             return uint64_t(placement.firstVertex + item.vertexCount) * stride <= geometry->vertexBytes;
         };
-        // Many changes: one write of every placed vertex; few: one write per changed submesh.
-        if (changedCount * 4 > elementCount)
+        // One write of every placed vertex, however few changed: a write may be handed fresh storage (a device
+        // gives a buffer the GPU still reads from new memory), so vertices left out of it would be lost.
+        const size_t bytes = size_t(batchData.placedVertexCount) * stride;
+        if (bytes > geometry->vertexBytes)
+            return false;
+        uint8_t* out = static_cast<uint8_t*>(device.BeginBufferWrite(geometry->vertexBuffer, 0, bytes));
+        if (out == nullptr)
+            return false;
+        bool complete = true;
+        for (const CanvasElementPlacement& placement : batchData.placements)
         {
-            const size_t bytes = size_t(batchData.placedVertexCount) * stride;
-            if (bytes > geometry->vertexBytes)
-                return false;
-            uint8_t* out = static_cast<uint8_t*>(device.BeginBufferWrite(geometry->vertexBuffer, 0, bytes));
-            if (out == nullptr)
-                return false;
-            bool complete = true;
-            for (const CanvasElementPlacement& placement : batchData.placements)
+            UIGeometryItem item;
+            if (placement.element < 0 || placement.element >= elementCount || !itemOf(placement, item))
             {
-                UIGeometryItem item;
-                if (placement.element < 0 || placement.element >= elementCount || !itemOf(placement, item))
-                {
-                    complete = false;
-                    break;
-                }
-                WriteGeometryItemVertices(item, out + size_t(placement.firstVertex) * stride, linear, channelFlags);
+                complete = false;
+                break;
             }
-            device.EndBufferWrite(geometry->vertexBuffer, bytes);
-            return complete;
+            WriteGeometryItemVertices(item, out + size_t(placement.firstVertex) * stride, linear, channelFlags);
         }
-        for (int c = 0; c < changedCount; ++c)
-        {
-            const int32_t e = changed[c];
-            if (e < 0 || e >= elementCount)
-                continue;
-            for (int32_t p = batchData.elementPlacements[size_t(e)]; p >= 0; p = batchData.placements[size_t(p)].next)
-            {
-                const CanvasElementPlacement& placement = batchData.placements[size_t(p)];
-                UIGeometryItem item;
-                if (!itemOf(placement, item))
-                    return false;
-                const size_t offset = size_t(placement.firstVertex) * stride;
-                const size_t bytes = size_t(item.vertexCount) * stride;
-                void* out = device.BeginBufferWrite(geometry->vertexBuffer, offset, bytes);
-                if (out == nullptr)
-                    return false;
-                WriteGeometryItemVertices(item, static_cast<uint8_t*>(out), linear, channelFlags);
-                device.EndBufferWrite(geometry->vertexBuffer, bytes);
-            }
-        }
-        return true;
+        device.EndBufferWrite(geometry->vertexBuffer, bytes);
+        return complete;
     }
 }

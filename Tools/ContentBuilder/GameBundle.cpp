@@ -140,7 +140,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     // Without it the 2D worlds would have no gravity and no automatic simulation.
     b.Make<Physics2DSettings>("globalgamemanagers", kPhysics2DSettings + 1).Reset();
-    // No path of the game is loaded by name: the resource index is empty.
+    // The resource index: paths the scripts load by name (the extras may add them).
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
     ScriptMapper& shaderNames = b.Make<ScriptMapper>("globalgamemanagers", kScriptMapper + 1);
     PreloadData& globalAssets = b.Make<PreloadData>("globalgamemanagers.assets", 1);

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/GameScenes.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/GameTexts.h"
+#include "Managed/Game/Persistence.h"
 #include "Managed/Game/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Events.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
@@ -46,6 +48,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
@@ -291,7 +294,8 @@ namespace GameScenes
         class SceneWriter
         {
         public:
-            SceneWriter(Authoring& authoring, const char* sceneFile) : a(authoring), b(authoring.b), m_File(sceneFile)
+            SceneWriter(Authoring& authoring, const char* sceneFile, int64_t firstID = 2000)
+                : a(authoring), b(authoring.b), m_File(sceneFile), m_Next(firstID)
             {
             }
 
@@ -318,11 +322,13 @@ namespace GameScenes
                 return *component;
             }
 
-            // A script component; its managed instance for setting fields.
+            // A script component; its managed instance for setting fields. It is switched off until
+            // EnableScripts, so its Awake and OnEnable run in the player, not here before its fields are set.
             template<typename T>
             T* Attach(GameObject& go, MonoScript* script)
             {
                 auto& behaviour = Add<::MonoBehaviour>(go);
+                behaviour.SetEnabled(false);
                 behaviour.SetScript(script);
                 m_Behaviours.push_back(&behaviour);
                 return reinterpret_cast<T*>(behaviour.GetInstance());
@@ -340,12 +346,20 @@ namespace GameScenes
                 return Attach<T>(go, a.Script(className, namespaze, kUiAssembly));
             }
 
-            // Setting a script runs its Awake here, before the writer has set its fields; one that raised was
-            // switched off, and would be stored so.
+            // Stores the scripts enabled without waking them: while its object counts as an asset (never
+            // active) a behaviour switched on joins no manager, so none of the game's code runs here.
             void EnableScripts()
             {
                 for (::MonoBehaviour* behaviour : m_Behaviours)
+                {
+                    GameObject& go = behaviour->GetGameObject();
+                    const bool persistent = go.IsPersistent();
+                    Object::SetIsPersistent(&go, true);
+                    go.InvalidateActiveCache();
                     behaviour->SetEnabled(true);
+                    Object::SetIsPersistent(&go, persistent);
+                    go.InvalidateActiveCache();
+                }
             }
 
             // A world sprite: a child of the parent drawn at the size, in the colour, at the sorting order.
@@ -382,6 +396,16 @@ namespace GameScenes
                 rect->SetAnchorMax(anchor);
                 rect->SetAnchoredPosition(Vector2f(x, y));
                 rect->SetSizeDelta(Vector2f(width, height));
+                return go;
+            }
+
+            // A UI node covering its parent.
+            GameObject& Fill(const char* name, GameObject* parent)
+            {
+                GameObject& go = Rect(name, parent, 0, 0, 0, 0);
+                auto* rect = go.QueryComponent<UI::RectTransform>();
+                rect->SetAnchorMin(Vector2f(0, 0));
+                rect->SetAnchorMax(Vector2f(1, 1));
                 return go;
             }
 
@@ -456,8 +480,10 @@ namespace GameScenes
                 ColorRGBAf color, const char* label, int32_t labelSize, LudexEngine::Object* target, const char* method,
                 const char* argument = nullptr, GameObject** out = nullptr)
             {
-                GameObject& go = Box(name, parent, x, y, width, height, color);
+                GameObject& go = Rect(name, &parent, x, y, width, height);
+                UIN::Image* image = Image(go, color, a.panel);
                 auto* button = Ui<UIN::Button>(go, "Button");
+                button->m_TargetGraphic = image;
                 // A clear button (a tap area) draws nothing.
                 if (color.a == 0.0f)
                     go.QueryComponent<UI::CanvasRenderer>()->SetCullTransparentMesh(true);
@@ -481,6 +507,18 @@ namespace GameScenes
                 call->callState = Ev::CallState::RuntimeOnly;
                 if (argument != nullptr)
                     call->arguments->stringArgument = ostrel::NewString(argument);
+                button.m_OnClick->persistentCallGroup->AddListener(call);
+            }
+
+            // One more method the button's click calls with an int argument.
+            void AddIntCall(UIN::Button& button, LudexEngine::Object* target, const char* method, int32_t argument)
+            {
+                auto* call = ostrel::New<Ev::PersistentCall>();
+                call->target = target;
+                call->methodName = ostrel::NewString(method);
+                call->mode = Ev::ListenerMode::Int;
+                call->callState = Ev::CallState::RuntimeOnly;
+                call->arguments->intArgument = argument;
                 button.m_OnClick->persistentCallGroup->AddListener(call);
             }
 
@@ -508,7 +546,7 @@ namespace GameScenes
             }
 
             const char* m_File;
-            int64_t m_Next = 2000;
+            int64_t m_Next;
             std::vector<::MonoBehaviour*> m_Behaviours;
             std::vector<UIN::Text*> m_Texts;
         };
@@ -526,6 +564,22 @@ namespace GameScenes
             camera.SetBackgroundColor(sky);
             w.AddByName(go, "AudioListener");
             return go;
+        }
+
+        // The scene's music: the loop clip on a source of its own, playing from the start.
+        void AddMusic(SceneWriter& w)
+        {
+            for (AudioClip* clip : FindAll<AudioClip>())
+                if (std::strcmp(clip->GetName(), "Music") == 0)
+                {
+                    auto& source = static_cast<AudioSource&>(
+                        w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
+                    source.SetClip(clip);
+                    source.SetLoop(true);
+                    source.SetVolume(0.6f);
+                    source.SetPlayOnAwake(true);
+                    return;
+                }
         }
 
         ::BoxCollider2D& Collider(SceneWriter& w, GameObject& go, float width, float height)
@@ -743,6 +797,7 @@ namespace GameScenes
 
         GameObject& cameraObject = MainCamera(w, GameBundle::kSkyColor, 5.0f);
         AddScenery(w);
+        AddMusic(w);
 
         // The skin palette, a script asset of the shared assets.
         auto& paletteHost = b.Make<::MonoBehaviour>(kAssets, 1000);
@@ -800,7 +855,10 @@ namespace GameScenes
             source.SetPlayOnAwake(false);
             (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
         }
-        std::vector<AudioClip*> clips = FindAll<AudioClip>();
+        std::vector<AudioClip*> clips;
+        for (AudioClip* clip : FindAll<AudioClip>())
+            if (std::strcmp(clip->GetName(), "Music") != 0)
+                clips.push_back(clip);
         auto clipSet = [&](int count) {
             auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
             for (int i = 0; i < count && !clips.empty(); ++i)
@@ -873,8 +931,8 @@ namespace GameScenes
         GameObject* promptObject = nullptr;
         UIN::Button* prompt = w.Button("LaunchPrompt", hud, 0, -330, 460, 130, Hex(0x43a047), "TAP TO START", 44,
             controller, "StartPowerMeter", nullptr, &promptObject);
-        // Until the boot flow loads the wallet, the prompt loads it, so an attempt adds to the saved coins.
-        w.AddCall(*prompt, session, "RefreshCoinsAndFlags");
+        // The home screen loaded the saved coins; the counter shows them once the attempt starts.
+        w.AddCall(*prompt, session, "ShowCoins");
         GameObject& flight = w.Rect("FlightPanel", &hud, 0, 0, 10, 10);
         GameObject& inFlight = w.Rect("InFlightPanel", &hud, 0, 470, 500, 70);
         w.Text("InFlightText", inFlight, 0, 0, 500, 70, "In the air!", 40, Hex(0xfff59d));
@@ -927,9 +985,9 @@ namespace GameScenes
         results->bonusObject = Wrapper<LudexEngine::GameObject>(&bonus);
         results->bonusText = w.Text("BonusText", bonus, -200, 0, 140, 60, "", 30, Hex(0xffd54f));
         results->doubledText = w.Text("DoubledText", bonus, 200, 0, 140, 60, "", 30, Hex(0xffd54f));
-        // The rewarded video's button shows with the bonus.
-        results->watchButton = w.Button("Watch", bonus, 0, 0, 240, 60, Hex(0xfb8c00), "Watch Video", 28, results,
-            "WatchVideo");
+        // The rewarded video's button, between the bonus texts; it can be pressed while a video is ready.
+        results->watchButton = w.Button("Watch", resultsObject, 0, -200, 240, 60, Hex(0xfb8c00), "Watch Video", 28,
+            results, "WatchVideo");
         w.Button("Retry", resultsObject, -150, -330, 260, 110, Hex(0x43a047), "Retry", 42, session, "Retry");
         w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session, "ReloadScene");
         resultsObject.SetActive(false);
@@ -981,12 +1039,6 @@ namespace GameScenes
     {
         SceneWriter w(a, sceneFile);
         MainCamera(w, Hex(0x1a237e), 5.0f);
-        // The bootstrap lives through every scene, with the ads manager on it.
-        GameObject& boot = w.Node("AppBootstrap", nullptr, 0, 0);
-        auto* bootstrap = w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
-        bootstrap->logEnabled = true;
-        bootstrap->oneTimeInterstitial = true;
-        w.Script<Game::AdsManager>(boot, "AdsManager", -200);
         w.EventSystem();
         GameObject& canvas = w.Canvas("LoadingCanvas", 0);
         GameObject& reference = w.Rect("Reference", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
@@ -1002,10 +1054,212 @@ namespace GameScenes
         w.DisposeTextGenerators();
     }
 
+    namespace
+    {
+        // A page of items the menu unlocks with coins: each row an unlockable item with its name, price, picture
+        // and its locked and unlocked looks, filled in by the page's layout when it starts.
+        void AddItemPage(SceneWriter& w, GameObject& panel, const char* const* keys, const int32_t* prices,
+            const uint32_t* colors, int count)
+        {
+            auto* layout = w.Script<Game::PageLayout>(panel, "PageLayout");
+            GameObject& container = w.Rect("Items", &panel, 0, -30, 600, 640);
+            layout->container = Wrapper<LudexEngine::Transform>(container.QueryTransform());
+            layout->sprites = ostrel::Array<Ref<LudexEngine::Sprite>>::New(count);
+            layout->keys = ostrel::Array<Ref<System::String>>::New(count);
+            layout->prices = ostrel::Array<int32_t>::New(count);
+            layout->stageButtons = ostrel::Array<Ref<Game::UnlockableItem>>::New(0);
+            for (int i = 0; i < count; ++i)
+            {
+                const float y = 240.0f - float(i) * 160.0f;
+                GameObject& row = w.Box("Item", container, 0, y, 600, 140, Hex(0x000000, 0.25f));
+                auto* item = w.Script<Game::UnlockableItem>(row, "UnlockableItem");
+                GameObject& picture = w.Rect("Picture", &row, -220, 0, 110, 110);
+                item->image = w.Image(picture, Hex(colors[i]), w.a.disc);
+                item->nameText = w.Text("Name", row, -20, 20, 260, 50, keys[i], 32, Hex(0xffffff), 3);
+                item->priceText = w.Text("Price", row, -20, -28, 260, 44, "0", 28, Hex(0xffd54f), 3);
+                GameObject& locked = w.Box("Locked", row, 200, 0, 150, 70, Hex(0xe53935));
+                w.Text("Label", locked, 0, 0, 150, 70, "Locked", 28, Hex(0xffffff));
+                GameObject& open = w.Box("Unlocked", row, 200, 0, 150, 70, Hex(0x43a047));
+                w.Text("Label", open, 0, 0, 150, 70, "Open", 28, Hex(0xffffff));
+                item->lockedLook = Wrapper<LudexEngine::GameObject>(&locked);
+                item->unlockedLook = Wrapper<LudexEngine::GameObject>(&open);
+                (*layout->sprites)[i] = Wrapper<LudexEngine::Sprite>(w.a.disc);
+                (*layout->keys)[i] = ostrel::NewString(keys[i]);
+                (*layout->prices)[i] = prices[i];
+            }
+            layout->coinText = w.Text("Coins", panel, 0, -440, 600, 50, "", 30, Hex(0xffd54f));
+        }
+    }
+
+    namespace
+    {
+        // The coins popup of a reward panel, stored hidden: a shaking box that bursts into the amount counted up,
+        // with its close button; and the shade behind it.
+        struct RewardPopup
+        {
+            GameObject* host;
+            GameObject* shade;
+            UIN::Button* closeButton;
+        };
+
+        RewardPopup AddRewardPopup(SceneWriter& w, GameObject& root)
+        {
+            GameObject& shade = w.Fill("PopupShade", &root);
+            w.Image(shade, Hex(0x000000, 0.6f), nullptr);
+            shade.SetActive(false);
+            GameObject& host = w.Rect("RewardPopup", &root, 0, 60, 560, 560);
+            auto* popup = w.Script<Game::PopupEvents>(host, "PopupEvents");
+            GameObject& backdrop = w.Box("Backdrop", host, 0, 0, 560, 560, Hex(0x1a237e, 0.97f));
+            GameObject& box = w.Box("Box", host, 0, 0, 200, 200, Hex(0xffb300));
+            w.Text("Label", box, 0, 0, 200, 200, "?", 120, Hex(0xffffff));
+            box.SetActive(false);
+            GameObject& title = w.Rect("Title", &host, 0, 190, 520, 90);
+            w.Text("Text", title, 0, 0, 520, 90, "You won!", 56, Hex(0xffeb3b));
+            GameObject& coins = w.Rect("Coins", &host, 0, 40, 520, 160);
+            popup->amountText = w.Text("Amount", coins, 0, 0, 520, 160, "0", 110, Hex(0xffd54f));
+            GameObject& coinsLabel = w.Rect("CoinsLabel", &host, 0, -80, 520, 60);
+            w.Text("Text", coinsLabel, 0, 0, 520, 60, "coins", 40, Hex(0xffffff));
+            GameObject& spare = w.Rect("Sparkle", &host, 0, 0, 10, 10);
+            GameObject* closeObject = nullptr;
+            UIN::Button* close = w.Button("Close", host, 0, -200, 260, 90, Hex(0x43a047), "OK", 40, nullptr, nullptr,
+                nullptr, &closeObject);
+            popup->box = Wrapper<LudexEngine::Transform>(box.QueryTransform());
+            popup->content1 = Wrapper<LudexEngine::GameObject>(&title);
+            popup->content2 = Wrapper<LudexEngine::GameObject>(closeObject);
+            popup->content3 = Wrapper<LudexEngine::GameObject>(&coins);
+            popup->content4 = Wrapper<LudexEngine::GameObject>(&spare);
+            popup->backdrop = Wrapper<LudexEngine::GameObject>(&backdrop);
+            popup->closeButton = Wrapper<LudexEngine::GameObject>(closeObject);
+            host.SetActive(false);
+            return RewardPopup{&host, &shade, close};
+        }
+
+        // The free-coins panels: the daily reward (claimed once a day, the wait shown on its bar) and the timed
+        // gift (a rewarded video in the day's window, its gifts counted).
+        void AddRewardPanel(SceneWriter& w, GameObject& root, GameObject& panel, bool daily)
+        {
+            GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
+            w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
+            w.AddByName(glow, "Animator");
+            GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
+            w.Image(coin, Hex(0xffb300), w.a.disc);
+            w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));
+            UIN::Text* label = w.Text("State", panel, 0, -70, 600, 70, "", 40, Hex(0xffffff));
+            UIN::Button* button = w.Button("Claim", panel, 0, -300, 360, 110, Hex(0x43a047), daily ? "Claim" : "Watch",
+                44, nullptr, nullptr);
+            const RewardPopup popup = AddRewardPopup(w, root);
+            UIN::Button& close = *popup.closeButton;
+            if (daily)
+            {
+                auto* script = w.Script<Game::DailyRewardPanel>(panel, "DailyRewardPanel");
+                script->label = label;
+                script->claimButton = button;
+                GameObject& track = w.Box("Track", panel, 0, -160, 520, 40, Hex(0x000000, 0.35f));
+                GameObject& bar = w.Rect("Bar", &track, 0, 0, 500, 24);
+                script->progressImage = w.Image(bar, Hex(0xffd54f), w.a.white);
+                script->progressImage->SetImageType(UIN::ImageType::Filled);
+                script->progressImage->SetFillMethod(UIN::FillMethod::Horizontal);
+                script->progressImage->SetFillAmount(0);
+                // A day less a second: the duration text takes hours below 24.
+                script->periodHours = 23;
+                script->periodMinutes = 59;
+                script->periodSeconds = 59;
+                script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
+                script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
+                script->animatedObject = Wrapper<LudexEngine::GameObject>(&glow);
+                w.AddCall(*button, script, "OnClaimClicked");
+                w.AddCall(close, script, "ClosePopup");
+            }
+            else
+            {
+                auto* script = w.Script<Game::RewardTimerPanel>(panel, "RewardTimerPanel");
+                script->label = label;
+                script->giftButton = button;
+                script->windowStartText = ostrel::NewString("08:00:00");
+                script->windowEndText = ostrel::NewString("22:00:00");
+                script->giftsText = w.Text("Gifts", panel, 0, -160, 600, 50, "", 32, Hex(0xffd54f));
+                script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
+                script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
+                script->animatedObject = Wrapper<LudexEngine::GameObject>(&glow);
+                w.AddCall(*button, script, "OnGiftClicked");
+                w.AddCall(close, script, "ClosePopup");
+            }
+        }
+    }
+
+    std::vector<std::pair<std::string, GameObject*>> AddResources(Authoring& a, const char* file)
+    {
+        SceneWriter w(a, file, 5000);
+        std::vector<std::pair<std::string, GameObject*>> prefabs;
+        // The bootstrap the loading screen copies, living through every scene, with the ads manager on it.
+        GameObject& boot = w.Node(GameLiterals::Resources::kBootstrapPrefab, nullptr, 0, 0);
+        auto* bootstrap = w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
+        bootstrap->logEnabled = true;
+        bootstrap->oneTimeInterstitial = true;
+        w.Script<Game::AdsManager>(boot, "AdsManager", -200);
+        prefabs.emplace_back(GameLiterals::Resources::kBootstrapPrefab, &boot);
+        // The holder every screen is placed on a canvas layer with.
+        GameObject& holder = w.Fill("Holder", nullptr);
+        w.Script<Game::UiListOrdering>(holder, "UiListOrdering");
+        prefabs.emplace_back(GameLiterals::Resources::kScreenHolder, &holder);
+        struct ScreenLook
+        {
+            const char* title;
+            uint32_t color;
+            const char* lines[4];
+        };
+        static const ScreenLook kLooks[GameLiterals::Screens::kCount - 1] = {
+            {"Home", 0x1a237e, {"Welcome back!", "Launch the figure", "and earn coins", ""}},
+            {"Stages", 0x00695c, {}},
+            {"Shop", 0xef6c00, {}},
+            {"Skins", 0x6a1b9a, {"Red shirt", "Blue jeans", "Golden helmet", "Stunt suit"}},
+            {"Settings", 0x37474f, {"Sound: on", "Music: on", "Language: English", ""}},
+            {"Coin Shop", 0xf9a825, {"100 coins", "500 coins", "1200 coins", ""}},
+            {"Daily Reward", 0x2e7d32, {}},
+            {"Free Gift", 0xc62828, {}},
+            {"More Games", 0x283593, {"Ragdoll Racer", "Crash Course", "Tower Tumble", ""}},
+        };
+        static const char* const kStageKeys[4] = {"stage0", "stage1", "stage2", "stage3"};
+        static const int32_t kStagePrices[4] = {0, 0, 0, 0};
+        static const uint32_t kStageColors[4] = {0x66bb6a, 0xffa726, 0x42a5f5, 0xab47bc};
+        static const char* const kShopKeys[4] = {"Red Suit", "Blue Suit", "Gold Suit", "Night Suit"};
+        static const int32_t kShopPrices[4] = {500, 1000, 1500, 2500};
+        static const uint32_t kShopColors[4] = {0xe53935, 0x1e88e5, 0xfdd835, 0x212121};
+        for (int id = 1; id < GameLiterals::Screens::kCount; ++id)
+        {
+            const ScreenLook& look = kLooks[id - 1];
+            GameObject& root = w.Fill(GameLiterals::Screens::kNames[id], nullptr);
+            w.Script<Game::UiListItem>(root, "UiListItem");
+            // The shade keeps taps off the menu under the screen; the tab bar stays above it.
+            w.Image(w.Fill("Shade", &root), Hex(0x000000, 0.45f), nullptr);
+            GameObject& panel = w.Box("Panel", root, 0, 70, 660, 1000, Hex(look.color, 0.96f));
+            w.Text("Title", panel, 0, 430, 620, 90, look.title, 60, Hex(0xffeb3b));
+            if (id == 2)
+                AddItemPage(w, panel, kStageKeys, kStagePrices, kStageColors, 4);
+            else if (id == 3)
+                AddItemPage(w, panel, kShopKeys, kShopPrices, kShopColors, 4);
+            else if (id == 7 || id == 8)
+                AddRewardPanel(w, root, panel, id == 7);
+            else
+                for (int i = 0; i < 4 && look.lines[i] != nullptr && look.lines[i][0] != 0; ++i)
+                {
+                    const float y = 250.0f - float(i) * 130.0f;
+                    w.Box("Row", panel, 0, y, 580, 110, Hex(0x000000, 0.25f));
+                    w.Text("Line", panel, 0, y, 560, 110, look.lines[i], 36, Hex(0xffffff));
+                }
+            prefabs.emplace_back(
+                std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id], &root);
+        }
+        w.EnableScripts();
+        w.DisposeTextGenerators();
+        return prefabs;
+    }
+
     void AddMenu(Authoring& a, const char* sceneFile)
     {
         SceneWriter w(a, sceneFile);
-        MainCamera(w, Hex(0x4fc3f7), 5.0f);
+        GameObject& cameraObject = MainCamera(w, Hex(0x4fc3f7), 5.0f);
+        AddMusic(w);
         // A figure waving on the home screen's ground.
         w.Shape("Ground", nullptr, 0, -4.2f, 12, 2.4f, Hex(0x4caf50), -1);
         w.Shape("Sun", nullptr, -1.9f, 2.2f, 1.0f, 1.0f, Hex(0xffeb3b), -5, true);
@@ -1018,21 +1272,90 @@ namespace GameScenes
         w.Shape("TowerTop", nullptr, 0, 0.0f, 1.2f, 0.14f, Hex(0x3e2723), 1);
         arm.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.7f));
         w.EventSystem();
-        GameObject& canvas = w.Canvas("MenuCanvas", 0);
+
+        // The menu canvas: the home menu, the navigator's three layers with the screens it opens, the tab bar
+        // and the transition overlay. Screens switch it to the camera's mode; its sorting order keeps it in front
+        // of the scene's sprites there.
+        GameObject& canvas = w.Canvas(GameLiterals::kCanvasObjectName, 100);
+        UI::Canvas& canvasComponent = *canvas.QueryComponent<UI::Canvas>();
+        canvasComponent.SetCamera(cameraObject.QueryComponent<Camera>());
+        canvasComponent.SetPlaneDistance(5.0f);
+        w.Script<Game::CanvasAspectScaler>(canvas, "CanvasAspectScaler");
+        GameObject& home = w.Fill("HomeMenu", &canvas);
         const Vector2f top(0.5f, 1.0f);
-        w.Box("TitleBar", canvas, 0, -170, 690, 190, Hex(0x1a237e, 0.8f), top);
-        w.Text("Title", canvas, 0, -145, 680, 110, "LUDEX STUNTS", 76, Hex(0xffeb3b), 4, top);
-        w.Text("Tagline", canvas, 0, -225, 680, 50, "Launch. Tumble. Score.", 32, Hex(0xffffff), 4, top);
+        w.Box("TitleBar", home, 0, -170, 690, 190, Hex(0x1a237e, 0.8f), top);
+        w.Text("Title", home, 0, -145, 680, 110, "LUDEX STUNTS", 76, Hex(0xffeb3b), 4, top);
+        w.Text("Tagline", home, 0, -225, 680, 50, "Launch. Tumble. Score.", 32, Hex(0xffffff), 4, top);
+        GameObject* layers[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            static const char* const kLayers[3] = {GameLiterals::Menus::kBackgroundLayer,
+                GameLiterals::Menus::kActiveLayer, GameLiterals::Menus::kPopupLayer};
+            layers[i] = &w.Fill(kLayers[i], &canvas);
+            w.Script<Game::CanvasSetup>(*layers[i], "CanvasSetup", -50);
+        }
+        auto* navigator = w.Script<Game::UiListController>(w.Node("Navigator", nullptr, 0, 0), "UiListController");
         GameObject& overlayObject = w.Rect("LoadingOverlay", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
         auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
         overlay->minimumTime = 0.5f;
         overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&w.Node("Promotion", &overlayObject, 0, 0));
-        w.Button("Play", canvas, 0, -120, 420, 140, Hex(0x43a047), "Play", 60, overlay, "Begin",
-            GameLiterals::Scenes::kStage);
-        w.Button("Shop", canvas, -110, -290, 200, 100, Hex(0xfb8c00), "Shop", 36, nullptr, nullptr);
-        w.Button("Skins", canvas, 110, -290, 200, 100, Hex(0x8e24aa), "Rank", 36, nullptr, nullptr);
-        w.Box("HintBox", canvas, 0, -420, 520, 70, Hex(0x000000, 0.35f));
-        w.Text("Hint", canvas, 0, -420, 520, 70, "Land hard, score big, earn coins", 28, Hex(0xffd54f));
+
+        // The game's data (gifts and counters) and the clock's dates, kept across the scenes.
+        w.Script<Game::GameData>(w.Node("GameData", nullptr, 0, 0), "GameData", -100);
+        w.Script<Game::PersistentObject>(w.Node("Dates", nullptr, 0, 0), "PersistentObject", -100);
+        GameObject& screenObject = w.Node("HomeScreen", nullptr, 0, 0);
+        auto* screen = w.Script<Game::HomeScreen>(screenObject, "HomeScreen");
+        screen->menuRoot = Wrapper<LudexEngine::GameObject>(&home);
+        screen->transitionPanel = overlay;
+        GameObject& pause = w.Node("PausePanel", &screenObject, 0, 0);
+        pause.SetActive(false);
+        screen->pausePanel = Wrapper<LudexEngine::GameObject>(&pause);
+        GameObject& secondary = w.Node("SecondaryPanel", &screenObject, 0, 0);
+        secondary.SetActive(false);
+        screen->secondaryPanel = Wrapper<LudexEngine::GameObject>(&secondary);
+
+        // Play loads the stunt scene through the overlay (the home screen's one interstitial first); the shop,
+        // rank and reward buttons open their screens.
+        UIN::Button* play = w.Button("Play", home, 0, -120, 420, 140, Hex(0x43a047), "Play", 60, screen, "Play");
+        w.AddCall(*play, overlay, "Begin", GameLiterals::Scenes::kStage);
+        struct ScreenButton
+        {
+            const char* name;
+            const char* label;
+            float x, y;
+            uint32_t color;
+            int32_t screen;
+        };
+        static const ScreenButton kHomeButtons[] = {
+            {"Shop", "Shop", -110, -290, 0xfb8c00, 3},
+            {"Rank", "Rank", 110, -290, 0x8e24aa, 2},
+            {"DailyReward", "Daily", -110, -420, 0x2e7d32, 7},
+            {"TimedReward", "Gift", 110, -420, 0xc62828, 8},
+        };
+        for (const ScreenButton& entry : kHomeButtons)
+        {
+            UIN::Button* button = w.Button(entry.name, home, entry.x, entry.y, 200, 100, Hex(entry.color), entry.label,
+                36, nullptr, nullptr);
+            w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
+        }
+
+        // The tab bar over every screen: home closes them all.
+        GameObject& tabs = w.Box("TabBar", canvas, 0, 70, 730, 120, Hex(0x263238, 0.92f), Vector2f(0.5f, 0.0f));
+        static const ScreenButton kTabs[] = {
+            {"HomeTab", "Home", -270, 0, 0x1e88e5, 0},
+            {"StagesTab", "Stages", -90, 0, 0x00897b, 2},
+            {"SkinsTab", "Skins", 90, 0, 0x8e24aa, 4},
+            {"SettingsTab", "Settings", 270, 0, 0x546e7a, 5},
+        };
+        for (const ScreenButton& entry : kTabs)
+        {
+            UIN::Button* button = w.Button(entry.name, tabs, entry.x, entry.y, 170, 90, Hex(entry.color), entry.label,
+                30, nullptr, nullptr);
+            if (entry.screen == 0)
+                w.AddCall(*button, navigator, "CloseAll");
+            else
+                w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
+        }
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
@@ -1054,6 +1377,15 @@ namespace GameScenes
         b.Make<PreloadData>("sharedassets1.assets", 1);
         b.Make<PreloadData>("sharedassets2.assets", 1);
         AddLoading(a, "level0");
+        // The bootstrap and the menu screens are resources, loaded by their paths (lower case in the index).
+        const std::vector<std::pair<std::string, GameObject*>> prefabs = AddResources(a, kResourcesFile);
+        for (ResourceManager* resources : FindAll<ResourceManager>())
+            for (auto [path, prefab] : prefabs)
+            {
+                for (char& c : path)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                resources->m_Container.insert({core::string(path.c_str()), PPtr<Object>(prefab)});
+            }
         AddMenu(a, "level1");
         AddStage(a, "level2", false, false);
     }

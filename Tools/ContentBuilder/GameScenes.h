@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/Game/GameClasses.h"
@@ -85,8 +86,14 @@ namespace GameScenes
     // The stunt scene in the scene file (its objects from local ID 2000); vehicle: the controller launches a cart;
     // withAds: the scene has an ads manager of its own (alone in a bundle; the whole game's comes with the bootstrap).
     StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle = false, bool withAds = true);
-    // The loading scene (the bootstrap with the ads manager, the loading screen) and the home screen.
+    // The asset file of the prefabs the scripts load by path (the global assets: a file of its own that only the
+    // resource index names leaves the scenes loaded after it with unresolved references).
+    constexpr const char* kResourcesFile = "globalgamemanagers.assets";
+    // The loading scene (the loading screen, which copies the bootstrap resource) and the home screen.
     void AddLoading(Authoring& a, const char* sceneFile);
+    // The prefabs the scripts load by path, in the file: the application's bootstrap, the menu screens' holder
+    // and the screens by id; (path, root) each.
+    std::vector<std::pair<std::string, GameObject*>> AddResources(Authoring& a, const char* file);
     void AddMenu(Authoring& a, const char* sceneFile);
     // The whole game: the three scenes as level0 to level2 and the build list naming them.
     void AddGame(PlayerDataBuilder& b, MonoManager& scripts);

@@ -108,6 +108,27 @@ std::vector<SynthSound> MakeGameSounds()
         }
         sounds.push_back(std::move(s));
     }
+    // Music: a four-second loop of plucked notes over a soft bass, each note fading out before the next, so
+    // the loop joins without a click.
+    {
+        SynthSound s{"Music", 1, rate, {}};
+        static const float kMelody[16] = {523.25f, 659.25f, 783.99f, 659.25f, 587.33f, 698.46f, 880.0f, 698.46f,
+            523.25f, 659.25f, 783.99f, 1046.5f, 987.77f, 783.99f, 587.33f, 493.88f};
+        static const float kBass[4] = {130.81f, 146.83f, 130.81f, 98.0f};
+        const int noteLength = rate / 4;
+        for (int note = 0; note < 16; ++note)
+            for (int i = 0; i < noteLength; ++i)
+            {
+                const float t = float(i) / float(rate);
+                const float fade = 1.0f - float(i) / float(noteLength);
+                const float pluck = std::exp(-t * 9.0f) * fade * std::sin(kTwoPi * kMelody[note] * t);
+                const float bassTime = float((note % 4) * noteLength + i) / float(rate);
+                const float bassFade = std::sin(kTwoPi * 0.5f * bassTime);
+                const float bass = 0.5f * std::fabs(bassFade) * std::sin(kTwoPi * kBass[note / 4] * bassTime);
+                s.samples.push_back(0.22f * pluck + 0.12f * bass);
+            }
+        sounds.push_back(std::move(s));
+    }
     return sounds;
 }
 

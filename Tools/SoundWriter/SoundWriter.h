@@ -19,7 +19,7 @@ struct SynthSound
 };
 
 // The game's sounds: a thud for impacts, a rising two-tone chime for coins, a short whoosh for
-// launches. Mono, 22,050 Hz, deterministic.
+// launches, and a four-second music loop last. Mono, 22,050 Hz, deterministic.
 std::vector<SynthSound> MakeGameSounds();
 
 // Appends sounds as WAV files to a resource image; each entry gets the offset and size of its bytes.

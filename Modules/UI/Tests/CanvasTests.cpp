@@ -159,7 +159,7 @@ TEST_F(CanvasDrawTest, ChangesReachTheElementOnlyThroughTheNextUpdate)
     EXPECT_EQ(canvas.GetRenderData().indexTotal, 12u);
 }
 
-TEST_F(CanvasDrawTest, ColourOnlyChangeRewritesJustThatElementsVertices)
+TEST_F(CanvasDrawTest, ColourOnlyChangeRewritesThePlacedVerticesWithoutARebuild)
 {
     GameObject& root = f.Object("Root", nullptr, true, false);
     f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -186,14 +186,14 @@ TEST_F(CanvasDrawTest, ColourOnlyChangeRewritesJustThatElementsVertices)
     const RecordedDraw before = drawn();
     ASSERT_EQ(before.vertices.size(), 16u * 24u);
 
-    // The middle quad (vertices 8-11, after the first quad and its pop) only: one partial write, the same
-    // batches, every other vertex as it was.
+    // The middle quad (vertices 8-11, after the first quad and its pop) only: one write of the placed
+    // vertices, the same batches, every other vertex as it was.
     f.RendererOf(*quads[1]).SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f));
     const size_t callsBefore = f.device.Calls().size();
     f.Frame();
     std::vector<std::string> calls = f.device.Calls();
     calls.erase(calls.begin(), calls.begin() + long(callsBefore));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "BeginBufferWrite(192,96)"), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "BeginBufferWrite(0,384)"), 1) << ::testing::PrintToString(calls);
     EXPECT_EQ(data.batches.size(), batches);
     const RecordedDraw after = drawn();
     ASSERT_EQ(after.vertices.size(), before.vertices.size());
@@ -229,6 +229,46 @@ TEST_F(CanvasDrawTest, ColourOnlyChangeRewritesJustThatElementsVertices)
     f.RendererOf(*quads[2]).SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f));
     f.Frame();
     EXPECT_EQ(drawn().range.indexCount, 18u);
+}
+
+// A button made non-interactable every frame changes its graphic's tint every frame. When the device hands
+// each write fresh storage (it does for a buffer the GPU still draws from), the canvas still draws every element.
+TEST_F(CanvasDrawTest, ATintChangedEveryFrameKeepsTheWholeCanvasWhenWritesGetFreshStorage)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    // Eight quads, so one changed element is a small share of the canvas.
+    GameObject* quads[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        quads[i] = &f.Object("Q", &root, false, true);
+        f.Quad(*quads[i], float(i) * 20.0f, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    }
+    f.Frame();
+    auto drawn = [&]() {
+        f.device.draws.clear();
+        UI::CanvasManager::Get()->RenderOverlays(0);
+        return f.device.draws.empty() ? RecordedDraw() : f.device.draws[0];
+    };
+    const RecordedDraw before = drawn();
+    ASSERT_EQ(before.vertices.size(), 32u * 24u);
+    f.device.freshStorageOnWrite = true;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        const float tint = frame % 2 == 0 ? 0.5f : 1.0f;
+        f.RendererOf(*quads[3]).SetColor(ColorRGBAf(tint, tint, tint, 1.0f));
+        f.Frame();
+        const RecordedDraw after = drawn();
+        ASSERT_EQ(after.vertices.size(), before.vertices.size()) << frame;
+        for (uint32_t v = 0; v < 32; ++v)
+        {
+            const CanvasVertex a = VertexAt(before, v), b = VertexAt(after, v);
+            EXPECT_EQ(a.x, b.x) << frame << " " << v;
+            EXPECT_EQ(a.y, b.y) << frame << " " << v;
+            EXPECT_EQ(v >= 12 && v < 16 ? uint8_t(std::lround(tint * 255.0f)) : 255, b.r) << frame << " " << v;
+            EXPECT_EQ(255, b.a) << frame << " " << v;
+        }
+    }
 }
 
 TEST_F(CanvasDrawTest, GroupAlphaOfZeroSchedulesNoElements)

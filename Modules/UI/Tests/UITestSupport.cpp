@@ -18,6 +18,8 @@ namespace UITests
     void* UIRecordingDevice::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
     {
         void* p = ShaderTestDevice::BeginBufferWrite(buffer, offset, size);
+        if (p != nullptr && freshStorageOnWrite)
+            std::memset(static_cast<uint8_t*>(p) - offset, 0xCD, buffer->GetSize());
         // The whole buffer stays visible when a later write covers only its start.
         if (p != nullptr && offset == 0)
         {

@@ -33,6 +33,9 @@ namespace UITests
             int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
         std::vector<RecordedDraw> draws;
         std::map<GfxBuffer*, std::pair<uint8_t*, size_t>> mapped;
+        // Every write gets fresh storage, as a device gives a buffer the GPU still reads: what the write leaves
+        // out reads as 0xCD.
+        bool freshStorageOnWrite = false;
     };
 
     class UITestScreen : public ScreenManager

@@ -205,6 +205,9 @@ void CameraRenderLoop::Destroy(CameraRenderLoop* loop)
 {
     if (loop == nullptr)
         return;
+    // A render job may hold the context past its camera: it must not reach back into this loop.
+    if (loop->context != nullptr && loop->context->holder == loop)
+        loop->context->holder = nullptr;
     RenderLoopContext::Release(&loop->context);
     LUDEX_DELETE(loop, kMemRenderer);
 }

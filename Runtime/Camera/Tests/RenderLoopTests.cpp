@@ -92,6 +92,20 @@ TEST_F(RenderObjectListFixture, SlotsSplitByQueueAndShadowsOnlyNodesGiveNothing)
     }
 }
 
+// A render job keeps the camera's context after the camera (and its render loop) is gone, as a scene change
+// does while the device thread still holds the job; its last release must not touch the freed loop (ASan).
+TEST(RenderLoopContextLifetime, TheLastReleaseAfterTheCamerasLoopIsGoneLeavesTheLoopAlone)
+{
+    CameraRenderLoop* loop = CameraRenderLoop::Create();
+    loop->context = RenderLoopContext::Create(nullptr, nullptr, loop);
+    RenderLoopContext* job = loop->context;
+    job->AddRef();
+    CameraRenderLoop::Destroy(loop);
+    EXPECT_EQ(nullptr, job->holder);
+    RenderLoopContext::Release(&job);
+    EXPECT_EQ(nullptr, job);
+}
+
 TEST(RenderLoopDistance, EachSortModeAndFudge)
 {
     RenderLoopContext context(kMemTempAlloc);
