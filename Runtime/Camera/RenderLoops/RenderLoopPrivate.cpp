@@ -201,14 +201,20 @@ CameraRenderLoop* CameraRenderLoop::Create()
     return loop;
 }
 
+void CameraRenderLoop::ReleaseContext()
+{
+    // A render job may hold the context past this loop (its camera can be destroyed before the device
+    // thread drops the job): once the loop lets go, the context must not reach back into it.
+    if (context != nullptr && context->holder == this)
+        context->holder = nullptr;
+    RenderLoopContext::Release(&context);
+}
+
 void CameraRenderLoop::Destroy(CameraRenderLoop* loop)
 {
     if (loop == nullptr)
         return;
-    // A render job may hold the context past its camera: it must not reach back into this loop.
-    if (loop->context != nullptr && loop->context->holder == loop)
-        loop->context->holder = nullptr;
-    RenderLoopContext::Release(&loop->context);
+    loop->ReleaseContext();
     LUDEX_DELETE(loop, kMemRenderer);
 }
 
@@ -495,5 +501,5 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     }
     camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     SetCameraMatricesForRenderLoop(*camera, true);
-    RenderLoopContext::Release(&holder.context);
+    holder.ReleaseContext();
 }

@@ -98,6 +98,8 @@ struct CameraRenderLoop
 {
     static CameraRenderLoop* Create();
     static void Destroy(CameraRenderLoop* loop);
+    // Drops the loop's reference to its context and detaches the context from the loop.
+    void ReleaseContext();
 
     RenderLoopContext* context;
 };

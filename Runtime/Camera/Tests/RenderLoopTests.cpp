@@ -104,6 +104,18 @@ TEST(RenderLoopContextLifetime, TheLastReleaseAfterTheCamerasLoopIsGoneLeavesThe
     EXPECT_EQ(nullptr, job->holder);
     RenderLoopContext::Release(&job);
     EXPECT_EQ(nullptr, job);
+
+    // The usual order: the render ends (the loop lets its context go) while the job still holds it, then the
+    // camera goes, then the job's last release.
+    loop = CameraRenderLoop::Create();
+    loop->context = RenderLoopContext::Create(nullptr, nullptr, loop);
+    job = loop->context;
+    job->AddRef();
+    loop->ReleaseContext();
+    EXPECT_EQ(nullptr, loop->context);
+    EXPECT_EQ(nullptr, job->holder);
+    CameraRenderLoop::Destroy(loop);
+    RenderLoopContext::Release(&job);
 }
 
 TEST(RenderLoopDistance, EachSortModeAndFudge)
