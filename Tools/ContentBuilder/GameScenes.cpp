@@ -56,6 +56,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 namespace GameScenes
@@ -1356,6 +1357,8 @@ namespace GameScenes
             else
                 w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
         }
+        // The frame-rate counter, hidden: its start sets the game's frame-rate target.
+        w.Script<Game::FpsCounter>(w.Node("FrameRate", nullptr, 0, 0), "FpsCounter");
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
@@ -1388,5 +1391,7 @@ namespace GameScenes
             }
         AddMenu(a, "level1");
         AddStage(a, "level2", false, false);
+        // The default font the immediate-mode GUI draws with (the frame-rate label).
+        GuiLabelScene::AddDefaultFont(b);
     }
 }
