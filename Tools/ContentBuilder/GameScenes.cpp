@@ -17,6 +17,8 @@
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/AI/NavMeshSettings.h"
+#include "Modules/Animation/Animator.h"
+#include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
@@ -59,6 +61,7 @@
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
+#include "Tools/ControllerBuilder/ControllerBuilder.h"
 
 namespace GameScenes
 {
@@ -170,6 +173,48 @@ namespace GameScenes
             impl->m_FontNames.push_back(core::string("DejaVu Sans"));
             font.AwakeFromLoad(0);
             return &font;
+        }
+
+        // The panels' controller: "Hidden" and "Shown" switched by the triggers "Show" and "Hide", "Replay"
+        // showing again from any state, "Pulse" and the count the panels also set. Its states play no clip.
+        AnimatorController* PanelController(Authoring& a)
+        {
+            namespace cb = controller_builder;
+            namespace AP = GameLiterals::AnimatorParams;
+            if (a.panelController != nullptr)
+                return a.panelController;
+            cb::ControllerSource source;
+            source.parameters = {{AP::kShow, kinetra::kTriggerType}, {AP::kHide, kinetra::kTriggerType},
+                {AP::kPulse, kinetra::kTriggerType}, {AP::kReplay, kinetra::kTriggerType},
+                {AP::kCount, kinetra::kIntType}};
+            auto on = [](uint32_t destination, const char* trigger) {
+                cb::Transition transition;
+                transition.destination = destination;
+                cb::Condition condition;
+                condition.parameter = trigger;
+                transition.conditions = {condition};
+                return transition;
+            };
+            cb::State hidden;
+            hidden.name = "Hidden";
+            hidden.transitions = {on(1, AP::kShow)};
+            cb::State shown;
+            shown.name = "Shown";
+            shown.transitions = {on(0, AP::kHide), on(1, AP::kPulse)};
+            cb::StateMachine machine;
+            machine.states = {hidden, shown};
+            machine.anyStateTransitions = {on(1, AP::kReplay)};
+            source.stateMachines = {machine};
+            source.layers = {cb::Layer{}};
+            auto& controller = a.b.Make<AnimatorController>(kAssets, 3090);
+            controller.SetName("Panel");
+            controller.SetController(cb::BuildController(source, controller.GetControllerAllocator()),
+                cb::MeasureController(source));
+            for (const auto& [id, name] : cb::CollectNames(source))
+                controller.GetTOS()[id] = core::string(name.c_str());
+            controller.AwakeFromLoad(0);
+            a.panelController = &controller;
+            return &controller;
         }
 
         ColorRGBAf Hex(uint32_t rgb, float alpha = 1.0f)
@@ -967,7 +1012,9 @@ namespace GameScenes
         // The results: six lines (coins, damage, air time, flips, severe hits, parts), retry and home.
         GameObject& panels = w.Node("Panels", nullptr, 0, 0);
         auto animatorOf = [&](GameObject& go) {
-            return Wrapper<LudexEngine::AnimationModule::Animator>(&w.AddByName(go, "Animator"));
+            auto& animator = static_cast<Animator&>(w.AddByName(go, "Animator"));
+            animator.SetRuntimeAnimatorController(PanelController(a));
+            return Wrapper<LudexEngine::AnimationModule::Animator>(&animator);
         };
         GameObject& resultsObject = w.Box("Results", hud, 0, 40, 640, 860, Hex(0x283593, 0.94f));
         auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
@@ -1144,7 +1191,7 @@ namespace GameScenes
         {
             GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
             w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
-            w.AddByName(glow, "Animator");
+            static_cast<Animator&>(w.AddByName(glow, "Animator")).SetRuntimeAnimatorController(PanelController(w.a));
             GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
             w.Image(coin, Hex(0xffb300), w.a.disc);
             w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));
