@@ -1358,7 +1358,7 @@ namespace GameScenes
         std::string PromoFeedText(bool featured)
         {
             std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey + "\": 3, \"" +
-                               GameLiterals::Promo::kItemsKey + "\": [";
+                GameLiterals::Promo::kItemsKey + "\": [";
             int number = 0;
             for (const PromoEntry& entry : kPromoEntries)
             {
@@ -1367,8 +1367,8 @@ namespace GameScenes
                 if (number > 0)
                     text += ", ";
                 text += std::string("{\"") + GameLiterals::Promo::kTitleKey + "\": \"" + entry.title + "\", \"" +
-                        GameLiterals::Promo::kImageKey + "\": \"" + entry.image + "\", \"" +
-                        GameLiterals::Promo::kBundleKey + "\": \"" + entry.bundle + "\"";
+                    GameLiterals::Promo::kImageKey + "\": \"" + entry.image + "\", \"" +
+                    GameLiterals::Promo::kBundleKey + "\": \"" + entry.bundle + "\"";
                 if (featured)
                     text += std::string(", \"") + GameLiterals::Promo::kOrderKey + "\": " + std::to_string(number);
                 text += "}";
@@ -1402,7 +1402,9 @@ namespace GameScenes
             // The built-in feed texts, named like the feed files less their extension.
             for (const bool featured : {false, true})
             {
-                std::string name = featured ? GameLiterals::Promo::kFeaturedFeedFile : GameLiterals::Promo::kListFeedFile;
+                std::string name = featured
+                    ? GameLiterals::Promo::kFeaturedFeedFile
+                    : GameLiterals::Promo::kListFeedFile;
                 name.resize(name.size() - 4);
                 TextAsset& text = a.b.Make<TextAsset>(file, id++);
                 text.SetName(name.c_str());
