@@ -147,8 +147,20 @@ bool GenerateTypeTree(const Object* object, uint32_t flags, TypeTree& out)
     if (!object)
         return false;
 
-    const uint64_t key = TreeKey(*object, flags);
-    if (g_Cache)
+    // A script-backed object's tree holds its script's fields: keyed by its managed class as well, and not
+    // cached while it has no managed instance.
+    ScriptingClassPtr managedClass = nullptr;
+    if (object->HasOwnManagedInstance())
+        if (ScriptingObjectPtr instance = object->GetCachedScriptingObject())
+            managedClass = ScriptingApi::ObjectClass(instance);
+    const bool cacheable = g_Cache != nullptr && (managedClass != nullptr || !object->HasOwnManagedInstance());
+    uint64_t key = TreeKey(*object, flags);
+    if (managedClass != nullptr)
+    {
+        const uint64_t classHash = TypeTreeCache::GetScriptClassHash(managedClass);
+        key = CityHash64WithSeed(reinterpret_cast<const char*>(&classHash), 8, key);
+    }
+    if (cacheable)
     {
         if (const TypeTreeCache::CachedTypeTreeData* hit = g_Cache->Find(key))
         {
@@ -173,7 +185,7 @@ bool GenerateTypeTree(const Object* object, uint32_t flags, TypeTree& out)
         builder.EndTransfer();
     }
 
-    if (!g_Cache)
+    if (!cacheable)
         return false;
     g_Cache->GetOrCreate(key, [&](uint64_t) {
         payload->Retain();

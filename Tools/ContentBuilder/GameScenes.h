@@ -88,8 +88,7 @@ namespace GameScenes
     // The stunt scene in the scene file (its objects from local ID 2000); vehicle: the controller launches a cart;
     // withAds: the scene has an ads manager of its own (alone in a bundle; the whole game's comes with the bootstrap).
     StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle = false, bool withAds = true);
-    // The asset file of the prefabs the scripts load by path (the global assets: a file of its own that only the
-    // resource index names leaves the scenes loaded after it with unresolved references).
+    // The asset file of the prefabs the scripts load by path: the global assets, one of the bundle's files.
     constexpr const char* kResourcesFile = "globalgamemanagers.assets";
     // The loading scene (the loading screen, which copies the bootstrap resource) and the home screen.
     void AddLoading(Authoring& a, const char* sceneFile);

@@ -369,6 +369,40 @@ TEST_F(ScriptBindingTest, ClonedComponentsReferToEachOthersCopiesInEitherOrder)
     DestroyObjectHighLevel(&holder);
 }
 
+// Every script has a tree of its own fields, also when two scripts' trees are made with the same flags one
+// after the other (a file holding both scripts' components is written and read with them); a behaviour without
+// an instance gets the bare tree and leaves no entry behind.
+TEST_F(ScriptBindingTest, EachScriptsTypeTreeHoldsItsOwnFields)
+{
+    auto fieldsOf = [](Object& object, bool expectCached) {
+        TypeTree tree(kMemTypeTree);
+        EXPECT_EQ(expectCached, GenerateTypeTree(&object, 0x2100, tree));
+        std::vector<std::string> names;
+        for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+            names.push_back(child.Name());
+        return names;
+    };
+    const std::vector<std::string> native = {"m_GameObject", "m_Enabled", "m_Script", "m_Name"};
+    auto with = [&](std::vector<std::string> own) {
+        std::vector<std::string> all = native;
+        all.insert(all.end(), own.begin(), own.end());
+        return all;
+    };
+    const std::vector<std::string> vectorFields = with({"position", "count", "label", "ratio", "holder", "partner"});
+    const std::vector<std::string> countFields = with({"amount", "scale", "title", "offset", "link"});
+
+    MonoBehaviour* bare = Behaviour(nullptr);
+    EXPECT_EQ(native, fieldsOf(*bare, false));
+    MonoBehaviour* vector = Behaviour(Script("VectorFirst"));
+    MonoBehaviour* count = Behaviour(Script("CountFirst"));
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(vectorFields, fieldsOf(*vector, true)) << round;
+        EXPECT_EQ(countFields, fieldsOf(*count, true)) << round;
+    }
+    EXPECT_EQ(native, fieldsOf(*bare, false));
+}
+
 // clang-format off
 OSTREL_NAMESPACE(ScriptBindingCalls, "ScriptFieldTests.dll")
 
