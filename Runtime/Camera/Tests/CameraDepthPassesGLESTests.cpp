@@ -40,13 +40,6 @@ namespace
     constexpr int kDepthPassWidth = 32;
     constexpr int kDepthPassHeight = 16;
 
-    class DepthPassScreen : public ScreenManager
-    {
-    public:
-        int32_t GetWidth() override { return kDepthPassWidth; }
-        int32_t GetHeight() override { return kDepthPassHeight; }
-    };
-
     const char* const kDepthPassVertex = R"(
 #ifdef VERTEX
 uniform highp mat4 ludex_ObjectToWorld;
@@ -129,15 +122,8 @@ public:
 TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjectsTheDepthNormalsTexture)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    DepthPassScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
-    SetScreenManager(&screen);
-    GraphicsSettings* ownSettings = nullptr;
-    if (GetGraphicsSettingsPtr() == nullptr)
-    {
-        ownSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
-        SetManagerInContext(kGraphicsSettings, ownSettings);
-    }
+    ScopedScreenGLES screen(kDepthPassWidth, kDepthPassHeight);
+    GraphicsSettings* ownSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
     LogCapture log;
     Shader* opaque = LoadDepthPassShader(DepthPassOpaqueShader());
     Shader* normals = LoadDepthPassShader(DepthPassNormalsShader());
@@ -205,10 +191,5 @@ TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjec
     Object::DestroyObject(white);
     for (Shader* shader : {opaque, normals, spriteShader})
         Object::DestroyObject(shader);
-    if (ownSettings != nullptr)
-    {
-        SetManagerInContext(kGraphicsSettings, nullptr);
-        Object::DestroyObject(ownSettings);
-    }
-    SetScreenManager(previousScreen);
+    RemoveManagerGLES(ownSettings, kGraphicsSettings);
 }

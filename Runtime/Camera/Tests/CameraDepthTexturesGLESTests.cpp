@@ -29,12 +29,6 @@ namespace
     constexpr int kDepthGoldenWidth = 32;
     constexpr int kDepthGoldenHeight = 16;
 
-    class DepthGoldenScreen : public ScreenManager
-    {
-    public:
-        int32_t GetWidth() override { return kDepthGoldenWidth; }
-        int32_t GetHeight() override { return kDepthGoldenHeight; }
-    };
 }
 
 class CameraDepthTexturesGLESTest : public GfxDeviceGLESTest
@@ -44,15 +38,8 @@ class CameraDepthTexturesGLESTest : public GfxDeviceGLESTest
 TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalAndTheCameraStillDrawsItsViewport)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    DepthGoldenScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
-    SetScreenManager(&screen);
-    GraphicsSettings* ownSettings = nullptr;
-    if (GetGraphicsSettingsPtr() == nullptr)
-    {
-        ownSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
-        SetManagerInContext(kGraphicsSettings, ownSettings);
-    }
+    ScopedScreenGLES screen(kDepthGoldenWidth, kDepthGoldenHeight);
+    GraphicsSettings* ownSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
     Shader* shader = ObjectModelTests::NewTestObject<Shader>();
     BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
     const BuiltinShaderSettings savedSlot = slot;
@@ -91,10 +78,5 @@ TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalA
     GetRenderBufferManager().CleanupAll();
     slot = savedSlot;
     Object::DestroyObject(shader);
-    if (ownSettings != nullptr)
-    {
-        SetManagerInContext(kGraphicsSettings, nullptr);
-        Object::DestroyObject(ownSettings);
-    }
-    SetScreenManager(previousScreen);
+    RemoveManagerGLES(ownSettings, kGraphicsSettings);
 }

@@ -12,11 +12,55 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Testing/GoldenImage.h"
+
+// A screen of a fixed size in place of the engine's while it lives.
+class ScopedScreenGLES : public ScreenManager
+{
+public:
+    ScopedScreenGLES(int width, int height) : m_Width(width), m_Height(height), m_Previous(GetScreenManagerPtr())
+    {
+        SetScreenManager(this);
+    }
+    ~ScopedScreenGLES() override { SetScreenManager(m_Previous); }
+    ScopedScreenGLES(const ScopedScreenGLES&) = delete;
+    ScopedScreenGLES& operator=(const ScopedScreenGLES&) = delete;
+
+    int32_t GetWidth() override { return m_Width; }
+    int32_t GetHeight() override { return m_Height; }
+
+private:
+    int32_t m_Width;
+    int32_t m_Height;
+    ScreenManager* m_Previous;
+};
+
+// A new manager in the context slot when `current` (the slot's manager) is null: the one made, or null.
+template<typename Manager>
+Manager* AddManagerIfMissingGLES(Manager* current, int index)
+{
+    if (current != nullptr)
+        return nullptr;
+    Manager* made = ObjectModelTests::NewTestObject<Manager>();
+    SetManagerInContext(index, made);
+    return made;
+}
+
+// Takes out and destroys what AddManagerIfMissingGLES made; null does nothing.
+inline void RemoveManagerGLES(Object* made, int index)
+{
+    if (made == nullptr)
+        return;
+    SetManagerInContext(index, nullptr);
+    Object::DestroyObject(made);
+}
 
 // Colour and depth surfaces of the size as the device's back buffer, made active, and the device
 // inside a frame (so the render's frame start does not drop what a test draws first). The surfaces

@@ -39,13 +39,6 @@ namespace
     constexpr int kSkyGoldenWidth = 96;
     constexpr int kSkyGoldenHeight = 32;
 
-    class SkyGoldenScreen : public ScreenManager
-    {
-    public:
-        int32_t GetWidth() override { return kSkyGoldenWidth; }
-        int32_t GetHeight() override { return kSkyGoldenHeight; }
-    };
-
     Texture2D* SkyFaceTexture(uint8_t r, uint8_t g, uint8_t b)
     {
         Texture2D* texture = static_cast<Texture2D*>(
@@ -91,15 +84,8 @@ namespace
 TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    SkyGoldenScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
-    SetScreenManager(&screen);
-    RenderSettings* ownSettings = nullptr;
-    if (GetRenderSettingsPtr() == nullptr)
-    {
-        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
-        SetManagerInContext(kRenderSettings, ownSettings);
-    }
+    ScopedScreenGLES screen(kSkyGoldenWidth, kSkyGoldenHeight);
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
     RenderSettings& settings = *GetRenderSettingsPtr();
     Material* const previousSky = settings.GetSkyboxMaterial();
 
@@ -170,11 +156,7 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     DestroyObjectHighLevel(right.GetGameObjectPtr());
     ReleaseSkyboxBuffers();
     settings.SetSkyboxMaterial(previousSky);
-    if (ownSettings != nullptr)
-    {
-        SetManagerInContext(kRenderSettings, nullptr);
-        Object::DestroyObject(ownSettings);
-    }
+    RemoveManagerGLES(ownSettings, kRenderSettings);
     Object::DestroyObject(tinted);
     Object::DestroyObject(sky);
     for (Texture2D* texture : textures)
@@ -183,5 +165,4 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Object::DestroyObject(cube);
     Object::DestroyObject(shader);
     Object::DestroyObject(cubeShader);
-    SetScreenManager(previousScreen);
 }
