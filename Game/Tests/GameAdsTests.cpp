@@ -68,33 +68,11 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.GameCenterModule.dll", "Game.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
-            if (GetTimeManagerIfExists() == nullptr)
-            {
-                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
-                m_Time->Reset();
-                m_Time->AwakeFromLoad(0);
-                SetManagerInContext(kTimeManager, m_Time);
-            }
+            m_Manager = LoadAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
+                "LudexEngine.GameCenterModule.dll", "Game.dll"});
+            m_Time = AddTimeManagerIfMissing();
             // The ads manager's repeating check.
-            m_SavedCalls = HasManagerInContext(kDelayedCallManager)
-                ? GetManagerFromContext(kDelayedCallManager)
-                : nullptr;
-            m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
-                TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            SetManagerInContext(kDelayedCallManager, m_Calls);
+            m_Calls = ReplaceDelayedCalls(m_SavedCalls);
             AdsControl::Reset();
             GameServicesControl::Reset();
             ads = AddScript<AdsManager>("Ads", "AdsManager");
@@ -107,15 +85,8 @@ namespace
 
         void TearDown() override
         {
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
-                    DestroyObjectHighLevel(object);
-            m_Objects.clear();
-            if (m_Time != nullptr)
-            {
-                SetManagerInContext(kTimeManager, nullptr);
-                Object::DestroyObject(m_Time);
-            }
+            DestroyObjects(m_Objects);
+            RemoveTimeManager(m_Time);
             SetManagerInContext(kDelayedCallManager, m_SavedCalls);
             Object::DestroyObject(m_Calls);
             Object::DestroyObject(m_Manager);

@@ -29,28 +29,15 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
+            m_Manager = LoadAssemblies(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"});
             GameState::Launched = false;
             GameState::Paused = false;
         }
 
         void TearDown() override
         {
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
-                    DestroyObjectHighLevel(object);
-            m_Objects.clear();
+            DestroyObjects(m_Objects);
             Object::DestroyObject(m_Manager);
             GameState::Launched = false;
             GameState::Paused = false;

@@ -69,32 +69,10 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
-            if (GetTimeManagerIfExists() == nullptr)
-            {
-                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
-                m_Time->Reset();
-                m_Time->AwakeFromLoad(0);
-                SetManagerInContext(kTimeManager, m_Time);
-            }
-            m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
-                TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            m_SavedCalls = HasManagerInContext(kDelayedCallManager)
-                ? GetManagerFromContext(kDelayedCallManager)
-                : nullptr;
-            SetManagerInContext(kDelayedCallManager, m_Calls);
+            m_Manager = LoadAssemblies(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"});
+            m_Time = AddTimeManagerIfMissing();
+            m_Calls = ReplaceDelayedCalls(m_SavedCalls);
             m_Resources = static_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(),
                 TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             m_SavedResources = HasManagerInContext(kResourceManager)
@@ -108,10 +86,7 @@ namespace
         void TearDown() override
         {
             SetTickSource(nullptr);
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
-                    DestroyObjectHighLevel(object);
-            m_Objects.clear();
+            DestroyObjects(m_Objects);
             // Scripts made at run time for classes that scripts added go with the manager.
             const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
             for (int32_t id : scripts)
@@ -121,11 +96,7 @@ namespace
             Object::DestroyObject(m_Resources);
             SetManagerInContext(kDelayedCallManager, m_SavedCalls);
             Object::DestroyObject(m_Calls);
-            if (m_Time != nullptr)
-            {
-                SetManagerInContext(kTimeManager, nullptr);
-                Object::DestroyObject(m_Time);
-            }
+            RemoveTimeManager(m_Time);
             Object::DestroyObject(m_Manager);
             AppBootstrap::Instance = nullptr;
             AdsManager::Instance = nullptr;

@@ -120,28 +120,10 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "LudexEngine.UIModule.dll",
-                    "LudexEngine.AnimationModule.dll", "LudexEngine.ParticleSystemModule.dll",
-                    "LudexEngine.Physics2DModule.dll", "Game.dll", "GameMenuTests.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
-            if (GetTimeManagerIfExists() == nullptr)
-            {
-                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
-                m_Time->Reset();
-                m_Time->AwakeFromLoad(0);
-                SetManagerInContext(kTimeManager, m_Time);
-            }
+            m_Manager = LoadAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
+                "LudexEngine.UIModule.dll", "LudexEngine.AnimationModule.dll", "LudexEngine.ParticleSystemModule.dll",
+                "LudexEngine.Physics2DModule.dll", "Game.dll", "GameMenuTests.dll"});
+            m_Time = AddTimeManagerIfMissing();
             CoinWallet::Coins = 0;
             RecordingView::s_Events.clear();
             UiListItemFactory::get_Instance()->items->Clear();
@@ -153,21 +135,14 @@ namespace
                 SetTickSource(nullptr);
             if (TweenRunner::Instance)
                 LudexEngine::Object::DestroyImmediate(Ref<TweenRunner>(TweenRunner::Instance)->get_gameObject());
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
-                    DestroyObjectHighLevel(object);
-            m_Objects.clear();
+            DestroyObjects(m_Objects);
             // Scripts made at run time for classes that scripts added go with the manager.
             const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
             for (int32_t id : scripts)
                 if (Object* script = Object::FindInstanceIDInMemory(id, false))
                     DestroyObjectHighLevel(script);
             UiListItemFactory::get_Instance()->items->Clear();
-            if (m_Time != nullptr)
-            {
-                SetManagerInContext(kTimeManager, nullptr);
-                Object::DestroyObject(m_Time);
-            }
+            RemoveTimeManager(m_Time);
             Object::DestroyObject(m_Manager);
             HomeScreen::Instance = nullptr;
             UiListController::Instance = nullptr;

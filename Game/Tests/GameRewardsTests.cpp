@@ -68,26 +68,9 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.AnimationModule.dll", "Game.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
-            if (GetTimeManagerIfExists() == nullptr)
-            {
-                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
-                m_Time->Reset();
-                m_Time->AwakeFromLoad(0);
-                SetManagerInContext(kTimeManager, m_Time);
-            }
+            m_Manager = LoadAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
+                "LudexEngine.AnimationModule.dll", "Game.dll"});
+            m_Time = AddTimeManagerIfMissing();
             GetTimeManager().ResetTime(true);
             CoinWallet::Coins = 0;
             s_RewardsNow = kRewardsMidnight + 12 * 3600;
@@ -106,15 +89,8 @@ namespace
 
         void TearDown() override
         {
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
-                    DestroyObjectHighLevel(object);
-            m_Objects.clear();
-            if (m_Time != nullptr)
-            {
-                SetManagerInContext(kTimeManager, nullptr);
-                Object::DestroyObject(m_Time);
-            }
+            DestroyObjects(m_Objects);
+            RemoveTimeManager(m_Time);
             Object::DestroyObject(m_Manager);
             PersistentObject::Instance = nullptr;
             GameData::Instance = nullptr;

@@ -11,11 +11,8 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/Game/UiUtilities.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
-#include "Platform/EGL/ContextEGL.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
@@ -33,19 +30,10 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            setenv("LP_NUM_THREADS", "2", 0);
-            core::string reason;
-            if (!InitializeDisplayEGL(&reason))
-                GTEST_SKIP() << reason.c_str();
-            m_SavedCaps = GetGraphicsCaps();
-            {
-                LogCapture quiet;
-                m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-            }
+            std::string reason;
+            m_Device = StartTestDeviceGLES(m_SavedCaps, reason);
             if (m_Device == nullptr)
-                GTEST_SKIP() << "no OpenGL ES device on the EGL display";
-            SetGfxDevice(m_Device);
-            SetRealGfxDevice(m_Device);
+                GTEST_SKIP() << reason;
             m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
             if (m_CreatedFileSystem)
                 CreateVirtualFileSystem();
@@ -68,10 +56,7 @@ namespace
                 m_Device->EndFrame();
                 m_Device->DestroyRenderSurface(m_Surface);
                 m_Device->FreeTextureID(m_TextureID);
-                SetGfxDevice(nullptr);
-                SetRealGfxDevice(nullptr);
-                LUDEX_DELETE(m_Device, kMemGfxDevice);
-                GetGraphicsCaps() = m_SavedCaps;
+                StopTestDeviceGLES(m_Device, m_SavedCaps);
                 SetBundlePath(m_PreviousBundle.c_str());
                 if (m_CreatedFileSystem)
                     DestroyVirtualFileSystem();

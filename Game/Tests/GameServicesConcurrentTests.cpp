@@ -38,18 +38,8 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
+            m_Manager = LoadAssemblies(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"});
             GameServicesControl::Reset();
             GameCenter::GcLocalUser::GetInstance();  // keeps the domain the deliveries attach to
         }

@@ -13,6 +13,10 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -85,6 +89,59 @@ namespace GameTests
     std::string GameScriptTest::PreferencesFile()
     {
         return plat::UserDefaults::Standard().GetStorageFile();
+    }
+
+    MonoManager* GameScriptTest::LoadAssemblies(std::initializer_list<const char*> assemblies)
+    {
+        auto* manager = static_cast<MonoManager*>(
+            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* assembly : assemblies)
+        {
+            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
+            names.push_back(core::string(assembly));
+        }
+        manager->SetAssemblyList(names, types);
+        manager->AwakeFromLoad(0);
+        return manager;
+    }
+
+    TimeManager* GameScriptTest::AddTimeManagerIfMissing()
+    {
+        if (GetTimeManagerIfExists() != nullptr)
+            return nullptr;
+        auto* time = static_cast<TimeManager*>(
+            Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->AwakeFromLoad(0);
+        SetManagerInContext(kTimeManager, time);
+        return time;
+    }
+
+    void GameScriptTest::RemoveTimeManager(TimeManager* time)
+    {
+        if (time == nullptr)
+            return;
+        SetManagerInContext(kTimeManager, nullptr);
+        Object::DestroyObject(time);
+    }
+
+    DelayedCallManager* GameScriptTest::ReplaceDelayedCalls(Object*& saved)
+    {
+        saved = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager) : nullptr;
+        auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+            TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kDelayedCallManager, calls);
+        return calls;
+    }
+
+    void GameScriptTest::DestroyObjects(std::vector<int32_t>& instanceIDs)
+    {
+        for (auto it = instanceIDs.rbegin(); it != instanceIDs.rend(); ++it)
+            if (Object* object = Object::FindInstanceIDInMemory(*it, false))
+                DestroyObjectHighLevel(object);
+        instanceIDs.clear();
     }
 
     std::string GameScriptTest::Describe(System::Object* exception)

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Managed/Game/GameCommon.h"
+
+class DelayedCallManager;
+class MonoManager;
+class Object;
+class TimeManager;
 
 namespace GameTests
 {
@@ -24,6 +32,17 @@ namespace GameTests
         static void ReloadPreferences();
         // The preferences file of the data folder.
         static std::string PreferencesFile();
+
+        // A managed-code manager that has loaded the assemblies, searched in the order given.
+        static MonoManager* LoadAssemblies(std::initializer_list<const char*> assemblies);
+        // A time manager put in the context when it has none: the one made, or null.
+        static TimeManager* AddTimeManagerIfMissing();
+        // Takes out and destroys what AddTimeManagerIfMissing made; null does nothing.
+        static void RemoveTimeManager(TimeManager* time);
+        // A new delayed-call manager in the context; `saved` gets the one it stands in for.
+        static DelayedCallManager* ReplaceDelayedCalls(Object*& saved);
+        // Destroys the objects still alive, the last made first, and empties the list.
+        static void DestroyObjects(std::vector<int32_t>& instanceIDs);
 
         // "ClassName: message" of the managed exception the action raised, or "(none)".
         template<typename Action>

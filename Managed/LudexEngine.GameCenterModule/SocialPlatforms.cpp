@@ -318,6 +318,14 @@ namespace LudexEngine::SocialPlatforms::GameCenter
                 callback->Invoke(value);
         }
 
+        // An empty list for the callback (null: nothing).
+        template<typename List, typename Callback>
+        void AnswerEmpty(Callback* callback)
+        {
+            if (callback)
+                callback->Invoke(List::New(0));
+        }
+
         // Replaces the array when it is null or of another length.
         void ResizeProfileArray(Ref<ProfileArray>& profiles, int32_t count)
         {
@@ -478,8 +486,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
     {
         if (!CheckAuthenticated())
         {
-            if (callback)
-                callback->Invoke(DescriptionArray::New(0));
+            AnswerEmpty<DescriptionArray>(callback);
             return;
         }
         s_InternalLoadAchievementDescriptions(callback);
@@ -499,8 +506,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
     {
         if (!CheckAuthenticated())
         {
-            if (callback)
-                callback->Invoke(AchievementArray::New(0));
+            AnswerEmpty<AchievementArray>(callback);
             return;
         }
         s_InternalLoadAchievements(callback);
@@ -510,8 +516,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
     {
         if (!CheckAuthenticated())
         {
-            if (callback)
-                callback->Invoke(ScoreArray::New(0));
+            AnswerEmpty<ScoreArray>(callback);
             return;
         }
         s_InternalLoadScores(board, callback);
@@ -583,8 +588,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
     {
         if (!CheckAuthenticated())
         {
-            if (callback)
-                callback->Invoke(ProfileArray::New(0));
+            AnswerEmpty<ProfileArray>(callback);
             return;
         }
         s_LoadUsers(ids, callback);

@@ -334,6 +334,19 @@ namespace GameCenter
         GameServices::LoadFriends(&OnFriendsLoaded, &batch);
     }
 
+    PlayerIdTexts::PlayerIdTexts(ScriptingArrayPtr playerIds) : m_Ids(kMemTempAlloc), m_Texts(kMemTempAlloc)
+    {
+        const intptr_t count = playerIds != nullptr ? ScriptingApi::ArrayLength(playerIds) : 0;
+        m_Ids.resize_initialized(size_t(count));
+        for (intptr_t i = 0; i < count; ++i)
+        {
+            auto element = *static_cast<ScriptingStringPtr*>(ScriptingArrayElementPtr(playerIds, sizeof(void*), i));
+            m_Ids[size_t(i)] = element != nullptr ? ScriptingApi::StringToUTF8(element) : core::string();
+        }
+        for (const core::string& id : m_Ids)
+            m_Texts.push_back(id.c_str());
+    }
+
     void GcLocalUser::LoadUsers(ScriptingArrayPtr playerIds, ScriptingObjectPtr callback)
     {
         if (!m_Supported)
@@ -347,17 +360,8 @@ namespace GameCenter
             batch.Finish();
             return;
         }
-        dynamic_array<core::string> ids(kMemTempAlloc);
-        dynamic_array<const char*> texts(kMemTempAlloc);
-        ids.resize_initialized(size_t(count));
-        for (intptr_t i = 0; i < count; ++i)
-        {
-            auto element = *static_cast<ScriptingStringPtr*>(ScriptingArrayElementPtr(playerIds, sizeof(void*), i));
-            ids[size_t(i)] = element != nullptr ? ScriptingApi::StringToUTF8(element) : core::string();
-        }
-        for (const core::string& id : ids)
-            texts.push_back(id.c_str());
-        GameServices::LoadPlayers(texts.data(), texts.size(), &OnPlayersLoaded, &batch);
+        const PlayerIdTexts ids(playerIds);
+        GameServices::LoadPlayers(ids.Data(), ids.Size(), &OnPlayersLoaded, &batch);
     }
 
     void GcScore::ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback)

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace GameCenter
 {
@@ -19,6 +20,22 @@ namespace GameCenter
     ScriptingStringPtr NewStringOrNull(const char* text);
     // The entries of an answer that are taken; a console message when some are dropped.
     size_t Capped(size_t count, const char* what);
+
+    // The UTF-8 texts of a managed string array (null: none; a null element is empty), held for a
+    // call of the services.
+    class PlayerIdTexts
+    {
+    public:
+        explicit PlayerIdTexts(ScriptingArrayPtr playerIds);
+        PlayerIdTexts(const PlayerIdTexts&) = delete;
+        PlayerIdTexts& operator=(const PlayerIdTexts&) = delete;
+        const char* const* Data() const { return m_Texts.data(); }
+        size_t Size() const { return m_Texts.size(); }
+
+    private:
+        dynamic_array<core::string> m_Ids;
+        dynamic_array<const char*> m_Texts;
+    };
 
     class GcLocalUser
     {

@@ -520,23 +520,13 @@ namespace GameCenter
         m_Callback.AcquireStrong(callback);
         if (!GameServices::IsPresent())
             return;
-        const intptr_t count = playerIds != nullptr ? ScriptingApi::ArrayLength(playerIds) : 0;
         if (playerIds == nullptr)
         {
             StartBoardLoad(*this, nullptr, 0);
             return;
         }
-        dynamic_array<core::string> ids(kMemTempAlloc);
-        dynamic_array<const char*> texts(kMemTempAlloc);
-        ids.resize_initialized(size_t(count));
-        for (intptr_t i = 0; i < count; ++i)
-        {
-            auto element = *static_cast<ScriptingStringPtr*>(ScriptingArrayElementPtr(playerIds, sizeof(void*), i));
-            ids[size_t(i)] = element != nullptr ? ScriptingApi::StringToUTF8(element) : core::string();
-        }
-        for (const core::string& id : ids)
-            texts.push_back(id.c_str());
-        GameServices::LoadPlayers(texts.data(), texts.size(), &OnBoardPlayersLoaded, this);
+        const PlayerIdTexts ids(playerIds);
+        GameServices::LoadPlayers(ids.Data(), ids.Size(), &OnBoardPlayersLoaded, this);
     }
 
     bool GcLeaderboard::IsLoading() const

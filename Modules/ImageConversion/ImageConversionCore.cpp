@@ -12,6 +12,7 @@
 #include <tinyexr.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace ImageConversion
@@ -651,29 +652,11 @@ namespace ImageConversion
 
     bool IsFloatingPointFormat(int32_t format)
     {
-        return format == 6 || InRange(format, 15, 20) || InRange(format, 22, 24) || InRange(format, 66, 71);
+        return IsHDRTextureFormat(format);
     }
 
     bool HasAlphaFormat(int32_t format)
     {
-        switch (format)
-        {
-            case 1:
-            case 2:
-            case 4:
-            case 5:
-            case 6:
-            case 11:
-            case 12:
-            case 13:
-            case 14:
-            case 17:
-            case 20:
-            case 25:
-            case 29:
-            case 31:
-            case 33: return true;
-            default: return InRange(format, 46, 53) || InRange(format, 65, 71);
-        }
+        return HasAlphaTextureFormat(format);
     }
 }

@@ -10,71 +10,32 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Testing/ProgramRun.h"
+#include "Shell/Tests/ScenePlayTestSupport.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/RenderTextureScene.h"
-
-#if !defined(LUDEX_PLAYER_PATH) || !defined(LUDEX_CONTENT_BUILDER_PATH)
-#error "the player and content builder paths come from the build"
-#endif
 
 namespace
 {
     namespace fs = std::filesystem;
 
-    std::string ReadTargetSceneLog(const std::string& path)
-    {
-        std::string text;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-                text.append(buffer, n);
-            std::fclose(file);
-        }
-        return text;
-    }
-
-    class RenderTextureSceneTest : public testing::Test
+    class RenderTextureSceneTest : public ScenePlayTest
     {
     protected:
-        void SetUp() override
-        {
-            m_Root = fs::temp_directory_path() / ("ludex-target-scene-" + std::to_string(getpid()));
-            fs::create_directories(m_Root / "shots");
-        }
-        void TearDown() override
-        {
-            std::error_code ignored;
-            fs::remove_all(m_Root, ignored);
-        }
-        fs::path m_Root;
+        RenderTextureSceneTest() : ScenePlayTest("ludex-target-scene-") {}
     };
 }
 
 TEST_F(RenderTextureSceneTest, TheScreenshotShowsTheCamerasTargetTexture)
 {
-    const std::string bundle = (m_Root / "bundle").string();
-    const std::string builderLog = (m_Root / "builder.log").string();
-    ASSERT_EQ(0, RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle, "--render-texture-scene"}, builderLog))
-        << ReadTargetSceneLog(builderLog);
     const int size = RenderTextureScene::kScreenSize;
-    const std::string playerLog = (m_Root / "player.log").string();
-    ASSERT_EQ(0,
-        RunProgramToFile(
-            {LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", "2", "--screen",
-                std::to_string(size) + "x" + std::to_string(size), "--screenshot",
-                (m_Root / "shots/f%04d.png").string()},
-            playerLog))
-        << ReadTargetSceneLog(playerLog);
-    const std::string log = ReadTargetSceneLog(playerLog);
-    if (log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
-        GTEST_SKIP() << "no OpenGL ES device on this machine: " << log;
+    std::string log;
+    BuildAndPlay("--render-texture-scene", size, 2, log);
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPngRgba((m_Root / "shots/f0002.png").string(), width, height, pixels)) << log;
+    ASSERT_TRUE(ReadPngRgba(Shot(2), width, height, pixels)) << log;
     ASSERT_EQ(size, width);
     ASSERT_EQ(size, height);
 

@@ -8,32 +8,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Shell/Tests/ScenePlayTestSupport.h"
 #include "Testing/GoldenImage.h"
-#include "Testing/ProgramRun.h"
 #include "Tools/ContentBuilder/ParticleScene.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
 
-#if !defined(LUDEX_PLAYER_PATH) || !defined(LUDEX_CONTENT_BUILDER_PATH) || !defined(LUDEX_GOLDEN_DIR)
-#error "the player, content builder and golden folder paths come from the build"
+#if !defined(LUDEX_GOLDEN_DIR)
+#error "the golden folder path comes from the build"
 #endif
 
 namespace
 {
     namespace fs = std::filesystem;
-
-    std::string ReadGoldenLog(const std::string& path)
-    {
-        std::string text;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-                text.append(buffer, n);
-            std::fclose(file);
-        }
-        return text;
-    }
 
     struct GoldenScene
     {
@@ -43,44 +29,22 @@ namespace
         const char* golden;
     };
 
-    class SceneGoldenTest : public testing::Test
+    class SceneGoldenTest : public ScenePlayTest
     {
     protected:
-        void SetUp() override
-        {
-            m_Root = fs::temp_directory_path() / ("ludex-scene-golden-" + std::to_string(getpid()));
-            fs::create_directories(m_Root / "shots");
-        }
-        void TearDown() override
-        {
-            std::error_code ignored;
-            fs::remove_all(m_Root, ignored);
-        }
+        SceneGoldenTest() : ScenePlayTest("ludex-scene-golden-") {}
 
         // Builds the scene, plays it and compares its last frame (each channel within 3 of the golden;
         // rasterisation differences stay far below that).
         void ExpectSceneMatchesGolden(const GoldenScene& scene)
         {
-            const std::string bundle = (m_Root / "bundle").string();
-            const std::string builderLog = (m_Root / "builder.log").string();
-            ASSERT_EQ(0, RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle, scene.builderFlag}, builderLog))
-                << ReadGoldenLog(builderLog);
-            const std::string size = std::to_string(scene.screenSize);
-            const std::string playerLog = (m_Root / "player.log").string();
-            ASSERT_EQ(0,
-                RunProgramToFile(
-                    {LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", std::to_string(scene.frames), "--screen",
-                        size + "x" + size, "--screenshot", (m_Root / "shots/f%04d.png").string()},
-                    playerLog))
-                << ReadGoldenLog(playerLog);
-            const std::string log = ReadGoldenLog(playerLog);
-            if (log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
-                GTEST_SKIP() << "no OpenGL ES device on this machine: " << log;
+            std::string log;
+            BuildAndPlay(scene.builderFlag, scene.screenSize, scene.frames, log);
+            if (IsSkipped() || HasFatalFailure())
+                return;
             EXPECT_EQ(std::string::npos, log.find("Incomplete mesh data")) << log;
 
-            char name[32];
-            std::snprintf(name, sizeof(name), "shots/f%04d.png", scene.frames);
-            const std::string shot = (m_Root / name).string();
+            const std::string shot = Shot(scene.frames);
             int width = 0, height = 0;
             std::vector<uint8_t> pixels;
             ASSERT_TRUE(ReadPngRgba(shot, width, height, pixels)) << log;
@@ -97,8 +61,6 @@ namespace
                 fs::copy_file(shot, fs::temp_directory_path() / (std::string(scene.golden) + "-actual.png"),
                     fs::copy_options::overwrite_existing);
         }
-
-        fs::path m_Root;
     };
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -27,10 +28,9 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -39,13 +39,6 @@ namespace
 {
     constexpr int kDepthPassWidth = 32;
     constexpr int kDepthPassHeight = 16;
-
-    class DepthPassScreen : public ScreenManager
-    {
-    public:
-        int32_t GetWidth() override { return kDepthPassWidth; }
-        int32_t GetHeight() override { return kDepthPassHeight; }
-    };
 
     const char* const kDepthPassVertex = R"(
 #ifdef VERTEX
@@ -101,47 +94,13 @@ void main()
 
     Shader* LoadDepthPassShader(const ShaderFixtureWriter& writer)
     {
-        Shader* stored = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter sink(bytes);
-            StreamedWriteTransfer write(0);
-            write.GetCachedWriter().InitWrite(sink);
-            stored->VirtualTransfer(write);
-            write.GetCachedWriter().CompleteWriting();
-        }
-        Object::DestroyObject(stored);
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        shader->VirtualTransfer(read);
-        shader->AwakeFromLoad(0);
-        return shader;
-    }
-
-    struct DepthPassCapture
-    {
-        GfxDeviceGLESTest* test = nullptr;
-        Camera* camera = nullptr;
-        std::vector<uint8_t> normals;
-    };
-
-    void DepthPassFlipRowsInto(const std::vector<uint8_t>& rows, int width, int height, std::vector<uint8_t>& out,
-        int atRow)
-    {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&out[size_t(atRow + y) * size_t(width) * 4], &rows[size_t(height - 1 - y) * size_t(width) * 4],
-                size_t(width) * 4);
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 }
 
 class CameraDepthPassesGLESTest : public GfxDeviceGLESTest
 {
 public:
-    std::vector<uint8_t> ReadActive(int width, int height) { return ReadPixels(width, height); }
-
     GameObject& AddSprite(const char* name, Sprite* sprite, Material* material, const Vector3f& position,
         const Vector3f& scale)
     {
@@ -163,15 +122,8 @@ public:
 TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjectsTheDepthNormalsTexture)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    DepthPassScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
-    SetScreenManager(&screen);
-    GraphicsSettings* ownSettings = nullptr;
-    if (GetGraphicsSettingsPtr() == nullptr)
-    {
-        ownSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
-        SetManagerInContext(kGraphicsSettings, ownSettings);
-    }
+    ScopedScreenGLES screen(kDepthPassWidth, kDepthPassHeight);
+    GraphicsSettings* ownSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
     LogCapture log;
     Shader* opaque = LoadDepthPassShader(DepthPassOpaqueShader());
     Shader* normals = LoadDepthPassShader(DepthPassNormalsShader());
@@ -199,16 +151,7 @@ TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjec
     Material* spriteMaterial = Material::CreateMaterial(spriteShader, 0);
     spriteMaterial->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 0, 1, 0.5f));
 
-    RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kDepthPassWidth,
-        kDepthPassHeight, 1, 1, -1, 2, 8, 0);
-    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kDepthPassWidth, kDepthPassHeight, 1, 1, 2, 2,
-        0);
-    m_Surfaces.push_back(backColor);
-    m_Surfaces.push_back(backDepth);
-    m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
-    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
-    if (!m_Device->IsInsideFrame())
-        m_Device->BeginFrame();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kDepthPassWidth, kDepthPassHeight));
 
     // The camera looks along +z from the origin over 4 x 2 units, depths 0.3 to 10.
     GameObject& cameraObject = CreateGameObject("Depth Passes Camera", "Transform", "Camera", nullptr);
@@ -225,47 +168,18 @@ TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjec
     // In neither texture: transparent, and of render type "Transparent".
     AddSprite("Glass", sprite, spriteMaterial, Vector3f(0, -0.75f, 1.0f), Vector3f(3.0f, 0.5f, 1));
 
-    DepthPassCapture capture;
-    capture.test = this;
-    capture.camera = &camera;
-    GetRenderManager().RenderCameras(
-        0,
-        [](void* data) {
-            DepthPassCapture& c = *static_cast<DepthPassCapture*>(data);
-            RenderTexture* texture = c.camera->GetCameraTexture(kCameraTextureDepthNormals);
-            if (texture == nullptr || !RenderTexture::SetActive(texture))
-                return;
-            c.normals = static_cast<CameraDepthPassesGLESTest*>(c.test)->ReadActive(texture->GetWidth(),
-                texture->GetHeight());
-            RenderTexture::SetActive(nullptr);
-        },
-        &capture);
+    const std::vector<uint8_t> normalsTexture = RenderCamerasReadingTexture(camera, kCameraTextureDepthNormals,
+        [this](int width, int height) { return ReadPixels(width, height); });
     m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
-    ASSERT_EQ(size_t(kDepthPassWidth * kDepthPassHeight * 4), capture.normals.size());
+    ASSERT_EQ(size_t(kDepthPassWidth * kDepthPassHeight * 4), normalsTexture.size());
 
     std::vector<uint8_t> picture(size_t(kDepthPassWidth) * kDepthPassHeight * 2 * 4);
-    DepthPassFlipRowsInto(ReadPixels(kDepthPassWidth, kDepthPassHeight), kDepthPassWidth, kDepthPassHeight, picture, 0);
-    DepthPassFlipRowsInto(capture.normals, kDepthPassWidth, kDepthPassHeight, picture, kDepthPassHeight);
+    FlipRowsIntoGLES(ReadPixels(kDepthPassWidth, kDepthPassHeight), kDepthPassWidth, kDepthPassHeight, picture, 0);
+    FlipRowsIntoGLES(normalsTexture, kDepthPassWidth, kDepthPassHeight, picture, kDepthPassHeight);
 
-    const std::string golden = std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-depth-passes.png";
-    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0)
-    {
-        ASSERT_TRUE(WritePngRGBA(golden, kDepthPassWidth, kDepthPassHeight * 2, picture)) << golden;
-    }
-    else
-    {
-        int width = 0, height = 0;
-        std::vector<uint8_t> expected;
-        ASSERT_TRUE(ReadPngRGBA(golden, width, height, expected)) << golden;
-        ASSERT_EQ(kDepthPassWidth, width);
-        ASSERT_EQ(kDepthPassHeight * 2, height);
-        int worst = 0;
-        for (size_t i = 0; i < picture.size(); ++i)
-            worst = std::max(worst, std::abs(int(picture[i]) - int(expected[i])));
-        EXPECT_LE(worst, 3);
-    }
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-depth-passes.png", kDepthPassWidth,
+        kDepthPassHeight * 2, picture);
 
     for (GameObject* go : m_Objects)
         DestroyObjectHighLevel(go);
@@ -277,10 +191,5 @@ TEST_F(CameraDepthPassesGLESTest, ShadowCastersFillTheDepthTextureAndOpaqueObjec
     Object::DestroyObject(white);
     for (Shader* shader : {opaque, normals, spriteShader})
         Object::DestroyObject(shader);
-    if (ownSettings != nullptr)
-    {
-        SetManagerInContext(kGraphicsSettings, nullptr);
-        Object::DestroyObject(ownSettings);
-    }
-    SetScreenManager(previousScreen);
+    RemoveManagerGLES(ownSettings, kGraphicsSettings);
 }

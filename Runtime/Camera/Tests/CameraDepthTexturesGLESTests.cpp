@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
@@ -28,65 +29,24 @@ namespace
     constexpr int kDepthGoldenWidth = 32;
     constexpr int kDepthGoldenHeight = 16;
 
-    class DepthGoldenScreen : public ScreenManager
-    {
-    public:
-        int32_t GetWidth() override { return kDepthGoldenWidth; }
-        int32_t GetHeight() override { return kDepthGoldenHeight; }
-    };
-
-    struct DepthGoldenCapture
-    {
-        GfxDeviceGLESTest* test = nullptr;
-        Camera* camera = nullptr;
-        std::vector<uint8_t> texture;
-    };
-
-    // Rows bottom first (as read back) to a file's top-first order.
-    void FlipRowsInto(const std::vector<uint8_t>& rows, int width, int height, std::vector<uint8_t>& out, int atRow)
-    {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&out[size_t(atRow + y) * size_t(width) * 4], &rows[size_t(height - 1 - y) * size_t(width) * 4],
-                size_t(width) * 4);
-    }
 }
 
 class CameraDepthTexturesGLESTest : public GfxDeviceGLESTest
 {
-public:
-    // What the render hands its after-drawing callback: the depth-normals texture is still held.
-    std::vector<uint8_t> ReadActive(int width, int height) { return ReadPixels(width, height); }
 };
 
 TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalAndTheCameraStillDrawsItsViewport)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    DepthGoldenScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
-    SetScreenManager(&screen);
-    GraphicsSettings* ownSettings = nullptr;
-    if (GetGraphicsSettingsPtr() == nullptr)
-    {
-        ownSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
-        SetManagerInContext(kGraphicsSettings, ownSettings);
-    }
+    ScopedScreenGLES screen(kDepthGoldenWidth, kDepthGoldenHeight);
+    GraphicsSettings* ownSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
     Shader* shader = ObjectModelTests::NewTestObject<Shader>();
     BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
     const BuiltinShaderSettings savedSlot = slot;
     slot.m_Mode = 1;
     slot.m_Shader = shader->GetInstanceID();
 
-    RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kDepthGoldenWidth,
-        kDepthGoldenHeight, 1, 1, -1, 2, 8, 0);
-    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kDepthGoldenWidth, kDepthGoldenHeight, 1, 1,
-        2, 2, 0);
-    m_Surfaces.push_back(backColor);
-    m_Surfaces.push_back(backDepth);
-    m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
-    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
-    // Inside the frame already, so the render's frame start does not drop what is drawn here.
-    if (!m_Device->IsInsideFrame())
-        m_Device->BeginFrame();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kDepthGoldenWidth, kDepthGoldenHeight));
     m_Device->SetViewport(RectInt(0, 0, kDepthGoldenWidth, kDepthGoldenHeight));
     m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
 
@@ -97,58 +57,26 @@ TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalA
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
     camera.SetDepthTextureMode(kDepthTexDepthNormalsBit);
 
-    DepthGoldenCapture capture;
-    capture.test = this;
-    capture.camera = &camera;
-    GetRenderManager().RenderCameras(
-        0,
-        [](void* data) {
-            DepthGoldenCapture& c = *static_cast<DepthGoldenCapture*>(data);
-            RenderTexture* texture = c.camera->GetCameraTexture(kCameraTextureDepthNormals);
-            if (texture == nullptr || !RenderTexture::SetActive(texture))
-                return;
-            c.texture = static_cast<CameraDepthTexturesGLESTest*>(c.test)->ReadActive(texture->GetWidth(),
-                texture->GetHeight());
-            RenderTexture::SetActive(nullptr);
-        },
-        &capture);
+    // Read while the render still holds the texture.
+    const std::vector<uint8_t> texture = RenderCamerasReadingTexture(camera, kCameraTextureDepthNormals,
+        [this](int width, int height) { return ReadPixels(width, height); });
     m_Device->EndFrame();
     EXPECT_EQ(nullptr, camera.GetCameraTexture(kCameraTextureDepthNormals));
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
-    ASSERT_EQ(size_t(kDepthGoldenWidth * kDepthGoldenHeight * 4), capture.texture.size());
+    ASSERT_EQ(size_t(kDepthGoldenWidth * kDepthGoldenHeight * 4), texture.size());
 
     std::vector<uint8_t> picture(size_t(kDepthGoldenWidth) * kDepthGoldenHeight * 2 * 4);
-    FlipRowsInto(ReadPixels(kDepthGoldenWidth, kDepthGoldenHeight), kDepthGoldenWidth, kDepthGoldenHeight, picture, 0);
-    FlipRowsInto(capture.texture, kDepthGoldenWidth, kDepthGoldenHeight, picture, kDepthGoldenHeight);
+    FlipRowsIntoGLES(ReadPixels(kDepthGoldenWidth, kDepthGoldenHeight), kDepthGoldenWidth, kDepthGoldenHeight, picture,
+        0);
+    FlipRowsIntoGLES(texture, kDepthGoldenWidth, kDepthGoldenHeight, picture, kDepthGoldenHeight);
 
-    const std::string golden = std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-depth-normals.png";
-    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0)
-    {
-        ASSERT_TRUE(WritePngRGBA(golden, kDepthGoldenWidth, kDepthGoldenHeight * 2, picture)) << golden;
-    }
-    else
-    {
-        int width = 0, height = 0;
-        std::vector<uint8_t> expected;
-        ASSERT_TRUE(ReadPngRGBA(golden, width, height, expected)) << golden;
-        ASSERT_EQ(kDepthGoldenWidth, width);
-        ASSERT_EQ(kDepthGoldenHeight * 2, height);
-        int worst = 0;
-        for (size_t i = 0; i < picture.size(); ++i)
-            worst = std::max(worst, std::abs(int(picture[i]) - int(expected[i])));
-        EXPECT_LE(worst, 3);
-    }
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-depth-normals.png", kDepthGoldenWidth,
+        kDepthGoldenHeight * 2, picture);
 
     DestroyObjectHighLevel(&go);
     // The pooled textures belong to this device.
     GetRenderBufferManager().CleanupAll();
     slot = savedSlot;
     Object::DestroyObject(shader);
-    if (ownSettings != nullptr)
-    {
-        SetManagerInContext(kGraphicsSettings, nullptr);
-        Object::DestroyObject(ownSettings);
-    }
-    SetScreenManager(previousScreen);
+    RemoveManagerGLES(ownSettings, kGraphicsSettings);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -26,10 +27,9 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -38,13 +38,6 @@ namespace
 {
     constexpr int kSkyGoldenWidth = 96;
     constexpr int kSkyGoldenHeight = 32;
-
-    class SkyGoldenScreen : public ScreenManager
-    {
-    public:
-        int32_t GetWidth() override { return kSkyGoldenWidth; }
-        int32_t GetHeight() override { return kSkyGoldenHeight; }
-    };
 
     Texture2D* SkyFaceTexture(uint8_t r, uint8_t g, uint8_t b)
     {
@@ -67,27 +60,9 @@ namespace
         return texture;
     }
 
-    // Written as an asset and read back, as the player reads its shaders.
     Shader* LoadSkyTestShader(const ShaderFixtureWriter& writer)
     {
-        Shader* stored = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter sink(bytes);
-            StreamedWriteTransfer write(0);
-            write.GetCachedWriter().InitWrite(sink);
-            stored->VirtualTransfer(write);
-            write.GetCachedWriter().CompleteWriting();
-        }
-        Object::DestroyObject(stored);
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        shader->VirtualTransfer(read);
-        shader->AwakeFromLoad(0);
-        return shader;
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
     Camera& SkyCamera(const char* name, const Rectf& viewport)
@@ -109,15 +84,8 @@ namespace
 TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    SkyGoldenScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
-    SetScreenManager(&screen);
-    RenderSettings* ownSettings = nullptr;
-    if (GetRenderSettingsPtr() == nullptr)
-    {
-        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
-        SetManagerInContext(kRenderSettings, ownSettings);
-    }
+    ScopedScreenGLES screen(kSkyGoldenWidth, kSkyGoldenHeight);
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
     RenderSettings& settings = *GetRenderSettingsPtr();
     Material* const previousSky = settings.GetSkyboxMaterial();
 
@@ -161,16 +129,7 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Material* cubeSky = Material::CreateMaterial(cubeShader, 0);
     cubeSky->SetTexture(FastPropertyName("_Tex").index, cube);
 
-    RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSkyGoldenWidth,
-        kSkyGoldenHeight, 1, 1, -1, 2, 8, 0);
-    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kSkyGoldenWidth, kSkyGoldenHeight, 1, 1, 2, 2,
-        0);
-    m_Surfaces.push_back(backColor);
-    m_Surfaces.push_back(backDepth);
-    m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
-    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
-    if (!m_Device->IsInsideFrame())
-        m_Device->BeginFrame();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSkyGoldenWidth, kSkyGoldenHeight));
 
     const float third = 1.0f / 3.0f;
     Camera& left = SkyCamera("Scene Sky", Rectf(0, 0, third, 1));
@@ -182,45 +141,22 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
 
-    // Read back bottom row first; the file is top row first.
     const std::vector<uint8_t> rows = ReadPixels(kSkyGoldenWidth, kSkyGoldenHeight);
     std::vector<uint8_t> picture(rows.size());
-    const size_t stride = size_t(kSkyGoldenWidth) * 4;
-    for (int y = 0; y < kSkyGoldenHeight; ++y)
-        std::memcpy(&picture[size_t(y) * stride], &rows[size_t(kSkyGoldenHeight - 1 - y) * stride], stride);
+    FlipRowsIntoGLES(rows, kSkyGoldenWidth, kSkyGoldenHeight, picture, 0);
     // No pixel keeps the background colour.
     for (size_t i = 0; i < picture.size(); i += 4)
         ASSERT_FALSE(picture[i] == 255 && picture[i + 1] == 0 && picture[i + 2] == 255) << "pixel " << i / 4;
 
-    const std::string golden = std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-skybox.png";
-    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0)
-    {
-        ASSERT_TRUE(WritePngRGBA(golden, kSkyGoldenWidth, kSkyGoldenHeight, picture)) << golden;
-    }
-    else
-    {
-        int width = 0, height = 0;
-        std::vector<uint8_t> expected;
-        ASSERT_TRUE(ReadPngRGBA(golden, width, height, expected)) << golden;
-        ASSERT_EQ(kSkyGoldenWidth, width);
-        ASSERT_EQ(kSkyGoldenHeight, height);
-        int worst = 0;
-        for (size_t i = 0; i < picture.size(); ++i)
-            worst = std::max(worst, std::abs(int(picture[i]) - int(expected[i])));
-        EXPECT_LE(worst, 3);
-    }
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-skybox.png", kSkyGoldenWidth,
+        kSkyGoldenHeight, picture);
 
     DestroyObjectHighLevel(left.GetGameObjectPtr());
     DestroyObjectHighLevel(middle.GetGameObjectPtr());
     DestroyObjectHighLevel(right.GetGameObjectPtr());
     ReleaseSkyboxBuffers();
     settings.SetSkyboxMaterial(previousSky);
-    if (ownSettings != nullptr)
-    {
-        SetManagerInContext(kRenderSettings, nullptr);
-        Object::DestroyObject(ownSettings);
-    }
+    RemoveManagerGLES(ownSettings, kRenderSettings);
     Object::DestroyObject(tinted);
     Object::DestroyObject(sky);
     for (Texture2D* texture : textures)
@@ -229,5 +165,4 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Object::DestroyObject(cube);
     Object::DestroyObject(shader);
     Object::DestroyObject(cubeShader);
-    SetScreenManager(previousScreen);
 }

@@ -11,12 +11,11 @@
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
@@ -48,24 +47,7 @@ namespace
         ShaderPlatformBlobs blobs;
         AddShaderPlatformBlob(blobs, 5, {{1, 2, 3, 4}});
         AddShaderPlatformBlob(blobs, kBuiltinShaderPlatform, writer.GetBinaryEntries());
-        Shader* stored = writer.CreateShaderForWriting(blobs);
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter sink(bytes);
-            StreamedWriteTransfer write(0);
-            write.GetCachedWriter().InitWrite(sink);
-            stored->VirtualTransfer(write);
-            write.GetCachedWriter().CompleteWriting();
-        }
-        Object::DestroyObject(stored);
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        shader->VirtualTransfer(read);
-        shader->AwakeFromLoad(0);
-        return shader;
+        return LoadShaderAssetForTest(writer, blobs);
     }
 }
 

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/EGL/ContextEGL.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Testing/LogCapture.h"
 
 const char* const kColorProgramSourceGLES = R"(#version 300 es
@@ -64,19 +63,10 @@ const uint8_t* ValuesBlockGLES::Finish(size_t constantBuffers)
 
 void GfxDeviceGLESTest::SetUp()
 {
-    setenv("LP_NUM_THREADS", "2", 0);
-    core::string reason;
-    if (!InitializeDisplayEGL(&reason))
-        GTEST_SKIP() << reason.c_str();
-    m_SavedCaps = GetGraphicsCaps();
-    {
-        LogCapture quiet;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-    }
+    std::string reason;
+    m_Device = StartTestDeviceGLES(m_SavedCaps, reason);
     if (m_Device == nullptr)
-        GTEST_SKIP() << "no OpenGL ES device on the EGL display";
-    SetGfxDevice(m_Device);
-    SetRealGfxDevice(m_Device);
+        GTEST_SKIP() << reason;
     m_ColorProgram = CreateProgram(kColorProgramSourceGLES);
 }
 
@@ -97,12 +87,7 @@ void GfxDeviceGLESTest::TearDown()
         m_Device->DestroyGpuProgram(program);
     for (GpuProgramParameters* parameters : m_Parameters)
         m_Device->DestroyGpuProgramParameters(parameters);
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-    LUDEX_DELETE(m_Device, kMemGfxDevice);
-    m_Device = nullptr;
-    SetGlslGpuProgramCreateFunction(nullptr);
-    GetGraphicsCaps() = m_SavedCaps;
+    StopTestDeviceGLES(m_Device, m_SavedCaps);
 }
 
 GlslGpuProgramGLES* GfxDeviceGLESTest::CreateProgram(const char* source)
