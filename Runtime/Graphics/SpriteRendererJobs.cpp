@@ -348,10 +348,53 @@ namespace
         return true;
     }
 
+    // How far ahead of the renderer being prepared its successors' lines are loaded: the renderers
+    // themselves first, then (once those have arrived) what they point to.
+    constexpr int32_t kSpritePrefetchRenderers = 8;
+    constexpr int32_t kSpritePrefetchReferences = 4;
+
+    // Starts loading a cache line (a hint, never a fault).
+    inline void PrefetchLine(const void* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+        __builtin_prefetch(address);
+#endif
+    }
+
+    void PrefetchSpriteRenderer(const BaseRenderer* base)
+    {
+        if (base == nullptr)
+            return;
+        const char* begin = reinterpret_cast<const char*>(static_cast<const SpriteRenderer*>(
+            static_cast<const Renderer*>(base)));
+        for (size_t offset = 0; offset < sizeof(SpriteRenderer); offset += 64)
+            PrefetchLine(begin + offset);
+    }
+
+    void PrefetchSpriteRendererReferences(const BaseRenderer* base)
+    {
+        if (base == nullptr || base->GetRendererType() != kRendererSprite)
+            return;
+        const SpriteRenderer& renderer = *static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        if (const void* gameObject = renderer.GetGameObjectPtr())
+            PrefetchLine(gameObject);
+        if (const void* sheet = renderer.GetPropertySheetAddress())
+            PrefetchLine(sheet);
+    }
+
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
+        for (int32_t ahead = context.position; ahead < std::min(context.count, context.position + kSpritePrefetchRenderers);
+             ++ahead)
+            PrefetchSpriteRenderer(context.renderers[ahead]);
         for (; context.position < context.count; ++context.position)
         {
+            if (context.position + kSpritePrefetchRenderers < context.count)
+                PrefetchSpriteRenderer(context.renderers[context.position + kSpritePrefetchRenderers]);
+            if (context.position + kSpritePrefetchReferences < context.count)
+                PrefetchSpriteRendererReferences(context.renderers[context.position + kSpritePrefetchReferences]);
             BaseRenderer* base = context.renderers[context.position];
             if (base == nullptr)
                 continue;
