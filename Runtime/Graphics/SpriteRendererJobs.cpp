@@ -77,19 +77,32 @@ namespace
             uvs = vd.GetChannelData(kVertexTexCoord0, sprite.firstVertex);
         const float sx = (sprite.copyFlags & kSpriteCopyFlipX) ? -1.0f : 1.0f;
         const float sy = (sprite.copyFlags & kSpriteCopyFlipY) ? -1.0f : 1.0f;
+        // The flips folded into the matrix's first two columns (a sign change, so the same results).
+        const float* m = &sprite.worldMatrix.Get(0, 0);
+        const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
+        const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
+        struct OutputVertex
+        {
+            float x, y, z;
+            ColorRGBA32 color;
+            float u, v;
+        };
+        static_assert(sizeof(OutputVertex) == kSpriteOutputStride, "the output vertex layout");
+        OutputVertex out;
+        out.color = sprite.color;
+        out.u = 0.0f;
+        out.v = 0.0f;
+        const size_t positionBytes = (hasZ ? 3 : 2) * sizeof(float);
         for (uint32_t v = 0; v < sprite.vertexCount; ++v)
         {
             float p[3] = {0.0f, 0.0f, 0.0f};
-            std::memcpy(p, positionSource + size_t(v) * positions.stride, (hasZ ? 3 : 2) * sizeof(float));
-            const Vector3f world = sprite.worldMatrix.MultiplyPoint3(Vector3f(p[0] * sx, p[1] * sy, p[2]));
-            uint8_t* out = vertexOut + size_t(v) * kSpriteOutputStride;
-            const float xyz[3] = {world.x, world.y, world.z};
-            std::memcpy(out, xyz, sizeof(xyz));
-            std::memcpy(out + 12, &sprite.color, 4);
-            float uv[2] = {0.0f, 0.0f};
+            std::memcpy(p, positionSource + size_t(v) * positions.stride, positionBytes);
+            out.x = m0 * p[0] + m4 * p[1] + m[8] * p[2] + m[12];
+            out.y = m1 * p[0] + m5 * p[1] + m[9] * p[2] + m[13];
+            out.z = m2 * p[0] + m6 * p[1] + m[10] * p[2] + m[14];
             if (uvs.data)
-                std::memcpy(uv, uvs.data + size_t(v) * uvs.stride, sizeof(uv));
-            std::memcpy(out + 16, uv, sizeof(uv));
+                std::memcpy(&out.u, uvs.data + size_t(v) * uvs.stride, 2 * sizeof(float));
+            std::memcpy(vertexOut + size_t(v) * kSpriteOutputStride, &out, sizeof(out));
         }
         const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
         for (uint32_t i = 0; i < sprite.indexCount; ++i)
