@@ -380,8 +380,8 @@ namespace
     {
         if (base == nullptr)
             return;
-        const char* begin = reinterpret_cast<const char*>(static_cast<const SpriteRenderer*>(
-            static_cast<const Renderer*>(base)));
+        const char* begin = reinterpret_cast<const char*>(
+            static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base)));
         for (size_t offset = 0; offset < sizeof(SpriteRenderer); offset += 64)
             PrefetchLine(begin + offset);
     }
@@ -399,8 +399,8 @@ namespace
 
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
-        for (int32_t ahead = context.position; ahead < std::min(context.count, context.position + kSpritePrefetchRenderers);
-             ++ahead)
+        for (int32_t ahead = context.position;
+             ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
             PrefetchSpriteRenderer(context.renderers[ahead]);
         for (; context.position < context.count; ++context.position)
         {
