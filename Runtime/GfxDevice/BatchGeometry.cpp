@@ -137,10 +137,18 @@ void TransformBatchVertices(const Matrix4x4f& matrix, const uint8_t* src, uint32
     const VertexChannelsInfo& srcLayout, uint32_t vertexCount, uint8_t* dst, uint32_t dstStride, uint32_t channelMask,
     uint32_t flags)
 {
+    // What each vertex gets is decided once: a point or vector transform of three floats (and the
+    // bytes after them copied), else a plain copy.
+    enum CopyKind
+    {
+        kCopyBytes,
+        kCopyPoint,
+        kCopyVector,
+    };
     struct Copy
     {
         uint32_t from, to, size;
-        int channel;
+        CopyKind kind;
     };
     Copy copies[kShaderChannelCount];
     int copyCount = 0;
@@ -151,10 +159,28 @@ void TransformBatchVertices(const Matrix4x4f& matrix, const uint8_t* src, uint32
         if ((channelMask & (1u << c)) == 0 || !in.IsUsed())
             continue;
         const uint32_t size = GetBatchChannelSize(in);
-        copies[copyCount++] = {in.offset, to, size, c};
+        const bool isFloat3 = in.format == 0 && size >= 12;
+        CopyKind kind = kCopyBytes;
+        if (c == kBatchChannelPosition && (flags & kBatchTransformPosition) && isFloat3)
+            kind = kCopyPoint;
+        else if ((c == kBatchChannelNormal && (flags & kBatchTransformNormal) && isFloat3) ||
+            (c == kBatchChannelTangent && (flags & kBatchTransformTangent) && isFloat3))
+            kind = kCopyVector;
+        copies[copyCount++] = {in.offset, to, size, kind};
         to += size;
     }
     const bool normalize = (flags & kBatchNormalizeVectors) != 0;
+    const float* m = &matrix.Get(0, 0);
+    auto copyBytes = [](uint8_t* out, const uint8_t* in, uint32_t size) {
+        switch (size)
+        {
+            case 4: std::memcpy(out, in, 4); break;
+            case 8: std::memcpy(out, in, 8); break;
+            case 12: std::memcpy(out, in, 12); break;
+            case 16: std::memcpy(out, in, 16); break;
+            default: std::memcpy(out, in, size); break;
+        }
+    };
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
         const uint8_t* in = src + size_t(v) * srcStride;
@@ -162,23 +188,27 @@ void TransformBatchVertices(const Matrix4x4f& matrix, const uint8_t* src, uint32
         for (int i = 0; i < copyCount; ++i)
         {
             const Copy& copy = copies[i];
-            const bool isFloat3 = srcLayout.channels[copy.channel].format == 0 && copy.size >= 12;
-            if (copy.channel == kBatchChannelPosition && (flags & kBatchTransformPosition) && isFloat3)
+            if (copy.kind == kCopyBytes)
             {
-                WriteVector3(out + copy.to, matrix.MultiplyPoint3(ReadVector3(in + copy.from)));
-                if (copy.size > 12)
-                    std::memcpy(out + copy.to + 12, in + copy.from + 12, copy.size - 12);
+                copyBytes(out + copy.to, in + copy.from, copy.size);
+                continue;
             }
-            else if ((copy.channel == kBatchChannelNormal && (flags & kBatchTransformNormal) && isFloat3) ||
-                (copy.channel == kBatchChannelTangent && (flags & kBatchTransformTangent) && isFloat3))
+            const Vector3f p = ReadVector3(in + copy.from);
+            Vector3f r;
+            if (copy.kind == kCopyPoint)
             {
-                Vector3f vector = matrix.MultiplyVector3(ReadVector3(in + copy.from));
-                WriteVector3(out + copy.to, normalize ? Renormalize(vector) : vector);
-                if (copy.size > 12)
-                    std::memcpy(out + copy.to + 12, in + copy.from + 12, copy.size - 12);  // tangent sign
+                // As Matrix4x4f::MultiplyPoint3, inline.
+                r = Vector3f(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                    m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
             }
             else
-                std::memcpy(out + copy.to, in + copy.from, copy.size);
+            {
+                const Vector3f vector = matrix.MultiplyVector3(p);
+                r = normalize ? Renormalize(vector) : vector;
+            }
+            WriteVector3(out + copy.to, r);
+            if (copy.size > 12)
+                copyBytes(out + copy.to + 12, in + copy.from + 12, copy.size - 12);  // e.g. the tangent's sign
         }
     }
 }

@@ -100,6 +100,8 @@ public:
     // The renderer's sprite property sheet for the texture, one reference for the caller; kept from
     // frame to frame while the texture's values stay the same. Null without a texture.
     SpritePropertySheet* AcquirePropertySheet(Texture2D* texture);
+    // What a node preparation reads beyond the renderer itself, for loading ahead.
+    const void* GetPropertySheetAddress() const { return m_PropertySheet; }
 
 protected:
     AABB ComputeLocalAABB() const override;

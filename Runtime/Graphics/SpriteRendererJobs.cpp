@@ -77,19 +77,32 @@ namespace
             uvs = vd.GetChannelData(kVertexTexCoord0, sprite.firstVertex);
         const float sx = (sprite.copyFlags & kSpriteCopyFlipX) ? -1.0f : 1.0f;
         const float sy = (sprite.copyFlags & kSpriteCopyFlipY) ? -1.0f : 1.0f;
+        // The flips folded into the matrix's first two columns (a sign change, so the same results).
+        const float* m = &sprite.worldMatrix.Get(0, 0);
+        const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
+        const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
+        struct OutputVertex
+        {
+            float x, y, z;
+            ColorRGBA32 color;
+            float u, v;
+        };
+        static_assert(sizeof(OutputVertex) == kSpriteOutputStride, "the output vertex layout");
+        OutputVertex out;
+        out.color = sprite.color;
+        out.u = 0.0f;
+        out.v = 0.0f;
+        const size_t positionBytes = (hasZ ? 3 : 2) * sizeof(float);
         for (uint32_t v = 0; v < sprite.vertexCount; ++v)
         {
             float p[3] = {0.0f, 0.0f, 0.0f};
-            std::memcpy(p, positionSource + size_t(v) * positions.stride, (hasZ ? 3 : 2) * sizeof(float));
-            const Vector3f world = sprite.worldMatrix.MultiplyPoint3(Vector3f(p[0] * sx, p[1] * sy, p[2]));
-            uint8_t* out = vertexOut + size_t(v) * kSpriteOutputStride;
-            const float xyz[3] = {world.x, world.y, world.z};
-            std::memcpy(out, xyz, sizeof(xyz));
-            std::memcpy(out + 12, &sprite.color, 4);
-            float uv[2] = {0.0f, 0.0f};
+            std::memcpy(p, positionSource + size_t(v) * positions.stride, positionBytes);
+            out.x = m0 * p[0] + m4 * p[1] + m[8] * p[2] + m[12];
+            out.y = m1 * p[0] + m5 * p[1] + m[9] * p[2] + m[13];
+            out.z = m2 * p[0] + m6 * p[1] + m[10] * p[2] + m[14];
             if (uvs.data)
-                std::memcpy(uv, uvs.data + size_t(v) * uvs.stride, sizeof(uv));
-            std::memcpy(out + 16, uv, sizeof(uv));
+                std::memcpy(&out.u, uvs.data + size_t(v) * uvs.stride, 2 * sizeof(float));
+            std::memcpy(vertexOut + size_t(v) * kSpriteOutputStride, &out, sizeof(out));
         }
         const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
         for (uint32_t i = 0; i < sprite.indexCount; ++i)
@@ -348,10 +361,53 @@ namespace
         return true;
     }
 
+    // How far ahead of the renderer being prepared its successors' lines are loaded: the renderers
+    // themselves first, then (once those have arrived) what they point to.
+    constexpr int32_t kSpritePrefetchRenderers = 8;
+    constexpr int32_t kSpritePrefetchReferences = 4;
+
+    // Starts loading a cache line (a hint, never a fault).
+    inline void PrefetchLine(const void* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+        __builtin_prefetch(address);
+#endif
+    }
+
+    void PrefetchSpriteRenderer(const BaseRenderer* base)
+    {
+        if (base == nullptr)
+            return;
+        const char* begin = reinterpret_cast<const char*>(
+            static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base)));
+        for (size_t offset = 0; offset < sizeof(SpriteRenderer); offset += 64)
+            PrefetchLine(begin + offset);
+    }
+
+    void PrefetchSpriteRendererReferences(const BaseRenderer* base)
+    {
+        if (base == nullptr || base->GetRendererType() != kRendererSprite)
+            return;
+        const SpriteRenderer& renderer = *static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        if (const void* gameObject = renderer.GetGameObjectPtr())
+            PrefetchLine(gameObject);
+        if (const void* sheet = renderer.GetPropertySheetAddress())
+            PrefetchLine(sheet);
+    }
+
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
+        for (int32_t ahead = context.position;
+             ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
+            PrefetchSpriteRenderer(context.renderers[ahead]);
         for (; context.position < context.count; ++context.position)
         {
+            if (context.position + kSpritePrefetchRenderers < context.count)
+                PrefetchSpriteRenderer(context.renderers[context.position + kSpritePrefetchRenderers]);
+            if (context.position + kSpritePrefetchReferences < context.count)
+                PrefetchSpriteRendererReferences(context.renderers[context.position + kSpritePrefetchReferences]);
             BaseRenderer* base = context.renderers[context.position];
             if (base == nullptr)
                 continue;
