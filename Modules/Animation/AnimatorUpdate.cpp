@@ -123,7 +123,9 @@ struct AnimatorUpdateAccess
             job.animator = animator;
             job.animatorID = animator->GetInstanceID();
             Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
-            job.hierarchy = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : nullptr;
+            // Only the pose pass groups its jobs by hierarchy.
+            if (!statePass && transform != nullptr)
+                job.hierarchy = &transform->GetRoot();
             job.sources[0] = source;
             job.sourceCount = 1;
             job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
