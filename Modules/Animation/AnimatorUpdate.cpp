@@ -57,10 +57,7 @@ struct AnimatorUpdateAccess
     }
     // Only code called out of the update (scripts, message handlers, animated property setters) can
     // destroy an animator; until some ran, a collected animator is known to exist.
-    static bool IsLive(const Job& job, bool calledOut)
-    {
-        return calledOut ? IsLive(job) : IsBound(*job.animator);
-    }
+    static bool IsLive(const Job& job, bool calledOut) { return calledOut ? IsLive(job) : IsBound(*job.animator); }
 
     static AnimationPlayable* SourceTree(const Source& source)
     {
