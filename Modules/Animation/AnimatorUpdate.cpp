@@ -55,6 +55,9 @@ struct AnimatorUpdateAccess
         Object* object = Object::FindInstanceIDInMemory(job.animatorID, false);
         return object == job.animator && object != nullptr && IsBound(*job.animator);
     }
+    // Only code called out of the update (scripts, message handlers, animated property setters) can
+    // destroy an animator; until some ran, a collected animator is known to exist.
+    static bool IsLive(const Job& job, bool calledOut) { return calledOut ? IsLive(job) : IsBound(*job.animator); }
 
     static AnimationPlayable* SourceTree(const Source& source)
     {
@@ -117,7 +120,9 @@ struct AnimatorUpdateAccess
             job.animator = animator;
             job.animatorID = animator->GetInstanceID();
             Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
-            job.hierarchy = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : nullptr;
+            // Only the pose pass groups its jobs by hierarchy.
+            if (!statePass && transform != nullptr)
+                job.hierarchy = &transform->GetRoot();
             job.sources[0] = source;
             job.sourceCount = 1;
             job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
@@ -456,15 +461,16 @@ struct AnimatorUpdateAccess
                 }
                 SetExecutionRestrictions(restrictions);
             }
+            bool calledOut = anyEvents || anyMessages;
             for (Job& job : jobs)
             {
-                if (!IsLive(job))
+                if (!IsLive(job, calledOut))
                     continue;
                 Animator& a = *job.animator;
                 for (const HPlayable& handle : a.m_ControllerPlayables)
                     if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
                         playable->AdvanceUpdateCounter();
-                if (!RootMotionStep(job))
+                if (!RootMotionStep(job, calledOut))
                     continue;
                 if (!a.IsVisible() && job.delta != 0.0f)
                     a.m_ForceStatePass = false;
@@ -488,18 +494,20 @@ struct AnimatorUpdateAccess
                 RunParallel(jobs, &AnimationWork);
                 RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork);
             }
+            bool calledOut = false;
             for (Job& job : jobs)
             {
-                if (!IsLive(job))
+                if (!IsLive(job, calledOut))
                     continue;
-                ApplyEvaluatedValues(job);
+                ApplyEvaluatedValues(job, calledOut);
             }
         }
     }
 
     // A script answering "OnAnimatorMove", or a behaviour's "OnStateMove", takes the root's position
-    // and rotation over from the animator. Returns whether the animator is still live.
-    static bool RootMotionStep(Job& job)
+    // and rotation over from the animator. Returns whether the animator is still live; `calledOut`
+    // is set once a script or message handler ran.
+    static bool RootMotionStep(Job& job, bool& calledOut)
     {
         Animator& a = *job.animator;
         a.m_BusyFlags |= kAnimatorBusyRootMotion;
@@ -521,10 +529,12 @@ struct AnimatorUpdateAccess
             SetExecutionRestrictions(restrictions);
             called = true;
         }
+        calledOut |= called;
         if (called && Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
             return false;
         if (!taken && a.m_ApplyRootMotion && IsBound(a))
         {
+            calledOut = true;
             ApplyBuiltinRootMotion(job);
             if (Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
                 return false;
@@ -616,7 +626,8 @@ struct AnimatorUpdateAccess
         return called;
     }
 
-    static void ApplyEvaluatedValues(Job& job)
+    // Generic values are set through their targets' properties, which may call out.
+    static void ApplyEvaluatedValues(Job& job, bool& calledOut)
     {
         Animator& a = *job.animator;
         GameObject* go = a.GetGameObjectPtr();
@@ -624,8 +635,11 @@ struct AnimatorUpdateAccess
             return;
         a.m_BusyFlags |= kAnimatorBusyApplying;
         const kinetra::ValueArray& values = *a.m_EvaluationOutput->values;
+        const animator::AnimatorBindings& bindings = *a.m_Bindings;
+        calledOut |= bindings.floatCurveCount != 0 || bindings.intCurveCount != 0 ||
+            bindings.objectReferenceCurveCount != 0;
         animator::WriteFloatValues(*a.m_Bindings, values);
-        if (IsLive(job))
+        if (IsLive(job, calledOut))
         {
             animator::WriteObjectReferenceValues(*a.m_Bindings, values);
             animator::WriteIntValues(*a.m_Bindings, values);
@@ -635,7 +649,7 @@ struct AnimatorUpdateAccess
             if (job.delta != 0.0f)
                 a.m_ForceStatePass = false;
         }
-        if (Object::FindInstanceIDInMemory(job.animatorID, false) == &a)
+        if (!calledOut || Object::FindInstanceIDInMemory(job.animatorID, false) == &a)
             a.m_BusyFlags &= ~kAnimatorBusyApplying;
     }
 };

@@ -62,7 +62,13 @@ namespace BehaviourScripts
     struct Mover : LudexEngine::MonoBehaviour
     {
         static inline int32_t s_Moves = 0;
-        void OnAnimatorMove() { ++s_Moves; }
+        static inline std::function<void()> s_OnMove;
+        void OnAnimatorMove()
+        {
+            ++s_Moves;
+            if (s_OnMove)
+                s_OnMove();
+        }
     };
 
     struct Shared : LudexEngine::StateMachineBehaviour
@@ -125,6 +131,7 @@ namespace
         void TearDown() override
         {
             Log::s_OnEnter = nullptr;
+            BehaviourScripts::Mover::s_OnMove = nullptr;
             AnimatorFixture::TearDown();
             Object::DestroyObject(m_Mono);
         }
@@ -323,4 +330,32 @@ TEST_F(StateMachineBehaviourTest, OnAnimatorMoveOrOnStateMoveTakesTheRootOver)
     Frame();
     EXPECT_EQ(Call("Move", "Base Layer.Rest"), TakeCalls().back());
     EXPECT_EQ(0.0f, panel.rect->GetLocalPosition().z);
+}
+
+TEST_F(StateMachineBehaviourTest, AnAnimatorDestroyedFromAnotherAnimatorsOnAnimatorMoveIsPassedOver)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel first = MakePanel("First", &controller);
+    Panel second = MakePanel("Second", &controller);
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", "Mover"));
+    objects.push_back(script->GetInstanceID());
+    for (const Panel* panel : {&first, &second})
+        static_cast<MonoBehaviour*>(AddComponent(*panel->object, TypeOf<MonoBehaviour>()))->SetScript(script);
+    Frame();
+    BehaviourScripts::Mover::s_Moves = 0;
+
+    // The first mover of the frame destroys both animators; the other one's step must not run.
+    const int32_t ids[] = {first.animator->GetInstanceID(), second.animator->GetInstanceID()};
+    BehaviourScripts::Mover::s_OnMove = [&ids] {
+        for (int32_t id : ids)
+            if (Object* animator = Object::FindInstanceIDInMemory(id, false))
+                DestroyObjectHighLevel(animator);
+    };
+    Frame();
+    EXPECT_EQ(1, BehaviourScripts::Mover::s_Moves);
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(id, false));
+    Frame();
+    EXPECT_EQ(1, BehaviourScripts::Mover::s_Moves);
 }
