@@ -505,16 +505,13 @@ uint32_t ThreadsafeLinearAllocator::ExpiredFramesAt(uint32_t frameCounter) const
 {
     if (!m_CheckAge)
         return 0;
-    const uint32_t f = frameCounter % kFrameSlots;
+    // Slot a has expired when (f - a) mod 16 exceeds the lifetime: at f = 0 those are slots 1 to
+    // 15 - lifetime, and the set turns with f.
+    const uint32_t slots = static_cast<uint32_t>(kFrameSlots);
+    const uint32_t f = frameCounter % slots;
     const uint32_t lifetime = static_cast<uint32_t>(m_LifetimeFrames) & 0xF;
-    uint32_t expired = 0;
-    for (uint32_t allocatedFrame = 0; allocatedFrame < kFrameSlots; ++allocatedFrame)
-    {
-        const uint32_t now = f >= allocatedFrame ? f : f + kFrameSlots;
-        if (now > allocatedFrame + lifetime)
-            expired |= 1u << allocatedFrame;
-    }
-    return expired;
+    const uint32_t atZero = ((1u << (slots - lifetime)) - 1u) & ~1u;
+    return ((atZero << f) | (atZero >> (slots - f))) & 0xFFFFu;
 }
 
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
