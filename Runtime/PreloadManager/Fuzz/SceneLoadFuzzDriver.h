@@ -359,8 +359,9 @@ namespace scene_load_fuzz
     {
         std::vector<std::vector<uint8_t>> seeds;
         const std::vector<std::vector<uint8_t>>& pristine = Pristine(folder);
-        for (uint8_t file = 0; file < pristine.size(); ++file)
+        for (size_t index = 0; index < pristine.size(); ++index)
         {
+            const uint8_t file = uint8_t(index);
             for (uint8_t load : {0x00, 0x20, 0x40})
                 seeds.push_back({uint8_t(file | load)});
             seeds.push_back(std::vector<uint8_t>(1, uint8_t(file | 0x08 | 0x20)));

@@ -82,7 +82,7 @@ namespace
         for (size_t slash; (slash = dir.rfind('/')) != std::string::npos && slash > 0;)
         {
             dir.resize(slash);
-            const std::string candidate = dir + "/Runtime/PreloadManager/Fuzz/corpus/SceneLoadFuzz";
+            std::string candidate = dir + "/Runtime/PreloadManager/Fuzz/corpus/SceneLoadFuzz";
             struct stat info;
             if (stat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
                 return candidate;
