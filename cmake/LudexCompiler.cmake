@@ -47,6 +47,13 @@ if(LUDEX_FUZZ)
   # clang 14's function-type check cannot emit its prologue for coroutines of explicitly
   # instantiated templates ("Cannot represent a difference across sections"); it stays off here.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  # Coverage only where fuzz input steers the code; see the list. Its hash is on the command line so
+  # that an edit to it recompiles (and misses the compiler cache).
+  set(_ludex_coverage_ignore ${CMAKE_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ludex_coverage_ignore})
+  file(MD5 ${_ludex_coverage_ignore} _ludex_coverage_ignore_hash)
+  add_compile_options(-fsanitize-coverage-ignorelist=${_ludex_coverage_ignore})
+  add_compile_definitions(LUDEX_FUZZ_COVERAGE_LIST=${_ludex_coverage_ignore_hash})
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(LUDEX_FUZZING=1 LUDEX_ASAN=1)
 endif()

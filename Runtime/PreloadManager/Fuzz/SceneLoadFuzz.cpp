@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/PreloadManager/Fuzz/SceneLoadFuzzDriver.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/FuzzSupport.h"
 // The fixture's writer and its component class; test support is not built in the fuzz preset.
@@ -24,9 +24,6 @@ namespace
     const std::string& Folder()
     {
         static const std::string folder = [] {
-            // The run waits for the loading thread in short naps; with the default timer slack each
-            // nap took a multiple of its length, the core idle. Threads started later inherit it.
-            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
             fuzz_engine::StartCore();
             InitializeModules();
             fuzz_engine::RegisterTypes();
@@ -35,6 +32,9 @@ namespace
             scene_load_fuzz::KeepLoadingThread() = true;
             // Kept for the whole process: a read thread started and joined per run made much of its time.
             CreateVirtualFileSystem();
+            // The loaded files live in memory: writing, opening and checking them on disk every run
+            // took a system call each.
+            GetVirtualFileSystem()->Mount(GetVirtualFileSystem()->GetMemoryFileSystem());
             CreateAsyncReadManager();
             std::string path = fuzz_support::ScratchPath("ludex-scene-fuzz");
             mkdir(path.c_str(), 0755);
@@ -48,7 +48,7 @@ LUDEX_FUZZ_SEEDS(scene_load_fuzz::Seeds(Folder()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (const char* failure = scene_load_fuzz::Run(data, size, Folder()))
+    if (const char* failure = scene_load_fuzz::Run(data, size, Folder(), "mem:/scene-load/data"))
     {
         std::fprintf(stderr, "scene load check failed: %s\n", failure);
         std::abort();

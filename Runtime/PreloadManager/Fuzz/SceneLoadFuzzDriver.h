@@ -5,7 +5,8 @@
 // bytes) and edits (three bytes each: offset, value), and picks the load (bit 5): the picked file
 // through the persistent manager, with referenced objects produced as read (bit 6), or the scene
 // loads (the second scene only when the picked file is one it reads). Every object the load made
-// is destroyed again and the engine state put back.
+// is destroyed again and the engine state put back. The loaded folder is on disk or, named
+// "mem:/...", in the virtual file system's memory file system, which the caller keeps mounted.
 // Shared by the fuzz target and the mutation test. The object model must be running.
 #pragma once
 
@@ -30,6 +31,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/PlayerDataFixture.h"
 
@@ -59,6 +61,23 @@ namespace scene_load_fuzz
             return false;
         const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         return std::fclose(file) == 0 && written;
+    }
+
+    inline bool InMemory(const std::string& path)
+    {
+        return path.compare(0, 5, "mem:/") == 0;
+    }
+
+    // Writes a data file on disk or in the memory file system.
+    inline bool WriteDataFile(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        if (!InMemory(path))
+            return WriteFile(path, bytes);
+        FileAccessor file;
+        uint64_t written = 0;
+        const bool ok = file.OpenPath(path.c_str(), kWritePermission) &&
+            (bytes.empty() || (file.Write(bytes.size(), bytes.data(), &written) && written == bytes.size()));
+        return file.Close() && ok;
     }
 
     // The fixture's files, written once into folder and read back; empty when they cannot be.
@@ -233,9 +252,10 @@ namespace scene_load_fuzz
             PreloadManager& preload = GetPreloadManager();
             while (preload.HasPendingOperations())
             {
-                // A short nap, not a yield: spinning took a core from the loading thread it waits for.
+                // A yield, not a nap: every nap that ended before the loading thread was done took two
+                // context switches (about 80 a run), and on a shared core the loading thread runs on.
                 if (!preload.UpdateStep(PreloadManager::kUpdateStepIgnoreActivation, 16))
-                    Thread::Sleep(0.00002);
+                    Thread::Yield();
             }
             operation->Release();
             for (LudexScene* listed : scenes.GetLoadedScenes())
@@ -254,8 +274,9 @@ namespace scene_load_fuzz
     };
 
     // Null when the checks hold, else what failed. folder holds the pristine files (written on the
-    // first call) and the "data" folder that is loaded.
-    inline const char* Run(const uint8_t* data, size_t size, const std::string& folder)
+    // first call) and, unless dataFolder names another, the "data" folder that is loaded.
+    inline const char* Run(const uint8_t* data, size_t size, const std::string& folder,
+        const std::string& dataFolderOrEmpty = std::string())
     {
         const std::vector<std::vector<uint8_t>>& pristine = Pristine(folder);
         if (pristine.empty())
@@ -279,14 +300,21 @@ namespace scene_load_fuzz
             for (; i + 3 <= size && !bytes.empty(); i += 3)
                 bytes[(size_t(data[i]) << 8 | data[i + 1]) % bytes.size()] = data[i + 2];
         }
-        const std::string dataFolder = folder + "/data";
+        const std::string dataFolder = dataFolderOrEmpty.empty() ? folder + "/data" : dataFolderOrEmpty;
         // What the data folder holds since the last run: only files whose bytes change are written.
         static std::string s_WrittenFolder;
         static std::vector<std::vector<uint8_t>> s_Written;
         static std::vector<bool> s_Known;
         if (s_WrittenFolder != dataFolder)
         {
-            mkdir(dataFolder.c_str(), 0755);
+            if (InMemory(dataFolder))
+            {
+                FileSystemEntry entry(dataFolder.c_str());
+                if (!entry.Exists() && !entry.CreateDirectory())
+                    return "the data folder cannot be made";
+            }
+            else
+                mkdir(dataFolder.c_str(), 0755);
             s_WrittenFolder = dataFolder;
             s_Written.assign(kFileCount, std::vector<uint8_t>());
             s_Known.assign(kFileCount, false);
@@ -297,7 +325,7 @@ namespace scene_load_fuzz
             if (s_Known[i] && s_Written[i] == wanted)
                 continue;
             s_Known[i] = false;
-            if (!WriteFile(dataFolder + "/" + kFiles[i], wanted))
+            if (!WriteDataFile(dataFolder + "/" + kFiles[i], wanted))
                 return "the data files cannot be written";
             s_Written[i] = wanted;
             s_Known[i] = true;
@@ -331,8 +359,9 @@ namespace scene_load_fuzz
     {
         std::vector<std::vector<uint8_t>> seeds;
         const std::vector<std::vector<uint8_t>>& pristine = Pristine(folder);
-        for (uint8_t file = 0; file < pristine.size(); ++file)
+        for (size_t index = 0; index < pristine.size(); ++index)
         {
+            const uint8_t file = uint8_t(index);
             for (uint8_t load : {0x00, 0x20, 0x40})
                 seeds.push_back({uint8_t(file | load)});
             seeds.push_back(std::vector<uint8_t>(1, uint8_t(file | 0x08 | 0x20)));

@@ -11,6 +11,8 @@
 #include "Runtime/PreloadManager/Fuzz/SceneLoadFuzzDriver.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -37,6 +39,36 @@ TEST(SceneLoadMutationTests, DamagedFileSetsLoadAndUnload)
     }
 }
 
+// The same loads with the data folder in the memory file system, as the fuzz target runs them: the
+// undamaged scene still loads with its two roots and damaged ones unload cleanly.
+TEST(SceneLoadMutationTests, DamagedFileSetsLoadFromMemoryFiles)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestTempFolder folder;
+    LogCapture quiet;
+    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateVirtualFileSystem();
+    MemoryFileSystem* memory = GetVirtualFileSystem()->GetMemoryFileSystem();
+    ASSERT_TRUE(GetVirtualFileSystem()->Mount(memory));
+    std::mt19937 random(4711);
+    for (const std::vector<uint8_t>& seed : scene_load_fuzz::Seeds(folder.Path()))
+    {
+        std::vector<uint8_t> bytes = seed;
+        for (int round = 0; round < 2; ++round)
+        {
+            const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path(),
+                "mem:/scene-test/data");
+            EXPECT_EQ(nullptr, failure) << failure << " for " << BytesToHexString(bytes.data(), bytes.size()).c_str();
+            fuzz_support::Mutate(bytes, random);
+        }
+    }
+    EXPECT_FALSE(FileSystemEntry((folder / "data").c_str()).Exists());
+    GetVirtualFileSystem()->Unmount(memory);
+    if (createdFileSystem)
+        DestroyVirtualFileSystem();
+}
+
 namespace
 {
     // The kept fuzz inputs, found above the test executable; empty when there is no source tree.
@@ -50,7 +82,7 @@ namespace
         for (size_t slash; (slash = dir.rfind('/')) != std::string::npos && slash > 0;)
         {
             dir.resize(slash);
-            const std::string candidate = dir + "/Runtime/PreloadManager/Fuzz/corpus/SceneLoadFuzz";
+            std::string candidate = dir + "/Runtime/PreloadManager/Fuzz/corpus/SceneLoadFuzz";
             struct stat info;
             if (stat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
                 return candidate;
