@@ -77,7 +77,7 @@ namespace
     // How long a worker that has just run out of jobs, and the main thread waiting on a fence that
     // other threads are completing, poll before they sleep: a frame's job batches follow each other
     // closely, and a sleeper takes several microseconds to wake.
-    constexpr std::chrono::microseconds kWorkerSpin{100};
+    constexpr std::chrono::microseconds kWorkerSpin{200};
     constexpr std::chrono::microseconds kMainThreadWaitSpin{50};
 
     using SpinClock = std::chrono::steady_clock;
