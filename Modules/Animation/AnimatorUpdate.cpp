@@ -71,6 +71,7 @@ struct AnimatorUpdateAccess
     static void CollectJobs(PlayableOutput* const* outputs, size_t count, bool statePass, bool manual, float delta,
         float unscaledDelta, dynamic_array<Job>& jobs)
     {
+        jobs.reserve(count);
         for (size_t i = 0; i < count; ++i)
         {
             auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
@@ -370,6 +371,8 @@ struct AnimatorUpdateAccess
 
     static void GroupByHierarchy(const dynamic_array<Job>& jobs, HierarchyGroups& groups)
     {
+        groups.order.reserve(jobs.size());
+        groups.starts.reserve(jobs.size() + 1);
         for (size_t i = 0; i < jobs.size(); ++i)
             groups.order.push_back(int32_t(i));
         std::stable_sort(groups.order.begin(), groups.order.end(), [&jobs](int32_t a, int32_t b) {
