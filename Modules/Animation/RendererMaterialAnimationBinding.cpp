@@ -88,7 +88,8 @@ namespace
 
         bool ResolvePath(const core::string& path, bool isObjectReference, GenericBinding& out) const override
         {
-            if (isObjectReference || path.size() <= kMaterialPathPrefixLength || std::strncmp(path.c_str(), kMaterialPathPrefix, kMaterialPathPrefixLength) != 0)
+            if (isObjectReference || path.size() <= kMaterialPathPrefixLength ||
+                std::strncmp(path.c_str(), kMaterialPathPrefix, kMaterialPathPrefixLength) != 0)
                 return false;
             core::string name = path.substr(kMaterialPathPrefixLength);
             uint32_t component = 0;
@@ -119,8 +120,8 @@ namespace
             // names do not bind.
             if (id < 0 || uint32_t(id) > 0x0FFFFFFFu)
                 return nullptr;
-            propertyIndex = int32_t(
-                rma::MakeAttribute(uint32_t(id), uint32_t(rma::ComponentOf(binding.attribute)), rma::KindOf(binding.attribute)));
+            propertyIndex = int32_t(rma::MakeAttribute(uint32_t(id), uint32_t(rma::ComponentOf(binding.attribute)),
+                rma::KindOf(binding.attribute)));
             return TypeOf<float>();
         }
     };

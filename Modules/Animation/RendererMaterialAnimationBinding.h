@@ -24,9 +24,18 @@ namespace RendererMaterialAnimationBinding
     {
         return (code & 0x0FFFFFFFu) | (component & 3u) << 28 | (kind & 3u) << 30;
     }
-    constexpr uint32_t CodeOf(uint32_t attribute) { return attribute & 0x0FFFFFFFu; }
-    constexpr int ComponentOf(uint32_t attribute) { return int((attribute >> 28) & 3u); }
-    constexpr uint32_t KindOf(uint32_t attribute) { return attribute >> 30; }
+    constexpr uint32_t CodeOf(uint32_t attribute)
+    {
+        return attribute & 0x0FFFFFFFu;
+    }
+    constexpr int ComponentOf(uint32_t attribute)
+    {
+        return int((attribute >> 28) & 3u);
+    }
+    constexpr uint32_t KindOf(uint32_t attribute)
+    {
+        return attribute >> 30;
+    }
 
     // Creates the binding and registers it with the binding cache; nothing without a cache.
     void Initialize();
