@@ -452,15 +452,18 @@ TEST_F(JobQueueConcurrent, WorkersSleepOnceTheirJobsAreDone)
     for (int round = 0; round < 3; ++round)
     {
         JobFence fence;
-        ScheduleJobForEach(fence, [](void* p, unsigned) {
-            Ran& r = *static_cast<Ran*>(p);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (CurrentThreadIsJobWorker())
-            {
-                std::lock_guard<std::mutex> lock(r.mutex);
-                r.workers.insert(test_threads::CurrentThreadId());
-            }
-        }, &ran, 32);
+        ScheduleJobForEach(
+            fence,
+            [](void* p, unsigned) {
+                Ran& r = *static_cast<Ran*>(p);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (CurrentThreadIsJobWorker())
+                {
+                    std::lock_guard<std::mutex> lock(r.mutex);
+                    r.workers.insert(test_threads::CurrentThreadId());
+                }
+            },
+            &ran, 32);
         SyncFence(fence);
         std::lock_guard<std::mutex> lock(ran.mutex);
         for (pid_t worker : ran.workers)
