@@ -2,6 +2,7 @@
 
 #include "Modules/Animation/AnimationManager.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/RendererMaterialAnimationBinding.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationBinding.h"
@@ -55,6 +56,7 @@ namespace AnimationModule
         s_KinetraAnimation = LUDEX_NEW(KinetraAnimationModule, kMemAnimation)();
         SetKinetraAnimation(s_KinetraAnimation);
         SpriteRendererAnimationBinding::Initialize();
+        RendererMaterialAnimationBinding::Initialize();
     }
 
     void Cleanup()
@@ -70,6 +72,7 @@ namespace AnimationModule
         // The cache goes first: it holds the module's providers.
         CleanupGenericAnimationBindingCache();
         SpriteRendererAnimationBinding::Cleanup();
+        RendererMaterialAnimationBinding::Cleanup();
     }
 
     bool IsInitialized()

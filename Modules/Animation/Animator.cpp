@@ -199,7 +199,10 @@ void Animator::DetachFromManagers()
 void Animator::Deactivate(int32_t deactivateMode)
 {
     Super::Deactivate(deactivateMode);
-    // Renderers keep no per-renderer property sheet here, so there is nothing of theirs to drop.
+    // Animated material properties live in the renderers' own sheets: they go with the animator.
+    for (int32_t id : m_PropertyBlockRendererIDs)
+        if (Object* object = Object::FindInstanceIDInMemory(id, false); object != nullptr && object->Is<Renderer>())
+            static_cast<Renderer*>(object)->ReleasePropertyBlock();
     m_PropertyBlockRendererIDs.clear();
     ReleaseRuntime();
     for (int32_t id : m_RendererIDs)

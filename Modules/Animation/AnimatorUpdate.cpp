@@ -2,6 +2,7 @@
 // steps) and the pose pass (every tree evaluated in parallel jobs, transforms written one job per
 // hierarchy, generic values applied on the main thread).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
@@ -70,6 +71,7 @@ struct AnimatorUpdateAccess
     static void CollectJobs(PlayableOutput* const* outputs, size_t count, bool statePass, bool manual, float delta,
         float unscaledDelta, dynamic_array<Job>& jobs)
     {
+        jobs.reserve(count);
         for (size_t i = 0; i < count; ++i)
         {
             auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
@@ -144,15 +146,38 @@ struct AnimatorUpdateAccess
         }
     }
 
+    // The pass's jobs claim its chunks in turn, so a worker that wakes late or runs slow does not
+    // leave a whole range to the end.
+    static constexpr int kChunksPerJob = 4;
+    static constexpr int kMaxChunks = kMaxJobRanges * kChunksPerJob;
+
     struct Pass
     {
         Job* jobs = nullptr;
-        JobRange* ranges = nullptr;
+        JobRange* chunks = nullptr;
+        int32_t chunkCount = 0;
+        std::atomic<int32_t> nextChunk{0};
         const int32_t* groupStarts = nullptr;
         const int32_t* order = nullptr;
         void (*work)(Job& job) = nullptr;
         // When set, runs over a whole hierarchy group before `work` does.
         void (*first)(Job& job) = nullptr;
+
+        // Cuts n items into chunks of at least `minimum` for the jobs of the split rule; returns
+        // the number of jobs to schedule.
+        int Split(JobRange* storage, int n, int minimum)
+        {
+            chunks = storage;
+            const int jobCount = CalculateJobCount(n, minimum);
+            chunkCount = ConfigureJobRanges(chunks, n,
+                std::min(jobCount * kChunksPerJob, std::max(1, n / std::max(1, minimum / kChunksPerJob))));
+            return std::min(jobCount, chunkCount);
+        }
+        const JobRange* Claim()
+        {
+            const int32_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            return chunk < chunkCount ? &chunks[chunk] : nullptr;
+        }
     };
 
     static Quaternionf NormalizedOrIdentity(const Quaternionf& q)
@@ -285,12 +310,12 @@ struct AnimatorUpdateAccess
                 *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, 0);
     }
 
-    static void RunRange(void* userData, unsigned index)
+    static void RunRange(void* userData, unsigned)
     {
         Pass& pass = *static_cast<Pass*>(userData);
-        const JobRange& range = pass.ranges[index];
-        for (int64_t i = range.start; i < range.start + range.count; ++i)
-            pass.work(pass.jobs[i]);
+        while (const JobRange* range = pass.Claim())
+            for (int64_t i = range->start; i < range->start + range->count; ++i)
+                pass.work(pass.jobs[i]);
     }
 
     static void RunGroup(const Pass& pass, int64_t group)
@@ -303,12 +328,12 @@ struct AnimatorUpdateAccess
     }
 
     // One range of whole hierarchy groups.
-    static void RunGroupRange(void* userData, unsigned index)
+    static void RunGroupRange(void* userData, unsigned)
     {
-        const Pass& pass = *static_cast<const Pass*>(userData);
-        const JobRange& range = pass.ranges[index];
-        for (int64_t g = range.start; g < range.start + range.count; ++g)
-            RunGroup(pass, g);
+        Pass& pass = *static_cast<Pass*>(userData);
+        while (const JobRange* range = pass.Claim())
+            for (int64_t g = range->start; g < range->start + range->count; ++g)
+                RunGroup(pass, g);
     }
 
     static int MinimumRange(int n) { return int(std::sqrt(float(n)) + 0.99999994f); }
@@ -325,13 +350,11 @@ struct AnimatorUpdateAccess
             return;
         }
         const int n = int(jobs.size());
-        const int minimum = MinimumRange(n);
-        JobRange ranges[kMaxJobRanges];
+        JobRange chunks[kMaxChunks];
         Pass pass;
         pass.jobs = jobs.data();
-        pass.ranges = ranges;
         pass.work = work;
-        const int jobCount = SplitIntoJobRanges(ranges, n, minimum);
+        const int jobCount = pass.Split(chunks, n, MinimumRange(n));
         JobFence fence;
         ScheduleJobForEach(fence, &RunRange, &pass, jobCount);
         SyncFence(fence);
@@ -348,6 +371,8 @@ struct AnimatorUpdateAccess
 
     static void GroupByHierarchy(const dynamic_array<Job>& jobs, HierarchyGroups& groups)
     {
+        groups.order.reserve(jobs.size());
+        groups.starts.reserve(jobs.size() + 1);
         for (size_t i = 0; i < jobs.size(); ++i)
             groups.order.push_back(int32_t(i));
         std::stable_sort(groups.order.begin(), groups.order.end(), [&jobs](int32_t a, int32_t b) {
@@ -382,9 +407,8 @@ struct AnimatorUpdateAccess
                 RunGroup(pass, g);
             return;
         }
-        JobRange ranges[kMaxJobRanges];
-        pass.ranges = ranges;
-        const int jobCount = SplitIntoJobRanges(ranges, groups.count(), MinimumRange(groups.count()));
+        JobRange chunks[kMaxChunks];
+        const int jobCount = pass.Split(chunks, groups.count(), MinimumRange(groups.count()));
         JobFence fence;
         ScheduleJobForEach(fence, &RunGroupRange, &pass, jobCount);
         SyncFence(fence);

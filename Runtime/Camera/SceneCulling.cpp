@@ -1,6 +1,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -12,6 +13,10 @@
 namespace
 {
     constexpr int kSceneCullMinimumPerJob = 256;
+    // Each job claims chunks of its list in ascending order until none is left, so a thread that
+    // starts late or runs slow does not hold the whole cull back by a sixteenth of the list.
+    constexpr int kSceneCullChunksPerJob = 4;
+    constexpr int kSceneCullMaxChunks = kMaxJobRanges * kSceneCullChunksPerJob;
     constexpr uint8_t kShadowsOnly = 3;
 
     struct SceneCullListJob
@@ -19,24 +24,25 @@ namespace
         const SceneCullingParameters* parameters;
         const RendererCullData* list;
         IndexList* output;
-        JobRange ranges[kMaxJobRanges];
-        int32_t survivors[kMaxJobRanges];
-        int32_t rangeCount;
+        int64_t chunkSize;
+        int32_t chunkCount;
+        std::atomic<int32_t> nextChunk{0};
+        int32_t survivors[kSceneCullMaxChunks];
     };
 
-    void CullSceneRange(void* userData, unsigned rangeIndex)
+    // Writes the chunk's survivors, ascending, from the chunk's start.
+    void CullSceneChunk(SceneCullListJob& job, int32_t chunk)
     {
-        SceneCullListJob& job = *static_cast<SceneCullListJob*>(userData);
         const SceneCullingParameters& parameters = *job.parameters;
         const RendererCullData& list = *job.list;
-        const JobRange& range = job.ranges[rangeIndex];
-        int32_t* out = job.output->indices + range.start;
+        const int64_t start = int64_t(chunk) * job.chunkSize;
+        const int64_t end = std::min(start + job.chunkSize, int64_t(list.count));
+        int32_t* out = job.output->indices + start;
         const Plane* planes = parameters.cullingPlanes;
         const int planeCount = parameters.cullingPlaneCount;
         const bool distanceCull = parameters.layerCullMode != kLayerCullNone;
         int32_t size = 0;
-        const int64_t end = range.start + range.count;
-        for (int64_t i = range.start; i < end; ++i)
+        for (int64_t i = start; i < end; ++i)
         {
             const SceneNode& node = list.nodes[i];
             if (!IsNodeVisible(node, parameters, parameters.lodData))
@@ -51,22 +57,34 @@ namespace
         if (parameters.customCull != nullptr)
         {
             parameters.customCull(list.nodes, list.bounds, out, size, parameters.customCullUserData);
-            size = std::clamp(size, 0, int32_t(range.count));
+            size = std::clamp(size, 0, int32_t(end - start));
         }
-        job.survivors[rangeIndex] = size;
+        job.survivors[chunk] = size;
     }
 
-    void CombineSceneRanges(void* userData)
+    void CullSceneListJob(void* userData, unsigned)
+    {
+        SceneCullListJob& job = *static_cast<SceneCullListJob*>(userData);
+        for (;;)
+        {
+            const int32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= job.chunkCount)
+                return;
+            CullSceneChunk(job, chunk);
+        }
+    }
+
+    void CombineSceneChunks(void* userData)
     {
         SceneCullListJob* job = static_cast<SceneCullListJob*>(userData);
         int32_t* indices = job->output->indices;
         int32_t total = 0;
-        for (int32_t r = 0; r < job->rangeCount; ++r)
+        for (int32_t c = 0; c < job->chunkCount; ++c)
         {
-            const int32_t start = int32_t(job->ranges[r].start);
+            const int32_t start = int32_t(int64_t(c) * job->chunkSize);
             if (start != total)
-                std::copy(indices + start, indices + start + job->survivors[r], indices + total);
-            total += job->survivors[r];
+                std::copy(indices + start, indices + start + job->survivors[c], indices + total);
+            total += job->survivors[c];
         }
         job->output->size = total;
         LUDEX_DELETE(job, kMemTempJobAlloc);
@@ -199,18 +217,23 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
         job->parameters = &parameters;
         job->list = &list;
         job->output = &visible;
-        job->rangeCount = jobs
-            ? SplitIntoJobRanges(job->ranges, int32_t(list.count), kSceneCullMinimumPerJob)
-            : ConfigureJobRanges(job->ranges, int32_t(list.count), 1);
+        const int32_t count = int32_t(list.count);
+        const int jobCount = jobs ? CalculateJobCount(count, kSceneCullMinimumPerJob) : 1;
+        const int64_t chunksWanted = jobCount > 1
+            ? std::min<int64_t>(int64_t(jobCount) * kSceneCullChunksPerJob,
+                  (int64_t(count) + kSceneCullMinimumPerJob - 1) / kSceneCullMinimumPerJob)
+            : 1;
+        job->chunkSize = (int64_t(count) + chunksWanted - 1) / chunksWanted;
+        job->chunkCount = int32_t((int64_t(count) + job->chunkSize - 1) / job->chunkSize);
         if (!jobs)
         {
-            for (int32_t r = 0; r < job->rangeCount; ++r)
-                CullSceneRange(job, unsigned(r));
-            CombineSceneRanges(job);
+            CullSceneListJob(job, 0);
+            CombineSceneChunks(job);
             continue;
         }
         JobFence listFence;
-        ScheduleJobForEachDepends(listFence, CullSceneRange, job, job->rangeCount, dependency, CombineSceneRanges);
+        ScheduleJobForEachDepends(listFence, CullSceneListJob, job, std::min(jobCount, job->chunkCount), dependency,
+            CombineSceneChunks);
         fences.push_back(listFence);
     }
     if (fences.size() == 1)

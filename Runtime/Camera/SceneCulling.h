@@ -1,6 +1,6 @@
 // Scene culling: which renderers of each renderer list one camera can see. Each list is split into
-// job ranges; every range writes its survivors at its own start and a combine step compacts them,
-// so the visible indices come out ascending whatever the number of jobs.
+// chunks that its jobs claim in turn; every chunk writes its survivors at its own start and a
+// combine step compacts them, so the visible indices come out ascending whatever the number of jobs.
 #pragma once
 
 #include <cstddef>

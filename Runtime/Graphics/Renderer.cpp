@@ -135,6 +135,14 @@ Renderer::~Renderer()
             sheet->Release();
 }
 
+void Renderer::ReleasePropertyBlock()
+{
+    if (m_CustomProperties == nullptr)
+        return;
+    m_CustomProperties->Release();
+    m_CustomProperties = nullptr;
+}
+
 SharedPropertySheet* Renderer::GetOrCreateCustomProperties()
 {
     if (m_CustomProperties == nullptr)

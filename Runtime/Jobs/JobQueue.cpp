@@ -1,6 +1,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -72,6 +73,14 @@ namespace
     }
 
     void EmptyJobForEach(void*, unsigned) {}
+
+    // How long a worker that has just run out of jobs, and the main thread waiting on a fence that
+    // other threads are completing, poll before they sleep: a frame's job batches follow each other
+    // closely, and a sleeper takes several microseconds to wake.
+    constexpr std::chrono::microseconds kWorkerSpin{200};
+    constexpr std::chrono::microseconds kMainThreadWaitSpin{50};
+
+    using SpinClock = std::chrono::steady_clock;
 
     JobInfo* AllocateJobNode()
     {
@@ -185,6 +194,7 @@ void JobQueue::WorkerLoop()
     const int32_t idleLimit = s_IdleLimit.Get();
     AddActive(1);
     int32_t emptyPolls = 0;
+    bool ranSinceWake = false;
     if (GetQuitState() != kQuitNow)
     {
         for (;;)
@@ -196,11 +206,22 @@ void JobQueue::WorkerLoop()
                 AddActive(1);
             }
             if (ExecuteJobFromStack() || ExecuteGroupFromQueue())
+            {
                 emptyPolls = 0;
+                ranSinceWake = true;
+            }
             else
             {
                 if (GetQuitState() == kQuitWhenEmpty)
                     break;
+                // Only a worker that has run jobs since it woke polls: a surplus wake unit finding
+                // nothing goes straight back to sleep.
+                if (ranSinceWake)
+                {
+                    ranSinceWake = false;
+                    if (SpinForWork())
+                        continue;
+                }
                 const uint32_t pending = static_cast<uint32_t>(m_PendingJobs.load(std::memory_order_seq_cst));
                 const uint32_t active = static_cast<uint32_t>(GetActiveCount());
                 if (emptyPolls == idleLimit || pending < active)
@@ -221,6 +242,24 @@ void JobQueue::WorkerLoop()
         }
     }
     AddActive(-1);
+}
+
+bool JobQueue::SpinForWork() const
+{
+    const SpinClock::time_point deadline = SpinClock::now() + kWorkerSpin;
+    for (;;)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty())
+                return true;
+            if (GetQuitState() != kQuitRunning)
+                return false;
+            Thread::YieldProcessor();
+        }
+        if (SpinClock::now() >= deadline)
+            return false;
+    }
 }
 
 void JobQueue::ReleaseWakeUnits(uint32_t jobs)
@@ -721,8 +760,12 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version, int mode)
     if (Low32(tag) != version - 1u)
         return;
     const uint64_t remembered = tag;
-    bool blocked = Thread::IsMainThread();
+    const bool mainThread = Thread::IsMainThread();
+    bool blocked = false;
     const bool worker = CurrentThreadIsJobWorker();
+    // The main thread polls a while before it sleeps on the group; other threads poll until done.
+    SpinClock::time_point spinDeadline{};
+    int spins = 0;
     do
     {
         bool ranJob = false;
@@ -745,7 +788,11 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version, int mode)
         }
         if (!ranJob)
         {
-            if (mode != kWaitSleep && !blocked)
+            if (mode != kWaitSleep && !blocked && !mainThread)
+            {
+                Thread::YieldProcessor();
+            }
+            else if (mode != kWaitSleep && !blocked && !MainThreadSpinExpired(spinDeadline, spins))
             {
                 Thread::YieldProcessor();
             }
@@ -763,6 +810,16 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version, int mode)
             }
         }
     } while (group->list.Tag() == remembered);
+}
+
+bool JobQueue::MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins)
+{
+    if (spins++ == 0)
+    {
+        deadline = SpinClock::now() + kMainThreadWaitSpin;
+        return false;
+    }
+    return (spins & 31) == 0 && SpinClock::now() >= deadline;
 }
 
 JobFence JobQueue::CreateManualJobFence()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "Runtime/Jobs/CappedSemaphore.h"
@@ -83,6 +84,9 @@ private:
     void SetActiveLimit(int32_t limit);
     static void* WorkerEntry(void* userData);
     void WorkerLoop();
+    // Polls for work until the worker's spin time is up; true when work appeared.
+    bool SpinForWork() const;
+    static bool MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins);
 
     AtomicStack* m_ReadyStack;
     AtomicQueue* m_GroupQueue;

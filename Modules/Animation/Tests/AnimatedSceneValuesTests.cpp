@@ -1,5 +1,6 @@
 // A clip built from curves at run time, bound to a small scene and written back frame by frame:
-// a transform, a UI panel's anchored position, a sprite renderer's colour and a script's fields,
+// a transform, a UI panel's anchored position, a sprite renderer's colour and material properties
+// and a script's fields,
 // with the change notifications of the write-back; the module's start-up and the script tables.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "Modules/Animation/AnimationModuleRegistration.h"
 #include "Modules/Animation/AnimatorCurveBindings.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/RendererMaterialAnimationBinding.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
 #include "Modules/Animation/Tests/KinetraTestSupport.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
@@ -19,6 +21,9 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -411,4 +416,59 @@ TEST_F(AnimatedSceneValuesTest, SpriteCurvesSwapTheRenderersSpriteThroughItsSett
     SetBoundCurveObjectReference(curve, 0);
     EXPECT_EQ(nullptr, badge.GetSprite());
     EXPECT_EQ(0, GetBoundCurveObjectReference(curve));
+}
+
+TEST_F(AnimatedSceneValuesTest, MaterialCurvesWriteTheRenderersOwnPropertySheet)
+{
+    namespace material = RendererMaterialAnimationBinding;
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    struct Case
+    {
+        const char* attribute;
+        bool objectReference;
+        bool binds;
+        int component;
+        uint32_t kind;
+    };
+    for (const Case& c : {Case{"material._Color.a", false, true, 3, material::kColorComponent},
+             Case{"material._MainTex_ST.w", false, true, 3, material::kVectorComponent},
+             Case{"material._Glossiness", false, true, 0, material::kFloat},
+             Case{"material._Color.q", false, false, 0, 0}, Case{"material._Color.rg", false, false, 0, 0},
+             Case{"material.", false, false, 0, 0}, Case{"material._Color.r", true, false, 0, 0},
+             Case{"materials._Color", false, false, 0, 0}})
+    {
+        GenericBinding binding;
+        cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, c.attribute, c.objectReference, binding);
+        EXPECT_EQ(c.binds ? material::kBindingType : 0, binding.customType) << c.attribute;
+        if (!c.binds || binding.customType != material::kBindingType)
+            continue;
+        EXPECT_EQ(c.component, material::ComponentOf(binding.attribute)) << c.attribute;
+        EXPECT_EQ(c.kind, material::KindOf(binding.attribute)) << c.attribute;
+    }
+
+    GameObject& go = NewObject("tinted", "Transform", nullptr, "SpriteRenderer");
+    Renderer& renderer = *static_cast<Renderer*>(go.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    Transform& transform = *go.QueryComponent<Transform>();
+    const auto bind = [&](const char* attribute, BoundCurve& curve) {
+        GenericBinding binding;
+        cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, attribute, false, binding);
+        return cache.BindGeneric(binding, transform, curve);
+    };
+    BoundCurve green, glossiness;
+    ASSERT_EQ(TypeOf<float>(), bind("material._Color.g", green));
+    ASSERT_EQ(TypeOf<float>(), bind("material._Glossiness", glossiness));
+    // Nothing set and no material has the property: reads 0 and creates no sheet.
+    EXPECT_EQ(0.0f, GetBoundCurveFloatValue(green));
+    EXPECT_EQ(nullptr, renderer.GetCustomProperties());
+
+    SetBoundCurveFloatValue(glossiness, 0.25f);
+    SetBoundCurveFloatValue(green, 0.5f);
+    ASSERT_NE(nullptr, renderer.GetCustomProperties());
+    const ShaderPropertySheet& sheet = renderer.GetCustomProperties()->sheet;
+    const int color = sheet.Find(kShaderPropVector, PropertyIdFromName("_Color"));
+    ASSERT_GE(color, 0);
+    EXPECT_EQ(Vector4f(0, 0.5f, 0, 0), sheet.GetVectorAt(color)) << "gamma space: stored as given";
+    EXPECT_EQ(0.5f, GetBoundCurveFloatValue(green));
+    EXPECT_EQ(0.25f, GetBoundCurveFloatValue(glossiness));
+    EXPECT_NE(0u, sheet.GetHash());
 }

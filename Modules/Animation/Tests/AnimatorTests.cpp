@@ -383,8 +383,17 @@ TEST_F(AnimatorTest, RenderersWithAnimatedMaterialPropertiesAreListedPerRunOfBin
 
     panel.animator->Rebind(false);
     EXPECT_EQ(3u, listed.size()) << "a rebind lists them afresh";
+    // Deactivation drops the listed renderers' own property sheets.
+    Renderer* renderers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        renderers[i] = static_cast<Renderer*>(Object::FindInstanceIDInMemory(ids[i], false));
+        renderers[i]->GetOrCreateCustomProperties();
+    }
     panel.object->Deactivate(0);
     EXPECT_TRUE(listed.empty());
+    for (Renderer* renderer : renderers)
+        EXPECT_EQ(nullptr, renderer->GetCustomProperties());
 }
 
 TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)

@@ -1,5 +1,5 @@
 // Scene culling on worker threads: the visible lists are the same, and ascending, whatever the
-// number of workers.
+// number of workers, with a custom cull run on every job's survivors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +61,11 @@ TEST(SceneCullingConcurrent, SameAscendingListsWithAnyWorkerCount)
     SetupCullingParameters(p, planes, 6, 0xFFFFFFFFu, uint64_t(1) << 63);
     p.cullingMask = ~(1u << 3);
 
+    // A custom cull that drops every index divisible by 3 sees each survivor exactly once.
+    p.customCull = [](const SceneNode*, const AABB*, int32_t* indices, int32_t& size, void*) {
+        size = int32_t(std::remove_if(indices, indices + size, [](int32_t i) { return i % 3 == 0; }) - indices);
+    };
+
     const bool hadQueue = JobQueueExists();
     const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
     if (hadQueue)
@@ -68,6 +73,7 @@ TEST(SceneCullingConcurrent, SameAscendingListsWithAnyWorkerCount)
     const std::vector<int32_t> serial = CullListConcurrent(p, nodes, bounds);
     ASSERT_GT(serial.size(), 100u);
     EXPECT_TRUE(std::is_sorted(serial.begin(), serial.end()));
+    EXPECT_TRUE(std::none_of(serial.begin(), serial.end(), [](int32_t i) { return i % 3 == 0; }));
     for (int workers : {1, 7})
     {
         CreateJobQueue("Job", "Worker", workers);

@@ -441,6 +441,37 @@ TEST_F(JobQueueConcurrent, ManyThreadsScheduleChainsAndWait)
     EXPECT_EQ(kThreads * kRounds * 2, total.load());
 }
 
+TEST_F(JobQueueConcurrent, WorkersSleepOnceTheirJobsAreDone)
+{
+    // Every worker that ran a job polls only briefly afterwards, then sleeps.
+    struct Ran
+    {
+        std::mutex mutex;
+        std::set<pid_t> workers;
+    } ran;
+    for (int round = 0; round < 3; ++round)
+    {
+        JobFence fence;
+        ScheduleJobForEach(
+            fence,
+            [](void* p, unsigned) {
+                Ran& r = *static_cast<Ran*>(p);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (CurrentThreadIsJobWorker())
+                {
+                    std::lock_guard<std::mutex> lock(r.mutex);
+                    r.workers.insert(test_threads::CurrentThreadId());
+                }
+            },
+            &ran, 32);
+        SyncFence(fence);
+        std::lock_guard<std::mutex> lock(ran.mutex);
+        for (pid_t worker : ran.workers)
+            EXPECT_TRUE(test_threads::WaitUntilThreadSleeps(worker, 5.0)) << "round " << round;
+    }
+    EXPECT_FALSE(ran.workers.empty());
+}
+
 TEST_F(JobQueueConcurrent, SteadyStateSchedulingAllocatesNothing)
 {
     auto round = [] {
