@@ -124,12 +124,16 @@ TEST_F(RendererFixture, JoinsTheSceneExactlyWhileEnabledAllowedAndActive)
     ASSERT_TRUE(r.IsInScene());
     EXPECT_EQ(before + 1, scene.GetCount());
     EXPECT_EQ(&r, static_cast<Renderer*>(scene.GetNode(r.GetSceneHandle()).renderer));
+    // The transform links to its renderer exactly while the renderer is in the scene.
+    EXPECT_EQ(&r, r.GetTransform().GetSceneRenderer());
 
     r.SetEnabled(false);
     EXPECT_FALSE(r.IsInScene());
     EXPECT_EQ(before, scene.GetCount());
+    EXPECT_EQ(nullptr, r.GetTransform().GetSceneRenderer());
     r.SetEnabled(true);
     EXPECT_TRUE(r.IsInScene());
+    EXPECT_EQ(&r, r.GetTransform().GetSceneRenderer());
 
     r.SetAllowedByOwner(false);
     EXPECT_FALSE(r.IsInScene());
@@ -138,6 +142,7 @@ TEST_F(RendererFixture, JoinsTheSceneExactlyWhileEnabledAllowedAndActive)
 
     r.GetGameObject().Deactivate(0);
     EXPECT_FALSE(r.IsInScene());
+    EXPECT_EQ(nullptr, r.GetTransform().GetSceneRenderer());
     r.SetEnabled(false);
     r.SetEnabled(true);
     EXPECT_FALSE(r.IsInScene());  // still inactive
