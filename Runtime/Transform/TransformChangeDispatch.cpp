@@ -240,6 +240,8 @@ namespace
                     if (!bits)
                         return;
                     changed[e] &= ~bits;
+                    // Callbacks mostly go on to the transform itself: load it while the batch fills.
+                    __builtin_prefetch(h->owners[e]);
                     accesses[buffered] = TransformAccess{h, e};
                     masks[buffered] = bits;
                     if (++buffered == TransformChangeDispatch::kBatchSize)
