@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Testing/LogCapture.h"
@@ -264,6 +265,20 @@ TEST_F(RendererFixture, TransformChangesRefreshBoundsThroughTheUpdateManager)
     t.SetLocalScale(Vector3f(2, 2, 2));
     EXPECT_EQ(Vector3f(2, 1, 0.2f), r.GetWorldAABB().GetExtent());
     EXPECT_EQ(Vector3f(2, 1, 0.2f), scene.GetBounds(r.GetSceneHandle()).GetExtent());
+}
+
+TEST_F(RendererFixture, ARendererKeepsItsBoundsCurrentAfterItsTransformIsReplaced)
+{
+    // A rect transform takes the place of the transform (and its storage slot) without the renderer
+    // leaving the scene: the update finds the renderer through the game object.
+    SpriteRenderer& r = MakeRenderer();
+    ASSERT_NE(nullptr, AddComponent(r.GetGameObject(), TypeOf<UI::RectTransform>()));
+    Transform& replaced = r.GetTransform();
+    ASSERT_TRUE(replaced.Is<UI::RectTransform>());
+    ASSERT_TRUE(r.IsInScene());
+    replaced.SetPosition(Vector3f(4, 5, 0));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    EXPECT_EQ(Vector3f(4, 5, 0), GetRendererScene().GetBounds(r.GetSceneHandle()).GetCenter());
 }
 
 TEST_F(RendererFixture, SingleUpdateOutsideTheSceneWritesNoSceneBounds)
