@@ -1,5 +1,6 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -345,20 +346,55 @@ uint64_t TransformChangeDispatch::CountChangedTransforms(uint64_t systemMask)
 
 namespace
 {
+    // Collects a visit's changes in the order of a serial visit: the first job writes straight into
+    // the output, each later job into its own list, appended in job order once the visit is done.
     struct Collector
     {
+        struct JobOutput
+        {
+            dynamic_array<TransformAccess> accesses{kMemTempJobAlloc};
+            dynamic_array<uint64_t> masks{kMemTempJobAlloc};
+        };
+
         TransformAccess* accesses;
         uint64_t* masks;
-        std::atomic<uint32_t> counter{0};
+        uint32_t capacity;
+        uint32_t firstJobCount = 0;
+        JobOutput later[TransformChangeDispatch::kMaxJobs - 1];
+
+        // The collected count; never more than the output's room.
+        uint32_t Finish()
+        {
+            uint32_t count = firstJobCount;
+            for (const JobOutput& job : later)
+            {
+                const uint32_t n = std::min(uint32_t(job.accesses.size()), capacity - count);
+                std::memcpy(accesses + count, job.accesses.data(), n * sizeof(TransformAccess));
+                if (masks)
+                    std::memcpy(masks + count, job.masks.data(), n * sizeof(uint64_t));
+                count += n;
+            }
+            return count;
+        }
     };
 
-    void CollectChanged(void* user, uint32_t, const TransformAccess* accesses, const uint64_t* masks, uint32_t count)
+    void CollectChanged(void* user, uint32_t jobIndex, const TransformAccess* accesses, const uint64_t* masks,
+        uint32_t count)
     {
         Collector& c = *static_cast<Collector*>(user);
-        const uint32_t at = c.counter.fetch_add(count, std::memory_order_relaxed);
-        std::memcpy(c.accesses + at, accesses, count * sizeof(TransformAccess));
+        if (jobIndex == 0)
+        {
+            const uint32_t n = std::min(count, c.capacity - c.firstJobCount);
+            std::memcpy(c.accesses + c.firstJobCount, accesses, n * sizeof(TransformAccess));
+            if (c.masks)
+                std::memcpy(c.masks + c.firstJobCount, masks, n * sizeof(uint64_t));
+            c.firstJobCount += n;
+            return;
+        }
+        Collector::JobOutput& job = c.later[jobIndex - 1];
+        job.accesses.insert(job.accesses.end(), accesses, accesses + count);
         if (c.masks)
-            std::memcpy(c.masks + at, masks, count * sizeof(uint64_t));
+            job.masks.insert(job.masks.end(), masks, masks + count);
     }
 
     void CountCallbacks(void* user, uint32_t, const TransformAccess*, const uint64_t*, uint32_t)
@@ -381,8 +417,9 @@ uint32_t TransformChangeDispatch::GetChangedTransforms(int32_t handle, dynamic_a
     Collector collector;
     collector.accesses = out.data();
     collector.masks = nullptr;
+    collector.capacity = uint32_t(n);
     VisitChangedTransforms(uint64_t(1) << handle, &CollectChanged, &collector);
-    const uint32_t count = collector.counter.load();
+    const uint32_t count = collector.Finish();
     out.resize_uninitialized(count);
     return count;
 }
@@ -398,8 +435,9 @@ uint32_t TransformChangeDispatch::GetChangedTransformsAndMasks(uint64_t systemMa
     Collector collector;
     collector.accesses = out.data();
     collector.masks = outMasks.data();
+    collector.capacity = uint32_t(n);
     VisitChangedTransforms(systemMask, &CollectChanged, &collector);
-    const uint32_t count = collector.counter.load();
+    const uint32_t count = collector.Finish();
     out.resize_uninitialized(count);
     outMasks.resize_uninitialized(count);
     return count;

@@ -78,7 +78,7 @@ TEST(TransformChangeDispatchConcurrent, JobsReportEachChangeOnceAndKeepHierarchi
         TransformHierarchy* h = MakeParallelVisitPair();
         dispatch.SetSystemInterested(*h, 0, a, true);
         dispatch.SetSystemInterested(*h, 1, a, true);
-        if (i % 4 == 0)
+        if (i % 2 == 0)
             dispatch.SetSystemInterested(*h, 1, b, true);
         h->MarkChanged(0, h->translationMask, h->translationMask);
         dispatch.QueueHierarchy(*h);
@@ -105,12 +105,16 @@ TEST(TransformChangeDispatchConcurrent, JobsReportEachChangeOnceAndKeepHierarchi
     for (size_t i = 0; i < pending.size(); ++i)
         EXPECT_EQ(int32_t(i), pending[i]->pendingListIndex);
     for (int i = 0; i < kPairs; ++i)
-        EXPECT_EQ(i % 4 == 0, hierarchies[size_t(i)]->pendingListIndex >= 0) << i;
+        EXPECT_EQ(i % 2 == 0, hierarchies[size_t(i)]->pendingListIndex >= 0) << i;
 
+    // Enough hierarchies are left for jobs; the list still comes in pending-list order.
     dynamic_array<TransformAccess> out(kMemTempAlloc);
-    ASSERT_EQ(uint32_t(kPairs / 4), dispatch.GetChangedTransforms(b, out));
-    for (const TransformAccess& access : out)
-        EXPECT_EQ(1, access.index);
+    ASSERT_EQ(uint32_t(kPairs / 2), dispatch.GetChangedTransforms(b, out));
+    for (size_t k = 0; k < out.size(); ++k)
+    {
+        EXPECT_EQ(hierarchies[2 * k], out[k].hierarchy) << k;
+        EXPECT_EQ(1, out[k].index);
+    }
     for (TransformHierarchy* h : hierarchies)
         EXPECT_EQ(-1, h->pendingListIndex);
 
