@@ -369,6 +369,8 @@ namespace
             for (const JobOutput& job : later)
             {
                 const uint32_t n = std::min(uint32_t(job.accesses.size()), capacity - count);
+                if (n == 0)
+                    continue;
                 std::memcpy(accesses + count, job.accesses.data(), n * sizeof(TransformAccess));
                 if (masks)
                     std::memcpy(masks + count, job.masks.data(), n * sizeof(uint64_t));
