@@ -130,6 +130,8 @@ private:
     void UpdateLODInfoInScene();
     bool NeedsWillRenderObject() const;
 
+    // First, right after the base's transform data and scene handle: the update jobs read them together.
+    int32_t m_LastTransformUpdateFrame;
     dynamic_array<int32_t> m_Materials;
     PPtr<Transform> m_StaticBatchRoot;
     int32_t m_LightProbeTetIndex;
@@ -142,7 +144,6 @@ private:
     [[maybe_unused]] int32_t m_TextureStreamingIndex;  // read by texture streaming to come
     bool m_Enabled;
     bool m_AllowedByOwner;
-    int32_t m_LastTransformUpdateFrame;
     int32_t m_SortingLayerID;
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;

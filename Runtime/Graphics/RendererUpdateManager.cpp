@@ -2,8 +2,6 @@
 
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -23,37 +21,19 @@ namespace
         "BillboardRenderer", "SpriteMask", "SpriteShapeRenderer", "VFXRenderer", "IntermediateRenderer",
         "BatchRendererGroup", "QuadTreeBatchedNodeRenderer", "IntermediateInstancedBatched"};
 
-    // Transforms per job item of a parallel update.
-    constexpr uint32_t kTransformsPerJob = 1024;
-
-    // The changed transforms of one type, collected in visit order, then updated in job items.
+    // One type's job and job data: the dispatch's visit jobs hand the changed transforms straight
+    // to the type's job, in batches, from several workers at once.
     struct RendererTypeUpdate
     {
         RendererUpdateManager::JobCallback job = nullptr;
         RendererUpdateJobData* data = nullptr;
-        dynamic_array<TransformAccess> transforms{kMemTempJobAlloc};
-        dynamic_array<uint64_t> masks{kMemTempJobAlloc};
-        JobFence fence;
     };
 
-    void CollectRendererTransforms(void* userData, uint32_t, const TransformAccess* accesses, const uint64_t* masks,
+    void RunRendererTypeJob(void* userData, uint32_t, const TransformAccess* accesses, const uint64_t* masks,
         uint32_t count)
     {
-        RendererTypeUpdate& update = *static_cast<RendererTypeUpdate*>(userData);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            update.transforms.push_back(accesses[i]);
-            update.masks.push_back(masks[i]);
-        }
-    }
-
-    void RunRendererUpdateJob(void* userData, unsigned index)
-    {
-        RendererTypeUpdate& update = *static_cast<RendererTypeUpdate*>(userData);
-        const uint32_t first = uint32_t(index) * kTransformsPerJob;
-        const uint32_t total = uint32_t(update.transforms.size());
-        const uint32_t count = total - first < kTransformsPerJob ? total - first : kTransformsPerJob;
-        update.job(update.data, nullptr, update.transforms.data() + first, update.masks.data() + first, count);
+        const RendererTypeUpdate& update = *static_cast<const RendererTypeUpdate*>(userData);
+        update.job(update.data, nullptr, accesses, masks, count);
     }
 
     bool IsValidRendererType(int32_t type)
@@ -109,9 +89,11 @@ void RendererUpdateManager::AddRenderer(Renderer& renderer)
     const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
     if (!entry.registered || entry.systemIndex < 0)
         return;
-    const TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    Transform& transform = renderer.GetTransform();
+    const TransformAccess access = transform.GetTransformAccess();
     if (access.hierarchy == nullptr)
         return;
+    transform.SetSceneRenderer(&renderer);
     GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, entry.systemIndex, true);
     SetDirty(renderer);
 }
@@ -121,7 +103,10 @@ void RendererUpdateManager::RemoveRenderer(Renderer& renderer)
     const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
     if (!entry.registered || entry.systemIndex < 0)
         return;
-    const TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    Transform& transform = renderer.GetTransform();
+    if (transform.GetSceneRenderer() == &renderer)
+        transform.SetSceneRenderer(nullptr);
+    const TransformAccess access = transform.GetTransformAccess();
     if (access.hierarchy != nullptr)
         GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, entry.systemIndex, false);
 }
@@ -156,31 +141,14 @@ void RendererUpdateManager::UpdateTypes(RendererScene& scene, int32_t first, int
         updates[t].job = entry.job;
         updates[t].data = data;
     }
-    // Every type's changes are collected before any job starts; the jobs of all types then run
-    // side by side, each transform in exactly one job item.
+    // Every type's job data exists before the first visit; each visit runs its jobs to the end.
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
     for (int32_t t = first; t <= last; ++t)
         if (updates[t].data != nullptr && m_Entries[t].systemMask != 0)
-            dispatch.VisitChangedTransforms(m_Entries[t].systemMask, &CollectRendererTransforms, &updates[t]);
-    const bool parallel = JobQueueExists() && GetJobQueueWorkerThreadCount() > 0;
+            dispatch.VisitChangedTransforms(m_Entries[t].systemMask, &RunRendererTypeJob, &updates[t]);
     for (int32_t t = first; t <= last; ++t)
-    {
-        RendererTypeUpdate& update = updates[t];
-        const uint32_t count = uint32_t(update.transforms.size());
-        if (count == 0)
-            continue;
-        const uint32_t items = (count + kTransformsPerJob - 1) / kTransformsPerJob;
-        if (parallel && items > 1)
-            ScheduleJobForEach(update.fence, &RunRendererUpdateJob, &update, int(items));
-        else
-            update.job(update.data, nullptr, update.transforms.data(), update.masks.data(), count);
-    }
-    for (int32_t t = first; t <= last; ++t)
-    {
-        SyncFence(updates[t].fence);
         if (updates[t].data != nullptr && m_Entries[t].finish != nullptr)
             m_Entries[t].finish(updates[t].data, kMemTempJobAlloc);
-    }
 }
 
 void RendererUpdateManager::UpdateAll(RendererScene& scene)

@@ -6,6 +6,40 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Transform/Transform.h"
 
+namespace
+{
+    // Transforms per pass of the batched update: far enough ahead for the loads to arrive.
+    constexpr uint32_t kUpdateBatch = 32;
+
+    // The transform info, then the flags, scene handle and update frame that follow it closely.
+    constexpr size_t kRendererUpdateSpan = sizeof(TransformInfo) + 96;
+
+    void PrefetchRendererTransformInfo(Renderer& renderer)
+    {
+        const char* begin = reinterpret_cast<const char*>(&renderer.GetWritableTransformInfo());
+        for (size_t offset = 0; offset < kRendererUpdateSpan; offset += 64)
+            __builtin_prefetch(begin + offset, 1);
+    }
+
+    void StoreRendererTransform(Renderer& renderer, TransformInfo& info, const Matrix4x4f& world,
+        uint32_t transformType, const RendererUpdateJobData& data)
+    {
+        // A direct call: the virtual one would load the object's first line only for its table.
+        const int32_t lastFrame = renderer.Renderer::GetLastTransformUpdateFrame();
+        if (data.frameIndex != lastFrame)
+        {
+            info.prevWorldMatrix = lastFrame == -1 ? world : info.worldMatrix;
+            renderer.SetLastTransformUpdateFrame(data.frameIndex);
+        }
+        info.worldMatrix = world;
+        info.transformType = transformType;
+        TransformAABB(info.localAABB, world, info.worldAABB);
+        const int32_t handle = renderer.GetSceneHandle();
+        if (data.sceneBounds != nullptr && handle != -1)
+            data.sceneBounds[handle] = info.worldAABB;
+    }
+}
+
 namespace RendererUpdateUtility
 {
     RendererUpdateJobData* PrepareAll(RendererScene& scene, MemLabelId label)
@@ -37,25 +71,65 @@ namespace RendererUpdateUtility
     void UpdateRendererTransform(Renderer& renderer, const Transform& transform, const RendererUpdateJobData& data)
     {
         TransformInfo& info = renderer.GetWritableTransformInfo();
-        const Matrix4x4f world = transform.GetLocalToWorldMatrix();
-        if (data.frameIndex != renderer.GetLastTransformUpdateFrame())
-        {
-            info.prevWorldMatrix = renderer.GetLastTransformUpdateFrame() == -1 ? world : info.worldMatrix;
-            renderer.SetLastTransformUpdateFrame(data.frameIndex);
-        }
-        info.worldMatrix = world;
         const TransformAccess access = transform.GetTransformAccessNoSync();
-        info.transformType = access.hierarchy ? access.hierarchy->CalculateGlobalTransformType(access.index) : 0;
-        TransformAABB(info.localAABB, world, info.worldAABB);
-        const int32_t handle = renderer.GetSceneHandle();
-        if (data.sceneBounds != nullptr && handle != -1)
-            data.sceneBounds[handle] = info.worldAABB;
+        StoreRendererTransform(renderer, info, transform.GetLocalToWorldMatrix(),
+            access.hierarchy ? access.hierarchy->CalculateGlobalTransformType(access.index) : 0, data);
+    }
+
+    void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
+        RendererType type, uint32_t transformTypeMask)
+    {
+        Renderer* renderers[kUpdateBatch];
+        for (uint32_t first = 0; first < count; first += kUpdateBatch)
+        {
+            const uint32_t n = count - first < kUpdateBatch ? count - first : kUpdateBatch;
+            const TransformAccess* batch = transforms + first;
+            // Three passes over the batch: the transforms, then their renderers, are loaded ahead.
+            for (uint32_t i = 0; i < n; ++i)
+                __builtin_prefetch(batch[i].hierarchy->owners[batch[i].index]);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const Transform* owner = batch[i].hierarchy->owners[batch[i].index];
+                Renderer* renderer = owner != nullptr ? owner->GetSceneRenderer() : nullptr;
+                renderers[i] = renderer;
+                if (renderer != nullptr)
+                    PrefetchRendererTransformInfo(*renderer);
+            }
+            if (data.sceneBounds != nullptr)
+                for (uint32_t i = 0; i < n; ++i)
+                    if (renderers[i] != nullptr && renderers[i]->GetSceneHandle() != -1)
+                        __builtin_prefetch(data.sceneBounds + renderers[i]->GetSceneHandle(), 1);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                Renderer* renderer = renderers[i];
+                if (renderer == nullptr || renderer->GetRendererType() != type)
+                    renderer = FindRendererOfType(batch[i], type);
+                if (renderer == nullptr)
+                    continue;
+                TransformInfo& info = renderer->GetWritableTransformInfo();
+                // The changed transform is the renderer's own unless it draws in a static batch's space.
+                if (renderer->GetStaticBatchInfo().subMeshCount != 0)
+                {
+                    UpdateRendererTransform(*renderer, data);
+                    info.transformType &= transformTypeMask;
+                    continue;
+                }
+                const Transform& transform = *batch[i].hierarchy->owners[batch[i].index];
+                StoreRendererTransform(*renderer, info, transform.GetLocalToWorldMatrix(),
+                    batch[i].hierarchy->CalculateGlobalTransformType(batch[i].index) & transformTypeMask, data);
+            }
+        }
     }
 
     Renderer* FindRendererOfType(const TransformAccess& access, RendererType type)
     {
         const Transform* transform = access.hierarchy->owners[access.index];
-        const GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        if (transform == nullptr)
+            return nullptr;
+        Renderer* linked = transform->GetSceneRenderer();
+        if (linked != nullptr && linked->GetRendererType() == type)
+            return linked;
+        const GameObject* go = transform->GetGameObjectPtr();
         if (go == nullptr)
             return nullptr;
         // The component list's type indices pick the renderers without touching other components.

@@ -17,6 +17,12 @@ namespace RendererUpdateUtility
     // The same with the transform to draw with already known.
     void UpdateRendererTransform(Renderer& renderer, const Transform& transform, const RendererUpdateJobData& data);
 
+    // The renderers of the type on a list of changed transforms, updated as above; the transform
+    // type is stored with only the bits of `transformTypeMask`. Renderers of the scene are reached
+    // through their transform's scene-renderer link, loaded a few transforms ahead of their use.
+    void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
+        RendererType type, uint32_t transformTypeMask);
+
     // A job for any renderer type: the renderer of the type on each changed transform's game object.
     template<RendererType kType>
     void UpdateTransformsJob(RendererUpdateJobData* data, void* reserved, const TransformAccess* transforms,
@@ -28,15 +34,5 @@ template<RendererType kType>
 void RendererUpdateUtility::UpdateTransformsJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
     const uint64_t*, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        Renderer* renderer = FindRendererOfType(transforms[i], kType);
-        if (renderer == nullptr)
-            continue;
-        // The changed transform is the renderer's own unless it draws in a static batch's space.
-        if (renderer->GetStaticBatchInfo().subMeshCount == 0)
-            UpdateRendererTransform(*renderer, *transforms[i].hierarchy->owners[transforms[i].index], *data);
-        else
-            UpdateRendererTransform(*renderer, *data);
-    }
+    UpdateRendererTransforms(*data, transforms, count, kType, ~0u);
 }

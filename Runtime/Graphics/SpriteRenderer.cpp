@@ -52,15 +52,8 @@ namespace
     void UpdateSpriteTransformsJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
         const uint64_t*, uint32_t count)
     {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            Renderer* renderer = RendererUpdateUtility::FindRendererOfType(transforms[i], kRendererSprite);
-            if (renderer == nullptr)
-                continue;
-            RendererUpdateUtility::UpdateRendererTransform(*renderer,
-                *transforms[i].hierarchy->owners[transforms[i].index], *data);
-            renderer->GetWritableTransformInfo().transformType &= ~kTransformTypeNegativeScale;
-        }
+        RendererUpdateUtility::UpdateRendererTransforms(*data, transforms, count, kRendererSprite,
+            ~kTransformTypeNegativeScale);
     }
 
     float SpriteGammaToLinear(float c)

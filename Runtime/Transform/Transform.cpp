@@ -110,6 +110,7 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
     , m_Father(nullptr)
     , m_TransformAccess{nullptr, 0}
+    , m_SceneRenderer(nullptr)
     , m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f)
     , m_LocalPosition(0.0f, 0.0f, 0.0f)
     , m_LocalScale(1.0f, 1.0f, 1.0f)

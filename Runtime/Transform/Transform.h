@@ -13,6 +13,7 @@
 
 class LudexScene;
 class Transform;
+class Renderer;
 
 struct TransformSceneNode
 {
@@ -56,6 +57,11 @@ public:
     uint32_t GetHierarchyTransformCount() const;
     int32_t GetLastDescendantIndex() const;
     static uint64_t GetHasChangedSystemMask();
+
+    // The renderer of this transform's game object that is in the renderer scene, set and cleared
+    // by the renderer update manager, so that its jobs reach the renderer without a component search.
+    Renderer* GetSceneRenderer() const { return m_SceneRenderer; }
+    void SetSceneRenderer(Renderer* renderer) { m_SceneRenderer = renderer; }
 
     // Local TRS.
     Vector3f GetLocalPosition() const;
@@ -168,6 +174,7 @@ private:
     // object then never spans two cache lines.
     Transform* m_Father;
     TransformAccess m_TransformAccess;
+    Renderer* m_SceneRenderer;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;

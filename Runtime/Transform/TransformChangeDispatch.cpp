@@ -1,10 +1,13 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -201,6 +204,17 @@ namespace
         uint64_t deprecatedMask;
     };
 
+    // Hierarchies ahead of the walk whose records are loaded early: most hierarchies are small and
+    // their record and arrays share one allocation, so its first lines hold what the walk reads.
+    constexpr uint32_t kVisitPrefetchDistance = 6;
+
+    void PrefetchHierarchy(const TransformHierarchy* h)
+    {
+        const char* begin = reinterpret_cast<const char*>(h);
+        for (size_t offset = 0; offset < 320; offset += 64)
+            __builtin_prefetch(begin + offset, 1);
+    }
+
     // The body of one visit job: consumes the range's changes and keeps, at the range's front,
     // the hierarchies that still hold changes for other systems.
     void VisitJob(VisitJobData& data, uint32_t jobIndex)
@@ -212,7 +226,12 @@ namespace
         uint32_t kept = 0;
         for (uint32_t k = 0; k < range.count; ++k)
         {
+            if (k + kVisitPrefetchDistance < range.count)
+                PrefetchHierarchy(data.hierarchies[range.start + k + kVisitPrefetchDistance]);
             TransformHierarchy* h = data.hierarchies[range.start + k];
+            // Work still writing the hierarchy finishes before the walk reads it.
+            if (!h->jobFence.IsEmpty())
+                h->jobFence.SyncAndClear();
             uint64_t pending = h->anyChanged & ~data.deprecatedMask;
             if (pending & data.mask)
             {
@@ -222,6 +241,8 @@ namespace
                     if (!bits)
                         return;
                     changed[e] &= ~bits;
+                    // Callbacks mostly go on to the transform itself: load it while the batch fills.
+                    __builtin_prefetch(h->owners[e]);
                     accesses[buffered] = TransformAccess{h, e};
                     masks[buffered] = bits;
                     if (++buffered == TransformChangeDispatch::kBatchSize)
@@ -256,16 +277,13 @@ namespace
         range.kept = kept;
     }
 
-    // No job system runs on the storage yet: the jobs of a visit run one after another here.
-    uint32_t GetVisitJobCount(uint32_t pendingCount)
-    {
-        return pendingCount == 0 ? 0 : 1;
-    }
+    // Hierarchies per visit job at the least: below that a worker's wake-up costs more than the
+    // walk it takes over.
+    constexpr int kMinHierarchiesPerVisitJob = 256;
 
-    void RunVisitJobs(VisitJobData& data, uint32_t jobCount)
+    void RunVisitJobItem(void* userData, unsigned index)
     {
-        for (uint32_t j = 0; j < jobCount; ++j)
-            VisitJob(data, j);
+        VisitJob(*static_cast<VisitJobData*>(userData), uint32_t(index));
     }
 }
 
@@ -274,27 +292,29 @@ void TransformChangeDispatch::VisitChangedTransforms(uint64_t systemMask, VisitC
     if ((m_SystemsWithChanges & systemMask) == 0 || m_PendingHierarchies.empty())
         return;
     const uint32_t pendingCount = uint32_t(m_PendingHierarchies.size());
-    uint32_t jobCount = GetVisitJobCount(pendingCount);
-    if (jobCount > uint32_t(kMaxJobs))
-        jobCount = kMaxJobs;
+    JobRange jobRanges[kMaxJobRanges];
+    uint32_t jobCount = 1;
+    if (JobQueueExists() && pendingCount >= uint32_t(2 * kMinHierarchiesPerVisitJob))
+        jobCount = uint32_t(SplitIntoJobRanges(jobRanges, int(pendingCount), kMinHierarchiesPerVisitJob));
+    if (jobCount < 1 || jobCount > uint32_t(kMaxJobs))
+        jobCount = 1;
 
     VisitRange ranges[kMaxJobs];
-    const uint32_t perJob = pendingCount / jobCount;
-    const uint32_t extra = pendingCount % jobCount;
-    uint32_t start = 0;
-    for (uint32_t j = 0; j < jobCount; ++j)
-    {
-        ranges[j].start = start;
-        ranges[j].count = perJob + (j < extra ? 1 : 0);
-        ranges[j].kept = 0;
-        start += ranges[j].count;
-    }
-    for (TransformHierarchy* h : m_PendingHierarchies)
-        if (!h->jobFence.IsEmpty())
-            h->jobFence.SyncAndClear();
-
+    if (jobCount == 1)
+        ranges[0] = VisitRange{0, pendingCount, 0};
+    else
+        for (uint32_t j = 0; j < jobCount; ++j)
+            ranges[j] = VisitRange{uint32_t(jobRanges[j].start), uint32_t(jobRanges[j].count), 0};
     VisitJobData data{systemMask, m_PendingHierarchies.data(), ranges, userData, callback, m_DeprecatedHasChangedMask};
-    RunVisitJobs(data, jobCount);
+    if (jobCount == 1)
+        VisitJob(data, 0);
+    else
+    {
+        // Each job walks its own range of the pending list, so the ranges share no hierarchy.
+        JobFence fence;
+        ScheduleJobForEach(fence, &RunVisitJobItem, &data, int(jobCount));
+        SyncFence(fence);
+    }
     m_SystemsWithChanges &= ~systemMask;
 
     // Compact the kept hierarchies of all ranges to the front of the list.
@@ -326,20 +346,57 @@ uint64_t TransformChangeDispatch::CountChangedTransforms(uint64_t systemMask)
 
 namespace
 {
+    // Collects a visit's changes in the order of a serial visit: the first job writes straight into
+    // the output, each later job into its own list, appended in job order once the visit is done.
     struct Collector
     {
+        struct JobOutput
+        {
+            dynamic_array<TransformAccess> accesses{kMemTempJobAlloc};
+            dynamic_array<uint64_t> masks{kMemTempJobAlloc};
+        };
+
         TransformAccess* accesses;
         uint64_t* masks;
-        std::atomic<uint32_t> counter{0};
+        uint32_t capacity;
+        uint32_t firstJobCount = 0;
+        JobOutput later[TransformChangeDispatch::kMaxJobs - 1];
+
+        // The collected count; never more than the output's room.
+        uint32_t Finish()
+        {
+            uint32_t count = firstJobCount;
+            for (const JobOutput& job : later)
+            {
+                const uint32_t n = std::min(uint32_t(job.accesses.size()), capacity - count);
+                if (n == 0)
+                    continue;
+                std::memcpy(accesses + count, job.accesses.data(), n * sizeof(TransformAccess));
+                if (masks)
+                    std::memcpy(masks + count, job.masks.data(), n * sizeof(uint64_t));
+                count += n;
+            }
+            return count;
+        }
     };
 
-    void CollectChanged(void* user, uint32_t, const TransformAccess* accesses, const uint64_t* masks, uint32_t count)
+    void CollectChanged(void* user, uint32_t jobIndex, const TransformAccess* accesses, const uint64_t* masks,
+        uint32_t count)
     {
         Collector& c = *static_cast<Collector*>(user);
-        const uint32_t at = c.counter.fetch_add(count, std::memory_order_relaxed);
-        std::memcpy(c.accesses + at, accesses, count * sizeof(TransformAccess));
+        if (jobIndex == 0)
+        {
+            const uint32_t n = std::min(count, c.capacity - c.firstJobCount);
+            std::memcpy(c.accesses + c.firstJobCount, accesses, n * sizeof(TransformAccess));
+            if (c.masks)
+                std::memcpy(c.masks + c.firstJobCount, masks, n * sizeof(uint64_t));
+            c.firstJobCount += n;
+            return;
+        }
+        Collector::JobOutput& job = c.later[jobIndex - 1];
+        job.accesses.insert(job.accesses.end(), accesses, accesses + count);
         if (c.masks)
-            std::memcpy(c.masks + at, masks, count * sizeof(uint64_t));
+            job.masks.insert(job.masks.end(), masks, masks + count);
     }
 
     void CountCallbacks(void* user, uint32_t, const TransformAccess*, const uint64_t*, uint32_t)
@@ -362,8 +419,9 @@ uint32_t TransformChangeDispatch::GetChangedTransforms(int32_t handle, dynamic_a
     Collector collector;
     collector.accesses = out.data();
     collector.masks = nullptr;
+    collector.capacity = uint32_t(n);
     VisitChangedTransforms(uint64_t(1) << handle, &CollectChanged, &collector);
-    const uint32_t count = collector.counter.load();
+    const uint32_t count = collector.Finish();
     out.resize_uninitialized(count);
     return count;
 }
@@ -379,8 +437,9 @@ uint32_t TransformChangeDispatch::GetChangedTransformsAndMasks(uint64_t systemMa
     Collector collector;
     collector.accesses = out.data();
     collector.masks = outMasks.data();
+    collector.capacity = uint32_t(n);
     VisitChangedTransforms(systemMask, &CollectChanged, &collector);
-    const uint32_t count = collector.counter.load();
+    const uint32_t count = collector.Finish();
     out.resize_uninitialized(count);
     outMasks.resize_uninitialized(count);
     return count;

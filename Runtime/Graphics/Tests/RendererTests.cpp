@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Testing/LogCapture.h"
@@ -124,12 +125,16 @@ TEST_F(RendererFixture, JoinsTheSceneExactlyWhileEnabledAllowedAndActive)
     ASSERT_TRUE(r.IsInScene());
     EXPECT_EQ(before + 1, scene.GetCount());
     EXPECT_EQ(&r, static_cast<Renderer*>(scene.GetNode(r.GetSceneHandle()).renderer));
+    // The transform links to its renderer exactly while the renderer is in the scene.
+    EXPECT_EQ(&r, r.GetTransform().GetSceneRenderer());
 
     r.SetEnabled(false);
     EXPECT_FALSE(r.IsInScene());
     EXPECT_EQ(before, scene.GetCount());
+    EXPECT_EQ(nullptr, r.GetTransform().GetSceneRenderer());
     r.SetEnabled(true);
     EXPECT_TRUE(r.IsInScene());
+    EXPECT_EQ(&r, r.GetTransform().GetSceneRenderer());
 
     r.SetAllowedByOwner(false);
     EXPECT_FALSE(r.IsInScene());
@@ -138,6 +143,7 @@ TEST_F(RendererFixture, JoinsTheSceneExactlyWhileEnabledAllowedAndActive)
 
     r.GetGameObject().Deactivate(0);
     EXPECT_FALSE(r.IsInScene());
+    EXPECT_EQ(nullptr, r.GetTransform().GetSceneRenderer());
     r.SetEnabled(false);
     r.SetEnabled(true);
     EXPECT_FALSE(r.IsInScene());  // still inactive
@@ -259,6 +265,20 @@ TEST_F(RendererFixture, TransformChangesRefreshBoundsThroughTheUpdateManager)
     t.SetLocalScale(Vector3f(2, 2, 2));
     EXPECT_EQ(Vector3f(2, 1, 0.2f), r.GetWorldAABB().GetExtent());
     EXPECT_EQ(Vector3f(2, 1, 0.2f), scene.GetBounds(r.GetSceneHandle()).GetExtent());
+}
+
+TEST_F(RendererFixture, ARendererKeepsItsBoundsCurrentAfterItsTransformIsReplaced)
+{
+    // A rect transform takes the place of the transform (and its storage slot) without the renderer
+    // leaving the scene: the update finds the renderer through the game object.
+    SpriteRenderer& r = MakeRenderer();
+    ASSERT_NE(nullptr, AddComponent(r.GetGameObject(), TypeOf<UI::RectTransform>()));
+    Transform& replaced = r.GetTransform();
+    ASSERT_TRUE(replaced.Is<UI::RectTransform>());
+    ASSERT_TRUE(r.IsInScene());
+    replaced.SetPosition(Vector3f(4, 5, 0));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    EXPECT_EQ(Vector3f(4, 5, 0), GetRendererScene().GetBounds(r.GetSceneHandle()).GetCenter());
 }
 
 TEST_F(RendererFixture, SingleUpdateOutsideTheSceneWritesNoSceneBounds)
