@@ -1353,8 +1353,7 @@ namespace GameScenes
             {"tower_tumble.png", "Tower Tumble", "com.ludex.towertumble", 0x8e24aa},
         };
 
-        // The list feed holds the first application alone: the loading overlay draws its picture from the list
-        // with the engine's random numbers, which no run seeds alike, and a replay must show the same frames.
+        // Both feeds hold every application; the featured feed numbers them in order.
         std::string PromoFeedText(bool featured)
         {
             std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey + "\": 3, \"" +
@@ -1362,8 +1361,6 @@ namespace GameScenes
             int number = 0;
             for (const PromoEntry& entry : kPromoEntries)
             {
-                if (!featured && number > 0)
-                    break;
                 if (number > 0)
                     text += ", ";
                 text += std::string("{\"") + GameLiterals::Promo::kTitleKey + "\": \"" + entry.title + "\", \"" +
