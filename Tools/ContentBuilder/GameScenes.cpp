@@ -1068,6 +1068,17 @@ namespace GameScenes
         select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(0);
         select->animator = animatorOf(selectObject);
         session->vehicleSelect = select;
+        // The banner area at the foot of the screen: a random featured promotion while no ad banner is loaded.
+        GameObject& banner = w.Rect("FeaturedPromo", &hud, 0, 62, 750, 124, Vector2f(0.5f, 0.0f));
+        auto* featured = w.Script<Game::FeaturedPromoPanel>(banner, "FeaturedPromoPanel");
+        GameObject& bannerRoot = w.Box("Popup", banner, 0, 0, 730, 112, Hex(0x263238, 0.9f));
+        featured->popupRoot = Wrapper<LudexEngine::GameObject>(&bannerRoot);
+        GameObject& bannerPicture = w.Rect("Picture", &bannerRoot, -305, 0, 96, 96);
+        featured->picture = w.Ui<UIN::RawImage>(bannerPicture, "RawImage");
+        w.Text("Caption", bannerRoot, -10, 0, 460, 100, "More games: tap to play", 32, Hex(0xffffff), 3);
+        w.Button("Open", bannerRoot, 0, 0, 730, 112, ColorRGBAf(0, 0, 0, 0), nullptr, 0, featured, "OnClick");
+        w.Button("Close", bannerRoot, 320, 0, 70, 70, Hex(0xc62828), "X", 32, featured, "Close");
+
         GameObject& blinkObject = w.Node("Blink", nullptr, -200, 0);
         auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
         blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(
@@ -1510,6 +1521,23 @@ namespace GameScenes
         GameObject& strip = w.Rect(GameLiterals::Promo::kPanelChild, &promo, 0, -80, 200, 40);
         w.Image(strip, Hex(0x000000, 0.55f), nullptr);
         w.Text("Label", strip, 0, 0, 200, 40, "More games", 24, Hex(0xffffff));
+
+        // The featured promotion popup over the home menu: Play without an interstitial and the Space key show a
+        // random featured item in it, pulsing; Open and the picture go to the promotion target, Close hides it.
+        {
+            namespace MN = GameLiterals::Menus;
+            screen->menuButtons = w.Script<Game::MenuButtons>(home, "MenuButtons");
+            GameObject& popup = w.Box(MN::kPromoPanel, home, 0, 20, 560, 680, Hex(0x263238));
+            w.Text("Title", popup, 0, 280, 520, 70, "Featured", 48, Hex(0xffeb3b));
+            GameObject& pulse = w.Rect(MN::kPulseObject, &popup, 0, 20, 380, 380);
+            GameObject& picture = w.Rect(MN::kPicture, &pulse, 0, 0, 360, 360);
+            w.Ui<UIN::RawImage>(picture, "RawImage");
+            w.Ui<UIN::Button>(picture, "Button");
+            w.Button(MN::kCloseButton, popup, 235, 295, 70, 70, Hex(0xc62828), "X", 36, nullptr, nullptr);
+            w.Button(MN::kSpareButton, popup, -130, -255, 220, 90, Hex(0x546e7a), "Later", 36, nullptr, nullptr);
+            w.Button(MN::kOpenButton, popup, 130, -255, 220, 90, Hex(0x43a047), "Open", 36, nullptr, nullptr);
+            popup.SetActive(false);
+        }
 
         // The tab bar over every screen: home closes them all.
         GameObject& tabs = w.Box("TabBar", canvas, 0, 70, 730, 120, Hex(0x263238, 0.92f), Vector2f(0.5f, 0.0f));
