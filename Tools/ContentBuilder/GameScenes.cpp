@@ -58,6 +58,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/DynamicFont.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
@@ -143,36 +144,6 @@ namespace GameScenes
             sprite.Initialize(&texture, Rectf(0, 0, float(texture.GetDataWidth()), float(texture.GetDataHeight())),
                 Vector2f(0.5f, 0.5f), 0, 0, border, false, pixelsPerUnit, -1.0f, nullptr, nullptr, false, nullptr);
             return sprite;
-        }
-
-        // DejaVu Sans as a dynamic font with its glyph texture and a material showing it. Null when the font
-        // file cannot be read.
-        TextRendering::Font* MakeFont(PlayerDataBuilder& b, int64_t localID)
-        {
-            std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
-            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (bytes.empty())
-                return nullptr;
-            Texture2D& texture = b.Make<Texture2D>(kAssets, localID);
-            texture.Reset();
-            texture.SetName("Font Texture");
-            Material& material = b.Make<Material>(kAssets, localID + 1);
-            material.SetName("Font Material");
-            material.SetShader(FindShader("GUI/Text Shader"));
-            material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
-                texture.GetInstanceID();
-            auto& font = b.Make<TextRendering::Font>(kAssets, localID + 2);
-            font.Reset();
-            font.SetName("DejaVu Sans Bold");
-            font.m_Texture = PPtr<Texture>(&texture);
-            font.m_DefaultMaterial.instanceID = material.GetInstanceID();
-            font.m_FontSize = 16;
-            TextRendering::FontImpl* impl = font.GetImpl();
-            impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
-            impl->m_FontData = std::move(bytes);
-            impl->m_FontNames.push_back(core::string("DejaVu Sans"));
-            font.AwakeFromLoad(0);
-            return &font;
         }
 
         // The panels' controller: "Hidden" and "Shown" switched by the triggers "Show" and "Hide", "Replay"
@@ -279,7 +250,8 @@ namespace GameScenes
         particleMaterial->SetShader(FindShader("Sprites/Default"));
         particleMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
             round.GetInstanceID();
-        font = MakeFont(b, 3030);
+        font = MakeDynamicFont(b, kAssets, DynamicFontIDs{3030, 3031, 3032},
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVu Sans Bold");
     }
 
     Sprite* Authoring::ShapeSprite(const char* name, float width, float height, bool round)
