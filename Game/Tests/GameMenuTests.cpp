@@ -159,9 +159,6 @@ namespace
             GameScriptTest::TearDown();
         }
 
-
-
-
         // Puts the time manager on the test's clock, one frame in: the next frame is 0.02 s long.
         void StartClock()
         {

@@ -77,8 +77,6 @@ namespace
             GameScriptTest::TearDown();
         }
 
-
-
         // On an inactive object: an enabled text makes a generator, whose finalizer starts a thread.
         UiText* NewText(const char* name, const char* text = "")
         {
@@ -88,7 +86,6 @@ namespace
             shown->SetText(Str(text));
             return shown;
         }
-
 
         // The results, the challenge and the session as the game scene wires them; six score
         // lines with the coin line first and `pointsPerUnit` points per unit of every statistic.

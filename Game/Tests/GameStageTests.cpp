@@ -62,8 +62,6 @@ namespace
             GameScriptTest::TearDown();
         }
 
-
-
         template<typename T>
         static T* Managed(Object* object)
         {

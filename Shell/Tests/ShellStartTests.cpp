@@ -83,10 +83,11 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
         std::vector<const char*> arguments;
         int64_t seed;
     };
-    for (const SeedCase& c : std::vector<SeedCase>{{{"--bundle", "/tmp"}, -1}, {{"--bundle", "/tmp", "--input", "-"}, -1},
-             {{"--bundle", "/tmp", "--input", "/tmp/script.txt"}, PlayerOptions::kScriptRandomSeed},
-             {{"--bundle", "/tmp", "--input", "/tmp/script.txt", "--random-seed", "4294967295"}, 4294967295},
-             {{"--bundle", "/tmp", "--random-seed", "7"}, 7}})
+    for (const SeedCase& c :
+        std::vector<SeedCase>{{{"--bundle", "/tmp"}, -1}, {{"--bundle", "/tmp", "--input", "-"}, -1},
+            {{"--bundle", "/tmp", "--input", "/tmp/script.txt"}, PlayerOptions::kScriptRandomSeed},
+            {{"--bundle", "/tmp", "--input", "/tmp/script.txt", "--random-seed", "4294967295"}, 4294967295},
+            {{"--bundle", "/tmp", "--random-seed", "7"}, 7}})
     {
         p = Parse(c.arguments);
         ASSERT_TRUE(p.ok) << p.error;
@@ -130,7 +131,8 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
             "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%123d.png\""},
         {{"--bundle", "/tmp", "--random-seed", "4294967296"},
             "--random-seed takes a whole number from 0 to 4294967295, not \"4294967296\""},
-        {{"--bundle", "/tmp", "--random-seed", "-1"}, "--random-seed takes a whole number from 0 to 4294967295, not \"-1\""},
+        {{"--bundle", "/tmp", "--random-seed", "-1"},
+            "--random-seed takes a whole number from 0 to 4294967295, not \"-1\""},
         {{"--bundle", "/tmp", "--screenshot-every", "0"},
             "--screenshot-every takes a whole number of frames from 1, not \"0\""},
         // Folders that cannot take what the player would write.

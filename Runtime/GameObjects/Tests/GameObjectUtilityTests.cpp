@@ -259,7 +259,8 @@ namespace GameObjectUtilityTests
 
         DestroyObjectHighLevel(&root);
         for (int32_t id : ids)
-            EXPECT_FALSE(Object::IsObjectAvailable(id)) << "a component or game object of the hierarchy is still in memory";
+            EXPECT_FALSE(Object::IsObjectAvailable(id))
+                << "a component or game object of the hierarchy is still in memory";
     }
 
     TEST_F(GameObjectUtilityTest, HierarchyPathsAndDescriptions)
