@@ -16,7 +16,8 @@ PlayerDataBuilder::~PlayerDataBuilder()
     for (Object* object : m_Loose)
         Object::DestroyObject(object);
     // Animators destroy their graphs through the director's queue, which no frame runs here.
-    GetDirectorManager().ProcessCommands();
+    if (DirectorManager* director = GetDirectorManagerIfExists())
+        director->ProcessCommands();
 }
 
 Object& PlayerDataBuilder::Loose(Object& object, const char* file, int64_t localID)
