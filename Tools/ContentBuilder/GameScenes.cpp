@@ -1499,15 +1499,16 @@ namespace GameScenes
         {
             namespace MN = GameLiterals::Menus;
             screen->menuButtons = w.Script<Game::MenuButtons>(home, "MenuButtons");
-            GameObject& popup = w.Box(MN::kPromoPanel, home, 0, 20, 560, 680, Hex(0x263238));
-            w.Text("Title", popup, 0, 280, 520, 70, "Featured", 48, Hex(0xffeb3b));
-            GameObject& pulse = w.Rect(MN::kPulseObject, &popup, 0, 20, 380, 380);
-            GameObject& picture = w.Rect(MN::kPicture, &pulse, 0, 0, 360, 360);
+            // Above the loading overlay's picture, which shows while Play loads the stunt scene.
+            GameObject& popup = w.Box(MN::kPromoPanel, home, 0, 110, 560, 540, Hex(0x263238));
+            w.Text("Title", popup, 0, 215, 520, 70, "Featured", 48, Hex(0xffeb3b));
+            GameObject& pulse = w.Rect(MN::kPulseObject, &popup, 0, 25, 300, 300);
+            GameObject& picture = w.Rect(MN::kPicture, &pulse, 0, 0, 290, 290);
             w.Ui<UIN::RawImage>(picture, "RawImage");
             w.Ui<UIN::Button>(picture, "Button");
-            w.Button(MN::kCloseButton, popup, 235, 295, 70, 70, Hex(0xc62828), "X", 36, nullptr, nullptr);
-            w.Button(MN::kSpareButton, popup, -130, -255, 220, 90, Hex(0x546e7a), "Later", 36, nullptr, nullptr);
-            w.Button(MN::kOpenButton, popup, 130, -255, 220, 90, Hex(0x43a047), "Open", 36, nullptr, nullptr);
+            w.Button(MN::kCloseButton, popup, 235, 225, 70, 70, Hex(0xc62828), "X", 36, nullptr, nullptr);
+            w.Button(MN::kSpareButton, popup, -130, -195, 220, 90, Hex(0x546e7a), "Later", 36, nullptr, nullptr);
+            w.Button(MN::kOpenButton, popup, 130, -195, 220, 90, Hex(0x43a047), "Open", 36, nullptr, nullptr);
             popup.SetActive(false);
         }
 
