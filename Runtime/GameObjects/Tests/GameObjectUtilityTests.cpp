@@ -15,7 +15,8 @@
 namespace GameObjectUtilityTests
 {
     // The requirement fixture: A needs B and C, B needs C; NeedsShape needs the abstract Shape;
-    // Solid conflicts with nothing but may appear once.
+    // Solid conflicts with nothing but may appear once. NAME is a class name, which takes no parentheses.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define GOU_TEST_COMPONENT(NAME) \
     class NAME : public Component \
     { \
@@ -23,6 +24,7 @@ namespace GameObjectUtilityTests
     public: \
         NAME(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {} \
     };
+    // NOLINTEND(bugprone-macro-parentheses)
     GOU_TEST_COMPONENT(RuleA)
     GOU_TEST_COMPONENT(RuleB)
     GOU_TEST_COMPONENT(RuleC)
