@@ -15,6 +15,7 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "Runtime/Math/Random/rand.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Shell/FrameDriver.h"
@@ -31,6 +32,23 @@ namespace
     const int kModulesMarker = 0;
 
     void RegisterRuntimeModules() {}
+
+    // The engine's services with the global random numbers seeded as the options ask, right after the
+    // start-up functions made the generator and before any script draws from it.
+    class SeededCoreServices : public EnginePlayerCoreServices
+    {
+    public:
+        int64_t randomSeed = -1;
+
+        void RunInitializers() override
+        {
+            EnginePlayerCoreServices::RunInitializers();
+            if (randomSeed < 0)
+                return;
+            if (Rand* random = GetGlobalRand())
+                random->SetSeed(uint32_t(randomSeed));
+        }
+    };
 
     // The device, folders and clock the options ask for; false with a message when the input
     // script cannot be read.
@@ -95,7 +113,8 @@ int main(int argc, char** argv)
     if (!ApplyOptions(options, script))
         return 1;
 
-    static EnginePlayerCoreServices s_Services;
+    static SeededCoreServices s_Services;
+    s_Services.randomSeed = options.randomSeed;
     SetPlayerCoreServices(&s_Services);
     static ApplicationPlatformIPhone s_ApplicationPlatform;
     SetApplicationPlatform(&s_ApplicationPlatform);

@@ -88,7 +88,9 @@ const char* PlayerUsage()
     return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
            "                    [--input FILE | --input -] [--device MODEL] [--ios-version V]\n"
            "                    [--api gles3|gles2|none] [--screenshot PATTERN [--screenshot-every N]]\n"
-           "                    [--audio-out FILE.wav] [-- ENGINE-ARGS]\n";
+           "                    [--audio-out FILE.wav] [--random-seed N] [-- ENGINE-ARGS]\n"
+           "An input script file seeds the engine's random numbers with 0 (the same script draws the same\n"
+           "numbers); --random-seed N (0 to 4294967295) gives another seed, with or without a script.\n";
 }
 
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error)
@@ -117,7 +119,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             continue;
         }
         static const char* const kWithValue[] = {"bundle", "data-dir", "frames", "seconds", "fps", "input", "device",
-            "ios-version", "api", "screenshot", "screenshot-every", "audio-out", "screen"};
+            "ios-version", "api", "screenshot", "screenshot-every", "audio-out", "screen", "random-seed"};
         bool known = false;
         for (const char* option : kWithValue)
             known = known || std::strcmp(name, option) == 0;
@@ -196,6 +198,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return Fail(error, "--audio-out takes a file name such as out/sound.wav%s", "");
             options.audioOut = value;
         }
+        else if (std::strcmp(name, "random-seed") == 0)
+        {
+            if (!ParseCount(value, UINT32_MAX, options.randomSeed))
+                return Fail(error, "--random-seed takes a whole number from 0 to 4294967295, not \"%s\"", value);
+        }
         else if (std::strcmp(name, "screenshot-every") == 0)
         {
             if (!ParseCount(value, INT32_MAX, options.screenshotEvery) || options.screenshotEvery == 0)
@@ -242,6 +249,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
     }
     if (options.input == "-")
         options.realTime = true;
+    else if (!options.input.empty() && options.randomSeed < 0)
+        options.randomSeed = PlayerOptions::kScriptRandomSeed;
     if (!limitGiven)
         options.frames = PlayerOptions::kDefaultFrames;
     return true;

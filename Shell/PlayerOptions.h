@@ -1,7 +1,8 @@
 // The player's own command-line options, taken out before the rest goes to the engine:
 //   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
 //                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--screen WxH] [--api gles3|gles2|none]
-//                [--screenshot PATTERN [--screenshot-every N]] [--audio-out FILE.wav] [-- ENGINE-ARGS]
+//                [--screenshot PATTERN [--screenshot-every N]] [--audio-out FILE.wav] [--random-seed N]
+//                [-- ENGINE-ARGS]
 // Arguments that are not player options (such as "-batchmode") go to the engine as well.
 #pragma once
 
@@ -33,6 +34,10 @@ struct PlayerOptions
     int64_t screenshotEvery = 1;
     // The WAV file the mixed sound is written to; empty: no output.
     core::string audioOut;
+    // The seed of the engine's global random numbers; -1: unpredictable. An input script file makes it
+    // kScriptRandomSeed unless one is given, so the same script draws the same numbers.
+    int64_t randomSeed = -1;
+    static constexpr int64_t kScriptRandomSeed = 0;
     bool help = false;
     // The program name, then every argument that is not a player option.
     dynamic_array<const char*> engineArguments;

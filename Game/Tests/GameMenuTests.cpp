@@ -114,7 +114,7 @@ namespace
         int32_t height = 0;
     };
 
-    class GameMenuTest : public GameScriptTest
+    class GameMenuTest : public GameSceneTest
     {
     protected:
         void SetUp() override
@@ -159,53 +159,6 @@ namespace
             GameScriptTest::TearDown();
         }
 
-        GameObject* NewObject(const char* name, GameObject* parent = nullptr)
-        {
-            GameObject& go = CreateGameObject(name, "Transform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            return &go;
-        }
-        static LudexEngine::GameObject* Managed(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(go));
-        }
-
-        template<typename T>
-        T* AddScript(GameObject* go, const char* assembly, const char* space, const char* name)
-        {
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
-            m_Objects.push_back(script->GetInstanceID());
-            auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
-            behaviour->SetScript(script);
-            return reinterpret_cast<T*>(behaviour->GetInstance());
-        }
-        template<typename T>
-        T* AddScript(GameObject* go, const char* name)
-        {
-            return AddScript<T>(go, "Game.dll", "Game", name);
-        }
-        template<typename T>
-        T* AddUi(GameObject* go, const char* name)
-        {
-            return AddScript<T>(go, "LudexEngine.UI.dll", "LudexEngine.UI", name);
-        }
-
-        // On an inactive object: an enabled text makes a generator, whose finalizer starts a thread.
-        UiText* NewText(const char* name)
-        {
-            GameObject* go = NewObject(name);
-            go->SetActive(false);
-            return AddUi<UiText>(go, "Text");
-        }
-        LudexEngine::AnimationModule::Animator* NewAnimator(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::AnimationModule::Animator*>(
-                Scripting::GetManagedWrapper(AddComponentByName(*go, "Animator")));
-        }
-        static std::string Shown(UiText* text) { return Utf8(text->GetText()); }
-
         // Puts the time manager on the test's clock, one frame in: the next frame is 0.02 s long.
         void StartClock()
         {
@@ -229,7 +182,6 @@ namespace
 
         MonoManager* m_Manager = nullptr;
         TimeManager* m_Time = nullptr;
-        std::vector<int32_t> m_Objects;
         bool m_Clocked = false;
     };
 

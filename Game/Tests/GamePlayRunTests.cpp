@@ -26,7 +26,8 @@ namespace
     namespace fs = std::filesystem;
 
     // The default script's attempt: the home screen is up from frame 310 (after the loading screen's 5 s), its
-    // shop screen open from 360 to 380, the figure flies at 650 and the results are open from about 1110.
+    // shop screen open from 360 to 380, Play at 400 shows the featured promotion while the stunt scene loads, the
+    // figure flies at 650 and the results are open from about 1110.
     constexpr int kPlayFrames = 1120;
     constexpr int kEvery = 10;
 
@@ -136,9 +137,11 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     // No script raised on the way (a reference the scenes or the screen prefabs lost shows up here).
     EXPECT_EQ(std::string::npos, first.log.find("Exception")) << first.log;
 
-    // The home screen, its shop screen, the figure in flight and the open results look as stored.
-    for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0350.png", "home.png"},
-             {"f0370.png", "shop.png"}, {"f0650.png", "flight.png"}, {"f1120.png", "results.png"}})
+    // The home screen, its shop screen, the featured promotion Play shows while the stunt scene loads, the figure
+    // in flight and the open results look as stored.
+    for (const auto& [frame, golden] :
+        {std::pair<const char*, const char*>{"f0350.png", "home.png"}, {"f0370.png", "shop.png"},
+            {"f0410.png", "featured.png"}, {"f0650.png", "flight.png"}, {"f1120.png", "results.png"}})
     {
         std::string report;
         const GoldenResult result = CompareWithGolden((s_Root / "none" / frame).string(),

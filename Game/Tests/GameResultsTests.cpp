@@ -32,7 +32,7 @@ using UiText = LudexEngine::UI::Text;
 
 namespace
 {
-    class GameResultsTest : public GameScriptTest
+    class GameResultsTest : public GameSceneTest
     {
     protected:
         void SetUp() override
@@ -77,30 +77,6 @@ namespace
             GameScriptTest::TearDown();
         }
 
-        GameObject* NewObject(const char* name, GameObject* parent = nullptr)
-        {
-            GameObject& go = CreateGameObject(name, "Transform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            return &go;
-        }
-
-        template<typename T>
-        T* AddScript(GameObject* go, const char* assembly, const char* space, const char* name)
-        {
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
-            m_Objects.push_back(script->GetInstanceID());
-            auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
-            behaviour->SetScript(script);
-            return reinterpret_cast<T*>(behaviour->GetInstance());
-        }
-        template<typename T>
-        T* AddScript(GameObject* go, const char* name)
-        {
-            return AddScript<T>(go, "Game.dll", "Game", name);
-        }
-
         // On an inactive object: an enabled text makes a generator, whose finalizer starts a thread.
         UiText* NewText(const char* name, const char* text = "")
         {
@@ -110,18 +86,6 @@ namespace
             shown->SetText(Str(text));
             return shown;
         }
-        LudexEngine::UI::Button* NewButton(const char* name)
-        {
-            return AddScript<LudexEngine::UI::Button>(NewObject(name), "LudexEngine.UI.dll", "LudexEngine.UI",
-                "Button");
-        }
-        LudexEngine::AnimationModule::Animator* NewAnimator(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::AnimationModule::Animator*>(
-                Scripting::GetManagedWrapper(AddComponentByName(*go, "Animator")));
-        }
-
-        static std::string Shown(UiText* text) { return Utf8(text->GetText()); }
 
         // The results, the challenge and the session as the game scene wires them; six score
         // lines with the coin line first and `pointsPerUnit` points per unit of every statistic.
@@ -189,7 +153,6 @@ namespace
         TimeManager* m_Time = nullptr;
         DelayedCallManager* m_Calls = nullptr;
         Object* m_SavedCalls = nullptr;
-        std::vector<int32_t> m_Objects;
         GameSession* session = nullptr;
         ResultsPanel* results = nullptr;
         ChallengePanel* panel = nullptr;

@@ -62,7 +62,7 @@ namespace
     // 2026-12-19 00:00:00 UTC.
     constexpr int64_t kRewardsMidnight = 1797638400;
 
-    class GameRewardsTest : public GameScriptTest
+    class GameRewardsTest : public GameSceneTest
     {
     protected:
         void SetUp() override
@@ -111,35 +111,7 @@ namespace
             go.SetActive(active);
             return &go;
         }
-        static LudexEngine::GameObject* Managed(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(go));
-        }
 
-        template<typename T>
-        T* AddScript(GameObject* go, const char* assembly, const char* space, const char* name)
-        {
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
-            m_Objects.push_back(script->GetInstanceID());
-            auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
-            behaviour->SetScript(script);
-            return reinterpret_cast<T*>(behaviour->GetInstance());
-        }
-        template<typename T>
-        T* AddScript(GameObject* go, const char* name)
-        {
-            return AddScript<T>(go, "Game.dll", "Game", name);
-        }
-        // On an inactive object: an enabled text makes a generator, whose finalizer starts a thread.
-        UiText* NewText(const char* name)
-        {
-            return AddScript<UiText>(NewObject(name, false), "LudexEngine.UI.dll", "LudexEngine.UI", "Text");
-        }
-        LudexEngine::UI::Button* NewButton(const char* name)
-        {
-            return AddScript<LudexEngine::UI::Button>(NewObject(name), "LudexEngine.UI.dll", "LudexEngine.UI",
-                "Button");
-        }
         LudexEngine::UI::Image* NewImage(const char* name)
         {
             return AddScript<LudexEngine::UI::Image>(NewObject(name, false), "LudexEngine.UI.dll", "LudexEngine.UI",
@@ -152,7 +124,6 @@ namespace
             return go;
         }
 
-        static std::string Shown(UiText* text) { return Utf8(text->GetText()); }
         static std::string Translated(const char* key) { return Utf8(BuiltInTexts::Get(Str(key))); }
 
         // The popup with its box, contents, backdrop and close button.
@@ -184,7 +155,6 @@ namespace
 
         MonoManager* m_Manager = nullptr;
         TimeManager* m_Time = nullptr;
-        std::vector<int32_t> m_Objects;
         PersistentObject* dates = nullptr;
         GameData* data = nullptr;
         AdsManager* ads = nullptr;

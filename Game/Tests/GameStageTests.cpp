@@ -36,7 +36,7 @@ namespace
         int32_t height = 0;
     };
 
-    class GameStageTest : public GameScriptTest
+    class GameStageTest : public GameSceneTest
     {
     protected:
         void SetUp() override
@@ -60,30 +60,6 @@ namespace
             GameState::StageIndex = 0;
             GameState::Paused = false;
             GameScriptTest::TearDown();
-        }
-
-        GameObject* NewObject(const char* name, GameObject* parent = nullptr)
-        {
-            GameObject& go = CreateGameObject(name, "Transform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            return &go;
-        }
-
-        template<typename T>
-        T* AddScript(GameObject* go, const char* assembly, const char* space, const char* name)
-        {
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
-            m_Objects.push_back(script->GetInstanceID());
-            auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
-            behaviour->SetScript(script);
-            return reinterpret_cast<T*>(behaviour->GetInstance());
-        }
-        template<typename T>
-        T* AddScript(GameObject* go, const char* name)
-        {
-            return AddScript<T>(go, "Game.dll", "Game", name);
         }
 
         template<typename T>
@@ -144,7 +120,6 @@ namespace
         TimeManager* m_Time = nullptr;
         AudioSource* m_Music = nullptr;
         AudioSource* m_Effects = nullptr;
-        std::vector<int32_t> m_Objects;
     };
 }
 

@@ -14,10 +14,15 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace GameTests
@@ -148,5 +153,50 @@ namespace GameTests
     {
         auto* ex = static_cast<System::Exception*>(exception);
         return std::string(ex->klass->name) + ": " + Game::Text::Utf8(ex->_message.Get());
+    }
+}
+
+namespace GameTests
+{
+    GameObject* GameSceneTest::NewObject(const char* name, GameObject* parent)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        if (parent != nullptr)
+            go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        return &go;
+    }
+
+    LudexEngine::GameObject* GameSceneTest::Managed(GameObject* go)
+    {
+        return reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(go));
+    }
+
+    System::Object* GameSceneTest::AddScriptInstance(GameObject* go, const char* assembly, const char* space,
+        const char* name)
+    {
+        MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
+        m_Objects.push_back(script->GetInstanceID());
+        auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
+        behaviour->SetScript(script);
+        return reinterpret_cast<System::Object*>(behaviour->GetInstance());
+    }
+
+    LudexEngine::UI::Text* GameSceneTest::NewText(const char* name)
+    {
+        GameObject* go = NewObject(name);
+        go->SetActive(false);
+        return AddUi<LudexEngine::UI::Text>(go, "Text");
+    }
+
+    LudexEngine::UI::Button* GameSceneTest::NewButton(const char* name)
+    {
+        return AddUi<LudexEngine::UI::Button>(NewObject(name), "Button");
+    }
+
+    LudexEngine::AnimationModule::Animator* GameSceneTest::NewAnimator(GameObject* go)
+    {
+        return reinterpret_cast<LudexEngine::AnimationModule::Animator*>(
+            Scripting::GetManagedWrapper(AddComponentByName(*go, "Animator")));
     }
 }

@@ -1,6 +1,7 @@
 // Runs the game's scripts in the test process: the object model, the managed runtime with every
 // internal call of the engine registered, preferences in a temporary data folder and a system
-// language the test chooses.
+// language the test chooses; and the objects and script components the scene tests build their
+// scenes from.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +12,12 @@
 #include <vector>
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Managed/LudexEngine.UI/UiSelectable.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
 class DelayedCallManager;
+class GameObject;
 class MonoManager;
 class Object;
 class TimeManager;
@@ -63,5 +68,40 @@ namespace GameTests
         static std::string Utf8(System::String* text) { return Game::Text::Utf8(text); }
 
         std::string m_Folder;
+    };
+
+    // Scene objects and script components made by the test, destroyed by its TearDown through m_Objects.
+    class GameSceneTest : public GameScriptTest
+    {
+    protected:
+        // An active object with a transform, under the parent when one is given.
+        GameObject* NewObject(const char* name, GameObject* parent = nullptr);
+        static LudexEngine::GameObject* Managed(GameObject* go);
+
+        // The managed instance of a new script component of the class on the object.
+        System::Object* AddScriptInstance(GameObject* go, const char* assembly, const char* space, const char* name);
+        template<typename T>
+        T* AddScript(GameObject* go, const char* assembly, const char* space, const char* name)
+        {
+            return reinterpret_cast<T*>(AddScriptInstance(go, assembly, space, name));
+        }
+        template<typename T>
+        T* AddScript(GameObject* go, const char* name)
+        {
+            return AddScript<T>(go, "Game.dll", "Game", name);
+        }
+        template<typename T>
+        T* AddUi(GameObject* go, const char* name)
+        {
+            return AddScript<T>(go, "LudexEngine.UI.dll", "LudexEngine.UI", name);
+        }
+
+        // On an inactive object: an enabled text makes a generator, whose finalizer starts a thread.
+        LudexEngine::UI::Text* NewText(const char* name);
+        LudexEngine::UI::Button* NewButton(const char* name);
+        LudexEngine::AnimationModule::Animator* NewAnimator(GameObject* go);
+        static std::string Shown(LudexEngine::UI::Text* text) { return Utf8(text->GetText()); }
+
+        std::vector<int32_t> m_Objects;
     };
 }

@@ -665,8 +665,14 @@ namespace
             for (int i = 0; i < transform->GetChildrenCount(); ++i)
                 if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
                     QueueHierarchyForDeletion(*child, batch);
+        // A full batch flushes inside Add and takes the components it destroys out of this object's list:
+        // the list is read before any of them is queued.
+        dynamic_array<Component*> components(kMemTempAlloc);
+        components.reserve(size_t(gameObject.GetComponentCount()));
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            batch.Add(gameObject.GetComponentAtIndex(i));
+            components.push_back(gameObject.GetComponentAtIndex(i));
+        for (Component* component : components)
+            batch.Add(component);
         batch.Add(&gameObject);
     }
 }

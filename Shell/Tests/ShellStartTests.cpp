@@ -75,6 +75,24 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_EQ(5, p.options.screenshotEvery);
     EXPECT_EQ(-1, Parse({"--bundle", "/tmp"}).options.renderingAPI) << "the settings' list by default";
     EXPECT_EQ(3, Parse({"--bundle", "/tmp", "--api", "gles3"}).options.renderingAPI);
+
+    // An input script file fixes the random seed unless one is given; live input and no script leave it
+    // unpredictable.
+    struct SeedCase
+    {
+        std::vector<const char*> arguments;
+        int64_t seed;
+    };
+    for (const SeedCase& c :
+        std::vector<SeedCase>{{{"--bundle", "/tmp"}, -1}, {{"--bundle", "/tmp", "--input", "-"}, -1},
+            {{"--bundle", "/tmp", "--input", "/tmp/script.txt"}, PlayerOptions::kScriptRandomSeed},
+            {{"--bundle", "/tmp", "--input", "/tmp/script.txt", "--random-seed", "4294967295"}, 4294967295},
+            {{"--bundle", "/tmp", "--random-seed", "7"}, 7}})
+    {
+        p = Parse(c.arguments);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(c.seed, p.options.randomSeed) << c.arguments.back();
+    }
 }
 
 TEST(PlayerOptionsTest, BadOptionsAreNamed)
@@ -111,6 +129,10 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
             "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%d%d.png\""},
         {{"--bundle", "/tmp", "--screenshot", "f%123d.png"},
             "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%123d.png\""},
+        {{"--bundle", "/tmp", "--random-seed", "4294967296"},
+            "--random-seed takes a whole number from 0 to 4294967295, not \"4294967296\""},
+        {{"--bundle", "/tmp", "--random-seed", "-1"},
+            "--random-seed takes a whole number from 0 to 4294967295, not \"-1\""},
         {{"--bundle", "/tmp", "--screenshot-every", "0"},
             "--screenshot-every takes a whole number of frames from 1, not \"0\""},
         // Folders that cannot take what the player would write.

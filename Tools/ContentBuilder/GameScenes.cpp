@@ -17,6 +17,8 @@
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/AI/NavMeshSettings.h"
+#include "Modules/Animation/Animator.h"
+#include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
@@ -47,6 +49,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
@@ -55,8 +58,11 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/DynamicFont.h"
 #include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
+#include "Tools/ControllerBuilder/ControllerBuilder.h"
 
 namespace GameScenes
 {
@@ -102,9 +108,9 @@ namespace GameScenes
 
         template<class PixelFunction>
         Texture2D& DrawTexture(PlayerDataBuilder& b, const char* name, int64_t localID, int width, int height,
-            PixelFunction pixel)
+            PixelFunction pixel, const char* file = kAssets)
         {
-            Texture2D& texture = b.Make<Texture2D>(kAssets, localID);
+            Texture2D& texture = b.Make<Texture2D>(file, localID);
             texture.SetName(name);
             texture.InitTexture(width, height, kTexFormatRGBA32, 0);
             texture.SetFilterMode(1);
@@ -140,34 +146,46 @@ namespace GameScenes
             return sprite;
         }
 
-        // DejaVu Sans as a dynamic font with its glyph texture and a material showing it. Null when the font
-        // file cannot be read.
-        TextRendering::Font* MakeFont(PlayerDataBuilder& b, int64_t localID)
+        // The panels' controller: "Hidden" and "Shown" switched by the triggers "Show" and "Hide", "Replay"
+        // showing again from any state, "Pulse" and the count the panels also set. Its states play no clip.
+        AnimatorController* PanelController(Authoring& a)
         {
-            std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
-            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (bytes.empty())
-                return nullptr;
-            Texture2D& texture = b.Make<Texture2D>(kAssets, localID);
-            texture.Reset();
-            texture.SetName("Font Texture");
-            Material& material = b.Make<Material>(kAssets, localID + 1);
-            material.SetName("Font Material");
-            material.SetShader(FindShader("GUI/Text Shader"));
-            material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
-                texture.GetInstanceID();
-            auto& font = b.Make<TextRendering::Font>(kAssets, localID + 2);
-            font.Reset();
-            font.SetName("DejaVu Sans Bold");
-            font.m_Texture = PPtr<Texture>(&texture);
-            font.m_DefaultMaterial.instanceID = material.GetInstanceID();
-            font.m_FontSize = 16;
-            TextRendering::FontImpl* impl = font.GetImpl();
-            impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
-            impl->m_FontData = std::move(bytes);
-            impl->m_FontNames.push_back(core::string("DejaVu Sans"));
-            font.AwakeFromLoad(0);
-            return &font;
+            namespace cb = controller_builder;
+            namespace AP = GameLiterals::AnimatorParams;
+            if (a.panelController != nullptr)
+                return a.panelController;
+            cb::ControllerSource source;
+            source.parameters = {{AP::kShow, kinetra::kTriggerType}, {AP::kHide, kinetra::kTriggerType},
+                {AP::kPulse, kinetra::kTriggerType}, {AP::kReplay, kinetra::kTriggerType},
+                {AP::kCount, kinetra::kIntType}};
+            auto on = [](uint32_t destination, const char* trigger) {
+                cb::Transition transition;
+                transition.destination = destination;
+                cb::Condition condition;
+                condition.parameter = trigger;
+                transition.conditions = {condition};
+                return transition;
+            };
+            cb::State hidden;
+            hidden.name = "Hidden";
+            hidden.transitions = {on(1, AP::kShow)};
+            cb::State shown;
+            shown.name = "Shown";
+            shown.transitions = {on(0, AP::kHide), on(1, AP::kPulse)};
+            cb::StateMachine machine;
+            machine.states = {hidden, shown};
+            machine.anyStateTransitions = {on(1, AP::kReplay)};
+            source.stateMachines = {machine};
+            source.layers = {cb::Layer{}};
+            auto& controller = a.b.Make<AnimatorController>(kAssets, 3090);
+            controller.SetName("Panel");
+            controller.SetController(cb::BuildController(source, controller.GetControllerAllocator()),
+                cb::MeasureController(source));
+            for (const auto& [id, name] : cb::CollectNames(source))
+                controller.GetTOS()[id] = core::string(name.c_str());
+            controller.AwakeFromLoad(0);
+            a.panelController = &controller;
+            return &controller;
         }
 
         ColorRGBAf Hex(uint32_t rgb, float alpha = 1.0f)
@@ -232,7 +250,8 @@ namespace GameScenes
         particleMaterial->SetShader(FindShader("Sprites/Default"));
         particleMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
             round.GetInstanceID();
-        font = MakeFont(b, 3030);
+        font = MakeDynamicFont(b, kAssets, DynamicFontIDs{3030, 3031, 3032},
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVu Sans Bold");
     }
 
     Sprite* Authoring::ShapeSprite(const char* name, float width, float height, bool round)
@@ -965,7 +984,9 @@ namespace GameScenes
         // The results: six lines (coins, damage, air time, flips, severe hits, parts), retry and home.
         GameObject& panels = w.Node("Panels", nullptr, 0, 0);
         auto animatorOf = [&](GameObject& go) {
-            return Wrapper<LudexEngine::AnimationModule::Animator>(&w.AddByName(go, "Animator"));
+            auto& animator = static_cast<Animator&>(w.AddByName(go, "Animator"));
+            animator.SetRuntimeAnimatorController(PanelController(a));
+            return Wrapper<LudexEngine::AnimationModule::Animator>(&animator);
         };
         GameObject& resultsObject = w.Box("Results", hud, 0, 40, 640, 860, Hex(0x283593, 0.94f));
         auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
@@ -1019,6 +1040,17 @@ namespace GameScenes
         select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(0);
         select->animator = animatorOf(selectObject);
         session->vehicleSelect = select;
+        // The banner area at the foot of the screen: a random featured promotion while no ad banner is loaded.
+        GameObject& banner = w.Rect("FeaturedPromo", &hud, 0, 62, 750, 124, Vector2f(0.5f, 0.0f));
+        auto* featured = w.Script<Game::FeaturedPromoPanel>(banner, "FeaturedPromoPanel");
+        GameObject& bannerRoot = w.Box("Popup", banner, 0, 0, 730, 112, Hex(0x263238, 0.9f));
+        featured->popupRoot = Wrapper<LudexEngine::GameObject>(&bannerRoot);
+        GameObject& bannerPicture = w.Rect("Picture", &bannerRoot, -305, 0, 96, 96);
+        featured->picture = w.Ui<UIN::RawImage>(bannerPicture, "RawImage");
+        w.Text("Caption", bannerRoot, -10, 0, 460, 100, "More games: tap to play", 32, Hex(0xffffff), 3);
+        w.Button("Open", bannerRoot, 0, 0, 730, 112, ColorRGBAf(0, 0, 0, 0), nullptr, 0, featured, "OnClick");
+        w.Button("Close", bannerRoot, 320, 0, 70, 70, Hex(0xc62828), "X", 32, featured, "Close");
+
         GameObject& blinkObject = w.Node("Blink", nullptr, -200, 0);
         auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
         blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(
@@ -1050,6 +1082,8 @@ namespace GameScenes
         w.Shape("Spinner", nullptr, 0, -1.2f, 0.8f, 0.8f, Hex(0xffeb3b), 0, true);
         w.Text("Loading", canvas, 0, -240, 600, 70, "Loading", 44, Hex(0xffffff));
         screen->dotsLabel = w.Text("Dots", canvas, 0, -310, 600, 70, "", 60, Hex(0xffffff));
+        // The promotion feed, kept across the scenes; its feed files are the class's defaults.
+        w.Script<Game::PromoFeed>(w.Node(GameLiterals::Resources::kPromoFeed, nullptr, 0, 0), "PromoFeed", -150);
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
@@ -1140,7 +1174,7 @@ namespace GameScenes
         {
             GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
             w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
-            w.AddByName(glow, "Animator");
+            static_cast<Animator&>(w.AddByName(glow, "Animator")).SetRuntimeAnimatorController(PanelController(w.a));
             GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
             w.Image(coin, Hex(0xffb300), w.a.disc);
             w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));
@@ -1187,6 +1221,34 @@ namespace GameScenes
         }
     }
 
+    namespace
+    {
+        constexpr int kPromotionsScreen = 9;
+
+        // The promotion list screen: the list's views made from the hidden template into the content column,
+        // its close button, the loading picture until the feed is in, and the two clear side images.
+        void AddPromoList(SceneWriter& w, GameObject& root, GameObject& panel)
+        {
+            namespace PP = GameLiterals::Promo;
+            w.Script<Game::PromoList>(root, "PromoList");
+            for (const char* side : PP::kListSideChildren)
+                w.Image(w.Rect(side, &root, 0, 0, 10, 10), Hex(0x000000, 0.0f), nullptr)->m_RaycastTarget = false;
+            w.Image(w.Rect(PP::kListLoadingChild, &panel, 0, 0, 120, 120), Hex(0xffffff, 0.6f), w.a.disc);
+            GameObject& content = w.Rect(PP::kListContentChild, &panel, 0, -40, 580, 820);
+            auto* column = w.Ui<UIN::VerticalLayoutGroup>(content, "VerticalLayoutGroup");
+            column->m_Spacing = 20.0f;
+            column->m_ChildAlignment = UIN::TextAnchor::UpperCenter;
+            column->m_ChildForceExpandWidth = false;
+            column->m_ChildForceExpandHeight = false;
+            GameObject& item = w.Box(PP::kListTemplateChild, panel, 0, 0, 560, 200, Hex(0x000000, 0.25f));
+            w.Script<Game::PromoItemView>(item, "PromoItemView");
+            w.Image(w.Rect(PP::kItemImageChild, &item, -190, 0, 160, 160), Hex(0xffffff), nullptr);
+            w.Text(PP::kItemCaptionChild, item, 60, 0, 320, 80, "", 36, Hex(0xffffff), 3);
+            w.Button(PP::kItemButtonChild, item, 0, 0, 560, 200, Hex(0x000000, 0.0f), nullptr, 0, nullptr, nullptr);
+            w.Button(PP::kListCloseChild, panel, 260, 430, 90, 90, Hex(0xe53935), "X", 44, nullptr, nullptr);
+        }
+    }
+
     std::vector<std::pair<std::string, GameObject*>> AddResources(Authoring& a, const char* file)
     {
         SceneWriter w(a, file, 5000);
@@ -1217,7 +1279,7 @@ namespace GameScenes
             {"Coin Shop", 0xf9a825, {"100 coins", "500 coins", "1200 coins", ""}},
             {"Daily Reward", 0x2e7d32, {}},
             {"Free Gift", 0xc62828, {}},
-            {"More Games", 0x283593, {"Ragdoll Racer", "Crash Course", "Tower Tumble", ""}},
+            {"More Games", 0x283593, {}},
         };
         static const char* const kStageKeys[4] = {"stage0", "stage1", "stage2", "stage3"};
         static const int32_t kStagePrices[4] = {0, 0, 0, 0};
@@ -1229,7 +1291,8 @@ namespace GameScenes
         {
             const ScreenLook& look = kLooks[id - 1];
             GameObject& root = w.Fill(GameLiterals::Screens::kNames[id], nullptr);
-            w.Script<Game::UiListItem>(root, "UiListItem");
+            if (id != kPromotionsScreen)
+                w.Script<Game::UiListItem>(root, "UiListItem");
             // The shade keeps taps off the menu under the screen; the tab bar stays above it.
             w.Image(w.Fill("Shade", &root), Hex(0x000000, 0.45f), nullptr);
             GameObject& panel = w.Box("Panel", root, 0, 70, 660, 1000, Hex(look.color, 0.96f));
@@ -1240,6 +1303,8 @@ namespace GameScenes
                 AddItemPage(w, panel, kShopKeys, kShopPrices, kShopColors, 4);
             else if (id == 7 || id == 8)
                 AddRewardPanel(w, root, panel, id == 7);
+            else if (id == kPromotionsScreen)
+                AddPromoList(w, root, panel);
             else
                 for (int i = 0; i < 4 && look.lines[i] != nullptr && look.lines[i][0] != 0; ++i)
                 {
@@ -1253,6 +1318,81 @@ namespace GameScenes
         w.EnableScripts();
         w.DisposeTextGenerators();
         return prefabs;
+    }
+
+    namespace
+    {
+        // The promoted applications of the built-in feeds: picture file, title, application identifier, colour.
+        struct PromoEntry
+        {
+            const char* image;
+            const char* title;
+            const char* bundle;
+            uint32_t color;
+        };
+        constexpr PromoEntry kPromoEntries[] = {
+            {"ragdoll_racer.png", "Ragdoll Racer", "com.ludex.ragdollracer", 0xe53935},
+            {"crash_course.png", "Crash Course", "com.ludex.crashcourse", 0x1e88e5},
+            {"tower_tumble.png", "Tower Tumble", "com.ludex.towertumble", 0x8e24aa},
+        };
+
+        // Both feeds hold every application; the featured feed numbers them in order.
+        std::string PromoFeedText(bool featured)
+        {
+            std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey + "\": 3, \"" +
+                GameLiterals::Promo::kItemsKey + "\": [";
+            int number = 0;
+            for (const PromoEntry& entry : kPromoEntries)
+            {
+                if (number > 0)
+                    text += ", ";
+                text += std::string("{\"") + GameLiterals::Promo::kTitleKey + "\": \"" + entry.title + "\", \"" +
+                    GameLiterals::Promo::kImageKey + "\": \"" + entry.image + "\", \"" +
+                    GameLiterals::Promo::kBundleKey + "\": \"" + entry.bundle + "\"";
+                if (featured)
+                    text += std::string(", \"") + GameLiterals::Promo::kOrderKey + "\": " + std::to_string(number);
+                text += "}";
+                ++number;
+            }
+            return text + "]}";
+        }
+
+        // The promotion pictures and the built-in feed texts in the file; (resource path, asset) each.
+        std::vector<std::pair<std::string, Object*>> AddPromoResources(Authoring& a, const char* file)
+        {
+            std::vector<std::pair<std::string, Object*>> assets;
+            int64_t id = 7000;
+            // The pictures: a coloured card with a white disc, named like their files less the extension.
+            for (const PromoEntry& entry : kPromoEntries)
+            {
+                std::string name = entry.image;
+                name.resize(name.size() - 4);
+                const ColorRGBAf c = Hex(entry.color);
+                Texture2D& texture = DrawTexture(
+                    a.b, name.c_str(), id++, 96, 96,
+                    [&](int x, int y) {
+                        const float dx = float(x) - 47.5f, dy = float(y) - 47.5f;
+                        if (dx * dx + dy * dy < 26.0f * 26.0f)
+                            return Rgba{255, 255, 255, 255};
+                        return Rgba{uint8_t(c.r * 255.0f), uint8_t(c.g * 255.0f), uint8_t(c.b * 255.0f), 255};
+                    },
+                    file);
+                assets.emplace_back(std::string(GameLiterals::Promo::kImagesFolder) + "/" + name, &texture);
+            }
+            // The built-in feed texts, named like the feed files less their extension.
+            for (const bool featured : {false, true})
+            {
+                std::string name = featured
+                    ? GameLiterals::Promo::kFeaturedFeedFile
+                    : GameLiterals::Promo::kListFeedFile;
+                name.resize(name.size() - 4);
+                TextAsset& text = a.b.Make<TextAsset>(file, id++);
+                text.SetName(name.c_str());
+                text.SetText(core::string(PromoFeedText(featured).c_str()));
+                assets.emplace_back(name, &text);
+            }
+            return assets;
+        }
     }
 
     void AddMenu(Authoring& a, const char* sceneFile)
@@ -1298,7 +1438,12 @@ namespace GameScenes
         GameObject& overlayObject = w.Rect("LoadingOverlay", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
         auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
         overlay->minimumTime = 0.5f;
-        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&w.Node("Promotion", &overlayObject, 0, 0));
+        // While no banner shows, the overlay shows a promotion's picture.
+        GameObject& overlayPromo = w.Rect("Promotion", &overlayObject, 0, -330, 300, 300);
+        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&overlayPromo);
+        overlay->promotionImage = w.Ui<UIN::RawImage>(overlayPromo, "RawImage");
+        // Hidden until it begins a load.
+        overlayObject.SetActive(false);
 
         // The game's data (gifts and counters) and the clock's dates, kept across the scenes.
         w.Script<Game::GameData>(w.Node("GameData", nullptr, 0, 0), "GameData", -100);
@@ -1339,6 +1484,34 @@ namespace GameScenes
             w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
         }
 
+        // The rotating promotion on the home menu: the item's picture with a caption strip.
+        GameObject& promo = w.Rect("PromoPanel", &home, 230, 170, 200, 200);
+        w.Image(promo, Hex(0xffffff), nullptr);
+        w.Ui<UIN::Button>(promo, "Button");
+        w.Script<Game::PromoAppearEffect>(promo, "PromoAppearEffect");
+        w.Script<Game::PromoPanel>(promo, "PromoPanel");
+        GameObject& strip = w.Rect(GameLiterals::Promo::kPanelChild, &promo, 0, -80, 200, 40);
+        w.Image(strip, Hex(0x000000, 0.55f), nullptr);
+        w.Text("Label", strip, 0, 0, 200, 40, "More games", 24, Hex(0xffffff));
+
+        // The featured promotion popup over the home menu: Play without an interstitial and the Space key show a
+        // random featured item in it, pulsing; Open and the picture go to the promotion target, Close hides it.
+        {
+            namespace MN = GameLiterals::Menus;
+            screen->menuButtons = w.Script<Game::MenuButtons>(home, "MenuButtons");
+            // Above the loading overlay's picture, which shows while Play loads the stunt scene.
+            GameObject& popup = w.Box(MN::kPromoPanel, home, 0, 110, 560, 540, Hex(0x263238));
+            w.Text("Title", popup, 0, 215, 520, 70, "Featured", 48, Hex(0xffeb3b));
+            GameObject& pulse = w.Rect(MN::kPulseObject, &popup, 0, 25, 300, 300);
+            GameObject& picture = w.Rect(MN::kPicture, &pulse, 0, 0, 290, 290);
+            w.Ui<UIN::RawImage>(picture, "RawImage");
+            w.Ui<UIN::Button>(picture, "Button");
+            w.Button(MN::kCloseButton, popup, 235, 225, 70, 70, Hex(0xc62828), "X", 36, nullptr, nullptr);
+            w.Button(MN::kSpareButton, popup, -130, -195, 220, 90, Hex(0x546e7a), "Later", 36, nullptr, nullptr);
+            w.Button(MN::kOpenButton, popup, 130, -195, 220, 90, Hex(0x43a047), "Open", 36, nullptr, nullptr);
+            popup.SetActive(false);
+        }
+
         // The tab bar over every screen: home closes them all.
         GameObject& tabs = w.Box("TabBar", canvas, 0, 70, 730, 120, Hex(0x263238, 0.92f), Vector2f(0.5f, 0.0f));
         static const ScreenButton kTabs[] = {
@@ -1356,6 +1529,8 @@ namespace GameScenes
             else
                 w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
         }
+        // The frame-rate counter, hidden: its start sets the game's frame-rate target.
+        w.Script<Game::FpsCounter>(w.Node("FrameRate", nullptr, 0, 0), "FpsCounter");
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
@@ -1386,7 +1561,16 @@ namespace GameScenes
                     c = char(std::tolower(static_cast<unsigned char>(c)));
                 resources->m_Container.insert({core::string(path.c_str()), PPtr<Object>(prefab)});
             }
+        for (ResourceManager* resources : FindAll<ResourceManager>())
+            for (auto [path, asset] : AddPromoResources(a, kResourcesFile))
+            {
+                for (char& c : path)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                resources->m_Container.insert({core::string(path.c_str()), PPtr<Object>(asset)});
+            }
         AddMenu(a, "level1");
         AddStage(a, "level2", false, false);
+        // The default font the immediate-mode GUI draws with (the frame-rate label).
+        GuiLabelScene::AddDefaultFont(b);
     }
 }

@@ -19,6 +19,7 @@ class MonoScript;
 class PlayerDataBuilder;
 class Sprite;
 class Material;
+class AnimatorController;
 namespace TextRendering
 {
     class Font;
@@ -75,6 +76,7 @@ namespace GameScenes
         Material* spriteMaterial = nullptr;
         Material* particleMaterial = nullptr;
         TextRendering::Font* font = nullptr;
+        AnimatorController* panelController = nullptr;  // made on first use
 
     private:
         int64_t m_NextScript = 1100;

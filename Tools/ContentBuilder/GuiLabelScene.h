@@ -16,4 +16,7 @@ struct GuiLabelScene
     // The counter's script and object at local IDs 1000 and up, the built-in default font; the game's
     // assembly is listed.
     static void Add(PlayerDataBuilder& builder, MonoManager& scripts);
+    // The engine's built-in default font ("Arial.ttf" of the default resources, its material and glyph
+    // texture), which GUI styles without a font draw with: DejaVu Sans as a dynamic font.
+    static void AddDefaultFont(PlayerDataBuilder& builder);
 };

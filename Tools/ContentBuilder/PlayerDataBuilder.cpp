@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -14,6 +15,9 @@ PlayerDataBuilder::~PlayerDataBuilder()
         DestroyObjectHighLevel(root);
     for (Object* object : m_Loose)
         Object::DestroyObject(object);
+    // Animators destroy their graphs through the director's queue, which no frame runs here.
+    if (DirectorManager* director = GetDirectorManagerIfExists())
+        director->ProcessCommands();
 }
 
 Object& PlayerDataBuilder::Loose(Object& object, const char* file, int64_t localID)

@@ -15,7 +15,8 @@
 namespace GameObjectUtilityTests
 {
     // The requirement fixture: A needs B and C, B needs C; NeedsShape needs the abstract Shape;
-    // Solid conflicts with nothing but may appear once.
+    // Solid conflicts with nothing but may appear once. NAME is a class name, which takes no parentheses.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define GOU_TEST_COMPONENT(NAME) \
     class NAME : public Component \
     { \
@@ -23,6 +24,7 @@ namespace GameObjectUtilityTests
     public: \
         NAME(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {} \
     };
+    // NOLINTEND(bugprone-macro-parentheses)
     GOU_TEST_COMPONENT(RuleA)
     GOU_TEST_COMPONENT(RuleB)
     GOU_TEST_COMPONENT(RuleC)
@@ -238,6 +240,29 @@ namespace GameObjectUtilityTests
                       "Transform:root", "RuleC:root", "GameObject:root"}),
             g_Deleted);
         EXPECT_FALSE(Object::IsObjectAvailable(rootID));
+    }
+
+    // More objects than one batch holds: the batch flushes in the middle of a child's component list, and every
+    // component still goes with its game object.
+    TEST_F(GameObjectUtilityTest, AHierarchyLargerThanOneBatchLeavesNoComponentBehind)
+    {
+        GameObject& root = NewObject("root");
+        std::vector<int32_t> ids;
+        for (int i = 0; i < 60; ++i)
+        {
+            GameObject& child = NewObject("child", &root);
+            ASSERT_NE(nullptr, AddComponent(child, TypeOf<RuleA>()));
+            for (int c = 0; c < child.GetComponentCount(); ++c)
+                ids.push_back(child.GetComponentAtIndex(c)->GetInstanceID());
+            ids.push_back(child.GetInstanceID());
+        }
+        m_Scene.ActivateRoots();
+        ASSERT_GT(ids.size(), HierarchyDeletionBatch::kMaxBatchSize);
+
+        DestroyObjectHighLevel(&root);
+        for (int32_t id : ids)
+            EXPECT_FALSE(Object::IsObjectAvailable(id))
+                << "a component or game object of the hierarchy is still in memory";
     }
 
     TEST_F(GameObjectUtilityTest, HierarchyPathsAndDescriptions)

@@ -44,6 +44,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/DynamicFont.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
 namespace
@@ -250,39 +251,6 @@ namespace
         colour(flow, 30.0f, 170.0f, 160.0f);
     }
 
-    // DejaVu Sans as a dynamic font with its glyph texture and a material showing that texture, in the
-    // shared assets from localID on. Null when the font file cannot be read.
-    TextRendering::Font* UiProbeDejaVuFont(PlayerDataBuilder& b, int64_t localID)
-    {
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.empty())
-            return nullptr;
-        Texture2D& texture = b.Make<Texture2D>("sharedassets0.assets", localID);
-        texture.Reset();
-        texture.SetName("Font Texture");
-        Material& material = b.Make<Material>("sharedassets0.assets", localID + 1);
-        material.SetName("Font Material");
-        dynamic_array<Object*> shaders(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
-        for (Object* object : shaders)
-            if (std::strcmp(static_cast<Shader*>(object)->GetShaderName(), "GUI/Text Shader") == 0)
-                material.SetShader(static_cast<Shader*>(object));
-        material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
-        auto& font = b.Make<TextRendering::Font>("sharedassets0.assets", localID + 2);
-        font.Reset();
-        font.SetName("DejaVu Sans");
-        font.m_Texture = PPtr<Texture>(&texture);
-        font.m_DefaultMaterial.instanceID = material.GetInstanceID();
-        font.m_FontSize = 16;
-        TextRendering::FontImpl* impl = font.GetImpl();
-        impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
-        impl->m_FontData = std::move(bytes);
-        impl->m_FontNames.push_back(core::string("DejaVu Sans"));
-        font.AwakeFromLoad(0);
-        return &font;
-    }
-
     // The frame scene: "Frame", an overlay canvas whose frame script gives its images a sprite at start,
     // holding "Meter" (filled radially, 0.37, 64 x 64 at (-70, 60)), "Window" (a dark blue stencil mask,
     // 100 x 40 at (50, 60)) whose orange child "Spill" (150 x 16) reaches past it, "Title" (white text
@@ -300,7 +268,8 @@ namespace
         MonoScript& text = UiProbeScript(b, 1703, "Text", "LudexEngine.UI", ui);
         MonoScript& shadow = UiProbeScript(b, 1704, "Shadow", "LudexEngine.UI", ui);
         MonoScript& frame = UiProbeScript(b, 1705, "ProbeUiFrame", "UiProbes", "UiProbes.dll");
-        TextRendering::Font* font = UiProbeDejaVuFont(b, 1706);
+        TextRendering::Font* font = MakeDynamicFont(b, "sharedassets0.assets", DynamicFontIDs{1706, 1707, 1708},
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
         GameObject& canvas = UiProbeRectNode(b, 1710, "Frame", nullptr, "Canvas");
         canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
         UiProbeAttach(b, canvas, frame, 1714);
@@ -372,7 +341,8 @@ namespace
         MonoScript& field = UiProbeScript(b, 1900, "InputField", "LudexEngine.UI", ui);
         MonoScript& text = UiProbeScript(b, 1901, "Text", "LudexEngine.UI", ui);
         MonoScript& probe = UiProbeScript(b, 1902, "ProbeInputFields", "UiProbes", "UiProbes.dll");
-        TextRendering::Font* font = UiProbeDejaVuFont(b, 1903);
+        TextRendering::Font* font = MakeDynamicFont(b, "sharedassets0.assets", DynamicFontIDs{1903, 1904, 1905},
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
         GameObject& canvas = UiProbeRectNode(b, 1910, "Fields", nullptr, "Canvas");
         canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
         UiProbeAttach(b, canvas, probe, 1914);
