@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -23,6 +24,13 @@ namespace
     SpareQueueMemory s_Spare = {kMemRenderer, nullptr, nullptr};
     // Only between start-up and shutdown, so nothing is kept past the memory manager.
     bool s_SpareEnabled = false;
+
+    std::atomic<uint64_t> s_NextQueueGeneration{1};
+
+    uint64_t NextQueueGeneration()
+    {
+        return s_NextQueueGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
 
     void FreeSpareQueueMemory()
     {
@@ -61,6 +69,7 @@ RenderNodeQueue::RenderNodeQueue(MemLabelId label)
     , m_ExtraNodeCount(0)
     , m_PreparingLodFade(0)
     , m_LightProbeContext(nullptr)
+    , m_Generation(NextQueueGeneration())
 {
 }
 
@@ -145,6 +154,7 @@ void RenderNodeQueue::Clear(bool keepMemory)
     FreeScratch(keepMemory);
     m_NodeCount = 0;
     m_ExtraNodeCount = 0;
+    m_Generation = NextQueueGeneration();
 }
 
 void RenderNodeQueue::FreeScratch(bool keepMemory)

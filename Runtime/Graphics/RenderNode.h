@@ -155,6 +155,10 @@ public:
     // The bytes the buffer holds for records (all blocks, used or not).
     size_t GetScratchCapacity() const;
 
+    // Changes at every clearing and differs between queues: nodes added under one value are released
+    // together.
+    uint64_t GetGeneration() const { return m_Generation; }
+
     void AddFence(const JobFence& fence);
     void SyncFences();
 
@@ -197,4 +201,5 @@ private:
     int32_t m_ExtraNodeCount;
     int32_t m_PreparingLodFade;
     const LightProbeContext* m_LightProbeContext;
+    uint64_t m_Generation;
 };
