@@ -142,8 +142,17 @@ void RenderNodeQueue::Clear(bool keepMemory)
 {
     SyncFences();
     const size_t written = std::min(m_Nodes.size(), size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < written; ++i)
+    {
+        // What the release reads: the material and sheet arrays, the kind's record and clean-up.
+        if (i + kAhead < written)
+        {
+            const RenderNode& ahead = m_Nodes[i + kAhead];
+            PrefetchRenderNodeBytes(&ahead.materials, &ahead.cleanup + 1);
+        }
         ReleaseNode(m_Nodes[i]);
+    }
     m_Nodes.clear();
     if (!keepMemory)
     {

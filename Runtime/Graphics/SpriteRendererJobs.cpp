@@ -192,6 +192,9 @@ namespace
         return data;
     }
 
+    // How far ahead of the node being read the draw walks load nodes.
+    constexpr int32_t kSpriteNodesAhead = 8;
+
     // SpriteNodeData for a run of nodes: a mesh's copy check is made once for the nodes sharing it.
     class SpriteNodeReader
     {
@@ -212,6 +215,17 @@ namespace
                 m_Copyable = SpriteMeshCopyable(*data->meshData);
             }
             return m_Copyable ? data : nullptr;
+        }
+
+        // Starts loading what Get and the copy read of a node some entries ahead.
+        void Prefetch(int32_t index, bool matrix) const
+        {
+            if (index < 0 || size_t(index) >= m_Queue.size())
+                return;
+            const RenderNode& node = m_Queue[size_t(index)];
+            if (matrix)
+                PrefetchRenderNodeBytes(&node.worldMatrix, &node.worldMatrix + 1);
+            PrefetchRenderNodeBytes(&node.customData, &node.customData + 1);
         }
 
     private:
@@ -632,6 +646,8 @@ void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t cou
         bool taken = false;
         for (; next < count; ++next)
         {
+            if (next + kSpriteNodesAhead < count)
+                reader.Prefetch(nodes[next + kSpriteNodesAhead], false);
             const SpriteRenderNodeData* data = reader.Get(nodes[next]);
             if (data == nullptr)
                 continue;
@@ -662,6 +678,8 @@ void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t cou
             bool haveColor = false;
             for (int32_t k = first; k < next; ++k)
             {
+                if (k + kSpriteNodesAhead < next)
+                    reader.Prefetch(nodes[k + kSpriteNodesAhead], true);
                 const SpriteRenderNodeData* data = reader.Get(nodes[k]);
                 if (data == nullptr)
                     continue;
@@ -723,6 +741,8 @@ void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t
         int32_t end = i + 1;
         for (; end < count; ++end)
         {
+            if (end + kSpriteNodesAhead < count)
+                reader.Prefetch(nodes[end + kSpriteNodesAhead], false);
             const SpriteRenderNodeData* data = reader.Get(nodes[end]);
             if (data == nullptr || data->maskInteraction != first->maskInteraction ||
                 (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
