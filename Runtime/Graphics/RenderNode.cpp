@@ -142,7 +142,7 @@ void RenderNodeQueue::Clear(bool keepMemory)
 {
     SyncFences();
     const size_t written = std::min(m_Nodes.size(), size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < written; ++i)
     {
         // What the release reads: the material and sheet arrays, the kind's record and clean-up.

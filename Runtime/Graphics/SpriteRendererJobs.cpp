@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -112,20 +113,25 @@ namespace
         // The flips folded into the matrix's first two columns (a sign change, so the same results).
         const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
         const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
-        SpriteOutputVertex out;
-        out.color = color;
-        out.u = 0.0f;
-        out.v = 0.0f;
+        // Each value stored straight to the output (a vertex composed on the stack and copied out
+        // stalls on reading back the stores).
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             float p[3] = {0.0f, 0.0f, 0.0f};
             std::memcpy(p, positions + size_t(v) * source.positionStride, (kHasZ ? 3 : 2) * sizeof(float));
-            out.x = m0 * p[0] + m4 * p[1] + m[8] * p[2] + m[12];
-            out.y = m1 * p[0] + m5 * p[1] + m[9] * p[2] + m[13];
-            out.z = m2 * p[0] + m6 * p[1] + m[10] * p[2] + m[14];
+            const float x = m0 * p[0] + m4 * p[1] + m[8] * p[2] + m[12];
+            const float y = m1 * p[0] + m5 * p[1] + m[9] * p[2] + m[13];
+            const float z = m2 * p[0] + m6 * p[1] + m[10] * p[2] + m[14];
+            uint8_t* out = vertexOut + size_t(v) * kSpriteOutputStride;
+            std::memcpy(out + offsetof(SpriteOutputVertex, x), &x, sizeof(float));
+            std::memcpy(out + offsetof(SpriteOutputVertex, y), &y, sizeof(float));
+            std::memcpy(out + offsetof(SpriteOutputVertex, z), &z, sizeof(float));
+            std::memcpy(out + offsetof(SpriteOutputVertex, color), &color, sizeof(ColorRGBA32));
             if (kHasUV)
-                std::memcpy(&out.u, source.uvs + size_t(v) * source.uvStride, 2 * sizeof(float));
-            std::memcpy(vertexOut + size_t(v) * kSpriteOutputStride, &out, sizeof(out));
+                std::memcpy(out + offsetof(SpriteOutputVertex, u), source.uvs + size_t(v) * source.uvStride,
+                    2 * sizeof(float));
+            else
+                std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
         }
     }
 
@@ -429,7 +435,8 @@ namespace
         return share;
     }
 
-    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread)
+    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
+        SpritePrepareShare& share)
     {
         if (mainThread)
         {
@@ -475,7 +482,6 @@ namespace
             return true;
         }
         SpriteRenderNodeData* data = new (record) SpriteRenderNodeData();
-        SpritePrepareShare& share = GetSpritePrepareShare(queue);
         data->meshData = mesh;
         data->meshOwner = nullptr;
         if (mesh != share.mesh)
@@ -552,6 +558,9 @@ namespace
 
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
+        if (context.queue == nullptr)
+            return;
+        SpritePrepareShare& share = GetSpritePrepareShare(*context.queue);
         for (int32_t ahead = context.position;
              ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
             PrefetchSpriteRenderer(context.renderers[ahead]);
@@ -575,7 +584,7 @@ namespace
                     context.deferred->push_back(context.position);
                 continue;
             }
-            PrepareSpriteRenderNode(renderer, *context.queue, mainThread);
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, share);
         }
     }
 }
