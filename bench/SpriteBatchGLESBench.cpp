@@ -275,7 +275,8 @@ int main(int argc, char** argv)
     setenv("LP_NUM_THREADS", "2", 0);
     StartObjectModelForBenchmarks();
     const bool ready = CreateSpriteBenchScene();
-    RunGLESBenchmarks(&argc, argv, ready, {{"BM_SpritePath_10000Sprites", "BM_Baseline_RawGL_OneBufferOf10000Sprites"}});
+    RunGLESBenchmarks(&argc, argv, ready,
+        {{"BM_SpritePath_10000Sprites", "BM_Baseline_RawGL_OneBufferOf10000Sprites"}});
     DestroySpriteBenchScene();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();

@@ -106,7 +106,7 @@ namespace
     };
     static_assert(sizeof(SpriteOutputVertex) == kSpriteOutputStride, "the output vertex layout");
 
-    template <bool kHasZ, bool kHasUV>
+    template<bool kHasZ, bool kHasUV>
     void TransformSpriteVertices(const SpriteMeshSource& source, const uint8_t* positions, const float* m, float sx,
         float sy, ColorRGBA32 color, uint32_t vertexCount, uint8_t* vertexOut)
     {
@@ -211,8 +211,8 @@ namespace
         {
             if (index < 0 || size_t(index) >= m_Queue.size())
                 return nullptr;
-            const SpriteRenderNodeData* data =
-                static_cast<const SpriteRenderNodeData*>(m_Queue[size_t(index)].customData);
+            const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(
+                m_Queue[size_t(index)].customData);
             if (data == nullptr || data->meshData == nullptr)
                 return nullptr;
             if (data->meshData != m_CheckedMesh)
@@ -755,7 +755,8 @@ void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t
             const SpriteRenderNodeData* data = reader.Get(nodes[end]);
             if (data == nullptr || data->maskInteraction != first->maskInteraction ||
                 (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
-                (data->meshData != first->meshData && (!SpriteNodeBatchable(*data) || !SameSpriteChannels(*first, *data))))
+                (data->meshData != first->meshData &&
+                    (!SpriteNodeBatchable(*data) || !SameSpriteChannels(*first, *data))))
                 break;
             const uint32_t v = data->meshData->vertexData.GetVertexCount();
             const uint32_t n = data->meshData->GetIndexCount();
