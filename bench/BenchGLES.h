@@ -81,3 +81,8 @@ inline void RunGLESBenchmarks(int* argc, char** argv, bool ready,
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }
+
+inline void RunGLESBenchmarks(int* argc, char** argv, bool ready, const char* measured, const char* baseline)
+{
+    RunGLESBenchmarks(argc, argv, ready, {{measured, baseline}});
+}

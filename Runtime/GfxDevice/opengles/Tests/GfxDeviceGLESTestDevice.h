@@ -12,12 +12,10 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Testing/LogCapture.h"
 
-// Opens the EGL display and makes a new OpenGL ES 3 device the current one (the software
-// rasterizer on two threads unless LP_NUM_THREADS says otherwise); null, with the reason, where
-// the machine has no display or no device on it. Shared with the benchmarks.
+// Opens the EGL display and makes a new OpenGL ES 3 device the current one; null, with the reason,
+// where the machine has no display or no device on it. Shared with the benchmarks.
 inline GfxDeviceGLES* CreateCurrentDeviceGLES(std::string& reason)
 {
-    setenv("LP_NUM_THREADS", "2", 0);
     core::string why;
     if (!InitializeDisplayEGL(&why))
     {
@@ -45,8 +43,10 @@ inline void DestroyCurrentDeviceGLES(GfxDeviceGLES*& device)
 }
 
 // `savedCaps` keeps the capabilities the device replaces, for StopTestDeviceGLES.
+// The software rasterizer runs on two threads unless LP_NUM_THREADS says otherwise.
 inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& reason)
 {
+    setenv("LP_NUM_THREADS", "2", 0);
     savedCaps = GetGraphicsCaps();
     LogCapture quiet;
     return CreateCurrentDeviceGLES(reason);
