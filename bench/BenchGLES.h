@@ -5,29 +5,44 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "Platform/EGL/ContextEGL.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
-// Opens the display and makes a new OpenGL ES 3 device the current one; null when there is none
-// (the reason is printed).
+// Opens the display and makes a new OpenGL ES 3 device the current one, as the device tests do;
+// null when there is none (the reason is printed).
 inline GfxDeviceGLES* CreateBenchDeviceGLES()
 {
-    core::string reason;
-    if (!InitializeDisplayEGL(&reason))
-    {
-        std::fprintf(stderr, "skipped: %s\n", reason.c_str());
-        return nullptr;
-    }
-    GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+    std::string reason;
+    GfxDeviceGLES* device = CreateCurrentDeviceGLES(reason);
     if (device == nullptr)
-        return nullptr;
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
+        std::fprintf(stderr, "skipped: %s\n", reason.c_str());
     return device;
+}
+
+// A program from combined GLSL text; its parameters go to `parameters`. Null when it does not build.
+inline GlslGpuProgramGLES* CreateBenchProgramGLES(GfxDeviceGLES& device, const char* text,
+    GpuProgramParameters*& parameters)
+{
+    GpuProgramCreateRecord record;
+    dynamic_array<uint8_t> source(kMemTempAlloc);
+    source.resize_uninitialized(std::strlen(text));
+    std::memcpy(source.data(), text, source.size());
+    GlslGpuProgramGLES* program = static_cast<GlslGpuProgramGLES*>(
+        device.CreateGpuProgram(GetGraphicsCaps().supportedShaderTypes[0], source, record));
+    parameters = record.parameters;
+    record.parameters = nullptr;
+    return program != nullptr && program->IsSupported() ? program : nullptr;
 }
 
 // Ends a frame on the device as the player does: the frame's sync point (geometry jobs, frame
@@ -40,14 +55,34 @@ inline void EndBenchFrameGLES(GfxDeviceGLES& device)
     device.BeginFrame();
 }
 
-// Runs the benchmarks and prints the ratio of `measured` over `baseline`. Without a device (`ready`
-// false) the benchmarks skip themselves; this says why.
-inline void RunGLESBenchmarks(int* argc, char** argv, bool ready, const char* measured, const char* baseline)
+// How often each benchmark of these programs is measured: the repetitions of all benchmarks run
+// interleaved in random order, so a ratio's two sides share the machine's load of the moment.
+constexpr int kBenchRepetitionsGLES = 10;
+
+// Runs the benchmarks (interleaved unless the command line says otherwise) and prints each
+// measured/baseline ratio. Without a device (`ready` false) the benchmarks skip themselves; this
+// says why.
+inline void RunGLESBenchmarks(int* argc, char** argv, bool ready,
+    std::initializer_list<std::pair<const char*, const char*>> ratios)
 {
-    InitializeBenchmarks(argc, argv);
+    std::vector<char*> args(argv, argv + *argc);
+    bool given = false;
+    for (char* arg : args)
+        given = given || std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!given)
+        args.push_back(interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    InitializeBenchmarks(&count, args.data());
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter({{measured, baseline}});
+    BenchRatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+}
+
+inline void RunGLESBenchmarks(int* argc, char** argv, bool ready, const char* measured, const char* baseline)
+{
+    RunGLESBenchmarks(argc, argv, ready, {{measured, baseline}});
 }

@@ -1,7 +1,7 @@
 // 10,000 quads drawn through immediate mode and through the dynamic batcher (10,000 render nodes of
 // one quad mesh, transformed on job workers) on the OpenGL ES device, against one raw GL draw of the
-// same vertices (as indexed triangles) from one buffer uploaded once, in the same run on Mesa's EGL
-// (surfaceless, llvmpipe). Each iteration ends with glFinish in all three.
+// same vertices (as indexed triangles, in the layout each path writes) from one buffer uploaded once,
+// in the same run on Mesa's EGL (surfaceless, llvmpipe). Each iteration ends with glFinish.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,15 +70,8 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         if (g_Quads.device == nullptr)
             return false;
         GfxDeviceGLES& device = *g_Quads.device;
-        GpuProgramCreateRecord record;
-        dynamic_array<uint8_t> source(kMemTempAlloc);
-        source.resize_uninitialized(std::strlen(kQuadProgram));
-        std::memcpy(source.data(), kQuadProgram, source.size());
-        g_Quads.program = static_cast<GlslGpuProgramGLES*>(
-            device.CreateGpuProgram(GetGraphicsCaps().supportedShaderTypes[0], source, record));
-        g_Quads.parameters = record.parameters;
-        record.parameters = nullptr;
-        if (g_Quads.program == nullptr || !g_Quads.program->IsSupported())
+        g_Quads.program = CreateBenchProgramGLES(device, kQuadProgram, g_Quads.parameters);
+        if (g_Quads.program == nullptr)
             return false;
         g_Quads.target = device.CreateRenderColorSurface(device.CreateTextureID(), 64, 64, 1, 1, -1, 2, 8, 0);
         device.SetRenderTargets(MakeRenderPassSetup(g_Quads.target.object, nullptr));
@@ -162,9 +155,7 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         device->DestroyRenderSurface(g_Quads.target);
         device->DestroyGpuProgram(g_Quads.program);
         device->DestroyGpuProgramParameters(g_Quads.parameters);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        LUDEX_DELETE(device, kMemGfxDevice);
+        DestroyCurrentDeviceGLES(g_Quads.device);
     }
 
     void UseQuadProgram()
@@ -226,56 +217,79 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
     }
 }
 
-static void BM_Baseline_RawGL_OneDrawOf10000Quads(benchmark::State& state)
+namespace
 {
-    if (g_Quads.device == nullptr)
+    // One raw GL draw an iteration of the grid's quads as indexed triangles, from one buffer of
+    // `stride`-byte vertices (the position first) uploaded once.
+    void RunRawQuadDraws(benchmark::State& state, const void* vertices, size_t stride)
     {
-        state.SkipWithError("no OpenGL ES device");
-        return;
-    }
-    GfxDeviceGLES& device = *g_Quads.device;
-    ApiGLES& api = device.GetApi();
-    // Bring the pass and the program up once through the device, then leave the device alone.
-    UseQuadProgram();
-    device.DrawProcedural(kTopologyTriangles, 0, 1);
-    api.glFinish();
-    std::vector<uint16_t> indices;
-    for (uint32_t q = 0; q < kQuadCount; ++q)
-    {
-        const uint16_t base = static_cast<uint16_t>(q * 4);
-        for (uint16_t offset : {0, 1, 2, 0, 2, 3})
-            indices.push_back(static_cast<uint16_t>(base + offset));
-    }
-    GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
-    api.glGenVertexArrays(1, &vertexArray);
-    api.glBindVertexArray(vertexArray);
-    api.glGenBuffers(1, &vertexBuffer);
-    api.glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    api.glBufferData(GL_ARRAY_BUFFER, g_Quads.vertices.size() * sizeof(DrawImmediateVertex), g_Quads.vertices.data(),
-        GL_STATIC_DRAW);
-    api.glEnableVertexAttribArray(0);
-    api.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DrawImmediateVertex), nullptr);
-    api.glGenBuffers(1, &indexBuffer);
-    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    api.glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 2, indices.data(), GL_STATIC_DRAW);
-    api.glUseProgram(g_Quads.program->GetCurrentVariant().program);
-    // Warm-up: the first draw pays for the driver's set-up.
-    api.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
-    api.glFinish();
-    ClearQuadTarget(device);
-    for (auto _ : state)
-    {
+        if (g_Quads.device == nullptr)
+        {
+            state.SkipWithError("no OpenGL ES device");
+            return;
+        }
+        GfxDeviceGLES& device = *g_Quads.device;
+        ApiGLES& api = device.GetApi();
+        // Bring the pass and the program up once through the device, then leave the device alone.
+        UseQuadProgram();
+        device.DrawProcedural(kTopologyTriangles, 0, 1);
+        api.glFinish();
+        std::vector<uint16_t> indices;
+        for (uint32_t q = 0; q < kQuadCount; ++q)
+        {
+            const uint16_t base = static_cast<uint16_t>(q * 4);
+            for (uint16_t offset : {0, 1, 2, 0, 2, 3})
+                indices.push_back(static_cast<uint16_t>(base + offset));
+        }
+        GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+        api.glGenVertexArrays(1, &vertexArray);
+        api.glBindVertexArray(vertexArray);
+        api.glGenBuffers(1, &vertexBuffer);
+        api.glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        api.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(kQuadCount) * 4 * stride), vertices, GL_STATIC_DRAW);
+        api.glEnableVertexAttribArray(0);
+        api.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+        api.glGenBuffers(1, &indexBuffer);
+        api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        api.glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 2, indices.data(), GL_STATIC_DRAW);
+        api.glUseProgram(g_Quads.program->GetCurrentVariant().program);
+        // Warm-up: the first draw pays for the driver's set-up.
         api.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
         api.glFinish();
+        ClearQuadTarget(device);
+        for (auto _ : state)
+        {
+            api.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+            api.glFinish();
+        }
+        CheckQuadsDrawn(state, device);
+        api.glDeleteBuffers(1, &vertexBuffer);
+        api.glDeleteBuffers(1, &indexBuffer);
+        api.glDeleteVertexArrays(1, &vertexArray);
+        device.InvalidateState();
+        state.SetItemsProcessed(state.iterations() * kQuadCount);
     }
-    CheckQuadsDrawn(state, device);
-    api.glDeleteBuffers(1, &vertexBuffer);
-    api.glDeleteBuffers(1, &indexBuffer);
-    api.glDeleteVertexArrays(1, &vertexArray);
-    device.InvalidateState();
-    state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
-BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The vertices immediate mode writes (88 bytes each).
+static void BM_Baseline_RawGL_OneDrawOf10000Quads(benchmark::State& state)
+{
+    RunRawQuadDraws(state, g_Quads.vertices.data(), sizeof(DrawImmediateVertex));
+}
+BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+
+// The vertices the batcher writes: positions alone (12 bytes each).
+static void BM_Baseline_RawGL_OneDrawOf10000PositionQuads(benchmark::State& state)
+{
+    std::vector<Vector3f> positions;
+    positions.reserve(g_Quads.vertices.size());
+    for (const DrawImmediateVertex& vertex : g_Quads.vertices)
+        positions.push_back(Vector3f(vertex.position[0], vertex.position[1], vertex.position[2]));
+    RunRawQuadDraws(state, positions.data(), sizeof(Vector3f));
+}
+BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000PositionQuads)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kBenchRepetitionsGLES);
 
 static void BM_Immediate_10000Quads(benchmark::State& state)
 {
@@ -300,7 +314,7 @@ static void BM_Immediate_10000Quads(benchmark::State& state)
     CountDrawsPerFrame(state, device, before);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
-BENCHMARK(BM_Immediate_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Immediate_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
 
 static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
 {
@@ -328,7 +342,7 @@ static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
     CountDrawsPerFrame(state, device, before);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
-BENCHMARK(BM_DynamicBatcher_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DynamicBatcher_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
 
 int main(int argc, char** argv)
 {
@@ -339,13 +353,9 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 3);
     CreateBatchedJobs();
     const bool ready = CreateQuadScene();
-    InitializeBenchmarks(&argc, argv);
-    if (!ready)
-        std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter({{"BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"},
-        {"BM_DynamicBatcher_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunGLESBenchmarks(&argc, argv, ready,
+        {{"BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"},
+            {"BM_DynamicBatcher_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000PositionQuads"}});
     DestroyQuadScene();
     StopJobSystem();
     DestroyJobSystem();

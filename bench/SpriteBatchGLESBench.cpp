@@ -68,15 +68,8 @@ void main() { SV_Target0 = vs_COLOR0; }
         if (g_Sprites.device == nullptr)
             return false;
         GfxDeviceGLES& device = *g_Sprites.device;
-        GpuProgramCreateRecord record;
-        dynamic_array<uint8_t> source(kMemTempAlloc);
-        source.resize_uninitialized(std::strlen(kSpriteBenchProgram));
-        std::memcpy(source.data(), kSpriteBenchProgram, source.size());
-        g_Sprites.program = static_cast<GlslGpuProgramGLES*>(
-            device.CreateGpuProgram(GetGraphicsCaps().supportedShaderTypes[0], source, record));
-        g_Sprites.parameters = record.parameters;
-        record.parameters = nullptr;
-        if (g_Sprites.program == nullptr || !g_Sprites.program->IsSupported())
+        g_Sprites.program = CreateBenchProgramGLES(device, kSpriteBenchProgram, g_Sprites.parameters);
+        if (g_Sprites.program == nullptr)
             return false;
         g_Sprites.target = device.CreateRenderColorSurface(device.CreateTextureID(), 256, 256, 1, 1, -1, 2, 8, 0);
         device.SetRenderTargets(MakeRenderPassSetup(g_Sprites.target.object, nullptr));
@@ -249,7 +242,7 @@ static void BM_Baseline_RawGL_OneBufferOf10000Sprites(benchmark::State& state)
     device.InvalidateState();
     state.SetItemsProcessed(state.iterations() * kSpriteCount);
 }
-BENCHMARK(BM_Baseline_RawGL_OneBufferOf10000Sprites)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Baseline_RawGL_OneBufferOf10000Sprites)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
 
 static void BM_SpritePath_10000Sprites(benchmark::State& state)
 {
@@ -275,14 +268,15 @@ static void BM_SpritePath_10000Sprites(benchmark::State& state)
         double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * kSpriteCount);
 }
-BENCHMARK(BM_SpritePath_10000Sprites)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SpritePath_10000Sprites)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
 
 int main(int argc, char** argv)
 {
     setenv("LP_NUM_THREADS", "2", 0);
     StartObjectModelForBenchmarks();
     const bool ready = CreateSpriteBenchScene();
-    RunGLESBenchmarks(&argc, argv, ready, "BM_SpritePath_10000Sprites", "BM_Baseline_RawGL_OneBufferOf10000Sprites");
+    RunGLESBenchmarks(&argc, argv, ready,
+        {{"BM_SpritePath_10000Sprites", "BM_Baseline_RawGL_OneBufferOf10000Sprites"}});
     DestroySpriteBenchScene();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();

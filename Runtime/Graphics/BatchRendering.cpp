@@ -33,6 +33,9 @@ namespace
         return n;
     }
 
+    // How far ahead of the entry being looked at the walk loads nodes.
+    constexpr int kBatchNodesAhead = 8;
+
     bool IsMirrored(const RenderNode& node)
     {
         return (uint32_t(node.transformType) & kOddNegativeScaleTransform) != 0;
@@ -388,8 +391,10 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
             BatchJobCleanup(block->items);
             continue;
         }
+        // One reference for each run of meshes that are the same keeps them alive for the job.
         for (int i = roundStart; i < next; ++i)
-            meshes[i].data->AddRef();
+            if (i == roundStart || meshes[i].data != meshes[i - 1].data)
+                meshes[i].data->AddRef();
 
         AsyncGeometryJob job;
         job.handle = GetGeometryJobSlots().AllocateHandle();
@@ -408,7 +413,8 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
         range.vertexCount = roundVertices;
         device.DrawDynamicGeometry(job.vertexChunk, stride, job.indexChunk, layout, job.handle, &range, 1, 0);
         for (int i = roundStart; i < next; ++i)
-            device.ReleaseSharedMeshData(meshes[i].data);
+            if (i == roundStart || meshes[i].data != meshes[i - 1].data)
+                device.ReleaseSharedMeshData(meshes[i].data);
     }
 }
 
@@ -446,8 +452,11 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
         uint32_t subMesh;
     };
     Prepared slots[2];
+    // Reset by copying a default mesh: the compiler turns `p.mesh = BatchRenderingMesh()` into a
+    // string store whose start-up costs more than the rest of a quad's preparation.
+    static const BatchRenderingMesh kDefaultMesh;
     auto prepareInto = [&](Prepared& p, int i) -> Prepared& {
-        p.mesh = BatchRenderingMesh();
+        std::memcpy(static_cast<void*>(&p.mesh), &kDefaultMesh, sizeof(BatchRenderingMesh));
         p.valid = setup(nodes, entries[i].nodeIndex, channels, userData, p.mesh) && p.mesh.data != nullptr &&
             !p.mesh.data->subMeshes.empty();
         p.subMesh = p.valid
@@ -471,6 +480,8 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
     int i = 0;
     while (i < count)
     {
+        if (i + kBatchNodesAhead < count)
+            PrefetchRenderNode(nodes[entries[i + kBatchNodesAhead].nodeIndex]);
         const RenderNode& node = nodes[entries[i].nodeIndex];
         Prepared& first = prepareInto(slots[0], i);
         if (!first.valid)
@@ -521,6 +532,8 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
             int j = i + 1;
             for (; j < count; ++j)
             {
+                if (j + kBatchNodesAhead < count)
+                    PrefetchRenderNode(nodes[entries[j + kBatchNodesAhead].nodeIndex]);
                 const RenderNode& other = nodes[entries[j].nodeIndex];
                 if (other.staticBatchSubMeshCount != 0)
                     break;
@@ -528,9 +541,11 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
                 if (!p.valid)
                     break;
                 const SubMesh& o = subMeshOf(p);
+                // A node of the first one's mesh has its channels.
                 if (o.topology != s.topology || !dynamicCandidate(p, other) || p.mesh.channelSubset != subset ||
-                    (channels & p.mesh.data->vertexData.GetChannelMask()) != mask ||
-                    !SameChannelFormats(layout, p.mesh.data->vertexData.GetChannels(), mask))
+                    (p.mesh.data != first.mesh.data &&
+                        ((channels & p.mesh.data->vertexData.GetChannelMask()) != mask ||
+                            !SameChannelFormats(layout, p.mesh.data->vertexData.GetChannels(), mask))))
                     break;
                 const uint32_t addedIndices = o.indexCount + (strip ? 3 : 0);
                 if (vertices + o.vertexCount > kDynamicBatchMaxVertices ||

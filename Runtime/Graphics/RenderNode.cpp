@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -23,6 +24,13 @@ namespace
     SpareQueueMemory s_Spare = {kMemRenderer, nullptr, nullptr};
     // Only between start-up and shutdown, so nothing is kept past the memory manager.
     bool s_SpareEnabled = false;
+
+    std::atomic<uint64_t> s_NextQueueGeneration{1};
+
+    uint64_t NextQueueGeneration()
+    {
+        return s_NextQueueGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
 
     void FreeSpareQueueMemory()
     {
@@ -61,6 +69,7 @@ RenderNodeQueue::RenderNodeQueue(MemLabelId label)
     , m_ExtraNodeCount(0)
     , m_PreparingLodFade(0)
     , m_LightProbeContext(nullptr)
+    , m_Generation(NextQueueGeneration())
 {
 }
 
@@ -133,8 +142,17 @@ void RenderNodeQueue::Clear(bool keepMemory)
 {
     SyncFences();
     const size_t written = std::min(m_Nodes.size(), size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < written; ++i)
+    {
+        // What the release reads: the material and sheet arrays, the kind's record and clean-up.
+        if (i + kAhead < written)
+        {
+            const RenderNode& ahead = m_Nodes[i + kAhead];
+            PrefetchRenderNodeBytes(&ahead.materials, &ahead.cleanup + 1);
+        }
         ReleaseNode(m_Nodes[i]);
+    }
     m_Nodes.clear();
     if (!keepMemory)
     {
@@ -145,6 +163,7 @@ void RenderNodeQueue::Clear(bool keepMemory)
     FreeScratch(keepMemory);
     m_NodeCount = 0;
     m_ExtraNodeCount = 0;
+    m_Generation = NextQueueGeneration();
 }
 
 void RenderNodeQueue::FreeScratch(bool keepMemory)

@@ -123,6 +123,35 @@ struct RenderNode
     RenderNodeBatchCallback customCallback = nullptr;
 };
 
+// Starts loading the lines of [begin, end) (a hint, never a fault): walks over many nodes load the
+// ones a few entries ahead while they work on the current one.
+inline void PrefetchRenderNodeBytes(const void* begin, const void* end)
+{
+    const char* first = static_cast<const char*>(begin);
+    const char* last = static_cast<const char*>(end);
+    for (const char* line = first; line < last; line += 64)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*line));
+#else
+        __builtin_prefetch(line);
+#endif
+    }
+    if (last > first)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(last[-1]));
+#else
+        __builtin_prefetch(last - 1);
+#endif
+    }
+}
+
+inline void PrefetchRenderNode(const RenderNode& node)
+{
+    PrefetchRenderNodeBytes(&node, &node + 1);
+}
+
 // The nodes of one camera (or light) render: filled by node preparation, read by the render loops,
 // possibly on job threads (their fences are recorded here). Clearing runs each node's clean-up and
 // drops the material references the nodes hold.
@@ -154,6 +183,10 @@ public:
     void* AllocateScratch(size_t bytes, size_t alignment = 16);
     // The bytes the buffer holds for records (all blocks, used or not).
     size_t GetScratchCapacity() const;
+
+    // Changes at every clearing and differs between queues: nodes added under one value are released
+    // together.
+    uint64_t GetGeneration() const { return m_Generation; }
 
     void AddFence(const JobFence& fence);
     void SyncFences();
@@ -197,4 +230,5 @@ private:
     int32_t m_ExtraNodeCount;
     int32_t m_PreparingLodFade;
     const LightProbeContext* m_LightProbeContext;
+    uint64_t m_Generation;
 };

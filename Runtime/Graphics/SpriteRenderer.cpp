@@ -465,9 +465,14 @@ SpriteRenderData* SpriteRenderer::SelectRenderData()
     return &sprite->GetRenderData();
 }
 
-SpritePropertySheet* SpriteRenderer::AcquirePropertySheet(Texture2D* texture)
+SpritePropertySheet* SpriteRenderer::AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared)
 {
-    return AcquireSpritePropertySheet(m_PropertySheet, texture);
+    return AcquireSpritePropertySheet(m_PropertySheet, texture, shared);
+}
+
+SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared)
+{
+    return UpdateSpritePropertySheet(m_PropertySheet, texture, shared);
 }
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)

@@ -98,8 +98,11 @@ public:
     // The sliced or tiled mesh, current once a draw preparation has run; null in simple mode.
     const SharedMeshData* GetTilingMesh() const;
     // The renderer's sprite property sheet for the texture, one reference for the caller; kept from
-    // frame to frame while the texture's values stay the same. Null without a texture.
-    SpritePropertySheet* AcquirePropertySheet(Texture2D* texture);
+    // frame to frame while the texture's values stay the same. Null without a texture. `shared`, a
+    // sheet already taken for the same texture in this preparation, replaces the renderer's own.
+    SpritePropertySheet* AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared = nullptr);
+    // The same without a reference for the caller.
+    SpritePropertySheet* UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared);
     // What a node preparation reads beyond the renderer itself, for loading ahead.
     const void* GetPropertySheetAddress() const { return m_PropertySheet; }
 

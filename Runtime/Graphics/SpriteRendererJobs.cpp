@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -15,7 +16,6 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -63,54 +63,113 @@ namespace
         return mesh.indexFormat == kIndexFormat16;
     }
 
-    // Writes the sprite's vertices (flipped, then transformed) and its indices offset by baseVertex.
+    // Where a mesh's geometry is read from for the copy, found once per mesh.
+    struct SpriteMeshSource
+    {
+        const SharedMeshData* mesh = nullptr;
+        const uint8_t* positions = nullptr;
+        uint32_t positionStride = 0;
+        bool hasZ = false;
+        const uint8_t* uvs = nullptr;
+        uint32_t uvStride = 0;
+        const uint16_t* indices = nullptr;
+        uint32_t vertexCount = 0;
+        uint32_t indexCount = 0;
+    };
+
+    void LoadSpriteMeshSource(const SharedMeshData& mesh, uint32_t firstVertex, SpriteMeshSource& out)
+    {
+        const VertexData& vd = mesh.vertexData;
+        const StridedPointer positions = vd.GetChannelData(kVertexPosition, firstVertex);
+        out.mesh = &mesh;
+        out.positions = positions.data;
+        out.positionStride = positions.stride;
+        out.hasZ = vd.GetChannel(kVertexPosition).GetDimension() >= 3;
+        out.uvs = nullptr;
+        out.uvStride = 0;
+        if (vd.HasChannel(kVertexTexCoord0))
+        {
+            const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, firstVertex);
+            out.uvs = uvs.data;
+            out.uvStride = uvs.stride;
+        }
+        out.indices = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
+        out.vertexCount = vd.GetVertexCount();
+        out.indexCount = mesh.GetIndexCount();
+    }
+
+    struct SpriteOutputVertex
+    {
+        float x, y, z;
+        ColorRGBA32 color;
+        float u, v;
+    };
+    static_assert(sizeof(SpriteOutputVertex) == kSpriteOutputStride, "the output vertex layout");
+
+    template<bool kHasZ, bool kHasUV>
+    void TransformSpriteVertices(const SpriteMeshSource& source, const uint8_t* positions, const float* m, float sx,
+        float sy, ColorRGBA32 color, uint32_t vertexCount, uint8_t* vertexOut)
+    {
+        // The flips folded into the matrix's first two columns (a sign change, so the same results).
+        const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
+        const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
+        // Each value stored straight to the output (a vertex composed on the stack and copied out
+        // stalls on reading back the stores).
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            float p[3] = {0.0f, 0.0f, 0.0f};
+            std::memcpy(p, positions + size_t(v) * source.positionStride, (kHasZ ? 3 : 2) * sizeof(float));
+            const float x = m0 * p[0] + m4 * p[1] + m[8] * p[2] + m[12];
+            const float y = m1 * p[0] + m5 * p[1] + m[9] * p[2] + m[13];
+            const float z = m2 * p[0] + m6 * p[1] + m[10] * p[2] + m[14];
+            uint8_t* out = vertexOut + size_t(v) * kSpriteOutputStride;
+            std::memcpy(out + offsetof(SpriteOutputVertex, x), &x, sizeof(float));
+            std::memcpy(out + offsetof(SpriteOutputVertex, y), &y, sizeof(float));
+            std::memcpy(out + offsetof(SpriteOutputVertex, z), &z, sizeof(float));
+            std::memcpy(out + offsetof(SpriteOutputVertex, color), &color, sizeof(ColorRGBA32));
+            if (kHasUV)
+                std::memcpy(out + offsetof(SpriteOutputVertex, u), source.uvs + size_t(v) * source.uvStride,
+                    2 * sizeof(float));
+            else
+                std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
+        }
+    }
+
+    // Writes the vertices (flipped, then transformed, tinted) and the indices offset by baseVertex.
+    void CopySpriteSource(const SpriteMeshSource& source, const uint8_t* positionOverride, const Matrix4x4f& matrix,
+        uint32_t copyFlags, ColorRGBA32 color, uint32_t vertexCount, uint32_t indexCount, uint32_t baseVertex,
+        uint8_t* vertexOut, uint16_t* indexOut)
+    {
+        const uint8_t* positions = positionOverride ? positionOverride : source.positions;
+        const float sx = (copyFlags & kSpriteCopyFlipX) ? -1.0f : 1.0f;
+        const float sy = (copyFlags & kSpriteCopyFlipY) ? -1.0f : 1.0f;
+        const float* m = &matrix.Get(0, 0);
+        if (source.hasZ)
+        {
+            if (source.uvs)
+                TransformSpriteVertices<true, true>(source, positions, m, sx, sy, color, vertexCount, vertexOut);
+            else
+                TransformSpriteVertices<true, false>(source, positions, m, sx, sy, color, vertexCount, vertexOut);
+        }
+        else if (source.uvs)
+            TransformSpriteVertices<false, true>(source, positions, m, sx, sy, color, vertexCount, vertexOut);
+        else
+            TransformSpriteVertices<false, false>(source, positions, m, sx, sy, color, vertexCount, vertexOut);
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            uint16_t index;
+            std::memcpy(&index, source.indices + i, sizeof(index));
+            indexOut[i] = uint16_t(baseVertex + index);
+        }
+    }
+
     void CopySpriteGeometry(const SpriteBatchSprite& sprite, uint32_t baseVertex, uint8_t* vertexOut,
         uint16_t* indexOut)
     {
-        const SharedMeshData& mesh = *sprite.mesh;
-        const VertexData& vd = mesh.vertexData;
-        const StridedPointer positions = vd.GetChannelData(kVertexPosition, sprite.firstVertex);
-        const uint8_t* positionSource = sprite.positionOverride ? sprite.positionOverride : positions.data;
-        const bool hasZ = vd.GetChannel(kVertexPosition).GetDimension() >= 3;
-        StridedPointer uvs = {nullptr, 0};
-        if (vd.HasChannel(kVertexTexCoord0))
-            uvs = vd.GetChannelData(kVertexTexCoord0, sprite.firstVertex);
-        const float sx = (sprite.copyFlags & kSpriteCopyFlipX) ? -1.0f : 1.0f;
-        const float sy = (sprite.copyFlags & kSpriteCopyFlipY) ? -1.0f : 1.0f;
-        // The flips folded into the matrix's first two columns (a sign change, so the same results).
-        const float* m = &sprite.worldMatrix.Get(0, 0);
-        const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
-        const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
-        struct OutputVertex
-        {
-            float x, y, z;
-            ColorRGBA32 color;
-            float u, v;
-        };
-        static_assert(sizeof(OutputVertex) == kSpriteOutputStride, "the output vertex layout");
-        OutputVertex out;
-        out.color = sprite.color;
-        out.u = 0.0f;
-        out.v = 0.0f;
-        const size_t positionBytes = (hasZ ? 3 : 2) * sizeof(float);
-        for (uint32_t v = 0; v < sprite.vertexCount; ++v)
-        {
-            float p[3] = {0.0f, 0.0f, 0.0f};
-            std::memcpy(p, positionSource + size_t(v) * positions.stride, positionBytes);
-            out.x = m0 * p[0] + m4 * p[1] + m[8] * p[2] + m[12];
-            out.y = m1 * p[0] + m5 * p[1] + m[9] * p[2] + m[13];
-            out.z = m2 * p[0] + m6 * p[1] + m[10] * p[2] + m[14];
-            if (uvs.data)
-                std::memcpy(&out.u, uvs.data + size_t(v) * uvs.stride, 2 * sizeof(float));
-            std::memcpy(vertexOut + size_t(v) * kSpriteOutputStride, &out, sizeof(out));
-        }
-        const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
-        for (uint32_t i = 0; i < sprite.indexCount; ++i)
-        {
-            uint16_t index;
-            std::memcpy(&index, indices + i, sizeof(index));
-            indexOut[i] = uint16_t(baseVertex + index);
-        }
+        SpriteMeshSource source;
+        LoadSpriteMeshSource(*sprite.mesh, sprite.firstVertex, source);
+        CopySpriteSource(source, sprite.positionOverride, sprite.worldMatrix, sprite.copyFlags, sprite.color,
+            sprite.vertexCount, sprite.indexCount, baseVertex, vertexOut, indexOut);
     }
 
     SpriteBatchSprite MakeBatchSprite(const RenderNode& node, const Matrix4x4f& matrix)
@@ -138,6 +197,48 @@ namespace
             return nullptr;
         return data;
     }
+
+    // How far ahead of the node being read the draw walks load nodes.
+    constexpr int32_t kSpriteNodesAhead = 8;
+
+    // SpriteNodeData for a run of nodes: a mesh's copy check is made once for the nodes sharing it.
+    class SpriteNodeReader
+    {
+    public:
+        explicit SpriteNodeReader(RenderNodeQueue& queue) : m_Queue(queue) {}
+
+        const SpriteRenderNodeData* Get(int32_t index)
+        {
+            if (index < 0 || size_t(index) >= m_Queue.size())
+                return nullptr;
+            const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(
+                m_Queue[size_t(index)].customData);
+            if (data == nullptr || data->meshData == nullptr)
+                return nullptr;
+            if (data->meshData != m_CheckedMesh)
+            {
+                m_CheckedMesh = data->meshData;
+                m_Copyable = SpriteMeshCopyable(*data->meshData);
+            }
+            return m_Copyable ? data : nullptr;
+        }
+
+        // Starts loading what Get and the copy read of a node some entries ahead.
+        void Prefetch(int32_t index, bool matrix) const
+        {
+            if (index < 0 || size_t(index) >= m_Queue.size())
+                return;
+            const RenderNode& node = m_Queue[size_t(index)];
+            if (matrix)
+                PrefetchRenderNodeBytes(&node.worldMatrix, &node.worldMatrix + 1);
+            PrefetchRenderNodeBytes(&node.customData, &node.customData + 1);
+        }
+
+    private:
+        RenderNodeQueue& m_Queue;
+        const SharedMeshData* m_CheckedMesh = nullptr;
+        bool m_Copyable = false;
+    };
 
     // The node's texture sheet, then the neutral colour and flip: both are already in the vertices.
     void ApplySpriteNodeProperties(GfxDevice& device, const SpriteRenderNodeData& data)
@@ -205,7 +306,17 @@ void SpritePropertySheet::Release()
     }
 }
 
-SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture)
+namespace
+{
+    bool SpriteSheetHolds(const SpritePropertySheet& sheet, uint32_t textureID, int32_t dimension,
+        const Vector4f& texelSize)
+    {
+        return sheet.textureID == textureID && sheet.dimension == dimension && sheet.texelSize == texelSize;
+    }
+}
+
+SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    SpritePropertySheet* shared)
 {
     if (texture == nullptr)
     {
@@ -219,8 +330,14 @@ SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Te
     const Vector2f texel = texture->GetTexelSize();
     const Vector4f texelSize(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     SpritePropertySheet* sheet = cached;
-    if (sheet == nullptr || sheet->textureID != textureID || sheet->dimension != dimension ||
-        !(sheet->texelSize == texelSize))
+    if (shared != nullptr && shared != sheet && SpriteSheetHolds(*shared, textureID, dimension, texelSize))
+    {
+        shared->Retain();
+        if (sheet != nullptr)
+            sheet->Release();
+        sheet = cached = shared;
+    }
+    if (sheet == nullptr || !SpriteSheetHolds(*sheet, textureID, dimension, texelSize))
     {
         // Nodes still drawing with the old values keep their sheet; the renderer takes a new one.
         if (sheet != nullptr)
@@ -235,7 +352,15 @@ SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Te
         sheet->sheet.ComputeHash();
         cached = sheet;
     }
-    sheet->Retain();
+    return sheet;
+}
+
+SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    SpritePropertySheet* shared)
+{
+    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, shared);
+    if (sheet != nullptr)
+        sheet->Retain();
     return sheet;
 }
 
@@ -244,8 +369,9 @@ void CleanupSpriteRenderNode(RenderNode& node)
     SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(node.customData);
     if (data == nullptr)
         return;
-    if (data->meshData)
-        data->meshData->Release();
+    if (data->meshOwner)
+        data->meshOwner->Release();
+    data->meshOwner = nullptr;
     data->meshData = nullptr;
     if (data->propertiesOwner)
         data->propertiesOwner->Release();
@@ -286,7 +412,31 @@ namespace
         }
     }
 
-    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread)
+    // The mesh and sheet the last node this thread prepared into a queue holds references for: the
+    // next nodes of that queue drawing with the same ones take none (a queue releases all its nodes
+    // at once), so a frame of sprites of one sheet and mesh touches one reference count each.
+    struct SpritePrepareShare
+    {
+        uint64_t queueGeneration = 0;
+        const SharedMeshData* mesh = nullptr;
+        SpritePropertySheet* sheet = nullptr;
+    };
+    thread_local SpritePrepareShare t_SpritePrepareShare;
+
+    SpritePrepareShare& GetSpritePrepareShare(const RenderNodeQueue& queue)
+    {
+        SpritePrepareShare& share = t_SpritePrepareShare;
+        if (share.queueGeneration != queue.GetGeneration())
+        {
+            share.queueGeneration = queue.GetGeneration();
+            share.mesh = nullptr;
+            share.sheet = nullptr;
+        }
+        return share;
+    }
+
+    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
+        SpritePrepareShare& share)
     {
         if (mainThread)
         {
@@ -296,21 +446,17 @@ namespace
         SpriteRenderData* renderData = renderer.SelectRenderData();
         if (renderData == nullptr)
             return false;
-        SharedMeshData* mesh = renderData->AcquireSharedMeshData();
+        SharedMeshData* mesh = renderData->GetSharedMesh();
         if (mesh == nullptr)
             return false;
         if (mesh->subMeshes.size() != 1 || mesh->GetIndexCount() == 0)
         {
-            mesh->Release();
             LUDEX_LOG_WARNING_OBJECT(renderer.GetInstanceID(),
                 "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.");
             return false;
         }
         if (mesh->vertexData.GetVertexCount() == 0)
-        {
-            mesh->Release();
             return false;
-        }
         Sprite* sprite = renderer.GetCurrentSprite();
         RenderNode& node = queue.Add();
         BaseRenderer::FillRenderNodeTransform(renderer, 0, node);
@@ -331,20 +477,33 @@ namespace
         void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
         if (record == nullptr)
         {
-            // Unwinds the node: no record, no draw.
-            mesh->Release();
+            // No record, no draw.
             node.customData = nullptr;
             return true;
         }
         SpriteRenderNodeData* data = new (record) SpriteRenderNodeData();
         data->meshData = mesh;
+        data->meshOwner = nullptr;
+        if (mesh != share.mesh)
+        {
+            mesh->AddRef();
+            data->meshOwner = mesh;
+            share.mesh = mesh;
+        }
         data->positionOverride = nullptr;
         data->color = renderer.GetColor();
         data->flipX = renderer.GetFlipX() ? 1 : 0;
         data->flipY = renderer.GetFlipY() ? 1 : 0;
         data->maskInteraction = renderer.GetMaskInteraction();
-        data->propertiesOwner = renderer.AcquirePropertySheet(renderData->ResolveTexture());
-        data->properties = data->propertiesOwner ? &data->propertiesOwner->sheet : nullptr;
+        SpritePropertySheet* sheet = renderer.UpdatePropertySheet(renderData->ResolveTexture(), share.sheet);
+        data->properties = sheet ? &sheet->sheet : nullptr;
+        data->propertiesOwner = nullptr;
+        if (sheet != nullptr && sheet != share.sheet)
+        {
+            sheet->Retain();
+            data->propertiesOwner = sheet;
+            share.sheet = sheet;
+        }
         data->vertexDeclaration = renderData->GetVertexDeclaration();
         data->indexBuffer = renderData->GetIndexBuffer();
         data->vertexBufferCount = 0;
@@ -399,6 +558,9 @@ namespace
 
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
+        if (context.queue == nullptr)
+            return;
+        SpritePrepareShare& share = GetSpritePrepareShare(*context.queue);
         for (int32_t ahead = context.position;
              ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
             PrefetchSpriteRenderer(context.renderers[ahead]);
@@ -422,7 +584,7 @@ namespace
                     context.deferred->push_back(context.position);
                 continue;
             }
-            PrepareSpriteRenderNode(renderer, *context.queue, mainThread);
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, share);
         }
     }
 }
@@ -480,79 +642,78 @@ void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t cou
         return;
     EnsureSpritePropertyNames();
     GfxDevice& device = GetGfxDevice();
-    const uint32_t indexLimit = GetSpriteBatchIndexLimit(GetJobQueueWorkerThreadCount());
     VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout());
     Matrix4x4f identity;
     identity.SetIdentity();
+    SpriteNodeReader reader(queue);
     int32_t next = 0;
     while (next < count)
     {
-        // One wave: whole sprites while the wave stays within the index and vertex budget.
-        const int32_t waveCapacity = std::min<int32_t>(count - next, kSpriteBatchMaxBatchesPerWave);
-        SpriteBatch* batches = static_cast<SpriteBatch*>(
-            LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SpriteBatch) * size_t(waveCapacity), alignof(SpriteBatch)));
-        int32_t batchCount = 0;
-        uint32_t waveVertices = 0, waveIndices = 0;
-        int32_t first = next;
-        SpriteBatch* open = nullptr;
+        // One draw: whole sprites while it stays within the index and vertex budget.
+        const int32_t first = next;
+        uint32_t drawVertices = 0, drawIndices = 0;
+        bool taken = false;
         for (; next < count; ++next)
         {
-            const SpriteRenderNodeData* data = SpriteNodeData(queue, nodes[next]);
+            if (next + kSpriteNodesAhead < count)
+                reader.Prefetch(nodes[next + kSpriteNodesAhead], false);
+            const SpriteRenderNodeData* data = reader.Get(nodes[next]);
             if (data == nullptr)
                 continue;
-            const RenderNode& node = queue[size_t(nodes[next])];
             const uint32_t vertices = data->meshData->vertexData.GetVertexCount();
             const uint32_t indices = data->meshData->GetIndexCount();
-            if (waveIndices + indices >= kSpriteBatchMaxIndices || waveVertices + vertices > kSpriteBatchMaxVertices)
-            {
-                if (open != nullptr || batchCount > 0)
-                    break;
-            }
-            if (open == nullptr)
-            {
-                if (batchCount == waveCapacity)
-                    break;
-                open = &batches[batchCount++];
-                open->spriteCount = 0;
-                open->baseVertex = waveVertices;
-                open->vertexCount = 0;
-                open->indexCount = 0;
-            }
-            open->sprites[open->spriteCount++] = MakeBatchSprite(node, node.worldMatrix);
-            open->vertexCount += vertices;
-            open->indexCount += indices;
-            waveVertices += vertices;
-            waveIndices += indices;
-            if (open->indexCount >= indexLimit || open->spriteCount == SpriteBatch::kMaxSprites)
-                open = nullptr;
+            if (taken &&
+                (drawIndices + indices >= kSpriteBatchMaxIndices || drawVertices + vertices > kSpriteBatchMaxVertices))
+                break;
+            taken = true;
+            drawVertices += vertices;
+            drawIndices += indices;
         }
-        if (batchCount > 0 && waveVertices > 0 && waveIndices > 0)
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        void* vertexBlock = nullptr;
+        void* indexBlock = nullptr;
+        if (drawVertices > 0 && drawIndices > 0 &&
+            DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, drawVertices, drawIndices, kPrimitiveTriangles,
+                &vertexBlock, &indexBlock))
         {
-            DynamicVBO& vbo = device.GetDynamicVBO();
-            void* vertexBlock = nullptr;
-            void* indexBlock = nullptr;
-            if (DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, waveVertices, waveIndices, kPrimitiveTriangles,
-                    &vertexBlock, &indexBlock))
+            // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
+            // up once for a run of nodes sharing them.
+            uint8_t* vertexOut = static_cast<uint8_t*>(vertexBlock);
+            uint16_t* indexOut = static_cast<uint16_t*>(indexBlock);
+            uint32_t baseVertex = 0;
+            SpriteMeshSource source;
+            ColorRGBAf lastColor;
+            ColorRGBA32 lastColor32;
+            bool haveColor = false;
+            for (int32_t k = first; k < next; ++k)
             {
-                uint8_t* vertexOut = static_cast<uint8_t*>(vertexBlock);
-                uint16_t* indexOut = static_cast<uint16_t*>(indexBlock);
-                for (int32_t b = 0; b < batchCount; ++b)
+                if (k + kSpriteNodesAhead < next)
+                    reader.Prefetch(nodes[k + kSpriteNodesAhead], true);
+                const SpriteRenderNodeData* data = reader.Get(nodes[k]);
+                if (data == nullptr)
+                    continue;
+                if (data->meshData != source.mesh)
+                    LoadSpriteMeshSource(*data->meshData, 0, source);
+                if (!haveColor || !(data->color == lastColor))
                 {
-                    batches[b].vertexOut = vertexOut + size_t(batches[b].baseVertex) * kSpriteOutputStride;
-                    batches[b].indexOut = indexOut;
-                    indexOut += batches[b].indexCount;
+                    lastColor = data->color;
+                    lastColor32 = GetSpriteVertexColor(data->color);
+                    haveColor = true;
                 }
-                // The batches write disjoint ranges; the jobs run here, in order.
-                for (int32_t b = 0; b < batchCount; ++b)
-                    SpriteBatchGeometryJob(batches[b]);
-                vbo.ReleaseChunk(waveVertices, waveIndices);
-                device.SetWorldMatrix(identity);
-                vbo.DrawChunk(declaration);
+                const uint32_t flags = kSpriteCopyColor | (data->flipX ? uint32_t(kSpriteCopyFlipX) : 0u) |
+                    (data->flipY ? uint32_t(kSpriteCopyFlipY) : 0u);
+                CopySpriteSource(source, data->positionOverride, queue[size_t(nodes[k])].worldMatrix, flags,
+                    lastColor32, source.vertexCount, source.indexCount, baseVertex, vertexOut, indexOut);
+                vertexOut += size_t(source.vertexCount) * kSpriteOutputStride;
+                indexOut += source.indexCount;
+                baseVertex += source.vertexCount;
             }
+            vbo.ReleaseChunk(drawVertices, drawIndices);
+            device.SetWorldMatrix(identity);
+            vbo.DrawChunk(declaration);
         }
-        LUDEX_FREE(kMemTempJobAlloc, batches);
         if (next == first)
-            ++next;  // a sprite too large for any wave is skipped rather than looped on
+            ++next;  // a sprite too large for any draw is skipped rather than looped on
     }
 }
 
@@ -563,10 +724,11 @@ void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t
         return;
     EnsureSpritePropertyNames();
     GfxDevice& device = GetGfxDevice();
+    SpriteNodeReader reader(queue);
     int32_t i = 0;
     while (i < count)
     {
-        const SpriteRenderNodeData* first = SpriteNodeData(queue, nodes[i]);
+        const SpriteRenderNodeData* first = reader.Get(nodes[i]);
         if (first == nullptr)
         {
             ++i;
@@ -580,15 +742,21 @@ void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t
             ++i;
             continue;
         }
-        // A run of batchable sprites with the same mask interaction, texture and channels.
+        // A run of batchable sprites with the same mask interaction, texture and channels (a node of
+        // the first one's mesh is batchable with the same channels).
         uint32_t vertices = first->meshData->vertexData.GetVertexCount();
         uint32_t indices = first->meshData->GetIndexCount();
+        const uint64_t firstKey = SpriteSheetKey(*first);
         int32_t end = i + 1;
         for (; end < count; ++end)
         {
-            const SpriteRenderNodeData* data = SpriteNodeData(queue, nodes[end]);
-            if (data == nullptr || !SpriteNodeBatchable(*data) || data->maskInteraction != first->maskInteraction ||
-                SpriteSheetKey(*data) != SpriteSheetKey(*first) || !SameSpriteChannels(*first, *data))
+            if (end + kSpriteNodesAhead < count)
+                reader.Prefetch(nodes[end + kSpriteNodesAhead], false);
+            const SpriteRenderNodeData* data = reader.Get(nodes[end]);
+            if (data == nullptr || data->maskInteraction != first->maskInteraction ||
+                (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
+                (data->meshData != first->meshData &&
+                    (!SpriteNodeBatchable(*data) || !SameSpriteChannels(*first, *data))))
                 break;
             const uint32_t v = data->meshData->vertexData.GetVertexCount();
             const uint32_t n = data->meshData->GetIndexCount();

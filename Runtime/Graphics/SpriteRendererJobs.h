@@ -41,13 +41,22 @@ struct SpritePropertySheet
 
 // The sheet for the texture, one reference taken for the caller; `cached` (the renderer's, one
 // reference of its own) is reused while it holds the same values, else replaced. Null and the
-// cache dropped without a texture.
-SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture);
+// cache dropped without a texture. `shared` (may be null), another renderer's sheet, replaces
+// `cached` when it holds the texture's values, so renderers of one texture share one sheet.
+SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    SpritePropertySheet* shared = nullptr);
+// The same without a reference for the caller.
+SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    SpritePropertySheet* shared);
 
 // The block a sprite render node carries; the clean-up drops its references.
+// A node may draw with a mesh or sheet another node of its queue holds the reference for (the queue
+// releases all its nodes together).
 struct SpriteRenderNodeData
 {
     SharedMeshData* meshData;
+    // The reference that keeps `meshData` alive, dropped at clean-up; null when another node holds it.
+    SharedMeshData* meshOwner;
     // Positions to draw instead of the mesh's (same stride as the position stream); null normally.
     const uint8_t* positionOverride;
     ColorRGBAf color;
@@ -56,7 +65,8 @@ struct SpriteRenderNodeData
     int32_t maskInteraction;
     // "_MainTex" and its texel size; null when the sprite has no texture.
     const ShaderPropertySheet* properties;
-    // The reference that keeps `properties` alive, dropped at clean-up; null when the sheet is not shared.
+    // The reference that keeps `properties` alive, dropped at clean-up; null when another node holds
+    // it or the sheet is not shared.
     SpritePropertySheet* propertiesOwner;
     VertexDeclaration* vertexDeclaration;
     GfxBuffer* indexBuffer;

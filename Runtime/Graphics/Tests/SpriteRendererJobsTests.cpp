@@ -352,3 +352,44 @@ TEST_F(SpriteJobsTest, KeptNodeRecordsAndSheetsCarryEachFramesChanges)
     m_Queue.Clear();
     Object::DestroyObject(other);
 }
+
+// Nodes of one queue drawing the same mesh and sheet hold one reference between them, renderers of
+// one texture share one sheet, and a node of another queue keeps what it drew with after the
+// renderers move on and the first queue is cleared.
+TEST_F(SpriteJobsTest, NodesOfOneQueueShareTheirMeshAndSheetReferences)
+{
+    SharedMeshData* mesh = m_Sprite->GetRenderData().GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    const int base = mesh->GetRefCount();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(i, AddNode(m_Sprite));
+    const void* sheet = static_cast<const SpriteRenderNodeData*>(m_Queue[0].customData)->properties;
+    ASSERT_NE(nullptr, sheet);
+    for (size_t i = 1; i < m_Queue.size(); ++i)
+        EXPECT_EQ(sheet, static_cast<const SpriteRenderNodeData*>(m_Queue[i].customData)->properties) << i;
+    EXPECT_EQ(base + 1, mesh->GetRefCount());
+
+    RenderNodeQueue other;
+    SpriteRenderer& renderer = *m_Objects[0]->QueryComponent<SpriteRenderer>();
+    ASSERT_EQ(0, renderer.AddAsRenderNode(other));
+    EXPECT_EQ(base + 2, mesh->GetRefCount()) << "another queue takes its own reference";
+
+    Texture2D* wide = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    wide->InitTexture(32, 8, kTexFormatRGBA32);
+    Sprite* wideSprite = MakeSprite();
+    wideSprite->Initialize(wide, Rectf(0, 0, 32, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+        nullptr, nullptr, false, nullptr);
+    for (GameObject* go : m_Objects)
+        go->QueryComponent<SpriteRenderer>()->SetSprite(wideSprite);
+    m_Queue.Clear();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(i, m_Objects[size_t(i)]->QueryComponent<SpriteRenderer>()->AddAsRenderNode(m_Queue));
+    EXPECT_EQ(base + 1, mesh->GetRefCount());
+    EXPECT_EQ(m_Texture->GetTextureID(), ReadSpriteNodeDrawState(other[0]).texture);
+    EXPECT_EQ(wide->GetTextureID(), ReadSpriteNodeDrawState(m_Queue[2]).texture);
+    other.Clear();
+    EXPECT_EQ(base, mesh->GetRefCount());
+    m_Queue.Clear();
+    Object::DestroyObject(wide);
+}

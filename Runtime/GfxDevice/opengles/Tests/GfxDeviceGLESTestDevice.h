@@ -12,22 +12,17 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Testing/LogCapture.h"
 
-// `savedCaps` keeps the capabilities the device replaces, for StopTestDeviceGLES.
-inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& reason)
+// Opens the EGL display and makes a new OpenGL ES 3 device the current one; null, with the reason,
+// where the machine has no display or no device on it. Shared with the benchmarks.
+inline GfxDeviceGLES* CreateCurrentDeviceGLES(std::string& reason)
 {
-    setenv("LP_NUM_THREADS", "2", 0);
     core::string why;
     if (!InitializeDisplayEGL(&why))
     {
         reason = why.c_str();
         return nullptr;
     }
-    savedCaps = GetGraphicsCaps();
-    GfxDeviceGLES* device = nullptr;
-    {
-        LogCapture quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-    }
+    GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
     if (device == nullptr)
     {
         reason = "no OpenGL ES device on the EGL display";
@@ -38,13 +33,29 @@ inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& 
     return device;
 }
 
-// Deletes the device and puts back what StartTestDeviceGLES replaced.
-inline void StopTestDeviceGLES(GfxDeviceGLES*& device, const GraphicsCaps& savedCaps)
+// Deletes a device CreateCurrentDeviceGLES made, no longer the current one.
+inline void DestroyCurrentDeviceGLES(GfxDeviceGLES*& device)
 {
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     LUDEX_DELETE(device, kMemGfxDevice);
     device = nullptr;
+}
+
+// `savedCaps` keeps the capabilities the device replaces, for StopTestDeviceGLES.
+// The software rasterizer runs on two threads unless LP_NUM_THREADS says otherwise.
+inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& reason)
+{
+    setenv("LP_NUM_THREADS", "2", 0);
+    savedCaps = GetGraphicsCaps();
+    LogCapture quiet;
+    return CreateCurrentDeviceGLES(reason);
+}
+
+// Deletes the device and puts back what StartTestDeviceGLES replaced.
+inline void StopTestDeviceGLES(GfxDeviceGLES*& device, const GraphicsCaps& savedCaps)
+{
+    DestroyCurrentDeviceGLES(device);
     SetGlslGpuProgramCreateFunction(nullptr);
     GetGraphicsCaps() = savedCaps;
 }
