@@ -326,7 +326,9 @@ TEST_F(RendererFixture, RenderNodeCarriesTransformMaterialsAndInstanceID)
     EXPECT_EQ(0x1234, node.lodFade);
     EXPECT_EQ(r.GetInstanceID(), node.instanceID);
     ASSERT_EQ(2, node.materialCount);
-    EXPECT_EQ(shared->GetSharedMaterialData(), node.materials[0].sharedMaterialData);
+    SharedMaterialData* sharedData = shared->GetSharedMaterialData();
+    EXPECT_EQ(sharedData, node.materials[0].sharedMaterialData);
+    sharedData->Release();
     EXPECT_EQ(nullptr, node.materials[1].sharedMaterialData);
     EXPECT_EQ(nullptr, node.drawCallback);
     queue.Clear();
@@ -337,7 +339,9 @@ TEST_F(RendererFixture, RenderNodeCarriesTransformMaterialsAndInstanceID)
     EXPECT_EQ(own, r.GetInstantiatedMaterial(0, true));
     EXPECT_EQ(own->GetInstanceID(), r.GetMaterial(0));
     EXPECT_EQ(0, r.Renderer::AddAsRenderNode(queue));
-    EXPECT_EQ(own->GetSharedMaterialData(), queue[0].materials[0].sharedMaterialData);
+    SharedMaterialData* ownData = own->GetSharedMaterialData();
+    EXPECT_EQ(ownData, queue[0].materials[0].sharedMaterialData);
+    ownData->Release();
     queue.Clear();
     Object::DestroyObject(own);
     Object::DestroyObject(shared);
