@@ -2,6 +2,7 @@
 // and the class library's start-up.
 #include "Managed/LudexEngine.CoreModule/SynchronizationContext.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,10 @@ namespace LudexEngine
             void(System::String*, System::String*, System::String*))
         OSTREL_ICALL(s_WriteStringToLudexLogImpl,
             "LudexEngine.LudexLogWriter::WriteStringToLudexLogImpl(System.String)", void(System::String*))
+
+        // Work posted to any context's queue and not yet taken by a drain. A drain that reads 0
+        // has nothing to take and skips the queue's lock.
+        std::atomic<int64_t> s_QueuedWork{0};
 
         // Clears a drain's scratch list on every way out, so no work runs twice.
         struct CurrentFrameWorkClear
@@ -95,6 +100,7 @@ namespace LudexEngine
         {
             MonitorScope lock(workQueue.operator->());
             workQueue->Add(WorkRequest{callback, state, waitHandle});
+            s_QueuedWork.fetch_add(1, std::memory_order_release);
         }
         waitHandle->WaitOne();
         waitHandle->Dispose();
@@ -104,6 +110,7 @@ namespace LudexEngine
     {
         MonitorScope lock(workQueue.operator->());
         workQueue->Add(WorkRequest{callback, state, nullptr});
+        s_QueuedWork.fetch_add(1, std::memory_order_release);
     }
 
     System::Threading::SynchronizationContext* LudexSynchronizationContext::CreateCopyImpl()
@@ -113,11 +120,15 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::Exec()
     {
+        if (s_QueuedWork.load(std::memory_order_acquire) == 0)
+            return;
         {
             MonitorScope lock(workQueue.operator->());
-            for (int32_t i = 0; i < workQueue->get_Count(); ++i)
+            const int32_t taken = workQueue->get_Count();
+            for (int32_t i = 0; i < taken; ++i)
                 currentFrameWork->Add(workQueue->get_Item(i));
             workQueue->Clear();
+            s_QueuedWork.fetch_sub(taken, std::memory_order_relaxed);
         }
         CurrentFrameWorkClear clear{currentFrameWork};
         for (int32_t i = 0; i < currentFrameWork->get_Count(); ++i)
