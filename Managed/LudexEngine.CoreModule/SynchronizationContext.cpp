@@ -148,6 +148,8 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::ExecuteTasks()
     {
+        if (s_QueuedWork.load(std::memory_order_acquire) == 0)
+            return;
         if (LudexSynchronizationContext* context = InstalledMainThreadContext())
             context->Exec();
     }
