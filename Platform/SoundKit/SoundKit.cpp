@@ -295,6 +295,7 @@ namespace FMOD
         dynamic_array<Sound*> sounds{kMemFMODOther};
         dynamic_array<Sound*> opening{kMemFMODOther};
         std::atomic<bool> openingQueued{false};
+        bool channelEnded = false;  // a mix ended a channel that update() has not ended yet
         SoundKitDetail::KitListener listener;
         FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
@@ -813,12 +814,18 @@ namespace
             {
                 if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, sys.listener, chain,
                         scratch))
+                {
                     ch.ended = true;
+                    sys.channelEnded = true;
+                }
                 continue;
             }
             if (!MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, groupPitch, ownBuffer ? 1.0f : groupGain,
                     sys.listener, chain, scratch))
+            {
                 ch.ended = true;
+                sys.channelEnded = true;
+            }
         }
         for (ChannelGroup* child : g.groups)
             if (depth + 1 < 8)
@@ -1300,9 +1307,13 @@ FMOD_RESULT System::update()
     }
     if (s.updateFrames > 0)
         MixOutput(nullptr, s.updateFrames);
-    for (Channel* c : s.channels)
-        if (c->m_Impl->inUse && c->m_Impl->ended)
-            EndChannel(c);
+    if (s.channelEnded)
+    {
+        s.channelEnded = false;
+        for (Channel* c : s.channels)
+            if (c->m_Impl->inUse && c->m_Impl->ended)
+                EndChannel(c);
+    }
     if (s.driverGeneration != Drivers().generation)
     {
         s.driverGeneration = Drivers().generation;
