@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
 using namespace ostrel;
 using System::Threading::ManualResetEvent;
@@ -22,10 +23,6 @@ namespace LudexEngine
             void(System::String*, System::String*, System::String*))
         OSTREL_ICALL(s_WriteStringToLudexLogImpl,
             "LudexEngine.LudexLogWriter::WriteStringToLudexLogImpl(System.String)", void(System::String*))
-
-        // Work posted to any context's queue and not yet taken by a drain. A drain that reads 0
-        // has nothing to take and skips the queue's lock.
-        std::atomic<int64_t> s_QueuedWork{0};
 
         // Clears a drain's scratch list on every way out, so no work runs twice.
         struct CurrentFrameWorkClear
@@ -100,7 +97,7 @@ namespace LudexEngine
         {
             MonitorScope lock(workQueue.operator->());
             workQueue->Add(WorkRequest{callback, state, waitHandle});
-            s_QueuedWork.fetch_add(1, std::memory_order_release);
+            PostedScriptTaskCount().fetch_add(1, std::memory_order_release);
         }
         waitHandle->WaitOne();
         waitHandle->Dispose();
@@ -110,7 +107,7 @@ namespace LudexEngine
     {
         MonitorScope lock(workQueue.operator->());
         workQueue->Add(WorkRequest{callback, state, nullptr});
-        s_QueuedWork.fetch_add(1, std::memory_order_release);
+        PostedScriptTaskCount().fetch_add(1, std::memory_order_release);
     }
 
     System::Threading::SynchronizationContext* LudexSynchronizationContext::CreateCopyImpl()
@@ -120,7 +117,7 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::Exec()
     {
-        if (s_QueuedWork.load(std::memory_order_acquire) == 0)
+        if (PostedScriptTaskCount().load(std::memory_order_acquire) == 0)
             return;
         {
             MonitorScope lock(workQueue.operator->());
@@ -128,7 +125,7 @@ namespace LudexEngine
             for (int32_t i = 0; i < taken; ++i)
                 currentFrameWork->Add(workQueue->get_Item(i));
             workQueue->Clear();
-            s_QueuedWork.fetch_sub(taken, std::memory_order_relaxed);
+            PostedScriptTaskCount().fetch_sub(taken, std::memory_order_relaxed);
         }
         CurrentFrameWorkClear clear{currentFrameWork};
         for (int32_t i = 0; i < currentFrameWork->get_Count(); ++i)
@@ -148,7 +145,7 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::ExecuteTasks()
     {
-        if (s_QueuedWork.load(std::memory_order_acquire) == 0)
+        if (PostedScriptTaskCount().load(std::memory_order_acquire) == 0)
             return;
         if (LudexSynchronizationContext* context = InstalledMainThreadContext())
             context->Exec();
