@@ -306,14 +306,17 @@ void InputManager::ProcessInput(float deltaTime)
     // An axis at rest stays at rest while its source is: no key held or pressed, no mouse
     // movement or scroll, every joystick axis at 0.
     const bool keysIdle = m_CurrentKeyState.none() && m_ThisFrameKeyDown.none();
-    const bool mouseIdle =
-        m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 && m_MouseScrollDelta.y == 0;
+    const bool mouseIdle = m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 &&
+        m_MouseScrollDelta.y == 0;
     for (InputAxis& axis : m_Axes)
     {
-        const bool idle = axis.type == kAxisKeyOrMouseButton ? keysIdle
-            : axis.type == kAxisMouseMovement                ? mouseIdle
-            : axis.type == kAxisJoystick                     ? m_JoysticksAtRest
-                                                             : false;
+        bool idle = false;
+        if (axis.type == kAxisKeyOrMouseButton)
+            idle = keysIdle;
+        else if (axis.type == kAxisMouseMovement)
+            idle = mouseIdle;
+        else if (axis.type == kAxisJoystick)
+            idle = m_JoysticksAtRest;
         if (idle && axis.m_Value == 0.0f)
             axis.m_RawValue = 0.0f;
         else
