@@ -307,7 +307,7 @@ void LudexPollGameControllers()
 {
     InitGameControllerSupport();
     dynamic_array<int>& pressed = PressedControllerKeys();
-    for (int n = 0; n < 20; ++n)
+    for (int n = 0; n < 20 && !pressed.empty(); ++n)
     {
         if (std::find(pressed.begin(), pressed.end(), s_Controllers.genericButtonKeys[n]) != pressed.end())
             s_Controllers.genericButtonPressed[n] = false;
@@ -318,8 +318,9 @@ void LudexPollGameControllers()
     if (!s_Controllers.frameworkLoaded)
         return;
     const dynamic_array<plat::GameController*>& list = plat::GameControllers::Controllers();
-    const bool thumbstickButtons = SystemAtLeast("12.1");
-    const bool menuButtons = SystemAtLeast("13.0");
+    // The system version is read only when a controller can use the answer.
+    const bool thumbstickButtons = !list.empty() && SystemAtLeast("12.1");
+    const bool menuButtons = !list.empty() && SystemAtLeast("13.0");
     for (size_t i = 0; i < list.size(); ++i)
     {
         plat::GameController& c = *list[i];

@@ -2,10 +2,12 @@
 // and the class library's start-up.
 #include "Managed/LudexEngine.CoreModule/SynchronizationContext.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
 using namespace ostrel;
 using System::Threading::ManualResetEvent;
@@ -95,6 +97,7 @@ namespace LudexEngine
         {
             MonitorScope lock(workQueue.operator->());
             workQueue->Add(WorkRequest{callback, state, waitHandle});
+            PostedScriptTaskCount().fetch_add(1, std::memory_order_release);
         }
         waitHandle->WaitOne();
         waitHandle->Dispose();
@@ -104,6 +107,7 @@ namespace LudexEngine
     {
         MonitorScope lock(workQueue.operator->());
         workQueue->Add(WorkRequest{callback, state, nullptr});
+        PostedScriptTaskCount().fetch_add(1, std::memory_order_release);
     }
 
     System::Threading::SynchronizationContext* LudexSynchronizationContext::CreateCopyImpl()
@@ -113,11 +117,15 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::Exec()
     {
+        if (PostedScriptTaskCount().load(std::memory_order_acquire) == 0)
+            return;
         {
             MonitorScope lock(workQueue.operator->());
-            for (int32_t i = 0; i < workQueue->get_Count(); ++i)
+            const int32_t taken = workQueue->get_Count();
+            for (int32_t i = 0; i < taken; ++i)
                 currentFrameWork->Add(workQueue->get_Item(i));
             workQueue->Clear();
+            PostedScriptTaskCount().fetch_sub(taken, std::memory_order_relaxed);
         }
         CurrentFrameWorkClear clear{currentFrameWork};
         for (int32_t i = 0; i < currentFrameWork->get_Count(); ++i)
@@ -137,6 +145,8 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::ExecuteTasks()
     {
+        if (PostedScriptTaskCount().load(std::memory_order_acquire) == 0)
+            return;
         if (LudexSynchronizationContext* context = InstalledMainThreadContext())
             context->Exec();
     }

@@ -1,5 +1,7 @@
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 
+#include <atomic>
+
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Mutex.h"
@@ -16,6 +18,8 @@ namespace
         Mutex mutex;
         dynamic_array<GameCenterCallbackRecord> records{kMemScriptingNativeRuntime};
         size_t front = 0;
+        // Records appended and not yet delivered; read without the lock by the per-frame delivery.
+        std::atomic<size_t> pending{0};
     };
 
     CallbackQueueStorage& Storage()
@@ -38,11 +42,14 @@ void GameCenterCallbackQueue::Append(const GameCenterCallbackRecord& record)
     CallbackQueueStorage& storage = Storage();
     Mutex::AutoLock lock(storage.mutex);
     storage.records.push_back(record);
+    storage.pending.fetch_add(1, std::memory_order_release);
 }
 
 void GameCenterCallbackQueue::ExecutePending()
 {
     CallbackQueueStorage& storage = Storage();
+    if (storage.pending.load(std::memory_order_acquire) == 0)
+        return;
     Mutex::AutoLock lock(storage.mutex);
     if (storage.front == storage.records.size())
         return;
@@ -59,6 +66,7 @@ void GameCenterCallbackQueue::ExecutePending()
     if (record.callback.HasTarget())
         record.callback.Release();
     ++storage.front;
+    storage.pending.fetch_sub(1, std::memory_order_relaxed);
     if (storage.front == storage.records.size())
     {
         storage.records.clear();

@@ -294,6 +294,8 @@ namespace FMOD
         Mutex soundsMutex;
         dynamic_array<Sound*> sounds{kMemFMODOther};
         dynamic_array<Sound*> opening{kMemFMODOther};
+        std::atomic<bool> openingQueued{false};
+        bool channelEnded = false;  // a mix ended a channel that update() has not ended yet
         SoundKitDetail::KitListener listener;
         FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
@@ -812,12 +814,18 @@ namespace
             {
                 if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, sys.listener, chain,
                         scratch))
+                {
                     ch.ended = true;
+                    sys.channelEnded = true;
+                }
                 continue;
             }
             if (!MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, groupPitch, ownBuffer ? 1.0f : groupGain,
                     sys.listener, chain, scratch))
+            {
                 ch.ended = true;
+                sys.channelEnded = true;
+            }
         }
         for (ChannelGroup* child : g.groups)
             if (depth + 1 < 8)
@@ -828,6 +836,25 @@ namespace
             for (uint32_t k = 0; k < frames * 2; ++k)
                 out[k] += buffer[k] * groupGain;
         }
+    }
+
+    // True when mixing the group adds nothing: no channel of it or its children plays and none of
+    // them runs effects (an effect may keep sounding after its input stops).
+    bool GroupIsSilent(const ChannelGroup* group, int depth)
+    {
+        const ChannelGroup::Impl& g = *group->m_Impl;
+        if (!g.dsps.empty())
+            return false;
+        for (const Channel* c : g.channels)
+        {
+            const Channel::Impl& ch = *c->m_Impl;
+            if (!(ch.paused || ch.ended || (ch.sound == nullptr && ch.dspSource == nullptr)))
+                return false;
+        }
+        for (const ChannelGroup* child : g.groups)
+            if (depth + 1 < 8 && !GroupIsSilent(child, depth + 1))
+                return false;
+        return true;
     }
 
     ChannelGroup* NewGroup(System* system, const char* name)
@@ -1231,6 +1258,14 @@ FMOD_RESULT System::MixOutput(float* out, uint32_t frames)
     Impl& s = *m_Impl;
     if (!s.initialised)
         return FMOD_ERR_NOTREADY;
+    if (s.wav == nullptr && GroupIsSilent(s.master, 0))
+    {
+        // Nothing plays and no effect can ring on: the mix is silence.
+        if (out)
+            memset(out, 0, size_t(frames) * 2 * sizeof(float));
+        s.dspClock += frames;
+        return FMOD_OK;
+    }
     while (frames > 0)
     {
         const uint32_t n = frames < s.bufferLength ? frames : s.bufferLength;
@@ -1255,10 +1290,12 @@ FMOD_RESULT System::update()
     if (!s.initialised)
         return FMOD_ERR_NOTREADY;
     dynamic_array<Sound*> opening(kMemFMODOther);
+    if (s.openingQueued.load(std::memory_order_acquire))
     {
         Mutex::AutoLock lock(s.soundsMutex);
         opening = s.opening;
         s.opening.clear();
+        s.openingQueued.store(false, std::memory_order_relaxed);
     }
     for (Sound* sound : opening)
     {
@@ -1270,9 +1307,13 @@ FMOD_RESULT System::update()
     }
     if (s.updateFrames > 0)
         MixOutput(nullptr, s.updateFrames);
-    for (Channel* c : s.channels)
-        if (c->m_Impl->inUse && c->m_Impl->ended)
-            EndChannel(c);
+    if (s.channelEnded)
+    {
+        s.channelEnded = false;
+        for (Channel* c : s.channels)
+            if (c->m_Impl->inUse && c->m_Impl->ended)
+                EndChannel(c);
+    }
     if (s.driverGeneration != Drivers().generation)
     {
         s.driverGeneration = Drivers().generation;
@@ -1386,6 +1427,7 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         Mutex::AutoLock lock(s.soundsMutex);
         s.sounds.push_back(created);
         s.opening.push_back(created);
+        s.openingQueued.store(true, std::memory_order_release);
         *sound = created;
         return FMOD_OK;
     }

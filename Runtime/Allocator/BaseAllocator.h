@@ -39,6 +39,8 @@ public:
     virtual void ThreadInitialize(BaseAllocator*) {}
     virtual void ThreadCleanup() {}
     virtual void FrameMaintenance(bool) {}
+    // False for allocators whose frame maintenance does nothing: the memory manager skips them.
+    virtual bool HasFrameMaintenance() const { return false; }
 
     const char* GetName() const { return m_Name; }
     int32_t GetAllocatorIndex() const { return m_Index; }

@@ -149,6 +149,12 @@ void* LudexDefaultAllocator<LL>::Allocate(size_t size, size_t alignment)
         if (void* p = m_Small.Allocate(size ? size : 1))
             return p;
     }
+    return AllocateLarge(size, alignment);
+}
+
+template<class LL>
+__attribute__((noinline)) void* LudexDefaultAllocator<LL>::AllocateLarge(size_t size, size_t alignment)
+{
     void* raw = LL::Malloc(size + alignment + 7);
     if (!raw)
         return nullptr;
@@ -190,6 +196,12 @@ bool LudexDefaultAllocator<LL>::TryDeallocate(void* ptr)
         return false;
     if (m_Small.InRange(ptr))
         return m_Small.Free(ptr) != 0;
+    return TryDeallocateLarge(ptr);
+}
+
+template<class LL>
+__attribute__((noinline)) bool LudexDefaultAllocator<LL>::TryDeallocateLarge(void* ptr)
+{
     void* raw = Unregister(ptr);
     if (!raw)
         return false;

@@ -56,6 +56,9 @@ private:
         return size <= SmallBlockHeap::kMaxSize && alignment <= 16;
     }
     void* ReallocateSmall(void* ptr, size_t size, size_t alignment);
+    // The paths of blocks outside the small heap, kept out of line so that the small paths stay short.
+    void* AllocateLarge(size_t size, size_t alignment);
+    bool TryDeallocateLarge(void* ptr);
 
     SmallBlockHeap m_Small;
     mutable std::atomic<size_t> m_SmallPeak;

@@ -102,6 +102,7 @@ MemoryManager& GetMemoryManager()
 
 MemoryManager::MemoryManager()
     : m_AllocatorCount(0)
+    , m_FrameAllocatorCount(0)
     , m_ThreadTempAllocator(nullptr)
     , m_FallbackAllocator(nullptr)
     , m_DefaultAllocator(nullptr)
@@ -130,6 +131,8 @@ void MemoryManager::AddAllocator(BaseAllocator* allocator)
     if (m_AllocatorCount >= kMaxAllocators)
         __builtin_trap();
     m_Allocators[m_AllocatorCount++] = allocator;
+    if (allocator->HasFrameMaintenance())
+        m_FrameAllocators[m_FrameAllocatorCount++] = allocator;
 }
 
 void MemoryManager::SetAllLabels(BaseAllocator* allocator)
@@ -264,6 +267,7 @@ void MemoryManager::ThreadCleanup()
         m_Allocators[i]->~BaseAllocator();
     std::memset(m_Allocators, 0, sizeof(m_Allocators));
     m_AllocatorCount = 0;
+    m_FrameAllocatorCount = 0;
     m_DefaultAllocator = nullptr;
     m_DebugAllocatorMode = false;
     SetAllLabels(m_FallbackAllocator);
@@ -276,8 +280,8 @@ void MemoryManager::ThreadCleanup()
 
 void MemoryManager::FrameMaintenance(bool cleanup)
 {
-    for (int i = 0; i < m_AllocatorCount; ++i)
-        m_Allocators[i]->FrameMaintenance(cleanup);
+    for (int i = 0; i < m_FrameAllocatorCount; ++i)
+        m_FrameAllocators[i]->FrameMaintenance(cleanup);
 }
 
 void MemoryManager::ThreadTempFrameMaintenance()

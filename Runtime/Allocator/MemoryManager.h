@@ -77,6 +77,8 @@ private:
     LabelEntry m_Labels[kMemLabelCount];
     BaseAllocator* m_Allocators[kMaxAllocators];
     int32_t m_AllocatorCount;
+    BaseAllocator* m_FrameAllocators[kMaxAllocators];  // the ones with frame maintenance
+    int32_t m_FrameAllocatorCount;
     BaseAllocator* m_ThreadTempAllocator;
     BaseAllocator* m_FallbackAllocator;
     BaseAllocator* m_DefaultAllocator;

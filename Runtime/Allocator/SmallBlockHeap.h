@@ -64,7 +64,7 @@ public:
     bool InRange(const void* p) const { return static_cast<size_t>(static_cast<const char*>(p) - m_Base) < m_Limit; }
 
     // A block for 1..kMaxSize bytes at 16-byte alignment, null when the range is used up.
-    void* Allocate(size_t size)
+    [[gnu::always_inline]] void* Allocate(size_t size)
     {
         Cache* cache = GetCache();
         if (__builtin_expect(cache == nullptr, 0))
@@ -95,7 +95,7 @@ public:
     }
 
     // For a pointer InRange: frees it and returns its requested size, or 0 when it is not a live block.
-    size_t Free(void* p)
+    [[gnu::always_inline]] size_t Free(void* p)
     {
         if (!IsLiveBlock(p))
             return 0;

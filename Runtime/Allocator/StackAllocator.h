@@ -138,6 +138,7 @@ public:
     }
     size_t GetOverheadBytes() const override { return static_cast<size_t>(GetAllocationCount()) * kHeaderSize; }
     void FrameMaintenance(bool cleanup) override;
+    bool HasFrameMaintenance() const override { return true; }
 
     // Marks every live allocation freed; the stack is empty afterwards.
     void ReleaseAll();

@@ -133,6 +133,7 @@ public:
         TLSAllocatorDetail::UnlockSlots();
     }
 
+    bool HasFrameMaintenance() const override { return true; }
     void FrameMaintenance(bool cleanup) override
     {
         if (StackType* stack = GetCurrentStack())

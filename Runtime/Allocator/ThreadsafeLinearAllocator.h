@@ -119,6 +119,7 @@ public:
     size_t GetPtrSize(const void* ptr) const override;
     size_t GetAllocatedBytes() const override;
     void FrameMaintenance(bool cleanup) override;
+    bool HasFrameMaintenance() const override { return true; }
     // Gives up the calling thread's block.
     void ThreadCleanup() override;
 

@@ -299,12 +299,25 @@ void InputManager::ProcessInput(float deltaTime)
             for (int32_t a = 0; a < kJoystickAxes; ++a)
                 if (std::fabs(m_JoystickPos[row][a]) > std::fabs(m_JoystickPos[0][a]))
                     m_JoystickPos[0][a] = m_JoystickPos[row][a];
+        m_JoysticksAtRest = true;
+        for (float value : m_JoystickPos[0])
+            m_JoysticksAtRest = m_JoysticksAtRest && value == 0.0f;
     }
-    // A key axis at rest stays at rest while no key is held or pressed.
+    // An axis at rest stays at rest while its source is: no key held or pressed, no mouse
+    // movement or scroll, every joystick axis at 0.
     const bool keysIdle = m_CurrentKeyState.none() && m_ThisFrameKeyDown.none();
+    const bool mouseIdle = m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 &&
+        m_MouseScrollDelta.y == 0;
     for (InputAxis& axis : m_Axes)
     {
-        if (keysIdle && axis.type == kAxisKeyOrMouseButton && axis.m_Value == 0.0f)
+        bool idle = false;
+        if (axis.type == kAxisKeyOrMouseButton)
+            idle = keysIdle;
+        else if (axis.type == kAxisMouseMovement)
+            idle = mouseIdle;
+        else if (axis.type == kAxisJoystick)
+            idle = m_JoysticksAtRest;
+        if (idle && axis.m_Value == 0.0f)
             axis.m_RawValue = 0.0f;
         else
             UpdateAxis(axis, deltaTime);
@@ -498,9 +511,9 @@ void InputManager::InputEndFrame()
 void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHeight)
 {
     bool pressed[3];
+    const size_t active = GetActiveTouchCount();
     for (int32_t button = 0; button < 3; ++button)
     {
-        const size_t active = GetActiveTouchCount();
         pressed[button] = size_t(button) < active;
         if (!m_SimulateMouseWithTouches)
             continue;
@@ -509,7 +522,6 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
         else if (size_t(button) < m_TouchMouseActiveCount)
             SetKeyState(kKeyMouse0 + button, false);
     }
-    const size_t active = GetActiveTouchCount();
     m_TouchMouseActiveCount = active;
 
     const size_t count = GetTouchCount();

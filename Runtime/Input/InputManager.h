@@ -166,6 +166,7 @@ private:
     float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
     // Set by every joystick write: row 0 is worked out again only after one.
     bool m_JoystickChanged = true;
+    bool m_JoysticksAtRest = false;  // every entry of m_JoystickPos is 0 (kept with row 0)
     core::string m_InputString;
     core::string m_CompositionString;
     Vector2f m_CompositionCursorPos{0, 0};

@@ -53,6 +53,7 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
     {
         Mutex::AutoLock lock(m_QueueMutex);
         m_Queue.push_back(operation);
+        m_OperationCount.fetch_add(1, std::memory_order_release);
     }
     m_WorkSemaphore.Signal();
 }
@@ -174,6 +175,7 @@ bool PreloadManager::UpdateStep(int32_t options, int32_t budgetMs)
     {
         Mutex::AutoLock lock(m_QueueMutex);
         m_Integrating.erase(m_Integrating.begin());
+        m_OperationCount.fetch_sub(1, std::memory_order_relaxed);
     }
     const uint64_t integrateStart = GetPreloadTicks();
     operation->IntegrateMainThread();
@@ -235,6 +237,12 @@ void PreloadManager::UpdateFrameLocked()
 
 void PreloadManager::UpdatePreloading()
 {
+    if (m_OperationCount.load(std::memory_order_acquire) == 0)
+    {
+        // Nothing queued or integrating: no step would find work.
+        GlobalCallbacks::Get().afterPreloadUpdate.Invoke(false);
+        return;
+    }
     bool mustComplete = false;
     {
         Mutex::AutoLock lock(m_QueueMutex);
@@ -315,6 +323,7 @@ void PreloadManager::Shutdown()
     {
         Mutex::AutoLock lock(m_QueueMutex);
         cancelled.swap(m_Queue);
+        m_OperationCount.fetch_sub(cancelled.size(), std::memory_order_relaxed);
     }
     for (PreloadManagerOperation* operation : cancelled)
     {

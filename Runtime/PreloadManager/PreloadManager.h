@@ -118,6 +118,8 @@ private:
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegratedSemaphore;
     Mutex m_QueueMutex;
+    // Operations queued or integrating, read without the lock by the per-frame update.
+    std::atomic<size_t> m_OperationCount{0};
     Mutex m_PauseMutex;
     dynamic_array<PreloadManagerOperation*> m_Queue;
     dynamic_array<PreloadManagerOperation*> m_Integrating;

@@ -61,6 +61,8 @@ namespace
 
     void ExecuteScriptTasks()
     {
+        if (PostedScriptTaskCount().load(std::memory_order_acquire) == 0)
+            return;
         s_ExecuteTasks.Invoke();
     }
 
@@ -68,6 +70,12 @@ namespace
     {
         s_OnBeforeRender.Invoke();
     }
+}
+
+std::atomic<int64_t>& PostedScriptTaskCount()
+{
+    static std::atomic<int64_t> s_Count{0};
+    return s_Count;
 }
 
 void InstallPlayerLoopScripting()

@@ -2,5 +2,12 @@
 // managed update of a custom loop's nodes, the scripts' posted tasks and their before-render event.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+// Work posted to the scripts' synchronisation contexts and not yet taken by a drain, kept by the
+// contexts; the frame's drain is not called into managed code while it is 0.
+std::atomic<int64_t>& PostedScriptTaskCount();
+
 // Installs the scripting side of the player loop and of the player core's steps.
 void InstallPlayerLoopScripting();

@@ -350,6 +350,34 @@ TEST_F(SoundKitTest, EndsAreReportedFromUpdateAndStopAndChannelsRunOut)
     EXPECT_EQ(count, 0);
 }
 
+// With nothing audible the mix is silence over whatever the output held, and the clock still moves;
+// an effect on a group sounds with no voice playing.
+TEST_F(SoundKitTest, AMixWithNothingAudibleIsSilenceButEffectsStillSound)
+{
+    Init();
+    FMOD::Sound* sound = FromMemory(wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(100, 1000)), 1, 48000, 16));
+    FMOD::Channel* paused = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &paused), FMOD_OK);
+    std::vector<float> out(2 * 64, 7.0f);
+    ASSERT_EQ(system->MixOutput(out.data(), 64), FMOD_OK);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+    uint32_t hi = 1, lo = 0;
+    system->getDSPClock(&hi, &lo);
+    EXPECT_EQ(lo, 64u);
+
+    FMOD_DSP_DESCRIPTION desc = {};
+    desc.read = &QuarterTone;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("effects", &group);
+    ASSERT_EQ(group->addDSP(dsp, nullptr), FMOD_OK);
+    system->MixOutput(out.data(), 64);
+    EXPECT_NEAR(out[10], 0.25f, 1e-6);
+    system->getDSPClock(&hi, &lo);
+    EXPECT_EQ(lo, 128u);
+}
+
 TEST_F(SoundKitTest, GroupsScaleChannelsRunTheirDSPsAndMoveBetweenParents)
 {
     Init();

@@ -11,6 +11,8 @@ namespace
     {
         Mutex mutex;
         std::atomic<int> current{0};
+        // Callbacks in either queue; read without the lock when a frame ends.
+        std::atomic<int> queued{0};
         dynamic_array<EndOfFrameCallback*> queues[2] = {dynamic_array<EndOfFrameCallback*>(kMemThread),
                                                         dynamic_array<EndOfFrameCallback*>(kMemThread)};
     };
@@ -34,6 +36,7 @@ namespace
                     return;
                 callback = queue[0];
                 queue.erase(queue.begin());
+                q.queued.fetch_sub(1, std::memory_order_relaxed);
             }
             callback->Callback();
         }
@@ -46,12 +49,19 @@ void EndOfFrameCallback::Enqueue(EndOfFrameCallback* callback, bool nextFrame)
     Mutex::AutoLock lock(q.mutex);
     const int current = q.current.load(std::memory_order_relaxed);
     q.queues[nextFrame ? 1 - current : current].push_back(callback);
+    q.queued.fetch_add(1, std::memory_order_release);
 }
 
 void TriggerEndOfFrameCallbacks()
 {
     EndOfFrameQueues& q = Queues();
     const int current = q.current.load(std::memory_order_relaxed);
+    if (q.queued.load(std::memory_order_acquire) == 0)
+    {
+        // Nothing queued: a callback queued meanwhile lands where it would after an empty drain.
+        q.current.store(1 - current, std::memory_order_relaxed);
+        return;
+    }
     DrainQueue(q, current);
     Mutex::AutoLock lock(q.mutex);
     q.current.store(1 - current, std::memory_order_relaxed);

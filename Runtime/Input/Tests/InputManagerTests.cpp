@@ -224,6 +224,29 @@ namespace InputManagerTests
         EXPECT_EQ(-0.2f, m_Input->GetJoystickPosition(0, 1));
     }
 
+    // Axes whose source is idle are passed over; each must still come back to rest and leave it again.
+    TEST_F(InputManagerTest, AxesReturnToRestWithTheirSourceAndLeaveItAgain)
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            m_Input->SetJoystickPosition(3, 0, 0.5f);
+            m_Input->SetMouseDelta(Vector2f(4, 0));
+            m_Input->ProcessInput(0.016f);
+            EXPECT_NEAR((0.5f - 0.19f) / 0.81f, m_Input->GetAxis("Horizontal"), 1e-6) << round;
+            EXPECT_NEAR(0.4f, m_Input->GetAxis("Mouse X"), 1e-6) << round;
+            m_Input->InputEndFrame();
+            m_Input->SetJoystickPosition(3, 0, 0.0f);
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                m_Input->ProcessInput(0.016f);
+                EXPECT_EQ(0.0f, m_Input->GetAxis("Horizontal")) << round << frame;
+                EXPECT_EQ(0.0f, m_Input->GetAxisRaw("Horizontal")) << round << frame;
+                EXPECT_EQ(0.0f, m_Input->GetAxis("Mouse X")) << round << frame;
+                EXPECT_EQ(0.0f, m_Input->GetAxisRaw("Mouse X")) << round << frame;
+            }
+        }
+    }
+
     TEST_F(InputManagerTest, KeyTransitionsLastOneFrame)
     {
         const int32_t space = StringToKey("space");

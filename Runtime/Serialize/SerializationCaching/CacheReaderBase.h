@@ -23,6 +23,9 @@ public:
     virtual size_t GetFileLength() const = 0;
     // The whole content when it lies contiguously in memory; the base logs an error and gives null.
     virtual void* GetAddressOfMemory();
+    // True when the whole content lies at GetAddressOfMemory() for as long as it is read, and its
+    // blocks hold nothing beyond that memory: a reader may then use it as one window.
+    virtual bool IsContiguousInMemory() const { return false; }
 };
 
 // Copies a range through the source's own blocks. False when a block could not be read.

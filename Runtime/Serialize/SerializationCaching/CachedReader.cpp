@@ -31,8 +31,8 @@ bool ContiguousMemoryCacher::LockCacheBlock(size_t block, uint8_t** begin, uint8
 
 CachedReader::~CachedReader()
 {
-    if (m_Block != -1 && m_Cacher)
-        m_Cacher->UnlockCacheBlock(static_cast<size_t>(m_Block));
+    if (m_Block != -1 && m_Blocks)
+        m_Blocks->UnlockCacheBlock(static_cast<size_t>(m_Block));
 }
 
 void CachedReader::ReportCorrupt(const char* detail)
@@ -74,7 +74,7 @@ void CachedReader::LockBlock(size_t block)
     m_Block = static_cast<int32_t>(block);
     // A block whose bytes could not be read is never used as data: its window holds zeros and
     // the reader reports the file as corrupt.
-    const bool read = m_Cacher->LockCacheBlock(block, &m_BlockBegin, &m_BlockEnd);
+    const bool read = m_Blocks->LockCacheBlock(block, &m_BlockBegin, &m_BlockEnd);
     m_LockedEnd = m_BlockEnd;
     if (!read && !m_OutOfBounds)
         ReportCorrupt("Block could not be read!");
@@ -88,15 +88,22 @@ void CachedReader::LockBlock(size_t block)
 void CachedReader::UnlockBlock()
 {
     if (m_Block != -1)
-        m_Cacher->UnlockCacheBlock(static_cast<size_t>(m_Block));
+        m_Blocks->UnlockCacheBlock(static_cast<size_t>(m_Block));
 }
 
 void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
 {
-    if (m_Block != -1 && m_Cacher)
+    if (m_Block != -1 && m_Blocks)
         UnlockBlock();
     m_Cacher = &cacher;
-    m_CacheSize = cacher.GetCacheSize();
+    m_Blocks = &cacher;
+    // A source that lies in memory is read as one window: no block moves, the same bytes.
+    if (&cacher != &m_Memory && cacher.IsContiguousInMemory())
+    {
+        m_Memory.Set(cacher.GetAddressOfMemory(), cacher.GetFileLength());
+        m_Blocks = &m_Memory;
+    }
+    m_CacheSize = m_Blocks->GetCacheSize();
     m_FileLength = cacher.GetFileLength();
     const size_t block = m_CacheSize == 0 ? 0 : position / m_CacheSize;
     m_MinimumPosition = position;
@@ -240,12 +247,12 @@ void CachedReader::ReadBytes(void* destination, size_t size)
     }
 
     // Whole blocks straight into the destination.
-    const size_t fileEnd = std::min(m_Cacher->GetFileLength(), position + size);
+    const size_t fileEnd = std::min(m_Blocks->GetFileLength(), position + size);
     const size_t available = fileEnd > position ? fileEnd - position : 0;
     if (available >= m_CacheSize)
     {
         const size_t direct = m_CacheSize * (available / m_CacheSize);
-        if (!m_Cacher->DirectRead(out, position, direct))
+        if (!m_Blocks->DirectRead(out, position, direct))
         {
             ReportCorrupt("Block could not be read!");
             std::memset(out, 0, size);

@@ -52,6 +52,7 @@ public:
         , m_BlockEnd(nullptr)
         , m_LockedEnd(nullptr)
         , m_Cacher(nullptr)
+        , m_Blocks(nullptr)
         , m_Block(-1)
         , m_CacheSize(0)
         , m_FileLength(0)
@@ -190,6 +191,8 @@ private:
     // The end of the locked block's whole window (m_BlockEnd may stop earlier, at the read's end).
     uint8_t* m_LockedEnd;
     CacheReaderBase* m_Cacher;
+    // Where the blocks come from: the source, or m_Memory over a source that lies in memory.
+    CacheReaderBase* m_Blocks;
     int32_t m_Block;
     size_t m_CacheSize;
     // The source's length, taken when a read begins.

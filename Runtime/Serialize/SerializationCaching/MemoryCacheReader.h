@@ -19,6 +19,7 @@ public:
     core::string GetPathName() const override { return core::string("MemoryStream"); }
     size_t GetFileLength() const override { return m_Array->size(); }
     void* GetAddressOfMemory() override { return const_cast<uint8_t*>(m_Array->data()); }
+    bool IsContiguousInMemory() const override { return true; }
 
 private:
     const dynamic_array<uint8_t>* m_Array;

@@ -292,3 +292,57 @@ TEST(CachedWriterTests, MemoryArrayWriterAndReaderShareTheArray)
     EXPECT_EQ(capture.Messages(), std::vector<std::string>({"The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]"}));
     corrupt.End();
 }
+
+// An array source is read as one window; values, positions, alignment and the refusals past the
+// read's range must match a reader that goes through 256-byte blocks of the same bytes.
+TEST(CachedReaderTests, AnArraySourceReadsAsItsBlocksWould)
+{
+    RecordingCacher blocks(1000, MemoryCacheReader::kBlockSize);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    bytes.assign(blocks.Bytes().begin(), blocks.Bytes().end());
+    MemoryCacheReader source(bytes);
+    const struct
+    {
+        size_t position, size;
+    } cases[] = {{0, 1000}, {3, 600}, {250, 13}, {511, 489}, {999, 1}, {1000, 0}};
+    for (const auto& c : cases)
+    {
+        LogCapture capture;
+        CachedReader a;
+        CachedReader b;
+        a.InitRead(source, c.position, c.size);
+        b.InitRead(blocks, c.position, c.size);
+        for (int step = 0; step < 400; ++step)
+        {
+            uint8_t small[2] = {1, 1};
+            uint32_t word[2] = {1, 1};
+            uint64_t wide[2] = {1, 1};
+            a.Read(small[0]);
+            b.Read(small[1]);
+            a.Align();
+            b.Align();
+            a.Read(word[0]);
+            b.Read(word[1]);
+            a.Read(wide[0]);
+            b.Read(wide[1]);
+            ASSERT_EQ(small[0], small[1]) << c.position << " " << step;
+            ASSERT_EQ(word[0], word[1]) << c.position << " " << step;
+            ASSERT_EQ(wide[0], wide[1]) << c.position << " " << step;
+            ASSERT_EQ(a.GetPosition(), b.GetPosition()) << c.position << " " << step;
+            ASSERT_EQ(a.IsOutOfBounds(), b.IsOutOfBounds()) << c.position << " " << step;
+        }
+        EXPECT_TRUE(a.IsOutOfBounds());
+        a.SetPosition(c.position);
+        b.SetPosition(c.position);
+        EXPECT_EQ(a.End(), b.End());
+        int memoryMessages = 0;
+        int blockMessages = 0;
+        for (const std::string& m : capture.Messages())
+        {
+            memoryMessages += m.rfind("The file 'MemoryStream' is corrupted!", 0) == 0 ? 1 : 0;
+            blockMessages += m.rfind("The file 'recorded.bin' is corrupted!", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_GE(memoryMessages, 1) << c.position;
+        EXPECT_EQ(memoryMessages, blockMessages) << c.position;
+    }
+}
