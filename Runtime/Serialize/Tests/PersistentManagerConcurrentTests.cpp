@@ -113,7 +113,7 @@ namespace
                 ext.pathName = e.c_str();
                 writer.externals.push_back(ext);
             }
-            const std::string path = m_Dir + "/" + name;
+            std::string path = m_Dir + "/" + name;
             size_t slash = path.rfind('/');
             CreateDirectoryRecursive(path.substr(0, slash).c_str());
             EXPECT_TRUE(writer.WriteToFile(path.c_str()));
