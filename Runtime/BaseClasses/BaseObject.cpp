@@ -380,6 +380,8 @@ bool Object::IsObjectAvailable(int32_t instanceID)
 
 void Object::ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count)
 {
+    // Called on the loading thread while the main thread enters objects.
+    Mutex::AutoLock lock(g_ObjectLock);
     if (!ms_IDToObject)
         return;
     for (int32_t i = 0; i < count; ++i)

@@ -349,9 +349,10 @@ void PersistentManager::BindStoredScript(Object& object, int32_t fileIndex, cons
         object.BindStoredScript(*found);
 }
 
-PersistentManager::ActivationEntry* PersistentManager::ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location,
-                                                                     int32_t instanceID, bool startLoad)
+PersistentManager::ActivationEntry* PersistentManager::ProduceOrFind(SerializedFile& stream,
+    const SerializedObjectIdentifier& location, int32_t instanceID, bool startLoad, Object*& inMemory)
 {
+    inMemory = nullptr;
     Mutex::AutoLock lock(m_IntegrationMutex);
     auto it = m_Activation.find(instanceID);
     if (it != m_Activation.end())
@@ -360,6 +361,12 @@ PersistentManager::ActivationEntry* PersistentManager::ProduceOrFind(SerializedF
             it->second.loadStarted = true;
         return &it->second;
     }
+    // The main thread moves entries into memory under this lock: a caller that looked in memory
+    // before taking it may have missed an object integrated since. A second object under the ID
+    // would take its place in memory and the first would never be freed.
+    inMemory = FindInMemory(instanceID);
+    if (inMemory)
+        return nullptr;
     Object* object = ProduceObject(stream, location, instanceID);
     if (!object)
         return nullptr;
@@ -377,7 +384,10 @@ Object* PersistentManager::ReadObject(int32_t instanceID, const SerializedObject
         stream = StreamForLocation(location);
     if (!stream)
         return nullptr;
-    ActivationEntry* entry = ProduceOrFind(*stream, location, instanceID, true);
+    Object* inMemory = nullptr;
+    ActivationEntry* entry = ProduceOrFind(*stream, location, instanceID, true, inMemory);
+    if (inMemory)
+        return inMemory;
     if (!entry || !entry->object)
         return nullptr;
     Object* object = entry->object;
@@ -434,8 +444,9 @@ Object* PersistentManager::GetOrProduceObject(int32_t instanceID, int32_t lockFl
     SerializedFile* stream = StreamForLocation(location);
     if (!stream)
         return nullptr;
-    ActivationEntry* entry = ProduceOrFind(*stream, location, instanceID, false);
-    return entry ? entry->object : nullptr;
+    Object* inMemory = nullptr;
+    ActivationEntry* entry = ProduceOrFind(*stream, location, instanceID, false, inMemory);
+    return entry ? entry->object : inMemory;
 }
 
 Object* PersistentManager::FindCompletedObject(int32_t instanceID)
@@ -447,12 +458,11 @@ Object* PersistentManager::FindCompletedObject(int32_t instanceID)
 
 void PersistentManager::ZeroLoaded(std::vector<int32_t>& ids)
 {
-    {
-        Mutex::AutoLock integration(m_IntegrationMutex);
-        for (int32_t& id : ids)
-            if (id != 0 && m_Activation.count(id))
-                id = 0;
-    }
+    // Both under the integration lock, so that no object is between the two places.
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    for (int32_t& id : ids)
+        if (id != 0 && m_Activation.count(id))
+            id = 0;
     Object::ClearInstanceIDsInMemory(ids.data(), int32_t(ids.size()));
 }
 

@@ -159,8 +159,9 @@ private:
     core::string ResolvePath(const core::string& path) const;
     Object* ProduceObject(SerializedFile& stream, const SerializedObjectIdentifier& location, int32_t instanceID);
     void BindStoredScript(Object& object, int32_t fileIndex, const ScriptReference& script);
-    ActivationEntry* ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location, int32_t instanceID,
-                                   bool startLoad);
+    // Null with inMemory set when the object is already in memory.
+    ActivationEntry* ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location,
+        int32_t instanceID, bool startLoad, Object*& inMemory);
     Object* ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location, SerializedFile* stream, bool persistent);
     // Reads the objects produced for references until none is left unread or loading is aborted.
     void LoadRequested();

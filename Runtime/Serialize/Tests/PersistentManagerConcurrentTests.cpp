@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -111,7 +113,7 @@ namespace
                 ext.pathName = e.c_str();
                 writer.externals.push_back(ext);
             }
-            const std::string path = m_Dir + "/" + name;
+            std::string path = m_Dir + "/" + name;
             size_t slash = path.rfind('/');
             CreateDirectoryRecursive(path.substr(0, slash).c_str());
             EXPECT_TRUE(writer.WriteToFile(path.c_str()));
@@ -290,6 +292,33 @@ TEST_F(PersistentManagerTest, MutationNegativeOrHugeLocalIDsLoadWithoutColliding
     }
     EXPECT_EQ(ids[0], Deref(ids[1])->m_Target.GetInstanceID());
     EXPECT_EQ(ids[1], Deref(ids[2])->m_Target.GetInstanceID());
+}
+
+// An object read on the loading thread is looked up or read again while the main thread hands it
+// over to memory: the lookup finds the object that was read, never a second one under its ID.
+TEST_F(PersistentManagerTest, ConcurrentObjectIntegratedDuringLookupIsNotMadeTwice)
+{
+    const std::string a = Write("a.assets", {{1, 0, 0, 11}});
+    const int32_t id = pm->InstanceIDFromPathAndLocalID(a.c_str(), 1);
+    Object* read = pm->LoadObject(id, 0);
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(1u, pm->GetActivationCount());
+
+    // The lookup misses memory, then waits for the integration lock while the object moves there.
+    ASSERT_TRUE(pm->TryLockIntegration());
+    Object* looked = nullptr;
+    std::thread lookup([&] { looked = pm->GetOrProduceObject(id, 0); });
+    Thread::Sleep(0.05);
+    pm->IntegrateThreadedObject(id);
+    lookup.join();
+    EXPECT_EQ(read, looked);
+    EXPECT_EQ(0u, pm->GetActivationCount());
+
+    // Asked to read it once it is in memory (a reference resolved after the hand-over).
+    EXPECT_EQ(read, pm->LoadObject(id, 0));
+    EXPECT_EQ(0u, pm->GetActivationCount());
+    EXPECT_EQ(read, Object::IDToPointer(id));
+    EXPECT_EQ(11, static_cast<PMNode*>(read)->m_Value);
 }
 
 TEST_F(PersistentManagerTest, RecursionAndReloadErrors)
