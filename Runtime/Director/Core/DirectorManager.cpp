@@ -520,7 +520,8 @@ void DirectorManager::RunPhase(int32_t phase)
             const int minimum = int(std::sqrt(float(n)) + 0.99999994f);
             const int jobCount = CalculateJobCount(n, minimum);
             pass.chunkCount = ConfigureJobRanges(pass.chunks, n,
-                std::min(jobCount * kPrepareChunksPerJob, std::max(1, n / std::max(1, minimum / kPrepareChunksPerJob))));
+                std::min(jobCount * kPrepareChunksPerJob,
+                    std::max(1, n / std::max(1, minimum / kPrepareChunksPerJob))));
             JobFence fence;
             ScheduleJobForEach(fence, &PrepareGraphRangesJob, &pass, std::min(jobCount, pass.chunkCount));
             SyncFence(fence);
