@@ -39,8 +39,9 @@ struct AnimatorUpdateAccess
         bool sendBehaviourMessages = false;
         // State pass: the animator applies root motion, or a script answers "OnAnimatorMove".
         bool rootMotionApplied = false;
-        // State pass, with root motion applied: the world pose of the animator's transform when the job
-        // was made.
+        // State pass, with root motion applied: the animator's transform, whose world pose the job
+        // reads; nothing writes transforms earlier in the pass.
+        Transform* root = nullptr;
         Vector3f rootPosition = Vector3f(0, 0, 0);
         Quaternionf rootRotation = Quaternionf::identity;
         Vector3f rootScale = Vector3f(1, 1, 1);
@@ -134,12 +135,11 @@ struct AnimatorUpdateAccess
                 GameObject* go = animator->GetGameObjectPtr();
                 job.rootMotionApplied = animator->m_ApplyRootMotion ||
                     (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
-                // The world pose is read only when the step will be used.
+                // Waits here for jobs still writing the hierarchy, so the job's reads wait for nothing.
                 if (transform != nullptr && job.rootMotionApplied)
                 {
-                    job.rootPosition = transform->GetPosition();
-                    job.rootRotation = transform->GetRotation();
-                    job.rootScale = transform->GetLossyScale();
+                    transform->GetTransformAccess();
+                    job.root = transform;
                 }
             }
             jobs.push_back(job);
@@ -235,6 +235,12 @@ struct AnimatorUpdateAccess
             tree->ProcessRootMotion(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
             if (job.rootMotionApplied)
             {
+                if (job.root != nullptr)
+                {
+                    job.rootPosition = job.root->GetPosition();
+                    job.rootRotation = job.root->GetRotation();
+                    job.rootScale = job.root->GetLossyScale();
+                }
                 const kinetra::animation::AvatarConstant* avatar = a.m_AvatarConstant;
                 const kinetra::human::HumanConstant* human = avatar != nullptr && avatar->IsHuman()
                     ? avatar->m_AvatarHuman.Get()

@@ -1,9 +1,12 @@
 #include "Runtime/Director/Core/DirectorManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -126,20 +129,41 @@ namespace
         }
     }
 
-    struct JobPass
+    void PrepareGraph(GraphEntry& entry, bool inJob)
     {
-        GraphEntry* entries;
-    };
-
-    void PrepareGraphJob(void* userData, unsigned index)
-    {
-        GraphEntry& entry = static_cast<JobPass*>(userData)->entries[index];
         PlayableGraph& graph = *entry.graph;
         const uint64_t dsp = graph.GetTimeUpdateMode() == kDirectorUpdateDSPClock
             ? entry.clock.dspCursor
             : entry.clock.gameSamplePosition;
         graph.PrepareFramePass(kFrameUpdate, DirectorManager::GraphDeltaTime(graph, entry.clock), dsp,
-            int32_t(entry.clock.sampleRate), true);
+            int32_t(entry.clock.sampleRate), inJob);
+    }
+
+    // The job-safe graphs are cut into chunks that a few jobs claim in turn: one job per graph
+    // would cost more to schedule than most graphs take to prepare, and a late worker leaves at
+    // most a chunk behind.
+    constexpr int kPrepareChunksPerJob = 4;
+
+    struct PreparePass
+    {
+        GraphEntry* entries = nullptr;
+        JobRange chunks[kMaxJobRanges * kPrepareChunksPerJob];
+        int32_t chunkCount = 0;
+        std::atomic<int32_t> nextChunk{0};
+    };
+
+    void PrepareGraphRangesJob(void* userData, unsigned)
+    {
+        PreparePass& pass = *static_cast<PreparePass*>(userData);
+        for (;;)
+        {
+            const int32_t chunk = pass.nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= pass.chunkCount)
+                return;
+            const JobRange& range = pass.chunks[chunk];
+            for (int64_t i = range.start; i < range.start + range.count; ++i)
+                PrepareGraph(pass.entries[i], true);
+        }
     }
 }
 
@@ -487,28 +511,32 @@ void DirectorManager::RunPhase(int32_t phase)
     {
         for (GraphEntry& entry : jobGraphs)
             entry.clock = clock;
-        JobPass pass{jobGraphs.data()};
-        if (JobQueueExists())
+        const int n = int(jobGraphs.size());
+        if (JobQueueExists() && n > 1)
         {
+            PreparePass pass;
+            pass.entries = jobGraphs.data();
+            // Ranges of about sqrt(n) graphs, each cut into a few chunks.
+            const int minimum = int(std::sqrt(float(n)) + 0.99999994f);
+            const int jobCount = CalculateJobCount(n, minimum);
+            pass.chunkCount = ConfigureJobRanges(pass.chunks, n,
+                std::min(jobCount * kPrepareChunksPerJob,
+                    std::max(1, n / std::max(1, minimum / kPrepareChunksPerJob))));
             JobFence fence;
-            ScheduleJobForEach(fence, &PrepareGraphJob, &pass, int(jobGraphs.size()));
+            ScheduleJobForEach(fence, &PrepareGraphRangesJob, &pass, std::min(jobCount, pass.chunkCount));
             SyncFence(fence);
         }
         else
         {
-            // No workers (tools, tests): the same passes, one after another.
-            for (unsigned i = 0; i < jobGraphs.size(); ++i)
-                PrepareGraphJob(&pass, i);
+            // No workers (tools, tests) or a single graph: the same passes, one after another.
+            for (GraphEntry& entry : jobGraphs)
+                PrepareGraph(entry, true);
         }
     }
     for (GraphEntry& entry : m_MainGraphs[phase])
     {
         entry.clock = clock;
-        PlayableGraph& graph = *entry.graph;
-        const uint64_t dsp = graph.GetTimeUpdateMode() == kDirectorUpdateDSPClock
-            ? clock.dspCursor
-            : clock.gameSamplePosition;
-        graph.PrepareFramePass(kFrameUpdate, GraphDeltaTime(graph, clock), dsp, int32_t(clock.sampleRate), false);
+        PrepareGraph(entry, false);
     }
     for (dynamic_array<GraphEntry>* list : {&jobGraphs, &m_MainGraphs[phase]})
     {

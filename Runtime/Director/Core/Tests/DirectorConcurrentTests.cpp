@@ -56,7 +56,8 @@ TEST_F(DirectorConcurrentTest, JobSafeGraphsAdvanceOncePerFrameOnWorkers)
     DirectorManager& manager = GetDirectorManager();
     ConcurrentTimes times;
     manager.SetTimeSource(&times);
-    const int kGraphs = 12;
+    // Enough graphs that the claimed chunks hold several each.
+    const int kGraphs = 40;
     const int kFrames = 40;
     std::vector<PlayableGraph*> graphs;
     std::vector<std::vector<CountingLeaf*>> leaves(kGraphs);
