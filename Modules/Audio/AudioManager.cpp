@@ -118,7 +118,9 @@ SoundManager* GetSoundManager()
 AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     Reset();
-    g_AudioManager = this;
+    // The first one is the process's manager; a later one replaces it only when it wakes from load.
+    if (g_AudioManager == nullptr)
+        g_AudioManager = this;
 }
 
 AudioManager::~AudioManager()
@@ -213,9 +215,30 @@ bool AudioManager::ValidateFMODResult(FMOD_RESULT result, int line, const char* 
     return false;
 }
 
+void AudioManager::TakeOverFrom(AudioManager& current)
+{
+    // The run's output goes with the manager: the same file, one frame's worth of samples per update
+    // at this manager's own rate.
+    m_OutputFile = current.m_OutputFile;
+    m_FramesPerUpdate = current.m_FramesPerUpdate;
+    const int currentRate = current.GetOutputSampleRate();
+    if (m_SampleRate > 0 && currentRate > 0 && m_SampleRate != currentRate)
+        m_FramesPerUpdate = uint32_t(uint64_t(m_FramesPerUpdate) * uint64_t(m_SampleRate) / uint64_t(currentRate));
+    m_IsApplicationPaused = current.m_IsApplicationPaused;
+    g_AudioManager = this;
+    SetManagerInContext(kAudioManager, this);
+    // Its system closes, and its output file with it, before this one opens the file again.
+    Object::DestroyObject(&current);
+}
+
 void AudioManager::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    // Stored settings loaded while the start-up manager runs: this one takes its place.
+    if (g_AudioManager != nullptr && g_AudioManager != this)
+        TakeOverFrom(*g_AudioManager);
+    else if (g_AudioManager == nullptr)
+        g_AudioManager = this;
     if (m_DisableAudio)
         return;
     if (m_FMODSystem == nullptr)

@@ -33,7 +33,7 @@ public:
     void Reset() override;
     void CheckConsistency() override;
     // Starts the system, or restarts it when the settings differ from the running ones, then
-    // applies volume and 3D settings.
+    // applies volume and 3D settings. A manager loaded while another runs replaces it first.
     void AwakeFromLoad(int32_t awakeMode) override;
     void WillDestroy() override;
 
@@ -133,6 +133,8 @@ public:
 
 private:
     void RerouteSFXReverb();
+    // Takes the place of the running manager: its output file and clock, its slot; destroys it.
+    void TakeOverFrom(AudioManager& current);
 
     SoundListNode<AudioListener> m_Listeners;
     SoundListNode<AudioSource> m_ActiveSources;

@@ -7,6 +7,7 @@
 
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -128,6 +129,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     // The global managers at the local IDs of their slots plus one.
     b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
     b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
+    // The game's audio settings: the defaults (the kit's own rate, stereo, full volume).
+    b.Make<AudioManager>("globalgamemanagers", kAudioManager + 1).Reset();
     // Reset: a time manager left as constructed has time scale 0, and game time would never advance.
     b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1).Reset();
     b.Make<DelayedCallManager>("globalgamemanagers", kDelayedCallManager + 1);

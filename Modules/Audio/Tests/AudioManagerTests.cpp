@@ -2,6 +2,7 @@
 // output-device changes and the configuration notice, scheduled starts and pause, and the audio
 // source's playback through them.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdio>
 #include <string>
@@ -186,6 +187,67 @@ TEST_F(AudioManagerTest, TheManagerMadeAtStartUpOutlivesAnUnusedAssetCollectionW
     EXPECT_EQ(m_Audio, Object::FindInstanceIDInMemory(id, true));
     EXPECT_EQ(m_Audio, GetAudioManagerPtr());
     SetManagerInContext(kAudioManager, slot);
+}
+
+TEST_F(AudioManagerTest, StoredSettingsLoadedWhileTheStartUpManagerRunsTakeItsPlaceAndItsOutput)
+{
+    const std::string wav = "/tmp/audio-manager-out-" + std::to_string(getpid()) + ".wav";
+    AudioOutputSettings output;
+    output.wavPath = wav.c_str();
+    output.framesPerUpdate = 800;
+    ASSERT_TRUE(m_Audio->StartAudio(output));
+    const int32_t startUpID = m_Audio->GetInstanceID();
+    g_Notices.clear();
+
+    // The settings as the global managers file holds them; made objects do not replace the running one.
+    AudioManager* authored = Physics2DTests::Produce<AudioManager>();
+    authored->m_Volume = 0.5f;
+    authored->m_RolloffScale = 2.0f;
+    authored->m_SampleRate = 24000;
+    authored->m_RealVoiceCount = 16;
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(authored, 0, tree));
+    const dynamic_array<uint8_t> bytes = WriteAudioStreamed(*authored);
+    Object::DestroyObject(authored);
+    AudioManager* loaded = Physics2DTests::Produce<AudioManager>();
+    ReadAudioConverting(*loaded, tree, bytes);
+    EXPECT_EQ(m_Audio, GetAudioManagerPtr());
+
+    loaded->AwakeFromLoad(3);
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(startUpID, true));
+    m_Audio = loaded;
+    EXPECT_EQ(loaded, GetAudioManagerPtr());
+    EXPECT_EQ(loaded, CreateAudioManagerIfMissing());
+    EXPECT_EQ(loaded, GetManagerFromContext(kAudioManager));
+    // Started once on the stored values: no restart notice.
+    EXPECT_TRUE(g_Notices.empty());
+    EXPECT_EQ(24000, loaded->GetOutputSampleRate());
+    EXPECT_EQ(16, loaded->m_ActiveRealVoiceCount);
+    float volume = 0.0f, doppler = 0.0f, distance = 0.0f, rolloff = 0.0f;
+    loaded->GetChannelGroup_FX_UseVolume()->getVolume(&volume);
+    EXPECT_EQ(0.5f, volume);
+    loaded->GetChannelGroup_NoFX_UseVolume()->getVolume(&volume);
+    EXPECT_EQ(0.5f, volume);
+    loaded->GetFMODSystem()->get3DSettings(&doppler, &distance, &rolloff);
+    EXPECT_EQ(2.0f, rolloff);
+
+    // One frame's worth at the stored rate per update, into the same file.
+    const uint64_t before = loaded->GetDSPClock();
+    for (int i = 0; i < 3; ++i)
+        loaded->Update();
+    EXPECT_EQ(before + 3 * 400, loaded->GetDSPClock());
+    Object::DestroyObject(loaded);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    EXPECT_EQ(24000, info.samplerate);
+    EXPECT_EQ(sf_count_t(before + 3 * 400), info.frames);
+    unlink(wav.c_str());
+
+    m_Audio = CreateAudioManagerIfMissing();
+    ASSERT_NE(m_Audio, nullptr);
+    Restart();
 }
 
 TEST_F(AudioManagerTest, SettingsAreKeptInTheirRanges)
