@@ -150,7 +150,7 @@ namespace GameScenes
         // A clip scaling the animated object itself (x and y alike) through the keys (time, scale), linear
         // between them.
         AnimationClip& ScaleClip(Authoring& a, const char* name, int64_t localID,
-            std::initializer_list<std::pair<float, float>> keys)
+            std::initializer_list<std::pair<float, float>> keys, bool loop = false)
         {
             AnimationCurveTpl<Vector3f> curve(kMemAnimation);
             std::vector<KeyframeTpl<Vector3f>> frames;
@@ -168,6 +168,8 @@ namespace GameScenes
             auto& clip = a.b.Make<AnimationClip>(kAssets, localID);
             clip.SetName(name);
             clip.AddScaleCurve(curve, "");
+            clip.GetSettings().m_LoopTime = loop;
+            clip.GetSettings().m_StopTime = frames.back().time;
             clip.EnsureCompiled();
             return clip;
         }
@@ -223,7 +225,7 @@ namespace GameScenes
             {
                 clips.show = &ScaleClip(a, "PanelShow", 3093, {{0.0f, 0.3f}, {0.2f, 1.08f}, {0.3f, 1.0f}});
                 clips.hide = &ScaleClip(a, "PanelHide", 3094, {{0.0f, 1.0f}, {0.2f, 0.0f}});
-                clips.ready = &ScaleClip(a, "GlowReady", 3095, {{0.0f, 1.0f}, {0.5f, 1.25f}, {1.0f, 1.0f}});
+                clips.ready = &ScaleClip(a, "GlowReady", 3095, {{0.0f, 1.0f}, {0.5f, 1.25f}, {1.0f, 1.0f}}, true);
                 clips.waiting = &ScaleClip(a, "GlowWaiting", 3096, {{0.0f, 0.7f}, {1.0f, 0.7f}});
             }
             return clips;
