@@ -142,8 +142,8 @@ namespace
     std::vector<std::string> AttemptLines(const std::string& output)
     {
         static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
-            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
-            "scored: ", "results: ", "panel scale ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
+            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ", "scored: ", "results: ",
+            "panel scale ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
