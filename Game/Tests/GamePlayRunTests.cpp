@@ -27,8 +27,8 @@ namespace
 
     // The default script's attempt: the home screen is up from frame 310 (after the loading screen's 5 s), its
     // shop screen open from 360 to 380, Play at 400 shows the featured promotion while the stunt scene loads, the
-    // figure flies at 650 and the results are open from about 1110.
-    constexpr int kPlayFrames = 1120;
+    // figure flies at 650 and the results open from about 1110 (their opening scale settled by 1140).
+    constexpr int kPlayFrames = 1140;
     constexpr int kEvery = 10;
 
     std::string PlayReadFile(const fs::path& path)
@@ -141,7 +141,7 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     // in flight and the open results look as stored.
     for (const auto& [frame, golden] :
         {std::pair<const char*, const char*>{"f0350.png", "home.png"}, {"f0370.png", "shop.png"},
-            {"f0410.png", "featured.png"}, {"f0650.png", "flight.png"}, {"f1120.png", "results.png"}})
+            {"f0410.png", "featured.png"}, {"f0650.png", "flight.png"}, {"f1140.png", "results.png"}})
     {
         std::string report;
         const GoldenResult result = CompareWithGolden((s_Root / "none" / frame).string(),

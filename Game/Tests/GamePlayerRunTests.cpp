@@ -142,8 +142,8 @@ namespace
     std::vector<std::string> AttemptLines(const std::string& output)
     {
         static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
-            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
-            "scored: ", "results: ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
+            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ", "scored: ", "results: ",
+            "panel scale ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
@@ -353,6 +353,28 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     EXPECT_EQ(score / 100, coins);
     EXPECT_GE(wallet, coins);
     EXPECT_EQ((std::vector<std::string>{"retry: scale=1 paused=0"}), LinesStarting(lines, "retry: ")) << log;
+
+    // The panel's animator pops it in while the game's time stands still (small, past full size, then
+    // settled) and the retry shrinks it away. The probe's update reads the scale before the animator's
+    // first one on the opening frame.
+    std::vector<double> opening, closing;
+    bool retried = false;
+    for (const std::string& line : lines)
+    {
+        retried = retried || line.rfind("retry: ", 0) == 0;
+        double panelScale = 0;
+        if (std::sscanf(line.c_str(), "panel scale %lf", &panelScale) == 1)
+            (retried ? closing : opening).push_back(panelScale);
+    }
+    ASSERT_GE(opening.size(), 3u) << log;
+    const auto [smallest, largest] = std::minmax_element(opening.begin(), opening.end());
+    EXPECT_LT(*smallest, 0.9) << log;
+    EXPECT_GT(*largest, 1.0) << log;
+    EXPECT_LT(smallest, largest) << "it grows after it opens: " << log;
+    EXPECT_EQ(1.0, opening.back()) << log;
+    ASSERT_GE(closing.size(), 2u) << log;
+    EXPECT_TRUE(std::is_sorted(closing.rbegin(), closing.rend())) << log;
+    EXPECT_EQ(0.0, closing.back()) << log;
 
     // The results opened with an interstitial; the retry and R restart with a fresh figure and no
     // damage, and the fifth restart shows another.

@@ -17,6 +17,7 @@
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/AI/NavMeshSettings.h"
+#include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Audio/AudioClip.h"
@@ -146,46 +147,158 @@ namespace GameScenes
             return sprite;
         }
 
-        // The panels' controller: "Hidden" and "Shown" switched by the triggers "Show" and "Hide", "Replay"
-        // showing again from any state, "Pulse" and the count the panels also set. Its states play no clip.
+        // A clip scaling the animated object itself (x and y alike) through the keys (time, scale), linear
+        // between them.
+        AnimationClip& ScaleClip(Authoring& a, const char* name, int64_t localID,
+            std::initializer_list<std::pair<float, float>> keys, bool loop = false)
+        {
+            AnimationCurveTpl<Vector3f> curve(kMemAnimation);
+            std::vector<KeyframeTpl<Vector3f>> frames;
+            for (const auto& [time, scale] : keys)
+                frames.emplace_back(time, Vector3f(scale, scale, 1.0f));
+            for (size_t i = 0; i + 1 < frames.size(); ++i)
+            {
+                const float span = frames[i + 1].time - frames[i].time;
+                const Vector3f slope = span > 0.0f ? (frames[i + 1].value - frames[i].value) / span : Vector3f();
+                frames[i].outSlope = slope;
+                frames[i + 1].inSlope = slope;
+            }
+            for (const auto& frame : frames)
+                curve.AddKey(frame);
+            auto& clip = a.b.Make<AnimationClip>(kAssets, localID);
+            clip.SetName(name);
+            clip.AddScaleCurve(curve, "");
+            clip.GetSettings().m_LoopTime = loop;
+            clip.GetSettings().m_StopTime = frames.back().time;
+            clip.EnsureCompiled();
+            return clip;
+        }
+
+        controller_builder::Transition On(uint32_t destination, const char* parameter,
+            uint32_t mode = kinetra::controller::kConditionIf)
+        {
+            controller_builder::Transition transition;
+            transition.destination = destination;
+            controller_builder::Condition condition;
+            condition.mode = mode;
+            condition.parameter = parameter;
+            transition.conditions = {condition};
+            return transition;
+        }
+
+        controller_builder::State ClipState(const char* name, uint32_t clip, bool loop = false)
+        {
+            controller_builder::State state;
+            state.name = name;
+            if (clip != kinetra::controller::kNoID)
+            {
+                controller_builder::BlendNode leaf;
+                leaf.clipIndex = clip;
+                state.motions = {{leaf}};
+            }
+            state.loop = loop;
+            return state;
+        }
+
+        AnimatorController& StoreController(Authoring& a, const char* name, int64_t localID,
+            const controller_builder::ControllerSource& source, std::initializer_list<AnimationClip*> clips)
+        {
+            namespace cb = controller_builder;
+            auto& controller = a.b.Make<AnimatorController>(kAssets, localID);
+            controller.SetName(name);
+            controller.SetController(cb::BuildController(source, controller.GetControllerAllocator()),
+                cb::MeasureController(source));
+            for (AnimationClip* clip : clips)
+                controller.GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+            for (const auto& [id, name] : cb::CollectNames(source))
+                controller.GetTOS()[id] = core::string(name.c_str());
+            controller.AwakeFromLoad(0);
+            return controller;
+        }
+
+        // The panels' clips (made once): a pop in, a shrink out, the reward glow's pulse while ready and its
+        // smaller rest while waiting.
+        const Authoring::PanelClips& Clips(Authoring& a)
+        {
+            Authoring::PanelClips& clips = a.panelClips;
+            if (clips.show == nullptr)
+            {
+                clips.show = &ScaleClip(a, "PanelShow", 3093, {{0.0f, 0.3f}, {0.2f, 1.08f}, {0.3f, 1.0f}});
+                clips.hide = &ScaleClip(a, "PanelHide", 3094, {{0.0f, 1.0f}, {0.2f, 0.0f}});
+                clips.ready = &ScaleClip(a, "GlowReady", 3095, {{0.0f, 1.0f}, {0.5f, 1.25f}, {1.0f, 1.0f}}, true);
+                clips.waiting = &ScaleClip(a, "GlowWaiting", 3096, {{0.0f, 0.7f}, {1.0f, 0.7f}});
+            }
+            return clips;
+        }
+
+        // Panels shown and hidden by the triggers "Show" and "Hide" (the challenge and the vehicle select).
         AnimatorController* PanelController(Authoring& a)
         {
             namespace cb = controller_builder;
             namespace AP = GameLiterals::AnimatorParams;
             if (a.panelController != nullptr)
                 return a.panelController;
+            const Authoring::PanelClips& clips = Clips(a);
             cb::ControllerSource source;
-            source.parameters = {{AP::kShow, kinetra::kTriggerType}, {AP::kHide, kinetra::kTriggerType},
-                {AP::kPulse, kinetra::kTriggerType}, {AP::kReplay, kinetra::kTriggerType},
-                {AP::kCount, kinetra::kIntType}};
-            auto on = [](uint32_t destination, const char* trigger) {
-                cb::Transition transition;
-                transition.destination = destination;
-                cb::Condition condition;
-                condition.parameter = trigger;
-                transition.conditions = {condition};
-                return transition;
-            };
-            cb::State hidden;
-            hidden.name = "Hidden";
-            hidden.transitions = {on(1, AP::kShow)};
-            cb::State shown;
-            shown.name = "Shown";
-            shown.transitions = {on(0, AP::kHide), on(1, AP::kPulse)};
+            source.parameters = {{AP::kShow, kinetra::kTriggerType}, {AP::kHide, kinetra::kTriggerType}};
+            cb::State hidden = ClipState("Hidden", kinetra::controller::kNoID);
+            hidden.transitions = {On(1, AP::kShow)};
+            cb::State shown = ClipState("Shown", 0);
+            shown.transitions = {On(2, AP::kHide)};
+            cb::State closed = ClipState("Closed", 1);
+            closed.transitions = {On(1, AP::kShow)};
             cb::StateMachine machine;
-            machine.states = {hidden, shown};
-            machine.anyStateTransitions = {on(1, AP::kReplay)};
+            machine.states = {hidden, shown, closed};
             source.stateMachines = {machine};
             source.layers = {cb::Layer{}};
-            auto& controller = a.b.Make<AnimatorController>(kAssets, 3090);
-            controller.SetName("Panel");
-            controller.SetController(cb::BuildController(source, controller.GetControllerAllocator()),
-                cb::MeasureController(source));
-            for (const auto& [id, name] : cb::CollectNames(source))
-                controller.GetTOS()[id] = core::string(name.c_str());
-            controller.AwakeFromLoad(0);
-            a.panelController = &controller;
-            return &controller;
+            a.panelController = &StoreController(a, "Panel", 3090, source, {clips.show, clips.hide});
+            return a.panelController;
+        }
+
+        // The results: "Show" pops the panel in, "Close" shrinks it away; "Open" and "Closed" are the bools
+        // the panel clears.
+        AnimatorController* ResultsController(Authoring& a)
+        {
+            namespace cb = controller_builder;
+            namespace R = GameLiterals::Results;
+            const Authoring::PanelClips& clips = Clips(a);
+            cb::ControllerSource source;
+            source.parameters = {{GameLiterals::AnimatorParams::kShow, kinetra::kTriggerType},
+                {R::kCloseTrigger, kinetra::kTriggerType}, {R::kOpenBool, kinetra::kBoolType},
+                {R::kCloseBool, kinetra::kBoolType}};
+            cb::State hidden = ClipState("Hidden", kinetra::controller::kNoID);
+            hidden.transitions = {On(1, GameLiterals::AnimatorParams::kShow)};
+            cb::State shown = ClipState("Shown", 0);
+            shown.transitions = {On(2, R::kCloseTrigger)};
+            cb::State closed = ClipState("Closed", 1);
+            closed.transitions = {On(1, GameLiterals::AnimatorParams::kShow)};
+            cb::StateMachine machine;
+            machine.states = {hidden, shown, closed};
+            source.stateMachines = {machine};
+            source.layers = {cb::Layer{}};
+            return &StoreController(a, "Results", 3091, source, {clips.show, clips.hide});
+        }
+
+        // The reward panels' glow: it pulses while "Ready" and rests smaller while "Waiting".
+        AnimatorController* RewardController(Authoring& a)
+        {
+            namespace cb = controller_builder;
+            namespace RW = GameLiterals::Rewards;
+            if (a.rewardController != nullptr)
+                return a.rewardController;
+            const Authoring::PanelClips& clips = Clips(a);
+            cb::ControllerSource source;
+            source.parameters = {{RW::kReadyBool, kinetra::kBoolType}, {RW::kWaitingBool, kinetra::kBoolType}};
+            cb::State waiting = ClipState(RW::kWaitingBool, 0, true);
+            waiting.transitions = {On(1, RW::kReadyBool)};
+            cb::State ready = ClipState(RW::kReadyBool, 1, true);
+            ready.transitions = {On(0, RW::kWaitingBool)};
+            cb::StateMachine machine;
+            machine.states = {waiting, ready};
+            source.stateMachines = {machine};
+            source.layers = {cb::Layer{}};
+            a.rewardController = &StoreController(a, "Reward", 3092, source, {clips.waiting, clips.ready});
+            return a.rewardController;
         }
 
         ColorRGBAf Hex(uint32_t rgb, float alpha = 1.0f)
@@ -990,7 +1103,12 @@ namespace GameScenes
         };
         GameObject& resultsObject = w.Box("Results", hud, 0, 40, 640, 860, Hex(0x283593, 0.94f));
         auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
-        results->animator = animatorOf(w.Node("ResultsAnimator", &panels, 0, 0));
+        // On the panel it scales; the panel enables it as it opens. The attempt's end stops the game's time
+        // as the panel opens, so it plays on real time.
+        auto& resultsAnimator = static_cast<Animator&>(w.AddByName(resultsObject, "Animator"));
+        resultsAnimator.SetRuntimeAnimatorController(ResultsController(a));
+        resultsAnimator.SetUpdateMode(kUpdateUnscaled);
+        results->animator = Wrapper<LudexEngine::AnimationModule::Animator>(&resultsAnimator);
         w.Text("Title", resultsObject, 0, 360, 600, 80, "Results", 56, Hex(0xffeb3b));
         static const char* const kLines[6] = {"Coins", "Damage", "Air", "Flips", "Hits", "Parts"};
         results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
@@ -1174,7 +1292,7 @@ namespace GameScenes
         {
             GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
             w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
-            static_cast<Animator&>(w.AddByName(glow, "Animator")).SetRuntimeAnimatorController(PanelController(w.a));
+            static_cast<Animator&>(w.AddByName(glow, "Animator")).SetRuntimeAnimatorController(RewardController(w.a));
             GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
             w.Image(coin, Hex(0xffb300), w.a.disc);
             w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));

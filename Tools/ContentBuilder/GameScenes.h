@@ -20,6 +20,7 @@ class PlayerDataBuilder;
 class Sprite;
 class Material;
 class AnimatorController;
+class AnimationClip;
 namespace TextRendering
 {
     class Font;
@@ -76,7 +77,16 @@ namespace GameScenes
         Material* spriteMaterial = nullptr;
         Material* particleMaterial = nullptr;
         TextRendering::Font* font = nullptr;
-        AnimatorController* panelController = nullptr;  // made on first use
+        // Made on first use.
+        AnimatorController* panelController = nullptr;
+        AnimatorController* rewardController = nullptr;
+        struct PanelClips
+        {
+            AnimationClip* show = nullptr;
+            AnimationClip* hide = nullptr;
+            AnimationClip* ready = nullptr;
+            AnimationClip* waiting = nullptr;
+        } panelClips;
 
     private:
         int64_t m_NextScript = 1100;

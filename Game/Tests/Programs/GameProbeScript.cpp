@@ -278,6 +278,14 @@ namespace GameProbes
                 double(LudexEngine::Time::get_timeScale()), int(GameState::Paused), scores->score, scores->coins,
                 CoinWallet::Coins);
         }
+        // The results panel's scale as its animator opens and closes it.
+        Ref<LudexEngine::GameObject> panel = Ref<ResultsPanel>(game->resultsPanel)->get_gameObject();
+        const float panelScale = panel->get_activeSelf() ? panel->get_transform()->get_localScale().x : 0.0f;
+        if (panelScale != lastPanelScale)
+        {
+            lastPanelScale = panelScale;
+            Report("panel scale %.9g", double(panelScale));
+        }
         // T presses the results' retry button.
         if (LudexEngine::Input::GetKeyDown(116))
         {
@@ -310,6 +318,7 @@ OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(lastSlow, NotSerialized)
     OSTREL_FIELD(lastAirborne, NotSerialized)
     OSTREL_FIELD(lastScored, NotSerialized)
+    OSTREL_FIELD(lastPanelScale, NotSerialized)
     OSTREL_FIELD(lastRestarts, NotSerialized)
     OSTREL_FIELD(lastCountdown, NotSerialized)
     OSTREL_FIELD(wheelsDriven, NotSerialized)

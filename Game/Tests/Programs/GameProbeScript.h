@@ -32,6 +32,7 @@ namespace GameProbes
         bool lastSlow;
         bool lastAirborne;
         int32_t lastScored;
+        float lastPanelScale;
         int32_t lastRestarts;
         Ref<System::String> lastCountdown;
         bool wheelsDriven;
