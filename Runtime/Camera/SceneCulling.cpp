@@ -19,8 +19,102 @@ namespace
     constexpr int kSceneCullMaxChunks = kMaxJobRanges * kSceneCullChunksPerJob;
     constexpr uint8_t kShadowsOnly = 3;
 
+    // The culling planes transposed four at a time: one pass tests up to four planes, two up to
+    // eight, three up to ten. Lanes past the plane count hold a plane no box is outside of.
+    constexpr int kPlaneLanes = 12;
+    struct TransposedPlanes
+    {
+        alignas(16) float nx[kPlaneLanes];
+        alignas(16) float ny[kPlaneLanes];
+        alignas(16) float nz[kPlaneLanes];
+        alignas(16) float d[kPlaneLanes];
+        alignas(16) float ax[kPlaneLanes];
+        alignas(16) float ay[kPlaneLanes];
+        alignas(16) float az[kPlaneLanes];
+        int32_t passes;
+    };
+
+    void TransposePlanes(const Plane* planes, int planeCount, TransposedPlanes& out)
+    {
+        const int count = std::clamp(planeCount, 0, CullingParameters::kMaxPlanes);
+        out.passes = std::max(1, (count + 3) / 4);
+        for (int i = 0; i < kPlaneLanes; ++i)
+        {
+            const bool used = i < count;
+            const Vector3f n = used ? planes[i].normal : Vector3f(0, 0, 0);
+            out.nx[i] = n.x;
+            out.ny[i] = n.y;
+            out.nz[i] = n.z;
+            out.d[i] = used ? planes[i].distance : 1.0f;
+            out.ax[i] = std::fabs(n.x);
+            out.ay[i] = std::fabs(n.y);
+            out.az[i] = std::fabs(n.z);
+        }
+    }
+
+    // The same test as IsAABBVisibleToPlanes, without branches, over Passes groups of four planes.
+    template<int Passes>
+    inline bool IsOutsideAnyPlane(const TransposedPlanes& planes, const AABB& bounds)
+    {
+        const Vector3f& c = bounds.GetCenter();
+        const Vector3f& e = bounds.GetExtent();
+        bool outside = false;
+        for (int j = 0; j < Passes * 4; ++j)
+        {
+            const float distance = planes.nx[j] * c.x + planes.ny[j] * c.y + planes.nz[j] * c.z + planes.d[j];
+            const float radius = planes.ax[j] * e.x + planes.ay[j] * e.y + planes.az[j] * e.z;
+            outside |= distance < -radius;
+        }
+        return outside;
+    }
+
+    // Node tests, planes and layer distances over [start, end); survivors ascending into out.
+    template<int Passes, int Mode>
+    int32_t CullNodesRange(const SceneCullingParameters& parameters, const RendererCullData& list,
+        const TransposedPlanes& planes, int64_t start, int64_t end, int32_t* out)
+    {
+        int32_t size = 0;
+        for (int64_t i = start; i < end; ++i)
+        {
+            const SceneNode& node = list.nodes[i];
+            if (!IsNodeVisible(node, parameters, parameters.lodData))
+                continue;
+            const AABB& bounds = list.bounds[i];
+            if (IsOutsideAnyPlane<Passes>(planes, bounds))
+                continue;
+            if constexpr (Mode != kLayerCullNone)
+            {
+                if (!IsLayerDistanceVisible(bounds, node.layer, parameters))
+                    continue;
+            }
+            out[size++] = int32_t(i);
+        }
+        return size;
+    }
+
+    using CullNodesRangeFunction = int32_t (*)(const SceneCullingParameters&, const RendererCullData&,
+        const TransposedPlanes&, int64_t, int64_t, int32_t*);
+    // One routine per pass count and layer cull mode.
+    constexpr CullNodesRangeFunction kCullNodesRange[3][3] = {
+        {CullNodesRange<1, kLayerCullNone>, CullNodesRange<1, kLayerCullPlanar>,
+            CullNodesRange<1, kLayerCullSpherical>},
+        {CullNodesRange<2, kLayerCullNone>, CullNodesRange<2, kLayerCullPlanar>,
+            CullNodesRange<2, kLayerCullSpherical>},
+        {CullNodesRange<3, kLayerCullNone>, CullNodesRange<3, kLayerCullPlanar>,
+            CullNodesRange<3, kLayerCullSpherical>}};
+
+    int32_t CullNodesFrustumAndDistance(const SceneCullingParameters& parameters, const RendererCullData& list,
+        const TransposedPlanes& planes, int64_t start, int64_t end, int32_t* out)
+    {
+        const int32_t mode = parameters.layerCullMode;
+        const int modeIndex = mode == kLayerCullPlanar || mode == kLayerCullSpherical ? mode : kLayerCullNone;
+        return kCullNodesRange[std::clamp(planes.passes, 1, 3) - 1][modeIndex](parameters, list, planes, start, end,
+            out);
+    }
+
     struct SceneCullListJob
     {
+        TransposedPlanes planes;
         const SceneCullingParameters* parameters;
         const RendererCullData* list;
         IndexList* output;
@@ -38,22 +132,7 @@ namespace
         const int64_t start = int64_t(chunk) * job.chunkSize;
         const int64_t end = std::min(start + job.chunkSize, int64_t(list.count));
         int32_t* out = job.output->indices + start;
-        const Plane* planes = parameters.cullingPlanes;
-        const int planeCount = parameters.cullingPlaneCount;
-        const bool distanceCull = parameters.layerCullMode != kLayerCullNone;
-        int32_t size = 0;
-        for (int64_t i = start; i < end; ++i)
-        {
-            const SceneNode& node = list.nodes[i];
-            if (!IsNodeVisible(node, parameters, parameters.lodData))
-                continue;
-            const AABB& bounds = list.bounds[i];
-            if (!IsAABBVisibleToPlanes(bounds, planes, planeCount))
-                continue;
-            if (distanceCull && !IsLayerDistanceVisible(bounds, node.layer, parameters))
-                continue;
-            out[size++] = int32_t(i);
-        }
+        int32_t size = CullNodesFrustumAndDistance(parameters, list, job.planes, start, end, out);
         if (parameters.customCull != nullptr)
         {
             parameters.customCull(list.nodes, list.bounds, out, size, parameters.customCullUserData);
@@ -206,6 +285,8 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
     const bool jobs = JobQueueExists();
     dynamic_array<JobFence> fences(kMemTempJobAlloc);
     const int32_t listCount = std::min(parameters.rendererListCount, output.count);
+    TransposedPlanes planes;
+    TransposePlanes(parameters.cullingPlanes, parameters.cullingPlaneCount, planes);
     for (int32_t i = 0; i < listCount; ++i)
     {
         const RendererCullData& list = parameters.renderers[i];
@@ -214,6 +295,7 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
         if (list.count == 0 || visible.capacity < int32_t(list.count))
             continue;
         SceneCullListJob* job = LUDEX_NEW(SceneCullListJob, kMemTempJobAlloc)();
+        job->planes = planes;
         job->parameters = &parameters;
         job->list = &list;
         job->output = &visible;

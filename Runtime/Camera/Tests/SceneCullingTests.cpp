@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -136,4 +137,56 @@ TEST(SceneCulling, LayerDistances)
     p.layerCullDistances[1] = 5.0f;
     p.layerCullDistances[2] = 8.0f;
     EXPECT_EQ((std::vector<int32_t>{0, 1}), Cull(p, nodes, bounds));
+}
+
+// Planes are tested four at a time: every plane count from 0 to 10 (one, two and three groups) and
+// every layer cull mode keeps exactly the boxes the one-plane-at-a-time tests keep.
+TEST(SceneCulling, GroupedPlaneTestsMatchTestingPlanesOneByOne)
+{
+    BaseRenderer* r = &SomeRenderer();
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    uint32_t seed = 7;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f) * range;
+    };
+    for (int i = 0; i < 600; ++i)
+    {
+        nodes.push_back(MakeNode(r, i % 3));
+        bounds.push_back(
+            AABB(Vector3f(next(12), next(12), next(12)), Vector3f(std::fabs(next(2)), std::fabs(next(2)), 0.5f)));
+    }
+    Plane planes[CullingParameters::kMaxPlanes];
+    for (int k = 0; k < CullingParameters::kMaxPlanes; ++k)
+    {
+        Vector3f n(next(1), next(1), next(1));
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) + 1e-3f;
+        planes[k] = Plane(n.x / length, n.y / length, n.z / length, 6.0f + next(4));
+    }
+    for (int planeCount = 0; planeCount <= CullingParameters::kMaxPlanes; ++planeCount)
+    {
+        for (int32_t mode : {kLayerCullNone, kLayerCullPlanar, kLayerCullSpherical})
+        {
+            SceneCullingParameters p;
+            SetupCullingParameters(p, planes, planeCount, 0xFFFFFFFFu, uint64_t(1) << 63);
+            p.layerCullMode = mode;
+            p.position = Vector3f(1, 0, 0);
+            p.layerCullDistances[1] = 6.0f;
+            p.layerCullDistances[2] = 9.0f;
+            std::vector<int32_t> expected;
+            for (size_t i = 0; i < nodes.size(); ++i)
+            {
+                if (IsAABBVisibleToPlanes(bounds[i], p.cullingPlanes, planeCount) &&
+                    (mode == kLayerCullNone || IsLayerDistanceVisible(bounds[i], nodes[i].layer, p)))
+                    expected.push_back(int32_t(i));
+            }
+            SCOPED_TRACE(testing::Message() << planeCount << " planes, mode " << mode);
+            EXPECT_EQ(expected, Cull(p, nodes, bounds));
+            if (planeCount > 0)
+            {
+                EXPECT_LT(expected.size(), nodes.size());
+            }
+        }
+    }
 }
