@@ -418,9 +418,9 @@ namespace GameScenes
             tags->AddLayerName(GameLiterals::Layers::kVehicleIndex, core::string(GameLiterals::Layers::kVehicle));
             tags->AddLayerName(GameLiterals::Layers::kPropsIndex, core::string(GameLiterals::Layers::kProps));
         }
-        // Every layer meets every other but a seated rider its vehicle (the vehicle's scripts switch that pair on
-        // once the rider is off the seat). A figure's limbs meet each other, so the head and the legs cannot pass
-        // through each other; only hinged neighbours never touch.
+        // Every pair of layers collides but the rider and the vehicle, kept apart while the rider sits (the
+        // vehicle's scripts switch the pair on once the rider is off the seat). A figure's limbs collide with each
+        // other, so its head and legs cannot pass through each other; hinged neighbours never touch.
         for (Physics2DSettings* physics : FindAll<Physics2DSettings>())
             physics->IgnoreLayerCollision(GameLiterals::Layers::kRagdollIndex, GameLiterals::Layers::kVehicleIndex,
                 true);
