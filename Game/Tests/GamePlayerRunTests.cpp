@@ -1,5 +1,6 @@
 // The game in the real player: its persistent data and loading overlay over two runs on one data
-// folder, one attempt and one vehicle run from the probe bundle, headless on the virtual clock.
+// folder, one attempt and one vehicle run from the probe bundle, and a vehicle chosen in the whole
+// game's select, headless on the virtual clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,8 +143,9 @@ namespace
     std::vector<std::string> AttemptLines(const std::string& output)
     {
         static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
-            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ", "scored: ", "results: ",
-            "panel scale ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
+            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
+            "scored: ", "results: ", "panel scale ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ",
+            "rider ", "select ", "vehicle mode "};
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
@@ -443,6 +445,89 @@ TEST_F(GamePlayerRunTest, AVehicleRunDrivesItsWheelsAndReleasesItsRider)
     EXPECT_EQ(leftFrame, onFrame);
     EXPECT_GT(offFrame, onFrame);
     EXPECT_EQ(1u, LinesStarting(lines, "scored: ").size()) << log;
+
+    const RunResult second = run("second");
+    ASSERT_EQ(0, second.status) << second.output;
+    EXPECT_EQ(log, Joined(AttemptLines(second.output)));
+}
+
+// The whole game as the content builder writes it, played through its own interface from the cart's
+// input script: Play on the home screen, the cart's card in the stunt scene's vehicle select (shown as the scene starts, put away by its
+// close animation's end), the launch prompt, a tap at full bar. The cart is spawned with the rider seated
+// and the rider and vehicle layers apart; its wheels are driven from the frame after the launch, the
+// layers meet once the rider is off the seat and part again when the chassis touches it; the rider
+// tumbles, comes to rest and the results show the attempt's score. Two runs give the same log.
+TEST_F(GamePlayerRunTest, ACartChosenInTheGamesSelectRidesAndIsScored)
+{
+    const std::string bundle = m_Root + "/bundle";
+    const RunResult built = RunProgram({LUDEX_GAME_PROBE_BUNDLE_PATH, bundle, "game"}, m_Root + "/bundle.log");
+    ASSERT_EQ(0, built.status) << built.output;
+    // Play, the cart's card, the prompt, the full bar; the results open by frame 1130.
+    const std::string input = std::string(LUDEX_GAME_INPUT_DIR) + "/cart-attempt.txt";
+    auto run = [&](const char* name) {
+        const std::string data = m_Root + "/" + name;
+        fs::create_directories(data);
+        return RunProgram(
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "1160", "--api", "none",
+                "--input", input},
+            m_Root + "/" + name + ".log");
+    };
+    const RunResult first = run("first");
+    ASSERT_EQ(0, first.status) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("Exception")) << first.output;
+    const std::vector<std::string> lines = AttemptLines(first.output);
+    const std::string log = Joined(lines);
+
+    // The select is up from the stunt scene's first frame and put away after the cart is chosen.
+    const std::vector<std::string> select = LinesStarting(lines, "select ");
+    ASSERT_EQ(2u, select.size()) << log;
+    EXPECT_EQ("select shown at frame 1", select[0]);
+    const std::vector<std::string> mode = LinesStarting(lines, "vehicle mode ");
+    ASSERT_EQ(1u, mode.size()) << log;
+    int chosenFrame = 0, awayFrame = 0;
+    ASSERT_EQ(1, std::sscanf(mode[0].c_str(), "vehicle mode on at frame %d", &chosenFrame)) << log;
+    ASSERT_EQ(1, std::sscanf(select[1].c_str(), "select put away at frame %d", &awayFrame)) << log;
+    EXPECT_GT(awayFrame, chosenFrame);
+    EXPECT_EQ(2u, LinesStarting(lines, "figure spawned at -6 -2.9000001").size()) << log;
+
+    EXPECT_NE(std::string::npos, log.find("Launch with power 1\n")) << log;
+    const std::vector<std::string> taps = LinesStarting(lines, "tap: launch at frame ");
+    ASSERT_EQ(1u, taps.size()) << log;
+    int launchFrame = 0;
+    ASSERT_EQ(1, std::sscanf(taps[0].c_str(), "tap: launch at frame %d", &launchFrame));
+    const std::vector<std::string> driven = LinesStarting(lines, "wheels driven at frame ");
+    ASSERT_EQ(1u, driven.size()) << log;
+    int drivenFrame = 0;
+    double speed = 0;
+    ASSERT_EQ(2, std::sscanf(driven[0].c_str(), "wheels driven at frame %d: speed %lf", &drivenFrame, &speed));
+    EXPECT_EQ(launchFrame + 1, drivenFrame);
+    EXPECT_NEAR(-600.0, speed, 0.01);
+
+    const std::vector<std::string> riderLines = LinesStarting(lines, "rider ");
+    ASSERT_EQ(4u, riderLines.size()) << log;
+    EXPECT_EQ("rider collisions off at frame " + std::to_string(chosenFrame), riderLines[0]);
+    int leftFrame = 0, onFrame = 0, offFrame = 0;
+    ASSERT_EQ(1, std::sscanf(riderLines[1].c_str(), "rider left the seat at frame %d", &leftFrame)) << log;
+    ASSERT_EQ(1, std::sscanf(riderLines[2].c_str(), "rider collisions on at frame %d", &onFrame)) << log;
+    ASSERT_EQ(1, std::sscanf(riderLines[3].c_str(), "rider collisions off at frame %d", &offFrame)) << log;
+    EXPECT_GT(leftFrame, launchFrame);
+    EXPECT_EQ(leftFrame, onFrame);
+    EXPECT_GT(offFrame, onFrame);
+
+    // Scored once; the open results pay a hundredth of the score on top of the first launch's 2000 coins.
+    EXPECT_EQ(1u, LinesStarting(lines, "scored: ").size()) << log;
+    const std::vector<std::string> results = LinesStarting(lines, "results: ");
+    ASSERT_EQ(1u, results.size()) << log;
+    int open = 0, paused = 0, score = 0, coins = 0, wallet = 0;
+    double scale = -1;
+    ASSERT_EQ(6,
+        std::sscanf(results[0].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d", &open,
+            &scale, &paused, &score, &coins, &wallet))
+        << results[0];
+    EXPECT_EQ(1, open);
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(score / 100, coins);
+    EXPECT_EQ(2000 + coins, wallet);
 
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;

@@ -18,6 +18,7 @@
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationClip/ClipBindings.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Audio/AudioClip.h"
@@ -231,14 +232,11 @@ namespace GameScenes
             return clips;
         }
 
-        // Panels shown and hidden by the triggers "Show" and "Hide" (the challenge and the vehicle select).
-        AnimatorController* PanelController(Authoring& a)
+        // Panels shown and hidden by the triggers "Show" and "Hide": popping in, shrinking away.
+        controller_builder::ControllerSource ShowHideSource()
         {
             namespace cb = controller_builder;
             namespace AP = GameLiterals::AnimatorParams;
-            if (a.panelController != nullptr)
-                return a.panelController;
-            const Authoring::PanelClips& clips = Clips(a);
             cb::ControllerSource source;
             source.parameters = {{AP::kShow, kinetra::kTriggerType}, {AP::kHide, kinetra::kTriggerType}};
             cb::State hidden = ClipState("Hidden", kinetra::controller::kNoID);
@@ -251,8 +249,29 @@ namespace GameScenes
             machine.states = {hidden, shown, closed};
             source.stateMachines = {machine};
             source.layers = {cb::Layer{}};
-            a.panelController = &StoreController(a, "Panel", 3090, source, {clips.show, clips.hide});
+            return source;
+        }
+
+        // The challenge panel's.
+        AnimatorController* PanelController(Authoring& a)
+        {
+            if (a.panelController != nullptr)
+                return a.panelController;
+            const Authoring::PanelClips& clips = Clips(a);
+            a.panelController = &StoreController(a, "Panel", 3090, ShowHideSource(), {clips.show, clips.hide});
             return a.panelController;
+        }
+
+        // The vehicle select's: its shrink ends in "FinishClose" for the relay next to the animator, which puts the
+        // panel away (a panel of scale 0 would still catch taps).
+        AnimatorController* SelectController(Authoring& a)
+        {
+            AnimationClip& hide = ScaleClip(a, "SelectHide", 3098, {{0.0f, 1.0f}, {0.2f, 0.0f}});
+            AnimationEvent finish;
+            finish.functionName = "FinishClose";
+            finish.time = 0.2f;
+            hide.GetEvents().push_back(finish);
+            return &StoreController(a, "Select", 3097, ShowHideSource(), {Clips(a).show, &hide});
         }
 
         // The results: "Show" pops the panel in, "Close" shrinks it away; "Open" and "Closed" are the bools
@@ -399,6 +418,12 @@ namespace GameScenes
             tags->AddLayerName(GameLiterals::Layers::kVehicleIndex, core::string(GameLiterals::Layers::kVehicle));
             tags->AddLayerName(GameLiterals::Layers::kPropsIndex, core::string(GameLiterals::Layers::kProps));
         }
+        // Every pair of layers collides but the rider and the vehicle, kept apart while the rider sits (the
+        // vehicle's scripts switch the pair on once the rider is off the seat). A figure's limbs collide with each
+        // other, so its head and legs cannot pass through each other; hinged neighbours never touch.
+        for (Physics2DSettings* physics : FindAll<Physics2DSettings>())
+            physics->IgnoreLayerCollision(GameLiterals::Layers::kRagdollIndex, GameLiterals::Layers::kVehicleIndex,
+                true);
     }
 
     MonoScript* Authoring::Script(const char* className, const char* namespaze, const char* assembly,
@@ -721,12 +746,12 @@ namespace GameScenes
             return box;
         }
 
-        // The figure the level spawns: a body with four limbs on limited hinges, kinematic (the controller's
-        // copy is released at launch), kept far from the stage.
+        // The figure the level spawns (or the rider a cart seats): a body with four limbs on limited hinges,
+        // kinematic (the controller's copy is released at launch), kept far from the stage at x.
         Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat,
-            Game::SkinPalette* palette)
+            Game::SkinPalette* palette, const char* name = "Figure", float x = -100)
         {
-            GameObject& figure = w.Node("Figure", nullptr, -100, 0);
+            GameObject& figure = w.Node(name, nullptr, x, 0);
             figure.SetLayer(GameLiterals::Layers::kRagdollIndex);
             Rigidbody2D& main = w.Add<Rigidbody2D>(figure);
             main.SetBodyType(kRigidbodyType2DKinematic);
@@ -843,6 +868,27 @@ namespace GameScenes
             return vehicle;
         }
 
+        // The cart with the rider seated on it and the selector that spawns it at its start: index 0 for a key
+        // that names no vehicle, 1 for "cart" (the select's keys count from 1).
+        Game::LevelObjectSelector* AddVehicleSpawner(SceneWriter& w, GameObject& rider)
+        {
+            GameObject* cart = nullptr;
+            AddCart(w, cart, rider);
+            GameObject& cartStart = w.Node("CartStart", nullptr, -6, -3.2f);
+            GameObject& selectorObject = w.Node("VehicleSelect", nullptr, 0, 0);
+            auto* carts = w.Script<Game::RiderSpawner>(selectorObject, "RiderSpawner");
+            carts->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(2);
+            carts->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(2);
+            for (int i = 0; i < 2; ++i)
+            {
+                (*carts->prefabs)[i] = Wrapper<LudexEngine::GameObject>(cart);
+                (*carts->points)[i] = Wrapper<LudexEngine::Transform>(cartStart.QueryTransform());
+            }
+            auto* selector = w.Script<Game::LevelObjectSelector>(selectorObject, "LevelObjectSelector");
+            selector->spawner = carts;
+            return selector;
+        }
+
         // An impact spark: a burst of warm particles that stops by itself, stored inactive (the pools copy it).
         GameObject& AddSpark(SceneWriter& w, const char* name, uint32_t color)
         {
@@ -917,6 +963,64 @@ namespace GameScenes
             for (int i = 0; i < 40; ++i)
                 w.Shape("Stone", &scenery, -8.0f + float(i) * 4.3f, -5.6f - float(i % 3) * 0.7f, 0.5f, 0.3f,
                     Hex(0x5d4037), 0, true);
+        }
+
+        // The vehicle select: a panel with one card per item (the plain figure, the cart), each card's button
+        // choosing it; a locked item's buy button would cover its card with the price.
+        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, GameObject& hud, UIN::Button& prompt)
+        {
+            GameObject& root = w.Rect("VehicleSelect", &hud, 0, 390, 660, 250);
+            auto* select = w.Script<Game::LevelSelect>(root, "LevelSelect", -100);
+            select->root = Wrapper<LudexEngine::GameObject>(&root);
+            GameObject& panel = w.Box("Panel", root, 0, 0, 660, 250, Hex(0x1a237e, 0.85f));
+            auto& animator = static_cast<Animator&>(w.AddByName(panel, "Animator"));
+            animator.SetRuntimeAnimatorController(SelectController(w.a));
+            select->animator = Wrapper<LudexEngine::AnimationModule::Animator>(&animator);
+            w.Script<Game::LevelSelectCloser>(panel, "LevelSelectCloser");
+            w.Text("Title", panel, 0, 88, 620, 50, "Choose your ride", 32, Hex(0xffeb3b));
+            GameObject& items = w.Rect("Items", &panel, 0, -25, 640, 160);
+            select->container = Wrapper<LudexEngine::Transform>(items.QueryTransform());
+            struct ItemLook
+            {
+                const char* name;
+                const char* key;  // none: the plain figure
+                ::Sprite* sprite;
+                uint32_t color;
+                float x;
+            };
+            const ItemLook kItems[2] = {
+                {"Stuntman", nullptr, w.a.disc, 0xf1c27d, -160},
+                {"Cart", GameLiterals::Attempt::kVehicleKeys[0], w.a.panel, 0x8a5a2b, 160},
+            };
+            select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(2);
+            int i = 0;
+            for (const ItemLook& look : kItems)
+            {
+                GameObject* card = nullptr;
+                UIN::Button* choose = w.Button(look.name, items, look.x, 0, 300, 150, Hex(0x3949ab), nullptr, 0,
+                    nullptr, nullptr, nullptr, &card);
+                auto* item = w.Script<Game::SkinItem>(*card, "SkinItem");
+                item->selectButton = choose;
+                GameObject& picture = w.Rect("Picture", card, -85, 0, 100, look.key != nullptr ? 60 : 100);
+                item->image = w.Image(picture, Hex(look.color), nullptr);
+                if (look.key != nullptr)
+                    for (float x : {-28.0f, 28.0f})
+                        w.Image(w.Rect("Tyre", &picture, x, -32, 36, 36), Hex(0x222222), w.a.disc);
+                item->nameText = w.Text("Name", *card, 55, 0, 170, 60, look.name, 32, Hex(0xffffff));
+                GameObject* buyObject = nullptr;
+                item->buyButton = w.Button("Buy", *card, 0, 0, 300, 150, Hex(0xfb8c00), nullptr, 0, nullptr, nullptr,
+                    nullptr, &buyObject);
+                item->priceText = w.Text("Price", *buyObject, 0, 0, 300, 150, "", 36, Hex(0xffffff));
+                buyObject->SetActive(false);
+                Ref<Game::SkinItemRecord> record = ostrel::New<Game::SkinItemRecord>();
+                if (look.key != nullptr)
+                    record->key = ostrel::NewString(look.key);
+                record->sprite = Wrapper<LudexEngine::Sprite>(look.sprite);
+                record->price = 0;
+                (*select->records)[i++] = record;
+            }
+            w.AddCall(prompt, select, "Close");
+            return select;
         }
     }
 
@@ -1014,19 +1118,8 @@ namespace GameScenes
         if (vehicle)
         {
             figureBody->inVehicle = true;
-            GameObject* cart = nullptr;
-            AddCart(w, cart, *figure);
-            GameObject& cartStart = w.Node("CartStart", nullptr, -6, -3.2f);
-            GameObject& selectorObject = w.Node("VehicleSelect", nullptr, 0, 0);
-            auto* carts = w.Script<Game::RiderSpawner>(selectorObject, "RiderSpawner");
-            carts->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
-            (*carts->prefabs)[0] = Wrapper<LudexEngine::GameObject>(cart);
-            carts->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
-            (*carts->points)[0] = Wrapper<LudexEngine::Transform>(cartStart.QueryTransform());
-            auto* selector = w.Script<Game::LevelObjectSelector>(selectorObject, "LevelObjectSelector");
-            selector->spawner = carts;
+            controller->vehicleSelector = AddVehicleSpawner(w, *figure);
             controller->vehicleMode = true;
-            controller->vehicleSelector = selector;
         }
 
         // The HUD: coins and score at the top, the launch prompt, the power meter with its tap area, the
@@ -1151,13 +1244,6 @@ namespace GameScenes
         auto* challenge = w.Script<Game::RewardCalculator>(challengeObject, "RewardCalculator", -100);
         challenge->panel = challengePanel;
         session->challenge = challenge;
-        GameObject& selectObject = w.Node("Select", &panels, 0, 0);
-        auto* select = w.Script<Game::LevelSelect>(selectObject, "LevelSelect", -100);
-        select->root = Wrapper<LudexEngine::GameObject>(&selectObject);
-        select->container = Wrapper<LudexEngine::Transform>(w.Node("Items", &selectObject, 0, 0).QueryTransform());
-        select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(0);
-        select->animator = animatorOf(selectObject);
-        session->vehicleSelect = select;
         // The banner area at the foot of the screen: a random featured promotion while no ad banner is loaded.
         GameObject& banner = w.Rect("FeaturedPromo", &hud, 0, 62, 750, 124, Vector2f(0.5f, 0.0f));
         auto* featured = w.Script<Game::FeaturedPromoPanel>(banner, "FeaturedPromoPanel");
@@ -1174,6 +1260,18 @@ namespace GameScenes
         blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(
             &w.Sprite(blinkObject, a.white, ColorRGBAf(1, 1, 1, 1), 0));
         session->blinkingRenderer = blink;
+
+        // The ride: the cart and its rider, spawned once the select's cart is chosen (the probe's vehicle
+        // stage rides from the start with its figure).
+        if (!vehicle)
+        {
+            GameObject* rider = nullptr;
+            AddFigure(w, rider, *seat.QueryTransform(), palette, "Rider", -400)->inVehicle = true;
+            controller->vehicleSelector = AddVehicleSpawner(w, *rider);
+        }
+        // The vehicle select under the top bar, shown as the scene starts: the plain figure and the cart. The
+        // launch prompt closes it too, keeping the figure.
+        session->vehicleSelect = AddVehicleSelect(w, hud, *prompt);
 
         w.EnableScripts();
         w.DisposeTextGenerators();
@@ -1655,7 +1753,12 @@ namespace GameScenes
 
     void AddGame(PlayerDataBuilder& b, MonoManager& scripts)
     {
-        AddGameAssemblies(scripts);
+        AddGameScenes(b, scripts);
+    }
+
+    StageScripts AddGameScenes(PlayerDataBuilder& b, MonoManager& scripts, const std::vector<const char*>& assemblies)
+    {
+        AddGameAssemblies(scripts, assemblies);
         Authoring a(b);
         a.SetUpManagers();
         for (BuildSettings* build : FindAll<BuildSettings>())
@@ -1687,8 +1790,9 @@ namespace GameScenes
                 resources->m_Container.insert({core::string(path.c_str()), PPtr<Object>(asset)});
             }
         AddMenu(a, "level1");
-        AddStage(a, "level2", false, false);
+        const StageScripts stage = AddStage(a, "level2", false, false);
         // The default font the immediate-mode GUI draws with (the frame-rate label).
         GuiLabelScene::AddDefaultFont(b);
+        return stage;
     }
 }

@@ -108,4 +108,7 @@ namespace GameScenes
     void AddMenu(Authoring& a, const char* sceneFile);
     // The whole game: the three scenes as level0 to level2 and the build list naming them.
     void AddGame(PlayerDataBuilder& b, MonoManager& scripts);
+    // The same with more assemblies listed after the game's; the stunt scene's scripts (level2), for a probe.
+    StageScripts AddGameScenes(PlayerDataBuilder& b, MonoManager& scripts,
+        const std::vector<const char*>& assemblies = {});
 }

@@ -1,9 +1,11 @@
-// ludex-game-probe-bundle DIR [attempt|vehicle]: the game's bundle with one more object in the first
+// ludex-game-probe-bundle DIR [attempt|vehicle|game]: the game's bundle with one more object in the first
 // scene, "Probe", running the test player's GameProbes.GameProbe over the game's assembly. With
 // "attempt" the scene also holds one attempt of the game (launch controller, session, score board,
 // slow motion, impact effects and sounds, a level start and the figure it spawns), whose script
 // fields are set here and stored by the engine's serializer, and the probe plays it. With "vehicle"
-// the controller launches a cart with two motored wheels and the figure seated on it instead.
+// the controller launches a cart with two motored wheels and the figure seated on it instead. With
+// "game" the bundle is the whole game as the content builder writes it, the probe in its stunt scene
+// reporting what the input script's taps on the game's interface do.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +44,7 @@ namespace
 
     bool g_Attempt = false;
     bool g_Vehicle = false;
+    bool g_Game = false;
 
     MonoScript& AddScript(PlayerDataBuilder& b, int64_t localID, const char* className, const char* namespaze,
         const char* assembly, int32_t executionOrder = 0)
@@ -94,21 +97,49 @@ namespace
         probe->slowMotion = stage.slowMotion;
         probe->ads = stage.ads;
     }
+
+    void AddGameWithProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        const GameScenes::StageScripts stage = GameScenes::AddGameScenes(b, scripts, {"GameProbes.dll"});
+        MonoScript& probeScript = AddScript(b, 1010, "GameProbe", "GameProbes", "GameProbes.dll", 100);
+        probeScript.Rebuild();
+        // Listed with the game's scripts, so it is loaded at start, before the stunt scene.
+        scripts.GetScriptsForWrite().push_back(probeScript.GetInstanceID());
+        GameObject& holder = b.Node("level2", 1010, "Probe", nullptr, "MonoBehaviour");
+        auto* probeBehaviour = static_cast<::MonoBehaviour*>(holder.GetComponentAtIndex(1));
+        probeBehaviour->SetScript(&probeScript);
+        auto* probe = reinterpret_cast<GameProbes::GameProbe*>(probeBehaviour->GetInstance());
+        if (probe == nullptr)
+        {
+            std::fputs("ludex-game-probe-bundle: the probe's class is not found\n", stderr);
+            return;
+        }
+        probe->attempt = true;
+        probe->watch = true;
+        probe->controller = stage.controller;
+        probe->session = stage.session;
+        probe->board = stage.board;
+        probe->slowMotion = stage.slowMotion;
+    }
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && !(argc == 3 && (std::strcmp(argv[2], "attempt") == 0 || std::strcmp(argv[2], "vehicle") == 0)))
+    const char* mode = argc == 3 ? argv[2] : "";
+    if (argc != 2 &&
+        !(argc == 3 &&
+            (std::strcmp(mode, "attempt") == 0 || std::strcmp(mode, "vehicle") == 0 || std::strcmp(mode, "game") == 0)))
     {
-        std::fputs("usage: ludex-game-probe-bundle DIR [attempt|vehicle]\n", stderr);
+        std::fputs("usage: ludex-game-probe-bundle DIR [attempt|vehicle|game]\n", stderr);
         return 1;
     }
-    g_Attempt = argc == 3;
-    g_Vehicle = g_Attempt && std::strcmp(argv[2], "vehicle") == 0;
+    g_Game = std::strcmp(mode, "game") == 0;
+    g_Attempt = argc == 3 && !g_Game;
+    g_Vehicle = std::strcmp(mode, "vehicle") == 0;
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     StartObjectModelForContent();
-    if (g_Attempt)
+    if (g_Attempt || g_Game)
     {
         if (!GameScenes::StartScripting())
         {
@@ -117,7 +148,8 @@ int main(int argc, char** argv)
         }
     }
     std::string error;
-    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, &AddProbe, !g_Attempt))
+    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, g_Game ? &AddGameWithProbe : &AddProbe,
+            !g_Attempt && !g_Game))
     {
         std::fprintf(stderr, "ludex-game-probe-bundle: %s\n", error.c_str());
         return 1;

@@ -142,7 +142,8 @@ namespace GameProbes
     void GameProbe::StartAttempt()
     {
         using namespace Game;
-        Game::AdsManager::Instance = ads;
+        if (!watch)
+            Game::AdsManager::Instance = ads;
         Ref<LaunchController> launcher = controller;
         Ref<LevelEntry> level = (*launcher->levels)[0];
         Ref<LevelStart> start = level->start;
@@ -185,6 +186,33 @@ namespace GameProbes
         }
     }
 
+    // What the game's own interface changed: the vehicle select's panel put away, the vehicle mode chosen in it,
+    // the launch.
+    void GameProbe::ReportChoice()
+    {
+        using namespace Game;
+        Ref<LaunchController> launcher = controller;
+        Ref<LevelSelect> select = Ref<GameSession>(session)->vehicleSelect;
+        const bool shown =
+            Ref<LudexEngine::AnimationModule::Animator>(select->animator)->get_gameObject()->get_activeSelf();
+        if (frame == 1 || shown != lastSelectShown)
+        {
+            lastSelectShown = shown;
+            Report("select %s at frame %d", shown ? "shown" : "put away", frame);
+        }
+        if (launcher->vehicleMode != lastVehicleMode)
+        {
+            lastVehicleMode = launcher->vehicleMode;
+            Report("vehicle mode %s at frame %d", lastVehicleMode ? "on" : "off", frame);
+        }
+        if (GameState::Launched != lastLaunched)
+        {
+            lastLaunched = GameState::Launched;
+            if (lastLaunched)
+                Report("tap: launch at frame %d", frame);
+        }
+    }
+
     void GameProbe::UpdateAttempt()
     {
         using namespace Game;
@@ -192,7 +220,9 @@ namespace GameProbes
         Ref<LaunchController> launcher = controller;
         if (frame == 1)
             StartAttempt();
-        for (int32_t i = 0; i < LudexEngine::Input::get_touchCount(); ++i)
+        if (watch)
+            ReportChoice();
+        for (int32_t i = 0; i < LudexEngine::Input::get_touchCount() && !watch; ++i)
         {
             if (LudexEngine::Input::GetTouch(i).m_Phase != 0)
                 continue;
@@ -306,7 +336,7 @@ OSTREL_NAMESPACE(GameProbes, "GameProbes.dll")
 // clang-format off
 OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(attempt, controller, session, board, slowMotion, ads)
+    OSTREL_FIELDS(attempt, watch, controller, session, board, slowMotion, ads)
     OSTREL_FIELD(overlay, NotSerialized)
     OSTREL_FIELD(lastDots, NotSerialized)
     OSTREL_FIELD(reportedPromotion, NotSerialized)
@@ -324,6 +354,9 @@ OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(wheelsDriven, NotSerialized)
     OSTREL_FIELD(lastLeftSeat, NotSerialized)
     OSTREL_FIELD(lastIgnored, NotSerialized)
+    OSTREL_FIELD(lastVehicleMode, NotSerialized)
+    OSTREL_FIELD(lastSelectShown, NotSerialized)
+    OSTREL_FIELD(lastLaunched, NotSerialized)
     OSTREL_FIELDS(s_Starts, kept)
-    OSTREL_METHODS(Awake, Start, Update, Drive, StartAttempt, UpdateAttempt, ReportVehicle)
+    OSTREL_METHODS(Awake, Start, Update, Drive, StartAttempt, UpdateAttempt, ReportVehicle, ReportChoice)
 }

@@ -12,8 +12,10 @@ namespace GameProbes
 
     struct GameProbe : LudexEngine::MonoBehaviour
     {
-        // Stored: whether the scene holds an attempt to play, and its scripts.
+        // Stored: whether the scene holds an attempt to play, and its scripts; watch: the player's taps play it
+        // through the game's own interface, the probe only reports.
         bool attempt;
+        bool watch;
         Ref<Game::LaunchController> controller;
         Ref<Game::GameSession> session;
         Ref<Game::ScoreBoard> board;
@@ -38,6 +40,9 @@ namespace GameProbes
         bool wheelsDriven;
         bool lastLeftSeat;
         bool lastIgnored;
+        bool lastVehicleMode;
+        bool lastSelectShown;
+        bool lastLaunched;
 
         static inline int32_t s_Starts;
         static inline Ref<Game::GameData> kept;
@@ -49,5 +54,6 @@ namespace GameProbes
         void StartAttempt();
         void UpdateAttempt();
         void ReportVehicle(Game::LaunchVehicle* cart);
+        void ReportChoice();
     };
 }
