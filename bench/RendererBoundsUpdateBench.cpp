@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 
 #include <vector>
 
@@ -122,7 +123,9 @@ int main(int argc, char** argv)
     StartObjectModelForBenchmarks();
     InitializeJobSystem();
     InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter({{"BM_Engine_MoveAndUpdateRenderers", "BM_Plain_MoveAndRecomputeAABBs"},
+        {"BM_Engine_MoveOnly", "BM_Plain_MoveAndRecomputeAABBs"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     StopJobSystem();
     DestroyJobSystem();

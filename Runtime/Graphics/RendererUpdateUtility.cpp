@@ -86,7 +86,8 @@ namespace RendererUpdateUtility
             const TransformAccess* batch = transforms + first;
             // Three passes over the batch: the transforms, then their renderers, are loaded ahead.
             for (uint32_t i = 0; i < n; ++i)
-                __builtin_prefetch(batch[i].hierarchy->owners[batch[i].index]);
+                if (const Transform* owner = batch[i].hierarchy->owners[batch[i].index])
+                    owner->PrefetchStorageAccess();
             for (uint32_t i = 0; i < n; ++i)
             {
                 const Transform* owner = batch[i].hierarchy->owners[batch[i].index];

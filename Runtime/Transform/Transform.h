@@ -62,6 +62,12 @@ public:
     // by the renderer update manager, so that its jobs reach the renderer without a component search.
     Renderer* GetSceneRenderer() const { return m_SceneRenderer; }
     void SetSceneRenderer(Renderer* renderer) { m_SceneRenderer = renderer; }
+    // Loads what those jobs read of the transform: its storage access and scene renderer.
+    void PrefetchStorageAccess() const
+    {
+        __builtin_prefetch(&m_TransformAccess);
+        __builtin_prefetch(&m_SceneRenderer);
+    }
 
     // Local TRS.
     Vector3f GetLocalPosition() const;

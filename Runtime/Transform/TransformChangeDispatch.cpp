@@ -205,14 +205,17 @@ namespace
     };
 
     // Hierarchies ahead of the walk whose records are loaded early: most hierarchies are small and
-    // their record and arrays share one allocation, so its first lines hold what the walk reads.
-    constexpr uint32_t kVisitPrefetchDistance = 6;
+    // their record and arrays share one allocation, the record's first two lines and the change
+    // bits right after it holding what the walk reads.
+    constexpr uint32_t kVisitPrefetchDistance = 12;
 
     void PrefetchHierarchy(const TransformHierarchy* h)
     {
         const char* begin = reinterpret_cast<const char*>(h);
-        for (size_t offset = 0; offset < 320; offset += 64)
-            __builtin_prefetch(begin + offset, 1);
+        __builtin_prefetch(begin, 1);
+        __builtin_prefetch(begin + 64, 1);
+        __builtin_prefetch(begin + sizeof(TransformHierarchy), 1);
+        __builtin_prefetch(begin + sizeof(TransformHierarchy) + 64, 1);
     }
 
     // The body of one visit job: consumes the range's changes and keeps, at the range's front,
@@ -241,8 +244,6 @@ namespace
                     if (!bits)
                         return;
                     changed[e] &= ~bits;
-                    // Callbacks mostly go on to the transform itself: load it while the batch fills.
-                    __builtin_prefetch(h->owners[e]);
                     accesses[buffered] = TransformAccess{h, e};
                     masks[buffered] = bits;
                     if (++buffered == TransformChangeDispatch::kBatchSize)

@@ -27,15 +27,17 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
     TransformHierarchy* h = nullptr;
     BatchAllocator batch;
     const int root = batch.Allocate(h);
-    batch.AllocateField(root, &TransformHierarchy::localTRS, capacity, 16);
-    batch.AllocateField(root, &TransformHierarchy::parentIndex, capacity);
+    // What the change passes read first, right after the record (for a single transform all in one
+    // line with its position), then the poses.
     batch.AllocateField(root, &TransformHierarchy::subtreeSize, capacity);
-    batch.AllocateField(root, &TransformHierarchy::owners, capacity);
-    batch.AllocateField(root, &TransformHierarchy::localTypeFlags, capacity);
     batch.AllocateField(root, &TransformHierarchy::changedSystems, capacity);
     batch.AllocateField(root, &TransformHierarchy::interestedSystems, capacity);
-    batch.AllocateField(root, &TransformHierarchy::hierarchyInterest, capacity);
+    batch.AllocateField(root, &TransformHierarchy::owners, capacity);
+    batch.AllocateField(root, &TransformHierarchy::localTRS, capacity, 16);
     batch.AllocateField(root, &TransformHierarchy::nextInOrder, capacity);
+    batch.AllocateField(root, &TransformHierarchy::parentIndex, capacity);
+    batch.AllocateField(root, &TransformHierarchy::localTypeFlags, capacity);
+    batch.AllocateField(root, &TransformHierarchy::hierarchyInterest, capacity);
     batch.AllocateField(root, &TransformHierarchy::prevInOrder, capacity);
     batch.Commit(label);
 

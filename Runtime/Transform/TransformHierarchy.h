@@ -61,31 +61,33 @@ enum : uint8_t
 
 TransformTypeFlags ComputeTransformTypeFromScale(const TransformFloat4& scale);
 
-struct TransformHierarchy
+// The record starts a cache line, and its first two lines hold all that a position write, the
+// change queue and the change visit read; the arrays they index follow it in the same block.
+struct alignas(64) TransformHierarchy
 {
     TransformJobFence jobFence;
-    uint32_t capacity;
-    int32_t firstFree;
-    TransformTRS* localTRS;
-    int32_t* parentIndex;
+    uint64_t* changedSystems;
+    uint64_t* interestedSystems;
     int32_t* subtreeSize;
-    Transform** owners;
-    int32_t pendingListIndex;
+    TransformTRS* localTRS;
     uint64_t anyChanged;
     uint64_t selfOnlyMask;
     uint64_t translationMask;
-    uint64_t rotationMask;
-    uint64_t scaleMask;
-    uint64_t* changedSystems;
-    uint64_t* interestedSystems;
-    uint64_t anyInterested;
-    uint32_t* hierarchyInterest;
-    uint8_t* localTypeFlags;
-    int32_t* nextInOrder;
-    int32_t* prevInOrder;
     // How many next links neither end a chain nor point at the following slot. While none do,
     // every depth-first run of entries lies in consecutive slots.
     int32_t outOfSlotOrderLinks;
+    int32_t pendingListIndex;
+    uint64_t rotationMask;
+    uint64_t scaleMask;
+    uint64_t anyInterested;
+    int32_t* nextInOrder;
+    Transform** owners;
+    int32_t* parentIndex;
+    uint8_t* localTypeFlags;
+    uint32_t capacity;
+    int32_t firstFree;
+    uint32_t* hierarchyInterest;
+    int32_t* prevInOrder;
     MemLabelId memLabel;
 
     void SetNextInOrder(int32_t index, int32_t next)
