@@ -1,5 +1,5 @@
 // One Update pass over 10,000 and 100,000 script behaviours (the behaviour manager's walk, the
-// resolved call kept in each update node and the managed invocation) against as many direct C++
+// resolved call kept in each manager entry and the managed invocation) against as many direct C++
 // virtual calls of the same work, measured in the same run; the per-behaviour cost at 100,000 is
 // compared with the one at 10,000.
 #include <benchmark/benchmark.h>

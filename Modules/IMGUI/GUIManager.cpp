@@ -76,7 +76,6 @@ void GUIManager::AddGUIBehaviour(BehaviourListNode& node)
     node.next = &m_GUIBehaviours;
     m_GUIBehaviours.prev->next = &node;
     m_GUIBehaviours.prev = &node;
-    ++g_BehaviourListVersion;
 }
 
 void GUIManager::RepaintDisplay(int displayIndex)

@@ -140,6 +140,8 @@ Rigidbody2DDepthNode& PhysicsScene2D::GetDepthList(int depth)
         depth = 0;
     if (depth >= kDepthListCount)
         depth = kDepthListCount - 1;
+    if (depth >= m_DepthListsUsed)
+        m_DepthListsUsed = depth + 1;
     return m_DepthLists[depth];
 }
 
@@ -341,7 +343,7 @@ namespace
 
 void PhysicsScene2D::RunBodyPass()
 {
-    for (int depth = 0; depth < kDepthListCount; ++depth)
+    for (int depth = 0; depth < m_DepthListsUsed; ++depth)
     {
         Rigidbody2DDepthNode& list = m_DepthLists[depth];
         for (Rigidbody2DDepthNode* node = list.next; node != &list;)

@@ -108,6 +108,8 @@ private:
     core::hash_set<ColliderPair, ColliderPairHash> m_IgnoredPairs;
     dynamic_array<Rigidbody2DMotionState*> m_InterpolationList;
     Rigidbody2DDepthNode m_DepthLists[kDepthListCount];
+    // One past the deepest list a body ever joined: the body pass walks no further.
+    int m_DepthListsUsed = 0;
     Joint2DListNode m_BreakableJoints;
     Effector2DListNode m_Effectors;
     Physics2DPoseJobs m_PoseJobs;

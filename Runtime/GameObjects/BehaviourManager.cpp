@@ -3,29 +3,18 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/Behaviour.h"
 
-BehaviourListCursor* g_BehaviourListCursors = nullptr;
-uint64_t g_BehaviourListVersion = 0;
-
 namespace
 {
     BehaviourManager* g_BehaviourManager = nullptr;
     FixedBehaviourManager* g_FixedBehaviourManager = nullptr;
     LateBehaviourManager* g_LateBehaviourManager = nullptr;
 
-    BehaviourListLink* NewSentinel()
-    {
-        BehaviourListLink* sentinel = new BehaviourListLink;
-        sentinel->prev = sentinel;
-        sentinel->next = sentinel;
-        return sentinel;
-    }
-
-    // How many nodes ahead a pass fetches: enough calls to cover a miss to main memory.
-    const size_t kFetchAhead = 16;
+    // How many entries ahead a pass fetches what the call reads: enough calls to cover a miss to
+    // main memory.
+    const size_t kFetchAhead = 8;
 
     void AppendAtTail(BehaviourListLink& list, BehaviourListLink& node)
     {
-        ++g_BehaviourListVersion;
         node.prev = list.prev;
         node.next = &list;
         list.prev->next = &node;
@@ -37,7 +26,6 @@ namespace
     {
         if (from.next == &from)
             return;
-        ++g_BehaviourListVersion;
         BehaviourListLink* first = from.next;
         BehaviourListLink* last = from.prev;
         first->prev = to.prev;
@@ -48,14 +36,56 @@ namespace
         from.prev = &from;
     }
 
-    // Registers a pass's cursor for its duration, also when a callback throws.
-    struct BehaviourPassCursor
+    void AppendEntry(BehaviourPassArray& array, BehaviourListNode& node, const BehaviourPassEntry& entry)
     {
-        BehaviourListCursor cursor{nullptr, g_BehaviourListCursors};
-        BehaviourPassCursor() { g_BehaviourListCursors = &cursor; }
-        ~BehaviourPassCursor() { g_BehaviourListCursors = cursor.outer; }
-        BehaviourPassCursor(const BehaviourPassCursor&) = delete;
-        BehaviourPassCursor& operator=(const BehaviourPassCursor&) = delete;
+        node.array = &array;
+        node.index = uint32_t(array.entries.size());
+        array.entries.push_back(entry);
+        array.nodes.push_back(&node);
+    }
+
+    // Drops the slots of nodes that left, keeping the order.
+    void Compact(BehaviourPassArray& array)
+    {
+        if (array.holes == 0)
+            return;
+        size_t kept = 0;
+        for (size_t i = 0; i < array.nodes.size(); ++i)
+        {
+            BehaviourListNode* node = array.nodes[i];
+            if (node == nullptr)
+                continue;
+            node->index = uint32_t(kept);
+            if (kept != i)
+            {
+                array.entries[kept] = array.entries[i];
+                array.nodes[kept] = node;
+            }
+            ++kept;
+        }
+        array.entries.resize_uninitialized(kept);
+        array.nodes.resize_uninitialized(kept);
+        array.holes = 0;
+    }
+
+    void DetachAll(BehaviourPassArray& array)
+    {
+        for (BehaviourListNode* node : array.nodes)
+            if (node != nullptr)
+                node->array = nullptr;
+        array.entries.clear_dealloc();
+        array.nodes.clear_dealloc();
+        array.holes = 0;
+    }
+
+    // Counts a manager's running pass for its duration, also when a callback throws.
+    struct RunningPass
+    {
+        explicit RunningPass(int& passes) : count(passes) { ++count; }
+        ~RunningPass() { --count; }
+        RunningPass(const RunningPass&) = delete;
+        RunningPass& operator=(const RunningPass&) = delete;
+        int& count;
     };
 }
 
@@ -86,83 +116,81 @@ BehaviourListNode* BehaviourListIterator::GetNext()
     return node;
 }
 
+BaseBehaviourManager::Lists::Lists() : active(kMemBaseObject), pending(kMemBaseObject) {}
+
 BaseBehaviourManager::~BaseBehaviourManager()
 {
+    // Nodes that outlive the manager are no longer in a list.
     for (auto& entry : m_Lists)
     {
-        delete entry.second.active;
-        delete entry.second.pending;
-        LUDEX_DELETE(entry.second.ahead, kMemBaseObject);
+        DetachAll(entry.second.active);
+        DetachAll(entry.second.pending);
     }
 }
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t key)
 {
-    auto it = m_Lists.find(key);
-    if (it == m_Lists.end())
-        it = m_Lists
-                 .emplace(key,
-                     Lists{NewSentinel(), NewSentinel(),
-                         LUDEX_NEW(dynamic_array<BehaviourListNode*>, kMemBaseObject)(kMemBaseObject),
-                         g_BehaviourListVersion - 1})
-                 .first;
+    Lists& lists = m_Lists[key];
     node.RemoveFromList();
-    AppendAtTail(*it->second.pending, node);
+    AppendEntry(lists.pending, node, BehaviourPassEntry{nullptr, {}});
 }
 
 void BaseBehaviourManager::IntegrateLists()
 {
     for (auto& entry : m_Lists)
-        SpliceAtTail(*entry.second.active, *entry.second.pending);
+    {
+        BehaviourPassArray& active = entry.second.active;
+        BehaviourPassArray& pending = entry.second.pending;
+        // A running pass reads the active slots by index: they stay where they are until it ends.
+        if (m_RunningPasses == 0)
+            Compact(active);
+        if (pending.entries.empty())
+            continue;
+        const size_t joining = active.entries.size() + pending.entries.size() - pending.holes;
+        active.entries.reserve(joining, false);
+        active.nodes.reserve(joining, false);
+        for (size_t i = 0; i < pending.nodes.size(); ++i)
+            if (BehaviourListNode* node = pending.nodes[i])
+                AppendEntry(active, *node, pending.entries[i]);
+        pending.entries.resize_uninitialized(0);
+        pending.nodes.resize_uninitialized(0);
+        pending.holes = 0;
+    }
 }
 
 template<void (Behaviour::*Method)()>
 void BaseBehaviourManager::CommonUpdate()
 {
     IntegrateLists();
-    BehaviourPassCursor pass;
-    BehaviourListCursor& cursor = pass.cursor;
+    RunningPass pass(m_RunningPasses);
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        BehaviourListLink* const list = it->second.active;
-        dynamic_array<BehaviourListNode*>& ahead = *it->second.ahead;
-        const uint64_t version = g_BehaviourListVersion;
-        // Known order: fetch ahead while nothing joins or leaves. Unknown: record it on the way.
-        const bool known = it->second.aheadVersion == version;
-        if (!known)
-            ahead.resize_uninitialized(0);
-        size_t index = 0;
-        for (BehaviourListLink* link = list->next; link != list; link = cursor.next, ++index)
+        BehaviourPassArray& active = it->second.active;
+        // Callbacks may remove entries (their node becomes null) and, through an integration,
+        // append and move the arrays: they are read again for every entry.
+        for (size_t i = 0; i < active.entries.size(); ++i)
         {
-            cursor.next = link->next;
-            BehaviourListNode* node = static_cast<BehaviourListNode*>(link);
-            if (!known)
-                ahead.push_back(node);
-            else if (g_BehaviourListVersion == version)
+            const BehaviourPassEntry* entries = active.entries.data();
+            // The entry whose hints are read kFetchAhead calls from now, then those hints.
+            if (i + 2 * kFetchAhead < active.entries.size())
+                __builtin_prefetch(&entries[i + 2 * kFetchAhead]);
+            if (i + kFetchAhead < active.entries.size())
             {
-                // Every recorded node is still linked: the one half-way ahead was fetched
-                // already, so its hints are read without a wait.
-                if (index + kFetchAhead < ahead.size())
+                const BehaviourPassEntry& ahead = entries[i + kFetchAhead];
+                if (ahead.directCall != nullptr)
                 {
-                    const BehaviourListNode* far = ahead[index + kFetchAhead];
-                    __builtin_prefetch(far);
-                    __builtin_prefetch(&far->hotData[1]);
+                    __builtin_prefetch(ahead.data.fetchAhead[0]);
+                    __builtin_prefetch(ahead.data.fetchAhead[1]);
                 }
-                if (index + kFetchAhead / 2 < ahead.size())
-                {
-                    const BehaviourListNode* half = ahead[index + kFetchAhead / 2];
-                    __builtin_prefetch(half->hotData[0]);
-                    __builtin_prefetch(half->hotData[1]);
-                }
+                else
+                    __builtin_prefetch(active.nodes[i + kFetchAhead]);
             }
-            if (BehaviourDirectCall call = node->directCall)
-                call(*node);
-            else
+            const BehaviourPassEntry& entry = entries[i];
+            if (BehaviourDirectCall call = entry.directCall)
+                call(entry.data);
+            else if (BehaviourListNode* node = active.nodes[i])
                 (node->behaviour->*Method)();
         }
-        // A list that did not change while it ran keeps its recorded order.
-        if (!known && g_BehaviourListVersion == version)
-            it->second.aheadVersion = version;
     }
 }
 

@@ -16,32 +16,48 @@ struct BehaviourListLink
     BehaviourListLink* next = nullptr;
 };
 
-// The next link of a manager pass in progress. Unlinking that node moves the cursor past it, so
-// callbacks may remove any behaviour while the pass reads the list without rewriting it.
-struct BehaviourListCursor
+struct BehaviourListNode;
+struct BehaviourPassArray;
+
+// What a node's direct call reads, copied into the manager's array so that a pass reads it in
+// order instead of from the behaviour.
+struct BehaviourDirectCallData
 {
-    BehaviourListLink* next;
-    BehaviourListCursor* outer;
+    // Memory the call reads besides this, fetched ahead by a pass; only a hint.
+    const void* fetchAhead[2];
+    // Laid out by the owner of the call.
+    alignas(void*) unsigned char payload[40];
 };
 
-// The innermost running pass (main thread only).
-extern BehaviourListCursor* g_BehaviourListCursors;
-// Bumped whenever a node joins or leaves a list (main thread only).
-extern uint64_t g_BehaviourListVersion;
+// A call that a pass makes instead of the behaviour's virtual method. The behaviour may die in
+// it, and the data with it: nothing of `data` may be read after the script call.
+typedef void (*BehaviourDirectCall)(const BehaviourDirectCallData& data);
 
-struct BehaviourListNode;
-// A call that a pass makes instead of the behaviour's virtual method.
-typedef void (*BehaviourDirectCall)(BehaviourListNode& node);
+// All a pass reads of a behaviour that has a direct call, one cache line.
+struct BehaviourPassEntry
+{
+    BehaviourDirectCall directCall;
+    BehaviourDirectCallData data;
+};
 
-// Embedded in a behaviour, one per manager it may join. Linked when `prev` is not null.
+// The behaviours of one execution-order key of a manager, in call order.
+struct BehaviourPassArray
+{
+    explicit BehaviourPassArray(MemLabelId label) : entries(label), nodes(label) {}
+    dynamic_array<BehaviourPassEntry, 64> entries;
+    // The node of each entry; null once it left (its slot is dropped when no pass runs).
+    dynamic_array<BehaviourListNode*> nodes;
+    // Slots whose node left.
+    size_t holes = 0;
+};
+
+// Embedded in a behaviour, one per manager it may join. A node is in a manager's array or in a
+// linked list (`prev` not null), never both.
 struct BehaviourListNode : BehaviourListLink
 {
     Behaviour* behaviour = nullptr;
-    // Set by the owner once the per-frame call needs no other checks, and cleared whenever what
-    // those checks read changes. A node is linked without one.
-    BehaviourDirectCall directCall = nullptr;
-    // Memory the direct call reads besides the node, fetched ahead by a pass; only a hint.
-    const void* hotData[2] = {nullptr, nullptr};
+    BehaviourPassArray* array = nullptr;
+    uint32_t index = 0;
 
     BehaviourListNode() = default;
     BehaviourListNode(const BehaviourListNode&) = delete;
@@ -49,22 +65,42 @@ struct BehaviourListNode : BehaviourListLink
     // A node never outlives its place in a list.
     ~BehaviourListNode() { RemoveFromList(); }
 
-    bool IsInList() const { return prev != nullptr; }
+    bool IsInList() const { return prev != nullptr || array != nullptr; }
     // Safe at any time, also during a pass.
     void RemoveFromList()
     {
+        if (array)
+        {
+            array->entries[index].directCall = nullptr;
+            array->nodes[index] = nullptr;
+            ++array->holes;
+            array = nullptr;
+            return;
+        }
         if (!prev)
             return;
-        for (BehaviourListCursor* cursor = g_BehaviourListCursors; cursor != nullptr; cursor = cursor->outer)
-            if (cursor->next == this)
-                cursor->next = next;
         prev->next = next;
         next->prev = prev;
         prev = nullptr;
         next = nullptr;
-        directCall = nullptr;
-        ++g_BehaviourListVersion;
     }
+
+    // Set by the owner once the per-frame call needs no other checks, and cleared whenever what
+    // those checks read changes. Only a node in a manager has one, and it loses it on leaving.
+    void SetDirectCall(BehaviourDirectCall call, const BehaviourDirectCallData& data)
+    {
+        if (!array)
+            return;
+        BehaviourPassEntry& entry = array->entries[index];
+        entry.data = data;
+        entry.directCall = call;
+    }
+    void ClearDirectCall()
+    {
+        if (array)
+            array->entries[index].directCall = nullptr;
+    }
+    bool HasDirectCall() const { return array != nullptr && array->entries[index].directCall != nullptr; }
 };
 
 // Walks a list while callbacks unlink or add nodes: every node is moved out first and moved back
@@ -106,12 +142,10 @@ public:
 protected:
     struct Lists
     {
-        BehaviourListLink* active;
-        BehaviourListLink* pending;
-        // The active list's nodes in order as of list version `aheadVersion`, so that a pass can
-        // fetch nodes far ahead instead of waiting on each next pointer.
-        dynamic_array<BehaviourListNode*>* ahead;
-        uint64_t aheadVersion;
+        Lists();
+        BehaviourPassArray active;
+        // Joins wait here until the next integration.
+        BehaviourPassArray pending;
     };
     typedef std::map<int32_t, Lists> ListMap;
 
@@ -121,6 +155,8 @@ protected:
     void CommonUpdate();
 
     ListMap m_Lists;
+    // Passes of this manager running (nested ones included): slots are compacted only when none.
+    int m_RunningPasses = 0;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -94,6 +94,8 @@ public:
         return ComputeActive();
     }
     bool IsSelfActive() const { return m_IsActive != 0; }
+    // What IsActive reads first, for fetching it ahead.
+    const void* GetActiveStateAddress() const { return &m_IsActiveCached; }
     void Activate();
     void Deactivate(int32_t deactivateMode);
     void SetActive(bool active);

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <cstring>
+
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/IMGUI/Public/IMGUIModule.h"
 #include "Modules/Physics/Public/PhysicsModule.h"
@@ -233,7 +235,22 @@ void MonoBehaviour::RunDeferredStart()
             CallMethodOrStartCoroutine(start, nullptr);
 }
 
-[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateMethod(int32_t slot, ScriptUpdateNode& node)
+namespace
+{
+    // The payload of a script's direct update call.
+    struct ScriptDirectCall
+    {
+        // The script's method on the instance, resolved by the backend.
+        ScriptingPreparedCall call;
+        const GameObject* gameObject;
+        // For the log of an exception, also when the script destroyed the behaviour.
+        int32_t instanceID;
+    };
+    static_assert(sizeof(ScriptDirectCall) <= sizeof(BehaviourDirectCallData::payload), "payload too small");
+    static_assert(alignof(ScriptDirectCall) <= alignof(BehaviourDirectCallData), "payload misaligned");
+}
+
+[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateMethod(int32_t slot, BehaviourListNode& node)
 {
     if (m_ManagedReference.IsStateMachineBehaviour())
         return;
@@ -253,14 +270,17 @@ void MonoBehaviour::RunDeferredStart()
     // is replaced, and each of those clears the direct call.
     // A call the backend cannot resolve ahead (its class initialiser still to finish) stays on
     // this path, and is tried again next frame.
-    if (node.IsInList() && node.directCall == nullptr &&
-        ScriptingApi::PrepareMethodWithoutArguments(method, instance, &node.call))
+    if (node.IsInList() && !node.HasDirectCall())
     {
-        node.gameObject = GetGameObjectPtr();
-        node.instanceID = GetInstanceID();
-        node.hotData[0] = node.gameObject;
-        node.hotData[1] = instance;
-        node.directCall = &MonoBehaviour::DirectUpdateCall;
+        ScriptDirectCall direct;
+        if (ScriptingApi::PrepareMethodWithoutArguments(method, instance, &direct.call))
+        {
+            direct.gameObject = GetGameObjectPtr();
+            direct.instanceID = GetInstanceID();
+            BehaviourDirectCallData data{{direct.gameObject->GetActiveStateAddress(), instance}, {}};
+            std::memcpy(data.payload, &direct, sizeof(direct));
+            node.SetDirectCall(&MonoBehaviour::DirectUpdateCall, data);
+        }
     }
     // The per-frame path: no argument list, no result. The script may destroy this behaviour.
     const int32_t instanceID = GetInstanceID();
@@ -270,24 +290,24 @@ void MonoBehaviour::RunDeferredStart()
         Scripting::LogException(exception, instanceID);
 }
 
-void MonoBehaviour::DirectUpdateCall(BehaviourListNode& node)
+void MonoBehaviour::DirectUpdateCall(const BehaviourDirectCallData& data)
 {
-    const ScriptUpdateNode& update = static_cast<const ScriptUpdateNode&>(node);
-    if (!update.gameObject->IsActive())
+    // The data is gone once the script destroys its behaviour: the call works on a copy.
+    ScriptDirectCall direct;
+    std::memcpy(&direct, data.payload, sizeof(direct));
+    if (!direct.gameObject->IsActive())
         return;
-    // The node is gone once the script destroys its behaviour: nothing of it is read after the call.
-    const int32_t instanceID = update.instanceID;
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingApi::InvokePrepared(update.call, &exception);
+    ScriptingApi::InvokePrepared(direct.call, &exception);
     if (exception != nullptr)
-        Scripting::LogException(exception, instanceID);
+        Scripting::LogException(exception, direct.instanceID);
 }
 
 void MonoBehaviour::ClearDirectUpdateCalls()
 {
-    m_UpdateNode.directCall = nullptr;
-    m_FixedUpdateNode.directCall = nullptr;
-    m_LateUpdateNode.directCall = nullptr;
+    m_UpdateNode.ClearDirectCall();
+    m_FixedUpdateNode.ClearDirectCall();
+    m_LateUpdateNode.ClearDirectCall();
 }
 
 void MonoBehaviour::SetCachedScriptingObject(ScriptingObjectPtr wrapper)

@@ -13,17 +13,6 @@ class ObjectGUIState;
 struct Coroutine;
 struct MessageArgument;
 
-// An update list node that also holds what its direct call reads, so that a pass touches the
-// node, the game object's active state and the instance, and nothing else of the behaviour.
-struct ScriptUpdateNode : BehaviourListNode
-{
-    // The script's method on the instance, resolved by the backend.
-    ScriptingPreparedCall call;
-    const GameObject* gameObject = nullptr;
-    // For the log of an exception, also when the script destroyed the behaviour.
-    int32_t instanceID = 0;
-};
-
 class MonoBehaviour : public Behaviour
 {
     LUDEX_DECLARE_OBJECT(MonoBehaviour, Behaviour)
@@ -98,8 +87,7 @@ public:
     // The update managers call the script directly, past the checks of the first call.
     bool HasDirectUpdateCalls() const
     {
-        return m_UpdateNode.directCall != nullptr || m_FixedUpdateNode.directCall != nullptr ||
-            m_LateUpdateNode.directCall != nullptr;
+        return m_UpdateNode.HasDirectCall() || m_FixedUpdateNode.HasDirectCall() || m_LateUpdateNode.HasDirectCall();
     }
 
     static void InitializeClass();
@@ -147,17 +135,16 @@ private:
     void CallAwake();
     void RunDeferredStart();
     // Inlined into the three per-frame entry points.
-    inline void CallUpdateMethod(int32_t slot, ScriptUpdateNode& node);
-    // What a linked update node runs once the deferred start is done: the instance and method
-    // kept in the node; the game object's active state is still tested every frame.
-    static void DirectUpdateCall(BehaviourListNode& node);
+    inline void CallUpdateMethod(int32_t slot, BehaviourListNode& node);
+    // What a pass runs for a linked update node once the deferred start is done: the instance and
+    // method kept in the pass's array; the game object's active state is still tested every frame.
+    static void DirectUpdateCall(const BehaviourDirectCallData& data);
     void ClearDirectUpdateCalls();
     void AddToManagerLists();
     void UnlinkAllNodes();
     bool IsGameObjectActive() const;
 
-    // The update node first: a pass reads it (and no other field) of every behaviour.
-    ScriptUpdateNode m_UpdateNode;
+    BehaviourListNode m_UpdateNode;
     ManagedMonoBehaviourRef m_ManagedReference;
     bool m_AwakeCalled;
     bool m_StartCalled;
@@ -165,8 +152,8 @@ private:
     bool m_Destroying;
     core::string m_Name;
     Coroutine* m_ActiveCoroutines;
-    ScriptUpdateNode m_FixedUpdateNode;
-    ScriptUpdateNode m_LateUpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     ObjectGUIState* m_GUIState;

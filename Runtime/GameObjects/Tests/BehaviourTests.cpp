@@ -318,16 +318,14 @@ TEST_F(BehaviourTest, AnUpdateThatRemovesTheBehavioursNextInLineIsSafe)
 
 TEST_F(BehaviourTest, LongListsKeepTheirOrderWhenBehavioursAheadDieDuringAPass)
 {
-    // A pass fetches nodes ahead from the order it recorded on an earlier pass; behaviours that
-    // die ahead of it must neither be called nor read.
+    // A pass fetches entries ahead of the one it calls; behaviours that die ahead of it must
+    // neither be called nor read, and their slots close up on the next pass.
     const int kCount = 40;
     std::vector<TestBehaviour*> behaviours;
     std::vector<std::string> expected;
     for (int i = 0; i < kCount; ++i)
     {
         TestBehaviour& b = Add(("b" + std::to_string(i)).c_str(), 5);
-        b.updateNode.hotData[0] = &b;
-        b.updateNode.hotData[1] = b.GetGameObjectPtr();
         behaviours.push_back(&b);
         expected.push_back(b.label);
     }

@@ -321,6 +321,45 @@ namespace
         }
     }
 
+    // A pass reads the kept calls from arrays whose slots close up after a leave: each call must
+    // stay with its own behaviour, in order, and leave with it.
+    TEST_F(MonoBehaviourTest, KeptUpdateCallsStayWithTheirBehavioursWhenOthersLeave)
+    {
+        std::vector<MonoBehaviour*> behaviours;
+        for (const char* name : {"a", "b", "c", "d"})
+            behaviours.push_back(AddScript(name, "LifeScript"));
+        RunFrame();
+        RunFrame();
+        auto frameUpdates = [&] {
+            TakeCalls();
+            RunFrame();
+            CallList updates;
+            for (const std::string& call : TakeCalls())
+                if (call.size() > 7 && call.compare(call.size() - 7, 7, ".Update") == 0)
+                    updates.push_back(call);
+            return updates;
+        };
+
+        behaviours[1]->SetEnabled(false);
+        EXPECT_EQ((CallList{"a.Update", "c.Update", "d.Update"}), frameUpdates());
+        // This frame's pass starts on the closed-up slots.
+        EXPECT_EQ((CallList{"a.Update", "c.Update", "d.Update"}), frameUpdates());
+        EXPECT_TRUE(behaviours[2]->HasDirectUpdateCalls());
+        EXPECT_TRUE(behaviours[3]->HasDirectUpdateCalls());
+
+        // d leaves from the slot it moved to; b rejoins at the tail.
+        behaviours[3]->SetEnabled(false);
+        behaviours[1]->SetEnabled(true);
+        EXPECT_FALSE(behaviours[3]->HasDirectUpdateCalls());
+        EXPECT_EQ((CallList{"a.Update", "c.Update", "b.Update"}), frameUpdates());
+        EXPECT_EQ((CallList{"a.Update", "c.Update", "b.Update"}), frameUpdates());
+        EXPECT_TRUE(behaviours[1]->HasDirectUpdateCalls());
+        DestroyObjectHighLevel(behaviours[0]->GetGameObjectPtr());
+        EXPECT_EQ((CallList{"c.Update", "b.Update"}), frameUpdates());
+        behaviours[3]->SetEnabled(true);
+        EXPECT_EQ((CallList{"c.Update", "b.Update", "d.Update"}), frameUpdates());
+    }
+
     TEST_F(MonoBehaviourTest, RecordNamesItsScriptAndRebindsOnRead)
     {
         MonoBehaviour* source = AddScript("saved", "LifeScript");
