@@ -1,6 +1,6 @@
 // The game as ./run plays it: the content builder's bundle in the player on Mesa's OpenGL ES, from the
 // default input script (loading screen, home screen, one whole attempt). The same script gives byte-identical
-// frames and the same preferences with 0 and 7 job workers; three frames (home, flight, results) match the
+// frames, sound and preferences with 0 and 7 job workers; three frames (home, flight, results) match the
 // stored goldens (LUDEX_UPDATE_GOLDEN=1 rewrites them); and a second run on the same data folder starts with the
 // coins the first one earned.
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     const PlayRun second = Play("seven", "data-seven", 7);
     ASSERT_EQ(0, second.status) << second.log;
 
-    // Every written frame and the final preferences are the same to the byte.
+    // Every written frame, the sound and the final preferences are the same to the byte.
     ASSERT_EQ(size_t(kPlayFrames / kEvery), first.frames.size());
     ASSERT_EQ(first.frames.size(), second.frames.size());
     for (const auto& [name, bytes] : first.frames)
@@ -122,6 +122,7 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
         EXPECT_TRUE(bytes == other->second) << "frame " << name << " differs between 0 and 7 job workers";
     }
     EXPECT_EQ(first.preferences, second.preferences);
+    EXPECT_TRUE(first.sound == second.sound) << "the sound differs between 0 and 7 job workers";
     // The attempt was scored and paid on top of the first launch's 2000 coins: coins and a best in the
     // preferences.
     const int coins = PlayCoins(first.preferences);

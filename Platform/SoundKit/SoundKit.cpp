@@ -1172,6 +1172,8 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
         s.wav = sf_open(wavPath, SFM_WRITE, &info);
         if (s.wav == nullptr)
             return FMOD_ERR_OUTPUT_INIT;
+        // No PEAK chunk: it stamps the time of writing, so the same mix would give different files.
+        sf_command(s.wav, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     for (int32_t i = 0; i < maxchannels; ++i)
     {

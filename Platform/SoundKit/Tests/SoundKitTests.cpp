@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <random>
 #include <sndfile.h>
@@ -264,6 +265,44 @@ TEST_F(SoundKitTest, SineResampledAtHalfVolumePannedLeftMatchesTheModelInTheWavF
         ASSERT_NEAR(mixed[n * 2 + 1], 0.0, 1e-6) << n;
     }
     EXPECT_LT(worst, 1e-3);
+}
+
+// A replay writes the same bytes whenever it runs: nothing of the wall clock goes into the file. The two
+// files are written in different seconds.
+TEST_F(SoundKitTest, TheSameMixWrittenInAnotherSecondGivesTheSameWavBytes)
+{
+    const std::vector<uint8_t> clip = wav_test::Wav(wav_test::Pcm16(wav_test::Sine16(440.0, 22050.0, 4410, 0.8)), 1,
+        22050, 16);
+    auto write = [&](const std::string& path) {
+        Init(FMOD_OUTPUTTYPE_WAVWRITER, path.c_str());
+        FMOD::Sound* sound = FromMemory(clip);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        EXPECT_EQ(system->setUpdateFrames(800), FMOD_OK);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(system->update(), FMOD_OK);
+        system->release();
+        system = nullptr;
+        FILE* file = fopen(path.c_str(), "rb");
+        std::vector<char> bytes;
+        if (file)
+        {
+            char chunk[4096];
+            for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            fclose(file);
+        }
+        unlink(path.c_str());
+        return bytes;
+    };
+    const std::string path = "/tmp/soundkit-replay-" + std::to_string(getpid()) + ".wav";
+    const time_t started = time(nullptr);
+    const std::vector<char> first = write(path);
+    while (time(nullptr) == started)
+        usleep(20000);
+    const std::vector<char> second = write(path);
+    ASSERT_GT(first.size(), size_t(8000 * 8));
+    EXPECT_TRUE(first == second) << "the WAV differs between two writes of the same mix";
 }
 
 TEST_F(SoundKitTest, DamagedWavDataIsRefusedWithItsResultCode)
