@@ -180,7 +180,7 @@ void LudexAppController::repaint()
     if (GetLudexEngineState() != kEngineRunning)
         return;
     checkOrientationRequest();
-    LudexView* view = dynamic_cast<LudexView*>(m_LudexView);
+    LudexView* view = m_GameView;
     if (view)
     {
         view->recreateRenderingSurfaceIfNeeded();
@@ -209,7 +209,7 @@ void LudexAppController::callbackGfxInited()
         InitRenderingGLES();
     s_GraphicsInited = true;
     shouldAttachRenderDelegate();
-    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+    if (LudexView* view = m_GameView)
         view->recreateRenderingSurface();
     if (LudexDisplaySurfaceBase* surface = MainDisplaySurface())
         surface->allowScreenshot = 1;

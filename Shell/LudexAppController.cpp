@@ -189,6 +189,7 @@ LudexAppController::~LudexAppController()
     }
     if (!rootCached)
         LUDEX_DELETE(m_RootController, kMemBootstrap);
+    m_GameView = nullptr;
     LUDEX_DELETE(m_LudexView, kMemBootstrap);
     LUDEX_DELETE(m_Window, kMemBootstrap);
 }
@@ -281,7 +282,7 @@ void LudexAppController::willStartWithViewController(plat::ViewController* contr
 
 void LudexAppController::didTransitionToViewController(plat::ViewController* to, plat::ViewController*)
 {
-    LudexView* view = dynamic_cast<LudexView*>(m_LudexView);
+    LudexView* view = m_GameView;
     const int orientation = OrientationOfViewController(to);
     if (view)
     {
@@ -313,7 +314,7 @@ void LudexAppController::transitionToViewController(plat::ViewController* contro
 void LudexAppController::updateAppOrientation(int orientation)
 {
     m_CurOrientation = orientation;
-    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+    if (LudexView* view = m_GameView)
     {
         view->willRotateToOrientation(orientation, 0);
         view->didRotate();
@@ -324,13 +325,13 @@ void LudexAppController::interfaceWillChangeOrientationTo(int orientation)
 {
     const int64_t old = m_CurOrientation;
     m_CurOrientation = orientation;
-    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+    if (LudexView* view = m_GameView)
         view->willRotateToOrientation(orientation, int(old));
 }
 
 void LudexAppController::interfaceDidChangeOrientationFrom(int)
 {
-    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+    if (LudexView* view = m_GameView)
         view->didRotate();
 }
 
@@ -421,7 +422,7 @@ void LudexAppController::createUI()
 void LudexAppController::showGameUI()
 {
     checkOrientationRequest();
-    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+    if (LudexView* view = m_GameView)
         view->recreateRenderingSurface();
     if (m_Window && m_RootController)
     {
@@ -489,6 +490,7 @@ bool LudexAppController::applicationDidFinishLaunchingWithOptions(plat::Applicat
     selectRenderingAPI();
     m_Window = LUDEX_NEW(plat::Window, kMemBootstrap)(plat::MainScreen().bounds);
     m_LudexView = createLudexView();
+    m_GameView = dynamic_cast<LudexView*>(m_LudexView);
     if (m_LudexView)
         DisplayManager::Instance().mainDisplay()->createWithWindowAndView(m_Window, m_LudexView);
     createUI();

@@ -11,6 +11,8 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/View.h"
 
+class LudexView;
+
 // Notifications posted by the shell, synchronously, on the default centre.
 extern const char* const kLudexWillFinishLaunchingWithOptions;
 extern const char* const kLudexDidReceiveLocalNotification;
@@ -92,6 +94,8 @@ public:
     void startLudex(plat::Application& application);
 
     plat::View* ludexView() const { return m_LudexView; }
+    // The game view as its own class (null when the view made is another kind), cast once.
+    LudexView* gameView() const { return m_GameView; }
     plat::DisplayLink* ludexDisplayLink() const { return m_DisplayLink; }
     plat::Window* window() const { return m_Window; }
     void setWindow(plat::Window*) {}
@@ -127,6 +131,7 @@ public:
 
 private:
     plat::View* m_LudexView;
+    LudexView* m_GameView = nullptr;
     plat::DisplayLink* m_DisplayLink;
     plat::Window* m_Window;
     plat::View* m_RootView;

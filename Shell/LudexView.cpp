@@ -200,7 +200,7 @@ void LudexView::PressKey(const char* name, bool down)
 int LudexGetViewContentOrientation()
 {
     LudexAppController* controller = GetAppController();
-    LudexView* view = controller ? dynamic_cast<LudexView*>(controller->ludexView()) : nullptr;
+    LudexView* view = controller ? controller->gameView() : nullptr;
     return view ? view->contentOrientation() : 0;
 }
 

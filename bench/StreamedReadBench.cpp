@@ -2,6 +2,7 @@
 // of the same bytes, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
 #include <cstdint>
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter({{"BM_StreamedRead100kObjects", "BM_MemcpySameBytes"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,16 @@
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 
 #include "Managed/Corlib/CorlibThreading.h"
+#include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
 using namespace ostrel;
+
+namespace
+{
+    // The frame asks before it calls the event into managed code.
+    const bool s_BeforeRenderProbeInstalled =
+        (SetBeforeRenderCallbacksProbe(&LudexEngine::BeforeRenderOrderList::HasCallbacks), true);
+}
 
 namespace LudexEngine
 {
@@ -303,6 +311,15 @@ namespace LudexEngine
     void BeforeRenderOrderList::_cctor()
     {
         s_OrderBlocks = New<System::Collections::Generic::List<OrderBlock>>();
+    }
+
+    bool BeforeRenderOrderList::HasCallbacks()
+    {
+        System::Collections::Generic::List<OrderBlock>* blocks = s_OrderBlocks;
+        if (blocks == nullptr)
+            return false;
+        MonitorScope lock(blocks);
+        return blocks->get_Count() > 0;
     }
 
     void BeforeRenderOrderList::Invoke()

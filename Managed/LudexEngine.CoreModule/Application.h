@@ -195,5 +195,8 @@ namespace LudexEngine
 
         static void _cctor();
         static void Invoke();
+        // Whether Invoke has a callback to run, without running the class constructor (before it
+        // ran the list does not exist and nothing can be in it).
+        static bool HasCallbacks();
     };
 }

@@ -10,9 +10,11 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(AudioListener, AudioBehaviour, 81, "", "Audio",
-    &ProduceObjectOfType<AudioListener>, false, false, &AudioListener::InitializeClass, nullptr, nullptr)
+    &ProduceObjectOfType<AudioListener>, false, false, &AudioListener::InitializeClass, nullptr,
+    &AudioListener::CleanupClass)
 
 namespace
 {
@@ -32,6 +34,12 @@ namespace
 namespace
 {
     const char* const kAudioListenerFile = "./Modules/Audio/Public/AudioListener";
+    int32_t s_ListenerTransformSystem = -1;
+
+    bool IsPositiveZero(float value)
+    {
+        return value == 0.0f && !std::signbit(value);
+    }
 
     void ListenerComponentAdded(void* receiver, int32_t, MessageArgument&)
     {
@@ -41,8 +49,32 @@ namespace
 
 void AudioListener::InitializeClass()
 {
+    // Position, rotation, scale (the world matrix) and parent changes all move what the kit hears.
+    if (s_ListenerTransformSystem < 0)
+        s_ListenerTransformSystem = GetTransformChangeDispatch().RegisterSystemForClass("kSystemAudioListener",
+            TypeOf<AudioListener>(),
+            (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale) |
+                (1u << kInterestParent));
     GetMessageHandler().RegisterMessageCallback(TypeOf<AudioListener>(), kOnDidAddComponent, &ListenerComponentAdded,
         TypeOf<Component>());
+}
+
+void AudioListener::CleanupClass()
+{
+    GetTransformChangeDispatch().UnregisterSystem(s_ListenerTransformSystem);
+}
+
+int32_t AudioListener::GetTransformChangeSystem()
+{
+    return s_ListenerTransformSystem;
+}
+
+bool AudioListener::IsAtRestForFramePass() const
+{
+    if (m_UpdatePhase == 1)
+        return true;
+    return m_UpdatePhase == 2 && IsPositiveZero(m_LastVelocity.x) && IsPositiveZero(m_LastVelocity.y) &&
+        IsPositiveZero(m_LastVelocity.z);
 }
 
 void AudioListener::ApplyFilters()
@@ -97,7 +129,12 @@ void AudioListener::FixedStepUpdate()
     if (m_UpdatePhase == 0)
         m_UpdatePhase = AudioPhysicsUpdatePhase(GetGameObjectPtr());
     if (m_UpdatePhase == 1)
+    {
         UpdateAttributes();
+        // The kit now holds this listener's attributes, which a newer one may have to replace.
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->MarkListenerPassDue();
+    }
 }
 
 AudioListener::~AudioListener()

@@ -17,6 +17,10 @@ public:
     void AttachToManagers() override;
     void DetachFromManagers() override;
     static void InitializeClass();
+    static void CleanupClass();
+    // The transform change system that sees the transforms of game objects with a listener (-1
+    // when none could be registered).
+    static int32_t GetTransformChangeSystem();
     // Hooks the game object's script filters into the manager's FX_IgnoreVol group.
     void ApplyFilters();
     void ReleaseFilterDSPs();
@@ -28,6 +32,9 @@ public:
     const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     void FrameUpdate();
     void FixedStepUpdate();
+    // The frame pass would hand the kit what it already holds: the pass is decided for this
+    // listener and its velocity is +0 (with the transform unchanged it stays so).
+    bool IsAtRestForFramePass() const;
 
     SoundListNode<AudioListener> m_Node;
 

@@ -11,9 +11,12 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
@@ -362,6 +365,7 @@ FMOD_RESULT AudioManager::KitFileSeek(void* handle, uint32_t pos, void*)
 
 bool AudioManager::InitFMOD(int32_t outputType)
 {
+    m_ListenerPassDue = true;
     if (m_DisableAudio)
         return false;
     if (m_FMODSystem == nullptr)
@@ -610,11 +614,14 @@ void AudioManager::Update()
         return;
     ProcessScheduledSources();
     // Oldest to newest: the newest listener's attributes are the last ones set.
-    for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
+    if (IsListenerPassDue())
     {
-        SoundListNode<AudioListener>* next = n->next;
-        n->owner->FrameUpdate();
-        n = next;
+        for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
+        {
+            SoundListNode<AudioListener>* next = n->next;
+            n->owner->FrameUpdate();
+            n = next;
+        }
     }
     for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
     {
@@ -631,6 +638,32 @@ void AudioManager::Update()
     DispatchConfigurationChanged();
     if (m_SoundManager)
         m_SoundManager->Update();
+}
+
+// The pass would set what the kit already holds when no listener's transform changed since the
+// last pass, every listener is at rest, the time step keeps a still listener's velocity at +0, and
+// the kit has not been made again nor heard a fixed-step listener since.
+bool AudioManager::IsListenerPassDue()
+{
+    if (m_Listeners.Empty())
+        return false;
+    bool due = m_ListenerPassDue;
+    m_ListenerPassDue = false;
+    const int32_t system = AudioListener::GetTransformChangeSystem();
+    if (system < 0)
+        return true;
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    if ((changes.GetSystemsWithChanges() & (uint64_t(1) << system)) != 0)
+        due = changes.GetChangedTransforms(system, m_ListenerTransformChanges) > 0 || due;
+    if (due)
+        return true;
+    const TimeManager* time = GetTimeManagerIfExists();
+    if (time && !IsFinite(time->GetInvDeltaTime()))
+        return true;
+    for (const SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners; n = n->next)
+        if (!n->owner->IsAtRestForFramePass())
+            return true;
+    return false;
 }
 
 void AudioManager::FixedUpdate()

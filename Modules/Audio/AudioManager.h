@@ -7,7 +7,9 @@
 
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class AudioListener;
 class AudioSource;
@@ -88,6 +90,8 @@ public:
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
     const FMOD_VECTOR& GetListenerPosition() const { return m_ListenerPosition; }
+    // The next frame's listener pass runs even if no listener moved.
+    void MarkListenerPassDue() { m_ListenerPassDue = true; }
     // The oldest listener still registered, or null.
     AudioListener* GetFirstListener() const { return m_Listeners.Empty() ? nullptr : m_Listeners.next->owner; }
     void UpdateListener3DAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
@@ -132,6 +136,7 @@ public:
     int32_t m_LastRequestedDSPBufferSize = 0;
 
 private:
+    bool IsListenerPassDue();
     void RerouteSFXReverb();
     // Takes the place of the running manager: its output file and clock, its slot; destroys it.
     void TakeOverFrom(AudioManager& current);
@@ -165,6 +170,8 @@ private:
     bool m_EmulatedOutput = false;
     // Where the run's output goes (kept across restarts).
     FMOD_VECTOR m_ListenerPosition = {0.0f, 0.0f, 0.0f};
+    bool m_ListenerPassDue = true;
+    dynamic_array<TransformAccess> m_ListenerTransformChanges{kMemAudio};
     core::string m_OutputFile;
     uint32_t m_FramesPerUpdate = 0;
 };

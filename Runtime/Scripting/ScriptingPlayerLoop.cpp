@@ -58,6 +58,7 @@ namespace
 
     CachedStaticMethod s_ExecuteTasks = {"LudexSynchronizationContext", "ExecuteTasks", nullptr, nullptr};
     CachedStaticMethod s_OnBeforeRender = {"Application", "InvokeOnBeforeRender", nullptr, nullptr};
+    BeforeRenderCallbacksProbe s_BeforeRenderProbe = nullptr;
 
     void ExecuteScriptTasks()
     {
@@ -68,8 +69,15 @@ namespace
 
     void InvokeOnBeforeRender()
     {
+        if (s_BeforeRenderProbe != nullptr && !s_BeforeRenderProbe())
+            return;
         s_OnBeforeRender.Invoke();
     }
+}
+
+void SetBeforeRenderCallbacksProbe(BeforeRenderCallbacksProbe probe)
+{
+    s_BeforeRenderProbe = probe;
 }
 
 std::atomic<int64_t>& PostedScriptTaskCount()

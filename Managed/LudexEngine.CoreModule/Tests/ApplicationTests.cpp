@@ -125,6 +125,18 @@ OSTREL_CLASS(CoreModuleTests::QuitVoter, System::Object)
             Application::Internal_ApplicationQuit();
             Application::InvokeOnBeforeRender();
 
+            // The frame's probe sees a before-render callback only while the list holds one.
+            using LudexEngine::BeforeRenderOrderList;
+            ostrel::ClassInit<BeforeRenderOrderList>();
+            EXPECT_FALSE(BeforeRenderOrderList::HasCallbacks());
+            BeforeRenderOrderList::s_OrderBlocks->Add(BeforeRenderOrderList::OrderBlock{0,
+                ostrel::NewDelegate<LudexEngine::Events::LudexEventCallback, &QuitVoter::Plain>(voter)});
+            EXPECT_TRUE(BeforeRenderOrderList::HasCallbacks());
+            Application::InvokeOnBeforeRender();
+            EXPECT_EQ("p", Trace(voter));
+            BeforeRenderOrderList::s_OrderBlocks->Clear();
+            EXPECT_FALSE(BeforeRenderOrderList::HasCallbacks());
+
             Application::focusChanged = ostrel::NewDelegate<Application::FocusCallback, &QuitVoter::Focus>(voter);
             Application::deepLinkActivated = ostrel::NewDelegate<Application::DeepLinkCallback, &QuitVoter::Url>(voter);
             Application::lowMemory = ostrel::NewDelegate<Application::LowMemoryCallback, &QuitVoter::Plain>(voter);

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -641,6 +642,55 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     source.SetSpatialBlend(0.0f);
     EXPECT_FLOAT_EQ(1.0f, volume());
     farEar.SetEnabled(false);
+}
+
+TEST_F(AudioManagerTest, ListenerFollowsEveryMoveOfItselfOrItsParentAndComesToRest)
+{
+    GameObject& rig = NewObject("rig", nullptr, Vector3f(1.0f, 0.0f, 0.0f));
+    GameObject& head = NewObject("head", &rig, Vector3f(0.0f, 2.0f, 0.0f));
+    AudioListener& ear = Add<AudioListener>(head);
+    Wake(rig);
+    Wake(head);
+    Transform& rigTransform = *rig.QueryComponent<Transform>();
+    Transform& headTransform = *head.QueryComponent<Transform>();
+    // Standing still: the kit keeps the position, nothing moves.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame(0);
+        EXPECT_FLOAT_EQ(1.0f, m_Audio->GetListenerPosition().x);
+        EXPECT_FLOAT_EQ(2.0f, m_Audio->GetListenerPosition().y);
+        EXPECT_EQ(0.0f, ear.GetLastVelocity().x);
+    }
+    struct Move
+    {
+        const char* what;
+        std::function<void()> apply;
+        float x, y;
+    };
+    const Move moves[] = {
+        {"the listener", [&] { headTransform.SetLocalPosition(Vector3f(0.0f, 3.0f, 0.0f)); }, 1.0f, 3.0f},
+        {"its parent", [&] { rigTransform.SetPosition(Vector3f(5.0f, 0.0f, 0.0f)); }, 5.0f, 3.0f},
+        {"its parent's scale", [&] { rigTransform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f)); }, 5.0f, 6.0f},
+    };
+    for (const Move& move : moves)
+    {
+        const float before = m_Audio->GetListenerPosition().x;
+        move.apply();
+        Frame(0);
+        EXPECT_FLOAT_EQ(move.x, m_Audio->GetListenerPosition().x) << move.what;
+        EXPECT_FLOAT_EQ(move.y, m_Audio->GetListenerPosition().y) << move.what;
+        EXPECT_FLOAT_EQ(move.x, ear.GetPosition().x) << move.what;
+        // The frame after the move brings the velocity back to rest.
+        Frame(0);
+        EXPECT_EQ(0.0f, ear.GetLastVelocity().x) << move.what << " from " << before;
+        EXPECT_EQ(0.0f, ear.GetLastVelocity().y) << move.what;
+        EXPECT_FLOAT_EQ(move.y, m_Audio->GetListenerPosition().y) << move.what;
+    }
+    // A rotation turns the world matrix the listener keeps.
+    headTransform.SetLocalRotation(Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    Frame(0);
+    EXPECT_NEAR(0.0f, ear.GetWorldMatrix().Get(0, 0), 1e-5f);
+    ear.SetEnabled(false);
 }
 
 TEST_F(AudioManagerTest, ClipModesFollowLoadTypeCompressionAndChannels)

@@ -56,14 +56,30 @@ public:
     {
         if constexpr (std::is_same_v<T, bool>)
         {
-            uint8_t byte = 0;
-            TransferBasicData(byte);
-            data = byte != 0;
+            // Any non-zero byte is true. Read in place: a byte variable whose address the slow
+            // path takes would be stored and loaded again on every read.
+            if (__builtin_expect(m_Cursor + 1 <= m_End, 1))
+            {
+                data = *reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift) != 0;
+                m_Cursor += 1;
+            }
+            else
+                data = ReadByteOutsideWindow() != 0;
             return;
         }
-        // The cursor is a local here, so even a byte copy into the value cannot alias it.
+        // The cursor is a local here, so even a byte copy into the value cannot alias it; a typed
+        // store of a number also leaves the reader's window in registers from one record to the next.
         if (__builtin_expect(m_Cursor + sizeof(T) <= m_End, 1))
-            std::memcpy(&data, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
+        {
+            if constexpr (std::is_arithmetic_v<T>)
+            {
+                T read;
+                std::memcpy(&read, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
+                data = read;
+            }
+            else
+                std::memcpy(&data, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
+        }
         else
             ReadOutsideWindow(&data, sizeof(T));
         m_Cursor += sizeof(T);
@@ -130,6 +146,13 @@ private:
         m_End = reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd()) - m_Shift;
         if (m_Reader.IsOutOfBounds())
             m_End = 0;
+    }
+    uint8_t ReadByteOutsideWindow()
+    {
+        uint8_t byte = 0;
+        ReadOutsideWindow(&byte, 1);
+        m_Cursor += 1;
+        return byte;
     }
     // Runs an owner call with the cursor handed over and everything reloaded after it.
     template<class Call>
