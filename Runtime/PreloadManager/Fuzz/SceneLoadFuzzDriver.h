@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -29,6 +30,8 @@
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
@@ -146,6 +149,80 @@ namespace scene_load_fuzz
             map->resize(wanted);
     }
 
+    // The files earlier runs opened, each kept with a reference until the driver writes it again:
+    // opening one parses its header and type list and compares the types with the running code's,
+    // which took much of a run for the files the input leaves alone.
+    struct KeptFiles
+    {
+        struct Entry
+        {
+            core::string path;
+            SerializedFile* file;
+        };
+        std::mutex mutex;
+        std::vector<Entry> entries;
+
+        // Never destroyed: the files stay reachable until the process ends.
+        static KeptFiles& Get()
+        {
+            static KeptFiles* kept = new KeptFiles();
+            return *kept;
+        }
+
+        // Drops the files whose path ends in "/name", or every file for an empty name.
+        void Forget(const std::string& name)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const std::string suffix = "/" + name;
+            for (size_t i = entries.size(); i-- > 0;)
+            {
+                const core::string& path = entries[i].path;
+                if (!name.empty() &&
+                    (path.size() < suffix.size() || suffix != path.c_str() + (path.size() - suffix.size())))
+                    continue;
+                entries[i].file->Release();
+                entries.erase(entries.begin() + std::ptrdiff_t(i));
+            }
+        }
+    };
+
+    // The engine's persistent manager, but files already opened by an earlier run are reused.
+    class KeepingPersistentManager : public PathNamePersistentManager
+    {
+    public:
+        KeepingPersistentManager() : PathNamePersistentManager(kMemSerialization) {}
+
+    protected:
+        SerializedFile* OpenSerializedFile(const core::string& resolvedPath, ResourceImageGroup& images,
+            uint32_t options, int32_t& error) override
+        {
+            KeptFiles& kept = KeptFiles::Get();
+            {
+                std::lock_guard<std::mutex> lock(kept.mutex);
+                for (const KeptFiles::Entry& entry : kept.entries)
+                    if (entry.path == resolvedPath)
+                    {
+                        for (ResourceImage*& image : images.resourceImages)
+                        {
+                            delete image;
+                            image = nullptr;
+                        }
+                        entry.file->Retain();
+                        error = kSerializedFileLoadSuccess;
+                        return entry.file;
+                    }
+            }
+            SerializedFile* file = PathNamePersistentManager::OpenSerializedFile(resolvedPath, images, options, error);
+            if (file)
+            {
+                file->Retain();
+                std::lock_guard<std::mutex> lock(kept.mutex);
+                kept.entries.push_back({resolvedPath, file});
+            }
+            return file;
+        }
+    };
+
     // Set by the fuzz target only: tests end their process with no loading thread left running.
     inline bool& KeepLoadingThread()
     {
@@ -171,6 +248,7 @@ namespace scene_load_fuzz
             SetPersistentManager(nullptr);
             m_SavedContext = GetManagerContextRecord();
             InitializeManagerContext();
+            SetPersistentManager(new KeepingPersistentManager());
             InitPersistentManager();
         }
         ~Session()
@@ -315,6 +393,7 @@ namespace scene_load_fuzz
             }
             else
                 mkdir(dataFolder.c_str(), 0755);
+            KeptFiles::Get().Forget(std::string());
             s_WrittenFolder = dataFolder;
             s_Written.assign(kFileCount, std::vector<uint8_t>());
             s_Known.assign(kFileCount, false);
@@ -325,6 +404,7 @@ namespace scene_load_fuzz
             if (s_Known[i] && s_Written[i] == wanted)
                 continue;
             s_Known[i] = false;
+            KeptFiles::Get().Forget(kFiles[i]);
             if (!WriteDataFile(dataFolder + "/" + kFiles[i], wanted))
                 return "the data files cannot be written";
             s_Written[i] = wanted;
