@@ -149,9 +149,11 @@ namespace scene_load_fuzz
             map->resize(wanted);
     }
 
-    // The files earlier runs opened, each kept with a reference until the driver writes it again:
-    // opening one parses its header and type list and compares the types with the running code's,
-    // which took much of a run for the files the input leaves alone.
+    // The undamaged files as earlier runs opened them, each kept with a reference: opening one
+    // parses its header and type list and compares the types with the running code's, which took
+    // much of a run for the files the input leaves alone. The damaged file is opened anew each run
+    // and not kept; a kept file is not handed out while its file on disk or in memory is damaged,
+    // and is valid again once the file is written back as it was.
     struct KeptFiles
     {
         struct Entry
@@ -161,6 +163,7 @@ namespace scene_load_fuzz
         };
         std::mutex mutex;
         std::vector<Entry> entries;
+        std::string damagedSuffix;  // "/<name>" of the file damaged this run, or empty
 
         // Never destroyed: the files stay reachable until the process ends.
         static KeptFiles& Get()
@@ -169,24 +172,28 @@ namespace scene_load_fuzz
             return *kept;
         }
 
-        // Drops the files whose path ends in "/name", or every file for an empty name.
-        void Forget(const std::string& name)
+        bool IsDamaged(const core::string& path) const
+        {
+            return !damagedSuffix.empty() && path.size() >= damagedSuffix.size() &&
+                damagedSuffix == path.c_str() + (path.size() - damagedSuffix.size());
+        }
+
+        void SetDamaged(const char* nameOrNull)
         {
             std::lock_guard<std::mutex> lock(mutex);
-            const std::string suffix = "/" + name;
-            for (size_t i = entries.size(); i-- > 0;)
-            {
-                const core::string& path = entries[i].path;
-                if (!name.empty() &&
-                    (path.size() < suffix.size() || suffix != path.c_str() + (path.size() - suffix.size())))
-                    continue;
-                entries[i].file->Release();
-                entries.erase(entries.begin() + std::ptrdiff_t(i));
-            }
+            damagedSuffix = nameOrNull ? std::string("/") + nameOrNull : std::string();
+        }
+
+        void ForgetAll()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const Entry& entry : entries)
+                entry.file->Release();
+            entries.clear();
         }
     };
 
-    // The engine's persistent manager, but files already opened by an earlier run are reused.
+    // The engine's persistent manager, but undamaged files are opened once per process.
     class KeepingPersistentManager : public PathNamePersistentManager
     {
     public:
@@ -199,6 +206,8 @@ namespace scene_load_fuzz
             KeptFiles& kept = KeptFiles::Get();
             {
                 std::lock_guard<std::mutex> lock(kept.mutex);
+                if (kept.IsDamaged(resolvedPath))
+                    return PathNamePersistentManager::OpenSerializedFile(resolvedPath, images, options, error);
                 for (const KeptFiles::Entry& entry : kept.entries)
                     if (entry.path == resolvedPath)
                     {
@@ -393,7 +402,7 @@ namespace scene_load_fuzz
             }
             else
                 mkdir(dataFolder.c_str(), 0755);
-            KeptFiles::Get().Forget(std::string());
+            KeptFiles::Get().ForgetAll();
             s_WrittenFolder = dataFolder;
             s_Written.assign(kFileCount, std::vector<uint8_t>());
             s_Known.assign(kFileCount, false);
@@ -404,13 +413,13 @@ namespace scene_load_fuzz
             if (s_Known[i] && s_Written[i] == wanted)
                 continue;
             s_Known[i] = false;
-            KeptFiles::Get().Forget(kFiles[i]);
             if (!WriteDataFile(dataFolder + "/" + kFiles[i], wanted))
                 return "the data files cannot be written";
             s_Written[i] = wanted;
             s_Known[i] = true;
         }
 
+        KeptFiles::Get().SetDamaged(bytes == pristine[damaged] ? nullptr : kFiles[damaged]);
         const bool undamaged = (control & 8) == 0 && size <= 1;
         const size_t before = LiveObjectCount();
         int roots = 0;
