@@ -7,14 +7,7 @@
 static_assert(sizeof(void*) == 8, "the address table expects 64-bit pointers");
 
 AllocationAddressTable::AllocationAddressTable()
-    : m_SpareUpper{nullptr, nullptr}
-    , m_SpareMiddle(nullptr)
-    , m_SpareLeaf(nullptr)
-    , m_Extra(nullptr)
-    , m_ExtraCount(0)
-    , m_ExtraCapacity(0)
-    , m_RegionCount(0)
-    , m_NodeBytes(0)
+    : m_Extra(nullptr), m_ExtraCount(0), m_ExtraCapacity(0), m_RegionCount(0), m_NodeBytes(0)
 {
     std::memset(m_Fixed, 0, sizeof(m_Fixed));
 }
@@ -48,26 +41,29 @@ AllocationAddressTable::~AllocationAddressTable()
     for (int i = 0; i < m_ExtraCount; ++i)
         freeRegion(m_Extra[i].root);
     std::free(m_Extra);
-    std::free(m_SpareUpper[0]);
-    std::free(m_SpareUpper[1]);
-    std::free(m_SpareMiddle);
-    std::free(m_SpareLeaf);
+    for (SpareList& spares : m_Spares)
+        while (void* node = spares.head)
+        {
+            spares.head = *static_cast<void**>(node);
+            std::free(node);
+        }
+}
+
+AllocationAddressTable::SpareList& AllocationAddressTable::SparesFor(size_t bytes)
+{
+    return m_Spares[bytes == kUpperNodeBytes ? 0 : (bytes == kMiddleNodeBytes ? 1 : 2)];
 }
 
 void* AllocationAddressTable::NewNode(size_t bytes)
 {
-    void** spare = nullptr;
-    if (bytes == kUpperNodeBytes)
-        spare = m_SpareUpper[1] ? &m_SpareUpper[1] : &m_SpareUpper[0];
-    else if (bytes == kMiddleNodeBytes)
-        spare = &m_SpareMiddle;
-    else
-        spare = &m_SpareLeaf;
-    void* node = *spare;
-    if (node)
+    SpareList& spares = SparesFor(bytes);
+    if (void* node = spares.head)
     {
-        *spare = nullptr;
-        return node;  // spares are kept zeroed
+        // Spares are zeroed but for the link word.
+        spares.head = *static_cast<void**>(node);
+        *static_cast<void**>(node) = nullptr;
+        --spares.count;
+        return node;
     }
     return CallocChecked(1, bytes);
 }
@@ -75,17 +71,15 @@ void* AllocationAddressTable::NewNode(size_t bytes)
 void AllocationAddressTable::ReleaseNode(void* node, size_t bytes)
 {
     // An empty node has only zero words left except its count, which is zero as well.
-    void** spare = nullptr;
-    if (bytes == kUpperNodeBytes)
-        spare = !m_SpareUpper[0] ? &m_SpareUpper[0] : (!m_SpareUpper[1] ? &m_SpareUpper[1] : nullptr);
-    else if (bytes == kMiddleNodeBytes)
-        spare = m_SpareMiddle ? nullptr : &m_SpareMiddle;
-    else
-        spare = m_SpareLeaf ? nullptr : &m_SpareLeaf;
-    if (spare)
-        *spare = node;
-    else
+    SpareList& spares = SparesFor(bytes);
+    if (spares.count * bytes >= kSpareBytesPerSize)
+    {
         std::free(node);
+        return;
+    }
+    *static_cast<void**>(node) = spares.head;
+    spares.head = node;
+    ++spares.count;
 }
 
 AllocationAddressTable::Region* AllocationAddressTable::FindRegion(uintptr_t address) const

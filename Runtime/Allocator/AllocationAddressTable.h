@@ -15,6 +15,8 @@ public:
     static constexpr size_t kMiddleNodeBytes = 33 * 8;
     static constexpr size_t kLeafNodeBytes = 17 * 4;
     static constexpr int kFixedRegionSlots = 5;
+    // Released nodes kept for reuse, per node size.
+    static constexpr size_t kSpareBytesPerSize = 64 * 1024;
 
     AllocationAddressTable();
     ~AllocationAddressTable();
@@ -42,14 +44,19 @@ private:
     Region* FindOrAddRegion(uintptr_t address);
     void RemoveRegion(Region* region);
 
-    // Nodes are allocated and released through one spare per size, so a table that empties and
-    // fills again (a burst of short-lived blocks) does not go back to the C library every time.
+    // Released nodes go to a list per size (up to kSpareBytesPerSize), so a table whose blocks move
+    // through the address space (a burst of short-lived blocks, a heap that does not reuse freed
+    // addresses at once) takes its nodes from there rather than from the C library every time.
+    struct SpareList
+    {
+        void* head = nullptr;
+        size_t count = 0;
+    };
+    SpareList& SparesFor(size_t bytes);
     void* NewNode(size_t bytes);
     void ReleaseNode(void* node, size_t bytes);
 
-    void* m_SpareUpper[2];
-    void* m_SpareMiddle;
-    void* m_SpareLeaf;
+    SpareList m_Spares[3];
     Region m_Fixed[kFixedRegionSlots];
     Region* m_Extra;        // further windows, grown on demand
     int m_ExtraCount;

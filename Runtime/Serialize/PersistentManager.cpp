@@ -141,13 +141,9 @@ SerializedFile* PersistentManager::OpenStream(int32_t fileIndex)
         if (IsFileCreated(sidePath.c_str()))
             images.resourceImages[kind] = new ResourceImage(sidePath.c_str());
     }
-    SerializedFile* file = new SerializedFile(kMemSerialization);
-    slot.openError = file->InitializeRead(resolved.c_str(), &images, 7168, false, options);
-    if (slot.openError != kSerializedFileLoadSuccess)
-    {
-        file->Release();
+    SerializedFile* file = OpenSerializedFile(resolved, images, options, slot.openError);
+    if (!file)
         return nullptr;
-    }
     slot.file = file;
     slot.highestLocalID = std::max(slot.highestLocalID, file->GetHighestID());
     FlatMapInsert(m_GlobalToLocal[size_t(fileIndex)], fileIndex, 0);
@@ -163,6 +159,17 @@ SerializedFile* PersistentManager::OpenStream(int32_t fileIndex)
         FlatMapInsert(m_LocalToGlobal[size_t(fileIndex)], int32_t(i + 1), global);
     }
     return m_Streams[size_t(fileIndex)].file;
+}
+
+SerializedFile* PersistentManager::OpenSerializedFile(const core::string& resolvedPath, ResourceImageGroup& images,
+    uint32_t options, int32_t& error)
+{
+    SerializedFile* file = new SerializedFile(kMemSerialization);
+    error = file->InitializeRead(resolvedPath.c_str(), &images, 7168, false, options);
+    if (error == kSerializedFileLoadSuccess)
+        return file;
+    file->Release();
+    return nullptr;
 }
 
 bool PersistentManager::IsDestroyed(int32_t fileIndex, int64_t localID) const

@@ -20,6 +20,7 @@ class Object;
 class SerializedFile;
 class TypeTree;
 class AwakeFromLoadQueue;
+struct ResourceImageGroup;
 struct ClassDescriptor;
 struct ExternalReference;
 struct ScriptReference;
@@ -125,6 +126,10 @@ public:
 protected:
     // The subclass calls this, with the main mutex, for each new file index.
     void AddStreamSlot();
+    // Makes the serialized file of a stream from the file at resolvedPath, which takes the side
+    // files in images; null with error set when it cannot be read. The caller owns a reference.
+    virtual SerializedFile* OpenSerializedFile(const core::string& resolvedPath, ResourceImageGroup& images,
+        uint32_t options, int32_t& error);
 
 private:
     typedef std::vector<std::pair<int32_t, int32_t>> FlatMap;

@@ -497,6 +497,34 @@ TEST(AllocationAddressTable, RecordsBlocksInAnyNumberOfAddressWindows)
     EXPECT_EQ(table.GetNodeBytes(), 0u);
 }
 
+TEST(AllocationAddressTable, ReusedNodesHoldNothingOfTheirLastUse)
+{
+    // Removing every block of one window empties its nodes; recording blocks of another window
+    // takes them again, and each must start empty (a kept node links through its first word).
+    AllocationAddressTable table;
+    const uint64_t windows[2] = {0x7f1000000000ull, 0x7f2000000000ull};
+    auto block = [&](int window, uint64_t leaf, uint64_t granule) {
+        return reinterpret_cast<const void*>(windows[window] + leaf * 0x2000 + granule * 16);
+    };
+    const uint64_t leaves = 200;  // several middle nodes under one upper node
+    for (uint64_t i = 0; i < leaves; ++i)
+        ASSERT_TRUE(table.Insert(block(0, i, 1)));
+    for (uint64_t i = 0; i < leaves; ++i)
+        ASSERT_TRUE(table.Remove(block(0, i, 1)));
+    for (uint64_t i = 0; i < leaves; ++i)
+        ASSERT_TRUE(table.Insert(block(1, i, 1)));
+    for (uint64_t i = 0; i < leaves; ++i)
+    {
+        EXPECT_FALSE(table.Contains(block(0, i, 1)));
+        for (uint64_t granule = 0; granule < 64; ++granule)
+            ASSERT_EQ(table.Contains(block(1, i, granule)), granule == 1) << i << " " << granule;
+    }
+    for (uint64_t i = 0; i < leaves; ++i)
+        ASSERT_TRUE(table.Remove(block(1, i, 1)));
+    EXPECT_EQ(table.GetRegionCount(), 0);
+    EXPECT_EQ(table.GetNodeBytes(), 0u);
+}
+
 TEST(MemoryManager, LabelledNewAndDelete)
 {
     struct Widget

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -29,6 +30,8 @@
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
@@ -146,6 +149,89 @@ namespace scene_load_fuzz
             map->resize(wanted);
     }
 
+    // The undamaged files as earlier runs opened them, each kept with a reference: opening one
+    // parses its header and type list and compares the types with the running code's, which took
+    // much of a run for the files the input leaves alone. The damaged file is opened anew each run
+    // and not kept; a kept file is not handed out while its file on disk or in memory is damaged,
+    // and is valid again once the file is written back as it was.
+    struct KeptFiles
+    {
+        struct Entry
+        {
+            core::string path;
+            SerializedFile* file;
+        };
+        std::mutex mutex;
+        std::vector<Entry> entries;
+        std::string damagedSuffix;  // "/<name>" of the file damaged this run, or empty
+
+        // Never destroyed: the files stay reachable until the process ends.
+        static KeptFiles& Get()
+        {
+            static KeptFiles* kept = new KeptFiles();
+            return *kept;
+        }
+
+        bool IsDamaged(const core::string& path) const
+        {
+            return !damagedSuffix.empty() && path.size() >= damagedSuffix.size() &&
+                damagedSuffix == path.c_str() + (path.size() - damagedSuffix.size());
+        }
+
+        void SetDamaged(const char* nameOrNull)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            damagedSuffix = nameOrNull ? std::string("/") + nameOrNull : std::string();
+        }
+
+        void ForgetAll()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const Entry& entry : entries)
+                entry.file->Release();
+            entries.clear();
+        }
+    };
+
+    // The engine's persistent manager, but undamaged files are opened once per process.
+    class KeepingPersistentManager : public PathNamePersistentManager
+    {
+    public:
+        KeepingPersistentManager() : PathNamePersistentManager(kMemSerialization) {}
+
+    protected:
+        SerializedFile* OpenSerializedFile(const core::string& resolvedPath, ResourceImageGroup& images,
+            uint32_t options, int32_t& error) override
+        {
+            KeptFiles& kept = KeptFiles::Get();
+            {
+                std::lock_guard<std::mutex> lock(kept.mutex);
+                if (kept.IsDamaged(resolvedPath))
+                    return PathNamePersistentManager::OpenSerializedFile(resolvedPath, images, options, error);
+                for (const KeptFiles::Entry& entry : kept.entries)
+                    if (entry.path == resolvedPath)
+                    {
+                        for (ResourceImage*& image : images.resourceImages)
+                        {
+                            delete image;
+                            image = nullptr;
+                        }
+                        entry.file->Retain();
+                        error = kSerializedFileLoadSuccess;
+                        return entry.file;
+                    }
+            }
+            SerializedFile* file = PathNamePersistentManager::OpenSerializedFile(resolvedPath, images, options, error);
+            if (file)
+            {
+                file->Retain();
+                std::lock_guard<std::mutex> lock(kept.mutex);
+                kept.entries.push_back({resolvedPath, file});
+            }
+            return file;
+        }
+    };
+
     // Set by the fuzz target only: tests end their process with no loading thread left running.
     inline bool& KeepLoadingThread()
     {
@@ -171,6 +257,7 @@ namespace scene_load_fuzz
             SetPersistentManager(nullptr);
             m_SavedContext = GetManagerContextRecord();
             InitializeManagerContext();
+            SetPersistentManager(new KeepingPersistentManager());
             InitPersistentManager();
         }
         ~Session()
@@ -315,6 +402,7 @@ namespace scene_load_fuzz
             }
             else
                 mkdir(dataFolder.c_str(), 0755);
+            KeptFiles::Get().ForgetAll();
             s_WrittenFolder = dataFolder;
             s_Written.assign(kFileCount, std::vector<uint8_t>());
             s_Known.assign(kFileCount, false);
@@ -331,6 +419,7 @@ namespace scene_load_fuzz
             s_Known[i] = true;
         }
 
+        KeptFiles::Get().SetDamaged(bytes == pristine[damaged] ? nullptr : kFiles[damaged]);
         const bool undamaged = (control & 8) == 0 && size <= 1;
         const size_t before = LiveObjectCount();
         int roots = 0;
