@@ -106,14 +106,26 @@ void RenderNodeQueue::AdoptMemory()
     FreeSpareQueueMemory();
 }
 
+namespace
+{
+    // A new node is a copy of this one: value-initialising each node in place zeroed it with a
+    // string store before setting its defaults.
+    const RenderNode& EmptyRenderNode()
+    {
+        static const RenderNode node = RenderNode();
+        return node;
+    }
+}
+
 RenderNode& RenderNodeQueue::Add()
 {
     if (m_Nodes.capacity() == 0)
         AdoptMemory();
+    const RenderNode& empty = EmptyRenderNode();
     if (size_t(m_NodeCount) < m_Nodes.size())
-        m_Nodes[size_t(m_NodeCount)] = RenderNode();
+        m_Nodes[size_t(m_NodeCount)] = empty;
     else
-        m_Nodes.emplace_back();
+        m_Nodes.emplace_back(empty);
     return m_Nodes[size_t(m_NodeCount++)];
 }
 
@@ -143,13 +155,21 @@ void RenderNodeQueue::Clear(bool keepMemory)
     SyncFences();
     const size_t written = std::min(m_Nodes.size(), size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
     constexpr size_t kAhead = 16;
+    constexpr size_t kRecordsAhead = 8;
     for (size_t i = 0; i < written; ++i)
     {
-        // What the release reads: the material and sheet arrays, the kind's record and clean-up.
+        // What the release reads: the material and sheet arrays, the kind's record and clean-up;
+        // the record itself once its node has arrived.
         if (i + kAhead < written)
         {
             const RenderNode& ahead = m_Nodes[i + kAhead];
             PrefetchRenderNodeBytes(&ahead.materials, &ahead.cleanup + 1);
+        }
+        if (i + kRecordsAhead < written)
+        {
+            const RenderNode& ahead = m_Nodes[i + kRecordsAhead];
+            if (ahead.customData != nullptr)
+                PrefetchRenderNodeBytes(ahead.customData, static_cast<const char*>(ahead.customData) + 64);
         }
         ReleaseNode(m_Nodes[i]);
     }
@@ -178,7 +198,7 @@ void RenderNodeQueue::FreeScratch(bool keepMemory)
     m_ScratchUsed = 0;
 }
 
-void* RenderNodeQueue::AllocateScratch(size_t bytes, size_t alignment)
+void* RenderNodeQueue::AllocateScratchSlow(size_t bytes, size_t alignment)
 {
     if (bytes == 0)
         bytes = 1;

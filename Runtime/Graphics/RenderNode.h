@@ -84,7 +84,6 @@ struct RenderNode
     // 0 renderer node, 1 bounds taken from the start of customData, 2 projector node.
     int32_t nodeKind = 0;
     uint32_t layer = 0;
-    int32_t materialCount = 0;
     // Opaque word of the kind, compared signed by the opaque sort.
     int32_t kindWord = 0;
     uint16_t lodFade = 0;
@@ -109,6 +108,8 @@ struct RenderNode
     // Bit 0 marks the node batchable; the batcher compares both words before merging.
     int32_t batchWordA = 0;
     int32_t batchWordB = 0;
+    // Next to the arrays the queue's clearing reads.
+    int32_t materialCount = 0;
     const BaseRenderer* renderer = nullptr;
     int32_t instanceID = 0;
     int32_t material = 0;
@@ -180,7 +181,22 @@ public:
     // block of its own). Clearing with keepMemory rewinds the buffer for the next frame. Like Add,
     // not for several threads at once.
     static constexpr size_t kNodeDataBlockSize = 32768;
-    void* AllocateScratch(size_t bytes, size_t alignment = 16);
+    void* AllocateScratch(size_t bytes, size_t alignment = 16)
+    {
+        // Most records fit the block being carved: no call for those.
+        if (m_ScratchBlock < m_Scratch.size() && bytes != 0 && alignment <= 16)
+        {
+            const ScratchBlock& block = m_Scratch[m_ScratchBlock];
+            const uintptr_t address = (reinterpret_cast<uintptr_t>(block.data) + m_ScratchUsed + 15) & ~uintptr_t(15);
+            const size_t used = size_t(address - reinterpret_cast<uintptr_t>(block.data)) + bytes;
+            if (used <= block.size)
+            {
+                m_ScratchUsed = used;
+                return reinterpret_cast<void*>(address);
+            }
+        }
+        return AllocateScratchSlow(bytes, alignment);
+    }
     // The bytes the buffer holds for records (all blocks, used or not).
     size_t GetScratchCapacity() const;
 
@@ -211,6 +227,7 @@ public:
     };
 
 private:
+    void* AllocateScratchSlow(size_t bytes, size_t alignment);
     void ReleaseNode(RenderNode& node);
     void FreeScratch(bool keepMemory);
     // A queue cleared without keeping its memory hands it to the next queue of its label that

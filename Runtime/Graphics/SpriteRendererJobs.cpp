@@ -435,8 +435,36 @@ namespace
         return share;
     }
 
+    // What the last renderer of one preparation pass resolved: the next ones of the same render data
+    // and texture (nothing is destroyed or changed during a pass) skip the lookup and the sheet check.
+    struct SpritePassCache
+    {
+        const SpriteRenderData* renderData = nullptr;
+        Texture2D* texture = nullptr;
+        SpritePropertySheet* sheet = nullptr;
+    };
+
+    SpritePropertySheet* UpdatePassSheet(SpriteRenderer& renderer, SpriteRenderData& renderData,
+        SpritePrepareShare& share, SpritePassCache& pass)
+    {
+        if (&renderData != pass.renderData)
+        {
+            pass.renderData = &renderData;
+            Texture2D* texture = renderData.ResolveTexture();
+            if (texture != pass.texture)
+                pass.sheet = nullptr;
+            pass.texture = texture;
+        }
+        if (pass.texture != nullptr && pass.sheet != nullptr && share.sheet == pass.sheet &&
+            renderer.GetPropertySheetAddress() == pass.sheet)
+            return pass.sheet;
+        SpritePropertySheet* sheet = renderer.UpdatePropertySheet(pass.texture, share.sheet);
+        pass.sheet = sheet;
+        return sheet;
+    }
+
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
-        SpritePrepareShare& share)
+        SpritePrepareShare& share, SpritePassCache& pass)
     {
         if (mainThread)
         {
@@ -481,7 +509,8 @@ namespace
             node.customData = nullptr;
             return true;
         }
-        SpriteRenderNodeData* data = new (record) SpriteRenderNodeData();
+        // Every field is written below.
+        SpriteRenderNodeData* data = new (record) SpriteRenderNodeData;
         data->meshData = mesh;
         data->meshOwner = nullptr;
         if (mesh != share.mesh)
@@ -495,7 +524,7 @@ namespace
         data->flipX = renderer.GetFlipX() ? 1 : 0;
         data->flipY = renderer.GetFlipY() ? 1 : 0;
         data->maskInteraction = renderer.GetMaskInteraction();
-        SpritePropertySheet* sheet = renderer.UpdatePropertySheet(renderData->ResolveTexture(), share.sheet);
+        SpritePropertySheet* sheet = UpdatePassSheet(renderer, *renderData, share, pass);
         data->properties = sheet ? &sheet->sheet : nullptr;
         data->propertiesOwner = nullptr;
         if (sheet != nullptr && sheet != share.sheet)
@@ -561,6 +590,7 @@ namespace
         if (context.queue == nullptr)
             return;
         SpritePrepareShare& share = GetSpritePrepareShare(*context.queue);
+        SpritePassCache pass;
         for (int32_t ahead = context.position;
              ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
             PrefetchSpriteRenderer(context.renderers[ahead]);
@@ -584,7 +614,7 @@ namespace
                     context.deferred->push_back(context.position);
                 continue;
             }
-            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, share);
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, share, pass);
         }
     }
 }
@@ -636,85 +666,103 @@ void SpriteBatchGeometryJob(SpriteBatch& batch)
     }
 }
 
-void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t)
+namespace
 {
-    if (count <= 0)
-        return;
-    EnsureSpritePropertyNames();
-    GfxDevice& device = GetGfxDevice();
-    VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout());
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    SpriteNodeReader reader(queue);
-    int32_t next = 0;
-    while (next < count)
+    // `runVertices` and `runIndices`, when not 0, are the totals of nodes all drawable and within one
+    // draw's budget: the walk that measures the draws is skipped.
+    void DrawSpriteBatchesImpl(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t runVertices,
+        uint32_t runIndices)
     {
-        // One draw: whole sprites while it stays within the index and vertex budget.
-        const int32_t first = next;
-        uint32_t drawVertices = 0, drawIndices = 0;
-        bool taken = false;
-        for (; next < count; ++next)
+        if (count <= 0)
+            return;
+        EnsureSpritePropertyNames();
+        GfxDevice& device = GetGfxDevice();
+        VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout());
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        SpriteNodeReader reader(queue);
+        int32_t next = 0;
+        while (next < count)
         {
-            if (next + kSpriteNodesAhead < count)
-                reader.Prefetch(nodes[next + kSpriteNodesAhead], false);
-            const SpriteRenderNodeData* data = reader.Get(nodes[next]);
-            if (data == nullptr)
-                continue;
-            const uint32_t vertices = data->meshData->vertexData.GetVertexCount();
-            const uint32_t indices = data->meshData->GetIndexCount();
-            if (taken &&
-                (drawIndices + indices >= kSpriteBatchMaxIndices || drawVertices + vertices > kSpriteBatchMaxVertices))
-                break;
-            taken = true;
-            drawVertices += vertices;
-            drawIndices += indices;
-        }
-        DynamicVBO& vbo = device.GetDynamicVBO();
-        void* vertexBlock = nullptr;
-        void* indexBlock = nullptr;
-        if (drawVertices > 0 && drawIndices > 0 &&
-            DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, drawVertices, drawIndices, kPrimitiveTriangles,
-                &vertexBlock, &indexBlock))
-        {
-            // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
-            // up once for a run of nodes sharing them.
-            uint8_t* vertexOut = static_cast<uint8_t*>(vertexBlock);
-            uint16_t* indexOut = static_cast<uint16_t*>(indexBlock);
-            uint32_t baseVertex = 0;
-            SpriteMeshSource source;
-            ColorRGBAf lastColor;
-            ColorRGBA32 lastColor32;
-            bool haveColor = false;
-            for (int32_t k = first; k < next; ++k)
+            // One draw: whole sprites while it stays within the index and vertex budget.
+            const int32_t first = next;
+            uint32_t drawVertices = 0, drawIndices = 0;
+            bool taken = false;
+            if (runIndices != 0 && runIndices < kSpriteBatchMaxIndices && runVertices <= kSpriteBatchMaxVertices)
             {
-                if (k + kSpriteNodesAhead < next)
-                    reader.Prefetch(nodes[k + kSpriteNodesAhead], true);
-                const SpriteRenderNodeData* data = reader.Get(nodes[k]);
+                drawVertices = runVertices;
+                drawIndices = runIndices;
+                next = count;
+            }
+            for (; next < count; ++next)
+            {
+                if (next + kSpriteNodesAhead < count)
+                    reader.Prefetch(nodes[next + kSpriteNodesAhead], false);
+                const SpriteRenderNodeData* data = reader.Get(nodes[next]);
                 if (data == nullptr)
                     continue;
-                if (data->meshData != source.mesh)
-                    LoadSpriteMeshSource(*data->meshData, 0, source);
-                if (!haveColor || !(data->color == lastColor))
-                {
-                    lastColor = data->color;
-                    lastColor32 = GetSpriteVertexColor(data->color);
-                    haveColor = true;
-                }
-                const uint32_t flags = kSpriteCopyColor | (data->flipX ? uint32_t(kSpriteCopyFlipX) : 0u) |
-                    (data->flipY ? uint32_t(kSpriteCopyFlipY) : 0u);
-                CopySpriteSource(source, data->positionOverride, queue[size_t(nodes[k])].worldMatrix, flags,
-                    lastColor32, source.vertexCount, source.indexCount, baseVertex, vertexOut, indexOut);
-                vertexOut += size_t(source.vertexCount) * kSpriteOutputStride;
-                indexOut += source.indexCount;
-                baseVertex += source.vertexCount;
+                const uint32_t vertices = data->meshData->vertexData.GetVertexCount();
+                const uint32_t indices = data->meshData->GetIndexCount();
+                if (taken &&
+                    (drawIndices + indices >= kSpriteBatchMaxIndices ||
+                        drawVertices + vertices > kSpriteBatchMaxVertices))
+                    break;
+                taken = true;
+                drawVertices += vertices;
+                drawIndices += indices;
             }
-            vbo.ReleaseChunk(drawVertices, drawIndices);
-            device.SetWorldMatrix(identity);
-            vbo.DrawChunk(declaration);
+            DynamicVBO& vbo = device.GetDynamicVBO();
+            void* vertexBlock = nullptr;
+            void* indexBlock = nullptr;
+            if (drawVertices > 0 && drawIndices > 0 &&
+                DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, drawVertices, drawIndices, kPrimitiveTriangles,
+                    &vertexBlock, &indexBlock))
+            {
+                // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
+                // up once for a run of nodes sharing them.
+                uint8_t* vertexOut = static_cast<uint8_t*>(vertexBlock);
+                uint16_t* indexOut = static_cast<uint16_t*>(indexBlock);
+                uint32_t baseVertex = 0;
+                SpriteMeshSource source;
+                ColorRGBAf lastColor;
+                ColorRGBA32 lastColor32;
+                bool haveColor = false;
+                for (int32_t k = first; k < next; ++k)
+                {
+                    if (k + kSpriteNodesAhead < next)
+                        reader.Prefetch(nodes[k + kSpriteNodesAhead], true);
+                    const SpriteRenderNodeData* data = reader.Get(nodes[k]);
+                    if (data == nullptr)
+                        continue;
+                    if (data->meshData != source.mesh)
+                        LoadSpriteMeshSource(*data->meshData, 0, source);
+                    if (!haveColor || !(data->color == lastColor))
+                    {
+                        lastColor = data->color;
+                        lastColor32 = GetSpriteVertexColor(data->color);
+                        haveColor = true;
+                    }
+                    const uint32_t flags = kSpriteCopyColor | (data->flipX ? uint32_t(kSpriteCopyFlipX) : 0u) |
+                        (data->flipY ? uint32_t(kSpriteCopyFlipY) : 0u);
+                    CopySpriteSource(source, data->positionOverride, queue[size_t(nodes[k])].worldMatrix, flags,
+                        lastColor32, source.vertexCount, source.indexCount, baseVertex, vertexOut, indexOut);
+                    vertexOut += size_t(source.vertexCount) * kSpriteOutputStride;
+                    indexOut += source.indexCount;
+                    baseVertex += source.vertexCount;
+                }
+                vbo.ReleaseChunk(drawVertices, drawIndices);
+                device.SetWorldMatrix(identity);
+                vbo.DrawChunk(declaration);
+            }
+            if (next == first)
+                ++next;  // a sprite too large for any draw is skipped rather than looped on
         }
-        if (next == first)
-            ++next;  // a sprite too large for any draw is skipped rather than looped on
     }
+}
+
+void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t)
+{
+    DrawSpriteBatchesImpl(queue, nodes, count, 0, 0);
 }
 
 void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels,
@@ -767,7 +815,7 @@ void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t
         }
         ApplySpriteNodeProperties(device, *first);
         if (vertices > 0 && indices > 0)
-            DrawSpriteBatches(queue, nodes + i, end - i, requestedChannels);
+            DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices);
         i = end;
     }
 }

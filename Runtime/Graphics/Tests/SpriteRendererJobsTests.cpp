@@ -393,3 +393,43 @@ TEST_F(SpriteJobsTest, NodesOfOneQueueShareTheirMeshAndSheetReferences)
     m_Queue.Clear();
     Object::DestroyObject(wide);
 }
+
+TEST_F(SpriteJobsTest, OnePassOfMixedTexturesAndRenderDataGivesEachNodeItsOwnTexture)
+{
+    Texture2D* other = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->InitTexture(32, 8, kTexFormatRGBA32);
+    Sprite* otherSprite = MakeSprite();
+    otherSprite->Initialize(other, Rectf(0, 0, 32, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+        nullptr, nullptr, false, nullptr);
+    Sprite* sameTexture = MakeSprite();
+    // Runs of one render data, a texture change and back, another render data of the same texture.
+    const std::vector<Sprite*> sprites = {m_Sprite, m_Sprite, otherSprite, otherSprite, m_Sprite, sameTexture,
+        m_Sprite};
+    std::vector<BaseRenderer*> renderers;
+    for (Sprite* sprite : sprites)
+    {
+        GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
+        m_Objects.push_back(&go);
+        SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(sprite);
+        renderers.push_back(&renderer);
+    }
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Queue.Clear();
+        SpriteNodePrepareContext context;
+        context.renderers = renderers.data();
+        context.count = int32_t(renderers.size());
+        context.queue = &m_Queue;
+        PrepareSpriteRenderNodes(context);
+        ASSERT_EQ(sprites.size(), m_Queue.size());
+        for (size_t i = 0; i < sprites.size(); ++i)
+        {
+            const uint32_t expected = (sprites[i] == otherSprite ? other : m_Texture)->GetTextureID();
+            EXPECT_EQ(expected, ReadSpriteNodeDrawState(m_Queue[i]).texture) << frame << " " << i;
+        }
+    }
+    m_Queue.Clear();
+    Object::DestroyObject(other);
+}
