@@ -135,3 +135,51 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
             EXPECT_EQ(inline_.size(), valueCount);
     }
 }
+
+TEST_F(AnimatorConcurrent, RootPositionsWithNoGenericValuesAreWrittenByTheJobs)
+{
+    // The root walks 0 -> 1 in x over a second; no float curve, so the root is written in the jobs.
+    AnimationClip& walk = MakeClip();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(1, 0, 0));
+    k0.outSlope = k1.inSlope = Vector3f(1, 0, 0);
+    move.AddKey(k0);
+    move.AddKey(k1);
+    walk.AddPositionCurve(move, "");
+    walk.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Walk", uint32_t(clips.size() - 1))};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    AnimatorController& controller = MakeController(source);
+    auto run = [&]() {
+        std::vector<GameObject*> walkers;
+        for (int i = 0; i < 40; ++i)
+        {
+            walkers.push_back(&CreateGameObject("Walker", "Transform", nullptr, nullptr));
+            static_cast<Animator*>(AddComponent(*walkers.back(), TypeOf<Animator>()))
+                ->SetRuntimeAnimatorController(&controller);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.1f);
+        std::vector<float> x;
+        for (GameObject* walker : walkers)
+        {
+            x.push_back(walker->QueryComponent<Transform>()->GetLocalPosition().x);
+            DestroyObjectHighLevel(walker);
+        }
+        GetDirectorManager().ProcessCommands();
+        return x;
+    };
+    const std::vector<float> inline_ = run();
+    StartJobs(7);
+    const std::vector<float> parallel = run();
+    StopJobs();
+    ASSERT_EQ(inline_.size(), parallel.size());
+    for (size_t i = 0; i < inline_.size(); ++i)
+    {
+        EXPECT_NEAR(0.3f, inline_[i], 1e-4f) << "walker " << i;
+        EXPECT_EQ(inline_[i], parallel[i]) << "walker " << i;
+    }
+}
