@@ -9,6 +9,7 @@
 #include "Modules/Animation/Animator.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
@@ -39,6 +40,15 @@ struct AnimatorUpdateAccess
         bool sendBehaviourMessages = false;
         // State pass: the animator applies root motion, or a script answers "OnAnimatorMove".
         bool rootMotionApplied = false;
+        // State pass: the animator fires animation events.
+        bool hasEvents = false;
+        // The main-thread step after the jobs may call out: root motion or behaviour messages in
+        // the state pass, generic values set through properties in the pose pass.
+        bool callsOut = false;
+        // No step before this one calls out, so the job runs its main-thread step itself.
+        bool stepInJob = false;
+        // State pass: the animator's own jobs must finish first.
+        bool syncFence = false;
         // State pass, with root motion applied: the animator's transform, whose world pose the job
         // reads; nothing writes transforms earlier in the pass.
         Transform* root = nullptr;
@@ -69,80 +79,191 @@ struct AnimatorUpdateAccess
             : nullptr;
     }
 
+    // The job of an animator's first output; `rootMotionApplied` is for the state pass.
+    static Job MakeJob(Animator* animator, const Source& source, bool statePass, bool rootMotionApplied, float delta,
+        float unscaledDelta, Transform* transform)
+    {
+        Job job;
+        job.animator = animator;
+        job.animatorID = animator->GetInstanceID();
+        // Only the pose pass groups its jobs by hierarchy.
+        if (!statePass && transform != nullptr)
+            job.hierarchy = &transform->GetRoot();
+        job.sources[0] = source;
+        job.sourceCount = 1;
+        job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
+        job.sendBehaviourMessages = statePass && animator->m_NeedsBehaviourMessages;
+        if (!statePass && IsBound(*animator))
+        {
+            const animator::AnimatorBindings& bindings = *animator->m_Bindings;
+            job.callsOut = bindings.floatCurveCount != 0 || bindings.intCurveCount != 0 ||
+                bindings.objectReferenceCurveCount != 0;
+        }
+        if (statePass)
+        {
+            job.rootMotionApplied = rootMotionApplied;
+            job.hasEvents = animator->m_HasEvents;
+            job.callsOut = job.rootMotionApplied || job.sendBehaviourMessages;
+            job.syncFence = animator->m_JobFence.HasGroup();
+        }
+        return job;
+    }
+
+    static bool Culled(const Animator& animator, bool statePass)
+    {
+        if (statePass)
+            return !animator.IsVisible() && animator.m_CullingMode == kCullAll && !animator.m_ForceStatePass;
+        return !animator.IsVisible();
+    }
+
+    static void CollectOutput(PlayableOutput* outputPointer, bool statePass, bool manual, float delta,
+        float unscaledDelta, dynamic_array<Job>& jobs)
+    {
+        auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
+        if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
+            return;
+        Animator* animator = output->GetTarget();
+        AnimationPlayable* resolved = output->GetResolvedSource();
+        if (animator == nullptr || resolved == nullptr)
+            return;
+        if (!manual && !animator->GetEnabled())
+            return;
+        if (!animator->EnsureInitialized())
+            return;
+        if (statePass)
+            animator->GetStreamHandles().ReadSceneProperties();
+        if (Culled(*animator, statePass))
+            return;
+
+        const Source source{output->GetWeight(), resolved->GetHandle(), 0};
+        // Only an animator with several outputs can have a job already; the search is skipped
+        // otherwise, so collecting stays linear in the number of outputs.
+        auto existing = jobs.end();
+        if (animator->GetOutputs().size() > 1)
+            existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
+                return j.animator == animator;
+            });
+        if (existing != jobs.end())
+        {
+            if (existing->sourceCount < 4)
+            {
+                if (animator->m_ControllerPlayable.IsValid() && resolved->GetHandle() == animator->m_ControllerPlayable)
+                {
+                    std::copy_backward(existing->sources, existing->sources + existing->sourceCount,
+                        existing->sources + existing->sourceCount + 1);
+                    existing->sources[0] = source;
+                }
+                else
+                    existing->sources[existing->sourceCount] = source;
+                ++existing->sourceCount;
+            }
+            return;
+        }
+        Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
+        bool rootMotionApplied = false;
+        if (statePass)
+        {
+            GameObject* go = animator->GetGameObjectPtr();
+            rootMotionApplied = animator->m_ApplyRootMotion ||
+                (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
+        }
+        Job job = MakeJob(animator, source, statePass, rootMotionApplied, delta, unscaledDelta, transform);
+        // Waits here for jobs still writing the hierarchy, so the job's reads wait for nothing.
+        if (transform != nullptr && job.rootMotionApplied)
+        {
+            transform->GetTransformAccess();
+            job.root = transform;
+        }
+        jobs.push_back(job);
+    }
+
+    // Fewer outputs are checked on the main thread alone.
+    static constexpr size_t kParallelCollectMinimum = 32;
+
+    enum CollectResult : uint8_t
+    {
+        kCollectNone,
+        kCollectJob,
+        kCollectOnMainThread,
+    };
+
+    // Some component of the game object has a handler for the message (a script's may still
+    // decline it).
+    static bool MayHandleMessage(const GameObject& go, const MessageIdentifier& message)
+    {
+        const MessageHandler& handler = GetMessageHandler();
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            if (go.GetComponentAtIndex(i) != nullptr &&
+                handler.WillHandleMessage(uint32_t(go.GetComponentTypeIndexAtIndex(i)), message.messageID))
+                return true;
+        return false;
+    }
+
+    // CollectOutput for a worker: it only reads, so an output needing more (initialising its
+    // animator, reading scene properties, several outputs on one animator, asking a script about a
+    // message, waiting for transform jobs) is left to the main thread.
+    static CollectResult TryCollectOutput(PlayableOutput* outputPointer, bool statePass, bool manual, float delta,
+        float unscaledDelta, Job& job)
+    {
+        auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
+        if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
+            return kCollectNone;
+        Animator* animator = output->GetTarget();
+        AnimationPlayable* resolved = output->GetResolvedSource();
+        if (animator == nullptr || resolved == nullptr)
+            return kCollectNone;
+        if (!manual && !animator->GetEnabled())
+            return kCollectNone;
+        if (!animator->m_Initialised || animator->GetOutputs().size() > 1 ||
+            (statePass && !animator->GetStreamHandles().GetSceneProperties().empty()))
+            return kCollectOnMainThread;
+        if (Culled(*animator, statePass))
+            return kCollectNone;
+        GameObject* go = animator->GetGameObjectPtr();
+        if (statePass && (animator->m_ApplyRootMotion || (go != nullptr && MayHandleMessage(*go, kOnAnimatorMove))))
+            return kCollectOnMainThread;
+        Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
+        job = MakeJob(animator, Source{output->GetWeight(), resolved->GetHandle(), 0}, statePass, false, delta,
+            unscaledDelta, transform);
+        return kCollectJob;
+    }
+
+    // Outputs in order; with workers, they check the outputs first and the main thread only
+    // finishes the ones they left.
     static void CollectJobs(PlayableOutput* const* outputs, size_t count, bool statePass, bool manual, float delta,
         float unscaledDelta, dynamic_array<Job>& jobs)
     {
         jobs.reserve(count);
+        if (!JobQueueExists() || count < kParallelCollectMinimum)
+        {
+            for (size_t i = 0; i < count; ++i)
+                CollectOutput(outputs[i], statePass, manual, delta, unscaledDelta, jobs);
+            return;
+        }
+        dynamic_array<Job> found(kMemTempAlloc);
+        found.resize_initialized(count, Job());
+        dynamic_array<CollectResult> results(kMemTempAlloc);
+        results.resize_uninitialized(count);
+        CollectPass collect;
+        collect.outputs = outputs;
+        collect.found = found.data();
+        collect.results = results.data();
+        collect.statePass = statePass;
+        collect.manual = manual;
+        collect.delta = delta;
+        collect.unscaledDelta = unscaledDelta;
+        JobRange chunks[kMaxChunks];
+        const int n = int(count);
+        const int jobCount = collect.pass.Split(chunks, n, MinimumRange(n));
+        JobFence fence;
+        ScheduleJobForEach(fence, &CollectRange, &collect, jobCount);
+        SyncFence(fence);
         for (size_t i = 0; i < count; ++i)
         {
-            auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
-            if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
-                continue;
-            Animator* animator = output->GetTarget();
-            AnimationPlayable* resolved = output->GetResolvedSource();
-            if (animator == nullptr || resolved == nullptr)
-                continue;
-            if (!manual && !animator->GetEnabled())
-                continue;
-            if (!animator->EnsureInitialized())
-                continue;
-            if (statePass)
-                animator->GetStreamHandles().ReadSceneProperties();
-            if (statePass && !animator->IsVisible() && animator->m_CullingMode == kCullAll &&
-                !animator->m_ForceStatePass)
-                continue;
-            if (!statePass && !animator->IsVisible())
-                continue;
-
-            const Source source{output->GetWeight(), resolved->GetHandle(), 0};
-            // Only an animator with several outputs can have a job already; the search is skipped
-            // otherwise, so collecting stays linear in the number of outputs.
-            auto existing = jobs.end();
-            if (animator->GetOutputs().size() > 1)
-                existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
-                    return j.animator == animator;
-                });
-            if (existing != jobs.end())
-            {
-                if (existing->sourceCount < 4)
-                {
-                    if (animator->m_ControllerPlayable.IsValid() &&
-                        resolved->GetHandle() == animator->m_ControllerPlayable)
-                    {
-                        std::copy_backward(existing->sources, existing->sources + existing->sourceCount,
-                            existing->sources + existing->sourceCount + 1);
-                        existing->sources[0] = source;
-                    }
-                    else
-                        existing->sources[existing->sourceCount] = source;
-                    ++existing->sourceCount;
-                }
-                continue;
-            }
-            Job job;
-            job.animator = animator;
-            job.animatorID = animator->GetInstanceID();
-            Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
-            // Only the pose pass groups its jobs by hierarchy.
-            if (!statePass && transform != nullptr)
-                job.hierarchy = &transform->GetRoot();
-            job.sources[0] = source;
-            job.sourceCount = 1;
-            job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
-            job.sendBehaviourMessages = statePass && animator->m_NeedsBehaviourMessages;
-            if (statePass)
-            {
-                GameObject* go = animator->GetGameObjectPtr();
-                job.rootMotionApplied = animator->m_ApplyRootMotion ||
-                    (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
-                // Waits here for jobs still writing the hierarchy, so the job's reads wait for nothing.
-                if (transform != nullptr && job.rootMotionApplied)
-                {
-                    transform->GetTransformAccess();
-                    job.root = transform;
-                }
-            }
-            jobs.push_back(job);
+            if (results[i] == kCollectJob)
+                jobs.push_back(found[i]);
+            else if (results[i] == kCollectOnMainThread)
+                CollectOutput(outputs[i], statePass, manual, delta, unscaledDelta, jobs);
         }
     }
 
@@ -160,8 +281,9 @@ struct AnimatorUpdateAccess
         const int32_t* groupStarts = nullptr;
         const int32_t* order = nullptr;
         void (*work)(Job& job) = nullptr;
-        // When set, runs over a whole hierarchy group before `work` does.
+        // When set, run over a whole hierarchy group before and after `work` does.
         void (*first)(Job& job) = nullptr;
+        void (*last)(Job& job) = nullptr;
 
         // Cuts n items into chunks of at least `minimum` for the jobs of the split rule; returns
         // the number of jobs to schedule.
@@ -179,6 +301,27 @@ struct AnimatorUpdateAccess
             return chunk < chunkCount ? &chunks[chunk] : nullptr;
         }
     };
+
+    struct CollectPass
+    {
+        Pass pass;
+        PlayableOutput* const* outputs = nullptr;
+        Job* found = nullptr;
+        CollectResult* results = nullptr;
+        bool statePass = false;
+        bool manual = false;
+        float delta = 0.0f;
+        float unscaledDelta = 0.0f;
+    };
+
+    static void CollectRange(void* userData, unsigned)
+    {
+        CollectPass& c = *static_cast<CollectPass*>(userData);
+        while (const JobRange* range = c.pass.Claim())
+            for (int64_t i = range->start; i < range->start + range->count; ++i)
+                c.results[i] = TryCollectOutput(c.outputs[i], c.statePass, c.manual, c.delta, c.unscaledDelta,
+                    c.found[i]);
+    }
 
     static Quaternionf NormalizedOrIdentity(const Quaternionf& q)
     {
@@ -223,6 +366,7 @@ struct AnimatorUpdateAccess
 
     static void RootMotionWork(Job& job)
     {
+        BindStaleTrees(job);
         Animator& a = *job.animator;
         a.m_RootMotion = Animator::RootMotion();
         AnimationPlayableEvaluationInput input;
@@ -248,11 +392,46 @@ struct AnimatorUpdateAccess
                 StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
             }
         }
+        if (job.stepInJob)
+            FinishStatePass(job);
         if (job.events == nullptr)
             return;
         for (int32_t i = 0; i < job.sourceCount; ++i)
             if (AnimationPlayable* tree = SourceTree(job.sources[i]))
                 tree->CollectClipEventInfos(*job.events, 1.0f);
+    }
+
+    // The state pass's main-thread step of an animator that calls nothing out, with no step
+    // before it that does: its controllers' counters, no root motion taken by a script.
+    static void FinishStatePass(Job& job)
+    {
+        Animator& a = *job.animator;
+        if (!IsBound(a))
+            return;
+        AdvanceControllerCounters(a);
+        a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
+        a.m_RootTakenByScript = false;
+        if (!a.IsVisible() && job.delta != 0.0f)
+            a.m_ForceStatePass = false;
+    }
+
+    static void AdvanceControllerCounters(Animator& a)
+    {
+        for (const HPlayable& handle : a.m_ControllerPlayables)
+            if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
+                playable->AdvanceUpdateCounter();
+    }
+
+    // Jobs before the first whose main-thread step calls out run their steps in the pass's jobs;
+    // nothing before them can change what the steps see.
+    static void MarkStepsInJobs(dynamic_array<Job>& jobs)
+    {
+        for (Job& job : jobs)
+        {
+            if (job.callsOut)
+                return;
+            job.stepInJob = true;
+        }
     }
 
     // Main thread: the events of every collected window, unless the animator is firing already.
@@ -285,6 +464,7 @@ struct AnimatorUpdateAccess
 
     static void AnimationWork(Job& job)
     {
+        BindStaleTrees(job);
         Animator& a = *job.animator;
         AnimationPlayableEvaluationInput input;
         AnimationPlayable* tree = SourceTree(job.sources[0]);
@@ -316,6 +496,16 @@ struct AnimatorUpdateAccess
                 *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, 0);
     }
 
+    // The pose pass's main-thread step of an animator with no generic values to set: the root's
+    // values, the root being in the job's hierarchy.
+    static void ApplyInJob(Job& job)
+    {
+        if (!job.stepInJob || !IsBound(*job.animator))
+            return;
+        bool calledOut = false;
+        ApplyEvaluatedValues(job, calledOut);
+    }
+
     static void RunRange(void* userData, unsigned)
     {
         Pass& pass = *static_cast<Pass*>(userData);
@@ -331,6 +521,9 @@ struct AnimatorUpdateAccess
                 pass.first(pass.jobs[pass.order[i]]);
         for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
             pass.work(pass.jobs[pass.order[i]]);
+        if (pass.last != nullptr)
+            for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
+                pass.last(pass.jobs[pass.order[i]]);
     }
 
     // One range of whole hierarchy groups.
@@ -394,10 +587,10 @@ struct AnimatorUpdateAccess
 
     // Each hierarchy is written by one worker job, so no two jobs write into one hierarchy; the
     // groups are cut into ranges as the other passes are, so a crowd of one-animator hierarchies
-    // makes a few jobs instead of one per animator. With `first`, a group's jobs run it before
-    // `work`.
+    // makes a few jobs instead of one per animator. A group's jobs run `first` (when set) before
+    // `work`, and `last` after it.
     static void RunPerHierarchy(dynamic_array<Job>& jobs, const HierarchyGroups& groups, void (*first)(Job&),
-        void (*work)(Job&))
+        void (*work)(Job&), void (*last)(Job&))
     {
         if (jobs.empty())
             return;
@@ -407,6 +600,7 @@ struct AnimatorUpdateAccess
         pass.order = groups.order.data();
         pass.work = work;
         pass.first = first;
+        pass.last = last;
         if (!JobQueueExists())
         {
             for (int g = 0; g < groups.count(); ++g)
@@ -420,21 +614,18 @@ struct AnimatorUpdateAccess
         SyncFence(fence);
     }
 
-    // Trees whose bindings went stale (a state machine attached new clips) are bound again on the
-    // main thread before any pass reads them.
-    static void BindStaleTrees(dynamic_array<Job>& jobs)
+    // Trees whose bindings went stale (a state machine attached new clips) are bound again by the
+    // job before it reads them; each tree belongs to one job.
+    static void BindStaleTrees(Job& job)
     {
-        for (Job& job : jobs)
-        {
-            Animator& a = *job.animator;
-            for (int32_t s = 0; s < job.sourceCount; ++s)
-                if (AnimationPlayable* tree = SourceTree(job.sources[s]))
-                {
-                    BindAnimationPlayableTree(tree, a.m_EvaluationConstant, false);
-                    if (tree->needsPreProcess)
-                        tree->PreProcessAnimation(a.m_EvaluationConstant, nullptr);
-                }
-        }
+        Animator& a = *job.animator;
+        for (int32_t s = 0; s < job.sourceCount; ++s)
+            if (AnimationPlayable* tree = SourceTree(job.sources[s]))
+            {
+                BindAnimationPlayableTree(tree, a.m_EvaluationConstant, false);
+                if (tree->needsPreProcess)
+                    tree->PreProcessAnimation(a.m_EvaluationConstant, nullptr);
+            }
     }
 
     static void Update(PlayableOutput* const* outputs, size_t count, bool statePass, bool posePass, bool manual)
@@ -458,22 +649,25 @@ struct AnimatorUpdateAccess
             dynamic_array<Job> jobs(kMemTempAlloc);
             CollectJobs(outputs, count, true, manual, delta, unscaledDelta, jobs);
             for (Job& job : jobs)
-                SyncFence(job.animator->m_JobFence);
-            BindStaleTrees(jobs);
+                if (job.syncFence)
+                    SyncFence(job.animator->m_JobFence);
             // Event lists only for the animators that fire events.
             bool anyEvents = false;
             bool anyMessages = false;
             for (const Job& job : jobs)
             {
-                anyEvents |= job.animator->m_HasEvents;
+                anyEvents |= job.hasEvents;
                 anyMessages |= job.sendBehaviourMessages;
             }
+            // Event handlers and behaviour messages run before every step.
+            if (!anyEvents && !anyMessages)
+                MarkStepsInJobs(jobs);
             dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
             if (anyEvents)
             {
                 events.resize_initialized(jobs.size(), dynamic_array<AnimationClipEventInfo>(kMemAnimation));
                 for (size_t i = 0; i < jobs.size(); ++i)
-                    if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
+                    if (jobs[i].hasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
                         jobs[i].events = &events[i];
             }
             RunParallel(jobs, &RootMotionWork);
@@ -494,12 +688,10 @@ struct AnimatorUpdateAccess
             bool calledOut = anyEvents || anyMessages;
             for (Job& job : jobs)
             {
-                if (!IsLive(job, calledOut))
+                if (job.stepInJob || !IsLive(job, calledOut))
                     continue;
                 Animator& a = *job.animator;
-                for (const HPlayable& handle : a.m_ControllerPlayables)
-                    if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
-                        playable->AdvanceUpdateCounter();
+                AdvanceControllerCounters(a);
                 if (!RootMotionStep(job, calledOut))
                     continue;
                 if (!a.IsVisible() && job.delta != 0.0f)
@@ -511,23 +703,23 @@ struct AnimatorUpdateAccess
         {
             dynamic_array<Job> jobs(kMemTempAlloc);
             CollectJobs(outputs, count, false, manual, delta, unscaledDelta, jobs);
-            BindStaleTrees(jobs);
+            MarkStepsInJobs(jobs);
             HierarchyGroups groups;
             GroupByHierarchy(jobs, groups);
             // Evaluating reads no transforms, so when no hierarchy holds more animators than a
             // range, each group job evaluates its animators and then writes them: one parallel
             // phase instead of two. Large shared hierarchies keep evaluation spread over ranges.
             if (JobQueueExists() && groups.largest <= MinimumRange(int(jobs.size())))
-                RunPerHierarchy(jobs, groups, &AnimationWork, &WriteTransformsWork);
+                RunPerHierarchy(jobs, groups, &AnimationWork, &WriteTransformsWork, &ApplyInJob);
             else
             {
                 RunParallel(jobs, &AnimationWork);
-                RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork);
+                RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork, &ApplyInJob);
             }
             bool calledOut = false;
             for (Job& job : jobs)
             {
-                if (!IsLive(job, calledOut))
+                if (job.stepInJob || !IsLive(job, calledOut))
                     continue;
                 ApplyEvaluatedValues(job, calledOut);
             }

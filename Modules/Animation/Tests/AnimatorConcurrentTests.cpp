@@ -1,6 +1,7 @@
 // Many animators updated through the job system, some applying root motion: the same values and
 // animation events with no workers and with seven.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
@@ -57,8 +58,9 @@ namespace
             for (int i = 0; i < count; ++i)
             {
                 panels.push_back(MakePanel("Panel", &controller));
-                // Every third panel applies root motion: its step is kept in the root-motion jobs.
-                panels.back().animator->SetApplyRootMotion(i % 3 == 0);
+                // Every third panel applies root motion, its step on the main thread; the panels
+                // before the first one take their steps in the jobs.
+                panels.back().animator->SetApplyRootMotion(i % 3 == 2);
                 if (canvas != nullptr)
                     panels.back().rect->SetParent(canvas->QueryComponent<Transform>(), false);
                 s_Targets.push_back(panels.back().animator);
@@ -107,10 +109,15 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
     AnimationClip::SetEventDispatcher(&RecordEvent);
     AnimatorController& controller = MakeController(PanelSource());
     // Separate hierarchies (evaluated and written per hierarchy job) and one shared hierarchy
-    // (evaluated in ranges, then written by one job).
-    for (bool shared : {false, true})
+    // (evaluated in ranges, then written by one job); with events, and without (the steps of the
+    // state pass then run in its jobs).
+    for (int run = 0; run < 4; ++run)
     {
-        SCOPED_TRACE(shared ? "one hierarchy" : "a hierarchy each");
+        const bool shared = (run & 1) != 0;
+        const bool events = run < 2;
+        SCOPED_TRACE(std::string(shared ? "one hierarchy" : "a hierarchy each") + (events ? "" : ", no events"));
+        if (!events)
+            clips[1]->GetEvents().clear();
         const std::vector<float> inline_ = Run(controller, 40, 12, shared);
         StartJobs(7);
         ASSERT_EQ(7, GetJobQueueWorkerThreadCount());
@@ -122,6 +129,57 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
         // The values moved: some panels slid, some went out; the sliding panels fired their events.
         const size_t valueCount = 40 * 12 * 3;
         EXPECT_NE(inline_.front(), inline_[valueCount - 3]);
-        EXPECT_GT(inline_.size(), valueCount + 40);
+        if (events)
+            EXPECT_GT(inline_.size(), valueCount + 40);
+        else
+            EXPECT_EQ(inline_.size(), valueCount);
+    }
+}
+
+TEST_F(AnimatorConcurrent, RootPositionsWithNoGenericValuesAreWrittenByTheJobs)
+{
+    // The root walks 0 -> 1 in x over a second; no float curve, so the root is written in the jobs.
+    AnimationClip& walk = MakeClip();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(1, 0, 0));
+    k0.outSlope = k1.inSlope = Vector3f(1, 0, 0);
+    move.AddKey(k0);
+    move.AddKey(k1);
+    walk.AddPositionCurve(move, "");
+    walk.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Walk", uint32_t(clips.size() - 1))};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    AnimatorController& controller = MakeController(source);
+    auto run = [&]() {
+        std::vector<GameObject*> walkers;
+        for (int i = 0; i < 40; ++i)
+        {
+            walkers.push_back(&CreateGameObject("Walker", "Transform", nullptr, nullptr));
+            static_cast<Animator*>(AddComponent(*walkers.back(), TypeOf<Animator>()))
+                ->SetRuntimeAnimatorController(&controller);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.1f);
+        std::vector<float> x;
+        for (GameObject* walker : walkers)
+        {
+            x.push_back(walker->QueryComponent<Transform>()->GetLocalPosition().x);
+            DestroyObjectHighLevel(walker);
+        }
+        GetDirectorManager().ProcessCommands();
+        return x;
+    };
+    const std::vector<float> inline_ = run();
+    StartJobs(7);
+    const std::vector<float> parallel = run();
+    StopJobs();
+    ASSERT_EQ(inline_.size(), parallel.size());
+    for (size_t i = 0; i < inline_.size(); ++i)
+    {
+        EXPECT_NEAR(0.3f, inline_[i], 1e-4f) << "walker " << i;
+        EXPECT_EQ(inline_[i], parallel[i]) << "walker " << i;
     }
 }
