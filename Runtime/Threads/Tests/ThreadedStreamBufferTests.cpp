@@ -101,6 +101,13 @@ namespace
     std::atomic<int> s_ReaderBlocks{0};
     void CountWriterBlock(bool blocking) { if (blocking) s_WriterBlocks.fetch_add(1); }
     void CountReaderBlock(bool blocking) { if (blocking) s_ReaderBlocks.fetch_add(1); }
+    // A side pauses until the other has gone to sleep since 'before' (a pause of fixed length can end
+    // before the other side's spin does on a slow or busy machine); gives up after five seconds.
+    void WaitForMore(const std::atomic<int>& count, int before)
+    {
+        for (int i = 0; i < 10000 && count.load() <= before; ++i)
+            Thread::Sleep(0.0005);
+    }
 }
 
 TEST(ThreadedStreamBufferConcurrent, MixedValuesThroughASmallRing)
@@ -141,8 +148,8 @@ TEST(ThreadedStreamBufferConcurrent, MixedValuesThroughASmallRing)
 
 TEST(ThreadedStreamBufferConcurrent, BothSidesBlockAndWakeWithoutLosingASignal)
 {
-    // The writer pauses between bursts so the reader runs dry and sleeps; the reader pauses so the
-    // writer fills the ring and sleeps. Any lost wake-up hangs the test.
+    // The writer pauses between bursts until the reader has run dry and slept; the reader pauses
+    // until the writer has filled the ring and slept. A lost wake-up hangs the test.
     s_WriterBlocks = 0;
     s_ReaderBlocks = 0;
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 128, kMemTest);
@@ -155,19 +162,21 @@ TEST(ThreadedStreamBufferConcurrent, BothSidesBlockAndWakeWithoutLosingASignal)
         uint32_t n = 0;
         for (uint32_t burst = 0; burst < kBursts; ++burst)
         {
+            const int readerBlocksBefore = s_ReaderBlocks.load();
             for (uint32_t i = 0; i < kPerBurst; ++i, ++n)
             {
                 buffer.WriteValueType(Quad{{n, n, n, n}});
                 buffer.WriteSubmitData();
             }
             if (burst % 2 == 0)
-                Thread::Sleep(0.001);
+                WaitForMore(s_ReaderBlocks, readerBlocksBefore);
         }
     };
     auto reader = [&] {
         uint32_t n = 0;
         for (uint32_t burst = 0; burst < kBursts; ++burst)
         {
+            const int writerBlocksBefore = s_WriterBlocks.load();
             for (uint32_t i = 0; i < kPerBurst; ++i, ++n)
             {
                 const Quad* q = buffer.ReadValueType<Quad>();
@@ -175,8 +184,8 @@ TEST(ThreadedStreamBufferConcurrent, BothSidesBlockAndWakeWithoutLosingASignal)
                     mismatches.fetch_add(1);
                 buffer.ReadReleaseData();
             }
-            if (burst % 2 == 1)
-                Thread::Sleep(0.001);
+            if (burst % 2 == 1 && burst + 1 < kBursts)
+                WaitForMore(s_WriterBlocks, writerBlocksBefore);
         }
     };
     RunPair(writer, reader);
