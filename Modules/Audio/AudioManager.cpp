@@ -121,8 +121,9 @@ SoundManager* GetSoundManager()
 AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     Reset();
-    // The first one is the process's manager; a later one replaces it only when it wakes from load.
-    if (g_AudioManager == nullptr)
+    // The first one made on the main thread is the process's manager; one a loading thread makes, like
+    // a later one, takes its place only when it wakes from load.
+    if (g_AudioManager == nullptr && mode != kCreateObjectFromNonMainThread)
         g_AudioManager = this;
 }
 
@@ -230,8 +231,13 @@ void AudioManager::TakeOverFrom(AudioManager& current)
     m_IsApplicationPaused = current.m_IsApplicationPaused;
     g_AudioManager = this;
     SetManagerInContext(kAudioManager, this);
-    // Its system closes, and its output file with it, before this one opens the file again.
-    Object::DestroyObject(&current);
+    // Its system closes, and its output file with it, before this one opens the file again. A stored
+    // manager belongs to its file, and a load in progress may still hold it: it only stops. The one
+    // made at run time has no other owner and goes.
+    if (current.IsPersistent())
+        current.StopSystem();
+    else
+        Object::DestroyObject(&current);
 }
 
 void AudioManager::AwakeFromLoad(int32_t awakeMode)
@@ -594,7 +600,7 @@ void AudioManager::ReloadFMOD()
     DispatchConfigurationChanged();
 }
 
-void AudioManager::WillDestroy()
+void AudioManager::StopSystem()
 {
     if (m_FMODSystem)
     {
@@ -605,6 +611,11 @@ void AudioManager::WillDestroy()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+}
+
+void AudioManager::WillDestroy()
+{
+    StopSystem();
     Super::WillDestroy();
 }
 

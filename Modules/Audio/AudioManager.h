@@ -138,8 +138,11 @@ public:
 private:
     bool IsListenerPassDue();
     void RerouteSFXReverb();
-    // Takes the place of the running manager: its output file and clock, its slot; destroys it.
+    // Takes the place of the running manager: its output file and clock, its slot; destroys the one
+    // made at run time and stops a stored one.
     void TakeOverFrom(AudioManager& current);
+    // Closes and releases the system and lets go of listeners and sources.
+    void StopSystem();
 
     SoundListNode<AudioListener> m_Listeners;
     SoundListNode<AudioSource> m_ActiveSources;

@@ -518,6 +518,16 @@ void GameObject::CheckConsistency()
     }
 }
 
+void GameObject::DropMergedTransform(size_t index)
+{
+    // Out of the list, it no longer names this object as its own: else it would keep pointing here
+    // after this object is destroyed without it. It stays alive; the load it came with still holds it.
+    Component* merged = m_Component[index].component;
+    if (merged->GetGameObjectPtr() == this)
+        merged->SetGameObjectInternal(nullptr);
+    m_Component.erase(m_Component.begin() + index);
+}
+
 bool GameObject::EnsureSingleTransform()
 {
     const ClassDescriptor* transformType = TypeOf<Transform>();
@@ -545,7 +555,7 @@ bool GameObject::EnsureSingleTransform()
         if (c->GetType() == f->GetType() || mergedDiffering)
         {
             MergeTransforms(c, f, false);
-            m_Component.erase(m_Component.begin() + i);
+            DropMergedTransform(i);
             continue;
         }
         mergedDiffering = true;
@@ -553,12 +563,12 @@ bool GameObject::EnsureSingleTransform()
         if (f->GetType() != transformType)
         {
             MergeTransforms(c, f, true);
-            m_Component.erase(m_Component.begin() + i);
+            DropMergedTransform(i);
         }
         else
         {
             MergeTransforms(f, c, true);
-            m_Component.erase(m_Component.begin() + first);
+            DropMergedTransform(size_t(first));
             first = int(i) - 1;
         }
     }

@@ -138,6 +138,8 @@ private:
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
     void AttachComponent(Component* component);
     void RefreshComponentTypeIndices();
+    // Takes a transform merged into the kept one out of the list and out of this object.
+    void DropMergedTransform(size_t index);
     // IsActive when the cached state is unset: recomputes and caches it.
     bool ComputeActive() const;
 

@@ -251,6 +251,37 @@ TEST_F(AudioManagerTest, StoredSettingsLoadedWhileTheStartUpManagerRunsTakeItsPl
     Restart();
 }
 
+// A stored manager that runs when another stored one wakes belongs to its file, and a load in
+// progress may still hold it: it stops and stays, while the one made at start-up goes.
+TEST_F(AudioManagerTest, AStoredManagerReplacedByAnotherStoredOneStopsButStays)
+{
+    const int32_t startUpID = m_Audio->GetInstanceID();
+    AudioManager* first = Physics2DTests::Produce<AudioManager>();
+    Object::SetIsPersistent(first, true);
+    first->AwakeFromLoad(3);
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(startUpID, true));
+    ASSERT_EQ(first, GetAudioManagerPtr());
+    ASSERT_NE(nullptr, first->GetFMODSystem());
+
+    AudioManager* second = Physics2DTests::Produce<AudioManager>();
+    Object::SetIsPersistent(second, true);
+    second->AwakeFromLoad(3);
+    EXPECT_EQ(second, GetAudioManagerPtr());
+    EXPECT_EQ(second, GetManagerFromContext(kAudioManager));
+    EXPECT_EQ(first, Object::FindInstanceIDInMemory(first->GetInstanceID(), true));
+    EXPECT_EQ(nullptr, first->GetFMODSystem());
+    EXPECT_NE(nullptr, second->GetFMODSystem());
+
+    for (AudioManager* stored : {first, second})
+    {
+        Object::SetIsPersistent(stored, false);
+        Object::DestroyObject(stored);
+    }
+    m_Audio = CreateAudioManagerIfMissing();
+    ASSERT_NE(m_Audio, nullptr);
+    Restart();
+}
+
 TEST_F(AudioManagerTest, SettingsAreKeptInTheirRanges)
 {
     struct Case

@@ -13,6 +13,7 @@
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -353,10 +354,34 @@ TEST_F(GameObjectTest, TwoTransformsMergeIntoOne)
     EXPECT_EQ(grandchild, &kept->GetChild(0));
     EXPECT_EQ(kept, grandchild->GetParent());
     EXPECT_EQ(3u, root.QueryTransform()->GetHierarchyTransformCount());
+    EXPECT_EQ(nullptr, extra->GetGameObjectPtr());
     Object::DestroyObject(extra);
     Object::DestroyObject(grandchild);
     kept->GetChildrenInternal().clear();
     kept->CreateHierarchyForTree();
+}
+
+// The transform merged away, the extra one or the plain one a rectangle transform replaces, leaves
+// the list and no longer names the game object: it is destroyed on its own after the game object.
+TEST_F(GameObjectTest, ATransformMergedAwayOutlivesItsGameObjectWithoutPointingToIt)
+{
+    for (const ClassDescriptor* extraType : {TypeOf<Transform>(), TypeOf<UI::RectTransform>()})
+    {
+        GameObject& go = CreateGameObject("go", "Transform", nullptr);
+        Transform* first = go.QueryTransform();
+        Transform* extra = static_cast<Transform*>(
+            Object::Produce(extraType, extraType, 0, kMemBaseObject, kCreateObjectDefault));
+        extra->Reset();
+        go.AppendComponentNoAwake(extra);
+        LogCapture capture;
+        go.CheckConsistency();
+        ASSERT_EQ(1, go.GetComponentCount());
+        Transform* dropped = go.QueryTransform() == first ? extra : first;
+        EXPECT_EQ(extraType == TypeOf<Transform>() ? extra : first, dropped) << extraType->className;
+        EXPECT_EQ(nullptr, dropped->GetGameObjectPtr()) << extraType->className;
+        DestroyObjectHighLevel(&go);
+        DestroyObjectHighLevel(dropped);
+    }
 }
 
 TEST_F(GameObjectTest, SerializedFormRoundTripsAndOldPairDataLoads)
