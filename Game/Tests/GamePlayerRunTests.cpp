@@ -168,6 +168,23 @@ namespace
         return out;
     }
 
+    // A vehicle run's rider lines: collisions off at the cart's spawn, then the seat left after the launch with
+    // collisions on in the same frame, then off again.
+    void ExpectRiderLeavesTheSeat(const std::vector<std::string>& lines, const std::string& firstLine, int launchFrame,
+        const std::string& log)
+    {
+        const std::vector<std::string> riderLines = LinesStarting(lines, "rider ");
+        ASSERT_EQ(4u, riderLines.size()) << log;
+        EXPECT_EQ(firstLine, riderLines[0]);
+        int leftFrame = 0, onFrame = 0, offFrame = 0;
+        ASSERT_EQ(1, std::sscanf(riderLines[1].c_str(), "rider left the seat at frame %d", &leftFrame)) << log;
+        ASSERT_EQ(1, std::sscanf(riderLines[2].c_str(), "rider collisions on at frame %d", &onFrame)) << log;
+        ASSERT_EQ(1, std::sscanf(riderLines[3].c_str(), "rider collisions off at frame %d", &offFrame)) << log;
+        EXPECT_GT(leftFrame, launchFrame);
+        EXPECT_EQ(leftFrame, onFrame);
+        EXPECT_GT(offFrame, onFrame);
+    }
+
     std::string Joined(const std::vector<std::string>& lines)
     {
         std::string text;
@@ -434,16 +451,9 @@ TEST_F(GamePlayerRunTest, AVehicleRunDrivesItsWheelsAndReleasesItsRider)
     EXPECT_EQ("wheels driven at frame " + std::to_string(launchFrame + 1) + ": speed -600", driven[0]);
 
     // The layers' collisions and the seat, in the order they changed.
-    std::vector<std::string> riderLines = LinesStarting(lines, "rider ");
-    ASSERT_EQ(4u, riderLines.size()) << log;
-    int leftFrame = 0, onFrame = 0, offFrame = 0;
-    EXPECT_EQ("rider collisions off at frame 1", riderLines[0]);
-    ASSERT_EQ(1, std::sscanf(riderLines[1].c_str(), "rider left the seat at frame %d", &leftFrame)) << log;
-    ASSERT_EQ(1, std::sscanf(riderLines[2].c_str(), "rider collisions on at frame %d", &onFrame)) << log;
-    ASSERT_EQ(1, std::sscanf(riderLines[3].c_str(), "rider collisions off at frame %d", &offFrame)) << log;
-    EXPECT_GT(leftFrame, launchFrame);
-    EXPECT_EQ(leftFrame, onFrame);
-    EXPECT_GT(offFrame, onFrame);
+    ExpectRiderLeavesTheSeat(lines, "rider collisions off at frame 1", launchFrame, log);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(1u, LinesStarting(lines, "scored: ").size()) << log;
 
     const RunResult second = run("second");
@@ -503,16 +513,9 @@ TEST_F(GamePlayerRunTest, ACartChosenInTheGamesSelectRidesAndIsScored)
     EXPECT_EQ(launchFrame + 1, drivenFrame);
     EXPECT_NEAR(-600.0, speed, 0.01);
 
-    const std::vector<std::string> riderLines = LinesStarting(lines, "rider ");
-    ASSERT_EQ(4u, riderLines.size()) << log;
-    EXPECT_EQ("rider collisions off at frame " + std::to_string(chosenFrame), riderLines[0]);
-    int leftFrame = 0, onFrame = 0, offFrame = 0;
-    ASSERT_EQ(1, std::sscanf(riderLines[1].c_str(), "rider left the seat at frame %d", &leftFrame)) << log;
-    ASSERT_EQ(1, std::sscanf(riderLines[2].c_str(), "rider collisions on at frame %d", &onFrame)) << log;
-    ASSERT_EQ(1, std::sscanf(riderLines[3].c_str(), "rider collisions off at frame %d", &offFrame)) << log;
-    EXPECT_GT(leftFrame, launchFrame);
-    EXPECT_EQ(leftFrame, onFrame);
-    EXPECT_GT(offFrame, onFrame);
+    ExpectRiderLeavesTheSeat(lines, "rider collisions off at frame " + std::to_string(chosenFrame), launchFrame, log);
+    if (HasFatalFailure())
+        return;
 
     // Scored once; the open results pay a hundredth of the score on top of the first launch's 2000 coins.
     EXPECT_EQ(1u, LinesStarting(lines, "scored: ").size()) << log;
