@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -639,7 +640,16 @@ namespace
             "Cannot destroy GameObject while it is being activated or deactivated.");
     }
 
-    void MarkHierarchyForDestruction(GameObject& gameObject, size_t& count)
+    // A damaged prefab file can leave a second transform on a game object, listed as a child in
+    // some hierarchy: through it a walk can reach a game object twice, or its own ancestor.
+    struct HierarchyWalk
+    {
+        size_t count = 0;
+        bool strayTransforms = false;
+        std::unordered_set<GameObject*> queued;
+    };
+
+    void MarkHierarchyForDestruction(GameObject& gameObject, HierarchyWalk& walk)
     {
         if (gameObject.GetActivationState() & kActivationBits)
         {
@@ -647,24 +657,37 @@ namespace
             return;
         }
         gameObject.WillDestroyGameObject();
-        count += size_t(gameObject.GetComponentCount()) + 1;
+        walk.count += size_t(gameObject.GetComponentCount()) + 1;
         if (Transform* transform = gameObject.QueryTransform())
             for (int i = 0; i < transform->GetChildrenCount(); ++i)
-                if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-                    MarkHierarchyForDestruction(*child, count);
+            {
+                Transform& childTransform = transform->GetChild(i);
+                GameObject* child = childTransform.GetGameObjectPtr();
+                if (!child)
+                    continue;
+                if (child->QueryTransform() != &childTransform)
+                {
+                    walk.strayTransforms = true;
+                    if (child->IsDestroying())
+                        continue;
+                }
+                MarkHierarchyForDestruction(*child, walk);
+            }
     }
 
-    void QueueHierarchyForDeletion(GameObject& gameObject, HierarchyDeletionBatch& batch)
+    void QueueHierarchyForDeletion(GameObject& gameObject, HierarchyWalk& walk, HierarchyDeletionBatch& batch)
     {
         if (gameObject.GetActivationState() & kActivationBits)
         {
             LogBeingActivated(gameObject);
             return;
         }
+        if (walk.strayTransforms && !walk.queued.insert(&gameObject).second)
+            return;
         if (Transform* transform = gameObject.QueryTransform())
             for (int i = 0; i < transform->GetChildrenCount(); ++i)
                 if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-                    QueueHierarchyForDeletion(*child, batch);
+                    QueueHierarchyForDeletion(*child, walk, batch);
         // A full batch flushes inside Add and takes the components it destroys out of this object's list:
         // the list is read before any of them is queued.
         dynamic_array<Component*> components(kMemTempAlloc);
@@ -725,18 +748,18 @@ void DestroyObjectHighLevelUnchecked(Object* object)
     gameObject->Deactivate(2);
     if (Object::IDToPointerThreadSafe(instanceID, false) != gameObject)
         return;
-    size_t count = 0;
-    MarkHierarchyForDestruction(*gameObject, count);
+    HierarchyWalk walk;
+    MarkHierarchyForDestruction(*gameObject, walk);
     if (Transform* transform = gameObject->QueryTransform())
     {
         if (transform->IsNonPersistentRoot())
             LudexScene::RemoveRoot(*transform);
         transform->RemoveFromParentForDestroy();
     }
-    if (count == 0)
+    if (walk.count == 0)
         return;
-    HierarchyDeletionBatch batch(count);
-    QueueHierarchyForDeletion(*gameObject, batch);
+    HierarchyDeletionBatch batch(walk.count);
+    QueueHierarchyForDeletion(*gameObject, walk, batch);
     batch.Flush();
 }
 
