@@ -1,5 +1,7 @@
 #include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 
+#include <cstddef>
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/PreloadManager/PreloadClock.h"
@@ -10,6 +12,32 @@ namespace
 {
     // Classes whose objects are woken as soon as they are read; absent classes do not qualify.
     const char* const kTimeSlicedClasses[] = {"Material", "Sprite", "AnimationClip", "Texture", "AudioClip", "Mesh"};
+    const size_t kTimeSlicedClassCount = sizeof(kTimeSlicedClasses) / sizeof(kTimeSlicedClasses[0]);
+
+    // The classes above as a type table names them, looked up again only when the table or its size
+    // changes: a name lookup for each class and read object took a few percent of a scene load.
+    // One per thread, as both the loading thread and the main thread ask.
+    struct TimeSlicedBases
+    {
+        const TypeManager* types = nullptr;
+        uint32_t typeCount = 0;
+        const ClassDescriptor* bases[kTimeSlicedClassCount] = {};
+    };
+    thread_local TimeSlicedBases t_TimeSlicedBases;
+
+    const TimeSlicedBases& TimeSlicedBasesOf(const TypeManager& types)
+    {
+        TimeSlicedBases& cached = t_TimeSlicedBases;
+        const uint32_t count = types.GetRuntimeTypes().count;
+        if (cached.types != &types || cached.typeCount != count)
+        {
+            for (size_t i = 0; i < kTimeSlicedClassCount; ++i)
+                cached.bases[i] = types.ClassNameToType(kTimeSlicedClasses[i], false);
+            cached.types = &types;
+            cached.typeCount = count;
+        }
+        return cached;
+    }
 
     class SliceTimer
     {
@@ -47,12 +75,9 @@ bool TimeSliceAwakeFromLoadQueue::QualifiesForTimeSlicedAwake(const ClassDescrip
     const TypeManager* types = TypeManager::GetPtr();
     if (type == nullptr || types == nullptr)
         return false;
-    for (const char* name : kTimeSlicedClasses)
-    {
-        const ClassDescriptor* base = types->ClassNameToType(name, false);
+    for (const ClassDescriptor* base : TimeSlicedBasesOf(*types).bases)
         if (base != nullptr && type->IsDerivedFrom(base))
             return true;
-    }
     return false;
 }
 

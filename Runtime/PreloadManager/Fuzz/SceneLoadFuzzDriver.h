@@ -10,9 +10,11 @@
 // Shared by the fuzz target and the mutation test. The object model must be running.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -232,6 +234,18 @@ namespace scene_load_fuzz
         }
     };
 
+    // The global managers' slot types as InitializeManagerContext fills them from the type table,
+    // looked up by name on the first session only: the lookups took about a percent of a scene load.
+    inline void FillManagerTypes()
+    {
+        static const ManagerContext filled = [] {
+            InitializeManagerContext();
+            return GetManagerContextRecord();
+        }();
+        std::copy(std::begin(filled.managerTypes), std::end(filled.managerTypes),
+            GetManagerContextRecord().managerTypes);
+    }
+
     // Set by the fuzz target only: tests end their process with no loading thread left running.
     inline bool& KeepLoadingThread()
     {
@@ -256,7 +270,7 @@ namespace scene_load_fuzz
             m_PreviousManager = GetPersistentManagerPtr();
             SetPersistentManager(nullptr);
             m_SavedContext = GetManagerContextRecord();
-            InitializeManagerContext();
+            FillManagerTypes();
             SetPersistentManager(new KeepingPersistentManager());
             InitPersistentManager();
         }

@@ -56,8 +56,10 @@ core::string MemoryFileSystem::RelativePath(const char* path) const
 core::string MemoryFileSystem::Key(const char* path) const
 {
     core::string key = RelativePath(path);
-    for (size_t i = 0; i < key.size(); ++i)
-        key[i] = ToLowerASCII(key[i]);
+    // One writable pointer for the whole key: each indexed write checked the storage again.
+    char* chars = key.data();
+    for (size_t i = 0, n = key.size(); i < n; ++i)
+        chars[i] = ToLowerASCII(chars[i]);
     return key;
 }
 
