@@ -1,7 +1,9 @@
 // 1,000 animators with a two-state controller (a hand sliding out on one clip and back on the
 // other, the trigger "Go" switching them), updated frame by frame through the director's two
 // animation steps: the update jobs on 8 threads (7 workers and the main thread) against the same
-// frames on 1 thread (no job queue: every pass inline), in the same run.
+// frames on 1 thread (no job queue: every pass inline), in the same run. Both sides update the
+// same crowd, made once, and each run starts with a trigger cycle of untimed frames, so neither side
+// measures the animators' first-frame initialisation or cold caches.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWarmUp.h"
@@ -9,6 +11,7 @@
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
@@ -30,6 +33,8 @@ namespace
     namespace cb = controller_builder;
     constexpr int kAnimators = 1000;
     constexpr int kFrames = 20;
+    // Half the crowd is triggered every this many frames.
+    constexpr int kTriggerPeriod = 30;
 
     struct Frames : DirectorTimeSource
     {
@@ -117,7 +122,21 @@ namespace
     };
 
     AnimatorController* g_Controller = nullptr;
+    Crowd* g_Crowd = nullptr;
     Frames g_Frames;
+    // Counts on across runs, so every run sees the same trigger pattern.
+    int g_Frame = 0;
+
+    void Frame()
+    {
+        if (g_Frame++ % kTriggerPeriod == 0)
+            for (size_t i = 0; i < g_Crowd->animators.size(); i += 2)
+                g_Crowd->animators[i]->SetTriggerID(int32_t(cb::NameID("Go")));
+        DirectorManager& director = GetDirectorManager();
+        director.SampleTime();
+        director.RunPhase(3);
+        director.RunPhase(4);
+    }
 
     void Run(benchmark::State& state, int workers)
     {
@@ -128,23 +147,12 @@ namespace
             CreateBackgroundJobQueue();
             CreateBatchedJobs();
         }
-        Crowd* crowd = new Crowd(g_Controller);
-        DirectorManager& director = GetDirectorManager();
-        int frame = 0;
+        for (int f = 0; f < kTriggerPeriod; ++f)
+            Frame();
         for (auto _ : state)
-        {
-            for (int f = 0; f < kFrames; ++f, ++frame)
-            {
-                if (frame % 30 == 0)
-                    for (size_t i = 0; i < crowd->animators.size(); i += 2)
-                        crowd->animators[i]->SetTriggerID(int32_t(cb::NameID("Go")));
-                director.SampleTime();
-                director.RunPhase(3);
-                director.RunPhase(4);
-            }
-        }
+            for (int f = 0; f < kFrames; ++f)
+                Frame();
         state.SetItemsProcessed(state.iterations() * kFrames * kAnimators);
-        delete crowd;
         if (workers > 0)
         {
             StopJobSystem();
@@ -173,10 +181,22 @@ int main(int argc, char** argv)
     AnimationClip* out = Slide(0.0f, 1.0f);
     AnimationClip* back = Slide(1.0f, 0.0f);
     g_Controller = TwoStateController(out, back);
-    InitializeBenchmarks(&argc, argv);
+    g_Crowd = new Crowd(g_Controller);
+    // The two sides' repetitions run interleaved, so a spell of load on the machine falls on both.
+    std::vector<char*> args(argv, argv + argc);
+    bool interleavingGiven = false;
+    for (char* arg : args)
+        interleavingGiven = interleavingGiven || std::strstr(arg, "--benchmark_enable_random_interleaving") == arg;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleavingGiven)
+        args.push_back(interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    InitializeBenchmarks(&count, args.data());
     BenchRatioReporter reporter({{"BM_Animators_EightThreads", "BM_Animators_OneThread"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    delete g_Crowd;
     GetDirectorManager().SetTimeSource(nullptr);
     for (Object* object : {static_cast<Object*>(g_Controller), static_cast<Object*>(out), static_cast<Object*>(back)})
         DestroyObjectHighLevel(object);

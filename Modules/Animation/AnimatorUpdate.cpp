@@ -3,7 +3,11 @@
 // hierarchy, generic values applied on the main thread).
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <new>
+#include <type_traits>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
@@ -30,6 +34,8 @@ struct AnimatorUpdateAccess
     {
         Animator* animator = nullptr;
         int32_t animatorID = 0;
+        // The index of the animator's first output: jobs stay in output order.
+        int32_t order = 0;
         const void* hierarchy = nullptr;
         Source sources[4];
         int32_t sourceCount = 0;
@@ -45,7 +51,8 @@ struct AnimatorUpdateAccess
         // The main-thread step after the jobs may call out: root motion or behaviour messages in
         // the state pass, generic values set through properties in the pose pass.
         bool callsOut = false;
-        // No step before this one calls out, so the job runs its main-thread step itself.
+        // No step before this one calls out, so the job runs its main-thread step itself; the
+        // pass's jobs set it from the pass's step limit.
         bool stepInJob = false;
         // State pass: the animator's own jobs must finish first.
         bool syncFence = false;
@@ -56,6 +63,14 @@ struct AnimatorUpdateAccess
         Quaternionf rootRotation = Quaternionf::identity;
         Vector3f rootScale = Vector3f(1, 1, 1);
     };
+
+    // Room for a job: the collect jobs make theirs in place, so the main thread neither builds nor
+    // copies a blank job per output.
+    struct JobStorage
+    {
+        alignas(Job) unsigned char bytes[sizeof(Job)];
+    };
+    static_assert(std::is_trivially_destructible_v<Job>, "jobs are dropped without destruction");
 
     // The animator still exists and is bound: scripts called between phases may release it.
     static bool IsBound(const Animator& animator)
@@ -116,34 +131,35 @@ struct AnimatorUpdateAccess
         return !animator.IsVisible();
     }
 
-    static void CollectOutput(PlayableOutput* outputPointer, bool statePass, bool manual, float delta,
-        float unscaledDelta, dynamic_array<Job>& jobs)
+    // Fills `job` and returns true for an output whose animator has no job among the `jobCount`
+    // collected before; an animator's further outputs add their sources to its job.
+    static bool CollectOutput(PlayableOutput* outputPointer, bool statePass, bool manual, float delta,
+        float unscaledDelta, Job* jobs, size_t jobCount, Job& job)
     {
         auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
         if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
-            return;
+            return false;
         Animator* animator = output->GetTarget();
         AnimationPlayable* resolved = output->GetResolvedSource();
         if (animator == nullptr || resolved == nullptr)
-            return;
+            return false;
         if (!manual && !animator->GetEnabled())
-            return;
+            return false;
         if (!animator->EnsureInitialized())
-            return;
+            return false;
         if (statePass)
             animator->GetStreamHandles().ReadSceneProperties();
         if (Culled(*animator, statePass))
-            return;
+            return false;
 
         const Source source{output->GetWeight(), resolved->GetHandle(), 0};
         // Only an animator with several outputs can have a job already; the search is skipped
         // otherwise, so collecting stays linear in the number of outputs.
-        auto existing = jobs.end();
+        Job* const end = jobs + jobCount;
+        Job* existing = end;
         if (animator->GetOutputs().size() > 1)
-            existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
-                return j.animator == animator;
-            });
-        if (existing != jobs.end())
+            existing = std::find_if(jobs, end, [animator](const Job& j) { return j.animator == animator; });
+        if (existing != end)
         {
             if (existing->sourceCount < 4)
             {
@@ -157,7 +173,7 @@ struct AnimatorUpdateAccess
                     existing->sources[existing->sourceCount] = source;
                 ++existing->sourceCount;
             }
-            return;
+            return false;
         }
         Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
         bool rootMotionApplied = false;
@@ -167,14 +183,64 @@ struct AnimatorUpdateAccess
             rootMotionApplied = animator->m_ApplyRootMotion ||
                 (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
         }
-        Job job = MakeJob(animator, source, statePass, rootMotionApplied, delta, unscaledDelta, transform);
+        job = MakeJob(animator, source, statePass, rootMotionApplied, delta, unscaledDelta, transform);
         // Waits here for jobs still writing the hierarchy, so the job's reads wait for nothing.
         if (transform != nullptr && job.rootMotionApplied)
         {
             transform->GetTransformAccess();
             job.root = transform;
         }
-        jobs.push_back(job);
+        return true;
+    }
+
+    // What the pass's main thread needs to know of its jobs.
+    struct Summary
+    {
+        bool syncFence = false;
+        bool events = false;
+        bool messages = false;
+        // The order of the first job whose main-thread step calls out.
+        int32_t firstCallsOut = INT32_MAX;
+
+        void Add(const Job& job)
+        {
+            syncFence |= job.syncFence;
+            events |= job.hasEvents;
+            messages |= job.sendBehaviourMessages;
+            if (job.callsOut)
+                firstCallsOut = std::min(firstCallsOut, job.order);
+        }
+    };
+
+    // The state pass first initialises the animators of outputs that have no source yet.
+    static bool NeedsInitialization(PlayableOutput* outputPointer)
+    {
+        auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
+        return output != nullptr && output->GetDataType() == kPlayableDataAnimation &&
+            output->GetSourcePlayableUnchecked() == nullptr && output->GetTarget() != nullptr;
+    }
+
+    static void InitializeAnimators(PlayableOutput* const* outputs, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (NeedsInitialization(outputs[i]))
+                static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget()->EnsureInitialized();
+    }
+
+    static void CollectSerially(PlayableOutput* const* outputs, size_t count, bool statePass, bool manual, float delta,
+        float unscaledDelta, dynamic_array<Job>& jobs, Summary& summary)
+    {
+        if (statePass)
+            InitializeAnimators(outputs, count);
+        Job job;
+        for (size_t i = 0; i < count; ++i)
+            if (CollectOutput(outputs[i], statePass, manual, delta, unscaledDelta, jobs.data(), jobs.size(), job))
+            {
+                job.order = int32_t(i);
+                jobs.push_back(job);
+            }
+        for (const Job& collected : jobs)
+            summary.Add(collected);
     }
 
     // Fewer outputs are checked on the main thread alone.
@@ -185,6 +251,8 @@ struct AnimatorUpdateAccess
         kCollectNone,
         kCollectJob,
         kCollectOnMainThread,
+        // The state pass initialises animators before it collects any output.
+        kCollectNeedsInitialization,
     };
 
     // Some component of the game object has a handler for the message (a script's may still
@@ -205,6 +273,8 @@ struct AnimatorUpdateAccess
     static CollectResult TryCollectOutput(PlayableOutput* outputPointer, bool statePass, bool manual, float delta,
         float unscaledDelta, Job& job)
     {
+        if (statePass && NeedsInitialization(outputPointer))
+            return kCollectNeedsInitialization;
         auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
         if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
             return kCollectNone;
@@ -229,24 +299,24 @@ struct AnimatorUpdateAccess
     }
 
     // Outputs in order; with workers, they check the outputs first and the main thread only
-    // finishes the ones they left.
+    // finishes the ones they left, compacting the jobs in place.
+    // `jobs` may end up looking at `storage`, which must outlive it.
     static void CollectJobs(PlayableOutput* const* outputs, size_t count, bool statePass, bool manual, float delta,
-        float unscaledDelta, dynamic_array<Job>& jobs)
+        float unscaledDelta, dynamic_array<Job>& jobs, dynamic_array<JobStorage>& storage, Summary& summary)
     {
-        jobs.reserve(count);
         if (!JobQueueExists() || count < kParallelCollectMinimum)
         {
-            for (size_t i = 0; i < count; ++i)
-                CollectOutput(outputs[i], statePass, manual, delta, unscaledDelta, jobs);
+            jobs.reserve(count);
+            CollectSerially(outputs, count, statePass, manual, delta, unscaledDelta, jobs, summary);
             return;
         }
-        dynamic_array<Job> found(kMemTempAlloc);
-        found.resize_initialized(count, Job());
+        storage.resize_uninitialized(count);
+        Job* const found = reinterpret_cast<Job*>(storage.data());
         dynamic_array<CollectResult> results(kMemTempAlloc);
         results.resize_uninitialized(count);
         CollectPass collect;
         collect.outputs = outputs;
-        collect.found = found.data();
+        collect.found = found;
         collect.results = results.data();
         collect.statePass = statePass;
         collect.manual = manual;
@@ -258,13 +328,36 @@ struct AnimatorUpdateAccess
         JobFence fence;
         ScheduleJobForEach(fence, &CollectRange, &collect, jobCount);
         SyncFence(fence);
+        if (collect.needsInitialization.load(std::memory_order_relaxed))
+        {
+            jobs.reserve(count);
+            CollectSerially(outputs, count, statePass, manual, delta, unscaledDelta, jobs, summary);
+            return;
+        }
+        summary.syncFence = collect.syncFence.load(std::memory_order_relaxed);
+        summary.events = collect.events.load(std::memory_order_relaxed);
+        summary.messages = collect.messages.load(std::memory_order_relaxed);
+        summary.firstCallsOut = collect.firstCallsOut.load(std::memory_order_relaxed);
+        // The slots before `i` are all taken or given up, so the jobs move down in place.
+        size_t w = 0;
+        Job job;
         for (size_t i = 0; i < count; ++i)
         {
             if (results[i] == kCollectJob)
-                jobs.push_back(found[i]);
-            else if (results[i] == kCollectOnMainThread)
-                CollectOutput(outputs[i], statePass, manual, delta, unscaledDelta, jobs);
+            {
+                if (w != i)
+                    new (found + w) Job(found[i]);
+                ++w;
+            }
+            else if (results[i] == kCollectOnMainThread &&
+                CollectOutput(outputs[i], statePass, manual, delta, unscaledDelta, found, w, job))
+            {
+                job.order = int32_t(i);
+                summary.Add(job);
+                new (found + w++) Job(job);
+            }
         }
+        jobs.assign_external(found, found + w);
     }
 
     // The pass's jobs claim its chunks in turn, so a worker that wakes late or runs slow does not
@@ -284,6 +377,10 @@ struct AnimatorUpdateAccess
         // When set, run over a whole hierarchy group before and after `work` does.
         void (*first)(Job& job) = nullptr;
         void (*last)(Job& job) = nullptr;
+        // Jobs ordered before this run their main-thread steps themselves.
+        int32_t stepLimit = 0;
+
+        void Mark(Job& job) const { job.stepInJob = job.order < stepLimit; }
 
         // Cuts n items into chunks of at least `minimum` for the jobs of the split rule; returns
         // the number of jobs to schedule.
@@ -312,15 +409,45 @@ struct AnimatorUpdateAccess
         bool manual = false;
         float delta = 0.0f;
         float unscaledDelta = 0.0f;
+        // The Summary of the jobs found, and whether an output needs initialising.
+        std::atomic<bool> syncFence{false};
+        std::atomic<bool> events{false};
+        std::atomic<bool> messages{false};
+        std::atomic<int32_t> firstCallsOut{INT32_MAX};
+        std::atomic<bool> needsInitialization{false};
     };
 
     static void CollectRange(void* userData, unsigned)
     {
         CollectPass& c = *static_cast<CollectPass*>(userData);
+        Summary summary;
+        bool needsInitialization = false;
+        Job job;
         while (const JobRange* range = c.pass.Claim())
             for (int64_t i = range->start; i < range->start + range->count; ++i)
-                c.results[i] = TryCollectOutput(c.outputs[i], c.statePass, c.manual, c.delta, c.unscaledDelta,
-                    c.found[i]);
+            {
+                c.results[i] = TryCollectOutput(c.outputs[i], c.statePass, c.manual, c.delta, c.unscaledDelta, job);
+                if (c.results[i] == kCollectJob)
+                {
+                    job.order = int32_t(i);
+                    summary.Add(job);
+                    new (c.found + i) Job(job);
+                }
+                needsInitialization |= c.results[i] == kCollectNeedsInitialization;
+            }
+        if (summary.syncFence)
+            c.syncFence.store(true, std::memory_order_relaxed);
+        if (summary.events)
+            c.events.store(true, std::memory_order_relaxed);
+        if (summary.messages)
+            c.messages.store(true, std::memory_order_relaxed);
+        if (needsInitialization)
+            c.needsInitialization.store(true, std::memory_order_relaxed);
+        int32_t first = c.firstCallsOut.load(std::memory_order_relaxed);
+        while (summary.firstCallsOut < first &&
+            !c.firstCallsOut.compare_exchange_weak(first, summary.firstCallsOut, std::memory_order_relaxed))
+        {
+        }
     }
 
     static Quaternionf NormalizedOrIdentity(const Quaternionf& q)
@@ -422,18 +549,6 @@ struct AnimatorUpdateAccess
                 playable->AdvanceUpdateCounter();
     }
 
-    // Jobs before the first whose main-thread step calls out run their steps in the pass's jobs;
-    // nothing before them can change what the steps see.
-    static void MarkStepsInJobs(dynamic_array<Job>& jobs)
-    {
-        for (Job& job : jobs)
-        {
-            if (job.callsOut)
-                return;
-            job.stepInJob = true;
-        }
-    }
-
     // Main thread: the events of every collected window, unless the animator is firing already.
     static void FireAnimationEvents(Job& job)
     {
@@ -511,11 +626,16 @@ struct AnimatorUpdateAccess
         Pass& pass = *static_cast<Pass*>(userData);
         while (const JobRange* range = pass.Claim())
             for (int64_t i = range->start; i < range->start + range->count; ++i)
+            {
+                pass.Mark(pass.jobs[i]);
                 pass.work(pass.jobs[i]);
+            }
     }
 
     static void RunGroup(const Pass& pass, int64_t group)
     {
+        for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
+            pass.Mark(pass.jobs[pass.order[i]]);
         if (pass.first != nullptr)
             for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
                 pass.first(pass.jobs[pass.order[i]]);
@@ -538,21 +658,25 @@ struct AnimatorUpdateAccess
     static int MinimumRange(int n) { return int(std::sqrt(float(n)) + 0.99999994f); }
 
     // Every job through `work`, in ranges of about sqrt(n) jobs on the workers.
-    static void RunParallel(dynamic_array<Job>& jobs, void (*work)(Job&))
+    static void RunParallel(dynamic_array<Job>& jobs, void (*work)(Job&), int32_t stepLimit)
     {
         if (jobs.empty())
             return;
+        Pass pass;
+        pass.jobs = jobs.data();
+        pass.work = work;
+        pass.stepLimit = stepLimit;
         if (!JobQueueExists())
         {
             for (Job& job : jobs)
+            {
+                pass.Mark(job);
                 work(job);
+            }
             return;
         }
         const int n = int(jobs.size());
         JobRange chunks[kMaxChunks];
-        Pass pass;
-        pass.jobs = jobs.data();
-        pass.work = work;
         const int jobCount = pass.Split(chunks, n, MinimumRange(n));
         JobFence fence;
         ScheduleJobForEach(fence, &RunRange, &pass, jobCount);
@@ -570,17 +694,33 @@ struct AnimatorUpdateAccess
 
     static void GroupByHierarchy(const dynamic_array<Job>& jobs, HierarchyGroups& groups)
     {
-        groups.order.reserve(jobs.size());
-        groups.starts.reserve(jobs.size() + 1);
+        // Sorted as (hierarchy, index) pairs: the index keeps a group's jobs in output order, and
+        // the sort reads no job.
+        struct Key
+        {
+            const void* hierarchy;
+            int32_t index;
+            bool operator<(const Key& other) const
+            {
+                return hierarchy != other.hierarchy
+                    ? std::less<const void*>()(hierarchy, other.hierarchy)
+                    : index < other.index;
+            }
+        };
+        dynamic_array<Key> keys(kMemTempAlloc);
+        keys.resize_uninitialized(jobs.size());
         for (size_t i = 0; i < jobs.size(); ++i)
-            groups.order.push_back(int32_t(i));
-        std::stable_sort(groups.order.begin(), groups.order.end(), [&jobs](int32_t a, int32_t b) {
-            return jobs[size_t(a)].hierarchy < jobs[size_t(b)].hierarchy;
-        });
-        for (size_t i = 0; i < groups.order.size(); ++i)
-            if (i == 0 || jobs[size_t(groups.order[i])].hierarchy != jobs[size_t(groups.order[i - 1])].hierarchy)
+            keys[i] = Key{jobs[i].hierarchy, int32_t(i)};
+        std::sort(keys.begin(), keys.end());
+        groups.order.resize_uninitialized(jobs.size());
+        groups.starts.reserve(jobs.size() + 1);
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            groups.order[i] = keys[i].index;
+            if (i == 0 || keys[i].hierarchy != keys[i - 1].hierarchy)
                 groups.starts.push_back(int32_t(i));
-        groups.starts.push_back(int32_t(groups.order.size()));
+        }
+        groups.starts.push_back(int32_t(keys.size()));
         for (int g = 0; g < groups.count(); ++g)
             groups.largest = std::max(groups.largest, groups.starts[size_t(g) + 1] - groups.starts[size_t(g)]);
     }
@@ -590,11 +730,12 @@ struct AnimatorUpdateAccess
     // makes a few jobs instead of one per animator. A group's jobs run `first` (when set) before
     // `work`, and `last` after it.
     static void RunPerHierarchy(dynamic_array<Job>& jobs, const HierarchyGroups& groups, void (*first)(Job&),
-        void (*work)(Job&), void (*last)(Job&))
+        void (*work)(Job&), void (*last)(Job&), int32_t stepLimit)
     {
         if (jobs.empty())
             return;
         Pass pass;
+        pass.stepLimit = stepLimit;
         pass.jobs = jobs.data();
         pass.groupStarts = groups.starts.data();
         pass.order = groups.order.data();
@@ -636,32 +777,23 @@ struct AnimatorUpdateAccess
         const TimeManager* time = GetTimeManagerIfExists();
         const float unscaledDelta = time != nullptr ? time->GetUnscaledDeltaTime() : delta;
 
+        // Jobs ordered before the first whose main-thread step calls out run their steps in the
+        // pass's jobs; nothing before them can change what the steps see.
         if (statePass)
         {
-            for (size_t i = 0; i < count; ++i)
-            {
-                auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
-                if (output != nullptr && output->GetDataType() == kPlayableDataAnimation &&
-                    output->GetSourcePlayableUnchecked() == nullptr)
-                    if (Animator* animator = output->GetTarget())
-                        animator->EnsureInitialized();
-            }
+            dynamic_array<JobStorage> storage(kMemTempAlloc);
             dynamic_array<Job> jobs(kMemTempAlloc);
-            CollectJobs(outputs, count, true, manual, delta, unscaledDelta, jobs);
-            for (Job& job : jobs)
-                if (job.syncFence)
-                    SyncFence(job.animator->m_JobFence);
+            Summary summary;
+            CollectJobs(outputs, count, true, manual, delta, unscaledDelta, jobs, storage, summary);
+            if (summary.syncFence)
+                for (Job& job : jobs)
+                    if (job.syncFence)
+                        SyncFence(job.animator->m_JobFence);
             // Event lists only for the animators that fire events.
-            bool anyEvents = false;
-            bool anyMessages = false;
-            for (const Job& job : jobs)
-            {
-                anyEvents |= job.hasEvents;
-                anyMessages |= job.sendBehaviourMessages;
-            }
+            const bool anyEvents = summary.events;
+            const bool anyMessages = summary.messages;
             // Event handlers and behaviour messages run before every step.
-            if (!anyEvents && !anyMessages)
-                MarkStepsInJobs(jobs);
+            const int32_t stepLimit = !anyEvents && !anyMessages ? summary.firstCallsOut : -1;
             dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
             if (anyEvents)
             {
@@ -670,7 +802,7 @@ struct AnimatorUpdateAccess
                     if (jobs[i].hasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
                         jobs[i].events = &events[i];
             }
-            RunParallel(jobs, &RootMotionWork);
+            RunParallel(jobs, &RootMotionWork, stepLimit);
             if (anyEvents || anyMessages)
             {
                 // Handlers may not destroy objects immediately meanwhile.
@@ -686,8 +818,11 @@ struct AnimatorUpdateAccess
                 SetExecutionRestrictions(restrictions);
             }
             bool calledOut = anyEvents || anyMessages;
-            for (Job& job : jobs)
+            // With every step run in the jobs, they are not read again.
+            const size_t mainSteps = stepLimit == INT32_MAX ? 0 : jobs.size();
+            for (size_t j = 0; j < mainSteps; ++j)
             {
+                Job& job = jobs[j];
                 if (job.stepInJob || !IsLive(job, calledOut))
                     continue;
                 Animator& a = *job.animator;
@@ -701,24 +836,29 @@ struct AnimatorUpdateAccess
 
         if (posePass)
         {
+            dynamic_array<JobStorage> storage(kMemTempAlloc);
             dynamic_array<Job> jobs(kMemTempAlloc);
-            CollectJobs(outputs, count, false, manual, delta, unscaledDelta, jobs);
-            MarkStepsInJobs(jobs);
+            Summary summary;
+            CollectJobs(outputs, count, false, manual, delta, unscaledDelta, jobs, storage, summary);
+            const int32_t stepLimit = summary.firstCallsOut;
             HierarchyGroups groups;
             GroupByHierarchy(jobs, groups);
             // Evaluating reads no transforms, so when no hierarchy holds more animators than a
             // range, each group job evaluates its animators and then writes them: one parallel
             // phase instead of two. Large shared hierarchies keep evaluation spread over ranges.
             if (JobQueueExists() && groups.largest <= MinimumRange(int(jobs.size())))
-                RunPerHierarchy(jobs, groups, &AnimationWork, &WriteTransformsWork, &ApplyInJob);
+                RunPerHierarchy(jobs, groups, &AnimationWork, &WriteTransformsWork, &ApplyInJob, stepLimit);
             else
             {
-                RunParallel(jobs, &AnimationWork);
-                RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork, &ApplyInJob);
+                RunParallel(jobs, &AnimationWork, stepLimit);
+                RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork, &ApplyInJob, stepLimit);
             }
             bool calledOut = false;
-            for (Job& job : jobs)
+            // With every step run in the jobs, they are not read again.
+            const size_t mainSteps = stepLimit == INT32_MAX ? 0 : jobs.size();
+            for (size_t j = 0; j < mainSteps; ++j)
             {
+                Job& job = jobs[j];
                 if (job.stepInJob || !IsLive(job, calledOut))
                     continue;
                 ApplyEvaluatedValues(job, calledOut);

@@ -129,14 +129,17 @@ namespace
         }
     }
 
-    void PrepareGraph(GraphEntry& entry, bool inJob)
+    // Returns whether the graph's outputs or topology changed, which the main thread then handles.
+    bool PrepareGraph(GraphEntry& entry, const DirectorClock& clock, bool inJob)
     {
+        entry.clock = clock;
         PlayableGraph& graph = *entry.graph;
         const uint64_t dsp = graph.GetTimeUpdateMode() == kDirectorUpdateDSPClock
             ? entry.clock.dspCursor
             : entry.clock.gameSamplePosition;
         graph.PrepareFramePass(kFrameUpdate, DirectorManager::GraphDeltaTime(graph, entry.clock), dsp,
             int32_t(entry.clock.sampleRate), inJob);
+        return graph.HasGraphFlag(kGraphTopologyChanged);
     }
 
     // The job-safe graphs are cut into chunks that a few jobs claim in turn: one job per graph
@@ -147,9 +150,11 @@ namespace
     struct PreparePass
     {
         GraphEntry* entries = nullptr;
+        const DirectorClock* clock = nullptr;
         JobRange chunks[kMaxJobRanges * kPrepareChunksPerJob];
         int32_t chunkCount = 0;
         std::atomic<int32_t> nextChunk{0};
+        std::atomic<bool> topologyChanged{false};
     };
 
     void PrepareGraphRangesJob(void* userData, unsigned)
@@ -161,8 +166,11 @@ namespace
             if (chunk >= pass.chunkCount)
                 return;
             const JobRange& range = pass.chunks[chunk];
+            bool changed = false;
             for (int64_t i = range.start; i < range.start + range.count; ++i)
-                PrepareGraph(pass.entries[i], true);
+                changed |= PrepareGraph(pass.entries[i], *pass.clock, true);
+            if (changed)
+                pass.topologyChanged.store(true, std::memory_order_relaxed);
         }
     }
 }
@@ -507,15 +515,18 @@ void DirectorManager::RunPhase(int32_t phase)
     const DirectorClock& clock = phase <= 1 ? m_FixedClock : m_GameClock;
 
     dynamic_array<GraphEntry>& jobGraphs = m_JobGraphs[phase];
+    dynamic_array<GraphEntry>& mainGraphs = m_MainGraphs[phase];
+    // Only a graph whose outputs or topology changed has work below; the jobs report whether any
+    // did, so an unchanged crowd of graphs is not visited again on the main thread.
+    bool topologyChanged = false;
     if (!jobGraphs.empty())
     {
-        for (GraphEntry& entry : jobGraphs)
-            entry.clock = clock;
         const int n = int(jobGraphs.size());
         if (JobQueueExists() && n > 1)
         {
             PreparePass pass;
             pass.entries = jobGraphs.data();
+            pass.clock = &clock;
             // Ranges of about sqrt(n) graphs, each cut into a few chunks.
             const int minimum = int(std::sqrt(float(n)) + 0.99999994f);
             const int jobCount = CalculateJobCount(n, minimum);
@@ -525,28 +536,35 @@ void DirectorManager::RunPhase(int32_t phase)
             JobFence fence;
             ScheduleJobForEach(fence, &PrepareGraphRangesJob, &pass, std::min(jobCount, pass.chunkCount));
             SyncFence(fence);
+            topologyChanged = pass.topologyChanged.load(std::memory_order_relaxed);
         }
         else
         {
             // No workers (tools, tests) or a single graph: the same passes, one after another.
             for (GraphEntry& entry : jobGraphs)
-                PrepareGraph(entry, true);
+                topologyChanged |= PrepareGraph(entry, clock, true);
         }
     }
-    for (GraphEntry& entry : m_MainGraphs[phase])
+    // Main-thread graphs may run scripts, which can change any graph.
+    for (GraphEntry& entry : mainGraphs)
     {
-        entry.clock = clock;
-        PrepareGraph(entry, false);
+        PrepareGraph(entry, clock, false);
+        topologyChanged = true;
     }
-    for (dynamic_array<GraphEntry>* list : {&jobGraphs, &m_MainGraphs[phase]})
+    if (topologyChanged)
     {
-        for (GraphEntry& entry : *list)
+        for (dynamic_array<GraphEntry>* list : {&jobGraphs, &mainGraphs})
         {
-            PlayableGraph& graph = *entry.graph;
-            if (graph.HasGraphFlag(kGraphOutputsChanged))
-                m_StageCallbacksDirty = true;
-            if (!graph.CheckCycles())
-                graph.PostProcessOutputs();
+            for (GraphEntry& entry : *list)
+            {
+                PlayableGraph& graph = *entry.graph;
+                if (!graph.HasGraphFlag(kGraphTopologyChanged))
+                    continue;
+                if (graph.HasGraphFlag(kGraphOutputsChanged))
+                    m_StageCallbacksDirty = true;
+                if (!graph.CheckCycles())
+                    graph.PostProcessOutputs();
+            }
         }
     }
     if (m_StageCallbacksDirty)

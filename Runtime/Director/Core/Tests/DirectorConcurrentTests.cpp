@@ -1,6 +1,6 @@
 // Job-safe graphs prepared on worker threads: every graph advances once per frame whatever the
-// number of workers, and a graph that stops being job-safe during a job-side walk moves to the
-// main thread.
+// number of workers, a graph that stops being job-safe during a job-side walk moves to the main
+// thread, and a source set between frames reaches its output.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,7 +41,8 @@ namespace
         {
             callbacks.push_back(PlayableProcessCallback{&NoProcess, 2});
         }
-        void OnSourceChanged() override {}
+        void OnSourceChanged() override { ++sourceChanges; }
+        int sourceChanges = 0;
     };
 
     class DirectorConcurrentTest : public JobTests::JobSystemTest
@@ -60,13 +61,15 @@ TEST_F(DirectorConcurrentTest, JobSafeGraphsAdvanceOncePerFrameOnWorkers)
     const int kGraphs = 40;
     const int kFrames = 40;
     std::vector<PlayableGraph*> graphs;
+    std::vector<SinkOutput*> outputs;
     std::vector<std::vector<CountingLeaf*>> leaves(kGraphs);
     for (int g = 0; g < kGraphs; ++g)
     {
         PlayableGraph* graph = PlayableGraph::Create("concurrent");
         graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
         Playable* mixer = graph->CreatePlayable<Playable>();
-        graph->CreateOutput<SinkOutput>()->SetSourcePlayable(mixer);
+        outputs.push_back(graph->CreateOutput<SinkOutput>());
+        outputs.back()->SetSourcePlayable(mixer);
         for (int i = 0; i < 4; ++i)
         {
             CountingLeaf* leaf = graph->CreatePlayable<CountingLeaf>();
@@ -83,6 +86,9 @@ TEST_F(DirectorConcurrentTest, JobSafeGraphsAdvanceOncePerFrameOnWorkers)
     leaves[5][2]->SetFlag(kPlayableThreadSafe, false);
     for (int frame = 0; frame < kFrames; ++frame)
     {
+        // Graph 7's output changes source between frames, once the graphs settled.
+        if (frame == kFrames / 2)
+            outputs[7]->SetSourcePlayable(leaves[7][0]);
         manager.SampleTime();
         manager.RunPhase(2);
     }
@@ -99,11 +105,18 @@ TEST_F(DirectorConcurrentTest, JobSafeGraphsAdvanceOncePerFrameOnWorkers)
                 EXPECT_EQ(i < 2 ? kFrames : kFrames - 1, leaf->prepared.load()) << i;
                 continue;
             }
+            if (g == 7)
+                continue;
             EXPECT_EQ(kFrames, leaf->prepared.load()) << g;
             EXPECT_EQ(kFrames, leaf->inJob.load()) << g;
             EXPECT_DOUBLE_EQ(0.125 * kFrames, leaf->GetTime()) << g;
         }
     }
+
+    // Graph 5's connections past the ineligible leaf were first walked in the second frame, which
+    // changes its topology as a new source does.
+    for (int g = 0; g < kGraphs; ++g)
+        EXPECT_EQ(g == 5 || g == 7 ? 2 : 1, outputs[size_t(g)]->sourceChanges) << g;
 
     LogCapture quiet;
     for (PlayableGraph* graph : graphs)
