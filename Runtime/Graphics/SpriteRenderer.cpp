@@ -137,7 +137,6 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_FlipY(false)
     , m_MaskInteraction(0)
     , m_SpriteSortPoint(0)
-    , m_NineSliceRenderData(label)
     , m_Size(1.0f, 1.0f)
     , m_DrawMode(kDrawModeSimple)
     , m_AdaptiveModeThreshold(0.5f)
@@ -146,6 +145,7 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_WasSpriteAssigned(false)
     , m_TilingDirty(false)
     , m_PropertySheet(nullptr)
+    , m_NineSliceRenderData(label)
 {
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
     NineSliceRenderDatas().push_back(&m_NineSliceRenderData);

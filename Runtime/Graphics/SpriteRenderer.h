@@ -105,6 +105,9 @@ public:
     SpritePropertySheet* UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared);
     // What a node preparation reads beyond the renderer itself, for loading ahead.
     const void* GetPropertySheetAddress() const { return m_PropertySheet; }
+    // Where the sliced or tiled data starts; the renderer's fields before it are the ones a simple
+    // sprite's preparation reads.
+    const void* GetSlicedDataAddress() const { return &m_NineSliceRenderData; }
 
 protected:
     AABB ComputeLocalAABB() const override;
@@ -120,7 +123,6 @@ private:
     bool m_FlipY;
     int32_t m_MaskInteraction;
     int32_t m_SpriteSortPoint;
-    SpriteRenderData m_NineSliceRenderData;
     Vector2f m_Size;
     int32_t m_DrawMode;
     float m_AdaptiveModeThreshold;
@@ -129,4 +131,6 @@ private:
     bool m_WasSpriteAssigned;
     bool m_TilingDirty;
     SpritePropertySheet* m_PropertySheet;
+    // Last: a simple sprite's draw preparation reads the renderer up to here and no further.
+    SpriteRenderData m_NineSliceRenderData;
 };

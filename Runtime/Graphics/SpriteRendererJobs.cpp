@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -553,6 +554,8 @@ namespace
     // themselves first, then (once those have arrived) what they point to.
     constexpr int32_t kSpritePrefetchRenderers = 8;
     constexpr int32_t kSpritePrefetchReferences = 4;
+    // How far ahead of the node being filled the queue's next slots are loaded.
+    constexpr size_t kSpritePrefetchNodes = 4;
 
     // Starts loading a cache line (a hint, never a fault).
     inline void PrefetchLine(const void* address)
@@ -568,10 +571,13 @@ namespace
     {
         if (base == nullptr)
             return;
-        const char* begin = reinterpret_cast<const char*>(
-            static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base)));
-        for (size_t offset = 0; offset < sizeof(SpriteRenderer); offset += 64)
-            PrefetchLine(begin + offset);
+        // Up to the sliced data, which a simple sprite's preparation does not read (a sliced or
+        // tiled one loads it when it gets there).
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(renderer) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(renderer->GetSlicedDataAddress());
+        for (uintptr_t line = begin; line < end; line += 64)
+            PrefetchLine(reinterpret_cast<const void*>(line));
     }
 
     void PrefetchSpriteRendererReferences(const BaseRenderer* base)
@@ -583,6 +589,19 @@ namespace
             PrefetchLine(gameObject);
         if (const void* sheet = renderer.GetPropertySheetAddress())
             PrefetchLine(sheet);
+    }
+
+    // Loads a slot of the queue's node array that a node added soon will be written to, so the copy
+    // and fill that make the node do not wait for its lines.
+    void PrefetchSpriteNodeSlot(const RenderNodeQueue& queue, size_t ahead)
+    {
+        const size_t slot = queue.size() + ahead;
+        if (slot >= queue.capacity())
+            return;
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(queue.GetNodes() + slot) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(queue.GetNodes() + slot + 1);
+        for (uintptr_t line = begin; line < end; line += 64)
+            PrefetchLine(reinterpret_cast<const void*>(line));
     }
 
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
@@ -600,6 +619,7 @@ namespace
                 PrefetchSpriteRenderer(context.renderers[context.position + kSpritePrefetchRenderers]);
             if (context.position + kSpritePrefetchReferences < context.count)
                 PrefetchSpriteRendererReferences(context.renderers[context.position + kSpritePrefetchReferences]);
+            PrefetchSpriteNodeSlot(*context.queue, kSpritePrefetchNodes);
             BaseRenderer* base = context.renderers[context.position];
             if (base == nullptr)
                 continue;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "Platform/EGL/ContextEGL.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -33,6 +36,18 @@ namespace
         " <OpenGL ES 3.2 (no extensions)>", " <OpenGL 3.2 (no extensions)>", " <OpenGL 3.3 (no extensions)>",
         " <OpenGL 4.0 (no extensions)>", " <OpenGL 4.1 (no extensions)>", " <OpenGL 4.2 (no extensions)>",
         " <OpenGL 4.3 (no extensions)>", " <OpenGL 4.4 (no extensions)>", " <OpenGL 4.5 (no extensions)>"};
+
+    // Mesa's software rasteriser takes its scenes' bin blocks and other per-draw storage from the C heap and
+    // frees them every frame; with the library's adaptive thresholds the freed top of the heap went
+    // back to the system each frame and was faulted in again on the next. The thresholds are fixed
+    // at the ceiling that adaptation would reach (32 MB mapped, twice that trimmed).
+    void KeepDriverFrameMemoryGLES()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    }
 
     GfxDeviceRenderer RendererForLevelGLES(int level)
     {
@@ -126,6 +141,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
 bool GfxDeviceGLES::Init(int level)
 {
     s_RequestedLevelGLES = level;
+    KeepDriverFrameMemoryGLES();
     m_OwnsMasterContext = CreateMasterGraphicsContext(level == kGfxLevelES2 ? 2 : 3);
     gDeviceStateGLES = &m_DeviceState;
     s_DeviceGLES = this;
