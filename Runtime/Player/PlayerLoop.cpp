@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 
 namespace
 {
@@ -193,6 +194,7 @@ void PlayerLoop()
     if (TimeManager* time = GetTimeManagerIfExists())
         time->OnFrameTimingEvent(TimeManager::kFrameStart);
     SetWorldPlayingThisFrame(IsWorldPlaying());
+    RefreshPlayerCoreStepWork();
 
     if (s_PendingLoop != nullptr)
     {
