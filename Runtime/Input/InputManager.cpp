@@ -457,13 +457,19 @@ void InputManager::SetKeyState(int32_t key, bool down)
     if (down)
     {
         if (!m_CurrentKeyState.test(key))
+        {
             m_ThisFrameKeyDown.set(key);
+            m_FrameKeyEdges = true;
+        }
         m_CurrentKeyState.set(key);
     }
     else
     {
         if (m_CurrentKeyState.test(key))
+        {
             m_ThisFrameKeyUp.set(key);
+            m_FrameKeyEdges = true;
+        }
         m_CurrentKeyState.reset(key);
     }
 }
@@ -501,8 +507,12 @@ void InputManager::ResetInputAxes()
 
 void InputManager::InputEndFrame()
 {
-    m_ThisFrameKeyDown.reset();
-    m_ThisFrameKeyUp.reset();
+    if (m_FrameKeyEdges)
+    {
+        m_ThisFrameKeyDown.reset();
+        m_ThisFrameKeyUp.reset();
+        m_FrameKeyEdges = false;
+    }
     m_MouseDelta = Vector2f(0, 0);
     m_MouseScrollDelta = Vector2f(0, 0);
     m_InputString.clear();

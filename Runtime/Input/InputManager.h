@@ -160,6 +160,8 @@ private:
     std::bitset<kKeyCodeCount> m_CurrentKeyState;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyDown;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyUp;
+    // A key went down or up since the frame's end last cleared the two sets above.
+    bool m_FrameKeyEdges = false;
     Vector2f m_MouseDelta{0, 0};
     Vector2f m_MouseScrollDelta{0, 0};
     Vector2f m_MousePosition{0, 0};

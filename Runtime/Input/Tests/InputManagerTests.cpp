@@ -263,6 +263,10 @@ namespace InputManagerTests
         m_Input->SetKeyState(space, false);
         EXPECT_TRUE(m_Input->GetKeyUp(space));
         EXPECT_FALSE(m_Input->GetKey(space));
+        m_Input->InputEndFrame();  // a release alone is cleared at the frame's end too
+        EXPECT_FALSE(m_Input->GetKeyUp(space));
+        m_Input->InputEndFrame();
+        EXPECT_FALSE(m_Input->GetKeyUp(space));
         EXPECT_FALSE(m_Input->GetKey(-1));
         EXPECT_FALSE(m_Input->GetKey(kKeyCodeCount));
 
