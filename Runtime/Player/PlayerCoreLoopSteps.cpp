@@ -63,6 +63,8 @@ namespace
 
     void RunDelayedCalls(int32_t mask)
     {
+        if (!*DelayedCallManager::GetAnyRecordsWord())
+            return;
         if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
             calls->Update(mask);
     }
