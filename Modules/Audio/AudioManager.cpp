@@ -698,7 +698,7 @@ void AudioManager::FixedUpdate()
 
 void AudioManager::ProcessScheduledSources()
 {
-    if (m_FMODSystem == nullptr)
+    if (m_FMODSystem == nullptr || m_StartQueue.Empty())
         return;
     const uint64_t now = GetDSPClock();
     for (SoundListNode<AudioSource>* n = m_StartQueue.next; n != &m_StartQueue;)

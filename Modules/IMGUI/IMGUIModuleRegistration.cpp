@@ -7,6 +7,7 @@
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/Public/IMGUIModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -95,6 +96,8 @@ namespace
         SetIMGUIModule(s_Module);
         InitializeGUIManager();
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents] = &SendQueuedEventsHook;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents,
+            GUIEventManager::GetAnyEventsQueuedWord());
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, &GUIManager::RepaintDisplay);
     }
 
@@ -103,6 +106,7 @@ namespace
         if (s_Module == nullptr)
             return;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents] = nullptr;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents, nullptr);
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, nullptr);
         CleanupGUIManager();
         CleanupGUIStyleDrawing();

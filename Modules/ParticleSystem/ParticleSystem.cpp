@@ -676,7 +676,8 @@ void ParticleSystem::BeginUpdateAll()
 
 void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
 {
-    if (!g_Manager)
+    // No system: nothing to step, and the batch would kick no job.
+    if (!g_Manager || g_Manager->systems.empty())
         return;
     dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
     const double now = Now();

@@ -12,6 +12,10 @@ LUDEX_IMPLEMENT_CLASS(DelayedCallManager, GlobalGameManager, 98, "")
 
 namespace
 {
+    // Main thread only, as the managers are.
+    int s_ManagersWithRecords = 0;
+    bool s_AnyRecords = false;
+
     // The live object of an instance ID, without loading anything.
     Object* FindLiveObject(int32_t instanceID)
     {
@@ -28,7 +32,26 @@ DelayedCallManager::DelayedCallManager(MemLabelId label, ObjectCreationMode mode
 {
 }
 
-DelayedCallManager::~DelayedCallManager() {}
+DelayedCallManager::~DelayedCallManager()
+{
+    m_CallObjects.clear();
+    NoteRecordsChanged();
+}
+
+void DelayedCallManager::NoteRecordsChanged()
+{
+    const bool any = !m_CallObjects.empty();
+    if (any == m_CountedWithRecords)
+        return;
+    m_CountedWithRecords = any;
+    s_ManagersWithRecords += any ? 1 : -1;
+    s_AnyRecords = s_ManagersWithRecords > 0;
+}
+
+const bool* DelayedCallManager::GetAnyRecordsWord()
+{
+    return &s_AnyRecords;
+}
 
 void DelayedCallManager::WillDestroy()
 {
@@ -61,6 +84,7 @@ void DelayedCallManager::CallDelayed(Callback callback, int32_t instanceID, void
     record.timeStamp = m_UpdateCount;
     // Equal keys go after the ones already stored.
     m_CallObjects.emplace(record.time, record);
+    NoteRecordsChanged();
 }
 
 void DelayedCallManager::Remove(iterator it)
@@ -68,9 +92,11 @@ void DelayedCallManager::Remove(iterator it)
     if (it == m_NextToRun)
         ++m_NextToRun;
     m_CallObjects.erase(it);
+    NoteRecordsChanged();
 }
 
-void DelayedCallManager::CancelCallDelayed(int32_t instanceID, Callback callback, Predicate predicate, void* predicateData)
+void DelayedCallManager::CancelCallDelayed(int32_t instanceID, Callback callback, Predicate predicate,
+    void* predicateData)
 {
     for (iterator it = m_CallObjects.begin(); it != m_CallObjects.end();)
     {
@@ -85,6 +111,7 @@ void DelayedCallManager::CancelCallDelayed(int32_t instanceID, Callback callback
         if (current == m_NextToRun)
             ++m_NextToRun;
         m_CallObjects.erase(current);
+        NoteRecordsChanged();
         if (cleanup)
             cleanup(userData);
         // The cleanup may have changed the container: restart from the pass's view of it.
@@ -109,7 +136,8 @@ void DelayedCallManager::CancelAllCallDelayed(int32_t instanceID, Callback a, Ca
     }
 }
 
-bool DelayedCallManager::HasDelayedCall(int32_t instanceID, Callback callback, Predicate predicate, void* predicateData) const
+bool DelayedCallManager::HasDelayedCall(int32_t instanceID, Callback callback, Predicate predicate,
+    void* predicateData) const
 {
     for (const auto& entry : m_CallObjects)
     {
@@ -162,6 +190,7 @@ void DelayedCallManager::Update(int32_t mask)
             const CleanupFunction cleanup = record.cleanup;
             void* const userData = record.userData;
             m_CallObjects.erase(it);
+            NoteRecordsChanged();
             if (cleanup)
                 cleanup(userData);
         }
@@ -179,6 +208,7 @@ void DelayedCallManager::Update(int32_t mask)
         {
             const DelayedCallRecord copy = record;
             m_CallObjects.erase(it);
+            NoteRecordsChanged();
             if (copy.callback(object, copy.userData) && copy.cleanup)
                 copy.cleanup(copy.userData);
         }
@@ -191,7 +221,10 @@ DelayedCallManager* GetDelayedCallManagerPtr()
 {
     return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
 }
-DelayedCallManager& GetDelayedCallManager() { return *GetDelayedCallManagerPtr(); }
+DelayedCallManager& GetDelayedCallManager()
+{
+    return *GetDelayedCallManagerPtr();
+}
 
 namespace
 {

@@ -56,6 +56,9 @@ public:
     virtual void Update(int32_t mask);
 
     size_t GetRecordCount() const { return m_CallObjects.size(); }
+    // True while any manager holds a record: the word the player loop tests before its delayed-call
+    // steps (a pass over no records does nothing).
+    static const bool* GetAnyRecordsWord();
 
 private:
     typedef std::multimap<double, DelayedCallRecord> Container;
@@ -63,10 +66,13 @@ private:
 
     // Removes a record, keeping the running pass's next record valid.
     void Remove(iterator it);
+    // Keeps the count of managers with records behind the word after the records changed.
+    void NoteRecordsChanged();
 
     Container m_CallObjects;
     iterator m_NextToRun;
     int32_t m_UpdateCount;
+    bool m_CountedWithRecords = false;
 };
 
 DelayedCallManager& GetDelayedCallManager();

@@ -6,6 +6,9 @@
 namespace
 {
     RuntimeStatic<GUIEventManager> s_GUIEventManager(kMemManager, 16, "Managers", "GUIEventManager");
+    // Main thread only, as the queues are.
+    int s_ManagersWithEvents = 0;
+    bool s_AnyEventsQueued = false;
 
     bool IsQueued(int64_t type)
     {
@@ -25,10 +28,34 @@ namespace
     }
 }
 
+GUIEventManager::~GUIEventManager()
+{
+    m_Events.clear();
+    NoteQueueChanged();
+}
+
+void GUIEventManager::NoteQueueChanged()
+{
+    const bool queued = !m_Events.empty();
+    if (queued == m_CountedAsQueued)
+        return;
+    m_CountedAsQueued = queued;
+    s_ManagersWithEvents += queued ? 1 : -1;
+    s_AnyEventsQueued = s_ManagersWithEvents > 0;
+}
+
+const bool* GUIEventManager::GetAnyEventsQueuedWord()
+{
+    return &s_AnyEventsQueued;
+}
+
 void GUIEventManager::QueueEvent(const InputEvent& event)
 {
     if (IsQueued(event.type))
+    {
         m_Events.push_back(event);
+        NoteQueueChanged();
+    }
 }
 
 bool GUIEventManager::PopEvent(InputEvent& out)
@@ -37,18 +64,23 @@ bool GUIEventManager::PopEvent(InputEvent& out)
         return false;
     out = m_Events.front();
     m_Events.pop_front();
+    NoteQueueChanged();
     return true;
 }
 
 void GUIEventManager::Clear()
 {
     m_Events.clear();
+    NoteQueueChanged();
 }
 
 void GUIEventManager::RemoveEventAt(int index)
 {
     if (index >= 0 && size_t(index) < m_Events.size())
+    {
         m_Events.erase(m_Events.begin() + index);
+        NoteQueueChanged();
+    }
 }
 
 const InputEvent* GUIEventManager::FindLastEventForDisplay(int32_t displayIndex) const

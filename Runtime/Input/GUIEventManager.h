@@ -13,6 +13,11 @@ class Object;
 class GUIEventManager
 {
 public:
+    GUIEventManager() = default;
+    GUIEventManager(const GUIEventManager&) = delete;
+    GUIEventManager& operator=(const GUIEventManager&) = delete;
+    ~GUIEventManager();
+
     // Appends a copy unless the type is filtered out (above 21, or 9, 10, 11, 15, 16, 20, 21).
     void QueueEvent(const InputEvent& event);
     // False when empty; else moves the oldest event into `out`.
@@ -26,8 +31,16 @@ public:
     // The most recently queued event of that display, or null.
     const InputEvent* FindLastEventForDisplay(int32_t displayIndex) const;
 
+    // True while any event manager holds an event: the word the player loop tests before the
+    // steps that hand out or clear the queued events.
+    static const bool* GetAnyEventsQueuedWord();
+
 private:
+    // Keeps the count of non-empty managers behind the word after the queue changed.
+    void NoteQueueChanged();
+
     std::deque<InputEvent> m_Events;
+    bool m_CountedAsQueued = false;
 };
 
 GUIEventManager& GetGUIEventManager();

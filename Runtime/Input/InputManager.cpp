@@ -246,6 +246,7 @@ void InputManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(m_Axes, "m_Axes");
+    m_AxesAtRest = false;
     if (transfer.IsReading() && transfer.IsOldVersion(1))
         AppendSubmitAndCancel(m_Axes);
 }
@@ -256,6 +257,7 @@ void InputManager::Reset()
 {
     Super::Reset();
     m_Axes.clear();
+    m_AxesAtRest = false;
     m_CompositionString.clear();
     AddDefaultAxes();
 }
@@ -308,6 +310,11 @@ void InputManager::ProcessInput(float deltaTime)
     const bool keysIdle = m_CurrentKeyState.none() && m_ThisFrameKeyDown.none();
     const bool mouseIdle = m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 &&
         m_MouseScrollDelta.y == 0;
+    // Every axis was at rest with its source idle on the last pass and still is: the pass would
+    // only write the raw values of 0 it wrote then.
+    if (m_AxesAtRest && keysIdle && mouseIdle && m_JoysticksAtRest)
+        return;
+    bool allAtRest = true;
     for (InputAxis& axis : m_Axes)
     {
         bool idle = false;
@@ -320,8 +327,12 @@ void InputManager::ProcessInput(float deltaTime)
         if (idle && axis.m_Value == 0.0f)
             axis.m_RawValue = 0.0f;
         else
+        {
             UpdateAxis(axis, deltaTime);
+            allAtRest = false;
+        }
     }
+    m_AxesAtRest = allAtRest;
 }
 
 void InputManager::UpdateAxis(InputAxis& a, float dt)
@@ -457,13 +468,19 @@ void InputManager::SetKeyState(int32_t key, bool down)
     if (down)
     {
         if (!m_CurrentKeyState.test(key))
+        {
             m_ThisFrameKeyDown.set(key);
+            m_FrameKeyEdges = true;
+        }
         m_CurrentKeyState.set(key);
     }
     else
     {
         if (m_CurrentKeyState.test(key))
+        {
             m_ThisFrameKeyUp.set(key);
+            m_FrameKeyEdges = true;
+        }
         m_CurrentKeyState.reset(key);
     }
 }
@@ -501,8 +518,12 @@ void InputManager::ResetInputAxes()
 
 void InputManager::InputEndFrame()
 {
-    m_ThisFrameKeyDown.reset();
-    m_ThisFrameKeyUp.reset();
+    if (m_FrameKeyEdges)
+    {
+        m_ThisFrameKeyDown.reset();
+        m_ThisFrameKeyUp.reset();
+        m_FrameKeyEdges = false;
+    }
     m_MouseDelta = Vector2f(0, 0);
     m_MouseScrollDelta = Vector2f(0, 0);
     m_InputString.clear();

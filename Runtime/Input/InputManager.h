@@ -118,7 +118,12 @@ public:
     // Clears what lasts one frame: key transitions, mouse and scroll deltas, typed text.
     void InputEndFrame();
 
-    std::vector<InputAxis>& GetAxes() { return m_Axes; }
+    // The caller may change the axes: the next pass visits every one.
+    std::vector<InputAxis>& GetAxes()
+    {
+        m_AxesAtRest = false;
+        return m_Axes;
+    }
 
     Vector2f GetMousePosition() const { return m_MousePosition; }
     void SetMousePosition(const Vector2f& position) { m_MousePosition = position; }
@@ -160,6 +165,8 @@ private:
     std::bitset<kKeyCodeCount> m_CurrentKeyState;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyDown;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyUp;
+    // A key went down or up since the frame's end last cleared the two sets above.
+    bool m_FrameKeyEdges = false;
     Vector2f m_MouseDelta{0, 0};
     Vector2f m_MouseScrollDelta{0, 0};
     Vector2f m_MousePosition{0, 0};
@@ -167,6 +174,9 @@ private:
     // Set by every joystick write: row 0 is worked out again only after one.
     bool m_JoystickChanged = true;
     bool m_JoysticksAtRest = false;  // every entry of m_JoystickPos is 0 (kept with row 0)
+    // The last axes pass found every axis at rest with its source idle, and no axis was handed out
+    // for change since.
+    bool m_AxesAtRest = false;
     core::string m_InputString;
     core::string m_CompositionString;
     Vector2f m_CompositionCursorPos{0, 0};

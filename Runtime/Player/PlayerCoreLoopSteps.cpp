@@ -32,6 +32,17 @@ namespace
     bool s_TextFieldInputAtFrameStart = false;
     PlayerCoreLoopHooks s_Hooks;
 
+    // The "has work" words of the steps whose work depends on the device, batch mode or a hook
+    // nobody in this engine stores; read again at the start of each frame.
+    bool s_HasDevice = false;
+    bool s_DeviceFrame = false;  // a device, outside batch mode
+    bool s_Batchmode = false;
+    bool s_TextCleanupHook = false;
+    bool s_AfterPresentHook = false;
+    // Every device presents a frame at the end of the frame that drew it, so nothing presents
+    // before the update.
+    const bool kPresentBeforeUpdate = false;
+
     // Calls an auxiliary hook when a module has stored one.
     void CallHook(int slot)
     {
@@ -52,6 +63,8 @@ namespace
 
     void RunDelayedCalls(int32_t mask)
     {
+        if (!*DelayedCallManager::GetAnyRecordsWord())
+            return;
         if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
             calls->Update(mask);
     }
@@ -328,9 +341,31 @@ namespace
 // Steps with nothing to do here (asynchronous uploads, GPU timestamps, the pointer in the window,
 // debug lines, texture streaming, custom render textures, the renderers' update pass, immediate
 // renderers, resolution changes, shader errors) stay unregistered: a null slot costs the loop one
-// load and one branch.
+// load and one branch. Steps that are idle for a while get a "has work" word.
 void RegisterPlayerCoreLoopSteps()
 {
+    RefreshPlayerCoreStepWork();
+    const struct
+    {
+        int slot;
+        const bool* hasWork;
+    } words[] = {
+        {Slots::kEarlyUpdatePresentBeforeUpdate, &kPresentBeforeUpdate},
+        {Slots::kEarlyUpdateResetFrameStatsAfterPresent, &kPresentBeforeUpdate},
+        {Slots::kEarlyUpdatePlayerCleanupCachedData, &s_TextCleanupHook},
+        {Slots::kEarlyUpdateScriptRunDelayedStartupFrame, DelayedCallManager::GetAnyRecordsWord()},
+        {Slots::kFixedUpdateScriptRunDelayedFixedFrameRate, DelayedCallManager::GetAnyRecordsWord()},
+        {Slots::kUpdateScriptRunDelayedDynamicFrameRate, DelayedCallManager::GetAnyRecordsWord()},
+        {Slots::kPostLateUpdateScriptRunDelayedDynamicFrameRate, DelayedCallManager::GetAnyRecordsWord()},
+        {Slots::kPostLateUpdateFinishFrameRendering, &s_DeviceFrame},
+        {Slots::kPostLateUpdateBatchModeUpdate, &s_Batchmode},
+        {Slots::kPostLateUpdatePresentAfterDraw, &s_DeviceFrame},
+        {Slots::kPostLateUpdatePlayerSendFramePostPresent, &s_AfterPresentHook},
+        {Slots::kPostLateUpdateGUIClearEvents, GUIEventManager::GetAnyEventsQueuedWord()},
+        {Slots::kPostLateUpdateProfilerEndFrame, &s_HasDevice},
+    };
+    for (const auto& word : words)
+        SetPlayerLoopHasWork(word.slot, word.hasWork);
     PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
@@ -445,6 +480,16 @@ void ResetPlayerCoreFrameFlags()
     s_FramePendingPresent = true;
     s_PresentOnFirstDraw = true;
     s_TextFieldInputAtFrameStart = false;
+}
+
+void RefreshPlayerCoreStepWork()
+{
+    s_HasDevice = HasGfxDevice();
+    s_Batchmode = IsBatchmode();
+    s_DeviceFrame = s_HasDevice && !s_Batchmode;
+    const PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
+    s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
 }
 
 const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()

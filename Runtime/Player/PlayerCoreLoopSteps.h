@@ -20,6 +20,10 @@ void SetRenderThisFrame(bool render);
 bool GetRenderThisFrame();
 // A rendered frame waits to be presented.
 bool IsFramePendingPresent();
+// Reads again what the idle words of the device, batch-mode and hook steps depend on; the loop
+// calls it at the start of each frame, so a device made or dropped inside a frame is seen from
+// the next one.
+void RefreshPlayerCoreStepWork();
 // Back to the values the process starts with (tests start every case from scratch).
 void ResetPlayerCoreFrameFlags();
 

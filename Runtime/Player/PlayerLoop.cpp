@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 
 namespace
 {
@@ -63,6 +64,29 @@ namespace
         return time != nullptr && time->StepFixedTime();
     }
 
+    // Calls the node's native step (unless its word says it is idle) or managed update, or runs
+    // its children.
+    inline void RunPlayerLoopChild(const PlayerLoopNode* child)
+    {
+        if (child->nativeCallbackSlot != nullptr)
+        {
+            // An idle step costs the walk its word's test, not a call.
+            const bool* hasWork = child->hasWorkSlot ? *child->hasWorkSlot : nullptr;
+            if (hasWork == nullptr || *hasWork)
+            {
+                if (const PlayerLoopCallback callback = *child->nativeCallbackSlot)
+                    callback();
+            }
+        }
+        else if (child->updateMethod != nullptr)
+        {
+            if (s_ManagedInvoker != nullptr)
+                s_ManagedInvoker(child->updateDelegate.Resolve(), child->updateMethod);
+        }
+        else
+            RunPlayerLoopNode(child);
+    }
+
     // Every node's children lie inside its own range, so the executor never walks past the end.
     bool IsConsistentLoop(const PlayerLoopNodes& nodes)
     {
@@ -116,6 +140,7 @@ void BuildDefaultPlayerLoop()
             PlayerLoopNode& stepNode = nodes[next++];
             stepNode.type = table.types[slot];
             stepNode.nativeCallbackSlot = &table.slots[slot];
+            stepNode.hasWorkSlot = &table.hasWork[slot];
             ++nodes[0].descendantCount;
         }
     }
@@ -133,23 +158,21 @@ void RunPlayerLoopNode(const PlayerLoopNode* node)
         const PlayerLoopCondition condition = node->loopCondition;
         if (condition != nullptr && !condition())
             return;
-        const PlayerLoopNode* child = node + 1;
-        for (uint64_t passed = 0; passed < node->descendantCount;)
+        const PlayerLoopNode* const end = node + 1 + node->descendantCount;
+        for (const PlayerLoopNode* child = node + 1; child < end;)
         {
-            if (child->nativeCallbackSlot != nullptr)
+            // A step's successor is found by a predicted branch, not by the step's own count, so
+            // the walk over a run of steps does not wait for each load before the next.
+            if (child->descendantCount == 0)
             {
-                if (const PlayerLoopCallback callback = *child->nativeCallbackSlot)
-                    callback();
-            }
-            else if (child->updateMethod != nullptr)
-            {
-                if (s_ManagedInvoker != nullptr)
-                    s_ManagedInvoker(child->updateDelegate.Resolve(), child->updateMethod);
+                RunPlayerLoopChild(child);
+                ++child;
             }
             else
-                RunPlayerLoopNode(child);
-            passed += 1 + child->descendantCount;
-            child += 1 + child->descendantCount;
+            {
+                RunPlayerLoopChild(child);
+                child += 1 + child->descendantCount;
+            }
         }
         if (node->loopCondition == nullptr)
             return;
@@ -171,6 +194,7 @@ void PlayerLoop()
     if (TimeManager* time = GetTimeManagerIfExists())
         time->OnFrameTimingEvent(TimeManager::kFrameStart);
     SetWorldPlayingThisFrame(IsWorldPlaying());
+    RefreshPlayerCoreStepWork();
 
     if (s_PendingLoop != nullptr)
     {

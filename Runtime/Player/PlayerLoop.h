@@ -25,6 +25,8 @@ struct PlayerLoopNode
     ScriptingMethodPtr updateMethod = nullptr;
     // The slot, not its function: a callback stored later takes effect the next time the step runs.
     PlayerLoopCallback* nativeCallbackSlot = nullptr;
+    // The slot's "has work" word (see PlayerLoopCallbacks); null: the native step always runs.
+    const bool* const* hasWorkSlot = nullptr;
     PlayerLoopCondition loopCondition = nullptr;
 };
 

@@ -47,6 +47,13 @@ const char* GetPlayerLoopStepName(int slot)
     return kStepNames[slot];
 }
 
+void SetPlayerLoopHasWork(int slot, const bool* hasWork)
+{
+    if (slot < 0 || slot >= PlayerLoopCallbacks::kStepSlotCount)
+        return;
+    g_PlayerLoopCallbacks.hasWork[slot] = hasWork;
+}
+
 void SetPlayerLoopDisplayHook(int slot, PlayerLoopDisplayCallback callback)
 {
     if (slot < 0 || slot >= PlayerLoopCallbacks::kSlotCount)

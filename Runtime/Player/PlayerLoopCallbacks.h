@@ -1,7 +1,8 @@
 // The player loop's table of native callbacks: one slot per step of the default loop in step
 // order (slots 0-109) and the auxiliary hooks the player core calls from its own steps (110-123),
 // with the managed type of each step. Modules write their slots when they start and clear them
-// when they stop; a null slot is skipped.
+// when they stop; a null slot is skipped. A module may also give a step slot a "has work" word it
+// keeps up to date; while the word is false the loop passes the step over without calling it.
 #pragma once
 
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -156,6 +157,8 @@ struct PlayerLoopCallbacks
     PlayerLoopCallback slots[kSlotCount] = {};
     // The managed type of each step; filled each time the default loop is built.
     ScriptingClassPtr types[kStepSlotCount] = {};
+    // Per step slot, the word that says whether the step has work; null: the step always runs.
+    const bool* hasWork[kStepSlotCount] = {};
 
     // Stores the Core record's step types into the type slots (building the record when it is not
     // built); the callback and hook slots stay as they are.
@@ -179,6 +182,10 @@ void ClearPlayerLoopCallbacks();
 const PlayerLoopPhase* GetPlayerLoopPhases();
 // "Phase/Step" of a step slot; "" for hook slots and numbers out of range.
 const char* GetPlayerLoopStepName(int slot);
+
+// Gives a step slot the "has work" word its owner keeps up to date (null: the step always runs).
+// The word must outlive the slot's use; clear it when the callback is cleared.
+void SetPlayerLoopHasWork(int slot, const bool* hasWork);
 
 // The per-display hooks are stored in their slots in the plain callback form.
 void SetPlayerLoopDisplayHook(int slot, PlayerLoopDisplayCallback callback);

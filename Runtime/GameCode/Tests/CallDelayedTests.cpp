@@ -36,8 +36,14 @@ namespace CallDelayedTests
         }
         return call.answer;
     }
-    bool OtherCallback(Object*, void*) { return false; }
-    void Cleanup(void* userData) { g_Log.push_back("cleanup " + static_cast<Call*>(userData)->name); }
+    bool OtherCallback(Object*, void*)
+    {
+        return false;
+    }
+    void Cleanup(void* userData)
+    {
+        g_Log.push_back("cleanup " + static_cast<Call*>(userData)->name);
+    }
 
     // The frame order of the player loop, with the pass masks of its delayed-call entries. Frame n
     // starts at n * 0.1 seconds and runs one fixed step of 0.1 seconds.
@@ -124,7 +130,8 @@ namespace CallDelayedTests
         template<class T>
         T* NewObject()
         {
-            T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+            T* object = static_cast<T*>(
+                Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
             if (std::is_same_v<T, TestShape>)
                 m_TargetInstanceID = object->GetInstanceID();
             return object;
@@ -132,8 +139,8 @@ namespace CallDelayedTests
 
         void CallLater(Call& call, int32_t mode, float delay, float repeat = 0, bool withCleanup = true)
         {
-            m_Manager->CallDelayed(&Record, m_Target->GetInstanceID(), &call, withCleanup ? &Cleanup : nullptr, mode, delay,
-                repeat);
+            m_Manager->CallDelayed(&Record, m_Target->GetInstanceID(), &call, withCleanup ? &Cleanup : nullptr, mode,
+                delay, repeat);
         }
 
         TimeManager* m_Time = nullptr;
@@ -164,9 +171,10 @@ TEST_F(CallDelayedTest, PassMasksAndFrameConditionsChooseThePass)
     g_Log.clear();
     m_Frames->Frame();
     m_Frames->Frame();
-    EXPECT_EQ((std::vector<std::string>{"[startup]", "[fixed]", "[update]", "maker", "[postlate]",
-                  "mode7", "mode3", "[endofframe]", "mode32", "[startup]", "[fixed]", "mode1", "[update]", "mode10",
-                  "[postlate]", "[endofframe]"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"[startup]", "[fixed]", "[update]", "maker", "[postlate]", "mode7", "mode3",
+            "[endofframe]", "mode32", "[startup]", "[fixed]", "mode1", "[update]", "mode10", "[postlate]",
+            "[endofframe]"}),
         g_Log);
 
     Call dynamicOnly{"mode2"};
@@ -204,8 +212,8 @@ TEST_F(CallDelayedTest, CancellingTheNextRecordDuringAPassIsSafe)
     a.action = [](Call&) {
         DelayedCallManager& m = GetDelayedCallManager();
         // Removes b, the record the pass would visit next, by its user data.
-        m.CancelCallDelayed(g_CancelTarget, &Record,
-            [](void* userData, void* data) { return userData == data; }, g_CancelData);
+        m.CancelCallDelayed(
+            g_CancelTarget, &Record, [](void* userData, void* data) { return userData == data; }, g_CancelData);
     };
     g_CancelTarget = m_Target->GetInstanceID();
     g_CancelData = &b;
@@ -286,4 +294,29 @@ TEST_F(CallDelayedTest, DestroyWithoutAManagerIsRefusedWithAnError)
     SetManagerInContext(kDelayedCallManager, m_Manager);
     EXPECT_TRUE(log.Contains("Destroy was called with no delayed call manager; the object is not destroyed."));
     EXPECT_TRUE(Object::IsObjectAvailable(m_TargetID()));
+}
+
+// The loop's word stays true while any manager holds a record: after a pass ran the last one, a
+// cancel, a clear, and a manager destroyed with records.
+TEST_F(CallDelayedTest, AnyRecordsWordFollowsEveryManager)
+{
+    const bool& any = *DelayedCallManager::GetAnyRecordsWord();
+    EXPECT_FALSE(any);
+    Call once{"once", true}, later{"later"};
+    CallLater(once, 2, 0);
+    EXPECT_TRUE(any);
+    m_Manager->Update(2);
+    EXPECT_EQ((std::vector<std::string>{"once", "cleanup once"}), g_Log);
+    EXPECT_FALSE(any);
+    CallLater(later, 2, 5);
+    m_Manager->CancelCallDelayed(m_Target->GetInstanceID(), &Record, nullptr, nullptr);
+    EXPECT_FALSE(any);
+
+    DelayedCallManager* other = NewObject<DelayedCallManager>();
+    other->CallDelayed(&Record, m_Target->GetInstanceID(), &later, nullptr, 2, 5, 0);
+    CallLater(later, 2, 5, 0, false);
+    m_Manager->ClearAll();
+    EXPECT_TRUE(any);  // the other manager still holds one
+    Object::DestroyObject(other);
+    EXPECT_FALSE(any);
 }

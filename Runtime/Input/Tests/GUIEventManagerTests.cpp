@@ -67,6 +67,32 @@ namespace
         EXPECT_EQ(2, Queue().GetEventCount());
     }
 
+    // The loop's word stays true while any manager holds an event, through every way a queue
+    // fills and empties.
+    TEST_F(GUIEventManagerTest, AnyEventsWordFollowsEveryQueue)
+    {
+        const bool& any = *GUIEventManager::GetAnyEventsQueuedWord();
+        EXPECT_FALSE(any);
+        Queue().QueueEvent(Event(9));  // filtered out
+        EXPECT_FALSE(any);
+        Queue().QueueEvent(Event(InputEvent::kMouseDown));
+        EXPECT_TRUE(any);
+        {
+            GUIEventManager other;
+            other.QueueEvent(Event(InputEvent::kKeyDown));
+            InputEvent out(0);
+            EXPECT_TRUE(Queue().PopEvent(out));
+            EXPECT_TRUE(any);  // the other queue still holds one
+        }
+        EXPECT_FALSE(any);  // gone with its event
+        Queue().QueueEvent(Event(InputEvent::kMouseDown));
+        Queue().RemoveEventAt(0);
+        EXPECT_FALSE(any);
+        Queue().QueueEvent(Event(InputEvent::kMouseDown));
+        Queue().Clear();
+        EXPECT_FALSE(any);
+    }
+
     TEST_F(GUIEventManagerTest, QueuedEventsOwnTheirCommandNames)
     {
         InputEvent named = Event(InputEvent::kKeyDown);

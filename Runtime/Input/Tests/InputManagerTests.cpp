@@ -245,6 +245,15 @@ namespace InputManagerTests
                 EXPECT_EQ(0.0f, m_Input->GetAxisRaw("Mouse X")) << round << frame;
             }
         }
+        // An axis changed through the list handed out leaves rest on the next pass.
+        for (InputAxis& axis : m_Input->GetAxes())
+            if (axis.type == kAxisKeyOrMouseButton && axis.gravity > 0 && axis.gravity < 100)
+            {
+                axis.m_Value = 0.5f;
+                break;
+            }
+        m_Input->ProcessInput(0.016f);
+        EXPECT_NEAR(0.5f - 0.016f * 3, m_Input->GetAxis("Horizontal"), 1e-6);
     }
 
     TEST_F(InputManagerTest, KeyTransitionsLastOneFrame)
@@ -263,6 +272,10 @@ namespace InputManagerTests
         m_Input->SetKeyState(space, false);
         EXPECT_TRUE(m_Input->GetKeyUp(space));
         EXPECT_FALSE(m_Input->GetKey(space));
+        m_Input->InputEndFrame();  // a release alone is cleared at the frame's end too
+        EXPECT_FALSE(m_Input->GetKeyUp(space));
+        m_Input->InputEndFrame();
+        EXPECT_FALSE(m_Input->GetKeyUp(space));
         EXPECT_FALSE(m_Input->GetKey(-1));
         EXPECT_FALSE(m_Input->GetKey(kKeyCodeCount));
 

@@ -337,3 +337,53 @@ TEST_F(PlayerLoopTest, InconsistentReplacementIsRefused)
         EXPECT_TRUE(IsDefaultPlayerLoopCurrent());
     }
 }
+
+// A step whose "has work" word is false is passed over; the word is read each time the step comes
+// up, so work that appears earlier in the frame (here, in an earlier step) runs the step that frame.
+TEST_F(PlayerLoopTest, StepsWithAnIdleWordArePassedOverUntilWorkAppears)
+{
+    static bool s_Work;
+    s_Work = false;
+    const int update = PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate;
+    const int early = PlayerLoopCallbacks::kEarlyUpdateUpdateInputManager;
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    table.slots[update] = &RecordSlot<update>;
+    PlayerLoop();  // the word given after the build takes effect too
+    SetPlayerLoopHasWork(update, &s_Work);
+
+    Frame(0.01);
+    EXPECT_EQ(0, CountOf(update));
+    table.slots[early] = [] { s_Work = true; };
+    Frame(0.01);
+    EXPECT_EQ(1, CountOf(update));
+    table.slots[early] = [] { s_Work = false; };
+    Frame(0.01);
+    EXPECT_EQ(0, CountOf(update));
+    SetPlayerLoopHasWork(update, nullptr);  // no word: the step always runs
+    Frame(0.01);
+    EXPECT_EQ(1, CountOf(update));
+    SetPlayerLoopHasWork(PlayerLoopCallbacks::kStepSlotCount, &s_Work);  // hook slots take no word
+    SetPlayerLoopHasWork(-1, &s_Work);
+}
+
+// A replacement tree of steps and groups at several depths runs depth first, a group's native
+// callback standing for its children.
+TEST_F(PlayerLoopTest, NestedReplacementLoopRunsDepthFirst)
+{
+    static PlayerLoopCallback s_Slots[5] = {&RecordSlot<0>, &RecordSlot<1>, &RecordSlot<2>, &RecordSlot<3>,
+        &RecordSlot<4>};
+    // root(step 0, group(step 1, group(step 2)), group with callback 3 (its step 4 is not run), step 4)
+    PlayerLoopNodes custom(9, kMemTempAlloc);
+    const uint64_t counts[9] = {8, 0, 3, 0, 1, 0, 1, 0, 0};
+    PlayerLoopCallback* const slots[9] = {nullptr, &s_Slots[0], nullptr, &s_Slots[1], nullptr, &s_Slots[2], &s_Slots[3],
+        &s_Slots[4], &s_Slots[4]};
+    for (int i = 0; i < 9; ++i)
+    {
+        custom[i].descendantCount = counts[i];
+        custom[i].nativeCallbackSlot = slots[i];
+    }
+    ASSERT_TRUE(SetReplacementPlayerLoop(custom));
+    s_Ran.clear();
+    PlayerLoop();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), s_Ran);
+}
