@@ -258,6 +258,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_QuietGeneration(0)
     , m_Quiet(false)
     , m_AnyDisabled(false)
+    , m_PairsChanged(false)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
 {
@@ -368,6 +369,7 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
     OrderedContact2D ordered;
     if (!contact || !OrderContact2D(contact, ordered))
         return;
+    m_PairsChanged = true;
     ContactLink& link = m_Links[contact];
     if (link.keepDisabled)
         contact->SetEnabled(false);
@@ -453,6 +455,7 @@ void PhysicsContacts2D::EndContact(b2Contact* contact)
         return;
     const ContactLink link = it->second;
     m_Links.erase(it);
+    m_PairsChanged = true;
     if (link.entryIndex == kPairFull || !link.pair)
         return;
     PhysicsContactPair2D& pair = *link.pair;
@@ -495,6 +498,7 @@ void PhysicsContacts2D::PreSolve(b2Contact* contact)
     auto it = m_Links.find(contact);
     if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
         return;
+    m_PairsChanged = true;
     if (it->second.keepDisabled)
         contact->SetEnabled(false);
     PhysicsContactPair2D& pair = *it->second.pair;
@@ -572,6 +576,7 @@ void PhysicsContacts2D::RecheckColliderContacts(Collider2D& collider)
             continue;
         pair->recheck = true;
         pair->state = kContactPairStay;
+        m_PairsChanged = true;
     }
 }
 
@@ -616,6 +621,7 @@ void PhysicsContacts2D::RemoveColliderContacts(Collider2D& collider)
         UnlinkPairContacts(removed);
     for (PhysicsContactPair2D* pair : removed)
         RemovePair(pair);
+    m_PairsChanged = m_PairsChanged || !removed.empty();
 }
 
 void PhysicsContacts2D::CompactPair(PhysicsContactPair2D& pair)
@@ -828,11 +834,17 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
         ProcessSerial(only, sendMessages, local);
         return;
     }
+    const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
+    // Nobody listened at the last whole-list pass and no pair changed since: the pass would only
+    // find every pair touching, unlistened and stale again.
+    if (!only && m_Quiet && !m_PairsChanged && m_QuietGeneration == generation)
+        return;
     m_RangesInUse = true;
+    if (!only)
+        m_PairsChanged = false;
     bool parallel = m_ParallelOverride == 1;
     if (m_ParallelOverride < 0)
         parallel = GetPhysics2DSolverTuning().jobOptions.useMultithreading;
-    const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
     const uint32_t listened = !only && parallel
         ? ProcessParallel(sendMessages)
         : ProcessSerial(only, sendMessages, m_Ranges[0]);

@@ -246,6 +246,9 @@ private:
     bool m_Quiet;
     // Set once any contact or pair of the world was disabled; the pre-solve shortcut then stays off.
     bool m_AnyDisabled;
+    // Set when a pair is made, ended, solved while someone may listen, marked or removed; cleared
+    // by each whole-list processing.
+    bool m_PairsChanged;
     bool m_RangesInUse;
     int m_ParallelOverride;
 };

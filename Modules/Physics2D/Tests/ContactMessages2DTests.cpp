@@ -352,6 +352,34 @@ TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes
     EXPECT_TRUE(Log().empty());
 }
 
+// In a world nobody listens to, pairs still begin, settle and end: a box lifted off the ground
+// loses its pair, and one dropped back gets a new one.
+TEST_F(ContactMessages2DTest, AQuietWorldStillBeginsAndEndsItsPairs)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    AddBox(ground, Vector2f(20, 1));
+    Wake(ground);
+    GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f, 0));
+    Add<Rigidbody2D>(box);
+    AddBox(box, Vector2f(1, 1));
+    Wake(box);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_EQ(kContactPairStay, Contacts().GetPairs()[0]->state);
+
+    box.QueryTransform()->SetPosition(Vector3f(0, 10, 0));
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(Contacts().GetPairs().empty()) << "the lifted box's pair ended";
+
+    box.QueryTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_EQ(kContactPairStay, Contacts().GetPairs()[0]->state);
+    EXPECT_TRUE(Log().empty());
+}
+
 // A world whose pairs nobody listens to skips pre-solving; a listener's pair that begins there is
 // still pre-solved in its first step, so its entry holds the bodies' velocities before the solve
 // (the impact), not the ones left after it.
