@@ -1,8 +1,8 @@
 // 2D physics: a pile of 500 boxes on static ground and an 11-body figure (no hinges yet), each
 // stepped 1,000 times at 0.02 s through the engine (bodies, colliders, scene step, transform
 // write-back) against the same scene built with raw Box2D calls in the same run, which reads back
-// its awake bodies' poses after each step as a game drawing them would. After the runs it prints
-// whether both sides ended in the same state, bit for bit.
+// its awake bodies' poses after each step as a game drawing them would. Repetitions run interleaved
+// in random order; after the runs it prints whether both sides ended in the same state, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
@@ -266,7 +266,18 @@ BENCHMARK(BM_Engine_Figure11)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
+    // Unless told otherwise, the repetitions of all four run interleaved in random order, so both
+    // sides of a ratio share the machine's load of the moment.
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (char* arg : args)
+        given = given || std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!given)
+        args.push_back(interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    InitializeBenchmarks(&count, args.data());
     BenchRatioReporter reporter({{"BM_Engine_Pile500", "BM_Raw_Pile500"}, {"BM_Engine_Figure11", "BM_Raw_Figure11"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [scene, hash] : g_EngineStates)
