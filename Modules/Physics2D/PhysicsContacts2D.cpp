@@ -824,6 +824,8 @@ uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRa
         auto it = m_PairIndex.find(PhysicsContactPairKey2D{pair->colliders[0], pair->colliders[1]});
         if (it != m_PairIndex.end())
             queued.push_back(std::make_pair(it->second, pair));
+        else
+            pair->changeQueued = false;
     }
     m_ChangedPairs.clear();
     std::sort(queued.begin(), queued.end());
