@@ -1,6 +1,8 @@
 // 2D contact processing: 10,000 touching collider pairs (columns of two boxes on a long ground)
-// turned into their stay messages, on the main thread alone against ranges on the job system's
-// workers, in the same run.
+// nobody listens to. The pass over the whole list, which a change of the message receivers brings
+// about (each iteration notes one, so every pair asks its receivers again), on the main thread
+// alone against ranges on the job system's workers; and the processing of a quiet world in which
+// no pair changed, in the same run.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWarmUp.h"
@@ -15,6 +17,7 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -68,14 +71,19 @@ namespace
 
     ContactScene* g_Scene = nullptr;
 
-    void Run(benchmark::State& state, bool parallel)
+    void Run(benchmark::State& state, bool parallel, bool wholeList)
     {
         if (!g_Scene)
             g_Scene = new ContactScene();
         PhysicsContacts2D& contacts = *GetPhysicsManager2D()->GetDefaultScene()->GetContacts();
         contacts.SetParallelOverride(parallel ? 1 : 0);
+        MessageHandler& handler = GetMessageHandler();
         for (auto _ : state)
+        {
+            if (wholeList)
+                handler.NoteReceiversChanged();
             contacts.ProcessContacts(nullptr, true);
+        }
         contacts.SetParallelOverride(-1);
         state.SetItemsProcessed(state.iterations() * int64_t(contacts.GetPairs().size()));
         state.counters["pairs"] = double(contacts.GetPairs().size());
@@ -83,16 +91,21 @@ namespace
 
     void BM_ProcessContacts_Serial(benchmark::State& state)
     {
-        Run(state, false);
+        Run(state, false, true);
     }
     void BM_ProcessContacts_Jobs(benchmark::State& state)
     {
-        Run(state, true);
+        Run(state, true, true);
+    }
+    void BM_ProcessContacts_QuietUnchanged(benchmark::State& state)
+    {
+        Run(state, false, false);
     }
 }
 
 BENCHMARK(BM_ProcessContacts_Serial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessContacts_Jobs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessContacts_QuietUnchanged)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,17 @@
 // 2D physics: a pile of 500 boxes on static ground and an 11-body figure (no hinges yet), each
 // stepped 1,000 times at 0.02 s through the engine (bodies, colliders, scene step, transform
-// write-back) against the same scene built with raw Box2D calls in the same run.
+// write-back) against the same scene built with raw Box2D calls in the same run, which reads back
+// its awake bodies' poses after each step as a game drawing them would. Repetitions run interleaved
+// in random order; after the runs it prints whether both sides ended in the same state, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
 
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -99,17 +105,30 @@ namespace
         }
     };
 
-    // The same scene with Box2D alone, with the values the engine hands it.
+    // A box as the engine hands it to Box2D: its four corners in the collider's order, with the
+    // default contact offset as its radius.
+    b2PolygonShape BoxShape(float x0, float y0, float x1, float y1)
+    {
+        const b2Vec2 corners[4] = {b2Vec2(x0, y0), b2Vec2(x1, y0), b2Vec2(x1, y1), b2Vec2(x0, y1)};
+        b2PolygonShape box;
+        box.Set(corners, 4);
+        box.m_radius = 0.01f;
+        return box;
+    }
+
+    // The same scene with Box2D alone, with the values the engine hands it: the ground's box on a
+    // static body at the origin, unit masses by the engine's rule.
     struct RawScene
     {
         b2World world{b2Vec2(0.0f, -9.81f)};
+        // The poses a game reads back after a step to draw its awake bodies.
+        std::vector<b2Transform> poses;
 
         explicit RawScene(const std::vector<Part>& parts)
         {
             b2BodyDef groundDef;
-            groundDef.position.Set(0, -0.5f);
-            b2PolygonShape groundShape;
-            groundShape.SetAsBox(20, 0.5f);
+            groundDef.awake = false;
+            const b2PolygonShape groundShape = BoxShape(-20.0f, -1.0f, 20.0f, 0.0f);
             b2FixtureDef fixture;
             fixture.friction = 0.4f;
             fixture.shape = &groundShape;
@@ -130,22 +149,53 @@ namespace
                 }
                 else
                 {
-                    box.SetAsBox(p.hx, p.hy);
+                    box = BoxShape(-p.hx, -p.hy, p.hx, p.hy);
                     fixture.shape = &box;
                 }
-                // Unit mass, as a body with the default stated mass weighs.
                 fixture.density = 1.0f;
                 body->CreateFixture(&fixture);
+                // Unit mass, as a body with the default stated mass weighs: the central inertia
+                // scaled to it, handed over about the origin.
                 b2MassData mass;
                 body->GetMassData(&mass);
-                const float scale = 1.0f / mass.mass;
-                mass.I = (mass.I - mass.mass * b2Dot(mass.center, mass.center)) * scale +
-                    b2Dot(mass.center, mass.center);
+                const float shift = b2Dot(mass.center, mass.center);
+                const float central = (mass.I - mass.mass * shift) * (1.0f / mass.mass);
+                mass.I = mass.I - shift == central ? mass.I : central + shift;
                 mass.mass = 1.0f;
                 body->SetMassData(&mass);
             }
+            poses.reserve(parts.size());
+        }
+
+        void Step()
+        {
+            world.Step(kStep, 8, 3);
+            poses.clear();
+            for (b2Body* body = world.GetBodyList(); body; body = body->GetNext())
+                if (body->IsAwake() && body->GetType() != b2_staticBody)
+                    poses.push_back(body->GetTransform());
         }
     };
+
+    // The bits of every body's pose and velocity, newest body first, to show that both runs
+    // simulated the same world.
+    uint32_t StateHash(b2World& world)
+    {
+        uint32_t hash = 2166136261u;
+        for (b2Body* body = world.GetBodyList(); body; body = body->GetNext())
+        {
+            const float values[6] = {body->GetPosition().x, body->GetPosition().y, body->GetAngle(),
+                body->GetLinearVelocity().x, body->GetLinearVelocity().y, body->GetAngularVelocity()};
+            unsigned char bytes[sizeof(values)];
+            std::memcpy(bytes, values, sizeof(values));
+            for (unsigned char byte : bytes)
+                hash = (hash ^ byte) * 16777619u;
+        }
+        return hash;
+    }
+
+    // The state each side ended in, by scene, for the check after the runs.
+    std::map<std::string, uint32_t> g_EngineStates, g_RawStates;
 
     // The bodies' mean height after the steps, to show both runs simulate the same scene.
     float MeanHeight(b2World& world)
@@ -161,7 +211,7 @@ namespace
         return count ? sum / float(count) : 0.0f;
     }
 
-    void Run(benchmark::State& state, const std::vector<Part>& parts, bool engine)
+    void Run(benchmark::State& state, const char* scene, const std::vector<Part>& parts, bool engine)
     {
         float height = 0.0f;
         for (auto _ : state)
@@ -176,10 +226,12 @@ namespace
                 if (engine)
                     manager->Simulate(manager->GetDefaultScene(), kStep);
                 else
-                    raw->world.Step(kStep, 8, 3);
+                    raw->Step();
             }
             state.PauseTiming();
-            height = MeanHeight(engine ? *manager->GetDefaultScene()->GetWorld() : raw->world);
+            b2World& world = engine ? *manager->GetDefaultScene()->GetWorld() : raw->world;
+            height = MeanHeight(world);
+            (engine ? g_EngineStates : g_RawStates)[scene] = StateHash(world);
             delete engineScene;
             delete raw;
             state.ResumeTiming();
@@ -190,19 +242,19 @@ namespace
 
     void BM_Raw_Pile500(benchmark::State& state)
     {
-        Run(state, Pile(), false);
+        Run(state, "Pile", Pile(), false);
     }
     void BM_Engine_Pile500(benchmark::State& state)
     {
-        Run(state, Pile(), true);
+        Run(state, "Pile", Pile(), true);
     }
     void BM_Raw_Figure11(benchmark::State& state)
     {
-        Run(state, Figure(), false);
+        Run(state, "Figure", Figure(), false);
     }
     void BM_Engine_Figure11(benchmark::State& state)
     {
-        Run(state, Figure(), true);
+        Run(state, "Figure", Figure(), true);
     }
 }
 
@@ -214,9 +266,27 @@ BENCHMARK(BM_Engine_Figure11)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
+    // Unless told otherwise, the repetitions of all four run interleaved in random order, so both
+    // sides of a ratio share the machine's load of the moment.
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (char* arg : args)
+        given = given || std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!given)
+        args.push_back(interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    InitializeBenchmarks(&count, args.data());
     BenchRatioReporter reporter({{"BM_Engine_Pile500", "BM_Raw_Pile500"}, {"BM_Engine_Figure11", "BM_Raw_Figure11"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& [scene, hash] : g_EngineStates)
+    {
+        auto raw = g_RawStates.find(scene);
+        if (raw != g_RawStates.end())
+            std::printf("state %s: engine and raw Box2D %s\n", scene.c_str(),
+                raw->second == hash ? "bit-identical" : "DIFFER");
+    }
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;

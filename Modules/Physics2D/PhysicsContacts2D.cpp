@@ -1,7 +1,9 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_contact.h>
@@ -254,6 +256,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_Pairs(kMemPhysics2D)
     , m_PairPool(nullptr)
     , m_Links(kMemPhysics2D)
+    , m_ChangedPairs(kMemPhysics2D)
     , m_ListenedStep(0)
     , m_QuietGeneration(0)
     , m_Quiet(false)
@@ -330,6 +333,14 @@ void PhysicsContacts2D::RemovePair(PhysicsContactPair2D* pair)
         }
         m_Pairs.pop_back();
     }
+    if (pair->changeQueued)
+        for (size_t i = 0; i < m_ChangedPairs.size(); ++i)
+            if (m_ChangedPairs[i] == pair)
+            {
+                m_ChangedPairs[i] = m_ChangedPairs.back();
+                m_ChangedPairs.pop_back();
+                break;
+            }
     pair->~PhysicsContactPair2D();
     m_PairPool->Free(pair);
 }
@@ -348,6 +359,21 @@ void PhysicsContacts2D::FillEntry(PhysicsContactPair2D& pair, int32_t index, b2C
     entry.childIndices[1] = ordered.childIndices[1];
     entry.stepStamp = 0;
     entry.pointCount = 0;
+}
+
+void PhysicsContacts2D::QueueChange(PhysicsContactPair2D& pair)
+{
+    if (pair.changeQueued)
+        return;
+    pair.changeQueued = true;
+    m_ChangedPairs.push_back(&pair);
+}
+
+void PhysicsContacts2D::ClearChangeQueue()
+{
+    for (PhysicsContactPair2D* pair : m_ChangedPairs)
+        pair->changeQueued = false;
+    m_ChangedPairs.clear();
 }
 
 bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
@@ -400,6 +426,7 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
             link.entryIndex = 0;
             pair.entryCount = 1;
         }
+        QueueChange(pair);
         m_Quiet = m_Quiet && !IsListened(pair);
         return;
     }
@@ -425,6 +452,7 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
         link.entryIndex = pair.entryCount++;
     }
     link.pair = &pair;
+    QueueChange(pair);
     if (!pair.recheck)
     {
         pair.enabled = enabled;
@@ -456,6 +484,7 @@ void PhysicsContacts2D::EndContact(b2Contact* contact)
     if (link.entryIndex == kPairFull || !link.pair)
         return;
     PhysicsContactPair2D& pair = *link.pair;
+    QueueChange(pair);
     --pair.liveContactCount;
     if (!pair.triggerPair && link.entryIndex >= 0 && link.entryIndex < pair.entryCount)
     {
@@ -572,6 +601,7 @@ void PhysicsContacts2D::RecheckColliderContacts(Collider2D& collider)
             continue;
         pair->recheck = true;
         pair->state = kContactPairStay;
+        QueueChange(*pair);
     }
 }
 
@@ -742,37 +772,72 @@ void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range)
     SetExecutionRestrictions(previous);
 }
 
+bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range)
+{
+    PhysicsContactPair2D* pair = m_Pairs[i];
+    // A touching pair nobody listens to, with nothing to compact, only has its entries marked stale.
+    if (!pair->recheck && pair->state == kContactPairStay &&
+        (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
+    {
+        pair->entriesCurrent = false;
+        return false;
+    }
+    range.toCompact.clear();
+    range.toRemove.clear();
+    ProcessRange(i, i + 1, range, sendMessages);
+    if (!range.toCompact.empty())
+        CompactPair(*pair);
+    if (range.toRemove.empty())
+        return false;
+    RemovePair(pair);
+    return true;
+}
+
 uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range)
 {
     range.Clear();
     for (size_t i = 0; i < m_Pairs.size();)
     {
-        PhysicsContactPair2D* pair = m_Pairs[i];
-        if (only && !PairNames(*pair, only))
+        if (only && !PairNames(*m_Pairs[i], only))
         {
             ++i;
             continue;
         }
-        // A touching pair nobody listens to, with nothing to compact, only has its entries marked stale.
-        if (!pair->recheck && pair->state == kContactPairStay &&
-            (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
-        {
-            pair->entriesCurrent = false;
+        // A removed pair's slot takes the last pair, which is processed next.
+        if (!ProcessSlot(i, sendMessages, range))
             ++i;
+    }
+    const uint32_t listened = range.listenedPairs;
+    if (sendMessages)
+        Dispatch(range);
+    range.Clear();
+    return listened;
+}
+
+uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRange2D& range)
+{
+    range.Clear();
+    dynamic_array<std::pair<uint32_t, PhysicsContactPair2D*>> queued(kMemTempAlloc);
+    queued.reserve(m_ChangedPairs.size());
+    for (PhysicsContactPair2D* pair : m_ChangedPairs)
+    {
+        auto it = m_PairIndex.find(PhysicsContactPairKey2D{pair->colliders[0], pair->colliders[1]});
+        if (it != m_PairIndex.end())
+            queued.push_back(std::make_pair(it->second, pair));
+        else
+            pair->changeQueued = false;
+    }
+    m_ChangedPairs.clear();
+    std::sort(queued.begin(), queued.end());
+    for (const auto& [slot, pair] : queued)
+    {
+        // A pair no longer in its slot was moved down by a removal and processed there.
+        if (slot >= m_Pairs.size() || m_Pairs[slot] != pair)
             continue;
-        }
-        range.toCompact.clear();
-        range.toRemove.clear();
-        ProcessRange(i, i + 1, range, sendMessages);
-        if (!range.toCompact.empty())
-            CompactPair(*pair);
-        if (!range.toRemove.empty())
-        {
-            // The last pair moves into this slot and is processed next.
-            RemovePair(pair);
-            continue;
-        }
-        ++i;
+        pair->changeQueued = false;
+        // A removal moves the last pair into the slot; the whole-list pass would process it next.
+        while (ProcessSlot(slot, sendMessages, range) && slot < m_Pairs.size() && m_Pairs[slot]->changeQueued)
+            m_Pairs[slot]->changeQueued = false;
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
@@ -828,11 +893,23 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
         ProcessSerial(only, sendMessages, local);
         return;
     }
+    const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
+    if (!only && m_Quiet && m_QuietGeneration == generation)
+    {
+        // Nobody listened at the last whole-list pass: only the pairs changed since have work.
+        if (m_ChangedPairs.empty())
+            return;
+        m_RangesInUse = true;
+        m_Quiet = ProcessQueued(sendMessages, m_Ranges[0]) == 0;
+        m_RangesInUse = false;
+        return;
+    }
     m_RangesInUse = true;
+    if (!only)
+        ClearChangeQueue();
     bool parallel = m_ParallelOverride == 1;
     if (m_ParallelOverride < 0)
         parallel = GetPhysics2DSolverTuning().jobOptions.useMultithreading;
-    const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
     const uint32_t listened = !only && parallel
         ? ProcessParallel(sendMessages)
         : ProcessSerial(only, sendMessages, m_Ranges[0]);

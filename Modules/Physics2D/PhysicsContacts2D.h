@@ -73,6 +73,8 @@ struct PhysicsContactPair2D
     bool listenTrigger = false;
     bool listenKnown = false;
     bool entriesCurrent = false;
+    // Waiting in the changed list for the next processing.
+    bool changeQueued = false;
     uint32_t listenGeneration = 0;
 
     // Enter or Stay while enabled.
@@ -221,11 +223,17 @@ private:
     void RemovePair(PhysicsContactPair2D* pair);
     void CompactPair(PhysicsContactPair2D& pair);
     void FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled);
+    void QueueChange(PhysicsContactPair2D& pair);
+    void ClearChangeQueue();
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
     void Dispatch(ContactProcessingRange2D& range);
-    // Both return how many pairs were listened to.
+    // Processes the pair in slot i alone; true when it was removed (the last pair moved into the slot).
+    bool ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range);
+    // All return how many pairs were listened to.
     uint32_t ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range);
+    // Only the queued pairs, in slot order, as the whole-list pass would meet them.
+    uint32_t ProcessQueued(bool sendMessages, ContactProcessingRange2D& range);
     uint32_t ProcessParallel(bool sendMessages);
     void UnlinkPairContacts(const dynamic_array<PhysicsContactPair2D*>& pairs);
 
@@ -236,6 +244,9 @@ private:
     typedef FixedSizeAllocator<sizeof(PhysicsContactPair2D), 16, 255> PairPool;
     PairPool* m_PairPool;
     core::hash_map<const b2Contact*, ContactLink> m_Links;
+    // The pairs that began, ended or were marked since the last whole-list processing. While nobody
+    // listens, every other pair is touching, unlistened and stale, which processing leaves as it is.
+    dynamic_array<PhysicsContactPair2D*> m_ChangedPairs;
     ContactProcessingRange2D m_Ranges[kMaxJobs];
     // The last step in which a solved contact's pair was listened to: PostSolve has nothing to keep
     // in a step without one.

@@ -101,6 +101,7 @@ PhysicsManager2D* GetPhysicsManager2D()
 
 PhysicsManager2D::PhysicsManager2D()
     : m_Scenes(kMemPhysics2D)
+    , m_DefaultScene(nullptr)
     , m_NextHandle(kDefaultHandle + 1)
     , m_CallbacksInitialized(false)
     , m_RigidbodyHandleT(-1)
@@ -128,6 +129,7 @@ PhysicsManager2D::~PhysicsManager2D()
         LUDEX_DELETE(scene, kMemPhysics2D);
     }
     m_Scenes.clear();
+    m_DefaultScene = nullptr;
 }
 
 int32_t PhysicsManager2D::CreatePhysicsScene()
@@ -196,6 +198,7 @@ void PhysicsManager2D::InitializeCallbacks()
         PhysicsScene2D* scene = LUDEX_NEW(PhysicsScene2D, kMemPhysics2D)(kMemPhysics2D, kDefaultHandle);
         scene->CreateWorld();
         m_Scenes[kDefaultHandle] = scene;
+        m_DefaultScene = scene;
     }
 }
 
@@ -222,6 +225,7 @@ void PhysicsManager2D::CleanupCallbacks()
     {
         PhysicsScene2D* scene = it->second;
         m_Scenes.erase(it);
+        m_DefaultScene = nullptr;
         scene->DestroyWorld();
         LUDEX_DELETE(scene, kMemPhysics2D);
     }

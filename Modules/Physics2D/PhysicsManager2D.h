@@ -63,7 +63,7 @@ public:
     PhysicsScene2D* GetPhysicsScene(int32_t handle) const;
     // The scene of the game object's scene (the default one unless it has a world of its own).
     PhysicsScene2D* GetPhysicsScene(const GameObject& gameObject) const;
-    PhysicsScene2D* GetDefaultScene() const { return GetPhysicsScene(kDefaultHandle); }
+    PhysicsScene2D* GetDefaultScene() const { return m_DefaultScene; }
     void GetAllPhysicsScenes(dynamic_array<PhysicsScene2D*>& out) const;
 
     // Every world takes the gravity; a non-zero one wakes the dynamic bodies that feel it.
@@ -104,6 +104,8 @@ private:
     static void OnColliderHierarchyChanged(const TransformAccess* accesses, uint32_t count);
 
     core::hash_map<int32_t, PhysicsScene2D*> m_Scenes;
+    // The scene under kDefaultHandle while it exists (found every step).
+    PhysicsScene2D* m_DefaultScene;
     int32_t m_NextHandle;
     bool m_CallbacksInitialized;
     int32_t m_RigidbodyHandleT;

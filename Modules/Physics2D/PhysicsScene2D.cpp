@@ -310,14 +310,18 @@ void PhysicsScene2D::CheckJointBreaks(float dt)
 namespace
 {
     // Writes the body's pose to its transform, keeping the transform's z and its turn out of the plane.
-    void WriteBodyPose(Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle)
+    // A root transform that still holds a write turned about z alone has that write's z and no turn
+    // out of the plane, which it is not asked for again.
+    void WriteBodyPose(Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle, bool root)
     {
-        Vector3f position;
-        Quaternionf rotation;
-        transform.GetPositionAndRotation(position, rotation);
+        Vector3f position(0.0f, 0.0f, state.writtenZ);
+        Quaternionf rotation = Quaternionf::identity;
+        if (!root || !state.poseWritten || !state.writtenInPlane)
+            transform.GetPositionAndRotation(position, rotation);
         Pose2D pose;
         pose.position = Vector3f(at.x, at.y, position.z);
-        if (rotation.x == 0.0f && rotation.y == 0.0f)
+        const bool inPlane = rotation.x == 0.0f && rotation.y == 0.0f;
+        if (inPlane)
         {
             // A turn about z alone is the body's angle.
             const float half = 0.5f * angle;
@@ -338,6 +342,8 @@ namespace
         state.writtenX = at.x;
         state.writtenY = at.y;
         state.writtenAngle = angle;
+        state.writtenZ = pose.position.z;
+        state.writtenInPlane = inPlane ? 1 : 0;
     }
 }
 
@@ -354,11 +360,16 @@ void PhysicsScene2D::RunBodyPass()
             Rigidbody2DMotionState& state = rigidbody.GetMotionState();
             if (body && rigidbody.GetSimulated())
             {
-                Rigidbody2D* parent = rigidbody.GetParentBody();
+                Rigidbody2D* parent = rigidbody.HasParentBody() ? rigidbody.GetParentBody() : nullptr;
                 const bool isStatic = body->GetType() == b2_staticBody;
-                GameObject* go = rigidbody.GetGameObjectPtr();
-                Transform* transform = go ? go->QueryTransform() : nullptr;
-                if (transform && (parent || (isStatic && depth > 0) || body->IsAwake()))
+                GameObject* go = nullptr;
+                Transform* transform = nullptr;
+                if (parent || (isStatic && depth > 0) || body->IsAwake())
+                {
+                    go = rigidbody.GetGameObjectPtr();
+                    transform = go ? go->QueryTransform() : nullptr;
+                }
+                if (transform)
                 {
                     b2Body* parentBody = parent ? parent->GetBody() : nullptr;
                     if (rigidbody.GetBodyType() == kRigidbodyType2DKinematic && parentBody && parentBody->IsAwake())
@@ -382,14 +393,16 @@ void PhysicsScene2D::RunBodyPass()
                         // write needs no new write (bodies under other bodies move with them).
                         const b2Vec2 at = body->GetPosition();
                         const float angle = body->GetAngle();
-                        const bool unchanged = !parent && depth == 0 && state.poseWritten && at.x == state.writtenX &&
+                        const bool root = !parent && depth == 0;
+                        const bool unchanged = root && state.poseWritten && at.x == state.writtenX &&
                             at.y == state.writtenY && angle == state.writtenAngle;
                         if (!unchanged)
-                            WriteBodyPose(*transform, state, at, angle);
+                            WriteBodyPose(*transform, state, at, angle, root);
                     }
                 }
             }
-            rigidbody.FinishPendingMoves();
+            if (state.movePositionPending || state.moveRotationPending)
+                rigidbody.FinishPendingMoves();
             if (m_OrderingDirty && body && body->GetType() != b2_staticBody &&
                 rigidbody.GetInterpolation() != kInterpolateNone)
             {

@@ -65,11 +65,14 @@ struct Rigidbody2DMotionState
     uint8_t hasPreviousPose = 0;
     uint8_t movePositionPending = 0;
     uint8_t moveRotationPending = 0;
-    // The body pose last written to the transform, while the transform still holds it.
+    // The body pose last written to the transform, while the transform still holds it: the write's
+    // z, and whether the rotation was a turn about z alone.
     uint8_t poseWritten = 0;
+    uint8_t writtenInPlane = 0;
     float writtenX = 0.0f;
     float writtenY = 0.0f;
     float writtenAngle = 0.0f;
+    float writtenZ = 0.0f;
 };
 
 // Node of a scene's per-depth body list; a list's sentinel has no owner.
@@ -132,6 +135,8 @@ public:
     void UpdateMassData();
     void FindParentBody(const Rigidbody2D* excluded = nullptr);
     Rigidbody2D* GetParentBody() const;
+    // Whether a body up the hierarchy was found (it may have gone since).
+    bool HasParentBody() const { return m_ParentBodyID != 0; }
     void UpdateHierarchyDepth();
     void RefreshColliderFixtures();
     // Colliders in the hierarchy that belong on this body and are elsewhere move onto it.

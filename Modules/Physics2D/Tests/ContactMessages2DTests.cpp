@@ -3,7 +3,9 @@
 // over a collider rebuild, the per-pair contact cap, trigger pairs, and the world's contact filter.
 #include "Modules/Physics2D/Tests/ContactMessages2DTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_contact.h>
@@ -349,6 +351,90 @@ TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes
     DestroyObjectHighLevel(box.QueryComponent<ContactProbe2D>());
     Clear();
     ASSERT_TRUE(Step());
+    EXPECT_TRUE(Log().empty());
+}
+
+// In a world nobody listens to, pairs still begin, settle and end: a box lifted off the ground
+// loses its pair, and one dropped back gets a new one.
+TEST_F(ContactMessages2DTest, AQuietWorldStillBeginsAndEndsItsPairs)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    AddBox(ground, Vector2f(20, 1));
+    Wake(ground);
+    GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f, 0));
+    Add<Rigidbody2D>(box);
+    AddBox(box, Vector2f(1, 1));
+    Wake(box);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_EQ(kContactPairStay, Contacts().GetPairs()[0]->state);
+
+    box.QueryTransform()->SetPosition(Vector3f(0, 10, 0));
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(Contacts().GetPairs().empty()) << "the lifted box's pair ended";
+
+    box.QueryTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_EQ(kContactPairStay, Contacts().GetPairs()[0]->state);
+    EXPECT_TRUE(Log().empty());
+}
+
+// Pairs that end together in a world nobody listens to leave the others in the order the pass over
+// the whole list gives (each removed slot takes the last pair, which is looked at next): the order
+// later messages are sent in.
+TEST_F(ContactMessages2DTest, PairsEndingTogetherInAQuietWorldLeaveTheWholeListOrder)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    const Collider2D* groundBox = &AddBox(ground, Vector2f(40, 1));
+    Wake(ground);
+    std::vector<GameObject*> boxes;
+    for (int i = 0; i < 6; ++i)
+    {
+        GameObject& box = NewObject("box", nullptr, Vector3f(-15.0f + 6.0f * float(i), 0.5f, 0));
+        Add<Rigidbody2D>(box);
+        AddBox(box, Vector2f(1, 1));
+        Wake(box);
+        boxes.push_back(&box);
+    }
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Step());
+    auto order = [&] {
+        std::vector<const Collider2D*> colliders;
+        for (const PhysicsContactPair2D* pair : Contacts().GetPairs())
+            colliders.push_back(pair->colliders[0] == groundBox ? pair->colliders[1] : pair->colliders[0]);
+        return colliders;
+    };
+    const std::vector<const Collider2D*> before = order();
+    ASSERT_EQ(6u, before.size());
+
+    for (const std::vector<size_t>& slots : {std::vector<size_t>{0, 1, 5}, std::vector<size_t>{1, 2}})
+    {
+        const std::vector<const Collider2D*> current = order();
+        std::vector<const Collider2D*> expected = current;
+        std::vector<const Collider2D*> lifted;
+        for (size_t slot : slots)
+            lifted.push_back(current[slot]);
+        for (size_t i = 0; i < expected.size();)
+        {
+            if (std::find(lifted.begin(), lifted.end(), expected[i]) == lifted.end())
+            {
+                ++i;
+                continue;
+            }
+            expected[i] = expected.back();
+            expected.pop_back();
+        }
+        for (const Collider2D* collider : lifted)
+        {
+            Transform& transform = *collider->GetGameObjectPtr()->QueryTransform();
+            transform.SetPosition(transform.GetPosition() + Vector3f(0, 50, 0));
+        }
+        ASSERT_TRUE(Step());
+        EXPECT_EQ(expected, order());
+    }
     EXPECT_TRUE(Log().empty());
 }
 

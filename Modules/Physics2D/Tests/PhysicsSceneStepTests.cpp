@@ -171,6 +171,41 @@ TEST_F(PhysicsSceneStepTest, TiltsAboutXAndYSurviveTheWriteBack)
     EXPECT_NEAR(std::fabs(Dot(untilted, tilt)), 1.0f, 1e-5f);
 }
 
+// A moving root body is written every step; a z or a tilt given to its transform between steps is
+// kept by the writes after it.
+TEST_F(PhysicsSceneStepTest, AnOutsideZAndTiltBetweenWritesAreKeptByTheNextOnes)
+{
+    GameObject& box = NewObject("box");
+    Rigidbody2D& body = NewBody(box);
+    Wake(box);
+    body.GetBody()->SetAngularVelocity(1.0f);
+    Transform& transform = *box.QueryTransform();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_EQ(0.0f, transform.GetPosition().z);
+
+    const Vector3f at = transform.GetPosition();
+    transform.SetPosition(Vector3f(at.x, at.y, 3.0f));
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(Step());
+        EXPECT_EQ(3.0f, transform.GetPosition().z) << "step " << i;
+        EXPECT_EQ(BodyPosition(body).y, transform.GetPosition().y) << "step " << i;
+    }
+
+    const Quaternionf tilt = AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.4f);
+    transform.SetRotation(tilt * transform.GetRotation());
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(Step());
+        const Quaternionf rotation = transform.GetRotation();
+        const float z = ZAngleOfRotation(rotation);
+        EXPECT_NEAR(body.GetBody()->GetAngle(), z, 1e-5f) << "step " << i;
+        EXPECT_GT(std::fabs(rotation.y), 0.1f) << "the tilt stays, step " << i;
+        EXPECT_EQ(3.0f, transform.GetPosition().z) << "step " << i;
+    }
+}
+
 TEST_F(PhysicsSceneStepTest, SimulateRefusesNegativeAndNonFiniteTimesAndSkipsEmptyScenes)
 {
     LogCapture log;
