@@ -56,6 +56,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -424,6 +425,10 @@ namespace GameScenes
         for (Physics2DSettings* physics : FindAll<Physics2DSettings>())
             physics->IgnoreLayerCollision(GameLiterals::Layers::kRagdollIndex, GameLiterals::Layers::kVehicleIndex,
                 true);
+        // Nothing in the game tests or writes depth or stencil (its shaders test always, its UI has no
+        // masks): the screen gets no depth and stencil buffers, so no frame clears them.
+        for (PlayerSettings* player : FindAll<PlayerSettings>())
+            player->disableDepthAndStencilBuffers = true;
     }
 
     MonoScript* Authoring::Script(const char* className, const char* namespaze, const char* assembly,
