@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -143,7 +144,8 @@ RenderSurfaceSettings& GetRenderSurfaceSettings()
 
 int LudexGetDisableDepthAndStencil()
 {
-    return s_SurfaceSettings.disableDepthAndStencilBuffers ? 1 : 0;
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    return s_SurfaceSettings.disableDepthAndStencilBuffers || (player && player->disableDepthAndStencilBuffers) ? 1 : 0;
 }
 
 int LudexGetDesiredMSAASampleCount(int defaultSampleCount)

@@ -32,7 +32,8 @@ struct LudexRenderSurfaceDesc
 };
 
 // The settings the answers below come from. The player settings and quality levels do not carry
-// them yet: every player has these defaults (tests change them).
+// them yet: every player has these defaults (tests change them), except that a bundle's player
+// settings can also ask for no depth and stencil buffers.
 struct RenderSurfaceSettings
 {
     bool disableDepthAndStencilBuffers = false;
@@ -51,6 +52,7 @@ struct RenderSurfaceSettings
 };
 RenderSurfaceSettings& GetRenderSurfaceSettings();
 
+// 1 when these settings or the loaded player settings ask for no depth and stencil buffers.
 int LudexGetDisableDepthAndStencil();
 // The quality level's sample count, else the default; above 4 gives 4, below 2 gives 1.
 int LudexGetDesiredMSAASampleCount(int defaultSampleCount);

@@ -56,10 +56,12 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/ContentBuilder/DynamicFont.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
@@ -377,6 +379,19 @@ namespace GameScenes
         spriteMaterial = &b.Make<Material>(kAssets, 3020);
         spriteMaterial->SetName("Sprites-Default");
         spriteMaterial->SetShader(FindShader("Sprites/Default"));
+        // Boxes of one opaque colour: the sprite shader without blending, which changes no pixel of them
+        // (a source alpha of 1 keeps none of what is under) and spares the rasterizer the read and blend.
+        ShaderFixtureWriter opaqueWriter = MakeBuiltinShader(kBuiltinShaderSpriteDefault);
+        opaqueWriter.GetParsedForm().m_Name = "Sprites/Opaque";
+        for (SerializedSubShader& subShader : opaqueWriter.GetParsedForm().m_SubShaders)
+            for (SerializedPass& pass : subShader.m_Passes)
+                pass.m_State.rtBlend[0] = SerializedShaderRTBlendState();
+        Shader* opaqueShader = opaqueWriter.CreateShaderForWriting(
+            opaqueWriter.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        b.Loose(*opaqueShader, kAssets, 3022);
+        opaqueSpriteMaterial = &b.Make<Material>(kAssets, 3023);
+        opaqueSpriteMaterial->SetName("Sprites-Opaque");
+        opaqueSpriteMaterial->SetShader(opaqueShader);
         particleMaterial = &b.Make<Material>(kAssets, 3021);
         particleMaterial->SetName("Sparks");
         particleMaterial->SetShader(FindShader("Sprites/Default"));
@@ -424,6 +439,10 @@ namespace GameScenes
         for (Physics2DSettings* physics : FindAll<Physics2DSettings>())
             physics->IgnoreLayerCollision(GameLiterals::Layers::kRagdollIndex, GameLiterals::Layers::kVehicleIndex,
                 true);
+        // Nothing in the game tests or writes depth or stencil (its shaders test always, its UI has no
+        // masks): the screen gets no depth and stencil buffers, so no frame clears them.
+        for (PlayerSettings* player : FindAll<PlayerSettings>())
+            player->disableDepthAndStencilBuffers = true;
     }
 
     MonoScript* Authoring::Script(const char* className, const char* namespaze, const char* assembly,
@@ -536,7 +555,9 @@ namespace GameScenes
             {
                 GameObject& go = Node(name, parent, x, y);
                 go.QueryTransform()->SetLocalScale(Vector3f(width, height, 1));
-                Sprite(go, round ? a.disc : a.white, color, order);
+                SpriteRenderer& renderer = Sprite(go, round ? a.disc : a.white, color, order);
+                if (!round && color.a == 1.0f)
+                    renderer.SetMaterial(a.opaqueSpriteMaterial->GetInstanceID(), 0);
                 return go;
             }
 

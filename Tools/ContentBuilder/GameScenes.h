@@ -75,6 +75,7 @@ namespace GameScenes
         Sprite* disc = nullptr;   // a white disc, 1 unit across
         Sprite* panel = nullptr;  // a white rounded rectangle for UI panels and buttons
         Material* spriteMaterial = nullptr;
+        Material* opaqueSpriteMaterial = nullptr;  // for boxes of an opaque colour: no blending
         Material* particleMaterial = nullptr;
         TextRendering::Font* font = nullptr;
         // Made on first use.

@@ -37,6 +37,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     : GfxDevice(label)
     , m_Worker(worker)
     , m_RealDevice(nullptr)
+    , m_Declarations(*this)
     , m_MainStream(nullptr)
     , m_CurrentStream(nullptr)
     , m_ActiveStages()
@@ -121,6 +122,7 @@ GfxDeviceClient::~GfxDeviceClient()
 
 void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 {
+    m_Declarations.Clear();
     m_RealDevice = realDevice;
     if (realDevice == nullptr)
     {
@@ -836,7 +838,14 @@ int GfxDeviceClient::QueryDeviceLimit() const
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
-    CLIENT_DIRECT_RETURN(GetVertexDeclaration(channels));
+    return m_Declarations.GetVertexDeclaration(channels);
+}
+
+VertexDeclaration* GfxDeviceClient::DeclarationCache::CreateVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    GfxDeviceClient& client = m_Client;
+    DirectScope directScope(client);
+    return client.m_RealDevice ? client.m_RealDevice->GetVertexDeclaration(layout) : nullptr;
 }
 
 void GfxDeviceClient::SetTextureName(TextureID id, const char* name)

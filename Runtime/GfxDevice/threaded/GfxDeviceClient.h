@@ -11,6 +11,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -328,6 +329,21 @@ private:
         bool m_Taken;
     };
 
+    // The declarations the real device made, kept by layout: a layout asked for again costs no
+    // hand-over of the device. The real device owns them and keeps them while it lives.
+    class DeclarationCache : public VertexDeclarationCache
+    {
+    public:
+        explicit DeclarationCache(GfxDeviceClient& client) : m_Client(client) {}
+
+    protected:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& layout) override;
+        void DestroyVertexDeclaration(VertexDeclaration*) override {}
+
+    private:
+        GfxDeviceClient& m_Client;
+    };
+
     // Writes the command id into the current stream.
     void BeginCommand(uint32_t id);
     // A synchronous command: publishes, wakes the worker and waits for its reply.
@@ -365,6 +381,7 @@ private:
 
     GfxDeviceWorker* m_Worker;
     GfxDevice* m_RealDevice;
+    DeclarationCache m_Declarations;
     bool m_Threaded;
     bool m_Serializing;
     bool m_ExternalWorker;
