@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -280,7 +279,19 @@ namespace
 
     // Hierarchies per visit job at the least: below that a worker's wake-up costs more than the
     // walk it takes over.
-    constexpr int kMinHierarchiesPerVisitJob = 256;
+    constexpr uint32_t kMinHierarchiesPerVisitJob = 128;
+    // Visit jobs per thread at the most. Many short jobs, taken in turn, leave a worker that woke
+    // late or lost its core a short tail instead of a long range the others wait for.
+    constexpr uint32_t kVisitJobsPerThread = 8;
+
+    uint32_t CountVisitJobs(uint32_t pendingCount)
+    {
+        if (!JobQueueExists() || pendingCount < 2 * kMinHierarchiesPerVisitJob)
+            return 1;
+        const uint32_t threads = uint32_t(std::max(0, GetJobQueueWorkerThreadCount())) + 1;
+        return std::min({pendingCount / kMinHierarchiesPerVisitJob, kVisitJobsPerThread * threads,
+            uint32_t(TransformChangeDispatch::kMaxJobs)});
+    }
 
     void RunVisitJobItem(void* userData, unsigned index)
     {
@@ -293,19 +304,17 @@ void TransformChangeDispatch::VisitChangedTransforms(uint64_t systemMask, VisitC
     if ((m_SystemsWithChanges & systemMask) == 0 || m_PendingHierarchies.empty())
         return;
     const uint32_t pendingCount = uint32_t(m_PendingHierarchies.size());
-    JobRange jobRanges[kMaxJobRanges];
-    uint32_t jobCount = 1;
-    if (JobQueueExists() && pendingCount >= uint32_t(2 * kMinHierarchiesPerVisitJob))
-        jobCount = uint32_t(SplitIntoJobRanges(jobRanges, int(pendingCount), kMinHierarchiesPerVisitJob));
-    if (jobCount < 1 || jobCount > uint32_t(kMaxJobs))
-        jobCount = 1;
-
+    const uint32_t jobCount = CountVisitJobs(pendingCount);
+    // Equal ranges; the first pendingCount % jobCount take one more.
     VisitRange ranges[kMaxJobs];
-    if (jobCount == 1)
-        ranges[0] = VisitRange{0, pendingCount, 0};
-    else
-        for (uint32_t j = 0; j < jobCount; ++j)
-            ranges[j] = VisitRange{uint32_t(jobRanges[j].start), uint32_t(jobRanges[j].count), 0};
+    const uint32_t per = pendingCount / jobCount;
+    const uint32_t longer = pendingCount % jobCount;
+    for (uint32_t j = 0, start = 0; j < jobCount; ++j)
+    {
+        const uint32_t count = per + (j < longer ? 1 : 0);
+        ranges[j] = VisitRange{start, count, 0};
+        start += count;
+    }
     VisitJobData data{systemMask, m_PendingHierarchies.data(), ranges, userData, callback, m_DeprecatedHasChangedMask};
     if (jobCount == 1)
         VisitJob(data, 0);
