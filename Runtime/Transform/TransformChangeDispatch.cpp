@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -370,14 +371,18 @@ namespace
         uint64_t* masks;
         uint32_t capacity;
         uint32_t firstJobCount = 0;
-        JobOutput later[TransformChangeDispatch::kMaxJobs - 1];
+        // Made by the job that first reports to it: most visits run as one job.
+        std::optional<JobOutput> later[TransformChangeDispatch::kMaxJobs - 1];
 
         // The collected count; never more than the output's room.
         uint32_t Finish()
         {
             uint32_t count = firstJobCount;
-            for (const JobOutput& job : later)
+            for (const std::optional<JobOutput>& output : later)
             {
+                if (!output)
+                    continue;
+                const JobOutput& job = *output;
                 const uint32_t n = std::min(uint32_t(job.accesses.size()), capacity - count);
                 if (n == 0)
                     continue;
@@ -403,7 +408,10 @@ namespace
             c.firstJobCount += n;
             return;
         }
-        Collector::JobOutput& job = c.later[jobIndex - 1];
+        std::optional<Collector::JobOutput>& output = c.later[jobIndex - 1];
+        if (!output)
+            output.emplace();
+        Collector::JobOutput& job = *output;
         job.accesses.insert(job.accesses.end(), accesses, accesses + count);
         if (c.masks)
             job.masks.insert(job.masks.end(), masks, masks + count);
