@@ -363,8 +363,10 @@ namespace
     {
         struct JobOutput
         {
-            dynamic_array<TransformAccess> accesses{kMemTempJobAlloc};
-            dynamic_array<uint64_t> masks{kMemTempJobAlloc};
+            JobOutput() : accesses(kMemTempJobAlloc), masks(kMemTempJobAlloc) {}
+
+            dynamic_array<TransformAccess> accesses;
+            dynamic_array<uint64_t> masks;
         };
 
         TransformAccess* accesses;
