@@ -180,6 +180,15 @@ public:
 
     // Written by the renderer update jobs, one renderer per job item.
     TransformInfo& GetWritableTransformInfo() { return m_TransformInfo; }
+    // Loads, for writing, the lines those jobs touch: the flags, scene handle and update frame, and
+    // the transform data.
+    void PrefetchTransformUpdateData() const
+    {
+        const char* begin = reinterpret_cast<const char*>(&m_StaticBatchInfo);
+        const char* end = reinterpret_cast<const char*>(&m_TransformInfo + 1);
+        for (const char* line = begin; line < end; line += 64)
+            __builtin_prefetch(line, 1);
+    }
 
 protected:
     void SetRendererFlagBits(uint32_t mask, uint32_t value)
@@ -187,16 +196,20 @@ protected:
         m_RendererFlags = (m_RendererFlags & ~mask) | (value & mask);
     }
 
-    TransformInfo m_TransformInfo;
-    StaticBatchInfo m_StaticBatchInfo;
     uint32_t m_SortingKey;
     uint32_t m_SortingGroupWord;
     float m_LightmapTilingOffset[4];
     float m_LightmapTilingOffsetDynamic[4];
     uint16_t m_LightmapIndex;
     uint16_t m_LightmapIndexDynamic;
-    uint32_t m_RendererFlags;
     uint32_t m_RenderingLayerMask;
     int32_t m_RendererPriority;
+    // What the transform update jobs read and write, in four lines: these words, then the
+    // transform data right after them.
+    alignas(16) StaticBatchInfo m_StaticBatchInfo;
+    uint32_t m_RendererFlags;
     int32_t m_SceneHandle;
+    // Renderer's frame of the last transform update that rolled the previous world matrix.
+    int32_t m_LastTransformUpdateFrame;
+    TransformInfo m_TransformInfo;
 };

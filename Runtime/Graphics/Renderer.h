@@ -130,8 +130,6 @@ private:
     void UpdateLODInfoInScene();
     bool NeedsWillRenderObject() const;
 
-    // First, right after the base's transform data and scene handle: the update jobs read them together.
-    int32_t m_LastTransformUpdateFrame;
     dynamic_array<int32_t> m_Materials;
     PPtr<Transform> m_StaticBatchRoot;
     int32_t m_LightProbeTetIndex;

@@ -11,16 +11,6 @@ namespace
     // Transforms per pass of the batched update: far enough ahead for the loads to arrive.
     constexpr uint32_t kUpdateBatch = 32;
 
-    // The transform info, then the flags, scene handle and update frame that follow it closely.
-    constexpr size_t kRendererUpdateSpan = sizeof(TransformInfo) + 96;
-
-    void PrefetchRendererTransformInfo(Renderer& renderer)
-    {
-        const char* begin = reinterpret_cast<const char*>(&renderer.GetWritableTransformInfo());
-        for (size_t offset = 0; offset < kRendererUpdateSpan; offset += 64)
-            __builtin_prefetch(begin + offset, 1);
-    }
-
     void StoreRendererTransform(Renderer& renderer, TransformInfo& info, const Matrix4x4f& world,
         uint32_t transformType, const RendererUpdateJobData& data)
     {
@@ -94,7 +84,7 @@ namespace RendererUpdateUtility
                 Renderer* renderer = owner != nullptr ? owner->GetSceneRenderer() : nullptr;
                 renderers[i] = renderer;
                 if (renderer != nullptr)
-                    PrefetchRendererTransformInfo(*renderer);
+                    renderer->PrefetchTransformUpdateData();
             }
             if (data.sceneBounds != nullptr)
                 for (uint32_t i = 0; i < n; ++i)

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -280,7 +280,19 @@ namespace
 
     // Hierarchies per visit job at the least: below that a worker's wake-up costs more than the
     // walk it takes over.
-    constexpr int kMinHierarchiesPerVisitJob = 256;
+    constexpr uint32_t kMinHierarchiesPerVisitJob = 128;
+    // Visit jobs per thread at the most. Many short jobs, taken in turn, leave a worker that woke
+    // late or lost its core a short tail instead of a long range the others wait for.
+    constexpr uint32_t kVisitJobsPerThread = 8;
+
+    uint32_t CountVisitJobs(uint32_t pendingCount)
+    {
+        if (!JobQueueExists() || pendingCount < 2 * kMinHierarchiesPerVisitJob)
+            return 1;
+        const uint32_t threads = uint32_t(std::max(0, GetJobQueueWorkerThreadCount())) + 1;
+        return std::min({pendingCount / kMinHierarchiesPerVisitJob, kVisitJobsPerThread * threads,
+            uint32_t(TransformChangeDispatch::kMaxJobs)});
+    }
 
     void RunVisitJobItem(void* userData, unsigned index)
     {
@@ -293,19 +305,17 @@ void TransformChangeDispatch::VisitChangedTransforms(uint64_t systemMask, VisitC
     if ((m_SystemsWithChanges & systemMask) == 0 || m_PendingHierarchies.empty())
         return;
     const uint32_t pendingCount = uint32_t(m_PendingHierarchies.size());
-    JobRange jobRanges[kMaxJobRanges];
-    uint32_t jobCount = 1;
-    if (JobQueueExists() && pendingCount >= uint32_t(2 * kMinHierarchiesPerVisitJob))
-        jobCount = uint32_t(SplitIntoJobRanges(jobRanges, int(pendingCount), kMinHierarchiesPerVisitJob));
-    if (jobCount < 1 || jobCount > uint32_t(kMaxJobs))
-        jobCount = 1;
-
+    const uint32_t jobCount = CountVisitJobs(pendingCount);
+    // Equal ranges; the first pendingCount % jobCount take one more.
     VisitRange ranges[kMaxJobs];
-    if (jobCount == 1)
-        ranges[0] = VisitRange{0, pendingCount, 0};
-    else
-        for (uint32_t j = 0; j < jobCount; ++j)
-            ranges[j] = VisitRange{uint32_t(jobRanges[j].start), uint32_t(jobRanges[j].count), 0};
+    const uint32_t per = pendingCount / jobCount;
+    const uint32_t longer = pendingCount % jobCount;
+    for (uint32_t j = 0, start = 0; j < jobCount; ++j)
+    {
+        const uint32_t count = per + (j < longer ? 1 : 0);
+        ranges[j] = VisitRange{start, count, 0};
+        start += count;
+    }
     VisitJobData data{systemMask, m_PendingHierarchies.data(), ranges, userData, callback, m_DeprecatedHasChangedMask};
     if (jobCount == 1)
         VisitJob(data, 0);
@@ -353,22 +363,28 @@ namespace
     {
         struct JobOutput
         {
-            dynamic_array<TransformAccess> accesses{kMemTempJobAlloc};
-            dynamic_array<uint64_t> masks{kMemTempJobAlloc};
+            JobOutput() : accesses(kMemTempJobAlloc), masks(kMemTempJobAlloc) {}
+
+            dynamic_array<TransformAccess> accesses;
+            dynamic_array<uint64_t> masks;
         };
 
         TransformAccess* accesses;
         uint64_t* masks;
         uint32_t capacity;
         uint32_t firstJobCount = 0;
-        JobOutput later[TransformChangeDispatch::kMaxJobs - 1];
+        // Made by the job that first reports to it: most visits run as one job.
+        std::optional<JobOutput> later[TransformChangeDispatch::kMaxJobs - 1];
 
         // The collected count; never more than the output's room.
         uint32_t Finish()
         {
             uint32_t count = firstJobCount;
-            for (const JobOutput& job : later)
+            for (const std::optional<JobOutput>& output : later)
             {
+                if (!output)
+                    continue;
+                const JobOutput& job = *output;
                 const uint32_t n = std::min(uint32_t(job.accesses.size()), capacity - count);
                 if (n == 0)
                     continue;
@@ -394,7 +410,10 @@ namespace
             c.firstJobCount += n;
             return;
         }
-        Collector::JobOutput& job = c.later[jobIndex - 1];
+        std::optional<Collector::JobOutput>& output = c.later[jobIndex - 1];
+        if (!output)
+            output.emplace();
+        Collector::JobOutput& job = *output;
         job.accesses.insert(job.accesses.end(), accesses, accesses + count);
         if (c.masks)
             job.masks.insert(job.masks.end(), masks, masks + count);

@@ -29,7 +29,7 @@ class TransformChangeDispatch
 {
 public:
     static constexpr int kMaxSystems = 64;
-    static constexpr int kMaxJobs = 16;
+    static constexpr int kMaxJobs = 64;
     static constexpr uint32_t kBatchSize = 32;
 
     typedef void (*VisitCallback)(void* userData, uint32_t jobIndex, const TransformAccess* accesses, const uint64_t* masks, uint32_t count);

@@ -62,7 +62,9 @@ enum : uint8_t
 TransformTypeFlags ComputeTransformTypeFromScale(const TransformFloat4& scale);
 
 // The record starts a cache line, and its first two lines hold all that a position write, the
-// change queue and the change visit read; the arrays they index follow it in the same block.
+// change queue and the change visit read; the arrays they index follow it in the same block. The
+// first line is only read by them, the fields that the writes and the visit both change are in the
+// second: a visit on a worker leaves the first line valid in the writing thread's cache.
 struct alignas(64) TransformHierarchy
 {
     TransformJobFence jobFence;
@@ -70,19 +72,19 @@ struct alignas(64) TransformHierarchy
     uint64_t* interestedSystems;
     int32_t* subtreeSize;
     TransformTRS* localTRS;
-    uint64_t anyChanged;
+    int32_t* parentIndex;
     uint64_t selfOnlyMask;
     uint64_t translationMask;
     // How many next links neither end a chain nor point at the following slot. While none do,
     // every depth-first run of entries lies in consecutive slots.
     int32_t outOfSlotOrderLinks;
     int32_t pendingListIndex;
+    uint64_t anyChanged;
     uint64_t rotationMask;
     uint64_t scaleMask;
     uint64_t anyInterested;
     int32_t* nextInOrder;
     Transform** owners;
-    int32_t* parentIndex;
     uint8_t* localTypeFlags;
     uint32_t capacity;
     int32_t firstFree;

@@ -128,3 +128,64 @@ TEST(TransformChangeDispatchConcurrent, JobsReportEachChangeOnceAndKeepHierarchi
     StopJobSystem();
     DestroyJobSystem();
 }
+
+TEST(TransformChangeDispatchConcurrent, VisitsSplitPastSixteenJobsCollectInPendingOrder)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBatchedJobs();
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t a = dispatch.RegisterSystem("split a", 1 << kInterestTranslation);
+    int32_t b = dispatch.RegisterSystem("split b", 1 << kInterestTranslation);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+
+    constexpr int kHierarchies = 9000;
+    std::vector<TransformHierarchy*> hierarchies;
+    for (int i = 0; i < kHierarchies; ++i)
+    {
+        TransformHierarchy* h = CreateTransformHierarchy(1, kMemTest);
+        h->TakeFreeRange(0);
+        h->parentIndex[0] = -1;
+        h->subtreeSize[0] = 1;
+        h->owners[0] = nullptr;
+        h->changedSystems[0] = 0;
+        h->interestedSystems[0] = 0;
+        h->hierarchyInterest[0] = 0;
+        h->SetLocalTRS(0, TransformFloat4(0, 0, 0, 0), TransformFloat4(0, 0, 0, 1), TransformFloat4(1, 1, 1, 0));
+        dispatch.SetSystemInterested(*h, 0, a, true);
+        dispatch.SetSystemInterested(*h, 0, b, true);
+        h->MarkChanged(0, h->translationMask, h->translationMask);
+        dispatch.QueueHierarchy(*h);
+        hierarchies.push_back(h);
+    }
+
+    std::atomic<uint32_t> lastJob{0};
+    dispatch.VisitChangedTransforms(
+        uint64_t(1) << a,
+        [](void* user, uint32_t jobIndex, const TransformAccess*, const uint64_t*, uint32_t) {
+            std::atomic<uint32_t>& last = *static_cast<std::atomic<uint32_t>*>(user);
+            uint32_t seen = last.load();
+            while (jobIndex > seen && !last.compare_exchange_weak(seen, jobIndex))
+            {
+            }
+        },
+        &lastJob);
+    EXPECT_GE(lastJob.load(), 16u) << "the visit did not split past sixteen jobs";
+    EXPECT_LT(lastJob.load(), uint32_t(TransformChangeDispatch::kMaxJobs));
+
+    dynamic_array<TransformAccess> out(kMemTempAlloc);
+    ASSERT_EQ(uint32_t(kHierarchies), dispatch.GetChangedTransforms(b, out));
+    for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(hierarchies[k], out[k].hierarchy) << k;
+
+    for (TransformHierarchy* h : hierarchies)
+    {
+        dispatch.RemoveHierarchy(*h);
+        DestroyTransformHierarchy(h);
+    }
+    dispatch.UnregisterSystem(a);
+    dispatch.UnregisterSystem(b);
+    StopJobSystem();
+    DestroyJobSystem();
+}
