@@ -140,6 +140,18 @@ namespace Physics2DTests
         return scene;
     }
 
+    GameObject& ContactMessagesTest::MakeQuietBoxOnGround()
+    {
+        GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+        AddBox(ground, Vector2f(20, 1));
+        Wake(ground);
+        GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f, 0));
+        Add<Rigidbody2D>(box);
+        AddBox(box, Vector2f(1, 1));
+        Wake(box);
+        return box;
+    }
+
     std::vector<std::string> ContactMessagesTest::Names() const
     {
         std::vector<std::string> names;

@@ -58,6 +58,8 @@ namespace Physics2DTests
         // The ground, and a unit box resting on it: the body on "body", its collider on the child
         // "shape"; all three probed.
         BoxOnGround MakeBoxOnGround(float x = 0.0f);
+        // An unprobed ground and a unit box "box" (body and collider on one object) resting on it.
+        GameObject& MakeQuietBoxOnGround();
         void AddProbe(GameObject& go);
 
         PhysicsContacts2D& Contacts() { return *Scene().GetContacts(); }

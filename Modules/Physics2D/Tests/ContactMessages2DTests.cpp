@@ -318,13 +318,7 @@ TEST_F(ContactMessages2DTest, LayersTheMatrixSeparatesPassThroughEachOther)
 // Box2D holds, as a step would tell it; once it leaves, nothing is sent again.
 TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes)
 {
-    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
-    AddBox(ground, Vector2f(20, 1));
-    Wake(ground);
-    GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f, 0));
-    Add<Rigidbody2D>(box);
-    AddBox(box, Vector2f(1, 1));
-    Wake(box);
+    GameObject& box = MakeQuietBoxOnGround();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Step());
     ASSERT_EQ(1u, Contacts().GetPairs().size());
@@ -358,13 +352,7 @@ TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes
 // loses its pair, and one dropped back gets a new one.
 TEST_F(ContactMessages2DTest, AQuietWorldStillBeginsAndEndsItsPairs)
 {
-    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
-    AddBox(ground, Vector2f(20, 1));
-    Wake(ground);
-    GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f, 0));
-    Add<Rigidbody2D>(box);
-    AddBox(box, Vector2f(1, 1));
-    Wake(box);
+    GameObject& box = MakeQuietBoxOnGround();
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(Step());
     ASSERT_EQ(1u, Contacts().GetPairs().size());
