@@ -185,6 +185,23 @@ namespace
         EXPECT_GT(offFrame, onFrame);
     }
 
+    // The fields of a run's one "results: " line.
+    struct ResultsLine
+    {
+        int open = 0, paused = 0, score = 0, coins = 0, wallet = 0;
+        double scale = -1;
+    };
+
+    void ReadResultsLine(const std::vector<std::string>& lines, const std::string& log, ResultsLine& out)
+    {
+        const std::vector<std::string> results = LinesStarting(lines, "results: ");
+        ASSERT_EQ(1u, results.size()) << log;
+        ASSERT_EQ(6,
+            std::sscanf(results[0].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d",
+                &out.open, &out.scale, &out.paused, &out.score, &out.coins, &out.wallet))
+            << results[0];
+    }
+
     std::string Joined(const std::vector<std::string>& lines)
     {
         std::string text;
@@ -357,20 +374,16 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
 
     // Scoring froze time and opened the results, paying a hundredth of the score in coins; retry
     // lets time run again.
-    const std::vector<std::string> results = LinesStarting(lines, "results: ");
-    ASSERT_EQ(1u, results.size()) << log;
-    int open = 0, paused = 0, score = 0, coins = 0, wallet = 0;
-    double scale = -1;
-    ASSERT_EQ(6,
-        std::sscanf(results[0].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d", &open,
-            &scale, &paused, &score, &coins, &wallet))
-        << results[0];
-    EXPECT_EQ(1, open);
-    EXPECT_EQ(0.0, scale);
-    EXPECT_EQ(1, paused);
-    EXPECT_GT(score, scoredDamage);
-    EXPECT_EQ(score / 100, coins);
-    EXPECT_GE(wallet, coins);
+    ResultsLine results;
+    ReadResultsLine(lines, log, results);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(1, results.open);
+    EXPECT_EQ(0.0, results.scale);
+    EXPECT_EQ(1, results.paused);
+    EXPECT_GT(results.score, scoredDamage);
+    EXPECT_EQ(results.score / 100, results.coins);
+    EXPECT_GE(results.wallet, results.coins);
     EXPECT_EQ((std::vector<std::string>{"retry: scale=1 paused=0"}), LinesStarting(lines, "retry: ")) << log;
 
     // The panel's animator pops it in while the game's time stands still (small, past full size, then
@@ -519,18 +532,14 @@ TEST_F(GamePlayerRunTest, ACartChosenInTheGamesSelectRidesAndIsScored)
 
     // Scored once; the open results pay a hundredth of the score on top of the first launch's 2000 coins.
     EXPECT_EQ(1u, LinesStarting(lines, "scored: ").size()) << log;
-    const std::vector<std::string> results = LinesStarting(lines, "results: ");
-    ASSERT_EQ(1u, results.size()) << log;
-    int open = 0, paused = 0, score = 0, coins = 0, wallet = 0;
-    double scale = -1;
-    ASSERT_EQ(6,
-        std::sscanf(results[0].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d", &open,
-            &scale, &paused, &score, &coins, &wallet))
-        << results[0];
-    EXPECT_EQ(1, open);
-    EXPECT_GT(score, 0);
-    EXPECT_EQ(score / 100, coins);
-    EXPECT_EQ(2000 + coins, wallet);
+    ResultsLine results;
+    ReadResultsLine(lines, log, results);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(1, results.open);
+    EXPECT_GT(results.score, 0);
+    EXPECT_EQ(results.score / 100, results.coins);
+    EXPECT_EQ(2000 + results.coins, results.wallet);
 
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;

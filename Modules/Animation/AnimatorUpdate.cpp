@@ -131,20 +131,31 @@ struct AnimatorUpdateAccess
         return !animator.IsVisible();
     }
 
+    // The animation output when it has an animator and a resolved source, and the animator is
+    // enabled or updated by hand; else null.
+    static AnimationPlayableOutput* UpdatedOutput(PlayableOutput* outputPointer, bool manual)
+    {
+        auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
+        if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
+            return nullptr;
+        Animator* animator = output->GetTarget();
+        if (animator == nullptr || output->GetResolvedSource() == nullptr)
+            return nullptr;
+        if (!manual && !animator->GetEnabled())
+            return nullptr;
+        return output;
+    }
+
     // Fills `job` and returns true for an output whose animator has no job among the `jobCount`
     // collected before; an animator's further outputs add their sources to its job.
     static bool CollectOutput(PlayableOutput* outputPointer, bool statePass, bool manual, float delta,
         float unscaledDelta, Job* jobs, size_t jobCount, Job& job)
     {
-        auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
-        if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
+        AnimationPlayableOutput* output = UpdatedOutput(outputPointer, manual);
+        if (output == nullptr)
             return false;
         Animator* animator = output->GetTarget();
         AnimationPlayable* resolved = output->GetResolvedSource();
-        if (animator == nullptr || resolved == nullptr)
-            return false;
-        if (!manual && !animator->GetEnabled())
-            return false;
         if (!animator->EnsureInitialized())
             return false;
         if (statePass)
@@ -275,15 +286,11 @@ struct AnimatorUpdateAccess
     {
         if (statePass && NeedsInitialization(outputPointer))
             return kCollectNeedsInitialization;
-        auto* output = static_cast<AnimationPlayableOutput*>(outputPointer);
-        if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
+        AnimationPlayableOutput* output = UpdatedOutput(outputPointer, manual);
+        if (output == nullptr)
             return kCollectNone;
         Animator* animator = output->GetTarget();
         AnimationPlayable* resolved = output->GetResolvedSource();
-        if (animator == nullptr || resolved == nullptr)
-            return kCollectNone;
-        if (!manual && !animator->GetEnabled())
-            return kCollectNone;
         if (!animator->m_Initialised || animator->GetOutputs().size() > 1 ||
             (statePass && !animator->GetStreamHandles().GetSceneProperties().empty()))
             return kCollectOnMainThread;

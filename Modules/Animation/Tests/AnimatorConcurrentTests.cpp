@@ -139,20 +139,7 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
 TEST_F(AnimatorConcurrent, RootPositionsWithNoGenericValuesAreWrittenByTheJobs)
 {
     // The root walks 0 -> 1 in x over a second; no float curve, so the root is written in the jobs.
-    AnimationClip& walk = MakeClip();
-    AnimationCurveTpl<Vector3f> move(kMemAnimation);
-    KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(1, 0, 0));
-    k0.outSlope = k1.inSlope = Vector3f(1, 0, 0);
-    move.AddKey(k0);
-    move.AddKey(k1);
-    walk.AddPositionCurve(move, "");
-    walk.EnsureCompiled();
-    cb::ControllerSource source;
-    cb::StateMachine machine;
-    machine.states = {OneClipState("Walk", uint32_t(clips.size() - 1))};
-    source.stateMachines = {machine};
-    source.layers = {cb::Layer{}};
-    AnimatorController& controller = MakeController(source);
+    AnimatorController& controller = MakeRootWalkController(1.0f);
     auto run = [&]() {
         std::vector<GameObject*> walkers;
         for (int i = 0; i < 40; ++i)

@@ -103,6 +103,25 @@ namespace animator_test
             return *clip;
         }
 
+        // A one-state controller whose clip moves the root from 0 to `distance` along x over a second.
+        AnimatorController& MakeRootWalkController(float distance)
+        {
+            AnimationClip& walk = MakeClip();
+            AnimationCurveTpl<Vector3f> move(kMemAnimation);
+            KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(distance, 0, 0));
+            k0.outSlope = k1.inSlope = Vector3f(distance, 0, 0);
+            move.AddKey(k0);
+            move.AddKey(k1);
+            walk.AddPositionCurve(move, "");
+            walk.EnsureCompiled();
+            cb::ControllerSource source;
+            cb::StateMachine machine;
+            machine.states = {OneClipState("Walk", uint32_t(clips.size() - 1))};
+            source.stateMachines = {machine};
+            source.layers = {cb::Layer{}};
+            return MakeController(source);
+        }
+
         static cb::ControllerSource PanelSource()
         {
             cb::ControllerSource source;

@@ -430,20 +430,7 @@ TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)
 TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
 {
     // The root moves 2 units along x over the clip's second.
-    AnimationClip& walk = MakeClip();
-    AnimationCurveTpl<Vector3f> move(kMemAnimation);
-    KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(2, 0, 0));
-    k0.outSlope = k1.inSlope = Vector3f(2, 0, 0);
-    move.AddKey(k0);
-    move.AddKey(k1);
-    walk.AddPositionCurve(move, "");
-    walk.EnsureCompiled();
-    cb::ControllerSource source;
-    cb::StateMachine machine;
-    machine.states = {OneClipState("Walk", 3)};
-    source.stateMachines = {machine};
-    source.layers = {cb::Layer{}};
-    AnimatorController& controller = MakeController(source);
+    AnimatorController& controller = MakeRootWalkController(2.0f);
 
     // Turned a quarter about z and scaled 2: a step of 0.2 along x becomes 0.4 along y.
     struct Case
