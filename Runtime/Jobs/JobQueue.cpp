@@ -79,6 +79,10 @@ namespace
     // closely, and a sleeper takes several microseconds to wake.
     constexpr std::chrono::microseconds kWorkerSpin{200};
     constexpr std::chrono::microseconds kMainThreadWaitSpin{50};
+    // Sleepers one wake-up rouses at the most. A woken worker that still sees more pending jobs than
+    // awake workers wakes the next ones, so the scheduling thread pays for few wake calls (each an
+    // expensive system call) and the wake-ups spread over the workers as a tree.
+    constexpr uint32_t kWakeFanOut = 2;
 
     using SpinClock = std::chrono::steady_clock;
 
@@ -229,6 +233,7 @@ void JobQueue::WorkerLoop()
                     AddActive(-1);
                     m_WakeSemaphore.WaitForSignal();
                     AddActive(1);
+                    PassOnWake();
                     emptyPolls = 0;
                 }
                 else
@@ -266,7 +271,15 @@ void JobQueue::ReleaseWakeUnits(uint32_t jobs)
 {
     if (jobs == 0)
         return;
-    m_WakeSemaphore.Release(static_cast<int32_t>(std::min<uint32_t>(jobs, static_cast<uint32_t>(m_WorkerCount))));
+    m_WakeSemaphore.Release(static_cast<int32_t>(std::min({jobs, static_cast<uint32_t>(m_WorkerCount), kWakeFanOut})));
+}
+
+void JobQueue::PassOnWake()
+{
+    const int32_t pending = m_PendingJobs.load(std::memory_order_seq_cst);
+    const int32_t unwoken = pending - GetActiveCount();
+    if (unwoken > 0)
+        ReleaseWakeUnits(static_cast<uint32_t>(unwoken));
 }
 
 bool JobQueue::ExecuteOneJob()

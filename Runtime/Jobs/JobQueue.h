@@ -65,9 +65,12 @@ public:
     bool ExecuteJobFromStack();
     bool ExecuteGroupFromQueue();
 
+    // Wakes sleeping workers for `jobs` new jobs, at most a few at once (see PassOnWake).
     void ReleaseWakeUnits(uint32_t jobs);
 
 private:
+    // Called by a worker that has just woken: wakes more while pending jobs outnumber awake workers.
+    void PassOnWake();
     bool IsRealDependency(JobGroup* group) const { return group != nullptr && group != m_RootFence.group; }
     bool ExecuteJob(JobInfo* job, uint64_t completionTag, uint32_t decrement);
     int StartGroupJobs(JobGroup* group, JobInfo* head, uint64_t tag, uint32_t decrement, bool runOne);
