@@ -7,15 +7,17 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+// What a transform update reads and writes comes first; the previous matrix, written only when a
+// counted frame rolls it, is last.
 struct TransformInfo
 {
     Matrix4x4f worldMatrix;
-    // The world matrix before the last counted frame, for motion vectors.
-    Matrix4x4f prevWorldMatrix;
     AABB worldAABB;
     // Centre and extents in the renderer's local space; zero extents mean no bounds.
     AABB localAABB;
     uint32_t transformType;
+    // The world matrix before the last counted frame, for motion vectors.
+    Matrix4x4f prevWorldMatrix;
 };
 
 struct StaticBatchInfo
@@ -181,13 +183,13 @@ public:
     // Written by the renderer update jobs, one renderer per job item.
     TransformInfo& GetWritableTransformInfo() { return m_TransformInfo; }
     // Loads, for writing, the lines those jobs touch: the flags, scene handle and update frame, and
-    // the transform data.
+    // the transform data up to the previous matrix.
     void PrefetchTransformUpdateData() const
     {
-        const char* begin = reinterpret_cast<const char*>(&m_StaticBatchInfo);
-        const char* end = reinterpret_cast<const char*>(&m_TransformInfo + 1);
-        for (const char* line = begin; line < end; line += 64)
-            __builtin_prefetch(line, 1);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(&m_StaticBatchInfo) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(&m_TransformInfo.prevWorldMatrix);
+        for (uintptr_t line = begin; line < end; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
     }
 
 protected:

@@ -8,25 +8,34 @@
 
 namespace
 {
-    // Transforms per pass of the batched update: far enough ahead for the loads to arrive.
-    constexpr uint32_t kUpdateBatch = 32;
-
-    void StoreRendererTransform(Renderer& renderer, TransformInfo& info, const Matrix4x4f& world,
+    void StoreRendererTransform(Renderer& renderer, TransformInfo& info, const Transform& transform,
         uint32_t transformType, const RendererUpdateJobData& data)
     {
         // A direct call: the virtual one would load the object's first line only for its table.
         const int32_t lastFrame = renderer.Renderer::GetLastTransformUpdateFrame();
-        if (data.frameIndex != lastFrame)
+        const bool rolls = data.frameIndex != lastFrame;
+        if (rolls)
         {
-            info.prevWorldMatrix = lastFrame == -1 ? world : info.worldMatrix;
+            if (lastFrame != -1)
+                info.prevWorldMatrix = info.worldMatrix;
             renderer.SetLastTransformUpdateFrame(data.frameIndex);
         }
-        info.worldMatrix = world;
+        // Written in place: no copy of the matrix through a temporary.
+        transform.GetLocalToWorldMatrix(info.worldMatrix);
+        if (rolls && lastFrame == -1)
+            info.prevWorldMatrix = info.worldMatrix;
         info.transformType = transformType;
-        TransformAABB(info.localAABB, world, info.worldAABB);
+        TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
         const int32_t handle = renderer.GetSceneHandle();
         if (data.sceneBounds != nullptr && handle != -1)
-            data.sceneBounds[handle] = info.worldAABB;
+        {
+            // Centre and extents apart: a load as wide as the box would span the smaller stores
+            // TransformAABB just made and wait for them to reach the cache.
+            AABB& slot = data.sceneBounds[handle];
+            slot.m_Center = info.worldAABB.m_Center;
+            __asm__("" ::: "memory");
+            slot.m_Extent = info.worldAABB.m_Extent;
+        }
     }
 }
 
@@ -62,53 +71,69 @@ namespace RendererUpdateUtility
     {
         TransformInfo& info = renderer.GetWritableTransformInfo();
         const TransformAccess access = transform.GetTransformAccessNoSync();
-        StoreRendererTransform(renderer, info, transform.GetLocalToWorldMatrix(),
+        StoreRendererTransform(renderer, info, transform,
             access.hierarchy ? access.hierarchy->CalculateGlobalTransformType(access.index) : 0, data);
     }
 
     void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
         RendererType type, uint32_t transformTypeMask)
     {
-        Renderer* renderers[kUpdateBatch];
-        for (uint32_t first = 0; first < count; first += kUpdateBatch)
+        // A pipeline over the batch: the owner transform's line is loaded kOwnerAhead items ahead,
+        // its renderer's lines kRendererAhead ahead and the scene bounds slot kBoundsAhead ahead, so
+        // each load has a few updates' time to arrive before it is used.
+        constexpr uint32_t kOwnerAhead = 16;
+        constexpr uint32_t kRendererAhead = 8;
+        constexpr uint32_t kBoundsAhead = 4;
+        constexpr uint32_t kRingMask = 15;
+        static_assert(kRendererAhead <= kRingMask, "the ring holds every renderer loaded ahead");
+        Renderer* ring[kRingMask + 1];
+        auto ownerOf = [transforms](uint32_t k) { return transforms[k].hierarchy->owners[transforms[k].index]; };
+        auto loadOwner = [&](uint32_t k) {
+            if (const Transform* owner = ownerOf(k))
+                owner->PrefetchStorageAccess();
+        };
+        auto loadRenderer = [&](uint32_t k) {
+            const Transform* owner = ownerOf(k);
+            Renderer* renderer = owner != nullptr ? owner->GetSceneRenderer() : nullptr;
+            ring[k & kRingMask] = renderer;
+            if (renderer != nullptr)
+                renderer->PrefetchTransformUpdateData();
+        };
+        auto loadBounds = [&](uint32_t k) {
+            const Renderer* renderer = ring[k & kRingMask];
+            if (data.sceneBounds != nullptr && renderer != nullptr && renderer->GetSceneHandle() != -1)
+                __builtin_prefetch(data.sceneBounds + renderer->GetSceneHandle(), 1);
+        };
+        for (uint32_t k = 0; k < count && k < kOwnerAhead; ++k)
+            loadOwner(k);
+        for (uint32_t k = 0; k < count && k < kRendererAhead; ++k)
+            loadRenderer(k);
+        for (uint32_t k = 0; k < count && k < kBoundsAhead; ++k)
+            loadBounds(k);
+        for (uint32_t i = 0; i < count; ++i)
         {
-            const uint32_t n = count - first < kUpdateBatch ? count - first : kUpdateBatch;
-            const TransformAccess* batch = transforms + first;
-            // Three passes over the batch: the transforms, then their renderers, are loaded ahead.
-            for (uint32_t i = 0; i < n; ++i)
-                if (const Transform* owner = batch[i].hierarchy->owners[batch[i].index])
-                    owner->PrefetchStorageAccess();
-            for (uint32_t i = 0; i < n; ++i)
+            if (i + kOwnerAhead < count)
+                loadOwner(i + kOwnerAhead);
+            if (i + kRendererAhead < count)
+                loadRenderer(i + kRendererAhead);
+            if (i + kBoundsAhead < count)
+                loadBounds(i + kBoundsAhead);
+            Renderer* renderer = ring[i & kRingMask];
+            if (renderer == nullptr || renderer->GetRendererType() != type)
+                renderer = FindRendererOfType(transforms[i], type);
+            if (renderer == nullptr)
+                continue;
+            TransformInfo& info = renderer->GetWritableTransformInfo();
+            // The changed transform is the renderer's own unless it draws in a static batch's space.
+            if (renderer->GetStaticBatchInfo().subMeshCount != 0)
             {
-                const Transform* owner = batch[i].hierarchy->owners[batch[i].index];
-                Renderer* renderer = owner != nullptr ? owner->GetSceneRenderer() : nullptr;
-                renderers[i] = renderer;
-                if (renderer != nullptr)
-                    renderer->PrefetchTransformUpdateData();
+                UpdateRendererTransform(*renderer, data);
+                info.transformType &= transformTypeMask;
+                continue;
             }
-            if (data.sceneBounds != nullptr)
-                for (uint32_t i = 0; i < n; ++i)
-                    if (renderers[i] != nullptr && renderers[i]->GetSceneHandle() != -1)
-                        __builtin_prefetch(data.sceneBounds + renderers[i]->GetSceneHandle(), 1);
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                Renderer* renderer = renderers[i];
-                if (renderer == nullptr || renderer->GetRendererType() != type)
-                    renderer = FindRendererOfType(batch[i], type);
-                if (renderer == nullptr)
-                    continue;
-                TransformInfo& info = renderer->GetWritableTransformInfo();
-                // The changed transform is the renderer's own unless it draws in a static batch's space.
-                if (renderer->GetStaticBatchInfo().subMeshCount != 0)
-                {
-                    UpdateRendererTransform(*renderer, data);
-                    info.transformType &= transformTypeMask;
-                    continue;
-                }
-                const Transform& transform = *batch[i].hierarchy->owners[batch[i].index];
-                StoreRendererTransform(*renderer, info, transform.GetLocalToWorldMatrix(),
-                    batch[i].hierarchy->CalculateGlobalTransformType(batch[i].index) & transformTypeMask, data);
-            }
+            const Transform& transform = *ownerOf(i);
+            StoreRendererTransform(*renderer, info, transform,
+                transforms[i].hierarchy->CalculateGlobalTransformType(transforms[i].index) & transformTypeMask, data);
         }
     }
 

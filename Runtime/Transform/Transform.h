@@ -92,6 +92,8 @@ public:
     Vector3f GetLossyScale() const;
     Matrix3x3f GetWorldRotationAndScale() const;
     Matrix4x4f GetLocalToWorldMatrix() const;
+    // The same into `out` (which must not be the storage); a root's matrix is built in place.
+    void GetLocalToWorldMatrix(Matrix4x4f& out) const;
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
     Matrix4x4f GetWorldToLocalMatrixNoScale() const;

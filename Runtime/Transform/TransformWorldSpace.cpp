@@ -221,6 +221,18 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
     return LocalToWorld(*a.hierarchy, a.index);
 }
 
+void Transform::GetLocalToWorldMatrix(Matrix4x4f& out) const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (a.hierarchy && a.hierarchy->parentIndex[a.index] == -1)
+    {
+        const TransformTRS& trs = a.hierarchy->localTRS[a.index];
+        out.SetTRS(trs.position.ToVector(), trs.rotation.ToQuaternion(), trs.scale.ToVector());
+        return;
+    }
+    out = GetLocalToWorldMatrix();
+}
+
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
     const TransformAccess a = GetTransformAccess();
