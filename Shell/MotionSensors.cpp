@@ -20,6 +20,9 @@ namespace
 {
     plat::MotionManager* s_MotionManager = nullptr;
     bool s_GyroFeatureEnabled = false;
+    // The orientation the rest values (no gyroscope or motion data) were last written for; -1 when
+    // the last poll wrote sensor data. Only the poll writes the motion values.
+    int s_GyroRestOrientation = -1;
     const double kMotionUpdateInterval = 0.0;
 
     struct ControllerState
@@ -233,6 +236,11 @@ void LudexPollGyroscope()
     const plat::MotionManager::DeviceMotion* motion = s_MotionManager ? s_MotionManager->GetDeviceMotion() : nullptr;
     const plat::Vector3d zero{0, 0, 0};
     const int orientation = LudexGetViewContentOrientation();
+    // Without sensor data the values depend on the orientation alone: written again when it changes.
+    const bool atRest = gyro == nullptr && motion == nullptr;
+    if (atRest && orientation == s_GyroRestOrientation)
+        return;
+    s_GyroRestOrientation = atRest ? orientation : -1;
     const plat::Vector3d vectors[4] = {gyro ? gyro->rotationRate : zero, motion ? motion->rotationRate : zero,
         motion ? motion->userAcceleration : zero, motion ? motion->gravity : zero};
     void (*const setters[4])(float, float, float) = {&LudexSetGyroRotationRate, &LudexSetGyroRotationRateUnbiased,
@@ -307,6 +315,9 @@ void LudexPollGameControllers()
 {
     InitGameControllerSupport();
     dynamic_array<int>& pressed = PressedControllerKeys();
+    // No key to release and no controller to read: the poll would change nothing.
+    if (pressed.empty() && (!s_Controllers.frameworkLoaded || plat::GameControllers::Controllers().empty()))
+        return;
     for (int n = 0; n < 20 && !pressed.empty(); ++n)
     {
         if (std::find(pressed.begin(), pressed.end(), s_Controllers.genericButtonKeys[n]) != pressed.end())

@@ -42,15 +42,22 @@ AnimationManager::AnimationManager()
 {
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     for (int slot : kStepSlots)
+    {
         table.slots[slot] = &LegacyAnimationUpdateStep;
+        SetPlayerLoopHasWork(slot, &m_MayHaveNodes);
+    }
 }
 
 AnimationManager::~AnimationManager()
 {
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     for (int slot : kStepSlots)
+    {
         if (table.slots[slot] == &LegacyAnimationUpdateStep)
             table.slots[slot] = nullptr;
+        if (table.hasWork[slot] == &m_MayHaveNodes)
+            SetPlayerLoopHasWork(slot, nullptr);
+    }
     // The components outlive the manager only at shutdown: they leave the lists unlinked.
     while (m_NormalList.IsInList())
         m_NormalList.m_Next->RemoveFromList();
@@ -61,6 +68,7 @@ AnimationManager::~AnimationManager()
 void AnimationManager::Add(AnimationListNode& node, bool animatePhysics)
 {
     node.InsertBefore(animatePhysics ? m_PhysicsList : m_NormalList);
+    m_MayHaveNodes = true;
 }
 
 void AnimationManager::Update()
@@ -72,7 +80,10 @@ void AnimationManager::Update()
     // The pass works off a detached copy of the list, so that updates may add and remove components.
     Head pending;
     if (!list.IsInList())
+    {
+        m_MayHaveNodes = !IsEmpty();
         return;
+    }
     AnimationListNode* first = list.m_Next;
     AnimationListNode* last = list.m_Previous;
     list.m_Next = &list;
@@ -88,6 +99,7 @@ void AnimationManager::Update()
         node.InsertBefore(list);
         node.UpdateAnimation(now);
     }
+    m_MayHaveNodes = !IsEmpty();
 }
 
 AnimationManager* GetAnimationManagerPtr()

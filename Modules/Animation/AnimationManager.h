@@ -38,7 +38,11 @@ public:
 
     // Appends the node to the physics list or the frame list, taking it out of any list first.
     void Add(AnimationListNode& node, bool animatePhysics);
-    void Remove(AnimationListNode& node) { node.RemoveFromList(); }
+    void Remove(AnimationListNode& node)
+    {
+        node.RemoveFromList();
+        m_MayHaveNodes = !IsEmpty();
+    }
 
     // Updates the physics list inside a fixed step, the frame list otherwise. Nodes added during the
     // pass wait for the next one; nodes removed during it are not visited.
@@ -54,6 +58,9 @@ private:
 
     Head m_NormalList;
     Head m_PhysicsList;
+    // The steps' "has work" word: false only while both lists are empty (a node that unlinks itself
+    // leaves it set until the next pass or removal).
+    bool m_MayHaveNodes = false;
 };
 
 // Null outside the animation module's lifetime.

@@ -21,6 +21,7 @@ namespace plat
     {
         Mutex::AutoLock lock(m_Mutex);
         m_Tasks.push_back(Task{function, userData, -1.0});
+        m_TaskCount.store(m_Tasks.size(), std::memory_order_release);
     }
 
     void RunLoop::PostAfter(double delaySeconds, RunLoopFunction function, void* userData)
@@ -28,6 +29,7 @@ namespace plat
         const double due = CurrentTimeSeconds() + std::max(0.0, delaySeconds);
         Mutex::AutoLock lock(m_Mutex);
         m_Tasks.push_back(Task{function, userData, due});
+        m_TaskCount.store(m_Tasks.size(), std::memory_order_release);
     }
 
     void RunLoop::Cancel(RunLoopFunction function, void* userData)
@@ -40,6 +42,7 @@ namespace plat
             else
                 ++i;
         }
+        m_TaskCount.store(m_Tasks.size(), std::memory_order_release);
     }
 
     void RunLoop::AddSource(RunLoopSource* source)
@@ -118,8 +121,10 @@ namespace plat
         std::copy(m_Sources, m_Sources + count, sources);
 
         // The tasks due when the pass began, in posting order; later ones wait for the next pass.
+        // Without a task the lock is not taken: one posted meanwhile waits for the next pass.
         const double now = CurrentTimeSeconds();
         dynamic_array<Task> due(kMemTempAlloc);
+        if (m_TaskCount.load(std::memory_order_acquire) != 0)
         {
             Mutex::AutoLock lock(m_Mutex);
             for (size_t i = 0; i < m_Tasks.size();)
@@ -132,6 +137,7 @@ namespace plat
                 else
                     ++i;
             }
+            m_TaskCount.store(m_Tasks.size(), std::memory_order_release);
         }
         for (const Task& task : due)
             task.function(task.userData);
@@ -163,6 +169,7 @@ namespace plat
     {
         Mutex::AutoLock lock(m_Mutex);
         m_Tasks.clear();
+        m_TaskCount.store(0, std::memory_order_release);
         std::fill(m_Sources, m_Sources + kMaxSources, nullptr);
         m_SourceCount = 0;
     }

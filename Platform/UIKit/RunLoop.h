@@ -4,6 +4,7 @@
 // pass never waits; in real time it sleeps until the next timer or source is due.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "Runtime/Threads/Mutex.h"
@@ -67,6 +68,8 @@ namespace plat
 
         mutable Mutex m_Mutex;
         dynamic_array<Task> m_Tasks;
+        // The size of m_Tasks, stored under the lock: a pass without tasks reads it alone.
+        std::atomic<size_t> m_TaskCount{0};
         RunLoopSource* m_Sources[kMaxSources];
         size_t m_SourceCount;
         bool m_RealTime;

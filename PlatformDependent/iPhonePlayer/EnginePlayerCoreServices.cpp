@@ -182,6 +182,7 @@ bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
     InstallSelectedGraphicsAPIHook();
     PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();
     hooks.deliverPlatformEvents = &ProcessPendingPlayerNotices;
+    hooks.platformEventsPending = GetPendingPlayerNoticesWord();
     SetPlayerCoreLoopHooks(hooks);
     InstallPlayerLoopScripting();
     GetScreenManagerIPhone();

@@ -14,6 +14,8 @@ namespace
     bool s_DisplaysChanged = false;
     bool s_PauseNoticePending = false;
     bool s_ResumeNoticePending = false;
+    // Any of the three notices above is pending.
+    bool s_AnyNoticePending = false;
     bool s_KeyboardShowPending = false;
     int s_DialogResult = -1;
 
@@ -26,14 +28,17 @@ namespace
 void MarkDisplaysChanged()
 {
     s_DisplaysChanged = true;
+    s_AnyNoticePending = true;
 }
 void MarkPauseNoticePending()
 {
     s_PauseNoticePending = true;
+    s_AnyNoticePending = true;
 }
 void MarkResumeNoticePending()
 {
     s_ResumeNoticePending = true;
+    s_AnyNoticePending = true;
 }
 bool IsPauseNoticePending()
 {
@@ -65,6 +70,13 @@ void ProcessPendingPlayerNotices()
         GetPlayerCoreServices().SendToActiveGameObjects(kPlayerMessageApplicationPause, false);
         s_ResumeNoticePending = false;
     }
+    // A notice's receivers may have marked another one.
+    s_AnyNoticePending = s_DisplaysChanged || s_PauseNoticePending || s_ResumeNoticePending;
+}
+
+const bool* GetPendingPlayerNoticesWord()
+{
+    return &s_AnyNoticePending;
 }
 
 void ApplyPendingShellRequests()

@@ -15,6 +15,8 @@ void MarkKeyboardShowPending();
 
 // Displays updated, then the pause notice, then the resume notice; each flag is cleared.
 void ProcessPendingPlayerNotices();
+// True while a notice waits for ProcessPendingPlayerNotices.
+const bool* GetPendingPlayerNoticesWord();
 // The on-screen keyboard request.
 void ApplyPendingShellRequests();
 

@@ -42,6 +42,7 @@ namespace
     // Every device presents a frame at the end of the frame that drew it, so nothing presents
     // before the update.
     const bool kPresentBeforeUpdate = false;
+    const bool kNoWork = false;
 
     // Calls an auxiliary hook when a module has stored one.
     void CallHook(int slot)
@@ -87,6 +88,13 @@ namespace
     bool IsDisplayRenderedByPlayer(int displayIndex)
     {
         return displayIndex == 0;
+    }
+
+    // The steps that call a hook: passed over without the hook, and while its word says it is idle.
+    void SetHookStepWords()
+    {
+        SetPlayerLoopHasWork(Slots::kEarlyUpdateDeliverIosPlatformEvents,
+            s_Hooks.deliverPlatformEvents ? s_Hooks.platformEventsPending : &kNoWork);
     }
 
     // ---- Initialization ----
@@ -363,9 +371,11 @@ void RegisterPlayerCoreLoopSteps()
         {Slots::kPostLateUpdatePlayerSendFramePostPresent, &s_AfterPresentHook},
         {Slots::kPostLateUpdateGUIClearEvents, GUIEventManager::GetAnyEventsQueuedWord()},
         {Slots::kPostLateUpdateProfilerEndFrame, &s_HasDevice},
+        {Slots::kPostLateUpdateSortingGroupsUpdate, SortingGroupManager::GetAnyGroupsWord()},
     };
     for (const auto& word : words)
         SetPlayerLoopHasWork(word.slot, word.hasWork);
+    SetHookStepWords();
     PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
@@ -500,4 +510,5 @@ const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()
 void SetPlayerCoreLoopHooks(const PlayerCoreLoopHooks& hooks)
 {
     s_Hooks = hooks;
+    SetHookStepWords();
 }

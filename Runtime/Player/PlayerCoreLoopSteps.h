@@ -32,6 +32,8 @@ struct PlayerCoreLoopHooks
 {
     // The platform's pending notices: displays updated, pause and resume.
     void (*deliverPlatformEvents)() = nullptr;
+    // Its "has work" word (null: called every frame).
+    const bool* platformEventsPending = nullptr;
     // The scripts' synchronisation context drains its posted tasks.
     void (*executeScriptTasks)() = nullptr;
     // The scripts' before-render event.

@@ -21,6 +21,39 @@ namespace
     bool s_QuitCallbackRegistered = false;
     PlayerLoopManagedInvoker s_ManagedInvoker = nullptr;
 
+    // The current loop flattened into a list of operations, rebuilt at the start of a frame after
+    // the loop changed. A run of native steps that are consecutive slots of the callback table is
+    // one operation over the table's slot and word arrays; a group with a loop condition is a
+    // begin and an end operation around its children; a group without one adds nothing.
+    enum PlayerLoopOpKind : uint32_t
+    {
+        kOpTableSteps,  // table slots [first, first + count)
+        kOpNativeStep,  // a slot outside the table, or a word that is not the table's
+        kOpManagedStep,
+        kOpLoopBegin,  // count: the operation after the matching end
+        kOpLoopEnd,    // count: the matching begin
+    };
+    struct PlayerLoopOp
+    {
+        PlayerLoopOpKind kind;
+        uint32_t count;
+        int first;
+        PlayerLoopCallback* slot;
+        const bool* const* hasWorkSlot;
+        const PlayerLoopNode* node;
+        PlayerLoopCondition condition;
+    };
+    typedef dynamic_array<PlayerLoopOp> PlayerLoopOps;
+
+    PlayerLoopOps* s_Ops = nullptr;
+    // The loop the operations were made from; null: make them again before the next frame.
+    const PlayerLoopNodes* s_OpsLoop = nullptr;
+
+    void InvalidateOps()
+    {
+        s_OpsLoop = nullptr;
+    }
+
     bool IsReplacement(const PlayerLoopNodes* loop)
     {
         return loop != nullptr && loop != s_DefaultLoop;
@@ -30,6 +63,8 @@ namespace
     {
         if (loop == nullptr)
             return;
+        if (loop == s_OpsLoop)
+            InvalidateOps();
         for (PlayerLoopNode& node : *loop)
             node.updateDelegate.Release();
         LUDEX_DELETE(loop, kMemDefault);
@@ -64,27 +99,135 @@ namespace
         return time != nullptr && time->StepFixedTime();
     }
 
-    // Calls the node's native step (unless its word says it is idle) or managed update, or runs
-    // its children.
-    inline void RunPlayerLoopChild(const PlayerLoopNode* child)
+    // The table slot the node's callback slot is, when its word is the table's too; -1 otherwise.
+    int TableStepSlot(const PlayerLoopNode& node)
     {
-        if (child->nativeCallbackSlot != nullptr)
+        const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+        const uintptr_t slot = reinterpret_cast<uintptr_t>(node.nativeCallbackSlot);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&table.slots[0]);
+        if (slot < first || slot >= first + sizeof(PlayerLoopCallback) * PlayerLoopCallbacks::kStepSlotCount ||
+            (slot - first) % sizeof(PlayerLoopCallback) != 0)
+            return -1;
+        const int index = int((slot - first) / sizeof(PlayerLoopCallback));
+        return node.hasWorkSlot == &table.hasWork[index] ? index : -1;
+    }
+
+    void CompileNode(const PlayerLoopNode* node, PlayerLoopOps& ops);
+
+    void CompileChildren(const PlayerLoopNode* node, PlayerLoopOps& ops)
+    {
+        const PlayerLoopNode* const end = node + 1 + node->descendantCount;
+        for (const PlayerLoopNode* child = node + 1; child < end; child += 1 + child->descendantCount)
         {
-            // An idle step costs the walk its word's test, not a call.
-            const bool* hasWork = child->hasWorkSlot ? *child->hasWorkSlot : nullptr;
-            if (hasWork == nullptr || *hasWork)
+            PlayerLoopOp op = {};
+            if (child->nativeCallbackSlot != nullptr)
             {
-                if (const PlayerLoopCallback callback = *child->nativeCallbackSlot)
-                    callback();
+                // A node with a native callback stands for its children.
+                const int slot = TableStepSlot(*child);
+                if (slot >= 0 && !ops.empty() && ops.back().kind == kOpTableSteps &&
+                    ops.back().first + int(ops.back().count) == slot)
+                {
+                    ++ops.back().count;
+                    continue;
+                }
+                if (slot >= 0)
+                {
+                    op.kind = kOpTableSteps;
+                    op.first = slot;
+                    op.count = 1;
+                }
+                else
+                {
+                    op.kind = kOpNativeStep;
+                    op.slot = child->nativeCallbackSlot;
+                    op.hasWorkSlot = child->hasWorkSlot;
+                }
+            }
+            else if (child->updateMethod != nullptr)
+            {
+                op.kind = kOpManagedStep;
+                op.node = child;
+            }
+            else
+            {
+                CompileNode(child, ops);
+                continue;
+            }
+            ops.push_back(op);
+        }
+    }
+
+    void CompileNode(const PlayerLoopNode* node, PlayerLoopOps& ops)
+    {
+        if (node->loopCondition == nullptr)
+        {
+            CompileChildren(node, ops);
+            return;
+        }
+        const size_t begin = ops.size();
+        PlayerLoopOp op = {};
+        op.kind = kOpLoopBegin;
+        op.condition = node->loopCondition;
+        ops.push_back(op);
+        CompileChildren(node, ops);
+        op.kind = kOpLoopEnd;
+        op.count = uint32_t(begin);
+        ops.push_back(op);
+        ops[begin].count = uint32_t(ops.size());
+    }
+
+    void CompileOps(const PlayerLoopNodes& loop)
+    {
+        if (s_Ops == nullptr)
+            s_Ops = LUDEX_NEW(PlayerLoopOps, kMemDefault)(kMemDefault);
+        s_Ops->clear();
+        CompileNode(loop.data(), *s_Ops);
+        s_OpsLoop = &loop;
+    }
+
+    // An idle step costs the walk its word's test, not a call. Slots and words are read when the
+    // step comes up, so a callback or word stored by an earlier step takes effect at once.
+    void RunOps(const PlayerLoopOp* ops, size_t count)
+    {
+        const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+        for (size_t i = 0; i < count;)
+        {
+            const PlayerLoopOp& op = ops[i];
+            switch (op.kind)
+            {
+                case kOpTableSteps:
+                    // Most slots are empty: the callback is tested first.
+                    for (int slot = op.first, end = op.first + int(op.count); slot < end; ++slot)
+                    {
+                        const PlayerLoopCallback callback = table.slots[slot];
+                        if (callback == nullptr)
+                            continue;
+                        const bool* hasWork = table.hasWork[slot];
+                        if (hasWork == nullptr || *hasWork)
+                            callback();
+                    }
+                    ++i;
+                    break;
+                case kOpNativeStep:
+                {
+                    const bool* hasWork = op.hasWorkSlot ? *op.hasWorkSlot : nullptr;
+                    if (hasWork == nullptr || *hasWork)
+                    {
+                        if (const PlayerLoopCallback callback = *op.slot)
+                            callback();
+                    }
+                    ++i;
+                    break;
+                }
+                case kOpManagedStep:
+                    if (s_ManagedInvoker != nullptr)
+                        s_ManagedInvoker(op.node->updateDelegate.Resolve(), op.node->updateMethod);
+                    ++i;
+                    break;
+                case kOpLoopBegin: i = op.condition() ? i + 1 : op.count; break;
+                case kOpLoopEnd: i = op.count; break;
             }
         }
-        else if (child->updateMethod != nullptr)
-        {
-            if (s_ManagedInvoker != nullptr)
-                s_ManagedInvoker(child->updateDelegate.Resolve(), child->updateMethod);
-        }
-        else
-            RunPlayerLoopNode(child);
     }
 
     // Every node's children lie inside its own range, so the executor never walks past the end.
@@ -120,6 +263,8 @@ void BuildDefaultPlayerLoop()
         node.updateDelegate.Release();
     nodes.clear();
     nodes.resize_initialized(kDefaultLoopNodeCount);
+    if (s_OpsLoop == &nodes)
+        InvalidateOps();
 
     FillPlayerLoopTypes();
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
@@ -151,34 +296,6 @@ void BuildDefaultPlayerLoop()
         s_QuitCallbackRegistered = GlobalCallbacks::Get().playerQuit.Register(&ResetPlayerLoopToDefault);
 }
 
-void RunPlayerLoopNode(const PlayerLoopNode* node)
-{
-    for (;;)
-    {
-        const PlayerLoopCondition condition = node->loopCondition;
-        if (condition != nullptr && !condition())
-            return;
-        const PlayerLoopNode* const end = node + 1 + node->descendantCount;
-        for (const PlayerLoopNode* child = node + 1; child < end;)
-        {
-            // A step's successor is found by a predicted branch, not by the step's own count, so
-            // the walk over a run of steps does not wait for each load before the next.
-            if (child->descendantCount == 0)
-            {
-                RunPlayerLoopChild(child);
-                ++child;
-            }
-            else
-            {
-                RunPlayerLoopChild(child);
-                child += 1 + child->descendantCount;
-            }
-        }
-        if (node->loopCondition == nullptr)
-            return;
-    }
-}
-
 void PlayerLoop()
 {
     if (s_InPlayerLoop)
@@ -208,7 +325,9 @@ void PlayerLoop()
     if (s_CurrentLoop == nullptr)
         s_CurrentLoop = s_DefaultLoop;
 
-    RunPlayerLoopNode(s_CurrentLoop->data());
+    if (s_OpsLoop != s_CurrentLoop)
+        CompileOps(*s_CurrentLoop);
+    RunOps(s_Ops->data(), s_Ops->size());
 
     if (TimeManager* time = GetTimeManagerIfExists())
         time->OnFrameTimingEvent(TimeManager::kFrameEnd);
@@ -231,6 +350,10 @@ void ReleasePlayerLoopStorage()
     RetireCurrentReplacement();
     FreeLoop(s_RetiredLoop);
     FreeLoop(s_DefaultLoop);
+    if (s_Ops != nullptr)
+        LUDEX_DELETE(s_Ops, kMemDefault);
+    s_Ops = nullptr;
+    InvalidateOps();
     s_CurrentLoop = nullptr;
     s_PendingLoop = nullptr;
     if (s_QuitCallbackRegistered)

@@ -1,5 +1,6 @@
 // The player loop: the ordered tree of per-frame steps that one engine frame runs, kept as a flat
-// array of nodes in depth-first order (root, then each phase followed by its steps). The default
+// array of nodes in depth-first order (root, then each phase followed by its steps); a frame runs
+// it from a list of its calls made again after the loop changed. The default
 // loop is built from the player-loop callback table; a replacement loop (a custom loop from
 // managed code) takes over at the start of the next frame and is dropped again at player quit.
 // Main thread only.
@@ -36,8 +37,6 @@ typedef dynamic_array<PlayerLoopNode> PlayerLoopNodes;
 // nothing.
 void PlayerLoop();
 void BuildDefaultPlayerLoop();
-// Runs the node's children (once, or while its loop condition holds).
-void RunPlayerLoopNode(const PlayerLoopNode* node);
 // The player-quit callback: the next frame runs the default loop.
 void ResetPlayerLoopToDefault();
 // Frees the loops and clears the roots.

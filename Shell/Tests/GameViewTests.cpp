@@ -346,12 +346,16 @@ TEST_F(GameViewTest, SensorReadingsFollowTheInterfaceOrientation)
     EXPECT_FLOAT_EQ(-0.8f, a.z);
     EXPECT_FLOAT_EQ(1.0f / 60.0f, float(GetShellMotionManager()->GetAccelerometerUpdateInterval()));
 
-    // The gyroscope feature is off: zero vectors and the identity attitude every frame.
+    // The gyroscope feature is off: zero vectors and the identity attitude turned to the interface,
+    // written again when the orientation changes.
     plat::MotionHardware::SetRotationRate(1, 2, 3);
     m_Controller->updateAppOrientation(1);
     LudexPollGyroscope();
     EXPECT_EQ(0.0f, GetMotionValues().rotationRate.x);
     EXPECT_EQ(1.0f, GetMotionValues().attitude.w);
+    m_Controller->updateAppOrientation(3);
+    LudexPollGyroscope();
+    EXPECT_FLOAT_EQ(-0.70710677f, GetMotionValues().attitude.w);
     EXPECT_TRUE(LudexIsGyroscopeAvailable());
 }
 

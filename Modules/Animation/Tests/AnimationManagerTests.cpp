@@ -109,3 +109,31 @@ TEST_F(AnimationManagerTest, ComponentsAddedOrRemovedDuringAPassWaitOrAreSkipped
     EXPECT_EQ((std::vector<std::string>{"a", "late", "c"}), log)
         << "an addition joins the list behind the components updated before it";
 }
+
+// The steps' word is false only while both lists are empty; a component that unlinks itself leaves
+// it set until the next pass.
+TEST_F(AnimationManagerTest, TheStepsAreIdleOnlyWhileBothListsAreEmpty)
+{
+    const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    const bool* word = table.hasWork[PlayerLoopCallbacks::kPreLateUpdateLegacyAnimationUpdate];
+    ASSERT_NE(nullptr, word);
+    EXPECT_EQ(word, table.hasWork[PlayerLoopCallbacks::kFixedUpdateLegacyFixedAnimationUpdate]);
+    EXPECT_FALSE(*word);
+    ListedAnimation walk("walk", log);
+    Manager().Add(walk, true);
+    EXPECT_TRUE(*word);
+    Manager().Update();  // the frame list is empty, the physics list is not
+    EXPECT_TRUE(*word);
+    Manager().Remove(walk);
+    EXPECT_FALSE(*word);
+    {
+        ListedAnimation gone("gone", log);
+        Manager().Add(gone, false);
+    }
+    EXPECT_TRUE(*word);
+    Manager().Update();
+    EXPECT_FALSE(*word);
+    EXPECT_TRUE(log.empty());
+    AnimationModule::Cleanup();
+    EXPECT_EQ(nullptr, table.hasWork[PlayerLoopCallbacks::kPreLateUpdateLegacyAnimationUpdate]);
+}

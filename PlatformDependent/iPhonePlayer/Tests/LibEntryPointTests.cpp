@@ -339,8 +339,10 @@ TEST_F(LibEntryPointTest, PauseNoticesWaitForTheFrameAndAreSentOnce)
     EXPECT_TRUE(IsResumeNoticePending());
     LudexPrepareForPause();  // refused while the resume notice is pending
     EXPECT_FALSE(IsPauseNoticePending());
+    EXPECT_TRUE(*GetPendingPlayerNoticesWord()) << "the frame's notice step has work";
     ProcessPendingPlayerNotices();
     EXPECT_EQ(1u, m_Core.Count("Send(OnApplicationPause, false)"));
+    EXPECT_FALSE(*GetPendingPlayerNoticesWord());
     ProcessPendingPlayerNotices();
     EXPECT_EQ(1u, m_Core.Count("Send(OnApplicationPause, false)"));
 

@@ -11,6 +11,8 @@
 namespace
 {
     SortingGroupManager* s_SortingGroupManager = nullptr;
+    // The manager exists and holds a group.
+    bool s_AnySortingGroups = false;
 
     void CreateSortingGroupManager(void*)
     {
@@ -53,6 +55,12 @@ void SortingGroupManager::Destroy()
 {
     LUDEX_DELETE(s_SortingGroupManager, kMemManager);
     s_SortingGroupManager = nullptr;
+    s_AnySortingGroups = false;
+}
+
+const bool* SortingGroupManager::GetAnyGroupsWord()
+{
+    return &s_AnySortingGroups;
 }
 
 SortingGroupManager* SortingGroupManager::Get()
@@ -142,6 +150,7 @@ void SortingGroupManager::AddGroup(SortingGroup& group)
         return;
     group.SetIndex(uint32_t(m_Groups.size()));
     m_Groups.push_back(&group);
+    s_AnySortingGroups = this == s_SortingGroupManager;
     MarkGroupDirty(group.GetIndex());
 }
 
@@ -155,6 +164,8 @@ void SortingGroupManager::RemoveGroup(SortingGroup& group)
     SortingGroup* last = m_Groups.back();
     m_Groups[index] = last;
     m_Groups.pop_back();
+    if (this == s_SortingGroupManager)
+        s_AnySortingGroups = !m_Groups.empty();
     group.SetIndex(kNoGroup);
     if (last != &group)
     {

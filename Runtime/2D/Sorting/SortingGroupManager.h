@@ -47,6 +47,8 @@ public:
     static void Destroy();
     // Null before Create and after Destroy.
     static SortingGroupManager* Get();
+    // True while the manager holds a group (its update has work): the player loop's word.
+    static const bool* GetAnyGroupsWord();
 
     // ((layer + 32768) mod 65536) << 16 | (order + 32768).
     static uint32_t MakeSortKey(int16_t sortingLayerValue, int16_t sortingOrder);

@@ -71,6 +71,7 @@ TEST_F(SortingGroupManagerTest, UpdateRanksEachGroupsRenderersAndWritesTheTable)
     const uint32_t index = Group(root).GetIndex();
     ASSERT_NE(SortingGroupManager::kNoGroup, index);
     EXPECT_FALSE(Manager().IsDirtyListEmpty());
+    EXPECT_TRUE(*SortingGroupManager::GetAnyGroupsWord()) << "the frame's update has work";
 
     Manager().Update();
     EXPECT_TRUE(Manager().IsDirtyListEmpty());
@@ -100,6 +101,10 @@ TEST_F(SortingGroupManagerTest, UpdateRanksEachGroupsRenderersAndWritesTheTable)
     Manager().Update();
     EXPECT_EQ(0u, Sprite(back).GetSortingGroupOrder(0));
     EXPECT_EQ(1u, Sprite(front).GetSortingGroupOrder(0));
+
+    // Without groups the update has nothing to do.
+    Manager().RemoveGroup(Group(root));
+    EXPECT_EQ(Manager().GetGroupCount() != 0, *SortingGroupManager::GetAnyGroupsWord());
 }
 
 TEST_F(SortingGroupManagerTest, MarkingFindsTheNearestEnabledGroupAndIgnoresBadIndices)

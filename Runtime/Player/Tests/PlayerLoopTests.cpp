@@ -387,3 +387,38 @@ TEST_F(PlayerLoopTest, NestedReplacementLoopRunsDepthFirst)
     PlayerLoop();
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), s_Ran);
 }
+
+// A replacement's group with a loop condition repeats its children while the condition holds; table
+// steps, a step outside the table and a table step carrying a word of its own keep their order.
+TEST_F(PlayerLoopTest, ReplacementGroupWithConditionRepeatsItsChildren)
+{
+    static int s_Passes;
+    s_Passes = 0;
+    static PlayerLoopCallback s_Outside = &RecordSlot<99>;
+    static const bool kIdle = false;
+    static const bool* const s_IdleWord = &kIdle;
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    table.slots[3] = &RecordSlot<3>;
+    table.slots[4] = &RecordSlot<4>;
+    table.slots[7] = &RecordSlot<7>;
+    // root(step 3, group while two passes (step 4, outside step, step 7 idle by its own word), step 4)
+    PlayerLoopNodes custom(7, kMemTempAlloc);
+    const uint64_t counts[7] = {6, 0, 3, 0, 0, 0, 0};
+    const int slots[7] = {-1, 3, -1, 4, -1, 7, 4};
+    for (int i = 0; i < 7; ++i)
+    {
+        custom[i].descendantCount = counts[i];
+        if (slots[i] >= 0)
+        {
+            custom[i].nativeCallbackSlot = &table.slots[slots[i]];
+            custom[i].hasWorkSlot = &table.hasWork[slots[i]];
+        }
+    }
+    custom[2].loopCondition = [] { return s_Passes++ < 2; };
+    custom[4].nativeCallbackSlot = &s_Outside;
+    custom[5].hasWorkSlot = &s_IdleWord;
+    ASSERT_TRUE(SetReplacementPlayerLoop(custom));
+    PlayerLoop();
+    EXPECT_EQ((std::vector<int>{3, 4, 99, 4, 99, 4}), s_Ran);
+    EXPECT_EQ(3, s_Passes);
+}
