@@ -218,8 +218,9 @@ void PhysicsScene2D::BeginSimulate(float dt)
     m_SimulationTime = time ? time->GetFixedTime() : 0.0;
     m_StepTime = dt;
     // The source poses are copied while Box2D steps; the step does not touch pose records.
-    m_PoseJobs.Run(&UpdateInterpolationSourcePosesJob, m_InterpolationList.data(), int(m_InterpolationList.size()),
-        GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
+    if (!m_InterpolationList.empty())
+        m_PoseJobs.Run(&UpdateInterpolationSourcePosesJob, m_InterpolationList.data(), int(m_InterpolationList.size()),
+            GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
 }
 
 void PhysicsScene2D::EndSimulate(float dt)
@@ -246,8 +247,10 @@ void PhysicsScene2D::EndSimulate(float dt)
     PhysicsManager2D* manager = GetPhysicsManager2D();
     if (manager)
         manager->ClearTransformChanges();
-    UpdateEffectors(dt);
-    CheckJointBreaks(dt);
+    if (!m_Effectors.IsEmptyList())
+        UpdateEffectors(dt);
+    if (!m_BreakableJoints.IsEmptyList())
+        CheckJointBreaks(dt);
     if (m_Contacts)
         m_Contacts->ProcessContacts(nullptr, IsWorldPlaying());
     m_Simulating = false;
