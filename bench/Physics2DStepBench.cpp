@@ -1,15 +1,19 @@
 // 2D physics: a pile of 500 boxes on static ground and an 11-body figure (no hinges yet), each
 // stepped 1,000 times at 0.02 s through the engine (bodies, colliders, scene step, transform
-// write-back) against the same scene built with raw Box2D calls in the same run, which reads back
-// its awake bodies' poses after each step as a game drawing them would. Repetitions run interleaved
-// in random order; after the runs it prints whether both sides ended in the same state, bit for bit.
+// write-back) against the same scene built with raw Box2D calls, which reads back its awake bodies'
+// poses after each step as a game drawing them would. Each run steps a fresh scene of each side
+// in alternating slices of steps, each slice timed with the thread's CPU clock, so both sides share
+// the machine's state of the moment; each repetition's ratio divides the two sides' sums, and every
+// run checks that both sides ended in the same state, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +33,9 @@ namespace
 {
     constexpr int kSteps = 1000;
     constexpr float kStep = 0.02f;
+    // Steps per timed slice: long against the clock reads around it, short against the swings of
+    // a shared machine's load.
+    constexpr int kSlice = 50;
 
     // One shape of a scene: a box (half extents) or a circle (radius in hx), at a position.
     struct Part
@@ -194,8 +201,8 @@ namespace
         return hash;
     }
 
-    // The state each side ended in, by scene, for the check after the runs.
-    std::map<std::string, uint32_t> g_EngineStates, g_RawStates;
+    // Scenes whose two sides ended a run in different states.
+    std::map<std::string, int> g_Differing;
 
     // The bodies' mean height after the steps, to show both runs simulate the same scene.
     float MeanHeight(b2World& world)
@@ -211,82 +218,130 @@ namespace
         return count ? sum / float(count) : 0.0f;
     }
 
-    void Run(benchmark::State& state, const char* scene, const std::vector<Part>& parts, bool engine)
+    double ThreadSeconds()
+    {
+        timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    // One iteration is a run of both sides: slices of kSlice steps, the engine's and the raw
+    // world's in turn, the side that starts a pair of slices alternating (engine, raw, raw,
+    // engine, ...). The iteration's time is both sides'; the counters hold each side's CPU time
+    // per run and their ratio.
+    void Run(benchmark::State& state, const char* scene, const std::vector<Part>& parts)
     {
         float height = 0.0f;
+        double engineSeconds = 0.0, rawSeconds = 0.0;
         for (auto _ : state)
         {
             state.PauseTiming();
-            EngineScene* engineScene = engine ? new EngineScene(parts) : nullptr;
-            RawScene* raw = engine ? nullptr : new RawScene(parts);
+            EngineScene* engineScene = new EngineScene(parts);
+            RawScene* raw = new RawScene(parts);
             PhysicsManager2D* manager = GetPhysicsManager2D();
             state.ResumeTiming();
-            for (int i = 0; i < kSteps; ++i)
+            for (int slice = 0; slice * kSlice < kSteps; ++slice)
             {
-                if (engine)
-                    manager->Simulate(manager->GetDefaultScene(), kStep);
-                else
-                    raw->Step();
+                const int steps = std::min(kSlice, kSteps - slice * kSlice);
+                for (int turn = 0; turn < 2; ++turn)
+                {
+                    const bool engine = (turn == 0) == (slice % 2 == 0);
+                    const double start = ThreadSeconds();
+                    if (engine)
+                        for (int i = 0; i < steps; ++i)
+                            manager->Simulate(manager->GetDefaultScene(), kStep);
+                    else
+                        for (int i = 0; i < steps; ++i)
+                            raw->Step();
+                    (engine ? engineSeconds : rawSeconds) += ThreadSeconds() - start;
+                }
             }
             state.PauseTiming();
-            b2World& world = engine ? *manager->GetDefaultScene()->GetWorld() : raw->world;
+            b2World& world = *manager->GetDefaultScene()->GetWorld();
             height = MeanHeight(world);
-            (engine ? g_EngineStates : g_RawStates)[scene] = StateHash(world);
+            if (StateHash(world) != StateHash(raw->world))
+                ++g_Differing[scene];
             delete engineScene;
             delete raw;
             state.ResumeTiming();
         }
-        state.SetItemsProcessed(state.iterations() * kSteps);
+        const double runs = double(state.iterations());
+        state.SetItemsProcessed(state.iterations() * kSteps * 2);
+        state.counters["engine_ms"] = 1e3 * engineSeconds / runs;
+        state.counters["raw_ms"] = 1e3 * rawSeconds / runs;
+        state.counters["ratio"] = rawSeconds > 0.0 ? engineSeconds / rawSeconds : 0.0;
         state.counters["meanHeight"] = height;
     }
 
-    void BM_Raw_Pile500(benchmark::State& state)
+    void BM_Pile500(benchmark::State& state)
     {
-        Run(state, "Pile", Pile(), false);
+        Run(state, "Pile500", Pile());
     }
-    void BM_Engine_Pile500(benchmark::State& state)
+    void BM_Figure11(benchmark::State& state)
     {
-        Run(state, "Pile", Pile(), true);
+        Run(state, "Figure11", Figure());
     }
-    void BM_Raw_Figure11(benchmark::State& state)
+
+    // The table, then each scene's ratio: the median of its repetitions' ratios and their range.
+    class PairedRatioReporter : public benchmark::ConsoleReporter
     {
-        Run(state, "Figure", Figure(), false);
-    }
-    void BM_Engine_Figure11(benchmark::State& state)
-    {
-        Run(state, "Figure", Figure(), true);
-    }
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                auto ratio = run.counters.find("ratio");
+                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
+                    m_Ratios[run.run_name.function_name].push_back(ratio->second.value);
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            for (auto& [name, ratios] : m_Ratios)
+            {
+                std::sort(ratios.begin(), ratios.end());
+                const size_t n = ratios.size();
+                const double median = n % 2 ? ratios[n / 2] : 0.5 * (ratios[n / 2 - 1] + ratios[n / 2]);
+                std::printf("ratio %s engine / raw Box2D = %.3f (cpu, median of %zu, %.3f-%.3f)\n", name.c_str(),
+                    median, n, ratios.front(), ratios.back());
+            }
+        }
+
+    private:
+        std::map<std::string, std::vector<double>> m_Ratios;
+    };
 }
 
-BENCHMARK(BM_Raw_Pile500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine_Pile500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Raw_Figure11)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine_Figure11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Figure11)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Freed blocks stay in the heap, so neither side's fresh world pays first-touch page faults
+    // inside its slices.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
     StartObjectModelForBenchmarks();
-    // Unless told otherwise, the repetitions of all four run interleaved in random order, so both
-    // sides of a ratio share the machine's load of the moment.
+    // Five repetitions unless told otherwise.
     std::vector<char*> args(argv, argv + argc);
     bool given = false;
     for (char* arg : args)
-        given = given || std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+        given = given || std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
     if (!given)
-        args.push_back(interleave);
+        args.push_back(repetitions);
     int count = int(args.size());
     args.push_back(nullptr);
     InitializeBenchmarks(&count, args.data());
-    BenchRatioReporter reporter({{"BM_Engine_Pile500", "BM_Raw_Pile500"}, {"BM_Engine_Figure11", "BM_Raw_Figure11"}});
+    PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [scene, hash] : g_EngineStates)
-    {
-        auto raw = g_RawStates.find(scene);
-        if (raw != g_RawStates.end())
-            std::printf("state %s: engine and raw Box2D %s\n", scene.c_str(),
-                raw->second == hash ? "bit-identical" : "DIFFER");
-    }
+    for (const auto& [scene, runs] : g_Differing)
+        std::printf("state %s: engine and raw Box2D DIFFER in %d runs\n", scene.c_str(), runs);
+    if (g_Differing.empty())
+        std::printf("state: engine and raw Box2D bit-identical in every run\n");
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;

@@ -21,7 +21,11 @@ struct Physics2DPoseJobs
     // Splits count entries, at least minimumPerJob a job (the settings' poses per job); on the job
     // system's workers when it has any, else at once on this thread.
     void Run(JobForEachFunc job, Rigidbody2DMotionState* const* list, int count, int minimumPerJob);
-    void Wait() { SyncFence(fence); }
+    void Wait()
+    {
+        if (fence.HasGroup())
+            SyncFence(fence);
+    }
 };
 
 // From pose := to pose of each simulated entry with interpolation; the valid byte follows the mode.

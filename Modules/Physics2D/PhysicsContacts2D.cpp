@@ -259,6 +259,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_ChangedPairs(kMemPhysics2D)
     , m_ListenedStep(0)
     , m_QuietGeneration(0)
+    , m_StepGeneration(0)
     , m_Quiet(false)
     , m_AnyDisabled(false)
     , m_RangesInUse(false)
@@ -515,11 +516,15 @@ void PhysicsContacts2D::EndContact(b2Contact* contact)
     }
 }
 
+void PhysicsContacts2D::IncrementStep()
+{
+    ++m_StepCount;
+    m_StepGeneration = GetMessageHandler().GetReceiverGeneration();
+}
+
 void PhysicsContacts2D::PreSolve(b2Contact* contact)
 {
-    // Nobody listens and nothing was ever disabled: the contact is enabled (Box2D enabled it again
-    // at this update) and its pair records nothing, so the lookup would change nothing.
-    if (m_Quiet && !m_AnyDisabled && m_QuietGeneration == GetMessageHandler().GetReceiverGeneration())
+    if (PreSolveRecordsNothing())
         return;
     auto it = m_Links.find(contact);
     if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
@@ -567,8 +572,7 @@ void PhysicsContacts2D::PreSolve(b2Contact* contact)
 
 void PhysicsContacts2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulses)
 {
-    // Box2D pre-solves every contact it solves in the same step.
-    if (m_ListenedStep != m_StepCount)
+    if (PostSolveRecordsNothing())
         return;
     auto it = m_Links.find(contact);
     if (it == m_Links.end() || it->second.entryIndex < 0 || !it->second.pair)

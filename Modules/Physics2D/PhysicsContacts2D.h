@@ -181,7 +181,8 @@ public:
     PhysicsContacts2D(const PhysicsContacts2D&) = delete;
     PhysicsContacts2D& operator=(const PhysicsContacts2D&) = delete;
 
-    void IncrementStep() { ++m_StepCount; }
+    // Counts a step about to run, and notes the message handler's receiver generation for it.
+    void IncrementStep();
     uint32_t GetStepCount() const { return m_StepCount; }
     PhysicsScene2D& GetScene() const { return m_Scene; }
     const dynamic_array<PhysicsContactPair2D*>& GetPairs() const { return m_Pairs; }
@@ -191,7 +192,13 @@ public:
     void BeginContact(b2Contact* contact);
     void EndContact(b2Contact* contact);
     void PreSolve(b2Contact* contact);
+    // Nobody listens and nothing was ever disabled: pre-solving a contact would record nothing
+    // (Box2D enabled it again at this update).
+    bool PreSolveRecordsNothing() const { return m_Quiet && !m_AnyDisabled && m_QuietGeneration == m_StepGeneration; }
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulses);
+    // No solved contact's pair was listened to in this step: post-solving would record nothing
+    // (Box2D pre-solves every contact it solves in the same step).
+    bool PostSolveRecordsNothing() const { return m_ListenedStep != m_StepCount; }
 
     // Marks the collider's pairs to be decided again by the next processing.
     void RecheckColliderContacts(Collider2D& collider);
@@ -254,6 +261,8 @@ private:
     // The receiver generation at which a whole-list processing found no pair listened to (valid
     // while m_Quiet holds): pre-solving a contact then has nothing to record.
     uint32_t m_QuietGeneration;
+    // The receiver generation when the running step began (receivers do not change in a step).
+    uint32_t m_StepGeneration;
     bool m_Quiet;
     // Set once any contact or pair of the world was disabled; the pre-solve shortcut then stays off.
     bool m_AnyDisabled;

@@ -111,6 +111,7 @@ PhysicsManager2D::PhysicsManager2D()
     , m_ColliderHandleTRS(-1)
     , m_RigidbodyHierarchyHandle(-1)
     , m_ColliderHierarchyHandle(-1)
+    , m_WatchedSystems(0)
     , m_FixedStepClock(&DefaultFixedStepClock)
     , m_ChangedScratch(kMemPhysics2D)
     , m_MaskScratch(kMemPhysics2D)
@@ -188,6 +189,8 @@ void PhysicsManager2D::InitializeCallbacks()
         1u << kInterestAnimationMove);
     m_ColliderHandleTRS = changes.RegisterSystemForClass("m_ColliderTransformChangeSystemHandle_TRS", collider,
         (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
+    m_WatchedSystems = SystemBit(m_RigidbodyHandleT) | SystemBit(m_RigidbodyHandleR) | SystemBit(m_RigidbodyHandleS) |
+        SystemBit(m_RigidbodyHandleAnim) | SystemBit(m_ColliderHandleTRS);
     TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
     m_RigidbodyHierarchyHandle = hierarchy.RegisterSystemForClass("m_RigidbodyTransformChangeParentHierarchy",
         rigidbody, kHierarchyEventParentChanged, &PhysicsManager2D::OnRigidbodyHierarchyChanged);
@@ -217,6 +220,7 @@ void PhysicsManager2D::CleanupCallbacks()
     changes.UnregisterSystem(m_RigidbodyHandleS);
     changes.UnregisterSystem(m_RigidbodyHandleAnim);
     changes.UnregisterSystem(m_ColliderHandleTRS);
+    m_WatchedSystems = 0;
     TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
     hierarchy.UnregisterSystem(m_RigidbodyHierarchyHandle);
     hierarchy.UnregisterSystem(m_ColliderHierarchyHandle);
@@ -364,6 +368,8 @@ void PhysicsManager2D::SyncTransforms()
     if (!m_CallbacksInitialized)
         return;
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    if ((changes.GetSystemsWithChanges() & m_WatchedSystems) == 0)
+        return;
     const uint64_t bitT = SystemBit(m_RigidbodyHandleT);
     const uint64_t bitR = SystemBit(m_RigidbodyHandleR);
     const uint64_t bitS = SystemBit(m_RigidbodyHandleS);
@@ -539,9 +545,9 @@ void PhysicsManager2D::ClearTransformChanges()
 {
     if (!m_CallbacksInitialized)
         return;
-    const uint64_t mask = SystemBit(m_RigidbodyHandleT) | SystemBit(m_RigidbodyHandleR) |
-        SystemBit(m_RigidbodyHandleS) | SystemBit(m_RigidbodyHandleAnim) | SystemBit(m_ColliderHandleTRS);
-    GetTransformChangeDispatch().VisitChangedTransforms(mask, &IgnoreChanges, nullptr);
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    if ((changes.GetSystemsWithChanges() & m_WatchedSystems) != 0)
+        changes.VisitChangedTransforms(m_WatchedSystems, &IgnoreChanges, nullptr);
 }
 
 float PhysicsManager2D::GetFixedDeltaTime() const

@@ -115,6 +115,8 @@ private:
     int32_t m_ColliderHandleTRS;
     int32_t m_RigidbodyHierarchyHandle;
     int32_t m_ColliderHierarchyHandle;
+    // The change bits of the five transform change systems above.
+    uint64_t m_WatchedSystems;
     FixedStepClock m_FixedStepClock;
     dynamic_array<TransformAccess> m_ChangedScratch;
     dynamic_array<uint64_t> m_MaskScratch;

@@ -20,6 +20,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -47,6 +48,7 @@ PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
     , m_ContactFilter(nullptr)
     , m_IgnoredPairs(label)
     , m_InterpolationList(label)
+    , m_BodyPassOrder(label)
     , m_SimulationTime(0.0)
     , m_StepTime(0.0f)
     , m_Simulating(false)
@@ -124,6 +126,7 @@ void PhysicsScene2D::DestroyWorld()
     m_IgnoredPairs.clear();
     m_InterpolationList.clear();
     m_OrderingDirty = true;
+    ++m_DepthListsChanges;
 }
 
 bool PhysicsScene2D::IsEmpty() const
@@ -154,6 +157,7 @@ void PhysicsScene2D::AddBodyAtDepth(Rigidbody2D& body)
     node.owner = &body;
     node.InsertBefore(GetDepthList(transform ? transform->GetDepth() : 0));
     m_OrderingDirty = true;
+    ++m_DepthListsChanges;
 }
 
 void PhysicsScene2D::RemoveBody(Rigidbody2D& body)
@@ -165,6 +169,7 @@ void PhysicsScene2D::RemoveBody(Rigidbody2D& body)
         m_InterpolationList[size_t(state.interpolationIndex)] = nullptr;
     state.interpolationIndex = -1;
     m_OrderingDirty = true;
+    ++m_DepthListsChanges;
 }
 
 bool PhysicsScene2D::IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const
@@ -213,8 +218,9 @@ void PhysicsScene2D::BeginSimulate(float dt)
     m_SimulationTime = time ? time->GetFixedTime() : 0.0;
     m_StepTime = dt;
     // The source poses are copied while Box2D steps; the step does not touch pose records.
-    m_PoseJobs.Run(&UpdateInterpolationSourcePosesJob, m_InterpolationList.data(), int(m_InterpolationList.size()),
-        GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
+    if (!m_InterpolationList.empty())
+        m_PoseJobs.Run(&UpdateInterpolationSourcePosesJob, m_InterpolationList.data(), int(m_InterpolationList.size()),
+            GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
 }
 
 void PhysicsScene2D::EndSimulate(float dt)
@@ -241,8 +247,10 @@ void PhysicsScene2D::EndSimulate(float dt)
     PhysicsManager2D* manager = GetPhysicsManager2D();
     if (manager)
         manager->ClearTransformChanges();
-    UpdateEffectors(dt);
-    CheckJointBreaks(dt);
+    if (!m_Effectors.IsEmptyList())
+        UpdateEffectors(dt);
+    if (!m_BreakableJoints.IsEmptyList())
+        CheckJointBreaks(dt);
     if (m_Contacts)
         m_Contacts->ProcessContacts(nullptr, IsWorldPlaying());
     m_Simulating = false;
@@ -347,68 +355,227 @@ namespace
     }
 }
 
-void PhysicsScene2D::RunBodyPass()
+namespace
 {
+    // The game object's transform: as QueryTransform finds it, without the call when it comes first.
+    Transform* TransformOfBody(const GameObject& go)
+    {
+        const ClassDescriptor* type = TypeOf<Transform>();
+        if (go.GetComponentCount() > 0 &&
+            uint32_t(go.GetComponentTypeIndexAtIndex(0)) - type->runtimeTypeIndex < type->descendantCount)
+            return static_cast<Transform*>(go.GetComponentAtIndex(0));
+        return go.QueryTransform();
+    }
+}
+
+void PhysicsScene2D::RunBodyOfPass(Rigidbody2D& rigidbody, int depth)
+{
+    b2Body* body = rigidbody.GetBody();
+    Rigidbody2DMotionState& state = rigidbody.GetMotionState();
+    // Read before the write below stores the bytes beside them.
+    const bool movesPending = state.movePositionPending || state.moveRotationPending;
+    if (body && rigidbody.GetSimulated())
+    {
+        Rigidbody2D* parent = rigidbody.HasParentBody() ? rigidbody.GetParentBody() : nullptr;
+        const bool isStatic = body->GetType() == b2_staticBody;
+        GameObject* go = nullptr;
+        Transform* transform = nullptr;
+        if (parent || (isStatic && depth > 0) || body->IsAwake())
+        {
+            go = rigidbody.GetGameObjectPtr();
+            transform = go ? TransformOfBody(*go) : nullptr;
+        }
+        if (transform)
+        {
+            b2Body* parentBody = parent ? parent->GetBody() : nullptr;
+            if (rigidbody.GetBodyType() == kRigidbodyType2DKinematic && parentBody && parentBody->IsAwake())
+            {
+                // Follows its transform, which the parent's write has just moved.
+                Pose2D pose;
+                rigidbody.ReadTransformPose(pose);
+                const float angle = ZAngleOfRotation(pose.rotation);
+                if (std::isfinite(pose.position.x) && std::isfinite(pose.position.y) && std::isfinite(angle))
+                    body->SetTransform(b2Vec2(pose.position.x, pose.position.y), angle);
+                body->SetAwake(true);
+                state.currentPose = pose;
+                state.transformPose = pose;
+            }
+            else
+            {
+                if (!IsFinitePose(*body))
+                    rigidbody.ResetInvalidBodyPose();
+                rigidbody.EnforceFrozenAxes();
+                // A body that did not move under a transform that still holds its last
+                // write needs no new write (bodies under other bodies move with them).
+                const b2Vec2 at = body->GetPosition();
+                const float angle = body->GetAngle();
+                const bool root = !parent && depth == 0;
+                const bool unchanged = root && state.poseWritten && at.x == state.writtenX && at.y == state.writtenY &&
+                    angle == state.writtenAngle;
+                if (!unchanged)
+                    WriteBodyPose(*transform, state, at, angle, root);
+            }
+        }
+    }
+    if (movesPending)
+        rigidbody.FinishPendingMoves();
+    if (m_OrderingDirty && body && body->GetType() != b2_staticBody && rigidbody.GetInterpolation() != kInterpolateNone)
+    {
+        state.interpolationIndex = int32_t(m_InterpolationList.size());
+        m_InterpolationList.push_back(&state);
+    }
+}
+
+void PhysicsScene2D::RefreshBodyPassOrder()
+{
+    m_BodyPassOrder.clear();
     for (int depth = 0; depth < m_DepthListsUsed; ++depth)
     {
         Rigidbody2DDepthNode& list = m_DepthLists[depth];
-        for (Rigidbody2DDepthNode* node = list.next; node != &list;)
+        for (Rigidbody2DDepthNode* node = list.next; node != &list; node = node->next)
+            m_BodyPassOrder.push_back(Rigidbody2DPassEntry{node->owner, depth});
+    }
+    m_BodyPassOrderTaken = m_DepthListsChanges;
+}
+
+void PhysicsScene2D::RunBodyPassFrom(int depth, Rigidbody2DDepthNode* node)
+{
+    for (; depth < m_DepthListsUsed; ++depth)
+    {
+        Rigidbody2DDepthNode& list = m_DepthLists[depth];
+        if (!node)
+            node = list.next;
+        while (node != &list)
         {
             Rigidbody2D& rigidbody = *node->owner;
             node = node->next;
-            b2Body* body = rigidbody.GetBody();
-            Rigidbody2DMotionState& state = rigidbody.GetMotionState();
-            if (body && rigidbody.GetSimulated())
+            RunBodyOfPass(rigidbody, depth);
+        }
+        node = nullptr;
+    }
+}
+
+namespace
+{
+    // What the write of a body reads lies behind a chain of pointers (the component, its game
+    // object, the component list, the transform, the transform's storage, its entry), each load
+    // waiting for the one before. Over many bodies, the pass loads each link of the chain for a
+    // body some bodies ahead of the one it writes, a link nearer each time, so that the loads of
+    // several bodies are under way together and have arrived when the write reads them. A few
+    // bodies stay in the cache from step to step, where loading ahead would only cost.
+    enum
+    {
+        kAheadComponent = 12,
+        kAheadGameObject = 10,
+        kAheadComponentList = 8,
+        kAheadTransform = 6,
+        kAheadStorage = 4,
+        kAheadEntry = 2,
+        kAheadSlots = 16,
+        kLoadAheadFromBodies = 64
+    };
+
+    struct BodyPassAhead
+    {
+        GameObject* go;
+        Transform* transform;
+        TransformHierarchy* hierarchy;
+        int32_t index;
+    };
+
+    // Every cache line the object lies in.
+    void PrefetchPassLines(const void* object, size_t size)
+    {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(object) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(object) + size;
+        for (uintptr_t line = first; line < end; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
+
+    // The loads of the links for the bodies ahead of body i (which may be before the first: the
+    // pass starts kAheadComponent bodies early). A slot is filled at the game object's link before
+    // the later links read it.
+    void LoadBodyPassAhead(const Rigidbody2DPassEntry* order, ptrdiff_t count, ptrdiff_t i, BodyPassAhead* ahead)
+    {
+        ptrdiff_t j = i + kAheadComponent;
+        if (j < count)
+            PrefetchPassLines(order[j].rigidbody, sizeof(Rigidbody2D));
+        j = i + kAheadGameObject;
+        if (j >= 0 && j < count)
+        {
+            // Only the bodies the pass may write go further: sleeping roots stop here.
+            const Rigidbody2DPassEntry& entry = order[j];
+            const b2Body* body = entry.rigidbody->GetBody();
+            BodyPassAhead& slot = ahead[j % kAheadSlots];
+            slot = BodyPassAhead();
+            if (body && (body->IsAwake() || entry.depth > 0 || entry.rigidbody->HasParentBody()))
+                slot.go = entry.rigidbody->GetGameObjectPtr();
+            if (slot.go)
+                slot.go->PrefetchComponentList();
+        }
+        j = i + kAheadComponentList;
+        if (j >= 0 && j < count)
+            if (const GameObject* go = ahead[j % kAheadSlots].go)
+                go->PrefetchComponents();
+        j = i + kAheadTransform;
+        if (j >= 0 && j < count)
+        {
+            BodyPassAhead& slot = ahead[j % kAheadSlots];
+            slot.transform = slot.go ? slot.go->QueryTransform() : nullptr;
+            if (slot.transform)
+                slot.transform->PrefetchStorageAccess();
+        }
+        j = i + kAheadStorage;
+        if (j >= 0 && j < count)
+        {
+            BodyPassAhead& slot = ahead[j % kAheadSlots];
+            if (slot.transform)
             {
-                Rigidbody2D* parent = rigidbody.HasParentBody() ? rigidbody.GetParentBody() : nullptr;
-                const bool isStatic = body->GetType() == b2_staticBody;
-                GameObject* go = nullptr;
-                Transform* transform = nullptr;
-                if (parent || (isStatic && depth > 0) || body->IsAwake())
-                {
-                    go = rigidbody.GetGameObjectPtr();
-                    transform = go ? go->QueryTransform() : nullptr;
-                }
-                if (transform)
-                {
-                    b2Body* parentBody = parent ? parent->GetBody() : nullptr;
-                    if (rigidbody.GetBodyType() == kRigidbodyType2DKinematic && parentBody && parentBody->IsAwake())
-                    {
-                        // Follows its transform, which the parent's write has just moved.
-                        Pose2D pose;
-                        rigidbody.ReadTransformPose(pose);
-                        const float angle = ZAngleOfRotation(pose.rotation);
-                        if (std::isfinite(pose.position.x) && std::isfinite(pose.position.y) && std::isfinite(angle))
-                            body->SetTransform(b2Vec2(pose.position.x, pose.position.y), angle);
-                        body->SetAwake(true);
-                        state.currentPose = pose;
-                        state.transformPose = pose;
-                    }
-                    else
-                    {
-                        if (!IsFinitePose(*body))
-                            rigidbody.ResetInvalidBodyPose();
-                        rigidbody.EnforceFrozenAxes();
-                        // A body that did not move under a transform that still holds its last
-                        // write needs no new write (bodies under other bodies move with them).
-                        const b2Vec2 at = body->GetPosition();
-                        const float angle = body->GetAngle();
-                        const bool root = !parent && depth == 0;
-                        const bool unchanged = root && state.poseWritten && at.x == state.writtenX &&
-                            at.y == state.writtenY && angle == state.writtenAngle;
-                        if (!unchanged)
-                            WriteBodyPose(*transform, state, at, angle, root);
-                    }
-                }
+                const TransformAccess access = slot.transform->GetTransformAccessNoSync();
+                slot.hierarchy = access.hierarchy;
+                slot.index = access.index;
+                // The lines a write and the change queue read.
+                if (slot.hierarchy)
+                    PrefetchPassLines(slot.hierarchy, 128);
             }
-            if (state.movePositionPending || state.moveRotationPending)
-                rigidbody.FinishPendingMoves();
-            if (m_OrderingDirty && body && body->GetType() != b2_staticBody &&
-                rigidbody.GetInterpolation() != kInterpolateNone)
+        }
+        j = i + kAheadEntry;
+        if (j >= 0 && j < count)
+            if (const TransformHierarchy* h = ahead[j % kAheadSlots].hierarchy)
             {
-                state.interpolationIndex = int32_t(m_InterpolationList.size());
-                m_InterpolationList.push_back(&state);
+                const int32_t index = ahead[j % kAheadSlots].index;
+                PrefetchPassLines(&h->localTRS[index], sizeof(TransformTRS));
+                __builtin_prefetch(&h->changedSystems[index]);
+                __builtin_prefetch(&h->interestedSystems[index]);
+                __builtin_prefetch(&h->subtreeSize[index]);
             }
+    }
+}
+
+void PhysicsScene2D::RunBodyPass()
+{
+    if (m_BodyPassOrderTaken != m_DepthListsChanges)
+        RefreshBodyPassOrder();
+    const uint32_t changes = m_DepthListsChanges;
+    const Rigidbody2DPassEntry* order = m_BodyPassOrder.data();
+    const ptrdiff_t count = ptrdiff_t(m_BodyPassOrder.size());
+    const bool loadAhead = count >= kLoadAheadFromBodies;
+    BodyPassAhead ahead[kAheadSlots];
+    for (ptrdiff_t i = loadAhead ? -ptrdiff_t(kAheadComponent) : 0; i < count; ++i)
+    {
+        if (loadAhead)
+            LoadBodyPassAhead(order, count, i, ahead);
+        if (i < 0)
+            continue;
+        RunBodyOfPass(*order[i].rigidbody, order[i].depth);
+        if (m_DepthListsChanges != changes)
+        {
+            // A body joined or left the lists meanwhile: the rest of the pass follows the links
+            // from the body that came next in this one's list when it began.
+            const int depth = order[i].depth;
+            const bool nextInList = i + 1 < count && order[i + 1].depth == depth;
+            RunBodyPassFrom(depth, nextInList ? &order[i + 1].rigidbody->GetDepthNode() : &m_DepthLists[depth]);
+            return;
         }
     }
 }

@@ -19,6 +19,13 @@ class PhysicsContacts2D;
 class WorldContactFilter2D;
 class WorldContactListener2D;
 
+// A body of the pass after the step, with the depth of its list.
+struct Rigidbody2DPassEntry
+{
+    Rigidbody2D* rigidbody;
+    int depth;
+};
+
 class PhysicsScene2D
 {
 public:
@@ -96,7 +103,14 @@ private:
         }
     };
 
+    // One body of the pass after the Box2D step: its pose to its transform, a kinematic child's
+    // transform to its body, pending moves finished, the interpolation list rebuilt when dirty.
+    void RunBodyOfPass(Rigidbody2D& rigidbody, int depth);
+    // The pass over every listed body, in list order: depth 0 first.
     void RunBodyPass();
+    // The pass over the lists from node onwards (node in list depth, or its sentinel).
+    void RunBodyPassFrom(int depth, Rigidbody2DDepthNode* node);
+    void RefreshBodyPassOrder();
 
     MemLabelId m_Label;
     int32_t m_Handle;
@@ -110,6 +124,11 @@ private:
     Rigidbody2DDepthNode m_DepthLists[kDepthListCount];
     // One past the deepest list a body ever joined: the body pass walks no further.
     int m_DepthListsUsed = 0;
+    // The listed bodies in list order, taken again when the lists have changed since (each change
+    // counts in m_DepthListsChanges): the pass reads an array instead of following each body's link.
+    dynamic_array<Rigidbody2DPassEntry> m_BodyPassOrder;
+    uint32_t m_DepthListsChanges = 0;
+    uint32_t m_BodyPassOrderTaken = ~0u;
     Joint2DListNode m_BreakableJoints;
     Effector2DListNode m_Effectors;
     Physics2DPoseJobs m_PoseJobs;

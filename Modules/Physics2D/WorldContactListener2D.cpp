@@ -43,12 +43,14 @@ void WorldContactListener2D::EndContact(b2Contact* contact)
 
 void WorldContactListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
-    m_Contacts.PreSolve(contact);
+    if (!m_Contacts.PreSolveRecordsNothing())
+        m_Contacts.PreSolve(contact);
 }
 
 void WorldContactListener2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse)
 {
-    m_Contacts.PostSolve(contact, impulse);
+    if (!m_Contacts.PostSolveRecordsNothing())
+        m_Contacts.PostSolve(contact, impulse);
 }
 
 bool WorldContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)

@@ -72,6 +72,9 @@ public:
     int32_t GetComponentTypeIndexAtIndex(int i) const { return m_Component[i].typeIndex; }
     int GetComponentIndex(const Component* component) const;
     Component* QueryComponentByType(const ClassDescriptor* type) const;
+    // Start loading the component list's record and its entries, for passes over many objects.
+    void PrefetchComponentList() const { __builtin_prefetch(&m_Component); }
+    void PrefetchComponents() const { __builtin_prefetch(m_Component.data()); }
     Component* QueryComponentExactType(const ClassDescriptor* type) const;
     template<class T>
     T* QueryComponent() const

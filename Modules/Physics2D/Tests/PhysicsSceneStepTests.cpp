@@ -2,8 +2,10 @@
 // transforms parents first, sleeping roots stay untouched and broken poses are repaired.
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
@@ -133,6 +135,71 @@ TEST_F(PhysicsSceneStepTest, SleepingRootIsNotWrittenAndNestedStaticBodyIsRewrit
     EXPECT_EQ(Vector3f(0, 5, 0), sleeper.QueryTransform()->GetPosition()) << "a sleeping root is left alone";
     EXPECT_EQ(Vector3f(7, 1, 0), nested.QueryTransform()->GetPosition()) << "a nested static body writes every step";
     EXPECT_EQ(Vector3f(-4, 0, 0), rootStatic.QueryTransform()->GetPosition()) << "a static root is never written";
+}
+
+// Enough bodies for the pass that loads its links ahead: every awake body's pose reaches its
+// transform, sleeping ones are left alone, as bodies come and go between steps.
+TEST_F(PhysicsSceneStepTest, ManyBodiesReachTheirTransformsAsBodiesComeAndGo)
+{
+    Configure<StoredPhysics2DSettings>(Settings(), [](StoredPhysics2DSettings& s) { s.gravity = Vector2f(0, 0); });
+    Settings().AwakeFromLoad(0);
+    std::vector<GameObject*> objects;
+    auto addBody = [&](int i) {
+        GameObject& go = NewObject("box", nullptr, Vector3f(float(i % 10) * 4.0f, float(i / 10 * 4), 1));
+        Rigidbody2D& body = NewBody(go);
+        Wake(go);
+        body.GetBody()->SetLinearVelocity(b2Vec2(1.0f, 0.5f * float(i % 3)));
+        body.GetBody()->SetAngularVelocity(0.1f * float(i % 5));
+        objects.push_back(&go);
+    };
+    for (int i = 0; i < 90; ++i)
+        addBody(i);
+    // A body under another, and sleepers moved behind their transforms' backs.
+    GameObject& child = NewObject("child", objects[40], Vector3f(1, 0, 0));
+    Rigidbody2D& childBody = NewBody(child);
+    Wake(child);
+    for (int i = 5; i < 90; i += 17)
+    {
+        Rigidbody2D& body = *objects[size_t(i)]->QueryComponent<Rigidbody2D>();
+        body.SetSleeping(true);
+        body.GetBody()->SetTransform(b2Vec2(-50, -50), 0.0f);
+        body.GetBody()->SetAwake(false);
+    }
+    auto expectWritten = [&](const char* when) {
+        for (GameObject* go : objects)
+        {
+            const Rigidbody2D& body = *go->QueryComponent<Rigidbody2D>();
+            const Vector3f p = go->QueryTransform()->GetPosition();
+            if (!body.GetBody()->IsAwake())
+            {
+                EXPECT_NE(-50.0f, p.x) << when << ": a sleeping root is left alone";
+                continue;
+            }
+            EXPECT_EQ(Vector3f(BodyPosition(body).x, BodyPosition(body).y, 1.0f), p) << when;
+            EXPECT_NEAR(body.GetBody()->GetAngle() / 0.017453292f, ZDegrees(*go->QueryTransform()), 1e-3f) << when;
+        }
+        const Vector3f c = child.QueryTransform()->GetPosition();
+        EXPECT_NEAR(BodyPosition(childBody).x, c.x, 1e-4f) << when;
+        EXPECT_NEAR(BodyPosition(childBody).y, c.y, 1e-4f) << when;
+    };
+    StepFor(3);
+    expectWritten("first steps");
+
+    for (int i = 90; i < 100; ++i)
+        addBody(i);
+    StepFor(2);
+    expectWritten("after bodies came");
+
+    GameObject* parent = objects[40];
+    for (size_t i = 0; i < objects.size(); i += 4)
+        if (objects[i] != parent)
+        {
+            Destroy(*objects[i]);
+            objects[i] = nullptr;
+        }
+    objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
+    StepFor(2);
+    expectWritten("after bodies went");
 }
 
 TEST_F(PhysicsSceneStepTest, NonFinitePoseIsResetToTheOriginAndTheTransformFollows)
