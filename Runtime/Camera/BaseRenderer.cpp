@@ -1,5 +1,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include <cstring>
+
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -93,10 +95,15 @@ BaseRenderer::BaseRenderer(RendererType type)
 
 void BaseRenderer::FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node)
 {
+    FillRenderNodeHotTransform(renderer, lodFade, node);
+    FillRenderNodeColdTransform(renderer, lodFade, false, node);
+}
+
+void BaseRenderer::FillRenderNodeHotTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node)
+{
     const TransformInfo& info = renderer.m_TransformInfo;
     node.kindWord = 0;
     node.sortingFudge = 0.0f;
-    node.lodMask = 0;
     node.batchWordA = 0;
     node.batchWordB = 0;
     node.lightProbeProxyVolumeIndex = -1;
@@ -112,21 +119,37 @@ void BaseRenderer::FillRenderNodeTransform(const BaseRenderer& renderer, int32_t
     node.staticBatchSubMeshCount = renderer.m_StaticBatchInfo.subMeshCount;
     node.sortingKey = renderer.m_SortingKey;
     node.sortingGroup = renderer.m_SortingGroupWord;
+    node.lightmapIndex = renderer.m_LightmapIndex;
+    node.dynamicLightmapIndex = renderer.m_LightmapIndexDynamic;
+    node.rendererFlags = renderer.m_RendererFlags;
+    node.rendererPriority = renderer.m_RendererPriority;
+    node.nodeKind = 0;
+    node.lodFadeMode = uint8_t((uint32_t(lodFade) >> 16) & 0xFFu);
+    node.layer = uint32_t(renderer.GetLayer());
+    node.renderer = &renderer;
+}
+
+bool BaseRenderer::FillRenderNodeColdTransform(const BaseRenderer& renderer, int32_t lodFade, bool onDefaults,
+    RenderNode& node)
+{
+    const uint16_t fade = uint16_t(uint32_t(lodFade) & 0xFFFFu);
+    if (onDefaults && fade == 0 && renderer.m_RenderingLayerMask == 1u)
+    {
+        // Bit for bit, as the node would hold them.
+        static const float kDefaultST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        if (std::memcmp(renderer.m_LightmapTilingOffset, kDefaultST, sizeof(kDefaultST)) == 0 &&
+            std::memcmp(renderer.m_LightmapTilingOffsetDynamic, kDefaultST, sizeof(kDefaultST)) == 0)
+            return false;
+    }
+    node.lodMask = 0;
     for (int i = 0; i < 4; ++i)
     {
         node.lightmapST[i] = renderer.m_LightmapTilingOffset[i];
         node.dynamicLightmapST[i] = renderer.m_LightmapTilingOffsetDynamic[i];
     }
-    node.lightmapIndex = renderer.m_LightmapIndex;
-    node.dynamicLightmapIndex = renderer.m_LightmapIndexDynamic;
-    node.rendererFlags = renderer.m_RendererFlags;
     node.renderingLayerMask = renderer.m_RenderingLayerMask;
-    node.rendererPriority = renderer.m_RendererPriority;
-    node.nodeKind = 0;
-    node.lodFade = uint16_t(uint32_t(lodFade) & 0xFFFFu);
-    node.lodFadeMode = uint8_t((uint32_t(lodFade) >> 16) & 0xFFu);
-    node.layer = uint32_t(renderer.GetLayer());
-    node.renderer = &renderer;
+    node.lodFade = fade;
+    return true;
 }
 
 void BaseRenderer::ClearRenderNodeProbes(RenderNode& node)

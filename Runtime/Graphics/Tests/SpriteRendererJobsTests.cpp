@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -392,6 +393,36 @@ TEST_F(SpriteJobsTest, NodesOfOneQueueShareTheirMeshAndSheetReferences)
     EXPECT_EQ(base, mesh->GetRefCount());
     m_Queue.Clear();
     Object::DestroyObject(wide);
+}
+
+// Nodes of renderers with one material share the first one's slot array and reference; a renderer
+// of two slots takes its own; clearing gives back exactly the references taken.
+TEST_F(SpriteJobsTest, NodesOfOneMaterialShareItsSlotAndReference)
+{
+    Material* material = Material::CreateMaterial(static_cast<Shader*>(nullptr), 0);
+    SharedMaterialData* data = material->GetSharedMaterialData();
+    const int32_t base = data->refCount.load();
+    const int32_t slots[] = {1, 2, 1, 1};
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
+        m_Objects.push_back(&go);
+        SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(m_Sprite);
+        renderer.SetMaterialCount(slots[i]);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        ASSERT_EQ(i, renderer.AddAsRenderNode(m_Queue));
+        ASSERT_EQ(slots[i], m_Queue[size_t(i)].materialCount);
+        EXPECT_EQ(data, m_Queue[size_t(i)].materials[0].sharedMaterialData) << i;
+    }
+    EXPECT_NE(m_Queue[0].materials, m_Queue[1].materials);
+    EXPECT_EQ(m_Queue[0].materials, m_Queue[2].materials);
+    EXPECT_EQ(m_Queue[0].materials, m_Queue[3].materials);
+    EXPECT_EQ(base + 2, data->refCount.load());
+    m_Queue.Clear();
+    EXPECT_EQ(base, data->refCount.load());
+    data->Release();
+    Object::DestroyObject(material);
 }
 
 TEST_F(SpriteJobsTest, OnePassOfMixedTexturesAndRenderDataGivesEachNodeItsOwnTexture)
