@@ -387,8 +387,8 @@ namespace
     // The mesh and sheet the last node this thread prepared into a queue holds references for: the
     // next nodes of that queue drawing with the same ones take none (a queue releases all its nodes
     // at once), so a frame of sprites of one sheet and mesh touches one reference count each. The
-    // same for a one-material array (the material's ID, resolved on the main thread or not) and an
-    // array of one null property sheet, which the next nodes point to.
+    // same for a one-material array (the material's ID, resolved on the main thread or not), an
+    // array of one null property sheet and the last record made, which the next nodes point to.
     struct SpritePrepareShare
     {
         uint64_t queueGeneration = 0;
@@ -398,6 +398,7 @@ namespace
         int32_t materialID = 0;
         bool materialsMainThread = false;
         SharedPropertySheet** noSheets = nullptr;
+        SpriteRenderNodeData* record = nullptr;
     };
     thread_local SpritePrepareShare t_SpritePrepareShare;
 
@@ -420,7 +421,7 @@ namespace
     {
         const int32_t count = renderer.GetMaterialCount();
         const int32_t first = count > 0 ? renderer.GetMaterial(0) : 0;
-        if (mayShare && count == 1 && first != 0 && share.materials != nullptr && share.materialID == first &&
+        if (mayShare && count == 1 && share.materials != nullptr && share.materialID == first &&
             share.materialsMainThread == mainThread)
         {
             node.materialCount = 1;
@@ -452,7 +453,7 @@ namespace
         }
         if (node.materials == nullptr)
             return false;
-        if (count == 1 && first != 0)
+        if (count == 1)
         {
             share.materials = node.materials;
             share.materialID = first;
@@ -522,6 +523,21 @@ namespace
         return sheet;
     }
 
+    // Whether two records draw the same (their owners aside).
+    bool SameSpriteRecordValues(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b)
+    {
+        if (a.meshData != b.meshData || a.positionOverride != b.positionOverride ||
+            std::memcmp(&a.color, &b.color, sizeof(a.color)) != 0 || a.flipX != b.flipX || a.flipY != b.flipY ||
+            a.maskInteraction != b.maskInteraction || a.properties != b.properties ||
+            a.vertexDeclaration != b.vertexDeclaration || a.indexBuffer != b.indexBuffer ||
+            a.vertexBufferCount != b.vertexBufferCount)
+            return false;
+        for (int32_t s = 0; s < a.vertexBufferCount; ++s)
+            if (a.vertexBuffers[s] != b.vertexBuffers[s])
+                return false;
+        return true;
+    }
+
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
         SpritePrepareShare& share, SpritePassCache& pass)
@@ -567,55 +583,77 @@ namespace
             TransformAABB(local, node.worldMatrix, node.worldAABB);
         }
 
-        void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
-        if (record == nullptr)
-        {
-            // No record, no draw.
-            node.customData = nullptr;
-            node.cleanup = nullptr;
-            FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, false);
-            return true;
-        }
-        // Every field is written below.
-        SpriteRenderNodeData* data = new (record) SpriteRenderNodeData;
-        data->meshData = mesh;
-        data->meshOwner = nullptr;
-        if (mesh != share.mesh)
-        {
-            mesh->AddRef();
-            data->meshOwner = mesh;
-            share.mesh = mesh;
-        }
-        data->positionOverride = nullptr;
-        data->color = renderer.GetColor();
-        data->flipX = renderer.GetFlipX() ? 1 : 0;
-        data->flipY = renderer.GetFlipY() ? 1 : 0;
-        data->maskInteraction = renderer.GetMaskInteraction();
+        // The record's values; a node drawing with the same ones as the last record made (that
+        // record's node holds the references) points to it.
+        SpriteRenderNodeData values;
+        values.meshData = mesh;
+        values.meshOwner = nullptr;
+        values.positionOverride = nullptr;
+        values.color = renderer.GetColor();
+        values.flipX = renderer.GetFlipX() ? 1 : 0;
+        values.flipY = renderer.GetFlipY() ? 1 : 0;
+        values.maskInteraction = renderer.GetMaskInteraction();
         SpritePropertySheet* sheet = UpdatePassSheet(renderer, *renderData, share, pass);
-        data->properties = sheet ? &sheet->sheet : nullptr;
-        data->propertiesOwner = nullptr;
-        if (sheet != nullptr && sheet != share.sheet)
-        {
-            sheet->Retain();
-            data->propertiesOwner = sheet;
-            share.sheet = sheet;
-        }
-        data->vertexDeclaration = renderData->GetVertexDeclaration();
-        data->indexBuffer = renderData->GetIndexBuffer();
-        data->vertexBufferCount = 0;
+        values.properties = sheet ? &sheet->sheet : nullptr;
+        values.propertiesOwner = nullptr;
+        values.vertexDeclaration = renderData->GetVertexDeclaration();
+        values.indexBuffer = renderData->GetIndexBuffer();
+        values.vertexBufferCount = 0;
         for (int s = 0; s < 4; ++s)
         {
-            data->vertexBuffers[s] = renderData->GetVertexBuffer(s);
-            if (data->vertexBuffers[s] != nullptr)
-                data->vertexBufferCount = s + 1;
+            values.vertexBuffers[s] = renderData->GetVertexBuffer(s);
+            if (values.vertexBuffers[s] != nullptr)
+                values.vertexBufferCount = s + 1;
+        }
+        // A node sharing a record (or a materials array) is one clearing passes by: only nodes that
+        // hold nothing else take them.
+        SpriteRenderNodeData* data = nullptr;
+        bool materialsFilled = false;
+        if (share.record != nullptr && mesh == share.mesh && (sheet == nullptr || sheet == share.sheet) &&
+            SameSpriteRecordValues(*share.record, values))
+        {
+            if (FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
+                holdsReferences = true;
+            materialsFilled = true;
+            if (!holdsReferences)
+                data = share.record;
+        }
+        if (data == nullptr)
+        {
+            void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
+            if (record == nullptr)
+            {
+                // No record, no draw.
+                node.customData = nullptr;
+                node.cleanup = nullptr;
+                if (!materialsFilled && FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, false))
+                    holdsReferences = true;
+                if (!holdsReferences)
+                    queue.MarkLastNodeNothingToRelease();
+                return true;
+            }
+            data = new (record) SpriteRenderNodeData(values);
+            if (mesh != share.mesh)
+            {
+                mesh->AddRef();
+                data->meshOwner = mesh;
+                share.mesh = mesh;
+            }
+            if (sheet != nullptr && sheet != share.sheet)
+            {
+                sheet->Retain();
+                data->propertiesOwner = sheet;
+                share.sheet = sheet;
+            }
+            share.record = data;
+            holdsReferences = holdsReferences || data->meshOwner != nullptr || data->propertiesOwner != nullptr;
         }
         node.customData = data;
         node.cleanup = &CleanupSpriteRenderNode;
         node.batchWordA = 3;
         node.batchWordB = int32_t(uint32_t(SpriteSheetKey(*data)));
-        holdsReferences = holdsReferences || data->meshOwner != nullptr || data->propertiesOwner != nullptr;
         // A node holding references keeps its own materials array (clearing releases it).
-        if (FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
+        if (!materialsFilled && FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
             holdsReferences = true;
         if (!holdsReferences)
             queue.MarkLastNodeNothingToRelease();

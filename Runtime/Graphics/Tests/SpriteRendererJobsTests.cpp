@@ -395,34 +395,48 @@ TEST_F(SpriteJobsTest, NodesOfOneQueueShareTheirMeshAndSheetReferences)
     Object::DestroyObject(wide);
 }
 
-// Nodes of renderers with one material share the first one's slot array and reference; a renderer
-// of two slots takes its own; clearing gives back exactly the references taken.
-TEST_F(SpriteJobsTest, NodesOfOneMaterialShareItsSlotAndReference)
+// A node of the same material as the node before it shares that node's slot array and reference,
+// and its record when that draws the same; a node taking a reference of its own gets its own record;
+// clearing gives back exactly the references taken.
+TEST_F(SpriteJobsTest, NodesOfOneMaterialShareItsSlotReferenceAndRecord)
 {
-    Material* material = Material::CreateMaterial(static_cast<Shader*>(nullptr), 0);
-    SharedMaterialData* data = material->GetSharedMaterialData();
-    const int32_t base = data->refCount.load();
-    const int32_t slots[] = {1, 2, 1, 1};
-    for (int i = 0; i < 4; ++i)
+    SharedMeshData* mesh = m_Sprite->GetRenderData().GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    const int meshBase = mesh->GetRefCount();
+    Material* materials[2] = {Material::CreateMaterial(static_cast<Shader*>(nullptr), 0),
+        Material::CreateMaterial(static_cast<Shader*>(nullptr), 0)};
+    SharedMaterialData* data[2] = {materials[0]->GetSharedMaterialData(), materials[1]->GetSharedMaterialData()};
+    const int32_t base[2] = {data[0]->refCount.load(), data[1]->refCount.load()};
+    const int order[] = {0, 0, 1, 0, 0};
+    for (int i = 0; i < 5; ++i)
     {
         GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
         m_Objects.push_back(&go);
         SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
         renderer.SetSprite(m_Sprite);
-        renderer.SetMaterialCount(slots[i]);
-        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetMaterial(materials[order[i]]->GetInstanceID(), 0);
         ASSERT_EQ(i, renderer.AddAsRenderNode(m_Queue));
-        ASSERT_EQ(slots[i], m_Queue[size_t(i)].materialCount);
-        EXPECT_EQ(data, m_Queue[size_t(i)].materials[0].sharedMaterialData) << i;
+        ASSERT_EQ(1, m_Queue[size_t(i)].materialCount);
+        EXPECT_EQ(data[order[i]], m_Queue[size_t(i)].materials[0].sharedMaterialData) << i;
     }
-    EXPECT_NE(m_Queue[0].materials, m_Queue[1].materials);
-    EXPECT_EQ(m_Queue[0].materials, m_Queue[2].materials);
-    EXPECT_EQ(m_Queue[0].materials, m_Queue[3].materials);
-    EXPECT_EQ(base + 2, data->refCount.load());
+    EXPECT_EQ(m_Queue[0].materials, m_Queue[1].materials);
+    EXPECT_NE(m_Queue[1].materials, m_Queue[3].materials);
+    EXPECT_EQ(m_Queue[3].materials, m_Queue[4].materials);
+    EXPECT_EQ(base[0] + 2, data[0]->refCount.load());
+    EXPECT_EQ(base[1] + 1, data[1]->refCount.load());
+    EXPECT_EQ(m_Queue[0].customData, m_Queue[1].customData);
+    EXPECT_NE(m_Queue[1].customData, m_Queue[2].customData);
+    EXPECT_NE(m_Queue[2].customData, m_Queue[3].customData);
+    EXPECT_EQ(m_Queue[3].customData, m_Queue[4].customData);
+    EXPECT_EQ(meshBase + 1, mesh->GetRefCount());
     m_Queue.Clear();
-    EXPECT_EQ(base, data->refCount.load());
-    data->Release();
-    Object::DestroyObject(material);
+    EXPECT_EQ(meshBase, mesh->GetRefCount());
+    for (int m = 0; m < 2; ++m)
+    {
+        EXPECT_EQ(base[m], data[m]->refCount.load()) << m;
+        data[m]->Release();
+        Object::DestroyObject(materials[m]);
+    }
 }
 
 TEST_F(SpriteJobsTest, OnePassOfMixedTexturesAndRenderDataGivesEachNodeItsOwnTexture)
