@@ -1,5 +1,6 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Camera/LightProbes.h"
@@ -135,10 +136,13 @@ bool BaseRenderer::FillRenderNodeColdTransform(const BaseRenderer& renderer, int
     const uint16_t fade = uint16_t(uint32_t(lodFade) & 0xFFFFu);
     if (onDefaults && fade == 0 && renderer.m_RenderingLayerMask == 1u)
     {
-        // Bit for bit, as the node would hold them.
-        static const float kDefaultST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-        if (std::memcmp(renderer.m_LightmapTilingOffset, kDefaultST, sizeof(kDefaultST)) == 0 &&
-            std::memcmp(renderer.m_LightmapTilingOffsetDynamic, kDefaultST, sizeof(kDefaultST)) == 0)
+        // Bit for bit, as the node would hold them (1, 1, 0, 0).
+        static const uint32_t kDefaultST[4] = {0x3F800000u, 0x3F800000u, 0u, 0u};
+        uint32_t st[4];
+        uint32_t dynamicST[4];
+        std::memcpy(st, renderer.m_LightmapTilingOffset, sizeof(st));
+        std::memcpy(dynamicST, renderer.m_LightmapTilingOffsetDynamic, sizeof(dynamicST));
+        if (std::equal(st, st + 4, kDefaultST) && std::equal(dynamicST, dynamicST + 4, kDefaultST))
             return false;
     }
     node.lodMask = 0;

@@ -526,11 +526,10 @@ namespace
     // Whether two records draw the same (their owners aside).
     bool SameSpriteRecordValues(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b)
     {
-        if (a.meshData != b.meshData || a.positionOverride != b.positionOverride ||
-            std::memcmp(&a.color, &b.color, sizeof(a.color)) != 0 || a.flipX != b.flipX || a.flipY != b.flipY ||
-            a.maskInteraction != b.maskInteraction || a.properties != b.properties ||
-            a.vertexDeclaration != b.vertexDeclaration || a.indexBuffer != b.indexBuffer ||
-            a.vertexBufferCount != b.vertexBufferCount)
+        if (a.meshData != b.meshData || a.positionOverride != b.positionOverride || !(a.color == b.color) ||
+            a.flipX != b.flipX || a.flipY != b.flipY || a.maskInteraction != b.maskInteraction ||
+            a.properties != b.properties || a.vertexDeclaration != b.vertexDeclaration ||
+            a.indexBuffer != b.indexBuffer || a.vertexBufferCount != b.vertexBufferCount)
             return false;
         for (int32_t s = 0; s < a.vertexBufferCount; ++s)
             if (a.vertexBuffers[s] != b.vertexBuffers[s])

@@ -302,11 +302,11 @@ TEST(RenderNodeQueueMemoryTests, ColdFieldsComeBackAsDefaultsAndMarkedNodesAreNo
         return node.lodFade == empty.lodFade && node.lodMask == empty.lodMask &&
             node.anchorProbeImportance == empty.anchorProbeImportance &&
             node.renderingLayerMask == empty.renderingLayerMask &&
-            std::memcmp(node.lightmapST, empty.lightmapST, sizeof(node.lightmapST)) == 0 &&
-            std::memcmp(node.dynamicLightmapST, empty.dynamicLightmapST, sizeof(node.lightmapST)) == 0 &&
+            std::equal(node.lightmapST, node.lightmapST + 4, empty.lightmapST) &&
+            std::equal(node.dynamicLightmapST, node.dynamicLightmapST + 4, empty.dynamicLightmapST) &&
             node.probeBounds.GetCenter() == empty.probeBounds.GetCenter() &&
             node.probeBounds.GetExtent() == empty.probeBounds.GetExtent() &&
-            std::memcmp(a.weights, b.weights, sizeof(a.weights)) == 0 && a.tetrahedronIndex == b.tetrahedronIndex &&
+            std::equal(a.weights, a.weights + 4, b.weights) && a.tetrahedronIndex == b.tetrahedronIndex &&
             a.interpolated == b.interpolated && node.geometryFormat == empty.geometryFormat &&
             node.geometry == empty.geometry && node.secondarySheetHash == empty.secondarySheetHash &&
             node.draw == empty.draw && node.motionVectorDrawCallback == empty.motionVectorDrawCallback;
