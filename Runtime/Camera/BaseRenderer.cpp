@@ -1,5 +1,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -93,10 +96,15 @@ BaseRenderer::BaseRenderer(RendererType type)
 
 void BaseRenderer::FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node)
 {
+    FillRenderNodeHotTransform(renderer, lodFade, node);
+    FillRenderNodeColdTransform(renderer, lodFade, false, node);
+}
+
+void BaseRenderer::FillRenderNodeHotTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node)
+{
     const TransformInfo& info = renderer.m_TransformInfo;
     node.kindWord = 0;
     node.sortingFudge = 0.0f;
-    node.lodMask = 0;
     node.batchWordA = 0;
     node.batchWordB = 0;
     node.lightProbeProxyVolumeIndex = -1;
@@ -112,21 +120,40 @@ void BaseRenderer::FillRenderNodeTransform(const BaseRenderer& renderer, int32_t
     node.staticBatchSubMeshCount = renderer.m_StaticBatchInfo.subMeshCount;
     node.sortingKey = renderer.m_SortingKey;
     node.sortingGroup = renderer.m_SortingGroupWord;
+    node.lightmapIndex = renderer.m_LightmapIndex;
+    node.dynamicLightmapIndex = renderer.m_LightmapIndexDynamic;
+    node.rendererFlags = renderer.m_RendererFlags;
+    node.rendererPriority = renderer.m_RendererPriority;
+    node.nodeKind = 0;
+    node.lodFadeMode = uint8_t((uint32_t(lodFade) >> 16) & 0xFFu);
+    node.layer = uint32_t(renderer.GetLayer());
+    node.renderer = &renderer;
+}
+
+bool BaseRenderer::FillRenderNodeColdTransform(const BaseRenderer& renderer, int32_t lodFade, bool onDefaults,
+    RenderNode& node)
+{
+    const uint16_t fade = uint16_t(uint32_t(lodFade) & 0xFFFFu);
+    if (onDefaults && fade == 0 && renderer.m_RenderingLayerMask == 1u)
+    {
+        // Bit for bit, as the node would hold them (1, 1, 0, 0).
+        static const uint32_t kDefaultST[4] = {0x3F800000u, 0x3F800000u, 0u, 0u};
+        uint32_t st[4];
+        uint32_t dynamicST[4];
+        std::memcpy(st, renderer.m_LightmapTilingOffset, sizeof(st));
+        std::memcpy(dynamicST, renderer.m_LightmapTilingOffsetDynamic, sizeof(dynamicST));
+        if (std::equal(st, st + 4, kDefaultST) && std::equal(dynamicST, dynamicST + 4, kDefaultST))
+            return false;
+    }
+    node.lodMask = 0;
     for (int i = 0; i < 4; ++i)
     {
         node.lightmapST[i] = renderer.m_LightmapTilingOffset[i];
         node.dynamicLightmapST[i] = renderer.m_LightmapTilingOffsetDynamic[i];
     }
-    node.lightmapIndex = renderer.m_LightmapIndex;
-    node.dynamicLightmapIndex = renderer.m_LightmapIndexDynamic;
-    node.rendererFlags = renderer.m_RendererFlags;
     node.renderingLayerMask = renderer.m_RenderingLayerMask;
-    node.rendererPriority = renderer.m_RendererPriority;
-    node.nodeKind = 0;
-    node.lodFade = uint16_t(uint32_t(lodFade) & 0xFFFFu);
-    node.lodFadeMode = uint8_t((uint32_t(lodFade) >> 16) & 0xFFu);
-    node.layer = uint32_t(renderer.GetLayer());
-    node.renderer = &renderer;
+    node.lodFade = fade;
+    return true;
 }
 
 void BaseRenderer::ClearRenderNodeProbes(RenderNode& node)

@@ -147,6 +147,12 @@ public:
     // Node filling, in this order: transform, then probes (or their clearing), then the kind's data.
     // Copies matrices, bounds, sorting, lightmap and flag data; resets the kind's words and probes.
     static void FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
+    // The same in two parts: the node's hot fields (everything but the lightmap tiling, rendering
+    // layers and LOD fade), then those. The second part returns false and writes nothing when the
+    // values are the node defaults and `onDefaults` (the node's cold fields hold their defaults).
+    static void FillRenderNodeHotTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
+    static bool FillRenderNodeColdTransform(const BaseRenderer& renderer, int32_t lodFade, bool onDefaults,
+        RenderNode& node);
     // For kinds without probes: usage bits 0 and no proxy volume or anchor probe.
     static void ClearRenderNodeProbes(RenderNode& node);
     // Probe bounds, proxy volume and light probe coordinates by the node's light probe usage,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -61,6 +62,8 @@ namespace
 RenderNodeQueue::RenderNodeQueue(MemLabelId label)
     : m_Label(label)
     , m_Nodes(label)
+    , m_SlotsInUse(0)
+    , m_NothingToRelease(label)
     , m_Scratch(label)
     , m_ScratchBlock(0)
     , m_ScratchUsed(0)
@@ -122,11 +125,36 @@ RenderNode& RenderNodeQueue::Add()
     if (m_Nodes.capacity() == 0)
         AdoptMemory();
     const RenderNode& empty = EmptyRenderNode();
-    if (size_t(m_NodeCount) < m_Nodes.size())
-        m_Nodes[size_t(m_NodeCount)] = empty;
+    const size_t slot = size_t(m_NodeCount);
+    if (slot < m_Nodes.size())
+        m_Nodes[slot] = empty;
     else
         m_Nodes.emplace_back(empty);
-    return m_Nodes[size_t(m_NodeCount++)];
+    m_SlotsInUse = std::max(m_SlotsInUse, slot + 1);
+    ++m_NodeCount;
+    return m_Nodes[slot];
+}
+
+RenderNode& RenderNodeQueue::AddWithColdDefaults()
+{
+    if (m_Nodes.capacity() == 0)
+        AdoptMemory();
+    const RenderNode& empty = EmptyRenderNode();
+    const size_t slot = size_t(m_NodeCount);
+    if (slot >= m_Nodes.size())
+        m_Nodes.emplace_back(empty);
+    RenderNode& node = m_Nodes[slot];
+    if (node.coldFieldsDefault == 0)
+    {
+        // The node's own bytes from the cold fields on (RenderNode is trivially copyable).
+        std::memcpy(reinterpret_cast<char*>(&node) + kRenderNodeColdFieldsOffset,
+            reinterpret_cast<const char*>(&empty) + kRenderNodeColdFieldsOffset,
+            sizeof(RenderNode) - kRenderNodeColdFieldsOffset);
+        node.coldFieldsDefault = 1;
+    }
+    m_SlotsInUse = std::max(m_SlotsInUse, slot + 1);
+    ++m_NodeCount;
+    return node;
 }
 
 void RenderNodeQueue::ReleaseNode(RenderNode& node)
@@ -153,32 +181,46 @@ void RenderNodeQueue::ReleaseNode(RenderNode& node)
 void RenderNodeQueue::Clear(bool keepMemory)
 {
     SyncFences();
-    const size_t written = std::min(m_Nodes.size(), size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
+    const size_t written = std::min(m_SlotsInUse, size_t(m_NodeCount) + size_t(m_ExtraNodeCount));
+    const uint64_t* skip = m_NothingToRelease.data();
+    const size_t skipWords = m_NothingToRelease.size();
+    auto released = [&](size_t i) { return (i >> 6) >= skipWords || ((skip[i >> 6] >> (i & 63)) & 1u) == 0; };
     constexpr size_t kAhead = 16;
     constexpr size_t kRecordsAhead = 8;
     for (size_t i = 0; i < written; ++i)
     {
+        // Runs of nodes with nothing to release are passed by a word at a time.
+        if ((i & 63) == 0 && (i >> 6) < skipWords && skip[i >> 6] == ~uint64_t(0) && i + 64 <= written)
+        {
+            i += 63;
+            continue;
+        }
         // What the release reads: the material and sheet arrays, the kind's record and clean-up;
         // the record itself once its node has arrived.
-        if (i + kAhead < written)
+        if (i + kAhead < written && released(i + kAhead))
         {
             const RenderNode& ahead = m_Nodes[i + kAhead];
-            PrefetchRenderNodeBytes(&ahead.materials, &ahead.cleanup + 1);
+            PrefetchRenderNodeBytes(&ahead.customData, &ahead.propertySheetCount + 1);
         }
-        if (i + kRecordsAhead < written)
+        if (i + kRecordsAhead < written && released(i + kRecordsAhead))
         {
             const RenderNode& ahead = m_Nodes[i + kRecordsAhead];
             if (ahead.customData != nullptr)
                 PrefetchRenderNodeBytes(ahead.customData, static_cast<const char*>(ahead.customData) + 64);
         }
-        ReleaseNode(m_Nodes[i]);
+        if (released(i))
+            ReleaseNode(m_Nodes[i]);
     }
-    m_Nodes.clear();
+    // The slots stay for the next frame's nodes (AddWithColdDefaults finds their cold fields).
+    m_SlotsInUse = 0;
+    if (skipWords != 0)
+        std::memset(m_NothingToRelease.data(), 0, skipWords * sizeof(uint64_t));
     if (!keepMemory)
     {
         // What the next queue does not take is freed.
         DonateMemory();
         m_Nodes.clear_dealloc();
+        m_NothingToRelease.clear_dealloc();
     }
     FreeScratch(keepMemory);
     m_NodeCount = 0;
@@ -253,8 +295,14 @@ void RenderNodeQueue::ResizeForPreparation(size_t upperBound)
 {
     if (m_Nodes.capacity() == 0)
         AdoptMemory();
+    // Slots of earlier frames come back as new nodes.
+    const size_t kept = std::min(m_Nodes.size(), upperBound);
+    const RenderNode& empty = EmptyRenderNode();
+    for (size_t i = m_SlotsInUse; i < kept; ++i)
+        m_Nodes[i] = empty;
     if (m_Nodes.size() < upperBound)
         m_Nodes.resize_initialized(upperBound);
+    m_SlotsInUse = std::max(m_SlotsInUse, upperBound);
 }
 
 void RenderNodeQueue::SetNodeCount(int32_t count)

@@ -2,6 +2,7 @@
 // sorting key, owner) and a per-type block with the type's draw and clean-up callbacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Geometry/AABB.h"
@@ -60,69 +61,82 @@ struct LightProbeCoords
     uint8_t interpolated = 0;
 };
 
-struct RenderNode
+// Laid out by use: the first five cache lines (up to kRenderNodeColdFieldsOffset) hold what node preparation
+// writes for every renderer and what sorting, batching, drawing and clearing read; the fields after
+// them mostly keep their defaults (lightmaps, rendering layers, LOD fade, probes, geometry, callbacks
+// few kinds set).
+struct alignas(64) RenderNode
 {
     Matrix4x4f worldMatrix;
+    // What drawing and clearing read besides the matrix.
+    void* customData = nullptr;  // the type's block, freed by the clean-up callback
+    RenderNodeCallback cleanup = nullptr;
+    RenderNodeMaterial* materials = nullptr;
+    // The renderer's property sheets: one per material slot, or the renderer-wide one alone
+    // (entries may be null); the node holds a reference on each.
+    SharedPropertySheet** propertySheets = nullptr;
+    const BaseRenderer* renderer = nullptr;
+    RenderNodeDrawCallback drawCallback = nullptr;
+    RenderNodeBatchCallback customCallback = nullptr;
+    int32_t materialCount = 0;
+    int32_t propertySheetCount = 0;
     Matrix4x4f prevWorldMatrix;
     AABB worldAABB;
     AABB localAABB;
+    int32_t material = 0;
+    int32_t instanceID = 0;
+    // Bit 0 marks the node batchable; the batcher compares both words before merging.
+    int32_t batchWordA = 0;
+    int32_t batchWordB = 0;
     int32_t transformType = 0;
     // Motion vectors compare the two matrices only when this is the frame being drawn.
     int32_t transformUpdateFrame = 0;
-    uint16_t staticBatchFirstSubMesh = 0;
-    uint16_t staticBatchSubMeshCount = 0;
     uint32_t sortingKey = 0;
     uint32_t sortingGroup = 0;
-    float lightmapST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    float dynamicLightmapST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    uint16_t lightmapIndex = 0xFFFF;
-    uint16_t dynamicLightmapIndex = 0xFFFF;
     // The renderer's flag word; probe usage bits may be rewritten while probes are resolved.
     uint32_t rendererFlags = 0;
-    uint32_t renderingLayerMask = 1;
     int32_t rendererPriority = 0;
     // 0 renderer node, 1 bounds taken from the start of customData, 2 projector node.
     int32_t nodeKind = 0;
     uint32_t layer = 0;
     // Opaque word of the kind, compared signed by the opaque sort.
     int32_t kindWord = 0;
-    uint16_t lodFade = 0;
-    uint8_t lodFadeMode = 0;
-    uint8_t lodMask = 0;
     float sortingFudge = 0.0f;
+    uint32_t spriteID = 0;
+    // Bit 0: `geometry` is an array of per-slot entries; bits 1-31 the geometry's identifier.
+    uint32_t geometryID = 0;
+    uint16_t staticBatchFirstSubMesh = 0;
+    uint16_t staticBatchSubMeshCount = 0;
+    uint16_t lightmapIndex = 0xFFFF;
+    uint16_t dynamicLightmapIndex = 0xFFFF;
     int16_t lightProbeProxyVolumeIndex = -1;
     uint16_t canvasBatchOrder = 0;
     int16_t anchorProbeIndex = -1;
+    // Set by the queue when the fields from kRenderNodeColdFieldsOffset on hold their defaults (see
+    // RenderNodeQueue::AddWithColdDefaults); any other writer leaves it clear.
+    uint8_t coldFieldsDefault = 0;
+    uint8_t lodFadeMode = 0;
+
+    uint16_t lodFade = 0;
+    uint8_t lodMask = 0;
     int16_t anchorProbeImportance = -1;
+    uint32_t renderingLayerMask = 1;
+    float lightmapST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    float dynamicLightmapST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     AABB probeBounds;
     LightProbeCoords lightProbeCoords;
-    // Bit 0: `geometry` is an array of per-slot entries; bits 1-31 the geometry's identifier.
-    uint32_t geometryID = 0;
     uint32_t geometryFormat = 0;
     void* geometry = nullptr;
-    RenderNodeMaterial* materials = nullptr;
-    // The renderer's property sheets: one per material slot, or the renderer-wide one alone
-    // (entries may be null); the node holds a reference on each.
-    SharedPropertySheet** propertySheets = nullptr;
-    int32_t propertySheetCount = 0;
-    // Bit 0 marks the node batchable; the batcher compares both words before merging.
-    int32_t batchWordA = 0;
-    int32_t batchWordB = 0;
-    // Next to the arrays the queue's clearing reads.
-    int32_t materialCount = 0;
-    const BaseRenderer* renderer = nullptr;
-    int32_t instanceID = 0;
-    int32_t material = 0;
-    uint32_t spriteID = 0;
     uint64_t secondarySheetHash = 0;
-    void* customData = nullptr;  // the type's block, freed by the clean-up callback
     RenderNodeCallback draw = nullptr;
-    RenderNodeCallback cleanup = nullptr;
-    RenderNodeDrawCallback drawCallback = nullptr;
     // Used instead of drawCallback by the motion-vector pass for nodes with flag bit 9.
     RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
-    RenderNodeBatchCallback customCallback = nullptr;
 };
+
+// Where the fields that mostly keep their defaults start: five cache lines in.
+constexpr size_t kRenderNodeColdFieldsOffset = 320;
+static_assert(offsetof(RenderNode, lodFade) == kRenderNodeColdFieldsOffset, "the node's hot fields fill five lines");
+static_assert(sizeof(RenderNode) == 448, "a node is seven cache lines");
 
 // Starts loading the lines of [begin, end) (a hint, never a fault): walks over many nodes load the
 // ones a few entries ahead while they work on the current one.
@@ -166,6 +180,19 @@ public:
 
     // Appends a node after the ones written so far.
     RenderNode& Add();
+    // The same for callers that write every field before kRenderNodeColdFieldsOffset: the fields
+    // after it hold their defaults, left untouched when the slot kept them since it was last added
+    // this way (coldFieldsDefault set). Whoever writes one of them clears the node's coldFieldsDefault.
+    RenderNode& AddWithColdDefaults();
+    // The last node added holds nothing clearing releases (no clean-up, material or sheet
+    // references): clearing passes it by without reading it.
+    void MarkLastNodeNothingToRelease()
+    {
+        const size_t index = size_t(m_NodeCount) - 1;
+        if ((index >> 6) >= m_NothingToRelease.size())
+            m_NothingToRelease.resize_initialized((index >> 6) + 1, true);
+        m_NothingToRelease[index >> 6] |= uint64_t(1) << (index & 63);
+    }
     size_t size() const { return size_t(m_NodeCount); }
     RenderNode& operator[](size_t i) { return m_Nodes[i]; }
     const RenderNode& operator[](size_t i) const { return m_Nodes[i]; }
@@ -236,7 +263,12 @@ private:
     void AdoptMemory();
 
     MemLabelId m_Label;
+    // Holds the slots of earlier frames too (their nodes released); m_SlotsInUse are the ones
+    // written since the last clearing.
     dynamic_array<RenderNode> m_Nodes;
+    size_t m_SlotsInUse;
+    // One bit per node MarkLastNodeNothingToRelease marked, cleared with the nodes.
+    dynamic_array<uint64_t> m_NothingToRelease;
     // Blocks in use from the front; m_ScratchBlock is the one being carved, m_ScratchUsed its bytes
     // taken.
     dynamic_array<ScratchBlock> m_Scratch;

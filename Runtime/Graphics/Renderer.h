@@ -58,6 +58,7 @@ public:
     // The renderer-wide sheet of values that override its materials', made on first call.
     SharedPropertySheet* GetOrCreateCustomProperties();
     SharedPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    bool HasPerMaterialProperties() const { return !m_PerMaterialProperties.empty(); }
     // Drops the renderer's own property sheet (render nodes still holding it keep their reference).
     void ReleasePropertyBlock();
     // One slot's own sheet (the renderer takes a reference; null clears it); the list grows to the

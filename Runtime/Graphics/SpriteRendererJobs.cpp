@@ -384,43 +384,21 @@ void CleanupSpriteRenderNode(RenderNode& node)
 
 namespace
 {
-    // Fills one node for the renderer; false (and no node) when it has nothing to draw.
-    // The node's material slots, one reference each; off the main thread only materials whose
-    // shared data is current are taken.
-    void FillSpriteNodeMaterials(const SpriteRenderer& renderer, RenderNodeQueue& queue, RenderNode& node,
-        bool mainThread)
-    {
-        if (mainThread)
-        {
-            BaseRenderer::FillRenderNodeMaterials(renderer, queue, node);
-            return;
-        }
-        const int32_t count = renderer.GetMaterialCount();
-        node.materialCount = count > 0 ? count : 0;
-        node.materials = nullptr;
-        if (count <= 0)
-            return;
-        node.materials = static_cast<RenderNodeMaterial*>(
-            queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)));
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const int32_t id = renderer.GetMaterial(i);
-            const Material* material = id != 0
-                ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
-                : nullptr;
-            node.materials[i].sharedMaterialData = material != nullptr ? material->TryGetSharedMaterialData() : nullptr;
-            node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
-        }
-    }
-
     // The mesh and sheet the last node this thread prepared into a queue holds references for: the
     // next nodes of that queue drawing with the same ones take none (a queue releases all its nodes
-    // at once), so a frame of sprites of one sheet and mesh touches one reference count each.
+    // at once), so a frame of sprites of one sheet and mesh touches one reference count each. The
+    // same for a one-material array (the material's ID, resolved on the main thread or not), an
+    // array of one null property sheet and the last record made, which the next nodes point to.
     struct SpritePrepareShare
     {
         uint64_t queueGeneration = 0;
         const SharedMeshData* mesh = nullptr;
         SpritePropertySheet* sheet = nullptr;
+        RenderNodeMaterial* materials = nullptr;
+        int32_t materialID = 0;
+        bool materialsMainThread = false;
+        SharedPropertySheet** noSheets = nullptr;
+        SpriteRenderNodeData* record = nullptr;
     };
     thread_local SpritePrepareShare t_SpritePrepareShare;
 
@@ -429,11 +407,92 @@ namespace
         SpritePrepareShare& share = t_SpritePrepareShare;
         if (share.queueGeneration != queue.GetGeneration())
         {
+            share = SpritePrepareShare();
             share.queueGeneration = queue.GetGeneration();
-            share.mesh = nullptr;
-            share.sheet = nullptr;
         }
         return share;
+    }
+
+    // The node's material slots, one reference each; off the main thread only materials whose
+    // shared data is current are taken. With `mayShare`, a single slot of the material the share
+    // holds points to its array and takes no reference. True when the node holds references.
+    bool FillSpriteNodeMaterials(const SpriteRenderer& renderer, RenderNodeQueue& queue, RenderNode& node,
+        bool mainThread, SpritePrepareShare& share, bool mayShare)
+    {
+        const int32_t count = renderer.GetMaterialCount();
+        const int32_t first = count > 0 ? renderer.GetMaterial(0) : 0;
+        if (mayShare && count == 1 && share.materials != nullptr && share.materialID == first &&
+            share.materialsMainThread == mainThread)
+        {
+            node.materialCount = 1;
+            node.materials = share.materials;
+            return false;
+        }
+        if (mainThread)
+            BaseRenderer::FillRenderNodeMaterials(renderer, queue, node);
+        else
+        {
+            node.materialCount = count > 0 ? count : 0;
+            node.materials = nullptr;
+            if (count > 0)
+            {
+                node.materials = static_cast<RenderNodeMaterial*>(
+                    queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)));
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const int32_t id = renderer.GetMaterial(i);
+                    const Material* material = id != 0
+                        ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
+                        : nullptr;
+                    node.materials[i].sharedMaterialData = material != nullptr
+                        ? material->TryGetSharedMaterialData()
+                        : nullptr;
+                    node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
+                }
+            }
+        }
+        if (node.materials == nullptr)
+            return false;
+        if (count == 1)
+        {
+            share.materials = node.materials;
+            share.materialID = first;
+            share.materialsMainThread = mainThread;
+        }
+        for (int32_t i = 0; i < node.materialCount; ++i)
+            if (node.materials[i].sharedMaterialData != nullptr)
+                return true;
+        return false;
+    }
+
+    // The renderer's property sheets (see Renderer::FillPerMaterialProperties); a renderer without
+    // any shares one null entry. True when the node holds references.
+    bool FillSpriteNodeSheets(const SpriteRenderer& renderer, RenderNodeQueue& queue, RenderNode& node,
+        SpritePrepareShare& share)
+    {
+        if (!renderer.HasPerMaterialProperties() && renderer.GetCustomProperties() == nullptr)
+        {
+            if (share.noSheets == nullptr)
+            {
+                share.noSheets = static_cast<SharedPropertySheet**>(
+                    queue.AllocateScratch(sizeof(SharedPropertySheet*)));
+                if (share.noSheets != nullptr)
+                    share.noSheets[0] = nullptr;
+            }
+            if (share.noSheets != nullptr)
+            {
+                node.propertySheets = share.noSheets;
+                node.propertySheetCount = 1;
+                return false;
+            }
+        }
+        renderer.FillPerMaterialProperties(queue, node);
+        if (node.propertySheets == nullptr)
+            return false;
+        for (int32_t i = 0; i < node.propertySheetCount; ++i)
+            if (node.propertySheets[i] != nullptr)
+                return true;
+        return false;
     }
 
     // What the last renderer of one preparation pass resolved: the next ones of the same render data
@@ -464,6 +523,21 @@ namespace
         return sheet;
     }
 
+    // Whether two records draw the same (their owners aside).
+    bool SameSpriteRecordValues(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b)
+    {
+        if (a.meshData != b.meshData || a.positionOverride != b.positionOverride || !(a.color == b.color) ||
+            a.flipX != b.flipX || a.flipY != b.flipY || a.maskInteraction != b.maskInteraction ||
+            a.properties != b.properties || a.vertexDeclaration != b.vertexDeclaration ||
+            a.indexBuffer != b.indexBuffer || a.vertexBufferCount != b.vertexBufferCount)
+            return false;
+        for (int32_t s = 0; s < a.vertexBufferCount; ++s)
+            if (a.vertexBuffers[s] != b.vertexBuffers[s])
+                return false;
+        return true;
+    }
+
+    // Fills one node for the renderer; false (and no node) when it has nothing to draw.
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
         SpritePrepareShare& share, SpritePassCache& pass)
     {
@@ -487,12 +561,17 @@ namespace
         if (mesh->vertexData.GetVertexCount() == 0)
             return false;
         Sprite* sprite = renderer.GetCurrentSprite();
-        RenderNode& node = queue.Add();
-        BaseRenderer::FillRenderNodeTransform(renderer, 0, node);
+        // Every field before the cold ones is written below.
+        RenderNode& node = queue.AddWithColdDefaults();
+        BaseRenderer::FillRenderNodeHotTransform(renderer, 0, node);
+        if (BaseRenderer::FillRenderNodeColdTransform(renderer, 0, node.coldFieldsDefault != 0, node))
+            node.coldFieldsDefault = 0;
         BaseRenderer::ClearRenderNodeProbes(node);
+        node.geometryID = 0;
+        node.drawCallback = nullptr;
+        node.customCallback = nullptr;
         node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
-        FillSpriteNodeMaterials(renderer, queue, node, mainThread);
-        renderer.FillPerMaterialProperties(queue, node);
+        bool holdsReferences = FillSpriteNodeSheets(renderer, queue, node, share);
         node.instanceID = renderer.GetInstanceID();
         node.spriteID = sprite ? sprite->GetSpriteID() : 0;
         if (renderer.GetSpriteSortPoint() == 1 && sprite != nullptr &&
@@ -503,50 +582,80 @@ namespace
             TransformAABB(local, node.worldMatrix, node.worldAABB);
         }
 
-        void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
-        if (record == nullptr)
-        {
-            // No record, no draw.
-            node.customData = nullptr;
-            return true;
-        }
-        // Every field is written below.
-        SpriteRenderNodeData* data = new (record) SpriteRenderNodeData;
-        data->meshData = mesh;
-        data->meshOwner = nullptr;
-        if (mesh != share.mesh)
-        {
-            mesh->AddRef();
-            data->meshOwner = mesh;
-            share.mesh = mesh;
-        }
-        data->positionOverride = nullptr;
-        data->color = renderer.GetColor();
-        data->flipX = renderer.GetFlipX() ? 1 : 0;
-        data->flipY = renderer.GetFlipY() ? 1 : 0;
-        data->maskInteraction = renderer.GetMaskInteraction();
+        // The record's values; a node drawing with the same ones as the last record made (that
+        // record's node holds the references) points to it.
+        SpriteRenderNodeData values;
+        values.meshData = mesh;
+        values.meshOwner = nullptr;
+        values.positionOverride = nullptr;
+        values.color = renderer.GetColor();
+        values.flipX = renderer.GetFlipX() ? 1 : 0;
+        values.flipY = renderer.GetFlipY() ? 1 : 0;
+        values.maskInteraction = renderer.GetMaskInteraction();
         SpritePropertySheet* sheet = UpdatePassSheet(renderer, *renderData, share, pass);
-        data->properties = sheet ? &sheet->sheet : nullptr;
-        data->propertiesOwner = nullptr;
-        if (sheet != nullptr && sheet != share.sheet)
-        {
-            sheet->Retain();
-            data->propertiesOwner = sheet;
-            share.sheet = sheet;
-        }
-        data->vertexDeclaration = renderData->GetVertexDeclaration();
-        data->indexBuffer = renderData->GetIndexBuffer();
-        data->vertexBufferCount = 0;
+        values.properties = sheet ? &sheet->sheet : nullptr;
+        values.propertiesOwner = nullptr;
+        values.vertexDeclaration = renderData->GetVertexDeclaration();
+        values.indexBuffer = renderData->GetIndexBuffer();
+        values.vertexBufferCount = 0;
         for (int s = 0; s < 4; ++s)
         {
-            data->vertexBuffers[s] = renderData->GetVertexBuffer(s);
-            if (data->vertexBuffers[s] != nullptr)
-                data->vertexBufferCount = s + 1;
+            values.vertexBuffers[s] = renderData->GetVertexBuffer(s);
+            if (values.vertexBuffers[s] != nullptr)
+                values.vertexBufferCount = s + 1;
+        }
+        // A node sharing a record (or a materials array) is one clearing passes by: only nodes that
+        // hold nothing else take them.
+        SpriteRenderNodeData* data = nullptr;
+        bool materialsFilled = false;
+        if (share.record != nullptr && mesh == share.mesh && (sheet == nullptr || sheet == share.sheet) &&
+            SameSpriteRecordValues(*share.record, values))
+        {
+            if (FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
+                holdsReferences = true;
+            materialsFilled = true;
+            if (!holdsReferences)
+                data = share.record;
+        }
+        if (data == nullptr)
+        {
+            void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
+            if (record == nullptr)
+            {
+                // No record, no draw.
+                node.customData = nullptr;
+                node.cleanup = nullptr;
+                if (!materialsFilled && FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, false))
+                    holdsReferences = true;
+                if (!holdsReferences)
+                    queue.MarkLastNodeNothingToRelease();
+                return true;
+            }
+            data = new (record) SpriteRenderNodeData(values);
+            if (mesh != share.mesh)
+            {
+                mesh->AddRef();
+                data->meshOwner = mesh;
+                share.mesh = mesh;
+            }
+            if (sheet != nullptr && sheet != share.sheet)
+            {
+                sheet->Retain();
+                data->propertiesOwner = sheet;
+                share.sheet = sheet;
+            }
+            share.record = data;
+            holdsReferences = holdsReferences || data->meshOwner != nullptr || data->propertiesOwner != nullptr;
         }
         node.customData = data;
         node.cleanup = &CleanupSpriteRenderNode;
         node.batchWordA = 3;
         node.batchWordB = int32_t(uint32_t(SpriteSheetKey(*data)));
+        // A node holding references keeps its own materials array (clearing releases it).
+        if (!materialsFilled && FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
+            holdsReferences = true;
+        if (!holdsReferences)
+            queue.MarkLastNodeNothingToRelease();
         return true;
     }
 
@@ -591,15 +700,15 @@ namespace
             PrefetchLine(sheet);
     }
 
-    // Loads a slot of the queue's node array that a node added soon will be written to, so the copy
-    // and fill that make the node do not wait for its lines.
+    // Loads the hot lines of a slot of the queue's node array that a node added soon will be written
+    // to, so the fill does not wait for them.
     void PrefetchSpriteNodeSlot(const RenderNodeQueue& queue, size_t ahead)
     {
         const size_t slot = queue.size() + ahead;
         if (slot >= queue.capacity())
             return;
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(queue.GetNodes() + slot) & ~uintptr_t(63);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(queue.GetNodes() + slot + 1);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(queue.GetNodes() + slot);
+        const uintptr_t end = begin + kRenderNodeColdFieldsOffset;
         for (uintptr_t line = begin; line < end; line += 64)
             PrefetchLine(reinterpret_cast<const void*>(line));
     }

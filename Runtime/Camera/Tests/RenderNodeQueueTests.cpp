@@ -286,3 +286,79 @@ TEST(RenderNodeQueueMemoryTests, RecordsAreCarvedFromBlocksKeptForTheNextFrameAn
     EXPECT_EQ(capacity, next.GetScratchCapacity());
     EXPECT_GE(next.capacity(), 1u);
 }
+
+// A node added for a caller that writes the hot fields finds the cold ones at their defaults, in a
+// slot whatever wrote it last frame and in memory handed to the next queue; clearing skips the
+// nodes marked as holding nothing (in runs of a word and alone) and releases the others.
+TEST(RenderNodeQueueMemoryTests, ColdFieldsComeBackAsDefaultsAndMarkedNodesAreNotReleased)
+{
+    static int s_Cleanups;
+    s_Cleanups = 0;
+    const RenderNodeCallback countCleanup = [](RenderNode&) { ++s_Cleanups; };
+    const RenderNode empty;
+    auto coldBytesAreDefault = [&](const RenderNode& node) {
+        const LightProbeCoords& a = node.lightProbeCoords;
+        const LightProbeCoords& b = empty.lightProbeCoords;
+        return node.lodFade == empty.lodFade && node.lodMask == empty.lodMask &&
+            node.anchorProbeImportance == empty.anchorProbeImportance &&
+            node.renderingLayerMask == empty.renderingLayerMask &&
+            std::equal(node.lightmapST, node.lightmapST + 4, empty.lightmapST) &&
+            std::equal(node.dynamicLightmapST, node.dynamicLightmapST + 4, empty.dynamicLightmapST) &&
+            node.probeBounds.GetCenter() == empty.probeBounds.GetCenter() &&
+            node.probeBounds.GetExtent() == empty.probeBounds.GetExtent() &&
+            std::equal(a.weights, a.weights + 4, b.weights) && a.tetrahedronIndex == b.tetrahedronIndex &&
+            a.interpolated == b.interpolated && node.geometryFormat == empty.geometryFormat &&
+            node.geometry == empty.geometry && node.secondarySheetHash == empty.secondarySheetHash &&
+            node.draw == empty.draw && node.motionVectorDrawCallback == empty.motionVectorDrawCallback;
+    };
+    RenderNodeQueue drain(kMemRenderer);
+    drain.Add();
+    RenderNodeQueue queue(kMemRenderer);
+    const size_t kNodes = 150;
+    // Frame 1: every slot dirtied through the plain path.
+    for (size_t i = 0; i < kNodes; ++i)
+    {
+        RenderNode& node = queue.Add();
+        node.lightmapST[2] = 5.0f;
+        node.motionVectorDrawCallback = reinterpret_cast<RenderNodeDrawCallback>(uintptr_t(8));
+        node.cleanup = countCleanup;
+    }
+    queue.Clear(true);
+    EXPECT_EQ(int(kNodes), s_Cleanups);
+
+    // Two frames of nodes all marked but 3 and 100; node 7 writes a cold field (and says so).
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        s_Cleanups = 0;
+        for (size_t i = 0; i < kNodes; ++i)
+        {
+            RenderNode& node = queue.AddWithColdDefaults();
+            EXPECT_EQ(1, node.coldFieldsDefault) << frame << " " << i;
+            EXPECT_TRUE(coldBytesAreDefault(node)) << frame << " " << i;
+            node.cleanup = countCleanup;
+            if (i == 7)
+            {
+                node.renderingLayerMask = 4;
+                node.coldFieldsDefault = 0;
+            }
+            if (i != 3 && i != 100)
+                queue.MarkLastNodeNothingToRelease();
+        }
+        // The second frame's queue takes the first one's memory.
+        if (frame == 0)
+            queue.Clear(true);
+        else
+            queue.Clear(false);
+        EXPECT_EQ(2, s_Cleanups) << frame;
+    }
+    RenderNodeQueue next(kMemRenderer);
+    for (size_t i = 0; i < kNodes; ++i)
+    {
+        RenderNode& node = next.AddWithColdDefaults();
+        EXPECT_TRUE(coldBytesAreDefault(node)) << i;
+        node.cleanup = nullptr;
+    }
+    s_Cleanups = 0;
+    next.Clear();
+    EXPECT_EQ(0, s_Cleanups);
+}

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -392,6 +393,50 @@ TEST_F(SpriteJobsTest, NodesOfOneQueueShareTheirMeshAndSheetReferences)
     EXPECT_EQ(base, mesh->GetRefCount());
     m_Queue.Clear();
     Object::DestroyObject(wide);
+}
+
+// A node of the same material as the node before it shares that node's slot array and reference,
+// and its record when that draws the same; a node taking a reference of its own gets its own record;
+// clearing gives back exactly the references taken.
+TEST_F(SpriteJobsTest, NodesOfOneMaterialShareItsSlotReferenceAndRecord)
+{
+    SharedMeshData* mesh = m_Sprite->GetRenderData().GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    const int meshBase = mesh->GetRefCount();
+    Material* materials[2] = {Material::CreateMaterial(static_cast<Shader*>(nullptr), 0),
+        Material::CreateMaterial(static_cast<Shader*>(nullptr), 0)};
+    SharedMaterialData* data[2] = {materials[0]->GetSharedMaterialData(), materials[1]->GetSharedMaterialData()};
+    const int32_t base[2] = {data[0]->refCount.load(), data[1]->refCount.load()};
+    const int order[] = {0, 0, 1, 0, 0};
+    for (int i = 0; i < 5; ++i)
+    {
+        GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
+        m_Objects.push_back(&go);
+        SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(m_Sprite);
+        renderer.SetMaterial(materials[order[i]]->GetInstanceID(), 0);
+        ASSERT_EQ(i, renderer.AddAsRenderNode(m_Queue));
+        ASSERT_EQ(1, m_Queue[size_t(i)].materialCount);
+        EXPECT_EQ(data[order[i]], m_Queue[size_t(i)].materials[0].sharedMaterialData) << i;
+    }
+    EXPECT_EQ(m_Queue[0].materials, m_Queue[1].materials);
+    EXPECT_NE(m_Queue[1].materials, m_Queue[3].materials);
+    EXPECT_EQ(m_Queue[3].materials, m_Queue[4].materials);
+    EXPECT_EQ(base[0] + 2, data[0]->refCount.load());
+    EXPECT_EQ(base[1] + 1, data[1]->refCount.load());
+    EXPECT_EQ(m_Queue[0].customData, m_Queue[1].customData);
+    EXPECT_NE(m_Queue[1].customData, m_Queue[2].customData);
+    EXPECT_NE(m_Queue[2].customData, m_Queue[3].customData);
+    EXPECT_EQ(m_Queue[3].customData, m_Queue[4].customData);
+    EXPECT_EQ(meshBase + 1, mesh->GetRefCount());
+    m_Queue.Clear();
+    EXPECT_EQ(meshBase, mesh->GetRefCount());
+    for (int m = 0; m < 2; ++m)
+    {
+        EXPECT_EQ(base[m], data[m]->refCount.load()) << m;
+        data[m]->Release();
+        Object::DestroyObject(materials[m]);
+    }
 }
 
 TEST_F(SpriteJobsTest, OnePassOfMixedTexturesAndRenderDataGivesEachNodeItsOwnTexture)
