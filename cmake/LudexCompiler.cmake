@@ -2,7 +2,13 @@
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # Fresh clones in other folders hit the same cache.
-  set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  set(_launcher_env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
+  if(LUDEX_FUZZ)
+    # The coverage list changes the code but not the preprocessed source, which is all the cache
+    # compares when its direct lookup misses: the list's text is hashed with every compile.
+    list(APPEND _launcher_env CCACHE_EXTRAFILES=${CMAKE_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt)
+  endif()
+  set(_launcher ${CMAKE_COMMAND} -E env ${_launcher_env} ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
@@ -48,7 +54,7 @@ if(LUDEX_FUZZ)
   # instantiated templates ("Cannot represent a difference across sections"); it stays off here.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   # Coverage only where fuzz input steers the code; see the list. Its hash is on the command line so
-  # that an edit to it recompiles (and misses the compiler cache).
+  # that an edit to it recompiles (the launcher above makes the compiler cache miss too).
   set(_ludex_coverage_ignore ${CMAKE_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ludex_coverage_ignore})
   file(MD5 ${_ludex_coverage_ignore} _ludex_coverage_ignore_hash)

@@ -1,5 +1,6 @@
 #include "Runtime/GameObjects/GameObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -612,14 +613,30 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
 {
     source->ReleaseHierarchyStorage();
     target->ReleaseHierarchyStorage();
+    // A target below the source or one of its children leaves its parent first: taking the source's
+    // children would make them its ancestors (a cycle that no walk to the root leaves).
+    Transform::TransformComList& children = source->GetChildrenInternal();
+    bool below = false;
+    for (Transform* above = target->GetParent(); above && !below; above = above->GetParent())
+        below = above == source || std::find(children.begin(), children.end(), above) != children.end();
+    if (below)
+    {
+        Transform::TransformComList& siblings = target->GetParent()->GetChildrenInternal();
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), target), siblings.end());
+        target->SetParentInternal(nullptr);
+    }
     Transform* sourceRoot = &source->GetRoot();
     Transform* targetRoot = &target->GetRoot();
     const Vector3f position = source->GetSerializedPosition();
     const Quaternionf rotation = source->GetSerializedRotation();
     const Vector3f scale = source->GetSerializedScale();
 
+    // A target above the source keeps its place: the source's place is below it.
+    bool targetAbove = false;
+    for (Transform* above = source->GetParent(); above && !targetAbove; above = above->GetParent())
+        targetAbove = above == target;
     LudexScene* sourceScene = source->GetSceneInternal();
-    if (sourceScene != target->GetSceneInternal())
+    if (!targetAbove && sourceScene != target->GetSceneInternal())
     {
         if (target->GetSceneInternal())
             LudexScene::RemoveRoot(*target);
@@ -634,7 +651,7 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
         {
             if (siblings[i] != source)
                 continue;
-            if (target->GetParent() == nullptr)
+            if (target->GetParent() == nullptr && !targetAbove)
             {
                 if (target->GetSceneInternal())
                     LudexScene::RemoveRoot(*target);
@@ -646,10 +663,11 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
             break;
         }
     }
-    Transform::TransformComList& children = source->GetChildrenInternal();
     Transform::TransformComList& targetChildren = target->GetChildrenInternal();
     for (Transform* child : children)
     {
+        if (child == target)
+            continue;
         bool present = false;
         for (Transform* t : targetChildren)
             present |= t == child;

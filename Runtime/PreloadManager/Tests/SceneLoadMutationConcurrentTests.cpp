@@ -138,6 +138,54 @@ TEST(SceneLoadMutationTests, RebuiltStorageLeavesNoMemberOnTheOldStorage)
     DestroyObjectHighLevel(&parent);
 }
 
+// Two transforms of one line of descent merged either way (as the repair of a game object with two
+// transforms merges them): the target ends with the source's children and no walk to the root loops.
+TEST(SceneLoadMutationTests, MergedTransformsOfOneLineLeaveNoCycle)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    struct Case
+    {
+        int source, target;
+    };
+    // Indices in the line top -> middle -> bottom -> leaf.
+    for (const Case c : {Case{1, 2}, Case{0, 2}, Case{1, 0}, Case{2, 0}})
+    {
+        GameObject* line[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            line[i] = &CreateGameObject("Line", "Transform", nullptr);
+            if (i > 0)
+                line[i]->QueryTransform()->SetParent(line[i - 1]->QueryTransform(), false);
+        }
+        Transform* source = line[c.source]->QueryTransform();
+        Transform* target = line[c.target]->QueryTransform();
+        MergeTransforms(source, target, false);
+        SCOPED_TRACE(testing::Message() << "source " << c.source << ", target " << c.target);
+        EXPECT_EQ(nullptr, source->GetParent());
+        EXPECT_EQ(0, source->GetChildrenCount());
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i == c.source)
+                continue;
+            int steps = 0;
+            for (Transform* t = line[i]->QueryTransform(); t && steps <= 4; t = t->GetParent())
+                ++steps;
+            EXPECT_LE(steps, 4) << "the walk up from " << i << " loops";
+        }
+        if (c.source + 1 != c.target)
+        {
+            EXPECT_EQ(target, line[c.source + 1]->QueryTransform()->GetParent());
+        }
+        EXPECT_TRUE(target->GetRoot().HasHierarchy());
+        std::vector<GameObject*> roots;
+        for (int i = 0; i < 4; ++i)
+            if (line[i]->QueryTransform()->GetParent() == nullptr)
+                roots.push_back(line[i]);
+        for (GameObject* root : roots)
+            DestroyObjectHighLevel(root);
+    }
+}
+
 namespace
 {
     GameObject* LoadedGameObject(const char* name)
