@@ -145,7 +145,8 @@ TEST_F(PhysicsSceneStepTest, ManyBodiesReachTheirTransformsAsBodiesComeAndGo)
     Settings().AwakeFromLoad(0);
     std::vector<GameObject*> objects;
     auto addBody = [&](int i) {
-        GameObject& go = NewObject("box", nullptr, Vector3f(float(i % 10) * 4.0f, float(i / 10 * 4), 1));
+        const int row = i / 10;
+        GameObject& go = NewObject("box", nullptr, Vector3f(float(i % 10) * 4.0f, float(row) * 4.0f, 1));
         Rigidbody2D& body = NewBody(go);
         Wake(go);
         body.GetBody()->SetLinearVelocity(b2Vec2(1.0f, 0.5f * float(i % 3)));
