@@ -292,12 +292,27 @@ namespace UI
 
     void CanvasManager::EmitWorldScreenspaceCameraGeometry(int flags, int display)
     {
+        // Only canvases drawn by a camera and the emit callbacks emit anything.
+        bool anyCameraCanvas = false;
+        for (const Canvas* canvas : m_Canvases)
+        {
+            const int mode = canvas->GetRenderMode();
+            if (mode == kRenderModeScreenSpaceCamera || mode == kRenderModeWorldSpace)
+            {
+                anyCameraCanvas = true;
+                break;
+            }
+        }
+        if (!anyCameraCanvas && m_EmitCallbackCount == 0)
+            return;
         RenderManager& renderManager = GetRenderManager();
         uint16_t counter = 0;
         auto matches = [display](const Camera* camera) {
             return camera != nullptr && (display == -1 || camera->GetTargetDisplay() == display);
         };
-        dynamic_array<Canvas*> canvases(m_Canvases, kMemTempAlloc);
+        dynamic_array<Canvas*> canvases(kMemTempAlloc);
+        if (anyCameraCanvas)
+            canvases.assign(m_Canvases.begin(), m_Canvases.end());
         for (Canvas* canvas : canvases)
         {
             const int mode = canvas->GetRenderMode();
