@@ -296,6 +296,9 @@ namespace FMOD
         dynamic_array<Sound*> opening{kMemFMODOther};
         std::atomic<bool> openingQueued{false};
         bool channelEnded = false;  // a mix ended a channel that update() has not ended yet
+        // The last mix found the group tree silent and nothing that can make it sound (a channel
+        // given a source, unpaused or moved, a group moved or given an effect) happened since.
+        bool knownSilent = false;
         SoundKitDetail::KitListener listener;
         FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
@@ -481,6 +484,12 @@ namespace
     bool ChannelValid(Channel* c)
     {
         return c != nullptr && c->m_Impl->inUse;
+    }
+
+    // Something in the group tree may sound again: the next mix checks the tree.
+    void MixMaySound(System* system)
+    {
+        system->m_Impl->knownSilent = false;
     }
 
     void DetachChannel(Channel* c)
@@ -1186,6 +1195,7 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
     s.scratch.resize_initialized(size_t(kMaxBlock) * 2 * 3 * 8);
     s.master = NewGroup(this, "master");
     s.initialised = true;
+    s.knownSilent = false;
     return FMOD_OK;
 }
 
@@ -1260,8 +1270,9 @@ FMOD_RESULT System::MixOutput(float* out, uint32_t frames)
     Impl& s = *m_Impl;
     if (!s.initialised)
         return FMOD_ERR_NOTREADY;
-    if (s.wav == nullptr && GroupIsSilent(s.master, 0))
+    if (s.wav == nullptr && (s.knownSilent || GroupIsSilent(s.master, 0)))
     {
+        s.knownSilent = true;
         // Nothing plays and no effect can ring on: the mix is silence.
         if (out)
             memset(out, 0, size_t(frames) * 2 * sizeof(float));
@@ -1471,6 +1482,8 @@ namespace
         ch.paused = paused;
         ch.group = s.master;
         s.master->m_Impl->channels.push_back(best);
+        // The caller gives the channel its source before any mix.
+        s.knownSilent = false;
         return best;
     }
 }
@@ -1827,6 +1840,7 @@ FMOD_RESULT Channel::setPaused(bool paused)
 {
     LUDEX_CHANNEL_CHECK();
     ch.paused = paused;
+    MixMaySound(ch.system);
     return FMOD_OK;
 }
 
@@ -1993,6 +2007,7 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
         RemoveItem(ch.group->m_Impl->channels, this);
     ch.group = target;
     target->m_Impl->channels.push_back(this);
+    MixMaySound(ch.system);
     return FMOD_OK;
 }
 
@@ -2216,6 +2231,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
         RemoveItem(group->m_Impl->parent->m_Impl->groups, group);
     group->m_Impl->parent = this;
     m_Impl->groups.push_back(group);
+    MixMaySound(m_Impl->system);
     return FMOD_OK;
 }
 
@@ -2257,6 +2273,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
         return FMOD_ERR_INVALID_PARAM;
     dsp->m_Impl->attachedTo = this;
     m_Impl->dsps.push_back(dsp);
+    MixMaySound(m_Impl->system);
     if (connection)
         *connection = nullptr;
     return FMOD_OK;

@@ -417,6 +417,71 @@ TEST_F(SoundKitTest, AMixWithNothingAudibleIsSilenceButEffectsStillSound)
     EXPECT_EQ(lo, 128u);
 }
 
+// A mix that found the tree silent is not trusted after anything that can make it sound: each
+// change below follows a silent mix and must be heard in the next one.
+TEST_F(SoundKitTest, ASilentMixIsCheckedAgainAfterEachChangeThatCanMakeItSound)
+{
+    enum Change
+    {
+        kPlay,
+        kUnpause,
+        kEffectOnGroup,
+        kChannelOutOfDeepGroup,
+        kDeepGroupMovedUp,
+    };
+    for (const Change change : {kPlay, kUnpause, kEffectOnGroup, kChannelOutOfDeepGroup, kDeepGroupMovedUp})
+    {
+        SCOPED_TRACE(int(change));
+        Init();
+        FMOD::Sound* sound = FromMemory(wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(4096, 16384)), 1, 48000, 16),
+            FMOD_LOOP_NORMAL);
+        // A chain of groups deeper than the mix reaches: its channels are not heard.
+        std::vector<FMOD::ChannelGroup*> chain(9);
+        for (size_t i = 0; i < chain.size(); ++i)
+        {
+            system->createChannelGroup("chain", &chain[i]);
+            if (i > 0)
+            {
+                ASSERT_EQ(chain[i - 1]->addGroup(chain[i]), FMOD_OK);
+            }
+        }
+        FMOD::Channel* channel = nullptr;
+        if (change == kUnpause)
+        {
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        }
+        if (change == kChannelOutOfDeepGroup || change == kDeepGroupMovedUp)
+        {
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+            ASSERT_EQ(channel->setChannelGroup(chain.back()), FMOD_OK);
+        }
+        std::vector<float> out(2 * 64, 7.0f);
+        ASSERT_EQ(system->MixOutput(out.data(), 64), FMOD_OK);
+        ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+
+        FMOD::DSP* dsp = nullptr;
+        switch (change)
+        {
+            case kPlay: ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK); break;
+            case kUnpause: ASSERT_EQ(channel->setPaused(false), FMOD_OK); break;
+            case kEffectOnGroup:
+            {
+                FMOD_DSP_DESCRIPTION desc = {};
+                desc.read = &QuarterTone;
+                ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+                ASSERT_EQ(chain[0]->addDSP(dsp, nullptr), FMOD_OK);
+                break;
+            }
+            case kChannelOutOfDeepGroup: ASSERT_EQ(channel->setChannelGroup(nullptr), FMOD_OK); break;
+            case kDeepGroupMovedUp: ASSERT_EQ(chain[0]->addGroup(chain.back()), FMOD_OK); break;
+        }
+        ASSERT_EQ(system->MixOutput(out.data(), 64), FMOD_OK);
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; }));
+        system->release();
+        system = nullptr;
+    }
+}
+
 TEST_F(SoundKitTest, GroupsScaleChannelsRunTheirDSPsAndMoveBetweenParents)
 {
     Init();
