@@ -35,6 +35,9 @@ public:
     // The frame pass would hand the kit what it already holds: the pass is decided for this
     // listener and its velocity is +0 (with the transform unchanged it stays so).
     bool IsAtRestForFramePass() const;
+    // The fixed step may still set this listener's attributes: its pass is not decided or is the
+    // fixed step's.
+    bool MayUpdateInFixedStep() const { return m_UpdatePhase != 2; }
 
     SoundListNode<AudioListener> m_Node;
 

@@ -29,6 +29,7 @@ namespace
     const char* const kAudioManagerFile = "Modules/Audio/Public/AudioManager";
 
     AudioManager* g_AudioManager = nullptr;
+    bool s_FixedStepWork = true;
     core::string g_RequestedWavPath;
     int g_RequestedFramesPerSecond = 60;
 
@@ -682,10 +683,12 @@ void AudioManager::FixedUpdate()
     if (m_FMODSystem == nullptr)
         return;
     // Listeners and sources that move with a physics body update here.
+    bool work = false;
     for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
     {
         SoundListNode<AudioListener>* next = n->next;
         n->owner->FixedStepUpdate();
+        work = work || n->owner->MayUpdateInFixedStep();
         n = next;
     }
     for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
@@ -694,6 +697,12 @@ void AudioManager::FixedUpdate()
         n->owner->FixedStepUpdate();
         n = next;
     }
+    s_FixedStepWork = work || !m_ActiveSources.Empty();
+}
+
+const bool* AudioManager::GetFixedStepWorkWord()
+{
+    return &s_FixedStepWork;
 }
 
 void AudioManager::ProcessScheduledSources()
@@ -742,11 +751,13 @@ void AudioManager::AddToActiveSources(AudioSource& source)
 {
     source.m_InStartQueue = false;
     m_ActiveSources.InsertBefore(source.m_Node);
+    s_FixedStepWork = true;
 }
 
 void AudioManager::AddAudioListener(AudioListener& listener)
 {
     m_Listeners.InsertBefore(listener.m_Node);
+    s_FixedStepWork = true;
 }
 
 void AudioManager::RemoveAudioListener(AudioListener& listener)

@@ -92,6 +92,9 @@ public:
     const FMOD_VECTOR& GetListenerPosition() const { return m_ListenerPosition; }
     // The next frame's listener pass runs even if no listener moved.
     void MarkListenerPassDue() { m_ListenerPassDue = true; }
+    // The fixed-step step's "has work" word: false once a fixed step found no source active and
+    // every listener updated every frame; set again when a source or listener is linked.
+    static const bool* GetFixedStepWorkWord();
     // The oldest listener still registered, or null.
     AudioListener* GetFirstListener() const { return m_Listeners.Empty() ? nullptr : m_Listeners.next->owner; }
     void UpdateListener3DAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,

@@ -121,6 +121,7 @@ namespace
         }
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = &AudioUpdateHook;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = &AudioFixedUpdateHook;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate, AudioManager::GetFixedStepWorkWord());
         CreateAudioManagerIfMissing();
     }
 
@@ -128,6 +129,7 @@ namespace
     {
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = nullptr;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = nullptr;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate, nullptr);
         if (AudioManager* manager = GetAudioManagerPtr())
             Object::DestroyObject(manager);
         SetAudioModule(nullptr);

@@ -828,3 +828,32 @@ TEST_F(AudioManagerTest, ASourceWithoutClipOrFilterPlaysNothing)
     EXPECT_EQ(nullptr, source.GetCustomFilter());
     EXPECT_EQ(0u, log.Count());
 }
+
+// The fixed step is passed over only after one found no active source and every listener updated
+// every frame; linking a listener or starting a source gives it work again.
+TEST_F(AudioManagerTest, TheFixedStepWordFollowsListenersAndActiveSources)
+{
+    const bool* work = AudioManager::GetFixedStepWorkWord();
+    GameObject& head = NewObject("head");
+    AudioListener& ear = Add<AudioListener>(head);
+    Wake(head);
+    EXPECT_TRUE(*work) << "a new listener has not decided its pass";
+    m_Audio->FixedUpdate();
+    EXPECT_FALSE(*work);
+
+    AudioSource& source = Source(Clip(4800));
+    source.Play(0.0);
+    Frame(0);
+    EXPECT_TRUE(*work) << "an active source";
+    m_Audio->FixedUpdate();
+    EXPECT_TRUE(*work);
+    source.Stop(true);
+    Frame(0);
+    m_Audio->FixedUpdate();
+    EXPECT_FALSE(*work) << "the stopped source left the active list";
+
+    ear.SetEnabled(false);
+    ear.SetEnabled(true);
+    EXPECT_TRUE(*work) << "a listener linked again";
+    ear.SetEnabled(false);
+}
