@@ -557,6 +557,10 @@ float PhysicsManager2D::GetFixedDeltaTime() const
 
 void PhysicsManager2D::FixedUpdate()
 {
+    // An empty default scene with no transform change to sync has nothing to step.
+    if ((m_DefaultScene == nullptr || m_DefaultScene->IsEmpty()) &&
+        (!m_CallbacksInitialized || (GetTransformChangeDispatch().GetSystemsWithChanges() & m_WatchedSystems) == 0))
+        return;
     Physics2DSettings* settings = GetPhysics2DSettings();
     if (settings && !settings->GetAutoSimulation())
         return;
