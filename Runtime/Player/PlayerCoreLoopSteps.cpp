@@ -372,6 +372,7 @@ void RegisterPlayerCoreLoopSteps()
         {Slots::kPostLateUpdateGUIClearEvents, GUIEventManager::GetAnyEventsQueuedWord()},
         {Slots::kPostLateUpdateProfilerEndFrame, &s_HasDevice},
         {Slots::kPostLateUpdateSortingGroupsUpdate, SortingGroupManager::GetAnyGroupsWord()},
+        {Slots::kEarlyUpdateSpriteAtlasManagerUpdate, SpriteAtlasManager::GetHasWorkWord()},
     };
     for (const auto& word : words)
         SetPlayerLoopHasWork(word.slot, word.hasWork);

@@ -15,6 +15,8 @@ namespace
     const char* const kSpriteAtlasManagerFile = "Runtime/2D/SpriteAtlas/SpriteAtlasManager";
 
     RuntimeStatic<SpriteAtlasManager, true> s_SpriteAtlasManager(kMemSpriteAtlas, 16, "Managers", "SpriteAtlasManager");
+    // True while a purge or requests wait; the frame's update recomputes it.
+    bool s_HasWork = false;
 
     SpriteAtlasScriptCallbacks s_Callbacks;
 
@@ -142,7 +144,10 @@ SpriteAtlas* SpriteAtlasManager::FindAtlasForSprite(int32_t spriteInstanceID)
             if (ResolveAtlas(id))
                 candidates.push_back(id);
             else
+            {
                 m_PurgeNeeded = true;
+                s_HasWork = true;
+            }
         }
     }
     SortUnique(candidates);
@@ -189,6 +194,7 @@ void SpriteAtlasManager::QueueRequest(int32_t spriteInstanceID)
         if (!known)
             m_PendingRequests.push_back(tag);
         m_RequestsPending = true;
+        s_HasWork = true;
     }
 }
 
@@ -198,6 +204,12 @@ void SpriteAtlasManager::Update()
         PurgeDestroyedAtlases();
     if (m_RequestsPending)
         TriggerAtlasRequests();
+    s_HasWork = m_PurgeNeeded || m_RequestsPending;
+}
+
+const bool* SpriteAtlasManager::GetHasWorkWord()
+{
+    return &s_HasWork;
 }
 
 void SpriteAtlasManager::PurgeDestroyedAtlases()

@@ -47,6 +47,9 @@ public:
     void QueueRequest(int32_t spriteInstanceID);
     // Once per frame: drops destroyed atlases, then sends the pending requests.
     void Update();
+    // The update step's "has work" word: true from a destroyed atlas found or a request queued
+    // until an update finds neither left.
+    static const bool* GetHasWorkWord();
     void PurgeDestroyedAtlases();
     void TriggerAtlasRequests();
 

@@ -216,7 +216,9 @@ TEST_F(SpriteAtlasManagerTest, UndeliveredRequestsStayUntilAnotherTagIsQueued)
         EXPECT_EQ(1u, m_Scripts.requested.size());
 
         m_Scripts.requestResult = SpriteAtlasScriptCallbacks::kDelivered;
+        EXPECT_FALSE(*SpriteAtlasManager::GetHasWorkWord()) << "undelivered requests wait for another tag";
         manager.QueueRequest(MakeSprite("t", {"c"}, 2)->GetInstanceID());
+        EXPECT_TRUE(*SpriteAtlasManager::GetHasWorkWord());
         manager.Update();
         EXPECT_EQ((std::vector<std::string>{"a", "a", "b", "c"}), m_Scripts.requested);
         EXPECT_TRUE(manager.GetPendingRequests().empty());
@@ -229,7 +231,10 @@ TEST_F(SpriteAtlasManagerTest, DestroyedAtlasesAreSkippedThenPurged)
     SpriteAtlas* atlas = MakeAtlas("fx", {sprite});
     m_Manager.Register(atlas);
     Destroy(atlas);
+    m_Manager.Update();
+    EXPECT_FALSE(*SpriteAtlasManager::GetHasWorkWord());
     EXPECT_EQ(nullptr, m_Manager.FindAtlasForSprite(sprite->GetInstanceID()));
+    EXPECT_TRUE(*SpriteAtlasManager::GetHasWorkWord()) << "a destroyed atlas found";
     EXPECT_NE(nullptr, m_Manager.GetAtlasIDs(core::string("fx")));
     m_Manager.Update();
     EXPECT_EQ(nullptr, m_Manager.GetAtlasIDs(core::string("fx")));
