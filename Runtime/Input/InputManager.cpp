@@ -531,8 +531,15 @@ void InputManager::InputEndFrame()
 
 void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHeight)
 {
-    bool pressed[3];
     const size_t active = GetActiveTouchCount();
+    const size_t count = GetTouchCount();
+    const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
+        m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
+    // No touch now or in the last pass and no mouse movement: no key, position or event changes.
+    if (active == 0 && count == 0 && m_TouchMouseActiveCount == 0 && !m_TouchMousePressed[0] &&
+        !m_TouchMousePressed[1] && !m_TouchMousePressed[2] && !(moved > 0.000001f))
+        return;
+    bool pressed[3];
     for (int32_t button = 0; button < 3; ++button)
     {
         pressed[button] = size_t(button) < active;
@@ -545,7 +552,6 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
     }
     m_TouchMouseActiveCount = active;
 
-    const size_t count = GetTouchCount();
     int32_t clickCount = 1;
     if (count > 0)
     {
@@ -591,9 +597,9 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
         return event;
     };
     GUIEventManager& events = GetGUIEventManager();
-    const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
+    const float movedNow = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
         m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
-    if (moved > 0.000001f)
+    if (movedNow > 0.000001f)
     {
         int64_t type = InputEvent::kMouseMove;
         int32_t button = 0;
