@@ -84,6 +84,8 @@ public:
     void SyncTransforms();
     // Forgets the changes of the watched transforms (the step's own writes).
     void ClearTransformChanges();
+    // The change systems whose bits ClearTransformChanges clears (none before the callbacks are set up).
+    uint64_t GetWatchedSystems() const { return m_WatchedSystems; }
     // Outside play, with auto simulation: drops every contact of the world (touching ones end).
     void FlushWorldContacts(int32_t handle);
     // Tears down and makes again the world of every empty scene.

@@ -319,8 +319,10 @@ namespace
 {
     // Writes the body's pose to its transform, keeping the transform's z and its turn out of the plane.
     // A root transform that still holds a write turned about z alone has that write's z and no turn
-    // out of the plane, which it is not asked for again.
-    void WriteBodyPose(Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle, bool root)
+    // out of the plane, which it is not asked for again. The write raises no bits of the unmarked
+    // systems, which the clear after the pass would take away again.
+    void WriteBodyPose(Transform& transform, Rigidbody2DMotionState& state, b2Vec2 at, float angle, bool root,
+        uint64_t unmarkedSystems)
     {
         Vector3f position(0.0f, 0.0f, state.writtenZ);
         Quaternionf rotation = Quaternionf::identity;
@@ -343,7 +345,7 @@ namespace
             const Quaternionf aboutZ(0.0f, 0.0f, std::sin(turn), std::cos(turn));
             pose.rotation = aboutZ * rotation;
         }
-        transform.SetPositionAndRotation(pose.position, pose.rotation);
+        transform.SetPositionAndRotation(pose.position, pose.rotation, unmarkedSystems);
         state.currentPose = pose;
         state.transformPose = pose;
         state.poseWritten = 1;
@@ -413,7 +415,7 @@ void PhysicsScene2D::RunBodyOfPass(Rigidbody2D& rigidbody, int depth)
                 const bool unchanged = root && state.poseWritten && at.x == state.writtenX && at.y == state.writtenY &&
                     angle == state.writtenAngle;
                 if (!unchanged)
-                    WriteBodyPose(*transform, state, at, angle, root);
+                    WriteBodyPose(*transform, state, at, angle, root, m_PassUnmarkedSystems);
             }
         }
     }
@@ -554,6 +556,10 @@ namespace
 
 void PhysicsScene2D::RunBodyPass()
 {
+    // Nothing reads the watched systems' bits between the pass and the clear after it (EndSimulate),
+    // so the pass's writes leave them unraised.
+    const PhysicsManager2D* manager = GetPhysicsManager2D();
+    m_PassUnmarkedSystems = manager ? manager->GetWatchedSystems() : 0;
     if (m_BodyPassOrderTaken != m_DepthListsChanges)
         RefreshBodyPassOrder();
     const uint32_t changes = m_DepthListsChanges;

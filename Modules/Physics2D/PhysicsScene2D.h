@@ -129,6 +129,8 @@ private:
     dynamic_array<Rigidbody2DPassEntry> m_BodyPassOrder;
     uint32_t m_DepthListsChanges = 0;
     uint32_t m_BodyPassOrderTaken = ~0u;
+    // The change systems the body pass's transform writes leave unmarked (see RunBodyPass).
+    uint64_t m_PassUnmarkedSystems = 0;
     Joint2DListNode m_BreakableJoints;
     Effector2DListNode m_Effectors;
     Physics2DPoseJobs m_PoseJobs;

@@ -104,6 +104,8 @@ public:
     void SetPosition(const Vector3f& position);
     void SetRotation(const Quaternionf& rotation);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // The same write, raising no change bits of the given systems (on the entry or below it).
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation, uint64_t unmarkedSystems);
     void SetPositionWithoutQueue(const Vector3f& position);
     void SetRotationWithoutQueue(const Quaternionf& rotation);
     void MoveLocalPointToWorldPoint(const Vector3f& worldPoint, const Vector3f& localPoint);

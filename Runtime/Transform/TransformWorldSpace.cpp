@@ -341,6 +341,11 @@ void Transform::SetRotationWithoutQueue(const Quaternionf& rotation)
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
+    SetPositionAndRotation(position, rotation, 0);
+}
+
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation, uint64_t unmarkedSystems)
+{
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
@@ -359,7 +364,8 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     if (!pc && !rc)
         return;
     const uint64_t changed = (pc ? h.translationMask : 0) | (rc ? h.rotationMask : 0);
-    MarkAndQueue(h.selfOnlyMask | changed, changed | (rc ? h.translationMask : 0), true);
+    MarkAndQueue((h.selfOnlyMask | changed) & ~unmarkedSystems,
+        (changed | (rc ? h.translationMask : 0)) & ~unmarkedSystems, true);
 }
 
 void Transform::MoveLocalPointToWorldPoint(const Vector3f& worldPoint, const Vector3f& localPoint)

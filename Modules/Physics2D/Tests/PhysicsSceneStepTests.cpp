@@ -13,6 +13,7 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Testing/LogCapture.h"
 
 using namespace Physics2DTests;
@@ -343,6 +344,32 @@ TEST_F(PhysicsSceneStepTest, MovedTransformsTeleportTheirBodiesBeforeTheStep)
     Manager().SyncTransforms();
     EXPECT_EQ(0, body.GetMotionState().hasPreviousPose);
     EXPECT_EQ(Vector2f(0, 0), BodyPosition(body));
+}
+
+// The step's writes reach the other systems watching the transforms (the body's and its child's)
+// and leave no change of the 2D systems behind.
+TEST_F(PhysicsSceneStepTest, StepWritesReachOtherSystemsAndLeaveNoneOfTheirOwn)
+{
+    GameObject& box = NewObject("box", nullptr, Vector3f(0, 3, 0));
+    GameObject& child = NewObject("child", &box, Vector3f(1, 3, 0));
+    NewBody(box);
+    Wake(box);
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t watcher = dispatch.RegisterSystem("watcher", (1 << kInterestTranslation) | (1 << kInterestRotation));
+    for (GameObject* go : {&box, &child})
+    {
+        const TransformAccess a = go->QueryTransform()->GetTransformAccess();
+        dispatch.SetSystemInterested(*a.hierarchy, a.index, watcher, true);
+    }
+    dynamic_array<TransformAccess> out(kMemTempAlloc);
+    dispatch.GetChangedTransforms(watcher, out);
+
+    ASSERT_TRUE(Step());
+    EXPECT_LT(box.QueryTransform()->GetPosition().y, 3.0f);
+    EXPECT_EQ(2u, dispatch.GetChangedTransforms(watcher, out));
+    EXPECT_EQ(0u, dispatch.GetSystemsWithChanges() & Manager().GetWatchedSystems());
+    EXPECT_NE(0u, Manager().GetWatchedSystems());
+    dispatch.UnregisterSystem(watcher);
 }
 
 TEST_F(PhysicsSceneStepTest, InterpolatingBodiesJoinTheListOnTheNextStepAndGetAPreviousPoseAfterIt)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -199,5 +201,145 @@ TEST(StreamedRecordReadTests, ARangeCutAnywhereReadsAPrefixThenDefaults)
                     "The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]"));
             }
         }
+    }
+}
+
+namespace
+{
+    // Plain values only: read after one test of the bytes left when the window holds the record.
+    struct StreamedPlainRecord
+    {
+        LUDEX_DECLARE_SERIALIZE(StreamedPlainRecord)
+        int32_t id = 0;
+        bool enabled = false;
+        int64_t wide = 0;
+        uint16_t small = 0;
+        float weight = 0;
+
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.Transfer(id, "id");
+            t.Transfer(enabled, "enabled");
+            t.Align();
+            t.Transfer(wide, "wide");
+            t.Transfer(small, "small");
+            t.Align();
+            t.Transfer(weight, "weight");
+        }
+    };
+
+    void FlattenPlainRecord(const StreamedPlainRecord& r, std::vector<double>& out)
+    {
+        out.insert(out.end(), {double(r.id), double(r.enabled), double(r.wide), double(r.small), double(r.weight)});
+    }
+
+    // 32-byte blocks, each copied into its own buffer followed by poison bytes, so that a read past
+    // a window's end sees neither the stream's next bytes nor zeros.
+    class CopiedBlockSource : public CacheReaderBase
+    {
+    public:
+        static constexpr size_t kBlock = 32;
+        explicit CopiedBlockSource(const dynamic_array<uint8_t>& bytes) : m_Bytes(bytes) {}
+
+        bool DirectRead(void* destination, size_t position, size_t size) override
+        {
+            if (position > m_Bytes.size() || size > m_Bytes.size() - position)
+            {
+                std::memset(destination, 0, size);
+                return false;
+            }
+            std::memcpy(destination, m_Bytes.data() + position, size);
+            return true;
+        }
+        bool LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end) override
+        {
+            const size_t start = std::min(block * kBlock, m_Bytes.size());
+            const size_t size = std::min(kBlock, m_Bytes.size() - start);
+            std::memset(m_Window, 0xA5, sizeof(m_Window));
+            std::memcpy(m_Window, m_Bytes.data() + start, size);
+            *begin = m_Window;
+            *end = m_Window + size;
+            return true;
+        }
+        void UnlockCacheBlock(size_t) override {}
+        size_t GetCacheSize() const override { return kBlock; }
+        core::string GetPathName() const override { return core::string("MemoryStream"); }
+        size_t GetFileLength() const override { return m_Bytes.size(); }
+
+    private:
+        const dynamic_array<uint8_t>& m_Bytes;
+        uint8_t m_Window[kBlock + 64];
+    };
+}
+
+// Records of plain values, led by 0 to 63 bytes and cut near the end at every byte, from memory
+// and from copied blocks smaller than a record's first test: whole records read back, the value
+// the cut reaches and everything after it read as defaults, with one message.
+TEST(StreamedRecordReadTests, PlainRecordsReadBackOrStopAtTheCut)
+{
+    const int count = 30;
+    std::vector<double> expected;
+    for (int i = 0; i < count; ++i)
+    {
+        const StreamedPlainRecord r{7 + i, true, (int64_t(i + 3) << 36) | 5, uint16_t(40 + i), 0.75f + float(i)};
+        FlattenPlainRecord(r, expected);
+    }
+    for (size_t lead = 0; lead < 64; ++lead)
+    {
+        dynamic_array<uint8_t> bytes(kMemTest);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer writer;
+            writer.GetCachedWriter().InitWrite(sink);
+            for (size_t i = 0; i < lead; ++i)
+                writer.GetCachedWriter().Write(uint8_t(0xEE));
+            for (int i = 0; i < count; ++i)
+            {
+                StreamedPlainRecord r{7 + i, true, (int64_t(i + 3) << 36) | 5, uint16_t(40 + i), 0.75f + float(i)};
+                writer.Transfer(r, "data");
+            }
+            writer.GetCachedWriter().CompleteWriting();
+        }
+        for (bool blocks : {false, true})
+            for (size_t cut = bytes.size() - 70; cut <= bytes.size(); ++cut)
+            {
+                SCOPED_TRACE(testing::Message() << "lead " << lead << " cut " << cut << " blocks " << blocks);
+                MemoryCacheReader memory(bytes);
+                CopiedBlockSource copied(bytes);
+                StreamedReadTransfer reader;
+                LogCapture log;
+                reader.GetCachedReader().InitRead(blocks ? static_cast<CacheReaderBase&>(copied) : memory, 0, cut);
+                for (size_t i = 0; i < lead; ++i)
+                {
+                    uint8_t skipped = 0;
+                    reader.GetCachedReader().Read(skipped);
+                }
+                std::vector<double> actual;
+                for (int i = 0; i < count; ++i)
+                {
+                    StreamedPlainRecord r;
+                    reader.Transfer(r, "data");
+                    FlattenPlainRecord(r, actual);
+                }
+                const size_t end = reader.GetCachedReader().End();
+                size_t matching = 0;
+                while (matching < actual.size() && actual[matching] == expected[matching])
+                    ++matching;
+                for (size_t f = matching; f < actual.size(); ++f)
+                    ASSERT_EQ(actual[f], 0.0) << "field " << f;
+                EXPECT_LE(end, (cut + 3) & ~size_t(3));
+                if (cut == bytes.size())
+                {
+                    EXPECT_EQ(matching, expected.size());
+                    EXPECT_EQ(end, bytes.size());
+                    EXPECT_EQ(log.Count(), 0u);
+                }
+                else
+                {
+                    EXPECT_LT(matching, expected.size());
+                    EXPECT_EQ(log.CountOfType(LogType_Error), 1u);
+                }
+            }
     }
 }

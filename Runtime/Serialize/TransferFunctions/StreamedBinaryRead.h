@@ -1,6 +1,7 @@
 // Reads an object's fields from the streamed binary form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -17,9 +18,11 @@ class StreamedReadTransfer;
 // held in locals and handed back once at the end. The local cursor only ever grows by each value's
 // size: a read across the window's end goes through the reader, and the move to the next window is
 // kept as an offset from the local cursor to the real one. So a run of values is read at constant
-// offsets from one cursor, with a comparison against the window's end each and no chain of cursor
-// updates. Anything other than plain values and alignment is handed to the owning transfer around
-// a hand-back and reload.
+// offsets from one cursor, with no chain of cursor updates. Each value tests the bytes left in the
+// window (a signed count, which alignment may take below zero); after one test of a record's
+// bytes at its start the compiler knows the tests of the values that fit and drops them. Anything
+// other than plain values and alignment is handed to the owning transfer around a hand-back and
+// reload.
 class StreamedRecordReadTransfer
 {
 public:
@@ -58,10 +61,11 @@ public:
         {
             // Any non-zero byte is true. Read in place: a byte variable whose address the slow
             // path takes would be stored and loaded again on every read.
-            if (__builtin_expect(m_Cursor + 1 <= m_End, 1))
+            if (__builtin_expect(m_Left >= 1, 1))
             {
                 data = *reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift) != 0;
                 m_Cursor += 1;
+                m_Left -= 1;
             }
             else
                 data = ReadByteOutsideWindow() != 0;
@@ -69,7 +73,7 @@ public:
         }
         // The cursor is a local here, so even a byte copy into the value cannot alias it; a typed
         // store of a number also leaves the reader's window in registers from one record to the next.
-        if (__builtin_expect(m_Cursor + sizeof(T) <= m_End, 1))
+        if (__builtin_expect(m_Left >= ptrdiff_t(sizeof(T)), 1))
         {
             if constexpr (std::is_arithmetic_v<T>)
             {
@@ -79,6 +83,7 @@ public:
             }
             else
                 std::memcpy(&data, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
+            m_Left -= ptrdiff_t(sizeof(T));
         }
         else
             ReadOutsideWindow(&data, sizeof(T));
@@ -86,7 +91,15 @@ public:
     }
 
     // Aligns to 4 bytes from the window start, as CachedReader::Align.
-    void Align() { m_Cursor += (m_Begin - m_Cursor) & uintptr_t(3); }
+    void Align()
+    {
+        const uintptr_t padding = (m_Begin - m_Cursor) & uintptr_t(3);
+        m_Cursor += padding;
+        m_Left -= ptrdiff_t(padding);
+    }
+
+    // Whether at least size bytes are left in the window.
+    bool HasInWindow(size_t size) const { return m_Left >= ptrdiff_t(size); }
 
     inline int32_t ReadCount(size_t minimumElementSize);
     inline void TransferString(core::string& data);
@@ -121,11 +134,11 @@ private:
     {
         m_Cursor = reinterpret_cast<uintptr_t>(m_Reader.GetCursor());
         m_Begin = reinterpret_cast<uintptr_t>(m_Reader.GetWindowBegin());
-        m_End = reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd());
+        m_Left = ptrdiff_t(reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd()) - m_Cursor);
         m_Shift = 0;
         // Once the data is known to be corrupt every read yields zeros from the reader.
         if (m_Reader.IsOutOfBounds())
-            m_End = 0;
+            m_Left = kNoneLeft;
     }
     // A reader that went out of bounds keeps the cursor where it stopped.
     void HandBack()
@@ -143,9 +156,9 @@ private:
         const uintptr_t next = m_Cursor + size;
         m_Shift = reinterpret_cast<uintptr_t>(m_Reader.GetCursor()) - next;
         m_Begin = reinterpret_cast<uintptr_t>(m_Reader.GetWindowBegin()) - m_Shift;
-        m_End = reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd()) - m_Shift;
+        m_Left = ptrdiff_t(reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd()) - m_Shift - next);
         if (m_Reader.IsOutOfBounds())
-            m_End = 0;
+            m_Left = kNoneLeft;
     }
     uint8_t ReadByteOutsideWindow()
     {
@@ -178,8 +191,12 @@ private:
     // shift (0 until a read moves to another window).
     uintptr_t m_Cursor;
     uintptr_t m_Begin;
-    uintptr_t m_End;
+    // The bytes from the local cursor to the window's end; below zero when alignment moved past it.
+    ptrdiff_t m_Left;
     uintptr_t m_Shift;
+    // Far below any value's size, however many alignments follow, so that every read takes the
+    // reader's path.
+    static constexpr ptrdiff_t kNoneLeft = PTRDIFF_MIN / 2;
 };
 
 class StreamedReadTransfer : public TransferBase
@@ -187,6 +204,12 @@ class StreamedReadTransfer : public TransferBase
 public:
     static constexpr bool kIsReading = true;
     static constexpr bool kIsWriting = false;
+
+    // The bytes a record's first test asks for: its size in memory and some alignment, which a
+    // record of plain values rarely exceeds when stored; capped so that a window's last records
+    // still pass it.
+    template<class T>
+    static constexpr size_t kRecordWindowTest = sizeof(T) + 8 < 128 ? sizeof(T) + 8 : 128;
 
     explicit StreamedReadTransfer(uint32_t flags = 0, MemLabelId label = kMemDefault) : TransferBase(flags, label) {}
 
@@ -201,7 +224,12 @@ public:
         if constexpr (StreamedRecordReadTransfer::kReadsAsRecord<T>)
         {
             StreamedRecordReadTransfer record(*this);
-            SerializeTraits<T>::Transfer(data, record);
+            // The same reads either way; in the first the tests of the values that fit in the
+            // bytes tested here are known to pass, so the compiler leaves them out.
+            if (__builtin_expect(record.HasInWindow(kRecordWindowTest<T>), 1))
+                SerializeTraits<T>::Transfer(data, record);
+            else
+                SerializeTraits<T>::Transfer(data, record);
             record.Finish();
         }
         else

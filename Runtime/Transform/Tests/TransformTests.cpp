@@ -115,6 +115,38 @@ TEST_F(TransformTest, SettersRaiseChangeBitsOnlyOnChange)
     DestroyObjectHighLevel(&go);
 }
 
+// A write that leaves some systems unmarked raises the others' bits on the entry and below it.
+TEST_F(TransformTest, PositionAndRotationWriteLeavesTheUnmarkedSystemsBitsDown)
+{
+    GameObject& parent = CreateGameObject("parent", "Transform", nullptr);
+    GameObject& child = CreateGameObject("child", "Transform", nullptr);
+    child.QueryTransform()->SetParent(parent.QueryTransform());
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const uint32_t interests = (1 << kInterestTranslation) | (1 << kInterestRotation);
+    int32_t kept = dispatch.RegisterSystem("kept", interests);
+    int32_t unmarked = dispatch.RegisterSystem("unmarked", interests);
+    for (GameObject* go : {&parent, &child})
+    {
+        const TransformAccess a = go->QueryTransform()->GetTransformAccess();
+        dispatch.SetSystemInterested(*a.hierarchy, a.index, kept, true);
+        dispatch.SetSystemInterested(*a.hierarchy, a.index, unmarked, true);
+    }
+    dynamic_array<TransformAccess> out(kMemTempAlloc);
+    dispatch.GetChangedTransforms(kept, out);
+    dispatch.GetChangedTransforms(unmarked, out);
+
+    parent.QueryTransform()->SetPositionAndRotation(Vector3f(1, 2, 3), Quaternionf(0, 0, 0.6f, 0.8f),
+        uint64_t(1) << unmarked);
+    EXPECT_EQ(Vector3f(1, 2, 3), parent.QueryTransform()->GetPosition());
+    EXPECT_EQ(2u, dispatch.GetChangedTransforms(kept, out));
+    EXPECT_EQ(0u, dispatch.GetChangedTransforms(unmarked, out));
+    parent.QueryTransform()->SetPositionAndRotation(Vector3f(1, 2, 4), Quaternionf(0, 0, 0.6f, 0.8f));
+    EXPECT_EQ(2u, dispatch.GetChangedTransforms(unmarked, out));
+    dispatch.UnregisterSystem(kept);
+    dispatch.UnregisterSystem(unmarked);
+    DestroyObjectHighLevel(&parent);
+}
+
 TEST_F(TransformTest, TreesGetOneHierarchyInPreOrderAndResizeRenumbers)
 {
     SceneBuilder scene;
