@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -357,8 +358,19 @@ uint64_t TransformChangeDispatch::CountChangedTransforms(uint64_t systemMask)
 
 namespace
 {
-    // Collects a visit's changes in the order of a serial visit: the first job writes straight into
-    // the output, each later job into its own list, appended in job order once the visit is done.
+    template<class T>
+    void Append(dynamic_array<T>& out, const T* values, uint32_t count)
+    {
+        const size_t size = out.size();
+        out.resize_uninitialized(size + count, true);
+        std::memcpy(out.data() + size, values, count * sizeof(T));
+    }
+
+    // Collects a visit's changes in the order of a serial visit: the first job, when it runs on the
+    // calling thread, appends straight to the output, every other job to its own list, appended in
+    // job order once the visit is done. The output grows as the batches come (it keeps its room
+    // from one visit to the next), so no pass over the pending hierarchies counts the changes
+    // first. Only the calling thread grows the output: its label may name that thread's allocator.
     struct Collector
     {
         struct JobOutput
@@ -369,31 +381,25 @@ namespace
             dynamic_array<uint64_t> masks;
         };
 
-        TransformAccess* accesses;
-        uint64_t* masks;
-        uint32_t capacity;
-        uint32_t firstJobCount = 0;
+        dynamic_array<TransformAccess>* accesses;
+        dynamic_array<uint64_t>* masks;
+        Thread::ThreadID caller;
         // Made by the job that first reports to it: most visits run as one job.
-        std::optional<JobOutput> later[TransformChangeDispatch::kMaxJobs - 1];
+        std::optional<JobOutput> jobs[TransformChangeDispatch::kMaxJobs];
 
-        // The collected count; never more than the output's room.
+        // The collected count.
         uint32_t Finish()
         {
-            uint32_t count = firstJobCount;
-            for (const std::optional<JobOutput>& output : later)
+            for (const std::optional<JobOutput>& output : jobs)
             {
-                if (!output)
+                if (!output || output->accesses.empty())
                     continue;
                 const JobOutput& job = *output;
-                const uint32_t n = std::min(uint32_t(job.accesses.size()), capacity - count);
-                if (n == 0)
-                    continue;
-                std::memcpy(accesses + count, job.accesses.data(), n * sizeof(TransformAccess));
+                Append(*accesses, job.accesses.data(), uint32_t(job.accesses.size()));
                 if (masks)
-                    std::memcpy(masks + count, job.masks.data(), n * sizeof(uint64_t));
-                count += n;
+                    Append(*masks, job.masks.data(), uint32_t(job.masks.size()));
             }
-            return count;
+            return uint32_t(accesses->size());
         }
     };
 
@@ -401,22 +407,20 @@ namespace
         uint32_t count)
     {
         Collector& c = *static_cast<Collector*>(user);
-        if (jobIndex == 0)
+        if (jobIndex == 0 && Thread::IsCurrentThread(c.caller))
         {
-            const uint32_t n = std::min(count, c.capacity - c.firstJobCount);
-            std::memcpy(c.accesses + c.firstJobCount, accesses, n * sizeof(TransformAccess));
+            Append(*c.accesses, accesses, count);
             if (c.masks)
-                std::memcpy(c.masks + c.firstJobCount, masks, n * sizeof(uint64_t));
-            c.firstJobCount += n;
+                Append(*c.masks, masks, count);
             return;
         }
-        std::optional<Collector::JobOutput>& output = c.later[jobIndex - 1];
+        std::optional<Collector::JobOutput>& output = c.jobs[jobIndex];
         if (!output)
             output.emplace();
         Collector::JobOutput& job = *output;
-        job.accesses.insert(job.accesses.end(), accesses, accesses + count);
+        Append(job.accesses, accesses, count);
         if (c.masks)
-            job.masks.insert(job.masks.end(), masks, masks + count);
+            Append(job.masks, masks, count);
     }
 
     void CountCallbacks(void* user, uint32_t, const TransformAccess*, const uint64_t*, uint32_t)
@@ -427,42 +431,28 @@ namespace
 
 uint32_t TransformChangeDispatch::GetChangedTransforms(int32_t handle, dynamic_array<TransformAccess>& out)
 {
+    out.resize_uninitialized(0);
     if (handle < 0 || handle >= kMaxSystems)
-    {
-        out.clear();
-        return 0;
-    }
-    const uint64_t n = CountChangedTransforms(uint64_t(1) << handle);
-    out.resize_uninitialized(size_t(n));
-    if (n == 0)
         return 0;
     Collector collector;
-    collector.accesses = out.data();
+    collector.accesses = &out;
     collector.masks = nullptr;
-    collector.capacity = uint32_t(n);
+    collector.caller = Thread::GetCurrentThreadID();
     VisitChangedTransforms(uint64_t(1) << handle, &CollectChanged, &collector);
-    const uint32_t count = collector.Finish();
-    out.resize_uninitialized(count);
-    return count;
+    return collector.Finish();
 }
 
 uint32_t TransformChangeDispatch::GetChangedTransformsAndMasks(uint64_t systemMask, dynamic_array<TransformAccess>& out,
     dynamic_array<uint64_t>& outMasks)
 {
-    const uint64_t n = CountChangedTransforms(systemMask);
-    out.resize_uninitialized(size_t(n));
-    outMasks.resize_uninitialized(size_t(n));
-    if (n == 0)
-        return 0;
+    out.resize_uninitialized(0);
+    outMasks.resize_uninitialized(0);
     Collector collector;
-    collector.accesses = out.data();
-    collector.masks = outMasks.data();
-    collector.capacity = uint32_t(n);
+    collector.accesses = &out;
+    collector.masks = &outMasks;
+    collector.caller = Thread::GetCurrentThreadID();
     VisitChangedTransforms(systemMask, &CollectChanged, &collector);
-    const uint32_t count = collector.Finish();
-    out.resize_uninitialized(count);
-    outMasks.resize_uninitialized(count);
-    return count;
+    return collector.Finish();
 }
 
 bool TransformChangeDispatch::HasChangedTransforms(uint64_t systemMask)

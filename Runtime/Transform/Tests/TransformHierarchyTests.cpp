@@ -287,15 +287,21 @@ TEST_F(TransformHierarchyTest, HierarchyStaysListedUntilEverySystemLooked)
     h->MarkChanged(0, 0, h->translationMask);
     dispatch.QueueHierarchy(*h);
 
-    dynamic_array<TransformAccess> out(kMemTempAlloc);
-    dynamic_array<uint64_t> masks(kMemTempAlloc);
+    // The outputs hold a previous frame's entries, which the collection replaces.
+    dynamic_array<TransformAccess> out(3, TransformAccess{nullptr, 7}, kMemTempAlloc);
+    dynamic_array<uint64_t> masks(3, uint64_t(5), kMemTempAlloc);
     EXPECT_EQ(1u, dispatch.GetChangedTransformsAndMasks(uint64_t(1) << a, out, masks));
+    ASSERT_EQ(1u, out.size());
+    ASSERT_EQ(1u, masks.size());
+    EXPECT_EQ((TransformAccess{h, 1}), out[0]);
     EXPECT_EQ(uint64_t(1) << a, masks[0]);
     EXPECT_EQ(0, h->pendingListIndex);
     EXPECT_EQ(0u, dispatch.GetSystemsWithChanges() & (uint64_t(1) << a));
     EXPECT_EQ(1u, dispatch.GetChangedTransforms(b, out));
     EXPECT_EQ(-1, h->pendingListIndex);
     EXPECT_EQ(0u, dispatch.GetPendingHierarchies().size());
+    EXPECT_EQ(0u, dispatch.GetChangedTransforms(b, out));
+    EXPECT_TRUE(out.empty());
 
     // Changes only for the has-changed system never list the hierarchy.
     h->SetChangedSystems(1, dispatch.GetDeprecatedHasChangedMask(), true);
