@@ -275,6 +275,14 @@ TEST_F(SpriteJobsTest, GeometryCopyMatchesTheScalarTransformBitForBit)
     ASSERT_EQ(3, vd.GetChannel(kVertexPosition).GetDimension());
     const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
     const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, 0);
+    // Positions off the sprite's plane with values that round differently in another order of the
+    // sums, given as the override (same stride as the mesh's).
+    std::vector<uint8_t> offPlane(size_t(vd.GetVertexCount()) * positions.stride);
+    for (uint32_t v = 0; v < vd.GetVertexCount(); ++v)
+    {
+        const float p[3] = {0.1f + 3.7f * float(v), -1234.567f / float(v + 3), 0.3333333f * float(v * v + 1)};
+        std::memcpy(offPlane.data() + v * positions.stride, p, sizeof(p));
+    }
     Matrix4x4f rotated;
     rotated.SetTRS(Vector3f(-3.25f, 7.5f, 0.125f), Quaternionf(0.1f, 0.2f, 0.3f, 0.927362f),
         Vector3f(1.7f, -0.3f, 2.9f));
@@ -292,6 +300,7 @@ TEST_F(SpriteJobsTest, GeometryCopyMatchesTheScalarTransformBitForBit)
             sprite.copyFlags = kSpriteCopyColor | flip;
             sprite.color = ColorRGBA32(200, 100, 50, 25);
             sprite.mesh = &mesh;
+            sprite.positionOverride = offPlane.data();
             sprite.worldMatrix = *matrix;
             sprite.vertexCount = vd.GetVertexCount();
             sprite.indexCount = mesh.GetIndexCount();
@@ -306,7 +315,7 @@ TEST_F(SpriteJobsTest, GeometryCopyMatchesTheScalarTransformBitForBit)
             for (uint32_t v = 0; v < sprite.vertexCount; ++v)
             {
                 float p[3];
-                std::memcpy(p, positions.data + v * positions.stride, sizeof(p));
+                std::memcpy(p, offPlane.data() + v * positions.stride, sizeof(p));
                 const float expected[3] = {(m[0] * sx) * p[0] + (m[4] * sy) * p[1] + m[8] * p[2] + m[12],
                     (m[1] * sx) * p[0] + (m[5] * sy) * p[1] + m[9] * p[2] + m[13],
                     (m[2] * sx) * p[0] + (m[6] * sy) * p[1] + m[10] * p[2] + m[14]};
