@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -111,6 +115,42 @@ namespace
     void TransformSpriteVertices(const SpriteMeshSource& source, const uint8_t* positions, const float* m, float sx,
         float sy, ColorRGBA32 color, uint32_t vertexCount, uint8_t* vertexOut)
     {
+#if defined(__SSE2__)
+        // The matrix's columns, the flips folded into the first two (a sign change, so the same
+        // results); each output is ((c0 * x + c1 * y) + c2 * z) + c3, the order of the scalar form, so
+        // the positions are the same bit for bit. Position and colour go out as one 16-byte store.
+        const __m128 c0 = _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(sx));
+        const __m128 c1 = _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(sy));
+        const __m128 c2 = _mm_loadu_ps(m + 8);
+        const __m128 c3 = _mm_loadu_ps(m + 12);
+        int32_t colorBits = 0;
+        std::memcpy(&colorBits, &color, sizeof(colorBits));
+        const __m128 keepXYZ = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 colorW = _mm_castsi128_ps(_mm_set_epi32(colorBits, 0, 0, 0));
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const uint8_t* p = positions + size_t(v) * source.positionStride;
+            double xyBits = 0.0;
+            std::memcpy(&xyBits, p, 2 * sizeof(float));
+            const __m128 xy = _mm_castpd_ps(_mm_set_sd(xyBits));
+            float z = 0.0f;
+            if (kHasZ)
+                std::memcpy(&z, p + 2 * sizeof(float), sizeof(float));
+            const __m128 px = _mm_shuffle_ps(xy, xy, 0x00);
+            const __m128 py = _mm_shuffle_ps(xy, xy, 0x55);
+            const __m128 pz = _mm_set1_ps(z);
+            __m128 r = _mm_add_ps(_mm_mul_ps(c0, px), _mm_mul_ps(c1, py));
+            r = _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(c2, pz)), c3);
+            r = _mm_or_ps(_mm_and_ps(r, keepXYZ), colorW);
+            uint8_t* out = vertexOut + size_t(v) * kSpriteOutputStride;
+            _mm_storeu_ps(reinterpret_cast<float*>(out), r);
+            if (kHasUV)
+                std::memcpy(out + offsetof(SpriteOutputVertex, u), source.uvs + size_t(v) * source.uvStride,
+                    2 * sizeof(float));
+            else
+                std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
+        }
+#else
         // The flips folded into the matrix's first two columns (a sign change, so the same results).
         const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
         const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
@@ -134,6 +174,7 @@ namespace
             else
                 std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
         }
+#endif
     }
 
     // Writes the vertices (flipped, then transformed, tinted) and the indices offset by baseVertex.

@@ -40,7 +40,8 @@ struct SharedMeshData
     // A private copy for writing when others hold the block (this reference moves to the copy).
     static SharedMeshData* Unshare(SharedMeshData* data);
 
-    uint32_t GetIndexCount() const { return uint32_t(indexBuffer.size() / (indexFormat == kIndexFormat16 ? 2 : 4)); }
+    // A shift, not a division by a size only known at run time (this is read per sprite per frame).
+    uint32_t GetIndexCount() const { return uint32_t(indexBuffer.size() >> (indexFormat == kIndexFormat16 ? 1 : 2)); }
 
     MemLabelId label;
     VertexData vertexData;

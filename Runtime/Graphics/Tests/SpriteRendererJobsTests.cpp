@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -262,6 +263,79 @@ TEST_F(SpriteJobsTest, GeometryCopyFlipsTintsTransformsAndOffsetsIndices)
     EXPECT_FLOAT_EQ(0.5f, position[1]);
     EXPECT_EQ(0, std::memcmp(vertices.data() + 12, &sprite.color, 4));
     EXPECT_EQ((std::vector<uint16_t>{10, 11, 12, 12, 11, 13}), indices);
+}
+
+// Every output position is the scalar ((m0 * x + m4 * y) + m8 * z) + m12 of the flipped mesh
+// position, bit for bit, whatever the matrix and flips; the colour and UVs follow it unchanged.
+TEST_F(SpriteJobsTest, GeometryCopyMatchesTheScalarTransformBitForBit)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    const SharedMeshData& mesh = *static_cast<SpriteRenderNodeData*>(m_Queue[0].customData)->meshData;
+    const VertexData& vd = mesh.vertexData;
+    ASSERT_EQ(3, vd.GetChannel(kVertexPosition).GetDimension());
+    const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
+    const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, 0);
+    // Positions off the sprite's plane with values that round differently in another order of the
+    // sums, given as the override (same stride as the mesh's).
+    std::vector<uint8_t> offPlane(size_t(vd.GetVertexCount()) * positions.stride);
+    for (uint32_t v = 0; v < vd.GetVertexCount(); ++v)
+    {
+        const float p[3] = {0.1f + 3.7f * float(v), -1234.567f / float(v + 3), 0.3333333f * float(v * v + 1)};
+        std::memcpy(offPlane.data() + v * positions.stride, p, sizeof(p));
+    }
+    Matrix4x4f rotated;
+    rotated.SetTRS(Vector3f(-3.25f, 7.5f, 0.125f), Quaternionf(0.1f, 0.2f, 0.3f, 0.927362f),
+        Vector3f(1.7f, -0.3f, 2.9f));
+    Matrix4x4f skewed;
+    for (int i = 0; i < 16; ++i)
+        (&skewed.Get(0, 0))[i] = 0.1f * float(i * 7 % 11) - 0.45f;
+    const Matrix4x4f* matrices[] = {&rotated, &skewed};
+    const uint32_t flips[] = {0, kSpriteCopyFlipX, kSpriteCopyFlipY, kSpriteCopyFlipX | kSpriteCopyFlipY};
+    for (const Matrix4x4f* matrix : matrices)
+        for (uint32_t flip : flips)
+        {
+            SpriteBatch batch = {};
+            batch.spriteCount = 1;
+            SpriteBatchSprite& sprite = batch.sprites[0];
+            sprite.copyFlags = kSpriteCopyColor | flip;
+            sprite.color = ColorRGBA32(200, 100, 50, 25);
+            sprite.mesh = &mesh;
+            sprite.positionOverride = offPlane.data();
+            sprite.worldMatrix = *matrix;
+            sprite.vertexCount = vd.GetVertexCount();
+            sprite.indexCount = mesh.GetIndexCount();
+            std::vector<uint8_t> vertices(sprite.vertexCount * kSpriteOutputStride);
+            std::vector<uint16_t> indices(sprite.indexCount);
+            batch.vertexOut = vertices.data();
+            batch.indexOut = indices.data();
+            SpriteBatchGeometryJob(batch);
+            const float* m = &matrix->Get(0, 0);
+            const float sx = (flip & kSpriteCopyFlipX) ? -1.0f : 1.0f;
+            const float sy = (flip & kSpriteCopyFlipY) ? -1.0f : 1.0f;
+            for (uint32_t v = 0; v < sprite.vertexCount; ++v)
+            {
+                float p[3];
+                std::memcpy(p, offPlane.data() + v * positions.stride, sizeof(p));
+                const float expected[3] = {(m[0] * sx) * p[0] + (m[4] * sy) * p[1] + m[8] * p[2] + m[12],
+                    (m[1] * sx) * p[0] + (m[5] * sy) * p[1] + m[9] * p[2] + m[13],
+                    (m[2] * sx) * p[0] + (m[6] * sy) * p[1] + m[10] * p[2] + m[14]};
+                const uint8_t* out = vertices.data() + v * kSpriteOutputStride;
+                // Bits, not values: the same rounding at every step.
+                uint32_t expectedBits[3];
+                uint32_t written[3];
+                std::memcpy(expectedBits, expected, sizeof(expectedBits));
+                std::memcpy(written, out, sizeof(written));
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(expectedBits[c], written[c]) << "vertex " << v << " flip " << flip << " axis " << c;
+                EXPECT_EQ(0, std::memcmp(out + 12, &sprite.color, 4)) << "vertex " << v;
+                uint32_t uvBits[2];
+                uint32_t writtenUV[2];
+                std::memcpy(uvBits, uvs.data + v * uvs.stride, sizeof(uvBits));
+                std::memcpy(writtenUV, out + 16, sizeof(writtenUV));
+                EXPECT_EQ(uvBits[0], writtenUV[0]) << "vertex " << v;
+                EXPECT_EQ(uvBits[1], writtenUV[1]) << "vertex " << v;
+            }
+        }
 }
 
 namespace
