@@ -22,6 +22,17 @@ namespace
 {
     const float kSizeEpsilonSquared = 0.00001f * 0.00001f;
     const float kTilingTolerance = 0.0025f;
+    // A tiled outline stays within what an untiled box can reach: a stored tiling description can scale
+    // the box without bound, and far beyond that range Box2D's time of impact fails its own checks.
+    const float kMaxTiledCoordinate = Collider2D::kMaxOffset + 0.5f * BoxCollider2D::kMaxSize;
+
+    bool WithinTiledRange(const Polygon2D::TPath& path)
+    {
+        for (const Vector2f& point : path)
+            if (!(std::fabs(point.x) <= kMaxTiledCoordinate && std::fabs(point.y) <= kMaxTiledCoordinate))
+                return false;
+        return true;
+    }
 
     // Sizes beyond the engine's range make Box2D's time of impact fail its own checks.
     float ClampSizeComponent(float value)
@@ -133,7 +144,7 @@ bool BoxCollider2D::GenerateShapes(Collider2DShapeList& shapes, const Matrix4x4f
     for (int p = 0; p < outline.GetPathCount(); ++p)
     {
         const Polygon2D::TPath& path = outline.GetPath(p);
-        if (path.size() != 4)
+        if (path.size() != 4 || !WithinTiledRange(path))
             continue;
         b2Vec2 points[4];
         for (int i = 0; i < 4; ++i)

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -164,4 +165,52 @@ TEST_F(ColliderTilingTest, AnAutomaticallyTiledBoxBecomesOnePolygonPerTile)
     tiled.drawMode = 0;
     box.SetSpriteTilingProperty(tiled);
     EXPECT_EQ(1u, box.GetFixtures().size()) << "simple drawing takes the plain box again";
+}
+
+TEST_F(ColliderTilingTest, ATiledBoxStaysWithinTheRangeOfAnUntiledOne)
+{
+    GameObject& ground = NewObject("ground");
+    Add<BoxCollider2D>(ground).SetSize(Vector2f(20.0f, 1.0f));
+    Wake(ground);
+    GameObject& go = NewObject("tiled");
+    Add<Rigidbody2D>(go);
+    BoxCollider2D& box = Add<BoxCollider2D>(go);
+    box.SetSize(Vector2f(BoxCollider2D::kMaxSize, 4.0f));
+    Wake(go);
+    static_cast<ColliderTilingExtension&>(box).*AutoTilingSwitch::Member() = true;
+
+    // Stored descriptions may stretch the box without bound; such tiles are left out, as Box2D's time
+    // of impact fails its own checks with shapes that far out.
+    const struct
+    {
+        Vector2f oldSize, newSize;
+        int32_t drawMode;
+        size_t fixtures;
+    } cases[] = {
+        {Vector2f(1, 1), Vector2f(2, 1), 1, 1},
+        {Vector2f(1, 1), Vector2f(1e9f, 1), 1, 0},
+        {Vector2f(1, 1), Vector2f(1, 1e20f), 2, 0},
+        {Vector2f(1e-25f, 1e-25f), Vector2f(1, 3e27f), 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SpriteTilingProperty tiled;
+        tiled.pivot = Vector2f(0.5f, 0.5f);
+        tiled.oldSize = c.oldSize;
+        tiled.newSize = c.newSize;
+        tiled.drawMode = c.drawMode;
+        box.SetSpriteTilingProperty(tiled);
+        EXPECT_EQ(c.fixtures, box.GetFixtures().size()) << c.newSize.x << " " << c.newSize.y;
+        for (b2Fixture* fixture : box.GetFixtures())
+        {
+            const b2PolygonShape& quad = *static_cast<const b2PolygonShape*>(fixture->GetShape());
+            for (int i = 0; i < quad.m_count; ++i)
+            {
+                EXPECT_LE(std::fabs(quad.m_vertices[i].x), 1.5e6f);
+                EXPECT_LE(std::fabs(quad.m_vertices[i].y), 1.5e6f);
+            }
+        }
+        for (int i = 0; i < 2; ++i)
+            GetPhysicsManager2D()->Simulate(GetPhysicsManager2D()->GetDefaultScene(), 0.02f);
+    }
 }
