@@ -348,8 +348,6 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
     if (node != nullptr)
     {
         group = static_cast<JobGroup*>(node->data[0]);
-        StoreNodeData(node, 1, nullptr);
-        StoreNodeData(node, 2, nullptr);
     }
     else
     {
@@ -359,10 +357,12 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
         std::memset(memory, 0, sizeof(JobGroup));
         group = new(memory) JobGroup();
         group->list.Init();
-        node->data[1] = nullptr;
-        node->data[2] = nullptr;
     }
+    // Atomic stores on a fresh node too: a stale dequeue attempt may read the data of the memory it
+    // took its link from (its compare then fails and the values are dropped).
     StoreNodeData(node, 0, group);
+    StoreNodeData(node, 1, nullptr);
+    StoreNodeData(node, 2, nullptr);
     StoreNodeNext(node, nullptr);
     group->node = node;
 
