@@ -111,6 +111,16 @@ namespace
     };
     static_assert(sizeof(SpriteOutputVertex) == kSpriteOutputStride, "the output vertex layout");
 
+    template<bool kHasUV>
+    inline void CopySpriteUV(const SpriteMeshSource& source, uint32_t v, uint8_t* out)
+    {
+        if (kHasUV)
+            std::memcpy(out + offsetof(SpriteOutputVertex, u), source.uvs + size_t(v) * source.uvStride,
+                2 * sizeof(float));
+        else
+            std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
+    }
+
     template<bool kHasZ, bool kHasUV>
     void TransformSpriteVertices(const SpriteMeshSource& source, const uint8_t* positions, const float* m, float sx,
         float sy, ColorRGBA32 color, uint32_t vertexCount, uint8_t* vertexOut)
@@ -144,11 +154,7 @@ namespace
             r = _mm_or_ps(_mm_and_ps(r, keepXYZ), colorW);
             uint8_t* out = vertexOut + size_t(v) * kSpriteOutputStride;
             _mm_storeu_ps(reinterpret_cast<float*>(out), r);
-            if (kHasUV)
-                std::memcpy(out + offsetof(SpriteOutputVertex, u), source.uvs + size_t(v) * source.uvStride,
-                    2 * sizeof(float));
-            else
-                std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
+            CopySpriteUV<kHasUV>(source, v, out);
         }
 #else
         // The flips folded into the matrix's first two columns (a sign change, so the same results).
@@ -168,11 +174,7 @@ namespace
             std::memcpy(out + offsetof(SpriteOutputVertex, y), &y, sizeof(float));
             std::memcpy(out + offsetof(SpriteOutputVertex, z), &z, sizeof(float));
             std::memcpy(out + offsetof(SpriteOutputVertex, color), &color, sizeof(ColorRGBA32));
-            if (kHasUV)
-                std::memcpy(out + offsetof(SpriteOutputVertex, u), source.uvs + size_t(v) * source.uvStride,
-                    2 * sizeof(float));
-            else
-                std::memset(out + offsetof(SpriteOutputVertex, u), 0, 2 * sizeof(float));
+            CopySpriteUV<kHasUV>(source, v, out);
         }
 #endif
     }
