@@ -87,6 +87,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     , m_MaxBlocks(maxBlocks > 256 ? 256 : maxBlocks)
     , m_LifetimeFrames(lifetimeFrames)
     , m_FrameCounter(0)
+    , m_BlockFrames(0)
     , m_ExpiredFrames(0)
     , m_CheckAge(checkAge)
 {
@@ -339,6 +340,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
             (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
         std::atomic<uint32_t>& count = m_Blocks[blockIndex].allocatedByFrame[frame];
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        NoteBlockFrame(frame);
     }
     else
     {
@@ -522,11 +524,20 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
         // Per-block counts summed: exact whenever no thread allocates or frees meanwhile.
         const uint32_t slot = (frame - static_cast<uint32_t>(m_LifetimeFrames)) % kFrameSlots;
         int64_t live = m_OverflowByFrame[slot].load();
-        const int64_t count = m_BlockCount.load();
-        for (int64_t i = 0; i < count; ++i)
-            live += static_cast<int32_t>(m_Blocks[i].allocatedByFrame[slot].load(std::memory_order_relaxed) -
-                m_Blocks[i].ownerFreedByFrame[slot].load(std::memory_order_relaxed) -
-                m_Blocks[i].freedByFrame[slot].load(std::memory_order_relaxed));
+        if ((m_BlockFrames.load(std::memory_order_relaxed) >> slot) & 1)
+        {
+            int64_t blockLive = 0;
+            const int64_t count = m_BlockCount.load();
+            for (int64_t i = 0; i < count; ++i)
+                blockLive += static_cast<int32_t>(m_Blocks[i].allocatedByFrame[slot].load(std::memory_order_relaxed) -
+                    m_Blocks[i].ownerFreedByFrame[slot].load(std::memory_order_relaxed) -
+                    m_Blocks[i].freedByFrame[slot].load(std::memory_order_relaxed));
+            // The slot is next written when the counter comes round to it, so clearing here loses
+            // no allocation; a slot that still holds some is summed again next time.
+            if (blockLive == 0)
+                m_BlockFrames.fetch_and(~(1u << slot), std::memory_order_relaxed);
+            live += blockLive;
+        }
         if (live != 0)
         {
             LogMessageWithMode(

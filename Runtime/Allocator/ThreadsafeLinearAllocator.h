@@ -86,6 +86,7 @@ public:
         const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
         std::atomic<uint32_t>& count = b.allocatedByFrame[frame];
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        NoteBlockFrame(frame);
         char* const user = reinterpret_cast<char*>(
             (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
         WriteHeader(user, size, static_cast<uint64_t>(blockIndex), static_cast<size_t>(user - region), frame);
@@ -177,6 +178,13 @@ private:
         std::atomic<uint32_t>& count = b.ownerFreedByFrame[frame];
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+    // Marks a frame slot as holding block allocations; the shared word is written only the first
+    // time in the slot's use, so a thread bumping its block mostly reads a line it already has.
+    void NoteBlockFrame(uint32_t frame)
+    {
+        if (__builtin_expect(((m_BlockFrames.load(std::memory_order_relaxed) >> frame) & 1) == 0, 0))
+            m_BlockFrames.fetch_or(1u << frame, std::memory_order_relaxed);
+    }
     int FindThreadSlot() const
     {
         for (int i = 0; i < kThreadSlots; ++i)
@@ -224,6 +232,10 @@ private:
     int32_t m_LifetimeFrames;
     mutable Mutex m_Mutex;
     std::atomic<uint32_t> m_FrameCounter;
+    // One bit per frame slot that may hold live block allocations: set by an allocation, cleared
+    // by the age check once the slot's block counts sum to zero, so the check does not read every
+    // block while the slot was not used.
+    std::atomic<uint32_t> m_BlockFrames;
     // One bit per frame slot whose allocations are past their lifetime at the current frame; 0 when
     // ages are not checked. Set with the frame counter.
     std::atomic<uint32_t> m_ExpiredFrames;

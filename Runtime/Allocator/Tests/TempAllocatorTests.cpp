@@ -447,6 +447,42 @@ TEST_F(TlaFixture, LifetimeWarnings)
     tla.Deallocate(leaked);
 }
 
+TEST_F(TlaFixture, AgeCheckSeesEveryAllocationPathAfterIdleFrames)
+{
+    const std::string kOld =
+        "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
+    ThreadsafeLinearAllocator tla(kBlock, 4, 1, true, "tla");
+    tla.Deallocate(tla.Allocate(32, 16));
+    // Idle frames, past a wrap of the frame slots, then a leak from the bump path and one from the inline path.
+    for (int f = 0; f < 20; ++f)
+        tla.FrameMaintenance(false);
+    ASSERT_TRUE(capture.Messages().empty());
+    for (int path = 0; path < 2; ++path)
+    {
+        SCOPED_TRACE(path);
+        capture.Clear();
+        void* p = path == 0 ? tla.Allocate(32, 16) : tla.AllocateInThreadBlock(32, 16);
+        ASSERT_NE(p, nullptr);
+        tla.FrameMaintenance(false);
+        tla.FrameMaintenance(false);
+        ASSERT_FALSE(capture.Messages().empty());
+        EXPECT_EQ(capture.Messages()[0], kOld);
+        // Still live a round of the slots later: reported again; once freed, no more.
+        capture.Clear();
+        for (int f = 0; f < ThreadsafeLinearAllocator::kFrameSlots; ++f)
+            tla.FrameMaintenance(false);
+        ASSERT_FALSE(capture.Messages().empty());
+        EXPECT_EQ(capture.Messages()[0], kOld);
+        tla.Deallocate(p);
+        capture.Clear();
+        for (int f = 0; f < 2 * ThreadsafeLinearAllocator::kFrameSlots; ++f)
+            tla.FrameMaintenance(false);
+        const std::vector<std::string> after = capture.Messages();
+        EXPECT_EQ(std::count(after.begin(), after.end(), kOld), 0);
+    }
+    tla.ThreadCleanup();
+}
+
 TEST_F(TlaFixture, EntryPointsServeTheThreadBlockWithCountsAndWarnings)
 {
     for (MemLabelId label : {kMemTempJobAlloc, kMemTempJob1Frame, kMemTempJob2Frame, kMemTempJobAsync})
