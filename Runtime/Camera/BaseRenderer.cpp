@@ -83,6 +83,7 @@ BaseRenderer::BaseRenderer(RendererType type)
     , m_LightmapIndexDynamic(kNoLightmap)
     , m_RenderingLayerMask(1)
     , m_RendererPriority(0)
+    , m_NodeInputsVersion(0)
     , m_StaticBatchInfo{0, 0}
     , m_RendererFlags((uint32_t(type) & kRendererTypeMask) | (1u << kShadowCastingShift) | kReceiveShadowsBit |
           (1u << kMotionVectorShift) | (1u << kReflectionProbeShift) | (1u << kLightProbeShift) | kDynamicOccludeeBit)

@@ -114,11 +114,13 @@ public:
     virtual uint32_t GetSortingGroupID(int32_t /*slot*/) const { return m_SortingGroupWord >> 12; }
     virtual void SetSortingGroupID(int32_t /*slot*/, uint32_t id)
     {
+        MarkNodeInputsChanged();
         m_SortingGroupWord = (m_SortingGroupWord & 0xFFFu) | ((id & 0xFFFFFu) << 12);
     }
     virtual uint32_t GetSortingGroupOrder(int32_t /*slot*/) const { return m_SortingGroupWord & 0xFFFu; }
     virtual void SetSortingGroupOrder(int32_t /*slot*/, uint32_t order)
     {
+        MarkNodeInputsChanged();
         m_SortingGroupWord = (m_SortingGroupWord & ~0xFFFu) | (order & 0xFFFu);
     }
     virtual uint64_t GetSortingKeys(int32_t /*slot*/) const
@@ -127,12 +129,21 @@ public:
     }
     virtual void SetSortingKeys(int32_t /*slot*/, uint64_t keys)
     {
+        MarkNodeInputsChanged();
         m_SortingKey = uint32_t(keys >> 32);
         m_SortingGroupWord = uint32_t(keys);
     }
     // The renderer scene's notifications; they set and clear the visible flag.
-    virtual void BecameVisible() { m_RendererFlags |= kVisibleBit; }
-    virtual void BecameInvisible() { m_RendererFlags &= ~uint32_t(kVisibleBit); }
+    virtual void BecameVisible()
+    {
+        MarkNodeInputsChanged();
+        m_RendererFlags |= kVisibleBit;
+    }
+    virtual void BecameInvisible()
+    {
+        MarkNodeInputsChanged();
+        m_RendererFlags &= ~uint32_t(kVisibleBit);
+    }
     // Sends "OnWillRenderObject" to the renderer's game object (nothing without one).
     virtual void SendWillRenderObject() {}
     // Frame of the last transform update that rolled the previous world matrix.
@@ -187,7 +198,18 @@ public:
     void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
 
     // Written by the renderer update jobs, one renderer per job item.
-    TransformInfo& GetWritableTransformInfo() { return m_TransformInfo; }
+    TransformInfo& GetWritableTransformInfo()
+    {
+        MarkNodeInputsChanged();
+        return m_TransformInfo;
+    }
+
+    // Changes whenever something a render node copies from the renderer may have changed (transform
+    // data, sorting, flags, materials, the kind's own drawing values): a kind may keep the node it
+    // prepared while the version stays the same. Setters of such values call MarkNodeInputsChanged.
+    uint32_t GetNodeInputsVersion() const { return m_NodeInputsVersion; }
+    void MarkNodeInputsChanged() { ++m_NodeInputsVersion; }
+    const void* GetNodeInputsVersionAddress() const { return &m_NodeInputsVersion; }
     // Loads, for writing, the lines those jobs touch: the flags, scene handle and update frame, and
     // the transform data up to the previous matrix.
     void PrefetchTransformUpdateData() const
@@ -201,6 +223,7 @@ public:
 protected:
     void SetRendererFlagBits(uint32_t mask, uint32_t value)
     {
+        MarkNodeInputsChanged();
         m_RendererFlags = (m_RendererFlags & ~mask) | (value & mask);
     }
 
@@ -212,6 +235,7 @@ protected:
     uint16_t m_LightmapIndexDynamic;
     uint32_t m_RenderingLayerMask;
     int32_t m_RendererPriority;
+    uint32_t m_NodeInputsVersion;
     // What the transform update jobs read and write, in four lines: these words, then the
     // transform data right after them.
     alignas(16) StaticBatchInfo m_StaticBatchInfo;

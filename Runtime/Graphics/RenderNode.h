@@ -184,6 +184,23 @@ public:
     // after it hold their defaults, left untouched when the slot kept them since it was last added
     // this way (coldFieldsDefault set). Whoever writes one of them clears the node's coldFieldsDefault.
     RenderNode& AddWithColdDefaults();
+    // The next slot when it holds a node of an earlier frame (cleared nodes keep their fields but
+    // the clean-up's and the released arrays'), else null.
+    const RenderNode* GetNextKeptSlot() const
+    {
+        const size_t slot = size_t(m_NodeCount);
+        return slot < m_Nodes.size() ? &m_Nodes[slot] : nullptr;
+    }
+    // Appends that slot as it is: for a caller that found it holds the node it would write, and
+    // writes again only what points into the queue's memory (record, clean-up, materials, sheets).
+    RenderNode& AddKept()
+    {
+        const size_t slot = size_t(m_NodeCount);
+        if (m_SlotsInUse < slot + 1)
+            m_SlotsInUse = slot + 1;
+        ++m_NodeCount;
+        return m_Nodes[slot];
+    }
     // The last node added holds nothing clearing releases (no clean-up, material or sheet
     // references): clearing passes it by without reading it.
     void MarkLastNodeNothingToRelease()

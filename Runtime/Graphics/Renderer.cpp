@@ -56,6 +56,7 @@ namespace
     void OnRendererLayersChanged(void* receiver, int32_t, MessageArgument&)
     {
         Renderer* renderer = static_cast<Renderer*>(receiver);
+        renderer->MarkNodeInputsChanged();
         if (renderer->IsInScene())
             GetRendererScene().GetNode(renderer->GetSceneHandle()).layer = renderer->GetLayer();
     }
@@ -136,6 +137,7 @@ Renderer::~Renderer()
 
 void Renderer::ReleasePropertyBlock()
 {
+    MarkNodeInputsChanged();
     if (m_CustomProperties == nullptr)
         return;
     m_CustomProperties->Release();
@@ -144,6 +146,7 @@ void Renderer::ReleasePropertyBlock()
 
 SharedPropertySheet* Renderer::GetOrCreateCustomProperties()
 {
+    MarkNodeInputsChanged();
     if (m_CustomProperties == nullptr)
         m_CustomProperties = SharedPropertySheet::Create();
     return m_CustomProperties;
@@ -151,6 +154,7 @@ SharedPropertySheet* Renderer::GetOrCreateCustomProperties()
 
 void Renderer::SetPerMaterialProperties(int32_t slot, SharedPropertySheet* sheet)
 {
+    MarkNodeInputsChanged();
     if (slot < 0 || slot >= GetMaterialCount())
         return;
     if (m_PerMaterialProperties.empty())
@@ -201,6 +205,7 @@ void Renderer::WillDestroy()
 
 void Renderer::Reset()
 {
+    MarkNodeInputsChanged();
     Super::Reset();
     SetMaterialCount(1);
     m_SortingLayerID = 0;
@@ -211,6 +216,7 @@ void Renderer::Reset()
 
 void Renderer::CheckConsistency()
 {
+    MarkNodeInputsChanged();
     Super::CheckConsistency();
     const uint16_t count = uint16_t(m_Materials.size());
     if (m_StaticBatchInfo.subMeshCount > count)
@@ -219,6 +225,7 @@ void Renderer::CheckConsistency()
 
 void Renderer::AwakeFromLoad(int32_t awakeMode)
 {
+    MarkNodeInputsChanged();
     Super::AwakeFromLoad(awakeMode);
     RefreshSceneState((awakeMode & 8) != 0);
     m_PreviousProbeAnchor = PPtr<Transform>();
@@ -250,6 +257,7 @@ void Renderer::Deactivate(int32_t)
 
 void Renderer::SetEnabled(bool enabled)
 {
+    MarkNodeInputsChanged();
     if (m_Enabled == enabled)
         return;
     m_Enabled = enabled;
@@ -258,6 +266,7 @@ void Renderer::SetEnabled(bool enabled)
 
 void Renderer::SetAllowedByOwner(bool allowed)
 {
+    MarkNodeInputsChanged();
     m_AllowedByOwner = allowed;
     UpdateSceneRegistration();
 }
@@ -303,6 +312,7 @@ void Renderer::UpdateLODInfoInScene()
 
 void Renderer::AddToScene()
 {
+    MarkNodeInputsChanged();
     RendererScene& scene = GetRendererScene();
     m_SceneHandle = scene.AddRenderer(*this);
     if (m_SceneHandle == -1)
@@ -350,6 +360,7 @@ int32_t Renderer::GetSceneRendererCount(int32_t gameObjectInstanceID)
 
 void Renderer::BecameVisible()
 {
+    MarkNodeInputsChanged();
     m_RendererFlags |= kVisibleBit;
     InvokeEvent(0);
     if (GameObject* go = GetGameObjectPtr())
@@ -370,6 +381,7 @@ void Renderer::SendWillRenderObject()
 
 void Renderer::BecameInvisible()
 {
+    MarkNodeInputsChanged();
     m_RendererFlags &= ~uint32_t(kVisibleBit);
     if (GameObject* go = GetGameObjectPtr())
     {
@@ -387,6 +399,7 @@ int32_t Renderer::GetLayer() const
 
 void Renderer::SetMaterialCount(int32_t count)
 {
+    MarkNodeInputsChanged();
     if (count < 0)
         count = 0;
     if (int32_t(m_Materials.size()) == count)
@@ -406,6 +419,7 @@ void Renderer::SetMaterialCount(int32_t count)
 
 void Renderer::SetProbeAnchor(Transform* anchor)
 {
+    MarkNodeInputsChanged();
     m_ProbeAnchor = anchor;
 }
 
@@ -445,6 +459,7 @@ Material* Renderer::GetInstantiatedMaterial(int32_t index, bool quiet)
 
 void Renderer::OnSortingChanged(bool forceGroupUpdate)
 {
+    MarkNodeInputsChanged();
     m_SortingKey = MakeRendererSortingKey(m_SortingLayer, m_SortingOrder);
     if (!forceGroupUpdate && GetSortingGroupID(0) == kNoSortingGroup)
         return;
@@ -489,18 +504,21 @@ void Renderer::SetShadowCastingMode(uint32_t mode)
 
 void Renderer::ClearStaticBatchInfo()
 {
+    MarkNodeInputsChanged();
     m_StaticBatchInfo = StaticBatchInfo{0, 0};
     SetTransformDirty();
 }
 
 void Renderer::SetStaticBatchRoot(Transform* root)
 {
+    MarkNodeInputsChanged();
     m_StaticBatchRoot = PPtr<Transform>(root);
     SetTransformDirty();
 }
 
 void Renderer::SetLODGroup(LODGroup* group)
 {
+    MarkNodeInputsChanged();
     m_LODGroup = group;
     if (IsInScene())
         UpdateLODInfoInScene();
@@ -508,6 +526,7 @@ void Renderer::SetLODGroup(LODGroup* group)
 
 void Renderer::SetTransformDirty()
 {
+    MarkNodeInputsChanged();
     if (!IsInScene())
         return;
     m_TransformInfo.localAABB = ComputeLocalAABB();
@@ -516,6 +535,7 @@ void Renderer::SetTransformDirty()
 
 void Renderer::EnsureTransformUpToDate()
 {
+    MarkNodeInputsChanged();
     m_TransformInfo.localAABB = ComputeLocalAABB();
     GetRendererUpdateManager().UpdateSingleRenderer(*this, GetRendererScene());
 }
@@ -611,6 +631,8 @@ template<class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    // Reading or remapping may change any of the node's inputs.
+    MarkNodeInputsChanged();
     uint8_t enabled = m_Enabled ? 1 : 0;
     transfer.Transfer(enabled, "m_Enabled", 1);
     if constexpr (TransferFunction::kIsReading)

@@ -48,7 +48,11 @@ public:
     int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
     int32_t GetMaterial(int32_t index) const override { return m_Materials[size_t(index)]; }
     // No bounds check: callers size the list first.
-    virtual void SetMaterial(int32_t instanceID, int32_t index) { m_Materials[size_t(index)] = instanceID; }
+    virtual void SetMaterial(int32_t instanceID, int32_t index)
+    {
+        MarkNodeInputsChanged();
+        m_Materials[size_t(index)] = instanceID;
+    }
     virtual void OnSortingChanged(bool forceGroupUpdate);
 
     void RefreshSceneState(bool forceGroupUpdate) override;
@@ -83,7 +87,11 @@ public:
     {
         SetRendererFlagBits(kReceiveShadowsBit, receive ? uint32_t(kReceiveShadowsBit) : 0u);
     }
-    void SetStaticBatchInfo(uint16_t first, uint16_t count) { m_StaticBatchInfo = StaticBatchInfo{first, count}; }
+    void SetStaticBatchInfo(uint16_t first, uint16_t count)
+    {
+        MarkNodeInputsChanged();
+        m_StaticBatchInfo = StaticBatchInfo{first, count};
+    }
     void ClearStaticBatchInfo();
     void SetStaticBatchRoot(Transform* root);
     void SetAllowedByOwner(bool allowed);
@@ -112,7 +120,11 @@ public:
 
     bool IsInScene() const { return m_SceneHandle != -1; }
     int32_t GetLastTransformUpdateFrame() const override { return m_LastTransformUpdateFrame; }
-    void SetLastTransformUpdateFrame(int32_t frame) { m_LastTransformUpdateFrame = frame; }
+    void SetLastTransformUpdateFrame(int32_t frame)
+    {
+        MarkNodeInputsChanged();
+        m_LastTransformUpdateFrame = frame;
+    }
 
     // How many of the game object's renderers are in the renderer scene.
     static int32_t GetSceneRendererCount(int32_t gameObjectInstanceID);

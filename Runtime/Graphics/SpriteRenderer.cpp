@@ -215,6 +215,7 @@ void SpriteRenderer::AwakeFromLoad(int32_t awakeMode)
 
 void SpriteRenderer::WillDestroy()
 {
+    MarkNodeInputsChanged();
     DetachFromSprite();
     SetCurrentSprite(nullptr);
     Super::WillDestroy();
@@ -224,6 +225,7 @@ void SpriteRenderer::WillDestroy()
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
 {
+    MarkNodeInputsChanged();
     if (sprite == m_Sprite)
         return;
     Sprite* next = sprite;
@@ -237,18 +239,21 @@ void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
 
 void SpriteRenderer::OnSpriteChanged()
 {
+    MarkNodeInputsChanged();
     UpdateSpriteBinding(true);
     RefreshRenderData();
 }
 
 void SpriteRenderer::OnSpriteDestroyed()
 {
+    MarkNodeInputsChanged();
     SetCurrentSprite(nullptr);
     SetTransformDirty();
 }
 
 void SpriteRenderer::UpdateSpriteBinding(bool updateBounds)
 {
+    MarkNodeInputsChanged();
     Sprite* sprite = m_Sprite;
     if (sprite == GetCurrentSprite() && (sprite == nullptr || IsAttached()))
         return;
@@ -261,24 +266,28 @@ void SpriteRenderer::UpdateSpriteBinding(bool updateBounds)
 
 void SpriteRenderer::SetFlipX(bool flip)
 {
+    MarkNodeInputsChanged();
     m_FlipX = flip;
     SetTransformDirty();
 }
 
 void SpriteRenderer::SetFlipY(bool flip)
 {
+    MarkNodeInputsChanged();
     m_FlipY = flip;
     SetTransformDirty();
 }
 
 void SpriteRenderer::SetSize(const Vector2f& size)
 {
+    MarkNodeInputsChanged();
     m_Size = size;
     RefreshRenderData();
 }
 
 void SpriteRenderer::SetTileMode(int32_t mode)
 {
+    MarkNodeInputsChanged();
     if (mode == m_SpriteTileMode)
         return;
     m_SpriteTileMode = mode;
@@ -287,6 +296,7 @@ void SpriteRenderer::SetTileMode(int32_t mode)
 
 void SpriteRenderer::SetAdaptiveModeThreshold(float threshold)
 {
+    MarkNodeInputsChanged();
     if (threshold == m_AdaptiveModeThreshold)
         return;
     m_AdaptiveModeThreshold = threshold;
@@ -295,6 +305,7 @@ void SpriteRenderer::SetAdaptiveModeThreshold(float threshold)
 
 void SpriteRenderer::SetDrawMode(int32_t mode)
 {
+    MarkNodeInputsChanged();
     if (mode == m_DrawMode)
         return;
     const AABB oldBounds = GetSpriteBounds(m_DrawMode != kDrawModeSimple);
@@ -348,6 +359,7 @@ AABB SpriteRenderer::ComputeLocalAABB() const
 
 void SpriteRenderer::RefreshRenderData()
 {
+    MarkNodeInputsChanged();
     Sprite* sprite = GetCurrentSprite();
     const bool drawable = sprite &&
         (!sprite->GetRenderData().texture.IsNull() ||
@@ -467,11 +479,13 @@ SpriteRenderData* SpriteRenderer::SelectRenderData()
 
 SpritePropertySheet* SpriteRenderer::AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared)
 {
+    MarkNodeInputsChanged();
     return AcquireSpritePropertySheet(m_PropertySheet, texture, shared);
 }
 
 SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared)
 {
+    MarkNodeInputsChanged();
     return UpdateSpritePropertySheet(m_PropertySheet, texture, shared);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Color.h"
 
 class RenderNodeQueue;
+struct RenderNode;
 class Texture2D;
 struct SharedMeshData;
 struct SpritePropertySheet;
@@ -61,15 +62,27 @@ public:
     PPtr<Sprite> GetSpritePPtr() const { return m_Sprite; }
     void SetSprite(PPtr<Sprite> sprite);
     const ColorRGBAf& GetColor() const { return m_Color; }
-    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    void SetColor(const ColorRGBAf& color)
+    {
+        MarkNodeInputsChanged();
+        m_Color = color;
+    }
     bool GetFlipX() const { return m_FlipX; }
     bool GetFlipY() const { return m_FlipY; }
     void SetFlipX(bool flip);
     void SetFlipY(bool flip);
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
-    void SetMaskInteraction(int32_t interaction) { m_MaskInteraction = interaction; }
+    void SetMaskInteraction(int32_t interaction)
+    {
+        MarkNodeInputsChanged();
+        m_MaskInteraction = interaction;
+    }
     int32_t GetSpriteSortPoint() const { return m_SpriteSortPoint; }
-    void SetSpriteSortPoint(int32_t point) { m_SpriteSortPoint = point; }
+    void SetSpriteSortPoint(int32_t point)
+    {
+        MarkNodeInputsChanged();
+        m_SpriteSortPoint = point;
+    }
     int32_t GetDrawMode() const { return m_DrawMode; }
     void SetDrawMode(int32_t mode);
     // The drawing size of sliced and tiled sprites, in units.
@@ -108,6 +121,24 @@ public:
     // Where the sliced or tiled data starts; the renderer's fields before it are the ones a simple
     // sprite's preparation reads.
     const void* GetSlicedDataAddress() const { return &m_NineSliceRenderData; }
+    // Where what keeping a node reads starts and ends.
+    const void* GetKeptNodeAddress() const { return &m_KeptNode; }
+    const void* GetKeptNodeEnd() const { return &m_MaskInteraction + 1; }
+
+    // The node the renderer's last main-thread preparation wrote and what it was made from (a
+    // simple sprite's): while the renderer's node inputs version stays the same and the queue's slot
+    // still holds that node, the next preparation keeps it and writes only what points into the
+    // queue's memory.
+    struct KeptNode
+    {
+        const RenderNode* node = nullptr;
+        Sprite* sprite = nullptr;
+        const SpritePropertySheet* sheet = nullptr;
+        uint32_t version = 0;
+        int32_t material = 0;
+    };
+    const KeptNode& GetKeptNode() const { return m_KeptNode; }
+    void SetKeptNode(const KeptNode& kept) { m_KeptNode = kept; }
 
 protected:
     AABB ComputeLocalAABB() const override;
@@ -117,11 +148,13 @@ private:
     // Lays out and generates the sliced or tiled mesh when its inputs changed.
     void UpdateTiling();
 
-    PPtr<Sprite> m_Sprite;
+    // What keeping a node reads, together: the kept node, then the record's values.
+    KeptNode m_KeptNode;
     ColorRGBAf m_Color;
     bool m_FlipX;
     bool m_FlipY;
     int32_t m_MaskInteraction;
+    PPtr<Sprite> m_Sprite;
     int32_t m_SpriteSortPoint;
     Vector2f m_Size;
     int32_t m_DrawMode;

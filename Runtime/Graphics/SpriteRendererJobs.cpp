@@ -545,10 +545,11 @@ namespace
         const SpriteRenderData* renderData = nullptr;
         Texture2D* texture = nullptr;
         SpritePropertySheet* sheet = nullptr;
+        // The last sprite whose render data a kept node brought up to date.
+        Sprite* preparedSprite = nullptr;
     };
 
-    SpritePropertySheet* UpdatePassSheet(SpriteRenderer& renderer, SpriteRenderData& renderData,
-        SpritePrepareShare& share, SpritePassCache& pass)
+    void UpdatePassTexture(SpriteRenderData& renderData, SpritePassCache& pass)
     {
         if (&renderData != pass.renderData)
         {
@@ -558,6 +559,12 @@ namespace
                 pass.sheet = nullptr;
             pass.texture = texture;
         }
+    }
+
+    SpritePropertySheet* UpdatePassSheet(SpriteRenderer& renderer, SpriteRenderData& renderData,
+        SpritePrepareShare& share, SpritePassCache& pass)
+    {
+        UpdatePassTexture(renderData, pass);
         if (pass.texture != nullptr && pass.sheet != nullptr && share.sheet == pass.sheet &&
             renderer.GetPropertySheetAddress() == pass.sheet)
             return pass.sheet;
@@ -580,12 +587,83 @@ namespace
         return true;
     }
 
+    // The record's values for the renderer drawing the mesh of `renderData` with `sheet`.
+    void FillSpriteRecordValues(const SpriteRenderer& renderer, const SpriteRenderData& renderData,
+        SharedMeshData* mesh, const SpritePropertySheet* sheet, SpriteRenderNodeData& values)
+    {
+        values.meshData = mesh;
+        values.meshOwner = nullptr;
+        values.positionOverride = nullptr;
+        values.color = renderer.GetColor();
+        values.flipX = renderer.GetFlipX() ? 1 : 0;
+        values.flipY = renderer.GetFlipY() ? 1 : 0;
+        values.maskInteraction = renderer.GetMaskInteraction();
+        values.properties = sheet ? &sheet->sheet : nullptr;
+        values.propertiesOwner = nullptr;
+        values.vertexDeclaration = renderData.GetVertexDeclaration();
+        values.indexBuffer = renderData.GetIndexBuffer();
+        values.vertexBufferCount = 0;
+        for (int s = 0; s < 4; ++s)
+        {
+            values.vertexBuffers[s] = renderData.GetVertexBuffer(s);
+            if (values.vertexBuffers[s] != nullptr)
+                values.vertexBufferCount = s + 1;
+        }
+    }
+
+    // On the main thread, the node the renderer's last preparation left in the queue's next slot,
+    // when none of its inputs changed since (its node inputs version) and it shares this queue's
+    // record, materials and empty sheets: the slot is appended as it is, only its pointers into the
+    // queue's memory written again. Reads the renderer's version and kept node and the record's
+    // values, not the rest of it. False (nothing added) otherwise.
+    bool KeepSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, SpritePrepareShare& share,
+        SpritePassCache& pass)
+    {
+        const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
+        if (kept.node == nullptr || kept.version != renderer.GetNodeInputsVersion() || share.record == nullptr ||
+            share.noSheets == nullptr || share.materials == nullptr || !share.materialsMainThread ||
+            share.materialID != kept.material)
+            return false;
+        const RenderNode* slot = queue.GetNextKeptSlot();
+        if (slot != kept.node || slot->renderer != &renderer)
+            return false;
+        // A simple sprite's: the sprite's render data, brought up to date once a pass.
+        Sprite* sprite = kept.sprite;
+        if (sprite != pass.preparedSprite)
+        {
+            if (!sprite->PrepareRenderData(true))
+                return false;
+            pass.preparedSprite = sprite;
+        }
+        SpriteRenderData& renderData = sprite->GetRenderData();
+        SharedMeshData* mesh = renderData.GetSharedMesh();
+        if (mesh == nullptr || mesh != share.mesh)
+            return false;
+        UpdatePassTexture(renderData, pass);
+        if (pass.texture == nullptr || pass.sheet == nullptr || share.sheet != pass.sheet || kept.sheet != pass.sheet)
+            return false;
+        SpriteRenderNodeData values;
+        FillSpriteRecordValues(renderer, renderData, mesh, pass.sheet, values);
+        if (!SameSpriteRecordValues(*share.record, values))
+            return false;
+        RenderNode& node = queue.AddKept();
+        node.customData = share.record;
+        node.cleanup = &CleanupSpriteRenderNode;
+        node.materials = share.materials;
+        node.materialCount = 1;
+        node.propertySheets = share.noSheets;
+        node.propertySheetCount = 1;
+        queue.MarkLastNodeNothingToRelease();
+        return true;
+    }
+
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
         SpritePrepareShare& share, SpritePassCache& pass)
     {
         if (mainThread)
         {
+            renderer.SetKeptNode(SpriteRenderer::KeptNode());
             if (!renderer.PrepareForDraw(false))
                 return false;
         }
@@ -627,26 +705,9 @@ namespace
 
         // The record's values; a node drawing with the same ones as the last record made (that
         // record's node holds the references) points to it.
-        SpriteRenderNodeData values;
-        values.meshData = mesh;
-        values.meshOwner = nullptr;
-        values.positionOverride = nullptr;
-        values.color = renderer.GetColor();
-        values.flipX = renderer.GetFlipX() ? 1 : 0;
-        values.flipY = renderer.GetFlipY() ? 1 : 0;
-        values.maskInteraction = renderer.GetMaskInteraction();
         SpritePropertySheet* sheet = UpdatePassSheet(renderer, *renderData, share, pass);
-        values.properties = sheet ? &sheet->sheet : nullptr;
-        values.propertiesOwner = nullptr;
-        values.vertexDeclaration = renderData->GetVertexDeclaration();
-        values.indexBuffer = renderData->GetIndexBuffer();
-        values.vertexBufferCount = 0;
-        for (int s = 0; s < 4; ++s)
-        {
-            values.vertexBuffers[s] = renderData->GetVertexBuffer(s);
-            if (values.vertexBuffers[s] != nullptr)
-                values.vertexBufferCount = s + 1;
-        }
+        SpriteRenderNodeData values;
+        FillSpriteRecordValues(renderer, *renderData, mesh, sheet, values);
         // A node sharing a record (or a materials array) is one clearing passes by: only nodes that
         // hold nothing else take them.
         SpriteRenderNodeData* data = nullptr;
@@ -699,6 +760,20 @@ namespace
             holdsReferences = true;
         if (!holdsReferences)
             queue.MarkLastNodeNothingToRelease();
+        // A simple sprite's node of one material, no sheets of its own, a texture and bounds not
+        // taken from the sprite's pivot may be kept by the next preparation.
+        if (mainThread && sprite != nullptr && renderData == &sprite->GetRenderData() && sheet != nullptr &&
+            node.materialCount == 1 && node.propertySheets == share.noSheets && share.noSheets != nullptr &&
+            node.customData != nullptr && renderer.GetSpriteSortPoint() != 1)
+        {
+            SpriteRenderer::KeptNode kept;
+            kept.node = &node;
+            kept.sprite = sprite;
+            kept.sheet = sheet;
+            kept.version = renderer.GetNodeInputsVersion();
+            kept.material = node.material;
+            renderer.SetKeptNode(kept);
+        }
         return true;
     }
 
@@ -732,6 +807,32 @@ namespace
             PrefetchLine(reinterpret_cast<const void*>(line));
     }
 
+    // What keeping a node reads of the renderer: its flags and version, its kept node and the
+    // record's values.
+    void PrefetchSpriteRendererKeptNode(const BaseRenderer* base)
+    {
+        if (base == nullptr)
+            return;
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        const char* version = static_cast<const char*>(base->GetNodeInputsVersionAddress());
+        PrefetchLine(version);
+        PrefetchLine(version + 8);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(renderer->GetKeptNodeAddress()) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(renderer->GetKeptNodeEnd());
+        for (uintptr_t line = begin; line < end; line += 64)
+            PrefetchLine(reinterpret_cast<const void*>(line));
+    }
+
+    // A renderer whose node is not kept: the rest of it, once its kept node has arrived.
+    bool SpriteNodeMayBeKept(const BaseRenderer* base)
+    {
+        if (base == nullptr || base->GetRendererType() != kRendererSprite)
+            return false;
+        const SpriteRenderer& renderer = *static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
+        return kept.node != nullptr && kept.version == renderer.GetNodeInputsVersion();
+    }
+
     void PrefetchSpriteRendererReferences(const BaseRenderer* base)
     {
         if (base == nullptr || base->GetRendererType() != kRendererSprite)
@@ -756,28 +857,55 @@ namespace
             PrefetchLine(reinterpret_cast<const void*>(line));
     }
 
+    // The same for a node that may be kept: the line of its pointers into the queue's memory.
+    void PrefetchSpriteKeptNodeSlot(const RenderNodeQueue& queue, size_t ahead)
+    {
+        const size_t slot = queue.size() + ahead;
+        if (slot >= queue.capacity())
+            return;
+        PrefetchLine(&queue.GetNodes()[slot].customData);
+    }
+
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
         if (context.queue == nullptr)
             return;
         SpritePrepareShare& share = GetSpritePrepareShare(*context.queue);
         SpritePassCache pass;
+        // The main thread keeps unchanged renderers' nodes: it loads what that reads first, and the
+        // rest of a renderer (and its node slot) only when its node cannot be kept.
+        using PrefetchRenderer = void (*)(const BaseRenderer*);
+        const PrefetchRenderer prefetchRenderer = mainThread
+            ? &PrefetchSpriteRendererKeptNode
+            : &PrefetchSpriteRenderer;
         for (int32_t ahead = context.position;
              ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
-            PrefetchSpriteRenderer(context.renderers[ahead]);
+            prefetchRenderer(context.renderers[ahead]);
         for (; context.position < context.count; ++context.position)
         {
             if (context.position + kSpritePrefetchRenderers < context.count)
-                PrefetchSpriteRenderer(context.renderers[context.position + kSpritePrefetchRenderers]);
+                prefetchRenderer(context.renderers[context.position + kSpritePrefetchRenderers]);
             if (context.position + kSpritePrefetchReferences < context.count)
-                PrefetchSpriteRendererReferences(context.renderers[context.position + kSpritePrefetchReferences]);
-            PrefetchSpriteNodeSlot(*context.queue, kSpritePrefetchNodes);
+            {
+                const BaseRenderer* ahead = context.renderers[context.position + kSpritePrefetchReferences];
+                if (!mainThread || !SpriteNodeMayBeKept(ahead))
+                {
+                    if (mainThread)
+                        PrefetchSpriteRenderer(ahead);
+                    PrefetchSpriteRendererReferences(ahead);
+                    PrefetchSpriteNodeSlot(*context.queue, kSpritePrefetchNodes);
+                }
+                else
+                    PrefetchSpriteKeptNodeSlot(*context.queue, kSpritePrefetchNodes);
+            }
             BaseRenderer* base = context.renderers[context.position];
             if (base == nullptr)
                 continue;
             if (base->GetRendererType() != kRendererSprite)
                 break;
             SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(static_cast<Renderer*>(base));
+            if (mainThread && KeepSpriteRenderNode(renderer, *context.queue, share, pass))
+                continue;
             if (renderer.GetCurrentSprite() == nullptr && renderer.GetSprite() == nullptr)
                 continue;
             if (!mainThread && !renderer.PrepareForDraw(true))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -15,6 +16,8 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -426,6 +429,130 @@ TEST_F(SpriteJobsTest, KeptNodeRecordsAndSheetsCarryEachFramesChanges)
     earlier.Clear();
     m_Queue.Clear();
     Object::DestroyObject(other);
+}
+
+namespace
+{
+    // What preparation copies into a sprite node (not its pointers into the queue's memory).
+    void ExpectSameSpriteNode(const RenderNode& expected, const RenderNode& actual)
+    {
+        EXPECT_EQ(0, std::memcmp(&expected.worldMatrix, &actual.worldMatrix, sizeof(Matrix4x4f)));
+        EXPECT_EQ(0, std::memcmp(&expected.prevWorldMatrix, &actual.prevWorldMatrix, sizeof(Matrix4x4f)));
+        EXPECT_EQ(0, std::memcmp(&expected.worldAABB, &actual.worldAABB, sizeof(AABB)));
+        EXPECT_EQ(0, std::memcmp(&expected.localAABB, &actual.localAABB, sizeof(AABB)));
+        EXPECT_EQ(expected.renderer, actual.renderer);
+        EXPECT_EQ(expected.material, actual.material);
+        EXPECT_EQ(expected.materialCount, actual.materialCount);
+        EXPECT_EQ(expected.propertySheetCount, actual.propertySheetCount);
+        EXPECT_EQ(expected.instanceID, actual.instanceID);
+        EXPECT_EQ(expected.batchWordB, actual.batchWordB);
+        EXPECT_EQ(expected.transformType, actual.transformType);
+        EXPECT_EQ(expected.transformUpdateFrame, actual.transformUpdateFrame);
+        EXPECT_EQ(expected.sortingKey, actual.sortingKey);
+        EXPECT_EQ(expected.sortingGroup, actual.sortingGroup);
+        EXPECT_EQ(expected.rendererFlags, actual.rendererFlags);
+        EXPECT_EQ(expected.layer, actual.layer);
+        EXPECT_EQ(expected.spriteID, actual.spriteID);
+        ASSERT_EQ(1, actual.materialCount);
+        EXPECT_EQ(expected.materials[0].sharedMaterialData, actual.materials[0].sharedMaterialData);
+        ASSERT_EQ(1, actual.propertySheetCount);
+        EXPECT_EQ(expected.propertySheets[0], actual.propertySheets[0]);
+        const SpriteRenderNodeData& a = *static_cast<const SpriteRenderNodeData*>(expected.customData);
+        const SpriteRenderNodeData& b = *static_cast<const SpriteRenderNodeData*>(actual.customData);
+        EXPECT_EQ(a.meshData, b.meshData);
+        EXPECT_EQ(a.color, b.color);
+        EXPECT_EQ(a.flipX, b.flipX);
+        EXPECT_EQ(a.flipY, b.flipY);
+        EXPECT_EQ(a.maskInteraction, b.maskInteraction);
+        EXPECT_EQ(a.properties, b.properties);
+    }
+}
+
+// A renderer's node is kept from frame to frame while nothing it copies changes: after each change
+// the next frame's node is the one a fresh preparation makes.
+TEST_F(SpriteJobsTest, KeptNodesFollowEveryChangeOfTheirRenderer)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    ASSERT_EQ(1, AddNode(m_Sprite));
+    SpriteRenderer& first = *m_Objects[0]->QueryComponent<SpriteRenderer>();
+    SpriteRenderer& renderer = *m_Objects[1]->QueryComponent<SpriteRenderer>();
+    GameObject& go = *m_Objects[1];
+    Sprite* otherSprite = MakeSprite();
+    Material* material = Material::CreateMaterial(static_cast<Shader*>(nullptr), 0);
+    // Whether the frames after the change keep the node (it shares the first renderer's record).
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool kept;
+    } changes[] = {
+        {"none", [] {}, true},
+        {"colour", [&] { renderer.SetColor(ColorRGBAf(0, 1, 0, 1)); }, false},
+        {"colour back", [&] { renderer.SetColor(first.GetColor()); }, true},
+        {"flip x", [&] { renderer.SetFlipX(true); }, false},
+        {"flip y", [&] { renderer.SetFlipY(true); }, false},
+        {"mask interaction", [&] { renderer.SetMaskInteraction(1); }, false},
+        {"flips and mask back",
+            [&] {
+                renderer.SetFlipX(false);
+                renderer.SetFlipY(false);
+                renderer.SetMaskInteraction(0);
+            },
+            true},
+        {"position", [&] { go.QueryTransform()->SetLocalPosition(Vector3f(2, 3, 0)); }, true},
+        {"rotation", [&] { go.QueryTransform()->SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f)); }, true},
+        {"sorting order", [&] { renderer.SetSortingOrder(7); }, true},
+        {"sorting group", [&] { renderer.SetSortingGroupID(0, 5); }, true},
+        {"layer", [&] { go.SetLayer(4); }, true},
+        {"shadows", [&] { renderer.SetReceiveShadows(false); }, true},
+        {"visibility", [&] { renderer.BecameInvisible(); }, true},
+        {"material", [&] { renderer.SetMaterial(material->GetInstanceID(), 0); }, false},
+        {"sprite", [&] { renderer.SetSprite(otherSprite); }, false},
+        {"sort point", [&] { renderer.SetSpriteSortPoint(1); }, false},
+        {"draw mode", [&] { renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced); }, false},
+        {"property block", [&] { renderer.GetOrCreateCustomProperties(); }, false},
+        {"none after all", [] {}, false},
+    };
+    RenderNodeQueue fresh;
+    BaseRenderer* renderers[] = {&first, &renderer};
+    auto prepare = [&](RenderNodeQueue& queue) {
+        SpriteNodePrepareContext context;
+        context.renderers = renderers;
+        context.count = 2;
+        context.queue = &queue;
+        PrepareSpriteRenderNodes(context);
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.change);
+        change.apply();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            m_Queue.Clear(frame != 1);
+            // A kept node is the slot as it was: a mark in a field preparation writes stays.
+            const bool marked = m_Queue.capacity() >= 2;
+            if (marked)
+                m_Queue.GetNodes()[1].sortingFudge = 0.5f;
+            GetRendererUpdateManager().UpdateAll(GetRendererScene());
+            prepare(m_Queue);
+            ASSERT_EQ(2u, m_Queue.size());
+            if (frame > 0 && marked)
+            {
+                EXPECT_EQ(change.kept ? 0.5f : 0.0f, m_Queue[1].sortingFudge) << frame;
+            }
+            // The node a fresh preparation makes, in a queue of its own (which the renderer does not
+            // keep its node in).
+            const SpriteRenderer::KeptNode kept = renderer.GetKeptNode();
+            fresh.Clear(true);
+            prepare(fresh);
+            renderer.SetKeptNode(kept);
+            ASSERT_EQ(2u, fresh.size());
+            ExpectSameSpriteNode(fresh[1], m_Queue[1]);
+        }
+    }
+    fresh.Clear(true);
+    m_Queue.Clear();
+    Object::DestroyObject(material);
 }
 
 // Nodes of one queue drawing the same mesh and sheet hold one reference between them, renderers of
