@@ -433,13 +433,23 @@ TEST_F(SpriteJobsTest, KeptNodeRecordsAndSheetsCarryEachFramesChanges)
 
 namespace
 {
+    // The bits of a value made of floats.
+    template<class T>
+    std::vector<uint32_t> FloatBits(const T& value)
+    {
+        static_assert(sizeof(T) % sizeof(uint32_t) == 0, "a value of floats");
+        std::vector<uint32_t> bits(sizeof(T) / sizeof(uint32_t));
+        std::memcpy(bits.data(), &value, sizeof(T));
+        return bits;
+    }
+
     // What preparation copies into a sprite node (not its pointers into the queue's memory).
     void ExpectSameSpriteNode(const RenderNode& expected, const RenderNode& actual)
     {
-        EXPECT_EQ(0, std::memcmp(&expected.worldMatrix, &actual.worldMatrix, sizeof(Matrix4x4f)));
-        EXPECT_EQ(0, std::memcmp(&expected.prevWorldMatrix, &actual.prevWorldMatrix, sizeof(Matrix4x4f)));
-        EXPECT_EQ(0, std::memcmp(&expected.worldAABB, &actual.worldAABB, sizeof(AABB)));
-        EXPECT_EQ(0, std::memcmp(&expected.localAABB, &actual.localAABB, sizeof(AABB)));
+        EXPECT_EQ(FloatBits(expected.worldMatrix), FloatBits(actual.worldMatrix));
+        EXPECT_EQ(FloatBits(expected.prevWorldMatrix), FloatBits(actual.prevWorldMatrix));
+        EXPECT_EQ(FloatBits(expected.worldAABB), FloatBits(actual.worldAABB));
+        EXPECT_EQ(FloatBits(expected.localAABB), FloatBits(actual.localAABB));
         EXPECT_EQ(expected.renderer, actual.renderer);
         EXPECT_EQ(expected.material, actual.material);
         EXPECT_EQ(expected.materialCount, actual.materialCount);
