@@ -210,11 +210,12 @@ public:
     uint32_t GetNodeInputsVersion() const { return m_NodeInputsVersion; }
     void MarkNodeInputsChanged() { ++m_NodeInputsVersion; }
     const void* GetNodeInputsVersionAddress() const { return &m_NodeInputsVersion; }
-    // Loads, for writing, the lines those jobs touch: the flags, scene handle and update frame, and
-    // the transform data up to the previous matrix.
+
+    // Loads, for writing, the lines those jobs touch: the node inputs version, the flags, scene handle
+    // and update frame, and the transform data up to the previous matrix.
     void PrefetchTransformUpdateData() const
     {
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(&m_StaticBatchInfo) & ~uintptr_t(63);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(&m_NodeInputsVersion) & ~uintptr_t(63);
         const uintptr_t end = reinterpret_cast<uintptr_t>(&m_TransformInfo.prevWorldMatrix);
         for (uintptr_t line = begin; line < end; line += 64)
             __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
@@ -235,6 +236,7 @@ protected:
     uint16_t m_LightmapIndexDynamic;
     uint32_t m_RenderingLayerMask;
     int32_t m_RendererPriority;
+    // Bumped by the transform update jobs too, with what follows.
     uint32_t m_NodeInputsVersion;
     // What the transform update jobs read and write, in four lines: these words, then the
     // transform data right after them.
