@@ -229,6 +229,18 @@ namespace
         GetLateBehaviourManager().Update();
     }
 
+    // The pass's word while the slot holds the pass; a slot given another callback keeps the word
+    // its owner gave it, or none.
+    void SetBehaviourPassWord(int slot, PlayerLoopCallback step, const bool* managerWord)
+    {
+        const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+        const bool* word = managerWord ? managerWord : &kNoWork;
+        if (table.slots[slot] == step)
+            SetPlayerLoopHasWork(slot, word);
+        else if (table.hasWork[slot] == word)
+            SetPlayerLoopHasWork(slot, nullptr);
+    }
+
     // ---- PostLateUpdate ----
 
     void PlayerSendFrameStarted()
@@ -501,6 +513,14 @@ void RefreshPlayerCoreStepWork()
     const PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
     s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
+    // The behaviour passes are passed over until a behaviour joins their manager (and without
+    // managers); the managers may be made again between frames, so their words are read here.
+    const BehaviourManagerWorkWords behaviours = GetBehaviourManagerWorkWords();
+    SetBehaviourPassWord(Slots::kUpdateScriptRunBehaviourUpdate, &ScriptRunBehaviourUpdate, behaviours.update);
+    SetBehaviourPassWord(Slots::kFixedUpdateScriptRunBehaviourFixedUpdate, &ScriptRunBehaviourFixedUpdate,
+        behaviours.fixedUpdate);
+    SetBehaviourPassWord(Slots::kPreLateUpdateScriptRunBehaviourLateUpdate, &ScriptRunBehaviourLateUpdate,
+        behaviours.lateUpdate);
 }
 
 const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()
