@@ -216,6 +216,19 @@ TEST_F(PlayerCoreLoopStepsTest, BehaviourPassesArePassedOverUntilABehaviourJoins
     CreateBehaviourManagers();
 }
 
+// Without a delayed call the frame-complete step is passed over, but not while a frame-complete
+// hook is stored.
+TEST_F(PlayerCoreLoopStepsTest, FrameCompleteHookRunsWithoutDelayedCalls)
+{
+    static int s_Completes;
+    s_Completes = 0;
+    ASSERT_FALSE(*DelayedCallManager::GetAnyRecordsWord());
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookXRFrameComplete] = [] { ++s_Completes; };
+    Frame(0.02);
+    Frame(0.02);
+    EXPECT_EQ(2, s_Completes);
+}
+
 TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
 {
     LosableDevice device;
