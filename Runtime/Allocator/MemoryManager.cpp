@@ -126,13 +126,16 @@ MemoryManager::~MemoryManager()
 {
 }
 
-void MemoryManager::AddAllocator(BaseAllocator* allocator)
+void MemoryManager::AddAllocator(BaseAllocator* allocator, FramePass pass)
 {
     if (m_AllocatorCount >= kMaxAllocators)
         __builtin_trap();
     m_Allocators[m_AllocatorCount++] = allocator;
     if (allocator->HasFrameMaintenance())
+    {
+        m_FramePasses[m_FrameAllocatorCount] = pass;
         m_FrameAllocators[m_FrameAllocatorCount++] = allocator;
+    }
 }
 
 void MemoryManager::SetAllLabels(BaseAllocator* allocator)
@@ -160,7 +163,7 @@ void MemoryManager::InitializeAllocators()
     for (const JobTempSetup& j : jobTemp)
     {
         BaseAllocator* a = PlaceInStaticRegion<ThreadsafeLinearAllocator>(blockSize, kJobTempMaxBlocks, j.lifetime, j.checkAge, j.name);
-        AddAllocator(a);
+        AddAllocator(a, kFramePassJobTemp);
         for (int id : j.labels)
         {
             if (id >= 0)
@@ -216,7 +219,7 @@ void MemoryManager::InitializeMainThreadAllocators()
 
     typedef TLSAllocator<StackAllocator> ThreadTempAllocator;
     m_ThreadTempAllocator = PlaceInStaticRegion<ThreadTempAllocator>("ALLOC_TEMP_THREAD");
-    AddAllocator(m_ThreadTempAllocator);
+    AddAllocator(m_ThreadTempAllocator, kFramePassThreadTemp);
     // In debug allocator mode the debug allocator keeps label 1 too.
     if (!m_DebugAllocatorMode)
         m_Labels[kMemTempAllocId].allocator = m_ThreadTempAllocator;
@@ -280,8 +283,24 @@ void MemoryManager::ThreadCleanup()
 
 void MemoryManager::FrameMaintenance(bool cleanup)
 {
+    // The allocators made here are called directly: one indirect call site taking turns between
+    // their targets would miss its prediction.
+    typedef TLSAllocator<StackAllocator> ThreadTempAllocator;
     for (int i = 0; i < m_FrameAllocatorCount; ++i)
-        m_FrameAllocators[i]->FrameMaintenance(cleanup);
+    {
+        BaseAllocator* allocator = m_FrameAllocators[i];
+        switch (m_FramePasses[i])
+        {
+            case kFramePassJobTemp:
+                static_cast<ThreadsafeLinearAllocator*>(allocator)->ThreadsafeLinearAllocator::FrameMaintenance(
+                    cleanup);
+                break;
+            case kFramePassThreadTemp:
+                static_cast<ThreadTempAllocator*>(allocator)->ThreadTempAllocator::FrameMaintenance(cleanup);
+                break;
+            default: allocator->FrameMaintenance(cleanup); break;
+        }
+    }
 }
 
 void MemoryManager::ThreadTempFrameMaintenance()

@@ -70,7 +70,15 @@ private:
 
     void InitializeMainThreadAllocators();
     void InitializeAllocators();
-    void AddAllocator(BaseAllocator* allocator);
+    // How the frame pass calls an allocator: through its virtual method, or directly for the job
+    // temp and thread temp allocators the manager makes itself.
+    enum FramePass : uint8_t
+    {
+        kFramePassVirtual,
+        kFramePassJobTemp,
+        kFramePassThreadTemp,
+    };
+    void AddAllocator(BaseAllocator* allocator, FramePass pass = kFramePassVirtual);
     void SetAllLabels(BaseAllocator* allocator);
     void* AllocateWithOverflowCheck(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line, bool& overflow);
 
@@ -78,6 +86,7 @@ private:
     BaseAllocator* m_Allocators[kMaxAllocators];
     int32_t m_AllocatorCount;
     BaseAllocator* m_FrameAllocators[kMaxAllocators];  // the ones with frame maintenance
+    FramePass m_FramePasses[kMaxAllocators];
     int32_t m_FrameAllocatorCount;
     BaseAllocator* m_ThreadTempAllocator;
     BaseAllocator* m_FallbackAllocator;

@@ -131,10 +131,8 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     return moved;
 }
 
-void StackAllocator::FrameMaintenance(bool)
+void StackAllocator::ShrinkBlock()
 {
-    if (m_BlockSize == m_ConfiguredBlockSize || Top() != nullptr)
-        return;
     char* resized = static_cast<char*>(std::realloc(m_Block, m_ConfiguredBlockSize));
     if (resized == nullptr)
         return;

@@ -137,7 +137,12 @@ public:
         return Top() != nullptr ? static_cast<int32_t>(Relaxed(m_Counts) >> 32) : 0;
     }
     size_t GetOverheadBytes() const override { return static_cast<size_t>(GetAllocationCount()) * kHeaderSize; }
-    void FrameMaintenance(bool cleanup) override;
+    // Gives a grown block back once the stack is empty.
+    void FrameMaintenance(bool) override
+    {
+        if (m_BlockSize != m_ConfiguredBlockSize && Top() == nullptr)
+            ShrinkBlock();
+    }
     bool HasFrameMaintenance() const override { return true; }
 
     // Marks every live allocation freed; the stack is empty afterwards.
@@ -153,6 +158,7 @@ public:
     static constexpr size_t kHeaderSize = 16;
 
 private:
+    void ShrinkBlock();
     // Two words, each written whole.
     struct AllocationHeader
     {

@@ -137,7 +137,7 @@ public:
     void FrameMaintenance(bool cleanup) override
     {
         if (StackType* stack = GetCurrentStack())
-            stack->FrameMaintenance(cleanup);
+            stack->StackType::FrameMaintenance(cleanup);
     }
 
 private:

@@ -131,6 +131,7 @@ BaseBehaviourManager::~BaseBehaviourManager()
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t key)
 {
     Lists& lists = m_Lists[key];
+    m_HasLists = true;
     node.RemoveFromList();
     AppendEntry(lists.pending, node, BehaviourPassEntry{nullptr, {}});
 }
@@ -218,6 +219,14 @@ FixedBehaviourManager& GetFixedBehaviourManager()
 LateBehaviourManager& GetLateBehaviourManager()
 {
     return *g_LateBehaviourManager;
+}
+
+BehaviourManagerWorkWords GetBehaviourManagerWorkWords()
+{
+    if (!g_BehaviourManager || !g_FixedBehaviourManager || !g_LateBehaviourManager)
+        return {nullptr, nullptr, nullptr};
+    return {g_BehaviourManager->GetHasWorkWord(), g_FixedBehaviourManager->GetHasWorkWord(),
+        g_LateBehaviourManager->GetHasWorkWord()};
 }
 
 void CreateBehaviourManagers()

@@ -138,6 +138,9 @@ public:
     void IntegrateLists();
 
     size_t GetKeyCount() const { return m_Lists.size(); }
+    // True once a behaviour joined (an execution-order key stays once made): a pass before that
+    // finds nothing to call.
+    const bool* GetHasWorkWord() const { return &m_HasLists; }
 
 protected:
     struct Lists
@@ -155,6 +158,7 @@ protected:
     void CommonUpdate();
 
     ListMap m_Lists;
+    bool m_HasLists = false;
     // Passes of this manager running (nested ones included): slots are compacted only when none.
     int m_RunningPasses = 0;
 };
@@ -180,6 +184,15 @@ public:
 BehaviourManager& GetBehaviourManager();
 FixedBehaviourManager& GetFixedBehaviourManager();
 LateBehaviourManager& GetLateBehaviourManager();
+
+// The three managers' "has work" words; null while the managers are not made.
+struct BehaviourManagerWorkWords
+{
+    const bool* update;
+    const bool* fixedUpdate;
+    const bool* lateUpdate;
+};
+BehaviourManagerWorkWords GetBehaviourManagerWorkWords();
 
 // Class start-up and clean-up of the three managers (run by the behaviour class's callbacks).
 void CreateBehaviourManagers();

@@ -117,6 +117,7 @@ void TimeManager::ResetTime(bool startsPlaying)
     m_FirstFrameAfterReset = m_FirstFrameAfterPause = m_FirstFixedFrameAfterReset = true;
     m_FrameCount = m_FrameStamp = 0;
     m_RealToGameOffset = m_ZeroTime = GetTimeSinceStartup();
+    m_FrameStartUnread = false;
     m_LevelLoadOffset = 0;
     GlobalCallbacks::Get().timeReset.Invoke();
 }
@@ -125,9 +126,11 @@ void TimeManager::Update()
 {
     ++m_FrameCount;
     ++m_FrameStamp;
-    const double now = GetTimeSinceStartup();
+    const double now = m_FrameStartUnread ? m_FrameStartTime : GetTimeSinceStartup();
+    m_FrameStartUnread = false;
     const double realTime = now - m_ZeroTime;
-    m_DynamicTime.unscaledDeltaTime = float(realTime - m_DynamicTime.unscaledTime);
+    const float unscaledDeltaTime = float(realTime - m_DynamicTime.unscaledTime);
+    m_DynamicTime.unscaledDeltaTime = unscaledDeltaTime;
     m_DynamicTime.unscaledTime = realTime;
     if (m_FirstFrameAfterReset)
     {
@@ -153,15 +156,21 @@ void TimeManager::Update()
             time = previous + float(m_TimeScale * float(elapsed));
     }
 
-    m_DynamicTime.deltaTime = float(time - previous);
-    m_DynamicTime.inverseDeltaTime = InverseOf(m_DynamicTime.deltaTime);
+    const float deltaTime = float(time - previous);
+    const float inverseDeltaTime = InverseOf(deltaTime);
     const float weight = 0.8f * m_DynamicTime.smoothingWeight + 0.2f;
     const float a = 0.2f / weight;
-    m_DynamicTime.smoothDeltaTime = a * m_DynamicTime.deltaTime + (1.0f - a) * m_DynamicTime.smoothDeltaTime;
-    m_DynamicTime.smoothingWeight = weight;
-    m_DynamicTime.time = time;
-    m_DynamicTime.previousTime = previous;
-    m_ActiveTime = m_DynamicTime;
+    const float smoothDeltaTime = a * deltaTime + (1.0f - a) * m_DynamicTime.smoothDeltaTime;
+    // Every field goes to both holders from registers: copying the holder just written would wait
+    // on those writes.
+    m_DynamicTime.deltaTime = m_ActiveTime.deltaTime = deltaTime;
+    m_DynamicTime.inverseDeltaTime = m_ActiveTime.inverseDeltaTime = inverseDeltaTime;
+    m_DynamicTime.smoothDeltaTime = m_ActiveTime.smoothDeltaTime = smoothDeltaTime;
+    m_DynamicTime.smoothingWeight = m_ActiveTime.smoothingWeight = weight;
+    m_DynamicTime.time = m_ActiveTime.time = time;
+    m_DynamicTime.previousTime = m_ActiveTime.previousTime = previous;
+    m_ActiveTime.unscaledTime = realTime;
+    m_ActiveTime.unscaledDeltaTime = unscaledDeltaTime;
     m_RealToGameOffset = now - time;
     if (afterPause)
     {
@@ -177,29 +186,41 @@ bool TimeManager::IsFixedStepDue() const
 
 bool TimeManager::StepFixedTime()
 {
-    const double next = m_FixedTime.time + m_FixedTimestep;
+    double time = m_FixedTime.time;
+    const double previous = time;
+    const double next = time + m_FixedTimestep;
     if (next <= m_DynamicTime.time)
     {
-        m_FixedTime.previousTime = m_FixedTime.time;
         if (!m_FirstFixedFrameAfterReset)
-            m_FixedTime.time = next;
+            time = next;
     }
-    else if (m_FirstFixedFrameAfterReset)
-        m_FixedTime.previousTime = m_FixedTime.time;
-    else
+    else if (!m_FirstFixedFrameAfterReset)
     {
         m_ActiveTime = m_DynamicTime;
         m_ActiveIsFixed = false;
         return false;
     }
 
+    double unscaledTime = m_FixedTime.unscaledTime;
+    float unscaledDeltaTime = m_FixedTime.unscaledDeltaTime;
     if (m_TimeScale != 0)
     {
-        const double unscaled = m_DynamicTime.unscaledTime + (m_FixedTime.time - m_DynamicTime.time) / m_TimeScale;
-        m_FixedTime.unscaledDeltaTime = float(unscaled - m_FixedTime.unscaledTime);
-        m_FixedTime.unscaledTime = unscaled;
+        // A division by 1 gives its dividend: the usual scale takes no division.
+        const double ahead = time - m_DynamicTime.time;
+        const double unscaled = m_DynamicTime.unscaledTime + (m_TimeScale == 1.0f ? ahead : ahead / m_TimeScale);
+        unscaledDeltaTime = float(unscaled - unscaledTime);
+        unscaledTime = unscaled;
     }
-    m_ActiveTime = m_FixedTime;
+    // The changed fields go to both holders from registers: copying the holder just written would
+    // wait on those writes.
+    m_FixedTime.time = m_ActiveTime.time = time;
+    m_FixedTime.previousTime = m_ActiveTime.previousTime = previous;
+    m_FixedTime.unscaledTime = m_ActiveTime.unscaledTime = unscaledTime;
+    m_FixedTime.unscaledDeltaTime = m_ActiveTime.unscaledDeltaTime = unscaledDeltaTime;
+    m_ActiveTime.deltaTime = m_FixedTime.deltaTime;
+    m_ActiveTime.smoothDeltaTime = m_FixedTime.smoothDeltaTime;
+    m_ActiveTime.smoothingWeight = m_FixedTime.smoothingWeight;
+    m_ActiveTime.inverseDeltaTime = m_FixedTime.inverseDeltaTime;
     m_ActiveIsFixed = true;
     m_FirstFixedFrameAfterReset = false;
     return true;
@@ -243,6 +264,7 @@ void TimeManager::OnFrameTimingEvent(int32_t event)
     if (event == kFrameStart)
     {
         m_FrameStartTime = GetTimeSinceStartup();
+        m_FrameStartUnread = true;
         m_FrameStartHistory[m_FrameCount % kFrameStartHistorySize] = m_FrameStartTime;
         return;
     }

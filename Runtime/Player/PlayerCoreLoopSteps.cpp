@@ -229,6 +229,23 @@ namespace
         GetLateBehaviourManager().Update();
     }
 
+    // A word of one of these steps while its slot holds it; a slot given another callback keeps the
+    // word its owner gave it, or none.
+    void SetOwnStepWord(int slot, PlayerLoopCallback step, const bool* word, const bool* formerWord)
+    {
+        PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+        if (table.slots[slot] == step)
+            table.hasWork[slot] = word;
+        else if (table.hasWork[slot] == formerWord)
+            table.hasWork[slot] = nullptr;
+    }
+
+    void SetBehaviourPassWord(int slot, PlayerLoopCallback step, const bool* managerWord)
+    {
+        const bool* word = managerWord ? managerWord : &kNoWork;
+        SetOwnStepWord(slot, step, word, word);
+    }
+
     // ---- PostLateUpdate ----
 
     void PlayerSendFrameStarted()
@@ -501,6 +518,19 @@ void RefreshPlayerCoreStepWork()
     const PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
     s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
+    // The frame-complete step has work while a delayed call waits (it runs the end-of-frame ones)
+    // or a frame-complete hook is stored.
+    const bool* const records = DelayedCallManager::GetAnyRecordsWord();
+    SetOwnStepWord(Slots::kPostLateUpdatePlayerSendFrameComplete, &PlayerSendFrameComplete,
+        slots[Slots::kHookXRFrameComplete] != nullptr ? nullptr : records, records);
+    // The behaviour passes are passed over until a behaviour joins their manager (and without
+    // managers); the managers may be made again between frames, so their words are read here.
+    const BehaviourManagerWorkWords behaviours = GetBehaviourManagerWorkWords();
+    SetBehaviourPassWord(Slots::kUpdateScriptRunBehaviourUpdate, &ScriptRunBehaviourUpdate, behaviours.update);
+    SetBehaviourPassWord(Slots::kFixedUpdateScriptRunBehaviourFixedUpdate, &ScriptRunBehaviourFixedUpdate,
+        behaviours.fixedUpdate);
+    SetBehaviourPassWord(Slots::kPreLateUpdateScriptRunBehaviourLateUpdate, &ScriptRunBehaviourLateUpdate,
+        behaviours.lateUpdate);
 }
 
 const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()

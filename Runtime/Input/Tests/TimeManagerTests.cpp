@@ -239,6 +239,31 @@ namespace
         GlobalCallbacks::Get().timeReset.Unregister(onReset);
     }
 
+    // The update after a frame start takes the start's clock reading; one without a new start, or
+    // after a time reset, reads the clock.
+    TEST_F(TimeManagerTest, UpdateTakesTheFrameStartReadingOnce)
+    {
+        Frame(0.02);
+        Frame(0.02);
+        Advance(0.02);
+        m_Time->OnFrameTimingEvent(TimeManager::kFrameStart);
+        const double start = m_Time->GetRealtime();
+        Advance(0.005);
+        m_Time->Update();
+        EXPECT_EQ(start, m_Time->GetUnscaledTime());
+        Advance(0.005);
+        m_Time->Update();
+        EXPECT_EQ(m_Time->GetRealtime(), m_Time->GetUnscaledTime());
+
+        m_Time->OnFrameTimingEvent(TimeManager::kFrameStart);
+        Advance(0.005);
+        m_Time->ResetTime(true);
+        m_Time->Update();
+        m_Time->Update();
+        EXPECT_EQ(0.0, m_Time->GetUnscaledTime());
+        EXPECT_EQ(0.0f, m_Time->GetUnscaledDeltaTime());
+    }
+
     TEST_F(TimeManagerTest, CollectionSliceOnlyOnceTheFrameHistoryIsFull)
     {
         static std::vector<uint64_t> s_Budgets;

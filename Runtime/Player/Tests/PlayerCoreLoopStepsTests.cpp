@@ -169,6 +169,66 @@ TEST_F(PlayerCoreLoopStepsTest, ScriptPassesAndDelayedCallsRunFromTheLoopSteps)
     Object::DestroyObject(behaviour);
 }
 
+// The behaviour passes carry their manager's word: idle until a behaviour joins, a join in the
+// middle of a frame is seen by the passes after it, and without managers the passes are skipped.
+TEST_F(PlayerCoreLoopStepsTest, BehaviourPassesArePassedOverUntilABehaviourJoins)
+{
+    DestroyBehaviourManagers();
+    CreateBehaviourManagers();
+    const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    const int passes[] = {PlayerLoopCallbacks::kFixedUpdateScriptRunBehaviourFixedUpdate,
+        PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate,
+        PlayerLoopCallbacks::kPreLateUpdateScriptRunBehaviourLateUpdate};
+    Frame(0);
+    for (int slot : passes)
+    {
+        ASSERT_NE(nullptr, table.hasWork[slot]) << GetPlayerLoopStepName(slot);
+        EXPECT_FALSE(*table.hasWork[slot]) << GetPlayerLoopStepName(slot);
+    }
+
+    // A step before the update makes a behaviour join.
+    static LoopBehaviour* s_Behaviour;
+    s_Behaviour = ObjectModelTests::NewTestObject<LoopBehaviour>();
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateAIUpdate] = [] {
+        if (!s_Behaviour->updateNode.IsInList())
+            s_Behaviour->AttachToManagers();
+    };
+    Frame(0.005);  // less than a fixed step
+    EXPECT_EQ((std::vector<std::string>{"Update", "LateUpdate"}), g_Calls);
+    for (int slot : passes)
+        EXPECT_TRUE(*table.hasWork[slot]) << GetPlayerLoopStepName(slot);
+    g_Calls.clear();
+    Frame(0.02);
+    EXPECT_EQ((std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate"}), g_Calls);
+
+    // A slot given another callback loses the pass's word.
+    static int s_Foreign;
+    s_Foreign = 0;
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate] = [] { ++s_Foreign; };
+    Frame(0.005);
+    EXPECT_EQ(nullptr, table.hasWork[PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate]);
+    Object::DestroyObject(s_Behaviour);
+
+    DestroyBehaviourManagers();
+    Frame(0.005);
+    EXPECT_EQ(2, s_Foreign);
+    EXPECT_FALSE(*table.hasWork[PlayerLoopCallbacks::kPreLateUpdateScriptRunBehaviourLateUpdate]);
+    CreateBehaviourManagers();
+}
+
+// Without a delayed call the frame-complete step is passed over, but not while a frame-complete
+// hook is stored.
+TEST_F(PlayerCoreLoopStepsTest, FrameCompleteHookRunsWithoutDelayedCalls)
+{
+    static int s_Completes;
+    s_Completes = 0;
+    ASSERT_FALSE(*DelayedCallManager::GetAnyRecordsWord());
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookXRFrameComplete] = [] { ++s_Completes; };
+    Frame(0.02);
+    Frame(0.02);
+    EXPECT_EQ(2, s_Completes);
+}
+
 TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
 {
     LosableDevice device;
