@@ -160,23 +160,34 @@ private:
     static bool InRange(int32_t key) { return key >= 0 && key < kKeyCodeCount; }
     void AddDefaultAxes();
     void UpdateAxis(InputAxis& axis, float deltaTime);
+    // Every axis stayed at rest with its source idle since the last pass and nothing that feeds the
+    // axes changed, so a pass would write nothing. The held keys are counted and a key pressed this
+    // frame is an edge: neither key set is read.
+    bool AxesPassIdle() const
+    {
+        return m_AxesAtRest && m_HeldKeyCount == 0 && !m_FrameKeyEdges && !m_JoystickChanged && m_JoysticksAtRest &&
+            m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 && m_MouseScrollDelta.y == 0;
+    }
 
     std::vector<InputAxis> m_Axes;
     std::bitset<kKeyCodeCount> m_CurrentKeyState;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyDown;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyUp;
-    // A key went down or up since the frame's end last cleared the two sets above.
-    bool m_FrameKeyEdges = false;
+    // What the axes pass reads before anything else, together.
     Vector2f m_MouseDelta{0, 0};
     Vector2f m_MouseScrollDelta{0, 0};
-    Vector2f m_MousePosition{0, 0};
-    float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
+    // The keys set in m_CurrentKeyState.
+    int32_t m_HeldKeyCount = 0;
+    // A key went down or up since the frame's end last cleared the two sets above.
+    bool m_FrameKeyEdges = false;
     // Set by every joystick write: row 0 is worked out again only after one.
     bool m_JoystickChanged = true;
     bool m_JoysticksAtRest = false;  // every entry of m_JoystickPos is 0 (kept with row 0)
     // The last axes pass found every axis at rest with its source idle, and no axis was handed out
     // for change since.
     bool m_AxesAtRest = false;
+    Vector2f m_MousePosition{0, 0};
+    float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
     core::string m_InputString;
     core::string m_CompositionString;
     Vector2f m_CompositionCursorPos{0, 0};
