@@ -540,11 +540,8 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
 {
     const size_t active = GetActiveTouchCount();
     const size_t count = GetTouchCount();
-    const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
-        m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
     // No touch now or in the last pass and no mouse movement: no key, position or event changes.
-    if (active == 0 && count == 0 && m_TouchMouseActiveCount == 0 && !m_TouchMousePressed[0] &&
-        !m_TouchMousePressed[1] && !m_TouchMousePressed[2] && !(moved > 0.000001f))
+    if (active == 0 && count == 0 && !MouseFromTouchesPending())
         return;
     bool pressed[3];
     for (int32_t button = 0; button < 3; ++button)

@@ -147,6 +147,15 @@ public:
     // mean of the published touches and the GUI queue gets the matching mouse events (positions
     // counted from the top of a screen of that height).
     void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight);
+    // Whether that pass has anything to do while no touch is published: a touch or a simulated
+    // button left from the last pass, or mouse movement to report.
+    bool MouseFromTouchesPending() const
+    {
+        const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
+            m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
+        return m_TouchMouseActiveCount != 0 || m_TouchMousePressed[0] || m_TouchMousePressed[1] ||
+            m_TouchMousePressed[2] || moved > 0.000001f;
+    }
 
     bool ShouldQuit() const { return m_ShouldQuit; }
     bool ShouldTerminate() const { return m_ShouldTerminate; }
