@@ -1,7 +1,21 @@
 // The UI module's scripting API and its declarations.
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 
+#include "Modules/UI/CanvasManager.h"
+
 using namespace ostrel;
+
+namespace
+{
+    bool WillRenderCanvasesHasHandlers()
+    {
+        return LudexEngine::UIModule::Canvas::willRenderCanvases.Get() != nullptr;
+    }
+
+    // The canvases' batch update asks before it calls the event into managed code.
+    const bool s_WillRenderProbeInstalled =
+        (::UI::CanvasManager::SetWillRenderHandlersProbe(&WillRenderCanvasesHasHandlers), true);
+}
 
 namespace LudexEngine::UIModule
 {

@@ -24,6 +24,7 @@ namespace UI
     namespace
     {
         CanvasManager* s_Manager = nullptr;
+        CanvasManager::WillRenderHandlersProbe s_WillRenderHandlersProbe = nullptr;
 
         void SetGUIZTestMode(float mode)
         {
@@ -47,6 +48,11 @@ namespace UI
             }
             return s_Method;
         }
+    }
+
+    void CanvasManager::SetWillRenderHandlersProbe(WillRenderHandlersProbe probe)
+    {
+        s_WillRenderHandlersProbe = probe;
     }
 
     CanvasManager::CanvasManager() = default;
@@ -185,8 +191,10 @@ namespace UI
 
     void CanvasManager::UpdateBatches()
     {
-        // The managed graphics rebuild first; an exception is reported by the invocation.
-        if (ScriptingMethodPtr method = WillRenderCanvasesMethod())
+        // The managed graphics rebuild first; an exception is reported by the invocation. With no
+        // handler the event would do nothing.
+        const bool handlers = s_WillRenderHandlersProbe == nullptr || s_WillRenderHandlersProbe();
+        if (ScriptingMethodPtr method = handlers ? WillRenderCanvasesMethod() : nullptr)
         {
             ScriptingInvocation willRender(method);
             ScriptingExceptionPtr exception = nullptr;

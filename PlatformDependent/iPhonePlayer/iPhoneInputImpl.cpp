@@ -350,7 +350,8 @@ void UpdateTouchSnapshot()
     }
     while (pool.usedCount > 0 && pool.live[pool.usedCount - 1].touch == nullptr)
         --pool.usedCount;
-    if (InputManager* input = GetInputManagerIfExists())
+    // The pass reads the touches just published; with none, it runs only when it has something left.
+    if (InputManager* input = GetInputManagerIfExists(); input && (count != 0 || input->MouseFromTouchesPending()))
         input->SimulateMouseWithTouches(0, float(GetScreenManagerIPhone().GetHeight()));
     GetShellServices()->PollGameControllers();
 }

@@ -285,12 +285,16 @@ void InputManager::AddDefaultAxes()
 
 void InputManager::ProcessInput()
 {
+    if (AxesPassIdle())
+        return;
     TimeManager* time = GetTimeManagerIfExists();
     ProcessInput(time ? time->GetDeltaTime() : 0.0f);
 }
 
 void InputManager::ProcessInput(float deltaTime)
 {
+    if (AxesPassIdle())
+        return;
     // Row 0 holds, per axis, the strongest value of all joysticks.
     if (m_JoystickChanged)
     {
@@ -307,7 +311,7 @@ void InputManager::ProcessInput(float deltaTime)
     }
     // An axis at rest stays at rest while its source is: no key held or pressed, no mouse
     // movement or scroll, every joystick axis at 0.
-    const bool keysIdle = m_CurrentKeyState.none() && m_ThisFrameKeyDown.none();
+    const bool keysIdle = m_HeldKeyCount == 0 && (!m_FrameKeyEdges || m_ThisFrameKeyDown.none());
     const bool mouseIdle = m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 &&
         m_MouseScrollDelta.y == 0;
     // Every axis was at rest with its source idle on the last pass and still is: the pass would
@@ -471,6 +475,7 @@ void InputManager::SetKeyState(int32_t key, bool down)
         {
             m_ThisFrameKeyDown.set(key);
             m_FrameKeyEdges = true;
+            ++m_HeldKeyCount;
         }
         m_CurrentKeyState.set(key);
     }
@@ -480,6 +485,7 @@ void InputManager::SetKeyState(int32_t key, bool down)
         {
             m_ThisFrameKeyUp.set(key);
             m_FrameKeyEdges = true;
+            --m_HeldKeyCount;
         }
         m_CurrentKeyState.reset(key);
     }
@@ -506,6 +512,7 @@ void InputManager::ResetInputAxes()
     for (InputAxis& a : m_Axes)
         a.m_Value = a.m_RawValue = 0;
     m_CurrentKeyState.reset();
+    m_HeldKeyCount = 0;
     m_ThisFrameKeyDown.reset();
     m_ThisFrameKeyUp.reset();
     for (auto& row : m_JoystickPos)
@@ -533,11 +540,8 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
 {
     const size_t active = GetActiveTouchCount();
     const size_t count = GetTouchCount();
-    const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
-        m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
     // No touch now or in the last pass and no mouse movement: no key, position or event changes.
-    if (active == 0 && count == 0 && m_TouchMouseActiveCount == 0 && !m_TouchMousePressed[0] &&
-        !m_TouchMousePressed[1] && !m_TouchMousePressed[2] && !(moved > 0.000001f))
+    if (active == 0 && count == 0 && !MouseFromTouchesPending())
         return;
     bool pressed[3];
     for (int32_t button = 0; button < 3; ++button)

@@ -147,6 +147,15 @@ public:
     // mean of the published touches and the GUI queue gets the matching mouse events (positions
     // counted from the top of a screen of that height).
     void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight);
+    // Whether that pass has anything to do while no touch is published: a touch or a simulated
+    // button left from the last pass, or mouse movement to report.
+    bool MouseFromTouchesPending() const
+    {
+        const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
+            m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
+        return m_TouchMouseActiveCount != 0 || m_TouchMousePressed[0] || m_TouchMousePressed[1] ||
+            m_TouchMousePressed[2] || moved > 0.000001f;
+    }
 
     bool ShouldQuit() const { return m_ShouldQuit; }
     bool ShouldTerminate() const { return m_ShouldTerminate; }
@@ -160,23 +169,34 @@ private:
     static bool InRange(int32_t key) { return key >= 0 && key < kKeyCodeCount; }
     void AddDefaultAxes();
     void UpdateAxis(InputAxis& axis, float deltaTime);
+    // Every axis stayed at rest with its source idle since the last pass and nothing that feeds the
+    // axes changed, so a pass would write nothing. The held keys are counted and a key pressed this
+    // frame is an edge: neither key set is read.
+    bool AxesPassIdle() const
+    {
+        return m_AxesAtRest && m_HeldKeyCount == 0 && !m_FrameKeyEdges && !m_JoystickChanged && m_JoysticksAtRest &&
+            m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 && m_MouseScrollDelta.y == 0;
+    }
 
     std::vector<InputAxis> m_Axes;
     std::bitset<kKeyCodeCount> m_CurrentKeyState;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyDown;
     std::bitset<kKeyCodeCount> m_ThisFrameKeyUp;
-    // A key went down or up since the frame's end last cleared the two sets above.
-    bool m_FrameKeyEdges = false;
+    // What the axes pass reads before anything else, together.
     Vector2f m_MouseDelta{0, 0};
     Vector2f m_MouseScrollDelta{0, 0};
-    Vector2f m_MousePosition{0, 0};
-    float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
+    // The keys set in m_CurrentKeyState.
+    int32_t m_HeldKeyCount = 0;
+    // A key went down or up since the frame's end last cleared the two sets above.
+    bool m_FrameKeyEdges = false;
     // Set by every joystick write: row 0 is worked out again only after one.
     bool m_JoystickChanged = true;
     bool m_JoysticksAtRest = false;  // every entry of m_JoystickPos is 0 (kept with row 0)
     // The last axes pass found every axis at rest with its source idle, and no axis was handed out
     // for change since.
     bool m_AxesAtRest = false;
+    Vector2f m_MousePosition{0, 0};
+    float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
     core::string m_InputString;
     core::string m_CompositionString;
     Vector2f m_CompositionCursorPos{0, 0};

@@ -16,6 +16,7 @@
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasGroup.h"
+#include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -868,6 +869,18 @@ TEST_F(UiGraphicsTest, TheWillRenderEventRunsEachAddedHandlerAndTheMaterialFormK
     Canvas::remove_willRenderCanvases(handler);
     Canvas::ForceUpdateCanvases();
     EXPECT_EQ(before + 3, StageLog().size());
+    // The canvases' batch update calls the event only while it has a handler, one added after
+    // updates without any included.
+    UI::CanvasManager& canvases = *UI::CanvasManager::Get();
+    canvases.UpdateBatches();
+    EXPECT_EQ(before + 4, StageLog().size());
+    Canvas::remove_willRenderCanvases(handler);
+    canvases.UpdateBatches();
+    canvases.UpdateBatches();
+    EXPECT_EQ(before + 4, StageLog().size());
+    Canvas::add_willRenderCanvases(handler);
+    canvases.UpdateBatches();
+    EXPECT_EQ(before + 5, StageLog().size());
     Canvas::remove_willRenderCanvases(handler);
 
     GameObject* go = RectObject("Renderer", nullptr);

@@ -5,6 +5,7 @@
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 
 namespace
 {
@@ -38,6 +39,7 @@ namespace
 
     InputModuleInterfaceImpl* s_InputModule = nullptr;
     bool s_InputTimeResetRegistered = false;
+    bool s_InputScriptingRefreshRegistered = false;
     double s_InputLastTimeReset = -1.0;
 
     void InputUpdateDynamic()
@@ -70,6 +72,17 @@ namespace
         loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = &InputUpdateDynamic;
         loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = &InputUpdateFixed;
         loop.slots[PlayerLoopCallbacks::kHookNewInputBeforeRender] = &InputUpdateBeforeRender;
+        // The before-render hook runs whatever the word says and works it out again each frame.
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateNewInputUpdate, InputSystem::GetUpdateMayRunWord());
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, InputSystem::GetUpdateMayRunWord());
+        if (!s_InputScriptingRefreshRegistered)
+        {
+            // The managed input system's class is found or dropped with the scripting classes; the
+            // build callbacks run before the classes are looked up.
+            RegisterScriptingClassesCallbacks(&InputSystem::MarkUpdateMayRun, &InputSystem::RefreshUpdateMayRun);
+            s_InputScriptingRefreshRegistered = true;
+        }
+        InputSystem::RefreshUpdateMayRun();
         if (!s_InputTimeResetRegistered)
             s_InputTimeResetRegistered = GlobalCallbacks::Get().timeReset.Register(&InputOnTimeReset);
     }
@@ -82,6 +95,8 @@ namespace
         loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = nullptr;
         loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = nullptr;
         loop.slots[PlayerLoopCallbacks::kHookNewInputBeforeRender] = nullptr;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateNewInputUpdate, nullptr);
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, nullptr);
         InputModuleInterfaceImpl* module = s_InputModule;
         s_InputModule = nullptr;
         SetInputModule(nullptr);

@@ -80,6 +80,8 @@ namespace
     const InputSystemManagedCalls kInputGeneratedCalls = {&InputCallShouldRunUpdate, &InputCallNotifyBeforeUpdate,
         &InputCallNotifyUpdate, &InputCallNotifyDeviceDiscovered};
     InputSystemManagedCalls s_InputManagedCalls = kInputGeneratedCalls;
+    // See InputSystem::GetUpdateMayRunWord; true until first worked out.
+    bool s_InputUpdateMayRun = true;
 
     void InputDefaultPollingSleep(double seconds)
     {
@@ -343,8 +345,25 @@ namespace InputSystem
         return QueueEvent(reinterpret_cast<InputEventHeader*>(bytes));
     }
 
+    const bool* GetUpdateMayRunWord()
+    {
+        return &s_InputUpdateMayRun;
+    }
+
+    void RefreshUpdateMayRun()
+    {
+        s_InputUpdateMayRun = s_InputManagedCalls.shouldRunUpdate != &InputCallShouldRunUpdate ||
+            Scripting::LudexEngineInternal::Input::NativeInputSystemProxy::Get().klass != nullptr;
+    }
+
+    void MarkUpdateMayRun()
+    {
+        s_InputUpdateMayRun = true;
+    }
+
     void Update(int32_t updateType)
     {
+        RefreshUpdateMayRun();
         InputSystemState& state = InputState();
         bool runUpdate = false;
         s_InputManagedCalls.shouldRunUpdate(updateType, runUpdate);
@@ -410,6 +429,7 @@ namespace InputSystem
     void SetManagedCalls(const InputSystemManagedCalls* calls)
     {
         s_InputManagedCalls = calls != nullptr ? *calls : kInputGeneratedCalls;
+        RefreshUpdateMayRun();
     }
 
     int32_t GetDeviceCount()

@@ -107,6 +107,14 @@ namespace InputSystem
     bool QueueEvent(InputEventHeader* event);
     bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time);
     void Update(int32_t updateType);
+    // False only while an update cannot reach the managed side: the managed input system's class
+    // is not loaded and the managed calls are the generated ones, so Update would return at once
+    // and the frame's update steps are passed over. Worked out again by each update, by
+    // SetManagedCalls and by RefreshUpdateMayRun; MarkUpdateMayRun sets it (the scripting classes
+    // are being made and the class may be found).
+    const bool* GetUpdateMayRunWord();
+    void RefreshUpdateMayRun();
+    void MarkUpdateMayRun();
     double GetCurrentTime();
 
     void SetHasDeviceDiscoveredCallback(bool value);

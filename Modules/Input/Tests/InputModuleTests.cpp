@@ -46,8 +46,18 @@ TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRem
 
     InputSystem::DestroyState();
     InputSystem::CreateState();
+    // The two update steps carry a word the loop reads first: false without a managed input system
+    // (an update would return at once), true once managed calls are installed, false again after.
+    const int steps[] = {PlayerLoopCallbacks::kPreUpdateNewInputUpdate,
+        PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate};
+    for (int slot : steps)
+    {
+        ASSERT_EQ(InputSystem::GetUpdateMayRunWord(), GetPlayerLoopCallbacks().hasWork[slot]) << slot;
+        EXPECT_FALSE(*GetPlayerLoopCallbacks().hasWork[slot]) << slot;
+    }
     {
         InputFakeManagedSide managed;
+        EXPECT_TRUE(*InputSystem::GetUpdateMayRunWord());
         const int slots[] = {PlayerLoopCallbacks::kPreUpdateNewInputUpdate,
             PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, PlayerLoopCallbacks::kHookNewInputBeforeRender};
         for (int slot : slots)
@@ -57,6 +67,7 @@ TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRem
         }
         EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), managed.beforeUpdates);
     }
+    EXPECT_FALSE(*InputSystem::GetUpdateMayRunWord());
 
     // The time-reset callback is registered once however often the module starts.
     const uint32_t resetCallbacks = GlobalCallbacks::Get().timeReset.GetCount();
@@ -71,6 +82,8 @@ TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRem
     for (int slot : {PlayerLoopCallbacks::kPreUpdateNewInputUpdate,
              PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, PlayerLoopCallbacks::kHookNewInputBeforeRender})
         EXPECT_EQ(nullptr, InputSlot(slot)) << slot;
+    for (int slot : steps)
+        EXPECT_EQ(nullptr, GetPlayerLoopCallbacks().hasWork[slot]) << slot;
     module.Initialize();
     InputSystem::DestroyState();
     InputSystem::CreateState();

@@ -333,3 +333,43 @@ TEST_F(TouchInputTest, TouchesBecomeGUIMouseEventsWithOrWithoutButtonEmulation)
         m_Input->InputEndFrame();
     }
 }
+
+// Frames without a touch skip the mouse-from-touches pass; what it still has to do after them is done.
+TEST_F(TouchInputTest, AfterIdleFramesATouchAndAMouseMoveStillReachTheMouseAndTheGUIQueue)
+{
+    m_Input->SetSimulateMouseWithTouches(true);
+    GUIEventManager& events = GetGUIEventManager();
+    auto idleFrames = [&] {
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            UpdateTouchSnapshot();
+            EXPECT_EQ(0, events.GetEventCount());
+            m_Input->InputEndFrame();
+        }
+    };
+    idleFrames();
+    plat::Touch* t = NewTouch(100, 200, 1.0);
+    Send(t, plat::Touch::kBegan);
+    UpdateTouchSnapshot();
+    EXPECT_FLOAT_EQ(200.0f, m_Input->GetMousePosition().x);
+    EXPECT_TRUE(m_Input->GetKeyDown(kKeyMouse0));
+    ASSERT_EQ(2, events.GetEventCount());
+    EXPECT_EQ(InputEvent::kMouseDown, events.GetEventAt(1).type);
+    m_Input->InputEndFrame();
+    events.Clear();
+    // The release is published, then the pass after it (no touch left) lets the button go.
+    Send(t, plat::Touch::kEnded);
+    UpdateTouchSnapshot();
+    EXPECT_TRUE(m_Input->GetKeyUp(kKeyMouse0));
+    m_Input->InputEndFrame();
+    UpdateTouchSnapshot();
+    m_Input->InputEndFrame();
+    events.Clear();
+    idleFrames();
+    // Movement given to the mouse with no touch is still reported as a move.
+    m_Input->SetMouseDelta(Vector2f(3, 0));
+    UpdateTouchSnapshot();
+    ASSERT_EQ(1, events.GetEventCount());
+    EXPECT_EQ(InputEvent::kMouseMove, events.GetEventAt(0).type);
+    EXPECT_FLOAT_EQ(3.0f, events.GetEventAt(0).delta.x);
+}

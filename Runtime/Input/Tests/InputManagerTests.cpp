@@ -256,6 +256,62 @@ namespace InputManagerTests
         EXPECT_NEAR(0.5f - 0.016f * 3, m_Input->GetAxis("Horizontal"), 1e-6);
     }
 
+    // The frame's pass (the form that reads the time itself) returns early after idle frames; each
+    // source that feeds the axes is still seen on the pass after it changes.
+    TEST_F(InputManagerTest, AChangeAfterIdleFramesReachesTheAxes)
+    {
+        const int32_t right = StringToKey("right");
+        struct Case
+        {
+            const char* name;
+            void (*change)(InputManager&, int32_t right);
+            const char* axis;
+            float raw;
+        };
+        const Case cases[] = {
+            {"held key", [](InputManager& in, int32_t key) { in.SetKeyState(key, true); }, "Horizontal", 1.0f},
+            // Pressed and released before the pass: the press still counts for this frame.
+            {"tapped key",
+                [](InputManager& in, int32_t key) {
+                    in.SetKeyState(key, true);
+                    in.SetKeyState(key, false);
+                },
+                "Horizontal", 1.0f},
+            {"joystick", [](InputManager& in, int32_t) { in.SetJoystickPosition(2, 0, 1.0f); }, "Horizontal", 1.0f},
+            {"mouse", [](InputManager& in, int32_t) { in.SetMouseDelta(Vector2f(0, 4)); }, "Mouse Y", 0.4f},
+            {"scroll", [](InputManager& in, int32_t) { in.SetMouseScrollDelta(Vector2f(0, 3)); }, "Mouse ScrollWheel",
+                0.3f},
+        };
+        for (const Case& c : cases)
+        {
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                m_Input->ProcessInput();
+                m_Input->InputEndFrame();
+            }
+            c.change(*m_Input, right);
+            m_Input->ProcessInput();
+            EXPECT_NEAR(c.raw, m_Input->GetAxisRaw(c.axis), 1e-6) << c.name;
+            m_Input->InputEndFrame();
+            // Back to rest once the source is.
+            m_Input->ResetInputAxes();
+            m_Input->ProcessInput();
+            EXPECT_EQ(0.0f, m_Input->GetAxisRaw(c.axis)) << c.name;
+            m_Input->InputEndFrame();
+        }
+        // A key released alone after a hold: the count of held keys is back to 0 and the pass idles.
+        Hold("right", true);
+        m_Input->ProcessInput();
+        m_Input->InputEndFrame();
+        Hold("right", false);
+        m_Input->ProcessInput();
+        EXPECT_EQ(0.0f, m_Input->GetAxisRaw("Horizontal"));
+        m_Input->InputEndFrame();
+        Hold("left", true);
+        m_Input->ProcessInput();
+        EXPECT_EQ(-1.0f, m_Input->GetAxisRaw("Horizontal"));
+    }
+
     TEST_F(InputManagerTest, KeyTransitionsLastOneFrame)
     {
         const int32_t space = StringToKey("space");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Input/Private/InputSystem.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -391,6 +392,24 @@ TEST_F(ModuleScriptingClassesTest, NestedProxiesResolveToTheirNestedClassesAndMi
     EXPECT_LT(GUIContentProxy::Text().offset, GUIContentProxy::Image().offset);
     EXPECT_LT(GUIContentProxy::Image().offset, GUIContentProxy::Tooltip().offset);
     EXPECT_STREQ("m_Tooltip", GUIContentProxy::Tooltip().fieldName);
+}
+
+// The new input system's update steps run while its managed class is loaded: the word the loop reads
+// before them follows each clean-up and set-up of the scripting classes.
+TEST_F(ModuleScriptingClassesTest, TheNewInputUpdateStepsRunWhileTheManagedInputSystemIsLoaded)
+{
+    using Scripting::LudexEngineInternal::Input::NativeInputSystemProxy;
+    const bool& mayRun = *InputSystem::GetUpdateMayRunWord();
+    ASSERT_NE(nullptr, NativeInputSystemProxy::Get().klass);
+    InputSystem::RefreshUpdateMayRun();
+    EXPECT_TRUE(mayRun);
+    CommonScriptingClasses::Clear(m_Manager->GetCommonClasses());
+    EXPECT_EQ(nullptr, NativeInputSystemProxy::Get().klass);
+    EXPECT_FALSE(mayRun);
+    CommonScriptingClasses::Init(m_Manager->GetCommonClasses());
+    EXPECT_TRUE(mayRun);
+    InputSystem::RefreshUpdateMayRun();
+    EXPECT_TRUE(mayRun);
 }
 
 TEST_F(ModuleScriptingClassesTest, InvokeWrappersPassEveryArgumentKindAndReadBackBooleans)
