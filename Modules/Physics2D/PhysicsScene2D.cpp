@@ -546,7 +546,8 @@ namespace
             if (const TransformHierarchy* h = ahead[j % kAheadSlots].hierarchy)
             {
                 const int32_t index = ahead[j % kAheadSlots].index;
-                PrefetchPassLines(&h->localTRS[index], sizeof(TransformTRS));
+                __builtin_prefetch(&h->localPositions[index]);
+                PrefetchPassLines(&h->localRotationScales[index], sizeof(TransformRotationScale));
                 __builtin_prefetch(&h->changedSystems[index]);
                 __builtin_prefetch(&h->interestedSystems[index]);
                 __builtin_prefetch(&h->subtreeSize[index]);

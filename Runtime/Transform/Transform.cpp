@@ -148,7 +148,7 @@ void Transform::WriteBackTRS()
 {
     if (!m_TransformAccess.hierarchy)
         return;
-    const TransformTRS& trs = m_TransformAccess.hierarchy->localTRS[m_TransformAccess.index];
+    const TransformTRS trs = m_TransformAccess.hierarchy->GetLocalTRS(m_TransformAccess.index);
     m_LocalPosition = trs.position.ToVector();
     m_LocalRotation = trs.rotation.ToQuaternion();
     m_LocalScale = trs.scale.ToVector();
@@ -205,7 +205,8 @@ namespace
         if (previous.hierarchy)
         {
             TransformHierarchy& p = *previous.hierarchy;
-            h.localTRS[e] = p.localTRS[previous.index];
+            h.localPositions[e] = p.localPositions[previous.index];
+            h.localRotationScales[e] = p.localRotationScales[previous.index];
             h.localTypeFlags[e] = p.localTypeFlags[previous.index];
             h.changedSystems[e] = p.changedSystems[previous.index];
             h.interestedSystems[e] = p.interestedSystems[previous.index];
@@ -337,19 +338,19 @@ void Transform::MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool qu
 Vector3f Transform::GetLocalPosition() const
 {
     const TransformAccess a = GetTransformAccess();
-    return a.hierarchy ? a.hierarchy->localTRS[a.index].position.ToVector() : m_LocalPosition;
+    return a.hierarchy ? a.hierarchy->localPositions[a.index].ToVector() : m_LocalPosition;
 }
 
 Quaternionf Transform::GetLocalRotation() const
 {
     const TransformAccess a = GetTransformAccess();
-    return a.hierarchy ? a.hierarchy->localTRS[a.index].rotation.ToQuaternion() : m_LocalRotation;
+    return a.hierarchy ? a.hierarchy->localRotationScales[a.index].rotation.ToQuaternion() : m_LocalRotation;
 }
 
 Vector3f Transform::GetLocalScale() const
 {
     const TransformAccess a = GetTransformAccess();
-    return a.hierarchy ? a.hierarchy->localTRS[a.index].scale.ToVector() : m_LocalScale;
+    return a.hierarchy ? a.hierarchy->localRotationScales[a.index].scale.ToVector() : m_LocalScale;
 }
 
 // The setters' common path: without storage only the serialized copy changes; with storage an
@@ -363,7 +364,7 @@ void Transform::StorePosition(TransformFloat4 position, uint64_t extra, uint64_t
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
-    TransformFloat4& stored = h.localTRS[a.index].position;
+    TransformFloat4& stored = h.localPositions[a.index];
     if (SameXYZ(stored, position))
         return;
     stored = position;
@@ -383,9 +384,10 @@ void Transform::StoreRotation(const Quaternionf& rotation, uint64_t extra, bool 
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
-    if (SameXYZW(h.localTRS[a.index].rotation, q))
+    TransformFloat4& stored = h.localRotationScales[a.index].rotation;
+    if (SameXYZW(stored, q))
         return;
-    h.localTRS[a.index].rotation = q;
+    stored = q;
     MarkAndQueue(h.selfOnlyMask | h.rotationMask | extra, h.translationMask | h.rotationMask | extra, queue);
 }
 
@@ -398,9 +400,10 @@ void Transform::StoreScale(TransformFloat4 scale, uint64_t extra, bool queue)
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
-    if (SameXYZ(h.localTRS[a.index].scale, scale))
+    TransformFloat4& stored = h.localRotationScales[a.index].scale;
+    if (SameXYZ(stored, scale))
         return;
-    h.localTRS[a.index].scale = scale;
+    stored = scale;
     h.UpdateLocalTransformType(a.index);
     MarkAndQueue(h.selfOnlyMask | h.scaleMask | extra, h.translationMask | h.rotationMask | h.scaleMask | extra, queue);
 }
@@ -468,18 +471,19 @@ Vector3f Transform::GetPosition() const
     if (!a.hierarchy)
         return m_LocalPosition;
     const TransformHierarchy& h = *a.hierarchy;
-    TransformFloat4 p = h.localTRS[a.index].position;
+    TransformFloat4 p = h.localPositions[a.index];
     for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
     {
-        const TransformTRS& trs = h.localTRS[i];
-        const float vx = p.x * trs.scale.x, vy = p.y * trs.scale.y, vz = p.z * trs.scale.z;
-        const TransformFloat4& q = trs.rotation;
+        const TransformRotationScale& rs = h.localRotationScales[i];
+        const TransformFloat4& t = h.localPositions[i];
+        const float vx = p.x * rs.scale.x, vy = p.y * rs.scale.y, vz = p.z * rs.scale.z;
+        const TransformFloat4& q = rs.rotation;
         const float tx = 2.0f * (q.y * vz - q.z * vy);
         const float ty = 2.0f * (q.z * vx - q.x * vz);
         const float tz = 2.0f * (q.x * vy - q.y * vx);
-        p.x = vx + q.w * tx + (q.y * tz - q.z * ty) + trs.position.x;
-        p.y = vy + q.w * ty + (q.z * tx - q.x * tz) + trs.position.y;
-        p.z = vz + q.w * tz + (q.x * ty - q.y * tx) + trs.position.z;
+        p.x = vx + q.w * tx + (q.y * tz - q.z * ty) + t.x;
+        p.y = vy + q.w * ty + (q.z * tx - q.x * tz) + t.y;
+        p.z = vz + q.w * tz + (q.x * ty - q.y * tx) + t.z;
     }
     return p.ToVector();
 }

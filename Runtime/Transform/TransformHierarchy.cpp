@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
-#include "Runtime/Allocator/BatchAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -22,24 +23,166 @@ TransformTypeFlags ComputeTransformTypeFromScale(const TransformFloat4& s)
     return kTransformTypeNone;
 }
 
+namespace
+{
+    constexpr size_t kLine = 64;
+
+    size_t AlignUp(size_t value, size_t alignment)
+    {
+        return (value + alignment - 1) & ~(alignment - 1);
+    }
+
+    // Offsets of a hierarchy's arrays in its two blocks.
+    struct HierarchyLayout
+    {
+        size_t subtreeSize, changedSystems, interestedSystems, owners, localPositions, recordBlockSize;
+        size_t localRotationScales, nextInOrder, parentIndex, localTypeFlags, hierarchyInterest, prevInOrder,
+            restBlockSize;
+        bool rotationScalesInRecordBlock;
+
+        explicit HierarchyLayout(uint32_t capacity)
+        {
+            size_t at = sizeof(TransformHierarchy);
+            auto add = [&at](size_t size, size_t alignment) {
+                at = AlignUp(at, alignment);
+                const size_t offset = at;
+                at += size;
+                return offset;
+            };
+            // What the change passes read first, right after the record (for a single transform all
+            // in one line with its position).
+            subtreeSize = add(sizeof(int32_t) * capacity, alignof(int32_t));
+            changedSystems = add(sizeof(uint64_t) * capacity, alignof(uint64_t));
+            interestedSystems = add(sizeof(uint64_t) * capacity, alignof(uint64_t));
+            owners = add(sizeof(Transform*) * capacity, alignof(Transform*));
+            localPositions = add(sizeof(TransformFloat4) * capacity, alignof(TransformFloat4));
+            // A single transform keeps its rotation and scale in the next line, as its writes and
+            // the renderers' reads take them with the position.
+            rotationScalesInRecordBlock = capacity <= 1;
+            if (rotationScalesInRecordBlock)
+                localRotationScales = add(sizeof(TransformRotationScale) * capacity, 32);
+            recordBlockSize = AlignUp(at, kLine);
+            at = 0;
+            if (!rotationScalesInRecordBlock)
+                localRotationScales = add(sizeof(TransformRotationScale) * capacity, 32);
+            nextInOrder = add(sizeof(int32_t) * capacity, alignof(int32_t));
+            parentIndex = add(sizeof(int32_t) * capacity, alignof(int32_t));
+            localTypeFlags = add(sizeof(uint8_t) * capacity, alignof(uint8_t));
+            hierarchyInterest = add(sizeof(uint32_t) * capacity, alignof(uint32_t));
+            prevInOrder = add(sizeof(int32_t) * capacity, alignof(int32_t));
+            restBlockSize = AlignUp(at > 0 ? at : 1, 16);
+        }
+    };
+
+    // Record blocks of up to kMaxPooledLines lines, cut in order from chunks that hierarchies of
+    // every label share (the chunks are labelled kMemTransform) and reused by size on destroy.
+    // The chunks go back once no block is live.
+    class RecordBlockPool
+    {
+    public:
+        static constexpr size_t kMaxPooledLines = 48;
+
+        void* Allocate(size_t size)
+        {
+            const size_t lines = size / kLine;
+            Mutex::AutoLock lock(m_Mutex);
+            ++m_Live;
+            if (FreeBlock* block = m_Free[lines])
+            {
+                m_Free[lines] = block->next;
+                return block;
+            }
+            if (m_Cursor == nullptr || size_t(m_End - m_Cursor) < size)
+            {
+                Chunk* chunk = static_cast<Chunk*>(
+                    MallocInternal(kChunkSize, kLine, kMemTransform, kAllocateOptionNone, __FILE__, __LINE__));
+                chunk->next = m_Chunks;
+                m_Chunks = chunk;
+                m_Cursor = reinterpret_cast<char*>(chunk) + kLine;
+                m_End = reinterpret_cast<char*>(chunk) + kChunkSize;
+            }
+            void* block = m_Cursor;
+            m_Cursor += size;
+            return block;
+        }
+
+        void Free(void* p, size_t size)
+        {
+            const size_t lines = size / kLine;
+            Mutex::AutoLock lock(m_Mutex);
+            FreeBlock* block = static_cast<FreeBlock*>(p);
+            block->next = m_Free[lines];
+            m_Free[lines] = block;
+            if (--m_Live != 0)
+                return;
+            while (m_Chunks)
+            {
+                Chunk* next = m_Chunks->next;
+                FreeWithLabel(m_Chunks, kMemTransform);
+                m_Chunks = next;
+            }
+            m_Cursor = nullptr;
+            m_End = nullptr;
+            for (FreeBlock*& list : m_Free)
+                list = nullptr;
+        }
+
+    private:
+        static constexpr size_t kChunkSize = 256 * 1024;
+        struct Chunk
+        {
+            Chunk* next;
+        };
+        struct FreeBlock
+        {
+            FreeBlock* next;
+        };
+
+        Mutex m_Mutex;
+        Chunk* m_Chunks = nullptr;
+        char* m_Cursor = nullptr;
+        char* m_End = nullptr;
+        int64_t m_Live = 0;
+        FreeBlock* m_Free[kMaxPooledLines + 1] = {};
+    };
+
+    // Never destroyed: hierarchies may go in other objects' static destructors.
+    RecordBlockPool& GetRecordBlockPool()
+    {
+        alignas(RecordBlockPool) static unsigned char storage[sizeof(RecordBlockPool)];
+        static RecordBlockPool* pool = new (storage) RecordBlockPool();
+        return *pool;
+    }
+
+    template<class T>
+    T* At(void* block, size_t offset)
+    {
+        return reinterpret_cast<T*>(static_cast<char*>(block) + offset);
+    }
+}
+
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {
-    TransformHierarchy* h = nullptr;
-    BatchAllocator batch;
-    const int root = batch.Allocate(h);
-    // What the change passes read first, right after the record (for a single transform all in one
-    // line with its position), then the poses.
-    batch.AllocateField(root, &TransformHierarchy::subtreeSize, capacity);
-    batch.AllocateField(root, &TransformHierarchy::changedSystems, capacity);
-    batch.AllocateField(root, &TransformHierarchy::interestedSystems, capacity);
-    batch.AllocateField(root, &TransformHierarchy::owners, capacity);
-    batch.AllocateField(root, &TransformHierarchy::localTRS, capacity, 16);
-    batch.AllocateField(root, &TransformHierarchy::nextInOrder, capacity);
-    batch.AllocateField(root, &TransformHierarchy::parentIndex, capacity);
-    batch.AllocateField(root, &TransformHierarchy::localTypeFlags, capacity);
-    batch.AllocateField(root, &TransformHierarchy::hierarchyInterest, capacity);
-    batch.AllocateField(root, &TransformHierarchy::prevInOrder, capacity);
-    batch.Commit(label);
+    const HierarchyLayout layout(capacity);
+    const bool pooled = layout.recordBlockSize <= RecordBlockPool::kMaxPooledLines * kLine;
+    void* record = pooled
+        ? GetRecordBlockPool().Allocate(layout.recordBlockSize)
+        : MallocInternal(layout.recordBlockSize, kLine, label, kAllocateOptionNone, __FILE__, __LINE__);
+    void* rest = MallocInternal(layout.restBlockSize, 32, label, kAllocateOptionNone, __FILE__, __LINE__);
+    TransformHierarchy* h = new (record) TransformHierarchy();
+    h->restBlock = rest;
+    h->subtreeSize = At<int32_t>(record, layout.subtreeSize);
+    h->changedSystems = At<uint64_t>(record, layout.changedSystems);
+    h->interestedSystems = At<uint64_t>(record, layout.interestedSystems);
+    h->owners = At<Transform*>(record, layout.owners);
+    h->localPositions = At<TransformFloat4>(record, layout.localPositions);
+    h->localRotationScales = At<TransformRotationScale>(layout.rotationScalesInRecordBlock ? record : rest,
+        layout.localRotationScales);
+    h->nextInOrder = At<int32_t>(rest, layout.nextInOrder);
+    h->parentIndex = At<int32_t>(rest, layout.parentIndex);
+    h->localTypeFlags = At<uint8_t>(rest, layout.localTypeFlags);
+    h->hierarchyInterest = At<uint32_t>(rest, layout.hierarchyInterest);
+    h->prevInOrder = At<int32_t>(rest, layout.prevInOrder);
 
     h->jobFence = TransformJobFence();
     h->capacity = capacity;
@@ -70,7 +213,14 @@ void DestroyTransformHierarchy(TransformHierarchy* h)
     if (!h->jobFence.IsEmpty())
         h->jobFence.SyncAndClear();
     GetTransformChangeDispatch().RemoveHierarchy(*h);
-    FreeWithLabel(h, h->memLabel);
+    const HierarchyLayout layout(h->capacity);
+    const MemLabelId label = h->memLabel;
+    FreeWithLabel(h->restBlock, label);
+    h->~TransformHierarchy();
+    if (layout.recordBlockSize <= RecordBlockPool::kMaxPooledLines * kLine)
+        GetRecordBlockPool().Free(h, layout.recordBlockSize);
+    else
+        FreeWithLabel(h, label);
 }
 
 void TransformHierarchy::TakeFreeRange(int32_t last)
@@ -137,7 +287,8 @@ static void CopyEntries(TransformHierarchy& source, int32_t sourceIndex, Transfo
     int32_t last = -1;
     for (int32_t k = 0; k < n; ++k)
     {
-        destination.localTRS[d] = source.localTRS[s];
+        destination.localPositions[d] = source.localPositions[s];
+        destination.localRotationScales[d] = source.localRotationScales[s];
         destination.localTypeFlags[d] = source.localTypeFlags[s];
         destination.subtreeSize[d] = source.subtreeSize[s];
         destination.owners[d] = source.owners[s];
@@ -180,15 +331,14 @@ void TransformHierarchy::CopySubtreeToNewHierarchy(TransformHierarchy& source, i
 
 TransformTypeFlags TransformHierarchy::UpdateLocalTransformType(int32_t index)
 {
-    localTypeFlags[index] = ComputeTransformTypeFromScale(localTRS[index].scale);
+    localTypeFlags[index] = ComputeTransformTypeFromScale(localRotationScales[index].scale);
     return localTypeFlags[index];
 }
 
 void TransformHierarchy::SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation, const TransformFloat4& scale)
 {
-    localTRS[index].position = position;
-    localTRS[index].rotation = rotation;
-    localTRS[index].scale = scale;
+    localPositions[index] = position;
+    localRotationScales[index] = TransformRotationScale{rotation, scale};
     UpdateLocalTransformType(index);
 }
 

@@ -32,6 +32,14 @@ struct TransformTRS
     TransformFloat4 scale;
 };
 
+// What an entry keeps beside its position: a pass over positions alone reads a line per four
+// entries, not one per entry of whole poses.
+struct TransformRotationScale
+{
+    TransformFloat4 rotation;
+    TransformFloat4 scale;
+};
+
 struct TransformAccess
 {
     TransformHierarchy* hierarchy;
@@ -62,16 +70,19 @@ enum : uint8_t
 TransformTypeFlags ComputeTransformTypeFromScale(const TransformFloat4& scale);
 
 // The record starts a cache line, and its first two lines hold all that a position write, the
-// change queue and the change visit read; the arrays they index follow it in the same block. The
-// first line is only read by them, the fields that the writes and the visit both change are in the
-// second: a visit on a worker leaves the first line valid in the writing thread's cache.
+// change queue and the change visit read; the arrays they index (and the owners) follow it in the
+// same block, the rest in a second one. The first line is only read by them, the fields that the
+// writes and the visit both change are in the second: a visit on a worker leaves the first line
+// valid in the writing thread's cache. The record blocks of small hierarchies are cut from shared
+// chunks in creation order, so a pass over the positions of hierarchies made together reads one
+// run of lines, not lines spread among their rotations, scales and links.
 struct alignas(64) TransformHierarchy
 {
     TransformJobFence jobFence;
     uint64_t* changedSystems;
     uint64_t* interestedSystems;
     int32_t* subtreeSize;
-    TransformTRS* localTRS;
+    TransformFloat4* localPositions;
     int32_t* parentIndex;
     uint64_t selfOnlyMask;
     uint64_t translationMask;
@@ -83,11 +94,15 @@ struct alignas(64) TransformHierarchy
     uint64_t rotationMask;
     uint64_t scaleMask;
     uint64_t anyInterested;
-    int32_t* nextInOrder;
+    TransformRotationScale* localRotationScales;
     Transform** owners;
     uint8_t* localTypeFlags;
     uint32_t capacity;
     int32_t firstFree;
+    // Read by the change passes only while outOfSlotOrderLinks is not zero.
+    int32_t* nextInOrder;
+    // The block of the arrays that are not in the record's own block.
+    void* restBlock;
     uint32_t* hierarchyInterest;
     int32_t* prevInOrder;
     MemLabelId memLabel;
@@ -112,6 +127,11 @@ struct alignas(64) TransformHierarchy
     void RebuildTransformLinks(Transform* const* sourceOwners, const int32_t* sourceToDestination, int32_t first);
     TransformTypeFlags UpdateLocalTransformType(int32_t index);
     void SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation, const TransformFloat4& scale);
+    TransformTRS GetLocalTRS(int32_t index) const
+    {
+        const TransformRotationScale& rs = localRotationScales[index];
+        return TransformTRS{localPositions[index], rs.rotation, rs.scale};
+    }
     TransformTypeFlags CalculateGlobalTransformType(int32_t index) const;
     bool IsSystemInterested(int32_t index, int32_t system) const
     {

@@ -73,19 +73,19 @@ namespace
 
     Quaternionf WorldRotation(const TransformHierarchy& h, int32_t e)
     {
-        Quaternionf w = h.localTRS[e].rotation.ToQuaternion();
+        Quaternionf w = h.localRotationScales[e].rotation.ToQuaternion();
         for (int32_t a = h.parentIndex[e]; a != -1; a = h.parentIndex[a])
-            w = h.localTRS[a].rotation.ToQuaternion() * Flip(w, h.localTRS[a].scale);
+            w = h.localRotationScales[a].rotation.ToQuaternion() * Flip(w, h.localRotationScales[a].scale);
         return w;
     }
 
     Matrix4x4f LocalToWorld(const TransformHierarchy& h, int32_t e)
     {
-        Matrix4x4f m = TRSMatrix(h.localTRS[e]);
+        Matrix4x4f m = TRSMatrix(h.GetLocalTRS(e));
         for (int32_t a = h.parentIndex[e]; a != -1; a = h.parentIndex[a])
         {
             Matrix4x4f product;
-            MultiplyMatrices4x4(TRSMatrix(h.localTRS[a]), m, product);
+            MultiplyMatrices4x4(TRSMatrix(h.GetLocalTRS(a)), m, product);
             m = product;
         }
         return m;
@@ -93,11 +93,11 @@ namespace
 
     Matrix4x4f WorldToLocal(const TransformHierarchy& h, int32_t e)
     {
-        Matrix4x4f n = InverseTRSMatrix(h.localTRS[e]);
+        Matrix4x4f n = InverseTRSMatrix(h.GetLocalTRS(e));
         for (int32_t a = h.parentIndex[e]; a != -1; a = h.parentIndex[a])
         {
             Matrix4x4f product;
-            MultiplyMatrices4x4(n, InverseTRSMatrix(h.localTRS[a]), product);
+            MultiplyMatrices4x4(n, InverseTRSMatrix(h.GetLocalTRS(a)), product);
             n = product;
         }
         return n;
@@ -108,7 +108,7 @@ namespace
     {
         if (h.parentIndex[e] != -1)
             v = InverseTransformPosition(h, h.parentIndex[e], v);
-        const TransformTRS& trs = h.localTRS[e];
+        const TransformTRS trs = h.GetLocalTRS(e);
         v = RotateVectorByQuat(Conjugate(trs.rotation.ToQuaternion()), v - trs.position.ToVector());
         return Vector3f(v.x * SafeReciprocal(trs.scale.x), v.y * SafeReciprocal(trs.scale.y), v.z * SafeReciprocal(trs.scale.z));
     }
@@ -118,15 +118,15 @@ namespace
     {
         if (h.parentIndex[e] != -1)
             w = ApplyInverseAncestorRotations(h, h.parentIndex[e], w);
-        return Flip(Conjugate(h.localTRS[e].rotation.ToQuaternion()) * w, h.localTRS[e].scale);
+        return Flip(Conjugate(h.localRotationScales[e].rotation.ToQuaternion()) * w, h.localRotationScales[e].scale);
     }
 
     Vector3f InverseDirection(const TransformHierarchy& h, int32_t c, Vector3f d, bool isTarget)
     {
         if (h.parentIndex[c] != -1)
             d = InverseDirection(h, h.parentIndex[c], d, false);
-        d = RotateVectorByQuat(Conjugate(h.localTRS[c].rotation.ToQuaternion()), d);
-        return isTarget ? d : Mirror(d, h.localTRS[c].scale);
+        d = RotateVectorByQuat(Conjugate(h.localRotationScales[c].rotation.ToQuaternion()), d);
+        return isTarget ? d : Mirror(d, h.localRotationScales[c].scale);
     }
 
     Matrix3x3f Upper3x3(const Matrix4x4f& m)
@@ -181,12 +181,12 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
         return;
     }
     const TransformHierarchy& h = *a.hierarchy;
-    Vector3f p = h.localTRS[a.index].position.ToVector();
-    Quaternionf w = h.localTRS[a.index].rotation.ToQuaternion();
+    Vector3f p = h.localPositions[a.index].ToVector();
+    Quaternionf w = h.localRotationScales[a.index].rotation.ToQuaternion();
     for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
     {
-        p = ApplyTRS(h.localTRS[i], p);
-        w = h.localTRS[i].rotation.ToQuaternion() * Flip(w, h.localTRS[i].scale);
+        p = ApplyTRS(h.GetLocalTRS(i), p);
+        w = h.localRotationScales[i].rotation.ToQuaternion() * Flip(w, h.localRotationScales[i].scale);
     }
     position = p;
     rotation = w;
@@ -226,7 +226,7 @@ void Transform::GetLocalToWorldMatrix(Matrix4x4f& out) const
     const TransformAccess a = GetTransformAccess();
     if (a.hierarchy && a.hierarchy->parentIndex[a.index] == -1)
     {
-        const TransformTRS& trs = a.hierarchy->localTRS[a.index];
+        const TransformTRS trs = a.hierarchy->GetLocalTRS(a.index);
         out.SetTRS(trs.position.ToVector(), trs.rotation.ToQuaternion(), trs.scale.ToVector());
         return;
     }
@@ -270,7 +270,7 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
     const TransformHierarchy& h = *a.hierarchy;
     Vector3f v = point;
     for (int32_t i = a.index; i != -1; i = h.parentIndex[i])
-        v = ApplyTRS(h.localTRS[i], v);
+        v = ApplyTRS(h.GetLocalTRS(i), v);
     return v;
 }
 
@@ -288,9 +288,10 @@ Vector3f Transform::TransformDirection(const Vector3f& direction) const
     if (!a.hierarchy)
         return RotateVectorByQuat(m_LocalRotation, direction);
     const TransformHierarchy& h = *a.hierarchy;
-    Vector3f d = RotateVectorByQuat(h.localTRS[a.index].rotation.ToQuaternion(), direction);
+    Vector3f d = RotateVectorByQuat(h.localRotationScales[a.index].rotation.ToQuaternion(), direction);
     for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
-        d = RotateVectorByQuat(h.localTRS[i].rotation.ToQuaternion(), Mirror(d, h.localTRS[i].scale));
+        d = RotateVectorByQuat(h.localRotationScales[i].rotation.ToQuaternion(),
+            Mirror(d, h.localRotationScales[i].scale));
     return d;
 }
 
@@ -356,11 +357,12 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     TransformHierarchy& h = *a.hierarchy;
     const Vector3f p = ToParentPosition(a, position);
     const Quaternionf q = NormalizeOrIdentity(ToParentRotation(a, rotation));
-    TransformTRS& trs = h.localTRS[a.index];
-    const bool pc = !Same(trs.position, p);
-    const bool rc = !Same(trs.rotation, q);
-    trs.position = TransformFloat4::FromVector(p);
-    trs.rotation = TransformFloat4::FromQuaternion(q);
+    TransformFloat4& storedPosition = h.localPositions[a.index];
+    TransformFloat4& storedRotation = h.localRotationScales[a.index].rotation;
+    const bool pc = !Same(storedPosition, p);
+    const bool rc = !Same(storedRotation, q);
+    storedPosition = TransformFloat4::FromVector(p);
+    storedRotation = TransformFloat4::FromQuaternion(q);
     if (!pc && !rc)
         return;
     const uint64_t changed = (pc ? h.translationMask : 0) | (rc ? h.rotationMask : 0);
@@ -394,9 +396,9 @@ void Transform::RotateAround(const Vector3f& axis, float angle)
         return;
     }
     TransformHierarchy& h = *access.hierarchy;
-    if (Same(h.localTRS[access.index].rotation, local))
+    if (Same(h.localRotationScales[access.index].rotation, local))
         return;
-    h.localTRS[access.index].rotation = TransformFloat4::FromQuaternion(local);
+    h.localRotationScales[access.index].rotation = TransformFloat4::FromQuaternion(local);
     MarkAndQueue(h.selfOnlyMask | h.rotationMask, h.translationMask | h.rotationMask, true);
 }
 
@@ -411,11 +413,12 @@ bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const
         q = ApplyInverseAncestorRotations(*this, parent, q);
     }
     q = NormalizeOrIdentity(q);
-    TransformTRS& trs = localTRS[e];
-    const bool pc = !Same(trs.position, p);
-    const bool rc = !Same(trs.rotation, q);
-    trs.position = TransformFloat4::FromVector(p);
-    trs.rotation = TransformFloat4::FromQuaternion(q);
+    TransformFloat4& storedPosition = localPositions[e];
+    TransformRotationScale& rs = localRotationScales[e];
+    const bool pc = !Same(storedPosition, p);
+    const bool rc = !Same(rs.rotation, q);
+    storedPosition = TransformFloat4::FromVector(p);
+    rs.rotation = TransformFloat4::FromQuaternion(q);
     if (pc || rc)
     {
         const uint64_t changed = (pc ? translationMask : 0) | (rc ? rotationMask : 0);
@@ -432,10 +435,10 @@ bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const
         MultiplyMatrices3x3(Upper3x3(WorldToLocal(*this, parent)), world, local);
     const Matrix3x3f scaleMatrix = RotateBackTransposed(q, local);
     const Vector3f s(scaleMatrix.Get(0, 0), scaleMatrix.Get(1, 1), scaleMatrix.Get(2, 2));
-    const bool sc = !Same(trs.scale, s);
+    const bool sc = !Same(rs.scale, s);
     if (sc)
     {
-        trs.scale = TransformFloat4::FromVector(s);
+        rs.scale = TransformFloat4::FromVector(s);
         UpdateLocalTransformType(e);
         MarkChanged(e, selfOnlyMask | scaleMask, translationMask | rotationMask | scaleMask);
     }

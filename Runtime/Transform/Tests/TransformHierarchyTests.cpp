@@ -60,6 +60,82 @@ namespace
     }
 }
 
+// Hierarchies of pooled and unpooled sizes made and destroyed in turn: every array of each keeps
+// what was written to it while the others are filled, freed and their blocks reused.
+TEST_F(TransformHierarchyTest, ArraysOfLiveHierarchiesStayApartWhileBlocksAreReused)
+{
+    struct Live
+    {
+        TransformHierarchy* h;
+        uint32_t seed;
+    };
+    auto fill = [](TransformHierarchy& h, uint32_t seed) {
+        for (uint32_t i = 0; i < h.capacity; ++i)
+        {
+            const uint32_t v = seed * 1000 + i;
+            h.subtreeSize[i] = int32_t(v);
+            h.changedSystems[i] = v + 1;
+            h.interestedSystems[i] = v + 2;
+            h.owners[i] = reinterpret_cast<Transform*>(uintptr_t(v + 3));
+            h.localPositions[i] = TransformFloat4(float(v), 1, 2, 3);
+            h.localRotationScales[i] = TransformRotationScale{TransformFloat4(float(v), 4, 5, 6),
+                TransformFloat4(float(v), 7, 8, 9)};
+            h.nextInOrder[i] = int32_t(v + 4);
+            h.parentIndex[i] = int32_t(v + 5);
+            h.localTypeFlags[i] = uint8_t(v + 6);
+            h.hierarchyInterest[i] = v + 7;
+            h.prevInOrder[i] = int32_t(v + 8);
+        }
+    };
+    auto intact = [](const TransformHierarchy& h, uint32_t seed) {
+        bool ok = h.capacity == 0 || (reinterpret_cast<uintptr_t>(&h) & 63) == 0;
+        for (uint32_t i = 0; i < h.capacity && ok; ++i)
+        {
+            const uint32_t v = seed * 1000 + i;
+            ok = h.subtreeSize[i] == int32_t(v) && h.changedSystems[i] == v + 1 && h.interestedSystems[i] == v + 2 &&
+                h.owners[i] == reinterpret_cast<Transform*>(uintptr_t(v + 3)) && h.localPositions[i].x == float(v) &&
+                h.localPositions[i].w == 3 && h.localRotationScales[i].rotation.x == float(v) &&
+                h.localRotationScales[i].scale.w == 9 && h.nextInOrder[i] == int32_t(v + 4) &&
+                h.parentIndex[i] == int32_t(v + 5) && h.localTypeFlags[i] == uint8_t(v + 6) &&
+                h.hierarchyInterest[i] == v + 7 && h.prevInOrder[i] == int32_t(v + 8) &&
+                (reinterpret_cast<uintptr_t>(&h.localPositions[i]) & 15) == 0;
+        }
+        return ok;
+    };
+    // 1 keeps rotation and scale with the record, 65 is the largest pooled size, 66 and 300 are not pooled.
+    const uint32_t capacities[] = {0, 1, 2, 3, 10, 17, 65, 66, 300};
+    std::vector<Live> live;
+    uint32_t seed = 1;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (uint32_t capacity : capacities)
+        {
+            TransformHierarchy* h = CreateTransformHierarchy(capacity, kMemTest);
+            ASSERT_EQ(capacity, h->capacity);
+            EXPECT_EQ(-1, h->pendingListIndex);
+            EXPECT_EQ(0u, h->anyChanged);
+            fill(*h, seed);
+            live.push_back(Live{h, seed++});
+        }
+        // Free every other one (the oldest first), so that the next round reuses their blocks.
+        for (size_t k = 0; k < live.size(); ++k)
+        {
+            ASSERT_TRUE(intact(*live[k].h, live[k].seed)) << "capacity " << live[k].h->capacity;
+            if ((k + size_t(round)) % 2 == 0)
+            {
+                DestroyTransformHierarchy(live[k].h);
+                live[k].h = nullptr;
+            }
+        }
+        std::erase_if(live, [](const Live& l) { return l.h == nullptr; });
+    }
+    for (const Live& l : live)
+    {
+        EXPECT_TRUE(intact(*l.h, l.seed)) << "capacity " << l.h->capacity;
+        DestroyTransformHierarchy(l.h);
+    }
+}
+
 TEST_F(TransformHierarchyTest, NewHierarchyIsAllFreeAndRangesRelink)
 {
     TransformHierarchy* h = CreateTransformHierarchy(6, kMemTest);
@@ -94,13 +170,13 @@ TEST_F(TransformHierarchyTest, SubtreeCopiesKeepOrderAndFilterMasks)
     source->changedSystems[1] = 0b0001;
     source->interestedSystems[2] = 0b0110;
     source->hierarchyInterest[2] = 0b11;
-    source->localTRS[2].position = TransformFloat4(7, 8, 9, 0);
+    source->localPositions[2] = TransformFloat4(7, 8, 9, 0);
 
     TransformHierarchy* fresh = CreateTransformHierarchy(2, kMemTest);
     TransformHierarchy::CopySubtreeToNewHierarchy(*source, 1, *fresh, 0, 0b1000, 0, false);
     EXPECT_EQ(-1, fresh->firstFree);
     EXPECT_EQ((std::vector<int32_t>{0, 1}), Chain(*fresh, 0));
-    EXPECT_EQ(7.0f, fresh->localTRS[1].position.x);
+    EXPECT_EQ(7.0f, fresh->localPositions[1].x);
     EXPECT_EQ(0b1001u, fresh->changedSystems[0]);  // (changed | extra) & interested
     EXPECT_EQ(0b0000u, fresh->changedSystems[1] & ~uint64_t(0b0110));
 
@@ -146,9 +222,9 @@ TEST_F(TransformHierarchyTest, TransformTypeFlagsFromScale)
 
     // Two odd-negative levels cancel; a scaled level keeps its bits; non-uniform clears uniform.
     TransformHierarchy* h = MakeTree({-1, 0, 1}, 3);
-    h->localTRS[0].scale = TransformFloat4(-1, 1, 1, 0);
-    h->localTRS[1].scale = TransformFloat4(1, -1, 1, 0);
-    h->localTRS[2].scale = TransformFloat4(3, 3, 3, 0);
+    h->localRotationScales[0].scale = TransformFloat4(-1, 1, 1, 0);
+    h->localRotationScales[1].scale = TransformFloat4(1, -1, 1, 0);
+    h->localRotationScales[2].scale = TransformFloat4(3, 3, 3, 0);
     for (int i = 0; i < 3; ++i)
         h->UpdateLocalTransformType(i);
     EXPECT_EQ(kTransformTypeNonUniformScale, h->CalculateGlobalTransformType(2));
