@@ -154,6 +154,17 @@ namespace
         return *pool;
     }
 
+    // Under the address sanitizer every block comes from the C library, so it sees each one.
+    bool IsPooledRecordBlock(size_t size)
+    {
+#if defined(LUDEX_ASAN)
+        (void)size;
+        return false;
+#else
+        return size <= RecordBlockPool::kMaxPooledLines * kLine;
+#endif
+    }
+
     template<class T>
     T* At(void* block, size_t offset)
     {
@@ -164,7 +175,7 @@ namespace
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {
     const HierarchyLayout layout(capacity);
-    const bool pooled = layout.recordBlockSize <= RecordBlockPool::kMaxPooledLines * kLine;
+    const bool pooled = IsPooledRecordBlock(layout.recordBlockSize);
     void* record = pooled
         ? GetRecordBlockPool().Allocate(layout.recordBlockSize)
         : MallocInternal(layout.recordBlockSize, kLine, label, kAllocateOptionNone, __FILE__, __LINE__);
@@ -217,7 +228,7 @@ void DestroyTransformHierarchy(TransformHierarchy* h)
     const MemLabelId label = h->memLabel;
     FreeWithLabel(h->restBlock, label);
     h->~TransformHierarchy();
-    if (layout.recordBlockSize <= RecordBlockPool::kMaxPooledLines * kLine)
+    if (IsPooledRecordBlock(layout.recordBlockSize))
         GetRecordBlockPool().Free(h, layout.recordBlockSize);
     else
         FreeWithLabel(h, label);
