@@ -17,6 +17,17 @@ core::string PathToAbsolutePath(const char* path)
     return vfs->ToAbsolutePath(path);
 }
 
+void PathToAbsolutePath(const char* path, core::string& out)
+{
+    VirtualFileSystem* vfs = GetVirtualFileSystem();
+    char absolute[kMaxFileSystemPath];
+    const size_t length = vfs ? vfs->WriteAbsolutePath(path, absolute, sizeof(absolute)) : sizeof(absolute);
+    if (length < sizeof(absolute))
+        out.assign(absolute, length);
+    else
+        out.assign(PathToAbsolutePath(path).view());
+}
+
 bool IsAbsoluteFilePath(const char* path)
 {
     VirtualFileSystem* vfs = GetVirtualFileSystem();
@@ -25,13 +36,15 @@ bool IsAbsoluteFilePath(const char* path)
 
 bool IsFileCreated(const char* path)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     return entry.Exists() && !entry.IsDirectory();
 }
 
 bool IsDirectoryCreated(const char* path)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     return entry.IsDirectory() && entry.Exists();
 }
 
@@ -39,7 +52,8 @@ bool IsFileOrDirectoryCreated(const char* path)
 {
     if (!path || !*path)
         return false;
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     return entry.Exists();
 }
 
@@ -51,13 +65,15 @@ bool IsFileOrDirectoryInUse(const char* path)
 
 uint64_t GetFileLength(const char* path)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     return entry.Size();
 }
 
 bool SetFileFlags(const char* path, int32_t mask, int32_t flags)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     return entry.SetAttributes(mask, flags);
 }
 
@@ -97,7 +113,8 @@ bool CreateDirectoryRecursive(const char* path, bool recursive)
 
 bool CreateAsFileIfNotExists(const char* path)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     if (entry.Exists())
         return !entry.IsDirectory();
     return entry.CreateFile();
@@ -105,7 +122,8 @@ bool CreateAsFileIfNotExists(const char* path)
 
 bool DeleteFileOrDirectory(const char* path, bool recursive)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     if (!entry.Exists())
         return false;
     return entry.Delete(recursive);
@@ -124,7 +142,8 @@ bool ReadFromFile(const char* path, void* buffer, uint64_t offset, uint64_t size
 
 bool ReadFileToArray(dynamic_array<uint8_t>& array, const char* path)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     uint64_t size = entry.Size();
     FileAccessor accessor;
     if (!accessor.Open(entry, kReadPermission, 0))
@@ -200,7 +219,8 @@ File::~File() { Close(); }
 
 bool File::Open(const char* path, int32_t mode, int32_t flags)
 {
-    FileSystemEntry entry(PathToAbsolutePath(path).c_str());
+    FileSystemEntry entry;
+    entry.SetAbsolute(path);
     return Open(entry, mode, flags);
 }
 

@@ -13,6 +13,8 @@ class FileSystemEntry;
 class FileAccessor;
 
 core::string PathToAbsolutePath(const char* path);
+// The same into out, keeping out's label: one allocation at most.
+void PathToAbsolutePath(const char* path, core::string& out);
 bool IsAbsoluteFilePath(const char* path);
 bool IsFileCreated(const char* path);
 bool IsDirectoryCreated(const char* path);

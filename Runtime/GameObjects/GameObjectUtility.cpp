@@ -71,10 +71,12 @@ namespace
         return IsSameOrSubclass(own, klass);
     }
 
+    // A slot left empty by a component a damaged file could not give (until the game object's own
+    // consistency check drops it) holds no component: the checks below pass over it.
     bool HasComponentDerivedFrom(const GameObject& gameObject, const ClassDescriptor* type)
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (gameObject.GetComponentAtIndex(i)->Is(type))
+            if (const Component* component = gameObject.GetComponentAtIndex(i); component && component->Is(type))
                 return true;
         return false;
     }
@@ -86,7 +88,7 @@ namespace
         {
             Component* component = gameObject.GetComponentAtIndex(i);
             for (const ClassDescriptor* conflict : conflicts)
-                if (component->Is(conflict))
+                if (component && component->Is(conflict))
                     return component;
         }
         return nullptr;
@@ -155,7 +157,7 @@ namespace
             for (int i = 0; i < gameObject.GetComponentCount(); ++i)
             {
                 Component* component = gameObject.GetComponentAtIndex(i);
-                if (!IsManagedObjectHostClass(component->GetType()))
+                if (!component || !IsManagedObjectHostClass(component->GetType()))
                     continue;
                 ScriptingClassPtr existing = ScriptClassOfComponent(*component);
                 if (!IsSameOrSubclass(existing, unique))
@@ -190,7 +192,8 @@ namespace
                 present = present || IsSameOrSubclass(entryClass, required);
             }
             for (int i = 0; i < gameObject.GetComponentCount() && !present; ++i)
-                present = IsComponentOfManagedClass(*gameObject.GetComponentAtIndex(i), required);
+                if (const Component* component = gameObject.GetComponentAtIndex(i))
+                    present = IsComponentOfManagedClass(*component, required);
             if (present)
                 continue;
 

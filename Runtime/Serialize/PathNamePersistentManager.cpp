@@ -27,14 +27,20 @@ int32_t PathNamePersistentManager::RegisterFileReference(const ExternalReference
 int32_t PathNamePersistentManager::PathToFileIndex(const core::string& path, bool create)
 {
     Mutex::AutoLock lock(GetMainMutex());
-    const core::string key = LowerASCII(path);
-    auto it = m_PathToIndex.find(key);
+    // Looked up lower-cased on the stack: a known path costs no allocation.
+    char lowered[256];
+    const bool onStack = path.size() < sizeof(lowered);
+    if (onStack)
+        for (size_t i = 0; i < path.size(); ++i)
+            lowered[i] = ToLowerASCII(path[i]);
+    const core::string key = onStack ? core::string() : LowerASCII(path);
+    auto it = m_PathToIndex.find(onStack ? std::string_view(lowered, path.size()) : key.view());
     if (it != m_PathToIndex.end())
         return it->second;
     if (!create)
         return -1;
     const int32_t index = int32_t(m_Paths.size());
-    m_PathToIndex.emplace(key, index);
+    m_PathToIndex.emplace(onStack ? core::string(lowered, path.size(), path.get_memory_label()) : key, index);
     m_Paths.push_back(path);
     AddStreamSlot();
     return index;

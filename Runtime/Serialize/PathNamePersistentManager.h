@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "Runtime/Serialize/PersistentManager.h"
@@ -19,7 +20,13 @@ public:
     ExternalReference FileIndexToReference(int32_t fileIndex) const override;
 
 private:
-    std::map<core::string, int32_t> m_PathToIndex;
+    // Ordered as the keys' bytes; looked up by a view too.
+    struct KeyLess
+    {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+    };
+    std::map<core::string, int32_t, KeyLess> m_PathToIndex;
     std::vector<core::string> m_Paths;
 };
 

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/File/FileVFS.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 namespace
 {
@@ -55,7 +57,13 @@ void LoadProgress::Step(float n)
         std::atomic_ref<float>(*target).store(total == 0.0f ? 1.0f : scale * done / total, std::memory_order_relaxed);
 }
 
-PersistentManager::PersistentManager(MemLabelId label) : m_Label(label) {}
+PersistentManager::PersistentManager(MemLabelId label) : m_Label(label)
+{
+    // A player opens a handful of files: the slot tables are not regrown for each of the first ones.
+    m_Streams.reserve(8);
+    m_GlobalToLocal.reserve(8);
+    m_LocalToGlobal.reserve(8);
+}
 
 PersistentManager::~PersistentManager()
 {
@@ -135,20 +143,26 @@ SerializedFile* PersistentManager::OpenStream(int32_t fileIndex)
 
     // Side files: "resG" and "res" are read with the file; "resS" is streamed by its users.
     ResourceImageGroup images;
+    char sidePath[kMaxFileSystemPath];
     for (int kind = 0; kind < 2; ++kind)
     {
-        const core::string sidePath = resolved + "." + kResourceExtensions[kind];
-        if (IsFileCreated(sidePath.c_str()))
-            images.resourceImages[kind] = new ResourceImage(sidePath.c_str());
+        // A name too long for the buffer is too long for the file system as well.
+        const int length = std::snprintf(sidePath, sizeof(sidePath), "%s.%s", resolved.c_str(),
+            kResourceExtensions[kind]);
+        if (length > 0 && size_t(length) < sizeof(sidePath) && IsFileCreated(sidePath))
+            images.resourceImages[kind] = new ResourceImage(sidePath);
     }
     SerializedFile* file = OpenSerializedFile(resolved, images, options, slot.openError);
     if (!file)
         return nullptr;
     slot.file = file;
     slot.highestLocalID = std::max(slot.highestLocalID, file->GetHighestID());
+    const std::vector<ExternalReference*>& externals = file->GetExternals();
+    // One entry for the file and one per external: grown once.
+    m_GlobalToLocal[size_t(fileIndex)].reserve(externals.size() + 1);
+    m_LocalToGlobal[size_t(fileIndex)].reserve(externals.size() + 1);
     FlatMapInsert(m_GlobalToLocal[size_t(fileIndex)], fileIndex, 0);
     FlatMapInsert(m_LocalToGlobal[size_t(fileIndex)], 0, fileIndex);
-    const std::vector<ExternalReference*>& externals = file->GetExternals();
     for (size_t i = 0; i < externals.size(); ++i)
     {
         const int32_t global = RegisterFileReference(*externals[i], 3);

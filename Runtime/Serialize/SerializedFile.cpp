@@ -233,22 +233,22 @@ int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images,
 {
     m_Path = path ? path : "";
     m_ReadOffset = readOffset;
+    const uint64_t fileLength = GetFileLength(m_Path.c_str());
     // Blocks come through the read manager; without one running the file is read whole.
     if (GetAsyncReadManager())
     {
         // Never larger than the file needs (rounded to whole pages), so small files keep small blocks.
-        const uint64_t fileLength = GetFileLength(m_Path.c_str());
         if (fileLength > cacheSize && cacheSize < kLargeFileBlockSize)
             cacheSize = size_t(std::min(kLargeFileBlockSize, (fileLength + 4095) & ~uint64_t(4095)));
         m_Reader = new FileCacherRead(m_Label, m_Path.c_str(), cacheSize, readAhead);
     }
     else
     {
-        if (GetFileLength(m_Path.c_str()) > kMaximumFileLength || !ReadFileToArray(m_Bytes, m_Path.c_str()))
+        if (fileLength > kMaximumFileLength || !ReadFileToArray(m_Bytes, m_Path.c_str()))
             m_Bytes.clear();
         m_Reader = new MemoryCacheReader(m_Bytes);
     }
-    const uint64_t length = m_Reader == nullptr ? 0 : std::max<uint64_t>(m_Reader->GetFileLength(), GetFileLength(m_Path.c_str()));
+    const uint64_t length = m_Reader == nullptr ? 0 : std::max<uint64_t>(m_Reader->GetFileLength(), fileLength);
     if (length > kMaximumFileLength)
     {
         LogLoadResult(kSerializedFileLoadTooLarge);

@@ -17,6 +17,16 @@ const char* FileNameOfPath(const char* path)
     return path;
 }
 
+size_t WritePathText(std::string_view text, char* buffer, size_t capacity)
+{
+    if (text.size() < capacity)
+    {
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = 0;
+    }
+    return text.size();
+}
+
 FileSystemEntry::FileSystemEntry() : owner(nullptr), accessor(nullptr), file(nullptr), error(0)
 {
     path[0] = 0;
@@ -85,6 +95,21 @@ void FileSystemEntry::Set(const char* p)
     VirtualFileSystem* vfs = GetVirtualFileSystem();
     if (vfs)
         vfs->FindHandler(p)->InitEntry(*this);
+}
+
+void FileSystemEntry::SetAbsolute(const char* p)
+{
+    VirtualFileSystem* vfs = GetVirtualFileSystem();
+    if (!vfs)
+    {
+        Set(p ? p : "");
+        return;
+    }
+    char absolute[kMaxFileSystemPath];
+    if (vfs->WriteAbsolutePath(p, absolute, sizeof(absolute)) < sizeof(absolute))
+        Set(absolute);
+    else
+        Set(vfs->ToAbsolutePath(p).c_str());  // too long to hold: Set refuses it
 }
 
 bool FileSystemEntry::Exists() const { return owner && owner->Exists(const_cast<FileSystemEntry&>(*this)); }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Containers/String.h"
@@ -93,6 +94,9 @@ struct FileSystemReservedInfo
 
 // The part of a path after its last "/", else after its last backslash, else the whole path.
 const char* FileNameOfPath(const char* path);
+// Copies text with its terminator into buffer when it fits (shorter than capacity); returns the
+// length of text either way, so a result of capacity or more means nothing was written.
+size_t WritePathText(std::string_view text, char* buffer, size_t capacity);
 
 // A path bound to the handler that owns it. A path too long to store binds to no handler (error
 // 14), so every operation on it fails instead of acting on a cut path.
@@ -112,6 +116,8 @@ public:
     ~FileSystemEntry();
 
     void Set(const char* path);
+    // Set with the path made absolute by the virtual file system, without a heap string.
+    void SetAbsolute(const char* path);
     const char* Path() const { return path; }
 
     bool Exists() const;

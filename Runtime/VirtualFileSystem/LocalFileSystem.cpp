@@ -246,15 +246,37 @@ core::string LocalFileSystemPosix::ToAbsolutePath(const char* path)
         return core::string(path);
     if (path[0] == '~')
         return GetHomeFolder() + (path + 1);
-    core::string current = GetCurrentDirectory();
     if (IsCurrentDirectoryCut())
     {
         // Kept longer than an entry holds, so nothing acts on the folder the cut form names.
+        core::string current = GetCurrentDirectory();
         current.push_back('/');
         current += path;
         return current;
     }
-    return AppendPathName(current.view(), path);
+    return AppendPathName(GetCurrentDirectoryText(), path);
+}
+
+size_t LocalFileSystemPosix::WriteAbsolutePath(const char* path, char* buffer, size_t capacity)
+{
+    if (!path)
+        return WritePathText(std::string_view(), buffer, capacity);
+    if (IsAbsolutePath(path))
+        return WritePathText(path, buffer, capacity);
+    // The rare forms through the string: a home folder, a cut or empty current directory, an empty
+    // path or one that starts with a slash.
+    if (path[0] == '~' || path[0] == '/' || !path[0] || IsCurrentDirectoryCut() || !GetCurrentDirectoryText()[0])
+        return WritePathText(ToAbsolutePath(path).view(), buffer, capacity);
+    // Joined as AppendPathName joins them.
+    const std::string_view current(GetCurrentDirectoryText());
+    const size_t slash = current.back() == '/' ? 0 : 1;
+    const size_t length = current.size() + slash + std::strlen(path);
+    if (length >= capacity)
+        return length;
+    std::memcpy(buffer, current.data(), current.size());
+    buffer[current.size()] = '/';
+    std::memcpy(buffer + current.size() + slash, path, length - current.size() - slash + 1);
+    return length;
 }
 
 bool LocalFileSystemPosix::IsDirectory(FileSystemEntry& entry)

@@ -17,6 +17,7 @@ public:
     virtual core::string GetCachesFolder() = 0;
     virtual core::string GetLibraryFolder() = 0;
     virtual core::string GetUserConfigFolder() = 0;
+    // NOLINTNEXTLINE(bugprone-virtual-near-miss): a slot of the local handler's own, not one of the handler's
     virtual core::string ReservedStringC() { return core::string(); }
     virtual core::string GetLastErrorDescription() = 0;
     virtual bool ReservedFlagD() { return false; }
@@ -41,6 +42,9 @@ public:
 
     bool IsPathOwned(const char*) override { return true; }
     core::string ToAbsolutePath(const char* path) override;
+    // ToAbsolutePath written into buffer (see WritePathText), without a heap string for a path
+    // joined to the current directory.
+    size_t WriteAbsolutePath(const char* path, char* buffer, size_t capacity);
     bool IsAbsolutePath(const char* path) override { return path && path[0] == '/'; }
     const char* Name() override { return "Local"; }
     bool GetParentDirectory(const char* path, core::string& parent) override;

@@ -137,6 +137,22 @@ core::string VirtualFileSystem::ToAbsolutePath(const char* path)
     return m_Local->ToAbsolutePath(path);
 }
 
+size_t VirtualFileSystem::WriteAbsolutePath(const char* path, char* buffer, size_t capacity)
+{
+    {
+        ReadWriteLock::AutoReadLock lock(m_Lock);
+        for (size_t i = m_Mounted.size(); i-- > 0;)
+        {
+            if (m_Mounted[i]->IsAbsolutePath(path))
+                return WritePathText(path ? path : "", buffer, capacity);
+            if (m_Mounted[i]->IsLocalFileSystem(path))
+                return WritePathText(m_Mounted[i]->ToAbsolutePath(path).view(), buffer, capacity);
+        }
+    }
+    // The constructor makes the local handler, always a POSIX one.
+    return static_cast<LocalFileSystemPosix*>(m_Local)->WriteAbsolutePath(path, buffer, capacity);
+}
+
 bool VirtualFileSystem::Enumerate(const char* path, FileEntryInfoList& listing, bool recursive, int32_t flags)
 {
     FileSystemHandler* handler = FindHandler(path);
@@ -172,6 +188,11 @@ VirtualFileSystem* GetVirtualFileSystem() { return s_VirtualFileSystem; }
 core::string GetCurrentDirectory()
 {
     return core::string(s_CurrentDirectory);
+}
+
+const char* GetCurrentDirectoryText()
+{
+    return s_CurrentDirectory;
 }
 
 core::string SetCurrentDirectory(const char* path)

@@ -37,6 +37,9 @@ public:
 
     bool IsAbsolutePath(const char* path);
     core::string ToAbsolutePath(const char* path);
+    // ToAbsolutePath written into buffer (see WritePathText): its length, capacity or more when
+    // it did not fit.
+    size_t WriteAbsolutePath(const char* path, char* buffer, size_t capacity);
     bool Enumerate(const char* path, FileEntryInfoList& listing, bool recursive, int32_t flags);
 
     // Mounts the archive at archivePath behind the device's files: silent false when the archive
@@ -71,6 +74,8 @@ VirtualFileSystem* GetVirtualFileSystem();
 
 // The process-wide current directory (cut to 1039 bytes); empty until set.
 core::string GetCurrentDirectory();
+// The current directory's own text, valid until the next SetCurrentDirectory.
+const char* GetCurrentDirectoryText();
 // Returns the previous current directory.
 core::string SetCurrentDirectory(const char* path);
 // The current directory did not fit and holds a cut form that names another folder.

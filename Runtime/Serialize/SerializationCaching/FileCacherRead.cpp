@@ -10,7 +10,7 @@
 FileCacherRead::FileCacherRead(MemLabelId label, const char* path, size_t cacheSize, bool readAhead)
     : m_Label(label), m_CacheSize(cacheSize), m_FileSize(0), m_Path(label), m_ReadAhead(readAhead)
 {
-    m_Path = PathToAbsolutePath(path);
+    PathToAbsolutePath(path, m_Path);
     m_FileSize = static_cast<size_t>(::GetFileLength(m_Path.c_str()));
     for (int i = 0; i < 2; ++i)
     {
@@ -18,10 +18,11 @@ FileCacherRead::FileCacherRead(MemLabelId label, const char* path, size_t cacheS
         m_Slots[i].blockIndex = -1;
         m_Slots[i].locked = 0;
         m_Pending[i] = false;
-        m_SlotCommands[i].path = core::string(m_Path.c_str(), label);
+        // The commands name the cacher's own path, which outlives them.
+        m_SlotCommands[i].path.assign_external(m_Path.c_str(), m_Path.size());
         m_SlotCommands[i].userData = &m_Semaphores[i];
     }
-    m_DirectCommand.path = core::string(m_Path.c_str(), label);
+    m_DirectCommand.path.assign_external(m_Path.c_str(), m_Path.size());
 }
 
 FileCacherRead::~FileCacherRead()

@@ -39,18 +39,23 @@ MemoryFileSystem::~MemoryFileSystem()
     }
 }
 
-core::string MemoryFileSystem::RelativePath(const char* path) const
+std::string_view MemoryFileSystem::RelativeView(const char* path) const
 {
     if (!path)
-        return core::string(kMemTempAlloc);
+        return std::string_view();
     const char* found = m_Root.empty() ? nullptr : std::strstr(path, m_Root.c_str());
     const char* rest = found ? found + m_Root.size() : path;
     while (*rest == '/')
         ++rest;
-    core::string relative(rest, kMemTempAlloc);
+    std::string_view relative(rest);
     if (!relative.empty() && relative.back() == '/')
-        relative.pop_back();
+        relative.remove_suffix(1);
     return relative;
+}
+
+core::string MemoryFileSystem::RelativePath(const char* path) const
+{
+    return core::string(RelativeView(path), kMemTempAlloc);
 }
 
 core::string MemoryFileSystem::Key(const char* path) const
@@ -65,7 +70,17 @@ core::string MemoryFileSystem::Key(const char* path) const
 
 MemoryFileSystem::Node* MemoryFileSystem::Find(const char* path)
 {
-    auto it = m_Nodes.find(Key(path));
+    // The key of a path that fits is made on the stack: a lookup costs no allocation.
+    const std::string_view relative = RelativeView(path);
+    char key[256];
+    if (relative.size() >= sizeof(key))
+    {
+        auto it = m_Nodes.find(Key(path));
+        return it == m_Nodes.end() ? nullptr : it->second;
+    }
+    for (size_t i = 0; i < relative.size(); ++i)
+        key[i] = ToLowerASCII(relative[i]);
+    auto it = m_Nodes.find(std::string_view(key, relative.size()));
     return it == m_Nodes.end() ? nullptr : it->second;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Mutex.h"
@@ -72,6 +73,7 @@ private:
 
     // The path after the root and leading "/", without one trailing "/"; the key is it in lower case.
     core::string RelativePath(const char* path) const;
+    std::string_view RelativeView(const char* path) const;
     core::string Key(const char* path) const;
     Node* Find(const char* path);
     Node* FindOrCreate(const char* path, bool directory);

@@ -256,3 +256,41 @@ TEST_F(VirtualFileSystemTests, PathTooLongFailsEveryOperation)
     }
     EXPECT_EQ(ReadAll(cutPath), "keep");
 }
+
+// The absolute path written into a buffer is the string form, for every kind of path and current
+// directory; one that does not fit reports its length and the entry bound from it is refused.
+TEST_F(VirtualFileSystemTests, WrittenAbsolutePathMatchesTheStringForm)
+{
+    ASSERT_TRUE(Vfs().Mount(Vfs().GetMemoryFileSystem()));
+    const std::string longName(kMaxFileSystemPath, 'n');
+    const char* const directories[] = {"/data/folder", "/data/folder/", "/", "", "mem:/scene", "relative/dir"};
+    const char* const paths[] = {"level0", "sub/level1", "/abs/file", "mem:/x/y", "~/home-file", "", "./dot", "a\\b",
+        longName.c_str()};
+    for (const char* directory : directories)
+    {
+        SetCurrentDirectory(directory);
+        for (const char* path : paths)
+        {
+            SCOPED_TRACE(std::string(directory) + " + " + std::string(path).substr(0, 20));
+            const core::string expected = Vfs().ToAbsolutePath(path);
+            char buffer[kMaxFileSystemPath];
+            const size_t length = Vfs().WriteAbsolutePath(path, buffer, sizeof(buffer));
+            EXPECT_EQ(length, expected.size());
+            if (length < sizeof(buffer))
+                EXPECT_STREQ(buffer, expected.c_str());
+            char small[8] = "unused";
+            EXPECT_EQ(Vfs().WriteAbsolutePath(path, small, sizeof(small)), expected.size());
+            if (expected.size() >= sizeof(small))
+                EXPECT_STREQ(small, "unused");
+
+            FileSystemEntry fromString(expected.c_str());
+            FileSystemEntry written;
+            written.SetAbsolute(path);
+            EXPECT_STREQ(written.path, fromString.path);
+            EXPECT_EQ(written.owner, fromString.owner);
+            EXPECT_EQ(written.error, fromString.error);
+        }
+    }
+    EXPECT_EQ(Vfs().WriteAbsolutePath(nullptr, nullptr, 0), 0u);
+    EXPECT_TRUE(Vfs().Unmount(Vfs().GetMemoryFileSystem()));
+}
