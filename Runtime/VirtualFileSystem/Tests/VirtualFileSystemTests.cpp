@@ -277,11 +277,15 @@ TEST_F(VirtualFileSystemTests, WrittenAbsolutePathMatchesTheStringForm)
             const size_t length = Vfs().WriteAbsolutePath(path, buffer, sizeof(buffer));
             EXPECT_EQ(length, expected.size());
             if (length < sizeof(buffer))
+            {
                 EXPECT_STREQ(buffer, expected.c_str());
+            }
             char small[8] = "unused";
             EXPECT_EQ(Vfs().WriteAbsolutePath(path, small, sizeof(small)), expected.size());
             if (expected.size() >= sizeof(small))
+            {
                 EXPECT_STREQ(small, "unused");
+            }
 
             FileSystemEntry fromString(expected.c_str());
             FileSystemEntry written;
