@@ -185,6 +185,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     CameraRenderLoop::Destroy(m_RenderLoop);
+    if ((m_DepthTextureMode & kDepthTexMotionVectorsBit) != 0)
+        RenderManager::CountMotionVectorCamera(-1);
     // Cameras never destroyed through the object model leave the list here.
     dynamic_array<Camera*>& cameras = AllCameras();
     for (size_t i = 0; i < cameras.size(); ++i)
@@ -354,6 +356,14 @@ void Camera::WillDestroy()
         }
     }
     Super::WillDestroy();
+}
+
+void Camera::SetDepthTextureMode(uint32_t mode)
+{
+    const uint32_t changed = (m_DepthTextureMode ^ mode) & kDepthTexMotionVectorsBit;
+    if (changed != 0)
+        RenderManager::CountMotionVectorCamera((mode & kDepthTexMotionVectorsBit) != 0 ? 1 : -1);
+    m_DepthTextureMode = mode;
 }
 
 void Camera::AddToManager()

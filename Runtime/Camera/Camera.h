@@ -237,7 +237,7 @@ public:
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     bool GetUseGraphicsSettingsTransparencySort() const { return m_UseGraphicsSettingsTransparencySort; }
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
-    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    void SetDepthTextureMode(uint32_t mode);
     int32_t GetTargetDisplay() const { return 0; }
     int32_t GetSerializedTargetDisplay() const { return m_TargetDisplay; }
     int32_t GetTargetEye() const { return m_TargetEye; }

@@ -215,12 +215,16 @@ void RenderManager::RenderCameras(int displayIndex, AfterDrawingCallback callbac
     RenderCameraList(m_Cameras, true, displayIndex, callback, data);
 }
 
+int32_t RenderManager::s_MotionVectorCameras = 0;
+
 bool RenderManager::AnyCameraWantsMotionVectors() const
 {
+    if (s_MotionVectorCameras == 0)
+        return false;
     for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
         for (int32_t id : *list)
             if (const Camera* camera = CameraFromID(id))
-                if (camera->GetEnabled() && (camera->GetDepthTextureMode() & 4) != 0)
+                if (camera->GetEnabled() && (camera->GetDepthTextureMode() & kDepthTexMotionVectorsBit) != 0)
                     return true;
     return false;
 }

@@ -44,6 +44,10 @@ public:
     bool IsInsideRenderOrCull() const { return m_InsideRenderOrCull; }
 
     bool AnyCameraWantsMotionVectors() const;
+    // False while no camera (listed or not) has motion vectors in its depth texture mode, so the
+    // time step reads one word; the cameras keep the count.
+    static bool MayAnyCameraWantMotionVectors() { return s_MotionVectorCameras != 0; }
+    static void CountMotionVectorCamera(int32_t change) { s_MotionVectorCameras += change; }
     void UpdateCameraMotionHistory();
     void ResetAspectOfOnScreenCameras();
 
@@ -68,6 +72,8 @@ private:
     dynamic_array<int32_t> m_CamerasToAdd;
     dynamic_array<int32_t> m_CamerasToRemove;
     bool m_InsideRenderOrCull;
+
+    static int32_t s_MotionVectorCameras;
 };
 
 RenderManager& GetRenderManager();

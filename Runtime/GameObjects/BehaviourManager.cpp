@@ -229,8 +229,11 @@ BehaviourManagerWorkWords GetBehaviourManagerWorkWords()
         g_LateBehaviourManager->GetHasWorkWord()};
 }
 
+uint32_t BaseBehaviourManager::s_ManagersGeneration = 0;
+
 void CreateBehaviourManagers()
 {
+    ++BaseBehaviourManager::s_ManagersGeneration;
     if (!g_BehaviourManager)
         g_BehaviourManager = new BehaviourManager;
     if (!g_FixedBehaviourManager)
@@ -241,6 +244,7 @@ void CreateBehaviourManagers()
 
 void DestroyBehaviourManagers()
 {
+    ++BaseBehaviourManager::s_ManagersGeneration;
     delete g_BehaviourManager;
     delete g_FixedBehaviourManager;
     delete g_LateBehaviourManager;

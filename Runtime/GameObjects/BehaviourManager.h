@@ -141,6 +141,8 @@ public:
     // True once a behaviour joined (an execution-order key stays once made): a pass before that
     // finds nothing to call.
     const bool* GetHasWorkWord() const { return &m_HasLists; }
+    // Moves on each time the three managers are made or freed (their words change only then).
+    static uint32_t GetManagersGeneration() { return s_ManagersGeneration; }
 
 protected:
     struct Lists
@@ -161,6 +163,11 @@ protected:
     bool m_HasLists = false;
     // Passes of this manager running (nested ones included): slots are compacted only when none.
     int m_RunningPasses = 0;
+
+private:
+    friend void CreateBehaviourManagers();
+    friend void DestroyBehaviourManagers();
+    static uint32_t s_ManagersGeneration;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -103,6 +103,8 @@ namespace
     {
         if (TimeManager* time = GetTimeManagerIfExists())
             time->Update();
+        if (!RenderManager::MayAnyCameraWantMotionVectors())
+            return;
         RenderManager& cameras = GetRenderManager();
         if (cameras.AnyCameraWantsMotionVectors())
             cameras.UpdateCameraMotionHistory();
@@ -246,6 +248,46 @@ namespace
         SetOwnStepWord(slot, step, word, word);
     }
 
+    // What the words of the frame-complete step and the behaviour passes were last worked out
+    // from: their slots, the frame-complete hook and the managers' generation, and the words left
+    // in those slots. While all of it holds, working them out again would write the same words.
+    const int kOwnWordSlots[] = {Slots::kPostLateUpdatePlayerSendFrameComplete, Slots::kUpdateScriptRunBehaviourUpdate,
+        Slots::kFixedUpdateScriptRunBehaviourFixedUpdate, Slots::kPreLateUpdateScriptRunBehaviourLateUpdate};
+    struct OwnStepWordInputs
+    {
+        bool valid = false;
+        uint32_t managersGeneration = 0;
+        PlayerLoopCallback frameCompleteHook = nullptr;
+        PlayerLoopCallback steps[4] = {};
+        const bool* words[4] = {};
+    };
+    OwnStepWordInputs s_OwnWordInputs;
+
+    bool OwnStepWordsAreCurrent(const PlayerLoopCallbacks& table)
+    {
+        const OwnStepWordInputs& seen = s_OwnWordInputs;
+        if (!seen.valid || seen.managersGeneration != BaseBehaviourManager::GetManagersGeneration() ||
+            seen.frameCompleteHook != table.slots[Slots::kHookXRFrameComplete])
+            return false;
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same &= seen.steps[i] == table.slots[kOwnWordSlots[i]] && seen.words[i] == table.hasWork[kOwnWordSlots[i]];
+        return same;
+    }
+
+    void NoteOwnStepWords(const PlayerLoopCallbacks& table)
+    {
+        OwnStepWordInputs& seen = s_OwnWordInputs;
+        seen.valid = true;
+        seen.managersGeneration = BaseBehaviourManager::GetManagersGeneration();
+        seen.frameCompleteHook = table.slots[Slots::kHookXRFrameComplete];
+        for (int i = 0; i < 4; ++i)
+        {
+            seen.steps[i] = table.slots[kOwnWordSlots[i]];
+            seen.words[i] = table.hasWork[kOwnWordSlots[i]];
+        }
+    }
+
     // ---- PostLateUpdate ----
 
     void PlayerSendFrameStarted()
@@ -369,6 +411,7 @@ namespace
 // load and one branch. Steps that are idle for a while get a "has work" word.
 void RegisterPlayerCoreLoopSteps()
 {
+    s_OwnWordInputs.valid = false;
     RefreshPlayerCoreStepWork();
     const struct
     {
@@ -515,22 +558,27 @@ void RefreshPlayerCoreStepWork()
     s_HasDevice = HasGfxDevice();
     s_Batchmode = IsBatchmode();
     s_DeviceFrame = s_HasDevice && !s_Batchmode;
-    const PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    const PlayerLoopCallback* slots = table.slots;
     s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
+    if (OwnStepWordsAreCurrent(table))
+        return;
     // The frame-complete step has work while a delayed call waits (it runs the end-of-frame ones)
     // or a frame-complete hook is stored.
     const bool* const records = DelayedCallManager::GetAnyRecordsWord();
     SetOwnStepWord(Slots::kPostLateUpdatePlayerSendFrameComplete, &PlayerSendFrameComplete,
         slots[Slots::kHookXRFrameComplete] != nullptr ? nullptr : records, records);
     // The behaviour passes are passed over until a behaviour joins their manager (and without
-    // managers); the managers may be made again between frames, so their words are read here.
+    // managers); the managers may be made again between frames, so their words are read again
+    // when the managers' generation moved.
     const BehaviourManagerWorkWords behaviours = GetBehaviourManagerWorkWords();
     SetBehaviourPassWord(Slots::kUpdateScriptRunBehaviourUpdate, &ScriptRunBehaviourUpdate, behaviours.update);
     SetBehaviourPassWord(Slots::kFixedUpdateScriptRunBehaviourFixedUpdate, &ScriptRunBehaviourFixedUpdate,
         behaviours.fixedUpdate);
     SetBehaviourPassWord(Slots::kPreLateUpdateScriptRunBehaviourLateUpdate, &ScriptRunBehaviourLateUpdate,
         behaviours.lateUpdate);
+    NoteOwnStepWords(table);
 }
 
 const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()

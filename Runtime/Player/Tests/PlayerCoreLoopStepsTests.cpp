@@ -11,10 +11,15 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
@@ -77,6 +82,13 @@ namespace PlayerCoreLoopStepsTests
     public:
         bool IsValidState() override { return valid; }
         bool valid = true;
+    };
+
+    class StepsTestScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 200; }
+        int32_t GetHeight() override { return 100; }
     };
 
     class PlayerCoreLoopStepsTest : public ::testing::Test
@@ -214,6 +226,45 @@ TEST_F(PlayerCoreLoopStepsTest, BehaviourPassesArePassedOverUntilABehaviourJoins
     EXPECT_EQ(2, s_Foreign);
     EXPECT_FALSE(*table.hasWork[PlayerLoopCallbacks::kPreLateUpdateScriptRunBehaviourLateUpdate]);
     CreateBehaviourManagers();
+}
+
+// The time step keeps a camera's motion history only while an enabled, listed camera asks for
+// motion vectors: one that starts asking after idle frames is seen by the next frame.
+TEST_F(PlayerCoreLoopStepsTest, TimeStepKeepsTheMotionHistoryOfCamerasAskingForMotionVectors)
+{
+    StepsTestScreen screen;
+    ScreenManager* previousScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    GameObject& go = CreateGameObject("Motion", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    Matrix4x4f marked;
+    marked.SetIdentity();
+    auto markAndStep = [&](float mark) {
+        marked.Get(0, 3) = mark;
+        camera.SetNonJitteredViewProjectionMatrix(marked);
+        Frame(0.005);
+        return camera.GetPreviousViewProjectionMatrix().Get(0, 3);
+    };
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    EXPECT_NE(5.0f, markAndStep(5.0f));
+    EXPECT_NE(5.0f, markAndStep(5.0f));
+    camera.SetDepthTextureMode(kDepthTexDepthBit | kDepthTexMotionVectorsBit);
+    EXPECT_EQ(6.0f, markAndStep(6.0f));
+    camera.SetDepthTextureMode(kDepthTexMotionVectorsBit);  // still asking
+    EXPECT_EQ(7.0f, markAndStep(7.0f));
+    camera.SetEnabled(false);
+    EXPECT_EQ(7.0f, markAndStep(8.0f));
+    camera.SetEnabled(true);
+    camera.SetDepthTextureMode(0);
+    EXPECT_NE(9.0f, markAndStep(9.0f));
+    EXPECT_FALSE(RenderManager::MayAnyCameraWantMotionVectors());
+
+    // A camera destroyed while asking no longer counts.
+    camera.SetDepthTextureMode(kDepthTexMotionVectorsBit);
+    EXPECT_TRUE(RenderManager::MayAnyCameraWantMotionVectors());
+    DestroyObjectHighLevel(&go);
+    EXPECT_FALSE(RenderManager::MayAnyCameraWantMotionVectors());
+    SetScreenManager(previousScreen);
 }
 
 // Without a delayed call the frame-complete step is passed over, but not while a frame-complete
