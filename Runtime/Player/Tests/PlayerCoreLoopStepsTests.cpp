@@ -202,7 +202,7 @@ TEST_F(PlayerCoreLoopStepsTest, BehaviourPassesArePassedOverUntilABehaviourJoins
     static LoopBehaviour* s_Behaviour;
     s_Behaviour = ObjectModelTests::NewTestObject<LoopBehaviour>();
     GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateAIUpdate] = [] {
-        if (!s_Behaviour->updateNode.IsInList())
+        if (s_Behaviour != nullptr && !s_Behaviour->updateNode.IsInList())
             s_Behaviour->AttachToManagers();
     };
     Frame(0.005);  // less than a fixed step
@@ -220,6 +220,7 @@ TEST_F(PlayerCoreLoopStepsTest, BehaviourPassesArePassedOverUntilABehaviourJoins
     Frame(0.005);
     EXPECT_EQ(nullptr, table.hasWork[PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate]);
     Object::DestroyObject(s_Behaviour);
+    s_Behaviour = nullptr;
 
     DestroyBehaviourManagers();
     Frame(0.005);
