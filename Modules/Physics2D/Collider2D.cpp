@@ -103,7 +103,11 @@ Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-Collider2D::~Collider2D() {}
+Collider2D::~Collider2D()
+{
+    if (m_Woken)
+        PhysicsManager2D::NoteBodyOrColliderGone();
+}
 
 void Collider2D::Reset()
 {
@@ -169,6 +173,11 @@ PhysicsMaterial2D* Collider2D::GetMaterial() const
 void Collider2D::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    if (!m_Woken)
+    {
+        m_Woken = true;
+        PhysicsManager2D::NoteBodyOrColliderWoke();
+    }
     GameObject* go = m_GameObject;
     if (!go || !go->IsActive())
         return;
@@ -273,6 +282,7 @@ bool Collider2D::ComputeBodyTransform(const Rigidbody2D* excluded, b2Body*& body
 
 bool Collider2D::CreateFixtures(const Rigidbody2D* excluded)
 {
+    PhysicsManager2D::NoteWorldContentMade();
     m_NoShapes = false;
     GameObject* go = m_GameObject;
     if (!go || !go->IsActive() || !GetEnabled() || !IsAddedToManagers())

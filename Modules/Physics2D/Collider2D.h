@@ -140,6 +140,8 @@ private:
     Vector3f m_BodyScale;
     PhysicsScene2D* m_Scene;
     float m_FixtureDensity;
+    // Counted by the manager's step word since the first awake.
+    bool m_Woken = false;
 };
 
 // The Collider2D owning a fixture.

@@ -80,18 +80,53 @@ void Physics2DFixedUpdateHook()
         manager->FixedUpdate();
     else
         manager->SyncTransforms();
+    manager->RefreshStepsWork();
 }
 
 void Physics2DUpdateHook()
 {
     PhysicsManager2D* manager = GetPhysicsManager2D();
-    if (manager && IsWorldPlayingThisFrame())
+    if (!manager)
+        return;
+    if (IsWorldPlayingThisFrame())
         manager->Update();
+    manager->RefreshStepsWork();
 }
 
 namespace
 {
     PhysicsManager2D* g_PhysicsManager2D = nullptr;
+    bool s_StepsWork = true;
+    int32_t s_WokenBodiesAndColliders = 0;
+}
+
+const bool* PhysicsManager2D::GetStepsWorkWord()
+{
+    return &s_StepsWork;
+}
+
+void PhysicsManager2D::NoteBodyOrColliderWoke()
+{
+    ++s_WokenBodiesAndColliders;
+    s_StepsWork = true;
+}
+
+void PhysicsManager2D::NoteBodyOrColliderGone()
+{
+    --s_WokenBodiesAndColliders;
+}
+
+void PhysicsManager2D::NoteWorldContentMade()
+{
+    s_StepsWork = true;
+}
+
+// Without a woken body or collider no transform gains a watched change and nothing adds to the
+// default scene; the steps then have nothing to step, sync or interpolate.
+void PhysicsManager2D::RefreshStepsWork()
+{
+    s_StepsWork = s_WokenBodiesAndColliders > 0 || (m_DefaultScene != nullptr && !m_DefaultScene->IsEmpty()) ||
+        (m_CallbacksInitialized && (GetTransformChangeDispatch().GetSystemsWithChanges() & m_WatchedSystems) != 0);
 }
 
 PhysicsManager2D* GetPhysicsManager2D()
@@ -173,6 +208,9 @@ void PhysicsManager2D::InitializeCallbacks()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate] = &Physics2DFixedUpdateHook;
     loop.slots[PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate] = &Physics2DUpdateHook;
+    s_StepsWork = true;
+    SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate, &s_StepsWork);
+    SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate, &s_StepsWork);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.didUnloadSceneObjects.Register(&RecreateEmptyWorldsCallback);
     callbacks.beforeDomainUnload.Register(&ReleaseCachedCollisionObjectsCallback);

@@ -30,6 +30,16 @@ public:
     void FixedUpdate();
     // Interpolation of the default scene between its steps.
     void Update();
+
+    // The two loop steps' "has work" word: false once a step found no woken body or collider, an
+    // empty default scene and no watched transform change; set again when a body or collider wakes
+    // or a body or fixtures are made.
+    static const bool* GetStepsWorkWord();
+    static void NoteBodyOrColliderWoke();
+    static void NoteBodyOrColliderGone();
+    static void NoteWorldContentMade();
+    // Works the word out again after a step.
+    void RefreshStepsWork();
     ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) override;
     int GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction, float distance,
         int32_t layerMask, RaycastHit2D* results, int capacity);

@@ -183,7 +183,11 @@ Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode)
     m_MotionState.owner = this;
 }
 
-Rigidbody2D::~Rigidbody2D() {}
+Rigidbody2D::~Rigidbody2D()
+{
+    if (m_Woken)
+        PhysicsManager2D::NoteBodyOrColliderGone();
+}
 
 void Rigidbody2D::Reset()
 {
@@ -299,6 +303,11 @@ void Rigidbody2D::ReadTransformPose(Pose2D& pose) const
 void Rigidbody2D::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    if (!m_Woken)
+    {
+        m_Woken = true;
+        PhysicsManager2D::NoteBodyOrColliderWoke();
+    }
     GameObject* go = m_GameObject;
     bool created = false;
     if (go && go->IsActive() && !m_Body)
@@ -374,6 +383,7 @@ void Rigidbody2D::CreateBody()
 {
     if (m_Body || !m_GameObject)
         return;
+    PhysicsManager2D::NoteWorldContentMade();
     PhysicsManager2D* manager = GetPhysicsManager2D();
     PhysicsScene2D* scene = manager ? manager->GetPhysicsScene(*m_GameObject) : nullptr;
     if (!scene || !scene->GetWorld())

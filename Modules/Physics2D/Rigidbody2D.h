@@ -218,6 +218,8 @@ private:
     bool m_StartAsleep;
     // The body was made outside AwakeFromLoad (by a joint): the next awake attaches the hierarchy.
     bool m_AttachPending;
+    // Counted by the manager's step word since the first awake.
+    bool m_Woken = false;
 };
 
 // The body a collider of the game object attaches to: its own active Rigidbody2D, else the nearest

@@ -316,3 +316,50 @@ TEST_F(PhysicsPoseJobsConcurrent, InterpolationOnWorkersMatchesTheSerialResult)
         }
     }
 }
+
+// The two steps carry one word: passed over once a step found the module idle, run again in the
+// same frame as a body or a static collider wakes, and idle again once it is gone.
+TEST_F(PhysicsManager2DTest, TheStepsWordFollowsWokenBodiesAndColliders)
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    const int slots[] = {PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate,
+        PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate};
+    for (int slot : slots)
+        ASSERT_EQ(PhysicsManager2D::GetStepsWorkWord(), loop.hasWork[slot]) << slot;
+    const bool& work = *PhysicsManager2D::GetStepsWorkWord();
+    auto runSteps = [&] {
+        for (int slot : slots)
+            if (*loop.hasWork[slot])
+                loop.slots[slot]();
+    };
+    runSteps();
+    EXPECT_FALSE(work) << "an empty default scene";
+
+    struct Case
+    {
+        const char* what;
+        bool withBody;
+    };
+    const Case cases[] = {{"a dynamic body", true}, {"a static collider", false}};
+    for (const Case& c : cases)
+    {
+        runSteps();
+        ASSERT_FALSE(work) << c.what;
+        GameObject& go = NewObject(c.what, nullptr, Vector3f(0, 0, 0));
+        Rigidbody2D* body = c.withBody ? &Add<Rigidbody2D>(go) : nullptr;
+        AddBox(go, Vector2f(1, 1));
+        Wake(go);
+        EXPECT_TRUE(work) << c.what;
+        if (body)
+            body->GetBody()->SetLinearVelocity(b2Vec2(1, 0));
+        UseTimeManager().SetFixedTime(0.02);
+        runSteps();
+        if (body)
+            EXPECT_NEAR(0.02f, PositionOf(*body).x, 1e-5f) << "stepped in the frame it woke";
+        EXPECT_FALSE(Scene().IsEmpty()) << c.what;
+        EXPECT_TRUE(work) << c.what;
+        Destroy(go);
+        runSteps();
+        EXPECT_FALSE(work) << c.what << " gone";
+    }
+}
