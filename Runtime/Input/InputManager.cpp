@@ -235,9 +235,13 @@ void InputAxis::Transfer(TransferFunction& transfer)
         m_NameHash = HashAxisName(m_Name.c_str(), m_Name.size());
 }
 
+bool InputManager::s_FrameWork = true;
+bool InputManager::s_TextFieldWork = true;
+
 InputManager::InputManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     AddDefaultAxes();
+    s_FrameWork = true;
 }
 
 template<class TransferFunction>
@@ -247,6 +251,7 @@ void InputManager::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     transfer.Transfer(m_Axes, "m_Axes");
     m_AxesAtRest = false;
+    s_FrameWork = true;
     if (transfer.IsReading() && transfer.IsOldVersion(1))
         AppendSubmitAndCancel(m_Axes);
 }
@@ -258,6 +263,7 @@ void InputManager::Reset()
     Super::Reset();
     m_Axes.clear();
     m_AxesAtRest = false;
+    s_FrameWork = true;
     m_CompositionString.clear();
     AddDefaultAxes();
 }
@@ -475,6 +481,7 @@ void InputManager::SetKeyState(int32_t key, bool down)
         {
             m_ThisFrameKeyDown.set(key);
             m_FrameKeyEdges = true;
+            s_FrameWork = true;
             ++m_HeldKeyCount;
         }
         m_CurrentKeyState.set(key);
@@ -485,6 +492,7 @@ void InputManager::SetKeyState(int32_t key, bool down)
         {
             m_ThisFrameKeyUp.set(key);
             m_FrameKeyEdges = true;
+            s_FrameWork = true;
             --m_HeldKeyCount;
         }
         m_CurrentKeyState.reset(key);
@@ -497,6 +505,7 @@ void InputManager::SetJoystickPosition(int32_t joystick, int32_t axis, float val
     {
         m_JoystickPos[joystick][axis] = value;
         m_JoystickChanged = true;
+        s_FrameWork = true;
     }
 }
 
@@ -519,6 +528,7 @@ void InputManager::ResetInputAxes()
         for (float& value : row)
             value = 0;
     m_JoystickChanged = true;
+    s_FrameWork = true;
     m_MouseDelta = Vector2f(0, 0);
     m_MouseScrollDelta = Vector2f(0, 0);
 }
@@ -534,6 +544,8 @@ void InputManager::InputEndFrame()
     m_MouseDelta = Vector2f(0, 0);
     m_MouseScrollDelta = Vector2f(0, 0);
     m_InputString.clear();
+    // The next pass would return at once and the next frame's end would clear nothing.
+    s_FrameWork = !AxesPassIdle();
 }
 
 void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHeight)
@@ -580,6 +592,7 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
         const Vector2f position(sum.x / n, sum.y / n);
         m_MouseDelta = Vector2f(position.x - m_TouchMousePosition.x, position.y - m_TouchMousePosition.y);
         m_MouseScrollDelta = Vector2f(0, 0);
+        s_FrameWork = true;
         m_MousePosition = position;
         m_TouchMousePosition = position;
     }

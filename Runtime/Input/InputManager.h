@@ -122,23 +122,50 @@ public:
     std::vector<InputAxis>& GetAxes()
     {
         m_AxesAtRest = false;
+        s_FrameWork = true;
         return m_Axes;
     }
+
+    // The "has work" word of the axes pass and the frame's end: false once a frame's end left
+    // every axis at rest with its source idle and nothing to clear; set by every write that feeds
+    // the axes or lasts one frame.
+    static const bool* GetFrameWorkWord() { return &s_FrameWork; }
+    // The word of the two text-field steps (the state at the frame's start and the axes reset when
+    // text input starts): set when text input is switched on, cleared by the reset step once text
+    // input is off and was off at the frame's start.
+    static const bool* GetTextFieldWorkWord() { return &s_TextFieldWork; }
+    static void NoteTextFieldIdle() { s_TextFieldWork = false; }
 
     Vector2f GetMousePosition() const { return m_MousePosition; }
     void SetMousePosition(const Vector2f& position) { m_MousePosition = position; }
     Vector2f GetMouseDelta() const { return m_MouseDelta; }
-    void SetMouseDelta(const Vector2f& delta) { m_MouseDelta = delta; }
+    void SetMouseDelta(const Vector2f& delta)
+    {
+        m_MouseDelta = delta;
+        s_FrameWork = true;
+    }
     Vector2f GetMouseScrollDelta() const { return m_MouseScrollDelta; }
-    void SetMouseScrollDelta(const Vector2f& delta) { m_MouseScrollDelta = delta; }
-    core::string& GetInputString() { return m_InputString; }
+    void SetMouseScrollDelta(const Vector2f& delta)
+    {
+        m_MouseScrollDelta = delta;
+        s_FrameWork = true;
+    }
+    core::string& GetInputString()
+    {
+        s_FrameWork = true;
+        return m_InputString;
+    }
     core::string& GetCompositionString() { return m_CompositionString; }
     Vector2f GetCompositionCursorPos() const { return m_CompositionCursorPos; }
     void SetCompositionCursorPos(const Vector2f& position) { m_CompositionCursorPos = position; }
     int32_t GetIMECompositionMode() const { return m_IMECompositionMode; }
     void SetIMECompositionMode(int32_t mode) { m_IMECompositionMode = mode; }
     bool GetTextFieldInput() const { return m_TextFieldInput; }
-    void SetTextFieldInput(bool input) { m_TextFieldInput = input; }
+    void SetTextFieldInput(bool input)
+    {
+        m_TextFieldInput = input;
+        s_TextFieldWork = s_TextFieldWork || input;
+    }
     bool GetTouchSupported() const { return true; }
     bool GetSimulateMouseWithTouches() const { return m_SimulateMouseWithTouches; }
     void SetSimulateMouseWithTouches(bool simulate) { m_SimulateMouseWithTouches = simulate; }
@@ -177,6 +204,9 @@ private:
         return m_AxesAtRest && m_HeldKeyCount == 0 && !m_FrameKeyEdges && !m_JoystickChanged && m_JoysticksAtRest &&
             m_MouseDelta.x == 0 && m_MouseDelta.y == 0 && m_MouseScrollDelta.x == 0 && m_MouseScrollDelta.y == 0;
     }
+
+    static bool s_FrameWork;
+    static bool s_TextFieldWork;
 
     std::vector<InputAxis> m_Axes;
     std::bitset<kKeyCodeCount> m_CurrentKeyState;

@@ -382,8 +382,12 @@ namespace
     void ResetInputAxis()
     {
         InputManager* input = GetInputManagerIfExists();
-        if (input && input->GetTextFieldInput() && !s_TextFieldInputAtFrameStart)
+        const bool textInput = input && input->GetTextFieldInput();
+        if (textInput && !s_TextFieldInputAtFrameStart)
             input->ResetInputAxes();
+        // Off now and at this frame's start: the next frame's start would note it off again.
+        if (!textInput && !s_TextFieldInputAtFrameStart)
+            InputManager::NoteTextFieldIdle();
     }
 
     void MemoryFrameMaintenance()
@@ -433,6 +437,10 @@ void RegisterPlayerCoreLoopSteps()
         {Slots::kPostLateUpdateProfilerEndFrame, &s_HasDevice},
         {Slots::kPostLateUpdateSortingGroupsUpdate, SortingGroupManager::GetAnyGroupsWord()},
         {Slots::kEarlyUpdateSpriteAtlasManagerUpdate, SpriteAtlasManager::GetHasWorkWord()},
+        {Slots::kEarlyUpdateUpdateInputManager, InputManager::GetFrameWorkWord()},
+        {Slots::kPostLateUpdateInputEndFrame, InputManager::GetFrameWorkWord()},
+        {Slots::kPreUpdateCheckTexFieldInput, InputManager::GetTextFieldWorkWord()},
+        {Slots::kPostLateUpdateResetInputAxis, InputManager::GetTextFieldWorkWord()},
     };
     for (const auto& word : words)
         SetPlayerLoopHasWork(word.slot, word.hasWork);

@@ -312,6 +312,71 @@ namespace InputManagerTests
         EXPECT_EQ(-1.0f, m_Input->GetAxisRaw("Horizontal"));
     }
 
+    // The axes pass and the frame's end are passed over while their word is false; every write
+    // that feeds the axes or lasts one frame sets it, so the frame after idle frames still sees it.
+    TEST_F(InputManagerTest, TheFrameWordIsSetByEveryChangeAfterIdleFrames)
+    {
+        const bool& work = *InputManager::GetFrameWorkWord();
+        // One frame as the loop runs it: both steps read the word when they come up.
+        auto loopFrame = [&] {
+            if (work)
+                m_Input->ProcessInput(0.016f);
+            if (work)
+                m_Input->InputEndFrame();
+        };
+        struct Case
+        {
+            const char* name;
+            void (*change)(InputManager&);
+            const char* axis;
+            float raw;
+        };
+        const Case cases[] = {
+            {"held key", [](InputManager& in) { in.SetKeyState(StringToKey("right"), true); }, "Horizontal", 1.0f},
+            {"tapped key",
+                [](InputManager& in) {
+                    in.SetKeyState(StringToKey("right"), true);
+                    in.SetKeyState(StringToKey("right"), false);
+                },
+                "Horizontal", 1.0f},
+            {"joystick", [](InputManager& in) { in.SetJoystickPosition(2, 0, 1.0f); }, "Horizontal", 1.0f},
+            {"mouse", [](InputManager& in) { in.SetMouseDelta(Vector2f(0, 4)); }, "Mouse Y", 0.4f},
+            {"scroll", [](InputManager& in) { in.SetMouseScrollDelta(Vector2f(0, 3)); }, "Mouse ScrollWheel", 0.3f},
+            {"typed text", [](InputManager& in) { in.GetInputString() += "a"; }, "Horizontal", 0.0f},
+            {"axis handed out",
+                [](InputManager& in) {
+                    for (InputAxis& axis : in.GetAxes())
+                        if (axis.GetName() == "Horizontal")
+                            axis.m_Value = 0.5f;
+                },
+                "Horizontal", 0.0f},
+        };
+        for (const Case& c : cases)
+        {
+            for (int frame = 0; frame < 3; ++frame)
+                loopFrame();
+            ASSERT_FALSE(work) << c.name;
+            c.change(*m_Input);
+            EXPECT_TRUE(work) << c.name;
+            m_Input->ProcessInput(0.016f);
+            EXPECT_NEAR(c.raw, m_Input->GetAxisRaw(c.axis), 1e-6) << c.name;
+            m_Input->InputEndFrame();
+            EXPECT_TRUE(m_Input->GetInputString().empty()) << c.name;
+            EXPECT_FALSE(m_Input->GetKeyDown(StringToKey("right"))) << c.name;
+            m_Input->ResetInputAxes();
+            for (int frame = 0; frame < 200 && work; ++frame)
+                loopFrame();
+            EXPECT_EQ(0.0f, m_Input->GetAxis(c.axis)) << c.name << ": idle again only at rest";
+        }
+        // Text input switched on sets the word of the two text-field steps.
+        InputManager::NoteTextFieldIdle();
+        m_Input->SetTextFieldInput(false);
+        EXPECT_FALSE(*InputManager::GetTextFieldWorkWord());
+        m_Input->SetTextFieldInput(true);
+        EXPECT_TRUE(*InputManager::GetTextFieldWorkWord());
+        m_Input->SetTextFieldInput(false);
+    }
+
     TEST_F(InputManagerTest, KeyTransitionsLastOneFrame)
     {
         const int32_t space = StringToKey("space");

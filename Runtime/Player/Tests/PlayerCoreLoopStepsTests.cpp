@@ -364,3 +364,43 @@ TEST_F(PlayerCoreLoopStepsTest, TextFieldInputStartingInAFrameResetsInputAtItsEn
         m_Input->SetKeyState(32, false);
     }
 }
+
+// The input steps are passed over in idle frames; a change made after them by an earlier step is
+// still seen in its frame: a key reaches the axes pass, and text input starting in the update
+// resets the input at the frame's end.
+TEST_F(PlayerCoreLoopStepsTest, InputChangesAfterIdleFramesAreSeenInTheirFrame)
+{
+    static InputManager* s_Input;
+    s_Input = m_Input;
+    m_Input->SetTextFieldInput(false);
+    PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    const int early = PlayerLoopCallbacks::kEarlyUpdatePollPlayerConnection;
+    const int update = PlayerLoopCallbacks::kUpdateDirectorUpdate;
+    struct Case
+    {
+        const char* name;
+        PlayerLoopCallback inUpdate;
+        float horizontal;  // after the frame
+        bool keyHeld;
+    };
+    const Case cases[] = {
+        {"key", nullptr, 1.0f, true},
+        {"text input", [] { s_Input->SetTextFieldInput(true); }, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        slots[early] = slots[update] = nullptr;
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(1.0 / 60.0);
+        ASSERT_FALSE(*InputManager::GetFrameWorkWord()) << c.name;
+        ASSERT_FALSE(*InputManager::GetTextFieldWorkWord()) << c.name;
+        slots[early] = [] { s_Input->SetKeyState(StringToKey("right"), true); };
+        slots[update] = c.inUpdate;
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(c.horizontal, m_Input->GetAxisRaw("Horizontal")) << c.name;
+        EXPECT_EQ(c.keyHeld, m_Input->GetKey(StringToKey("right"))) << c.name;
+        slots[early] = slots[update] = nullptr;
+        m_Input->SetTextFieldInput(false);
+        m_Input->ResetInputAxes();
+    }
+}
