@@ -24,6 +24,7 @@ namespace UI
     namespace
     {
         CanvasManager* s_Manager = nullptr;
+        bool s_AnyCanvasOrEmitCallback = false;
         CanvasManager::WillRenderHandlersProbe s_WillRenderHandlersProbe = nullptr;
 
         void SetGUIZTestMode(float mode)
@@ -68,11 +69,23 @@ namespace UI
         if (s_Manager != nullptr)
             LUDEX_DELETE(s_Manager, kMemRenderer);
         s_Manager = nullptr;
+        s_AnyCanvasOrEmitCallback = false;
     }
 
     CanvasManager* CanvasManager::Get()
     {
         return s_Manager;
+    }
+
+    const bool* CanvasManager::GetCanvasesWord()
+    {
+        return &s_AnyCanvasOrEmitCallback;
+    }
+
+    void CanvasManager::RefreshCanvasesWord() const
+    {
+        if (this == s_Manager)
+            s_AnyCanvasOrEmitCallback = !m_Canvases.empty() || m_EmitCallbackCount > 0;
     }
 
     bool CanvasManager::CompareCanvases(const Canvas* a, const Canvas* b)
@@ -101,6 +114,7 @@ namespace UI
         }
         else
             m_Canvases.push_back(&canvas);
+        RefreshCanvasesWord();
     }
 
     void CanvasManager::RemoveCanvas(Canvas& canvas)
@@ -109,6 +123,7 @@ namespace UI
         if (found != m_Canvases.end())
             m_Canvases.erase(found);
         m_DirtyRenderers.erase(&canvas);
+        RefreshCanvasesWord();
     }
 
     void CanvasManager::SortCanvases()
@@ -200,6 +215,8 @@ namespace UI
             ScriptingExceptionPtr exception = nullptr;
             willRender.Invoke(&exception);
         }
+        if (m_Canvases.empty())
+            return;
         // Copied: a canvas update may change the list.
         dynamic_array<Canvas*> canvases(m_Canvases, kMemTempAlloc);
         for (Canvas* canvas : canvases)
@@ -255,6 +272,7 @@ namespace UI
         if (callback == nullptr || m_EmitCallbackCount >= kMaxEmitCallbacks)
             return false;
         m_EmitCallbacks[m_EmitCallbackCount++] = callback;
+        RefreshCanvasesWord();
         return true;
     }
 
@@ -266,6 +284,7 @@ namespace UI
                 for (int j = i + 1; j < m_EmitCallbackCount; ++j)
                     m_EmitCallbacks[j - 1] = m_EmitCallbacks[j];
                 m_EmitCallbacks[--m_EmitCallbackCount] = nullptr;
+                RefreshCanvasesWord();
                 return;
             }
     }

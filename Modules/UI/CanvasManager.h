@@ -67,6 +67,11 @@ namespace UI
         void SyncDirtyRenderers(Canvas* canvas);
         size_t GetDirtyRendererCount(Canvas* canvas);
 
+        // The "has work" word of the rect-transform steps and the geometry emit step: true while
+        // the manager holds a canvas or an emit callback (each of those steps does nothing
+        // otherwise).
+        static const bool* GetCanvasesWord();
+
         // Frame hooks.
         void UpdateCanvasRectTransforms();
         void UpdateBatches();
@@ -80,6 +85,7 @@ namespace UI
 
     private:
         void InvokeEmitCallbacks(Camera* camera);
+        void RefreshCanvasesWord() const;
 
         void BeginOverlayRendering(int display);
         void EndOverlayRendering();

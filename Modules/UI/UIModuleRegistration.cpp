@@ -5,6 +5,10 @@
 namespace
 {
     bool s_UIModuleInitialized = false;
+    // The steps that do nothing without a canvas or an emit callback.
+    const int kCanvasWordSlots[] = {PlayerLoopCallbacks::kEarlyUpdateUpdateCanvasRectTransform,
+        PlayerLoopCallbacks::kPostLateUpdateUpdateCanvasRectTransform,
+        PlayerLoopCallbacks::kPostLateUpdatePlayerEmitCanvasGeometry};
 
     void UpdateCanvasRectTransformsHook()
     {
@@ -47,6 +51,9 @@ namespace
         loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst] = &EmitOffScreenCanvasGeometryHook;
         loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometry] = &EmitOnScreenCanvasGeometryHook;
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, &RenderCanvasOverlaysHook);
+        // The emit step calls this module's two emit hooks only.
+        for (int slot : kCanvasWordSlots)
+            SetPlayerLoopHasWork(slot, UI::CanvasManager::GetCanvasesWord());
         s_UIModuleInitialized = true;
     }
 
@@ -59,6 +66,8 @@ namespace
         loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst] = nullptr;
         loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometry] = nullptr;
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, nullptr);
+        for (int slot : kCanvasWordSlots)
+            SetPlayerLoopHasWork(slot, nullptr);
         s_UIModuleInitialized = false;
     }
 

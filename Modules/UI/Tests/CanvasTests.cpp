@@ -18,6 +18,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -386,6 +387,39 @@ TEST_F(CanvasDrawTest, InactiveCanvasRecordsNoDirtyRenderers)
     EXPECT_EQ(manager.GetDirtyRendererCount(&canvas), 0u);
     manager.AddDirtyRenderer(nullptr, f.RendererOf(a));
     root.SetActive(true);
+}
+
+namespace
+{
+    void IgnoreEmit(Camera*) {}
+}
+
+// The rect-transform and geometry emit steps are passed over without a canvas or an emit
+// callback; a canvas woken or an emit callback registered after that gives them work at once.
+TEST_F(CanvasDrawTest, TheCanvasStepsWordFollowsCanvasesAndEmitCallbacks)
+{
+    const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    const bool* word = UI::CanvasManager::GetCanvasesWord();
+    for (int slot : {PlayerLoopCallbacks::kEarlyUpdateUpdateCanvasRectTransform,
+             PlayerLoopCallbacks::kPostLateUpdateUpdateCanvasRectTransform,
+             PlayerLoopCallbacks::kPostLateUpdatePlayerEmitCanvasGeometry})
+        EXPECT_EQ(word, loop.hasWork[slot]) << slot;
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    ASSERT_TRUE(manager.GetCanvases().empty());
+    EXPECT_FALSE(*word);
+
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    EXPECT_TRUE(*word) << "a canvas";
+    root.SetActive(false);
+    EXPECT_FALSE(*word) << "its canvas left the list";
+    root.SetActive(true);
+    EXPECT_TRUE(*word) << "listed again";
+    root.SetActive(false);
+
+    ASSERT_TRUE(manager.RegisterEmitCallback(&IgnoreEmit));
+    EXPECT_TRUE(*word) << "an emit callback";
+    manager.UnregisterEmitCallback(&IgnoreEmit);
+    EXPECT_FALSE(*word);
 }
 
 TEST(UIDepthSort, OverlapsBatchOrStackAndNonFlatGraphicsRestartTheDepths)
