@@ -50,9 +50,12 @@ namespace
     {
         InputSystem::Update(kInputUpdateFixed);
     }
+    // Hook slots carry no word: the hook reads the steps' word itself (kept current by the
+    // scripting classes' set-up and clean-up and by a change of the managed calls).
     void InputUpdateBeforeRender()
     {
-        InputSystem::Update(kInputUpdateBeforeRender);
+        if (*InputSystem::GetUpdateMayRunWord())
+            InputSystem::Update(kInputUpdateBeforeRender);
     }
 
     void InputOnTimeReset()
@@ -72,7 +75,6 @@ namespace
         loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = &InputUpdateDynamic;
         loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = &InputUpdateFixed;
         loop.slots[PlayerLoopCallbacks::kHookNewInputBeforeRender] = &InputUpdateBeforeRender;
-        // The before-render hook runs whatever the word says and works it out again each frame.
         SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateNewInputUpdate, InputSystem::GetUpdateMayRunWord());
         SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, InputSystem::GetUpdateMayRunWord());
         if (!s_InputScriptingRefreshRegistered)
