@@ -30,6 +30,8 @@ namespace
     constexpr const char* kParticleSystemSource = "Modules/ParticleSystem/ParticleSystem";
 
     ParticleSystemManager* g_Manager = nullptr;
+    // The end-of-update step's word: a system is listed.
+    bool s_AnySystemListed = false;
 
     double Now()
     {
@@ -96,6 +98,12 @@ void ParticleSystem::CleanupClass()
 {
     DeleteWithLabel(g_Manager, kMemManager);
     g_Manager = nullptr;
+    s_AnySystemListed = false;
+}
+
+const bool* ParticleSystem::GetAnySystemListedWord()
+{
+    return &s_AnySystemListed;
 }
 
 ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
@@ -428,6 +436,7 @@ void ParticleSystem::AddToManager()
         return;
     m_ManagerIndex = static_cast<int32_t>(g_Manager->systems.size());
     g_Manager->systems.push_back(this);
+    s_AnySystemListed = true;
 }
 
 void ParticleSystem::RemoveFromManager()
@@ -440,6 +449,7 @@ void ParticleSystem::RemoveFromManager()
     systems[index] = last;
     last->m_ManagerIndex = static_cast<int32_t>(index);
     systems.pop_back();
+    s_AnySystemListed = !systems.empty();
     m_ManagerIndex = -1;
     if (systems.capacity() > 32 && systems.size() < systems.capacity() / 2)
         systems.shrink_to_fit();

@@ -144,6 +144,9 @@ public:
     // One update job per listed system for a frame of these time steps; sub-emitters wait for their parent.
     static void ScheduleAllUpdates(float deltaTime, float unscaledDeltaTime);
     static void EndUpdateAll();
+    // The end-of-update step's "has work" word: true while a system is listed (the step visits
+    // only the listed systems).
+    static const bool* GetAnySystemListedWord();
     // Finishes every pending update (called before culling reads particle data).
     static void SyncAllSystems();
 

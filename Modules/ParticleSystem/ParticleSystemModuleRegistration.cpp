@@ -49,6 +49,8 @@ void StartParticleSystemModule()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = &ParticleSystem::BeginUpdateAll;
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = &ParticleSystem::EndUpdateAll;
+    SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll,
+        ParticleSystem::GetAnySystemListedWord());
     GlobalCallbacks::Get().levelLoaded.Register(&StepParticleSystemsAfterSceneLoad);
 }
 
@@ -60,6 +62,7 @@ void StopParticleSystemModule()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = nullptr;
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = nullptr;
+    SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll, nullptr);
     GlobalCallbacks::Get().levelLoaded.Unregister(&StepParticleSystemsAfterSceneLoad);
     SetParticleSystemModule(nullptr);
     LUDEX_DELETE(g_ParticlesModule, kMemParticles);

@@ -723,3 +723,26 @@ TEST_F(ParticleSystemTest, OlderStoredSettingsAreConverted)
     }
     Frame(0.0f);
 }
+
+// The end-of-update step is passed over while no system is listed; a system that starts playing
+// after idle frames is ended by the step of its own frame, and the word falls once it leaves.
+TEST_F(ParticleSystemTest, TheEndStepWordFollowsTheListedSystems)
+{
+    const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    const int slot = PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll;
+    ASSERT_EQ(ParticleSystem::GetAnySystemListedWord(), loop.hasWork[slot]);
+    const bool& listed = *ParticleSystem::GetAnySystemListedWord();
+    auto loopFrame = [&] {
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        if (listed)
+            loop.slots[slot]();
+    };
+    loopFrame();
+    EXPECT_FALSE(listed);
+    ParticleSystem& system = NewSystem("fx");
+    EXPECT_TRUE(listed);
+    system.Stop(1);
+    loopFrame();
+    EXPECT_EQ(-1, system.GetManagerIndex()) << "stopped by the step of the frame it played in";
+    EXPECT_FALSE(listed);
+}
