@@ -350,9 +350,13 @@ void UpdateTouchSnapshot()
     }
     while (pool.usedCount > 0 && pool.live[pool.usedCount - 1].touch == nullptr)
         --pool.usedCount;
-    // The pass reads the touches just published; with none, it runs only when it has something left.
-    if (InputManager* input = GetInputManagerIfExists(); input && (count != 0 || input->MouseFromTouchesPending()))
-        input->SimulateMouseWithTouches(0, float(GetScreenManagerIPhone().GetHeight()));
+    // The pass reads the touches just published; with none, it runs only when it has something left
+    // (the manager is not looked up while the pass is known to have nothing).
+    if (count != 0 || InputManager::MouseFromTouchesMayBePending())
+    {
+        if (InputManager* input = GetInputManagerIfExists(); input && (count != 0 || input->MouseFromTouchesPending()))
+            input->SimulateMouseWithTouches(0, float(GetScreenManagerIPhone().GetHeight()));
+    }
     GetShellServices()->PollGameControllers();
 }
 

@@ -237,11 +237,13 @@ void InputAxis::Transfer(TransferFunction& transfer)
 
 bool InputManager::s_FrameWork = true;
 bool InputManager::s_TextFieldWork = true;
+bool InputManager::s_TouchMouseMayBePending = true;
 
 InputManager::InputManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     AddDefaultAxes();
     s_FrameWork = true;
+    s_TouchMouseMayBePending = true;
 }
 
 template<class TransferFunction>
@@ -546,6 +548,7 @@ void InputManager::InputEndFrame()
     m_InputString.clear();
     // The next pass would return at once and the next frame's end would clear nothing.
     s_FrameWork = !AxesPassIdle();
+    s_TouchMouseMayBePending = MouseFromTouchesPending();
 }
 
 void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHeight)
@@ -643,6 +646,7 @@ void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHe
         m_TouchMousePressed[b] = pressed[b];
     }
     m_TouchMousePressed[2] = pressed[2];
+    s_TouchMouseMayBePending = MouseFromTouchesPending();
 }
 
 void InputManager::RequestQuit(int32_t exitCode)

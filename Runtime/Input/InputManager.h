@@ -143,12 +143,14 @@ public:
     {
         m_MouseDelta = delta;
         s_FrameWork = true;
+        s_TouchMouseMayBePending = true;
     }
     Vector2f GetMouseScrollDelta() const { return m_MouseScrollDelta; }
     void SetMouseScrollDelta(const Vector2f& delta)
     {
         m_MouseScrollDelta = delta;
         s_FrameWork = true;
+        s_TouchMouseMayBePending = true;
     }
     core::string& GetInputString()
     {
@@ -176,6 +178,9 @@ public:
     void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight);
     // Whether that pass has anything to do while no touch is published: a touch or a simulated
     // button left from the last pass, or mouse movement to report.
+    // False only while MouseFromTouchesPending is false: answered without the manager. Worked out
+    // again by the pass and the frame's end, set by mouse and scroll writes.
+    static bool MouseFromTouchesMayBePending() { return s_TouchMouseMayBePending; }
     bool MouseFromTouchesPending() const
     {
         const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
@@ -207,6 +212,7 @@ private:
 
     static bool s_FrameWork;
     static bool s_TextFieldWork;
+    static bool s_TouchMouseMayBePending;
 
     std::vector<InputAxis> m_Axes;
     std::bitset<kKeyCodeCount> m_CurrentKeyState;
