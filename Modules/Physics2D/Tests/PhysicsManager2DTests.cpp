@@ -355,7 +355,9 @@ TEST_F(PhysicsManager2DTest, TheStepsWordFollowsWokenBodiesAndColliders)
         UseTimeManager().SetFixedTime(0.02);
         runSteps();
         if (body)
+        {
             EXPECT_NEAR(0.02f, PositionOf(*body).x, 1e-5f) << "stepped in the frame it woke";
+        }
         EXPECT_FALSE(Scene().IsEmpty()) << c.what;
         EXPECT_TRUE(work) << c.what;
         Destroy(go);
