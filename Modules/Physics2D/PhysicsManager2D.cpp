@@ -572,7 +572,8 @@ void PhysicsManager2D::RecreateEmptyWorlds()
     for (const auto& entry : m_Scenes)
     {
         PhysicsScene2D* scene = entry.second;
-        if (!scene->IsEmpty() || scene->IsSimulating())
+        // One still as made is kept: remaking it took a few percent of a scene load.
+        if (!scene->IsEmpty() || scene->IsSimulating() || scene->HoldsUnusedWorld())
             continue;
         scene->DestroyWorld();
         scene->CreateWorld();

@@ -98,7 +98,7 @@ public:
     uint64_t GetWatchedSystems() const { return m_WatchedSystems; }
     // Outside play, with auto simulation: drops every contact of the world (touching ones end).
     void FlushWorldContacts(int32_t handle);
-    // Tears down and makes again the world of every empty scene.
+    // Tears down and makes again the world of every empty scene that is no longer as made.
     void RecreateEmptyWorlds();
     // Lets go of the reused collision object and contact array.
     void ReleaseCachedCollisionObjects();

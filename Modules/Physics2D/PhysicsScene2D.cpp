@@ -65,13 +65,21 @@ PhysicsScene2D::~PhysicsScene2D()
     DestroyWorld();
 }
 
+namespace
+{
+    b2Vec2 SettingsGravity()
+    {
+        const Physics2DSettings* settings = GetPhysics2DSettings();
+        return settings ? b2Vec2(settings->GetGravity().x, settings->GetGravity().y) : b2Vec2(0.0f, 0.0f);
+    }
+}
+
 void PhysicsScene2D::CreateWorld()
 {
     if (m_World)
         return;
-    const Physics2DSettings* settings = GetPhysics2DSettings();
-    const b2Vec2 gravity = settings ? b2Vec2(settings->GetGravity().x, settings->GetGravity().y) : b2Vec2(0.0f, 0.0f);
-    m_World = LUDEX_NEW(b2World, m_Label)(gravity);
+    m_World = LUDEX_NEW(b2World, m_Label)(SettingsGravity());
+    m_WorldUsed = false;
     m_Contacts = LUDEX_NEW(PhysicsContacts2D, m_Label)(*this);
     m_ContactListener = LUDEX_NEW(WorldContactListener2D, m_Label)(*m_Contacts);
     m_ContactFilter = LUDEX_NEW(WorldContactFilter2D, m_Label)(*this);
@@ -127,6 +135,11 @@ void PhysicsScene2D::DestroyWorld()
     m_InterpolationList.clear();
     m_OrderingDirty = true;
     ++m_DepthListsChanges;
+}
+
+bool PhysicsScene2D::HoldsUnusedWorld() const
+{
+    return m_World && !m_WorldUsed && m_World->GetGravity() == SettingsGravity();
 }
 
 bool PhysicsScene2D::IsEmpty() const
@@ -197,6 +210,7 @@ void PhysicsScene2D::Step(float dt)
 {
     if (!m_World)
         return;
+    m_WorldUsed = true;
     m_Contacts->IncrementStep();
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const int velocityIterations = settings ? settings->GetVelocityIterations() : 8;

@@ -44,11 +44,26 @@ public:
     void DestroyWorld();
     // No world, or one holding only the ground body with no fixtures and no joints.
     bool IsEmpty() const;
+    // A world as CreateWorld makes it now: never handed out (world, ground body or contacts) nor
+    // stepped since it was made, and with the settings' gravity.
+    bool HoldsUnusedWorld() const;
 
     int32_t GetHandle() const { return m_Handle; }
-    b2World* GetWorld() const { return m_World; }
-    b2Body* GetGroundBody() const { return m_GroundBody; }
-    PhysicsContacts2D* GetContacts() const { return m_Contacts; }
+    b2World* GetWorld() const
+    {
+        m_WorldUsed = true;
+        return m_World;
+    }
+    b2Body* GetGroundBody() const
+    {
+        m_WorldUsed = true;
+        return m_GroundBody;
+    }
+    PhysicsContacts2D* GetContacts() const
+    {
+        m_WorldUsed = true;
+        return m_Contacts;
+    }
     MemLabelId GetMemoryLabel() const { return m_Label; }
 
     // Depth lists: d in 0..63, a negative d gives list 0, deeper ones list 63.
@@ -116,6 +131,8 @@ private:
     int32_t m_Handle;
     b2World* m_World;
     b2Body* m_GroundBody;
+    // Set when the world may have changed since CreateWorld (see HoldsUnusedWorld).
+    mutable bool m_WorldUsed = false;
     PhysicsContacts2D* m_Contacts;
     WorldContactListener2D* m_ContactListener;
     WorldContactFilter2D* m_ContactFilter;

@@ -288,6 +288,10 @@ namespace FMOD
         uint64_t dspClock = 0;
         uint64_t freeCounter = 0;
         dynamic_array<Channel*> channels{kMemFMODOther};
+        // The channels and their states, made once per init: one block each instead of two
+        // allocations per channel (hundreds of channels per init).
+        dynamic_array<Channel> channelBlock{kMemFMODOther};
+        dynamic_array<Channel::Impl> channelImplBlock{kMemFMODOther};
         ChannelGroup* master = nullptr;
         dynamic_array<ChannelGroup*> groups{kMemFMODOther};
         dynamic_array<DSP*> dsps{kMemFMODOther};
@@ -1184,10 +1188,13 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
         // No PEAK chunk: it stamps the time of writing, so the same mix would give different files.
         sf_command(s.wav, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
+    s.channelBlock.resize_initialized(size_t(maxchannels));
+    s.channelImplBlock.resize_initialized(size_t(maxchannels));
+    s.channels.reserve(size_t(maxchannels));
     for (int32_t i = 0; i < maxchannels; ++i)
     {
-        Channel* c = LUDEX_NEW(Channel, kMemFMODOther)();
-        c->m_Impl = LUDEX_NEW(Channel::Impl, kMemFMODOther)();
+        Channel* c = &s.channelBlock[size_t(i)];
+        c->m_Impl = &s.channelImplBlock[size_t(i)];
         c->m_Impl->system = this;
         s.channels.push_back(c);
     }
@@ -1207,12 +1214,9 @@ FMOD_RESULT System::close()
     for (Channel* c : s.channels)
         if (c->m_Impl->inUse)
             EndChannel(c);
-    for (Channel* c : s.channels)
-    {
-        LUDEX_DELETE(c->m_Impl, kMemFMODOther);
-        LUDEX_DELETE(c, kMemFMODOther);
-    }
     s.channels.clear();
+    s.channelBlock.clear_dealloc();
+    s.channelImplBlock.clear_dealloc();
     {
         Mutex::AutoLock lock(s.soundsMutex);
         for (Sound* sound : s.sounds)

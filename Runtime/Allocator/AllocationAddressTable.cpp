@@ -5,6 +5,8 @@
 #include <cstring>
 
 static_assert(sizeof(void*) == 8, "the address table expects 64-bit pointers");
+static_assert(AllocationAddressTable::kUpperNodeBytes + sizeof(char*) <= AllocationAddressTable::kSlabBytes,
+    "a slab holds the largest node");
 
 AllocationAddressTable::AllocationAddressTable()
     : m_Extra(nullptr), m_ExtraCount(0), m_ExtraCapacity(0), m_RegionCount(0), m_NodeBytes(0)
@@ -14,39 +16,14 @@ AllocationAddressTable::AllocationAddressTable()
 
 AllocationAddressTable::~AllocationAddressTable()
 {
-    // Blocks still recorded at destruction leak their nodes by design of the owner; free what is left.
-    auto freeRegion = [](Level1* l1) {
-        if (!l1)
-            return;
-        for (void* c2 : l1->children)
-        {
-            Level2* l2 = static_cast<Level2*>(c2);
-            if (!l2)
-                continue;
-            for (void* c3 : l2->children)
-            {
-                Level3* l3 = static_cast<Level3*>(c3);
-                if (!l3)
-                    continue;
-                for (void* leaf : l3->children)
-                    std::free(leaf);
-                std::free(l3);
-            }
-            std::free(l2);
-        }
-        std::free(l1);
-    };
-    for (Region& r : m_Fixed)
-        freeRegion(r.root);
-    for (int i = 0; i < m_ExtraCount; ++i)
-        freeRegion(m_Extra[i].root);
+    // Every node, in use or spare, lives in a slab.
+    while (m_Slab)
+    {
+        char* previous = *reinterpret_cast<char**>(m_Slab);
+        std::free(m_Slab);
+        m_Slab = previous;
+    }
     std::free(m_Extra);
-    for (SpareList& spares : m_Spares)
-        while (void* node = spares.head)
-        {
-            spares.head = *static_cast<void**>(node);
-            std::free(node);
-        }
 }
 
 AllocationAddressTable::SpareList& AllocationAddressTable::SparesFor(size_t bytes)
@@ -65,18 +42,25 @@ void* AllocationAddressTable::NewNode(size_t bytes)
         --spares.count;
         return node;
     }
-    return CallocChecked(1, bytes);
+    const size_t taken = (bytes + 7) & ~size_t(7);
+    if (!m_Slab || m_SlabUsed + taken > kSlabBytes)
+    {
+        char* slab = static_cast<char*>(CallocChecked(1, kSlabBytes));
+        if (!slab)
+            return nullptr;
+        *reinterpret_cast<char**>(slab) = m_Slab;
+        m_Slab = slab;
+        m_SlabUsed = sizeof(char*);
+    }
+    void* node = m_Slab + m_SlabUsed;
+    m_SlabUsed += taken;
+    return node;
 }
 
 void AllocationAddressTable::ReleaseNode(void* node, size_t bytes)
 {
     // An empty node has only zero words left except its count, which is zero as well.
     SpareList& spares = SparesFor(bytes);
-    if (spares.count * bytes >= kSpareBytesPerSize)
-    {
-        std::free(node);
-        return;
-    }
     *static_cast<void**>(node) = spares.head;
     spares.head = node;
     ++spares.count;

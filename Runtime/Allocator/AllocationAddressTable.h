@@ -10,13 +10,13 @@
 class AllocationAddressTable
 {
 public:
-    // Bytes of the nodes, as allocated with CallocChecked.
+    // Bytes of the nodes (each takes a multiple of 8 bytes of its slab).
     static constexpr size_t kUpperNodeBytes = 129 * 8;
     static constexpr size_t kMiddleNodeBytes = 33 * 8;
     static constexpr size_t kLeafNodeBytes = 17 * 4;
     static constexpr int kFixedRegionSlots = 5;
-    // Released nodes kept for reuse, per node size.
-    static constexpr size_t kSpareBytesPerSize = 64 * 1024;
+    // Nodes are cut from slabs of this size, which live as long as the table.
+    static constexpr size_t kSlabBytes = 16 * 1024;
 
     AllocationAddressTable();
     ~AllocationAddressTable();
@@ -44,9 +44,11 @@ private:
     Region* FindOrAddRegion(uintptr_t address);
     void RemoveRegion(Region* region);
 
-    // Released nodes go to a list per size (up to kSpareBytesPerSize), so a table whose blocks move
-    // through the address space (a burst of short-lived blocks, a heap that does not reuse freed
-    // addresses at once) takes its nodes from there rather than from the C library every time.
+    // Released nodes go to a list per size and are taken again from there, so a table whose blocks
+    // move through the address space (a burst of short-lived blocks, a heap that does not reuse freed
+    // addresses at once) reuses its nodes. New ones are cut from slabs: one C library allocation per
+    // slab, not per node (a node allocated or freed now and then made a leak checker that counts
+    // allocations look again at runs that were otherwise balanced).
     struct SpareList
     {
         void* head = nullptr;
@@ -57,6 +59,8 @@ private:
     void ReleaseNode(void* node, size_t bytes);
 
     SpareList m_Spares[3];
+    char* m_Slab = nullptr;  // the newest slab; its first word links the one before
+    size_t m_SlabUsed = 0;
     Region m_Fixed[kFixedRegionSlots];
     Region* m_Extra;        // further windows, grown on demand
     int m_ExtraCount;

@@ -661,10 +661,11 @@ namespace
         }
         gameObject.WillDestroyGameObject();
         walk.count += size_t(gameObject.GetComponentCount()) + 1;
-        if (Transform* transform = gameObject.QueryTransform())
-            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        Transform* main = gameObject.QueryTransform();
+        if (main)
+            for (int i = 0; i < main->GetChildrenCount(); ++i)
             {
-                Transform& childTransform = transform->GetChild(i);
+                Transform& childTransform = main->GetChild(i);
                 GameObject* child = childTransform.GetGameObjectPtr();
                 if (!child)
                     continue;
@@ -676,6 +677,20 @@ namespace
                 }
                 MarkHierarchyForDestruction(*child, walk);
             }
+        // The children of a second transform go with it: left behind, they would keep a freed parent.
+        for (int c = 0; c < gameObject.GetComponentCount(); ++c)
+        {
+            Transform* other = dynamic_ludex_cast<Transform>(gameObject.GetComponentAtIndex(c));
+            if (!other || other == main)
+                continue;
+            walk.strayTransforms = true;
+            for (int i = 0; i < other->GetChildrenCount(); ++i)
+            {
+                GameObject* child = other->GetChild(i).GetGameObjectPtr();
+                if (child && !child->IsDestroying())
+                    MarkHierarchyForDestruction(*child, walk);
+            }
+        }
     }
 
     void QueueHierarchyForDeletion(GameObject& gameObject, HierarchyWalk& walk, HierarchyDeletionBatch& batch)
@@ -687,10 +702,16 @@ namespace
         }
         if (walk.strayTransforms && !walk.queued.insert(&gameObject).second)
             return;
-        if (Transform* transform = gameObject.QueryTransform())
+        for (int c = 0; c < gameObject.GetComponentCount(); ++c)
+        {
+            // The game object's transform and any second one (the walk then dedups).
+            Transform* transform = dynamic_ludex_cast<Transform>(gameObject.GetComponentAtIndex(c));
+            if (!transform || (!walk.strayTransforms && transform != gameObject.QueryTransform()))
+                continue;
             for (int i = 0; i < transform->GetChildrenCount(); ++i)
                 if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
                     QueueHierarchyForDeletion(*child, walk, batch);
+        }
         // A full batch flushes inside Add and takes the components it destroys out of this object's list:
         // the list is read before any of them is queued.
         dynamic_array<Component*> components(kMemTempAlloc);

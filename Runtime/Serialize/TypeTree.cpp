@@ -82,9 +82,10 @@ namespace
 // Payload
 
 TypeTreeShareableData::TypeTreeShareableData(MemLabelId l)
-    : nodes(l), stringBuffer(l), byteOffsets(l), label(l)
+    : nodes(l), stringBuffer(l), byteOffsets(l), label(l), m_InlineRoot(MakeRootNode())
 {
-    nodes.push_back(MakeRootNode());
+    // Outgrown (copied into a block of its own) by the first node added or array sized past one.
+    nodes.assign_external(&m_InlineRoot, &m_InlineRoot + 1);
 }
 
 void TypeTreeShareableData::CopyFrom(const TypeTreeShareableData& other)

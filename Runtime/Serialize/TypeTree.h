@@ -51,12 +51,17 @@ struct TypeTreeShareableData
     // Drops a reference; the last one destroys and frees a separately allocated payload.
     void Release();
 
+    // Starts on the root kept inline below: a payload with only its root allocates nothing (one
+    // that is replaced, shared away or read at once never used the block it made).
     dynamic_array<TypeTreeNode> nodes;
     dynamic_array<char> stringBuffer;
     dynamic_array<uint32_t> byteOffsets;
     uint32_t transferFlags = 0;
     std::atomic<int32_t> refCount{1};
     MemLabelId label;
+
+private:
+    TypeTreeNode m_InlineRoot;
 };
 
 TypeTreeShareableData* NewTypeTreeShareableData(MemLabelId label);

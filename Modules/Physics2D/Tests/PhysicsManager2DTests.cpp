@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include <box2d/b2_body.h>
@@ -197,6 +199,29 @@ TEST_F(PhysicsManager2DTest, EmptyWorldsAreMadeAfreshAfterASceneUnload)
     Scene().GetWorld()->SetGravity(b2Vec2(1, 2));
     GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
     EXPECT_EQ(b2Vec2(1, 2), Scene().GetWorld()->GetGravity());
+}
+
+TEST_F(PhysicsManager2DTest, OnlyAWorldStillAsMadeIsKeptOverASceneUnload)
+{
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    ASSERT_TRUE(Scene().HoldsUnusedWorld()) << "a new world";
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    EXPECT_TRUE(Scene().HoldsUnusedWorld());
+
+    // Whatever may change the world marks it: it is made again at the next unload.
+    const std::function<void()> uses[] = {
+        [this] { Scene().GetWorld(); },
+        [this] { Scene().GetGroundBody(); },
+        [this] { Scene().GetContacts(); },
+        [this] { Scene().Step(0.02f); },
+    };
+    for (size_t i = 0; i < std::size(uses); ++i)
+    {
+        uses[i]();
+        EXPECT_FALSE(Scene().HoldsUnusedWorld()) << "use " << i;
+        GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+        EXPECT_TRUE(Scene().HoldsUnusedWorld()) << "use " << i << " then an unload";
+    }
 }
 
 TEST_F(PhysicsManager2DTest, HitGameObjectIsTheRigidbodysElseTheCollidersOwn)

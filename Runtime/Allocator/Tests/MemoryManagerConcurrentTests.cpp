@@ -525,6 +525,26 @@ TEST(AllocationAddressTable, ReusedNodesHoldNothingOfTheirLastUse)
     EXPECT_EQ(table.GetNodeBytes(), 0u);
 }
 
+TEST(AllocationAddressTable, NodesOfManySlabsKeepTheirOwnBits)
+{
+    // Enough leaves, middle and upper nodes for several slabs: a node cut over its neighbour would
+    // show as a lost or a foreign bit.
+    AllocationAddressTable table;
+    auto block = [](uint64_t leaf, uint64_t granule) {
+        return reinterpret_cast<const void*>(0x7f3000000000ull + leaf * 0x2000 + granule * 16);
+    };
+    const uint64_t leaves = 1500;
+    for (uint64_t i = 0; i < leaves; ++i)
+        ASSERT_TRUE(table.Insert(block(i * 7, i % 64)));
+    EXPECT_GT(table.GetNodeBytes(), 3 * AllocationAddressTable::kSlabBytes);
+    for (uint64_t i = 0; i < leaves; ++i)
+        for (uint64_t granule : {uint64_t(0), uint64_t(31), uint64_t(63), i % 64})
+            ASSERT_EQ(table.Contains(block(i * 7, granule)), granule == i % 64) << i << " " << granule;
+    for (uint64_t i = 0; i < leaves; ++i)
+        ASSERT_TRUE(table.Remove(block(i * 7, i % 64)));
+    EXPECT_EQ(table.GetNodeBytes(), 0u);
+}
+
 TEST(MemoryManager, LabelledNewAndDelete)
 {
     struct Widget

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -165,7 +166,10 @@ namespace scene_load_fuzz
         };
         std::mutex mutex;
         std::vector<Entry> entries;
-        std::string damagedSuffix;  // "/<name>" of the file damaged this run, or empty
+        // The name of the file damaged this run (one of kFiles), or null. Not a string of its own:
+        // a block kept from one run to the next made runs end with more allocations than they
+        // freed, and each such run was run again for a leak check.
+        const char* damagedName = nullptr;
 
         // Never destroyed: the files stay reachable until the process ends.
         static KeptFiles& Get()
@@ -174,16 +178,20 @@ namespace scene_load_fuzz
             return *kept;
         }
 
+        // The path ends in "/<damaged name>".
         bool IsDamaged(const core::string& path) const
         {
-            return !damagedSuffix.empty() && path.size() >= damagedSuffix.size() &&
-                damagedSuffix == path.c_str() + (path.size() - damagedSuffix.size());
+            if (!damagedName)
+                return false;
+            const size_t length = std::strlen(damagedName);
+            return path.size() > length && path[path.size() - length - 1] == '/' &&
+                std::strcmp(path.c_str() + (path.size() - length), damagedName) == 0;
         }
 
         void SetDamaged(const char* nameOrNull)
         {
             std::lock_guard<std::mutex> lock(mutex);
-            damagedSuffix = nameOrNull ? std::string("/") + nameOrNull : std::string();
+            damagedName = nameOrNull;
         }
 
         void ForgetAll()

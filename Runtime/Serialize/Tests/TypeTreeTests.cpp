@@ -231,6 +231,37 @@ TEST(TypeTree, SharedPayloadIsCountedAndInlinePayloadIsCopied)
     EXPECT_STREQ(copy.Root().Name(), "Inline");
 }
 
+TEST(TypeTree, RootOnlyPayloadIsInlineUntilItGrows)
+{
+    TypeTree tree;
+    EXPECT_FALSE(tree.data->nodes.owns_data()) << "no block for the root alone";
+    tree.Root().SetName("Base");
+    tree.Root().GetNodeMutable().byteSize = 12;
+    const size_t child = tree.AddChildNode(0);
+    tree.AddChildNode(child);
+    ASSERT_TRUE(tree.data->nodes.owns_data());
+    EXPECT_STREQ(tree.Root().Name(), "Base") << "the root moved into the block";
+    EXPECT_EQ(tree.Root().GetNode().byteSize, 12);
+    EXPECT_EQ(tree.data->nodes[2].level, 2);
+
+    // A root-only payload copied over a grown one and the other way round.
+    TypeTree small;
+    small.Root().SetName("Small");
+    TypeTree grown;
+    grown.SharePayload(tree);
+    EXPECT_EQ(grown.data->nodes.size(), 3u);
+    grown.SharePayload(small);
+    ASSERT_EQ(grown.data->nodes.size(), 1u);
+    EXPECT_STREQ(grown.Root().Name(), "Small");
+    small.SharePayload(tree);
+    ASSERT_EQ(small.data->nodes.size(), 3u);
+    EXPECT_STREQ(small.Root().Name(), "Base");
+
+    tree.Reset();
+    ASSERT_EQ(tree.data->nodes.size(), 1u);
+    EXPECT_EQ(tree.Root().GetNode().byteSize, -1);
+}
+
 TEST(TypeTree, BlobFormsReadInBothByteOrders)
 {
     struct Case
