@@ -27,11 +27,19 @@ SmallBlockHeap::SmallBlockHeap(size_t reserveBytes, int32_t key)
     if ((size_t(1) << shift) * kClassCount > reserveBytes)
         return;
     const size_t total = (size_t(1) << shift) * kClassCount;
-    // Pages are backed only once touched.
-    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Pages are backed only once touched. The range starts a huge page so that the regions' huge
+    // page extents line up with the kernel's.
+    const size_t mapped = total + kHugePageSize;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED)
         return;
-    m_Base = static_cast<char*>(p);
+    char* start = static_cast<char*>(p);
+    char* base = reinterpret_cast<char*>(
+        (reinterpret_cast<uintptr_t>(start) + kHugePageSize - 1) & ~uintptr_t(kHugePageSize - 1));
+    if (base != start)
+        munmap(start, size_t(base - start));
+    munmap(base + total, size_t(start + mapped - (base + total)));
+    m_Base = base;
     m_Limit = total;
     m_RegionShift = shift;
 }
@@ -91,7 +99,14 @@ bool SmallBlockHeap::RefillSpan(Cache* cache, int sizeClass)
     const size_t at = m_RegionUsed[sizeClass].fetch_add(take, std::memory_order_relaxed);
     if (at + take > regionSize)
         return false;
-    char* span = m_Base + (static_cast<size_t>(sizeClass) << m_RegionShift) + at;
+    char* region = m_Base + (static_cast<size_t>(sizeClass) << m_RegionShift);
+    // A class past its first huge page of blocks backs the extents it goes on to with huge pages:
+    // the span that holds an extent's first byte asks for them before the extent is touched.
+    const size_t firstExtent = (at + kHugePageSize - 1) / kHugePageSize;
+    const size_t lastExtent = (at + take - 1) / kHugePageSize;
+    for (size_t e = firstExtent > 0 ? firstExtent : 1; e <= lastExtent; ++e)
+        madvise(region + e * kHugePageSize, kHugePageSize, MADV_HUGEPAGE);
+    char* span = region + at;
     cache->spanCursor[sizeClass] = span;
     cache->spanEnd[sizeClass] = span + take;
     return true;

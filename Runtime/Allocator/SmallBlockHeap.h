@@ -5,6 +5,10 @@
 // range, on a slot boundary of its class's region, and its size header is set (freed blocks have it
 // cleared).
 //
+// A class's region is backed by huge pages past its first 2 MB where the kernel gives them on
+// request: a pass over many blocks of one class then misses the TLB once per 2 MB, not per 4 KB,
+// while a process with few blocks of each class keeps its small pages.
+//
 // A freed block joins the freeing thread's cache. Statistics are kept per cache by its owning
 // thread alone and summed on read, so they are exact whenever no thread is allocating.
 #pragma once
@@ -46,6 +50,7 @@ public:
     static constexpr size_t kSlotHeader = 16;
     static constexpr size_t kSpanSize = 64 * 1024;  // what a cache takes from a region at once
     static constexpr int kClassCount = 17;          // class c holds payloads of up to 16 * c bytes
+    static constexpr size_t kHugePageSize = 2 * 1024 * 1024;
 
     struct Totals
     {

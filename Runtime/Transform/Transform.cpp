@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -106,28 +107,29 @@ uint64_t Transform::GetHasChangedSystemMask()
     return uint64_t(1) << (uint32_t(s_HasChangedSystem) & 63);
 }
 
+static_assert(sizeof(Transform) <= 96, "a transform fills one 112-byte slot of the small-block heap");
+
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
     , m_Father(nullptr)
     , m_TransformAccess{nullptr, 0}
     , m_SceneRenderer(nullptr)
-    , m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f)
-    , m_LocalPosition(0.0f, 0.0f, 0.0f)
-    , m_LocalScale(1.0f, 1.0f, 1.0f)
-    , m_Children(label)
-    , m_Scene(nullptr)
+    , m_Side(LUDEX_NEW(SideData, label)(label))
 {
-    m_SceneRootNode.owner = this;
+    m_Side->sceneRootNode.owner = this;
 }
 
-Transform::~Transform() {}
+Transform::~Transform()
+{
+    LUDEX_DELETE(m_Side, GetMemoryLabel());
+}
 
 void Transform::Reset()
 {
     Super::Reset();
-    m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
+    m_Side->localRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Side->localPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Side->localScale = Vector3f(1.0f, 1.0f, 1.0f);
 }
 
 TransformAccess Transform::GetTransformAccess() const
@@ -149,17 +151,18 @@ void Transform::WriteBackTRS()
     if (!m_TransformAccess.hierarchy)
         return;
     const TransformTRS trs = m_TransformAccess.hierarchy->GetLocalTRS(m_TransformAccess.index);
-    m_LocalPosition = trs.position.ToVector();
-    m_LocalRotation = trs.rotation.ToQuaternion();
-    m_LocalScale = trs.scale.ToVector();
+    m_Side->localPosition = trs.position.ToVector();
+    m_Side->localRotation = trs.rotation.ToQuaternion();
+    m_Side->localScale = trs.scale.ToVector();
 }
 
 void Transform::ApplySerializedTRS()
 {
     if (!m_TransformAccess.hierarchy)
         return;
-    m_TransformAccess.hierarchy->SetLocalTRS(m_TransformAccess.index, TransformFloat4::FromVector(m_LocalPosition),
-        TransformFloat4::FromQuaternion(m_LocalRotation), TransformFloat4::FromVector(m_LocalScale));
+    m_TransformAccess.hierarchy->SetLocalTRS(m_TransformAccess.index,
+        TransformFloat4::FromVector(m_Side->localPosition), TransformFloat4::FromQuaternion(m_Side->localRotation),
+        TransformFloat4::FromVector(m_Side->localScale));
 }
 
 void Transform::RecalculateSystemInterests()
@@ -174,7 +177,7 @@ uint32_t Transform::CountSubtree() const
 {
     // A child that could not be loaded stays null until the repairs remove it; it gets no entry.
     uint32_t count = 1;
-    for (const Transform* child : m_Children)
+    for (const Transform* child : m_Side->children)
         if (child)
             count += child->CountSubtree();
     return count;
@@ -188,8 +191,8 @@ uint32_t Transform::GetHierarchyTransformCount() const
 int32_t Transform::GetLastDescendantIndex() const
 {
     const Transform* t = this;
-    while (!t->m_Children.empty())
-        t = t->m_Children.back();
+    while (!t->m_Side->children.empty())
+        t = t->m_Side->children.back();
     return t->m_TransformAccess.index;
 }
 
@@ -338,19 +341,19 @@ void Transform::MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool qu
 Vector3f Transform::GetLocalPosition() const
 {
     const TransformAccess a = GetTransformAccess();
-    return a.hierarchy ? a.hierarchy->localPositions[a.index].ToVector() : m_LocalPosition;
+    return a.hierarchy ? a.hierarchy->localPositions[a.index].ToVector() : m_Side->localPosition;
 }
 
 Quaternionf Transform::GetLocalRotation() const
 {
     const TransformAccess a = GetTransformAccess();
-    return a.hierarchy ? a.hierarchy->localRotationScales[a.index].rotation.ToQuaternion() : m_LocalRotation;
+    return a.hierarchy ? a.hierarchy->localRotationScales[a.index].rotation.ToQuaternion() : m_Side->localRotation;
 }
 
 Vector3f Transform::GetLocalScale() const
 {
     const TransformAccess a = GetTransformAccess();
-    return a.hierarchy ? a.hierarchy->localRotationScales[a.index].scale.ToVector() : m_LocalScale;
+    return a.hierarchy ? a.hierarchy->localRotationScales[a.index].scale.ToVector() : m_Side->localScale;
 }
 
 // The setters' common path: without storage only the serialized copy changes; with storage an
@@ -360,7 +363,7 @@ void Transform::StorePosition(TransformFloat4 position, uint64_t extra, uint64_t
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
-        m_LocalPosition = position.ToVector();
+        m_Side->localPosition = position.ToVector();
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
@@ -380,7 +383,7 @@ void Transform::StoreRotation(const Quaternionf& rotation, uint64_t extra, bool 
     const TransformFloat4 q = NormalizeRotation(rotation);
     if (!a.hierarchy)
     {
-        m_LocalRotation = q.ToQuaternion();
+        m_Side->localRotation = q.ToQuaternion();
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
@@ -396,7 +399,7 @@ void Transform::StoreScale(TransformFloat4 scale, uint64_t extra, bool queue)
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
-        m_LocalScale = scale.ToVector();
+        m_Side->localScale = scale.ToVector();
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
@@ -469,7 +472,7 @@ Vector3f Transform::GetPosition() const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return m_LocalPosition;
+        return m_Side->localPosition;
     const TransformHierarchy& h = *a.hierarchy;
     TransformFloat4 p = h.localPositions[a.index];
     for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
@@ -518,7 +521,7 @@ Transform* Transform::FindChildRecursive(const char* name)
 {
     if (std::strcmp(GetName(), name) == 0)
         return this;
-    for (Transform* child : m_Children)
+    for (Transform* child : m_Side->children)
         if (Transform* found = child->FindChildRecursive(name))
             return found;
     return nullptr;
@@ -526,23 +529,23 @@ Transform* Transform::FindChildRecursive(const char* name)
 
 LudexScene* Transform::GetScene()
 {
-    if (m_SceneRootNode.IsInList())
-        return m_Scene;
-    return GetRoot().m_Scene;
+    if (m_Side->sceneRootNode.IsInList())
+        return m_Side->scene;
+    return GetRoot().m_Side->scene;
 }
 
 void Transform::SendTransformMessage(const MessageIdentifier& message, MessageArgument& argument)
 {
     if (m_GameObject)
         m_GameObject->SendMessageAny(message, argument);
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendTransformMessage(message, argument);
+    for (size_t i = 0; i < m_Side->children.size(); ++i)
+        m_Side->children[i]->SendTransformMessage(message, argument);
 }
 
 void Transform::AppendChildWithoutStorage(Transform* child)
 {
     child->m_Father = this;
-    m_Children.push_back(child);
+    m_Side->children.push_back(child);
 }
 
 // Cuts the subtree out of its tree before its game objects are destroyed; the transform keeps
@@ -565,7 +568,7 @@ void Transform::RemoveFromParentForDestroy()
         return;
     }
     Transform* father = m_Father;
-    TransformComList& siblings = father->m_Children;
+    TransformComList& siblings = father->m_Side->children;
     for (size_t i = 0; i < siblings.size(); ++i)
     {
         if (siblings[i] == this)
@@ -609,7 +612,7 @@ void Transform::AwakeFromLoad(int32_t awakeMode)
         TransformHierarchy& h = *a.hierarchy;
         MarkAndQueue(h.selfOnlyMask | h.translationMask | h.rotationMask | h.scaleMask, h.translationMask | h.rotationMask | h.scaleMask, true);
     }
-    if (!m_SceneRootNode.IsInList())
+    if (!m_Side->sceneRootNode.IsInList())
     {
         RuntimeSceneManager& manager = GetRuntimeSceneManager();
         // Roots read with a scene join the scene being integrated.
@@ -683,11 +686,12 @@ bool Transform::IsOnFatherCycle() const
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
-    float* floats[] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w, &m_LocalPosition.x,
-        &m_LocalPosition.y, &m_LocalPosition.z, &m_LocalScale.x, &m_LocalScale.y, &m_LocalScale.z};
+    float* floats[] = {&m_Side->localRotation.x, &m_Side->localRotation.y, &m_Side->localRotation.z,
+        &m_Side->localRotation.w, &m_Side->localPosition.x, &m_Side->localPosition.y, &m_Side->localPosition.z,
+        &m_Side->localScale.x, &m_Side->localScale.y, &m_Side->localScale.z};
     for (float* f : floats)
         ZeroIfNotFinite(*f);
-    Quaternionf& q = m_LocalRotation;
+    Quaternionf& q = m_Side->localRotation;
     const double x = q.x, y = q.y, z = q.z, w = q.w;
     const double len = std::sqrt(x * x + y * y + z * z + w * w);
     if (len < 1e-5)
@@ -699,7 +703,7 @@ void Transform::CheckConsistency()
     {
         LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
             "CheckConsistency: Transform is its own ancestor; made a root");
-        TransformComList& siblings = m_Father->m_Children;
+        TransformComList& siblings = m_Father->m_Side->children;
         for (size_t i = 0; i < siblings.size();)
         {
             if (siblings[i] == this)
@@ -712,32 +716,32 @@ void Transform::CheckConsistency()
     if (m_Father)
     {
         bool listed = false;
-        for (Transform* c : m_Father->m_Children)
+        for (Transform* c : m_Father->m_Side->children)
             listed |= c == this;
         if (!listed)
-            m_Father->m_Children.push_back(this);
+            m_Father->m_Side->children.push_back(this);
     }
-    for (size_t i = 0; i < m_Children.size();)
+    for (size_t i = 0; i < m_Side->children.size();)
     {
-        Transform* child = m_Children[i];
+        Transform* child = m_Side->children[i];
         if (!child)
         {
             LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
-            m_Children.erase(m_Children.begin() + i);
+            m_Side->children.erase(m_Side->children.begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
-            m_Children.erase(m_Children.begin() + i);
+            m_Side->children.erase(m_Side->children.begin() + i);
             LogFormattedWithMode(kLogModeError, kSource, __LINE__, child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
             continue;
         }
         bool removed = false;
-        for (size_t j = i + 1; j < m_Children.size();)
+        for (size_t j = i + 1; j < m_Side->children.size();)
         {
-            if (m_Children[j] == child)
+            if (m_Side->children[j] == child)
             {
-                m_Children.erase(m_Children.begin() + j);
+                m_Side->children.erase(m_Side->children.begin() + j);
                 removed = true;
             }
             else
@@ -767,9 +771,9 @@ Transform* Transform::FindRelativeTransformWithPath(const char* path, bool activ
         return FindTransformWithAbsolutePath(path);
     const char* slash = std::strchr(path, '/');
     const size_t length = slash ? size_t(slash - path) : std::strlen(path);
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    for (size_t i = 0; i < m_Side->children.size(); ++i)
     {
-        Transform* c = m_Children[i];
+        Transform* c = m_Side->children[i];
         if (activeOnly && (!c->m_GameObject || !c->m_GameObject->IsActive()))
             continue;
         const char* name = c->GetName();
@@ -876,17 +880,18 @@ void Transform::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if constexpr (std::is_same_v<TransferFunction, StreamedWriteTransfer>)
         WriteBackTRS();
-    SerializedQuaternion rotation{m_LocalRotation.x, m_LocalRotation.y, m_LocalRotation.z, m_LocalRotation.w};
-    SerializedVector3 position{m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z};
-    SerializedVector3 scale{m_LocalScale.x, m_LocalScale.y, m_LocalScale.z};
+    SerializedQuaternion rotation{m_Side->localRotation.x, m_Side->localRotation.y, m_Side->localRotation.z,
+        m_Side->localRotation.w};
+    SerializedVector3 position{m_Side->localPosition.x, m_Side->localPosition.y, m_Side->localPosition.z};
+    SerializedVector3 scale{m_Side->localScale.x, m_Side->localScale.y, m_Side->localScale.z};
     transfer.Transfer(rotation, "m_LocalRotation");
     transfer.Transfer(position, "m_LocalPosition");
     transfer.Transfer(scale, "m_LocalScale");
     if constexpr (TransferFunction::kIsReading)
     {
-        m_LocalRotation = Quaternionf(rotation.x, rotation.y, rotation.z, rotation.w);
-        m_LocalPosition = Vector3f(position.x, position.y, position.z);
-        m_LocalScale = Vector3f(scale.x, scale.y, scale.z);
+        m_Side->localRotation = Quaternionf(rotation.x, rotation.y, rotation.z, rotation.w);
+        m_Side->localPosition = Vector3f(position.x, position.y, position.z);
+        m_Side->localScale = Vector3f(scale.x, scale.y, scale.z);
     }
     if ((transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0)
     {
@@ -894,9 +899,9 @@ void Transform::Transfer(TransferFunction& transfer)
         PPtr<Transform> father(m_Father);
         if constexpr (!TransferFunction::kIsReading)
         {
-            children.resize_initialized(m_Children.size());
-            for (size_t i = 0; i < m_Children.size(); ++i)
-                children[i] = PPtr<Transform>(m_Children[i]);
+            children.resize_initialized(m_Side->children.size());
+            for (size_t i = 0; i < m_Side->children.size(); ++i)
+                children[i] = PPtr<Transform>(m_Side->children[i]);
         }
         transfer.Transfer(children, "m_Children", 65);
         transfer.Align();
@@ -908,9 +913,10 @@ void Transform::Transfer(TransferFunction& transfer)
         {
             // Looked up without loading: a read on the loading thread must not integrate objects.
             const bool threaded = transfer.IsLoadingThread();
-            m_Children.resize_initialized(children.size());
+            m_Side->children.resize_initialized(children.size());
             for (size_t i = 0; i < children.size(); ++i)
-                m_Children[i] = dynamic_ludex_cast<Transform>(ResolveImmediateReference(children[i].GetInstanceID(), threaded));
+                m_Side->children[i] = dynamic_ludex_cast<Transform>(
+                    ResolveImmediateReference(children[i].GetInstanceID(), threaded));
             m_Father = dynamic_ludex_cast<Transform>(ResolveImmediateReference(father.GetInstanceID(), threaded));
         }
     }

@@ -118,9 +118,9 @@ public:
 
     // Tree.
     Transform* GetParent() const { return m_Father; }
-    int GetChildrenCount() const { return int(m_Children.size()); }
-    Transform& GetChild(int i) const { return *m_Children[i]; }
-    const TransformComList& GetChildren() const { return m_Children; }
+    int GetChildrenCount() const { return int(m_Side->children.size()); }
+    Transform& GetChild(int i) const { return *m_Side->children[i]; }
+    const TransformComList& GetChildren() const { return m_Side->children; }
     Transform& GetRoot();
     int GetDepth() const;
     bool IsChildOf(const Transform& other) const;
@@ -137,20 +137,20 @@ public:
     void RemoveFromParentForDestroy();
 
     // Serialized state and links, for the scene and game object code.
-    TransformSceneNode& GetSceneRootNode() { return m_SceneRootNode; }
-    void SetSceneInternal(LudexScene* scene) { m_Scene = scene; }
-    LudexScene* GetSceneInternal() const { return m_Scene; }
-    TransformComList& GetChildrenInternal() { return m_Children; }
+    TransformSceneNode& GetSceneRootNode() { return m_Side->sceneRootNode; }
+    void SetSceneInternal(LudexScene* scene) { m_Side->scene = scene; }
+    LudexScene* GetSceneInternal() const { return m_Side->scene; }
+    TransformComList& GetChildrenInternal() { return m_Side->children; }
     void SetParentInternal(Transform* father) { m_Father = father; }
     void SetTransformAccessInternal(const TransformAccess& access) { m_TransformAccess = access; }
-    const Vector3f& GetSerializedPosition() const { return m_LocalPosition; }
-    const Quaternionf& GetSerializedRotation() const { return m_LocalRotation; }
-    const Vector3f& GetSerializedScale() const { return m_LocalScale; }
+    const Vector3f& GetSerializedPosition() const { return m_Side->localPosition; }
+    const Quaternionf& GetSerializedRotation() const { return m_Side->localRotation; }
+    const Vector3f& GetSerializedScale() const { return m_Side->localScale; }
     void SetSerializedTRS(const Vector3f& p, const Quaternionf& r, const Vector3f& s)
     {
-        m_LocalPosition = p;
-        m_LocalRotation = r;
-        m_LocalScale = s;
+        m_Side->localPosition = p;
+        m_Side->localRotation = r;
+        m_Side->localScale = s;
     }
 
     static void InitializeClass();
@@ -180,17 +180,28 @@ private:
     void StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue);
     void StoreScale(TransformFloat4 scale, uint64_t extra, bool queue);
 
+    // What the position writes and the renderer jobs do not read, in a block of its own: the object
+    // takes a 112-byte slot of the small-block heap (208 with these fields in it), so a pass over
+    // transforms made together streams less memory for the one line of each that it reads.
+    struct SideData
+    {
+        explicit SideData(MemLabelId label) : children(label) {}
+
+        // The serialized pose, the live one while the transform has no storage.
+        Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
+        Vector3f localPosition{0.0f, 0.0f, 0.0f};
+        Vector3f localScale{1.0f, 1.0f, 1.0f};
+        TransformComList children;
+        TransformSceneNode sceneRootNode;
+        LudexScene* scene = nullptr;
+    };
+
     // m_Father first puts the storage access on a 16-byte boundary: the setters' first read of an
     // object then never spans two cache lines.
     Transform* m_Father;
     TransformAccess m_TransformAccess;
     Renderer* m_SceneRenderer;
-    Quaternionf m_LocalRotation;
-    Vector3f m_LocalPosition;
-    Vector3f m_LocalScale;
-    TransformComList m_Children;
-    TransformSceneNode m_SceneRootNode;
-    LudexScene* m_Scene;
+    SideData* m_Side;
 };
 
 Transform* FindTransformWithAbsolutePath(const char* path);

@@ -142,7 +142,7 @@ void Transform::SaveWorldPose(SavedWorldPose& saved)
 int32_t Transform::RelinkToParent(Transform* oldParent, Transform* newParent, bool hasStorage)
 {
     if (oldParent)
-        RemoveFirst(oldParent->m_Children, this);
+        RemoveFirst(oldParent->m_Side->children, this);
     TransformHierarchy* const oldHierarchy = m_TransformAccess.hierarchy;
     int32_t insertAfter = -1;
     if (newParent)
@@ -151,7 +151,7 @@ int32_t Transform::RelinkToParent(Transform* oldParent, Transform* newParent, bo
             newParent->EnsureHierarchyCapacity(uint32_t(oldHierarchy->subtreeSize[m_TransformAccess.index]));
         if (hasStorage)
             insertAfter = newParent->GetLastDescendantIndex();
-        newParent->m_Children.push_back(this);
+        newParent->m_Side->children.push_back(this);
     }
     m_Father = newParent;
     return insertAfter;
@@ -289,7 +289,7 @@ void Transform::SetSiblingIndex(int32_t index)
     Transform* const parent = m_Father;
     if (!parent)
         return;
-    TransformComList& siblings = parent->m_Children;
+    TransformComList& siblings = parent->m_Side->children;
     const uint32_t n = uint32_t(siblings.size());
     const uint32_t i = uint32_t(index);
     if (i < n && siblings[i] == this)

@@ -167,7 +167,7 @@ Quaternionf Transform::GetRotation() const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return m_LocalRotation;
+        return m_Side->localRotation;
     return WorldRotation(*a.hierarchy, a.index);
 }
 
@@ -176,8 +176,8 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
-        position = m_LocalPosition;
-        rotation = m_LocalRotation;
+        position = m_Side->localPosition;
+        rotation = m_Side->localRotation;
         return;
     }
     const TransformHierarchy& h = *a.hierarchy;
@@ -198,9 +198,9 @@ Matrix3x3f Transform::GetWorldRotationAndScale() const
     if (!a.hierarchy)
     {
         Matrix3x3f s(Matrix3x3f::ZeroTag{});
-        s.Get(0, 0) = m_LocalScale.x;
-        s.Get(1, 1) = m_LocalScale.y;
-        s.Get(2, 2) = m_LocalScale.z;
+        s.Get(0, 0) = m_Side->localScale.x;
+        s.Get(1, 1) = m_Side->localScale.y;
+        s.Get(2, 2) = m_Side->localScale.z;
         return s;
     }
     return RotateBackTransposed(WorldRotation(*a.hierarchy, a.index), Upper3x3(LocalToWorld(*a.hierarchy, a.index)));
@@ -216,8 +216,8 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return TRSMatrix(TransformTRS{TransformFloat4::FromVector(m_LocalPosition), TransformFloat4::FromQuaternion(m_LocalRotation),
-            TransformFloat4::FromVector(m_LocalScale)});
+        return TRSMatrix(TransformTRS{TransformFloat4::FromVector(m_Side->localPosition),
+            TransformFloat4::FromQuaternion(m_Side->localRotation), TransformFloat4::FromVector(m_Side->localScale)});
     return LocalToWorld(*a.hierarchy, a.index);
 }
 
@@ -237,8 +237,8 @@ Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return InverseTRSMatrix(TransformTRS{TransformFloat4::FromVector(m_LocalPosition), TransformFloat4::FromQuaternion(m_LocalRotation),
-            TransformFloat4::FromVector(m_LocalScale)});
+        return InverseTRSMatrix(TransformTRS{TransformFloat4::FromVector(m_Side->localPosition),
+            TransformFloat4::FromQuaternion(m_Side->localRotation), TransformFloat4::FromVector(m_Side->localScale)});
     return WorldToLocal(*a.hierarchy, a.index);
 }
 
@@ -266,7 +266,10 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return m_LocalPosition + RotateVectorByQuat(m_LocalRotation, Vector3f(point.x * m_LocalScale.x, point.y * m_LocalScale.y, point.z * m_LocalScale.z));
+        return m_Side->localPosition +
+            RotateVectorByQuat(m_Side->localRotation,
+                Vector3f(point.x * m_Side->localScale.x, point.y * m_Side->localScale.y,
+                    point.z * m_Side->localScale.z));
     const TransformHierarchy& h = *a.hierarchy;
     Vector3f v = point;
     for (int32_t i = a.index; i != -1; i = h.parentIndex[i])
@@ -286,7 +289,7 @@ Vector3f Transform::TransformDirection(const Vector3f& direction) const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return RotateVectorByQuat(m_LocalRotation, direction);
+        return RotateVectorByQuat(m_Side->localRotation, direction);
     const TransformHierarchy& h = *a.hierarchy;
     Vector3f d = RotateVectorByQuat(h.localRotationScales[a.index].rotation.ToQuaternion(), direction);
     for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
@@ -299,7 +302,7 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
-        return RotateVectorByQuat(Conjugate(m_LocalRotation), direction);
+        return RotateVectorByQuat(Conjugate(m_Side->localRotation), direction);
     return InverseDirection(*a.hierarchy, a.index, direction, true);
 }
 
@@ -350,8 +353,8 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
-        m_LocalPosition = position;
-        m_LocalRotation = NormalizeOrIdentity(rotation);
+        m_Side->localPosition = position;
+        m_Side->localRotation = NormalizeOrIdentity(rotation);
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
@@ -392,7 +395,7 @@ void Transform::RotateAround(const Vector3f& axis, float angle)
     const Quaternionf local = NormalizeOrIdentity(ToParentRotation(access, world));
     if (!access.hierarchy)
     {
-        m_LocalRotation = local;
+        m_Side->localRotation = local;
         return;
     }
     TransformHierarchy& h = *access.hierarchy;

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Runtime/Allocator/BatchAllocator.h"
 #include "Runtime/Allocator/DebugAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Allocator/QueueAllocator.h"
+#include "Runtime/Allocator/SmallBlockHeap.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/SystemInfo.h"
 #include "Testing/LogCapture.h"
@@ -25,6 +29,31 @@ namespace
         if (WIFSIGNALED(status))
             return WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT;
         return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    }
+
+    // The kernel's flags of the mapping that holds p ("hg": huge pages asked for), empty when none does.
+    std::string MappingFlagsOf(const void* p)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        FILE* smaps = std::fopen("/proc/self/smaps", "r");
+        if (!smaps)
+            return std::string();
+        char line[512];
+        bool inside = false;
+        std::string flags;
+        while (std::fgets(line, sizeof(line), smaps))
+        {
+            unsigned long from = 0, to = 0;
+            if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+                inside = address >= from && address < to;
+            else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+            {
+                flags = line + 8;
+                break;
+            }
+        }
+        std::fclose(smaps);
+        return flags;
     }
 }
 
@@ -232,4 +261,48 @@ TEST(PageAllocator, PagesAndTheirLimit)
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0], "RenderQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB");
     pages.ReleaseAll();
+}
+
+TEST(SmallBlockHeap, ClassPastItsFirstHugePageGetsHugePagesAndServesBlocksAsBefore)
+{
+    SmallBlockHeap heap(size_t(256) << 20, 0x5B1);
+    ASSERT_TRUE(heap.IsActive());
+    // 192-byte blocks (208-byte slots) for a little over 5 MB: the class's first 2 MB and two more.
+    constexpr size_t kSize = 192, kSlot = 208;
+    const size_t count = (size_t(5) << 20) / kSlot + 1;
+    std::vector<char*> blocks(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        blocks[i] = static_cast<char*>(heap.Allocate(kSize));
+        ASSERT_NE(blocks[i], nullptr);
+        ASSERT_TRUE(IsAligned(blocks[i], 16));
+        if (i > 0)
+        {
+            ASSERT_EQ(blocks[i], blocks[i - 1] + kSlot) << i;  // one thread: slots in order, spans back to back
+        }
+        std::memset(blocks[i], int(i & 0x7F), kSize);
+    }
+    char* region = blocks[0] - SmallBlockHeap::kSlotHeader;
+    EXPECT_TRUE(IsAligned(region, SmallBlockHeap::kHugePageSize));
+    const std::string first = MappingFlagsOf(region);
+    const std::string second = MappingFlagsOf(region + SmallBlockHeap::kHugePageSize);
+    const std::string third = MappingFlagsOf(region + 2 * SmallBlockHeap::kHugePageSize);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.find(" hg"), std::string::npos) << first;
+    EXPECT_NE(second.find(" hg"), std::string::npos) << second;
+    EXPECT_NE(third.find(" hg"), std::string::npos) << third;
+
+    EXPECT_EQ(heap.GetTotals().count, int64_t(count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(blocks[i][kSize - 1], char(i & 0x7F)) << i;
+        ASSERT_TRUE(heap.IsLiveBlock(blocks[i]));
+        ASSERT_EQ(heap.Free(blocks[i]), kSize);
+        ASSERT_FALSE(heap.IsLiveBlock(blocks[i]));
+    }
+    EXPECT_EQ(heap.GetTotals().count, 0);
+    // Freed blocks are handed out again, the last freed first.
+    EXPECT_EQ(heap.Allocate(kSize), blocks[count - 1]);
+    EXPECT_EQ(heap.Free(blocks[count - 1]), kSize);
+    heap.ThreadCleanup();
 }

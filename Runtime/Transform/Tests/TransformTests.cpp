@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -464,4 +465,24 @@ TEST_F(TransformTest, DifferingTransformClassesMergeIntoTheDerivedOne)
     EXPECT_FALSE(plain->HasHierarchy());
     plain->SetGameObjectInternal(nullptr);
     Object::DestroyObject(plain);
+}
+
+TEST_F(TransformTest, DestroyedTreesGiveBackEveryBlock)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemBaseObject);
+    auto buildAndDestroy = [] {
+        SceneBuilder scene;
+        GameObject& root = scene.Add("root");
+        GameObject& a = scene.Add("a", &root);
+        scene.Add("a1", &a);
+        GameObject& b = scene.Add("b", &root);
+        scene.ActivateRoots();
+        a.QueryTransform()->SetLocalPosition(Vector3f(1, 2, 3));
+        b.QueryTransform()->SetParent(a.QueryTransform());  // children lists change, storage moves
+    };
+    buildAndDestroy();  // the first tree may grow lists and maps that stay
+    const int32_t before = allocator->GetAllocationCount();
+    for (int i = 0; i < 3; ++i)
+        buildAndDestroy();
+    EXPECT_EQ(before, allocator->GetAllocationCount());
 }
