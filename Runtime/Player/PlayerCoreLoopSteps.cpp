@@ -437,7 +437,7 @@ void RegisterPlayerCoreLoopSteps()
     for (const auto& word : words)
         SetPlayerLoopHasWork(word.slot, word.hasWork);
     SetHookStepWords();
-    PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
@@ -559,7 +559,7 @@ void RefreshPlayerCoreStepWork()
     s_Batchmode = IsBatchmode();
     s_DeviceFrame = s_HasDevice && !s_Batchmode;
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
-    const PlayerLoopCallback* slots = table.slots;
+    const PlayerLoopSlot* slots = table.slots;
     s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
     if (OwnStepWordsAreCurrent(table))
