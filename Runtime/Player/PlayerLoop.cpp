@@ -52,14 +52,16 @@ namespace
     // The loop the operations were made from; null: make them again before the next frame.
     const PlayerLoopNodes* s_OpsLoop = nullptr;
 
-    // The slots of the table operations that hold a callback, in slot order with their callbacks:
-    // a frame calls through this list and never reads the empty slots. Listed again before a table
+    // The slots of the table operations that hold a callback, in slot order with their callbacks
+    // and words: a frame calls through this list and never reads the table. Listed again before a table
     // operation runs and after a step's call whenever the slot generation moved, so a callback
     // stored or cleared between frames or by an earlier step takes effect as if the slots were
-    // read when their step comes up. The words are read when the step comes up.
+    // read when their step comes up (a word given to a slot likewise). The words themselves are
+    // read when the step comes up.
     struct PlayerLoopStoredStep
     {
         PlayerLoopCallback callback;
+        const bool* hasWork;
         int slot;
     };
     typedef dynamic_array<PlayerLoopStoredStep> PlayerLoopStoredSteps;
@@ -83,7 +85,7 @@ namespace
             for (int slot = op.first, end = op.first + int(op.count); slot < end; ++slot)
             {
                 if (const PlayerLoopCallback callback = table.slots[slot])
-                    s_Stored->push_back(PlayerLoopStoredStep{callback, slot});
+                    s_Stored->push_back(PlayerLoopStoredStep{callback, table.hasWork[slot], slot});
             }
             op.storedEnd = uint32_t(s_Stored->size());
         }
@@ -232,7 +234,6 @@ namespace
     // callback or word stored by an earlier step takes effect at once.
     void RunOps(PlayerLoopOp* ops, size_t count)
     {
-        const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
         for (size_t i = 0; i < count;)
         {
             const PlayerLoopOp& op = ops[i];
@@ -247,19 +248,21 @@ namespace
                     uint32_t next = op.storedFirst;
                     while (next < op.storedEnd)
                     {
-                        const PlayerLoopStoredStep step = stored[next++];
-                        const bool* hasWork = table.hasWork[step.slot];
+                        // Field by field: the slot is all that is kept across the call.
+                        const PlayerLoopStoredStep& step = stored[next++];
+                        const bool* const hasWork = step.hasWork;
                         if (hasWork != nullptr && !*hasWork)
                             continue;
+                        const int slot = step.slot;
                         step.callback();
                         if (listed != g_PlayerLoopSlotGeneration)
                         {
-                            // The step stored or cleared a callback: go on after its slot.
+                            // The step stored or cleared a callback or word: go on after its slot.
                             ListStoredSteps(ops, count);
                             stored = s_Stored->data();
                             listed = s_StoredGeneration;
                             next = op.storedFirst;
-                            while (next < op.storedEnd && stored[next].slot <= step.slot)
+                            while (next < op.storedEnd && stored[next].slot <= slot)
                                 ++next;
                         }
                     }

@@ -36,7 +36,7 @@ PlayerLoopCallbacks& PlayerLoopCallbacks::operator=(const PlayerLoopCallbacks& o
     for (int slot = 0; slot < kStepSlotCount; ++slot)
     {
         types[slot] = other.types[slot];
-        hasWork[slot] = other.hasWork[slot];
+        hasWork[slot] = static_cast<const bool*>(other.hasWork[slot]);
     }
     return *this;
 }

@@ -11,7 +11,7 @@
 
 typedef void (*PlayerLoopCallback)();
 
-// Moved each time a callback slot of any table is given a different callback.
+// Moved each time a slot of any table is given a different callback or "has work" word.
 extern uint32_t g_PlayerLoopSlotGeneration;
 
 // A callback slot of the table: it reads and stores as the callback it holds, and storing a
@@ -39,6 +39,32 @@ public:
 
 private:
     PlayerLoopCallback m_Callback = nullptr;
+};
+
+// A step slot's "has work" word (null: the step always runs), kept like a callback slot: storing
+// a different word moves the slot generation. The slot's address is its word's.
+class PlayerLoopWordSlot
+{
+public:
+    PlayerLoopWordSlot() = default;
+    PlayerLoopWordSlot(const PlayerLoopWordSlot&) = default;
+    ~PlayerLoopWordSlot() = default;
+    // Stored from the word it holds (see PlayerLoopCallbacks' assignment).
+    PlayerLoopWordSlot& operator=(const PlayerLoopWordSlot&) = delete;
+    PlayerLoopWordSlot& operator=(const bool* word)
+    {
+        if (word != m_Word)
+        {
+            m_Word = word;
+            ++g_PlayerLoopSlotGeneration;
+        }
+        return *this;
+    }
+    operator const bool*() const { return m_Word; }
+    const bool* const* operator&() const { return &m_Word; }
+
+private:
+    const bool* m_Word = nullptr;
 };
 
 // The per-display hooks (115 and 116) take the display index.
@@ -197,7 +223,7 @@ struct PlayerLoopCallbacks
     // The managed type of each step; filled each time the default loop is built.
     ScriptingClassPtr types[kStepSlotCount] = {};
     // Per step slot, the word that says whether the step has work; null: the step always runs.
-    const bool* hasWork[kStepSlotCount] = {};
+    PlayerLoopWordSlot hasWork[kStepSlotCount] = {};
 
     // Stores the Core record's step types into the type slots (building the record when it is not
     // built); the callback and hook slots stay as they are.

@@ -366,8 +366,8 @@ TEST_F(PlayerLoopTest, StepsWithAnIdleWordArePassedOverUntilWorkAppears)
     SetPlayerLoopHasWork(-1, &s_Work);
 }
 
-// A step that stores or clears callbacks changes the same frame from its own slot on: a slot
-// after it runs or is passed over at once, one before it (or its own) from the next frame.
+// A step that stores or clears callbacks or words changes the same frame from its own slot on: a
+// slot after it runs or is passed over at once, one before it (or its own) from the next frame.
 TEST_F(PlayerLoopTest, CallbacksStoredByAStepTakeEffectAfterItsSlot)
 {
     using Slots = PlayerLoopCallbacks;
@@ -376,8 +376,11 @@ TEST_F(PlayerLoopTest, CallbacksStoredByAStepTakeEffectAfterItsSlot)
     const int earlier = Slots::kEarlyUpdatePollPlayerConnection;
     const int laterPhase = Slots::kUpdateScriptRunBehaviourUpdate;
     const int cleared = Slots::kPreLateUpdateLegacyAnimationUpdate;
+    const int idled = Slots::kPreLateUpdateScriptRunBehaviourLateUpdate;
+    static const bool kIdle = false;
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     table.slots[cleared] = &RecordSlot<cleared>;
+    table.slots[idled] = &RecordSlot<idled>;
     table.slots[step] = [] {
         PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
         callbacks.slots[next] = &RecordSlot<next>;
@@ -385,14 +388,16 @@ TEST_F(PlayerLoopTest, CallbacksStoredByAStepTakeEffectAfterItsSlot)
         callbacks.slots[laterPhase] = &RecordSlot<laterPhase>;
         callbacks.slots[cleared] = nullptr;
         callbacks.slots[step] = &RecordSlot<step>;
+        SetPlayerLoopHasWork(idled, &kIdle);
     };
     Frame(0.01);
     EXPECT_EQ((std::vector<int>{next, laterPhase}), s_Ran);
     Frame(0.01);
     EXPECT_EQ((std::vector<int>{earlier, step, next, laterPhase}), s_Ran);
     table.slots[next] = nullptr;
+    SetPlayerLoopHasWork(idled, nullptr);
     Frame(0.01);
-    EXPECT_EQ((std::vector<int>{earlier, step, laterPhase}), s_Ran);
+    EXPECT_EQ((std::vector<int>{earlier, step, laterPhase, idled}), s_Ran);
 }
 
 // A replacement tree of steps and groups at several depths runs depth first, a group's native
