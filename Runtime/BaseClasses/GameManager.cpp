@@ -8,10 +8,10 @@ LUDEX_IMPLEMENT_ABSTRACT_CLASS(GameManager, Object, 9, "")
 LUDEX_IMPLEMENT_ABSTRACT_CLASS(LevelGameManager, GameManager, 3, "")
 LUDEX_IMPLEMENT_ABSTRACT_CLASS(GlobalGameManager, GameManager, 6, "")
 
+ManagerContext g_ManagerContext;
+
 namespace
 {
-    // Zeroed at static initialisation.
-    ManagerContext g_ManagerContext;
     GlobalManagerObjectLoader g_GlobalManagerLoader = nullptr;
     GlobalManagerAssetsLoader g_GlobalManagerAssetsLoader = nullptr;
     bool g_IsWorldPlaying = true;
@@ -42,9 +42,6 @@ void InitializeManagerContext()
     for (int i = 0; i < kManagerCount; ++i)
         g_ManagerContext.managerTypes[i] = TypeManager::Get().ClassNameToType(kManagerClassNames[i], false);
 }
-
-Object* GetManagerFromContext(int index) { return IsValidIndex(index) ? g_ManagerContext.managers[index] : nullptr; }
-bool HasManagerInContext(int index) { return GetManagerFromContext(index) != nullptr; }
 
 void SetManagerInContext(int index, Object* manager)
 {

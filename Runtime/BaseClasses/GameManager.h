@@ -72,10 +72,21 @@ struct ManagerContext
     static Object* GetManager(int index);
 };
 
+// The one context, zeroed at static initialisation; written through SetManagerInContext and the
+// managers' loading and destruction.
+extern ManagerContext g_ManagerContext;
+
 // Fills the descriptor of every slot from its class name (null for classes not compiled in).
 void InitializeManagerContext();
-Object* GetManagerFromContext(int index);
-bool HasManagerInContext(int index);
+// Inline: every manager lookup of a frame comes through here.
+inline Object* GetManagerFromContext(int index)
+{
+    return unsigned(index) < unsigned(kManagerCount) ? g_ManagerContext.managers[index] : nullptr;
+}
+inline bool HasManagerInContext(int index)
+{
+    return GetManagerFromContext(index) != nullptr;
+}
 void SetManagerInContext(int index, Object* manager);
 Object** GetManagerContext();
 ManagerContext& GetManagerContextRecord();

@@ -309,9 +309,6 @@ void TimeManager::SetTimeActive(bool fixedStep)
     m_ActiveIsFixed = fixedStep;
 }
 
-TimeManager* GetTimeManagerIfExists() { return static_cast<TimeManager*>(GetManagerFromContext(kTimeManager)); }
-TimeManager& GetTimeManager() { return *GetTimeManagerIfExists(); }
-
 int32_t GetTargetFrameRate()
 {
     return s_TargetFrameRate;

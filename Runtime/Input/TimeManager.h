@@ -114,8 +114,14 @@ private:
     double m_FrameStartHistory[kFrameStartHistorySize] = {};
 };
 
-TimeManager& GetTimeManager();
-TimeManager* GetTimeManagerIfExists();
+inline TimeManager* GetTimeManagerIfExists()
+{
+    return static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
+}
+inline TimeManager& GetTimeManager()
+{
+    return *GetTimeManagerIfExists();
+}
 
 // The process-wide target frame rate (-1 until set); a new value is handed to the application
 // shell through the frame-rate hook.

@@ -248,44 +248,30 @@ namespace
         SetOwnStepWord(slot, step, word, word);
     }
 
-    // What the words of the frame-complete step and the behaviour passes were last worked out
-    // from: their slots, the frame-complete hook and the managers' generation, and the words left
-    // in those slots. While all of it holds, working them out again would write the same words.
-    const int kOwnWordSlots[] = {Slots::kPostLateUpdatePlayerSendFrameComplete, Slots::kUpdateScriptRunBehaviourUpdate,
-        Slots::kFixedUpdateScriptRunBehaviourFixedUpdate, Slots::kPreLateUpdateScriptRunBehaviourLateUpdate};
+    // What the hook flags and the words of the frame-complete step and the behaviour passes were
+    // last worked out from: the table's slots and words (their generation) and the managers'
+    // generation. While both hold, working them out again would write the same values.
     struct OwnStepWordInputs
     {
         bool valid = false;
         uint32_t managersGeneration = 0;
-        PlayerLoopCallback frameCompleteHook = nullptr;
-        PlayerLoopCallback steps[4] = {};
-        const bool* words[4] = {};
+        uint32_t slotGeneration = 0;
     };
     OwnStepWordInputs s_OwnWordInputs;
 
-    bool OwnStepWordsAreCurrent(const PlayerLoopCallbacks& table)
+    bool OwnStepWordsAreCurrent()
     {
         const OwnStepWordInputs& seen = s_OwnWordInputs;
-        if (!seen.valid || seen.managersGeneration != BaseBehaviourManager::GetManagersGeneration() ||
-            seen.frameCompleteHook != table.slots[Slots::kHookXRFrameComplete])
-            return false;
-        bool same = true;
-        for (int i = 0; i < 4; ++i)
-            same &= seen.steps[i] == table.slots[kOwnWordSlots[i]] && seen.words[i] == table.hasWork[kOwnWordSlots[i]];
-        return same;
+        return seen.valid && seen.slotGeneration == g_PlayerLoopSlotGeneration &&
+            seen.managersGeneration == BaseBehaviourManager::GetManagersGeneration();
     }
 
-    void NoteOwnStepWords(const PlayerLoopCallbacks& table)
+    void NoteOwnStepWords()
     {
         OwnStepWordInputs& seen = s_OwnWordInputs;
         seen.valid = true;
         seen.managersGeneration = BaseBehaviourManager::GetManagersGeneration();
-        seen.frameCompleteHook = table.slots[Slots::kHookXRFrameComplete];
-        for (int i = 0; i < 4; ++i)
-        {
-            seen.steps[i] = table.slots[kOwnWordSlots[i]];
-            seen.words[i] = table.hasWork[kOwnWordSlots[i]];
-        }
+        seen.slotGeneration = g_PlayerLoopSlotGeneration;
     }
 
     // ---- PostLateUpdate ----
@@ -445,7 +431,7 @@ void RegisterPlayerCoreLoopSteps()
     for (const auto& word : words)
         SetPlayerLoopHasWork(word.slot, word.hasWork);
     SetHookStepWords();
-    PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
@@ -566,12 +552,11 @@ void RefreshPlayerCoreStepWork()
     s_HasDevice = HasGfxDevice();
     s_Batchmode = IsBatchmode();
     s_DeviceFrame = s_HasDevice && !s_Batchmode;
-    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
-    const PlayerLoopCallback* slots = table.slots;
+    if (OwnStepWordsAreCurrent())
+        return;
+    const PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
     s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
-    if (OwnStepWordsAreCurrent(table))
-        return;
     // The frame-complete step has work while a delayed call waits (it runs the end-of-frame ones)
     // or a frame-complete hook is stored.
     const bool* const records = DelayedCallManager::GetAnyRecordsWord();
@@ -586,7 +571,7 @@ void RefreshPlayerCoreStepWork()
         behaviours.fixedUpdate);
     SetBehaviourPassWord(Slots::kPreLateUpdateScriptRunBehaviourLateUpdate, &ScriptRunBehaviourLateUpdate,
         behaviours.lateUpdate);
-    NoteOwnStepWords(table);
+    NoteOwnStepWords();
 }
 
 const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()

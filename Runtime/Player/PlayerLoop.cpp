@@ -23,11 +23,12 @@ namespace
 
     // The current loop flattened into a list of operations, rebuilt at the start of a frame after
     // the loop changed. A run of native steps that are consecutive slots of the callback table is
-    // one operation over the table's slot and word arrays; a group with a loop condition is a
-    // begin and an end operation around its children; a group without one adds nothing.
+    // one operation over the table's stored slots (see the stored steps below); a group with a
+    // loop condition is a begin and an end operation around its children; a group without one
+    // adds nothing.
     enum PlayerLoopOpKind : uint32_t
     {
-        kOpTableSteps,  // table slots [first, first + count)
+        kOpTableSteps,  // table slots [first, first + count); stored steps [storedFirst, storedEnd)
         kOpNativeStep,  // a slot outside the table, or a word that is not the table's
         kOpManagedStep,
         kOpLoopBegin,  // count: the operation after the matching end
@@ -38,6 +39,8 @@ namespace
         PlayerLoopOpKind kind;
         uint32_t count;
         int first;
+        uint32_t storedFirst;
+        uint32_t storedEnd;
         PlayerLoopCallback* slot;
         const bool* const* hasWorkSlot;
         const PlayerLoopNode* node;
@@ -48,6 +51,46 @@ namespace
     PlayerLoopOps* s_Ops = nullptr;
     // The loop the operations were made from; null: make them again before the next frame.
     const PlayerLoopNodes* s_OpsLoop = nullptr;
+
+    // The slots of the table operations that hold a callback, in slot order with their callbacks
+    // and words: a frame calls through this list and never reads the table. Listed again before a table
+    // operation runs and after a step's call whenever the slot generation moved, so a callback
+    // stored or cleared between frames or by an earlier step takes effect as if the slots were
+    // read when their step comes up (a word given to a slot likewise). The words themselves are
+    // read when the step comes up.
+    struct PlayerLoopStoredStep
+    {
+        PlayerLoopCallback callback;
+        const bool* hasWork;
+        int slot;
+    };
+    typedef dynamic_array<PlayerLoopStoredStep> PlayerLoopStoredSteps;
+
+    PlayerLoopStoredSteps* s_Stored = nullptr;
+    // The slot generation the stored steps were listed at.
+    uint32_t s_StoredGeneration = 0;
+
+    void ListStoredSteps(PlayerLoopOp* ops, size_t count)
+    {
+        if (s_Stored == nullptr)
+            s_Stored = LUDEX_NEW(PlayerLoopStoredSteps, kMemDefault)(kMemDefault);
+        s_Stored->clear();
+        const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+        for (size_t i = 0; i < count; ++i)
+        {
+            PlayerLoopOp& op = ops[i];
+            if (op.kind != kOpTableSteps)
+                continue;
+            op.storedFirst = uint32_t(s_Stored->size());
+            for (int slot = op.first, end = op.first + int(op.count); slot < end; ++slot)
+            {
+                if (const PlayerLoopCallback callback = table.slots[slot])
+                    s_Stored->push_back(PlayerLoopStoredStep{callback, table.hasWork[slot], slot});
+            }
+            op.storedEnd = uint32_t(s_Stored->size());
+        }
+        s_StoredGeneration = g_PlayerLoopSlotGeneration;
+    }
 
     void InvalidateOps()
     {
@@ -183,31 +226,49 @@ namespace
         s_Ops->clear();
         CompileNode(loop.data(), *s_Ops);
         s_OpsLoop = &loop;
+        // The new operations have no stored steps yet.
+        s_StoredGeneration = g_PlayerLoopSlotGeneration - 1;
     }
 
-    // An idle step costs the walk its word's test, not a call. Slots and words are read when the
-    // step comes up, so a callback or word stored by an earlier step takes effect at once.
-    void RunOps(const PlayerLoopOp* ops, size_t count)
+    // An idle step costs the walk its word's test, not a call; an empty slot costs nothing. A
+    // callback or word stored by an earlier step takes effect at once.
+    void RunOps(PlayerLoopOp* ops, size_t count)
     {
-        const PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
         for (size_t i = 0; i < count;)
         {
             const PlayerLoopOp& op = ops[i];
             switch (op.kind)
             {
                 case kOpTableSteps:
-                    // Most slots are empty: the callback is tested first.
-                    for (int slot = op.first, end = op.first + int(op.count); slot < end; ++slot)
+                {
+                    if (s_StoredGeneration != g_PlayerLoopSlotGeneration)
+                        ListStoredSteps(ops, count);
+                    const PlayerLoopStoredStep* stored = s_Stored->data();
+                    uint32_t listed = s_StoredGeneration;
+                    uint32_t next = op.storedFirst;
+                    while (next < op.storedEnd)
                     {
-                        const PlayerLoopCallback callback = table.slots[slot];
-                        if (callback == nullptr)
+                        // Field by field: the slot is all that is kept across the call.
+                        const PlayerLoopStoredStep& step = stored[next++];
+                        const bool* const hasWork = step.hasWork;
+                        if (hasWork != nullptr && !*hasWork)
                             continue;
-                        const bool* hasWork = table.hasWork[slot];
-                        if (hasWork == nullptr || *hasWork)
-                            callback();
+                        const int slot = step.slot;
+                        step.callback();
+                        if (listed != g_PlayerLoopSlotGeneration)
+                        {
+                            // The step stored or cleared a callback or word: go on after its slot.
+                            ListStoredSteps(ops, count);
+                            stored = s_Stored->data();
+                            listed = s_StoredGeneration;
+                            next = op.storedFirst;
+                            while (next < op.storedEnd && stored[next].slot <= slot)
+                                ++next;
+                        }
                     }
                     ++i;
                     break;
+                }
                 case kOpNativeStep:
                 {
                     const bool* hasWork = op.hasWorkSlot ? *op.hasWorkSlot : nullptr;
@@ -353,6 +414,9 @@ void ReleasePlayerLoopStorage()
     if (s_Ops != nullptr)
         LUDEX_DELETE(s_Ops, kMemDefault);
     s_Ops = nullptr;
+    if (s_Stored != nullptr)
+        LUDEX_DELETE(s_Stored, kMemDefault);
+    s_Stored = nullptr;
     InvalidateOps();
     s_CurrentLoop = nullptr;
     s_PendingLoop = nullptr;

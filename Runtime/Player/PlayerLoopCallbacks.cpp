@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
+uint32_t g_PlayerLoopSlotGeneration = 0;
+
 namespace
 {
     PlayerLoopCallbacks g_PlayerLoopCallbacks;
@@ -23,6 +25,20 @@ namespace
     static_assert(
         PlayerLoopCallbacks::kPostLateUpdatePlayerSendFrameStarted + 40 == PlayerLoopCallbacks::kStepSlotCount,
         "the phases cover every step");
+}
+
+PlayerLoopCallbacks& PlayerLoopCallbacks::operator=(const PlayerLoopCallbacks& other)
+{
+    if (this == &other)
+        return *this;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        slots[slot] = other.slots[slot];
+    for (int slot = 0; slot < kStepSlotCount; ++slot)
+    {
+        types[slot] = other.types[slot];
+        hasWork[slot] = static_cast<const bool*>(other.hasWork[slot]);
+    }
+    return *this;
 }
 
 PlayerLoopCallbacks& GetPlayerLoopCallbacks()
@@ -65,7 +81,7 @@ void CallPlayerLoopDisplayHook(int slot, int displayIndex)
 {
     if (slot < 0 || slot >= PlayerLoopCallbacks::kSlotCount || g_PlayerLoopCallbacks.slots[slot] == nullptr)
         return;
-    reinterpret_cast<PlayerLoopDisplayCallback>(g_PlayerLoopCallbacks.slots[slot])(displayIndex);
+    reinterpret_cast<PlayerLoopDisplayCallback>(PlayerLoopCallback(g_PlayerLoopCallbacks.slots[slot]))(displayIndex);
 }
 
 void SetPlayerLoopClassFinder(PlayerLoopClassFinder finder)

@@ -5,9 +5,68 @@
 // keeps up to date; while the word is false the loop passes the step over without calling it.
 #pragma once
 
+#include <cstdint>
+
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 typedef void (*PlayerLoopCallback)();
+
+// Moved each time a slot of any table is given a different callback or "has work" word.
+extern uint32_t g_PlayerLoopSlotGeneration;
+
+// A callback slot of the table: it reads and stores as the callback it holds, and storing a
+// different one moves the slot generation, so the loop knows when to list the stored steps again.
+// The slot's address is its callback's.
+class PlayerLoopSlot
+{
+public:
+    PlayerLoopSlot() = default;
+    PlayerLoopSlot(const PlayerLoopSlot&) = default;
+    ~PlayerLoopSlot() = default;
+    PlayerLoopSlot& operator=(const PlayerLoopSlot& other) { return *this = other.m_Callback; }
+    PlayerLoopSlot& operator=(PlayerLoopCallback callback)
+    {
+        if (callback != m_Callback)
+        {
+            m_Callback = callback;
+            ++g_PlayerLoopSlotGeneration;
+        }
+        return *this;
+    }
+    operator PlayerLoopCallback() const { return m_Callback; }
+    PlayerLoopCallback* operator&() { return &m_Callback; }
+    const PlayerLoopCallback* operator&() const { return &m_Callback; }
+
+private:
+    PlayerLoopCallback m_Callback = nullptr;
+};
+
+// A step slot's "has work" word (null: the step always runs), kept like a callback slot: storing
+// a different word moves the slot generation. The slot's address is its word's.
+class PlayerLoopWordSlot
+{
+public:
+    PlayerLoopWordSlot() = default;
+    PlayerLoopWordSlot(const PlayerLoopWordSlot&) = default;
+    ~PlayerLoopWordSlot() = default;
+    // Stored from the word it holds (see PlayerLoopCallbacks' assignment).
+    PlayerLoopWordSlot& operator=(const PlayerLoopWordSlot&) = delete;
+    PlayerLoopWordSlot& operator=(const bool* word)
+    {
+        if (word != m_Word)
+        {
+            m_Word = word;
+            ++g_PlayerLoopSlotGeneration;
+        }
+        return *this;
+    }
+    operator const bool*() const { return m_Word; }
+    const bool* const* operator&() const { return &m_Word; }
+
+private:
+    const bool* m_Word = nullptr;
+};
+
 // The per-display hooks (115 and 116) take the display index.
 typedef void (*PlayerLoopDisplayCallback)(int displayIndex);
 
@@ -126,6 +185,12 @@ typedef void (*PlayerLoopDisplayCallback)(int displayIndex);
 
 struct PlayerLoopCallbacks
 {
+    PlayerLoopCallbacks() = default;
+    PlayerLoopCallbacks(const PlayerLoopCallbacks&) = default;
+    ~PlayerLoopCallbacks() = default;
+    // Slot by slot, so that each slot given a different callback moves the generation.
+    PlayerLoopCallbacks& operator=(const PlayerLoopCallbacks& other);
+
     enum
     {
         kStepSlotCount = 110,
@@ -154,11 +219,11 @@ struct PlayerLoopCallbacks
         kHookTextRenderingCleanup,
     };
 
-    PlayerLoopCallback slots[kSlotCount] = {};
+    PlayerLoopSlot slots[kSlotCount] = {};
     // The managed type of each step; filled each time the default loop is built.
     ScriptingClassPtr types[kStepSlotCount] = {};
     // Per step slot, the word that says whether the step has work; null: the step always runs.
-    const bool* hasWork[kStepSlotCount] = {};
+    PlayerLoopWordSlot hasWork[kStepSlotCount] = {};
 
     // Stores the Core record's step types into the type slots (building the record when it is not
     // built); the callback and hook slots stay as they are.

@@ -16,7 +16,7 @@ TEST(GameCenterModuleTest, InitialiseInstallsTheFrameStepOnceAndCleanupKeepsIt)
     EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
     EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 
-    PlayerLoopCallback& slot =
+    PlayerLoopSlot& slot =
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateExecuteGameCenterCallbacks];
     const PlayerLoopCallback saved = slot;
     const bool wasInitialized = GameCenter::IsGameCenterModuleInitialized();

@@ -366,6 +366,40 @@ TEST_F(PlayerLoopTest, StepsWithAnIdleWordArePassedOverUntilWorkAppears)
     SetPlayerLoopHasWork(-1, &s_Work);
 }
 
+// A step that stores or clears callbacks or words changes the same frame from its own slot on: a
+// slot after it runs or is passed over at once, one before it (or its own) from the next frame.
+TEST_F(PlayerLoopTest, CallbacksStoredByAStepTakeEffectAfterItsSlot)
+{
+    using Slots = PlayerLoopCallbacks;
+    const int step = Slots::kEarlyUpdateUpdateInputManager;
+    const int next = Slots::kEarlyUpdateProcessRemoteInput;  // the slot right after the step
+    const int earlier = Slots::kEarlyUpdatePollPlayerConnection;
+    const int laterPhase = Slots::kUpdateScriptRunBehaviourUpdate;
+    const int cleared = Slots::kPreLateUpdateLegacyAnimationUpdate;
+    const int idled = Slots::kPreLateUpdateScriptRunBehaviourLateUpdate;
+    static const bool kIdle = false;
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    table.slots[cleared] = &RecordSlot<cleared>;
+    table.slots[idled] = &RecordSlot<idled>;
+    table.slots[step] = [] {
+        PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+        callbacks.slots[next] = &RecordSlot<next>;
+        callbacks.slots[earlier] = &RecordSlot<earlier>;
+        callbacks.slots[laterPhase] = &RecordSlot<laterPhase>;
+        callbacks.slots[cleared] = nullptr;
+        callbacks.slots[step] = &RecordSlot<step>;
+        SetPlayerLoopHasWork(idled, &kIdle);
+    };
+    Frame(0.01);
+    EXPECT_EQ((std::vector<int>{next, laterPhase}), s_Ran);
+    Frame(0.01);
+    EXPECT_EQ((std::vector<int>{earlier, step, next, laterPhase}), s_Ran);
+    table.slots[next] = nullptr;
+    SetPlayerLoopHasWork(idled, nullptr);
+    Frame(0.01);
+    EXPECT_EQ((std::vector<int>{earlier, step, laterPhase, idled}), s_Ran);
+}
+
 // A replacement tree of steps and groups at several depths runs depth first, a group's native
 // callback standing for its children.
 TEST_F(PlayerLoopTest, NestedReplacementLoopRunsDepthFirst)
