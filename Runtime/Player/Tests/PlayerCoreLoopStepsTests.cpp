@@ -373,7 +373,7 @@ TEST_F(PlayerCoreLoopStepsTest, InputChangesAfterIdleFramesAreSeenInTheirFrame)
     static InputManager* s_Input;
     s_Input = m_Input;
     m_Input->SetTextFieldInput(false);
-    PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
     const int early = PlayerLoopCallbacks::kEarlyUpdatePollPlayerConnection;
     const int update = PlayerLoopCallbacks::kUpdateDirectorUpdate;
     struct Case
