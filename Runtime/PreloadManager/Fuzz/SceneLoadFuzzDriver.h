@@ -37,6 +37,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/PlayerDataFixture.h"
@@ -178,14 +179,25 @@ namespace scene_load_fuzz
             return *kept;
         }
 
-        // The path ends in "/<damaged name>".
-        bool IsDamaged(const core::string& path) const
+        // The path ends in "/<name>" in any letter case: the files are looked up without it, so a
+        // damaged scene may name one in other letters.
+        static bool Names(const core::string& path, const char* name)
         {
-            if (!damagedName)
-                return false;
-            const size_t length = std::strlen(damagedName);
+            const size_t length = std::strlen(name);
             return path.size() > length && path[path.size() - length - 1] == '/' &&
-                std::strcmp(path.c_str() + (path.size() - length), damagedName) == 0;
+                StrICmp(path.c_str() + (path.size() - length), name) == 0;
+        }
+
+        bool IsDamaged(const core::string& path) const { return damagedName && Names(path, damagedName); }
+
+        // Before a file is written: the read manager keeps a file open for each kept one, under the
+        // name it was opened by, and a file held open cannot be written twice.
+        void CloseReadersOf(const char* name)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const Entry& entry : entries)
+                if (Names(entry.path, name))
+                    AsyncReadCloseCachedFile(entry.path.c_str());
         }
 
         void SetDamaged(const char* nameOrNull)
@@ -435,6 +447,7 @@ namespace scene_load_fuzz
             if (s_Known[i] && s_Written[i] == wanted)
                 continue;
             s_Known[i] = false;
+            KeptFiles::Get().CloseReadersOf(kFiles[i]);
             if (!WriteDataFile(dataFolder + "/" + kFiles[i], wanted))
                 return "the data files cannot be written";
             s_Written[i] = wanted;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/PreloadManager/Fuzz/SceneLoadFuzzDriver.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/Utilities/Word.h"
@@ -114,6 +115,39 @@ TEST(SceneLoadMutationTests, RegressionInputsLoadAndUnload)
         const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path());
         EXPECT_EQ(nullptr, failure) << failure << " for " << name;
     }
+}
+
+// A damaged scene naming its shared file in other letter case opens it under that spelling; the
+// runs after it must still write, damage and load the file itself from the memory file system.
+TEST(SceneLoadMutationTests, AFileNamedInOtherLetterCaseIsWrittenAndDamagedNext)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const std::string inputs = RegressionInputFolder();
+    ASSERT_FALSE(inputs.empty());
+    TestTempFolder folder;
+    LogCapture quiet;
+    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateVirtualFileSystem();
+    MemoryFileSystem* memory = GetVirtualFileSystem()->GetMemoryFileSystem();
+    ASSERT_TRUE(GetVirtualFileSystem()->Mount(memory));
+    // Kept over the runs, as the fuzz target keeps it: its open files outlive a run.
+    const bool createdReadManager = GetAsyncReadManager() == nullptr;
+    if (createdReadManager)
+        CreateAsyncReadManager();
+    for (const char* name : {"other-letter-case-1-scene-names-shared-file", "other-letter-case-2-shared-file-kept",
+             "other-letter-case-3-shared-file-damaged"})
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(scene_load_fuzz::ReadFile(inputs + "/" + name, bytes)) << name;
+        const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path(), "mem:/scene-case/data");
+        EXPECT_EQ(nullptr, failure) << failure << " for " << name;
+    }
+    if (createdReadManager)
+        DestroyAsyncReadManager();
+    GetVirtualFileSystem()->Unmount(memory);
+    if (createdFileSystem)
+        DestroyVirtualFileSystem();
 }
 
 // Storage rebuilt for a tree that a member left behind leaves that member without storage, not on
