@@ -85,9 +85,10 @@ function(ludex_jumbo_batches out target)
     string(REGEX REPLACE "[^A-Za-z0-9]+" "_" area "${area}")
     get_filename_component(ext ${src} LAST_EXT)
     string(REPLACE "." "" ext "${ext}")
-    # Sources compiled without comparison tracing make batches of their own.
+    # Sources compiled without comparison tracing make batches of their own, named so that the
+    # area's patterns in cmake/FuzzCoverageIgnore.txt still match them.
     if(untraced)
-      set(key "${area}untraced_${ext}")
+      set(key "${area}${ext}_untraced")
     else()
       set(key "${area}${ext}")
     endif()
