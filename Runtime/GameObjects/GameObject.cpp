@@ -774,6 +774,7 @@ void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponent
             if constexpr (TransferFunction::kIsReading)
             {
                 m_Component.clear();
+                m_Component.reserve(pairs.size());
                 for (const LegacyComponentPair& pair : pairs)
                     if (Component* component = pair.second)
                         m_Component.push_back(MakeComponentPair(component));
@@ -794,6 +795,7 @@ void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponent
             {
                 // Looked up without loading: a read on the loading thread must not integrate objects.
                 m_Component.clear();
+                m_Component.reserve(stored.size());
                 for (const StoredComponent& s : stored)
                     m_Component.push_back(MakeComponentPair(static_cast<Component*>(
                         ResolveImmediateReference(s.component.GetInstanceID(), transfer.IsLoadingThread()))));

@@ -97,9 +97,15 @@ void LoadSceneOperation::Perform()
         Mutex::AutoLock lock(mainMutex);
         if (SerializedFile* file = manager->GetStreamForPath(m_SceneFilePath, kMutexLock))
         {
+            // Grown once, to at most the file's object count.
+            const size_t objectCount = file->GetObjects().size();
+            loadList.reserve(objectCount);
+            ownAwake.reserve(objectCount);
+            // The path looked up once, not per object.
+            const int32_t fileIndex = manager->PathToFileIndex(m_SceneFilePath, false);
             for (const SerializedObjectEntry& entry : file->GetObjects())
             {
-                if (manager->IsLocalIDDestroyed(m_SceneFilePath, entry.localID, kMutexLock))
+                if (manager->IsLocalIDDestroyed(fileIndex, entry.localID, kMutexLock))
                     continue;
                 const ClassDescriptor* type = file->GetTypeOfObject(entry.localID);
                 if (type)
@@ -145,6 +151,7 @@ void LoadSceneOperation::Perform()
         if (ids[position] != 0)
             owned.push_back(ids[position]);
     std::vector<int32_t> ownAwakeIDs;
+    ownAwakeIDs.reserve(ownAwake.size());
     for (size_t position : ownAwake)
         if (ids[position] != 0)
             ownAwakeIDs.push_back(ids[position]);

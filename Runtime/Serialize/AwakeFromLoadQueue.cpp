@@ -96,11 +96,16 @@ void AwakeFromLoadQueue::Reserve(size_t count)
         m_Groups[g].reserve(count);
 }
 
+int32_t AwakeFromLoadQueue::GroupOf(Object& object)
+{
+    return GroupOfClass(object.GetType(), object.IsScriptBehaviour());
+}
+
 void AwakeFromLoadQueue::Add(Object& object)
 {
     const ClassDescriptor* type = object.GetType();
-    const int32_t group = GroupOfClass(type, object.IsScriptBehaviour());
-    m_Groups[group].push_back(AwakeItem{&object, object.GetInstanceID(), type});
+    m_Groups[GroupOfClass(type, object.IsScriptBehaviour())].push_back(
+        AwakeItem{&object, object.GetInstanceID(), type});
 }
 
 bool AwakeFromLoadQueue::IsEmpty() const
@@ -140,15 +145,21 @@ void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t gro
 
 void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)
 {
+    // Sorted without a stable sort's scratch block: items of one ID are the same object, so the
+    // ID decides every other tie.
     for (dynamic_array<AwakeItem>& items : m_Groups)
-        std::stable_sort(items.begin(), items.end(),
-                         [](const AwakeItem& a, const AwakeItem& b) { return a.instanceID < b.instanceID; });
+        std::sort(items.begin(), items.end(), [](const AwakeItem& a, const AwakeItem& b) {
+            return a.instanceID < b.instanceID;
+        });
     // Scripts by their execution order, then in file order; their Start calls are queued as they wake.
     const ExecutionOrderManager& manager = GetExecutionOrderManager();
     dynamic_array<AwakeItem>& scripts = m_Groups[kScriptGroup];
-    std::stable_sort(scripts.begin(), scripts.end(), [&](const AwakeItem& a, const AwakeItem& b) {
-        return manager.GetExecutionOrder(a.instanceID, a.classRecord) <
-            manager.GetExecutionOrder(b.instanceID, b.classRecord);
+    std::sort(scripts.begin(), scripts.end(), [&](const AwakeItem& a, const AwakeItem& b) {
+        const int32_t oa = manager.GetExecutionOrder(a.instanceID, a.classRecord);
+        const int32_t ob = manager.GetExecutionOrder(b.instanceID, b.classRecord);
+        if (oa != ob)
+            return oa < ob;
+        return a.instanceID < b.instanceID;
     });
     // Objects read from disk are repaired, every one of them, before any wakes. Components go
     // before game objects, so that one a game object lost from its list is back before the game
@@ -170,7 +181,7 @@ void AwakeFromLoadQueue::AwakeAllByExecutionOrder(int32_t awakeMode)
 {
     const ExecutionOrderManager& manager = GetExecutionOrderManager();
     dynamic_array<AwakeItem>& scripts = m_Groups[kScriptGroup];
-    std::stable_sort(scripts.begin(), scripts.end(), [&](const AwakeItem& a, const AwakeItem& b) {
+    std::sort(scripts.begin(), scripts.end(), [&](const AwakeItem& a, const AwakeItem& b) {
         const int32_t oa = manager.GetExecutionOrder(a.instanceID, a.classRecord);
         const int32_t ob = manager.GetExecutionOrder(b.instanceID, b.classRecord);
         if (oa != ob)

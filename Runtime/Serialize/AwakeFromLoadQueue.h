@@ -27,6 +27,9 @@ public:
 
     void Reserve(size_t count);
     void Add(Object& object);
+    // Grows each group once for the objects forEach hands its callback, before they are added.
+    template<class ForEach>
+    void ReserveFor(ForEach&& forEach);
     void RegisterAllObjects();
     void AwakeAll(int32_t awakeMode);
     void AwakeAllByExecutionOrder(int32_t awakeMode);
@@ -46,7 +49,18 @@ public:
     static void SetBeforeAwakeFromDiskCallback(BeforeAwakeFromDiskCallback callback);
 
 private:
+    static int32_t GroupOf(Object& object);
     void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);
 
     dynamic_array<AwakeItem> m_Groups[kGroupCount];
 };
+
+template<class ForEach>
+void AwakeFromLoadQueue::ReserveFor(ForEach&& forEach)
+{
+    size_t counts[kGroupCount] = {};
+    forEach([&counts](Object& object) { ++counts[GroupOf(object)]; });
+    for (int32_t g = 0; g < kGroupCount; ++g)
+        if (counts[g] != 0)
+            m_Groups[g].reserve(m_Groups[g].size() + counts[g], false);
+}

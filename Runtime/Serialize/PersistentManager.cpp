@@ -199,6 +199,12 @@ bool PersistentManager::IsLocalIDDestroyed(const core::string& path, int64_t loc
     return fileIndex >= 0 && size_t(fileIndex) < m_Streams.size() && IsDestroyed(fileIndex, localID);
 }
 
+bool PersistentManager::IsLocalIDDestroyed(int32_t fileIndex, int64_t localID, int32_t lockFlags)
+{
+    OptionalLock lock(m_MainMutex, lockFlags, kMutexLock);
+    return fileIndex >= 0 && size_t(fileIndex) < m_Streams.size() && IsDestroyed(fileIndex, localID);
+}
+
 SerializedFile* PersistentManager::StreamForLocation(const SerializedObjectIdentifier& location)
 {
     if (location.serializedFileIndex < 0)
@@ -577,6 +583,7 @@ bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t
     std::vector<int64_t> locals;
     if (count == -1)
     {
+        locals.reserve(stream->GetObjects().size());
         for (const SerializedObjectEntry& e : stream->GetObjects())
         {
             const ClassDescriptor* type = stream->GetTypeOfObject(e.localID);
@@ -687,9 +694,13 @@ void PersistentManager::IntegrateAllThreadedObjects(int32_t lockFlags)
         AwakeFromLoadQueue queue(kMemTempAlloc);
         {
             Mutex::AutoLock integration(m_IntegrationMutex);
-            for (auto& e : m_Activation)
-                if (e.second.object)
-                    queue.Add(*e.second.object);
+            const auto forEach = [this](auto&& visit) {
+                for (auto& e : m_Activation)
+                    if (e.second.object)
+                        visit(*e.second.object);
+            };
+            queue.ReserveFor(forEach);
+            forEach([&queue](Object& object) { queue.Add(object); });
             m_Activation.clear();
             m_Activation.rehash(0);
         }
@@ -728,14 +739,26 @@ size_t PersistentManager::GetActivationCount()
 void PersistentManager::CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue, int32_t lockFlags)
 {
     OptionalLock integration(m_IntegrationMutex, lockFlags, kIntegrationMutexLock);
-    for (auto& e : m_Activation)
-        if (e.second.object)
-            queue.Add(*e.second.object);
+    const auto forEach = [this](auto&& visit) {
+        for (auto& e : m_Activation)
+            if (e.second.object)
+                visit(*e.second.object);
+    };
+    queue.ReserveFor(forEach);
+    forEach([&queue](Object& object) { queue.Add(object); });
 }
 
 void PersistentManager::MoveToAwakeQueue(const int32_t* instanceIDs, int32_t count, AwakeFromLoadQueue& queue, int32_t lockFlags)
 {
     OptionalLock lock(m_IntegrationMutex, lockFlags, kIntegrationMutexLock);
+    queue.ReserveFor([&](auto&& countObject) {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            auto it = m_Activation.find(instanceIDs[i]);
+            if (it != m_Activation.end() && it->second.object)
+                countObject(*it->second.object);
+        }
+    });
     for (int32_t i = 0; i < count; ++i)
     {
         auto it = m_Activation.find(instanceIDs[i]);

@@ -122,6 +122,8 @@ public:
     Mutex& GetMainMutex() { return m_MainMutex; }
     // Whether the object at the local ID of the file was destroyed after it was loaded.
     bool IsLocalIDDestroyed(const core::string& path, int64_t localID, int32_t lockFlags);
+    // The same for a file index PathToFileIndex gave, for callers asking about many objects of a file.
+    bool IsLocalIDDestroyed(int32_t fileIndex, int64_t localID, int32_t lockFlags);
 
 protected:
     // The subclass calls this, with the main mutex, for each new file index.

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Core/Containers/hash_map.h"
 
 struct SerializedObjectIdentifier
 {
@@ -24,6 +26,15 @@ struct SerializedObjectIdentifier
     bool operator==(const SerializedObjectIdentifier& o) const
     {
         return serializedFileIndex == o.serializedFileIndex && localIdentifierInFile == o.localIdentifierInFile;
+    }
+};
+
+struct SerializedObjectIdentifierHash
+{
+    uint32_t operator()(const SerializedObjectIdentifier& identifier) const
+    {
+        return core::hash<uint64_t>()(uint64_t(identifier.localIdentifierInFile)) ^
+            core::hash<uint32_t>()(uint32_t(identifier.serializedFileIndex));
     }
 };
 
@@ -53,8 +64,10 @@ public:
 private:
     friend void SetHighestInstanceIDForTests(Remapper& remapper, int32_t id);
 
-    std::map<SerializedObjectIdentifier, int32_t> m_FileToInstance;
-    std::map<int32_t, SerializedObjectIdentifier> m_InstanceToFile;
+    // Hash tables, not trees: never walked, and a node per entry made a load's most allocations.
+    core::hash_map<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierHash> m_FileToInstance{
+        kMemSerialization};
+    core::hash_map<int32_t, SerializedObjectIdentifier> m_InstanceToFile{kMemSerialization};
     int32_t m_HighestInstanceID = 0;
     int32_t m_PreallocatedStart = 0;
     int32_t m_PreallocatedEnd = 0;

@@ -308,3 +308,24 @@ TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderThenLargerIDFirst)
     EXPECT_EQ((std::vector<int32_t>{plain->GetInstanceID(), early->GetInstanceID(), s1->GetInstanceID(), s2->GetInstanceID()}),
               AwakeProbe::log);
 }
+
+TEST_F(AwakeQueueTest, ReserveForGrowsEachGroupOnceToWhatItCounted)
+{
+    std::vector<Object*> objects{Make<AwakeProbe>(), Make<ScriptProbe>(), Make<ScriptProbe>(), Make<EarlyProbe>(),
+        Make<AwakeProbe>(), Make<ScriptProbe>()};
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*Make<AwakeProbe>());
+    const auto forEach = [&objects](auto&& visit) {
+        for (Object* object : objects)
+            visit(*object);
+    };
+    queue.ReserveFor(forEach);
+    forEach([&queue](Object& object) { queue.Add(object); });
+    // Each group grown once to its count (group 7 held one before), not doubled on the way.
+    const std::pair<int32_t, size_t> expected[] = {{7, 3}, {20, 3}, {3, 1}, {0, 0}, {1, 0}};
+    for (const auto& [group, count] : expected)
+    {
+        EXPECT_EQ(count, queue.GetGroup(group).size()) << group;
+        EXPECT_EQ(count, queue.GetGroup(group).capacity()) << group;
+    }
+}
