@@ -43,21 +43,38 @@ set(LUDEX_JUMBO_SKIP
   # Makes native textures for its images: the engine's Texture2D and the script API's share a name.
   Managed/LudexEngine.UI/Tests/UiMaskingTests.cpp)
 
+# True in OUT when the fuzz preset compiles the source REL (path from the repository root) without
+# comparison tracing (cmake/FuzzCompareIgnore.txt).
+function(ludex_fuzz_compare_ignored out rel)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(pattern IN LISTS LUDEX_FUZZ_COMPARE_IGNORE)
+    if(rel MATCHES "${pattern}")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+set(_ludex_no_compare_tracing -fno-sanitize-coverage=trace-cmp)
+
 # Jumbo build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in sub-folders
 # go with their area) compile in batches of up to LUDEX_JUMBO_BATCH_SIZE files, split evenly. Each batch
 # is a file in the build tree that includes its sources. Sources listed in LUDEX_JUMBO_SKIP compile on
 # their own. File-local names (static functions, anonymous namespaces) must be distinct within an area.
 # Sets OUT to the files to compile.
 function(ludex_jumbo_batches out target)
-  if(NOT LUDEX_JUMBO_BUILD)
-    set(${out} ${ARGN} PARENT_SCOPE)
-    return()
-  endif()
   set(compiled "")
   set(areas "")
   foreach(src IN LISTS ARGN)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-    if(rel IN_LIST LUDEX_JUMBO_SKIP)
+    set(untraced FALSE)
+    if(LUDEX_FUZZ)
+      ludex_fuzz_compare_ignored(untraced "${rel}")
+    endif()
+    if(NOT LUDEX_JUMBO_BUILD OR rel IN_LIST LUDEX_JUMBO_SKIP)
+      if(untraced)
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${_ludex_no_compare_tracing}")
+      endif()
       list(APPEND compiled ${src})
       continue()
     endif()
@@ -68,11 +85,18 @@ function(ludex_jumbo_batches out target)
     string(REGEX REPLACE "[^A-Za-z0-9]+" "_" area "${area}")
     get_filename_component(ext ${src} LAST_EXT)
     string(REPLACE "." "" ext "${ext}")
-    set(key "${area}${ext}")
+    # Sources compiled without comparison tracing make batches of their own, named so that the
+    # area's patterns in cmake/FuzzCoverageIgnore.txt still match them.
+    if(untraced)
+      set(key "${area}${ext}_untraced")
+    else()
+      set(key "${area}${ext}")
+    endif()
     if(NOT key IN_LIST areas)
       list(APPEND areas ${key})
       set(files_${key} "")
       set(ext_${key} ${ext})
+      set(untraced_${key} ${untraced})
     endif()
     list(APPEND files_${key} ${src})
   endforeach()
@@ -92,6 +116,9 @@ function(ludex_jumbo_batches out target)
       set(file "${CMAKE_BINARY_DIR}/Jumbo/${target}_${key}_${batch}.${ext_${key}}")
       # Written only when its list changes, so a configure run rebuilds nothing by itself.
       file(CONFIGURE OUTPUT "${file}" CONTENT "${content_${batch}}" @ONLY)
+      if(untraced_${key})
+        set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${_ludex_no_compare_tracing}")
+      endif()
       list(APPEND compiled "${file}")
       unset(content_${batch})
     endforeach()

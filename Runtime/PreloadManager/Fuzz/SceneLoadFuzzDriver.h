@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -273,6 +274,38 @@ namespace scene_load_fuzz
         return keep;
     }
 
+    // The main thread's wait for the loading thread between integration steps. On a core the two
+    // share (the process pinned to one) a yield hands it over, and the next step mostly finds the
+    // operation read; a nap there cost two context switches whenever it ended too early. When the
+    // loading thread runs on another core a yield comes back at once, and spinning on yields took a
+    // second core and a system call each turn: after a few such yields in a row the wait naps.
+    class LoadingWait
+    {
+    public:
+        void Progressed() { m_QuickYields = 0; }
+
+        void Wait()
+        {
+            if (m_QuickYields >= kQuickYieldsBeforeNaps)
+            {
+                Thread::Sleep(kNapSeconds);
+                return;
+            }
+            const std::chrono::steady_clock::time_point before = std::chrono::steady_clock::now();
+            Thread::Yield();
+            if (std::chrono::steady_clock::now() - before < kQuickYield)
+                ++m_QuickYields;
+            else
+                m_QuickYields = 0;
+        }
+
+    private:
+        static constexpr int kQuickYieldsBeforeNaps = 4;
+        static constexpr std::chrono::microseconds kQuickYield{5};
+        static constexpr double kNapSeconds = 0.00002;
+        int m_QuickYields = 0;
+    };
+
     // Loads the data folder (the current directory) and ends it all again.
     class Session
     {
@@ -371,12 +404,13 @@ namespace scene_load_fuzz
                 &scene);
             scene->AddReference();
             PreloadManager& preload = GetPreloadManager();
+            LoadingWait wait;
             while (preload.HasPendingOperations())
             {
-                // A yield, not a nap: every nap that ended before the loading thread was done took two
-                // context switches (about 80 a run), and on a shared core the loading thread runs on.
-                if (!preload.UpdateStep(PreloadManager::kUpdateStepIgnoreActivation, 16))
-                    Thread::Yield();
+                if (preload.UpdateStep(PreloadManager::kUpdateStepIgnoreActivation, 16))
+                    wait.Progressed();
+                else
+                    wait.Wait();
             }
             operation->Release();
             for (LudexScene* listed : scenes.GetLoadedScenes())
