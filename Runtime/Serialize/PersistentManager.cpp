@@ -694,13 +694,7 @@ void PersistentManager::IntegrateAllThreadedObjects(int32_t lockFlags)
         AwakeFromLoadQueue queue(kMemTempAlloc);
         {
             Mutex::AutoLock integration(m_IntegrationMutex);
-            const auto forEach = [this](auto&& visit) {
-                for (auto& e : m_Activation)
-                    if (e.second.object)
-                        visit(*e.second.object);
-            };
-            queue.ReserveFor(forEach);
-            forEach([&queue](Object& object) { queue.Add(object); });
+            CopyEntriesToAwakeQueue(queue, kIntegrationMutexLock);
             m_Activation.clear();
             m_Activation.rehash(0);
         }

@@ -40,6 +40,35 @@ TEST(SceneLoadMutationTests, DamagedFileSetsLoadAndUnload)
     }
 }
 
+namespace
+{
+    // The virtual file system's memory files mounted for a test, and unmounted after it.
+    struct MountedMemoryFiles
+    {
+        MountedMemoryFiles()
+        {
+            createdFileSystem = GetVirtualFileSystem() == nullptr;
+            if (createdFileSystem)
+                CreateVirtualFileSystem();
+            memory = GetVirtualFileSystem()->GetMemoryFileSystem();
+            mounted = GetVirtualFileSystem()->Mount(memory);
+        }
+        ~MountedMemoryFiles()
+        {
+            if (mounted)
+                GetVirtualFileSystem()->Unmount(memory);
+            if (createdFileSystem)
+                DestroyVirtualFileSystem();
+        }
+        MountedMemoryFiles(const MountedMemoryFiles&) = delete;
+        MountedMemoryFiles& operator=(const MountedMemoryFiles&) = delete;
+
+        bool createdFileSystem = false;
+        MemoryFileSystem* memory = nullptr;
+        bool mounted = false;
+    };
+}
+
 // The same loads with the data folder in the memory file system, as the fuzz target runs them: the
 // undamaged scene still loads with its two roots and damaged ones unload cleanly.
 TEST(SceneLoadMutationTests, DamagedFileSetsLoadFromMemoryFiles)
@@ -47,11 +76,8 @@ TEST(SceneLoadMutationTests, DamagedFileSetsLoadFromMemoryFiles)
     ObjectModelTests::EnsureObjectModelStarted();
     TestTempFolder folder;
     LogCapture quiet;
-    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
-    if (createdFileSystem)
-        CreateVirtualFileSystem();
-    MemoryFileSystem* memory = GetVirtualFileSystem()->GetMemoryFileSystem();
-    ASSERT_TRUE(GetVirtualFileSystem()->Mount(memory));
+    MountedMemoryFiles memoryFiles;
+    ASSERT_TRUE(memoryFiles.mounted);
     std::mt19937 random(4711);
     for (const std::vector<uint8_t>& seed : scene_load_fuzz::Seeds(folder.Path()))
     {
@@ -65,9 +91,6 @@ TEST(SceneLoadMutationTests, DamagedFileSetsLoadFromMemoryFiles)
         }
     }
     EXPECT_FALSE(FileSystemEntry((folder / "data").c_str()).Exists());
-    GetVirtualFileSystem()->Unmount(memory);
-    if (createdFileSystem)
-        DestroyVirtualFileSystem();
 }
 
 namespace
@@ -126,11 +149,8 @@ TEST(SceneLoadMutationTests, AFileNamedInOtherLetterCaseIsWrittenAndDamagedNext)
     ASSERT_FALSE(inputs.empty());
     TestTempFolder folder;
     LogCapture quiet;
-    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
-    if (createdFileSystem)
-        CreateVirtualFileSystem();
-    MemoryFileSystem* memory = GetVirtualFileSystem()->GetMemoryFileSystem();
-    ASSERT_TRUE(GetVirtualFileSystem()->Mount(memory));
+    MountedMemoryFiles memoryFiles;
+    ASSERT_TRUE(memoryFiles.mounted);
     // Kept over the runs, as the fuzz target keeps it: its open files outlive a run.
     const bool createdReadManager = GetAsyncReadManager() == nullptr;
     if (createdReadManager)
@@ -145,9 +165,6 @@ TEST(SceneLoadMutationTests, AFileNamedInOtherLetterCaseIsWrittenAndDamagedNext)
     }
     if (createdReadManager)
         DestroyAsyncReadManager();
-    GetVirtualFileSystem()->Unmount(memory);
-    if (createdFileSystem)
-        DestroyVirtualFileSystem();
 }
 
 // Storage rebuilt for a tree that a member left behind leaves that member without storage, not on
