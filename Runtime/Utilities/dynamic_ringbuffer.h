@@ -20,9 +20,16 @@ class dynamic_ringbuffer
 public:
     static constexpr uint64_t kFirstBlockCapacity = 1024;
 
-    // maxCapacity bounds a block's capacity and the growth (uint64_t(-1): unbounded).
-    explicit dynamic_ringbuffer(MemLabelId label, uint64_t maxCapacity = ~uint64_t(0))
-        : m_MaxCapacity(maxCapacity), m_Label(label), m_ReadBlock(nullptr), m_WriteBlock(nullptr), m_TotalCapacity(0)
+    // maxCapacity bounds a block's capacity and the growth (uint64_t(-1): unbounded); the first
+    // block holds firstCapacity elements (at least one).
+    explicit dynamic_ringbuffer(MemLabelId label, uint64_t maxCapacity = ~uint64_t(0),
+        uint64_t firstCapacity = kFirstBlockCapacity)
+        : m_MaxCapacity(maxCapacity)
+        , m_FirstCapacity(firstCapacity > 0 ? firstCapacity : 1)
+        , m_Label(label)
+        , m_ReadBlock(nullptr)
+        , m_WriteBlock(nullptr)
+        , m_TotalCapacity(0)
     {
         Block* first = NewBlock(FirstCapacity());
         m_ReadBlock.store(first, std::memory_order_relaxed);
@@ -170,7 +177,7 @@ private:
     {
         if (m_MaxCapacity == 0)
             return 1;
-        return kFirstBlockCapacity < m_MaxCapacity ? kFirstBlockCapacity : m_MaxCapacity;
+        return m_FirstCapacity < m_MaxCapacity ? m_FirstCapacity : m_MaxCapacity;
     }
 
     Block* NewBlock(uint64_t capacity)
@@ -193,6 +200,7 @@ private:
     }
 
     uint64_t m_MaxCapacity;
+    uint64_t m_FirstCapacity;
     MemLabelId m_Label;
     alignas(64) std::atomic<Block*> m_ReadBlock;
     alignas(64) std::atomic<Block*> m_WriteBlock;

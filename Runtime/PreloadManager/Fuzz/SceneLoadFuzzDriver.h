@@ -20,7 +20,6 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <unordered_set>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -108,28 +107,34 @@ namespace scene_load_fuzz
         return map ? map->size() : 0;
     }
 
-    inline std::unordered_set<int32_t> LiveInstanceIDs()
+    // The instance IDs alive now, sorted. Into a list kept from one run to the next: a set of them
+    // made a block per object every run.
+    inline void LiveInstanceIDs(std::vector<int32_t>& ids)
     {
-        std::unordered_set<int32_t> ids;
+        ids.clear();
         if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
+        {
+            ids.reserve(map->size());
             for (const auto& entry : *map)
-                ids.insert(entry.first);
-        return ids;
+                ids.push_back(entry.first);
+        }
+        std::sort(ids.begin(), ids.end());
     }
 
-    // Destroys every object not in before: game objects first (they take their components along),
-    // then the rest, each looked up again since an earlier destruction may have taken it. The map is
-    // walked once: with a table grown large its walk cost more than the destructions.
-    inline void DestroyObjectsSince(const std::unordered_set<int32_t>& before)
+    // Destroys every object not in before (sorted): game objects first (they take their components
+    // along), then the rest, each looked up again since an earlier destruction may have taken it.
+    // The map is walked once: with a table grown large its walk cost more than the destructions.
+    inline void DestroyObjectsSince(const std::vector<int32_t>& before)
     {
-        std::vector<int32_t> made;
+        static std::vector<int32_t>* const made = new std::vector<int32_t>();
+        made->clear();
         if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
             for (const auto& entry : *map)
-                if (!before.count(entry.first))
-                    made.push_back(entry.first);
+                if (!std::binary_search(before.begin(), before.end(), entry.first))
+                    made->push_back(entry.first);
         for (int pass = 0; pass < 2; ++pass)
         {
-            for (int32_t id : made)
+            for (int32_t id : *made)
             {
                 InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
                 auto it = map->find(id);
@@ -319,7 +324,7 @@ namespace scene_load_fuzz
             m_CreatedReadManager = GetAsyncReadManager() == nullptr;
             if (m_CreatedReadManager)
                 CreateAsyncReadManager();
-            m_Before = LiveInstanceIDs();
+            LiveInstanceIDs(m_Before);
             m_PreviousManager = GetPersistentManagerPtr();
             SetPersistentManager(nullptr);
             m_SavedContext = GetManagerContextRecord();
@@ -391,6 +396,14 @@ namespace scene_load_fuzz
         }
 
     private:
+        // One list for every session (there is one at a time), never freed: kept from run to run,
+        // it is not grown again.
+        static std::vector<int32_t>& BeforeList()
+        {
+            static std::vector<int32_t>* const list = new std::vector<int32_t>();
+            return *list;
+        }
+
         // A synchronous load as the player's, polling the loading thread without the engine's naps
         // between integration steps (they made most of a run's time). Returns the scene with a
         // reference taken, or null when it is no longer listed.
@@ -423,7 +436,7 @@ namespace scene_load_fuzz
         bool m_CreatedFileSystem = false;
         bool m_CreatedReadManager = false;
         core::string m_PreviousDirectory;
-        std::unordered_set<int32_t> m_Before;
+        std::vector<int32_t>& m_Before = BeforeList();
         PersistentManager* m_PreviousManager = nullptr;
         ManagerContext m_SavedContext;
     };

@@ -67,6 +67,35 @@ TEST(DynamicRingbuffer, BoundedCapacityRefusesInsteadOfGrowing)
     EXPECT_EQ(7, value);
 }
 
+TEST(DynamicRingbuffer, AGivenFirstBlockGrowsFromItsSizeAndIsTheSizeAgainAfterDestroy)
+{
+    dynamic_ringbuffer<int32_t> ring(kMemSerialization, ~uint64_t(0), 3);
+    EXPECT_EQ(3u, ring.GetTotalCapacity());
+    for (int32_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(ring.PushBack(i));
+    EXPECT_EQ(3u + 6u + 12u, ring.GetTotalCapacity());
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        int32_t value = -1;
+        ASSERT_TRUE(ring.PopFront(value));
+        EXPECT_EQ(i, value);
+    }
+    ring.Destroy();
+    ASSERT_TRUE(ring.PushBack(7));
+    EXPECT_EQ(3u, ring.GetTotalCapacity());
+
+    // A first block of none holds one element.
+    dynamic_ringbuffer<int32_t> tiny(kMemSerialization, ~uint64_t(0), 0);
+    EXPECT_EQ(1u, tiny.GetTotalCapacity());
+    ASSERT_TRUE(tiny.PushBack(1));
+    ASSERT_TRUE(tiny.PushBack(2));
+    int32_t value = 0;
+    ASSERT_TRUE(tiny.PopFront(value));
+    EXPECT_EQ(1, value);
+    ASSERT_TRUE(tiny.PopFront(value));
+    EXPECT_EQ(2, value);
+}
+
 TEST(DynamicRingbufferConcurrent, OneWriterOneReaderKeepOrderAcrossGrowth)
 {
     dynamic_ringbuffer<uint32_t> ring(kMemSerialization);
