@@ -14,7 +14,7 @@ FileCacherRead::FileCacherRead(MemLabelId label, const char* path, size_t cacheS
     m_FileSize = static_cast<size_t>(::GetFileLength(m_Path.c_str()));
     for (int i = 0; i < 2; ++i)
     {
-        m_Slots[i].data = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(label, cacheSize, 16));
+        m_Slots[i].data = nullptr;
         m_Slots[i].blockIndex = -1;
         m_Slots[i].locked = 0;
         m_Pending[i] = false;
@@ -57,6 +57,15 @@ void FileCacherRead::WaitForPending(int slot)
         m_Slots[slot].blockIndex = -1;
 }
 
+// A slot's block is allocated when the slot is first used: a file within one block never uses the
+// second.
+uint8_t* FileCacherRead::SlotData(int slot)
+{
+    if (!m_Slots[slot].data)
+        m_Slots[slot].data = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(m_Label, m_CacheSize, 16));
+    return m_Slots[slot].data;
+}
+
 size_t FileCacherRead::BlockReadSize(size_t block) const
 {
     const size_t offset = block * m_CacheSize;
@@ -71,7 +80,7 @@ bool FileCacherRead::ReadBlock(int slot, size_t block, bool async)
     WaitForPending(slot);
 
     AsyncReadCommand& command = m_SlotCommands[slot];
-    command.buffer = m_Slots[slot].data;
+    command.buffer = SlotData(slot);
     command.size = BlockReadSize(block);
     command.offset = offset;
     m_Slots[slot].blockIndex = static_cast<int32_t>(block);
@@ -93,7 +102,7 @@ bool FileCacherRead::ReadBlock(int slot, size_t block, bool async)
 void FileCacherRead::DiscardSlot(int slot)
 {
     m_Slots[slot].blockIndex = -1;
-    std::memset(m_Slots[slot].data, 0, m_CacheSize);
+    std::memset(SlotData(slot), 0, m_CacheSize);
 }
 
 bool FileCacherRead::LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end)
@@ -126,7 +135,7 @@ bool FileCacherRead::LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end
 
     Slot& chosen = m_Slots[slot];
     ++chosen.locked;
-    *begin = chosen.data;
+    *begin = SlotData(slot);
     *end = chosen.data + (ok ? BlockReadSize(block) : 0);
     if (!ok && BlockReadSize(block) > 0)
     {

@@ -41,6 +41,7 @@ private:
     void WaitForPending(int slot);
     // Empties a slot whose read failed; its window then holds zeros.
     void DiscardSlot(int slot);
+    uint8_t* SlotData(int slot);
     size_t BlockReadSize(size_t block) const;
 
     MemLabelId m_Label;
