@@ -1,21 +1,44 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 
+#include <algorithm>
+
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-    core::string LowerASCII(const core::string& path)
+    // Orders a stored path against a lower-cased key as their lower-cased bytes compare.
+    bool LowerLess(const core::string& path, std::string_view key)
     {
-        core::string key = path;
-        for (char& c : key)
-            c = ToLowerASCII(c);
-        return key;
+        const size_t n = std::min(path.size(), key.size());
+        for (size_t i = 0; i < n; ++i)
+        {
+            const unsigned char a = static_cast<unsigned char>(ToLowerASCII(path[i]));
+            const unsigned char b = static_cast<unsigned char>(key[i]);
+            if (a != b)
+                return a < b;
+        }
+        return path.size() < key.size();
+    }
+
+    bool LowerEqual(const core::string& path, std::string_view key)
+    {
+        if (path.size() != key.size())
+            return false;
+        for (size_t i = 0; i < key.size(); ++i)
+            if (ToLowerASCII(path[i]) != key[i])
+                return false;
+        return true;
     }
 }
 
-PathNamePersistentManager::PathNamePersistentManager(MemLabelId label) : PersistentManager(label) {}
+PathNamePersistentManager::PathNamePersistentManager(MemLabelId label) : PersistentManager(label)
+{
+    // As many as the stream slots are grown for at once.
+    m_ByKey.reserve(8);
+    m_Paths.reserve(8);
+}
 
 PathNamePersistentManager::~PathNamePersistentManager() = default;
 
@@ -27,21 +50,33 @@ int32_t PathNamePersistentManager::RegisterFileReference(const ExternalReference
 int32_t PathNamePersistentManager::PathToFileIndex(const core::string& path, bool create)
 {
     Mutex::AutoLock lock(GetMainMutex());
-    // Looked up lower-cased on the stack: a known path costs no allocation.
+    // Looked up lower-cased on the stack when it fits: a known path costs no allocation.
     char lowered[256];
-    const bool onStack = path.size() < sizeof(lowered);
-    if (onStack)
+    core::string longKey;
+    std::string_view key;
+    if (path.size() < sizeof(lowered))
+    {
         for (size_t i = 0; i < path.size(); ++i)
             lowered[i] = ToLowerASCII(path[i]);
-    const core::string key = onStack ? core::string() : LowerASCII(path);
-    auto it = m_PathToIndex.find(onStack ? std::string_view(lowered, path.size()) : key.view());
-    if (it != m_PathToIndex.end())
-        return it->second;
+        key = std::string_view(lowered, path.size());
+    }
+    else
+    {
+        longKey = path;
+        for (char& c : longKey)
+            c = ToLowerASCII(c);
+        key = longKey.view();
+    }
+    auto it = std::lower_bound(m_ByKey.begin(), m_ByKey.end(), key, [this](int32_t index, std::string_view k) {
+        return LowerLess(m_Paths[size_t(index)], k);
+    });
+    if (it != m_ByKey.end() && LowerEqual(m_Paths[size_t(*it)], key))
+        return *it;
     if (!create)
         return -1;
     const int32_t index = int32_t(m_Paths.size());
-    m_PathToIndex.emplace(onStack ? core::string(lowered, path.size(), path.get_memory_label()) : key, index);
     m_Paths.push_back(path);
+    m_ByKey.insert(it, index);
     AddStreamSlot();
     return index;
 }

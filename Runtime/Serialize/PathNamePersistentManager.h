@@ -2,7 +2,6 @@
 // first asked for; paths differing only in ASCII case share one dense file index.
 #pragma once
 
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -20,13 +19,9 @@ public:
     ExternalReference FileIndexToReference(int32_t fileIndex) const override;
 
 private:
-    // Ordered as the keys' bytes; looked up by a view too.
-    struct KeyLess
-    {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
-    };
-    std::map<core::string, int32_t, KeyLess> m_PathToIndex;
+    // The file indices ordered by their paths' ASCII-lower-cased bytes: a path known costs a search,
+    // a new one its own copy and no key or tree node beside it.
+    std::vector<int32_t> m_ByKey;
     std::vector<core::string> m_Paths;
 };
 

@@ -145,6 +145,26 @@ TEST_F(PersistentManagerTest, PathIndicesAreCaseInsensitiveAndDense)
     EXPECT_EQ(LudexGUID(), ref.guid);
 }
 
+TEST_F(PersistentManagerTest, ManyPathsInAnyOrderKeepTheirIndicesWhateverTheirCase)
+{
+    const std::string longPath = "Data/" + std::string(300, 'Q') + "/deep.assets";
+    const std::vector<std::string> paths = {"level1", "Level10", "a", "AB", "a/b", "sharedassets0.assets", "_x", "Z~",
+        "\xc3\x89t\xc3\xa9.assets", "level0", longPath, "b"};
+    for (size_t i = 0; i < paths.size(); ++i)
+        ASSERT_EQ(int32_t(i), pm->PathToFileIndex(paths[i].c_str(), true)) << paths[i];
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        std::string other = paths[i];
+        for (char& c : other)
+            c = char(c >= 'a' && c <= 'z' ? c - 32 : (c >= 'A' && c <= 'Z' ? c + 32 : c));
+        EXPECT_EQ(int32_t(i), pm->PathToFileIndex(other.c_str(), false)) << other;
+        EXPECT_EQ(paths[i], std::string(pm->FileIndexToPath(int32_t(i)).c_str()));
+    }
+    for (const char* unknown : {"", "level", "level00", "a/", "AB/", "\xc3\x89", "c"})
+        EXPECT_EQ(-1, pm->PathToFileIndex(unknown, false)) << unknown;
+    EXPECT_EQ(int32_t(paths.size()), pm->PathToFileIndex("c", true));
+}
+
 TEST_F(PersistentManagerTest, HandleIntoAnotherFileLoadsOnDereference)
 {
     const std::string b = Write("b.assets", {{5, 0, 0, 55}});
