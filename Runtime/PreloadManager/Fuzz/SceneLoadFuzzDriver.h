@@ -19,6 +19,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -163,7 +164,10 @@ namespace scene_load_fuzz
     // parses its header and type list and compares the types with the running code's, which took
     // much of a run for the files the input leaves alone. The damaged file is opened anew each run
     // and not kept; a kept file is not handed out while its file on disk or in memory is damaged,
-    // and is valid again once the file is written back as it was.
+    // and is valid again once the file is written back as it was. Only a file opened under the
+    // driver's own path for it is kept: a damaged scene may name one in another spelling the file
+    // systems take for the same file (other letter case, a trailing separator), and a file kept
+    // under that name would keep its read handle open, and its bytes, when the file is written.
     struct KeptFiles
     {
         struct Entry
@@ -177,6 +181,8 @@ namespace scene_load_fuzz
         // a block kept from one run to the next made runs end with more allocations than they
         // freed, and each such run was run again for a leak check.
         const char* damagedName = nullptr;
+        // The data folder the driver writes the files into (its string lives as long as it is set).
+        const char* folder = nullptr;
 
         // Never destroyed: the files stay reachable until the process ends.
         static KeptFiles& Get()
@@ -195,6 +201,25 @@ namespace scene_load_fuzz
         }
 
         bool IsDamaged(const core::string& path) const { return damagedName && Names(path, damagedName); }
+
+        // The path is "<folder>/<one of kFiles>", byte for byte.
+        bool IsDriversPath(const core::string& path) const
+        {
+            if (!folder)
+                return false;
+            const size_t folderLength = std::strlen(folder);
+            if (path.size() <= folderLength + 1 || std::memcmp(path.data(), folder, folderLength) != 0 ||
+                path[folderLength] != '/')
+                return false;
+            const std::string_view name(path.data() + folderLength + 1, path.size() - folderLength - 1);
+            return std::any_of(std::begin(kFiles), std::end(kFiles), [&](const char* file) { return name == file; });
+        }
+
+        void SetFolder(const char* folderOrNull)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            folder = folderOrNull;
+        }
 
         // Before a file is written: the read manager keeps a file open for each kept one, under the
         // name it was opened by, and a file held open cannot be written twice.
@@ -250,10 +275,10 @@ namespace scene_load_fuzz
                     }
             }
             SerializedFile* file = PathNamePersistentManager::OpenSerializedFile(resolvedPath, images, options, error);
-            if (file)
+            std::lock_guard<std::mutex> lock(kept.mutex);
+            if (file && kept.IsDriversPath(resolvedPath))
             {
                 file->Retain();
-                std::lock_guard<std::mutex> lock(kept.mutex);
                 kept.entries.push_back({resolvedPath, file});
             }
             return file;
@@ -485,6 +510,7 @@ namespace scene_load_fuzz
                 mkdir(dataFolder.c_str(), 0755);
             KeptFiles::Get().ForgetAll();
             s_WrittenFolder = dataFolder;
+            KeptFiles::Get().SetFolder(s_WrittenFolder.c_str());
             s_Written.assign(kFileCount, std::vector<uint8_t>());
             s_Known.assign(kFileCount, false);
         }

@@ -167,6 +167,41 @@ TEST(SceneLoadMutationTests, AFileNamedInOtherLetterCaseIsWrittenAndDamagedNext)
         DestroyAsyncReadManager();
 }
 
+// A file opened under a spelling of its path other than the driver's own (a trailing separator, other
+// letter case) is the same file: the runs after it must still write, damage and load it.
+TEST(SceneLoadMutationTests, AFileOpenedUnderAnotherSpellingIsWrittenAndDamagedNext)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestTempFolder folder;
+    LogCapture quiet;
+    MountedMemoryFiles memoryFiles;
+    ASSERT_TRUE(memoryFiles.mounted);
+    const bool createdReadManager = GetAsyncReadManager() == nullptr;
+    if (createdReadManager)
+        CreateAsyncReadManager();
+    const std::string data = "mem:/scene-spelling/data";
+    const uint8_t undamaged[] = {0x20};
+    ASSERT_EQ(nullptr, scene_load_fuzz::Run(undamaged, sizeof(undamaged), folder.Path(), data));
+    for (const char* spelling : {"level0/", "LEVEL0", "sharedassets0.assets/"})
+    {
+        {
+            scene_load_fuzz::Session session(data);
+            EXPECT_NE(nullptr,
+                GetPersistentManager().GetStreamForPath(core::string((data + "/" + spelling).c_str()), 0))
+                << spelling;
+        }
+        // The file damaged (cut short), loaded, then written back and loaded whole.
+        const uint8_t file = spelling[0] == 's' ? 2 : 1;
+        const uint8_t cut[] = {uint8_t(0x20 | file), 0x00, 0x40};
+        const char* failure = scene_load_fuzz::Run(cut, sizeof(cut), folder.Path(), data);
+        EXPECT_EQ(nullptr, failure) << failure << " after " << spelling;
+        failure = scene_load_fuzz::Run(undamaged, sizeof(undamaged), folder.Path(), data);
+        EXPECT_EQ(nullptr, failure) << failure << " after " << spelling;
+    }
+    if (createdReadManager)
+        DestroyAsyncReadManager();
+}
+
 // Storage rebuilt for a tree that a member left behind leaves that member without storage, not on
 // the freed one; it gets its own storage and destroys cleanly.
 TEST(SceneLoadMutationTests, RebuiltStorageLeavesNoMemberOnTheOldStorage)
