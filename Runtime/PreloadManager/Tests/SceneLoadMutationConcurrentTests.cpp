@@ -67,6 +67,27 @@ namespace
         MemoryFileSystem* memory = nullptr;
         bool mounted = false;
     };
+
+    // Memory files, and a read manager kept over the runs as the fuzz target keeps it: its open files
+    // outlive a run.
+    struct FuzzTargetFiles
+    {
+        FuzzTargetFiles()
+        {
+            if (createdReadManager)
+                CreateAsyncReadManager();
+        }
+        ~FuzzTargetFiles()
+        {
+            if (createdReadManager)
+                DestroyAsyncReadManager();
+        }
+        FuzzTargetFiles(const FuzzTargetFiles&) = delete;
+        FuzzTargetFiles& operator=(const FuzzTargetFiles&) = delete;
+
+        MountedMemoryFiles memoryFiles;
+        bool createdReadManager = GetAsyncReadManager() == nullptr;
+    };
 }
 
 // The same loads with the data folder in the memory file system, as the fuzz target runs them: the
@@ -149,12 +170,8 @@ TEST(SceneLoadMutationTests, AFileNamedInOtherLetterCaseIsWrittenAndDamagedNext)
     ASSERT_FALSE(inputs.empty());
     TestTempFolder folder;
     LogCapture quiet;
-    MountedMemoryFiles memoryFiles;
-    ASSERT_TRUE(memoryFiles.mounted);
-    // Kept over the runs, as the fuzz target keeps it: its open files outlive a run.
-    const bool createdReadManager = GetAsyncReadManager() == nullptr;
-    if (createdReadManager)
-        CreateAsyncReadManager();
+    FuzzTargetFiles files;
+    ASSERT_TRUE(files.memoryFiles.mounted);
     for (const char* name : {"other-letter-case-1-scene-names-shared-file", "other-letter-case-2-shared-file-kept",
              "other-letter-case-3-shared-file-damaged"})
     {
@@ -163,8 +180,6 @@ TEST(SceneLoadMutationTests, AFileNamedInOtherLetterCaseIsWrittenAndDamagedNext)
         const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path(), "mem:/scene-case/data");
         EXPECT_EQ(nullptr, failure) << failure << " for " << name;
     }
-    if (createdReadManager)
-        DestroyAsyncReadManager();
 }
 
 // A file opened under a spelling of its path other than the driver's own (a trailing separator, other
@@ -174,11 +189,8 @@ TEST(SceneLoadMutationTests, AFileOpenedUnderAnotherSpellingIsWrittenAndDamagedN
     ObjectModelTests::EnsureObjectModelStarted();
     TestTempFolder folder;
     LogCapture quiet;
-    MountedMemoryFiles memoryFiles;
-    ASSERT_TRUE(memoryFiles.mounted);
-    const bool createdReadManager = GetAsyncReadManager() == nullptr;
-    if (createdReadManager)
-        CreateAsyncReadManager();
+    FuzzTargetFiles files;
+    ASSERT_TRUE(files.memoryFiles.mounted);
     const std::string data = "mem:/scene-spelling/data";
     const uint8_t undamaged[] = {0x20};
     ASSERT_EQ(nullptr, scene_load_fuzz::Run(undamaged, sizeof(undamaged), folder.Path(), data));
@@ -198,8 +210,6 @@ TEST(SceneLoadMutationTests, AFileOpenedUnderAnotherSpellingIsWrittenAndDamagedN
         failure = scene_load_fuzz::Run(undamaged, sizeof(undamaged), folder.Path(), data);
         EXPECT_EQ(nullptr, failure) << failure << " after " << spelling;
     }
-    if (createdReadManager)
-        DestroyAsyncReadManager();
 }
 
 // Storage rebuilt for a tree that a member left behind leaves that member without storage, not on
