@@ -118,9 +118,8 @@ SafeBinaryRead::SafeBinaryRead()
     : m_ByteStart(0), m_ByteSize(0), m_FurthestPosition(0), m_TypelessPosition(0),
       m_DidReadLastProperty(false)
 {
-    // Nesting depth: a stored tree seldom nests more than a dozen levels; deeper ones grow the lists.
-    m_Frames.reserve(16);
-    m_Arrays.reserve(16);
+    m_Frames.reserve(64);
+    m_Arrays.reserve(64);
 }
 
 void SafeBinaryRead::Setup(const TypeTreeIterator& root, int64_t byteStart, int64_t byteSize, uint32_t flags, MemLabelId label)
