@@ -37,6 +37,15 @@ namespace
     const bool s_BeforeAwakeFromDiskSet =
         (AwakeFromLoadQueue::SetBeforeAwakeFromDiskCallback(&InvalidateLoadedGameObject), true);
 
+    bool RepairLoadedGameObjectAlone(Object& object)
+    {
+        if (!object.Is<GameObject>())
+            return false;
+        static_cast<GameObject&>(object).RepairAlone();
+        return true;
+    }
+    const bool s_RepairAloneSet = (AwakeFromLoadQueue::SetRepairAloneCallback(&RepairLoadedGameObjectAlone), true);
+
     void InitList(GameObjectListNode& sentinel)
     {
         sentinel.next = &sentinel;
@@ -453,6 +462,16 @@ void GameObject::AwakeFromLoad(int32_t awakeMode)
 void GameObject::CheckConsistency()
 {
     Super::CheckConsistency();
+    RepairComponentList(false);
+}
+
+void GameObject::RepairAlone()
+{
+    RepairComponentList(true);
+}
+
+void GameObject::RepairComponentList(bool alone)
+{
     // Entries listing the same component twice.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
@@ -472,11 +491,12 @@ void GameObject::CheckConsistency()
             m_Component.erase(m_Component.begin() + j);
         }
     }
-    // Components that could not be loaded.
+    // Components that could not be loaded. Alone, the listed components may not be entered yet: one
+    // that was read is there.
     for (size_t i = 0; i < m_Component.size();)
     {
         const int32_t id = m_Component[i].component ? m_Component[i].component->GetInstanceID() : 0;
-        if (Object::IsObjectAvailable(id))
+        if (alone ? m_Component[i].component != nullptr : Object::IsObjectAvailable(id))
         {
             ++i;
             continue;
@@ -508,6 +528,9 @@ void GameObject::CheckConsistency()
             "Component (%s) added to multiple GameObjects! Removing it!", component->GetClassName());
         m_Component.erase(m_Component.begin() + i);
     }
+    // Alone, a transform that names this object but is not listed may not have been repaired yet.
+    if (alone)
+        return;
     if (!EnsureSingleTransform())
     {
         if (IsPersistent())

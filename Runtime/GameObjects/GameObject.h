@@ -61,6 +61,9 @@ public:
 
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;
+    // The repairs of CheckConsistency for a game object read from disk that wakes alone, before its
+    // components are entered: the list's links only, no transform added or merged.
+    void RepairAlone();
     void Reset() override;
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override;
@@ -141,6 +144,7 @@ private:
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
     void AttachComponent(Component* component);
     void RefreshComponentTypeIndices();
+    void RepairComponentList(bool alone);
     // Takes a transform merged into the kept one out of the list and out of this object.
     void DropMergedTransform(size_t index);
     // IsActive when the cached state is unset: recomputes and caches it.

@@ -24,6 +24,7 @@ class ParticleSystem;
 namespace
 {
     AwakeFromLoadQueue::BeforeAwakeFromDiskCallback s_BeforeAwakeFromDisk = nullptr;
+    AwakeFromLoadQueue::RepairAloneCallback s_RepairAlone = nullptr;
 
     bool Derives(const ClassDescriptor* type, const ClassDescriptor* base)
     {
@@ -45,6 +46,22 @@ namespace
 void AwakeFromLoadQueue::SetBeforeAwakeFromDiskCallback(BeforeAwakeFromDiskCallback callback)
 {
     s_BeforeAwakeFromDisk = callback;
+}
+
+void AwakeFromLoadQueue::SetRepairAloneCallback(RepairAloneCallback callback)
+{
+    s_RepairAlone = callback;
+}
+
+void AwakeFromLoadQueue::RepairAndAwakeAlone(Object& object)
+{
+    // Unrepaired, a component its game object did not list kept pointing at that game object after
+    // it was destroyed.
+    const uint32_t previous = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
+    if (s_RepairAlone == nullptr || !s_RepairAlone(object))
+        object.CheckConsistency();
+    SetExecutionRestrictions(previous);
+    object.AwakeFromLoad(3);
 }
 
 void AwakeFromLoadQueue::RegisterAwakeGroups()

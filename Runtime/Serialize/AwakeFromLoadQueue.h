@@ -48,6 +48,14 @@ public:
     typedef void (*BeforeAwakeFromDiskCallback)(Object& object);
     static void SetBeforeAwakeFromDiskCallback(BeforeAwakeFromDiskCallback callback);
 
+    // Wakes one object read from disk outside a batch (mode 3), repaired first as a batch's are.
+    // Alone, objects it links to may not be entered yet: the callback repairs the classes that need
+    // a narrower repair then and returns true for them (the scene layer sets it for game objects);
+    // every other object gets its CheckConsistency.
+    typedef bool (*RepairAloneCallback)(Object& object);
+    static void SetRepairAloneCallback(RepairAloneCallback callback);
+    static void RepairAndAwakeAlone(Object& object);
+
 private:
     static int32_t GroupOf(Object& object);
     void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);

@@ -721,7 +721,7 @@ void PersistentManager::IntegrateThreadedObject(int32_t instanceID)
     }
     m_IntegrationMutex.Unlock();
     if (object)
-        object->AwakeFromLoad(3);
+        AwakeFromLoadQueue::RepairAndAwakeAlone(*object);
 }
 
 size_t PersistentManager::GetActivationCount()
@@ -783,7 +783,7 @@ Object* PersistentManager::LoadObjectForLookup(int32_t instanceID)
     }
     if (taken)
     {
-        taken->AwakeFromLoad(3);
+        AwakeFromLoadQueue::RepairAndAwakeAlone(*taken);
         return taken;
     }
     Mutex::AutoLock lock(m_MainMutex);

@@ -390,3 +390,44 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     DestroyObjectHighLevel(relistedObject);
     EXPECT_EQ(nullptr, LoadedGameObject("Kid"));
 }
+
+// A game object of the scene's shared assets whose list names no transform while its transform
+// names it. The shared assets wake one object at a time; each is repaired before it wakes, so the
+// transform is listed again and goes with its game object.
+TEST(SceneLoadMutationTests, ASharedGameObjectThatLostItsTransformTakesItAlong)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestTempFolder folder;
+    const std::string data = folder / "data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    GameObject* made = nullptr;
+    Transform* transform = nullptr;
+    const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles,
+        [&](ObjectFileSetWriter& writer) {
+            made = &CreateGameObject("Unlisted", "Transform", nullptr);
+            transform = made->QueryTransform();
+            writer.Place(*made, "sharedassets0.assets", 500);
+            writer.Place(*transform, "sharedassets0.assets", 501);
+            made->RemoveComponentAtIndex(0);
+            transform->SetGameObjectInternal(made);
+        });
+    made->AppendComponentNoAwake(transform);
+    DestroyObjectHighLevel(made);
+    ASSERT_TRUE(written);
+
+    scene_load_fuzz::Session session(data);
+    LogCapture log;
+    EXPECT_EQ(2, session.LoadScenes());
+    EXPECT_TRUE(log.Contains("CheckConsistency: GameObject does not reference component Transform. Fixing."));
+    EXPECT_FALSE(log.Contains("Transform component could not be found on game object. Adding one!"));
+    GameObject* loaded = LoadedGameObject("Unlisted");
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_TRUE(loaded->IsPersistent());
+    ASSERT_EQ(1, loaded->GetComponentCount());
+    Transform* loadedTransform = loaded->QueryTransform();
+    ASSERT_NE(nullptr, loadedTransform);
+    EXPECT_EQ(loaded, loadedTransform->GetGameObjectPtr());
+    const int32_t transformID = loadedTransform->GetInstanceID();
+    DestroyObjectHighLevel(loaded);
+    EXPECT_EQ(nullptr, Object::IDToPointer(transformID));
+}
