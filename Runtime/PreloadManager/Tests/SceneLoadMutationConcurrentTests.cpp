@@ -391,43 +391,68 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     EXPECT_EQ(nullptr, LoadedGameObject("Kid"));
 }
 
-// A game object of the scene's shared assets whose list names no transform while its transform
-// names it. The shared assets wake one object at a time; each is repaired before it wakes, so the
-// transform is listed again and goes with its game object.
-TEST(SceneLoadMutationTests, ASharedGameObjectThatLostItsTransformTakesItAlong)
+// Game objects of the scene's shared assets with broken links: one whose list names no transform
+// while its transform names it; one whose list names a component that names a third game object,
+// which does not list it. The shared assets wake one object at a time; each is repaired before it
+// wakes, so every component ends up listed by the one game object it names, and goes with it.
+TEST(SceneLoadMutationTests, SharedGameObjectsWithBrokenListsAreRepairedBeforeTheyWake)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     TestTempFolder folder;
     const std::string data = folder / "data";
     ASSERT_EQ(0, mkdir(data.c_str(), 0755));
-    GameObject* made = nullptr;
+    GameObject* unlisted = nullptr;
+    GameObject* lister = nullptr;
+    GameObject* named = nullptr;
     Transform* transform = nullptr;
+    Component* prop = nullptr;
     const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles,
         [&](ObjectFileSetWriter& writer) {
-            made = &CreateGameObject("Unlisted", "Transform", nullptr);
-            transform = made->QueryTransform();
-            writer.Place(*made, "sharedassets0.assets", 500);
-            writer.Place(*transform, "sharedassets0.assets", 501);
-            made->RemoveComponentAtIndex(0);
-            transform->SetGameObjectInternal(made);
+            unlisted = &CreateGameObject("Unlisted", "Transform", nullptr);
+            lister = &CreateGameObject("Lister", "Transform", "FixtureProp", nullptr);
+            named = &CreateGameObject("Named", "Transform", nullptr);
+            transform = unlisted->QueryTransform();
+            prop = lister->GetComponentAtIndex(1);
+            int64_t localID = 500;
+            for (GameObject* go : {unlisted, lister, named})
+                for (int i = -1; i < go->GetComponentCount(); ++i)
+                    writer.Place(i < 0 ? static_cast<Object&>(*go) : *go->GetComponentAtIndex(i),
+                        "sharedassets0.assets", localID++);
+            unlisted->RemoveComponentAtIndex(0);
+            transform->SetGameObjectInternal(unlisted);
+            prop->SetGameObjectInternal(named);
         });
-    made->AppendComponentNoAwake(transform);
-    DestroyObjectHighLevel(made);
+    unlisted->AppendComponentNoAwake(transform);
+    prop->SetGameObjectInternal(lister);
+    for (GameObject* go : {unlisted, lister, named})
+        DestroyObjectHighLevel(go);
     ASSERT_TRUE(written);
 
     scene_load_fuzz::Session session(data);
     LogCapture log;
     EXPECT_EQ(2, session.LoadScenes());
-    EXPECT_TRUE(log.Contains("CheckConsistency: GameObject does not reference component Transform. Fixing."));
+    for (const char* message : {"CheckConsistency: GameObject does not reference component Transform. Fixing.",
+             "Component (FixtureProp) added to multiple GameObjects! Removing it!",
+             "CheckConsistency: GameObject does not reference component FixtureProp. Fixing."})
+        EXPECT_TRUE(log.Contains(message)) << message;
     EXPECT_FALSE(log.Contains("Transform component could not be found on game object. Adding one!"));
-    GameObject* loaded = LoadedGameObject("Unlisted");
-    ASSERT_NE(nullptr, loaded);
-    ASSERT_TRUE(loaded->IsPersistent());
-    ASSERT_EQ(1, loaded->GetComponentCount());
-    Transform* loadedTransform = loaded->QueryTransform();
-    ASSERT_NE(nullptr, loadedTransform);
-    EXPECT_EQ(loaded, loadedTransform->GetGameObjectPtr());
-    const int32_t transformID = loadedTransform->GetInstanceID();
-    DestroyObjectHighLevel(loaded);
-    EXPECT_EQ(nullptr, Object::IDToPointer(transformID));
+    GameObject* loaded[3] = {LoadedGameObject("Unlisted"), LoadedGameObject("Lister"), LoadedGameObject("Named")};
+    const int components[3] = {1, 1, 2};
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(nullptr, loaded[i]) << i;
+        ASSERT_TRUE(loaded[i]->IsPersistent()) << i;
+        ASSERT_EQ(components[i], loaded[i]->GetComponentCount()) << i;
+        for (int c = 0; c < loaded[i]->GetComponentCount(); ++c)
+        {
+            EXPECT_EQ(loaded[i], loaded[i]->GetComponentAtIndex(c)->GetGameObjectPtr()) << i << " " << c;
+            ids.push_back(loaded[i]->GetComponentAtIndex(c)->GetInstanceID());
+        }
+    }
+    EXPECT_NE(nullptr, loaded[0]->QueryTransform());
+    for (GameObject* go : loaded)
+        DestroyObjectHighLevel(go);
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
 }
