@@ -36,6 +36,26 @@ namespace particle_fuzz
         return bytes;
     }
 
+    // The converting reader's tree: the layout of a new system, the same every run, so built once
+    // (building it took most of a converting run).
+    inline TypeTree& SettingsTree()
+    {
+        static TypeTree* const tree = [] {
+            TypeTree* built = new TypeTree(kMemTypeTree);
+            ParticleSystem* shape = NewSystem();
+            {
+                TypeTreeBuilder builder(*built, 0);
+                builder.BeginTransfer("Base", "ParticleSystem", shape, 0);
+                builder.SetVersion(6);
+                shape->TransferModules(builder);
+                builder.EndTransfer();
+            }
+            Object::DestroyObject(shape);
+            return built;
+        }();
+        return *tree;
+    }
+
     inline void ReadSettings(ParticleSystem& system, const uint8_t* data, size_t size, bool converting)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -48,18 +68,8 @@ namespace particle_fuzz
             system.TransferModules(read);
             return;
         }
-        ParticleSystem* shape = NewSystem();
-        TypeTree tree(kMemTypeTree);
-        {
-            TypeTreeBuilder builder(tree, 0);
-            builder.BeginTransfer("Base", "ParticleSystem", shape, 0);
-            builder.SetVersion(6);
-            shape->TransferModules(builder);
-            builder.EndTransfer();
-        }
-        Object::DestroyObject(shape);
         SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.Setup(SettingsTree().Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
         read.InitRead(source);
         if (read.BeginTransfer("Base", "ParticleSystem", nullptr, true) == 0)
             return;
@@ -183,6 +193,24 @@ namespace particle_fuzz
         return bytes;
     }
 
+    // The layout of a new renderer, built once as the system's is.
+    inline TypeTree& RendererTree()
+    {
+        static TypeTree* const tree = [] {
+            TypeTree* built = new TypeTree(kMemTypeTree);
+            ParticleSystemRenderer* shape = NewRenderer();
+            {
+                TypeTreeBuilder builder(*built, 0);
+                builder.BeginTransfer("Base", "ParticleSystemRenderer", shape, 0);
+                shape->Transfer(builder);
+                builder.EndTransfer();
+            }
+            Object::DestroyObject(shape);
+            return built;
+        }();
+        return *tree;
+    }
+
     inline void ReadRenderer(ParticleSystemRenderer& renderer, const uint8_t* data, size_t size, bool converting)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -195,17 +223,8 @@ namespace particle_fuzz
             renderer.Transfer(read);
             return;
         }
-        ParticleSystemRenderer* shape = NewRenderer();
-        TypeTree tree(kMemTypeTree);
-        {
-            TypeTreeBuilder builder(tree, 0);
-            builder.BeginTransfer("Base", "ParticleSystemRenderer", shape, 0);
-            shape->Transfer(builder);
-            builder.EndTransfer();
-        }
-        Object::DestroyObject(shape);
         SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.Setup(RendererTree().Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
         read.InitRead(source);
         if (read.BeginTransfer("Base", "ParticleSystemRenderer", nullptr, true) == 0)
             return;
