@@ -36,23 +36,30 @@ namespace particle_fuzz
         return bytes;
     }
 
+    // The tree of a new object's layout, written by transfer (the builder, the object).
+    template<class T, class Transfer>
+    TypeTree* BuildTree(T* shape, const char* className, Transfer&& transfer)
+    {
+        TypeTree* built = new TypeTree(kMemTypeTree);
+        {
+            TypeTreeBuilder builder(*built, 0);
+            builder.BeginTransfer("Base", className, shape, 0);
+            transfer(builder, *shape);
+            builder.EndTransfer();
+        }
+        Object::DestroyObject(shape);
+        return built;
+    }
+
     // The converting reader's tree: the layout of a new system, the same every run, so built once
     // (building it took most of a converting run).
     inline TypeTree& SettingsTree()
     {
-        static TypeTree* const tree = [] {
-            TypeTree* built = new TypeTree(kMemTypeTree);
-            ParticleSystem* shape = NewSystem();
-            {
-                TypeTreeBuilder builder(*built, 0);
-                builder.BeginTransfer("Base", "ParticleSystem", shape, 0);
+        static TypeTree* const tree = BuildTree(NewSystem(), "ParticleSystem",
+            [](TypeTreeBuilder& builder, ParticleSystem& shape) {
                 builder.SetVersion(6);
-                shape->TransferModules(builder);
-                builder.EndTransfer();
-            }
-            Object::DestroyObject(shape);
-            return built;
-        }();
+                shape.TransferModules(builder);
+            });
         return *tree;
     }
 
@@ -196,18 +203,8 @@ namespace particle_fuzz
     // The layout of a new renderer, built once as the system's is.
     inline TypeTree& RendererTree()
     {
-        static TypeTree* const tree = [] {
-            TypeTree* built = new TypeTree(kMemTypeTree);
-            ParticleSystemRenderer* shape = NewRenderer();
-            {
-                TypeTreeBuilder builder(*built, 0);
-                builder.BeginTransfer("Base", "ParticleSystemRenderer", shape, 0);
-                shape->Transfer(builder);
-                builder.EndTransfer();
-            }
-            Object::DestroyObject(shape);
-            return built;
-        }();
+        static TypeTree* const tree = BuildTree(NewRenderer(), "ParticleSystemRenderer",
+            [](TypeTreeBuilder& builder, ParticleSystemRenderer& shape) { shape.Transfer(builder); });
         return *tree;
     }
 
