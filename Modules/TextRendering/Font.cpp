@@ -507,6 +507,33 @@ namespace TextRendering
         return true;
     }
 
+    // Moves a free rectangle left, then up, as far as it stays free, as one-texel steps would: to the
+    // far edge of the nearest placed rectangle in its way, or to 0. Found in one pass each: the steps
+    // cost a pass over the placed rectangles per texel.
+    void FontImpl::SlideLeftThenUp(PackedRect& rect) const
+    {
+        // A rectangle that a step onto x' meets spans x' in (p.x - width, p.x + p.width): those wholly
+        // behind rect stop it at their far edge; none can contain rect's own place, which is free.
+        int64_t x = 0;
+        for (const PackedRect& p : m_PlacedRects)
+        {
+            const int64_t edge = int64_t(p.x) + p.width;
+            if (rect.y < p.y + p.height && p.y < rect.y + rect.height && edge <= rect.x &&
+                int64_t(p.width) + rect.width >= 2)
+                x = std::max(x, edge);
+        }
+        rect.x = int32_t(x);
+        int64_t y = 0;
+        for (const PackedRect& p : m_PlacedRects)
+        {
+            const int64_t edge = int64_t(p.y) + p.height;
+            if (rect.x < p.x + p.width && p.x < rect.x + rect.width && edge <= rect.y &&
+                int64_t(p.height) + rect.height >= 2)
+                y = std::max(y, edge);
+        }
+        rect.y = int32_t(y);
+    }
+
     void FontImpl::ResetPacking()
     {
         m_FreePositions.clear();
@@ -614,22 +641,7 @@ namespace TextRendering
             ++m_CellIndex;
             ResetPacking();
         }
-        while (rect.x > 0)
-        {
-            PackedRect left = rect;
-            --left.x;
-            if (!IsRectFree(left))
-                break;
-            rect = left;
-        }
-        while (rect.y > 0)
-        {
-            PackedRect up = rect;
-            --up.y;
-            if (!IsRectFree(up))
-                break;
-            rect = up;
-        }
+        SlideLeftThenUp(rect);
         m_PlacedRects.push_back(rect);
         m_SearchPosition = m_FreePositions.erase(m_SearchPosition);
         if (int64_t(rect.x) + rect.width < int64_t(m_CellSize))

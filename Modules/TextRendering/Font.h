@@ -161,6 +161,7 @@ namespace TextRendering
         bool AddCharacterToTexture(uint32_t character, int32_t size, uint32_t style, float scale);
         void GrowTexture(int32_t glyphSize);
         bool IsRectFree(const PackedRect& r) const;
+        void SlideLeftThenUp(PackedRect& rect) const;
         void ResetPacking();
         void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t character, bool flipped, int32_t size,
             int32_t style, float advance, float scale);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "Modules/TextRendering/SystemFonts.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
@@ -489,4 +490,42 @@ TEST(FontTests, StyledFontDataAndStyleWordsInFamilyNames)
     const FaceKey strippedKey{core::string("DejaVu Sans"), kStyleBold};
     EXPECT_EQ(face, named->GetImpl()->m_FaceCache[strippedKey]);
     DestroyFont(named);
+}
+
+// A free rectangle slides left, then up, exactly as far as one-texel steps take it, whatever the
+// placed rectangles (empty ones included).
+TEST(FontTests, PackedGlyphsSlideAsFarAsTexelStepsTakeThem)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    impl->m_CellSize = 64;
+    std::mt19937 random(7);
+    int compared = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        impl->m_PlacedRects.clear();
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            impl->m_PlacedRects.push_back(
+                {int32_t(random() % 60), int32_t(random() % 60), int32_t(random() % 12), int32_t(random() % 12)});
+        for (int probe = 0; probe < 20; ++probe)
+        {
+            TextRendering::PackedRect rect = {int32_t(random() % 60), int32_t(random() % 60), int32_t(random() % 10),
+                int32_t(random() % 10)};
+            if (!impl->IsRectFree(rect))
+                continue;
+            TextRendering::PackedRect stepped = rect;
+            for (TextRendering::PackedRect next = stepped; next.x > 0 && (--next.x, impl->IsRectFree(next));)
+                stepped = next;
+            for (TextRendering::PackedRect next = stepped; next.y > 0 && (--next.y, impl->IsRectFree(next));)
+                stepped = next;
+            impl->SlideLeftThenUp(rect);
+            ASSERT_EQ(stepped.x, rect.x) << round << " " << probe;
+            ASSERT_EQ(stepped.y, rect.y) << round << " " << probe;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    impl->m_PlacedRects.clear();
+    DestroyFont(font);
 }
