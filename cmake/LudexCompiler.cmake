@@ -27,9 +27,11 @@ endif()
 add_compile_definitions($<$<CONFIG:Debug>:LUDEX_DEBUG=1>)
 # Binaries record only the shared libraries they use, whatever the compiler's default.
 add_link_options(-Wl,--as-needed)
-# Debug sections are compressed in objects and binaries: the build trees take about half the disk.
-add_compile_options(-gz)
-add_link_options(-gz)
+# lld links the engine's executables in a third of the time the default linker takes.
+find_program(LUDEX_LLD ld.lld)
+if(LUDEX_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 if(LUDEX_SANITIZE)
   add_compile_options(-fsanitize=${LUDEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -60,8 +62,9 @@ if(LUDEX_FUZZ)
   file(MD5 ${_ludex_coverage_ignore} _ludex_coverage_ignore_hash)
   add_compile_options(-fsanitize-coverage-ignorelist=${_ludex_coverage_ignore})
   add_compile_definitions(LUDEX_FUZZ_COVERAGE_LIST=${_ludex_coverage_ignore_hash})
-  add_link_options(-fsanitize=address,undefined)
-  add_compile_definitions(LUDEX_FUZZING=1 LUDEX_ASAN=1)
+  add_link_options(-fsanitize=address,undefined -no-pie)
+  # The same build runs the test suite: the instrumentation needs no libFuzzer outside the fuzz targets.
+  add_compile_definitions(LUDEX_SANITIZED=1 LUDEX_ASAN=1)
   # Sources whose comparisons no input byte feeds keep their edge counters but lose the comparison
   # callbacks; see the list. Its globs become LUDEX_FUZZ_COMPARE_IGNORE, regular expressions matched
   # against each source's path from the repository root (the jumbo batches put them apart).

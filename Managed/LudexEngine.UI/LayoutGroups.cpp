@@ -1,6 +1,7 @@
 // Layout groups: horizontal and vertical lines and the grid.
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
@@ -33,14 +34,23 @@ namespace LudexEngine::UI
             return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
         }
 
+        // A whole number out of int's range (a cell or spacing of zero divides by zero) or not a
+        // number gives int's lowest value, as the managed conversion does on this hardware.
+        int32_t GroupWhole(double value)
+        {
+            if (!(value >= -2147483648.0 && value < 2147483648.0))
+                return std::numeric_limits<int32_t>::min();
+            return int32_t(value);
+        }
+
         int32_t GroupCeil(float value)
         {
-            return int32_t(std::ceil(value));
+            return GroupWhole(std::ceil(double(value)));
         }
 
         int32_t GroupFloor(float value)
         {
-            return int32_t(std::floor(value));
+            return GroupWhole(std::floor(double(value)));
         }
     }
 

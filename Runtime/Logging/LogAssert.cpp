@@ -18,14 +18,13 @@ namespace
     StackTraceProvider s_StackTraceProvider = nullptr;
     ConsoleHook s_ConsoleHook = nullptr;
 
+    bool s_DefaultFatalActionAborts = false;
+
     void DefaultFatalAction(const LogEntry&)
     {
-#if defined(LUDEX_FUZZING)
-        // libFuzzer catches an abort and keeps the input; it does not catch a trap.
-        std::abort();
-#else
+        if (s_DefaultFatalActionAborts)
+            std::abort();
         std::raise(SIGTRAP);
-#endif
     }
     FatalActionHook s_FatalAction = DefaultFatalAction;
 
@@ -116,6 +115,10 @@ void SetConsoleHook(ConsoleHook hook) { s_ConsoleHook = hook; }
 ConsoleHook GetConsoleHook() { return s_ConsoleHook; }
 void SetFatalActionHook(FatalActionHook hook) { s_FatalAction = hook ? hook : DefaultFatalAction; }
 FatalActionHook GetFatalActionHook() { return s_FatalAction; }
+void SetDefaultFatalActionAborts(bool aborts)
+{
+    s_DefaultFatalActionAborts = aborts;
+}
 bool IsFatalActionHookReplaced()
 {
     return s_FatalAction != DefaultFatalAction;

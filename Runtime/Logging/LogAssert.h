@@ -103,11 +103,13 @@ void SetConsoleHook(ConsoleHook hook);
 ConsoleHook GetConsoleHook();
 
 // What happens after a fatal entry (mode 0x10) was output; by default the process raises SIGTRAP
-// (aborts in fuzz builds, so that the fuzzer keeps the input).
+// (aborts in fuzz targets, so that the fuzzer keeps the input: see SetDefaultFatalActionAborts).
 // Tests replace it to check fatal paths.
 typedef void (*FatalActionHook)(const LogEntry& entry);
 void SetFatalActionHook(FatalActionHook hook);
 FatalActionHook GetFatalActionHook();
+// The default action aborts instead of raising SIGTRAP (libFuzzer catches an abort, not a trap).
+void SetDefaultFatalActionAborts(bool aborts);
 // True while a hook replaces the default action.
 bool IsFatalActionHookReplaced();
 

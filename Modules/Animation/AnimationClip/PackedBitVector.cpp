@@ -104,7 +104,9 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t count, int bitSize
     BitWriter writer(m_Data.data());
     for (uint32_t i = 0; i < count; ++i)
     {
-        const float unit = std::clamp((values[i] - m_Start) * scale, 0.0f, 1.0f);
+        // A value that is not a number packs as the start.
+        const float offset = (values[i] - m_Start) * scale;
+        const float unit = offset > 0.0f ? std::min(offset, 1.0f) : 0.0f;
         // unit is in [0, 1]: truncating after adding a half rounds to nearest.
         // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         const uint32_t q = std::min(uint32_t(unit * float(maximum) + 0.5f), maximum);

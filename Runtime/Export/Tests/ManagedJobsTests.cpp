@@ -127,10 +127,13 @@ TEST(ManagedJobsTest, DeferredArraysAreTakenFromTheirRecordOnlyWhenMarked)
     record->deferredArrayOffsets.push_back(offsetof(JobWithArrays, marked));
     record->deferredArrayOffsets.push_back(offsetof(JobWithArrays, plain));
     PatchDeferredJobArrays(*record, &job);
-    EXPECT_EQ(static_cast<void*>(storage), job.marked.pointer);
-    EXPECT_EQ(4, job.marked.length);
-    EXPECT_EQ(static_cast<void*>(storage + 1), job.plain.pointer);
-    EXPECT_EQ(2, job.plain.length);
+    // The packed fields are copied out: a reference to a misaligned member is undefined.
+    const DeferredArray marked = job.marked;
+    const DeferredArray plain = job.plain;
+    EXPECT_EQ(static_cast<void*>(storage), marked.pointer);
+    EXPECT_EQ(4, marked.length);
+    EXPECT_EQ(static_cast<void*>(storage + 1), plain.pointer);
+    EXPECT_EQ(2, plain.length);
     ReleaseJobReflectionRecords();
 }
 

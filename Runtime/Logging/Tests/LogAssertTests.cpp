@@ -241,6 +241,18 @@ TEST(LogAssertDeathTest, FatalEntryRaisesTrapByDefault)
     EXPECT_EXIT(LogMessageWithMode("fatal", kLogModeFatalError, "f", 1), testing::KilledBySignal(SIGTRAP), "");
 }
 
+TEST(LogAssertDeathTest, FatalEntryAbortsWhenFuzzTargetsAskIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetDefaultFatalActionAborts(true);
+            LogMessageWithMode("fatal", kLogModeFatalError, "f", 1);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_FALSE(IsFatalActionHookReplaced());
+}
+
 TEST(LogAssert, MacrosNameTheSourceWithoutExtension)
 {
     LogCapture capture;

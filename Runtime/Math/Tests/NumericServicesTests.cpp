@@ -37,6 +37,39 @@ TEST(PerlinNoise2D, SymmetricAndZeroOnTheLattice)
 
 namespace
 {
+    // Float to half, rounding to nearest even, from the bits: the reference the table is held to.
+    uint16_t RoundToHalf(float f)
+    {
+        uint32_t x;
+        memcpy(&x, &f, 4);
+        const uint32_t sign = (x >> 16) & 0x8000u;
+        const int exponent = int((x >> 23) & 0xFF);
+        uint32_t mantissa = x & 0x7FFFFFu;
+        if (exponent == 255)
+            return uint16_t(sign | 0x7C00u | (mantissa ? 0x200u : 0u));
+        const int e = exponent - 127 + 15;
+        if (e >= 31)
+            return uint16_t(sign | 0x7C00u);
+        if (e <= 0)
+        {
+            if (e < -10)
+                return uint16_t(sign);
+            mantissa |= 0x800000u;
+            const int shift = 14 - e;
+            uint32_t half = mantissa >> shift;
+            const uint32_t rest = mantissa & ((1u << shift) - 1u);
+            const uint32_t middle = 1u << (shift - 1);
+            if (rest > middle || (rest == middle && (half & 1u)))
+                ++half;
+            return uint16_t(sign | half);
+        }
+        uint32_t half = (uint32_t(e) << 10) | (mantissa >> 13);
+        const uint32_t rest = mantissa & 0x1FFFu;
+        if (rest > 0x1000u || (rest == 0x1000u && (half & 1u)))
+            ++half;
+        return uint16_t(sign | half);
+    }
+
     // A converter on top of the table: base plus the shifted mantissa, rounded with the extra bit.
     uint16_t ConvertWithTable(float f)
     {
@@ -67,9 +100,14 @@ TEST(FloatToHalfTable, ConvertsLikeTheHardwareOutsideTies)
                              3.0e-6f, 7.0e-8f, 1.0e-9f, 1234.567f, 0.1f, -0.33333f};
     for (float f : samples)
     {
+        const uint16_t expected = RoundToHalf(f);
+#if defined(__FLT16_MAX__)
+        // The compiler's own conversion, where the target has one, agrees with the reference.
         _Float16 h = static_cast<_Float16>(f);
-        uint16_t expected;
-        memcpy(&expected, &h, 2);
+        uint16_t converted;
+        memcpy(&converted, &h, 2);
+        EXPECT_EQ(converted, expected) << f;
+#endif
         EXPECT_EQ(ConvertWithTable(f), expected) << f;
     }
     EXPECT_EQ(ConvertWithTable(std::numeric_limits<float>::infinity()), 0x7C00);

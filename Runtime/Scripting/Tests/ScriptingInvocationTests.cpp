@@ -330,7 +330,8 @@ TEST_F(ScriptingInvocationTest, ArgumentsReachTheMethodAndCopiesOwnTheirValues)
 
     ScriptingArguments assigned;
     assigned = copy;
-    assigned = assigned;  // self-assignment keeps everything
+    ScriptingArguments& self = assigned;
+    assigned = self;  // self-assignment keeps everything
     EXPECT_EQ(copy.GetCount(), assigned.GetCount());
     EXPECT_EQ(7, *static_cast<int32_t*>(assigned.InMemoryArguments()[2]));
     EXPECT_EQ(&callerValue, assigned.InMemoryArguments()[10]);

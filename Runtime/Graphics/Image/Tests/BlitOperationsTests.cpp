@@ -204,7 +204,11 @@ TEST(BlitRemap, RowSplitKeepsBulkConvertersOffTheReservedPixels)
         cell.convertBulk = &RecordBulk;
         cell.bulkBlock = uint8_t(c.block);
         cell.bulkSlack = uint8_t(c.slack);
+        // Rows over real buffers: the split moves both pointers past the bulk part.
+        std::vector<uint8_t> source(size_t(c.srcBytes * c.count)), destination(size_t(c.dstBytes * c.count));
         BlitOperations::BlitRow row = {};
+        row.src0 = source.data();
+        row.dst = destination.data();
         row.srcBytesPerPixel = uint8_t(c.srcBytes);
         row.dstBytesPerPixel = uint8_t(c.dstBytes);
         row.count = size_t(c.count);
