@@ -1,10 +1,9 @@
 // FreeType faces of dynamic fonts: the library and its memory hooks, the face lookup order, glyph
 // rendering, and the process-wide map of system font files.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_BITMAP_H
-#include FT_MODULE_H
-#include FT_SYNTHESIS_H
+#include <freetype/freetype.h>
+#include <freetype/ftbitmap.h>
+#include <freetype/ftmodapi.h>
+#include <freetype/ftsynth.h>
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "Modules/TextRendering/Public/UIVertex.h"
 #include "Modules/TextRendering/RichText.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace TextRendering
@@ -18,16 +18,6 @@ namespace TextRendering
     class Font;
     class FontImpl;
 }
-
-struct UIVertex
-{
-    Vector3f position;
-    Vector3f normal;
-    Vector4f tangent;
-    ColorRGBA32 color;
-    Vector2f uv0, uv1, uv2, uv3;
-};
-static_assert(sizeof(UIVertex) == 76, "UIVertex is shared with scripts");
 
 struct UICharInfo
 {

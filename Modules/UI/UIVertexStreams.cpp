@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Modules/TextRendering/TextGenerator.h"
+#include "Modules/TextRendering/Public/UIVertex.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
+#include "Runtime/GfxDevice/threaded/CurrentGfxDeviceWorkerKey.h"
 
 #include "Runtime/Threads/ThreadLocalKey.h"
 #include "Runtime/Utilities/RuntimeStatic.h"

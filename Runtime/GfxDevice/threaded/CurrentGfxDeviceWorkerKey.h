@@ -1,5 +1,5 @@
 // The process-wide thread-local key through which the render-thread worker is found from code that
-// only knows the calling thread. Built with the OpenGL ES device; serves whichever device runs.
+// only knows the calling thread; serves whichever device runs.
 #pragma once
 
 class GfxDeviceWorker;
