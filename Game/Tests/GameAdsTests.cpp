@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Persistence.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"

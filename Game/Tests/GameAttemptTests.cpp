@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/GameClasses.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/GameClasses.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"

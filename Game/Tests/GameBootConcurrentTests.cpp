@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/GameClasses.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameClasses.h"
 #include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/CallDelayed.h"

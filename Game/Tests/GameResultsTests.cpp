@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Kits/TweenKit.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Kits/TweenKit.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Persistence.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"

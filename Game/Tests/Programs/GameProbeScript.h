@@ -2,9 +2,9 @@
 // bundle's writer too, which sets the fields of the attempt it plays.
 #pragma once
 
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
+#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/SmallBehaviours.h"
 
 namespace GameProbes
 {
