@@ -3,8 +3,10 @@
 // With the ads-off setting at 1 neither shows an interstitial or an app-open ad.
 #include <chrono>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Game/Scripts/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"

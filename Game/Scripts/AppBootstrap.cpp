@@ -1,6 +1,6 @@
 #include "Game/Scripts/AppBootstrap.h"
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 
 namespace Game

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/Results.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Managed/LudexEngine.CoreModule/Sprite.h"

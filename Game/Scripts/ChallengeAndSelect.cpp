@@ -2,8 +2,11 @@
 #include <cmath>
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/ChallengeAndSelect.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Shop.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"

@@ -2,7 +2,7 @@
 // the on and off sprites of a toggle button.
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/GameAudio.h"
 #include "Game/Scripts/Persistence.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"

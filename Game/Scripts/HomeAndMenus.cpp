@@ -2,9 +2,14 @@
 // of the menu screens and popups.
 #include <string>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/HomeAndMenus.h"
+#include "Game/Scripts/MenuScreens.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Shop.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"

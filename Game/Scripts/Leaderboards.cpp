@@ -1,6 +1,6 @@
 // The leaderboard over the engine's social platform (the best score reported, the platform's
 // leaderboard screen, both only while the local player is signed in) and the version label.
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Leaderboards.h"
 #include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
 
 namespace Game

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Game/Scripts/Kits/AnalyticsKit.h"
+#include "Game/Scripts/MenuBehaviours.h"
 #include "Game/Scripts/Messenger.h"
 #include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/UiLayoutGroups.h"

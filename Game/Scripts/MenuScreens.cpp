@@ -1,6 +1,6 @@
 // The menu screens' parts that the canvas layers use: the screen table, the factory that creates
 // each screen once, the holder that places a screen on a layer, and the view's set-up.
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/MenuScreens.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 

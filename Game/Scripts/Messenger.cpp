@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
 #include "Game/Scripts/Persistence.h"
 
 namespace Game

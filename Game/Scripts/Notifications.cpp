@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Notifications.h"
 #include "Runtime/Application/LocalNotificationGlue.h"
 
 namespace Game

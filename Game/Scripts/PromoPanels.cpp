@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/HomeAndMenus.h"
+#include "Game/Scripts/MenuBehaviours.h"
 #include "Game/Scripts/Messenger.h"
+#include "Game/Scripts/PromoPanels.h"
+#include "Game/Scripts/Promotion.h"
 #include "Game/Scripts/UiUtilities.h"
+#include "Game/Scripts/WebPage.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
 namespace Game

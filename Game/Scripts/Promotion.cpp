@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
 #include "Game/Scripts/Messenger.h"
 #include "Game/Scripts/PromoFeedReader.h"
+#include "Game/Scripts/Promotion.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.CoreModule/TextAsset.h"
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"

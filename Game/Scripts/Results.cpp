@@ -5,11 +5,18 @@
 #include <cmath>
 #include <string>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/ChallengeAndSelect.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/Leaderboards.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Shop.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
+#include "Game/Scripts/WebPage.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"

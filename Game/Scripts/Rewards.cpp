@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/GameClock.h"
+#include "Game/Scripts/Notifications.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Rewards.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"

@@ -4,11 +4,16 @@
 #include <string>
 
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Game/Scripts/Kits/TweenKit.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Promotion.h"
+#include "Game/Scripts/Shop.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
+#include "Game/Scripts/WebPage.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 

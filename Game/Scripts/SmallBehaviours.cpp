@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/Effects.h"
 #include "Game/Scripts/GameClock.h"
+#include "Game/Scripts/Promotion.h"
+#include "Game/Scripts/Shop.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"

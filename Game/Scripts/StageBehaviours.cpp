@@ -3,8 +3,11 @@
 // skin parts, sorting orders, ambient sounds, the number panel and the stage's zoom point.
 #include <cstdio>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
 #include "Game/Scripts/Messenger.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/Sprite.h"

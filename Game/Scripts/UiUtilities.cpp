@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "Game/Scripts/GameClasses.h"
 #include "Game/Scripts/GameTexts.h"
+#include "Game/Scripts/MenuScreens.h"
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 

@@ -4,9 +4,11 @@
 #include <ctime>
 #include <string>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/GameClock.h"
+#include "Game/Scripts/Promotion.h"
 #include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/WebPage.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 
 namespace Game

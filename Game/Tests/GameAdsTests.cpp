@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Leaderboards.h"
 #include "Game/Scripts/Persistence.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Modules/Audio/AudioManager.h"

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/MenuScreens.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"

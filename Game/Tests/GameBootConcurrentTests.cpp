@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/BaseClasses/GameManager.h"

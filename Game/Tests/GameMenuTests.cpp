@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
-#include "Game/Scripts/GameClasses.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Game/Scripts/Kits/AnalyticsKit.h"
 #include "Game/Scripts/Kits/TweenKit.h"
 #include "Game/Scripts/MenuBehaviours.h"
+#include "Game/Scripts/MenuScreens.h"
 #include "Game/Scripts/Messenger.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Promotion.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Shop.h"
 #include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"

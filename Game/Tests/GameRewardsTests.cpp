@@ -15,14 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
 #include "Game/Scripts/AppBootstrap.h"
 #include "Game/Scripts/Fuzz/PromoFeedFuzzDriver.h"
-#include "Game/Scripts/GameClasses.h"
 #include "Game/Scripts/GameClock.h"
 #include "Game/Scripts/Messenger.h"
+#include "Game/Scripts/Notifications.h"
 #include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/PromoPanels.h"
+#include "Game/Scripts/Promotion.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Rewards.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
+#include "Game/Scripts/WebPage.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/AdsKit/AdsKit.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"

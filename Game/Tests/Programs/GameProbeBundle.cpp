@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Game/Scripts/GameClasses.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Tests/Programs/GameProbeScript.h"
 #include "Modules/Audio/AudioClip.h"

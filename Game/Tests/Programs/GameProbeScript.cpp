@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Game/Scripts/ChallengeAndSelect.h"
 #include "Game/Scripts/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
