@@ -313,7 +313,7 @@ namespace Game
             plainFigure = true;
         }
         if (sprite)
-            image->SetSprite(ostrel::As<LudexEngine::Sprite>(sprite.Get()));
+            image->SetSprite(sprite);
         else
             image->set_enabled(false);
         if (unlocked)

@@ -3,6 +3,7 @@
 
 #include "Game/Scripts/GameTypes.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
@@ -62,7 +63,7 @@ namespace Game
 
     struct SkinItemRecord : System::Object
     {
-        AssetRef sprite;
+        Ref<LudexEngine::Sprite> sprite;
         Ref<System::String> key;
         int32_t price;
     };
@@ -95,7 +96,7 @@ namespace Game
     struct SkinItem : LudexEngine::MonoBehaviour
     {
         Ref<System::String> key;
-        AssetRef sprite;
+        Ref<LudexEngine::Sprite> sprite;
         Ref<LudexEngine::UI::Image> image;
         int32_t price;
         Ref<LudexEngine::UI::Text> nameText;

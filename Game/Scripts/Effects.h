@@ -111,8 +111,8 @@ namespace Game
     struct ParentHelper : LudexEngine::MonoBehaviour
     {
         bool watchFirst;
-        Ref<LudexEngine::Object> firstHolder;
-        Ref<LudexEngine::Object> secondHolder;
+        Ref<LudexEngine::GameObject> firstHolder;
+        Ref<LudexEngine::GameObject> secondHolder;
         bool detached;
         void Reset();
         void Update();

@@ -10,6 +10,7 @@
 namespace Game
 {
     struct AnimatedPanel;
+    struct CameraFollow;
     struct BlinkingRenderer;
     struct CameraZoom;
     struct CanvasSetup;
@@ -41,10 +42,9 @@ namespace Game
     using ArrayOf = Ref<ostrel::Array<Ref<T>>>;
     template<typename T>
     using ListOf = Ref<System::Collections::Generic::List<T*>>;
-    // UI components, renderers, animators, audio sources and particle systems (not in the engine's
-    // scripting API yet).
+    // Components and assets held by their base type: the limbs' renderers, which the content builder
+    // sets as components, and the promotion record's texture.
     using ComponentRef = Ref<LudexEngine::Component>;
-    // Textures, sprites and audio clips.
     using AssetRef = Ref<LudexEngine::Object>;
     namespace P2D = LudexEngine::Physics2DModule;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Game/Scripts/GameTypes.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
 
 namespace Game
 {
@@ -52,14 +53,14 @@ namespace Game
     struct UiListOrdering : LudexEngine::MonoBehaviour
     {
         Ref<UiListItem> view;
-        ComponentRef target;
+        Ref<LudexEngine::Transform> target;
 
         void Awake() { target = get_transform(); }
         // Last child of the parent; with animate also shown, with the view's shown notification.
         void AttachTo(LudexEngine::Transform* parent, bool animate);
         // Second child; with animate also hidden, with the view's hidden notification.
         void Detach(bool animate);
-        void Show() { Ref<LudexEngine::Component>(target)->get_gameObject()->SetActive(true); }
-        void Hide() { Ref<LudexEngine::Component>(target)->get_gameObject()->SetActive(false); }
+        void Show() { target->get_gameObject()->SetActive(true); }
+        void Hide() { target->get_gameObject()->SetActive(false); }
     };
 }

@@ -102,7 +102,7 @@ namespace Game
         if (ownImage && item->image)
         {
             ownImage->set_enabled(true);
-            ownImage->SetSprite(GameUtils::TextureToSprite(static_cast<LudexEngine::Texture*>(item->image.Get())));
+            ownImage->SetSprite(GameUtils::TextureToSprite(item->image));
         }
         childImage->set_enabled(true);
         button->set_enabled(true);
@@ -178,7 +178,7 @@ namespace Game
         shownItem = item;
         Ref<PromoItem> shown = item;
         if (shown->image)
-            image->SetSprite(GameUtils::TextureToSprite(static_cast<LudexEngine::Texture*>(shown->image.Get())));
+            image->SetSprite(GameUtils::TextureToSprite(shown->image));
         caption->SetText(shown->title);
     }
 

@@ -16,7 +16,7 @@ namespace Game
 {
     using Text::Str;
     namespace PF = GameLiterals::Promo;
-    using ObjectList = System::Collections::Generic::List<LudexEngine::Object*>;
+    using TextureList = System::Collections::Generic::List<LudexEngine::Texture2D*>;
 
     namespace
     {
@@ -161,8 +161,8 @@ namespace Game
     {
         featuredFeedFile = Str(PF::kFeaturedFeedFile);
         listFeedFile = Str(PF::kListFeedFile);
-        listImages = ostrel::New<ObjectList>();
-        featuredImages = ostrel::New<ObjectList>();
+        listImages = ostrel::New<TextureList>();
+        featuredImages = ostrel::New<TextureList>();
         listItems = NewItemList<PromoItem>();
         featuredItems = NewItemList<FeaturedPromoItem>();
         pendingListItems = NewItemList<PromoItem>();
@@ -209,12 +209,13 @@ namespace Game
         // 1. Both lists hold every built-in promotion image.
         Ref<ostrel::Array<Ref<LudexEngine::Object>>> textures = LudexEngine::Resources::LoadAll(Str(PF::kImagesFolder),
             ostrel::TypeObjectOf<LudexEngine::Texture2D>());
-        listImages = ostrel::New<ObjectList>();
-        featuredImages = ostrel::New<ObjectList>();
+        listImages = ostrel::New<TextureList>();
+        featuredImages = ostrel::New<TextureList>();
         for (int64_t i = 0; i < textures->Length(); ++i)
         {
-            listImages->Add((*textures)[i]);
-            featuredImages->Add((*textures)[i]);
+            Ref<LudexEngine::Texture2D> texture = LudexEngine::CastChecked<LudexEngine::Texture2D>((*textures)[i]);
+            listImages->Add(texture);
+            featuredImages->Add(texture);
         }
         // 2-3. The cache folder.
         const std::string folder = PromoUtf8(CacheRoot()) + PF::kFeedFolderSuffix;
@@ -283,8 +284,8 @@ namespace Game
         for (size_t index = 0; index < feed.entries.size(); ++index)
         {
             const PromoFeedReader::Entry& entry = feed.entries[index];
-            Ref<LudexEngine::Object> picture;
-            Ref<ObjectList> images = featured ? featuredImages : listImages;
+            Ref<LudexEngine::Texture2D> picture;
+            Ref<TextureList> images = featured ? featuredImages : listImages;
             const int32_t found = FindImage(images, Str(entry.imageFile));
             if (found >= 0)
             {
@@ -349,12 +350,12 @@ namespace Game
             AdvanceListQueue();
     }
 
-    int32_t PromoFeed::FindImage(ObjectList* images, System::String* fileName)
+    int32_t PromoFeed::FindImage(TextureList* images, System::String* fileName)
     {
         const std::string name = PromoBaseName(PromoUtf8(fileName));
-        Ref<ObjectList> list = images;
+        Ref<TextureList> list = images;
         for (int32_t i = 0; i < list->get_Count(); ++i)
-            if (PromoUtf8(Ref<LudexEngine::Object>(list->get_Item(i))->get_name()) == name)
+            if (PromoUtf8(Ref<LudexEngine::Texture2D>(list->get_Item(i))->get_name()) == name)
                 return i;
         return -1;
     }

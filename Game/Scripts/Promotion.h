@@ -2,12 +2,13 @@
 #pragma once
 
 #include "Game/Scripts/GameTypes.h"
+#include "Managed/LudexEngine.CoreModule/Texture.h"
 
 namespace Game
 {
     struct PromoItem : System::Object
     {
-        Ref<LudexEngine::Object> image;
+        Ref<LudexEngine::Texture2D> image;
         Ref<System::String> title;
         Ref<System::String> bundleIdentifier;
         bool fetched;
@@ -19,7 +20,7 @@ namespace Game
 
     struct FeaturedPromoItem : System::Object
     {
-        Ref<LudexEngine::Object> image;
+        Ref<LudexEngine::Texture2D> image;
         Ref<System::String> title;
         Ref<System::String> bundleIdentifier;
         bool fetched;
@@ -32,8 +33,8 @@ namespace Game
     struct PromoFeed : LudexEngine::MonoBehaviour
     {
         int32_t feedNumber;
-        Ref<System::Collections::Generic::List<LudexEngine::Object*>> listImages;
-        Ref<System::Collections::Generic::List<LudexEngine::Object*>> featuredImages;
+        ListOf<LudexEngine::Texture2D> listImages;
+        ListOf<LudexEngine::Texture2D> featuredImages;
         Ref<System::Collections::Generic::List<PromoItem*>> listItems;
         Ref<System::Collections::Generic::List<FeaturedPromoItem*>> featuredItems;
         Ref<System::Collections::Generic::List<PromoItem*>> pendingListItems;
@@ -63,7 +64,7 @@ namespace Game
         // A cached feed that does not read is replaced by the built-in text.
         void Load(int32_t kind);
         void Parse(System::String* text, int32_t kind);
-        static int32_t FindImage(System::Collections::Generic::List<LudexEngine::Object*>* images,
+        static int32_t FindImage(System::Collections::Generic::List<LudexEngine::Texture2D*>* images,
             System::String* fileName);
         PromoItem* NextPromo();
         System::Collections::Generic::List<PromoItem*>* VisibleListItems();

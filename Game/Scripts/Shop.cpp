@@ -324,10 +324,10 @@ namespace Game
         popupPanel->SetActive(true);
         shownItem = feed->featuredItems->get_Item(index);
         LudexEngine::Debug::Log(Text::Concat(Str(M::kPromoShownLog), Decimal(index)));
-        picture->SetTexture(ostrel::As<LudexEngine::Texture>(Ref<FeaturedPromoItem>(shownItem)->image.Get()));
+        picture->SetTexture(Ref<FeaturedPromoItem>(shownItem)->image);
 
         if (pulseTween)
-            Ref<Tween>(ostrel::As<Tween>(pulseTween.Get()))->Kill();
+            pulseTween->Kill();
         Ref<LudexEngine::Transform> pulse = pulseObject->get_transform();
         pulse->set_localScale(LudexEngine::Vector3{1, 1, 1});
         pulseTween =
@@ -357,7 +357,7 @@ namespace Game
     void MenuButtons::OnDisable()
     {
         if (pulseTween)
-            Ref<Tween>(ostrel::As<Tween>(pulseTween.Get()))->Kill();
+            pulseTween->Kill();
     }
 
     // ---- UI event binding ---------------------------------------------------------------------

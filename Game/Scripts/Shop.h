@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Game/Scripts/GameTypes.h"
+#include "Game/Scripts/Kits/TweenKit.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
@@ -106,8 +107,8 @@ namespace Game
         Ref<LudexEngine::UI::Button> openButton;
         Ref<LudexEngine::UI::Button> pictureButton;
         Ref<FeaturedPromoItem> shownItem;
-        // The running pulse (a Tween of the tween kit).
-        Ref<System::Object> pulseTween;
+        // The running pulse.
+        Ref<Tween> pulseTween;
 
         void Awake();
         void CheckPromo(bool force);

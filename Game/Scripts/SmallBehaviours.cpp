@@ -48,7 +48,7 @@ namespace Game
         if (index >= count)
             index = 0;
         promotionItem = PromoFeed::ItemAt(index);
-        promotionImage->SetTexture(ostrel::As<LudexEngine::Texture>(Ref<PromoItem>(promotionItem)->image.Get()));
+        promotionImage->SetTexture(Ref<PromoItem>(promotionItem)->image);
     }
 
     void LoadingOverlay::HideBanner()

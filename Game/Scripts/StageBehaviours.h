@@ -33,7 +33,7 @@ namespace Game
         bool zoomingIn;
         bool zoomingOut;
         float speed;
-        Ref<LudexEngine::Behaviour> follow;
+        Ref<CameraFollow> follow;
         Ref<LudexEngine::UI::Button> zoomButton;
         Ref<LudexEngine::UI::Button> backButton;
 

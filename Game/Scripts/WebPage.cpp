@@ -192,7 +192,7 @@ namespace Game
 
     void FeaturedPromoPanel::ShowItem(FeaturedPromoItem* item)
     {
-        picture->SetTexture(static_cast<LudexEngine::Texture*>(Ref<FeaturedPromoItem>(item)->image.Get()));
+        picture->SetTexture(Ref<FeaturedPromoItem>(item)->image);
     }
 
     void FeaturedPromoPanel::Close()

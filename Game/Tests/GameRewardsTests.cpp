@@ -847,7 +847,7 @@ TEST_F(GamePromotionTest, TheFirstRunCopiesTheBuiltInFeedToTheCacheAndTheNextRun
     EXPECT_EQ(0, feed->pendingListItems->get_Count());
     Ref<PromoItem> cached = feed->listItems->get_Item(2);
     ASSERT_TRUE(cached->image);
-    EXPECT_EQ(3, static_cast<LudexEngine::Texture*>(cached->image.Get())->get_width());
+    EXPECT_EQ(3, cached->image->get_width());
     EXPECT_EQ(3, cached->order);
     EXPECT_FALSE(feed->listItems->get_Item(3)->image);
     // The game's own application is never shown.
@@ -905,7 +905,7 @@ TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
     // The short name raises out of the load, as its substring would; earlier items stay.
     EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { feed->Load(PromoFeed::kListKind); }).substr(0, 27));
     EXPECT_EQ((std::vector<std::string>{"Broken"}), Titles(feed->listItems));
-    EXPECT_EQ(8, static_cast<LudexEngine::Texture*>(feed->listItems->get_Item(0)->image.Get())->get_width());
+    EXPECT_EQ(8, feed->listItems->get_Item(0)->image->get_width());
     EXPECT_EQ((std::vector<std::string>{"Escape"}), Titles(feed->pendingListItems));
 }
 
@@ -1093,7 +1093,7 @@ TEST_F(GamePromotionTest, TheFeaturedPanelHidesBehindABannerAndWithoutItems)
     panel->OnEnable();
     EXPECT_TRUE(panel->popupRoot->get_activeSelf());
     EXPECT_EQ("Deep Dive", Utf8(panel->shownItem->title));
-    EXPECT_EQ(static_cast<LudexEngine::Texture*>(panel->shownItem->image.Get()), panel->picture->GetTexture());
+    EXPECT_EQ(panel->shownItem->image.Get(), panel->picture->GetTexture());
     panel->OnClick();
     EXPECT_FALSE(panel->popupRoot->get_activeSelf());
     EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);
