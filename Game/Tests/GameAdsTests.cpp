@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/Leaderboards.h"
+#include "Game/Scripts/Persistence.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"

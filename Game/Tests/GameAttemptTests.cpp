@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/GameClasses.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/MenuScreens.h"
+#include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/SmallBehaviours.h"
-#include "Managed/Game/UiUtilities.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/HomeAndMenus.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameClasses.h"
 #include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/CallDelayed.h"

@@ -7,14 +7,14 @@
 #include <limits>
 #include <sstream>
 
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/GameTexts.h"
+#include "Game/Scripts/Messenger.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/TextFileStore.h"
+#include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameTexts.h"
-#include "Managed/Game/Messenger.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
-#include "Managed/Game/TextFileStore.h"
-#include "Managed/Game/UiUtilities.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Testing/LogCapture.h"
 

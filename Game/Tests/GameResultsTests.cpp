@@ -4,12 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/ChallengeAndSelect.h"
+#include "Game/Scripts/Kits/TweenKit.h"
+#include "Game/Scripts/Leaderboards.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Promotion.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Shop.h"
+#include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Kits/TweenKit.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"

@@ -15,16 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/Fuzz/PromoFeedFuzzDriver.h"
+#include "Game/Scripts/GameClock.h"
+#include "Game/Scripts/Messenger.h"
+#include "Game/Scripts/Notifications.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/PromoPanels.h"
+#include "Game/Scripts/Promotion.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/Rewards.h"
+#include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/UiUtilities.h"
+#include "Game/Scripts/WebPage.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/AdsKit/AdsKit.h"
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/Fuzz/PromoFeedFuzzDriver.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/GameClock.h"
-#include "Managed/Game/Messenger.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
-#include "Managed/Game/UiUtilities.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Platform/UIKit/LocalNotifications.h"
@@ -841,7 +847,7 @@ TEST_F(GamePromotionTest, TheFirstRunCopiesTheBuiltInFeedToTheCacheAndTheNextRun
     EXPECT_EQ(0, feed->pendingListItems->get_Count());
     Ref<PromoItem> cached = feed->listItems->get_Item(2);
     ASSERT_TRUE(cached->image);
-    EXPECT_EQ(3, static_cast<LudexEngine::Texture*>(cached->image.Get())->get_width());
+    EXPECT_EQ(3, cached->image->get_width());
     EXPECT_EQ(3, cached->order);
     EXPECT_FALSE(feed->listItems->get_Item(3)->image);
     // The game's own application is never shown.
@@ -899,7 +905,7 @@ TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
     // The short name raises out of the load, as its substring would; earlier items stay.
     EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { feed->Load(PromoFeed::kListKind); }).substr(0, 27));
     EXPECT_EQ((std::vector<std::string>{"Broken"}), Titles(feed->listItems));
-    EXPECT_EQ(8, static_cast<LudexEngine::Texture*>(feed->listItems->get_Item(0)->image.Get())->get_width());
+    EXPECT_EQ(8, feed->listItems->get_Item(0)->image->get_width());
     EXPECT_EQ((std::vector<std::string>{"Escape"}), Titles(feed->pendingListItems));
 }
 
@@ -1087,7 +1093,7 @@ TEST_F(GamePromotionTest, TheFeaturedPanelHidesBehindABannerAndWithoutItems)
     panel->OnEnable();
     EXPECT_TRUE(panel->popupRoot->get_activeSelf());
     EXPECT_EQ("Deep Dive", Utf8(panel->shownItem->title));
-    EXPECT_EQ(static_cast<LudexEngine::Texture*>(panel->shownItem->image.Get()), panel->picture->GetTexture());
+    EXPECT_EQ(panel->shownItem->image.Get(), panel->picture->GetTexture());
     panel->OnClick();
     EXPECT_FALSE(panel->popupRoot->get_activeSelf());
     EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);

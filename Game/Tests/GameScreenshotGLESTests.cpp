@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/UiUtilities.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"

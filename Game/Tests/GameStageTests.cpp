@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/GameAudio.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"

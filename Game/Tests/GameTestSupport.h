@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Managed/Game/GameCommon.h"
+#include "Game/Scripts/GameCommon.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "Managed/Game/GameLiterals.h"
+#include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Math/Color.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "Managed/Game/AppBootstrap.h"
-#include "Managed/Game/GameTexts.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
+#include "Game/Scripts/AppBootstrap.h"
+#include "Game/Scripts/GameTexts.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/SmallBehaviours.h"
 #include "Managed/LudexEngine.CoreModule/Events.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"

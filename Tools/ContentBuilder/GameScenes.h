@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Managed/Game/GameClasses.h"
+#include "Game/Scripts/GameClasses.h"
 
 class GameObject;
 class MonoManager;

@@ -1,6 +1,6 @@
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 
-#include "Managed/Game/SmallBehaviours.h"
+#include "Game/Scripts/SmallBehaviours.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"

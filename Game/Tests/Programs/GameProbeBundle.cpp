@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Tests/Programs/GameProbeScript.h"
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/SmallBehaviours.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Physics2D/BoxCollider2D.h"

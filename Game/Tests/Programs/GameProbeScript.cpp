@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Managed/Game/Persistence.h"
+#include "Game/Scripts/ChallengeAndSelect.h"
+#include "Game/Scripts/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 #include "Modules/Physics2D/Physics2DSettings.h"

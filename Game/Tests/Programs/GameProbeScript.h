@@ -2,9 +2,12 @@
 // bundle's writer too, which sets the fields of the attempt it plays.
 #pragma once
 
-#include "Managed/Game/GameClasses.h"
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
+#include "Game/Scripts/Ads.h"
+#include "Game/Scripts/Attempt.h"
+#include "Game/Scripts/Effects.h"
+#include "Game/Scripts/Persistence.h"
+#include "Game/Scripts/Results.h"
+#include "Game/Scripts/SmallBehaviours.h"
 
 namespace GameProbes
 {

@@ -1,0 +1,556 @@
+// The cross-promotion feed: two JSON feeds (list and featured) read from a cache file filled from
+// a built-in text on the first run, their items' pictures from built-in textures or cached image
+// files, and the queues of items still waiting for a picture.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Game/Scripts/Messenger.h"
+#include "Game/Scripts/PromoFeedReader.h"
+#include "Game/Scripts/Promotion.h"
+#include "Managed/LudexEngine.CoreModule/Scenes.h"
+#include "Managed/LudexEngine.CoreModule/TextAsset.h"
+#include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
+
+namespace Game
+{
+    using Text::Str;
+    namespace PF = GameLiterals::Promo;
+    using TextureList = System::Collections::Generic::List<LudexEngine::Texture2D*>;
+
+    namespace
+    {
+        std::string PromoUtf8(System::String* text)
+        {
+            return Text::Utf8(text);
+        }
+
+        void PromoLog(const std::string& text)
+        {
+            LudexEngine::Debug::Log(Str(text));
+        }
+
+        void PromoLogError(const std::string& text)
+        {
+            LudexEngine::Debug::LogError(Str(text));
+        }
+
+        bool PromoFolderExists(const std::string& path)
+        {
+            std::error_code error;
+            return std::filesystem::is_directory(path, error);
+        }
+
+        bool PromoFileExists(const std::string& path)
+        {
+            std::error_code error;
+            return std::filesystem::is_regular_file(path, error);
+        }
+
+        bool PromoCreateFolder(const std::string& path)
+        {
+            std::error_code error;
+            std::filesystem::create_directories(path, error);
+            return !error;
+        }
+
+        // The whole file, when it can be read and is not larger than the limit.
+        bool PromoReadFile(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+        {
+            FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr)
+            {
+                error = "cannot open " + path;
+                return false;
+            }
+            bytes.clear();
+            char buffer[16384];
+            size_t got = 0;
+            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            {
+                if (bytes.size() + got > limit)
+                {
+                    std::fclose(file);
+                    error = path + " is larger than " + std::to_string(limit) + " bytes";
+                    return false;
+                }
+                bytes.append(buffer, got);
+            }
+            const bool failed = std::ferror(file) != 0;
+            std::fclose(file);
+            if (failed)
+                error = "cannot read " + path;
+            return !failed;
+        }
+
+        bool PromoWriteFile(const std::string& path, const std::string& bytes)
+        {
+            FILE* file = std::fopen(path.c_str(), "wb");
+            if (file == nullptr)
+                return false;
+            const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            return std::fclose(file) == 0 && written;
+        }
+
+        // The name less its four-character extension; shorter names raise as the substring would.
+        std::string PromoBaseName(const std::string& fileName)
+        {
+            if (fileName.size() < 4)
+                ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
+                    "Length cannot be less than zero.\nParameter name: length");
+            return fileName.substr(0, fileName.size() - 4);
+        }
+
+        std::string FeedFileOf(PromoFeed* feed, int32_t kind)
+        {
+            return PromoUtf8(kind == PromoFeed::kFeaturedKind ? feed->featuredFeedFile : feed->listFeedFile);
+        }
+
+        // The built-in feed text: the text resource named like the feed file less its extension.
+        std::string BuiltInFeedText(const std::string& fileName)
+        {
+            Ref<LudexEngine::TextAsset> asset = LudexEngine::Resources::Load<LudexEngine::TextAsset>(
+                Str(PromoBaseName(fileName)));
+            if (!asset)
+                ostrel::ThrowNew("System", "NullReferenceException",
+                    ("No built-in feed text " + PromoBaseName(fileName)).c_str());
+            return PromoUtf8(asset->get_text());
+        }
+
+        // The picture of a cached image file, or null (logged) when it cannot be read or decoded.
+        LudexEngine::Texture2D* PromoCachedTexture(const std::string& path)
+        {
+            std::string bytes, error;
+            if (!PromoReadFile(path, PF::kMaxImageFileBytes, bytes, error))
+            {
+                PromoLogError(error);
+                return nullptr;
+            }
+            Ref<ostrel::Array<uint8_t>> data = ostrel::Array<uint8_t>::New(int64_t(bytes.size()));
+            for (size_t i = 0; i < bytes.size(); ++i)
+                (*data)[int64_t(i)] = uint8_t(bytes[i]);
+            Ref<LudexEngine::Texture2D> texture = ostrel::New<LudexEngine::Texture2D>(2, 2,
+                LudexEngine::TextureFormat::RGBA32, false);
+            if (!LudexEngine::ImageConversion::LoadImage(texture, data, false))
+            {
+                PromoLogError("Not an image: " + path);
+                return nullptr;
+            }
+            return texture.Get();
+        }
+
+        template<typename Item>
+        bool HasBundle(System::Collections::Generic::List<Item*>* items, System::String* bundle)
+        {
+            const std::string wanted = PromoUtf8(bundle);
+            Ref<System::Collections::Generic::List<Item*>> list = items;
+            for (int32_t i = 0; i < list->get_Count(); ++i)
+                if (PromoUtf8(Ref<Item>(list->get_Item(i))->bundleIdentifier) == wanted)
+                    return true;
+            return false;
+        }
+
+        template<typename Item>
+        Ref<System::Collections::Generic::List<Item*>> NewItemList()
+        {
+            return ostrel::New<System::Collections::Generic::List<Item*>>();
+        }
+    }
+
+    void PromoFeed::_ctor()
+    {
+        featuredFeedFile = Str(PF::kFeaturedFeedFile);
+        listFeedFile = Str(PF::kListFeedFile);
+        listImages = ostrel::New<TextureList>();
+        featuredImages = ostrel::New<TextureList>();
+        listItems = NewItemList<PromoItem>();
+        featuredItems = NewItemList<FeaturedPromoItem>();
+        pendingListItems = NewItemList<PromoItem>();
+        pendingFeaturedItems = NewItemList<FeaturedPromoItem>();
+        cacheFolder = Str("");
+    }
+
+    void PromoFeed::Awake()
+    {
+        Instance = this;
+    }
+
+    void PromoFeed::OnDestroy()
+    {
+        if (Instance.Get() == this)
+            Instance = nullptr;
+    }
+
+    void PromoFeed::Start()
+    {
+        DontDestroyOnLoad(get_gameObject());
+        Load(kFeaturedKind);
+        Load(kListKind);
+    }
+
+    void PromoFeed::ReloadAll()
+    {
+        Load(kFeaturedKind);
+        Load(kListKind);
+    }
+
+    void PromoFeed::ReloadList()
+    {
+        Load(kListKind);
+    }
+
+    System::String* PromoFeed::CacheRoot()
+    {
+        return Str(PromoUtf8(LudexEngine::Application::get_persistentDataPath()) + PF::kCacheSuffix);
+    }
+
+    void PromoFeed::Load(int32_t kind)
+    {
+        // 1. Both lists hold every built-in promotion image.
+        Ref<ostrel::Array<Ref<LudexEngine::Object>>> textures = LudexEngine::Resources::LoadAll(Str(PF::kImagesFolder),
+            ostrel::TypeObjectOf<LudexEngine::Texture2D>());
+        listImages = ostrel::New<TextureList>();
+        featuredImages = ostrel::New<TextureList>();
+        for (int64_t i = 0; i < textures->Length(); ++i)
+        {
+            Ref<LudexEngine::Texture2D> texture = LudexEngine::CastChecked<LudexEngine::Texture2D>((*textures)[i]);
+            listImages->Add(texture);
+            featuredImages->Add(texture);
+        }
+        // 2-3. The cache folder.
+        const std::string folder = PromoUtf8(CacheRoot()) + PF::kFeedFolderSuffix;
+        cacheFolder = Str(folder);
+        if (kind == kFeaturedKind)
+            pendingFeaturedItems->Clear();
+        else
+            pendingListItems->Clear();
+        // Without a data folder the cache path would start at the file system's root.
+        const bool cached = !PromoUtf8(LudexEngine::Application::get_persistentDataPath()).empty();
+        if (!cached)
+            PromoLogError("No persistent data folder: the promotion feed is not cached");
+        else if (!PromoFolderExists(folder))
+        {
+            PromoLog("Creating the promotion cache " + folder);
+            PromoCreateFolder(folder);
+        }
+        // 4-5. The cached copy, or the built-in text copied to the cache (as UTF-8).
+        const std::string fileName = FeedFileOf(this, kind);
+        const std::string path = folder + "/" + fileName;
+        std::string text;
+        bool fromCache = false;
+        if (cached && PromoFileExists(path))
+        {
+            std::string error;
+            if (PromoReadFile(path, PF::kMaxFeedBytes, text, error))
+            {
+                PromoFeedReader::Feed feed;
+                fromCache = PromoFeedReader::Read(text.data(), text.size(), kind == kFeaturedKind, feed, error);
+            }
+            if (!fromCache)
+                PromoLogError("The cached promotion feed " + path + " does not read (" + error +
+                    "); the built-in feed replaces it");
+        }
+        else
+        {
+            PromoLog("No cached promotion feed " + path);
+        }
+        if (!fromCache)
+        {
+            text = BuiltInFeedText(fileName);
+            PromoLog(text);
+            if (cached && !PromoWriteFile(path, text))
+                PromoLogError("Cannot write the promotion cache " + path);
+        }
+        // 6.
+        if (!text.empty())
+            Parse(Str(text), kind);
+    }
+
+    void PromoFeed::Parse(System::String* text, int32_t kind)
+    {
+        const bool featured = kind == kFeaturedKind;
+        if (featured)
+            featuredItems->Clear();
+        else
+            listItems->Clear();
+        const std::string bytes = PromoUtf8(text);
+        PromoFeedReader::Feed feed;
+        std::string error;
+        if (!PromoFeedReader::Read(bytes.data(), bytes.size(), featured, feed, error))
+            ostrel::ThrowNew("System", "FormatException", ("Promotion feed: " + error).c_str());
+        feedNumber = feed.feedNumber;
+        const std::string own = PromoUtf8(LudexEngine::Application::get_identifier());
+        const std::string root = PromoUtf8(CacheRoot());
+        for (size_t index = 0; index < feed.entries.size(); ++index)
+        {
+            const PromoFeedReader::Entry& entry = feed.entries[index];
+            Ref<LudexEngine::Texture2D> picture;
+            Ref<TextureList> images = featured ? featuredImages : listImages;
+            const int32_t found = FindImage(images, Str(entry.imageFile));
+            if (found >= 0)
+            {
+                picture = images->get_Item(found);
+            }
+            else if (PromoFeedReader::IsBareFileName(entry.imageFile))
+            {
+                const std::string cached = root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) + "/" +
+                    entry.imageFile;
+                if (PromoFileExists(cached))
+                    picture = PromoCachedTexture(cached);
+            }
+            else
+            {
+                PromoLogError("Promotion image names a path: " + entry.imageFile);
+            }
+            if (featured)
+            {
+                Ref<FeaturedPromoItem> made = ostrel::New<FeaturedPromoItem>();
+                made->title = Str(entry.title);
+                made->imageFile = Str(entry.imageFile);
+                made->bundleIdentifier = Str(entry.bundleIdentifier);
+                made->order = entry.number;
+                made->image = picture;
+                if (picture)
+                {
+                    if (entry.bundleIdentifier != own)
+                        featuredItems->Add(made);
+                    PromoLog("Featured promotion " + entry.title);
+                    Messenger::Broadcast(Str(GameLiterals::Events::kFeaturedPromosChanged));
+                }
+                else
+                {
+                    PromoLog("Featured promotion without a picture: " + entry.title);
+                    pendingFeaturedItems->Add(made);
+                }
+            }
+            else
+            {
+                Ref<PromoItem> made = ostrel::New<PromoItem>();
+                made->title = Str(entry.title);
+                made->imageFile = Str(entry.imageFile);
+                made->bundleIdentifier = Str(entry.bundleIdentifier);
+                made->order = int32_t(index);
+                made->image = picture;
+                if (picture)
+                {
+                    listItems->Add(made);
+                    PromoLog("Promotion " + entry.title);
+                    Messenger::Broadcast(Str(GameLiterals::Events::kPromoListChanged));
+                }
+                else
+                {
+                    PromoLogError("Promotion without a picture: " + entry.title);
+                    pendingListItems->Add(made);
+                }
+            }
+        }
+        if (featured)
+            AdvanceFeaturedQueue();
+        else
+            AdvanceListQueue();
+    }
+
+    int32_t PromoFeed::FindImage(TextureList* images, System::String* fileName)
+    {
+        const std::string name = PromoBaseName(PromoUtf8(fileName));
+        Ref<TextureList> list = images;
+        for (int32_t i = 0; i < list->get_Count(); ++i)
+            if (PromoUtf8(Ref<LudexEngine::Texture2D>(list->get_Item(i))->get_name()) == name)
+                return i;
+        return -1;
+    }
+
+    PromoItem* PromoFeed::NextPromo()
+    {
+        Ref<System::Collections::Generic::List<PromoItem*>> visible = VisibleListItems();
+        if (rotationIndex >= visible->get_Count())
+            rotationIndex = 0;
+        if (visible->get_Count() > 0)
+        {
+            Ref<PromoItem> item = visible->get_Item(rotationIndex);
+            rotationIndex = WrapAdd(rotationIndex, 1);
+            Messenger::Broadcast<bool>(Str(GameLiterals::Events::kPromoAvailabilityChanged), true);
+            return item;
+        }
+        Messenger::Broadcast<bool>(Str(GameLiterals::Events::kPromoAvailabilityChanged), false);
+        return nullptr;
+    }
+
+    System::Collections::Generic::List<PromoItem*>* PromoFeed::VisibleListItems()
+    {
+        const std::string own = PromoUtf8(LudexEngine::Application::get_identifier());
+        Ref<System::Collections::Generic::List<PromoItem*>> visible = NewItemList<PromoItem>();
+        for (int32_t i = 0; i < listItems->get_Count(); ++i)
+        {
+            Ref<PromoItem> item = listItems->get_Item(i);
+            if (PromoUtf8(item->bundleIdentifier) != own)
+                visible->Add(item);
+        }
+        return visible;
+    }
+
+    void PromoFeed::AddListItem(PromoItem* item)
+    {
+        Ref<PromoItem> added = item;
+        if (HasBundle(listItems.Get(), added->bundleIdentifier))
+        {
+            PromoLog("Promotion already listed: " + PromoUtf8(added->bundleIdentifier));
+            return;
+        }
+        listItems->Add(item);
+        PromoLog("Promotion listed, " + std::to_string(listItems->get_Count()) + " in all");
+    }
+
+    void PromoFeed::AddFeaturedItem(FeaturedPromoItem* item)
+    {
+        Ref<FeaturedPromoItem> added = item;
+        if (HasBundle(featuredItems.Get(), added->bundleIdentifier))
+        {
+            PromoLog("Featured promotion already listed: " + PromoUtf8(added->bundleIdentifier));
+            return;
+        }
+        featuredItems->Add(item);
+        PromoLog("Featured promotion listed, " + std::to_string(featuredItems->get_Count()) + " in all");
+    }
+
+    void PromoFeed::AdvanceListQueue()
+    {
+        PromoLog("Promotions waiting: " + std::to_string(pendingListItems->get_Count()));
+        if (pendingListItems->get_Count() > 0)
+        {
+            currentListItem = pendingListItems->get_Item(0);
+            pendingListItems->RemoveAt(0);
+            listItems->Add(currentListItem);
+        }
+        PromoLog("Promotions waiting: " + std::to_string(pendingListItems->get_Count()));
+    }
+
+    void PromoFeed::AdvanceFeaturedQueue()
+    {
+        if (pendingFeaturedItems->get_Count() > 0)
+        {
+            currentFeaturedItem = pendingFeaturedItems->get_Item(0);
+            pendingFeaturedItems->RemoveAt(0);
+            featuredItems->Add(currentFeaturedItem);
+        }
+    }
+
+    void PromoFeed::StoreFeedText(int32_t kind, System::String* text)
+    {
+        if (PromoUtf8(LudexEngine::Application::get_persistentDataPath()).empty())
+        {
+            PromoLogError("No persistent data folder: the promotion feed is not cached");
+            return;
+        }
+        const std::string folder = PromoUtf8(CacheRoot()) + PF::kFeedFolderSuffix;
+        cacheFolder = Str(folder);
+        if (!PromoFolderExists(folder))
+            PromoCreateFolder(folder);
+        const std::string path = folder + "/" + FeedFileOf(this, kind);
+        if (!PromoWriteFile(path, PromoUtf8(text)))
+            PromoLogError("Cannot write the promotion cache " + path);
+        if (kind == kFeaturedKind)
+            StartCoroutine(DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedFeatured>(this),
+                PF::kStoreDelaySeconds));
+        else
+            StartCoroutine(DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedList>(this),
+                PF::kStoreDelaySeconds));
+    }
+
+    ostrel::Coroutine PromoFeed::DelayedAction(Callback* action, float seconds)
+    {
+        Ref<Callback> kept = action;
+        co_yield ostrel::New<LudexEngine::WaitForSeconds>(seconds);
+        kept->Invoke();
+    }
+
+    void PromoFeed::LoadFetchedList()
+    {
+        listFetched = true;
+        Load(kListKind);
+    }
+
+    void PromoFeed::LoadFetchedFeatured()
+    {
+        featuredFetched = true;
+        Load(kFeaturedKind);
+    }
+
+    ostrel::Coroutine PromoFeed::DownloadImage(System::String* url, System::String* fileName, int32_t kind)
+    {
+        const bool featured = kind == kFeaturedKind;
+        const std::string name = PromoUtf8(fileName);
+        const std::string address = PromoUtf8(url);
+        // The name becomes part of a path.
+        if (!PromoFeedReader::IsBareFileName(name))
+        {
+            PromoLogError("Promotion image names a path: " + name);
+            co_return;
+        }
+        const std::string folder = PromoUtf8(CacheRoot()) + PF::kDownloadSuffix +
+            PF::kDownloadFolders[featured ? 1 : 0];
+        const std::string fileScheme = "file://";
+        Ref<LudexEngine::Texture2D> texture;
+        std::string bytes, error;
+        if (address.compare(0, fileScheme.size(), fileScheme) != 0)
+            error = "only local files can be fetched: " + address;
+        else if (PromoReadFile(address.substr(fileScheme.size()), PF::kMaxImageFileBytes, bytes, error))
+        {
+            Ref<ostrel::Array<uint8_t>> data = ostrel::Array<uint8_t>::New(int64_t(bytes.size()));
+            for (size_t i = 0; i < bytes.size(); ++i)
+                (*data)[int64_t(i)] = uint8_t(bytes[i]);
+            texture = ostrel::New<LudexEngine::Texture2D>(2, 2, LudexEngine::TextureFormat::RGBA32, false);
+            if (!LudexEngine::ImageConversion::LoadImage(texture, data, false))
+            {
+                texture = nullptr;
+                error = "not an image: " + address;
+            }
+        }
+        if (texture && PromoUtf8(LudexEngine::Application::get_persistentDataPath()).empty())
+        {
+            PromoLogError("No persistent data folder: the picture is not cached");
+        }
+        else if (texture)
+        {
+            if (!PromoFolderExists(folder))
+                PromoCreateFolder(folder);
+            const std::string target = folder + "/" + name;
+            if (!PromoWriteFile(target, bytes))
+                PromoLogError("Cannot write " + target);
+            else
+                PromoLog(fileScheme + target);
+        }
+        else
+        {
+            PromoLogError(error);
+        }
+        PromoLog(featured ? "featured" : "list");
+        if (featured)
+        {
+            if (texture)
+            {
+                Ref<FeaturedPromoItem> current = currentFeaturedItem;
+                current->imageFile = fileName;
+                current->image = texture.Get();
+                current->fetched = true;
+                AddFeaturedItem(current);
+            }
+            PromoLog("Featured promotions: " + std::to_string(featuredItems->get_Count()));
+            Messenger::Broadcast(Str(GameLiterals::Events::kFeaturedPromosChanged));
+            AdvanceFeaturedQueue();
+        }
+        else
+        {
+            if (texture)
+            {
+                Ref<PromoItem> current = currentListItem;
+                current->imageFile = fileName;
+                current->image = texture.Get();
+                current->fetched = true;
+                AddListItem(current);
+            }
+            AdvanceListQueue();
+            Messenger::Broadcast(Str(GameLiterals::Events::kPromoListChanged));
+        }
+    }
+}
