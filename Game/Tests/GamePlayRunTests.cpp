@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/GoldenImage.h"
 #include "Testing/ProgramRun.h"
 

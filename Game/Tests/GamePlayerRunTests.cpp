@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
 
 namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/GoldenImage.h"
 #include "Testing/ProgramRun.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"

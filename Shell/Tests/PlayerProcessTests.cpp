@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
 #ifndef LUDEX_PLAYER_PATH

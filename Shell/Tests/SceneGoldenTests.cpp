@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Shell/Tests/ScenePlayTestSupport.h"
 #include "Testing/GoldenImage.h"
 #include "Tools/ContentBuilder/ParticleScene.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
 
 #if !defined(LUDEX_PLAYER_PATH) || !defined(LUDEX_CONTENT_BUILDER_PATH)

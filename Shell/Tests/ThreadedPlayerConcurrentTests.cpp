@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
 

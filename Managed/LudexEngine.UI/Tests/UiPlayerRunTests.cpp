@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/GoldenImage.h"
 #include "Testing/ProgramRun.h"
 

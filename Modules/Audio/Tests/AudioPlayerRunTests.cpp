@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
 
 #ifndef LUDEX_AUDIO_TEST_PLAYER_PATH

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
 
 TEST(CanvasPlayerRunTest, AnOverlayCanvasOfRectanglesAppearsInTheScreenshot)

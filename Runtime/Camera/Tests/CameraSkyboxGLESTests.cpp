@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
