@@ -8,7 +8,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
-#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
