@@ -16,6 +16,7 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -647,6 +649,13 @@ namespace
         if (collision != nullptr && contact != nullptr)
             SetCollision2DScriptingClasses(collision, contact);
     }
+
+    // A 2D collision message carries its contact pair, seen from the receiver.
+    ScriptingObjectPtr ConvertCollision2DArgument(const MessageArgument& argument)
+    {
+        const PhysicsContactPair2D* pair = argument.GetData<const PhysicsContactPair2D*>();
+        return pair != nullptr && g_PhysicsManager2D ? g_PhysicsManager2D->CreateCollision2D(*pair) : nullptr;
+    }
 }
 
 void CreatePhysicsManager2D()
@@ -660,11 +669,13 @@ void CreatePhysicsManager2D()
         manager->InitializeCallbacks();
     GlobalCallbacks::Get().assembliesLoaded.Register(&InstallCollision2DClasses);
     InstallCollision2DClasses();
+    SetMessageArgumentConverter(TypeOf<Collision2D>(), &ConvertCollision2DArgument);
 }
 
 void DestroyPhysicsManager2D()
 {
     PhysicsManager2D* manager = g_PhysicsManager2D;
+    SetMessageArgumentConverter(TypeOf<Collision2D>(), nullptr);
     GlobalCallbacks::Get().assembliesLoaded.Unregister(&InstallCollision2DClasses);
     SetPhysics2DModule(nullptr);
     g_PhysicsManager2D = nullptr;

@@ -40,7 +40,8 @@ public:
     static void NoteWorldContentMade();
     // Works the word out again after a step.
     void RefreshStepsWork();
-    ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) override;
+    // The managed collision object of a collision message, seen from the pair's receiver.
+    ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair);
     int GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction, float distance,
         int32_t layerMask, RaycastHit2D* results, int capacity);
     GameObject* GetHitGameObject(int32_t colliderInstanceID);

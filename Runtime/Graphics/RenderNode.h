@@ -32,6 +32,7 @@ struct BatchRenderData
     void* instancingBuilder;
     bool dynamicBatching;
     bool notInstanced;
+    // The RenderNodeQueue that holds the nodes, when the caller draws from one.
     const void* nodeData;
     bool lodFade;
     bool instancingReady;
@@ -77,6 +78,8 @@ struct alignas(64) RenderNode
     SharedPropertySheet** propertySheets = nullptr;
     const BaseRenderer* renderer = nullptr;
     RenderNodeDrawCallback drawCallback = nullptr;
+    // Draws a run of nodes that share it, a material and a pass at once; null: the loops draw the
+    // node alone through drawCallback.
     RenderNodeBatchCallback customCallback = nullptr;
     int32_t materialCount = 0;
     int32_t propertySheetCount = 0;

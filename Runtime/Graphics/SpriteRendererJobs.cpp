@@ -232,7 +232,7 @@ namespace
         return sprite;
     }
 
-    const SpriteRenderNodeData* SpriteNodeData(RenderNodeQueue& queue, int32_t index)
+    const SpriteRenderNodeData* SpriteNodeData(const RenderNodeQueue& queue, int32_t index)
     {
         if (index < 0 || size_t(index) >= queue.size())
             return nullptr;
@@ -249,7 +249,7 @@ namespace
     class SpriteNodeReader
     {
     public:
-        explicit SpriteNodeReader(RenderNodeQueue& queue) : m_Queue(queue) {}
+        explicit SpriteNodeReader(const RenderNodeQueue& queue) : m_Queue(queue) {}
 
         const SpriteRenderNodeData* Get(int32_t index)
         {
@@ -279,7 +279,7 @@ namespace
         }
 
     private:
-        RenderNodeQueue& m_Queue;
+        const RenderNodeQueue& m_Queue;
         const SharedMeshData* m_CheckedMesh = nullptr;
         bool m_Copyable = false;
     };
@@ -690,7 +690,7 @@ namespace
         BaseRenderer::ClearRenderNodeProbes(node);
         node.geometryID = 0;
         node.drawCallback = nullptr;
-        node.customCallback = nullptr;
+        node.customCallback = &DrawSpriteRenderNodeBatch;
         node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
         bool holdsReferences = FillSpriteNodeSheets(renderer, queue, node, share);
         node.instanceID = renderer.GetInstanceID();
@@ -929,7 +929,7 @@ void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context)
     PrepareSpriteRenderNodesImpl(context, false);
 }
 
-void DrawSpriteRenderNode(RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
 {
     const SpriteRenderNodeData* data = SpriteNodeData(queue, nodeIndex);
     if (data == nullptr)
@@ -970,7 +970,7 @@ namespace
 {
     // `runVertices` and `runIndices`, when not 0, are the totals of nodes all drawable and within one
     // draw's budget: the walk that measures the draws is skipped.
-    void DrawSpriteBatchesImpl(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t runVertices,
+    void DrawSpriteBatchesImpl(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t runVertices,
         uint32_t runIndices)
     {
         if (count <= 0)
@@ -1060,13 +1060,13 @@ namespace
     }
 }
 
-void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t)
+void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t)
 {
     DrawSpriteBatchesImpl(queue, nodes, count, 0, 0);
 }
 
-void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels,
-    bool dynamicBatching)
+void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
+    uint32_t requestedChannels, bool dynamicBatching)
 {
     if (count <= 0)
         return;
@@ -1118,6 +1118,26 @@ void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t
             DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices);
         i = end;
     }
+}
+
+void DrawSpriteRenderNodeBatch(const RenderNode*, const BatchRenderData& batch, int32_t channels)
+{
+    const RenderNodeQueue* queue = static_cast<const RenderNodeQueue*>(batch.nodeData);
+    if (queue == nullptr || batch.count <= 0)
+        return;
+    // The node indices of a usual run fit on the stack.
+    constexpr int32_t kLocalIndices = 256;
+    int32_t local[kLocalIndices];
+    dynamic_array<int32_t> heap(kMemTempJobAlloc);
+    int32_t* indices = local;
+    if (batch.count > kLocalIndices)
+    {
+        heap.resize_uninitialized(size_t(batch.count));
+        indices = heap.data();
+    }
+    for (int32_t i = 0; i < batch.count; ++i)
+        indices[i] = int32_t(batch.entries[i].nodeIndex);
+    DrawSpriteRenderNodes(*queue, indices, batch.count, uint32_t(channels), batch.dynamicBatching);
 }
 
 bool GetSpriteNodeDrawBuffers(const RenderNode& node, GfxBuffer** indexBuffer, GfxBuffer** vertexBuffers,

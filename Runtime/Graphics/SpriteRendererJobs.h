@@ -18,6 +18,7 @@ class GfxBuffer;
 class RenderNodeQueue;
 class Texture2D;
 class VertexDeclaration;
+struct BatchRenderData;
 struct RenderNode;
 struct SharedMeshData;
 
@@ -140,11 +141,14 @@ void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context);
 // Off the main thread: only renderers whose data is current get nodes; the others are deferred.
 void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context);
 
-void DrawSpriteRenderNode(RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset);
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset);
 // Draws a run of nodes that share a material; small sprites are merged when dynamic batching is on.
-void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels,
-    bool dynamicBatching);
-void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels);
+void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
+    uint32_t requestedChannels, bool dynamicBatching);
+// The sprite nodes' batch callback: DrawSpriteRenderNodes over the batch's entries, in the queue
+// the batch's nodeData names.
+void DrawSpriteRenderNodeBatch(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels);
+void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels);
 void SpriteBatchGeometryJob(SpriteBatch& batch);
 void CleanupSpriteRenderNode(RenderNode& node);
 // The index budget of one geometry batch for a number of job workers.

@@ -4,13 +4,10 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/IMGUI/Public/IMGUIModule.h"
-#include "Modules/Physics/Public/PhysicsModule.h"
-#include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -18,6 +15,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
@@ -701,34 +699,22 @@ void MonoBehaviour::HandleScriptMessage(void* receiver, int32_t messageIndex, Me
             invocation.AddFloat(data.GetData<float>());
         else if (type == TypeOf<bool>())
             invocation.AddBoolean(data.value != 0);
-        else if (type == TypeOf<Collision>())
+        else if (MessageArgumentConverter convert = GetMessageArgumentConverter(type))
+            invocation.AddObject(convert(data));
+        else if (ScriptingObjectPtr carried = data.scriptObject)
         {
-            const Collision* collision = data.GetData<const Collision*>();
-            invocation.AddObject(
-                collision != nullptr ? GetPhysicsModule().ConvertCollisionToScripting(*collision) : nullptr);
-        }
-        else if (type == TypeOf<Collision2D>())
-        {
-            const PhysicsContactPair2D* pair = data.GetData<const PhysicsContactPair2D*>();
-            invocation.AddObject(pair != nullptr ? GetPhysics2DModule().CreateCollision2D(*pair) : nullptr);
-        }
-        else if (type == TypeOf<ControllerColliderHit>())
-        {
-            ScriptingObjectPtr hit = data.scriptObject;
-            if (hit != nullptr)
+            // An argument that carries its managed object passes it once its class fits the parameter.
+            ScriptingClassPtr expected = ScriptingApi::TypeClass(ScriptingApi::MethodParamType(method, 0));
+            ScriptingClassPtr actual = ScriptingApi::ObjectClass(carried);
+            if (expected != nullptr && expected != actual && !ScriptingApi::ClassIsSubclassOf(actual, expected))
             {
-                ScriptingClassPtr expected = ScriptingApi::TypeClass(ScriptingApi::MethodParamType(method, 0));
-                ScriptingClassPtr actual = ScriptingApi::ObjectClass(hit);
-                if (expected != nullptr && expected != actual && !ScriptingApi::ClassIsSubclassOf(actual, expected))
-                {
-                    LogFormattedWithMode(kLogModeError, kMonoBehaviourSource, __LINE__, behaviour->GetInstanceID(),
-                        "%s couldn't be called because the expected parameter %s doesn't match %s.",
-                        ScriptingApi::MethodName(method), ScriptingApi::ClassName(expected),
-                        ScriptingApi::ClassName(actual));
-                    return;
-                }
+                LogFormattedWithMode(kLogModeError, kMonoBehaviourSource, __LINE__, behaviour->GetInstanceID(),
+                    "%s couldn't be called because the expected parameter %s doesn't match %s.",
+                    ScriptingApi::MethodName(method), ScriptingApi::ClassName(expected),
+                    ScriptingApi::ClassName(actual));
+                return;
             }
-            invocation.AddObject(hit);
+            invocation.AddObject(carried);
         }
         else if (type->IsDerivedFrom(TypeOf<Object>()))
             invocation.AddObject(Scripting::GetManagedWrapper(data.GetData<Object*>()));

@@ -6,9 +6,6 @@
 
 #include "Runtime/Math/Vector3.h"
 
-struct Collision;
-struct ScriptingObject;
-
 class PhysicsModule
 {
 public:
@@ -23,8 +20,6 @@ public:
     virtual int32_t CreatePhysicsScene() = 0;
     // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.
     virtual bool DestroyPhysicsScene(int32_t handle) = 0;
-    // The managed Collision of a collision message; none while the module makes no contacts.
-    virtual ScriptingObject* ConvertCollisionToScripting(const Collision&) { return nullptr; }
     // The world's gravity; false from the do-nothing object (no physics module).
     virtual bool GetGravity(Vector3f& gravity) const
     {

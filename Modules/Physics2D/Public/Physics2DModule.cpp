@@ -2,11 +2,10 @@
 
 namespace
 {
-    // Answers as an absent module: no collision objects and no worlds of their own.
+    // Answers as an absent module: no worlds of their own.
     class NullPhysics2DModule : public Physics2DModule
     {
     public:
-        ScriptingObject* CreateCollision2D(const PhysicsContactPair2D&) override { return nullptr; }
         int32_t CreatePhysicsScene() override { return 0; }
         bool DestroyPhysicsScene(int32_t) override { return false; }
         bool IsDefaultPhysicsScene(int32_t) override { return false; }

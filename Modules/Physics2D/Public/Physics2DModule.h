@@ -6,8 +6,6 @@
 
 class GameObject;
 struct Vector3f;
-struct PhysicsContactPair2D;
-struct ScriptingObject;
 
 class Physics2DModule
 {
@@ -17,9 +15,6 @@ public:
     Physics2DModule& operator=(const Physics2DModule&) = delete;
     virtual ~Physics2DModule() {}
 
-    // The managed collision object of a collision message, seen from the pair's receiver; null
-    // without the module.
-    virtual ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) = 0;
     // A new world; its handle is never -1 (released). 0 (no world of its own) without the module.
     virtual int32_t CreatePhysicsScene() = 0;
     // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.

@@ -8,8 +8,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
-#include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -68,8 +66,8 @@ namespace
             return ForwardShaderID(oa) < ForwardShaderID(ob);
         if (oa.batchKey != ob.batchKey)
             return oa.batchKey < ob.batchKey;
-        if ((a.flags & 0xFF) != (b.flags & 0xFF))
-            return (a.flags & 0xFF) < (b.flags & 0xFF);
+        if ((a.flags & kForwardPassIndexMask) != (b.flags & kForwardPassIndexMask))
+            return (a.flags & kForwardPassIndexMask) < (b.flags & kForwardPassIndexMask);
         if (!transparent)
         {
             if (oa.instancingKey != ob.instancingKey)
@@ -82,12 +80,6 @@ namespace
         return a.objectIndex < b.objectIndex;
     }
 
-    bool IsForwardSpriteNode(const RenderNode& node)
-    {
-        return node.customData != nullptr && node.renderer != nullptr &&
-            node.renderer->GetRendererType() == kRendererSprite;
-    }
-
     void RenderForwardPassEntries(ForwardShaderRenderLoopScratch& scratch)
     {
         ForwardShaderRenderLoop& loop = *scratch.loop;
@@ -97,8 +89,8 @@ namespace
         RenderNodeQueue& queue = context.cullResults->nodes;
         const RenderNode* nodes = context.renderNodes;
         GfxDevice& device = scratch.device ? *scratch.device : GetGfxDevice();
-        const bool dynamicBatching = (loop.flags & 2) != 0;
-        dynamic_array<int32_t> run(kMemTempJobAlloc);
+        const bool dynamicBatching = (loop.flags & kForwardLoopDynamicBatching) != 0;
+        dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
         uint32_t e = scratch.entryStart;
         while (e < scratch.entryEnd)
         {
@@ -116,28 +108,34 @@ namespace
                 ++e;
                 continue;
             }
-            const int passIndex = int(entry.flags & 0xFF);
+            const int passIndex = int(entry.flags & kForwardPassIndexMask);
             uint32_t end = e + 1;
             run.clear();
-            run.push_back(int32_t(object.nodeIndex));
-            // Consecutive sprite entries with the same material and pass share one apply.
-            if (IsForwardSpriteNode(node))
+            run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
+            // Consecutive entries of nodes with the same batch callback, material and pass share one
+            // apply and one call.
+            const RenderNodeBatchCallback drawBatch = node.customCallback;
+            if (drawBatch != nullptr)
             {
                 for (; end < scratch.entryEnd; ++end)
                 {
                     const ForwardPassEntry& next = loop.passes[end];
                     const RenderObjectData& nextObject = loop.objects[next.objectIndex];
                     if (next.pass != entry.pass || loop.materials[next.objectIndex] != material ||
-                        !IsForwardSpriteNode(nodes[nextObject.nodeIndex]))
+                        nodes[nextObject.nodeIndex].customCallback != drawBatch)
                         break;
-                    run.push_back(int32_t(nextObject.nodeIndex));
+                    run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
                 }
             }
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
             if (material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
             {
-                if (IsForwardSpriteNode(node))
-                    DrawSpriteRenderNodes(queue, run.data(), int32_t(run.size()), ~0u, dynamicBatching);
+                if (drawBatch != nullptr)
+                {
+                    const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
+                        int32_t(run.size())};
+                    drawBatch(nodes, batch, -1);
+                }
                 else if (node.drawCallback != nullptr)
                     node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
             }
@@ -181,7 +179,7 @@ bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEnt
         return oa.sortingKey < ob.sortingKey;
     if (oa.renderQueue != ob.renderQueue)
         return oa.renderQueue < ob.renderQueue;
-    const bool firstA = (a.flags >> 24) & 1, firstB = (b.flags >> 24) & 1;
+    const bool firstA = (a.flags & kForwardPassFirst) != 0, firstB = (b.flags & kForwardPassFirst) != 0;
     if (firstA != firstB)
         return firstA;
     if (loop.opaqueSortByDistance)
@@ -213,7 +211,7 @@ bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPa
         return na.canvasBatchOrder < nb.canvasBatchOrder;
     if (oa.nodeIndex == ob.nodeIndex && oa.batchKey != ob.batchKey && oa.materialSlot != ob.materialSlot)
         return oa.materialSlot < ob.materialSlot;
-    const bool firstA = (a.flags >> 24) & 1, firstB = (b.flags >> 24) & 1;
+    const bool firstA = (a.flags & kForwardPassFirst) != 0, firstB = (b.flags & kForwardPassFirst) != 0;
     if (firstA != firstB)
         return firstA;
     return ForwardCommonLess(loop, a, b, true);
@@ -241,7 +239,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->objects.assign(objects.begin(), objects.end());
     loop->materials.resize_initialized(count, nullptr);
     loop->lightOffsets.resize_initialized(count);
-    loop->flags &= ~uint8_t(16);
+    loop->flags &= uint8_t(~kForwardLoopGrabPass);
 
     // Prepare: the subshader and the qualifying passes of each object.
     for (uint32_t i = 0; i < uint32_t(count); ++i)
@@ -254,7 +252,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         {
             // Drawn through the node's own callback where the sort puts it.
             if (node.drawCallback != nullptr)
-                loop->passes.push_back(ForwardPassEntry{nullptr, i, 1u << 24});
+                loop->passes.push_back(ForwardPassEntry{nullptr, i, kForwardPassFirst});
             continue;
         }
         loop->materials[i] = material;
@@ -283,11 +281,11 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
             const ShaderPass* pass = subShader.GetPass(p);
             if (!ForwardPassQualifies(uint32_t(pass->passType), lightmapped, vertexLit, false))
                 continue;
-            uint32_t flags = uint32_t(p) | (uint32_t(pass->passType & 0xFF) << 8);
+            uint32_t flags = uint32_t(p) | (uint32_t(pass->passType & 0xFF) << kForwardPassTypeShift);
             if (first)
-                flags |= 1u << 24;
+                flags |= kForwardPassFirst;
             if (qualifying >= 2)
-                flags |= 1u << 25;
+                flags |= kForwardPassOfSeveral;
             first = false;
             loop->passes.push_back(ForwardPassEntry{pass, i, flags});
         }
@@ -318,11 +316,13 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
             context.camera->Clear(false);
     }
     if (!disableDynamicBatching)
-        loop->flags |= 2;
-    loop->flags |= 4;
+        loop->flags |= kForwardLoopDynamicBatching;
+    loop->flags |= kForwardLoopInstancing;
 
     const uint32_t entryCount = uint32_t(loop->passes.size());
-    const int jobCount = (loop->flags & 16) ? 1 : std::max(1, device.GetRenderJobCount(int(entryCount)));
+    const int jobCount = (loop->flags & kForwardLoopGrabPass)
+        ? 1
+        : std::max(1, device.GetRenderJobCount(int(entryCount)));
     const uint32_t perJob = std::max<uint32_t>(128u, entryCount / uint32_t(jobCount) + 1);
     dynamic_array<GfxRenderJob*> jobs(kMemTempJobAlloc);
     dynamic_array<ForwardShaderRenderLoopScratch*> scratches(kMemTempJobAlloc);

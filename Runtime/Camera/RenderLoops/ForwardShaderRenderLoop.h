@@ -1,5 +1,6 @@
 // The forward render loop: the qualifying passes of each object of a render list, sorted, then drawn
-// in render jobs; runs of sprite nodes that share a pass are handed to the sprite draw path at once.
+// in render jobs; runs of nodes that share a batch callback, a material and a pass are handed to that
+// callback at once.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEnt
 bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
 
 // Draws the objects with their forward passes: the opaque list (render queue below 2501) or the
-// transparent list. Sprite nodes go to the sprite draw path, objects without a usable material
-// through their nodes' draw callbacks. clearFirst clears the camera's target first.
+// transparent list. Nodes with a batch callback draw through it (the batch's nodeData is the cull
+// results' queue), others and objects without a usable material through their nodes' draw
+// callbacks. clearFirst clears the camera's target first.
 void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, bool opaque,
     bool disableDynamicBatching, bool clearFirst, int32_t renderFlags);

@@ -39,13 +39,33 @@ namespace GfxDeviceAsyncCommand
     };
 }
 
+// The bits of ForwardPassEntry::flags.
+enum ForwardPassEntryFlags : uint32_t
+{
+    kForwardPassIndexMask = 0xFFu,     // the pass's index in its subshader
+    kForwardPassTypeShift = 8,         // the pass type, 8 bits
+    kForwardPassFirst = 1u << 24,      // the object's first qualifying pass
+    kForwardPassOfSeveral = 1u << 25,  // the object has several qualifying passes
+    kForwardPassGrab = 1u << 26,
+};
+
 // One qualifying pass of an object; an object without a usable material gets one entry without a
 // pass, drawn through its node's draw callback.
 struct ForwardPassEntry
 {
     const void* pass;  // the ShaderPass, or null
     uint32_t objectIndex;
-    uint32_t flags;  // bits 0-7 pass index, 8-15 pass type, 24 first pass, 25 several passes, 26 grab
+    uint32_t flags;  // ForwardPassEntryFlags
+};
+
+// The bits of ForwardShaderRenderLoop::flags.
+enum ForwardRenderLoopFlags : uint8_t
+{
+    kForwardLoopShadowedLights = 1u << 0,
+    kForwardLoopDynamicBatching = 1u << 1,
+    kForwardLoopInstancing = 1u << 2,
+    kForwardLoopSoftShadows = 1u << 3,
+    kForwardLoopGrabPass = 1u << 4,  // drawn in one job
 };
 
 class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
@@ -60,8 +80,7 @@ public:
     dynamic_array<int32_t> lightOffsets;
     dynamic_array<uint8_t> lightBuffer;
     dynamic_array<ForwardPassEntry> passes;
-    // Bit 0 shadowed lights, 1 dynamic batching, 2 instancing, 3 soft shadows, 4 a grab pass.
-    uint8_t flags = 0;
+    uint8_t flags = 0;  // ForwardRenderLoopFlags
     bool opaque = true;
     // Coarse front-to-back for opaque lists.
     bool opaqueSortByDistance = true;

@@ -9,8 +9,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
-#include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -66,12 +64,6 @@ namespace
         return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
     }
 
-    bool IsSpriteNode(const RenderNode& node)
-    {
-        return node.customData != nullptr && node.renderer != nullptr &&
-            node.renderer->GetRendererType() == kRendererSprite;
-    }
-
     uint16_t EntrySubMesh(const RenderNode& node, int32_t slot)
     {
         uint32_t subMesh = node.staticBatchFirstSubMesh + uint32_t(slot);
@@ -80,10 +72,15 @@ namespace
         return uint16_t(subMesh);
     }
 
+    // A node with a batch callback draws through it alone, without dynamic batching.
     void DrawEntryNode(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
     {
-        if (IsSpriteNode(node))
-            DrawSpriteRenderNodes(cull.nodes, &nodeIndex, 1, ~0u, false);
+        if (node.customCallback != nullptr)
+        {
+            const BatchRenderEntry entry{uint32_t(nodeIndex), EntrySubMesh(node, slot), {0, 0}};
+            const BatchRenderData batch{nullptr, false, true, &cull.nodes, false, false, &entry, 1};
+            node.customCallback(&cull.nodes[0], batch, -1);
+        }
         else if (node.drawCallback != nullptr)
             node.drawCallback(&cull.nodes[0], uint32_t(nodeIndex), 0, EntrySubMesh(node, slot));
     }

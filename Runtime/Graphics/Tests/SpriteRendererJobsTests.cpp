@@ -130,6 +130,33 @@ TEST_F(SpriteJobsTest, SmallSpritesOfOneRunDrawOnceAndAloneWithoutBatching)
     EXPECT_EQ(100, m_Device->draws);
 }
 
+TEST_F(SpriteJobsTest, TheNodesBatchCallbackDrawsTheBatchsEntriesInTheQueueItNames)
+{
+    // More entries than the callback keeps on the stack.
+    std::vector<BatchRenderEntry> entries;
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        ASSERT_EQ(int32_t(i), AddNode(m_Sprite));
+        entries.push_back(BatchRenderEntry{i, 0, {0, 0}});
+    }
+    ASSERT_EQ(&DrawSpriteRenderNodeBatch, m_Queue[0].customCallback);
+    const struct
+    {
+        bool dynamicBatching;
+        int draws;
+    } cases[] = {{true, 1}, {false, 300}};
+    for (const auto& c : cases)
+    {
+        m_Device->draws = 0;
+        m_Device->indices = 0;
+        const BatchRenderData batch{nullptr, c.dynamicBatching, true, &m_Queue, false, false, entries.data(),
+            int32_t(entries.size())};
+        m_Queue[0].customCallback(m_Queue.GetNodes(), batch, -1);
+        EXPECT_EQ(c.draws, m_Device->draws) << c.dynamicBatching;
+        EXPECT_EQ(1800u, m_Device->indices) << c.dynamicBatching;
+    }
+}
+
 TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
 {
     AddNode(m_Sprite, 0);

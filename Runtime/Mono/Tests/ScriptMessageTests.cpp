@@ -1,12 +1,40 @@
-// Messages by name to script components, and delayed calls by name (invokes).
+// Messages by name to script components, message arguments handed to scripts, and delayed calls
+// by name (invokes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Scripting/GetComponent.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
+
+namespace MessageArgumentScripts
+{
+    // What the message methods received, in order.
+    std::vector<System::Object*>& Received()
+    {
+        static std::vector<System::Object*> received;
+        return received;
+    }
+
+    struct ArgumentRecorder : LudexEngine::MonoBehaviour
+    {
+        void OnCollisionEnter2D(System::Object* argument) { Received().push_back(argument); }
+        void OnParticleCollision(LudexEngine::GameObject* argument) { Received().push_back(argument); }
+        void OnControllerColliderHit(LudexEngine::GameObject* argument) { Received().push_back(argument); }
+    };
+}
+
+OSTREL_NAMESPACE(MessageArgumentScripts, "MonoScriptTests.dll")
+
+OSTREL_CLASS(MessageArgumentScripts::ArgumentRecorder, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnCollisionEnter2D, OnParticleCollision, OnControllerColliderHit)
+}
 
 using namespace MonoTests;
 
@@ -97,5 +125,100 @@ namespace
         // Ascending instance IDs: the later object has the lower run-time ID.
         EXPECT_EQ((std::vector<ScriptingObjectPtr>{asleep->GetInstance(), awake->GetInstance()}),
             found("LifeScript", 2));
+    }
+
+    // Puts back the converter of the 2D collision argument that the module may have installed.
+    class MessageArgumentTest : public ScriptBehaviourTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ScriptBehaviourTest::SetUp();
+            MessageArgumentScripts::Received().clear();
+            s_Seen.clear();
+            m_Installed = GetMessageArgumentConverter(TypeOf<::Collision2D>());
+            GameObject* go = NewGameObject("receiver");
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClass(kScriptAssembly, "MessageArgumentScripts", "ArgumentRecorder"));
+            m_Objects.push_back(script->GetInstanceID());
+            m_Receiver = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+            m_Receiver->SetScript(script);
+        }
+        void TearDown() override
+        {
+            SetMessageArgumentConverter(TypeOf<::Collision2D>(), m_Installed);
+            ScriptBehaviourTest::TearDown();
+        }
+
+        // Answers the receiver's game object, noting the value it was given.
+        static ScriptingObjectPtr ConvertToReceiver(const MessageArgument& argument)
+        {
+            s_Seen.push_back(argument.value);
+            return Scripting::GetManagedWrapper(s_ReceiverObject);
+        }
+
+        static inline std::vector<uint64_t> s_Seen;
+        static inline GameObject* s_ReceiverObject = nullptr;
+        MessageArgumentConverter m_Installed = nullptr;
+        MonoBehaviour* m_Receiver = nullptr;
+    };
+
+    TEST_F(MessageArgumentTest, AnArgumentGoesThroughTheConverterOfItsTypeOrElseAsBefore)
+    {
+        GameObject& go = m_Receiver->GetGameObject();
+        s_ReceiverObject = &go;
+        ScriptingObjectPtr wrapper = Scripting::GetManagedWrapper(&go);
+        ASSERT_NE(nullptr, wrapper);
+        int pair = 0;
+        struct Case
+        {
+            const char* name;
+            const MessageIdentifier& message;
+            MessageArgument argument;
+            MessageArgumentConverter converter;
+            ScriptingObjectPtr expected;
+            size_t conversions;
+        };
+        const Case cases[] = {
+            {"converted", kOnCollisionEnter2D, MessageArgument(&pair, TypeOf<::Collision2D>()), &ConvertToReceiver,
+                wrapper, 1},
+            {"no converter, not an object", kOnCollisionEnter2D, MessageArgument(&pair, TypeOf<::Collision2D>()),
+                nullptr, nullptr, 0},
+            {"no converter, an object", kOnParticleCollision, MessageArgument(&go, TypeOf<GameObject>()), nullptr,
+                wrapper, 0},
+        };
+        for (const Case& c : cases)
+        {
+            SetMessageArgumentConverter(TypeOf<::Collision2D>(), c.converter);
+            MessageArgumentScripts::Received().clear();
+            s_Seen.clear();
+            MessageArgument argument = c.argument;
+            go.SendMessageAny(c.message, argument);
+            ASSERT_EQ(1u, MessageArgumentScripts::Received().size()) << c.name;
+            EXPECT_EQ(reinterpret_cast<System::Object*>(c.expected), MessageArgumentScripts::Received()[0]) << c.name;
+            ASSERT_EQ(c.conversions, s_Seen.size()) << c.name;
+            if (c.conversions > 0)
+            {
+                EXPECT_EQ(c.argument.value, s_Seen[0]) << c.name << ": the converter sees the message's value";
+            }
+        }
+    }
+
+    TEST_F(MessageArgumentTest, AnArgumentCarryingItsManagedObjectPassesItWhenItsClassFits)
+    {
+        GameObject& go = m_Receiver->GetGameObject();
+        MessageArgument fits;
+        fits.parameterType = TypeOf<ControllerColliderHit>();
+        fits.scriptObject = Scripting::GetManagedWrapper(&go);
+        go.SendMessageAny(kOnControllerColliderHit, fits);
+        EXPECT_EQ((std::vector<System::Object*>{reinterpret_cast<System::Object*>(fits.scriptObject)}),
+            MessageArgumentScripts::Received());
+
+        MessageArgumentScripts::Received().clear();
+        MessageArgument mismatched = fits;
+        mismatched.scriptObject = m_Receiver->GetInstance();
+        go.SendMessageAny(kOnControllerColliderHit, mismatched);
+        EXPECT_TRUE(MessageArgumentScripts::Received().empty());
+        EXPECT_EQ(1u, m_Log.CountOfType(LogType_Error));
     }
 }
