@@ -48,6 +48,7 @@ public:
     }
     RecordingPlayerCoreServices(const RecordingPlayerCoreServices&) = delete;
     // Takes the other's answers; the log stays where it was, emptied.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): assigning itself empties the log like any other
     RecordingPlayerCoreServices& operator=(const RecordingPlayerCoreServices& other)
     {
         static_cast<RecordingPlayerCoreAnswers&>(*this) = other;

@@ -9,11 +9,14 @@ namespace LudexEngine
 {
     namespace
     {
+        // Type is a type name, which takes no parentheses.
+        // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUDEX_TRANSFORM_VEC_ICALLS(cell, name, Type, TypeName) \
     OSTREL_ICALL(s_TransformGet##cell, "LudexEngine.Transform::get_" name "_Injected(LudexEngine." TypeName "&)", \
         void(Transform*, Type*)) \
     OSTREL_ICALL(s_TransformSet##cell, "LudexEngine.Transform::set_" name "_Injected(LudexEngine." TypeName "&)", \
         void(Transform*, Type*))
+        // NOLINTEND(bugprone-macro-parentheses)
         LUDEX_TRANSFORM_VEC_ICALLS(Position, "position", Vector3, "Vector3")
         LUDEX_TRANSFORM_VEC_ICALLS(LocalPosition, "localPosition", Vector3, "Vector3")
         LUDEX_TRANSFORM_VEC_ICALLS(Rotation, "rotation", Quaternion, "Quaternion")

@@ -240,7 +240,7 @@ namespace System
         ::ostrel::Ref<String> _message;
         ::ostrel::Ref<Exception> _innerException;
         ::ostrel::Ref<String> _stackTrace;
-        int32_t _HResult;
+        int32_t _HResult;  // NOLINT(bugprone-reserved-identifier): the managed field's name
 
         void _ctor() {}
         void _ctor(String* message) { _message = message; }

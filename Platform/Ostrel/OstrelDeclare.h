@@ -821,6 +821,8 @@ namespace ostrel
         ::ostrel::GenericMembers<Template>::Members(b); \
     }
 // After the template, in its header and at global scope: the member lines of every instance.
+// Template is a template name, which takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OSTREL_GENERIC_MEMBERS(Template) \
     template<typename OstrelT0> \
     struct ostrel::GenericMembers<Template<OstrelT0>> : ::ostrel::ModNames \
@@ -831,6 +833,7 @@ namespace ostrel
     template<typename OstrelT0> \
     void ostrel::GenericMembers<Template<OstrelT0>>::Members( \
         [[maybe_unused]] ::ostrel::Builder<Template<OstrelT0>>& ostrel_b)
+// NOLINTEND(bugprone-macro-parentheses)
 // In a .cpp: the open generic definition ("List`1").
 #define OSTREL_GENERIC_CLASS(Template, Parent, ...) OSTREL_GENERIC_CLASS_(__COUNTER__, Template, Parent, __VA_ARGS__)
 #define OSTREL_GENERIC_CLASS_(n, Template, Parent, ...) \

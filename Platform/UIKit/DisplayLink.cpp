@@ -1,5 +1,7 @@
 #include "Platform/UIKit/DisplayLink.h"
 
+#include <cmath>
+
 #include "Platform/UIKit/VirtualClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
@@ -76,7 +78,7 @@ namespace plat
         const double interval = GetDuration();
         if (VirtualClock::IsInstalled())
         {
-            VirtualClock::Advance(uint64_t(interval * 1e9 + 0.5));
+            VirtualClock::Advance(uint64_t(std::llround(interval * 1e9)));
             now = CurrentTimeSeconds();
         }
         else

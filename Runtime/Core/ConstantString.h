@@ -15,7 +15,8 @@ public:
     ~ConstantString() { Release(); }
     ConstantString& operator=(const ConstantString& other)
     {
-        Assign(other);
+        if (this != &other)
+            Assign(other);
         return *this;
     }
 

@@ -49,8 +49,8 @@ InputEvent::InputEvent(const InputEvent& other)
 
 InputEvent& InputEvent::operator=(const InputEvent& other)
 {
-    // The source's name is copied before the own one is released: assigning an event to itself
-    // keeps its command name.
+    if (this == &other)
+        return *this;
     char* name = Duplicate(other.commandName);
     type = other.type;
     mousePosition = other.mousePosition;

@@ -58,7 +58,8 @@ static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is four bytes");
 // Clamped to [0, 1]; NaN gives 0.
 inline uint8_t NormalizedToByte(float v)
 {
-    return v > 0.0f ? static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f) : 0;
+    // Adds a half and truncates: lround is slower and gives 0, not 1, for v = 0.0019607842.
+    return v > 0.0f ? static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f) : 0;  // NOLINT(bugprone-incorrect-roundings)
 }
 
 inline ColorRGBA32 ColorRGBAf::ToColorRGBA32() const

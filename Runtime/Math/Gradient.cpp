@@ -22,7 +22,7 @@ uint16_t Gradient::ConvertTime(float time)
 {
     // fmax/fmin also map NaN to 0.
     const float clamped = std::fmin(std::fmax(time, 0.0f), 1.0f);
-    return static_cast<uint16_t>(clamped * 65535.0f + 0.5f);
+    return static_cast<uint16_t>(std::lround(clamped * 65535.0f));
 }
 
 void Gradient::SetColorKeys(const GradientColorKey* keys, int count)

@@ -54,6 +54,8 @@ public:
     WeakPtr(const WeakPtr& other) : m_Data(other.m_Data) { if (m_Data) m_Data->AddRef(); }
     WeakPtr& operator=(const WeakPtr& other)
     {
+        if (this == &other)
+            return *this;
         if (other.m_Data)
             other.m_Data->AddRef();
         if (m_Data)

@@ -354,9 +354,10 @@ core::string FormatBytes(int64_t bytes)
         return FormatString("%lld B", static_cast<long long>(bytes));
     if (bytes < 512 * 1024)
         return FormatString("%01.1f KB", double(bytes) / 1024.0);
+    // Whole mebibytes and kibibytes first, on purpose.
     if (bytes >= 512LL * 1024 * 1024)
-        return FormatString("%01.2f GB", double(bytes / (1 << 20)) / 1024.0);
-    return FormatString("%01.1f MB", double(bytes / (1 << 10)) / 1024.0);
+        return FormatString("%01.2f GB", double(bytes / (1 << 20)) / 1024.0);  // NOLINT(bugprone-integer-division)
+    return FormatString("%01.1f MB", double(bytes / (1 << 10)) / 1024.0);      // NOLINT(bugprone-integer-division)
 }
 
 core::string ConcatStrings(const char* a, const char* b)

@@ -196,7 +196,7 @@ public:
         {
             if (&value >= m_ptr && &value < m_ptr + m_size)
             {
-                T copy(value);
+                T copy(value);  // NOLINT(performance-unnecessary-copy-initialization): value is in the old buffer
                 resize_initialized(n, copy, doubleOnGrow);
                 return;
             }

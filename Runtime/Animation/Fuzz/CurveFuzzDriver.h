@@ -61,15 +61,16 @@ namespace curve_fuzz
 
         Reader in{data, size};
         const int keyCount = in.Byte() % 10;
-        const int pre = static_cast<int8_t>(in.Byte());
-        const int post = static_cast<int8_t>(in.Byte());
+        // Signed bytes on purpose: negative modes are fuzzed too.
+        const int pre = static_cast<int8_t>(in.Byte());   // NOLINT(bugprone-signed-char-misuse)
+        const int post = static_cast<int8_t>(in.Byte());  // NOLINT(bugprone-signed-char-misuse)
         std::vector<Keyframe> keys;
         for (int i = 0; i < keyCount; ++i)
         {
             Keyframe k(in.Float(), in.Float());
             k.inSlope = in.Float();
             k.outSlope = in.Float();
-            k.weightedMode = static_cast<int8_t>(in.Byte());
+            k.weightedMode = static_cast<int8_t>(in.Byte());  // NOLINT(bugprone-signed-char-misuse)
             k.inWeight = in.Float();
             k.outWeight = in.Float();
             keys.push_back(k);

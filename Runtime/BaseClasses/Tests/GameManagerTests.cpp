@@ -118,7 +118,7 @@ TEST_F(GameManagerTest, FirstStageNamesTheSlotOfAMissingOrMistypedManager)
         kRuntimeInitializeOnLoadManager};
     Object::DestroyObject(g_FileObjects[0]);
     Object::DestroyObject(g_FileObjects[1]);
-    g_FileObjects.assign(size_t(kRuntimeInitializeOnLoadManager + 1), nullptr);
+    g_FileObjects.assign(size_t(kRuntimeInitializeOnLoadManager) + 1, nullptr);
     for (int index : kStage)
     {
         context.managerTypes[index] = TypeOf<GlobalGameManager>();
@@ -150,7 +150,7 @@ TEST_F(GameManagerTest, SecondStageLoadsTheMaskedSlotsOfCompiledClassesThenTheAs
     context.managerTypes[kTimeManager] = TypeOf<GlobalGameManager>();
     context.managerTypes[kAudioManager] = TypeOf<GlobalGameManager>();
     context.managerTypes[kRenderSettings] = TypeOf<GlobalGameManager>();  // a scene slot: never from this file
-    g_FileObjects.assign(size_t(kRenderSettings + 1), nullptr);
+    g_FileObjects.assign(size_t(kRenderSettings) + 1, nullptr);
     g_FileObjects[kTagManager] = NewManager<TestFirstManager>();
     g_FileObjects[kTimeManager] = NewManager<TestSecondManager>();
     g_FileObjects[kRenderSettings] = NewManager<TestSecondManager>();

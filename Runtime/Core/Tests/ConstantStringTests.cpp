@@ -124,6 +124,6 @@ TEST(GrowableBuffer, CopyCarriesContentsAndSettings)
     EXPECT_EQ(0, std::memcmp(a.GetData(), b.GetData(), a.GetSize()));
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b.GetData()) % 64);
     GrowableBuffer empty;
-    GrowableBuffer emptyCopy(empty);
+    GrowableBuffer emptyCopy(empty);  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
     EXPECT_EQ(nullptr, emptyCopy.GetData());
 }

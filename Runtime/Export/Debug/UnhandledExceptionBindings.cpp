@@ -20,6 +20,7 @@ namespace
         {
             Mutex::AutoLock lock(s_UnhandledReportMutex);
             if (s_UnhandledReport == nullptr)
+                // NOLINTNEXTLINE(bugprone-throw-keyword-missing): a report record, not an exception object
                 s_UnhandledReport = new UnhandledManagedException();
             s_UnhandledReport->type.assign(type.GetCStringOrEmpty());
             s_UnhandledReport->message.assign(message.GetCStringOrEmpty());

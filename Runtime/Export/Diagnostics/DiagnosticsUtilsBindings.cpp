@@ -6,7 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
-extern "C" void __cxa_pure_virtual();
+extern "C" void __cxa_pure_virtual();  // NOLINT(bugprone-reserved-identifier): the C++ runtime's own handler
 
 namespace DiagnosticsUtils_Bindings
 {

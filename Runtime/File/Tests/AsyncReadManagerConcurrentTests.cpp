@@ -176,7 +176,7 @@ TEST_F(AsyncReadManagerTests, DestroyingTheManagerCompletesQueuedCommands)
         ASSERT_TRUE(gate.Hold(Path("drain.bin"), &manager));
         for (int i = 0; i < 8; ++i)
         {
-            Fill(commands[i], Path("drain.bin"), scratch[i], static_cast<uint64_t>(i * 16), 16);
+            Fill(commands[i], Path("drain.bin"), scratch[i], static_cast<uint64_t>(i) * 16, 16);
             manager.Request(&commands[i]);
         }
         gate.release.Signal();

@@ -82,6 +82,7 @@ struct DescriptionLessGLES
 {
     bool operator()(const Description& a, const Description& b) const
     {
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): a byte order; states equal in value may cache twice
         return std::memcmp(&a, &b, sizeof(Description)) < 0;
     }
 };

@@ -178,7 +178,7 @@ TEST(Gradient, Bake)
         EXPECT_LT(baked.times[j - 1], baked.times[j]);
         EXPECT_NEAR(baked.rcpIntervals[j], 1.0f / (baked.times[j] - baked.times[j - 1]), 1.0f);
     }
-    EXPECT_EQ(baked.colors[2].r, static_cast<uint8_t>(1.0f / 7.0f * 255.0f + 0.5f));
+    EXPECT_EQ(baked.colors[2].r, 36);  // 255 / 7, rounded
 
     // Fixed mode lowers every time by one step.
     g = BlackToWhite(1);

@@ -54,7 +54,7 @@ namespace PlayerCoreAssetTests
             roots.push_back(id);
     }
 
-    GCTestAsset* CollectionFixture::NewAsset(std::vector<Object*> references, bool persistent)
+    GCTestAsset* CollectionFixture::NewAsset(const std::vector<Object*>& references, bool persistent)
     {
         GCTestAsset* asset = ObjectModelTests::NewTestObject<GCTestAsset>();
         for (Object* r : references)

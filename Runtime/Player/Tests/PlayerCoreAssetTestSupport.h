@@ -46,7 +46,7 @@ namespace PlayerCoreAssetTests
         void SetUp() override;
         void TearDown() override;
         // A persistent asset (as if loaded from a file), referencing the given objects.
-        GCTestAsset* NewAsset(std::vector<Object*> references = {}, bool persistent = true);
+        GCTestAsset* NewAsset(const std::vector<Object*>& references = {}, bool persistent = true);
         bool Alive(int32_t id) const;
 
         static void KeepEarlierObjects(void* self, dynamic_array<int32_t>& roots);

@@ -235,7 +235,7 @@ namespace
                 writer.AddObject(*asset, a.first);
                 Object::DestroyObject(asset);
             }
-            const std::string path = m_Dir + "/" + name;
+            std::string path = m_Dir + "/" + name;
             EXPECT_TRUE(writer.WriteToFile(path.c_str()));
             return path;
         }

@@ -127,7 +127,7 @@ std::string PreloadTest::WriteFile(const std::string& name, const std::vector<in
         writer.AddObject(*sprite, localID++);
         Object::DestroyObject(sprite);
     }
-    const std::string path = Path(name);
+    std::string path = Path(name);
     EXPECT_TRUE(writer.WriteToFile(path.c_str()));
     return path;
 }

@@ -331,7 +331,7 @@ namespace
                 {
                     const int k = (i + t * 17) % kObjects;  // each thread starts elsewhere
                     seen[size_t(t)][size_t(k)] = Scripting::GetManagedWrapper(shapes[size_t(k)]);
-                    kept[size_t(t * kObjects + k)].AcquireStrong(seen[size_t(t)][size_t(k)]);
+                    kept[size_t(t) * kObjects + size_t(k)].AcquireStrong(seen[size_t(t)][size_t(k)]);
                 }
             });
         for (std::thread& t : threads)

@@ -27,7 +27,7 @@ namespace
         transfer.ReadValueAt(transfer.CurrentPosition(), value);
         if constexpr (std::is_same_v<To, bool>)
             *static_cast<bool*>(data) = value != From(0);
-        else
+        else  // NOLINTNEXTLINE(bugprone-signed-char-misuse): an SInt8 is a number and keeps its sign
             *static_cast<To*>(data) = static_cast<To>(value);
         return true;
     }

@@ -230,7 +230,7 @@ TEST(BootConfigTests, FilesOnTheStackAndOnTheHeap)
     EXPECT_TRUE(config.HasKey("kept"));  // left as it was
 
     WriteFile(folder / "boot.config", "from-file=yes\n");
-    std::string dataFolder = folder.Path();
+    const std::string& dataFolder = folder.Path();
     EXPECT_TRUE(InitBootConfigFromFileFormat(argv, 1, "%s/%s", dataFolder.c_str(), "boot.config"));
     EXPECT_STREQ(GetBootConfig().GetValue("from-file"), "yes");
     EXPECT_TRUE(HasBootConfigKey("arg"));

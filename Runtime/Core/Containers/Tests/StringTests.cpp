@@ -78,7 +78,7 @@ TEST(CoreString, LabelsFollowTheRules)
     EXPECT_EQ(fromText.get_memory_label(), kMemString);
     core::string labelled("a string long enough to be on the heap", kMemBaseObject);
     EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemBaseObject)->Contains(labelled.c_str()));
-    core::string copy(labelled);
+    core::string copy(labelled);  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
     EXPECT_EQ(copy.get_memory_label(), kMemBaseObject);
     EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemBaseObject)->Contains(copy.c_str()));
 }
@@ -132,5 +132,5 @@ TEST(CoreString, GrowthAcrossStatesKeepsText)
     EXPECT_EQ(s.capacity(), 200u);
     core::string moved(std::move(s));
     EXPECT_EQ(moved.size(), 200u);
-    EXPECT_TRUE(s.empty());
+    EXPECT_TRUE(s.empty());  // NOLINT(bugprone-use-after-move): the moved-from string is left empty
 }

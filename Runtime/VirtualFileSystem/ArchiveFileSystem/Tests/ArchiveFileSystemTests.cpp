@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
@@ -35,9 +36,9 @@ protected:
                       std::vector<int> types = {2})
     {
         ArchiveWriterOptions options;
-        options.blockTypes = types;
+        options.blockTypes = std::move(types);
         options.blockSize = 4096;
-        const std::string path = MakeArchive(name, files, options);
+        std::string path = MakeArchive(name, files, options);
         EXPECT_TRUE(fs.MountArchive(path.c_str()));
         return path;
     }

@@ -51,13 +51,13 @@ class ArchiveFixture : public VirtualFileSystemFixture
 protected:
     std::string MakeArchive(const std::string& name, const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         EXPECT_TRUE(WriteArchiveFile(path, files, options));
         return path;
     }
     std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f)
