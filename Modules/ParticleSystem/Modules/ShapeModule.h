@@ -375,6 +375,8 @@ private:
     template<class TransferFunction>
     void TransferOlderVersions(TransferFunction& transfer);
     void ClampFields();
+    void LocalShapeBounds(Vector3f& lo, Vector3f& hi) const;
+    bool DirectionBounds(Vector3f& dlo, Vector3f& dhi, float distances[2]) const;
     void ClearTables();
     void SetSource(SharedMeshData* geometry, const AABB& bounds);
     void ResolveSprite();
