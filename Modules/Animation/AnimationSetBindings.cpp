@@ -176,169 +176,199 @@ int32_t BindingValueCount(const GenericBinding& binding)
     return IsTransformBinding(binding) ? TransformBindingValueCount(binding.attribute) : 1;
 }
 
-AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, size_t count,
-    RuntimeBaseAllocator& allocator)
+namespace
 {
-    using namespace kinetra::clip;
-    kinetra::clip::AnimationSetBindings* set = kinetra::clip::CreateAnimationSetBindings(uint32_t(count), allocator);
-    if (set == nullptr)
-        return nullptr;
-    set->second = 4;
-    static_assert(sizeof(PPtr<Object>) == 4, "object tables hold instance IDs");
+    // The value counts of a set, by kind.
+    struct SetValueCounts
+    {
+        int32_t positions = 0, rotations = 0, scales = 0, floats = 0, ints = 0, objects = 0;
+    };
+
+    // The set's bindings by kind, in value order, and the constant values of the constant transforms.
+    struct SetBindingLists
+    {
+        dynamic_array<animator::TransformBinding> transforms;
+        dynamic_array<float> constantValues;
+        dynamic_array<GenericBinding> floats;
+        dynamic_array<GenericBinding> ints;
+        dynamic_array<GenericBinding> objects;
+        int64_t nonConstant = 0;
+
+        SetBindingLists()
+            : transforms(kMemTempAlloc)
+            , constantValues(kMemTempAlloc)
+            , floats(kMemTempAlloc)
+            , ints(kMemTempAlloc)
+            , objects(kMemTempAlloc)
+        {
+        }
+    };
 
     // Active clips: those with a compiled clip.
-    dynamic_array<const ClipMuscleConstant*> constants(count, nullptr, kMemTempAlloc);
-    for (size_t i = 0; i < count; ++i)
+    void CollectActiveClips(kinetra::clip::AnimationSetBindings& set, AnimationClip* const* clips, size_t count,
+        dynamic_array<const kinetra::clip::ClipMuscleConstant*>& constants)
     {
-        AnimationClip* clip = clips[i];
-        set->entries[i].userData = clip;
-        const ClipMuscleConstant* constant = clip != nullptr ? clip->GetMuscleClip() : nullptr;
-        if (constant == nullptr || constant->m_Clip.IsNull())
-            continue;
-        constants[i] = constant;
-        set->entries[i].clip = constant;
-        for (int k = 0; k < 14; ++k)
-            set->flag |= uint8_t(constant->m_IndexArray[k] != -1);
-        const auto& mapping = clip->GetBindingConstant().pptrCurveMapping;
-        set->entries[i].binding.objectTable = mapping.empty()
-            ? nullptr
-            : reinterpret_cast<const int32_t*>(mapping.data());
-        set->entries[i].binding.objectCount = uint32_t(mapping.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            AnimationClip* clip = clips[i];
+            set.entries[i].userData = clip;
+            const kinetra::clip::ClipMuscleConstant* constant = clip != nullptr ? clip->GetMuscleClip() : nullptr;
+            if (constant == nullptr || constant->m_Clip.IsNull())
+                continue;
+            constants[i] = constant;
+            set.entries[i].clip = constant;
+            for (int k = 0; k < 14; ++k)
+                set.flag |= uint8_t(constant->m_IndexArray[k] != -1);
+            const auto& mapping = clip->GetBindingConstant().pptrCurveMapping;
+            set.entries[i].binding.objectTable = mapping.empty()
+                ? nullptr
+                : reinterpret_cast<const int32_t*>(mapping.data());
+            set.entries[i].binding.objectCount = uint32_t(mapping.size());
+        }
     }
 
     // Unique bindings and whether each is constant in every clip that has it.
-    GenericBindingSet unique(kMemTempAlloc);
-    for (size_t i = 0; i < count; ++i)
+    void CollectUniqueBindings(AnimationClip* const* clips, size_t count,
+        const dynamic_array<const kinetra::clip::ClipMuscleConstant*>& constants, GenericBindingSet& unique)
     {
-        if (constants[i] == nullptr)
-            continue;
-        const Clip& data = *constants[i]->m_Clip;
-        const uint32_t sampled = SampledCurveCount(data);
-        uint32_t c = 0;
-        for (const GenericBinding& binding : clips[i]->GetBindingConstant().genericBindings)
+        for (size_t i = 0; i < count; ++i)
         {
-            const int32_t n = BindingValueCount(binding);
-            SetValueRecord& record = unique.insert(std::make_pair(binding, SetValueRecord())).first->second;
-            const uint32_t k = c - sampled;
-            if (c >= sampled && IsTransformBinding(binding) && k + uint32_t(n) <= data.m_ConstantClip.data.count)
+            if (constants[i] == nullptr)
+                continue;
+            const kinetra::clip::Clip& data = *constants[i]->m_Clip;
+            const uint32_t sampled = SampledCurveCount(data);
+            uint32_t c = 0;
+            for (const GenericBinding& binding : clips[i]->GetBindingConstant().genericBindings)
             {
-                const float* values = &data.m_ConstantClip.data[k];
-                if (record.state == kBindingUnseen)
+                const int32_t n = BindingValueCount(binding);
+                SetValueRecord& record = unique.insert(std::make_pair(binding, SetValueRecord())).first->second;
+                const uint32_t k = c - sampled;
+                if (c >= sampled && IsTransformBinding(binding) && k + uint32_t(n) <= data.m_ConstantClip.data.count)
                 {
-                    std::copy(values, values + n, record.values);
-                    record.state = kBindingConstant;
+                    const float* values = &data.m_ConstantClip.data[k];
+                    if (record.state == kBindingUnseen)
+                    {
+                        std::copy(values, values + n, record.values);
+                        record.state = kBindingConstant;
+                    }
+                    else if (record.state == kBindingConstant)
+                    {
+                        for (int32_t v = 0; v < n; ++v)
+                            if (!(std::fabs(values[v] - record.values[v]) <= 0.000001f))
+                            {
+                                record.state = kBindingAnimated;
+                                break;
+                            }
+                    }
                 }
-                else if (record.state == kBindingConstant)
-                {
-                    for (int32_t v = 0; v < n; ++v)
-                        if (!(std::fabs(values[v] - record.values[v]) <= 0.000001f))
-                        {
-                            record.state = kBindingAnimated;
-                            break;
-                        }
-                }
-            }
-            else
-                record.state = kBindingAnimated;
-            c += uint32_t(n);
-        }
-    }
-
-    dynamic_array<SortedBinding> sorted(kMemTempAlloc);
-    sorted.reserve(unique.size());
-    for (auto& entry : unique)
-        sorted.push_back(SortedBinding{entry.first, &entry.second});
-    std::sort(sorted.begin(), sorted.end(), [](const SortedBinding& a, const SortedBinding& b) {
-        if (a.record->state != b.record->state)
-            return a.record->state > b.record->state;
-        return BindingLess(a.binding, b.binding);
-    });
-
-    int32_t positions = 0, rotations = 0, scales = 0, floats = 0, ints = 0, objects = 0;
-    for (SortedBinding& s : sorted)
-    {
-        const GenericBinding& b = s.binding;
-        SetValueRecord& r = *s.record;
-        if (IsTransformBinding(b))
-        {
-            if (b.attribute == animator::kBindPosition)
-                r = SetValueRecord{kSetBindingPosition, positions++, r.state, {r.values[0], r.values[1], r.values[2]}};
-            else if (b.attribute == animator::kBindScale)
-                r = SetValueRecord{kSetBindingScale, scales++, r.state, {r.values[0], r.values[1], r.values[2]}};
-            else
-                r = SetValueRecord{kSetBindingRotation, rotations++, r.state,
-                    {r.values[0], r.values[1], r.values[2], r.values[3]}};
-        }
-        else if (IsDiscrete(b))
-        {
-            r.kind = kSetBindingInt;
-            r.index = ints++;
-        }
-        else if (b.isObjectReference)
-            continue;
-        else if (IsAnimatorCurve(b))
-        {
-            r.kind = kSetBindingNone;
-            r.index = -1;
-        }
-        else
-        {
-            r.kind = kSetBindingFloat;
-            r.index = floats++;
-        }
-    }
-    for (SortedBinding& s : sorted)
-        if (s.binding.isObjectReference && !IsTransformBinding(s.binding))
-        {
-            s.record->kind = kSetBindingInt;
-            s.record->index = ints + objects++;
-        }
-
-    dynamic_array<animator::TransformBinding> transforms(kMemTempAlloc);
-    dynamic_array<float> constantValues(kMemTempAlloc);
-    dynamic_array<GenericBinding> floatList(kMemTempAlloc);
-    dynamic_array<GenericBinding> intList(kMemTempAlloc);
-    dynamic_array<GenericBinding> objectList(kMemTempAlloc);
-    int64_t nonConstant = 0;
-    for (const SortedBinding& s : sorted)
-    {
-        const GenericBinding& b = s.binding;
-        if (IsTransformBinding(b))
-        {
-            transforms.push_back(animator::TransformBinding{b.path, b.attribute});
-            if (s.record->state == kBindingAnimated)
-                nonConstant = int64_t(transforms.size());
-            else
-            {
-                const int32_t n = TransformBindingValueCount(b.attribute);
-                constantValues.insert(constantValues.end(), s.record->values, s.record->values + n);
+                else
+                    record.state = kBindingAnimated;
+                c += uint32_t(n);
             }
         }
-        else if (b.isObjectReference)
-            objectList.push_back(b);
-        else if (IsDiscrete(b))
-            intList.push_back(b);
-        else if (!IsAnimatorCurve(b))
-            floatList.push_back(b);
     }
 
-    // Per-clip maps from the set's values to the clip's curves.
-    for (size_t i = 0; i < count; ++i)
+    // Animated bindings first, then the constant ones, each in binding order.
+    void SortSetBindings(GenericBindingSet& unique, dynamic_array<SortedBinding>& sorted)
     {
-        if (constants[i] == nullptr)
-            continue;
-        ClipValueBinding& m = set->entries[i].binding;
-        m.positionCurves = NewIndexMap(size_t(positions), -1, allocator);
-        m.quaternionCurves = NewIndexMap(size_t(rotations), -1, allocator);
-        m.eulerCurves = NewIndexMap(size_t(rotations), -1, allocator);
-        m.rotationOrders = NewIndexMap(size_t(rotations), 0, allocator);
-        m.scaleCurves = NewIndexMap(size_t(scales), -1, allocator);
-        m.floatCurves = NewIndexMap(size_t(floats), -1, allocator);
-        m.intCurves = NewIndexMap(size_t(ints) + size_t(objects), -1, allocator);
-        m.isObjectReference = NewIndexMap(size_t(ints) + size_t(objects), 0, allocator);
+        sorted.reserve(unique.size());
+        for (auto& entry : unique)
+            sorted.push_back(SortedBinding{entry.first, &entry.second});
+        std::sort(sorted.begin(), sorted.end(), [](const SortedBinding& a, const SortedBinding& b) {
+            if (a.record->state != b.record->state)
+                return a.record->state > b.record->state;
+            return BindingLess(a.binding, b.binding);
+        });
+    }
+
+    // Gives each binding its kind and its index among the values of that kind; object references come
+    // after the integers.
+    SetValueCounts AssignSetValueIndices(dynamic_array<SortedBinding>& sorted)
+    {
+        SetValueCounts n;
+        for (SortedBinding& s : sorted)
+        {
+            const GenericBinding& b = s.binding;
+            SetValueRecord& r = *s.record;
+            if (IsTransformBinding(b))
+            {
+                if (b.attribute == animator::kBindPosition)
+                    r = SetValueRecord{kSetBindingPosition, n.positions++, r.state,
+                        {r.values[0], r.values[1], r.values[2]}};
+                else if (b.attribute == animator::kBindScale)
+                    r = SetValueRecord{kSetBindingScale, n.scales++, r.state, {r.values[0], r.values[1], r.values[2]}};
+                else
+                    r = SetValueRecord{kSetBindingRotation, n.rotations++, r.state,
+                        {r.values[0], r.values[1], r.values[2], r.values[3]}};
+            }
+            else if (IsDiscrete(b))
+            {
+                r.kind = kSetBindingInt;
+                r.index = n.ints++;
+            }
+            else if (b.isObjectReference)
+                continue;
+            else if (IsAnimatorCurve(b))
+            {
+                r.kind = kSetBindingNone;
+                r.index = -1;
+            }
+            else
+            {
+                r.kind = kSetBindingFloat;
+                r.index = n.floats++;
+            }
+        }
+        for (SortedBinding& s : sorted)
+            if (s.binding.isObjectReference && !IsTransformBinding(s.binding))
+            {
+                s.record->kind = kSetBindingInt;
+                s.record->index = n.ints + n.objects++;
+            }
+        return n;
+    }
+
+    void SplitSetBindings(const dynamic_array<SortedBinding>& sorted, SetBindingLists& lists)
+    {
+        for (const SortedBinding& s : sorted)
+        {
+            const GenericBinding& b = s.binding;
+            if (IsTransformBinding(b))
+            {
+                lists.transforms.push_back(animator::TransformBinding{b.path, b.attribute});
+                if (s.record->state == kBindingAnimated)
+                    lists.nonConstant = int64_t(lists.transforms.size());
+                else
+                {
+                    const int32_t n = TransformBindingValueCount(b.attribute);
+                    lists.constantValues.insert(lists.constantValues.end(), s.record->values, s.record->values + n);
+                }
+            }
+            else if (b.isObjectReference)
+                lists.objects.push_back(b);
+            else if (IsDiscrete(b))
+                lists.ints.push_back(b);
+            else if (!IsAnimatorCurve(b))
+                lists.floats.push_back(b);
+        }
+    }
+
+    // A clip's maps from the set's values to its curves; returns the number of curves it uses.
+    int32_t FillClipCurveMaps(kinetra::clip::ClipValueBinding& m, AnimationClip& clip,
+        const kinetra::clip::ClipMuscleConstant& constant, const GenericBindingSet& unique,
+        const SetValueCounts& counts, RuntimeBaseAllocator& allocator)
+    {
+        m.positionCurves = NewIndexMap(size_t(counts.positions), -1, allocator);
+        m.quaternionCurves = NewIndexMap(size_t(counts.rotations), -1, allocator);
+        m.eulerCurves = NewIndexMap(size_t(counts.rotations), -1, allocator);
+        m.rotationOrders = NewIndexMap(size_t(counts.rotations), 0, allocator);
+        m.scaleCurves = NewIndexMap(size_t(counts.scales), -1, allocator);
+        m.floatCurves = NewIndexMap(size_t(counts.floats), -1, allocator);
+        m.intCurves = NewIndexMap(size_t(counts.ints) + size_t(counts.objects), -1, allocator);
+        m.isObjectReference = NewIndexMap(size_t(counts.ints) + size_t(counts.objects), 0, allocator);
         int32_t c = 0;
         int32_t last = 0;
-        for (const GenericBinding& binding : clips[i]->GetBindingConstant().genericBindings)
+        for (const GenericBinding& binding : clip.GetBindingConstant().genericBindings)
         {
             const int32_t n = BindingValueCount(binding);
             const auto found = unique.find(binding);
@@ -371,56 +401,96 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, si
             c += n;
         }
         for (int32_t k = 0; k < kinetra::clip::kClipMuscleIndexCount; ++k)
-            last = std::max(last, constants[i]->m_IndexArray[k] + 1);
-        set->entries[i].totalUsedCurveCount = last;
+            last = std::max(last, constant.m_IndexArray[k] + 1);
+        return last;
     }
 
-    // The value layout: floats, integers, object references, then transforms by kind.
-    const uint32_t valueCount = uint32_t(floats + ints + objects) + uint32_t(transforms.size());
-    set->constant = kinetra::CreateValueArrayConstant(kinetra::kLastType, valueCount, allocator);
-    uint32_t v = 0;
-    for (size_t i = 0; i < floatList.size(); ++i)
-        set->constant->m_ValueArray[v++] = kinetra::ValueConstant{floatList[i].attribute, kinetra::kFloatType,
-            uint32_t(i)};
-    for (size_t i = 0; i < intList.size(); ++i)
-        set->constant->m_ValueArray[v++] = kinetra::ValueConstant{intList[i].attribute, kinetra::kIntType, uint32_t(i)};
-    for (size_t i = 0; i < objectList.size(); ++i)
-        set->constant->m_ValueArray[v++] = kinetra::ValueConstant{objectList[i].attribute, kinetra::kIntType,
-            uint32_t(intList.size() + i)};
-    uint32_t running[3] = {0, 0, 0};
-    for (const animator::TransformBinding& t : transforms)
+    // The value layout: floats, integers, object references, then transforms by kind; and the index of the
+    // gravity weight among the floats.
+    void CreateSetValueLayout(kinetra::clip::AnimationSetBindings& set, const SetBindingLists& lists,
+        const SetValueCounts& counts, RuntimeBaseAllocator& allocator)
     {
-        const uint32_t type = t.kind == animator::kBindPosition ? kinetra::kPositionType
-            : t.kind == animator::kBindScale
-            ? kinetra::kScaleType
-            : kinetra::kQuaternionType;
-        set->constant->m_ValueArray[v++] = kinetra::ValueConstant{t.pathHash, type, running[type - 6]++};
-    }
-
-    const uint32_t gravity = ComputeCRC32("GravityWeight", 13);
-    set->first = -1;
-    for (uint32_t i = 0; i < set->constant->m_ValueArray.count; ++i)
-        if (set->constant->m_ValueArray[i].m_ID == gravity)
+        const uint32_t valueCount = uint32_t(counts.floats + counts.ints + counts.objects) +
+            uint32_t(lists.transforms.size());
+        set.constant = kinetra::CreateValueArrayConstant(kinetra::kLastType, valueCount, allocator);
+        uint32_t v = 0;
+        for (size_t i = 0; i < lists.floats.size(); ++i)
+            set.constant->m_ValueArray[v++] = kinetra::ValueConstant{lists.floats[i].attribute, kinetra::kFloatType,
+                uint32_t(i)};
+        for (size_t i = 0; i < lists.ints.size(); ++i)
+            set.constant->m_ValueArray[v++] = kinetra::ValueConstant{lists.ints[i].attribute, kinetra::kIntType,
+                uint32_t(i)};
+        for (size_t i = 0; i < lists.objects.size(); ++i)
+            set.constant->m_ValueArray[v++] = kinetra::ValueConstant{lists.objects[i].attribute, kinetra::kIntType,
+                uint32_t(lists.ints.size() + i)};
+        uint32_t running[3] = {0, 0, 0};
+        for (const animator::TransformBinding& t : lists.transforms)
         {
-            set->first = int32_t(set->constant->m_ValueArray[i].m_Index);
-            break;
+            const uint32_t type = t.kind == animator::kBindPosition ? kinetra::kPositionType
+                : t.kind == animator::kBindScale
+                ? kinetra::kScaleType
+                : kinetra::kQuaternionType;
+            set.constant->m_ValueArray[v++] = kinetra::ValueConstant{t.pathHash, type, running[type - 6]++};
         }
 
-    void* memory = allocator.Allocate(sizeof(::AnimationSetBindings), 8);
-    ::AnimationSetBindings* result = new (memory)::AnimationSetBindings();
-    result->floatBindingsSize = floatList.size();
-    result->floatBindings = CopyBlock(floatList, allocator);
-    result->intBindingsSize = intList.size();
-    result->intBindings = CopyBlock(intList, allocator);
-    result->pptrBindingsSize = objectList.size();
-    result->pptrBindings = CopyBlock(objectList, allocator);
-    result->transformBindingsNonConstantSize = nonConstant;
-    result->transformBindingsSize = transforms.size();
-    result->transformBindings = CopyBlock(transforms, allocator);
-    result->constantCurveValueCount = constantValues.size();
-    result->constantCurveValues = CopyBlock(constantValues, allocator);
-    result->animationSet = set;
-    return result;
+        const uint32_t gravity = ComputeCRC32("GravityWeight", 13);
+        set.first = -1;
+        for (uint32_t i = 0; i < set.constant->m_ValueArray.count; ++i)
+            if (set.constant->m_ValueArray[i].m_ID == gravity)
+            {
+                set.first = int32_t(set.constant->m_ValueArray[i].m_Index);
+                break;
+            }
+    }
+
+    ::AnimationSetBindings* NewSetBindingsResult(const SetBindingLists& lists, kinetra::clip::AnimationSetBindings* set,
+        RuntimeBaseAllocator& allocator)
+    {
+        void* memory = allocator.Allocate(sizeof(::AnimationSetBindings), 8);
+        ::AnimationSetBindings* result = new (memory)::AnimationSetBindings();
+        result->floatBindingsSize = lists.floats.size();
+        result->floatBindings = CopyBlock(lists.floats, allocator);
+        result->intBindingsSize = lists.ints.size();
+        result->intBindings = CopyBlock(lists.ints, allocator);
+        result->pptrBindingsSize = lists.objects.size();
+        result->pptrBindings = CopyBlock(lists.objects, allocator);
+        result->transformBindingsNonConstantSize = lists.nonConstant;
+        result->transformBindingsSize = lists.transforms.size();
+        result->transformBindings = CopyBlock(lists.transforms, allocator);
+        result->constantCurveValueCount = lists.constantValues.size();
+        result->constantCurveValues = CopyBlock(lists.constantValues, allocator);
+        result->animationSet = set;
+        return result;
+    }
+}
+
+AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, size_t count,
+    RuntimeBaseAllocator& allocator)
+{
+    kinetra::clip::AnimationSetBindings* set = kinetra::clip::CreateAnimationSetBindings(uint32_t(count), allocator);
+    if (set == nullptr)
+        return nullptr;
+    set->second = 4;
+    static_assert(sizeof(PPtr<Object>) == 4, "object tables hold instance IDs");
+
+    dynamic_array<const kinetra::clip::ClipMuscleConstant*> constants(count, nullptr, kMemTempAlloc);
+    CollectActiveClips(*set, clips, count, constants);
+    GenericBindingSet unique(kMemTempAlloc);
+    CollectUniqueBindings(clips, count, constants, unique);
+    dynamic_array<SortedBinding> sorted(kMemTempAlloc);
+    SortSetBindings(unique, sorted);
+    const SetValueCounts counts = AssignSetValueIndices(sorted);
+    SetBindingLists lists;
+    SplitSetBindings(sorted, lists);
+
+    // Per-clip maps from the set's values to the clip's curves.
+    for (size_t i = 0; i < count; ++i)
+        if (constants[i] != nullptr)
+            set->entries[i].totalUsedCurveCount = FillClipCurveMaps(set->entries[i].binding, *clips[i], *constants[i],
+                unique, counts, allocator);
+
+    CreateSetValueLayout(*set, lists, counts, allocator);
+    return NewSetBindingsResult(lists, set, allocator);
 }
 
 AnimationSetBindings* CreateAnimationSetBindings(const PPtr<AnimationClip>* clips, size_t count,

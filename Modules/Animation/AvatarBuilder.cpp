@@ -171,46 +171,43 @@ namespace
             limit.m_Max.z * kDegreesToRadians, 0.0f);
     }
 
-    // The human over the mapped transforms and their ancestors up to the hips, set up from the avatar
-    // pose; null when the hips are unmapped or memory runs out.
-    HumanConstant* BuildHuman(const NamedTransformList& all, const HumanDescription& description,
-        const Skeleton& avatarSkeleton, const SkeletonPose& avatarPose, RuntimeBaseAllocator& allocator)
+    // For each transform, the body bone and the left and right finger bones mapped to it, or -1.
+    struct HumanBoneMaps
     {
-        using namespace kinetra::skeleton;
-        const size_t count = all.size();
-        dynamic_array<int32_t> body(count, kMemAnimation);
-        dynamic_array<int32_t> left(count, kMemAnimation);
-        dynamic_array<int32_t> right(count, kMemAnimation);
-        std::fill(body.begin(), body.end(), -1);
-        std::fill(left.begin(), left.end(), -1);
-        std::fill(right.begin(), right.end(), -1);
-        for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
-            MapHumanBone(description, all, bone, bone, body);
+        dynamic_array<int32_t> body, left, right;
         bool hasLeft = false;
         bool hasRight = false;
+
+        explicit HumanBoneMaps(size_t count)
+            : body(count, int32_t(-1), kMemAnimation)
+            , left(count, int32_t(-1), kMemAnimation)
+            , right(count, int32_t(-1), kMemAnimation)
+        {
+        }
+        bool Mapped(size_t i) const { return body[i] != -1 || left[i] != -1 || right[i] != -1; }
+    };
+
+    void MapHumanBones(const HumanDescription& description, const NamedTransformList& all, HumanBoneMaps& maps)
+    {
+        for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
+            MapHumanBone(description, all, bone, bone, maps.body);
         for (int f = 0; f < HumanTrait::kFingerBoneCount; ++f)
         {
-            hasLeft |= MapHumanBone(description, all, HumanTrait::kBodyBoneCount + f, f, left);
-            hasRight |= MapHumanBone(description, all, HumanTrait::kBodyBoneCount + HumanTrait::kFingerBoneCount + f, f,
-                right);
+            maps.hasLeft |= MapHumanBone(description, all, HumanTrait::kBodyBoneCount + f, f, maps.left);
+            maps.hasRight |= MapHumanBone(description, all,
+                HumanTrait::kBodyBoneCount + HumanTrait::kFingerBoneCount + f, f, maps.right);
         }
+    }
 
-        int32_t hips = -1;
-        for (size_t i = 0; i < count && hips == -1; ++i)
-            if (body[i] == 0)
-                hips = int32_t(i);
-        const SkeletonNode* nodes = avatarSkeleton.m_NodeArray.Get();
-        if (hips == -1 || nodes[hips].parentIndex == -1)
-            return nullptr;
-
-        dynamic_array<uint8_t> marked(count, kMemAnimation);
-        std::fill(marked.begin(), marked.end(), uint8_t(0));
+    // Marks the mapped transforms and their ancestors up to the hips; returns how many are marked.
+    uint32_t MarkHumanNodes(const HumanBoneMaps& maps, const kinetra::skeleton::SkeletonNode* nodes, int32_t hips,
+        dynamic_array<uint8_t>& marked, uint32_t& mappingCount)
+    {
         uint32_t markedCount = 0;
-        uint32_t mappingCount = 0;
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < marked.size(); ++i)
         {
-            const uint32_t mappings = (body[i] != -1 ? 1u : 0u) + (left[i] != -1 ? 1u : 0u) +
-                (right[i] != -1 ? 1u : 0u);
+            const uint32_t mappings = (maps.body[i] != -1 ? 1u : 0u) + (maps.left[i] != -1 ? 1u : 0u) +
+                (maps.right[i] != -1 ? 1u : 0u);
             if (mappings == 0)
                 continue;
             mappingCount += mappings;
@@ -225,19 +222,23 @@ namespace
                     break;
             }
         }
+        return markedCount;
+    }
 
-        Skeleton* humanSkeleton = CreateSkeleton(markedCount + 1, mappingCount, allocator);
-        if (humanSkeleton == nullptr)
-            return nullptr;
+    // The human skeleton's nodes: the hips' parent as the root, then the marked transforms in avatar order.
+    void FillHumanSkeleton(Skeleton& humanSkeleton, const Skeleton& avatarSkeleton, int32_t hips,
+        const dynamic_array<uint8_t>& marked, const HumanBoneMaps& maps)
+    {
+        const kinetra::skeleton::SkeletonNode* nodes = avatarSkeleton.m_NodeArray.Get();
         const uint32_t* avatarIDs = avatarSkeleton.m_NodeIDArray.Get();
-        uint32_t* humanIDs = humanSkeleton->m_NodeIDArray.Get();
-        SkeletonNode* humanNodes = humanSkeleton->m_NodeArray.Get();
+        uint32_t* humanIDs = humanSkeleton.m_NodeIDArray.Get();
+        kinetra::skeleton::SkeletonNode* humanNodes = humanSkeleton.m_NodeArray.Get();
         humanIDs[0] = avatarIDs[nodes[hips].parentIndex];
         humanNodes[0].parentIndex = -1;
         humanNodes[0].axesIndex = -1;
         int32_t humanCount = 1;
         int32_t axesCounter = 0;
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < marked.size(); ++i)
         {
             if (marked[i] == 0)
                 continue;
@@ -255,10 +256,75 @@ namespace
                     }
                 }
             }
-            const bool mapped = body[i] != -1 || left[i] != -1 || right[i] != -1;
-            humanNodes[humanCount].axesIndex = mapped ? axesCounter++ : -1;
+            humanNodes[humanCount].axesIndex = maps.Mapped(i) ? axesCounter++ : -1;
             ++humanCount;
         }
+    }
+
+    void SetHumanBoneNodes(HumanConstant& human, Hand* leftHand, Hand* rightHand, const HumanBoneMaps& maps,
+        const Skeleton& humanSkeleton, const Skeleton& avatarSkeleton)
+    {
+        const uint32_t* avatarIDs = avatarSkeleton.m_NodeIDArray.Get();
+        for (size_t i = 0; i < maps.body.size(); ++i)
+        {
+            const int32_t node = maps.Mapped(i) ? kinetra::skeleton::FindSkeletonNode(humanSkeleton, avatarIDs[i]) : -1;
+            if (maps.body[i] != -1)
+                human.m_BoneNodeIndex[maps.body[i]] = node;
+            if (maps.left[i] != -1)
+                leftHand->m_HandBoneIndex[maps.left[i]] = node;
+            if (maps.right[i] != -1)
+                rightHand->m_HandBoneIndex[maps.right[i]] = node;
+        }
+    }
+
+    void ApplyHumanBoneLimits(const HumanDescription& description, const HumanConstant& human, const Hand* leftHand,
+        const Hand* rightHand, Skeleton& humanSkeleton)
+    {
+        for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
+            ApplyBoneLimit(FindHumanBone(description, HumanTrait::GetBoneName(bone)), human.m_BoneNodeIndex[bone],
+                humanSkeleton);
+        for (int hand = 0; hand < 2; ++hand)
+        {
+            const Hand* record = hand == 0 ? leftHand : rightHand;
+            if (record == nullptr)
+                continue;
+            for (int f = 0; f < HumanTrait::kFingerBoneCount; ++f)
+                ApplyBoneLimit(
+                    FindHumanBone(description,
+                        HumanTrait::GetBoneName(HumanTrait::kBodyBoneCount + hand * HumanTrait::kFingerBoneCount + f)),
+                    record->m_HandBoneIndex[f], humanSkeleton);
+        }
+    }
+
+    // The human over the mapped transforms and their ancestors up to the hips, set up from the avatar
+    // pose; null when the hips are unmapped or memory runs out.
+    HumanConstant* BuildHuman(const NamedTransformList& all, const HumanDescription& description,
+        const Skeleton& avatarSkeleton, const SkeletonPose& avatarPose, RuntimeBaseAllocator& allocator)
+    {
+        using namespace kinetra::skeleton;
+        const size_t count = all.size();
+        HumanBoneMaps maps(count);
+        MapHumanBones(description, all, maps);
+        const bool hasLeft = maps.hasLeft;
+        const bool hasRight = maps.hasRight;
+
+        int32_t hips = -1;
+        for (size_t i = 0; i < count && hips == -1; ++i)
+            if (maps.body[i] == 0)
+                hips = int32_t(i);
+        const SkeletonNode* nodes = avatarSkeleton.m_NodeArray.Get();
+        if (hips == -1 || nodes[hips].parentIndex == -1)
+            return nullptr;
+
+        dynamic_array<uint8_t> marked(count, kMemAnimation);
+        std::fill(marked.begin(), marked.end(), uint8_t(0));
+        uint32_t mappingCount = 0;
+        const uint32_t markedCount = MarkHumanNodes(maps, nodes, hips, marked, mappingCount);
+
+        Skeleton* humanSkeleton = CreateSkeleton(markedCount + 1, mappingCount, allocator);
+        if (humanSkeleton == nullptr)
+            return nullptr;
+        FillHumanSkeleton(*humanSkeleton, avatarSkeleton, hips, marked, maps);
 
         SkeletonPose* humanPose = CreateSkeletonPose(*humanSkeleton, allocator);
         SkeletonPose* setupPose = CreateSkeletonPose(*humanSkeleton, allocator);
@@ -289,18 +355,7 @@ namespace
         human->m_LeftHandPresent = hasLeft;
         human->m_RightHandPresent = hasRight;
 
-        for (size_t i = 0; i < count; ++i)
-        {
-            const int32_t node = body[i] != -1 || left[i] != -1 || right[i] != -1
-                ? FindSkeletonNode(*humanSkeleton, avatarIDs[i])
-                : -1;
-            if (body[i] != -1)
-                human->m_BoneNodeIndex[body[i]] = node;
-            if (left[i] != -1)
-                leftHand->m_HandBoneIndex[left[i]] = node;
-            if (right[i] != -1)
-                rightHand->m_HandBoneIndex[right[i]] = node;
-        }
+        SetHumanBoneNodes(*human, leftHand, rightHand, maps, *humanSkeleton, avatarSkeleton);
 
         human->m_UpperArmTwistShare = description.m_Tuning[0];
         human->m_ForearmTwistShare = description.m_Tuning[1];
@@ -314,7 +369,7 @@ namespace
         SkeletonPoseComputeGlobal(avatarSkeleton, avatarPose, *globalPose);
         for (uint32_t k = 0; k < humanSkeleton->m_NodeCount; ++k)
         {
-            const int32_t avatarNode = FindSkeletonNode(avatarSkeleton, humanIDs[k]);
+            const int32_t avatarNode = FindSkeletonNode(avatarSkeleton, humanSkeleton->m_NodeIDArray.Get()[k]);
             if (avatarNode != -1)
                 setupPose->m_NodeX[k] = globalPose->m_NodeX[size_t(avatarNode)];
         }
@@ -327,20 +382,7 @@ namespace
         if (rightHand != nullptr)
             kinetra::human::BuildHandBoneAxes(*setupPose, *humanSkeleton, *rightHand, false);
 
-        for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
-            ApplyBoneLimit(FindHumanBone(description, HumanTrait::GetBoneName(bone)), human->m_BoneNodeIndex[bone],
-                *humanSkeleton);
-        for (int hand = 0; hand < 2; ++hand)
-        {
-            const Hand* record = hand == 0 ? leftHand : rightHand;
-            if (record == nullptr)
-                continue;
-            for (int f = 0; f < HumanTrait::kFingerBoneCount; ++f)
-                ApplyBoneLimit(
-                    FindHumanBone(description,
-                        HumanTrait::GetBoneName(HumanTrait::kBodyBoneCount + hand * HumanTrait::kFingerBoneCount + f)),
-                    record->m_HandBoneIndex[f], *humanSkeleton);
-        }
+        ApplyHumanBoneLimits(description, *human, leftHand, rightHand, *humanSkeleton);
 
         DestroySkeletonPose(setupPose, allocator);
         DestroySkeletonPose(globalPose, allocator);

@@ -522,54 +522,54 @@ namespace
     }
 }
 
-void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
+namespace
 {
-    if (count <= 0)
-        return;
-    const size_t itemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count + 1), 16);
-    const size_t bytes = kBatchItemsOffset + itemsBytes + sizeof(ParticleGeometryJobData) * size_t(count + 1);
-    void* block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
-    ParticleGeometryBatchHeader* batch = static_cast<ParticleGeometryBatchHeader*>(block);
-    GeometryJobItem* items = reinterpret_cast<GeometryJobItem*>(static_cast<uint8_t*>(block) + kBatchItemsOffset);
-    batch->records = reinterpret_cast<ParticleGeometryJobData*>(
-        static_cast<uint8_t*>(block) + kBatchItemsOffset + itemsBytes);
-    batch->count = 0;
-
-    // The trail batch: count job items and records.
-    const size_t trailItemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count), 16);
-    void* trailBlock = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc,
-        kBatchItemsOffset + trailItemsBytes + sizeof(ParticleTrailJobData) * size_t(count), 16);
-    ParticleTrailBatchHeader* trailBatch = static_cast<ParticleTrailBatchHeader*>(trailBlock);
-    GeometryJobItem* trailItems = reinterpret_cast<GeometryJobItem*>(
-        static_cast<uint8_t*>(trailBlock) + kBatchItemsOffset);
-    trailBatch->records = reinterpret_cast<ParticleTrailJobData*>(
-        static_cast<uint8_t*>(trailBlock) + kBatchItemsOffset + trailItemsBytes);
-    trailBatch->count = 0;
-    dynamic_array<ParticleRenderOutput*> trailOutputs(kMemTempAlloc);
-    size_t trailBytes = 0;
-    int32_t trailJobs = 0;
-
-    dynamic_array<ParticleRenderOutput*> quadOutputs(kMemTempAlloc);
-    dynamic_array<ParticleRenderOutput*> meshOutputs(kMemTempAlloc);
-    size_t vertexBytes = 0, indexBytes = 0;
-    uint32_t maxQuads = 0;
-    int32_t jobs = 0;
-    for (int32_t r = 0; r < count; ++r)
+    // The frame's geometry and trail batches as they are filled, renderer by renderer.
+    struct GeometryJobPlan
     {
-        BaseRenderer* base = renderers[r];
-        if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
-            continue;
-        ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*base));
-        ParticleRenderOutput& output = renderer.GetOutput();
-        GameObject* go = renderer.GetGameObjectPtr();
-        ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
-        uint32_t n = 0;
-        if (system)
-        {
-            ParticleSystem::SyncJobs(*system, false);
-            n = uint32_t(system->GetParticleCount());
-        }
-        output.particleCount = n;
+        void* block = nullptr;
+        ParticleGeometryBatchHeader* batch = nullptr;
+        GeometryJobItem* items = nullptr;
+        void* trailBlock = nullptr;
+        ParticleTrailBatchHeader* trailBatch = nullptr;
+        GeometryJobItem* trailItems = nullptr;
+        dynamic_array<ParticleRenderOutput*> trailOutputs;
+        dynamic_array<ParticleRenderOutput*> quadOutputs;
+        dynamic_array<ParticleRenderOutput*> meshOutputs;
+        size_t trailBytes = 0, vertexBytes = 0, indexBytes = 0;
+        uint32_t maxQuads = 0;
+        int32_t jobs = 0, trailJobs = 0;
+
+        GeometryJobPlan() : trailOutputs(kMemTempAlloc), quadOutputs(kMemTempAlloc), meshOutputs(kMemTempAlloc) {}
+    };
+
+    // Room for a job item and a record per renderer, and one more for the shared quad indices.
+    void AllocateGeometryBatches(GeometryJobPlan& plan, int32_t count)
+    {
+        const size_t itemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count + 1), 16);
+        const size_t bytes = kBatchItemsOffset + itemsBytes + sizeof(ParticleGeometryJobData) * size_t(count + 1);
+        plan.block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
+        plan.batch = static_cast<ParticleGeometryBatchHeader*>(plan.block);
+        plan.items = reinterpret_cast<GeometryJobItem*>(static_cast<uint8_t*>(plan.block) + kBatchItemsOffset);
+        plan.batch->records = reinterpret_cast<ParticleGeometryJobData*>(
+            static_cast<uint8_t*>(plan.block) + kBatchItemsOffset + itemsBytes);
+        plan.batch->count = 0;
+
+        // The trail batch: count job items and records.
+        const size_t trailItemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count), 16);
+        plan.trailBlock = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc,
+            kBatchItemsOffset + trailItemsBytes + sizeof(ParticleTrailJobData) * size_t(count), 16);
+        plan.trailBatch = static_cast<ParticleTrailBatchHeader*>(plan.trailBlock);
+        plan.trailItems = reinterpret_cast<GeometryJobItem*>(
+            static_cast<uint8_t*>(plan.trailBlock) + kBatchItemsOffset);
+        plan.trailBatch->records = reinterpret_cast<ParticleTrailJobData*>(
+            static_cast<uint8_t*>(plan.trailBlock) + kBatchItemsOffset + trailItemsBytes);
+        plan.trailBatch->count = 0;
+    }
+
+    void ResetParticleRenderOutput(ParticleRenderOutput& output, uint32_t particleCount)
+    {
+        output.particleCount = particleCount;
         output.geometryJobHandle = -1;
         output.vertexBuffer = output.indexBuffer = nullptr;
         output.trailVertexCount = 0;
@@ -581,6 +581,96 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         output.meshVertexCount = output.meshIndexCount = 0;
         output.instanced = false;
         output.instanceBuffer = nullptr;
+    }
+
+    void PlanParticleTrailJob(GeometryJobPlan& plan, const ParticleGeometryJobData& job, ParticleSystem& system,
+        GameObject& go, const TrailModule& trail, uint32_t trailVertices, const ParticleRenderPrepareContext& context,
+        bool meshMode, ParticleRenderOutput& output)
+    {
+        ParticleTrailJobData* trailJob = new (&plan.trailBatch->records[plan.trailJobs]) ParticleTrailJobData();
+        trailJob->memLabel = job.memLabel;
+        trailJob->particles = job.particles;
+        trailJob->moduleData = job.moduleData;
+        Transform* transform = go.QueryTransform();
+        InitParticleTrailJobData(*trailJob, trail, job.params,
+            transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity,
+            system.GetReadOnlyState().moveWithTransform == 1, context.shadowBias != 0, meshMode);
+        const uint32_t stride = trail.generateLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
+        const size_t offset = GeometryAlignUp(plan.trailBytes, stride);
+        plan.trailItems[plan.trailJobs] = GeometryJobItem{nullptr, nullptr, trailVertices, 0, stride, 2};
+        output.trailVertexCount = trailVertices;
+        output.trailVertexOffset = uint32_t(offset);
+        output.trailHasLightingData = trail.generateLightingData;
+        job.particles->Retain();
+        plan.trailBytes = offset + size_t(trailVertices) * stride;
+        plan.trailOutputs.push_back(&output);
+        ++plan.trailJobs;
+    }
+
+    void PlanParticleMeshJob(GeometryJobPlan& plan, ParticleSystemRenderer& renderer, ParticleGeometryJobData& job,
+        uint32_t n, ParticleRenderOutput& output)
+    {
+        job.meshes.instanced = renderer.CanUseGPUInstancing();
+        const bool drawable = renderer.SetupMeshList(job.meshes, *job.particles, n, job.settings, job.params.flags);
+        if (job.meshes.instanced)
+        {
+            output.particleCount = RunInstancedMeshJob(renderer, job, output, n);
+            return;
+        }
+        if (!drawable || job.meshes.totalVertices == 0)
+        {
+            job.meshes.Release();
+            output.particleCount = 0;
+            return;
+        }
+        const size_t stride = renderer.GetSettings().vertexStride;
+        const size_t offset = GeometryAlignUp(plan.vertexBytes, stride);
+        const size_t indexOffset = GeometryAlignUp(plan.indexBytes, 2);
+        output.vertexOffset = int32_t(offset);
+        output.indexOffset = int32_t(indexOffset);
+        output.meshCount = job.meshes.meshCount;
+        output.meshVertexCount = job.meshes.totalVertices;
+        output.meshIndexCount = job.meshes.totalIndices;
+        plan.items[plan.jobs] = GeometryJobItem{nullptr, nullptr, job.meshes.totalVertices, job.meshes.totalIndices,
+            uint32_t(stride), 2};
+        job.particles->Retain();
+        plan.vertexBytes = offset + size_t(job.meshes.totalVertices) * stride;
+        plan.indexBytes = indexOffset + size_t(job.meshes.totalIndices) * 2;
+        plan.meshOutputs.push_back(&output);
+        ++plan.jobs;
+    }
+
+    void PlanParticleQuadJob(GeometryJobPlan& plan, const ParticleGeometryJobData& job, size_t stride, uint32_t n,
+        ParticleRenderOutput& output)
+    {
+        const uint32_t n4 = uint32_t(RoundUpToFour(n));
+        const size_t offset = GeometryAlignUp(plan.vertexBytes, stride);
+        output.vertexOffset = int32_t(offset);
+        plan.items[plan.jobs] = GeometryJobItem{nullptr, nullptr, 4 * n4, 0, uint32_t(stride), 2};
+        plan.maxQuads = std::max(plan.maxQuads, n4);
+        job.particles->Retain();
+        plan.vertexBytes = offset + size_t(4) * n4 * stride;
+        plan.quadOutputs.push_back(&output);
+        ++plan.jobs;
+    }
+
+    // A particle system renderer's geometry and trail jobs, if it draws anything.
+    void PlanRendererGeometryJobs(GeometryJobPlan& plan, BaseRenderer* base,
+        const ParticleRenderPrepareContext& context)
+    {
+        if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
+            return;
+        ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*base));
+        ParticleRenderOutput& output = renderer.GetOutput();
+        GameObject* go = renderer.GetGameObjectPtr();
+        ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
+        uint32_t n = 0;
+        if (system)
+        {
+            ParticleSystem::SyncJobs(*system, false);
+            n = uint32_t(system->GetParticleCount());
+        }
+        ResetParticleRenderOutput(output, n);
         renderer.UpdateVertexStreams(false);
         const ParticleRendererSettings& settings = renderer.GetSettings();
         output.vertexStride = settings.vertexStride;
@@ -590,9 +680,9 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         {
             if (settings.vertexStride == 0 || meshMode)
                 output.particleCount = 0;
-            continue;
+            return;
         }
-        ParticleGeometryJobData* job = new (&batch->records[jobs]) ParticleGeometryJobData();
+        ParticleGeometryJobData* job = new (&plan.batch->records[plan.jobs]) ParticleGeometryJobData();
         job->memLabel = system->GetMemoryLabel();
         job->particles = &system->GetParticles();
         job->moduleData = &system->GetModules();
@@ -603,143 +693,108 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         if (trail.enabled && trail.generateLightingData)
             renderer.GetSettings().trailFlagWord = -1;
         if (trailVertices > 0)
-        {
-            ParticleTrailJobData* trailJob = new (&trailBatch->records[trailJobs]) ParticleTrailJobData();
-            trailJob->memLabel = job->memLabel;
-            trailJob->particles = job->particles;
-            trailJob->moduleData = job->moduleData;
-            Transform* transform = go->QueryTransform();
-            InitParticleTrailJobData(*trailJob, trail, job->params,
-                transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity,
-                system->GetReadOnlyState().moveWithTransform == 1, context.shadowBias != 0, meshMode);
-            const uint32_t stride = trail.generateLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
-            const size_t offset = GeometryAlignUp(trailBytes, stride);
-            trailItems[trailJobs] = GeometryJobItem{nullptr, nullptr, trailVertices, 0, stride, 2};
-            output.trailVertexCount = trailVertices;
-            output.trailVertexOffset = uint32_t(offset);
-            output.trailHasLightingData = trail.generateLightingData;
-            job->particles->Retain();
-            trailBytes = offset + size_t(trailVertices) * stride;
-            trailOutputs.push_back(&output);
-            ++trailJobs;
-        }
+            PlanParticleTrailJob(plan, *job, *system, *go, trail, trailVertices, context, meshMode, output);
         if (settings.renderMode == kParticleRenderNone)
-            continue;
+            return;
         if (meshMode)
+            PlanParticleMeshJob(plan, renderer, *job, n, output);
+        else
+            PlanParticleQuadJob(plan, *job, settings.vertexStride, n, output);
+    }
+
+    // The quads' shared index list, as one more job.
+    void PlanQuadIndexJob(GeometryJobPlan& plan)
+    {
+        const uint32_t quads = std::min(plan.maxQuads, kParticleMaxQuadsPerDraw);
+        plan.indexBytes = GeometryAlignUp(plan.indexBytes, 2);
+        for (ParticleRenderOutput* output : plan.quadOutputs)
+            output->indexOffset = int32_t(plan.indexBytes);
+        new (&plan.batch->records[plan.jobs]) ParticleGeometryJobData();
+        plan.items[plan.jobs] = GeometryJobItem{nullptr, nullptr, 0, 6 * quads, 1, 2};
+        plan.indexBytes += size_t(12) * quads;
+        ++plan.jobs;
+    }
+
+    // Hands the geometry batch to the job service (or runs it here without workers) and tells each output
+    // where its geometry is.
+    void SubmitParticleGeometryJobs(GfxDevice& device, GeometryJobPlan& plan)
+    {
+        // A pool miss takes a whole buffer for this frame from the device's frame buffers.
+        void* vertexMapped = nullptr;
+        void* indexMapped = nullptr;
+        GfxBuffer* vertexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex,
+            plan.vertexBytes);
+        if (vertexBuffer == nullptr)
+            vertexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex,
+                plan.vertexBytes, &vertexMapped);
+        GfxBuffer* indexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kIndex,
+            plan.indexBytes);
+        if (indexBuffer == nullptr)
+            indexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kIndex,
+                plan.indexBytes, &indexMapped);
+        dynamic_array<ParticleRenderOutput*>& outputs = plan.quadOutputs;
+        if (!JobQueueExists())
         {
-            job->meshes.instanced = renderer.CanUseGPUInstancing();
-            const bool drawable = renderer.SetupMeshList(job->meshes, *job->particles, n, job->settings,
-                job->params.flags);
-            if (job->meshes.instanced)
+            // No workers: the jobs run here, into the same placements the job service would give.
+            RunParticleGeometryJobsInline(device, plan.items, plan.jobs, vertexBuffer, indexBuffer,
+                &ParticleGeometryJobFunc, vertexMapped, indexMapped);
+            outputs.insert(outputs.end(), plan.meshOutputs.begin(), plan.meshOutputs.end());
+            for (ParticleRenderOutput* output : outputs)
             {
-                output.particleCount = RunInstancedMeshJob(renderer, *job, output, n);
-                continue;
+                output->geometryJobHandle = -1;
+                output->vertexBuffer = vertexBuffer;
+                output->indexBuffer = indexBuffer;
             }
-            if (!drawable || job->meshes.totalVertices == 0)
-            {
-                job->meshes.Release();
-                output.particleCount = 0;
-                continue;
-            }
-            const size_t stride = settings.vertexStride;
-            const size_t offset = GeometryAlignUp(vertexBytes, stride);
-            const size_t indexOffset = GeometryAlignUp(indexBytes, 2);
-            output.vertexOffset = int32_t(offset);
-            output.indexOffset = int32_t(indexOffset);
-            output.meshCount = job->meshes.meshCount;
-            output.meshVertexCount = job->meshes.totalVertices;
-            output.meshIndexCount = job->meshes.totalIndices;
-            items[jobs] = GeometryJobItem{nullptr, nullptr, job->meshes.totalVertices, job->meshes.totalIndices,
-                uint32_t(stride), 2};
-            job->particles->Retain();
-            vertexBytes = offset + size_t(job->meshes.totalVertices) * stride;
-            indexBytes = indexOffset + size_t(job->meshes.totalIndices) * 2;
-            meshOutputs.push_back(&output);
-            ++jobs;
-            continue;
+            return;
         }
-        const uint32_t n4 = uint32_t(RoundUpToFour(n));
-        const size_t stride = settings.vertexStride;
-        const size_t offset = GeometryAlignUp(vertexBytes, stride);
-        output.vertexOffset = int32_t(offset);
-        items[jobs] = GeometryJobItem{nullptr, nullptr, 4 * n4, 0, uint32_t(stride), 2};
-        maxQuads = std::max(maxQuads, n4);
-        job->particles->Retain();
-        vertexBytes = offset + size_t(4) * n4 * stride;
-        quadOutputs.push_back(&output);
-        ++jobs;
-    }
-    if (maxQuads > 0)
-    {
-        const uint32_t quads = std::min(maxQuads, kParticleMaxQuadsPerDraw);
-        indexBytes = GeometryAlignUp(indexBytes, 2);
-        for (ParticleRenderOutput* output : quadOutputs)
-            output->indexOffset = int32_t(indexBytes);
-        new (&batch->records[jobs]) ParticleGeometryJobData();
-        items[jobs] = GeometryJobItem{nullptr, nullptr, 0, 6 * quads, 1, 2};
-        indexBytes += size_t(12) * quads;
-        ++jobs;
-    }
-    batch->count = jobs;
-    trailBatch->count = trailJobs;
-    GfxDevice& device = GetGfxDevice();
-    ScheduleParticleTrailJobs(device, trailBlock, trailItems, trailJobs, trailBytes, trailOutputs);
-    if (jobs == 0)
-    {
-        LUDEX_FREE(kMemTempJobAlloc, block);
-        return;
-    }
-    // A pool miss takes a whole buffer for this frame from the device's frame buffers.
-    void* vertexMapped = nullptr;
-    void* indexMapped = nullptr;
-    GfxBuffer* vertexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex,
-        vertexBytes);
-    if (vertexBuffer == nullptr)
-        vertexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex,
-            vertexBytes, &vertexMapped);
-    GfxBuffer* indexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kIndex,
-        indexBytes);
-    if (indexBuffer == nullptr)
-        indexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kIndex,
-            indexBytes, &indexMapped);
-    if (!JobQueueExists())
-    {
-        // No workers: the jobs run here, into the same placements the job service would give.
-        RunParticleGeometryJobsInline(device, items, jobs, vertexBuffer, indexBuffer, &ParticleGeometryJobFunc,
-            vertexMapped, indexMapped);
-        quadOutputs.insert(quadOutputs.end(), meshOutputs.begin(), meshOutputs.end());
-        for (ParticleRenderOutput* output : quadOutputs)
+        GeometryJobSlots& slots = GetGeometryJobSlots();
+        const int32_t handle = slots.AllocateHandle();
+        const GeometryJobBufferDesc vertexDesc{vertexBuffer, 0, vertexMapped};
+        const GeometryJobBufferDesc indexDesc{indexBuffer, 0, indexMapped};
+        slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, plan.items,
+            plan.jobs, &vertexDesc, &indexDesc);
+        outputs.insert(outputs.end(), plan.meshOutputs.begin(), plan.meshOutputs.end());
+        if (handle < 0)
         {
-            output->geometryJobHandle = -1;
+            // Nothing was scheduled: run the jobs here so the references are dropped.
+            for (int32_t i = 0; i < plan.jobs; ++i)
+                ReleaseParticleGeometryJob(plan.batch->records[i]);
+            LUDEX_FREE(kMemTempJobAlloc, plan.block);
+            for (ParticleRenderOutput* output : outputs)
+                output->particleCount = 0;
+            return;
+        }
+        PendingGeometryHandles().push_back(handle);
+        for (ParticleRenderOutput* output : outputs)
+        {
+            output->geometryJobHandle = handle;
             output->vertexBuffer = vertexBuffer;
             output->indexBuffer = indexBuffer;
         }
+    }
+}
+
+void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
+{
+    if (count <= 0)
+        return;
+    GeometryJobPlan plan;
+    AllocateGeometryBatches(plan, count);
+    for (int32_t r = 0; r < count; ++r)
+        PlanRendererGeometryJobs(plan, renderers[r], context);
+    if (plan.maxQuads > 0)
+        PlanQuadIndexJob(plan);
+    plan.batch->count = plan.jobs;
+    plan.trailBatch->count = plan.trailJobs;
+    GfxDevice& device = GetGfxDevice();
+    ScheduleParticleTrailJobs(device, plan.trailBlock, plan.trailItems, plan.trailJobs, plan.trailBytes,
+        plan.trailOutputs);
+    if (plan.jobs == 0)
+    {
+        LUDEX_FREE(kMemTempJobAlloc, plan.block);
         return;
     }
-    GeometryJobSlots& slots = GetGeometryJobSlots();
-    const int32_t handle = slots.AllocateHandle();
-    const GeometryJobBufferDesc vertexDesc{vertexBuffer, 0, vertexMapped};
-    const GeometryJobBufferDesc indexDesc{indexBuffer, 0, indexMapped};
-    slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, items, jobs,
-        &vertexDesc, &indexDesc);
-    quadOutputs.insert(quadOutputs.end(), meshOutputs.begin(), meshOutputs.end());
-    if (handle < 0)
-    {
-        // Nothing was scheduled: run the jobs here so the references are dropped.
-        for (int32_t i = 0; i < jobs; ++i)
-            ReleaseParticleGeometryJob(batch->records[i]);
-        LUDEX_FREE(kMemTempJobAlloc, block);
-        for (ParticleRenderOutput* output : quadOutputs)
-            output->particleCount = 0;
-        return;
-    }
-    PendingGeometryHandles().push_back(handle);
-    for (ParticleRenderOutput* output : quadOutputs)
-    {
-        output->geometryJobHandle = handle;
-        output->vertexBuffer = vertexBuffer;
-        output->indexBuffer = indexBuffer;
-    }
+    SubmitParticleGeometryJobs(device, plan);
 }
 
 void SyncParticleGeometryJobs()

@@ -634,78 +634,190 @@ void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t str
     }
 }
 
+namespace
+{
+    // The quads' axes, roll, sprite frames and, for stretched quads, the camera's inverse and velocity.
+    QuadSetup MakeQuadSetup(const ParticleGeometryParams& p, const ParticleRendererSettings& settings,
+        const ParticleSystemModuleSet* modules, const ParticleSystemParticles& ps)
+    {
+        QuadSetup q{};
+        q.params = &p;
+        q.settings = &settings;
+        q.rotation3D = ps.uses3DRotation;
+        const float pivotSq = SqrMagnitude(settings.pivot);
+        const bool spriteMode = modules && modules->uv.enabled && modules->uv.mode == 1;
+        q.extended = pivotSq > 0.00001f || ps.uses3DSize || spriteMode;
+        if (spriteMode && !modules->uv.spriteFrames.empty())
+        {
+            q.sprites = modules->uv.spriteFrames.data();
+            q.spriteCount = uint32_t(modules->uv.spriteFrames.size());
+        }
+        const Vector3f& s = p.systemScale;
+        const int alignment = settings.renderAlignment;
+        q.roll = !settings.allowRoll && (alignment == kParticleAlignView || alignment == kParticleAlignFacing)
+            ? CameraRollAngle(p.cameraRotation)
+            : 0.0f;
+        if (alignment == kParticleAlignWorld)
+        {
+            q.basisR = Vector3f(s.x, 0.0f, 0.0f);
+            q.basisU = Vector3f(0.0f, s.y, 0.0f);
+            q.basisF = Vector3f(0.0f, 0.0f, s.z);
+        }
+        else if (alignment == kParticleAlignLocal && (p.flags & kParticleFlagLocalMatrix))
+        {
+            q.basisR = MatrixAxis(p.simulationMatrix, 0);
+            q.basisU = MatrixAxis(p.simulationMatrix, 1);
+            q.basisF = MatrixAxis(p.simulationMatrix, 2);
+        }
+        else if (alignment == kParticleAlignLocal)
+        {
+            Matrix4x4f rotation;
+            QuaternionToMatrix(p.systemRotation, rotation);
+            q.basisR = Scale(MatrixAxis(rotation, 0), s);
+            q.basisU = Scale(MatrixAxis(rotation, 1), s);
+            q.basisF = Scale(MatrixAxis(rotation, 2), s);
+        }
+        else
+        {
+            q.basisR = Scale(p.cameraAxisX, s);
+            q.basisU = Scale(p.cameraAxisY, s);
+            q.basisF = Scale(p.cameraAxisZ, s);
+        }
+        q.sR = Scale(s, p.cameraAxisX);
+        q.sU = Scale(s, p.cameraAxisY);
+        q.sV = Scale(s, p.cameraAxisZ);
+        if (settings.renderMode == kParticleRenderStretched)
+        {
+            QuadScaledInverse(p.cameraAxisX, p.cameraAxisY, p.cameraAxisZ, q.inverseCamera);
+            q.inverseTranslation =
+                (q.inverseCamera[0] * p.cameraPosition.x + q.inverseCamera[1] * p.cameraPosition.y +
+                    q.inverseCamera[2] * p.cameraPosition.z) *
+                -1.0f;
+            q.viewSim = p.viewMatrix;
+            for (int c = 0; c < 3; ++c)
+            {
+                const Vector3f axis = Mul3x3(p.viewMatrix, MatrixAxis(p.simulationMatrix, c));
+                q.viewSim.Get(0, c) = axis.x;
+                q.viewSim.Get(1, c) = axis.y;
+                q.viewSim.Get(2, c) = axis.z;
+            }
+            q.cameraVelocity = p.cameraVelocity * (settings.cameraVelocityScale * s.x);
+            q.lengthX = settings.lengthScale * s.x;
+            q.pivotX2 = 2.0f * settings.pivot.x * s.x;
+            q.pivotY2 = 2.0f * settings.pivot.y * s.y;
+        }
+        return q;
+    }
+
+    // Half the quad's size, clamped against the screen-size limits; none once the particle expired.
+    void QuadHalfSize(const ParticleGeometryParams& p, const QuadSlot& s, float& hx, float& hy)
+    {
+        const float d = p.depthRow[0] * s.position.x + p.depthRow[1] * s.position.y + p.depthRow[2] * s.position.z +
+            p.depthRow[3];
+        const float m = std::max(std::max(s.sizeX, s.sizeY), 0.000001f);
+        const float lo = p.sizeLimitBase[0] + d * p.sizeLimitSlope[0];
+        const float hi = p.sizeLimitBase[1] + d * p.sizeLimitSlope[1];
+        float half = lo >= 0.0f ? std::max(m, lo) * 0.5f : 0.0f;
+        if (hi >= 0.0f)
+            half = std::min(half, hi * 0.5f);
+        const float k = half / m;
+        hx = s.sizeX * k;
+        hy = s.sizeY * k;
+        if (!(100.0f > s.agePercent))
+            hx = hy = 0.0f;
+    }
+
+    // Where a quad's vertices go: the fixed layout, or the custom streams with their per-particle records.
+    struct QuadVertexLayout
+    {
+        bool fixedLayout;
+        size_t vertexStride;
+        uint32_t recordSize;
+        const int32_t* offsets;
+    };
+
+    // One quad's corners, with the custom streams' per-vertex values.
+    struct QuadVertices
+    {
+        Vector3f corners[4];
+        Vector3f normals[4];
+        int cornerIndex[4];
+        float uv[4][2];
+        float uv2[4][2];
+        Vector3f tangent;
+        float tangentW;
+        ColorRGBA32 color;
+    };
+
+    // The per-particle values of the custom streams: centre, velocity and speed.
+    void WriteQuadRecord(uint8_t* record, const int32_t* offsets, const Vector3f& center, const Vector3f& worldVelocity)
+    {
+        if (offsets[10] >= 0)
+            std::memcpy(record + offsets[10], &center, 12);
+        if (offsets[19] >= 0)
+            std::memcpy(record + offsets[19], &worldVelocity, 12);
+        if (offsets[20] >= 0)
+        {
+            const float sq = SqrMagnitude(worldVelocity);
+            const float speed = sq == 0.0f ? 0.0f : std::sqrt(sq);
+            std::memcpy(record + offsets[20], &speed, 4);
+        }
+    }
+
+    uint8_t* WriteQuadVertices(uint8_t* out, const QuadVertexLayout& layout, const QuadVertices& q, uint8_t* record)
+    {
+        const int32_t* offsets = layout.offsets;
+        for (int v = 0; v < 4; ++v)
+        {
+            const int c = q.cornerIndex[v];
+            // Each vertex takes exactly the layout's stride: a list whose streams do not add up to
+            // what is written here (no position, repeated ids) never writes past its vertex.
+            VertexCursor cursor{out, out + layout.vertexStride};
+            cursor.Put(&q.corners[v].x, 12);
+            if (layout.fixedLayout)
+            {
+                cursor.Put(&q.normals[v].x, 12);
+                cursor.Put(&q.color, 4);
+                cursor.Put(q.uv[c], 8);
+            }
+            else
+            {
+                if (offsets[1] >= 0)
+                    cursor.Put(&q.normals[v].x, 12);
+                if (offsets[2] >= 0)
+                {
+                    const float tw[4] = {q.tangent.x, q.tangent.y, q.tangent.z, q.tangentW};
+                    cursor.Put(tw, 16);
+                }
+                if (offsets[3] >= 0)
+                    cursor.Put(&q.color, 4);
+                if (record)
+                {
+                    if (offsets[4] >= 0)
+                        std::memcpy(record + offsets[4], q.uv[c], 8);
+                    if (offsets[5] >= 0)
+                        std::memcpy(record + offsets[5], q.uv2[c], 8);
+                    if (offsets[11] >= 0)
+                    {
+                        const float index = float(v);
+                        std::memcpy(record + offsets[11], &index, 4);
+                    }
+                    cursor.Put(record, layout.recordSize);
+                }
+            }
+            out += layout.vertexStride;
+        }
+        return out;
+    }
+}
+
 void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const ParticleRendererSettings& settings,
     const ParticleSystemModuleSet* modules, const ParticleSystemParticles& ps, uint32_t count,
     const ParticleGeometryScratch& scratch)
 {
     if (count == 0)
         return;
-    QuadSetup q{};
-    q.params = &p;
-    q.settings = &settings;
-    q.rotation3D = ps.uses3DRotation;
-    const float pivotSq = SqrMagnitude(settings.pivot);
-    const bool spriteMode = modules && modules->uv.enabled && modules->uv.mode == 1;
-    q.extended = pivotSq > 0.00001f || ps.uses3DSize || spriteMode;
-    if (spriteMode && !modules->uv.spriteFrames.empty())
-    {
-        q.sprites = modules->uv.spriteFrames.data();
-        q.spriteCount = uint32_t(modules->uv.spriteFrames.size());
-    }
-    const Vector3f& s = p.systemScale;
-    const int alignment = settings.renderAlignment;
-    q.roll = !settings.allowRoll && (alignment == kParticleAlignView || alignment == kParticleAlignFacing)
-        ? CameraRollAngle(p.cameraRotation)
-        : 0.0f;
-    if (alignment == kParticleAlignWorld)
-    {
-        q.basisR = Vector3f(s.x, 0.0f, 0.0f);
-        q.basisU = Vector3f(0.0f, s.y, 0.0f);
-        q.basisF = Vector3f(0.0f, 0.0f, s.z);
-    }
-    else if (alignment == kParticleAlignLocal && (p.flags & kParticleFlagLocalMatrix))
-    {
-        q.basisR = MatrixAxis(p.simulationMatrix, 0);
-        q.basisU = MatrixAxis(p.simulationMatrix, 1);
-        q.basisF = MatrixAxis(p.simulationMatrix, 2);
-    }
-    else if (alignment == kParticleAlignLocal)
-    {
-        Matrix4x4f rotation;
-        QuaternionToMatrix(p.systemRotation, rotation);
-        q.basisR = Scale(MatrixAxis(rotation, 0), s);
-        q.basisU = Scale(MatrixAxis(rotation, 1), s);
-        q.basisF = Scale(MatrixAxis(rotation, 2), s);
-    }
-    else
-    {
-        q.basisR = Scale(p.cameraAxisX, s);
-        q.basisU = Scale(p.cameraAxisY, s);
-        q.basisF = Scale(p.cameraAxisZ, s);
-    }
-    q.sR = Scale(s, p.cameraAxisX);
-    q.sU = Scale(s, p.cameraAxisY);
-    q.sV = Scale(s, p.cameraAxisZ);
-    if (settings.renderMode == kParticleRenderStretched)
-    {
-        QuadScaledInverse(p.cameraAxisX, p.cameraAxisY, p.cameraAxisZ, q.inverseCamera);
-        q.inverseTranslation =
-            (q.inverseCamera[0] * p.cameraPosition.x + q.inverseCamera[1] * p.cameraPosition.y +
-                q.inverseCamera[2] * p.cameraPosition.z) *
-            -1.0f;
-        q.viewSim = p.viewMatrix;
-        for (int c = 0; c < 3; ++c)
-        {
-            const Vector3f axis = Mul3x3(p.viewMatrix, MatrixAxis(p.simulationMatrix, c));
-            q.viewSim.Get(0, c) = axis.x;
-            q.viewSim.Get(1, c) = axis.y;
-            q.viewSim.Get(2, c) = axis.z;
-        }
-        q.cameraVelocity = p.cameraVelocity * (settings.cameraVelocityScale * s.x);
-        q.lengthX = settings.lengthScale * s.x;
-        q.pivotX2 = 2.0f * settings.pivot.x * s.x;
-        q.pivotY2 = 2.0f * settings.pivot.y * s.y;
-    }
+    const QuadSetup q = MakeQuadSetup(p, settings, modules, ps);
 
     // Custom records of the data-only streams, filled once per job.
     const bool fixedLayout = !settings.useCustomVertexStreams;
@@ -725,7 +837,7 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
     else if (!fixedLayout)
         WriteParticleVertexStreams(settings.activeStreams, nullptr, 0, q.rotation3D, p, ps, 0, scratch, offsets);
 
-    const size_t vertexStride = settings.vertexStride;
+    const QuadVertexLayout layout{fixedLayout, settings.vertexStride, recordSize, offsets};
     const bool uvAnimation = (p.flags & kParticleFlagUVAnimation) != 0 && scratch.frames != nullptr;
     const bool flipActive = (p.flags & kParticleFlagFlip) != 0;
     const bool shadowPass = (p.flags & kParticleFlagShadowBias) != 0;
@@ -754,108 +866,52 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
                 s.spritePivotY = s.sizeY * sprite.pivotOffset[1];
             }
         }
+        float hx, hy;
+        QuadHalfSize(p, s, hx, hy);
 
-        // Size clamp against the screen-size limits, and expiry.
-        const float d = p.depthRow[0] * s.position.x + p.depthRow[1] * s.position.y + p.depthRow[2] * s.position.z +
-            p.depthRow[3];
-        const float m = std::max(std::max(s.sizeX, s.sizeY), 0.000001f);
-        const float lo = p.sizeLimitBase[0] + d * p.sizeLimitSlope[0];
-        const float hi = p.sizeLimitBase[1] + d * p.sizeLimitSlope[1];
-        float half = lo >= 0.0f ? std::max(m, lo) * 0.5f : 0.0f;
-        if (hi >= 0.0f)
-            half = std::min(half, hi * 0.5f);
-        const float k = half / m;
-        float hx = s.sizeX * k, hy = s.sizeY * k;
-        if (!(100.0f > s.agePercent))
-            hx = hy = 0.0f;
-
-        Vector3f corners[4], n1, n2;
+        QuadVertices quad;
+        Vector3f n1, n2;
         switch (settings.renderMode)
         {
-            case kParticleRenderStretched: BuildStretchedQuad(q, s, center, hx, corners, n1, n2); break;
+            case kParticleRenderStretched: BuildStretchedQuad(q, s, center, hx, quad.corners, n1, n2); break;
             case kParticleRenderHorizontal:
-            case kParticleRenderVertical: BuildFlatQuad(q, s, center, hx, hy, corners, n1, n2); break;
-            default: BuildBillboardQuad(q, s, center, hx, hy, corners, n1, n2); break;
+            case kParticleRenderVertical: BuildFlatQuad(q, s, center, hx, hy, quad.corners, n1, n2); break;
+            default: BuildBillboardQuad(q, s, center, hx, hy, quad.corners, n1, n2); break;
         }
 
-        int cornerIndex[4] = {0, 1, 2, 3};
-        Vector3f tangent(0.0f, 0.0f, 0.0f);
-        float tangentW = -1.0f;
+        for (int v = 0; v < 4; ++v)
+            quad.cornerIndex[v] = v;
+        quad.tangent = Vector3f(0.0f, 0.0f, 0.0f);
+        quad.tangentW = -1.0f;
         if (flipActive)
         {
-            Vector3f c0 = corners[0], c1 = corners[1];
-            tangentW = ApplyRandomFlip(settings.flip, s.seed, cornerIndex, c0, c1);
-            tangent = QuadNormalizeOr(c1 - c0, Vector3f(0.0f, 0.0f, 0.0f));
+            Vector3f c0 = quad.corners[0], c1 = quad.corners[1];
+            quad.tangentW = ApplyRandomFlip(settings.flip, s.seed, quad.cornerIndex, c0, c1);
+            quad.tangent = QuadNormalizeOr(c1 - c0, Vector3f(0.0f, 0.0f, 0.0f));
         }
         else if (!fixedLayout)
-            tangent = QuadNormalizeOr(corners[1] - corners[0], Vector3f(0.0f, 0.0f, 0.0f));
+            quad.tangent = QuadNormalizeOr(quad.corners[1] - quad.corners[0], Vector3f(0.0f, 0.0f, 0.0f));
 
-        float uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
-        float uv2[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+        static const float kQuadUVs[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+        std::memcpy(quad.uv, kQuadUVs, sizeof(kQuadUVs));
+        std::memcpy(quad.uv2, kQuadUVs, sizeof(kQuadUVs));
         if (uvAnimation)
-            ComputeTextureSheetUVs(p, p.frameCount * s.frame, !fixedLayout, uv, uv2, q.sprites, q.spriteCount);
+            ComputeTextureSheetUVs(p, p.frameCount * s.frame, !fixedLayout, quad.uv, quad.uv2, q.sprites,
+                q.spriteCount);
 
         const Vector3f N1 = QuadNormalizeOr(n1, Vector3f(1.0f, 0.0f, 0.0f));
         const Vector3f N2 = QuadNormalizeOr(n2, Vector3f(0.0f, 1.0f, 0.0f));
         const Vector3f C = Cross(N1, N2) * (1.0f - w);
-        const Vector3f normals[4] = {N1 * w + C, N2 * w + C, C - N1 * w, C - N2 * w};
-        const ColorRGBA32 color = scratch.colors[g];
+        quad.normals[0] = N1 * w + C;
+        quad.normals[1] = N2 * w + C;
+        quad.normals[2] = C - N1 * w;
+        quad.normals[3] = C - N2 * w;
+        quad.color = scratch.colors[g];
 
         uint8_t* record = records ? records + size_t(g) * recordSize : nullptr;
         if (record)
-        {
-            const Vector3f worldVelocity = simX * s.velocity.x + simY * s.velocity.y + simZ * s.velocity.z;
-            if (offsets[10] >= 0)
-                std::memcpy(record + offsets[10], &center, 12);
-            if (offsets[19] >= 0)
-                std::memcpy(record + offsets[19], &worldVelocity, 12);
-            if (offsets[20] >= 0)
-            {
-                const float sq = SqrMagnitude(worldVelocity);
-                const float speed = sq == 0.0f ? 0.0f : std::sqrt(sq);
-                std::memcpy(record + offsets[20], &speed, 4);
-            }
-        }
-        for (int v = 0; v < 4; ++v)
-        {
-            const int c = cornerIndex[v];
-            // Each vertex takes exactly the layout's stride: a list whose streams do not add up to
-            // what is written here (no position, repeated ids) never writes past its vertex.
-            VertexCursor cursor{out, out + vertexStride};
-            cursor.Put(&corners[v].x, 12);
-            if (fixedLayout)
-            {
-                cursor.Put(&normals[v].x, 12);
-                cursor.Put(&color, 4);
-                cursor.Put(uv[c], 8);
-            }
-            else
-            {
-                if (offsets[1] >= 0)
-                    cursor.Put(&normals[v].x, 12);
-                if (offsets[2] >= 0)
-                {
-                    const float tw[4] = {tangent.x, tangent.y, tangent.z, tangentW};
-                    cursor.Put(tw, 16);
-                }
-                if (offsets[3] >= 0)
-                    cursor.Put(&color, 4);
-                if (record)
-                {
-                    if (offsets[4] >= 0)
-                        std::memcpy(record + offsets[4], uv[c], 8);
-                    if (offsets[5] >= 0)
-                        std::memcpy(record + offsets[5], uv2[c], 8);
-                    if (offsets[11] >= 0)
-                    {
-                        const float index = float(v);
-                        std::memcpy(record + offsets[11], &index, 4);
-                    }
-                    cursor.Put(record, recordSize);
-                }
-            }
-            out += vertexStride;
-        }
+            WriteQuadRecord(record, offsets, center, simX * s.velocity.x + simY * s.velocity.y + simZ * s.velocity.z);
+        out = WriteQuadVertices(out, layout, quad, record);
     }
     if (records)
         LUDEX_FREE(kMemTempAlloc, records);

@@ -173,6 +173,138 @@ static Class* CorlibClass(const char* namespaze, const char* name)
     return klass;
 }
 
+namespace
+{
+    // A declared class and its C++ name split at "::".
+    struct OstrelNamedClass
+    {
+        Class* klass;
+        std::vector<std::string> parts;
+    };
+    typedef std::unordered_map<std::string, Class*> OstrelClassesByCppName;
+}
+
+// Records first, so that every declaration can name every class.
+static void CreateDeclaredClasses(std::vector<OstrelNamedClass>& named, OstrelClassesByCppName& byCppName)
+{
+    std::vector<const ClassDecl*> decls;  // in the order they were made
+    for (const ClassDecl* d = g_ClassDecls; d != nullptr; d = d->next)
+        decls.push_back(d);
+    std::reverse(decls.begin(), decls.end());
+    for (const ClassDecl* d : decls)
+    {
+        std::string cppName = CppNameOf(d->prettyName);
+        if (*d->slot != nullptr || byCppName.count(cppName) != 0)
+            ostrel::Fatal("the C++ type %s is declared twice%s", cppName.c_str());
+        Class* klass = NewClass();
+        klass->decl = d;
+        klass->kind = d->kind;
+        klass->instanceSize = d->instanceSize;
+        klass->valueSize = d->valueSize;
+        klass->byval.kind = d->elementType;
+        klass->genericParameterCount = d->genericParameterCount;
+        *d->slot = klass;
+        byCppName[cppName] = klass;
+        named.push_back(OstrelNamedClass{klass, SplitCppName(cppName)});
+    }
+}
+
+// Names: given, or the C++ name. A class whose C++ scope is a declared class is nested in it;
+// any other takes its assembly and namespace from the declaration of its C++ namespace.
+static void NameDeclaredClass(const OstrelNamedClass& n, const OstrelClassesByCppName& byCppName)
+{
+    Class* klass = n.klass;
+    const ClassDecl* d = klass->decl;
+    bool nested = false;
+    if (d->name != nullptr)
+    {
+        klass->name = d->name;
+        klass->namespaze = d->namespaze;
+        klass->image = FindOrAddImage(d->assembly);
+    }
+    else
+    {
+        std::string name = n.parts.back();
+        if (klass->genericParameterCount > 0)
+            name += "`" + std::to_string(klass->genericParameterCount);
+        klass->name = Intern(name);
+        Class* outer = nullptr;
+        for (size_t k = n.parts.size() - 1; k > 0 && outer == nullptr; --k)
+        {
+            auto it = byCppName.find(Join(n.parts, 0, k, "::"));
+            if (it != byCppName.end())
+                outer = it->second;
+        }
+        if (outer != nullptr)
+        {
+            nested = true;
+            klass->declaringClass = outer;
+            outer->nested.push_back(klass);
+            klass->namespaze = "";
+            klass->image = outer->image;
+        }
+        else
+        {
+            std::vector<std::string> namespaceParts(n.parts.begin(), n.parts.end() - 1);
+            size_t matched = 0;
+            const NamespaceDecl* ns = FindNamespace(namespaceParts, matched);
+            if (ns == nullptr)
+                ostrel::Fatal("no OSTREL_NAMESPACE gives the assembly of %s (C++ namespace %s)",
+                    Join(n.parts, 0, n.parts.size(), "::").c_str(),
+                    Join(namespaceParts, 0, namespaceParts.size(), "::").c_str());
+            std::string managed = ns->managedNamespace != nullptr
+                ? ns->managedNamespace
+                : Join(namespaceParts, 0, matched, ".");
+            std::string inner = Join(namespaceParts, matched, namespaceParts.size(), ".");
+            klass->namespaze = Intern(managed.empty() || inner.empty() ? managed + inner : managed + "." + inner);
+            klass->image = FindOrAddImage(ns->assembly);
+        }
+    }
+    klass->typeFlags = d->mods.TypeFlags(nested) | d->fixedTypeFlags;
+    klass->image->classes.push_back(klass);
+}
+
+// Parents and full names, and each image's classes in name order.
+static void LinkDeclaredClasses(Runtime& r)
+{
+    for (Class* klass : std::vector<Class*>(r.allClasses))
+    {
+        const ClassDecl* d = klass->decl;
+        if (d->parentSlot != nullptr)
+        {
+            klass->parent = *d->parentSlot;
+            if (klass->parent == nullptr)
+                ostrel::Fatal("the parent of %s.%s is not declared", klass->namespaze, klass->name);
+        }
+        SetFullName(klass);
+    }
+    for (Image* image : r.images)
+        std::sort(image->classes.begin(), image->classes.end(), [](const Class* a, const Class* b) {
+            int c = std::strcmp(a->namespaze, b->namespaze);
+            return c != 0 ? c < 0 : std::strcmp(a->name, b->name) < 0;
+        });
+}
+
+static void FindCorlibClasses()
+{
+    g_Corlib.object = CorlibClass("System", "Object");
+    g_Corlib.object->byval.kind = kTypeObject;
+    g_Corlib.string = CorlibClass("System", "String");
+    g_Corlib.string->byval.kind = kTypeString;
+    g_Corlib.array = CorlibClass("System", "Array");
+    g_Corlib.type = CorlibClass("System", "Type");
+    g_Corlib.thread = CorlibClass("System.Threading", "Thread");
+    g_Corlib.exception = CorlibClass("System", "Exception");
+    g_Corlib.nullReference = CorlibClass("System", "NullReferenceException");
+    g_Corlib.indexOutOfRange = CorlibClass("System", "IndexOutOfRangeException");
+    g_Corlib.invalidCast = CorlibClass("System", "InvalidCastException");
+    g_Corlib.missingMethod = CorlibClass("System", "MissingMethodException");
+    g_Corlib.overflow = CorlibClass("System", "OverflowException");
+    g_Corlib.argumentNull = CorlibClass("System", "ArgumentNullException");
+    g_Corlib.typeInitialization = CorlibClass("System", "TypeInitializationException");
+    g_Corlib.enumerator = CorlibClass("System.Collections", "IEnumerator");
+}
+
 bool ostrel_api_init(const char* domainName)
 {
     Runtime& r = R();
@@ -194,125 +326,16 @@ bool ostrel_api_init(const char* domainName)
     for (const AssemblyDecl* a = g_AssemblyDecls; a != nullptr; a = a->next)
         FindOrAddImage(a->name);
 
-    // Records first, so that every declaration can name every class.
-    struct Named
-    {
-        Class* klass;
-        std::vector<std::string> parts;
-    };
-    std::vector<Named> named;
-    std::unordered_map<std::string, Class*> byCppName;
-    std::vector<const ClassDecl*> decls;  // in the order they were made
-    for (const ClassDecl* d = g_ClassDecls; d != nullptr; d = d->next)
-        decls.push_back(d);
-    std::reverse(decls.begin(), decls.end());
-    for (const ClassDecl* d : decls)
-    {
-        std::string cppName = CppNameOf(d->prettyName);
-        if (*d->slot != nullptr || byCppName.count(cppName) != 0)
-            ostrel::Fatal("the C++ type %s is declared twice%s", cppName.c_str());
-        Class* klass = NewClass();
-        klass->decl = d;
-        klass->kind = d->kind;
-        klass->instanceSize = d->instanceSize;
-        klass->valueSize = d->valueSize;
-        klass->byval.kind = d->elementType;
-        klass->genericParameterCount = d->genericParameterCount;
-        *d->slot = klass;
-        byCppName[cppName] = klass;
-        named.push_back(Named{klass, SplitCppName(cppName)});
-    }
-
-    // Names: given, or the C++ name. A class whose C++ scope is a declared class is nested in it;
-    // any other takes its assembly and namespace from the declaration of its C++ namespace.
-    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+    std::vector<OstrelNamedClass> named;
+    OstrelClassesByCppName byCppName;
+    CreateDeclaredClasses(named, byCppName);
+    std::stable_sort(named.begin(), named.end(), [](const OstrelNamedClass& a, const OstrelNamedClass& b) {
         return a.parts.size() < b.parts.size();
     });
-    for (Named& n : named)
-    {
-        Class* klass = n.klass;
-        const ClassDecl* d = klass->decl;
-        bool nested = false;
-        if (d->name != nullptr)
-        {
-            klass->name = d->name;
-            klass->namespaze = d->namespaze;
-            klass->image = FindOrAddImage(d->assembly);
-        }
-        else
-        {
-            std::string name = n.parts.back();
-            if (klass->genericParameterCount > 0)
-                name += "`" + std::to_string(klass->genericParameterCount);
-            klass->name = Intern(name);
-            Class* outer = nullptr;
-            for (size_t k = n.parts.size() - 1; k > 0 && outer == nullptr; --k)
-            {
-                auto it = byCppName.find(Join(n.parts, 0, k, "::"));
-                if (it != byCppName.end())
-                    outer = it->second;
-            }
-            if (outer != nullptr)
-            {
-                nested = true;
-                klass->declaringClass = outer;
-                outer->nested.push_back(klass);
-                klass->namespaze = "";
-                klass->image = outer->image;
-            }
-            else
-            {
-                std::vector<std::string> namespaceParts(n.parts.begin(), n.parts.end() - 1);
-                size_t matched = 0;
-                const NamespaceDecl* ns = FindNamespace(namespaceParts, matched);
-                if (ns == nullptr)
-                    ostrel::Fatal("no OSTREL_NAMESPACE gives the assembly of %s (C++ namespace %s)",
-                        Join(n.parts, 0, n.parts.size(), "::").c_str(),
-                        Join(namespaceParts, 0, namespaceParts.size(), "::").c_str());
-                std::string managed = ns->managedNamespace != nullptr
-                    ? ns->managedNamespace
-                    : Join(namespaceParts, 0, matched, ".");
-                std::string inner = Join(namespaceParts, matched, namespaceParts.size(), ".");
-                klass->namespaze = Intern(managed.empty() || inner.empty() ? managed + inner : managed + "." + inner);
-                klass->image = FindOrAddImage(ns->assembly);
-            }
-        }
-        klass->typeFlags = d->mods.TypeFlags(nested) | d->fixedTypeFlags;
-        klass->image->classes.push_back(klass);
-    }
-    for (Class* klass : std::vector<Class*>(r.allClasses))
-    {
-        const ClassDecl* d = klass->decl;
-        if (d->parentSlot != nullptr)
-        {
-            klass->parent = *d->parentSlot;
-            if (klass->parent == nullptr)
-                ostrel::Fatal("the parent of %s.%s is not declared", klass->namespaze, klass->name);
-        }
-        SetFullName(klass);
-    }
-    for (Image* image : r.images)
-        std::sort(image->classes.begin(), image->classes.end(), [](const Class* a, const Class* b) {
-            int c = std::strcmp(a->namespaze, b->namespaze);
-            return c != 0 ? c < 0 : std::strcmp(a->name, b->name) < 0;
-        });
-
-    g_Corlib.object = CorlibClass("System", "Object");
-    g_Corlib.object->byval.kind = kTypeObject;
-    g_Corlib.string = CorlibClass("System", "String");
-    g_Corlib.string->byval.kind = kTypeString;
-    g_Corlib.array = CorlibClass("System", "Array");
-    g_Corlib.type = CorlibClass("System", "Type");
-    g_Corlib.thread = CorlibClass("System.Threading", "Thread");
-    g_Corlib.exception = CorlibClass("System", "Exception");
-    g_Corlib.nullReference = CorlibClass("System", "NullReferenceException");
-    g_Corlib.indexOutOfRange = CorlibClass("System", "IndexOutOfRangeException");
-    g_Corlib.invalidCast = CorlibClass("System", "InvalidCastException");
-    g_Corlib.missingMethod = CorlibClass("System", "MissingMethodException");
-    g_Corlib.overflow = CorlibClass("System", "OverflowException");
-    g_Corlib.argumentNull = CorlibClass("System", "ArgumentNullException");
-    g_Corlib.typeInitialization = CorlibClass("System", "TypeInitializationException");
-    g_Corlib.enumerator = CorlibClass("System.Collections", "IEnumerator");
+    for (const OstrelNamedClass& n : named)
+        NameDeclaredClass(n, byCppName);
+    LinkDeclaredClasses(r);
+    FindCorlibClasses();
 
     std::vector<Class*> declared(r.allClasses);
     for (Class* klass : declared)

@@ -246,43 +246,23 @@ uint32_t ComputeStateKey(const dynamic_array<int32_t>& properties, const ShaderP
     return XXH32(values, properties.size() * sizeof(float), kStateKeySeed);
 }
 
-int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
-    Shader* shader, int /*passIndex*/, ProgramVariant* outVariants[kShaderPassStageCount],
-    const ShaderStateOverride* stateOverride) const
+namespace
 {
-    GfxDevice& device = GetGfxDevice();
-    device.RecordSetPassCall();
-    ProgramVariant* variants[kShaderPassStageCount] = {};
-    if (kind != kShaderPassKindNormal)
-    {
-        if (kind == kShaderPassKindGrab)
-            GrabNow(grabTextureName, const_cast<ShaderPassContext&>(context));
-        if (outVariants != nullptr)
-            std::memset(outVariants, 0, sizeof(variants));
-        return -1;
-    }
-    const ShaderPassState* usedState = &state;
-    const SelectVariantsResult selected = const_cast<ShaderPassState&>(state).SelectVariants(
-        shader != nullptr ? shader->GetInstanceID() : 0, context.keywords, variants);
-    if (selected == kSelectVariantsGiveUp)
+    void ClearVariants(ProgramVariant* outVariants[kShaderPassStageCount])
     {
         if (outVariants != nullptr)
-            std::memset(outVariants, 0, sizeof(variants));
-        return -1;
+            std::memset(outVariants, 0, sizeof(ProgramVariant*) * kShaderPassStageCount);
     }
-    if (selected == kSelectVariantsUseErrorShader)
+
+    // The first pass of the default shader stands in for a pass whose variants failed; null when there is none.
+    const ShaderPassState* SelectErrorShaderVariants(ProgramVariant* variants[kShaderPassStageCount])
     {
         Shader* errorShader = Shader::GetDefault();
         ShaderLabShader* compiled = errorShader != nullptr ? errorShader->GetShaderLabShader() : nullptr;
         if (compiled == nullptr || compiled->GetSubShaderCount() == 0 ||
             compiled->GetActiveSubShader().GetPassCount() == 0)
-        {
-            if (outVariants != nullptr)
-                std::memset(outVariants, 0, sizeof(variants));
-            return -1;
-        }
+            return nullptr;
         const ShaderPass& errorPass = *compiled->GetActiveSubShader().GetPass(0);
-        usedState = &errorPass.state;
         for (int stage = 0; stage < kShaderPassStageCount; ++stage)
         {
             ProgramVariantSet* set = errorPass.state.stages[stage];
@@ -290,14 +270,16 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
             if (variants[stage] != nullptr)
                 variants[stage]->CreateDeviceProgram();
         }
+        return &errorPass.state;
     }
-    if (outVariants != nullptr)
-        std::memcpy(outVariants, variants, sizeof(variants));
 
-    const ShaderPropertySheet* global = &context.properties;
-    if (GfxThreadableDevice* threadable = AsThreadable(device))
+    // A threadable device gets each stage's prepared values, or word that nothing changed since the pass
+    // last applied them.
+    void ApplyThreadableShaders(GfxDevice& device, GfxThreadableDevice& threadable, const ShaderPassState& usedState,
+        ProgramVariant* const variants[kShaderPassStageCount], const ShaderPropertySheet* material,
+        const ShaderPropertySheet* global)
     {
-        ShaderPassAppliedValues& applied = usedState->applied;
+        ShaderPassAppliedValues& applied = usedState.applied;
         const uint64_t materialVersion = material != nullptr ? material->GetVersion() : 0;
         const uint64_t globalVersion = global->GetVersion();
         const uint64_t builtinVersion = device.GetBuiltinParamValues().GetVersion();
@@ -348,17 +330,19 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
             data[stage] = kept.data();
         }
         if (unchanged)
-            threadable->SetShadersUnchanged(programs, parameters, data, applied.deviceGeneration);
+            threadable.SetShadersUnchanged(programs, parameters, data, applied.deviceGeneration);
         else
-            threadable->SetShadersThreadable(programs, parameters, data);
+            threadable.SetShadersThreadable(programs, parameters, data);
         applied.valid = true;
         applied.device = &device;
         applied.materialVersion = materialVersion;
         applied.globalVersion = globalVersion;
         applied.builtinVersion = builtinVersion;
-        applied.deviceGeneration = threadable->GetShaderBindingGeneration();
+        applied.deviceGeneration = threadable.GetShaderBindingGeneration();
     }
-    else
+
+    void ApplyMainThreadShaders(GfxDevice& device, ProgramVariant* const variants[kShaderPassStageCount],
+        const ShaderPropertySheet* material, const ShaderPropertySheet* global)
     {
         GpuProgramStageBinding bindings[kShaderPassStageCount];
         for (int stage = 0; stage < kShaderPassStageCount; ++stage)
@@ -370,48 +354,96 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
         }
         device.SetShadersMainThread(bindings, material, global);
     }
-    const int channelMask = variants[1] != nullptr ? variants[1]->channelMask : -1;
 
-    ShaderDeviceStates evaluated;
-    const ShaderDeviceStates* states = nullptr;
-    if (usedState->readsGlobalProperties)
+    // The pass's blend, depth, raster and stencil states, cached by state key unless they read global
+    // properties, and the override's in their place.
+    void ApplyPassDeviceStates(GfxDevice& device, const ShaderPassState& usedState, uint32_t stateKey,
+        const ShaderPropertySheet* material, const ShaderPassContext& context, const ShaderStateOverride* stateOverride)
     {
-        evaluated = usedState->EvaluateStates(material, global);
-        states = &evaluated;
-    }
-    else
-        states = usedState->FindStates(static_cast<int32_t>(stateKey));
-    if (states == nullptr)
-    {
-        evaluated = usedState->EvaluateStates(material, global);
-        states = &evaluated;
-    }
-    const DeviceBlendState* blend = states->blend;
-    const DeviceDepthState* depth = states->depth;
-    const DeviceRasterState* raster = states->raster;
-    const DeviceStencilState* stencil = states->stencil;
-    int stencilRef = TruncateToInt(ShaderPassState::ReadValue(usedState->stencilRef, material, global));
-    if (stateOverride != nullptr)
-    {
-        if (stateOverride->flags & 1)
-            blend = stateOverride->blend;
-        if (stateOverride->flags & 2)
-            raster = stateOverride->raster;
-        if (stateOverride->flags & 4)
-            depth = stateOverride->depth;
-        if (stateOverride->flags & 8)
+        const ShaderPropertySheet* global = &context.properties;
+        ShaderDeviceStates evaluated;
+        const ShaderDeviceStates* states = nullptr;
+        if (usedState.readsGlobalProperties)
         {
-            stencil = stateOverride->stencil;
-            stencilRef = stateOverride->stencilRef;
+            evaluated = usedState.EvaluateStates(material, global);
+            states = &evaluated;
+        }
+        else
+            states = usedState.FindStates(static_cast<int32_t>(stateKey));
+        if (states == nullptr)
+        {
+            evaluated = usedState.EvaluateStates(material, global);
+            states = &evaluated;
+        }
+        const DeviceBlendState* blend = states->blend;
+        const DeviceDepthState* depth = states->depth;
+        const DeviceRasterState* raster = states->raster;
+        const DeviceStencilState* stencil = states->stencil;
+        int stencilRef = TruncateToInt(ShaderPassState::ReadValue(usedState.stencilRef, material, global));
+        if (stateOverride != nullptr)
+        {
+            if (stateOverride->flags & 1)
+                blend = stateOverride->blend;
+            if (stateOverride->flags & 2)
+                raster = stateOverride->raster;
+            if (stateOverride->flags & 4)
+                depth = stateOverride->depth;
+            if (stateOverride->flags & 8)
+            {
+                stencil = stateOverride->stencil;
+                stencilRef = stateOverride->stencilRef;
+            }
+        }
+        device.SetBlendState(blend);
+        device.SetDepthState(depth);
+        device.SetRasterState(raster);
+        if (context.applyStencil)
+            device.SetStencilState(stencil, stencilRef);
+        else
+            device.SetStencilState(nullptr, stencilRef);
+    }
+}
+
+int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
+    Shader* shader, int /*passIndex*/, ProgramVariant* outVariants[kShaderPassStageCount],
+    const ShaderStateOverride* stateOverride) const
+{
+    GfxDevice& device = GetGfxDevice();
+    device.RecordSetPassCall();
+    ProgramVariant* variants[kShaderPassStageCount] = {};
+    if (kind != kShaderPassKindNormal)
+    {
+        if (kind == kShaderPassKindGrab)
+            GrabNow(grabTextureName, const_cast<ShaderPassContext&>(context));
+        ClearVariants(outVariants);
+        return -1;
+    }
+    const ShaderPassState* usedState = &state;
+    const SelectVariantsResult selected = const_cast<ShaderPassState&>(state).SelectVariants(
+        shader != nullptr ? shader->GetInstanceID() : 0, context.keywords, variants);
+    if (selected == kSelectVariantsGiveUp)
+    {
+        ClearVariants(outVariants);
+        return -1;
+    }
+    if (selected == kSelectVariantsUseErrorShader)
+    {
+        usedState = SelectErrorShaderVariants(variants);
+        if (usedState == nullptr)
+        {
+            ClearVariants(outVariants);
+            return -1;
         }
     }
-    device.SetBlendState(blend);
-    device.SetDepthState(depth);
-    device.SetRasterState(raster);
-    if (context.applyStencil)
-        device.SetStencilState(stencil, stencilRef);
+    if (outVariants != nullptr)
+        std::memcpy(outVariants, variants, sizeof(variants));
+
+    if (GfxThreadableDevice* threadable = AsThreadable(device))
+        ApplyThreadableShaders(device, *threadable, *usedState, variants, material, &context.properties);
     else
-        device.SetStencilState(nullptr, stencilRef);
+        ApplyMainThreadShaders(device, variants, material, &context.properties);
+    const int channelMask = variants[1] != nullptr ? variants[1]->channelMask : -1;
+    ApplyPassDeviceStates(device, *usedState, stateKey, material, context, stateOverride);
     return channelMask;
 }
 

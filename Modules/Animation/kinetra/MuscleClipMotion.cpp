@@ -283,6 +283,178 @@ namespace kinetra
             }
         }
 
+        namespace
+        {
+            // The frames root motion is measured in: the clip's start and stop, this and the previous
+            // evaluation's motion (current, previous), the root in the motion's space (cur, prev) and the feet.
+            struct RootMotionFrames
+            {
+                xform start, stop, current, previous, cur, prev;
+                xform curFoot[2] = {IdentityXform(), IdentityXform()};
+                xform prevFoot[2] = {IdentityXform(), IdentityXform()};
+                bool hasPosition = true, hasRotation = true;
+            };
+
+            xform RootInMotion(const xform& motionX, const xform& rootX)
+            {
+                const float4 inverse = Conjugate(motionX.q);
+                return xform{Rotate(inverse, rootX.t - motionX.t), QuatProduct(inverse, rootX.q), Float3(1, 1, 1)};
+            }
+
+            // Motion from the root curves: their heading, the feet's height when asked for, and the
+            // clip's offsets and loop blends.
+            void RootCurveFrames(const ClipMuscleConstant& c, bool human, const xform& curRoot, const xform& prevRoot,
+                RootMotionFrames& f, MotionOutput& motion)
+            {
+                f.start = DeltaStartX(c, kRootElement);
+                f.stop = DeltaStopX(c, kRootElement);
+                f.current = curRoot;
+                f.previous = prevRoot;
+                for (xform* x : {&f.start, &f.stop, &f.current, &f.previous})
+                    x->q = Heading(x->q);
+                if (human && c.m_HeightFromFeet)
+                {
+                    const auto lowest = [](xform& x, const float3& left, const float3& right) {
+                        x.t.y = std::min(std::min(x.t.y, left.y), right.y);
+                    };
+                    lowest(f.start, MapPoint(c.m_StartX, c.m_LeftFootStartX.t),
+                        MapPoint(c.m_StartX, c.m_RightFootStartX.t));
+                    const auto stopFoot = [&c](const xform& footStart, const xform& goal) {
+                        const float3 back = Mul(Rotate(Conjugate(goal.q), -goal.t), SafeReciprocal(footStart.s));
+                        return MapPoint(c.m_StopX, MapPoint(footStart, back));
+                    };
+                    lowest(f.stop, stopFoot(c.m_LeftFootStartX, c.m_DeltaPose.m_GoalArray[0].m_X),
+                        stopFoot(c.m_RightFootStartX, c.m_DeltaPose.m_GoalArray[1].m_X));
+                    lowest(f.current, MapPoint(curRoot, f.curFoot[0].t), MapPoint(curRoot, f.curFoot[1].t));
+                    lowest(f.previous, MapPoint(prevRoot, f.prevFoot[0].t), MapPoint(prevRoot, f.prevFoot[1].t));
+                }
+                float3 offset = Float3(0.0f, c.m_Level, 0.0f);
+                float4 rotation = YRotation(c.m_OrientationOffsetY);
+                if (c.m_KeepOriginalPositionY)
+                    offset.y = c.m_Level - f.start.t.y;
+                if (c.m_KeepOriginalPositionXZ)
+                {
+                    offset.x = -f.start.t.x;
+                    offset.z = -f.start.t.z;
+                }
+                if (c.m_KeepOriginalOrientation)
+                    rotation = Normalize(QuatProduct(rotation, Conjugate(f.start.q)));
+                ApplyRootOffset(f.start, offset, rotation, f.start, false, false, false);
+                for (xform* x : {&f.stop, &f.current, &f.previous})
+                    ApplyRootOffset(*x, offset, rotation, f.start, c.m_LoopBlendOrientation, c.m_LoopBlendPositionY,
+                        c.m_LoopBlendPositionXZ);
+                motion.rootPositionXZWeight = c.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
+                f.cur = RootInMotion(f.current, curRoot);
+                f.prev = RootInMotion(f.previous, prevRoot);
+            }
+
+            // A looping clip whose ends differ moves the root and the feet by the difference, spread over
+            // the cycle.
+            void ApplyRootLoopBlend(const ClipMuscleConstant& c, bool human, float nCur, float nPrev,
+                RootMotionFrames& f)
+            {
+                float3 u = Rotate(Conjugate(f.start.q), c.m_StartX.t - f.start.t) -
+                    Rotate(Conjugate(f.stop.q), c.m_StopX.t - f.stop.t);
+                const float4 a = QuatProduct(Conjugate(f.stop.q), c.m_StopX.q);
+                const float4 b = QuatProduct(Conjugate(f.start.q), c.m_StartX.q);
+                u = Rotate(Conjugate(a), u);
+                const float4 e = QuatProduct(Conjugate(a), b);
+                if (human)
+                {
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const xform& d = c.m_DeltaPose.m_GoalArray[k].m_X;
+                        xform& curFoot = f.curFoot[k];
+                        xform& prevFoot = f.prevFoot[k];
+                        curFoot.t = curFoot.t + Rotate(curFoot.q, Mul(curFoot.s, d.t * nCur));
+                        curFoot.q = QuatProduct(curFoot.q, Weighted(d.q, nCur));
+                        prevFoot.t = prevFoot.t + Rotate(prevFoot.q, Mul(prevFoot.s, d.t * nPrev));
+                        prevFoot.q = QuatProduct(prevFoot.q, Weighted(d.q, nPrev));
+                    }
+                    f.prev.t = f.prev.t + Rotate(f.prev.q, Mul(f.prev.s, u * nPrev));
+                    f.prev.q = QuatProduct(f.prev.q, Weighted(e, nPrev));
+                }
+                f.cur.t = f.cur.t + Rotate(f.cur.q, Mul(f.cur.s, u * nCur));
+                f.cur.q = QuatProduct(f.cur.q, Weighted(e, nCur));
+            }
+
+            // The motion between the previous and this evaluation; returns the scale it carries.
+            float3 MotionDelta(const ClipMuscleConstant& c, const ClipInput& in, bool loop, bool rootOnly,
+                const RootMotionFrames& f, float wCur, float wPrev, MotionOutput& motion)
+            {
+                float3 m = Float3(0, 0, 0);
+                float4 y = QuatIdentity();
+                float3 w = Float3(1, 1, 1);
+                if (loop)
+                {
+                    const xform x = AddLoopCycles(f.current, f.start, f.stop, CycleCount(wCur - wPrev), in.speed);
+                    const float3 inverseScale = SafeReciprocal(f.previous.s);
+                    m = Mul(Rotate(Conjugate(f.previous.q), x.t - f.previous.t), inverseScale);
+                    y = QuatProduct(Conjugate(f.previous.q), x.q);
+                    w = Mul(x.s, inverseScale);
+                }
+                else if (in.previousTime != in.time)
+                {
+                    m = Rotate(Conjugate(f.previous.q), f.current.t - f.previous.t);
+                    y = QuatProduct(Conjugate(f.previous.q), f.current.q);
+                }
+                const float divisor = std::fabs(y.w) < 1e-6f ? 1e-6f : y.w;
+                float3 h = Float3(y.x / divisor, y.y / divisor, y.z / divisor);
+                if (rootOnly)
+                {
+                    if (c.m_LoopBlendPositionY)
+                        m.y = 0.0f;
+                    if (c.m_LoopBlendPositionXZ)
+                    {
+                        m.x = 0.0f;
+                        m.z = 0.0f;
+                    }
+                    h.x = 0.0f;
+                    h.z = 0.0f;
+                    if (c.m_LoopBlendOrientation)
+                        h.y = 0.0f;
+                }
+                motion.deltaPosition = m;
+                motion.deltaRotation = Normalize(Float4(h.x, h.y, h.z, 1.0f));
+                return w;
+            }
+
+            void MirrorRootMotion(RootMotionFrames& f, MotionOutput& motion)
+            {
+                MirrorMotionX(f.current);
+                MirrorMotionX(f.start);
+                MirrorMotionX(f.stop);
+                std::swap(f.curFoot[0], f.curFoot[1]);
+                std::swap(f.prevFoot[0], f.prevFoot[1]);
+                for (int k = 0; k < 2; ++k)
+                {
+                    MirrorFoot(f.curFoot[k]);
+                    MirrorFoot(f.prevFoot[k]);
+                }
+                motion.deltaPosition.x = -motion.deltaPosition.x;
+                const float4 r = motion.deltaRotation;
+                motion.deltaRotation = Float4(r.x, -r.y, -r.z, r.w);
+                MirrorMotionX(f.cur);
+            }
+
+            // Each foot's move since the previous evaluation, and its speeds.
+            void FootMotionDeltas(const RootMotionFrames& f, const float3& w, MotionOutput& motion)
+            {
+                xform* deltas[2] = {&motion.leftFootDeltaX, &motion.rightFootDeltaX};
+                float* speeds[2] = {&motion.leftFootSpeed, &motion.rightFootSpeed};
+                float* angularSpeeds[2] = {&motion.leftFootAngularSpeed, &motion.rightFootAngularSpeed};
+                for (int k = 0; k < 2; ++k)
+                {
+                    const xform moved{motion.deltaPosition + Rotate(motion.deltaRotation, Mul(w, f.curFoot[k].t)),
+                        QuatProduct(motion.deltaRotation, f.curFoot[k].q), Mul(w, f.curFoot[k].s)};
+                    const xform delta = Relative(f.prevFoot[k], moved);
+                    *deltas[k] = delta;
+                    *speeds[k] = Length(delta.t) / motion.deltaTime;
+                    *angularSpeeds[k] = AngularLength(delta.q) / motion.deltaTime;
+                }
+            }
+        }
+
         void EvaluateClipRootMotion(const ClipMuscleConstant& c, const ClipInput& in, const float* previousValues,
             const float* currentValues, const GenericRootMotion* generic, MotionOutput& motion, RootMotionOutput& root,
             bool human, uint32_t flags)
@@ -307,208 +479,73 @@ namespace kinetra
 
             const xform curRoot = ValuesX(c, currentValues, kRootElement);
             const xform prevRoot = ValuesX(c, previousValues, kRootElement);
-            xform curFoot[2] = {IdentityXform(), IdentityXform()};
-            xform prevFoot[2] = {IdentityXform(), IdentityXform()};
+            RootMotionFrames f;
             if (human)
             {
-                curFoot[0] = ValuesX(c, currentValues, kLeftFootElement);
-                curFoot[1] = ValuesX(c, currentValues, kRightFootElement);
-                prevFoot[0] = ValuesX(c, previousValues, kLeftFootElement);
-                prevFoot[1] = ValuesX(c, previousValues, kRightFootElement);
+                f.curFoot[0] = ValuesX(c, currentValues, kLeftFootElement);
+                f.curFoot[1] = ValuesX(c, currentValues, kRightFootElement);
+                f.prevFoot[0] = ValuesX(c, previousValues, kLeftFootElement);
+                f.prevFoot[1] = ValuesX(c, previousValues, kRightFootElement);
             }
 
-            xform start, stop, current, previous, cur, prev;
-            bool hasPosition = true, hasRotation = true;
-            const auto rootInMotion = [](const xform& motionX, const xform& rootX) {
-                const float4 inverse = Conjugate(motionX.q);
-                return xform{Rotate(inverse, rootX.t - motionX.t), QuatProduct(inverse, rootX.q), Float3(1, 1, 1)};
-            };
             if (motionCurves)
             {
-                start = DeltaStartX(c, kMotionElement);
-                stop = DeltaStopX(c, kMotionElement);
-                current = ValuesX(c, currentValues, kMotionElement);
-                previous = ValuesX(c, previousValues, kMotionElement);
-                cur = rootInMotion(current, curRoot);
-                prev = rootInMotion(previous, prevRoot);
+                f.start = DeltaStartX(c, kMotionElement);
+                f.stop = DeltaStopX(c, kMotionElement);
+                f.current = ValuesX(c, currentValues, kMotionElement);
+                f.previous = ValuesX(c, previousValues, kMotionElement);
+                f.cur = RootInMotion(f.current, curRoot);
+                f.prev = RootInMotion(f.previous, prevRoot);
             }
             else if (rootCurves)
-            {
-                start = DeltaStartX(c, kRootElement);
-                stop = DeltaStopX(c, kRootElement);
-                current = curRoot;
-                previous = prevRoot;
-                for (xform* x : {&start, &stop, &current, &previous})
-                    x->q = Heading(x->q);
-                if (human && c.m_HeightFromFeet)
-                {
-                    const auto lowest = [](xform& x, const float3& left, const float3& right) {
-                        x.t.y = std::min(std::min(x.t.y, left.y), right.y);
-                    };
-                    lowest(start, MapPoint(c.m_StartX, c.m_LeftFootStartX.t),
-                        MapPoint(c.m_StartX, c.m_RightFootStartX.t));
-                    const auto stopFoot = [&c](const xform& footStart, const xform& goal) {
-                        const float3 back = Mul(Rotate(Conjugate(goal.q), -goal.t), SafeReciprocal(footStart.s));
-                        return MapPoint(c.m_StopX, MapPoint(footStart, back));
-                    };
-                    lowest(stop, stopFoot(c.m_LeftFootStartX, c.m_DeltaPose.m_GoalArray[0].m_X),
-                        stopFoot(c.m_RightFootStartX, c.m_DeltaPose.m_GoalArray[1].m_X));
-                    lowest(current, MapPoint(curRoot, curFoot[0].t), MapPoint(curRoot, curFoot[1].t));
-                    lowest(previous, MapPoint(prevRoot, prevFoot[0].t), MapPoint(prevRoot, prevFoot[1].t));
-                }
-                float3 offset = Float3(0.0f, c.m_Level, 0.0f);
-                float4 rotation = YRotation(c.m_OrientationOffsetY);
-                if (c.m_KeepOriginalPositionY)
-                    offset.y = c.m_Level - start.t.y;
-                if (c.m_KeepOriginalPositionXZ)
-                {
-                    offset.x = -start.t.x;
-                    offset.z = -start.t.z;
-                }
-                if (c.m_KeepOriginalOrientation)
-                    rotation = Normalize(QuatProduct(rotation, Conjugate(start.q)));
-                ApplyRootOffset(start, offset, rotation, start, false, false, false);
-                for (xform* x : {&stop, &current, &previous})
-                    ApplyRootOffset(*x, offset, rotation, start, c.m_LoopBlendOrientation, c.m_LoopBlendPositionY,
-                        c.m_LoopBlendPositionXZ);
-                motion.rootPositionXZWeight = c.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
-                cur = rootInMotion(current, curRoot);
-                prev = rootInMotion(previous, prevRoot);
-            }
+                RootCurveFrames(c, human, curRoot, prevRoot, f, motion);
             else
             {
-                previous = generic->previousX;
-                current = generic->currentX;
-                stop = generic->stopX;
-                start = generic->startX;
-                hasPosition = generic->hasPosition;
-                hasRotation = generic->hasRotation;
-                cur = curRoot;
-                prev = prevRoot;
+                f.previous = generic->previousX;
+                f.current = generic->currentX;
+                f.stop = generic->stopX;
+                f.start = generic->startX;
+                f.hasPosition = generic->hasPosition;
+                f.hasRotation = generic->hasRotation;
+                f.cur = curRoot;
+                f.prev = prevRoot;
             }
 
             if (loop && c.m_LoopBlend)
-            {
-                float3 u = Rotate(Conjugate(start.q), c.m_StartX.t - start.t) -
-                    Rotate(Conjugate(stop.q), c.m_StopX.t - stop.t);
-                const float4 a = QuatProduct(Conjugate(stop.q), c.m_StopX.q);
-                const float4 b = QuatProduct(Conjugate(start.q), c.m_StartX.q);
-                u = Rotate(Conjugate(a), u);
-                const float4 e = QuatProduct(Conjugate(a), b);
-                if (human)
-                {
-                    for (int k = 0; k < 2; ++k)
-                    {
-                        const xform& d = c.m_DeltaPose.m_GoalArray[k].m_X;
-                        curFoot[k].t = curFoot[k].t + Rotate(curFoot[k].q, Mul(curFoot[k].s, d.t * nCur));
-                        curFoot[k].q = QuatProduct(curFoot[k].q, Weighted(d.q, nCur));
-                        prevFoot[k].t = prevFoot[k].t + Rotate(prevFoot[k].q, Mul(prevFoot[k].s, d.t * nPrev));
-                        prevFoot[k].q = QuatProduct(prevFoot[k].q, Weighted(d.q, nPrev));
-                    }
-                    prev.t = prev.t + Rotate(prev.q, Mul(prev.s, u * nPrev));
-                    prev.q = QuatProduct(prev.q, Weighted(e, nPrev));
-                }
-                cur.t = cur.t + Rotate(cur.q, Mul(cur.s, u * nCur));
-                cur.q = QuatProduct(cur.q, Weighted(e, nCur));
-            }
-
+                ApplyRootLoopBlend(c, human, nCur, nPrev, f);
             if (human)
             {
                 for (int k = 0; k < 2; ++k)
                 {
-                    curFoot[k] = Compose(cur, curFoot[k]);
-                    prevFoot[k] = Compose(prev, prevFoot[k]);
+                    f.curFoot[k] = Compose(f.cur, f.curFoot[k]);
+                    f.prevFoot[k] = Compose(f.prev, f.prevFoot[k]);
                 }
             }
+            const float3 w = MotionDelta(c, in, loop, !motionCurves && rootCurves, f, wCur, wPrev, motion);
 
-            float3 m = Float3(0, 0, 0);
-            float4 y = QuatIdentity();
-            float3 w = Float3(1, 1, 1);
-            if (loop)
-            {
-                const xform x = AddLoopCycles(current, start, stop, CycleCount(wCur - wPrev), in.speed);
-                const float3 inverseScale = SafeReciprocal(previous.s);
-                m = Mul(Rotate(Conjugate(previous.q), x.t - previous.t), inverseScale);
-                y = QuatProduct(Conjugate(previous.q), x.q);
-                w = Mul(x.s, inverseScale);
-            }
-            else if (in.previousTime != in.time)
-            {
-                m = Rotate(Conjugate(previous.q), current.t - previous.t);
-                y = QuatProduct(Conjugate(previous.q), current.q);
-            }
-            const float divisor = std::fabs(y.w) < 1e-6f ? 1e-6f : y.w;
-            float3 h = Float3(y.x / divisor, y.y / divisor, y.z / divisor);
-            if (!motionCurves && rootCurves)
-            {
-                if (c.m_LoopBlendPositionY)
-                    m.y = 0.0f;
-                if (c.m_LoopBlendPositionXZ)
-                {
-                    m.x = 0.0f;
-                    m.z = 0.0f;
-                }
-                h.x = 0.0f;
-                h.z = 0.0f;
-                if (c.m_LoopBlendOrientation)
-                    h.y = 0.0f;
-            }
-            motion.deltaPosition = m;
-            motion.deltaRotation = Normalize(Float4(h.x, h.y, h.z, 1.0f));
-
-            root.currentX = current;
-            root.stopX = stop;
-            root.startX = start;
-            root.hasPosition = hasPosition;
-            root.hasRotation = hasRotation;
+            root.currentX = f.current;
+            root.stopX = f.stop;
+            root.startX = f.start;
+            root.hasPosition = f.hasPosition;
+            root.hasRotation = f.hasRotation;
 
             if (loop && in.addWholeCycles)
-                current = AddLoopCycles(current, start, stop, CycleCount(wCur), 0.0f);
-
+                f.current = AddLoopCycles(f.current, f.start, f.stop, CycleCount(wCur), 0.0f);
             if (human && mirrored)
-            {
-                MirrorMotionX(current);
-                MirrorMotionX(start);
-                MirrorMotionX(stop);
-                std::swap(curFoot[0], curFoot[1]);
-                std::swap(prevFoot[0], prevFoot[1]);
-                for (int k = 0; k < 2; ++k)
-                {
-                    MirrorFoot(curFoot[k]);
-                    MirrorFoot(prevFoot[k]);
-                }
-                motion.deltaPosition.x = -motion.deltaPosition.x;
-                const float4 r = motion.deltaRotation;
-                motion.deltaRotation = Float4(r.x, -r.y, -r.z, r.w);
-                MirrorMotionX(cur);
-            }
+                MirrorRootMotion(f, motion);
 
             motion.deltaTime = in.speed == 0.0f
                 ? 0.0f
                 : (in.time - in.previousTime) * (c.m_StopTime - c.m_StartTime) / std::fabs(in.speed);
             if (human)
             {
-                motion.leftFootX = curFoot[0];
-                motion.rightFootX = curFoot[1];
+                motion.leftFootX = f.curFoot[0];
+                motion.rightFootX = f.curFoot[1];
             }
-            root.rootX = cur;
-            root.motionX = in.relativeToStart ? Relative(start, current) : current;
-
+            root.rootX = f.cur;
+            root.motionX = in.relativeToStart ? Relative(f.start, f.current) : f.current;
             if (human && motion.deltaTime != 0.0f)
-            {
-                xform* deltas[2] = {&motion.leftFootDeltaX, &motion.rightFootDeltaX};
-                float* speeds[2] = {&motion.leftFootSpeed, &motion.rightFootSpeed};
-                float* angularSpeeds[2] = {&motion.leftFootAngularSpeed, &motion.rightFootAngularSpeed};
-                for (int k = 0; k < 2; ++k)
-                {
-                    const xform moved{motion.deltaPosition + Rotate(motion.deltaRotation, Mul(w, curFoot[k].t)),
-                        QuatProduct(motion.deltaRotation, curFoot[k].q), Mul(w, curFoot[k].s)};
-                    const xform delta = Relative(prevFoot[k], moved);
-                    *deltas[k] = delta;
-                    *speeds[k] = Length(delta.t) / motion.deltaTime;
-                    *angularSpeeds[k] = AngularLength(delta.q) / motion.deltaTime;
-                }
-            }
+                FootMotionDeltas(f, w, motion);
         }
     }
 }

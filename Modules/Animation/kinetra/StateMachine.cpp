@@ -649,6 +649,217 @@ namespace kinetra
                     : 0.0f;
         }
 
+        namespace
+        {
+            // A start request (Play, CrossFade) begins a transition to its state.
+            bool ApplyStateStartRequest(UpdateContext& c)
+            {
+                StateMachineMemory& m = c.memory;
+                if (!m.m_NextStateStartPending || c.input.startRecord == nullptr)
+                    return false;
+                const StateStartRecord& record = *c.input.startRecord;
+                const int32_t state = FindStateByID(c.stateMachine, record.stateID);
+                if (state < 0)
+                    return false;
+                m.m_NextStateStartPending = 0;
+                c.output.interrupted = uint8_t(m.m_InTransition != 0);
+                m.m_InTransition = 1;
+                m.m_TransitionFromRequest = 1;
+                m.m_NextStateIndex = state;
+                m.m_TransitionIndex = m.m_TransitionSource = -1;
+                m.m_TransitionDurationValue = record.transitionDuration;
+                m.m_TransitionOffsetValue = m.m_NextStateTime = record.normalizedStartTime;
+                m.m_TransitionStartTime = m.m_CurrentStateTime;
+                m.m_TransitionProgress = record.transitionStartTime;
+                m.m_TransitionFixedDuration = record.fixedTime;
+                c.output.nextMessages = kStateMessagesEntering;
+                return true;
+            }
+
+            // Tries the any-state, current-state and next-state transition lists in the order the active
+            // transition's interruption source gives; true when one fired. Sets aborted when a message
+            // sent on the way aborted the evaluation.
+            bool TryTransitionLists(UpdateContext& c, const TransitionConstant* active, uint32_t listCount,
+                bool wasInTransition, float timeBefore, float& overshoot, bool& aborted)
+            {
+                StateMachineMemory& m = c.memory;
+                int32_t lastList = 2;
+                uint32_t limitInLast = ~0u;
+                bool limitApplies = false;
+                if (wasInTransition && active != nullptr && active->m_OrderedInterruption)
+                {
+                    const int32_t kind = m.m_TransitionSource == -1 ? 0
+                        : m.m_TransitionSource == m.m_CurrentStateIndex
+                        ? 1
+                        : 2;
+                    lastList = InterruptionListPosition(active->m_InterruptionSource, kind);
+                    limitInLast = uint32_t(m.m_TransitionIndex);
+                    limitApplies = true;
+                }
+                bool fired = false;
+                for (uint32_t i = 0; i < listCount && !fired && !m.m_TransitionFromRequest; ++i)
+                {
+                    if (int32_t(i) > lastList)
+                        break;
+                    // Which list stands at position i.
+                    int32_t kind = 0;
+                    if (i > 0)
+                    {
+                        if (active == nullptr)
+                            kind = 1;
+                        else
+                            kind = InterruptionListPosition(active->m_InterruptionSource, 1) == int32_t(i) ? 1 : 2;
+                    }
+                    const bool nextList = kind == 2;
+                    const int32_t source = kind == 0 ? -1 : nextList ? m.m_NextStateIndex : m.m_CurrentStateIndex;
+                    const BlobArray<OffsetPtr<TransitionConstant>>* list = kind == 0
+                        ? &c.stateMachine.m_AnyStateTransitionConstantArray
+                        : StateTransitions(c.stateMachine, source);
+                    if (list == nullptr)
+                        continue;
+                    uint32_t count = list->count;
+                    if (limitApplies && int32_t(i) == lastList && !nextList)
+                        count = std::min(count, limitInLast);
+                    TransitionTimeInfo time;
+                    time.values = c.input.values;
+                    if (nextList)
+                    {
+                        time.currentTime = m.m_NextStateTime;
+                        time.previousTime = m.m_NextStateTime -
+                            c.input.deltaTime * c.input.speed / m.m_NextStateDuration;
+                        time.speedParam = m.m_NextStateSpeedParam;
+                    }
+                    else
+                    {
+                        time.currentTime = m.m_CurrentStateTime;
+                        time.previousTime = timeBefore;
+                        time.speedParam = m.m_CurrentStateSpeedParam;
+                    }
+                    fired = TryTransitions(c, *list, count, source, time, overshoot);
+                    if (c.Aborted())
+                    {
+                        aborted = true;
+                        return fired;
+                    }
+                    c.output.interrupted = uint8_t(fired && wasInTransition);
+                }
+                return fired;
+            }
+
+            // An interrupted transition freezes the current pose, which the next transition blends from.
+            void FreezeInterruptedState(UpdateContext& c)
+            {
+                StateMachinePlayables* playables = c.Playables();
+                c.output.interruptedMessages = kStateMessagesExiting;
+                if (playables != nullptr)
+                {
+                    const uint32_t layers = c.Layers();
+                    if (!c.memory.m_CurrentStateFrozen)
+                        for (uint32_t layer = 0; layer < layers; ++layer)
+                            playables->FreezeCurrentPose(layer, c.output.ikOnFeet != 0,
+                                CountStateWeightedInputs(c, layer, kCurrentSlot) == 0);
+                    for (uint32_t layer = 0; layer < layers; ++layer)
+                        playables->MarkInterrupted(layer);
+                }
+                c.memory.m_CurrentStateFrozen = 1;
+            }
+
+            // The mixer weights of the current and next state at transition progress r, and each layer's
+            // automatic weight.
+            void SetTransitionWeights(UpdateContext& c, float r)
+            {
+                StateMachineMemory& m = c.memory;
+                StateMachinePlayables* playables = c.Playables();
+                const uint32_t layers = c.Layers();
+                for (uint32_t layer = 0; layer < layers; ++layer)
+                {
+                    bool currentHasMotion = CountStateWeightedInputs(c, layer, kCurrentSlot) != 0;
+                    if (m.m_CurrentStateFrozen && playables != nullptr && playables->IsFrozenWithoutMotion(layer))
+                        currentHasMotion = false;
+                    const bool nextHasMotion = CountStateWeightedInputs(c, layer, kNextSlot) != 0;
+                    float& autoWeight = m.m_SynchronizedLayerAutoWeightArray[layer];
+                    float w0 = 1.0f - r;
+                    float w1 = r;
+                    if (!currentHasMotion && nextHasMotion)
+                    {
+                        autoWeight = r;
+                        w0 = 0.0f;
+                        w1 = 1.0f;
+                    }
+                    else if (currentHasMotion && !nextHasMotion)
+                    {
+                        autoWeight = 1.0f - r;
+                        w0 = 1.0f;
+                        w1 = 0.0f;
+                    }
+                    else if (!currentHasMotion && !nextHasMotion)
+                        autoWeight = 0.0f;
+                    if (playables != nullptr)
+                    {
+                        playables->SetMixerInputWeight(layer, 0, w0);
+                        playables->SetMixerInputWeight(layer, 1, w1);
+                    }
+                }
+            }
+
+            // The next state becomes the current one.
+            void CompleteStateTransition(UpdateContext& c)
+            {
+                StateMachineMemory& m = c.memory;
+                c.output.stateChanged = 1;
+                m.m_PreviousStateTime = m.m_CurrentStateTime;
+                m.m_PreviousStateIndex = m.m_CurrentStateIndex;
+                m.m_PreviousStateDuration = m.m_CurrentStateDuration;
+                m.m_PreviousStateSpeedParam = m.m_CurrentStateSpeedParam;
+                c.output.currentMessages = kStateMessagesExiting;
+                m.m_InTransition = 0;
+                m.m_TransitionFromRequest = 0;
+                m.m_TransitionProgress = 0.0f;
+                m.m_TransitionIndex = m.m_TransitionSource = -1;
+                m.m_TransitionOffsetValue = 0.0f;
+                m.m_CurrentStateIndex = m.m_NextStateIndex;
+                m.m_CurrentStateTime = m.m_NextStateTime;
+                m.m_CurrentStateDuration = m.m_NextStateDuration;
+                m.m_CurrentStateSpeedParam = m.m_NextStateSpeedParam;
+                m.m_StateChanged = 1;
+            }
+
+            // Moves the transition in progress on by this update's time, or by the overshoot of the one that
+            // just fired, and completes it at the end.
+            void AdvanceStateTransition(UpdateContext& c, bool fired, bool requestApplied, float overshoot)
+            {
+                StateMachineMemory& m = c.memory;
+                // A state started by request plays its blend trees too.
+                if (fired || requestApplied || m.m_ReattachBlendTrees)
+                    AttachStateBlendTrees(c, kNextSlot);
+                const TransitionConstant* active = GetActiveTransition(c.stateMachine, m);
+                const bool fixed = active != nullptr ? active->m_HasFixedDuration : m.m_TransitionFixedDuration != 0;
+                float base = 0.0f;
+                if (!fired)
+                {
+                    base = c.input.deltaTime * c.input.speed;
+                    if (!fixed)
+                        base /= m.m_CurrentStateDuration == 0.0f ? 1.0f : m.m_CurrentStateDuration;
+                }
+                if (m.m_TransitionDurationValue == 0.0f)
+                    m.m_TransitionProgress += 1.0f;
+                else
+                {
+                    const float u = fixed
+                        ? (std::isinf(m.m_CurrentStateDuration) ? 1.0f : m.m_CurrentStateDuration)
+                        : 1.0f;
+                    m.m_TransitionProgress += (base + overshoot * u) / m.m_TransitionDurationValue;
+                }
+                UpdateStateTime(c, kNextSlot, m.m_TransitionFromRequest && (fired || requestApplied));
+                if (const StateConstant* next = c.SlotState(kNextSlot))
+                    c.output.ikOnFeet |= uint8_t(next->m_IKOnFeet);
+
+                SetTransitionWeights(c, std::clamp(m.m_TransitionProgress, 0.0f, 1.0f));
+                if (m.m_TransitionProgress >= 1.0f)
+                    CompleteStateTransition(c);
+            }
+        }
+
         void StateMachineUpdate(const StateMachineConstant& stateMachine, const StateMachineInput& input,
             StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace)
         {
@@ -705,28 +916,7 @@ namespace kinetra
                     ? 1.0f
                     : 0.0f;
 
-            bool requestApplied = false;
-            if (m.m_NextStateStartPending && input.startRecord != nullptr)
-            {
-                const StateStartRecord& record = *input.startRecord;
-                const int32_t state = FindStateByID(stateMachine, record.stateID);
-                if (state >= 0)
-                {
-                    m.m_NextStateStartPending = 0;
-                    output.interrupted = uint8_t(m.m_InTransition != 0);
-                    m.m_InTransition = 1;
-                    m.m_TransitionFromRequest = 1;
-                    m.m_NextStateIndex = state;
-                    m.m_TransitionIndex = m.m_TransitionSource = -1;
-                    m.m_TransitionDurationValue = record.transitionDuration;
-                    m.m_TransitionOffsetValue = m.m_NextStateTime = record.normalizedStartTime;
-                    m.m_TransitionStartTime = m.m_CurrentStateTime;
-                    m.m_TransitionProgress = record.transitionStartTime;
-                    m.m_TransitionFixedDuration = record.fixedTime;
-                    output.nextMessages = kStateMessagesEntering;
-                    requestApplied = true;
-                }
-            }
+            const bool requestApplied = ApplyStateStartRequest(c);
             if (input.owner == nullptr)
                 return;
 
@@ -741,153 +931,16 @@ namespace kinetra
             float overshoot = 0.0f;
             if (listCount != 0 && !m.m_TransitionFromRequest && !requestApplied)
             {
-                int32_t lastList = 2;
-                uint32_t limitInLast = ~0u;
-                bool limitApplies = false;
-                if (wasInTransition && active != nullptr && active->m_OrderedInterruption)
-                {
-                    const int32_t kind = m.m_TransitionSource == -1 ? 0
-                        : m.m_TransitionSource == m.m_CurrentStateIndex
-                        ? 1
-                        : 2;
-                    lastList = InterruptionListPosition(active->m_InterruptionSource, kind);
-                    limitInLast = uint32_t(m.m_TransitionIndex);
-                    limitApplies = true;
-                }
-                for (uint32_t i = 0; i < listCount && !fired && !m.m_TransitionFromRequest; ++i)
-                {
-                    if (int32_t(i) > lastList)
-                        break;
-                    // Which list stands at position i.
-                    int32_t kind = 0;
-                    if (i > 0)
-                    {
-                        if (active == nullptr)
-                            kind = 1;
-                        else
-                            kind = InterruptionListPosition(active->m_InterruptionSource, 1) == int32_t(i) ? 1 : 2;
-                    }
-                    const bool nextList = kind == 2;
-                    const int32_t source = kind == 0 ? -1 : nextList ? m.m_NextStateIndex : m.m_CurrentStateIndex;
-                    const BlobArray<OffsetPtr<TransitionConstant>>* list = kind == 0
-                        ? &stateMachine.m_AnyStateTransitionConstantArray
-                        : StateTransitions(stateMachine, source);
-                    if (list == nullptr)
-                        continue;
-                    uint32_t count = list->count;
-                    if (limitApplies && int32_t(i) == lastList && !nextList)
-                        count = std::min(count, limitInLast);
-                    TransitionTimeInfo time;
-                    time.values = input.values;
-                    if (nextList)
-                    {
-                        time.currentTime = m.m_NextStateTime;
-                        time.previousTime = m.m_NextStateTime - input.deltaTime * input.speed / m.m_NextStateDuration;
-                        time.speedParam = m.m_NextStateSpeedParam;
-                    }
-                    else
-                    {
-                        time.currentTime = m.m_CurrentStateTime;
-                        time.previousTime = timeBefore;
-                        time.speedParam = m.m_CurrentStateSpeedParam;
-                    }
-                    fired = TryTransitions(c, *list, count, source, time, overshoot);
-                    if (c.Aborted())
-                        return;
-                    output.interrupted = uint8_t(fired && wasInTransition);
-                }
+                bool aborted = false;
+                fired = TryTransitionLists(c, active, listCount, wasInTransition, timeBefore, overshoot, aborted);
+                if (aborted)
+                    return;
             }
 
             if (output.interrupted)
-            {
-                output.interruptedMessages = kStateMessagesExiting;
-                if (playables != nullptr)
-                {
-                    if (!m.m_CurrentStateFrozen)
-                        for (uint32_t layer = 0; layer < layers; ++layer)
-                            playables->FreezeCurrentPose(layer, output.ikOnFeet != 0,
-                                CountStateWeightedInputs(c, layer, kCurrentSlot) == 0);
-                    for (uint32_t layer = 0; layer < layers; ++layer)
-                        playables->MarkInterrupted(layer);
-                }
-                m.m_CurrentStateFrozen = 1;
-            }
-
-            if (!m.m_InTransition)
-                return;
-            // A state started by request plays its blend trees too.
-            if (fired || requestApplied || m.m_ReattachBlendTrees)
-                AttachStateBlendTrees(c, kNextSlot);
-            active = GetActiveTransition(stateMachine, m);
-            const bool fixed = active != nullptr ? active->m_HasFixedDuration : m.m_TransitionFixedDuration != 0;
-            float base = 0.0f;
-            if (!fired)
-            {
-                base = input.deltaTime * input.speed;
-                if (!fixed)
-                    base /= m.m_CurrentStateDuration == 0.0f ? 1.0f : m.m_CurrentStateDuration;
-            }
-            if (m.m_TransitionDurationValue == 0.0f)
-                m.m_TransitionProgress += 1.0f;
-            else
-            {
-                const float u = fixed ? (std::isinf(m.m_CurrentStateDuration) ? 1.0f : m.m_CurrentStateDuration) : 1.0f;
-                m.m_TransitionProgress += (base + overshoot * u) / m.m_TransitionDurationValue;
-            }
-            UpdateStateTime(c, kNextSlot, m.m_TransitionFromRequest && (fired || requestApplied));
-            if (const StateConstant* next = c.SlotState(kNextSlot))
-                output.ikOnFeet |= uint8_t(next->m_IKOnFeet);
-
-            const float r = std::clamp(m.m_TransitionProgress, 0.0f, 1.0f);
-            for (uint32_t layer = 0; layer < layers; ++layer)
-            {
-                bool currentHasMotion = CountStateWeightedInputs(c, layer, kCurrentSlot) != 0;
-                if (m.m_CurrentStateFrozen && playables != nullptr && playables->IsFrozenWithoutMotion(layer))
-                    currentHasMotion = false;
-                const bool nextHasMotion = CountStateWeightedInputs(c, layer, kNextSlot) != 0;
-                float& autoWeight = m.m_SynchronizedLayerAutoWeightArray[layer];
-                float w0 = 1.0f - r;
-                float w1 = r;
-                if (!currentHasMotion && nextHasMotion)
-                {
-                    autoWeight = r;
-                    w0 = 0.0f;
-                    w1 = 1.0f;
-                }
-                else if (currentHasMotion && !nextHasMotion)
-                {
-                    autoWeight = 1.0f - r;
-                    w0 = 1.0f;
-                    w1 = 0.0f;
-                }
-                else if (!currentHasMotion && !nextHasMotion)
-                    autoWeight = 0.0f;
-                if (playables != nullptr)
-                {
-                    playables->SetMixerInputWeight(layer, 0, w0);
-                    playables->SetMixerInputWeight(layer, 1, w1);
-                }
-            }
-
-            if (m.m_TransitionProgress >= 1.0f)
-            {
-                output.stateChanged = 1;
-                m.m_PreviousStateTime = m.m_CurrentStateTime;
-                m.m_PreviousStateIndex = m.m_CurrentStateIndex;
-                m.m_PreviousStateDuration = m.m_CurrentStateDuration;
-                m.m_PreviousStateSpeedParam = m.m_CurrentStateSpeedParam;
-                output.currentMessages = kStateMessagesExiting;
-                m.m_InTransition = 0;
-                m.m_TransitionFromRequest = 0;
-                m.m_TransitionProgress = 0.0f;
-                m.m_TransitionIndex = m.m_TransitionSource = -1;
-                m.m_TransitionOffsetValue = 0.0f;
-                m.m_CurrentStateIndex = m.m_NextStateIndex;
-                m.m_CurrentStateTime = m.m_NextStateTime;
-                m.m_CurrentStateDuration = m.m_NextStateDuration;
-                m.m_CurrentStateSpeedParam = m.m_NextStateSpeedParam;
-                m.m_StateChanged = 1;
-            }
+                FreezeInterruptedState(c);
+            if (m.m_InTransition)
+                AdvanceStateTransition(c, fired, requestApplied, overshoot);
         }
     }
 }

@@ -772,13 +772,53 @@ void ShapeModule::Start(ParticleSystemParticles& ps, const Matrix4x4f& emitterMa
 
 // ---- Bounds ----
 
-void ShapeModule::ExpandBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& shapeScale,
-    float distances[2]) const
+namespace
+{
+    // The box around the eight corners of [lo, hi] under x -> M x + t.
+    void ShapeTransformBox(Vector3f& a, Vector3f& b, const float* m, const Vector3f& t)
+    {
+        Vector3f outLo(INFINITY, INFINITY, INFINITY), outHi(-INFINITY, -INFINITY, -INFINITY);
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const float p[3] = {(corner & 1) ? b.x : a.x, (corner & 2) ? b.y : a.y, (corner & 4) ? b.z : a.z};
+            for (int r = 0; r < 3; ++r)
+            {
+                const float v = m[r] * p[0] + m[3 + r] * p[1] + m[6 + r] * p[2] + (&t.x)[r];
+                (&outLo.x)[r] = std::min((&outLo.x)[r], v);
+                (&outHi.x)[r] = std::max((&outHi.x)[r], v);
+            }
+        }
+        a = outLo;
+        b = outHi;
+    }
+
+    // The columns of the shape's rotation, from its Euler angles; no rotation when they give no quaternion.
+    void ShapeRotationColumns(const Vector3f& rotation, float rot[9])
+    {
+        float q[4];
+        ShapeEulerQuaternion(rotation, q);
+        const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+        if (qq > 1e-30f)
+        {
+            const float inv = 1.0f / std::sqrt(qq);
+            for (float& v : q)
+                v *= inv;
+        }
+        else
+        {
+            q[0] = q[1] = q[2] = 0.0f;
+            q[3] = 1.0f;
+        }
+        ShapeQuaternionColumns(q, rot);
+    }
+}
+
+// The shape's own box, before its transform.
+void ShapeModule::LocalShapeBounds(Vector3f& lo, Vector3f& hi) const
 {
     const float R = radius.value;
     const float alpha = angle * kShapeDegToRad;
     const float sinA = std::sin(alpha), cosA = std::cos(alpha);
-    Vector3f lo = boundsMin, hi = boundsMax;
     switch (type)
     {
         case kShapeSphere:
@@ -837,51 +877,12 @@ void ShapeModule::ExpandBounds(Vector3f& boundsMin, Vector3f& boundsMax, const V
             // Retired values keep the box they were given.
             break;
     }
+}
 
-    float q[4];
-    ShapeEulerQuaternion(rotation, q);
-    const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-    if (qq > 1e-30f)
-    {
-        const float inv = 1.0f / std::sqrt(qq);
-        for (float& v : q)
-            v *= inv;
-    }
-    else
-    {
-        q[0] = q[1] = q[2] = 0.0f;
-        q[3] = 1.0f;
-    }
-    float rot[9];
-    ShapeQuaternionColumns(q, rot);
-    // The box around the eight corners of [lo, hi] under x -> M x + t.
-    auto transformBox = [](Vector3f& a, Vector3f& b, const float* m, const Vector3f& t) {
-        Vector3f outLo(INFINITY, INFINITY, INFINITY), outHi(-INFINITY, -INFINITY, -INFINITY);
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            const float p[3] = {(corner & 1) ? b.x : a.x, (corner & 2) ? b.y : a.y, (corner & 4) ? b.z : a.z};
-            for (int r = 0; r < 3; ++r)
-            {
-                const float v = m[r] * p[0] + m[3 + r] * p[1] + m[6 + r] * p[2] + (&t.x)[r];
-                (&outLo.x)[r] = std::min((&outLo.x)[r], v);
-                (&outHi.x)[r] = std::max((&outHi.x)[r], v);
-            }
-        }
-        a = outLo;
-        b = outHi;
-    };
-    float scaled[9];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            scaled[c * 3 + r] = rot[c * 3 + r] * (&scale.x)[c];
-    transformBox(lo, hi, scaled, position);
-    for (int i = 0; i < 3; ++i)
-    {
-        (&lo.x)[i] *= (&shapeScale.x)[i];
-        (&hi.x)[i] *= (&shapeScale.x)[i];
-    }
-
-    Vector3f dlo, dhi;
+// The box of the start directions, before the shape's rotation; false when directions add nothing.
+bool ShapeModule::DirectionBounds(Vector3f& dlo, Vector3f& dhi, float distances[2]) const
+{
+    const float sinA = std::sin(angle * kShapeDegToRad);
     bool directions = true;
     if (randomDirectionAmount > 0.0f && type != kShapeCone)
     {
@@ -930,10 +931,32 @@ void ShapeModule::ExpandBounds(Vector3f& boundsMin, Vector3f& boundsMax, const V
             default: directions = false; break;
         }
     }
-    if (directions)
+    return directions;
+}
+
+void ShapeModule::ExpandBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& shapeScale,
+    float distances[2]) const
+{
+    Vector3f lo = boundsMin, hi = boundsMax;
+    LocalShapeBounds(lo, hi);
+    float rot[9];
+    ShapeRotationColumns(rotation, rot);
+    float scaled[9];
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            scaled[c * 3 + r] = rot[c * 3 + r] * (&scale.x)[c];
+    ShapeTransformBox(lo, hi, scaled, position);
+    for (int i = 0; i < 3; ++i)
+    {
+        (&lo.x)[i] *= (&shapeScale.x)[i];
+        (&hi.x)[i] *= (&shapeScale.x)[i];
+    }
+
+    Vector3f dlo, dhi;
+    if (DirectionBounds(dlo, dhi, distances))
     {
         const Vector3f zero(0.0f, 0.0f, 0.0f);
-        transformBox(dlo, dhi, rot, zero);
+        ShapeTransformBox(dlo, dhi, rot, zero);
         const float d0 = distances[0], d1 = distances[1];
         // A candidate that is not a number leaves the bound as it is.
         auto lower = [](float current, float candidate) { return candidate < current ? candidate : current; };

@@ -375,6 +375,8 @@ private:
     template<class TransferFunction>
     void TransferOlderVersions(TransferFunction& transfer);
     void ClampFields();
+    void LocalShapeBounds(Vector3f& lo, Vector3f& hi) const;
+    bool DirectionBounds(Vector3f& dlo, Vector3f& dhi, float distances[2]) const;
     void ClearTables();
     void SetSource(SharedMeshData* geometry, const AABB& bounds);
     void ResolveSprite();
@@ -395,6 +397,16 @@ private:
     void SampleBoxes(const Frame& f);
     void SampleRectangle(const Frame& f);
     void SampleMesh(const Frame& f);
+    // Four particles at a time, over the streams of one SampleMesh call.
+    template<class Streams, class Lanes>
+    void SampleMeshVertices(const Frame& f, size_t index, const Streams& streams, uint32_t vertexCount, Lanes& lanes);
+    template<class Streams, class Lanes>
+    void SampleMeshSurface(const Frame& f, size_t index, const Streams& streams, Lanes& lanes);
+    template<class Lanes>
+    void FinishMeshParticles(const Frame& f, size_t index, Lanes& lanes, bool textured);
+    void MeshEdgePositions(const Frame& f, size_t index, float t[4]) const;
+    // The primitive at fraction t of the total size, and the fraction within it.
+    void LocateMeshPrimitive(float t, uint32_t& primitive, float& fraction) const;
     void FinishParticles(const Frame& f, size_t index, float P[3][4], float D[3][4], float randomDirection, bool axis);
 };
 

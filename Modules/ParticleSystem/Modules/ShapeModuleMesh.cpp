@@ -72,6 +72,13 @@ namespace
         float uv[2];
     };
 
+    // Four particles' mesh points and colours.
+    struct ShapeMeshLanes
+    {
+        ShapeMeshVertex vertex[4];
+        ColorRGBA32 color[4];
+    };
+
     // The streams of one sampling call.
     struct ShapeMeshStreams
     {
@@ -462,10 +469,228 @@ void ShapeModule::ReleaseUpdateData()
 
 // ---- Sampling ----
 
+void ShapeModule::LocateMeshPrimitive(float t, uint32_t& primitive, float& fraction) const
+{
+    const size_t primitiveCount = primitives.size();
+    // Phases driven by speeds that are not numbers give positions that are not either.
+    t = t >= 0.0f ? std::min(t, 1.0f) : 0.0f;
+    const float T = t * totalSize;
+    float S = 0.0f;
+    size_t j = 0;
+    if (!coarseLookup.empty())
+    {
+        const size_t n = coarseLookup.size();
+        const size_t e = std::min(static_cast<size_t>(std::nearbyint(t * static_cast<float>(n))), n - 1);
+        S = coarseLookup[e].cumulativeSize;
+        j = coarseLookup[e].firstPrimitive;
+    }
+    primitive = 0;
+    fraction = 0.0f;
+    if (S <= T)
+    {
+        for (; j < primitiveCount; ++j)
+        {
+            const float size = primitives[j].size;
+            S += size;
+            if (T <= S)
+            {
+                primitive = static_cast<uint32_t>(j);
+                fraction = size > 0.0f ? (T - (S - size)) / size : 0.0f;
+                return;
+            }
+        }
+    }
+    else
+    {
+        for (size_t k = j; k-- > 0;)
+        {
+            const float size = primitives[k].size;
+            S -= size;
+            if (S < T)
+            {
+                primitive = static_cast<uint32_t>(k);
+                fraction = size > 0.0f ? (T - S) / size : 0.0f;
+                return;
+            }
+        }
+    }
+}
+
+template<class Streams, class Lanes>
+void ShapeModule::SampleMeshVertices(const Frame& f, size_t index, const Streams& streams, uint32_t vertexCount,
+    Lanes& lanes)
+{
+    const int32_t kind = primitiveKind;
+    const int32_t mode = meshSpawn.mode;
+    if (mode == kMultiModeRandom)
+    {
+        uint32_t pick[4], corner[4] = {0, 0, 0, 0};
+        StepRand4(random, pick);
+        if (kind > 0)
+            StepRand4(random, corner);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const ShapePrimitive& p = primitives[pick[lane] % primitives.size()];
+            const uint32_t c = corner[lane] % static_cast<uint32_t>(std::max(kind, 1));
+            streams.Fetch(c == 0 ? p.a : (c == 1 ? p.b : p.c), lanes.vertex[lane]);
+            lanes.color[lane] = streams.color.Present() || p.subMesh >= subMeshColors.size()
+                ? lanes.vertex[lane].color
+                : subMeshColors[p.subMesh];
+        }
+        return;
+    }
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const uint32_t k = emittedParticleCount + static_cast<uint32_t>(index - f.first + size_t(lane));
+        uint32_t v;
+        if (mode == kMultiModeLoop)
+            v = k % vertexCount;
+        else
+        {
+            const uint32_t m = static_cast<uint32_t>(uint64_t(k) % (2ull * vertexCount));
+            v = m < vertexCount ? m : 2u * vertexCount - 1u - m;
+        }
+        streams.Fetch(v, lanes.vertex[lane]);
+        lanes.color[lane] = lanes.vertex[lane].color;
+    }
+}
+
+void ShapeModule::MeshEdgePositions(const Frame& f, size_t index, float t[4]) const
+{
+    const int32_t mode = meshSpawn.mode;
+    const float spread = meshSpawn.spread;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (mode == kMultiModeRandom)
+            t[lane] = spread > 0.0f ? spread * std::floor(t[lane] / spread) : t[lane];
+        else
+        {
+            const size_t i = index + size_t(lane);
+            float L = meshSpawnPhase + f.EmitFraction(i) * (previousMeshSpawnPhase - meshSpawnPhase);
+            if (spread > 0.0f)
+                L = spread * std::floor(L / spread);
+            if (mode == kMultiModeLoop)
+            {
+                const float g0 = L - std::trunc(L);
+                t[lane] = g0 < 0.0f ? g0 + 1.0f : g0;
+            }
+            else
+            {
+                float fold = std::fabs(L - 2.0f * std::trunc(L / 2.0f));
+                if (fold >= 1.0f)
+                    fold = 2.0f - fold - 0.000001f;
+                t[lane] = fold - std::floor(fold);
+            }
+        }
+    }
+}
+
+template<class Streams, class Lanes>
+void ShapeModule::SampleMeshSurface(const Frame& f, size_t index, const Streams& streams, Lanes& lanes)
+{
+    const int32_t kind = primitiveKind;
+    float t[4];
+    if (placementMode == kMeshPlacementTriangle || meshSpawn.mode == kMultiModeRandom)
+        UnitRand4(random, t);
+    if (placementMode == kMeshPlacementEdge)
+        MeshEdgePositions(f, index, t);
+    uint32_t A[4], B[4];
+    if (placementMode == kMeshPlacementTriangle)
+    {
+        StepRand4(random, A);
+        StepRand4(random, B);
+    }
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        uint32_t primitive;
+        float fraction;
+        LocateMeshPrimitive(t[lane], primitive, fraction);
+        const ShapePrimitive& p = primitives[primitive];
+        float w[3];
+        if (placementMode == kMeshPlacementEdge)
+        {
+            const float o = kind == 3 ? fraction * 3.0f : fraction;
+            w[0] = ShapeClamp01(1.0f - o) + ShapeClamp01(o - 2.0f);
+            w[1] = ShapeClamp01(o) - ShapeClamp01(o - 1.0f);
+            w[2] = ShapeClamp01(o - 1.0f) - ShapeClamp01(o - 2.0f);
+        }
+        else
+        {
+            float u = Rand::GetFloatFromInt(A[lane]), v = Rand::GetFloatFromInt(B[lane]);
+            if (u + v > 1.0f)
+            {
+                u = 1.0f - u;
+                v = 1.0f - v;
+            }
+            w[0] = u;
+            w[1] = v;
+            w[2] = 1.0f - u - v;
+        }
+        ShapeMeshVertex corner[3];
+        streams.Fetch(p.a, corner[0]);
+        streams.Fetch(p.b, corner[1]);
+        streams.Fetch(p.c, corner[2]);
+        ShapeMeshVertex& r = lanes.vertex[lane];
+        for (int c = 0; c < 3; ++c)
+        {
+            r.position[c] = w[0] * corner[0].position[c] + w[1] * corner[1].position[c] + w[2] * corner[2].position[c];
+            r.normal[c] = w[0] * corner[0].normal[c] + w[1] * corner[1].normal[c] + w[2] * corner[2].normal[c];
+        }
+        for (int c = 0; c < 2; ++c)
+            r.uv[c] = w[0] * corner[0].uv[c] + w[1] * corner[1].uv[c] + w[2] * corner[2].uv[c];
+        if (streams.color.Present())
+        {
+            const ColorRGBA32 cs[3] = {corner[0].color, corner[1].color, corner[2].color};
+            lanes.color[lane] = ShapeBlendColors(cs, w, 3);
+        }
+        else
+            lanes.color[lane] = p.subMesh < subMeshColors.size() ? subMeshColors[p.subMesh] : kShapeWhite;
+    }
+}
+
+template<class Lanes>
+void ShapeModule::FinishMeshParticles(const Frame& f, size_t index, Lanes& lanes, bool textured)
+{
+    ParticleSystemParticles& ps = *f.ps;
+    if (textured)
+    {
+        float u[4], v[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            u[lane] = lanes.vertex[lane].uv[0] * 0.9999f;
+            v[lane] = lanes.vertex[lane].uv[1] * 0.9999f;
+            u[lane] -= std::floor(u[lane]);
+            v[lane] -= std::floor(v[lane]);
+        }
+        ColorRGBA32 texel[4];
+        f.sampler.Sample(u, v, texel);
+        for (int lane = 0; lane < 4; ++lane)
+            for (int ch = 0; ch < 4; ++ch)
+                lanes.color[lane][ch] = ShapeMeshMulByte(lanes.color[lane][ch], texel[lane][ch]);
+    }
+    float P[3][4], D[3][4];
+    for (int lane = 0; lane < 4; ++lane)
+        for (int c = 0; c < 3; ++c)
+        {
+            D[c][lane] = lanes.vertex[lane].normal[c];
+            P[c][lane] = lanes.vertex[lane].position[c] + lanes.vertex[lane].normal[c] * meshNormalOffset;
+        }
+    FinishParticles(f, index, P, D, randomDirectionAmount, f.computeAxis);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        uint32_t& packed = ps.color.data()[index + size_t(lane)];
+        ColorRGBA32 c = UnpackParticleColor32(packed);
+        for (int ch = 0; ch < 4; ++ch)
+            c[ch] = ShapeMeshMulByte(c[ch], lanes.color[lane][ch]);
+        packed = PackParticleColor32(c);
+        if (c.a == 0)
+            ps.agePercent.data()[index + size_t(lane)] = 100.00001f;
+    }
+}
+
 void ShapeModule::SampleMesh(const Frame& f)
 {
     const SharedMeshData& g = *geometryReference;
-    ParticleSystemParticles& ps = *f.ps;
     ShapeMeshStreams streams;
     streams.position = ShapeStreamReader::For(g, kVertexPosition, 3);
     if (!streams.position.Present())
@@ -478,217 +703,16 @@ void ShapeModule::SampleMesh(const Frame& f)
     if (textured)
         streams.uv = ShapeStreamReader::For(g, kVertexTexCoord0 + textureUVChannel, 2);
     const uint32_t vertexCount = g.vertexData.GetVertexCount();
-    const size_t primitiveCount = primitives.size();
-    const int32_t kind = primitiveKind;
-    const int32_t mode = meshSpawn.mode;
-    const float spread = meshSpawn.spread;
     if (placementMode < 0 || placementMode > 2 || vertexCount == 0)
         return;
 
-    // The primitive covering position T of the total size, and the fraction within it.
-    auto locate = [&](float t, uint32_t& primitive, float& fraction) {
-        // Phases driven by speeds that are not numbers give positions that are not either.
-        t = t >= 0.0f ? std::min(t, 1.0f) : 0.0f;
-        const float T = t * totalSize;
-        float S = 0.0f;
-        size_t j = 0;
-        if (!coarseLookup.empty())
-        {
-            const size_t n = coarseLookup.size();
-            const size_t e = std::min(static_cast<size_t>(std::nearbyint(t * static_cast<float>(n))), n - 1);
-            S = coarseLookup[e].cumulativeSize;
-            j = coarseLookup[e].firstPrimitive;
-        }
-        primitive = 0;
-        fraction = 0.0f;
-        if (S <= T)
-        {
-            for (; j < primitiveCount; ++j)
-            {
-                const float size = primitives[j].size;
-                S += size;
-                if (T <= S)
-                {
-                    primitive = static_cast<uint32_t>(j);
-                    fraction = size > 0.0f ? (T - (S - size)) / size : 0.0f;
-                    return;
-                }
-            }
-        }
-        else
-        {
-            for (size_t k = j; k-- > 0;)
-            {
-                const float size = primitives[k].size;
-                S -= size;
-                if (S < T)
-                {
-                    primitive = static_cast<uint32_t>(k);
-                    fraction = size > 0.0f ? (T - S) / size : 0.0f;
-                    return;
-                }
-            }
-        }
-    };
-
     for (size_t j = f.first; j < f.count; j += 4)
     {
-        ShapeMeshVertex out[4];
-        ColorRGBA32 colors[4];
+        ShapeMeshLanes lanes;
         if (placementMode == kMeshPlacementVertex)
-        {
-            if (mode == kMultiModeRandom)
-            {
-                uint32_t pick[4], corner[4] = {0, 0, 0, 0};
-                StepRand4(random, pick);
-                if (kind > 0)
-                    StepRand4(random, corner);
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const ShapePrimitive& p = primitives[pick[lane] % primitiveCount];
-                    const uint32_t c = corner[lane] % static_cast<uint32_t>(std::max(kind, 1));
-                    streams.Fetch(c == 0 ? p.a : (c == 1 ? p.b : p.c), out[lane]);
-                    colors[lane] = streams.color.Present() || p.subMesh >= subMeshColors.size()
-                        ? out[lane].color
-                        : subMeshColors[p.subMesh];
-                }
-            }
-            else
-            {
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const uint32_t k = emittedParticleCount + static_cast<uint32_t>(j - f.first + size_t(lane));
-                    uint32_t v;
-                    if (mode == kMultiModeLoop)
-                        v = k % vertexCount;
-                    else
-                    {
-                        const uint32_t m = static_cast<uint32_t>(uint64_t(k) % (2ull * vertexCount));
-                        v = m < vertexCount ? m : 2u * vertexCount - 1u - m;
-                    }
-                    streams.Fetch(v, out[lane]);
-                    colors[lane] = out[lane].color;
-                }
-            }
-        }
+            SampleMeshVertices(f, j, streams, vertexCount, lanes);
         else
-        {
-            float t[4];
-            if (placementMode == kMeshPlacementTriangle || mode == kMultiModeRandom)
-                UnitRand4(random, t);
-            if (placementMode == kMeshPlacementEdge)
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    if (mode == kMultiModeRandom)
-                        t[lane] = spread > 0.0f ? spread * std::floor(t[lane] / spread) : t[lane];
-                    else
-                    {
-                        const size_t i = j + size_t(lane);
-                        float L = meshSpawnPhase + f.EmitFraction(i) * (previousMeshSpawnPhase - meshSpawnPhase);
-                        if (spread > 0.0f)
-                            L = spread * std::floor(L / spread);
-                        if (mode == kMultiModeLoop)
-                        {
-                            const float g0 = L - std::trunc(L);
-                            t[lane] = g0 < 0.0f ? g0 + 1.0f : g0;
-                        }
-                        else
-                        {
-                            float fold = std::fabs(L - 2.0f * std::trunc(L / 2.0f));
-                            if (fold >= 1.0f)
-                                fold = 2.0f - fold - 0.000001f;
-                            t[lane] = fold - std::floor(fold);
-                        }
-                    }
-                }
-            uint32_t A[4], B[4];
-            if (placementMode == kMeshPlacementTriangle)
-            {
-                StepRand4(random, A);
-                StepRand4(random, B);
-            }
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                uint32_t primitive;
-                float fraction;
-                locate(t[lane], primitive, fraction);
-                const ShapePrimitive& p = primitives[primitive];
-                float w[3];
-                if (placementMode == kMeshPlacementEdge)
-                {
-                    const float o = kind == 3 ? fraction * 3.0f : fraction;
-                    w[0] = ShapeClamp01(1.0f - o) + ShapeClamp01(o - 2.0f);
-                    w[1] = ShapeClamp01(o) - ShapeClamp01(o - 1.0f);
-                    w[2] = ShapeClamp01(o - 1.0f) - ShapeClamp01(o - 2.0f);
-                }
-                else
-                {
-                    float u = Rand::GetFloatFromInt(A[lane]), v = Rand::GetFloatFromInt(B[lane]);
-                    if (u + v > 1.0f)
-                    {
-                        u = 1.0f - u;
-                        v = 1.0f - v;
-                    }
-                    w[0] = u;
-                    w[1] = v;
-                    w[2] = 1.0f - u - v;
-                }
-                ShapeMeshVertex corner[3];
-                streams.Fetch(p.a, corner[0]);
-                streams.Fetch(p.b, corner[1]);
-                streams.Fetch(p.c, corner[2]);
-                ShapeMeshVertex& r = out[lane];
-                for (int c = 0; c < 3; ++c)
-                {
-                    r.position[c] = w[0] * corner[0].position[c] + w[1] * corner[1].position[c] +
-                        w[2] * corner[2].position[c];
-                    r.normal[c] = w[0] * corner[0].normal[c] + w[1] * corner[1].normal[c] + w[2] * corner[2].normal[c];
-                }
-                for (int c = 0; c < 2; ++c)
-                    r.uv[c] = w[0] * corner[0].uv[c] + w[1] * corner[1].uv[c] + w[2] * corner[2].uv[c];
-                if (streams.color.Present())
-                {
-                    const ColorRGBA32 cs[3] = {corner[0].color, corner[1].color, corner[2].color};
-                    colors[lane] = ShapeBlendColors(cs, w, 3);
-                }
-                else
-                    colors[lane] = p.subMesh < subMeshColors.size() ? subMeshColors[p.subMesh] : kShapeWhite;
-            }
-        }
-
-        if (textured)
-        {
-            float u[4], v[4];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                u[lane] = out[lane].uv[0] * 0.9999f;
-                v[lane] = out[lane].uv[1] * 0.9999f;
-                u[lane] -= std::floor(u[lane]);
-                v[lane] -= std::floor(v[lane]);
-            }
-            ColorRGBA32 texel[4];
-            f.sampler.Sample(u, v, texel);
-            for (int lane = 0; lane < 4; ++lane)
-                for (int ch = 0; ch < 4; ++ch)
-                    colors[lane][ch] = ShapeMeshMulByte(colors[lane][ch], texel[lane][ch]);
-        }
-        float P[3][4], D[3][4];
-        for (int lane = 0; lane < 4; ++lane)
-            for (int c = 0; c < 3; ++c)
-            {
-                D[c][lane] = out[lane].normal[c];
-                P[c][lane] = out[lane].position[c] + out[lane].normal[c] * meshNormalOffset;
-            }
-        FinishParticles(f, j, P, D, randomDirectionAmount, f.computeAxis);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            uint32_t& packed = ps.color.data()[j + size_t(lane)];
-            ColorRGBA32 c = UnpackParticleColor32(packed);
-            for (int ch = 0; ch < 4; ++ch)
-                c[ch] = ShapeMeshMulByte(c[ch], colors[lane][ch]);
-            packed = PackParticleColor32(c);
-            if (c.a == 0)
-                ps.agePercent.data()[j + size_t(lane)] = 100.00001f;
-        }
+            SampleMeshSurface(f, j, streams, lanes);
+        FinishMeshParticles(f, j, lanes, textured);
     }
 }
