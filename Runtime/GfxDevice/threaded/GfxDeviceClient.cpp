@@ -232,13 +232,6 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     WriteU32(*m_CurrentStream, enable ? 1 : 0);
 }
 
-void GfxDeviceClient::CallDeviceHook()
-{
-    if (!m_Serializing)
-        return m_RealDevice->CallDeviceHook();
-    BeginCommand(kGfxCmd_CallDeviceHook);
-}
-
 template<typename Description, typename Handle>
 Handle* GfxDeviceClient::FindOrCreateState(StateMap<Description, Handle>& map, const Description& state,
     uint32_t command, bool& created)
@@ -423,14 +416,6 @@ void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(eyeMask));
 }
 
-void GfxDeviceClient::SetOddNegativeScale(bool oddNegativeScale)
-{
-    if (!m_Serializing)
-        return m_RealDevice->SetOddNegativeScale(oddNegativeScale);
-    BeginCommand(kGfxCmd_SetOddNegativeScale);
-    WriteByte(*m_CurrentStream, oddNegativeScale);
-}
-
 void GfxDeviceClient::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
@@ -491,15 +476,6 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic
     request->done.WaitForSignal();
     GfxCreateGpuProgramQueue::Free(request);
     return result;
-}
-
-void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DestroyGpuProgramParameters(parameters);
-    BeginCommand(kGfxCmd_DestroyGpuProgramParameters);
-    WritePointer(*m_CurrentStream, parameters);
-    SubmitCommands();
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
@@ -652,24 +628,6 @@ void GfxDeviceClient::SetFrameFenceBase(GfxFrameFence* fence)
     SubmitCommands();
 }
 
-void GfxDeviceClient::WaitOnGPUFence(GPUFence* fence, int stage)
-{
-    if (!m_Serializing)
-        return m_RealDevice->WaitOnGPUFence(fence, stage);
-    BeginCommand(kGfxCmd_WaitOnGPUFence);
-    WritePointer(*m_CurrentStream, fence);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stage));
-    SubmitCommands();
-}
-
-void GfxDeviceClient::SetCommandQueueType(int type)
-{
-    if (!m_Serializing)
-        return m_RealDevice->SetCommandQueueType(type);
-    BeginCommand(kGfxCmd_SetCommandQueueType);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(type));
-}
-
 void GfxDeviceClient::BindToCurrentThread()
 {
     if (!m_Threaded || m_RealDevice == nullptr || m_AccessDepth++ != 0)
@@ -748,20 +706,6 @@ void GfxDeviceClient::EndFrameStats()
     BeginCommand(kGfxCmd_EndFrameStats);
 }
 
-void GfxDeviceClient::SaveFrameStats()
-{
-    if (!m_Serializing)
-        return m_RealDevice->SaveFrameStats();
-    BeginCommand(kGfxCmd_SaveFrameStats);
-}
-
-void GfxDeviceClient::RestoreFrameStats()
-{
-    if (!m_Serializing)
-        return m_RealDevice->RestoreFrameStats();
-    BeginCommand(kGfxCmd_RestoreFrameStats);
-}
-
 void GfxDeviceClient::SetSinglePassStereo(int mode)
 {
     if (mode == m_State.singlePassStereoMode)
@@ -782,15 +726,6 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     BeginCommand(kGfxCmd_SetGlobalDepthBias);
     WriteF32(*m_CurrentStream, bias);
     WriteF32(*m_CurrentStream, slopeBias);
-}
-
-void GfxDeviceClient::IssuePluginEvent(int eventId)
-{
-    if (!m_Serializing)
-        return m_RealDevice->IssuePluginEvent(eventId);
-    BeginCommand(kGfxCmd_IssuePluginEvent);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eventId));
-    SubmitCommands();
 }
 
 void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)

@@ -68,19 +68,6 @@ void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect
 }
 
 // The pushed stereo states live on the real device only.
-void GfxDeviceClient::PushStereoState()
-{
-    if (!m_Serializing)
-        return m_RealDevice->PushStereoState();
-    BeginCommand(kGfxCmd_PushStereoState);
-}
-
-void GfxDeviceClient::PopStereoState()
-{
-    if (!m_Serializing)
-        return m_RealDevice->PopStereoState();
-    BeginCommand(kGfxCmd_PopStereoState);
-}
 
 // ---- shader binding and constant buffers
 
@@ -696,14 +683,5 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* nativeTexture, i
     const ClientNativeTexture record = {id, 0, nativeTexture, dimension, 0};
     BeginCommand(kGfxCmd_RegisterNativeTexture);
     WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
-{
-    if (!m_Serializing)
-        return m_RealDevice->UnregisterNativeTexture(id);
-    BeginCommand(kGfxCmd_UnregisterNativeTexture);
-    WriteU32(*m_CurrentStream, id);
     SubmitCommands();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
@@ -325,7 +326,22 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     {
         switch (id)
         {
-            case kGfxCmd_InvalidateState: device.InvalidateState(); break;
+#define GFX_WORKER_REPLAY(name) \
+    case kGfxCmd_##name: \
+        ReplayCall(device, &GfxDevice::name, stream); \
+        break;
+#define GFX_WORKER_CASE_Record(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_RecordSubmit(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_Custom(name)
+#define GFX_WORKER_CASE(id, name, payload, family, kind, params, args) GFX_WORKER_CASE_##kind(name)
+            GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
+#undef GFX_WORKER_CASE
+#undef GFX_WORKER_CASE_Custom
+#undef GFX_WORKER_CASE_Replay
+#undef GFX_WORKER_CASE_RecordSubmit
+#undef GFX_WORKER_CASE_Record
+#undef GFX_WORKER_REPLAY
             case kGfxCmd_SetDeviceSetting: device.SetGraphicsCapsValue(static_cast<int>(ReadU32(stream))); break;
             case kGfxCmd_Clear:
             {
@@ -341,10 +357,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                     clear.depth, clear.stencil);
                 break;
             }
-            case kGfxCmd_SetBackfaceMode: device.SetBackfaceMode(ReadU32(stream) != 0); break;
-            case kGfxCmd_SetForceCullMode: device.SetForceCullMode(static_cast<int>(ReadU32(stream))); break;
-            case kGfxCmd_SetInvertProjectionMatrix: device.SetInvertProjectionMatrix(ReadU32(stream) != 0); break;
-            case kGfxCmd_CallDeviceHook: device.CallDeviceHook(); break;
             case kGfxCmd_CreateBlendState:
             {
                 ClientDeviceBlendState* handle = ReadPointer<ClientDeviceBlendState>(stream);
@@ -380,18 +392,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             case kGfxCmd_SetRasterState:
                 device.SetRasterState(ReadPointer<ClientDeviceRasterState>(stream)->real);
                 break;
-            case kGfxCmd_SetSRGBWrite: device.SetSRGBWrite(ReadU32(stream) != 0); break;
-            case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(ReadValue<Matrix4x4f>(stream)); break;
-            case kGfxCmd_SetViewMatrix: device.SetViewMatrix(ReadValue<Matrix4x4f>(stream)); break;
-            case kGfxCmd_SetProjectionMatrix: device.SetProjectionMatrix(ReadValue<Matrix4x4f>(stream)); break;
-            case kGfxCmd_UpdateViewProjectionMatrix: device.UpdateViewProjectionMatrix(); break;
-            case kGfxCmd_SetStereoActiveEye: device.SetStereoActiveEye(static_cast<int>(ReadU32(stream))); break;
-            case kGfxCmd_PushStereoState: device.PushStereoState(); break;
-            case kGfxCmd_PopStereoState: device.PopStereoState(); break;
-            case kGfxCmd_SetOddNegativeScale: device.SetOddNegativeScale(ReadByte(stream)); break;
-            case kGfxCmd_SetViewport: device.SetViewport(ReadValue<RectInt>(stream)); break;
-            case kGfxCmd_SetScissorRect: device.SetScissorRect(ReadValue<RectInt>(stream)); break;
-            case kGfxCmd_DisableScissor: device.DisableScissor(); break;
             case kGfxCmd_SetTextures:
             {
                 const uint32_t stage = ReadU32(stream);
@@ -407,10 +407,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 device.SetTextureParams(texture, ReadValue<GfxTextureParams>(stream));
                 break;
             }
-            case kGfxCmd_DestroyGpuProgramParameters:
-                device.DestroyGpuProgramParameters(ReadPointer<GpuProgramParameters>(stream));
-                break;
-            case kGfxCmd_RecordSetPassCall: device.RecordSetPassCall(); break;
             case kGfxCmd_UploadTexture2D:
             case kGfxCmd_UploadTextureSubData2D:
             case kGfxCmd_UploadTextureCube:
@@ -423,7 +419,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 device.RegisterNativeTexture(r.textureID, r.nativeTexture, r.dimension);
                 break;
             }
-            case kGfxCmd_UnregisterNativeTexture: device.UnregisterNativeTexture(ReadU32(stream)); break;
             case kGfxCmd_UpdateStereoViewProjectionMatrix:
                 device.UpdateStereoViewProjectionMatrix(static_cast<StereoscopicEye>(ReadU32(stream)));
                 break;
@@ -612,8 +607,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             case kGfxCmd_ReleaseSharedObject:
                 device.ReleaseSharedObject(ReadPointer<ThreadSharedObject>(stream));
                 break;
-            case kGfxCmd_DeviceOperation100: device.DeviceOperation100(ReadPointer<void>(stream)); break;
-            case kGfxCmd_DeviceOperation102: device.DeviceOperation102(ReadPointer<void>(stream)); break;
             case kGfxCmd_DeviceOperation103:
             {
                 void* a = ReadPointer<void>(stream);
@@ -626,9 +619,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 device.UpdateSkinBuffer(buffer, ReadPointer<SkinJobData>(stream));
                 break;
             }
-            case kGfxCmd_DeleteTexture: device.DeleteTexture(ReadU32(stream)); break;
-            case kGfxCmd_BeginFrame: device.BeginFrame(); break;
-            case kGfxCmd_EndFrame: device.EndFrame(); break;
             case kGfxCmd_PresentFrame:
             {
                 struct PresentRecord
@@ -682,14 +672,10 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 m_Reply.Signal();
                 break;
             }
-            case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); break;
             case kGfxCmd_BeginFrameStats:
                 device.BeginFrameStats();
                 s_RenderThreadWaitTicks.store(0, std::memory_order_relaxed);
                 break;
-            case kGfxCmd_EndFrameStats: device.EndFrameStats(); break;
-            case kGfxCmd_SaveFrameStats: device.SaveFrameStats(); break;
-            case kGfxCmd_RestoreFrameStats: device.RestoreFrameStats(); break;
             case kGfxCmd_SynchronizeFrameStats:
                 m_StatsMutex.Lock();
                 m_StatsSnapshot = device.GetFrameStats();
@@ -701,7 +687,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 device.SetGlobalDepthBias(bias, ReadF32(stream));
                 break;
             }
-            case kGfxCmd_SetWireframe: device.SetWireframe(ReadU32(stream) != 0); break;
             case kGfxCmd_Quit:
                 m_Reply.Signal();
                 result = 1;
@@ -718,7 +703,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 ReleaseData(stream);
                 break;
             }
-            case kGfxCmd_DeleteBuffer: device.DeleteBuffer(ReadPointer<GfxBuffer>(stream)); break;
             case kGfxCmd_EndBufferWrite:
             {
                 struct WriteRecord
@@ -755,15 +739,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 device.UnbindFromCurrentThread();
                 m_Reply.Signal();
                 break;
-            case kGfxCmd_IssuePluginEvent: device.IssuePluginEvent(static_cast<int>(ReadU32(stream))); break;
-            case kGfxCmd_DrawProcedural:
-            {
-                const int topology = static_cast<int>(ReadU32(stream));
-                const uint32_t vertexCount = ReadU32(stream);
-                device.DrawProcedural(topology, vertexCount, ReadU32(stream));
-                break;
-            }
-            case kGfxCmd_DestroyGpuProgram: device.DestroyGpuProgram(ReadPointer<GpuProgram>(stream)); break;
             case kGfxCmd_CallStream:
             {
                 ThreadedStreamBuffer* nested = ReadPointer<ThreadedStreamBuffer>(stream);
@@ -815,10 +790,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                     device.IssuePluginCustomTextureUpdate(callback, record);
                 break;
             }
-            case kGfxCmd_BeginProfileEvent: device.BeginProfileEvent(ReadPointer<const ProfilerMarker>(stream)); break;
-            case kGfxCmd_EndProfileEvent: device.EndProfileEvent(ReadPointer<const ProfilerMarker>(stream)); break;
-            case kGfxCmd_SetStereoTarget: device.SetStereoTarget(static_cast<StereoscopicEye>(ReadU32(stream))); break;
-            case kGfxCmd_ResetStereoTarget: device.ResetStereoTarget(static_cast<int>(ReadU32(stream))); break;
             case kGfxCmd_CopyTexture:
             {
                 const uint32_t source = ReadU32(stream);
@@ -895,7 +866,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 m_Reply.Signal();
                 break;
             }
-            case kGfxCmd_SetSinglePassStereo: device.SetSinglePassStereo(static_cast<int>(ReadU32(stream))); break;
             case kGfxCmd_SetComputeBufferData:
             {
                 GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
@@ -912,25 +882,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 const size_t offset = static_cast<size_t>(ReadU64(stream));
                 device.GetComputeBufferData(buffer, ReadPointer<void>(stream), size, offset);
                 m_Reply.Signal();
-                break;
-            }
-            case kGfxCmd_SetComputeBufferCounterValue:
-            {
-                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
-                device.SetComputeBufferCounterValue(buffer, ReadU32(stream));
-                break;
-            }
-            case kGfxCmd_CopyComputeBufferCount:
-            {
-                GfxBuffer* source = ReadPointer<GfxBuffer>(stream);
-                GfxBuffer* destination = ReadPointer<GfxBuffer>(stream);
-                device.CopyComputeBufferCount(source, destination, ReadU32(stream));
-                break;
-            }
-            case kGfxCmd_CopyBuffer:
-            {
-                GfxBuffer* source = ReadPointer<GfxBuffer>(stream);
-                device.CopyBuffer(source, ReadPointer<GfxBuffer>(stream));
                 break;
             }
             case kGfxCmd_CreateComputeProgram:
@@ -969,23 +920,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 ComputeProgram* program = ReadPointer<ComputeProgramHandle>(stream)->real;
                 const uint32_t bufferID = ReadU32(stream);
                 device.DispatchComputeProgramIndirect(program, bufferID, ReadU32(stream));
-                break;
-            }
-            case kGfxCmd_DrawProceduralIndexed:
-            {
-                const int topology = static_cast<int>(ReadU32(stream));
-                GfxBuffer* indexBuffer = ReadPointer<GfxBuffer>(stream);
-                const uint32_t count = ReadU32(stream);
-                const uint32_t instances = ReadU32(stream);
-                device.DrawProceduralIndexed(topology, indexBuffer, count, instances, ReadU32(stream));
-                break;
-            }
-            case kGfxCmd_DrawProceduralIndexedIndirect:
-            {
-                const int topology = static_cast<int>(ReadU32(stream));
-                GfxBuffer* indexBuffer = ReadPointer<GfxBuffer>(stream);
-                const uint32_t bufferID = ReadU32(stream);
-                device.DrawProceduralIndexedIndirect(topology, indexBuffer, bufferID, ReadU32(stream));
                 break;
             }
             case kGfxCmd_ExecuteDeviceCallback:

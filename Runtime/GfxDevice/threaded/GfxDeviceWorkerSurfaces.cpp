@@ -192,13 +192,6 @@ bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& strea
             device.SetFrameFenceBase(fence);
             return true;
         }
-        case kGfxCmd_WaitOnGPUFence:
-        {
-            GPUFence* fence = ReadPointer<GPUFence>(stream);
-            device.WaitOnGPUFence(fence, static_cast<int>(ReadU32(stream)));
-            return true;
-        }
-        case kGfxCmd_SetCommandQueueType: device.SetCommandQueueType(static_cast<int>(ReadU32(stream))); return true;
         default: return false;
     }
 }
