@@ -6,7 +6,7 @@
 // X(id, name, payload, family, kind, params, args)
 //   payload  the stream items after the id, as GfxCommands.h describes them; nullptr when variable.
 //   family   the worker's handler group: State, Shader, Draw, Resource, Surface, Texture, Frame,
-//            Buffer, Plugin or Compute.
+//            Buffer, Plugin, Compute or Readback.
 //   kind     Record: the client's method forwards the call, or records the arguments by type; the
 //                    worker reads them back by the device method's parameter types and calls it.
 //            RecordSubmit: as Record, and the client publishes the stream after recording.
@@ -130,8 +130,8 @@
     X(10108, ImmediateTexCoord, "r16", Draw, Custom, (), ()) \
     X(10109, ImmediateBegin, "r8", Draw, Custom, (), ()) \
     X(10110, ImmediateEnd, "", Draw, Custom, (), ()) \
-    X(10111, ReadbackImageRect, "R32", Surface, Custom, (), ()) \
-    X(10112, ReadbackImage, "R40", Surface, Custom, (), ()) \
+    X(10111, ReadbackImageRect, "R32", Readback, Custom, (), ()) \
+    X(10112, ReadbackImage, "R40", Readback, Custom, (), ()) \
     X(10113, GrabIntoRenderTexture, "R32", Surface, Custom, (), ()) \
     X(10114, RecreateBackBuffer, "p p p", Surface, Custom, (), ()) \
     X(10115, ResetFrameStats, "", Frame, Replay, (), ()) \
@@ -173,10 +173,10 @@
     X(10167, SetComputeBufferCounterValue, "p u", Compute, Record, (GfxBuffer* buffer, uint32_t value), (buffer, value)) \
     X(10168, CopyComputeBufferCount, "p p u", Compute, Record, (GfxBuffer* source, GfxBuffer* destination, uint32_t offset), (source, destination, offset)) \
     X(10169, CopyBuffer, "p p", Buffer, Record, (GfxBuffer* source, GfxBuffer* destination), (source, destination)) \
-    X(10170, CreateAsyncReadbackData, "p", Compute, Custom, (), ()) \
-    X(10171, DeleteAsyncReadbackData, "p", Compute, Custom, (), ()) \
-    X(10172, SubmitAsyncReadback, "p R56 u", Compute, Custom, (), ()) \
-    X(10173, UpdateAsyncReadback, "p b u", Compute, Custom, (), ()) \
+    X(10170, CreateAsyncReadbackData, "p", Readback, Custom, (), ()) \
+    X(10171, DeleteAsyncReadbackData, "p", Readback, Custom, (), ()) \
+    X(10172, SubmitAsyncReadback, "p R56 u", Readback, Custom, (), ()) \
+    X(10173, UpdateAsyncReadback, "p b u", Readback, Custom, (), ()) \
     X(10174, SetRandomWriteTargetTexture, "u u", Compute, Custom, (), ()) \
     X(10175, SetRandomWriteTargetBuffer, "u u", Compute, Custom, (), ()) \
     X(10176, ClearRandomWriteTargets, "", Compute, Custom, (), ()) \

@@ -35,6 +35,7 @@ enum GfxCommandFamily : uint8_t
     kGfxCommandFamilyBuffer,
     kGfxCommandFamilyPlugin,
     kGfxCommandFamilyCompute,
+    kGfxCommandFamilyReadback,
 };
 
 struct GfxCommandInfo
