@@ -41,14 +41,14 @@
     X(10018, SetViewMatrix, "r64", State, Replay, (), ()) \
     X(10019, SetProjectionMatrix, "r64", State, Replay, (), ()) \
     X(10020, UpdateViewProjectionMatrix, "", State, Replay, (), ()) \
-    X(10021, SetStereoMatrix, "u u r64", State, Custom, (), ()) \
-    X(10022, UpdateStereoViewProjectionMatrix, "u", State, Custom, (), ()) \
+    X(10021, SetStereoMatrix, "u u r64", State, Replay, (), ()) \
+    X(10022, UpdateStereoViewProjectionMatrix, "u", State, Replay, (), ()) \
     X(10023, SetStereoActiveEye, "u", State, Replay, (), ()) \
     X(10024, PushStereoState, "", State, Record, (), ()) \
     X(10025, PopStereoState, "", State, Record, (), ()) \
     X(10026, SetOddNegativeScale, "b", State, Record, (bool oddNegativeScale), (oddNegativeScale)) \
     X(10027, SetViewport, "r16", State, Replay, (), ()) \
-    X(10028, SetStereoViewport, "u r16", State, Custom, (), ()) \
+    X(10028, SetStereoViewport, "u r16", State, Replay, (), ()) \
     X(10029, SetStereoParamBlock, "r32", State, Custom, (), ()) \
     X(10030, SetScissorRect, "r16", State, Replay, (), ()) \
     X(10031, DisableScissor, "", State, Replay, (), ()) \
@@ -79,7 +79,7 @@
     X(10057, ReleaseSharedObject, "p", Resource, Custom, (), ()) \
     X(10058, DeviceOperation100, "p", Resource, Replay, (), ()) \
     X(10059, DeviceOperation102, "p", Resource, Replay, (), ()) \
-    X(10060, DeviceOperation103, "p p", Resource, Custom, (), ()) \
+    X(10060, DeviceOperation103, "p p", Resource, Replay, (), ()) \
     X(10061, DeviceOperation104, nullptr, Resource, Custom, (), ()) \
     X(10062, UpdateSkinBuffer, "p p", Resource, Custom, (), ()) \
     X(10063, CreateColorSurfaceResource, "R56", Surface, Custom, (), ()) \
@@ -140,7 +140,7 @@
     X(10118, SaveFrameStats, "", Frame, Record, (), ()) \
     X(10119, RestoreFrameStats, "", Frame, Record, (), ()) \
     X(10120, SynchronizeFrameStats, "", Frame, Custom, (), ()) \
-    X(10121, SetGlobalDepthBias, "f f", State, Custom, (), ()) \
+    X(10121, SetGlobalDepthBias, "f f", State, Replay, (), ()) \
     X(10122, SetWireframe, "u", State, Replay, (), ()) \
     X(10123, Quit, "", Frame, Custom, (), ()) \
     X(10124, UpdateBuffer, nullptr, Buffer, Custom, (), ()) \

@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
@@ -229,7 +230,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     if (!m_Serializing)
         return m_RealDevice->SetInvertProjectionMatrix(enable);
     BeginCommand(kGfxCmd_SetInvertProjectionMatrix);
-    WriteU32(*m_CurrentStream, enable ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(enable);
 }
 
 template<typename Description, typename Handle>
@@ -338,7 +339,7 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
     if (!m_Serializing)
         return m_RealDevice->SetSRGBWrite(enable);
     BeginCommand(kGfxCmd_SetSRGBWrite);
-    WriteU32(*m_CurrentStream, enable ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(enable);
 }
 
 void GfxDeviceClient::SetBackfaceMode(bool backface)
@@ -348,7 +349,7 @@ void GfxDeviceClient::SetBackfaceMode(bool backface)
     if (!m_Serializing)
         return m_RealDevice->SetBackfaceMode(backface);
     BeginCommand(kGfxCmd_SetBackfaceMode);
-    WriteU32(*m_CurrentStream, backface ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(backface);
 }
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)
@@ -358,7 +359,7 @@ void GfxDeviceClient::SetForceCullMode(int cullMode)
     if (!m_Serializing)
         return m_RealDevice->SetForceCullMode(cullMode);
     BeginCommand(kGfxCmd_SetForceCullMode);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(cullMode));
+    ArgWriter{*m_CurrentStream}(cullMode);
 }
 
 void GfxDeviceClient::SetWireframe(bool wireframe)
@@ -367,7 +368,7 @@ void GfxDeviceClient::SetWireframe(bool wireframe)
     if (!m_Serializing)
         return m_RealDevice->SetWireframe(wireframe);
     BeginCommand(kGfxCmd_SetWireframe);
-    WriteU32(*m_CurrentStream, wireframe ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(wireframe);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -376,7 +377,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     if (!m_Serializing)
         return m_RealDevice->SetWorldMatrix(matrix);
     BeginCommand(kGfxCmd_SetWorldMatrix);
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -385,7 +386,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     if (!m_Serializing)
         return m_RealDevice->SetViewMatrix(matrix);
     BeginCommand(kGfxCmd_SetViewMatrix);
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -394,7 +395,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
     if (!m_Serializing)
         return m_RealDevice->SetProjectionMatrix(matrix);
     BeginCommand(kGfxCmd_SetProjectionMatrix);
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(matrix);
 }
 
 void GfxDeviceClient::UpdateViewProjectionMatrix()
@@ -413,7 +414,7 @@ void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
     if (!m_Serializing)
         return m_RealDevice->SetStereoActiveEye(eyeMask);
     BeginCommand(kGfxCmd_SetStereoActiveEye);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eyeMask));
+    ArgWriter{*m_CurrentStream}(eyeMask);
 }
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
@@ -422,7 +423,7 @@ void GfxDeviceClient::SetViewport(const RectInt& rect)
     if (!m_Serializing)
         return m_RealDevice->SetViewport(rect);
     BeginCommand(kGfxCmd_SetViewport);
-    WriteRecord(*m_CurrentStream, rect);
+    ArgWriter{*m_CurrentStream}(rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
@@ -432,7 +433,7 @@ void GfxDeviceClient::SetScissorRect(const RectInt& rect)
     if (!m_Serializing)
         return m_RealDevice->SetScissorRect(rect);
     BeginCommand(kGfxCmd_SetScissorRect);
-    WriteRecord(*m_CurrentStream, rect);
+    ArgWriter{*m_CurrentStream}(rect);
 }
 
 void GfxDeviceClient::DisableScissor()
@@ -484,7 +485,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
         return m_RealDevice->DestroyGpuProgram(program);
     MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyGpuProgram);
-    WritePointer(*m_CurrentStream, program);
+    ArgWriter{*m_CurrentStream}(program);
     SubmitCommands();
 }
 
@@ -715,7 +716,7 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
     if (!m_Serializing)
         return m_RealDevice->SetSinglePassStereo(mode);
     BeginCommand(kGfxCmd_SetSinglePassStereo);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(mode));
+    ArgWriter{*m_CurrentStream}(mode);
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
@@ -724,8 +725,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     if (!m_Serializing)
         return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
     BeginCommand(kGfxCmd_SetGlobalDepthBias);
-    WriteF32(*m_CurrentStream, bias);
-    WriteF32(*m_CurrentStream, slopeBias);
+    ArgWriter{*m_CurrentStream}(bias, slopeBias);
 }
 
 void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
@@ -733,9 +733,7 @@ void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_
     if (!m_Threaded)
         return m_RealDevice->DrawProcedural(topology, vertexCount, instanceCount);
     BeginCommand(kGfxCmd_DrawProcedural);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
-    WriteU32(*m_CurrentStream, vertexCount);
-    WriteU32(*m_CurrentStream, instanceCount);
+    ArgWriter{*m_CurrentStream}(topology, vertexCount, instanceCount);
     SubmitCommands();
 }
 

@@ -123,12 +123,6 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
             device.ReleaseSharedTextureData(ReadPointer<SharedTextureData>(stream));
             break;
         case kGfxCmd_ReleaseSharedObject: device.ReleaseSharedObject(ReadPointer<ThreadSharedObject>(stream)); break;
-        case kGfxCmd_DeviceOperation103:
-        {
-            void* a = ReadPointer<void>(stream);
-            device.DeviceOperation103(a, ReadPointer<void>(stream));
-            break;
-        }
         case kGfxCmd_UpdateSkinBuffer:
         {
             GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);

@@ -65,28 +65,6 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, ThreadedStreamBuffer& stream)
             break;
         }
         case kGfxCmd_SetRasterState: device.SetRasterState(ReadPointer<ClientDeviceRasterState>(stream)->real); break;
-        case kGfxCmd_UpdateStereoViewProjectionMatrix:
-            device.UpdateStereoViewProjectionMatrix(static_cast<StereoscopicEye>(ReadU32(stream)));
-            break;
-        case kGfxCmd_SetStereoMatrix:
-        {
-            const StereoscopicEye eye = static_cast<StereoscopicEye>(ReadU32(stream));
-            const int kind = static_cast<int>(ReadU32(stream));
-            device.SetStereoMatrix(eye, kind, ReadRecordCopy<Matrix4x4f>(stream));
-            break;
-        }
-        case kGfxCmd_SetStereoViewport:
-        {
-            const StereoscopicEye eye = static_cast<StereoscopicEye>(ReadU32(stream));
-            device.SetStereoViewport(eye, ReadRecordCopy<RectInt>(stream));
-            break;
-        }
-        case kGfxCmd_SetGlobalDepthBias:
-        {
-            const float bias = ReadF32(stream);
-            device.SetGlobalDepthBias(bias, ReadF32(stream));
-            break;
-        }
         default: return false;
     }
     return true;
