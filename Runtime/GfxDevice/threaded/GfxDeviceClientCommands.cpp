@@ -6,13 +6,14 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+// `params` and `args` are parenthesized lists, used as they are.
 #define GFX_CLIENT_RECORDED(name, params, args, submit) \
     void GfxDeviceClient::name params \
     { \
         if (!m_Serializing) \
             return m_RealDevice->name args; \
         BeginCommand(kGfxCmd_##name); \
-        gfxstream::ArgWriter{*m_CurrentStream} args; \
+        gfxstream::ArgWriter{*m_CurrentStream} args; /* NOLINT(bugprone-macro-parentheses) */ \
         if (submit) \
             SubmitCommands(); \
     }
