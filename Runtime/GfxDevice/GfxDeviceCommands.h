@@ -12,8 +12,11 @@
 //            RecordSubmit: as Record, and the client publishes the stream after recording.
 //            Replay: the client's method is written by hand (it keeps state of its own first) and
 //                    records the arguments by type; the worker replays them as for Record.
+//            Direct: the client's method calls the real device on the calling thread while the
+//                    render thread is held; nothing is recorded.
 //            Custom: both ends are written by hand (handles, data blocks, readbacks, waits, ...).
-//   params, args  the method's parameter and argument lists (Record kinds; "()" otherwise).
+//   params, args  the method's parameter and argument lists (Record and Direct kinds; "()"
+//            otherwise).
 //
 // Arguments by type (GfxCommandArgs.h): bools, integers and enums as 4-byte words, floats as
 // floats, pointers as 8-byte values, any other value as a record of its size.
@@ -183,15 +186,15 @@
     X(10177, CreateComputeProgram, nullptr, Compute, Custom, (), ()) \
     X(10178, DestroyComputeProgram, "p", Compute, Custom, (), ()) \
     X(10179, ResolveComputeProgramResources, "R40", Compute, Custom, (), ()) \
-    X(10180, CreateComputeConstantBuffers, nullptr, Compute, Custom, (), ()) \
-    X(10181, DestroyComputeConstantBuffers, nullptr, Compute, Custom, (), ()) \
-    X(10182, SetComputeConstantBuffers, nullptr, Compute, Custom, (), ()) \
+    X(10180, CreateComputeConstantBuffers, nullptr, Compute, Direct, (int count, const uint32_t* sizes, ConstantBufferHandle* out), (count, sizes, out)) \
+    X(10181, DestroyComputeConstantBuffers, nullptr, Compute, Direct, (int count, ConstantBufferHandle* buffers), (count, buffers)) \
+    X(10182, SetComputeConstantBuffers, nullptr, Compute, Direct, (const ComputeConstantBufferBindings& bindings), (bindings)) \
     X(10183, SetComputeProgram, "p", Compute, Custom, (), ()) \
-    X(10184, SetComputeResources, nullptr, Compute, Custom, (), ()) \
+    X(10184, SetComputeResources, nullptr, Compute, Direct, (const ComputeBufferBindings& bindings), (bindings)) \
     X(10185, DispatchComputeProgram, "p u u u", Compute, Custom, (), ()) \
     X(10186, DispatchComputeProgramIndirect, "p u u", Compute, Custom, (), ()) \
     X(10187, DrawProcedural, "u u u", Draw, Replay, (), ()) \
-    X(10188, DrawProceduralIndirect, "u u u", Draw, Custom, (), ()) \
+    X(10188, DrawProceduralIndirect, "u u u", Draw, Direct, (int topology, uint32_t bufferID, uint32_t argsOffset), (topology, bufferID, argsOffset)) \
     X(10189, DrawProceduralIndexed, "u p u u u", Draw, RecordSubmit, (int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount, uint32_t baseVertex), (topology, indexBuffer, indexCount, instanceCount, baseVertex)) \
     X(10190, DrawProceduralIndexedIndirect, "u p u u", Draw, RecordSubmit, (int topology, GfxBuffer* indexBuffer, uint32_t bufferID, uint32_t argsOffset), (topology, indexBuffer, bufferID, argsOffset)) \
     X(10192, DestroyGpuProgram, "p", Shader, Replay, (), ()) \
@@ -206,10 +209,10 @@
     X(10201, CallStream, "p", Frame, Custom, (), ()) \
     X(10202, ReturnFromStream, "", Frame, Custom, (), ()) \
     X(10203, CreateGpuProgram, "", Shader, Custom, (), ()) \
-    X(10204, SetTextureName, nullptr, Plugin, Custom, (), ()) \
+    X(10204, SetTextureName, nullptr, Plugin, Direct, (TextureID id, const char* name), (id, name)) \
     X(10205, SetRenderSurfaceName, nullptr, Plugin, Custom, (), ()) \
     X(10206, SetBufferName, nullptr, Plugin, Custom, (), ()) \
-    X(10207, SetGpuProgramName, nullptr, Plugin, Custom, (), ()) \
+    X(10207, SetGpuProgramName, nullptr, Plugin, Direct, (GpuProgram* program, const char* name), (program, name)) \
     X(10208, SelectDisplay, "u p p", Surface, Custom, (), ()) \
     X(10209, UploadTextureStreamingData, "u r8", Texture, Custom, (), ()) \
     X(10210, UploadAsyncTextureData, "R16 r8", Texture, Custom, (), ()) \

@@ -781,16 +781,6 @@ VertexDeclaration* GfxDeviceClient::DeclarationCache::CreateVertexDeclaration(co
     return client.m_RealDevice ? client.m_RealDevice->GetVertexDeclaration(layout) : nullptr;
 }
 
-void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
-{
-    CLIENT_DIRECT(SetTextureName(id, name));
-}
-
-void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
-{
-    CLIENT_DIRECT(SetGpuProgramName(program, name));
-}
-
 void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 {
     CLIENT_DIRECT_RETURN(GetNativeTexturePointer(id));
@@ -799,11 +789,6 @@ void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     CLIENT_DIRECT_RETURN(GetNativeBufferPointer(buffer));
-}
-
-void GfxDeviceClient::DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset)
-{
-    CLIENT_DIRECT(DrawProceduralIndirect(topology, bufferID, argsOffset));
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID id)

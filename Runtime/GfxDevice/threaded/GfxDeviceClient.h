@@ -40,11 +40,13 @@ public:
 #define GFX_CLIENT_DECLARE_Record(name, params) void name params override;
 #define GFX_CLIENT_DECLARE_RecordSubmit(name, params) void name params override;
 #define GFX_CLIENT_DECLARE_Replay(name, params)
+#define GFX_CLIENT_DECLARE_Direct(name, params) void name params override;
 #define GFX_CLIENT_DECLARE_Custom(name, params)
 #define GFX_CLIENT_DECLARE(id, name, payload, family, kind, params, args) GFX_CLIENT_DECLARE_##kind(name, params)
     GFX_DEVICE_COMMANDS(GFX_CLIENT_DECLARE)
 #undef GFX_CLIENT_DECLARE
 #undef GFX_CLIENT_DECLARE_Custom
+#undef GFX_CLIENT_DECLARE_Direct
 #undef GFX_CLIENT_DECLARE_Replay
 #undef GFX_CLIENT_DECLARE_RecordSubmit
 #undef GFX_CLIENT_DECLARE_Record
@@ -174,10 +176,6 @@ public:
     void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
     // Reached on the real device (their binding records are the real device's own).
-    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
-    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
-    void SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings) override;
-    void SetComputeResources(const ComputeBufferBindings& bindings) override;
     bool SetComputeTextures(const ComputeTextureBindings& bindings) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
         int destinationElement, int destinationMip) override;
@@ -252,12 +250,9 @@ public:
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
-    void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void* GetNativeTexturePointer(TextureID id) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
-    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
     void SetRandomWriteTargetTexture(int index, TextureID id) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;

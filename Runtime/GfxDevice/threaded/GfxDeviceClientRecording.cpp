@@ -354,26 +354,6 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, ui
     SubmitCommands();
 }
 
-void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
-{
-    CLIENT_DIRECT(CreateComputeConstantBuffers(count, sizes, out));
-}
-
-void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
-{
-    CLIENT_DIRECT(DestroyComputeConstantBuffers(count, buffers));
-}
-
-void GfxDeviceClient::SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings)
-{
-    CLIENT_DIRECT(SetComputeConstantBuffers(bindings));
-}
-
-void GfxDeviceClient::SetComputeResources(const ComputeBufferBindings& bindings)
-{
-    CLIENT_DIRECT(SetComputeResources(bindings));
-}
-
 bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)
 {
     CLIENT_DIRECT_RETURN(SetComputeTextures(bindings));

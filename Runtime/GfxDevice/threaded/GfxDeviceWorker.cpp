@@ -248,11 +248,13 @@ bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stre
 #define GFX_WORKER_CASE_Record(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_RecordSubmit(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_Direct(name)
 #define GFX_WORKER_CASE_Custom(name)
 #define GFX_WORKER_CASE(id, name, payload, family, kind, params, args) GFX_WORKER_CASE_##kind(name)
         GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
 #undef GFX_WORKER_CASE
 #undef GFX_WORKER_CASE_Custom
+#undef GFX_WORKER_CASE_Direct
 #undef GFX_WORKER_CASE_Replay
 #undef GFX_WORKER_CASE_RecordSubmit
 #undef GFX_WORKER_CASE_Record

@@ -173,11 +173,13 @@ namespace
 #define GFX_TEST_CASE_Record(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_RecordSubmit(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_Replay(name, payload) GFX_TEST_BY_TYPE(name, payload)
+#define GFX_TEST_CASE_Direct(name, payload)
 #define GFX_TEST_CASE_Custom(name, payload)
 #define GFX_TEST_CASE(id, name, payload, family, kind, params, args) GFX_TEST_CASE_##kind(name, payload)
         GFX_DEVICE_COMMANDS(GFX_TEST_CASE)
 #undef GFX_TEST_CASE
 #undef GFX_TEST_CASE_Custom
+#undef GFX_TEST_CASE_Direct
 #undef GFX_TEST_CASE_Replay
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
