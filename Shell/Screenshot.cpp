@@ -66,7 +66,7 @@ bool ReadFramePixels(int width, int height, dynamic_array<uint8_t>& pixels)
 {
     // Off the device's thread (or without a device) only the bound framebuffer can be read; so is a
     // multisampled back buffer, whose frame the shell has resolved into it.
-    if (!HasGfxDevice() || !IsGfxMainThread())
+    if (IsNullGfxDevice() || !IsGfxMainThread())
         return ReadFramebufferPixels(width, height, pixels);
     if (width <= 0 || height <= 0)
         return false;

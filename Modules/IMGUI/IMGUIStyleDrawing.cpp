@@ -147,7 +147,7 @@ TextRendering::Font* GetGUIStyleFont(const GUIStyle& style)
 void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const uint16_t* text, int32_t length,
     bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
 {
-    if (!HasGfxDevice() || text == nullptr || length <= 0 || style.imagePosition == 2)
+    if (text == nullptr || length <= 0 || style.imagePosition == 2)
         return;
     Rectf rect = position;
     if (style.fixedWidth != 0.0f)

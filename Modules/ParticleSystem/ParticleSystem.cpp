@@ -678,8 +678,7 @@ void ParticleSystem::BeginUpdateAll()
 {
     // Last frame's geometry jobs read the particles: they finish before the particles change.
     SyncParticleGeometryJobs();
-    if (HasGfxDevice())
-        ParticleGeometryBufferPool::OnDeviceFrame(GetGfxDevice());
+    ParticleGeometryBufferPool::OnDeviceFrame(GetGfxDevice());
     TimeManager* time = GetTimeManagerIfExists();
     ScheduleAllUpdates(time ? time->GetDeltaTime() : 0.0f, time ? time->GetUnscaledDeltaTime() : 0.0f);
 }

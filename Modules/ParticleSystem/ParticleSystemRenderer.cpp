@@ -166,8 +166,7 @@ void ParticleSystemRenderer::SetSystemActive(bool active, ParticleSystem*)
 
 void ParticleSystemRenderer::ReleaseInstancingBuffers()
 {
-    const bool device = HasGfxDevice();
-    if (device && m_InstanceBuffer)
+    if (m_InstanceBuffer)
     {
         // The GPU may still read the records.
         GfxDevice& gfx = GetGfxDevice();
@@ -177,14 +176,11 @@ void ParticleSystemRenderer::ReleaseInstancingBuffers()
     m_InstanceBuffer = nullptr;
     for (InstancedMeshBuffers& mesh : m_InstancedMeshes)
     {
-        if (device)
-        {
-            for (GfxBuffer* buffer : mesh.draw.vertexBuffers)
-                if (buffer)
-                    GetGfxDevice().DeleteBuffer(buffer);
-            if (mesh.draw.indexBuffer)
-                GetGfxDevice().DeleteBuffer(mesh.draw.indexBuffer);
-        }
+        for (GfxBuffer* buffer : mesh.draw.vertexBuffers)
+            if (buffer)
+                GetGfxDevice().DeleteBuffer(buffer);
+        if (mesh.draw.indexBuffer)
+            GetGfxDevice().DeleteBuffer(mesh.draw.indexBuffer);
         if (mesh.data)
             mesh.data->Release();
         mesh = InstancedMeshBuffers();

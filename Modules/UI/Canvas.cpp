@@ -943,8 +943,6 @@ namespace UI
                     m_NestedCanvases[nested++]->RenderOverlays();
                 continue;
             }
-            if (!HasGfxDevice())
-                continue;
             GfxDevice& device = GetGfxDevice();
             const Vector2f size = GetTargetDisplaySize(GetTargetDisplay());
             Matrix4x4f ortho;

@@ -239,7 +239,7 @@ namespace UI
         int32_t)
     {
         const NodeData* data = static_cast<const NodeData*>(nodes[nodeIndex].customData);
-        if (data == nullptr || !HasGfxDevice())
+        if (data == nullptr)
             return;
         GfxDevice& device = GetGfxDevice();
         VertexDeclaration* declaration = device.GetVertexDeclaration(GetCanvasVertexLayout(data->channelMask));

@@ -251,19 +251,18 @@ namespace UI
     void CanvasManager::RenderOverlays(int display)
     {
         bool begun = false;
-        if (HasGfxDevice())
-            for (size_t i = 0; i < m_Canvases.size(); ++i)
+        for (size_t i = 0; i < m_Canvases.size(); ++i)
+        {
+            Canvas& canvas = *m_Canvases[i];
+            if (canvas.GetTargetDisplay() != display || canvas.GetRenderMode() != kRenderModeScreenSpaceOverlay)
+                continue;
+            if (!begun)
             {
-                Canvas& canvas = *m_Canvases[i];
-                if (canvas.GetTargetDisplay() != display || canvas.GetRenderMode() != kRenderModeScreenSpaceOverlay)
-                    continue;
-                if (!begun)
-                {
-                    BeginOverlayRendering(display);
-                    begun = true;
-                }
-                canvas.RenderOverlays();
+                BeginOverlayRendering(display);
+                begun = true;
             }
+            canvas.RenderOverlays();
+        }
         EndOverlayRendering();
     }
 

@@ -349,7 +349,7 @@ namespace UI
                 batchData.geometry = nullptr;
             }
         }
-        if ((vertexBytes == 0 && indexBytes == 0) || !HasGfxDevice())
+        if (vertexBytes == 0 && indexBytes == 0)
             return batchData.geometry != nullptr;
         GfxDevice& device = GetGfxDevice();
         GfxBufferDesc vertexDesc;
@@ -737,7 +737,7 @@ namespace UI
     {
         batchData.Sync();
         CanvasGeometryBuffers* geometry = batchData.geometry;
-        if (!batchData.placementsValid || geometry == nullptr || geometry->refCount != 1 || !HasGfxDevice() ||
+        if (!batchData.placementsValid || geometry == nullptr || geometry->refCount != 1 ||
             batchData.elementPlacements.size() != size_t(elementCount) ||
             geometry->stride != GetCanvasVertexStride(channelFlags))
             return false;

@@ -68,14 +68,11 @@ void CanvasGeometryBuffers::Release()
 {
     if (--refCount > 0)
         return;
-    if (HasGfxDevice())
-    {
-        GfxDevice& device = GetGfxDevice();
-        if (vertexBuffer != nullptr)
-            device.DeleteBuffer(vertexBuffer);
-        if (indexBuffer != nullptr)
-            device.DeleteBuffer(indexBuffer);
-    }
+    GfxDevice& device = GetGfxDevice();
+    if (vertexBuffer != nullptr)
+        device.DeleteBuffer(vertexBuffer);
+    if (indexBuffer != nullptr)
+        device.DeleteBuffer(indexBuffer);
     LUDEX_DELETE(this, kMemDefault);
 }
 
@@ -97,7 +94,7 @@ void CanvasBatchData::Sync()
     if (geometryMapped)
     {
         geometryMapped = false;
-        if (geometry != nullptr && HasGfxDevice())
+        if (geometry != nullptr)
         {
             GfxDevice& device = GetGfxDevice();
             device.EndBufferWrite(geometry->vertexBuffer, mappedVertexBytes);

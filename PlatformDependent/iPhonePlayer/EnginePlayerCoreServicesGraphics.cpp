@@ -67,18 +67,16 @@ void EnginePlayerCoreServices::ReleaseGraphicsResources()
 {
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyLoadedResources();
-    if (HasGfxDevice() && GetGfxThreadingMode() != kGfxThreadingModeDirect)
+    if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
         WaitForAllAsyncDeviceJobs();
 }
 
 void EnginePlayerCoreServices::BeginFrameStats()
 {
-    if (HasGfxDevice())
-        GetGfxDevice().BeginFrameStats();
+    GetGfxDevice().BeginFrameStats();
 }
 
 void EnginePlayerCoreServices::AcquireGfxThreadOwnership()
 {
-    if (HasGfxDevice())
-        GetGfxDevice().AcquireThreadOwnership();
+    GetGfxDevice().AcquireThreadOwnership();
 }

@@ -95,15 +95,12 @@ namespace
     {
         LudexFrameStats stats;
         std::memset(&stats, 0, sizeof(stats));
-        if (HasGfxDevice())
-        {
-            const FrameStats& frame = ShellDeviceBridge().GetFrameStats();
-            stats.counters[0] = frame.drawCalls;
-            stats.counters[1] = frame.batches;
-            stats.counters[2] = frame.primitives;
-            stats.counters[3] = frame.vertices;
-            stats.counters[4] = frame.setPassCalls;
-        }
+        const FrameStats& frame = ShellDeviceBridge().GetFrameStats();
+        stats.counters[0] = frame.drawCalls;
+        stats.counters[1] = frame.batches;
+        stats.counters[2] = frame.primitives;
+        stats.counters[3] = frame.vertices;
+        stats.counters[4] = frame.setPassCalls;
         GetShellServices()->Present(&stats);
     }
 
@@ -256,7 +253,7 @@ void LudexDestroyRenderSurface(RenderSurfaceBase* surface)
 
 void LudexSetRenderSurfacesAsTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (!HasGfxDevice() || BridgeDeviceGLES() == nullptr)
+    if (BridgeDeviceGLES() == nullptr)
         return;
     LudexRunOnGfxThread([color, depth] { SetTargetsBridge(color, depth, kRenderBufferLoad); });
 }
@@ -317,7 +314,7 @@ void LudexCreateGLESRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* d
 
 void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (!HasGfxDevice() || color == nullptr)
+    if (IsNullGfxDevice() || color == nullptr)
         return;
     if (LudexIsGfxDeviceThread())
     {
@@ -392,7 +389,7 @@ int LudexIsGLESExtensionSupported(const char* name)
 
 bool LudexIsGfxDeviceThread()
 {
-    return !HasGfxDevice() || IsRealGfxDeviceThreadOwner();
+    return IsNullGfxDevice() || IsRealGfxDeviceThreadOwner();
 }
 
 void LudexRunOnGfxThread(void (*work)(void* data), void* data)

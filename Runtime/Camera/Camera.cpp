@@ -385,8 +385,7 @@ void Camera::RemoveFromManager()
 void Camera::InitializeViewProjectionHistory()
 {
     Matrix4x4f projection = GetProjectionMatrix();
-    if (HasGfxDevice())
-        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, false, false);
+    GetGfxDevice().CalculateDeviceProjectionMatrix(projection, false, false);
     Matrix4x4f viewProjection;
     MultiplyMatrices4x4(projection, GetWorldToCameraMatrix(), viewProjection);
     m_PreviousViewProjectionMatrix = viewProjection;

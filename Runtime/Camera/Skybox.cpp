@@ -345,7 +345,8 @@ dynamic_array<Vector3f> BuildSkyboxSphereTriangles(MemLabelId label)
 void ReleaseSkyboxBuffers()
 {
     SkyboxBuffers& buffers = GetSkyboxBuffers();
-    if (HasGfxDevice())
+    // Without a device the buffers' device is gone: nothing is left to delete.
+    if (!IsNullGfxDevice())
     {
         DeleteSkyboxBuffer(buffers.cube);
         DeleteSkyboxBuffer(buffers.sphere);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
@@ -26,6 +27,8 @@ namespace
     std::atomic<GfxDevice*> s_RealGfxDevice{nullptr};
     std::atomic<Thread::ThreadID> s_RealGfxDeviceOwner{Thread::ThreadID()};
     std::atomic<GfxThreadingMode> s_GfxThreadingMode{kGfxThreadingModeDirect};
+    // Answers for both device globals while they hold no device.
+    std::atomic<GfxDevice*> s_NullGfxDevice{nullptr};
 
     GfxDeviceSetupHooks s_Hooks;
     RealGfxDeviceFactory s_FactoryOverride = nullptr;
@@ -45,20 +48,34 @@ namespace
         GetGeometryJobSlots();
         GetTextureIdMap();
         InitBuiltinInstancedProperties();
+        s_NullGfxDevice.store(LUDEX_NEW(NullGfxDevice, kMemGfxDevice)(), std::memory_order_release);
+    }
+
+    void CleanupGfxDeviceModule(void*)
+    {
+        GfxDevice* device = s_NullGfxDevice.exchange(nullptr, std::memory_order_acq_rel);
+        LUDEX_DELETE(device, kMemGfxDevice);
     }
 
     // After the shader property-name registry (order 0), whose ids the module resolves.
-    RegisterRuntimeInitializeAndCleanup s_GfxDeviceModuleRegistration(InitializeGfxDeviceModule, nullptr, 1);
+    RegisterRuntimeInitializeAndCleanup s_GfxDeviceModuleRegistration(InitializeGfxDeviceModule, CleanupGfxDeviceModule,
+        1);
 }
 
-bool HasGfxDevice()
+bool IsNullGfxDevice()
 {
-    return s_GfxDevice.load(std::memory_order_acquire) != nullptr;
+    return s_GfxDevice.load(std::memory_order_acquire) == nullptr;
+}
+
+GfxDevice& GetNullGfxDevice()
+{
+    return *s_NullGfxDevice.load(std::memory_order_acquire);
 }
 
 GfxDevice& GetGfxDevice()
 {
-    return *s_GfxDevice.load(std::memory_order_acquire);
+    GfxDevice* device = s_GfxDevice.load(std::memory_order_acquire);
+    return device ? *device : GetNullGfxDevice();
 }
 
 GfxDevice* GetGfxDeviceUnchecked()
@@ -73,7 +90,8 @@ void SetGfxDevice(GfxDevice* device)
 
 GfxDevice& GetRealGfxDevice()
 {
-    return *s_RealGfxDevice.load(std::memory_order_acquire);
+    GfxDevice* device = s_RealGfxDevice.load(std::memory_order_acquire);
+    return device ? *device : GetNullGfxDevice();
 }
 
 GfxDevice* GetRealGfxDeviceUnchecked()

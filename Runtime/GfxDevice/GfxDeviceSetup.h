@@ -8,12 +8,17 @@
 
 class GfxDevice;
 
-bool HasGfxDevice();
-// The device rendering code talks to: the real device, or the recording client in front of it.
+// The device rendering code talks to: the real device, or the recording client in front of it;
+// the null device while none is installed (the runtime's initialisers make it, before any other).
 GfxDevice& GetGfxDevice();
+// The installed device; null while GetGfxDevice answers with the null device.
 GfxDevice* GetGfxDeviceUnchecked();
 void SetGfxDevice(GfxDevice* device);
-// The device that executes commands.
+// True while no device was created or installed: GetGfxDevice is the null device.
+bool IsNullGfxDevice();
+// The do-nothing device (NullGfxDevice.h).
+GfxDevice& GetNullGfxDevice();
+// The device that executes commands; the null device while there is none.
 GfxDevice& GetRealGfxDevice();
 GfxDevice* GetRealGfxDeviceUnchecked();
 void SetRealGfxDevice(GfxDevice* device);

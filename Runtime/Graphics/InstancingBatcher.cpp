@@ -324,7 +324,7 @@ void SetInstancingGlobals(const InstancingGlobals& globals)
 
 void UpdateInstancingGlobalsFromDevice()
 {
-    if (!HasGfxDevice())
+    if (IsNullGfxDevice())
     {
         s_InstancingGlobals = InstancingGlobals();
         return;

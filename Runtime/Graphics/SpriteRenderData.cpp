@@ -400,7 +400,8 @@ namespace
 
 void SpriteRenderData::ReleaseGPUBuffers()
 {
-    if (!HasGfxDevice())
+    // Without a device the buffers' device is gone: they are only forgotten.
+    if (IsNullGfxDevice())
     {
         m_IndexBuffer = nullptr;
         for (GfxBuffer*& buffer : m_VertexBuffers)
@@ -414,8 +415,7 @@ void SpriteRenderData::ReleaseGPUBuffers()
 
 void SpriteRenderData::CreateGPUBuffers()
 {
-    // Without a device there is nothing to mirror the mesh into.
-    if (m_Mesh == nullptr || !HasGfxDevice())
+    if (m_Mesh == nullptr)
         return;
     const VertexData& vd = m_Mesh->vertexData;
     const uint32_t vertexCount = vd.GetData() != nullptr ? vd.GetVertexCount() : 0;

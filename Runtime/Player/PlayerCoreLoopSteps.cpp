@@ -53,7 +53,7 @@ namespace
 
     GfxDevice* Device()
     {
-        return HasGfxDevice() ? &GetGfxDevice() : nullptr;
+        return IsNullGfxDevice() ? nullptr : &GetGfxDevice();
     }
 
     // Every device of this engine presents a frame at the end of the frame that drew it.
@@ -315,8 +315,7 @@ namespace
         if (!IsBatchmode())
             return;
         GetIntermediateRendererManager().ClearAllIntermediateRenderers();
-        if (HasGfxDevice())
-            RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
+        RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
     }
 
     void PlayerSendFrameComplete()
@@ -549,7 +548,7 @@ void ResetPlayerCoreFrameFlags()
 
 void RefreshPlayerCoreStepWork()
 {
-    s_HasDevice = HasGfxDevice();
+    s_HasDevice = !IsNullGfxDevice();
     s_Batchmode = IsBatchmode();
     s_DeviceFrame = s_HasDevice && !s_Batchmode;
     if (OwnStepWordsAreCurrent())

@@ -159,7 +159,7 @@ void PlayerSettings::ApplyDefaultCursor()
 void PlayerSettings::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    if ((awakeMode == 1 || awakeMode == 2) && HasGfxDevice())
+    if ((awakeMode == 1 || awakeMode == 2) && !IsNullGfxDevice())
         ApplyDefaultCursor();
     for (int i = 0; i < kStackTraceTypeCount && size_t(i) < m_StackTraceTypes.size(); ++i)
         SetStackTraceLogType(LogType(i), StackTraceLogType(m_StackTraceTypes[i]));

@@ -132,7 +132,7 @@ void Shader::AwakeFromLoad(int32_t awakeMode)
 void Shader::BuildAfterLoad()
 {
     // Without a graphics device (no graphics at all) nothing draws: the source is kept unbuilt.
-    if (!HasGfxDevice())
+    if (IsNullGfxDevice())
     {
         m_NeedsParse = true;
         return;
@@ -214,8 +214,7 @@ void Shader::Transfer(TransferFunction& transfer)
         m_CompiledBlob.clear_dealloc();
         if (!blobs.platforms.empty())
         {
-            const size_t index = ChooseShaderPlatformIndex(blobs.platforms,
-                HasGfxDevice() ? GetRealGfxDevice().GetRenderer() : kGfxRendererNull);
+            const size_t index = ChooseShaderPlatformIndex(blobs.platforms, GetRealGfxDevice().GetRenderer());
             if (!UnpackShaderPlatformBlob(blobs, index, m_CompiledBlob))
                 m_CompiledBlob.clear_dealloc();
         }

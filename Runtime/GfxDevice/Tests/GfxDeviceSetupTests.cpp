@@ -212,7 +212,7 @@ TEST_F(GfxDeviceSetupTest, RecordingDeviceIsInstalledAndDestroyedThroughTheGloba
     device->SetDestroyedFlag(&destroyed);
     SetGfxDevice(device);
     SetRealGfxDevice(device);
-    ASSERT_TRUE(HasGfxDevice());
+    ASSERT_FALSE(IsNullGfxDevice());
     EXPECT_EQ(&GetGfxDevice(), device);
     EXPECT_EQ(&GetRealGfxDevice(), device);
     EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
@@ -224,7 +224,9 @@ TEST_F(GfxDeviceSetupTest, RecordingDeviceIsInstalledAndDestroyedThroughTheGloba
 
     DestroyGfxDevice();
     EXPECT_TRUE(destroyed);
-    EXPECT_FALSE(HasGfxDevice());
+    EXPECT_TRUE(IsNullGfxDevice());
+    EXPECT_EQ(&GetGfxDevice(), &GetNullGfxDevice());
+    EXPECT_EQ(&GetRealGfxDevice(), &GetNullGfxDevice());
     EXPECT_EQ(GetGfxDeviceUnchecked(), nullptr);
     EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);  // not left pointing at the freed device
     EXPECT_EQ(GetFreedTextureIDCount(), freedBefore + 3);
@@ -241,7 +243,7 @@ TEST_F(GfxDeviceSetupTest, InitialisingWithoutAFactoryReturnsNullAndInstallsNoth
 
     EXPECT_EQ(InitializeGfxDevice(), nullptr);
     EXPECT_EQ(s_BeforeCreation, 1);
-    EXPECT_FALSE(HasGfxDevice());
+    EXPECT_TRUE(IsNullGfxDevice());
     EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreadedClient);
     EXPECT_TRUE(s_Steps.empty());  // nothing after the failed creation ran

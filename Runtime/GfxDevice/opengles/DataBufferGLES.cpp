@@ -316,7 +316,7 @@ BufferGLES::~BufferGLES()
     DataBufferGLES::Release(counterBuffer);
     if (computeRecord)
     {
-        if (computeRecord->bufferTextureID != 0 && HasGfxDevice())
+        if (computeRecord->bufferTextureID != 0)
             GetRealGfxDevice().DeleteTexture(computeRecord->bufferTextureID);
         LUDEX_DELETE(computeRecord, kMemGfxDevice);
     }

@@ -132,7 +132,7 @@ void RenderSurfaceGLES::Destroy(ApiGLES& api, RenderSurfaceGLES* surface)
     {
         LUDEX_DELETE(surface->refCount, kMemGfxDevice);
         surface->refCount = nullptr;
-        if (surface->textureID != 0 && HasGfxDevice())
+        if (surface->textureID != 0)
             GetRealGfxDevice().DeleteTexture(surface->textureID);
         api.DeleteRenderbuffer(&surface->renderbuffer);
         api.DeleteRenderbuffer(&surface->stencilRenderbuffer);
@@ -184,8 +184,8 @@ RenderSurfaceGLES* RenderSurfaceGLES::CreatePlaceholder(bool isColor, const Rend
 TextureID RenderSurfaceGLES::RegisterExternalTexture(RenderSurfaceGLES* surface, GLuint texture)
 {
     TextureID id = surface ? surface->textureID : 0;
-    if (texture != 0 && id == 0 && HasGfxDevice())
-        id = GetGfxDeviceUnchecked()->CreateTextureID();
+    if (texture != 0 && id == 0)
+        id = GetGfxDevice().CreateTextureID();
     if (id == 0)
         return 0;
     TextureRecordGLES* record = TextureIdMapGLES::GetRecord(id);

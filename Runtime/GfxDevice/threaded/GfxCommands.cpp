@@ -5,8 +5,8 @@
 namespace
 {
     constexpr GfxCommandInfo kInfos[] = {
-#define GFX_COMMAND_INFO(id, name, payload) {id, #name, payload},
-        GFX_COMMAND_LIST(GFX_COMMAND_INFO)
+#define GFX_COMMAND_INFO(id, name, payload, family, kind, params, args) {id, #name, payload, kGfxCommandFamily##family},
+        GFX_DEVICE_COMMANDS(GFX_COMMAND_INFO)
 #undef GFX_COMMAND_INFO
     };
     constexpr int kInfoCount = sizeof(kInfos) / sizeof(kInfos[0]);

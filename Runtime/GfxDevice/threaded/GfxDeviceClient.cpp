@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
@@ -229,14 +230,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     if (!m_Serializing)
         return m_RealDevice->SetInvertProjectionMatrix(enable);
     BeginCommand(kGfxCmd_SetInvertProjectionMatrix);
-    WriteU32(*m_CurrentStream, enable ? 1 : 0);
-}
-
-void GfxDeviceClient::CallDeviceHook()
-{
-    if (!m_Serializing)
-        return m_RealDevice->CallDeviceHook();
-    BeginCommand(kGfxCmd_CallDeviceHook);
+    ArgWriter{*m_CurrentStream}(enable);
 }
 
 template<typename Description, typename Handle>
@@ -345,7 +339,7 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
     if (!m_Serializing)
         return m_RealDevice->SetSRGBWrite(enable);
     BeginCommand(kGfxCmd_SetSRGBWrite);
-    WriteU32(*m_CurrentStream, enable ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(enable);
 }
 
 void GfxDeviceClient::SetBackfaceMode(bool backface)
@@ -355,7 +349,7 @@ void GfxDeviceClient::SetBackfaceMode(bool backface)
     if (!m_Serializing)
         return m_RealDevice->SetBackfaceMode(backface);
     BeginCommand(kGfxCmd_SetBackfaceMode);
-    WriteU32(*m_CurrentStream, backface ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(backface);
 }
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)
@@ -365,7 +359,7 @@ void GfxDeviceClient::SetForceCullMode(int cullMode)
     if (!m_Serializing)
         return m_RealDevice->SetForceCullMode(cullMode);
     BeginCommand(kGfxCmd_SetForceCullMode);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(cullMode));
+    ArgWriter{*m_CurrentStream}(cullMode);
 }
 
 void GfxDeviceClient::SetWireframe(bool wireframe)
@@ -374,7 +368,7 @@ void GfxDeviceClient::SetWireframe(bool wireframe)
     if (!m_Serializing)
         return m_RealDevice->SetWireframe(wireframe);
     BeginCommand(kGfxCmd_SetWireframe);
-    WriteU32(*m_CurrentStream, wireframe ? 1 : 0);
+    ArgWriter{*m_CurrentStream}(wireframe);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -383,7 +377,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     if (!m_Serializing)
         return m_RealDevice->SetWorldMatrix(matrix);
     BeginCommand(kGfxCmd_SetWorldMatrix);
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -392,7 +386,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     if (!m_Serializing)
         return m_RealDevice->SetViewMatrix(matrix);
     BeginCommand(kGfxCmd_SetViewMatrix);
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -401,7 +395,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
     if (!m_Serializing)
         return m_RealDevice->SetProjectionMatrix(matrix);
     BeginCommand(kGfxCmd_SetProjectionMatrix);
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(matrix);
 }
 
 void GfxDeviceClient::UpdateViewProjectionMatrix()
@@ -420,15 +414,7 @@ void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
     if (!m_Serializing)
         return m_RealDevice->SetStereoActiveEye(eyeMask);
     BeginCommand(kGfxCmd_SetStereoActiveEye);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eyeMask));
-}
-
-void GfxDeviceClient::SetOddNegativeScale(bool oddNegativeScale)
-{
-    if (!m_Serializing)
-        return m_RealDevice->SetOddNegativeScale(oddNegativeScale);
-    BeginCommand(kGfxCmd_SetOddNegativeScale);
-    WriteByte(*m_CurrentStream, oddNegativeScale);
+    ArgWriter{*m_CurrentStream}(eyeMask);
 }
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
@@ -437,7 +423,7 @@ void GfxDeviceClient::SetViewport(const RectInt& rect)
     if (!m_Serializing)
         return m_RealDevice->SetViewport(rect);
     BeginCommand(kGfxCmd_SetViewport);
-    WriteRecord(*m_CurrentStream, rect);
+    ArgWriter{*m_CurrentStream}(rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
@@ -447,7 +433,7 @@ void GfxDeviceClient::SetScissorRect(const RectInt& rect)
     if (!m_Serializing)
         return m_RealDevice->SetScissorRect(rect);
     BeginCommand(kGfxCmd_SetScissorRect);
-    WriteRecord(*m_CurrentStream, rect);
+    ArgWriter{*m_CurrentStream}(rect);
 }
 
 void GfxDeviceClient::DisableScissor()
@@ -493,22 +479,13 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic
     return result;
 }
 
-void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DestroyGpuProgramParameters(parameters);
-    BeginCommand(kGfxCmd_DestroyGpuProgramParameters);
-    WritePointer(*m_CurrentStream, parameters);
-    SubmitCommands();
-}
-
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (!m_Threaded)
         return m_RealDevice->DestroyGpuProgram(program);
     MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyGpuProgram);
-    WritePointer(*m_CurrentStream, program);
+    ArgWriter{*m_CurrentStream}(program);
     SubmitCommands();
 }
 
@@ -652,24 +629,6 @@ void GfxDeviceClient::SetFrameFenceBase(GfxFrameFence* fence)
     SubmitCommands();
 }
 
-void GfxDeviceClient::WaitOnGPUFence(GPUFence* fence, int stage)
-{
-    if (!m_Serializing)
-        return m_RealDevice->WaitOnGPUFence(fence, stage);
-    BeginCommand(kGfxCmd_WaitOnGPUFence);
-    WritePointer(*m_CurrentStream, fence);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stage));
-    SubmitCommands();
-}
-
-void GfxDeviceClient::SetCommandQueueType(int type)
-{
-    if (!m_Serializing)
-        return m_RealDevice->SetCommandQueueType(type);
-    BeginCommand(kGfxCmd_SetCommandQueueType);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(type));
-}
-
 void GfxDeviceClient::BindToCurrentThread()
 {
     if (!m_Threaded || m_RealDevice == nullptr || m_AccessDepth++ != 0)
@@ -748,20 +707,6 @@ void GfxDeviceClient::EndFrameStats()
     BeginCommand(kGfxCmd_EndFrameStats);
 }
 
-void GfxDeviceClient::SaveFrameStats()
-{
-    if (!m_Serializing)
-        return m_RealDevice->SaveFrameStats();
-    BeginCommand(kGfxCmd_SaveFrameStats);
-}
-
-void GfxDeviceClient::RestoreFrameStats()
-{
-    if (!m_Serializing)
-        return m_RealDevice->RestoreFrameStats();
-    BeginCommand(kGfxCmd_RestoreFrameStats);
-}
-
 void GfxDeviceClient::SetSinglePassStereo(int mode)
 {
     if (mode == m_State.singlePassStereoMode)
@@ -771,7 +716,7 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
     if (!m_Serializing)
         return m_RealDevice->SetSinglePassStereo(mode);
     BeginCommand(kGfxCmd_SetSinglePassStereo);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(mode));
+    ArgWriter{*m_CurrentStream}(mode);
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
@@ -780,17 +725,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     if (!m_Serializing)
         return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
     BeginCommand(kGfxCmd_SetGlobalDepthBias);
-    WriteF32(*m_CurrentStream, bias);
-    WriteF32(*m_CurrentStream, slopeBias);
-}
-
-void GfxDeviceClient::IssuePluginEvent(int eventId)
-{
-    if (!m_Serializing)
-        return m_RealDevice->IssuePluginEvent(eventId);
-    BeginCommand(kGfxCmd_IssuePluginEvent);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eventId));
-    SubmitCommands();
+    ArgWriter{*m_CurrentStream}(bias, slopeBias);
 }
 
 void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
@@ -798,9 +733,7 @@ void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_
     if (!m_Threaded)
         return m_RealDevice->DrawProcedural(topology, vertexCount, instanceCount);
     BeginCommand(kGfxCmd_DrawProcedural);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
-    WriteU32(*m_CurrentStream, vertexCount);
-    WriteU32(*m_CurrentStream, instanceCount);
+    ArgWriter{*m_CurrentStream}(topology, vertexCount, instanceCount);
     SubmitCommands();
 }
 
@@ -848,16 +781,6 @@ VertexDeclaration* GfxDeviceClient::DeclarationCache::CreateVertexDeclaration(co
     return client.m_RealDevice ? client.m_RealDevice->GetVertexDeclaration(layout) : nullptr;
 }
 
-void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
-{
-    CLIENT_DIRECT(SetTextureName(id, name));
-}
-
-void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
-{
-    CLIENT_DIRECT(SetGpuProgramName(program, name));
-}
-
 void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 {
     CLIENT_DIRECT_RETURN(GetNativeTexturePointer(id));
@@ -866,11 +789,6 @@ void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     CLIENT_DIRECT_RETURN(GetNativeBufferPointer(buffer));
-}
-
-void GfxDeviceClient::DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset)
-{
-    CLIENT_DIRECT(DrawProceduralIndirect(topology, bufferID, argsOffset));
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID id)

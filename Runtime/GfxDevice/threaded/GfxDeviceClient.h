@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
@@ -34,6 +35,21 @@ public:
 
     GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t mainStreamSize, GfxDeviceWorker* worker);
     ~GfxDeviceClient() override;
+
+    // The commands of the device's list whose arguments travel as they are (GfxDeviceClientCommands.cpp).
+#define GFX_CLIENT_DECLARE_Record(name, params) void name params override;
+#define GFX_CLIENT_DECLARE_RecordSubmit(name, params) void name params override;
+#define GFX_CLIENT_DECLARE_Replay(name, params)
+#define GFX_CLIENT_DECLARE_Direct(name, params) void name params override;
+#define GFX_CLIENT_DECLARE_Custom(name, params)
+#define GFX_CLIENT_DECLARE(id, name, payload, family, kind, params, args) GFX_CLIENT_DECLARE_##kind(name, params)
+    GFX_DEVICE_COMMANDS(GFX_CLIENT_DECLARE)
+#undef GFX_CLIENT_DECLARE
+#undef GFX_CLIENT_DECLARE_Custom
+#undef GFX_CLIENT_DECLARE_Direct
+#undef GFX_CLIENT_DECLARE_Replay
+#undef GFX_CLIENT_DECLARE_RecordSubmit
+#undef GFX_CLIENT_DECLARE_Record
 
     void AttachRealDevice(GfxDevice* realDevice);
     // Ends threaded operation for good: the render thread stops and the calling thread drives the
@@ -88,7 +104,6 @@ public:
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool enable) override;
-    void CallDeviceHook() override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -108,7 +123,6 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void UpdateViewProjectionMatrix() override;
     void SetStereoActiveEye(int eyeMask) override;
-    void SetOddNegativeScale(bool oddNegativeScale) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() const override { return m_Viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -119,7 +133,6 @@ public:
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
         GpuProgramCreateRecord& record) override;
-    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
@@ -145,27 +158,17 @@ public:
     void ResetFrameStats() override;
     void BeginFrameStats() override;
     void EndFrameStats() override;
-    void SaveFrameStats() override;
-    void RestoreFrameStats() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetSinglePassStereo(int mode) override;
-    void IssuePluginEvent(int eventId) override;
     void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data, size_t dataSize) override;
     void InsertCustomMarker(GfxPluginEventCallback callback, void* data) override;
     void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
-    void BeginProfileEvent(const ProfilerMarker* marker) override;
-    void EndProfileEvent(const ProfilerMarker* marker) override;
-    void SetStereoTarget(StereoscopicEye eye) override;
-    void ResetStereoTarget(int value) override;
     GfxAsyncReadbackData* CreateAsyncReadbackData() override;
     void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
     void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request) override;
     void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
-    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
-    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
-    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     // Compute programs are handle boxes the render thread fills in.
     ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
     void DestroyComputeProgram(ComputeProgram*& program) override;
@@ -173,15 +176,7 @@ public:
     void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
     // Reached on the real device (their binding records are the real device's own).
-    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
-    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
-    void SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings) override;
-    void SetComputeResources(const ComputeBufferBindings& bindings) override;
     bool SetComputeTextures(const ComputeTextureBindings& bindings) override;
-    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
-        uint32_t baseVertex) override;
-    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
-        uint32_t argsOffset) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
         int destinationElement, int destinationMip) override;
     void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
@@ -193,8 +188,6 @@ public:
     void UpdateStereoViewProjectionMatrix(StereoscopicEye eye) override;
     void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& matrix) override;
     void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override;
-    void PushStereoState() override;
-    void PopStereoState() override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetShadersMainThread(const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties,
         const ShaderPropertySheet* globalProperties) override;
@@ -225,7 +218,6 @@ public:
     void DeviceOperation103(void* valueA, void* valueB) override;
     void UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data) override;
     void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
-    void UnregisterNativeTexture(TextureID id) override;
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
         int width, int height, int format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
@@ -258,12 +250,9 @@ public:
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
-    void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void* GetNativeTexturePointer(TextureID id) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
-    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
     void SetRandomWriteTargetTexture(int index, TextureID id) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;
@@ -308,9 +297,7 @@ public:
     RenderSurfaceBase* CreateRenderSurfaceWrapper() override;
     void InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface) override;
     void DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper) override;
-    void SetCommandQueueType(int type) override;
     void SetFrameFenceBase(GfxFrameFence* fence) override;
-    void WaitOnGPUFence(GPUFence* fence, int stage) override;
     int GetDeviceGeneration() override { return static_cast<int>(m_DeviceGeneration); }
     DynamicVBO& GetDynamicVBO() override;
 

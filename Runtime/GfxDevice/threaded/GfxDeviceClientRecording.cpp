@@ -60,38 +60,6 @@ void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginEventCallback call
     SubmitCommands();
 }
 
-void GfxDeviceClient::BeginProfileEvent(const ProfilerMarker* marker)
-{
-    if (!m_Serializing)
-        return m_RealDevice->BeginProfileEvent(marker);
-    BeginCommand(kGfxCmd_BeginProfileEvent);
-    WritePointer(*m_CurrentStream, marker);
-}
-
-void GfxDeviceClient::EndProfileEvent(const ProfilerMarker* marker)
-{
-    if (!m_Serializing)
-        return m_RealDevice->EndProfileEvent(marker);
-    BeginCommand(kGfxCmd_EndProfileEvent);
-    WritePointer(*m_CurrentStream, marker);
-}
-
-void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
-{
-    if (!m_Serializing)
-        return m_RealDevice->SetStereoTarget(eye);
-    BeginCommand(kGfxCmd_SetStereoTarget);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eye));
-}
-
-void GfxDeviceClient::ResetStereoTarget(int value)
-{
-    if (!m_Serializing)
-        return m_RealDevice->ResetStereoTarget(value);
-    BeginCommand(kGfxCmd_ResetStereoTarget);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(value));
-}
-
 // ---- device callbacks and device recovery
 
 void GfxDeviceClient::InvokeDeviceCallback(GfxDeviceCallback callback)
@@ -310,34 +278,6 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination,
     WaitForWorker();
 }
 
-void GfxDeviceClient::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
-{
-    if (!m_Serializing)
-        return m_RealDevice->SetComputeBufferCounterValue(buffer, value);
-    BeginCommand(kGfxCmd_SetComputeBufferCounterValue);
-    WritePointer(*m_CurrentStream, buffer);
-    WriteU32(*m_CurrentStream, value);
-}
-
-void GfxDeviceClient::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset)
-{
-    if (!m_Serializing)
-        return m_RealDevice->CopyComputeBufferCount(source, destination, offset);
-    BeginCommand(kGfxCmd_CopyComputeBufferCount);
-    WritePointer(*m_CurrentStream, source);
-    WritePointer(*m_CurrentStream, destination);
-    WriteU32(*m_CurrentStream, offset);
-}
-
-void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
-{
-    if (!m_Serializing)
-        return m_RealDevice->CopyBuffer(source, destination);
-    BeginCommand(kGfxCmd_CopyBuffer);
-    WritePointer(*m_CurrentStream, source);
-    WritePointer(*m_CurrentStream, destination);
-}
-
 ComputeProgram* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size, const char* name)
 {
     ComputeProgramHandle* handle = LUDEX_NEW(ComputeProgramHandle, kMemGfxThread)();
@@ -414,56 +354,9 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, ui
     SubmitCommands();
 }
 
-void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
-{
-    CLIENT_DIRECT(CreateComputeConstantBuffers(count, sizes, out));
-}
-
-void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
-{
-    CLIENT_DIRECT(DestroyComputeConstantBuffers(count, buffers));
-}
-
-void GfxDeviceClient::SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings)
-{
-    CLIENT_DIRECT(SetComputeConstantBuffers(bindings));
-}
-
-void GfxDeviceClient::SetComputeResources(const ComputeBufferBindings& bindings)
-{
-    CLIENT_DIRECT(SetComputeResources(bindings));
-}
-
 bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)
 {
     CLIENT_DIRECT_RETURN(SetComputeTextures(bindings));
-}
-
-void GfxDeviceClient::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount,
-    uint32_t instanceCount, uint32_t baseVertex)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DrawProceduralIndexed(topology, indexBuffer, indexCount, instanceCount, baseVertex);
-    BeginCommand(kGfxCmd_DrawProceduralIndexed);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
-    WritePointer(*m_CurrentStream, indexBuffer);
-    WriteU32(*m_CurrentStream, indexCount);
-    WriteU32(*m_CurrentStream, instanceCount);
-    WriteU32(*m_CurrentStream, baseVertex);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
-    uint32_t argsOffset)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DrawProceduralIndexedIndirect(topology, indexBuffer, bufferID, argsOffset);
-    BeginCommand(kGfxCmd_DrawProceduralIndexedIndirect);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
-    WritePointer(*m_CurrentStream, indexBuffer);
-    WriteU32(*m_CurrentStream, bufferID);
-    WriteU32(*m_CurrentStream, argsOffset);
-    SubmitCommands();
 }
 
 // ---- display lists

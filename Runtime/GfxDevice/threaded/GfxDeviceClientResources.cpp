@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -43,7 +44,7 @@ void GfxDeviceClient::UpdateStereoViewProjectionMatrix(StereoscopicEye eye)
     if (!m_Serializing)
         return m_RealDevice->UpdateStereoViewProjectionMatrix(eye);
     BeginCommand(kGfxCmd_UpdateStereoViewProjectionMatrix);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eye));
+    ArgWriter{*m_CurrentStream}(eye);
 }
 
 void GfxDeviceClient::SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& matrix)
@@ -52,9 +53,7 @@ void GfxDeviceClient::SetStereoMatrix(StereoscopicEye eye, int kind, const Matri
     if (!m_Serializing)
         return m_RealDevice->SetStereoMatrix(eye, kind, matrix);
     BeginCommand(kGfxCmd_SetStereoMatrix);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eye));
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(kind));
-    WriteRecord(*m_CurrentStream, matrix);
+    ArgWriter{*m_CurrentStream}(eye, kind, matrix);
 }
 
 void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
@@ -63,24 +62,10 @@ void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect
     if (!m_Serializing)
         return m_RealDevice->SetStereoViewport(eye, rect);
     BeginCommand(kGfxCmd_SetStereoViewport);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eye));
-    WriteRecord(*m_CurrentStream, rect);
+    ArgWriter{*m_CurrentStream}(eye, rect);
 }
 
 // The pushed stereo states live on the real device only.
-void GfxDeviceClient::PushStereoState()
-{
-    if (!m_Serializing)
-        return m_RealDevice->PushStereoState();
-    BeginCommand(kGfxCmd_PushStereoState);
-}
-
-void GfxDeviceClient::PopStereoState()
-{
-    if (!m_Serializing)
-        return m_RealDevice->PopStereoState();
-    BeginCommand(kGfxCmd_PopStereoState);
-}
 
 // ---- shader binding and constant buffers
 
@@ -401,7 +386,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     if (!m_Serializing)
         return m_RealDevice->DeleteBuffer(buffer);
     BeginCommand(kGfxCmd_DeleteBuffer);
-    WritePointer(*m_CurrentStream, buffer);
+    ArgWriter{*m_CurrentStream}(buffer);
     SubmitCommands();
 }
 
@@ -546,7 +531,7 @@ void GfxDeviceClient::DeviceOperation100(void* value)
     if (!m_Threaded)
         return m_RealDevice->DeviceOperation100(value);
     BeginCommand(kGfxCmd_DeviceOperation100);
-    WritePointer(*m_CurrentStream, value);
+    ArgWriter{*m_CurrentStream}(value);
     SubmitCommands();
 }
 
@@ -555,7 +540,7 @@ void GfxDeviceClient::DeviceOperation102(void* value)
     if (!m_Threaded)
         return m_RealDevice->DeviceOperation102(value);
     BeginCommand(kGfxCmd_DeviceOperation102);
-    WritePointer(*m_CurrentStream, value);
+    ArgWriter{*m_CurrentStream}(value);
     SubmitCommands();
 }
 
@@ -564,8 +549,7 @@ void GfxDeviceClient::DeviceOperation103(void* valueA, void* valueB)
     if (!m_Threaded)
         return m_RealDevice->DeviceOperation103(valueA, valueB);
     BeginCommand(kGfxCmd_DeviceOperation103);
-    WritePointer(*m_CurrentStream, valueA);
-    WritePointer(*m_CurrentStream, valueB);
+    ArgWriter{*m_CurrentStream}(valueA, valueB);
     SubmitCommands();
 }
 
@@ -685,7 +669,7 @@ void GfxDeviceClient::DeleteTexture(TextureID id)
     if (!m_Serializing)
         return m_RealDevice->DeleteTexture(id);
     BeginCommand(kGfxCmd_DeleteTexture);
-    WriteU32(*m_CurrentStream, id);
+    ArgWriter{*m_CurrentStream}(id);
     SubmitCommands();
 }
 
@@ -696,14 +680,5 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* nativeTexture, i
     const ClientNativeTexture record = {id, 0, nativeTexture, dimension, 0};
     BeginCommand(kGfxCmd_RegisterNativeTexture);
     WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
-{
-    if (!m_Serializing)
-        return m_RealDevice->UnregisterNativeTexture(id);
-    BeginCommand(kGfxCmd_UnregisterNativeTexture);
-    WriteU32(*m_CurrentStream, id);
     SubmitCommands();
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AtomicQueue;
+struct GfxCommandInfo;
 class GfxDevice;
 struct RenderSurfaceBase;
 class Thread;
@@ -67,8 +68,27 @@ public:
     void RunUpload(uint32_t id, ThreadedStreamBuffer& stream);
     void RunSetShaders(ThreadedStreamBuffer& stream);
     RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface) const;
+    // The commands the device's list replays by the device method's parameter types; false for others.
+    bool RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    // Hands the command to its family's handler (GfxDeviceWorker<Family>.cpp); false when none runs it.
+    bool RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result);
+    // The handlers of each family; false for a command the family does not run.
+    bool RunStateCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunShaderCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunTextureCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunBufferCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunPluginCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunComputeCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunReadbackCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    // `result` becomes 1 for a command that ends the run.
+    bool RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream, int& result);
+    bool RunStreamCommand(uint32_t id, ThreadedStreamBuffer& stream, int& result);
     // Executes a command that names client surface records; false for other commands.
     bool RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& stream);
     // Hands the real surfaces behind the two records to the device as its back buffers and copies
     // their descriptions into the real surfaces behind the client's back-buffer records.
     static void RunSetBackBuffers(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth,

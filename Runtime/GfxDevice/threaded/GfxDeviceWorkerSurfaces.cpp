@@ -34,6 +34,12 @@ RenderSurfaceBase* GfxDeviceWorker::RealSurface(RenderSurfaceBase* surface) cons
 
 bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& stream)
 {
+    return RunSurfaceRecordCommand(id, stream) || RunRenderTargetCommand(id, stream);
+}
+
+// Surface records: allocation, resources, descriptions and their switches.
+bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
     GfxDevice& device = *m_RealDevice;
     switch (id)
     {
@@ -87,6 +93,53 @@ bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& strea
                 device.CopyRenderSurfaceDesc(destination, source);
             return true;
         }
+        case kGfxCmd_SurfaceOperation133:
+        case kGfxCmd_SurfaceOperation134:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const bool value = ReadByte(stream);
+            if (id == kGfxCmd_SurfaceOperation133)
+                device.SurfaceOperation133(surface, value);
+            else
+                device.SurfaceOperation134(surface, value);
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation135:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const int a = static_cast<int>(ReadU32(stream));
+            const int b = static_cast<int>(ReadU32(stream));
+            const bool c = ReadByte(stream);
+            device.SurfaceOperation135(surface, a, b, c, ReadF32(stream));
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation136:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const bool a = ReadByte(stream);
+            const int b = static_cast<int>(ReadU32(stream));
+            const int c = static_cast<int>(ReadU32(stream));
+            const bool d = ReadByte(stream);
+            device.SurfaceOperation136(surface, a, b, c, d, ReadF32(stream));
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation137:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const float scaleX = ReadF32(stream);
+            device.ScaleRenderSurface(surface, scaleX, ReadF32(stream));
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Render targets, resolves, grabs, back buffers and displays.
+bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    GfxDevice& device = *m_RealDevice;
+    switch (id)
+    {
         case kGfxCmd_SetRenderTargets:
         {
             const GfxRenderTargetSetup setup = ReadRecordCopy<GfxRenderTargetSetup>(stream, true);
@@ -147,58 +200,6 @@ bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& strea
             m_Reply.Signal();
             return true;
         }
-        case kGfxCmd_SurfaceOperation133:
-        case kGfxCmd_SurfaceOperation134:
-        {
-            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
-            const bool value = ReadByte(stream);
-            if (id == kGfxCmd_SurfaceOperation133)
-                device.SurfaceOperation133(surface, value);
-            else
-                device.SurfaceOperation134(surface, value);
-            return true;
-        }
-        case kGfxCmd_SurfaceOperation135:
-        {
-            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
-            const int a = static_cast<int>(ReadU32(stream));
-            const int b = static_cast<int>(ReadU32(stream));
-            const bool c = ReadByte(stream);
-            device.SurfaceOperation135(surface, a, b, c, ReadF32(stream));
-            return true;
-        }
-        case kGfxCmd_SurfaceOperation136:
-        {
-            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
-            const bool a = ReadByte(stream);
-            const int b = static_cast<int>(ReadU32(stream));
-            const int c = static_cast<int>(ReadU32(stream));
-            const bool d = ReadByte(stream);
-            device.SurfaceOperation136(surface, a, b, c, d, ReadF32(stream));
-            return true;
-        }
-        case kGfxCmd_SurfaceOperation137:
-        {
-            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
-            const float scaleX = ReadF32(stream);
-            device.ScaleRenderSurface(surface, scaleX, ReadF32(stream));
-            return true;
-        }
-        case kGfxCmd_SetFrameFenceBase:
-        {
-            GfxFrameFence* fence = ReadPointer<GfxFrameFence>(stream);
-            ReadU32(stream);
-            ReadU32(stream);
-            device.SetFrameFenceBase(fence);
-            return true;
-        }
-        case kGfxCmd_WaitOnGPUFence:
-        {
-            GPUFence* fence = ReadPointer<GPUFence>(stream);
-            device.WaitOnGPUFence(fence, static_cast<int>(ReadU32(stream)));
-            return true;
-        }
-        case kGfxCmd_SetCommandQueueType: device.SetCommandQueueType(static_cast<int>(ReadU32(stream))); return true;
         default: return false;
     }
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -140,5 +144,51 @@ namespace
         WriteDataBlock(stream, &referenced, sizeof(referenced), true);
         EXPECT_EQ(&referenced, worker.ReadData(stream, sizeof(referenced), true));
         worker.ReleaseData(stream);
+    }
+
+    // Where the method's arguments, written by type after an id at 0, end.
+    template<typename Result, typename... Params>
+    uint32_t ArgumentsEnd(Result (GfxDevice::*)(Params...))
+    {
+        GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 1024, kMemTest);
+        WriteU32(stream, 0);
+        ArgWriter{stream}(std::decay_t<Params>{}...);
+        Publish(stream);
+        return stream.GetPublishedWritePosition();
+    }
+
+    // Every command of the list that travels by type has a fixed payload, and its device method's
+    // arguments fill exactly that payload: the client's writer and the worker's replay agree with
+    // the table the stream is checked against.
+    TEST(GfxDeviceCommandList, ArgumentsByTypeFillTheirPayload)
+    {
+        struct Case
+        {
+            const char* name;
+            const char* payload;
+            uint32_t end;
+        };
+        std::vector<Case> cases;
+#define GFX_TEST_BY_TYPE(name, payload) cases.push_back({#name, (payload), ArgumentsEnd(&GfxDevice::name)});
+#define GFX_TEST_CASE_Record(name, payload) GFX_TEST_BY_TYPE(name, payload)
+#define GFX_TEST_CASE_RecordSubmit(name, payload) GFX_TEST_BY_TYPE(name, payload)
+#define GFX_TEST_CASE_Replay(name, payload) GFX_TEST_BY_TYPE(name, payload)
+#define GFX_TEST_CASE_Direct(name, payload)
+#define GFX_TEST_CASE_Custom(name, payload)
+#define GFX_TEST_CASE(id, name, payload, family, kind, params, args) GFX_TEST_CASE_##kind(name, payload)
+        GFX_DEVICE_COMMANDS(GFX_TEST_CASE)
+#undef GFX_TEST_CASE
+#undef GFX_TEST_CASE_Custom
+#undef GFX_TEST_CASE_Direct
+#undef GFX_TEST_CASE_Replay
+#undef GFX_TEST_CASE_RecordSubmit
+#undef GFX_TEST_CASE_Record
+#undef GFX_TEST_BY_TYPE
+        EXPECT_EQ(51u, cases.size());
+        for (const Case& c : cases)
+        {
+            ASSERT_NE(nullptr, c.payload) << c.name;
+            EXPECT_EQ(GfxCommandPayloadEnd(c.payload, 4), int64_t(c.end)) << c.name << " \"" << c.payload << "\"";
+        }
     }
 }

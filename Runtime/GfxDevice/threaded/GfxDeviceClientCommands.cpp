@@ -1,0 +1,40 @@
+// The client's methods that come from the device's command list: Record kinds forwarded to the
+// real device when the client does not serialize and recorded by type otherwise, Direct kinds
+// called on the real device on this thread.
+#include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientDirect.h"
+
+// `params` and `args` are parenthesized lists, used as they are.
+#define GFX_CLIENT_RECORDED(name, params, args, submit) \
+    void GfxDeviceClient::name params \
+    { \
+        if (!m_Serializing) \
+            return m_RealDevice->name args; \
+        BeginCommand(kGfxCmd_##name); \
+        gfxstream::ArgWriter{*m_CurrentStream} args; /* NOLINT(bugprone-macro-parentheses) */ \
+        if (submit) \
+            SubmitCommands(); \
+    }
+#define GFX_CLIENT_METHOD_Record(name, params, args) GFX_CLIENT_RECORDED(name, params, args, false)
+#define GFX_CLIENT_METHOD_RecordSubmit(name, params, args) GFX_CLIENT_RECORDED(name, params, args, true)
+#define GFX_CLIENT_METHOD_Direct(name, params, args) \
+    void GfxDeviceClient::name params \
+    { \
+        CLIENT_DIRECT(name args); \
+    }
+#define GFX_CLIENT_METHOD_Replay(name, params, args)
+#define GFX_CLIENT_METHOD_Custom(name, params, args)
+#define GFX_CLIENT_METHOD(id, name, payload, family, kind, params, args) GFX_CLIENT_METHOD_##kind(name, params, args)
+
+GFX_DEVICE_COMMANDS(GFX_CLIENT_METHOD)
+
+#undef GFX_CLIENT_METHOD
+#undef GFX_CLIENT_METHOD_Custom
+#undef GFX_CLIENT_METHOD_Direct
+#undef GFX_CLIENT_METHOD_Replay
+#undef GFX_CLIENT_METHOD_RecordSubmit
+#undef GFX_CLIENT_METHOD_Record
+#undef GFX_CLIENT_RECORDED
