@@ -173,6 +173,44 @@ namespace
     }
 }
 
+// What the three kinds do alike with their base's protected state.
+struct LayeredTextureAccess
+{
+    // After the device call: registers the ID, pushes the sampler settings, names the device texture and drops
+    // the CPU copy of an unreadable texture.
+    template<class LayeredTexture>
+    static void FinishUpload(LayeredTexture& texture, GfxDevice& device)
+    {
+        texture.RegisterTextureID(texture.m_TexID);
+        texture.ApplySettings();
+        device.SetTextureName(texture.m_TexID, texture.GetName());
+        texture.m_StateBits |= 1;
+        if (!texture.m_Data.m_IsReadable)
+        {
+            texture.m_Data.m_Pixels.clear_dealloc();
+            texture.m_Data.m_DataSize = 0;
+        }
+    }
+
+    // Everything after the base's fields; a cube array's height is its face size.
+    template<class TransferFunction, class LayeredTexture>
+    static void Transfer(TransferFunction& transfer, LayeredTexture& texture, int version, const char* secondName,
+        const char* thirdName, bool cube, bool volume)
+    {
+        transfer.SetVersion(version);
+        if (transfer.IsRemapPPtrTransfer())
+            return;
+        LayeredTextureData& data = texture.m_Data;
+        TransferLayered(transfer, texture, data, texture.m_ColorSpace, texture.m_MipCount, texture.m_TextureSettings,
+            texture.m_StreamData, secondName, thirdName, cube, volume, texture.m_StateBits, version);
+        if constexpr (TransferFunction::kIsReading)
+        {
+            texture.m_TexelSizeX = data.m_Width > 0 ? 1.0f / float(data.m_Width) : 1.0f;
+            texture.m_TexelSizeY = data.m_Height > 0 ? 1.0f / float(data.m_Height) : 1.0f;
+        }
+    }
+};
+
 // ---- Texture2DArray -------------------------------------------------------------------------------
 
 Texture2DArray::Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode), m_Data(kMemTexture) {}
@@ -265,15 +303,7 @@ void Texture2DArray::UploadTexture()
         return;
     device->UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
         m_Data.m_Height, m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
-    RegisterTextureID(m_TexID);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_StateBits |= 1;
-    if (!m_Data.m_IsReadable)
-    {
-        m_Data.m_Pixels.clear_dealloc();
-        m_Data.m_DataSize = 0;
-    }
+    LayeredTextureAccess::FinishUpload(*this, *device);
 }
 
 void Texture2DArray::RebuildMipMaps()
@@ -312,16 +342,7 @@ template<class TransferFunction>
 void Texture2DArray::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
-        "m_Depth", false, false, m_StateBits, 2);
-    if constexpr (TransferFunction::kIsReading)
-    {
-        m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
-        m_TexelSizeY = m_Data.m_Height > 0 ? 1.0f / float(m_Data.m_Height) : 1.0f;
-    }
+    LayeredTextureAccess::Transfer(transfer, *this, 2, "m_Height", "m_Depth", false, false);
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture2DArray)
 
@@ -413,15 +434,7 @@ void Texture3D::UploadTexture()
     device->UploadTexture3D(m_TexID, m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(),
         m_Data.m_Pixels.empty() ? 0 : size_t(m_Data.m_DataSize), m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth,
         int(m_Data.m_Format), GetMipmapCount(), 0);
-    RegisterTextureID(m_TexID);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_StateBits |= 1;
-    if (!m_Data.m_IsReadable)
-    {
-        m_Data.m_Pixels.clear_dealloc();
-        m_Data.m_DataSize = 0;
-    }
+    LayeredTextureAccess::FinishUpload(*this, *device);
 }
 
 void Texture3D::RebuildMipMaps()
@@ -481,16 +494,7 @@ template<class TransferFunction>
 void Texture3D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(3);
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
-        "m_Depth", false, true, m_StateBits, 3);
-    if constexpr (TransferFunction::kIsReading)
-    {
-        m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
-        m_TexelSizeY = m_Data.m_Height > 0 ? 1.0f / float(m_Data.m_Height) : 1.0f;
-    }
+    LayeredTextureAccess::Transfer(transfer, *this, 3, "m_Height", "m_Depth", false, true);
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture3D)
 
@@ -579,15 +583,7 @@ void CubemapArray::UploadTexture()
         return;
     device->UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
         m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
-    RegisterTextureID(m_TexID);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_StateBits |= 1;
-    if (!m_Data.m_IsReadable)
-    {
-        m_Data.m_Pixels.clear_dealloc();
-        m_Data.m_DataSize = 0;
-    }
+    LayeredTextureAccess::FinishUpload(*this, *device);
 }
 
 void CubemapArray::RebuildMipMaps()
@@ -627,12 +623,6 @@ template<class TransferFunction>
 void CubemapArray::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData,
-        "m_CubemapCount", nullptr, true, false, m_StateBits, 2);
-    if constexpr (TransferFunction::kIsReading)
-        m_TexelSizeX = m_TexelSizeY = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
+    LayeredTextureAccess::Transfer(transfer, *this, 2, "m_CubemapCount", nullptr, true, false);
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CubemapArray)
