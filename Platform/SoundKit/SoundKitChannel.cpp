@@ -69,26 +69,19 @@ FMOD_RESULT Channel::setPaused(bool paused)
 FMOD_RESULT Channel::getPaused(bool* paused)
 {
     LUDEX_CHANNEL_CHECK();
-    if (paused)
-        *paused = ch.paused;
-    return FMOD_OK;
+    return OptionalOut(paused, ch.paused);
 }
 
 FMOD_RESULT Channel::setVolume(float volume)
 {
     LUDEX_CHANNEL_CHECK();
-    if (!IsFinite(volume))
-        return FMOD_ERR_INVALID_FLOAT;
-    ch.volume = volume < 0.0f ? 0.0f : volume;
-    return FMOD_OK;
+    return SetLevel(ch.volume, volume);
 }
 
 FMOD_RESULT Channel::getVolume(float* volume)
 {
     LUDEX_CHANNEL_CHECK();
-    if (volume)
-        *volume = ch.volume;
-    return FMOD_OK;
+    return OptionalOut(volume, ch.volume);
 }
 
 FMOD_RESULT Channel::setFrequency(float frequency)
@@ -104,10 +97,7 @@ FMOD_RESULT Channel::setFrequency(float frequency)
 FMOD_RESULT Channel::getFrequency(float* frequency)
 {
     LUDEX_CHANNEL_CHECK();
-    if (frequency == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *frequency = ch.frequency;
-    return FMOD_OK;
+    return RequiredOut(frequency, ch.frequency);
 }
 
 FMOD_RESULT Channel::setPan(float pan)
@@ -151,9 +141,7 @@ FMOD_RESULT Channel::setMute(bool mute)
 FMOD_RESULT Channel::getMute(bool* mute)
 {
     LUDEX_CHANNEL_CHECK();
-    if (mute)
-        *mute = ch.mute;
-    return FMOD_OK;
+    return OptionalOut(mute, ch.mute);
 }
 
 FMOD_RESULT Channel::setPriority(int32_t priority)
@@ -168,9 +156,7 @@ FMOD_RESULT Channel::setPriority(int32_t priority)
 FMOD_RESULT Channel::getPriority(int32_t* priority)
 {
     LUDEX_CHANNEL_CHECK();
-    if (priority)
-        *priority = ch.priority;
-    return FMOD_OK;
+    return OptionalOut(priority, ch.priority);
 }
 
 FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT postype)
@@ -213,10 +199,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
 FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
     LUDEX_CHANNEL_CHECK();
-    if (prop == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *prop = ch.reverb;
-    return FMOD_OK;
+    return RequiredOut(prop, ch.reverb);
 }
 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
@@ -236,9 +219,7 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
 FMOD_RESULT Channel::getChannelGroup(ChannelGroup** channelgroup)
 {
     LUDEX_CHANNEL_CHECK();
-    if (channelgroup)
-        *channelgroup = ch.group;
-    return FMOD_OK;
+    return OptionalOut(channelgroup, ch.group);
 }
 
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
@@ -251,8 +232,7 @@ FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     LUDEX_CHANNEL_CHECK();
-    if ((pos && !(IsFinite(pos->x) && IsFinite(pos->y) && IsFinite(pos->z))) ||
-        (vel && !(IsFinite(vel->x) && IsFinite(vel->y) && IsFinite(vel->z))))
+    if (!IsFiniteVector(pos) || !IsFiniteVector(vel))
         return FMOD_ERR_INVALID_FLOAT;
     if (pos)
         ch.pos = *pos;
@@ -276,23 +256,13 @@ FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 FMOD_RESULT Channel::set3DSpread(float angle)
 {
     LUDEX_CHANNEL_CHECK();
-    if (!IsFinite(angle))
-        return FMOD_ERR_INVALID_FLOAT;
-    if (angle < 0.0f || angle > 360.0f)
-        return FMOD_ERR_INVALID_PARAM;
-    ch.spread = angle;
-    return FMOD_OK;
+    return SetInRange(ch.spread, angle, 0.0f, 360.0f);
 }
 
 FMOD_RESULT Channel::set3DPanLevel(float level)
 {
     LUDEX_CHANNEL_CHECK();
-    if (!IsFinite(level))
-        return FMOD_ERR_INVALID_FLOAT;
-    if (level < 0.0f || level > 1.0f)
-        return FMOD_ERR_INVALID_PARAM;
-    ch.panLevel = level;
-    return FMOD_OK;
+    return SetInRange(ch.panLevel, level, 0.0f, 1.0f);
 }
 
 FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
@@ -302,9 +272,7 @@ FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
         return FMOD_ERR_INVALID_PARAM;
     dsp->m_Impl->attachedTo = this;
     ch.dsps.push_back(dsp);
-    if (connection)
-        *connection = nullptr;
-    return FMOD_OK;
+    return OptionalOut(connection, nullptr);
 }
 
 FMOD_RESULT Channel::isPlaying(bool* isplaying)
@@ -319,10 +287,7 @@ FMOD_RESULT Channel::isVirtual(bool* isvirtual)
 {
     LUDEX_CHANNEL_CHECK();
     (void)ch;
-    if (isvirtual == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *isvirtual = false;
-    return FMOD_OK;
+    return RequiredOut(isvirtual, false);
 }
 
 FMOD_RESULT Channel::setMode(FMOD_MODE mode)
@@ -338,18 +303,13 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 FMOD_RESULT Channel::getMode(FMOD_MODE* mode)
 {
     LUDEX_CHANNEL_CHECK();
-    if (mode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = ch.mode;
-    return FMOD_OK;
+    return RequiredOut(mode, ch.mode);
 }
 
 FMOD_RESULT Channel::getCurrentSound(Sound** sound)
 {
     LUDEX_CHANNEL_CHECK();
-    if (sound)
-        *sound = ch.sound;
-    return FMOD_OK;
+    return OptionalOut(sound, ch.sound);
 }
 
 FMOD_RESULT Channel::setUserData(void* userdata)
@@ -362,10 +322,7 @@ FMOD_RESULT Channel::setUserData(void* userdata)
 FMOD_RESULT Channel::getUserData(void** userdata)
 {
     LUDEX_CHANNEL_CHECK();
-    if (userdata == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = ch.userData;
-    return FMOD_OK;
+    return RequiredOut(userdata, ch.userData);
 }
 
 #undef LUDEX_CHANNEL_CHECK

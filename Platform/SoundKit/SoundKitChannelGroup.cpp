@@ -41,40 +41,27 @@ FMOD_RESULT ChannelGroup::release()
 
 FMOD_RESULT ChannelGroup::setVolume(float volume)
 {
-    if (!IsFinite(volume))
-        return FMOD_ERR_INVALID_FLOAT;
-    m_Impl->volume = volume < 0.0f ? 0.0f : volume;
-    return FMOD_OK;
+    return SetLevel(m_Impl->volume, volume);
 }
 
 FMOD_RESULT ChannelGroup::getVolume(float* volume)
 {
-    if (volume)
-        *volume = m_Impl->volume;
-    return FMOD_OK;
+    return OptionalOut(volume, m_Impl->volume);
 }
 
 FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
 {
-    if (!IsFinite(factor))
-        return FMOD_ERR_INVALID_FLOAT;
-    m_Impl->audibility = factor < 0.0f ? 0.0f : factor;
-    return FMOD_OK;
+    return SetLevel(m_Impl->audibility, factor);
 }
 
 FMOD_RESULT ChannelGroup::setPitch(float pitch)
 {
-    if (!IsFinite(pitch))
-        return FMOD_ERR_INVALID_FLOAT;
-    m_Impl->pitch = pitch < 0.0f ? 0.0f : pitch;
-    return FMOD_OK;
+    return SetLevel(m_Impl->pitch, pitch);
 }
 
 FMOD_RESULT ChannelGroup::getPitch(float* pitch)
 {
-    if (pitch)
-        *pitch = m_Impl->pitch;
-    return FMOD_OK;
+    return OptionalOut(pitch, m_Impl->pitch);
 }
 
 FMOD_RESULT ChannelGroup::setMute(bool mute)
@@ -85,9 +72,7 @@ FMOD_RESULT ChannelGroup::setMute(bool mute)
 
 FMOD_RESULT ChannelGroup::getMute(bool* mute)
 {
-    if (mute)
-        *mute = m_Impl->mute;
-    return FMOD_OK;
+    return OptionalOut(mute, m_Impl->mute);
 }
 
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
@@ -107,34 +92,22 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
 
 FMOD_RESULT ChannelGroup::getNumGroups(int32_t* numgroups)
 {
-    if (numgroups == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numgroups = int32_t(m_Impl->groups.size());
-    return FMOD_OK;
+    return RequiredOut(numgroups, int32_t(m_Impl->groups.size()));
 }
 
 FMOD_RESULT ChannelGroup::getGroup(int32_t index, ChannelGroup** group)
 {
-    if (group == nullptr || index < 0 || size_t(index) >= m_Impl->groups.size())
-        return FMOD_ERR_INVALID_PARAM;
-    *group = m_Impl->groups[size_t(index)];
-    return FMOD_OK;
+    return ItemOut(group, m_Impl->groups, index);
 }
 
 FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group)
 {
-    if (group == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *group = m_Impl->parent;
-    return FMOD_OK;
+    return RequiredOut(group, m_Impl->parent);
 }
 
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 {
-    if (dsp == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *dsp = m_Impl->head;
-    return FMOD_OK;
+    return RequiredOut(dsp, m_Impl->head);
 }
 
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
@@ -144,23 +117,15 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     dsp->m_Impl->attachedTo = this;
     m_Impl->dsps.push_back(dsp);
     MixMaySound(m_Impl->system);
-    if (connection)
-        *connection = nullptr;
-    return FMOD_OK;
+    return OptionalOut(connection, nullptr);
 }
 
 FMOD_RESULT ChannelGroup::getNumChannels(int32_t* numchannels)
 {
-    if (numchannels == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numchannels = int32_t(m_Impl->channels.size());
-    return FMOD_OK;
+    return RequiredOut(numchannels, int32_t(m_Impl->channels.size()));
 }
 
 FMOD_RESULT ChannelGroup::getChannel(int32_t index, Channel** channel)
 {
-    if (channel == nullptr || index < 0 || size_t(index) >= m_Impl->channels.size())
-        return FMOD_ERR_INVALID_PARAM;
-    *channel = m_Impl->channels[size_t(index)];
-    return FMOD_OK;
+    return ItemOut(channel, m_Impl->channels, index);
 }

@@ -54,10 +54,7 @@ FMOD_RESULT DSP::release()
 
 FMOD_RESULT DSP::getSystemObject(System** system)
 {
-    if (system == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *system = m_Impl->system;
-    return FMOD_OK;
+    return RequiredOut(system, m_Impl->system);
 }
 
 FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
@@ -70,17 +67,12 @@ FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
     conn->m_Mix = 1.0f;
     m_Impl->inputs.push_back(conn);
     target->m_Impl->outputs.push_back(conn);
-    if (connection)
-        *connection = conn;
-    return FMOD_OK;
+    return OptionalOut(connection, conn);
 }
 
 FMOD_RESULT DSP::getNumInputs(int32_t* numinputs)
 {
-    if (numinputs == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numinputs = int32_t(m_Impl->inputs.size());
-    return FMOD_OK;
+    return RequiredOut(numinputs, int32_t(m_Impl->inputs.size()));
 }
 
 FMOD_RESULT DSP::getInput(int32_t index, DSP** input, DSPConnection** inputconnection)
@@ -96,10 +88,7 @@ FMOD_RESULT DSP::getInput(int32_t index, DSP** input, DSPConnection** inputconne
 
 FMOD_RESULT DSP::getNumOutputs(int32_t* numoutputs)
 {
-    if (numoutputs == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numoutputs = int32_t(m_Impl->outputs.size());
-    return FMOD_OK;
+    return RequiredOut(numoutputs, int32_t(m_Impl->outputs.size()));
 }
 
 FMOD_RESULT DSP::getOutput(int32_t index, DSP** output, DSPConnection** outputconnection)
@@ -121,10 +110,7 @@ FMOD_RESULT DSP::setActive(bool active)
 
 FMOD_RESULT DSP::getActive(bool* active)
 {
-    if (active == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *active = m_Impl->active;
-    return FMOD_OK;
+    return RequiredOut(active, m_Impl->active);
 }
 
 FMOD_RESULT DSP::setBypass(bool bypass)
@@ -135,10 +121,7 @@ FMOD_RESULT DSP::setBypass(bool bypass)
 
 FMOD_RESULT DSP::getBypass(bool* bypass)
 {
-    if (bypass == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *bypass = m_Impl->bypass;
-    return FMOD_OK;
+    return RequiredOut(bypass, m_Impl->bypass);
 }
 
 FMOD_RESULT DSP::setParameter(int32_t index, float value)
@@ -161,10 +144,7 @@ FMOD_RESULT DSP::getParameter(int32_t index, float* value)
 
 FMOD_RESULT DSP::getUserData(void** userdata)
 {
-    if (userdata == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = m_Impl->userData;
-    return FMOD_OK;
+    return RequiredOut(userdata, m_Impl->userData);
 }
 
 FMOD_RESULT DSP::setUserData(void* userdata)
@@ -185,24 +165,15 @@ FMOD_RESULT DSPConnection::setMix(float volume)
 
 FMOD_RESULT DSPConnection::getMix(float* volume)
 {
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = m_Mix;
-    return FMOD_OK;
+    return RequiredOut(volume, m_Mix);
 }
 
 FMOD_RESULT DSPConnection::getInput(DSP** input)
 {
-    if (input == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *input = m_Input;
-    return FMOD_OK;
+    return RequiredOut(input, m_Input);
 }
 
 FMOD_RESULT DSPConnection::getOutput(DSP** output)
 {
-    if (output == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *output = m_Output;
-    return FMOD_OK;
+    return RequiredOut(output, m_Output);
 }

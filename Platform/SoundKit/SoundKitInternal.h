@@ -28,9 +28,64 @@ namespace SoundKitDetail
             }
     }
 
-    bool IsFinite(float v)
+    inline bool IsFinite(float v)
     {
         return std::isfinite(v);
+    }
+
+    // True for null or a vector of finite values.
+    inline bool IsFiniteVector(const FMOD_VECTOR* v)
+    {
+        return v == nullptr || (IsFinite(v->x) && IsFinite(v->y) && IsFinite(v->z));
+    }
+
+    // Writes an out parameter the caller may leave null.
+    template<typename T, typename V>
+    FMOD_RESULT OptionalOut(T* out, const V& value)
+    {
+        if (out)
+            *out = value;
+        return FMOD_OK;
+    }
+
+    // Writes an out parameter the caller must give.
+    template<typename T, typename V>
+    FMOD_RESULT RequiredOut(T* out, const V& value)
+    {
+        if (out == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        *out = value;
+        return FMOD_OK;
+    }
+
+    // Writes a list's item to an out parameter the caller must give; the index must lie in the list.
+    template<typename T>
+    FMOD_RESULT ItemOut(T** out, const dynamic_array<T*>& list, int32_t index)
+    {
+        if (out == nullptr || index < 0 || size_t(index) >= list.size())
+            return FMOD_ERR_INVALID_PARAM;
+        *out = list[size_t(index)];
+        return FMOD_OK;
+    }
+
+    // Stores a finite level, negative ones as zero.
+    inline FMOD_RESULT SetLevel(float& level, float value)
+    {
+        if (!IsFinite(value))
+            return FMOD_ERR_INVALID_FLOAT;
+        level = value < 0.0f ? 0.0f : value;
+        return FMOD_OK;
+    }
+
+    // Stores a finite value of [low, high].
+    inline FMOD_RESULT SetInRange(float& field, float value, float low, float high)
+    {
+        if (!IsFinite(value))
+            return FMOD_ERR_INVALID_FLOAT;
+        if (value < low || value > high)
+            return FMOD_ERR_INVALID_PARAM;
+        field = value;
+        return FMOD_OK;
     }
 
     constexpr int kMaxBlock = 1024;

@@ -89,29 +89,38 @@ namespace
         }
     }
 
-    // Adds the frames a channel started by playDSP reads from its DSP; false once its end delay passed.
-    bool MixDSPChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, float gain, const KitListener& listener,
-        float* chainBuffer, float* scratch)
+    // The frames [start, stop) of a block at clock that a channel's start and end delays leave it;
+    // false when it starts after the block. endsHere: its end delay falls in the block.
+    bool ChannelBlockWindow(const Channel::Impl& ch, uint64_t clock, uint32_t frames, uint32_t& start, uint32_t& stop,
+        bool& endsHere)
     {
-        Channel::Impl& ch = *c->m_Impl;
-        uint32_t start = 0;
         const uint64_t startClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_START]) << 32) |
             ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_START];
         if (startClock > clock)
         {
             if (startClock >= clock + frames)
-                return true;
+                return false;
             start = uint32_t(startClock - clock);
         }
         const uint64_t endClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_END]) << 32) |
             ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_END];
-        uint32_t stop = frames;
-        bool endsHere = false;
         if (endClock != 0 && endClock < clock + frames)
         {
             stop = endClock > clock ? uint32_t(endClock - clock) : 0;
             endsHere = true;
         }
+        return true;
+    }
+
+    // Adds the frames a channel started by playDSP reads from its DSP; false once its end delay passed.
+    bool MixDSPChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, float gain, const KitListener& listener,
+        float* chainBuffer, float* scratch)
+    {
+        Channel::Impl& ch = *c->m_Impl;
+        uint32_t start = 0, stop = frames;
+        bool endsHere = false;
+        if (!ChannelBlockWindow(ch, clock, frames, start, stop, endsHere))
+            return true;
         memset(chainBuffer, 0, frames * 2 * sizeof(float));
         DSP::Impl& di = *ch.dspSource->m_Impl;
         if (di.active && !di.bypass && di.description.read != nullptr && start < stop)
@@ -141,24 +150,10 @@ namespace
     {
         Channel::Impl& ch = *c->m_Impl;
         Sound::Impl& s = *ch.sound->m_Impl;
-        uint32_t start = 0;
-        const uint64_t startClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_START]) << 32) |
-            ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_START];
-        if (startClock > clock)
-        {
-            if (startClock >= clock + frames)
-                return true;
-            start = uint32_t(startClock - clock);
-        }
-        const uint64_t endClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_END]) << 32) |
-            ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_END];
-        uint32_t stop = frames;
+        uint32_t start = 0, stop = frames;
         bool endsHere = false;
-        if (endClock != 0 && endClock < clock + frames)
-        {
-            stop = endClock > clock ? uint32_t(endClock - clock) : 0;
-            endsHere = true;
-        }
+        if (!ChannelBlockWindow(ch, clock, frames, start, stop, endsHere))
+            return true;
         const uint32_t length = s.clip.frames;
         const int32_t nc = s.clip.channels;
         if (length == 0 || nc == 0)

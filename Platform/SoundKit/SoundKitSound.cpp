@@ -151,9 +151,7 @@ FMOD_RESULT Sound::release()
 
 FMOD_RESULT Sound::getSystemObject(System** system)
 {
-    if (system)
-        *system = m_Impl->system;
-    return FMOD_OK;
+    return OptionalOut(system, m_Impl->system);
 }
 
 FMOD_RESULT Sound::lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2)
@@ -213,10 +211,7 @@ FMOD_RESULT Sound::unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2)
 
 FMOD_RESULT Sound::getNumSubSounds(int32_t* numsubsounds)
 {
-    if (numsubsounds == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numsubsounds = int32_t(m_Impl->subsounds.size());
-    return FMOD_OK;
+    return RequiredOut(numsubsounds, int32_t(m_Impl->subsounds.size()));
 }
 
 FMOD_RESULT Sound::getSubSound(int32_t index, Sound** subsound)
@@ -307,10 +302,7 @@ FMOD_RESULT Sound::getLoopPoints(uint32_t* loopstart, FMOD_TIMEUNIT, uint32_t* l
 
 FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
 {
-    if (mode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = m_Impl->mode;
-    return FMOD_OK;
+    return RequiredOut(mode, m_Impl->mode);
 }
 
 FMOD_RESULT Sound::setUserData(void* userdata)
@@ -321,8 +313,5 @@ FMOD_RESULT Sound::setUserData(void* userdata)
 
 FMOD_RESULT Sound::getUserData(void** userdata)
 {
-    if (userdata == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = m_Impl->userData;
-    return FMOD_OK;
+    return RequiredOut(userdata, m_Impl->userData);
 }

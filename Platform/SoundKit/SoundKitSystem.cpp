@@ -141,10 +141,7 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
 {
-    if (output == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *output = m_Impl->output;
-    return FMOD_OK;
+    return RequiredOut(output, m_Impl->output);
 }
 
 FMOD_RESULT System::setOutputFile(const char* path)
@@ -155,10 +152,7 @@ FMOD_RESULT System::setOutputFile(const char* path)
 
 FMOD_RESULT System::getVersion(uint32_t* version)
 {
-    if (version == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *version = 0x00010000;
-    return FMOD_OK;
+    return RequiredOut(version, 0x00010000);
 }
 
 FMOD_RESULT System::getNumDrivers(int32_t* numdrivers)
@@ -171,10 +165,7 @@ FMOD_RESULT System::getNumDrivers(int32_t* numdrivers)
 
 FMOD_RESULT System::getDriver(int32_t* driver)
 {
-    if (driver == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *driver = m_Impl->driver;
-    return FMOD_OK;
+    return RequiredOut(driver, m_Impl->driver);
 }
 
 FMOD_RESULT System::setDriver(int32_t driver)
@@ -246,10 +237,7 @@ FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 
 FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 {
-    if (speakermode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *speakermode = m_Impl->speakerMode;
-    return FMOD_OK;
+    return RequiredOut(speakermode, m_Impl->speakerMode);
 }
 
 FMOD_RESULT System::setSoftwareChannels(int32_t numsoftwarechannels)
@@ -262,10 +250,7 @@ FMOD_RESULT System::setSoftwareChannels(int32_t numsoftwarechannels)
 
 FMOD_RESULT System::getSoftwareChannels(int32_t* numsoftwarechannels)
 {
-    if (numsoftwarechannels == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numsoftwarechannels = m_Impl->softwareChannels;
-    return FMOD_OK;
+    return RequiredOut(numsoftwarechannels, m_Impl->softwareChannels);
 }
 
 FMOD_RESULT System::setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT)
@@ -769,10 +754,7 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
 
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
-    if (channelgroup == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *channelgroup = m_Impl->master;
-    return FMOD_OK;
+    return RequiredOut(channelgroup, m_Impl->master);
 }
 
 FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp)
@@ -806,10 +788,7 @@ FMOD_RESULT System::set3DListenerAttributes(int32_t listener, const FMOD_VECTOR*
 {
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
-    const auto finite = [](const FMOD_VECTOR* v) {
-        return v == nullptr || (IsFinite(v->x) && IsFinite(v->y) && IsFinite(v->z));
-    };
-    if (!finite(pos) || !finite(forward) || !finite(up))
+    if (!IsFiniteVector(pos) || !IsFiniteVector(forward) || !IsFiniteVector(up))
         return FMOD_ERR_INVALID_FLOAT;
     if (pos)
         m_Impl->listener.pos = *pos;
@@ -825,7 +804,5 @@ FMOD_RESULT System::getChannelsPlaying(int32_t* channels)
     int32_t n = 0;
     for (Channel* c : m_Impl->channels)
         n += c->m_Impl->inUse ? 1 : 0;
-    if (channels)
-        *channels = n;
-    return FMOD_OK;
+    return OptionalOut(channels, n);
 }
