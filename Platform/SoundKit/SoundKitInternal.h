@@ -1,4 +1,4 @@
-// What the parts of the sound kit share: the objects' states, the kit's memory and the helpers one part
+// What the sound kit's files share: the objects' states, the kit's memory and the helpers one file
 // calls in another.
 #pragma once
 
