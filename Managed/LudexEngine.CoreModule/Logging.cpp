@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
+
 using namespace ostrel;
 
 namespace LudexEngine
@@ -32,22 +34,6 @@ namespace LudexEngine
         constexpr const char* kTagFormat = "{0}: {1}";
 
         using U16 = std::u16string;
-
-        U16 LoggingUnits(System::String* text)
-        {
-            return text != nullptr ? U16(text->chars, size_t(text->length)) : U16();
-        }
-        U16 LoggingUnits(const char* ascii)
-        {
-            U16 out;
-            for (const char* p = ascii; *p != 0; ++p)
-                out += char16_t(static_cast<unsigned char>(*p));
-            return out;
-        }
-        System::String* LoggingString(const U16& units)
-        {
-            return NewStringUTF16(units.data(), int32_t(units.size()));
-        }
 
         bool IsBlankLogText(System::String* text)
         {
@@ -397,7 +383,7 @@ namespace LudexEngine
         {
             U16 out;
             out.reserve(255);
-            U16 folder = LoggingUnits(StackTraceUtility::projectFolder.Get());
+            U16 folder = StringUnits(StackTraceUtility::projectFolder.Get());
             for (const ostrel::Frame* frame = first; frame != nullptr; frame = frame->caller)
             {
                 const ostrel::Method* method = frame->method;
@@ -405,27 +391,27 @@ namespace LudexEngine
                     continue;
                 const ostrel::Class* klass = method->klass;
                 if (klass->namespaze != nullptr && klass->namespaze[0] != 0)
-                    out += LoggingUnits(klass->namespaze) + u".";
-                out += LoggingUnits(klass->name) + u":" + LoggingUnits(method->name) + u"(";
+                    out += StringUnits(klass->namespaze) + u".";
+                out += StringUnits(klass->name) + u":" + StringUnits(method->name) + u"(";
                 for (size_t i = 0; i < method->params.size(); ++i)
                 {
                     if (i != 0)
                         out += u", ";
                     const ostrel::Class* type = method->params[i].klass;
-                    out += type != nullptr ? LoggingUnits(type->name) : U16();
+                    out += type != nullptr ? StringUnits(type->name) : U16();
                 }
                 out += u")";
                 if (frame->file != nullptr && !IsExcludedFrame(method))
                 {
-                    U16 file = LoggingUnits(frame->file);
+                    U16 file = StringUnits(frame->file);
                     if (!folder.empty())
                     {
-                        U16 normalized = ReplacedAllUnits(file, LoggingUnits(kProjectFolderFrom),
-                            LoggingUnits(kProjectFolderTo));
+                        U16 normalized = ReplacedAllUnits(file, StringUnits(kProjectFolderFrom),
+                            StringUnits(kProjectFolderTo));
                         if (normalized.compare(0, folder.size(), folder) == 0)
                             file = file.substr(folder.size());
                     }
-                    out += u" (at " + file + u":" + LoggingUnits(std::to_string(frame->line).c_str()) + u")";
+                    out += u" (at " + file + u":" + StringUnits(std::to_string(frame->line).c_str()) + u")";
                 }
                 out += u"\n";
             }
@@ -446,14 +432,13 @@ namespace LudexEngine
     {
         projectFolder = folder;
         if (!System::String::IsNullOrEmpty(folder))
-            projectFolder = LoggingString(ReplacedAllUnits(LoggingUnits(folder), LoggingUnits(kProjectFolderFrom),
-                LoggingUnits(kProjectFolderTo)));
+            projectFolder = UnitsString(
+                ReplacedAllUnits(StringUnits(folder), StringUnits(kProjectFolderFrom), StringUnits(kProjectFolderTo)));
     }
 
     System::String* StackTraceUtility::ExtractStackTrace()
     {
-        return LoggingString(
-            FormatStackFrames(FramesSkipping(MethodSlot<&StackTraceUtility::ExtractStackTrace>::value)));
+        return UnitsString(FormatStackFrames(FramesSkipping(MethodSlot<&StackTraceUtility::ExtractStackTrace>::value)));
     }
 
     void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* exceptionObject,
@@ -472,14 +457,14 @@ namespace LudexEngine
         for (System::Exception* e = exception; e != nullptr; e = e->_innerException.Get())
         {
             // The runtime ends a stored trace with a line end; the line ends between parts are added here.
-            U16 own = LoggingUnits(e->_stackTrace.Get());
+            U16 own = StringUnits(e->_stackTrace.Get());
             if (!own.empty() && own.back() == u'\n')
                 own.pop_back();
             U16 trace = accumulated.empty() ? own : own + u"\n" + accumulated;
-            U16 thisMessage = LoggingUnits(e->klass->name);
+            U16 thisMessage = StringUnits(e->klass->name);
             System::String* eMessage = e->get_Message();
             if (!IsBlankLogText(eMessage))
-                thisMessage += u": " + LoggingUnits(eMessage);
+                thisMessage += u": " + StringUnits(eMessage);
             messageText = thisMessage;
             if (e->_innerException.Get() != nullptr)
             {
@@ -490,8 +475,8 @@ namespace LudexEngine
         }
         builder += FormatStackFrames(
             FramesSkipping(MethodSlot<&StackTraceUtility::ExtractStringFromExceptionInternal>::value));
-        *message = LoggingString(messageText);
-        *stackTrace = LoggingString(builder);
+        *message = UnitsString(messageText);
+        *stackTrace = UnitsString(builder);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 
+#include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
+
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -16,22 +18,6 @@ namespace LudexEngine
     namespace
     {
         using U16 = std::u16string;
-
-        U16 LoggingUnits(System::String* text)
-        {
-            return text != nullptr ? U16(text->chars, size_t(text->length)) : U16();
-        }
-        U16 LoggingUnits(const char* ascii)
-        {
-            U16 out;
-            for (const char* p = ascii; *p != 0; ++p)
-                out += char16_t(static_cast<unsigned char>(*p));
-            return out;
-        }
-        System::String* LoggingString(const U16& units)
-        {
-            return NewStringUTF16(units.data(), int32_t(units.size()));
-        }
 
         [[noreturn]] void RaiseCompositeFormatError()
         {
@@ -208,7 +194,7 @@ namespace LudexEngine
             }
             else
                 return false;
-            out = LoggingUnits(text.c_str());
+            out = StringUnits(text.c_str());
             return true;
         }
     }
@@ -218,8 +204,8 @@ namespace LudexEngine
         if (value == nullptr)
             return NewString("");
         U16 text;
-        if (FormattableText(value, LoggingUnits(format), text))
-            return LoggingString(text);
+        if (FormattableText(value, StringUnits(format), text))
+            return UnitsString(text);
         if (auto* string = As<System::String>(value))
             return string;
         System::String* converted = value->ToString();
@@ -318,8 +304,8 @@ namespace LudexEngine
                 ThrowNew("System", "FormatException",
                     "Index (zero based) must be greater than or equal to zero and less than the size of the argument "
                     "list.");
-            System::String* itemFormatString = itemFormat.empty() ? nullptr : LoggingString(itemFormat);
-            U16 item = LoggingUnits(ArgumentText((*args)[index].Get(), itemFormatString));
+            System::String* itemFormatString = itemFormat.empty() ? nullptr : UnitsString(itemFormat);
+            U16 item = StringUnits(ArgumentText((*args)[index].Get(), itemFormatString));
             if (int64_t(item.size()) < alignment)
             {
                 U16 pad(size_t(alignment) - item.size(), u' ');
@@ -327,7 +313,7 @@ namespace LudexEngine
             }
             out += item;
         }
-        return LoggingString(out);
+        return UnitsString(out);
     }
 }
 

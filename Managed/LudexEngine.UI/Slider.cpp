@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiAxisControl.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 
@@ -251,84 +252,32 @@ namespace LudexEngine::UI
 
     void Slider::OnMove(AxisEventData* eventData)
     {
-        if (!IsActive() || !IsInteractable())
-        {
-            Selectable::OnMove(eventData);
-            return;
-        }
-        const bool horizontal = get_axis() == 0;
-        const bool reverse = get_reverseValue();
-        const float step = get_stepSize();
-        switch (eventData->moveDir)
-        {
-            case MoveDirection::Left:
-                if (horizontal && FindSelectableOnLeft() == nullptr)
-                    Set(reverse ? get_value() + step : get_value() - step, true);
-                else
-                    Selectable::OnMove(eventData);
-                break;
-            case MoveDirection::Right:
-                if (horizontal && FindSelectableOnRight() == nullptr)
-                    Set(reverse ? get_value() - step : get_value() + step, true);
-                else
-                    Selectable::OnMove(eventData);
-                break;
-            case MoveDirection::Up:
-                if (!horizontal && FindSelectableOnUp() == nullptr)
-                    Set(reverse ? get_value() - step : get_value() + step, true);
-                else
-                    Selectable::OnMove(eventData);
-                break;
-            case MoveDirection::Down:
-                if (!horizontal && FindSelectableOnDown() == nullptr)
-                    Set(reverse ? get_value() + step : get_value() - step, true);
-                else
-                    Selectable::OnMove(eventData);
-                break;
-            default: break;
-        }
+        MoveAxisControl(*this, eventData, [](float value) { return value; });
     }
 
     Selectable* Slider::FindSelectableOnLeftImpl()
     {
-        if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 0)
-            return nullptr;
-        return Selectable::FindSelectableOnLeftImpl();
+        return AxisControlKeepsAxis(*this, 0) ? nullptr : Selectable::FindSelectableOnLeftImpl();
     }
 
     Selectable* Slider::FindSelectableOnRightImpl()
     {
-        if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 0)
-            return nullptr;
-        return Selectable::FindSelectableOnRightImpl();
+        return AxisControlKeepsAxis(*this, 0) ? nullptr : Selectable::FindSelectableOnRightImpl();
     }
 
     Selectable* Slider::FindSelectableOnUpImpl()
     {
-        if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 1)
-            return nullptr;
-        return Selectable::FindSelectableOnUpImpl();
+        return AxisControlKeepsAxis(*this, 1) ? nullptr : Selectable::FindSelectableOnUpImpl();
     }
 
     Selectable* Slider::FindSelectableOnDownImpl()
     {
-        if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 1)
-            return nullptr;
-        return Selectable::FindSelectableOnDownImpl();
+        return AxisControlKeepsAxis(*this, 1) ? nullptr : Selectable::FindSelectableOnDownImpl();
     }
 
     void Slider::SetDirection(Direction direction, bool includeRectLayouts)
     {
-        const int32_t oldAxis = get_axis();
-        const bool oldReverse = get_reverseValue();
-        set_direction(direction);
-        if (!includeRectLayouts)
-            return;
-        auto* rect = ostrel::As<RectTransform>(get_transform());
-        if (get_axis() != oldAxis)
-            UIModule::RectTransformUtility::FlipLayoutAxes(rect, true, true);
-        if (get_reverseValue() != oldReverse)
-            UIModule::RectTransformUtility::FlipLayoutOnAxis(rect, get_axis(), true, true);
+        SetAxisControlDirection(*this, direction, includeRectLayouts);
     }
 
     void Slider::OnEnable()

@@ -16,13 +16,6 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(FixedJoint2D)
 
 namespace
 {
-    float ClampFixedValue(float value, float low, float high)
-    {
-        if (std::isnan(value))
-            return 0.0f;
-        return value < low ? low : (value > high ? high : value);
-    }
-
     b2WeldJoint* AsWeld(b2Joint* joint)
     {
         return joint && joint->GetType() == e_weldJoint ? static_cast<b2WeldJoint*>(joint) : nullptr;
@@ -48,8 +41,8 @@ void FixedJoint2D::Reset()
 void FixedJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_DampingRatio = ClampFixedValue(m_DampingRatio, 0.0f, 1.0f);
-    m_Frequency = ClampFixedValue(m_Frequency, 0.0f, kMaxFrequency);
+    m_DampingRatio = ClampJointValue(m_DampingRatio, 0.0f, 1.0f);
+    m_Frequency = ClampJointValue(m_Frequency, 0.0f, kMaxFrequency);
 }
 
 template<class TransferFunction>
@@ -67,21 +60,15 @@ void FixedJoint2D::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
     if (!(awakeMode & 0x10))
         return;
-    m_DampingRatio = ClampFixedValue(m_DampingRatio, 0.0f, 1.0f);
-    m_Frequency = ClampFixedValue(m_Frequency, 0.0f, kMaxFrequency);
+    m_DampingRatio = ClampJointValue(m_DampingRatio, 0.0f, 1.0f);
+    m_Frequency = ClampJointValue(m_Frequency, 0.0f, kMaxFrequency);
     ApplySpringToJoint();
 }
 
 void FixedJoint2D::CreateJoint()
 {
-    if (!m_GameObject || !m_GameObject->IsActive())
+    if (!AreJointObjectsActive())
         return;
-    if (Rigidbody2D* connected = GetConnectedRigidbody())
-    {
-        GameObject* go = connected->GetGameObjectPtr();
-        if (!go || !go->IsActive())
-            return;
-    }
     b2WeldJointDef def;
     if (m_HasKeptAngle && std::isfinite(m_KeptReferenceAngle))
         def.referenceAngle = m_KeptReferenceAngle;
@@ -92,11 +79,7 @@ void FixedJoint2D::CreateJoint()
         const float difference = own && connected ? connected->GetAngle() - own->GetAngle() : 0.0f;
         def.referenceAngle = std::isfinite(difference) ? difference : 0.0f;
     }
-    Vector2f anchorA, anchorB;
-    ComputeAnchors(anchorA, anchorB);
-    def.localAnchorA.Set(anchorA.x, anchorA.y);
-    def.localAnchorB.Set(anchorB.x, anchorB.y);
-    CreateJointFromDefinition(def);
+    CreateJointAtAnchors(def);
     ApplySpringToJoint();
 }
 
@@ -107,8 +90,8 @@ void FixedJoint2D::ApplySpringToJoint()
         return;
     // Frequency 0 gives stiffness 0: a rigid weld.
     float stiffness = 0.0f, damping = 0.0f;
-    b2AngularStiffness(stiffness, damping, ClampFixedValue(m_Frequency, 0.0f, kMaxFrequency),
-        ClampFixedValue(m_DampingRatio, 0.0f, 1.0f), joint->GetBodyA(), joint->GetBodyB());
+    b2AngularStiffness(stiffness, damping, ClampJointValue(m_Frequency, 0.0f, kMaxFrequency),
+        ClampJointValue(m_DampingRatio, 0.0f, 1.0f), joint->GetBodyA(), joint->GetBodyB());
     joint->SetStiffness(std::isfinite(stiffness) ? stiffness : 0.0f);
     joint->SetDamping(std::isfinite(damping) ? damping : 0.0f);
 }

@@ -19,14 +19,6 @@ namespace
     const float kDegreesToRadians = 0.017453292f;
     const float kRadiansToDegrees = 57.29578f;
 
-    // Box2D asserts ordered limits: a NaN is never handed on.
-    float Clamp(float value, float low, float high)
-    {
-        if (std::isnan(value))
-            return 0.0f;
-        return value < low ? low : (value > high ? high : value);
-    }
-
     b2RevoluteJoint* AsRevolute(b2Joint* joint)
     {
         return joint && joint->GetType() == e_revoluteJoint ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
@@ -50,10 +42,10 @@ void HingeJoint2D::Reset()
 void HingeJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Motor.m_MotorSpeed = Clamp(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue);
-    m_Motor.m_MaximumMotorForce = Clamp(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
-    m_AngleLimits.m_LowerAngle = Clamp(m_AngleLimits.m_LowerAngle, -kMaxValue, kMaxValue);
-    m_AngleLimits.m_UpperAngle = Clamp(m_AngleLimits.m_UpperAngle, -kMaxValue, kMaxValue);
+    m_Motor.m_MotorSpeed = ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue);
+    m_Motor.m_MaximumMotorForce = ClampJointValue(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
+    m_AngleLimits.m_LowerAngle = ClampJointValue(m_AngleLimits.m_LowerAngle, -kMaxValue, kMaxValue);
+    m_AngleLimits.m_UpperAngle = ClampJointValue(m_AngleLimits.m_UpperAngle, -kMaxValue, kMaxValue);
 }
 
 template<class TransferFunction>
@@ -90,30 +82,20 @@ void HingeJoint2D::AwakeFromLoad(int32_t awakeMode)
 
 void HingeJoint2D::CreateJoint()
 {
-    if (!m_GameObject || !m_GameObject->IsActive())
+    if (!AreJointObjectsActive())
         return;
-    if (Rigidbody2D* connected = GetConnectedRigidbody())
-    {
-        GameObject* go = connected->GetGameObjectPtr();
-        if (!go || !go->IsActive())
-            return;
-    }
     // Clamped again: data that skipped the consistency check never reaches Box2D's ordered-limit check.
-    const float lower = Clamp(m_AngleLimits.m_LowerAngle, -kMaxValue, kMaxValue);
-    const float upper = Clamp(m_AngleLimits.m_UpperAngle, -kMaxValue, kMaxValue);
+    const float lower = ClampJointValue(m_AngleLimits.m_LowerAngle, -kMaxValue, kMaxValue);
+    const float upper = ClampJointValue(m_AngleLimits.m_UpperAngle, -kMaxValue, kMaxValue);
     b2RevoluteJointDef def;
     def.enableLimit = m_UseLimits;
     def.enableMotor = m_UseMotor;
-    def.motorSpeed = Clamp(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kDegreesToRadians;
-    def.maxMotorTorque = Clamp(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
+    def.motorSpeed = ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kDegreesToRadians;
+    def.maxMotorTorque = ClampJointValue(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
     def.lowerAngle = std::min(lower, upper) * kDegreesToRadians;
     def.upperAngle = std::max(lower, upper) * kDegreesToRadians;
     def.referenceAngle = std::isfinite(m_ReferenceAngle) ? m_ReferenceAngle : 0.0f;
-    Vector2f anchorA, anchorB;
-    ComputeAnchors(anchorA, anchorB);
-    def.localAnchorA.Set(anchorA.x, anchorA.y);
-    def.localAnchorB.Set(anchorB.x, anchorB.y);
-    CreateJointFromDefinition(def);
+    CreateJointAtAnchors(def);
 }
 
 void HingeJoint2D::DestroyJoint(bool discardState)
@@ -126,8 +108,8 @@ void HingeJoint2D::DestroyJoint(bool discardState)
 
 void HingeJoint2D::SetMotor(const JointMotor2D& motor)
 {
-    m_Motor.m_MotorSpeed = Clamp(motor.m_MotorSpeed, -kMaxValue, kMaxValue);
-    m_Motor.m_MaximumMotorForce = Clamp(motor.m_MaximumMotorForce, 0.0f, kMaxValue);
+    m_Motor.m_MotorSpeed = ClampJointValue(motor.m_MotorSpeed, -kMaxValue, kMaxValue);
+    m_Motor.m_MaximumMotorForce = ClampJointValue(motor.m_MaximumMotorForce, 0.0f, kMaxValue);
     m_UseMotor = true;
     ApplyMotorToJoint();
 }
@@ -144,8 +126,8 @@ void HingeJoint2D::ApplyMotorToJoint()
 
 void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
 {
-    m_AngleLimits.m_LowerAngle = Clamp(limits.m_LowerAngle, -kMaxValue, kMaxValue);
-    m_AngleLimits.m_UpperAngle = Clamp(limits.m_UpperAngle, -kMaxValue, kMaxValue);
+    m_AngleLimits.m_LowerAngle = ClampJointValue(limits.m_LowerAngle, -kMaxValue, kMaxValue);
+    m_AngleLimits.m_UpperAngle = ClampJointValue(limits.m_UpperAngle, -kMaxValue, kMaxValue);
     m_UseLimits = true;
     ApplyLimitsToJoint();
 }

@@ -389,6 +389,19 @@ void AnchoredJoint2D::SetConnectedAnchor(const Vector2f& anchor)
         ReCreate(false);
 }
 
+bool AnchoredJoint2D::AreJointObjectsActive() const
+{
+    if (!m_GameObject || !m_GameObject->IsActive())
+        return false;
+    if (Rigidbody2D* connected = GetConnectedRigidbody())
+    {
+        GameObject* go = connected->GetGameObjectPtr();
+        if (!go || !go->IsActive())
+            return false;
+    }
+    return true;
+}
+
 void AnchoredJoint2D::ComputeAnchors(Vector2f& anchorA, Vector2f& anchorB)
 {
     Transform* own = m_GameObject ? m_GameObject->QueryTransform() : nullptr;

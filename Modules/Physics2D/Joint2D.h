@@ -4,6 +4,8 @@
 // torque. AnchoredJoint2D adds the two anchors and the automatic connected anchor.
 #pragma once
 
+#include <cmath>
+
 #include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -17,6 +19,14 @@ class PhysicsScene2D;
 class Rigidbody2D;
 
 typedef IntrusiveNode2D<Joint2D> Joint2DListNode;
+
+// Clamps a joint setting into [low, high]; NaN gives 0, so Box2D's ordered checks never see one.
+inline float ClampJointValue(float value, float low, float high)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    return value < low ? low : (value > high ? high : value);
+}
 
 class Joint2D : public Behaviour
 {
@@ -113,6 +123,19 @@ public:
     void ComputeAnchors(Vector2f& anchorA, Vector2f& anchorB);
 
 protected:
+    // The game object is active, and so is the connected Rigidbody2D's when there is one.
+    bool AreJointObjectsActive() const;
+    // Fills the definition's local anchors from ComputeAnchors and creates the Box2D joint.
+    template<class Definition>
+    void CreateJointAtAnchors(Definition& definition)
+    {
+        Vector2f anchorA, anchorB;
+        ComputeAnchors(anchorA, anchorB);
+        definition.localAnchorA.Set(anchorA.x, anchorA.y);
+        definition.localAnchorB.Set(anchorB.x, anchorB.y);
+        CreateJointFromDefinition(definition);
+    }
+
     Vector2f m_Anchor;
     Vector2f m_ConnectedAnchor;
     bool m_AutoConfigureConnectedAnchor;

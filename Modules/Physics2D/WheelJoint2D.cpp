@@ -21,17 +21,10 @@ namespace
     const float kWheelRadiansToDegrees = 57.29578f;
     const float kWheelPi = 3.14159265f;
 
-    float ClampWheelValue(float value, float low, float high)
-    {
-        if (std::isnan(value))
-            return 0.0f;
-        return value < low ? low : (value > high ? high : value);
-    }
-
     // Box2D clamps the motor impulse to [-h·T, h·T]: a negative T would pin it at full torque.
     float WheelMotorTorqueForBox2D(float torque)
     {
-        return ClampWheelValue(torque, 0.0f, WheelJoint2D::kMaxValue);
+        return ClampJointValue(torque, 0.0f, WheelJoint2D::kMaxValue);
     }
 
     b2WheelJoint* AsWheel(b2Joint* joint)
@@ -69,11 +62,11 @@ void WheelJoint2D::Reset()
 void WheelJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Suspension.m_DampingRatio = ClampWheelValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f);
-    m_Suspension.m_Frequency = ClampWheelValue(m_Suspension.m_Frequency, 0.0f, kMaxValue);
-    m_Suspension.m_Angle = ClampWheelValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue);
-    m_Motor.m_MotorSpeed = ClampWheelValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue);
-    m_Motor.m_MaximumMotorForce = ClampWheelValue(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
+    m_Suspension.m_DampingRatio = ClampJointValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f);
+    m_Suspension.m_Frequency = ClampJointValue(m_Suspension.m_Frequency, 0.0f, kMaxValue);
+    m_Suspension.m_Angle = ClampJointValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue);
+    m_Motor.m_MotorSpeed = ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue);
+    m_Motor.m_MaximumMotorForce = ClampJointValue(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
 }
 
 template<class TransferFunction>
@@ -110,7 +103,7 @@ void WheelJoint2D::CreateJoint()
         return;
     const Vector2f ownScale = WheelLossyScale(m_GameObject);
     const Vector2f connectedScale = WheelLossyScale(connectedObject);
-    const float angle = ClampWheelValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue) / 360.0f * 2.0f * kWheelPi;
+    const float angle = ClampJointValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue) / 360.0f * 2.0f * kWheelPi;
     b2WheelJointDef def;
     def.localAnchorA = FiniteWheelVector(m_Anchor.x * ownScale.x, m_Anchor.y * ownScale.y);
     def.localAnchorB = FiniteWheelVector(m_ConnectedAnchor.x * connectedScale.x,
@@ -118,7 +111,7 @@ void WheelJoint2D::CreateJoint()
     def.localAxisA.Set(std::cos(angle), std::sin(angle));
     def.enableMotor = m_UseMotor;
     def.maxMotorTorque = WheelMotorTorqueForBox2D(m_Motor.m_MaximumMotorForce);
-    def.motorSpeed = ClampWheelValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians;
+    def.motorSpeed = ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians;
     CreateJointFromDefinition(def);
     ApplySuspensionToJoint();
 }
@@ -129,8 +122,8 @@ void WheelJoint2D::ApplySuspensionToJoint()
     if (!joint)
         return;
     float stiffness = 0.0f, damping = 0.0f;
-    b2LinearStiffness(stiffness, damping, ClampWheelValue(m_Suspension.m_Frequency, 0.0f, kMaxValue),
-        ClampWheelValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f), joint->GetBodyA(), joint->GetBodyB());
+    b2LinearStiffness(stiffness, damping, ClampJointValue(m_Suspension.m_Frequency, 0.0f, kMaxValue),
+        ClampJointValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f), joint->GetBodyA(), joint->GetBodyB());
     joint->SetStiffness(std::isfinite(stiffness) ? stiffness : 0.0f);
     joint->SetDamping(std::isfinite(damping) ? damping : 0.0f);
 }
@@ -141,7 +134,7 @@ void WheelJoint2D::ApplyMotorToJoint()
     if (!joint)
         return;
     joint->EnableMotor(m_UseMotor);
-    joint->SetMotorSpeed(ClampWheelValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians);
+    joint->SetMotorSpeed(ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians);
     joint->SetMaxMotorTorque(WheelMotorTorqueForBox2D(m_Motor.m_MaximumMotorForce));
 }
 

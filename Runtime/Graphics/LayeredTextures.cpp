@@ -173,6 +173,108 @@ namespace
     }
 }
 
+// What the three kinds do alike with their base's protected state.
+struct LayeredTextureAccess
+{
+    // What the three kinds' members of the same name do alike.
+    template<class LayeredTexture>
+    static void WillDestroy(LayeredTexture& texture)
+    {
+        DeleteLayeredDeviceTexture(texture, texture.m_StateBits);
+        texture.Texture::WillDestroy();
+    }
+
+    template<class LayeredTexture>
+    static void Reset(LayeredTexture& texture)
+    {
+        texture.Texture::Reset();
+        texture.m_TextureSettings.Reset();
+    }
+
+    template<class LayeredTexture>
+    static void AwakeFromLoad(LayeredTexture& texture, int32_t awakeMode)
+    {
+        texture.Texture::AwakeFromLoad(awakeMode);
+        if ((awakeMode == 0 || awakeMode == 4) && texture.m_Data.m_Pixels.empty())
+            return;
+        texture.UploadTexture();
+    }
+
+    template<class LayeredTexture>
+    static void ApplySettings(LayeredTexture& texture)
+    {
+        texture.m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(texture.m_Data.m_Format));
+        texture.Texture::ApplySettings();
+    }
+
+    template<class LayeredTexture>
+    static void Apply(LayeredTexture& texture, bool rebuildMips)
+    {
+        if (rebuildMips)
+            texture.RebuildMipMaps();
+        texture.UploadTexture();
+    }
+
+    template<class LayeredTexture>
+    static void ReloadToGfxDevice(LayeredTexture& texture)
+    {
+        if (!texture.ReloadFromDisk(!texture.m_Data.m_Pixels.empty(), texture.m_Data.m_IsReadable))
+            texture.UploadTexture();
+    }
+
+    // After InitTexture's checks and allocation: the new size and format replace the device texture's.
+    template<class LayeredTexture>
+    static void FinishInit(LayeredTexture& texture, int width, int height, int depth, GraphicsFormat format,
+        uint64_t sliceSize, int mips)
+    {
+        DeleteLayeredDeviceTexture(texture, texture.m_StateBits);
+        LayeredTextureData& data = texture.m_Data;
+        data.m_Width = width;
+        data.m_Height = height;
+        data.m_Depth = depth;
+        data.m_Format = format;
+        data.m_SliceSize = sliceSize;
+        texture.m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
+        texture.m_MipCount = mips;
+        texture.m_TexelSizeX = 1.0f / float(width);
+        texture.m_TexelSizeY = 1.0f / float(height);
+    }
+
+    // After the device call: registers the ID, pushes the sampler settings, names the device texture and drops
+    // the CPU copy of an unreadable texture.
+    template<class LayeredTexture>
+    static void FinishUpload(LayeredTexture& texture, GfxDevice& device)
+    {
+        texture.RegisterTextureID(texture.m_TexID);
+        texture.ApplySettings();
+        device.SetTextureName(texture.m_TexID, texture.GetName());
+        texture.m_StateBits |= 1;
+        if (!texture.m_Data.m_IsReadable)
+        {
+            texture.m_Data.m_Pixels.clear_dealloc();
+            texture.m_Data.m_DataSize = 0;
+        }
+    }
+
+    // Everything after the base's fields; a cube array's height is its face size.
+    template<class TransferFunction, class LayeredTexture>
+    static void Transfer(TransferFunction& transfer, LayeredTexture& texture, int version, const char* secondName,
+        const char* thirdName, bool cube, bool volume)
+    {
+        transfer.SetVersion(version);
+        if (transfer.IsRemapPPtrTransfer())
+            return;
+        LayeredTextureData& data = texture.m_Data;
+        TransferLayered(transfer, texture, data, texture.m_ColorSpace, texture.m_MipCount, texture.m_TextureSettings,
+            texture.m_StreamData, secondName, thirdName, cube, volume, texture.m_StateBits, version);
+        if constexpr (TransferFunction::kIsReading)
+        {
+            texture.m_TexelSizeX = data.m_Width > 0 ? 1.0f / float(data.m_Width) : 1.0f;
+            texture.m_TexelSizeY = data.m_Height > 0 ? 1.0f / float(data.m_Height) : 1.0f;
+        }
+    }
+};
+
 // ---- Texture2DArray -------------------------------------------------------------------------------
 
 Texture2DArray::Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode), m_Data(kMemTexture) {}
@@ -180,28 +282,22 @@ Texture2DArray::~Texture2DArray() = default;
 
 void Texture2DArray::WillDestroy()
 {
-    DeleteLayeredDeviceTexture(*this, m_StateBits);
-    Super::WillDestroy();
+    LayeredTextureAccess::WillDestroy(*this);
 }
 
 void Texture2DArray::Reset()
 {
-    Super::Reset();
-    m_TextureSettings.Reset();
+    LayeredTextureAccess::Reset(*this);
 }
 
 void Texture2DArray::AwakeFromLoad(int32_t awakeMode)
 {
-    Super::AwakeFromLoad(awakeMode);
-    if ((awakeMode == 0 || awakeMode == 4) && m_Data.m_Pixels.empty())
-        return;
-    UploadTexture();
+    LayeredTextureAccess::AwakeFromLoad(*this, awakeMode);
 }
 
 void Texture2DArray::ApplySettings()
 {
-    m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(m_Data.m_Format));
-    Super::ApplySettings();
+    LayeredTextureAccess::ApplySettings(*this);
 }
 
 bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
@@ -245,16 +341,7 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsForma
     }
     if (!AllocateLayeredPixels(m_Data, size, 0, 0xFF))
         return false;
-    DeleteLayeredDeviceTexture(*this, m_StateBits);
-    m_Data.m_Width = width;
-    m_Data.m_Height = height;
-    m_Data.m_Depth = depth;
-    m_Data.m_Format = format;
-    m_Data.m_SliceSize = sliceSize;
-    m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
-    m_MipCount = mips;
-    m_TexelSizeX = 1.0f / float(width);
-    m_TexelSizeY = 1.0f / float(height);
+    LayeredTextureAccess::FinishInit(*this, width, height, depth, format, sliceSize, mips);
     return true;
 }
 
@@ -265,15 +352,7 @@ void Texture2DArray::UploadTexture()
         return;
     device->UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
         m_Data.m_Height, m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
-    RegisterTextureID(m_TexID);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_StateBits |= 1;
-    if (!m_Data.m_IsReadable)
-    {
-        m_Data.m_Pixels.clear_dealloc();
-        m_Data.m_DataSize = 0;
-    }
+    LayeredTextureAccess::FinishUpload(*this, *device);
 }
 
 void Texture2DArray::RebuildMipMaps()
@@ -292,9 +371,7 @@ void Texture2DArray::RebuildMipMaps()
 
 void Texture2DArray::Apply(bool rebuildMips)
 {
-    if (rebuildMips)
-        RebuildMipMaps();
-    UploadTexture();
+    LayeredTextureAccess::Apply(*this, rebuildMips);
 }
 
 void Texture2DArray::UnloadFromGfxDevice(bool)
@@ -304,24 +381,14 @@ void Texture2DArray::UnloadFromGfxDevice(bool)
 
 void Texture2DArray::ReloadToGfxDevice()
 {
-    if (!ReloadFromDisk(!m_Data.m_Pixels.empty(), m_Data.m_IsReadable))
-        UploadTexture();
+    LayeredTextureAccess::ReloadToGfxDevice(*this);
 }
 
 template<class TransferFunction>
 void Texture2DArray::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
-        "m_Depth", false, false, m_StateBits, 2);
-    if constexpr (TransferFunction::kIsReading)
-    {
-        m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
-        m_TexelSizeY = m_Data.m_Height > 0 ? 1.0f / float(m_Data.m_Height) : 1.0f;
-    }
+    LayeredTextureAccess::Transfer(transfer, *this, 2, "m_Height", "m_Depth", false, false);
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture2DArray)
 
@@ -332,28 +399,22 @@ Texture3D::~Texture3D() = default;
 
 void Texture3D::WillDestroy()
 {
-    DeleteLayeredDeviceTexture(*this, m_StateBits);
-    Super::WillDestroy();
+    LayeredTextureAccess::WillDestroy(*this);
 }
 
 void Texture3D::Reset()
 {
-    Super::Reset();
-    m_TextureSettings.Reset();
+    LayeredTextureAccess::Reset(*this);
 }
 
 void Texture3D::AwakeFromLoad(int32_t awakeMode)
 {
-    Super::AwakeFromLoad(awakeMode);
-    if ((awakeMode == 0 || awakeMode == 4) && m_Data.m_Pixels.empty())
-        return;
-    UploadTexture();
+    LayeredTextureAccess::AwakeFromLoad(*this, awakeMode);
 }
 
 void Texture3D::ApplySettings()
 {
-    m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(m_Data.m_Format));
-    Super::ApplySettings();
+    LayeredTextureAccess::ApplySettings(*this);
 }
 
 bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
@@ -393,15 +454,7 @@ bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat for
     }
     if (!AllocateLayeredPixels(m_Data, size, GetBlockSize(format), 0xCD))
         return false;
-    DeleteLayeredDeviceTexture(*this, m_StateBits);
-    m_Data.m_Width = width;
-    m_Data.m_Height = height;
-    m_Data.m_Depth = depth;
-    m_Data.m_Format = format;
-    m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
-    m_MipCount = mips;
-    m_TexelSizeX = 1.0f / float(width);
-    m_TexelSizeY = 1.0f / float(height);
+    LayeredTextureAccess::FinishInit(*this, width, height, depth, format, 0, mips);
     return true;
 }
 
@@ -413,15 +466,7 @@ void Texture3D::UploadTexture()
     device->UploadTexture3D(m_TexID, m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(),
         m_Data.m_Pixels.empty() ? 0 : size_t(m_Data.m_DataSize), m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth,
         int(m_Data.m_Format), GetMipmapCount(), 0);
-    RegisterTextureID(m_TexID);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_StateBits |= 1;
-    if (!m_Data.m_IsReadable)
-    {
-        m_Data.m_Pixels.clear_dealloc();
-        m_Data.m_DataSize = 0;
-    }
+    LayeredTextureAccess::FinishUpload(*this, *device);
 }
 
 void Texture3D::RebuildMipMaps()
@@ -439,9 +484,7 @@ void Texture3D::RebuildMipMaps()
 
 void Texture3D::Apply(bool rebuildMips)
 {
-    if (rebuildMips)
-        RebuildMipMaps();
-    UploadTexture();
+    LayeredTextureAccess::Apply(*this, rebuildMips);
 }
 
 void Texture3D::UnloadFromGfxDevice(bool)
@@ -451,8 +494,7 @@ void Texture3D::UnloadFromGfxDevice(bool)
 
 void Texture3D::ReloadToGfxDevice()
 {
-    if (!ReloadFromDisk(!m_Data.m_Pixels.empty(), m_Data.m_IsReadable))
-        UploadTexture();
+    LayeredTextureAccess::ReloadToGfxDevice(*this);
 }
 
 bool Texture3D::GetPixels(ColorRGBAf* out, int mip)
@@ -481,16 +523,7 @@ template<class TransferFunction>
 void Texture3D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(3);
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
-        "m_Depth", false, true, m_StateBits, 3);
-    if constexpr (TransferFunction::kIsReading)
-    {
-        m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
-        m_TexelSizeY = m_Data.m_Height > 0 ? 1.0f / float(m_Data.m_Height) : 1.0f;
-    }
+    LayeredTextureAccess::Transfer(transfer, *this, 3, "m_Height", "m_Depth", false, true);
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture3D)
 
@@ -501,28 +534,22 @@ CubemapArray::~CubemapArray() = default;
 
 void CubemapArray::WillDestroy()
 {
-    DeleteLayeredDeviceTexture(*this, m_StateBits);
-    Super::WillDestroy();
+    LayeredTextureAccess::WillDestroy(*this);
 }
 
 void CubemapArray::Reset()
 {
-    Super::Reset();
-    m_TextureSettings.Reset();
+    LayeredTextureAccess::Reset(*this);
 }
 
 void CubemapArray::AwakeFromLoad(int32_t awakeMode)
 {
-    Super::AwakeFromLoad(awakeMode);
-    if ((awakeMode == 0 || awakeMode == 4) && m_Data.m_Pixels.empty())
-        return;
-    UploadTexture();
+    LayeredTextureAccess::AwakeFromLoad(*this, awakeMode);
 }
 
 void CubemapArray::ApplySettings()
 {
-    m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(m_Data.m_Format));
-    Super::ApplySettings();
+    LayeredTextureAccess::ApplySettings(*this);
 }
 
 bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount)
@@ -561,14 +588,7 @@ bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat fo
     }
     if (!AllocateLayeredPixels(m_Data, size, 0, 0xFF))
         return false;
-    DeleteLayeredDeviceTexture(*this, m_StateBits);
-    m_Data.m_Width = m_Data.m_Height = faceSize;
-    m_Data.m_Depth = cubemapCount;
-    m_Data.m_Format = format;
-    m_Data.m_SliceSize = faceBytes;
-    m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
-    m_MipCount = mips;
-    m_TexelSizeX = m_TexelSizeY = 1.0f / float(faceSize);
+    LayeredTextureAccess::FinishInit(*this, faceSize, faceSize, cubemapCount, format, faceBytes, mips);
     return true;
 }
 
@@ -579,15 +599,7 @@ void CubemapArray::UploadTexture()
         return;
     device->UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
         m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
-    RegisterTextureID(m_TexID);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_StateBits |= 1;
-    if (!m_Data.m_IsReadable)
-    {
-        m_Data.m_Pixels.clear_dealloc();
-        m_Data.m_DataSize = 0;
-    }
+    LayeredTextureAccess::FinishUpload(*this, *device);
 }
 
 void CubemapArray::RebuildMipMaps()
@@ -607,9 +619,7 @@ void CubemapArray::RebuildMipMaps()
 
 void CubemapArray::Apply(bool rebuildMips)
 {
-    if (rebuildMips)
-        RebuildMipMaps();
-    UploadTexture();
+    LayeredTextureAccess::Apply(*this, rebuildMips);
 }
 
 void CubemapArray::UnloadFromGfxDevice(bool)
@@ -619,20 +629,13 @@ void CubemapArray::UnloadFromGfxDevice(bool)
 
 void CubemapArray::ReloadToGfxDevice()
 {
-    if (!ReloadFromDisk(!m_Data.m_Pixels.empty(), m_Data.m_IsReadable))
-        UploadTexture();
+    LayeredTextureAccess::ReloadToGfxDevice(*this);
 }
 
 template<class TransferFunction>
 void CubemapArray::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData,
-        "m_CubemapCount", nullptr, true, false, m_StateBits, 2);
-    if constexpr (TransferFunction::kIsReading)
-        m_TexelSizeX = m_TexelSizeY = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
+    LayeredTextureAccess::Transfer(transfer, *this, 2, "m_CubemapCount", nullptr, true, false);
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CubemapArray)

@@ -23,6 +23,8 @@ public:
     bool m_IsReadable = true;
 };
 
+struct LayeredTextureAccess;
+
 class Texture2DArray : public Texture
 {
     LUDEX_DECLARE_OBJECT(Texture2DArray, Texture)
@@ -56,6 +58,7 @@ public:
     }
 
 private:
+    friend struct LayeredTextureAccess;
     LayeredTextureData m_Data;
 };
 
@@ -91,6 +94,7 @@ public:
     uint8_t* GetPixelData() { return m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(); }
 
 private:
+    friend struct LayeredTextureAccess;
     LayeredTextureData m_Data;
 };
 
@@ -125,5 +129,6 @@ public:
     uint8_t* GetPixelData() { return m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(); }
 
 private:
+    friend struct LayeredTextureAccess;
     LayeredTextureData m_Data;  // m_Depth: cubemap count; m_SliceSize: one face's mip chain
 };

@@ -24,7 +24,6 @@ TransformChangeDispatch::TransformChangeDispatch()
     : m_SystemsWithChanges(0)
     , m_PendingHierarchies(kMemDynamicArray)
     , m_RegisteredSystems(0)
-    , m_ClassFilteredSystems(0)
     , m_DeprecatedHasChangedMask(0)
 {
     for (uint64_t& mask : m_InterestSystems)
@@ -70,12 +69,7 @@ int32_t TransformChangeDispatch::RegisterSystemForClass(const char* name, const 
     const int32_t handle = RegisterSystem(name, interests);
     if (handle < 0)
         return handle;
-    const uint64_t bit = uint64_t(1) << handle;
-    m_ClassFilteredSystems |= bit;
-    dynamic_array<const ClassDescriptor*> types(kMemTempAlloc);
-    FindAllDerivedTypes(type, types, true);
-    for (const ClassDescriptor* t : types)
-        m_ClassInterest[t->runtimeTypeIndex] |= bit;
+    m_ClassInterests.AddSystem(uint64_t(1) << handle, type);
     return handle;
 }
 
@@ -93,12 +87,7 @@ void TransformChangeDispatch::UnregisterSystem(int32_t& handle)
     const uint64_t bit = uint64_t(1) << handle;
     m_RegisteredSystems &= ~bit;
     m_SystemsWithChanges &= ~bit;
-    if (m_ClassFilteredSystems & bit)
-    {
-        for (auto& entry : m_ClassInterest)
-            entry.second &= ~bit;
-        m_ClassFilteredSystems &= ~bit;
-    }
+    m_ClassInterests.RemoveSystem(bit);
     for (uint64_t& mask : m_InterestSystems)
         mask &= ~bit;
     handle = -1;
@@ -159,28 +148,22 @@ void TransformChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t
 
 void TransformChangeDispatch::AddClassInterests(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
 {
-    auto it = m_ClassInterest.find(type->runtimeTypeIndex);
-    if (it == m_ClassInterest.end())
+    const uint64_t systems = m_ClassInterests.GetSystems(type);
+    if (systems == 0)
         return;
-    h.interestedSystems[index] |= it->second;
-    h.anyInterested |= it->second;
+    h.interestedSystems[index] |= systems;
+    h.anyInterested |= systems;
 }
 
 void TransformChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
 {
-    if (m_ClassInterest.find(type->runtimeTypeIndex) != m_ClassInterest.end())
+    if (m_ClassInterests.IsKnown(type))
         RecalculateInterests(h, index);
 }
 
 void TransformChangeDispatch::RecalculateInterests(TransformHierarchy& h, int32_t index)
 {
-    uint64_t interests = h.interestedSystems[index] & ~m_ClassFilteredSystems;
-    if (const Transform* owner = h.owners[index])
-        owner->ForEachInterestClass([&](uint32_t typeIndex) {
-            auto it = m_ClassInterest.find(typeIndex);
-            if (it != m_ClassInterest.end())
-                interests |= it->second;
-        });
+    const uint64_t interests = m_ClassInterests.Recalculate(h.interestedSystems[index], h.owners[index]);
     h.interestedSystems[index] = interests;
     h.changedSystems[index] &= interests;
     h.anyInterested |= interests;

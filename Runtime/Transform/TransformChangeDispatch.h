@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Core/Containers/hash_map.h"
+#include "Runtime/Transform/TransformClassInterests.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -66,7 +66,7 @@ public:
     const char* GetSystemName(int32_t handle) const { return m_SystemNames[handle].c_str(); }
     uint64_t GetRegisteredSystems() const { return m_RegisteredSystems; }
     uint64_t GetSystemsWithChanges() const { return m_SystemsWithChanges; }
-    uint64_t GetClassFilteredSystems() const { return m_ClassFilteredSystems; }
+    uint64_t GetClassFilteredSystems() const { return m_ClassInterests.GetFilteredSystems(); }
     uint64_t GetDeprecatedHasChangedMask() const { return m_DeprecatedHasChangedMask; }
     void SetDeprecatedHasChangedMask(uint64_t mask) { m_DeprecatedHasChangedMask = mask; }
     const dynamic_array<TransformHierarchy*>& GetPendingHierarchies() const { return m_PendingHierarchies; }
@@ -79,8 +79,7 @@ private:
     uint64_t m_InterestSystems[kInterestKindCount];
     uint64_t m_RegisteredSystems;
     core::string m_SystemNames[kMaxSystems];
-    uint64_t m_ClassFilteredSystems;
-    core::hash_map<uint32_t, uint64_t> m_ClassInterest;
+    TransformClassInterests<uint64_t> m_ClassInterests;
     uint64_t m_DeprecatedHasChangedMask;
 };
 

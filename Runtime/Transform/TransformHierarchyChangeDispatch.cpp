@@ -14,7 +14,7 @@ TransformHierarchyChangeDispatch& GetTransformHierarchyChangeDispatch()
 }
 
 TransformHierarchyChangeDispatch::TransformHierarchyChangeDispatch()
-    : m_RegisteredSystems(0), m_ClassFilteredSystems(0), m_LastDispatchUsedHeap(false)
+    : m_RegisteredSystems(0), m_LastDispatchUsedHeap(false)
 {
 }
 
@@ -40,12 +40,7 @@ int32_t TransformHierarchyChangeDispatch::RegisterSystemForClass(const char* nam
     const int32_t handle = RegisterSystem(name, events, callback);
     if (handle < 0)
         return handle;
-    const uint32_t bit = 1u << handle;
-    m_ClassFilteredSystems |= bit;
-    dynamic_array<const ClassDescriptor*> types(kMemTempAlloc);
-    FindAllDerivedTypes(type, types, true);
-    for (const ClassDescriptor* t : types)
-        m_ClassInterest[t->runtimeTypeIndex] |= bit;
+    m_ClassInterests.AddSystem(1u << handle, type);
     return handle;
 }
 
@@ -61,12 +56,7 @@ void TransformHierarchyChangeDispatch::UnregisterSystem(int32_t& handle)
     m_Systems[handle].interestEvents = 0;
     m_Systems[handle].callback = nullptr;
     m_Systems[handle].name.assign("");
-    if (m_ClassFilteredSystems & bit)
-    {
-        for (auto& entry : m_ClassInterest)
-            entry.second &= ~bit;
-        m_ClassFilteredSystems &= ~bit;
-    }
+    m_ClassInterests.RemoveSystem(bit);
     handle = -1;
 }
 
@@ -87,27 +77,18 @@ bool TransformHierarchyChangeDispatch::IsSystemInterested(const TransformHierarc
 
 void TransformHierarchyChangeDispatch::AddClassInterests(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
 {
-    auto it = m_ClassInterest.find(type->runtimeTypeIndex);
-    if (it != m_ClassInterest.end())
-        h.hierarchyInterest[index] |= it->second;
+    h.hierarchyInterest[index] |= m_ClassInterests.GetSystems(type);
 }
 
 void TransformHierarchyChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
 {
-    if (m_ClassInterest.find(type->runtimeTypeIndex) != m_ClassInterest.end())
+    if (m_ClassInterests.IsKnown(type))
         RecalculateInterests(h, index);
 }
 
 void TransformHierarchyChangeDispatch::RecalculateInterests(TransformHierarchy& h, int32_t index)
 {
-    uint32_t interests = h.hierarchyInterest[index] & ~m_ClassFilteredSystems;
-    if (const Transform* owner = h.owners[index])
-        owner->ForEachInterestClass([&](uint32_t typeIndex) {
-            auto it = m_ClassInterest.find(typeIndex);
-            if (it != m_ClassInterest.end())
-                interests |= it->second;
-        });
-    h.hierarchyInterest[index] = interests;
+    h.hierarchyInterest[index] = m_ClassInterests.Recalculate(h.hierarchyInterest[index], h.owners[index]);
 }
 
 void TransformHierarchyChangeDispatch::Dispatch(TransformHierarchy& h, const int32_t* entries, uint32_t count, uint32_t events)

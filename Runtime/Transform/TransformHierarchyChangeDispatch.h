@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Core/Containers/hash_map.h"
+#include "Runtime/Transform/TransformClassInterests.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 struct ClassDescriptor;
@@ -45,7 +45,7 @@ public:
     void DispatchSingle(TransformHierarchy& hierarchy, int32_t index, uint32_t events);
 
     uint32_t GetRegisteredSystems() const { return m_RegisteredSystems; }
-    uint32_t GetClassFilteredSystems() const { return m_ClassFilteredSystems; }
+    uint32_t GetClassFilteredSystems() const { return m_ClassInterests.GetFilteredSystems(); }
     const char* GetSystemName(int32_t handle) const { return m_Systems[handle].name.c_str(); }
     // How the last dispatch held its temporary array (for tests).
     bool LastDispatchUsedHeap() const { return m_LastDispatchUsedHeap; }
@@ -62,8 +62,7 @@ private:
 
     uint32_t m_RegisteredSystems;
     System m_Systems[kMaxSystems];
-    uint32_t m_ClassFilteredSystems;
-    core::hash_map<uint32_t, uint32_t> m_ClassInterest;
+    TransformClassInterests<uint32_t> m_ClassInterests;
     bool m_LastDispatchUsedHeap;
 };
 

@@ -1,0 +1,179 @@
+#include "Platform/SoundKit/SoundKitInternal.h"
+
+using namespace FMOD;
+using namespace SoundKitDetail;
+
+// ---- DSP ----
+
+FMOD_RESULT DSP::remove()
+{
+    Impl& d = *m_Impl;
+    System::Impl& s = *d.system->m_Impl;
+    if (d.attachedTo)
+    {
+        for (Channel* c : s.channels)
+            RemoveItem(c->m_Impl->dsps, this);
+        RemoveItem(s.master->m_Impl->dsps, this);
+        for (ChannelGroup* g : s.groups)
+            RemoveItem(g->m_Impl->dsps, this);
+        d.attachedTo = nullptr;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::release()
+{
+    Impl& d = *m_Impl;
+    System::Impl& s = *d.system->m_Impl;
+    remove();
+    // A channel playing this DSP ends with it.
+    for (Channel* c : s.channels)
+        if (c->m_Impl->inUse && c->m_Impl->dspSource == this)
+            EndChannel(c);
+    if (d.description.release)
+    {
+        d.state.instance = this;
+        d.state.plugindata = d.description.userdata;
+        d.description.release(&d.state);
+    }
+    for (DSPConnection* conn : d.inputs)
+    {
+        RemoveItem(conn->m_Input->m_Impl->outputs, conn);
+        LUDEX_DELETE(conn, kMemFMODOther);
+    }
+    for (DSPConnection* conn : d.outputs)
+    {
+        RemoveItem(conn->m_Output->m_Impl->inputs, conn);
+        LUDEX_DELETE(conn, kMemFMODOther);
+    }
+    RemoveItem(s.dsps, this);
+    LUDEX_DELETE(m_Impl, kMemFMODOther);
+    LUDEX_DELETE(this, kMemFMODOther);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getSystemObject(System** system)
+{
+    return RequiredOut(system, m_Impl->system);
+}
+
+FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
+{
+    if (target == nullptr || target == this)
+        return FMOD_ERR_INVALID_PARAM;
+    DSPConnection* conn = LUDEX_NEW(DSPConnection, kMemFMODOther)();
+    conn->m_Input = target;
+    conn->m_Output = this;
+    conn->m_Mix = 1.0f;
+    m_Impl->inputs.push_back(conn);
+    target->m_Impl->outputs.push_back(conn);
+    return OptionalOut(connection, conn);
+}
+
+FMOD_RESULT DSP::getNumInputs(int32_t* numinputs)
+{
+    return RequiredOut(numinputs, int32_t(m_Impl->inputs.size()));
+}
+
+FMOD_RESULT DSP::getInput(int32_t index, DSP** input, DSPConnection** inputconnection)
+{
+    if (index < 0 || size_t(index) >= m_Impl->inputs.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (input)
+        *input = m_Impl->inputs[size_t(index)]->m_Input;
+    if (inputconnection)
+        *inputconnection = m_Impl->inputs[size_t(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumOutputs(int32_t* numoutputs)
+{
+    return RequiredOut(numoutputs, int32_t(m_Impl->outputs.size()));
+}
+
+FMOD_RESULT DSP::getOutput(int32_t index, DSP** output, DSPConnection** outputconnection)
+{
+    if (index < 0 || size_t(index) >= m_Impl->outputs.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (output)
+        *output = m_Impl->outputs[size_t(index)]->m_Output;
+    if (outputconnection)
+        *outputconnection = m_Impl->outputs[size_t(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setActive(bool active)
+{
+    m_Impl->active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getActive(bool* active)
+{
+    return RequiredOut(active, m_Impl->active);
+}
+
+FMOD_RESULT DSP::setBypass(bool bypass)
+{
+    m_Impl->bypass = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* bypass)
+{
+    return RequiredOut(bypass, m_Impl->bypass);
+}
+
+FMOD_RESULT DSP::setParameter(int32_t index, float value)
+{
+    if (index < 0 || index >= 16)
+        return FMOD_ERR_INVALID_PARAM;
+    if (!IsFinite(value))
+        return FMOD_ERR_INVALID_FLOAT;
+    m_Impl->parameters[index] = value;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int32_t index, float* value)
+{
+    if (index < 0 || index >= 16 || value == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *value = m_Impl->parameters[index];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getUserData(void** userdata)
+{
+    return RequiredOut(userdata, m_Impl->userData);
+}
+
+FMOD_RESULT DSP::setUserData(void* userdata)
+{
+    m_Impl->userData = userdata;
+    return FMOD_OK;
+}
+
+// ---- DSPConnection ----
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!IsFinite(volume))
+        return FMOD_ERR_INVALID_FLOAT;
+    m_Mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    return RequiredOut(volume, m_Mix);
+}
+
+FMOD_RESULT DSPConnection::getInput(DSP** input)
+{
+    return RequiredOut(input, m_Input);
+}
+
+FMOD_RESULT DSPConnection::getOutput(DSP** output)
+{
+    return RequiredOut(output, m_Output);
+}

@@ -1,0 +1,352 @@
+#include "Platform/SoundKit/SoundKitInternal.h"
+
+using namespace FMOD;
+using namespace SoundKitDetail;
+
+namespace
+{
+    constexpr float kPi = 3.14159265358979f;
+
+    void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames)
+    {
+        for (DSP* d : dsps)
+        {
+            DSP::Impl& di = *d->m_Impl;
+            if (!di.active || di.bypass || di.description.read == nullptr)
+                continue;
+            memcpy(scratch, buffer, frames * 2 * sizeof(float));
+            di.state.instance = d;
+            di.state.plugindata = di.description.userdata;
+            if (di.description.read(&di.state, scratch, buffer, frames, 2, 2) != FMOD_OK)
+                memcpy(buffer, scratch, frames * 2 * sizeof(float));
+        }
+    }
+
+    float Attenuation3D(Channel* c, const KitListener& listener)
+    {
+        const Channel::Impl& ch = *c->m_Impl;
+        if ((ch.mode & FMOD_3D) == 0 || ch.panLevel <= 0.0f)
+            return 1.0f;
+        const float dx = ch.pos.x - listener.pos.x, dy = ch.pos.y - listener.pos.y, dz = ch.pos.z - listener.pos.z;
+        float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float a;
+        if (FMOD_3D_ROLLOFFCALLBACK rolloff = ch.system->m_Impl->rolloff)
+        {
+            a = rolloff(c, d);
+            a = IsFinite(a) ? (a < 0.0f ? 0.0f : a) : 0.0f;
+        }
+        else
+        {
+            const float minD = ch.minDistance > 0.0f ? ch.minDistance : 0.0f;
+            if (d > ch.maxDistance)
+                d = ch.maxDistance;
+            a = d <= minD || d <= 0.0f ? 1.0f : minD / d;
+        }
+        return 1.0f - ch.panLevel + ch.panLevel * a;
+    }
+
+    // The pan of a 3D channel: its side of the listener (-1 left .. 1 right), narrowed by the spread
+    // (0 a point, 180 degrees centred, 360 mirrored) and blended with the 2D pan by the pan level.
+    float ChannelPan(const Channel::Impl& ch, const KitListener& listener)
+    {
+        const float pan2D = ch.pan < -1.0f ? -1.0f : ch.pan > 1.0f ? 1.0f : ch.pan;
+        if ((ch.mode & FMOD_3D) == 0 || ch.panLevel <= 0.0f)
+            return pan2D;
+        const FMOD_VECTOR& f = listener.forward;
+        const FMOD_VECTOR& u = listener.up;
+        const FMOD_VECTOR right = {u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
+        const float rightLength = std::sqrt(right.x * right.x + right.y * right.y + right.z * right.z);
+        const float dx = ch.pos.x - listener.pos.x, dy = ch.pos.y - listener.pos.y, dz = ch.pos.z - listener.pos.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float pan3D = 0.0f;
+        if (rightLength > 1e-6f && distance > 1e-6f && IsFinite(rightLength) && IsFinite(distance))
+        {
+            pan3D = (dx * right.x + dy * right.y + dz * right.z) / (rightLength * distance);
+            pan3D *= std::cos(ch.spread * kPi / 360.0f);
+            pan3D = pan3D < -1.0f ? -1.0f : pan3D > 1.0f ? 1.0f : pan3D;
+        }
+        const float level = ch.panLevel > 1.0f ? 1.0f : ch.panLevel;
+        return pan2D * (1.0f - level) + pan3D * level;
+    }
+
+    // Left and right gains of a channel with nc source channels: volume, mute, 3D attenuation, then
+    // a constant-power pan for mono and a balance for more channels.
+    void ChannelGains(Channel* c, int32_t nc, float gain, const KitListener& listener, float& gl, float& gr)
+    {
+        const Channel::Impl& ch = *c->m_Impl;
+        const float g = ch.mute ? 0.0f : gain * ch.volume * Attenuation3D(c, listener);
+        const float p = ChannelPan(ch, listener);
+        if (nc == 1)
+        {
+            const float angle = (p + 1.0f) * kPi * 0.25f;
+            gl = g * std::cos(angle);
+            gr = g * std::sin(angle);
+        }
+        else
+        {
+            gl = g * (p > 0.0f ? 1.0f - p : 1.0f);
+            gr = g * (p < 0.0f ? 1.0f + p : 1.0f);
+        }
+    }
+
+    // The frames [start, stop) of a block at clock that a channel's start and end delays leave it;
+    // false when it starts after the block. endsHere: its end delay falls in the block.
+    bool ChannelBlockWindow(const Channel::Impl& ch, uint64_t clock, uint32_t frames, uint32_t& start, uint32_t& stop,
+        bool& endsHere)
+    {
+        const uint64_t startClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_START]) << 32) |
+            ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_START];
+        if (startClock > clock)
+        {
+            if (startClock >= clock + frames)
+                return false;
+            start = uint32_t(startClock - clock);
+        }
+        const uint64_t endClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_END]) << 32) |
+            ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_END];
+        if (endClock != 0 && endClock < clock + frames)
+        {
+            stop = endClock > clock ? uint32_t(endClock - clock) : 0;
+            endsHere = true;
+        }
+        return true;
+    }
+
+    // Adds the frames a channel started by playDSP reads from its DSP; false once its end delay passed.
+    bool MixDSPChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, float gain, const KitListener& listener,
+        float* chainBuffer, float* scratch)
+    {
+        Channel::Impl& ch = *c->m_Impl;
+        uint32_t start = 0, stop = frames;
+        bool endsHere = false;
+        if (!ChannelBlockWindow(ch, clock, frames, start, stop, endsHere))
+            return true;
+        memset(chainBuffer, 0, frames * 2 * sizeof(float));
+        DSP::Impl& di = *ch.dspSource->m_Impl;
+        if (di.active && !di.bypass && di.description.read != nullptr && start < stop)
+        {
+            const uint32_t n = stop - start;
+            memset(scratch, 0, n * 2 * sizeof(float));
+            di.state.instance = ch.dspSource;
+            di.state.plugindata = di.description.userdata;
+            if (di.description.read(&di.state, scratch, chainBuffer + start * 2, n, 2, 2) != FMOD_OK)
+                memset(chainBuffer + start * 2, 0, n * 2 * sizeof(float));
+        }
+        if (!ch.dsps.empty())
+            RunDSPs(ch.dsps, chainBuffer, scratch, frames);
+        float gl, gr;
+        ChannelGains(c, 2, gain, listener, gl, gr);
+        for (uint32_t k = start; k < stop; ++k)
+        {
+            out[k * 2] += chainBuffer[k * 2] * gl;
+            out[k * 2 + 1] += chainBuffer[k * 2 + 1] * gr;
+        }
+        return !endsHere;
+    }
+
+    // Adds one channel's next frames to out (interleaved stereo); false once a one-shot has run out.
+    bool MixChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, int32_t outRate, float pitch, float gain,
+        const KitListener& listener, float* chainBuffer, float* scratch)
+    {
+        Channel::Impl& ch = *c->m_Impl;
+        Sound::Impl& s = *ch.sound->m_Impl;
+        uint32_t start = 0, stop = frames;
+        bool endsHere = false;
+        if (!ChannelBlockWindow(ch, clock, frames, start, stop, endsHere))
+            return true;
+        const uint32_t length = s.clip.frames;
+        const int32_t nc = s.clip.channels;
+        if (length == 0 || nc == 0)
+            return false;
+
+        float gl, gr;
+        ChannelGains(c, nc, gain, listener, gl, gr);
+        const bool loop = (ch.mode & FMOD_LOOP_NORMAL) != 0;
+        double loopStart = s.loopStart;
+        const double loopEnd = double(s.loopEnd < length ? s.loopEnd : length - 1) + 1.0;
+        if (loopStart >= loopEnd)
+            loopStart = 0.0;
+        const double step = double(ch.frequency) * pitch / outRate;
+        if (s.pcmRead && s.framesRead < length)
+        {
+            // A script stream is read up to the frames this block reaches (two more for interpolation).
+            const double reach = ch.position + std::fabs(step) * double(frames) + 2.0;
+            ReadUserFrames(ch.sound, reach >= double(length) || !(reach >= 0.0) ? length : uint32_t(reach));
+        }
+        const float* data = s.mix.data();
+        const int32_t right = nc > 1 ? 1 : 0;
+
+        float* target = out;
+        if (!ch.dsps.empty())
+        {
+            memset(chainBuffer, 0, frames * 2 * sizeof(float));
+            target = chainBuffer;
+        }
+        double pos = ch.position;
+        bool finished = false;
+        uint32_t i = start;
+        if (step == 1.0 && pos == std::floor(pos))
+        {
+            // Same rate, whole position: no interpolation.
+            while (i < stop && !finished)
+            {
+                uint64_t idx = uint64_t(pos);
+                const double limit = loop ? loopEnd : double(length);
+                uint32_t run = uint32_t(std::min<double>(stop - i, limit - pos));
+                const float* src = data + idx * nc;
+                float* dst = target + i * 2;
+                for (uint32_t k = 0; k < run; ++k)
+                {
+                    dst[k * 2] += src[k * nc] * gl;
+                    dst[k * 2 + 1] += src[k * nc + right] * gr;
+                }
+                i += run;
+                pos += run;
+                if (pos >= limit)
+                {
+                    if (loop)
+                        pos = loopStart;
+                    else
+                        finished = true;
+                }
+            }
+        }
+        else
+        {
+            // Frames whose two source samples lie inside the region need no wrap or end checks; one
+            // frame of margin keeps rounding in the running position from reaching the last sample.
+            const double safeLimit = (loop ? loopEnd : double(length)) - 1.0;
+            for (; i < stop; ++i)
+            {
+                if (step > 0.0 && pos < safeLimit)
+                {
+                    double fit = std::floor((safeLimit - pos) / step) - 1.0;
+                    fit = fit < double(stop - i) ? fit : double(stop - i);
+                    const uint32_t run = fit > 0.0 ? uint32_t(fit) : 0u;
+                    for (uint32_t k = 0; k < run; ++k, ++i)
+                    {
+                        const uint64_t idx = uint64_t(pos);
+                        const float frac = float(pos - double(idx));
+                        const float* a = data + idx * nc;
+                        const float* b = a + nc;
+                        target[i * 2] += (a[0] + (b[0] - a[0]) * frac) * gl;
+                        target[i * 2 + 1] += (a[right] + (b[right] - a[right]) * frac) * gr;
+                        pos += step;
+                    }
+                    if (i >= stop)
+                        break;
+                }
+                const uint64_t idx = uint64_t(pos);
+                const float frac = float(pos - double(idx));
+                uint64_t next = idx + 1;
+                const float* a = data + idx * nc;
+                float bl = 0.0f, br = 0.0f;
+                if (loop && double(next) >= loopEnd)
+                    next = uint64_t(loopStart);
+                if (next < length)
+                {
+                    bl = data[next * nc];
+                    br = data[next * nc + right];
+                }
+                const float l = a[0] + (bl - a[0]) * frac;
+                const float r = a[right] + (br - a[right]) * frac;
+                target[i * 2] += l * gl;
+                target[i * 2 + 1] += r * gr;
+                pos += step;
+                if (loop)
+                {
+                    // fmod, not repeated subtraction: a huge rate must not spin here.
+                    if (pos >= loopEnd)
+                        pos = loopStart + std::fmod(pos - loopStart, loopEnd - loopStart);
+                }
+                else if (pos >= double(length))
+                {
+                    finished = true;
+                    ++i;
+                    break;
+                }
+            }
+        }
+        ch.position = pos;
+        if (!ch.dsps.empty())
+        {
+            RunDSPs(ch.dsps, chainBuffer, scratch, frames);
+            for (uint32_t k = 0; k < frames * 2; ++k)
+                out[k] += chainBuffer[k];
+        }
+        return !finished && !endsHere;
+    }
+}
+
+namespace SoundKitDetail
+{
+    void MixGroup(System::Impl& sys, ChannelGroup* group, float* out, uint32_t frames, float pitch, float gain,
+        int depth)
+    {
+        ChannelGroup::Impl& g = *group->m_Impl;
+        const float groupPitch = pitch * g.pitch;
+        const float groupGain = g.mute ? 0.0f : gain * g.volume * g.audibility;
+        const size_t blockValues = size_t(kMaxBlock) * 2;
+        float* buffer = sys.scratch.data() + blockValues * (depth * 3);
+        float* chain = buffer + blockValues;
+        float* scratch = chain + blockValues;
+        const bool ownBuffer = !g.dsps.empty();
+        float* target = out;
+        if (ownBuffer)
+        {
+            memset(buffer, 0, frames * 2 * sizeof(float));
+            target = buffer;
+        }
+        for (size_t i = 0; i < g.channels.size(); ++i)
+        {
+            Channel* c = g.channels[i];
+            Channel::Impl& ch = *c->m_Impl;
+            if (ch.paused || ch.ended || (ch.sound == nullptr && ch.dspSource == nullptr))
+                continue;
+            if (ch.dspSource)
+            {
+                if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, sys.listener, chain,
+                        scratch))
+                {
+                    ch.ended = true;
+                    sys.channelEnded = true;
+                }
+                continue;
+            }
+            if (!MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, groupPitch, ownBuffer ? 1.0f : groupGain,
+                    sys.listener, chain, scratch))
+            {
+                ch.ended = true;
+                sys.channelEnded = true;
+            }
+        }
+        for (ChannelGroup* child : g.groups)
+            if (depth + 1 < 8)
+                MixGroup(sys, child, target, frames, groupPitch, ownBuffer ? 1.0f : groupGain, depth + 1);
+        if (ownBuffer)
+        {
+            RunDSPs(g.dsps, buffer, scratch, frames);
+            for (uint32_t k = 0; k < frames * 2; ++k)
+                out[k] += buffer[k] * groupGain;
+        }
+    }
+
+    // True when mixing the group adds nothing: no channel of it or its children plays and none of
+    // them runs effects (an effect may keep sounding after its input stops).
+    bool GroupIsSilent(const ChannelGroup* group, int depth)
+    {
+        const ChannelGroup::Impl& g = *group->m_Impl;
+        if (!g.dsps.empty())
+            return false;
+        for (const Channel* c : g.channels)
+        {
+            const Channel::Impl& ch = *c->m_Impl;
+            if (!(ch.paused || ch.ended || (ch.sound == nullptr && ch.dspSource == nullptr)))
+                return false;
+        }
+        for (const ChannelGroup* child : g.groups)
+            if (depth + 1 < 8 && !GroupIsSilent(child, depth + 1))
+                return false;
+        return true;
+    }
+}
