@@ -10,9 +10,7 @@ namespace
 }
 
 LogCapture::LogCapture(bool passConsoleThrough)
-    : m_PassConsoleThrough(passConsoleThrough)
-    , m_PreviousHook(GetConsoleHook())
-    , m_PreviousCapture(s_ActiveCapture)
+    : m_PassConsoleThrough(passConsoleThrough), m_PreviousHook(GetConsoleHook()), m_PreviousCapture(s_ActiveCapture)
 {
     s_ActiveCapture = this;
     SetConsoleHook(&LogCapture::OnConsole);
@@ -127,8 +125,7 @@ void LogCapture::Clear()
 int ScopedFatalActionCounter::s_Count = 0;
 std::string ScopedFatalActionCounter::s_LastMessage;
 
-ScopedFatalActionCounter::ScopedFatalActionCounter()
-    : m_Previous(GetFatalActionHook())
+ScopedFatalActionCounter::ScopedFatalActionCounter() : m_Previous(GetFatalActionHook())
 {
     s_Count = 0;
     s_LastMessage.clear();

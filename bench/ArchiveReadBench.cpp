@@ -5,8 +5,8 @@
 
 #include "bench/BenchWarmUp.h"
 
-#include <lz4.h>
 #include <cstdio>
+#include <lz4.h>
 #include <string>
 #include <unistd.h>
 #include <vector>

@@ -38,8 +38,8 @@ namespace
         {
             for (int i = 0; i < kBehaviours; ++i)
             {
-                BenchBehaviour* b = static_cast<BenchBehaviour*>(
-                    Object::Produce(TypeOf<BenchBehaviour>(), TypeOf<BenchBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+                BenchBehaviour* b = static_cast<BenchBehaviour*>(Object::Produce(TypeOf<BenchBehaviour>(),
+                    TypeOf<BenchBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
                 b->AttachToManagers();
                 behaviours.push_back(b);
             }

@@ -81,7 +81,9 @@ namespace
         close(fd);
         // Read it once so that every run finds it in the page cache.
         fd = open(s_Path.c_str(), O_RDONLY);
-        while (read(fd, block.data(), kBlockSize) > 0) {}
+        while (read(fd, block.data(), kBlockSize) > 0)
+        {
+        }
         close(fd);
         return true;
     }

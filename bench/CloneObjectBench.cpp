@@ -28,10 +28,12 @@ namespace
 
     GameObject* NewNode(const char* name, GameObject* parent)
     {
-        GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        GameObject* go = static_cast<GameObject*>(
+            Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
         go->Reset();
         go->SetName(name);
-        Transform* t = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Transform* t = static_cast<Transform*>(
+            Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
         t->Reset();
         t->SetSerializedTRS(Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
         go->AppendComponentNoAwake(t);
@@ -104,10 +106,12 @@ namespace
         PlainNode prefab{"prefab", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, nullptr, {}};
         for (int c = 0; c < kChildren; ++c)
         {
-            prefab.children.push_back(std::unique_ptr<PlainNode>(new PlainNode{"child", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, &prefab, {}}));
+            prefab.children.push_back(
+                std::unique_ptr<PlainNode>(new PlainNode{"child", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, &prefab, {}}));
             PlainNode& child = *prefab.children.back();
             for (int g = 0; g < kGrandchildren; ++g)
-                child.children.push_back(std::unique_ptr<PlainNode>(new PlainNode{"grandchild", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, &child, {}}));
+                child.children.push_back(std::unique_ptr<PlainNode>(
+                    new PlainNode{"grandchild", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, &child, {}}));
         }
         std::vector<std::unique_ptr<PlainNode>> copies;
         copies.reserve(kCopies);

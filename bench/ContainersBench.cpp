@@ -27,8 +27,14 @@ namespace
         }
         state.SetItemsProcessed(state.iterations() * n);
     }
-    void BM_StdVectorPushBack(benchmark::State& s) { PushBack<std::vector<int>>(s); }
-    void BM_DynamicArrayPushBack(benchmark::State& s) { PushBack<dynamic_array<int>>(s); }
+    void BM_StdVectorPushBack(benchmark::State& s)
+    {
+        PushBack<std::vector<int>>(s);
+    }
+    void BM_DynamicArrayPushBack(benchmark::State& s)
+    {
+        PushBack<dynamic_array<int>>(s);
+    }
 
     template<typename Array>
     void Iterate(benchmark::State& state)
@@ -46,8 +52,14 @@ namespace
         }
         state.SetItemsProcessed(state.iterations() * n);
     }
-    void BM_StdVectorIterate(benchmark::State& s) { Iterate<std::vector<int>>(s); }
-    void BM_DynamicArrayIterate(benchmark::State& s) { Iterate<dynamic_array<int>>(s); }
+    void BM_StdVectorIterate(benchmark::State& s)
+    {
+        Iterate<std::vector<int>>(s);
+    }
+    void BM_DynamicArrayIterate(benchmark::State& s)
+    {
+        Iterate<dynamic_array<int>>(s);
+    }
 
     std::vector<uint32_t> Keys(int n, uint32_t seed)
     {
@@ -82,8 +94,14 @@ namespace
         }
         state.SetItemsProcessed(state.iterations() * n * 2);
     }
-    void BM_StdUnorderedSetLookup(benchmark::State& s) { Lookup<std::unordered_set<uint32_t>>(s); }
-    void BM_HashSetLookup(benchmark::State& s) { Lookup<core::hash_set<uint32_t>>(s); }
+    void BM_StdUnorderedSetLookup(benchmark::State& s)
+    {
+        Lookup<std::unordered_set<uint32_t>>(s);
+    }
+    void BM_HashSetLookup(benchmark::State& s)
+    {
+        Lookup<core::hash_set<uint32_t>>(s);
+    }
 }
 
 BENCHMARK(BM_StdVectorPushBack)->Arg(1000)->Arg(100000);

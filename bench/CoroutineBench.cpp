@@ -10,8 +10,8 @@
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -81,8 +81,8 @@ namespace
     {
         if (s_Enumerators.empty())
         {
-            ScriptingClassPtr klass =
-                Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts", "Looper");
+            ScriptingClassPtr klass = Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts",
+                "Looper");
             ScriptingObjectPtr looper = ScriptingApi::NewObject(klass);
             for (int i = 0; i < kCoroutines; ++i)
             {

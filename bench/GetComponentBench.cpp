@@ -11,8 +11,8 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"

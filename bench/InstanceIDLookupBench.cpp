@@ -41,7 +41,8 @@ namespace
         static std::vector<Object*> all;
         static Population p;
         while (all.size() < n)
-            all.push_back(Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            all.push_back(
+                Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
         p.objects.assign(all.begin(), all.begin() + n);
         p.order.clear();
         for (Object* o : p.objects)

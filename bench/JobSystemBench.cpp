@@ -23,8 +23,15 @@ namespace
     constexpr int kEmptyJobs = 100000;
     constexpr int kFloats = 10000000;
 
-    void EmptyJob(void* userData) { benchmark::DoNotOptimize(userData); }
-    void EmptyForEach(void* userData, unsigned index) { benchmark::DoNotOptimize(userData); benchmark::DoNotOptimize(index); }
+    void EmptyJob(void* userData)
+    {
+        benchmark::DoNotOptimize(userData);
+    }
+    void EmptyForEach(void* userData, unsigned index)
+    {
+        benchmark::DoNotOptimize(userData);
+        benchmark::DoNotOptimize(index);
+    }
 
     // Baseline: the same 100,000 calls made directly on this thread.
     void BM_EmptyJobsDirectCalls(benchmark::State& state)
@@ -138,7 +145,9 @@ namespace
             std::vector<std::thread> pool;
             const int64_t per = (kFloats + threads - 1) / threads;
             for (int t = 1; t < threads; ++t)
-                pool.emplace_back([&f, t, per] { RunRange(f.input.data(), f.output.data(), t * per, std::min<int64_t>(per, kFloats - t * per)); });
+                pool.emplace_back([&f, t, per] {
+                    RunRange(f.input.data(), f.output.data(), t * per, std::min<int64_t>(per, kFloats - t * per));
+                });
             RunRange(f.input.data(), f.output.data(), 0, per);
             for (std::thread& thread : pool)
                 thread.join();
@@ -171,7 +180,12 @@ namespace
 }
 
 BENCHMARK(BM_EmptyJobsDirectCalls)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyJobsBatched)->Arg(64)->Arg(1024)->Arg(JobBatch::kKickOnRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyJobsBatched)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(JobBatch::kKickOnRequest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EmptyJobsForEachBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloatLoopSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloatLoopPlainThreads)->Unit(benchmark::kMillisecond)->UseRealTime();

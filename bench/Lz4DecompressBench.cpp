@@ -33,7 +33,10 @@ namespace
             {
                 // Serialized-object-like bytes: small integers, repeated names, some noise.
                 const uint32_t r = random();
-                block.raw[i] = (r & 7) == 0 ? static_cast<uint8_t>(r >> 8) : (r & 7) < 4 ? static_cast<uint8_t>("m_Position m_Name m_Enabled "[(i + (r >> 16) % 3) % 28]) : static_cast<uint8_t>(i % 7);
+                block.raw[i] = (r & 7) == 0 ? static_cast<uint8_t>(r >> 8)
+                    : (r & 7) < 4
+                    ? static_cast<uint8_t>("m_Position m_Name m_Enabled "[(i + (r >> 16) % 3) % 28])
+                    : static_cast<uint8_t>(i % 7);
             }
             dynamic_array<uint8_t> packed(kMemTempAlloc);
             CompressLz4HC(block.raw.data(), size, packed);
@@ -48,8 +51,9 @@ namespace
         std::vector<uint8_t> out(block.raw.size());
         for (auto _ : state)
         {
-            int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(block.packed.data()), reinterpret_cast<char*>(out.data()),
-                                               static_cast<int>(block.packed.size()), static_cast<int>(out.size()));
+            int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(block.packed.data()),
+                reinterpret_cast<char*>(out.data()), static_cast<int>(block.packed.size()),
+                static_cast<int>(out.size()));
             benchmark::DoNotOptimize(produced);
         }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.raw.size()));

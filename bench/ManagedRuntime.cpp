@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchRatioReporter.h"
 #include "Managed/Corlib/Corlib.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace BenchManaged
 {
@@ -104,7 +104,8 @@ namespace
 
     ScriptingClassPtr FindBenchClass(const char* name)
     {
-        return ScriptingApi::FindClassInImage(FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly("Bench.dll"))), "Bench", name);
+        return ScriptingApi::FindClassInImage(
+            FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly("Bench.dll"))), "Bench", name);
     }
 
     void Invoke_DirectCall(benchmark::State& state)
@@ -230,7 +231,8 @@ int main(int argc, char** argv)
 {
     ostrel_api_init("OSTREL Root Domain");
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Invoke_ScriptingApi", "Invoke_DirectCall"}, {"Virtual_ManagedCall", "Virtual_CppCall"}, {"Alloc_Managed", "Alloc_Malloc"}});
+    BenchRatioReporter reporter({{"Invoke_ScriptingApi", "Invoke_DirectCall"},
+        {"Virtual_ManagedCall", "Virtual_CppCall"}, {"Alloc_Managed", "Alloc_Malloc"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -9,20 +9,22 @@
 
 namespace
 {
-Matrix4x4f MakeMatrix(float seed)
-{
-    Matrix4x4f m;
-    m.SetTRS(Vector3f(seed, 2, 3), Normalize(Quaternionf(0.1f * seed, 0.2f, 0.3f, 0.9f)), Vector3f(1.5f, 0.5f, 2.0f));
-    return m;
-}
+    Matrix4x4f MakeMatrix(float seed)
+    {
+        Matrix4x4f m;
+        m.SetTRS(Vector3f(seed, 2, 3), Normalize(Quaternionf(0.1f * seed, 0.2f, 0.3f, 0.9f)),
+            Vector3f(1.5f, 0.5f, 2.0f));
+        return m;
+    }
 
-// Baseline: the same product with plain float multiplies and adds.
-void PlainMultiply(const float* a, const float* b, float* out)
-{
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out[r + 4 * c] = a[r] * b[4 * c] + a[r + 4] * b[4 * c + 1] + a[r + 8] * b[4 * c + 2] + a[r + 12] * b[4 * c + 3];
-}
+    // Baseline: the same product with plain float multiplies and adds.
+    void PlainMultiply(const float* a, const float* b, float* out)
+    {
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                out[r + 4 * c] = a[r] * b[4 * c] + a[r + 4] * b[4 * c + 1] + a[r + 8] * b[4 * c + 2] +
+                    a[r + 12] * b[4 * c + 3];
+    }
 }
 
 static void BM_Baseline_PlainMultiply4x4(benchmark::State& state)

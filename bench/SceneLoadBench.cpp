@@ -66,11 +66,13 @@ namespace
         writer.WriteToFolder(loose);
         std::vector<ArchiveWriterFile> files;
         for (ObjectFileSetWriter::File& file : writer.Write())
-            files.push_back(ArchiveWriterFile{file.name, std::string(file.bytes.begin(), file.bytes.end()), kArchiveNodeSerializedFile});
+            files.push_back(ArchiveWriterFile{file.name, std::string(file.bytes.begin(), file.bytes.end()),
+                kArchiveNodeSerializedFile});
         ArchiveWriterOptions options;
         options.blockTypes = {2};
         WriteArchiveFile(packed + "/data.ludex3d", files, options);
-        GetVirtualFileSystem()->InstallPlayerData(core::string(packed.c_str()), core::string((packed + "/data.ludex3d").c_str()));
+        GetVirtualFileSystem()->InstallPlayerData(core::string(packed.c_str()),
+            core::string((packed + "/data.ludex3d").c_str()));
         g_Data->loosePath = loose + "/level0";
         g_Data->packedPath = packed + "/level0";
         for (GameObject* root : roots)
@@ -83,7 +85,8 @@ namespace
         const uint8_t zeroGUID[16] = {};
         LoadSceneSettings additive;
         additive.loadMode = kSceneLoadAdditive;
-        return GetRuntimeSceneManager().LoadSceneSync("Assets/Scenes/Bench.scene", path.c_str(), "", zeroGUID, -1, additive);
+        return GetRuntimeSceneManager().LoadSceneSync("Assets/Scenes/Bench.scene", path.c_str(), "", zeroGUID, -1,
+            additive);
     }
 
     void LoadScene(benchmark::State& state, const std::string& path)
@@ -102,11 +105,18 @@ namespace
                 break;
             }
         }
-        state.counters["objects/s"] = benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["objects/s"] = benchmark::Counter(double(kObjects) * double(state.iterations()),
+            benchmark::Counter::kIsRate);
     }
 
-    void BM_SceneFromLooseFile(benchmark::State& state) { LoadScene(state, g_Data->loosePath); }
-    void BM_SceneFromLZ4Archive(benchmark::State& state) { LoadScene(state, g_Data->packedPath); }
+    void BM_SceneFromLooseFile(benchmark::State& state)
+    {
+        LoadScene(state, g_Data->loosePath);
+    }
+    void BM_SceneFromLZ4Archive(benchmark::State& state)
+    {
+        LoadScene(state, g_Data->packedPath);
+    }
 }
 
 BENCHMARK(BM_SceneFromLooseFile)->Unit(benchmark::kMillisecond)->UseRealTime();

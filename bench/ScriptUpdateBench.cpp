@@ -74,8 +74,8 @@ namespace
     {
         if (int(g_BenchBehaviours.size()) >= count)
             return;
-        MonoScript* script =
-            CreateMonoScriptForClass(Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"));
+        MonoScript* script = CreateMonoScriptForClass(
+            Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"));
         for (int i = int(g_BenchBehaviours.size()); i < count; ++i)
         {
             GameObject& go = CreateGameObject("spinner", nullptr);

@@ -178,7 +178,9 @@ int main(int argc, char** argv)
         return 1;
 
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"}, {"Invoke_ScriptingInvocation", "Invoke_DirectCall"}, {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});
+    BenchRatioReporter reporter({{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"},
+        {"Invoke_ScriptingInvocation", "Invoke_DirectCall"},
+        {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -124,7 +124,8 @@ int main(int argc, char** argv)
     TypeManager::Get().BuildRuntimeTypeTable();
     CreateVirtualFileSystem();
     CreateAsyncReadManager();
-    g_Object = static_cast<BenchObject*>(Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    g_Object = static_cast<BenchObject*>(
+        Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
     WriteFile();
     InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -59,7 +59,8 @@ namespace
                 r->buffer->ReadReleaseData();
                 if (size == 0)
                     return nullptr;
-                r->buffer->ReadStreamingData(r->target, static_cast<int32_t>(size), 0, 16, static_cast<int32_t>(r->chunk));
+                r->buffer->ReadStreamingData(r->target, static_cast<int32_t>(size), 0, 16,
+                    static_cast<int32_t>(r->chunk));
                 r->received.fetch_add(size, std::memory_order_release);
             }
         }
@@ -68,8 +69,16 @@ namespace
 
     std::atomic<int> s_WriterBlocks{0};
     std::atomic<int> s_ReaderBlocks{0};
-    void CountWriterBlock(bool blocking) { if (blocking) s_WriterBlocks.fetch_add(1, std::memory_order_relaxed); }
-    void CountReaderBlock(bool blocking) { if (blocking) s_ReaderBlocks.fetch_add(1, std::memory_order_relaxed); }
+    void CountWriterBlock(bool blocking)
+    {
+        if (blocking)
+            s_WriterBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    void CountReaderBlock(bool blocking)
+    {
+        if (blocking)
+            s_ReaderBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
 
     void BM_ThreadedStreamBuffer(benchmark::State& state)
     {
@@ -193,8 +202,12 @@ namespace
 }
 
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ThreadedStreamBuffer)->Args({1 << 20, 4096})->Args({256 << 10, 16384})->Args({1 << 20, 65536})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadedStreamBuffer)
+    ->Args({1 << 20, 4096})
+    ->Args({256 << 10, 16384})
+    ->Args({1 << 20, 65536})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_AtomicQueue2P2C)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MutexDeque2P2C)->Threads(4)->UseRealTime();
 

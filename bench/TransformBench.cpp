@@ -44,9 +44,11 @@ namespace
             Transform* root = nullptr;
             for (int d = 0; d < kDepth; ++d)
             {
-                Transform* node = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+                Transform* node = static_cast<Transform*>(
+                    Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
                 node->Reset();
-                node->SetSerializedTRS(Vector3f(1, 0, 0), Quaternionf(0, 0, 0.38268343f, 0.92387953f), Vector3f(1, 1, 1));
+                node->SetSerializedTRS(Vector3f(1, 0, 0), Quaternionf(0, 0, 0.38268343f, 0.92387953f),
+                    Vector3f(1, 1, 1));
                 if (parent)
                     parent->AppendChildWithoutStorage(node);
                 else
@@ -79,7 +81,8 @@ namespace
             for (int d = 0; d < kDepth; ++d)
             {
                 const int32_t index = int32_t(plain.size());
-                plain.push_back(PlainTransform{1, 0, 0, 0, 0, 0.38268343f, 0.92387953f, 1, 1, 1, d == 0 ? -1 : index - 1, kDepth - d, false});
+                plain.push_back(PlainTransform{1, 0, 0, 0, 0, 0.38268343f, 0.92387953f, 1, 1, 1,
+                    d == 0 ? -1 : index - 1, kDepth - d, false});
             }
         return plain;
     }

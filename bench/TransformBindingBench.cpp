@@ -12,8 +12,8 @@
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -53,7 +53,10 @@ namespace
 {
     Transform* s_Transform = nullptr;
 
-    __attribute__((noinline, noipa)) float NativeReadX(Transform* transform) { return transform->GetPosition().x; }
+    __attribute__((noinline, noipa)) float NativeReadX(Transform* transform)
+    {
+        return transform->GetPosition().x;
+    }
 
     void Position_NativeGetPosition(benchmark::State& state)
     {

@@ -15,24 +15,60 @@ namespace System
         void _ctor() {}
     };
 
-    struct SystemException : Exception {};
-    struct NullReferenceException : SystemException {};
-    struct IndexOutOfRangeException : SystemException {};
-    struct InvalidCastException : SystemException {};
-    struct InvalidOperationException : SystemException {};
-    struct ObjectDisposedException : InvalidOperationException {};
-    struct NotSupportedException : SystemException {};
-    struct NotImplementedException : SystemException {};
-    struct ArgumentException : SystemException {};
-    struct ArgumentNullException : ArgumentException {};
-    struct ArgumentOutOfRangeException : ArgumentException {};
-    struct FormatException : SystemException {};
-    struct ArithmeticException : SystemException {};
-    struct OverflowException : ArithmeticException {};
-    struct DivideByZeroException : ArithmeticException {};
-    struct OutOfMemoryException : SystemException {};
-    struct MissingMethodException : SystemException {};
-    struct TypeInitializationException : SystemException {};
+    struct SystemException : Exception
+    {
+    };
+    struct NullReferenceException : SystemException
+    {
+    };
+    struct IndexOutOfRangeException : SystemException
+    {
+    };
+    struct InvalidCastException : SystemException
+    {
+    };
+    struct InvalidOperationException : SystemException
+    {
+    };
+    struct ObjectDisposedException : InvalidOperationException
+    {
+    };
+    struct NotSupportedException : SystemException
+    {
+    };
+    struct NotImplementedException : SystemException
+    {
+    };
+    struct ArgumentException : SystemException
+    {
+    };
+    struct ArgumentNullException : ArgumentException
+    {
+    };
+    struct ArgumentOutOfRangeException : ArgumentException
+    {
+    };
+    struct FormatException : SystemException
+    {
+    };
+    struct ArithmeticException : SystemException
+    {
+    };
+    struct OverflowException : ArithmeticException
+    {
+    };
+    struct DivideByZeroException : ArithmeticException
+    {
+    };
+    struct OutOfMemoryException : SystemException
+    {
+    };
+    struct MissingMethodException : SystemException
+    {
+    };
+    struct TypeInitializationException : SystemException
+    {
+    };
 
     // A delegate: a method with its target, or, once combined, the list of its members in the
     // order they were added. Delegate types derive from MulticastDelegate and invoke through
@@ -51,9 +87,13 @@ namespace System
         // Source without the last run of value's members; null when nothing is left.
         static Delegate* Remove(Delegate* source, Delegate* value);
     };
-    struct MulticastDelegate : Delegate {};
+    struct MulticastDelegate : Delegate
+    {
+    };
 
-    struct AttributeUsageAttribute : Attribute {};
+    struct AttributeUsageAttribute : Attribute
+    {
+    };
 
     // The collector's services that managed code asks for.
     struct GC : Object
@@ -82,7 +122,9 @@ namespace System
 
     namespace Runtime::CompilerServices
     {
-        struct FixedBufferAttribute : Attribute {};
+        struct FixedBufferAttribute : Attribute
+        {
+        };
     }
 
     struct IDisposable : Object
@@ -99,10 +141,18 @@ namespace System
             OSTREL_DISPATCH(Reset) void ResetImpl();
         };
 
-        struct IList : Object {};
-        struct IDictionary : Object {};
-        struct ArrayList : Object {};
-        struct Hashtable : Object {};
+        struct IList : Object
+        {
+        };
+        struct IDictionary : Object
+        {
+        };
+        struct ArrayList : Object
+        {
+        };
+        struct Hashtable : Object
+        {
+        };
     }
 
     namespace Collections::Generic

@@ -164,9 +164,9 @@ namespace LudexEngine
 
     void Object::RaiseCloneDestroyed()
     {
-        Throw(New<LudexException>(
-            NewString("Instantiate failed because the clone was destroyed during creation. This can happen if "
-                      "DestroyImmediate is called in MonoBehaviour.Awake.")));
+        Throw(New<LudexException>(NewString(
+            "Instantiate failed because the clone was destroyed during creation. This can happen if "
+            "DestroyImmediate is called in MonoBehaviour.Awake.")));
     }
 
     Object* Object::Instantiate(Object* original)

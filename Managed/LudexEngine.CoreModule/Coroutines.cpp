@@ -54,7 +54,8 @@ namespace LudexEngine
             {
                 void* iterator = nullptr;
                 while (OstrelMethod* method = ostrel_api_class_next_method(klass, &iterator))
-                    if (ostrel_api_method_is_instance(method) && ostrel_api_method_param_count(method) == parameterCount &&
+                    if (ostrel_api_method_is_instance(method) &&
+                        ostrel_api_method_param_count(method) == parameterCount &&
                         std::strcmp(ostrel_api_method_name(method), name) == 0)
                         return method;
             }
@@ -120,7 +121,8 @@ namespace LudexEngine
     void SetupCoroutine::InvokeMoveNext(System::Collections::IEnumerator* enumerator, System::IntPtr returnValueAddress)
     {
         if (returnValueAddress.value == nullptr)
-            ThrowNew("System", "ArgumentException", "Return value address cannot be 0.\nParameter name: returnValueAddress");
+            ThrowNew("System", "ArgumentException",
+                "Return value address cannot be 0.\nParameter name: returnValueAddress");
         if (enumerator == nullptr)
             ostrel_aot_throw_null_reference();
         *static_cast<uint8_t*>(returnValueAddress.value) = enumerator->MoveNext() ? 1 : 0;
@@ -157,7 +159,8 @@ namespace LudexEngine
             else if (valueParameter)
                 fits = argumentClass == parameterClass;
             else
-                fits = argumentClass == parameterClass || ostrel_api_class_is_subclass_of(argumentClass, parameterClass, true);
+                fits = argumentClass == parameterClass ||
+                    ostrel_api_class_is_subclass_of(argumentClass, parameterClass, true);
             if (!fits)
             {
                 std::string message("Object of type '");
@@ -166,8 +169,9 @@ namespace LudexEngine
                 message.append(ostrel_api_type_name(parameterType)).append("'.");
                 ThrowNew("System", "ArgumentException", message.c_str());
             }
-            arguments[0] = valueParameter ? ostrel_api_object_unbox(reinterpret_cast<OstrelObject*>(variable))
-                                          : static_cast<void*>(variable);
+            arguments[0] = valueParameter
+                ? ostrel_api_object_unbox(reinterpret_cast<OstrelObject*>(variable))
+                : static_cast<void*>(variable);
         }
         OstrelException* exception = nullptr;
         OstrelObject* result = ostrel_api_invoke(method, behaviour, arguments, &exception);

@@ -1,7 +1,8 @@
 // Declarations of the script class attributes.
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 
-OSTREL_CLASS(LudexEngine::DisallowMultipleComponent, System::Attribute, Sealed) {}
+OSTREL_CLASS(LudexEngine::DisallowMultipleComponent, System::Attribute, Sealed)
+{}
 
 OSTREL_CLASS(LudexEngine::RequireComponent, System::Attribute, Sealed)
 {

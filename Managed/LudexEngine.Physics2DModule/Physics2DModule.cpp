@@ -122,14 +122,12 @@ namespace LudexEngine::Physics2DModule
 
         OSTREL_ICALL(s_JointSetConnectedBody, "LudexEngine.Joint2D::set_connectedBody(LudexEngine.Rigidbody2D)",
             void(Joint2D*, Rigidbody2D*))
-        OSTREL_ICALL(s_JointSetBreakForce, "LudexEngine.Joint2D::set_breakForce(System.Single)",
-            void(Joint2D*, float))
+        OSTREL_ICALL(s_JointSetBreakForce, "LudexEngine.Joint2D::set_breakForce(System.Single)", void(Joint2D*, float))
         OSTREL_ICALL(s_JointGetReactionForce, "LudexEngine.Joint2D::get_reactionForce_Injected(LudexEngine.Vector2&)",
             void(Joint2D*, Vector2*))
         OSTREL_ICALL(s_AnchoredSetAnchor, "LudexEngine.AnchoredJoint2D::set_anchor_Injected(LudexEngine.Vector2&)",
             void(AnchoredJoint2D*, Vector2*))
-        OSTREL_ICALL(s_HingeSetLimits,
-            "LudexEngine.HingeJoint2D::set_limits_Injected(LudexEngine.JointAngleLimits2D&)",
+        OSTREL_ICALL(s_HingeSetLimits, "LudexEngine.HingeJoint2D::set_limits_Injected(LudexEngine.JointAngleLimits2D&)",
             void(HingeJoint2D*, JointAngleLimits2D*))
         OSTREL_ICALL(s_HingeGetJointAngle, "LudexEngine.HingeJoint2D::get_jointAngle()", float(HingeJoint2D*))
         OSTREL_ICALL(s_WheelSetUseMotor, "LudexEngine.WheelJoint2D::set_useMotor(System.Boolean)",
@@ -200,8 +198,8 @@ namespace LudexEngine::Physics2DModule
 
     RaycastHit2D PhysicsScene2D::Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
     {
-        ContactFilter2D filter =
-            ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity, kPhysics2DInfinity);
+        ContactFilter2D filter = ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity,
+            kPhysics2DInfinity);
         return Raycast_Internal(*this, origin, direction, distance, filter);
     }
 
@@ -269,8 +267,9 @@ namespace LudexEngine::Physics2DModule
     Rigidbody2D* Collision2D::get_rigidbody()
     {
         LudexEngine::Object* found = LudexEngine::Object::FindObjectFromInstanceID(m_Rigidbody);
-        return found != nullptr && found->klass == DeclaredClassOf<Rigidbody2D>() ? static_cast<Rigidbody2D*>(found)
-                                                                                 : nullptr;
+        return found != nullptr && found->klass == DeclaredClassOf<Rigidbody2D>()
+            ? static_cast<Rigidbody2D*>(found)
+            : nullptr;
     }
 
     Transform* Collision2D::get_transform()
@@ -529,8 +528,8 @@ namespace LudexEngine::Physics2DModule
 
     RaycastHit2D Physics2D::Linecast(Vector2 start, Vector2 end, int32_t layerMask)
     {
-        ContactFilter2D filter =
-            ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity, kPhysics2DInfinity);
+        ContactFilter2D filter = ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity,
+            kPhysics2DInfinity);
         return PhysicsScene2D::Linecast_Internal(get_defaultPhysicsScene(), start, end, filter);
     }
 
@@ -584,15 +583,15 @@ namespace LudexEngine::Physics2DModule
 
     Collider2D* Physics2D::OverlapPoint(Vector2 point, int32_t layerMask)
     {
-        ContactFilter2D filter =
-            ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity, kPhysics2DInfinity);
+        ContactFilter2D filter = ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity,
+            kPhysics2DInfinity);
         return PhysicsScene2D::OverlapPoint_Internal(get_defaultPhysicsScene(), point, filter);
     }
 
     ColliderArray2D* Physics2D::OverlapPointAll(Vector2 point, int32_t layerMask)
     {
-        ContactFilter2D filter =
-            ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity, kPhysics2DInfinity);
+        ContactFilter2D filter = ContactFilter2D::CreateLayerDepthFilter(layerMask, -kPhysics2DInfinity,
+            kPhysics2DInfinity);
         return OverlapPointAll_Internal(get_defaultPhysicsScene(), point, filter);
     }
 
@@ -604,8 +603,8 @@ namespace LudexEngine::Physics2DModule
 
     ColliderArray2D* Physics2D::OverlapCircleAll(Vector2 point, float radius)
     {
-        ContactFilter2D filter =
-            ContactFilter2D::CreateLayerDepthFilter(DefaultRaycastLayers, -kPhysics2DInfinity, kPhysics2DInfinity);
+        ContactFilter2D filter = ContactFilter2D::CreateLayerDepthFilter(DefaultRaycastLayers, -kPhysics2DInfinity,
+            kPhysics2DInfinity);
         return OverlapCircleAll_Internal(get_defaultPhysicsScene(), point, radius, filter);
     }
 

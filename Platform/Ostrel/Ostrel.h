@@ -39,7 +39,9 @@ namespace ostrel
     };
 
     template<template<typename> class Template>
-    struct GenericTag {};
+    struct GenericTag
+    {
+    };
 
     // The compiler's spelling of T's qualified name inside a function signature; the runtime
     // reads the name from it. (Global functions: inside a namespace, the compiler would leave that
@@ -55,8 +57,10 @@ namespace ostrel
         return ::OstrelPrettyTemplateName<Template>();
     }
 
-    template<typename T> class Ref;
-    template<typename E> struct Array;
+    template<typename T>
+    class Ref;
+    template<typename E>
+    struct Array;
 
     // A class whose == and truth test are its own static op_Equality and op_Implicit (engine
     // objects) declares kOstrelOwnEquality; a Ref of it compares through them, as compiled code
@@ -66,26 +70,53 @@ namespace ostrel
     {
         requires T::kOstrelOwnEquality;
     };
-    template<typename T> struct Out;
+    template<typename T>
+    struct Out;
 
-    template<typename T> struct IsRef : std::false_type {};
-    template<typename T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
-    template<typename T> struct IsArray : std::false_type {};
-    template<typename E> struct IsArray<Array<E>> : std::true_type { using Element = E; };
-    template<typename T> struct IsOut : std::false_type {};
-    template<typename T> struct IsOut<Out<T>> : std::true_type { using Target = T; };
+    template<typename T>
+    struct IsRef : std::false_type
+    {
+    };
+    template<typename T>
+    struct IsRef<Ref<T>> : std::true_type
+    {
+        using Target = T;
+    };
+    template<typename T>
+    struct IsArray : std::false_type
+    {
+    };
+    template<typename E>
+    struct IsArray<Array<E>> : std::true_type
+    {
+        using Element = E;
+    };
+    template<typename T>
+    struct IsOut : std::false_type
+    {
+    };
+    template<typename T>
+    struct IsOut<Out<T>> : std::true_type
+    {
+        using Target = T;
+    };
 
     template<typename T>
     constexpr bool kIsManagedObject = std::is_base_of_v<Object, T>;
 
     template<typename T>
-    concept GenericInstance = requires { typename T::OstrelGenericSelf; } && std::is_same_v<T, typename T::OstrelGenericSelf>;
+    concept GenericInstance = requires
+    {
+        typename T::OstrelGenericSelf;
+    }
+    &&std::is_same_v<T, typename T::OstrelGenericSelf>;
 
     class ClassBuilder;
     Class* MakeGenericInstance(Class** cache, Class** definitionSlot, Class* const* arguments, int argumentCount,
         int32_t size, void (*describe)(ClassBuilder&));
 
-    template<typename T> Class* ClassOf();
+    template<typename T>
+    Class* ClassOf();
 
     // Class of a generic argument or array element: Ref<T> names T's class.
     template<typename T>
@@ -180,12 +211,22 @@ namespace ostrel
         Ref(std::nullptr_t) {}
         Ref(T* p) : m_Ptr(p) {}
         template<typename U, typename = std::enable_if_t<std::is_base_of_v<T, U>>>
-        Ref(const Ref<U>& other) : m_Ptr(other.Get()) {}
+        Ref(const Ref<U>& other) : m_Ptr(other.Get())
+        {
+        }
         // Trivially copyable, so a Ref<T> is passed exactly like a T*.
         Ref(const Ref& other) = default;
         Ref& operator=(const Ref& other) = default;
-        Ref& operator=(T* p) { Store(p); return *this; }
-        Ref& operator=(std::nullptr_t) { Store(nullptr); return *this; }
+        Ref& operator=(T* p)
+        {
+            Store(p);
+            return *this;
+        }
+        Ref& operator=(std::nullptr_t)
+        {
+            Store(nullptr);
+            return *this;
+        }
 
         T* operator->() const
         {
@@ -334,14 +375,23 @@ namespace ostrel
 
     // The object as T when it is an instance of T's class or interface, else null.
     template<typename T>
-    T* As(Object* object) { return static_cast<T*>(ostrel_aot_isinst(object, ClassOf<T>())); }
+    T* As(Object* object)
+    {
+        return static_cast<T*>(ostrel_aot_isinst(object, ClassOf<T>()));
+    }
 
     template<typename T>
-    void ClassInit() { ostrel_aot_run_class_init(ClassOf<T>()); }
+    void ClassInit()
+    {
+        ostrel_aot_run_class_init(ClassOf<T>());
+    }
 
     // typeof(T): the System.Type object of T's class.
     template<typename T>
-    TypeObject* TypeObjectOf() { return static_cast<TypeObject*>(ostrel_api_type_object(ostrel_api_class_type(ClassOf<T>()))); }
+    TypeObject* TypeObjectOf()
+    {
+        return static_cast<TypeObject*>(ostrel_api_type_object(ostrel_api_class_type(ClassOf<T>())));
+    }
 
     // ---- stack frames -----------------------------------------------------------------------
 

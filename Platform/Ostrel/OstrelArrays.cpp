@@ -48,7 +48,10 @@ int32_t ostrel_api_array_element_size(OstrelClass* arrayClass)
     return ostrel_api_class_value_size(arrayClass->elementClass, nullptr);
 }
 
-uintptr_t ostrel_api_array_length(OstrelArray* array) { return uintptr_t(array->length); }
+uintptr_t ostrel_api_array_length(OstrelArray* array)
+{
+    return uintptr_t(array->length);
+}
 
 ArrayHeader* ostrel::NewArray(Class* elementClass, uintptr_t length)
 {

@@ -43,8 +43,8 @@ namespace ostrel
 
     static bool SameSignature(const Method* a, const Method* b)
     {
-        if (std::strcmp(a->name, b->name) != 0 || a->params.size() != b->params.size()
-            || !SameType(a->returnType, b->returnType))
+        if (std::strcmp(a->name, b->name) != 0 || a->params.size() != b->params.size() ||
+            !SameType(a->returnType, b->returnType))
             return false;
         for (size_t i = 0; i < a->params.size(); ++i)
             if (!SameType(a->params[i], b->params[i]))
@@ -376,7 +376,10 @@ namespace ostrel
         return method;
     }
 
-    void ClassBuilder::AddInterface(Class* iface) { m_Class->declaredInterfaces.push_back(iface); }
+    void ClassBuilder::AddInterface(Class* iface)
+    {
+        m_Class->declaredInterfaces.push_back(iface);
+    }
 
     void ClassBuilder::AddAttribute(Class* attribute, void (*init)(Object*))
     {

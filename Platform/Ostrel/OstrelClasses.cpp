@@ -23,10 +23,22 @@ OstrelAssembly* ostrel_api_find_assembly(const char* name)
     return nullptr;
 }
 
-OstrelImage* ostrel_api_assembly_image(OstrelAssembly* assembly) { return assembly; }
-OstrelImage* ostrel_api_corlib_image() { return R().images.empty() ? nullptr : R().images[0]; }
-const char* ostrel_api_image_name(OstrelImage* image) { return image->name; }
-int32_t ostrel_api_image_class_count(OstrelImage* image) { return int32_t(image->classes.size()); }
+OstrelImage* ostrel_api_assembly_image(OstrelAssembly* assembly)
+{
+    return assembly;
+}
+OstrelImage* ostrel_api_corlib_image()
+{
+    return R().images.empty() ? nullptr : R().images[0];
+}
+const char* ostrel_api_image_name(OstrelImage* image)
+{
+    return image->name;
+}
+int32_t ostrel_api_image_class_count(OstrelImage* image)
+{
+    return int32_t(image->classes.size());
+}
 
 OstrelClass* ostrel_api_image_class_at(OstrelImage* image, int32_t index)
 {
@@ -55,12 +67,30 @@ OstrelClass* ostrel_api_find_class(OstrelImage* image, const char* namespaze, co
     return nullptr;
 }
 
-OstrelImage* ostrel_api_class_image(OstrelClass* klass) { return klass->image; }
-const char* ostrel_api_class_assembly_name(OstrelClass* klass) { return klass->image->assemblyName.data(); }
-const char* ostrel_api_class_name(OstrelClass* klass) { return klass->name; }
-const char* ostrel_api_class_namespace(OstrelClass* klass) { return klass->namespaze; }
-OstrelClass* ostrel_api_class_parent(OstrelClass* klass) { return klass->parent; }
-OstrelClass* ostrel_api_class_declaring_class(OstrelClass* klass) { return klass->declaringClass; }
+OstrelImage* ostrel_api_class_image(OstrelClass* klass)
+{
+    return klass->image;
+}
+const char* ostrel_api_class_assembly_name(OstrelClass* klass)
+{
+    return klass->image->assemblyName.data();
+}
+const char* ostrel_api_class_name(OstrelClass* klass)
+{
+    return klass->name;
+}
+const char* ostrel_api_class_namespace(OstrelClass* klass)
+{
+    return klass->namespaze;
+}
+OstrelClass* ostrel_api_class_parent(OstrelClass* klass)
+{
+    return klass->parent;
+}
+OstrelClass* ostrel_api_class_declaring_class(OstrelClass* klass)
+{
+    return klass->declaringClass;
+}
 
 bool ostrel_api_class_has_ancestor(OstrelClass* klass, OstrelClass* ancestor)
 {
@@ -81,14 +111,38 @@ bool ostrel_api_class_is_subclass_of(OstrelClass* klass, OstrelClass* base, bool
     return false;
 }
 
-bool ostrel_api_class_is_value_type(OstrelClass* klass) { return klass->IsValueType(); }
-bool ostrel_api_class_is_enum(OstrelClass* klass) { return klass->IsEnum(); }
-bool ostrel_api_class_is_interface(OstrelClass* klass) { return klass->IsInterface(); }
-int32_t ostrel_api_class_is_abstract(OstrelClass* klass) { return int32_t(klass->typeFlags >> 7); }
-bool ostrel_api_class_is_generic(OstrelClass* klass) { return (klass->kind & CK_GenericDefinition) != 0; }
-bool ostrel_api_class_is_generic_instance(OstrelClass* klass) { return (klass->kind & CK_GenericInstance) != 0; }
-uint32_t ostrel_api_class_attribute_flags(OstrelClass* klass) { return klass->typeFlags; }
-int32_t ostrel_api_class_instance_size(OstrelClass* klass) { return klass->instanceSize; }
+bool ostrel_api_class_is_value_type(OstrelClass* klass)
+{
+    return klass->IsValueType();
+}
+bool ostrel_api_class_is_enum(OstrelClass* klass)
+{
+    return klass->IsEnum();
+}
+bool ostrel_api_class_is_interface(OstrelClass* klass)
+{
+    return klass->IsInterface();
+}
+int32_t ostrel_api_class_is_abstract(OstrelClass* klass)
+{
+    return int32_t(klass->typeFlags >> 7);
+}
+bool ostrel_api_class_is_generic(OstrelClass* klass)
+{
+    return (klass->kind & CK_GenericDefinition) != 0;
+}
+bool ostrel_api_class_is_generic_instance(OstrelClass* klass)
+{
+    return (klass->kind & CK_GenericInstance) != 0;
+}
+uint32_t ostrel_api_class_attribute_flags(OstrelClass* klass)
+{
+    return klass->typeFlags;
+}
+int32_t ostrel_api_class_instance_size(OstrelClass* klass)
+{
+    return klass->instanceSize;
+}
 
 int32_t ostrel_api_class_value_size(OstrelClass* klass, uint32_t* align)
 {
@@ -98,7 +152,10 @@ int32_t ostrel_api_class_value_size(OstrelClass* klass, uint32_t* align)
     return size;
 }
 
-OstrelType* ostrel_api_class_type(OstrelClass* klass) { return klass != nullptr ? &klass->byval : nullptr; }
+OstrelType* ostrel_api_class_type(OstrelClass* klass)
+{
+    return klass != nullptr ? &klass->byval : nullptr;
+}
 
 OstrelObject* ostrel_api_type_object(OstrelType* type)
 {
@@ -128,9 +185,18 @@ OstrelClass* ostrel_api_class_from_type_object(OstrelObject* typeObject)
     return static_cast<Class*>(static_cast<TypeObject*>(typeObject)->_impl.value);
 }
 
-OstrelClass* ostrel_api_class_from_type(OstrelType* type) { return type != nullptr ? type->klass : nullptr; }
-OstrelClass* ostrel_api_class_element_type(OstrelClass* klass) { return klass->IsArray() ? klass->elementClass : nullptr; }
-OstrelClass* ostrel_api_class_enum_underlying(OstrelClass* klass) { return klass->IsEnum() ? klass->elementClass : nullptr; }
+OstrelClass* ostrel_api_class_from_type(OstrelType* type)
+{
+    return type != nullptr ? type->klass : nullptr;
+}
+OstrelClass* ostrel_api_class_element_type(OstrelClass* klass)
+{
+    return klass->IsArray() ? klass->elementClass : nullptr;
+}
+OstrelClass* ostrel_api_class_enum_underlying(OstrelClass* klass)
+{
+    return klass->IsEnum() ? klass->elementClass : nullptr;
+}
 
 template<typename T>
 static T* NextIn(std::vector<T*>& items, void** iterator)
@@ -142,8 +208,14 @@ static T* NextIn(std::vector<T*>& items, void** iterator)
     return items[index];
 }
 
-OstrelMethod* ostrel_api_class_next_method(OstrelClass* klass, void** iterator) { return NextIn(klass->methods, iterator); }
-OstrelClass* ostrel_api_class_next_nested_type(OstrelClass* klass, void** iterator) { return NextIn(klass->nested, iterator); }
+OstrelMethod* ostrel_api_class_next_method(OstrelClass* klass, void** iterator)
+{
+    return NextIn(klass->methods, iterator);
+}
+OstrelClass* ostrel_api_class_next_nested_type(OstrelClass* klass, void** iterator)
+{
+    return NextIn(klass->nested, iterator);
+}
 
 OstrelField* ostrel_api_class_next_field(OstrelClass* klass, void** iterator)
 {
@@ -171,9 +243,18 @@ bool ostrel::HasAttribute(const std::vector<Attribute>& attributes, Class* attri
     return false;
 }
 
-bool ostrel_api_class_has_attribute(OstrelClass* klass, OstrelClass* attribute) { return HasAttribute(klass->attributes, attribute); }
-void ostrel_api_class_set_user_data(OstrelClass* klass, void* userData) { klass->userData = userData; }
-int32_t ostrel_api_class_user_data_offset() { return int32_t(offsetof(Class, userData)); }
+bool ostrel_api_class_has_attribute(OstrelClass* klass, OstrelClass* attribute)
+{
+    return HasAttribute(klass->attributes, attribute);
+}
+void ostrel_api_class_set_user_data(OstrelClass* klass, void* userData)
+{
+    klass->userData = userData;
+}
+int32_t ostrel_api_class_user_data_offset()
+{
+    return int32_t(offsetof(Class, userData));
+}
 
 OstrelClass* ostrel_api_class_generic_argument(OstrelClass* klass, int32_t index)
 {

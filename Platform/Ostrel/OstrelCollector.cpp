@@ -19,7 +19,7 @@ namespace ostrel
         {
             std::mutex lock;
             void** chunks[kMaxChunks] = {};
-            uint32_t count = 0;          // slots handed out so far
+            uint32_t count = 0;  // slots handed out so far
             std::vector<uint32_t> freeSlots;
             std::vector<uint8_t> inUse;  // a weak slot reads null once its object is gone, so track use apart
         };
@@ -61,7 +61,8 @@ namespace ostrel
             {
                 // Strong slots live in scanned memory; weak slots in memory the collector does not see.
                 size_t bytes = kChunkSize * sizeof(void*);
-                table.chunks[chunk] = static_cast<void**>(weak ? std::calloc(1, bytes) : GC_MALLOC_UNCOLLECTABLE(bytes));
+                table.chunks[chunk] = static_cast<void**>(
+                    weak ? std::calloc(1, bytes) : GC_MALLOC_UNCOLLECTABLE(bytes));
                 if (table.chunks[chunk] == nullptr)
                     return nullptr;
                 std::memset(table.chunks[chunk], 0, bytes);
@@ -71,7 +72,10 @@ namespace ostrel
             return SlotAt(table, index);
         }
 
-        void* ReadWeakSlot(void* slot) { return *static_cast<void* volatile*>(slot); }
+        void* ReadWeakSlot(void* slot)
+        {
+            return *static_cast<void* volatile*>(slot);
+        }
     }
 }
 
@@ -149,10 +153,22 @@ void ostrel_api_gchandle_free(uint32_t handle)
 
 // ---- collector -------------------------------------------------------------------------------------
 
-void ostrel_api_gc_collect(int) { GC_gcollect(); }
-int64_t ostrel_api_gc_used_size() { return int64_t(GC_get_heap_size() - GC_get_free_bytes()); }
-int64_t ostrel_api_gc_heap_size() { return int64_t(GC_get_heap_size()); }
-bool ostrel_api_gc_is_incremental() { return GC_is_incremental_mode() != 0; }
+void ostrel_api_gc_collect(int)
+{
+    GC_gcollect();
+}
+int64_t ostrel_api_gc_used_size()
+{
+    return int64_t(GC_get_heap_size() - GC_get_free_bytes());
+}
+int64_t ostrel_api_gc_heap_size()
+{
+    return int64_t(GC_get_heap_size());
+}
+bool ostrel_api_gc_is_incremental()
+{
+    return GC_is_incremental_mode() != 0;
+}
 
 void ostrel_api_gc_set_time_slice(int64_t nanoseconds)
 {
@@ -163,8 +179,14 @@ void ostrel_api_gc_set_time_slice(int64_t nanoseconds)
     GC_set_time_limit_tv(tv);
 }
 
-int64_t ostrel_api_gc_get_time_slice() { return R().timeSliceNs; }
-bool ostrel_api_gc_collect_step() { return GC_collect_a_little() != 0; }
+int64_t ostrel_api_gc_get_time_slice()
+{
+    return R().timeSliceNs;
+}
+bool ostrel_api_gc_collect_step()
+{
+    return GC_collect_a_little() != 0;
+}
 
 void* ostrel_api_alloc_fixed(size_t size)
 {
@@ -174,7 +196,10 @@ void* ostrel_api_alloc_fixed(size_t size)
     return block;
 }
 
-void ostrel_api_free_fixed(void* block) { GC_FREE(block); }
+void ostrel_api_free_fixed(void* block)
+{
+    GC_FREE(block);
+}
 
 void* ostrel::AllocateScanned(size_t size)
 {

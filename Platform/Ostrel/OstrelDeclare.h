@@ -45,9 +45,14 @@ namespace System
 
 namespace ostrel
 {
-    template<typename T> struct Tag {};
+    template<typename T>
+    struct Tag
+    {
+    };
 
-    struct VoidTag {};
+    struct VoidTag
+    {
+    };
 
     // Modifiers of a class or member. A raw value holds ECMA-335 attribute bits instead.
     struct Mods
@@ -340,14 +345,21 @@ namespace ostrel
             return ostrel_aot_box(DeclaredClassOf<R>(), &result);
     }
 
-    template<typename F> struct FnTraits;
+    template<typename F>
+    struct FnTraits;
 
     // Instance methods; F is the member-function pointer type (const or not).
     template<typename F, typename S, typename R, typename... A>
     struct MemberFnTraits : FnSig<F>
     {
         static constexpr int kArity = sizeof...(A);
-        static void Params(Type* out) { int i = 0; ((out[i++] = TypeOf<A>()), ...); (void)out; (void)i; }
+        static void Params(Type* out)
+        {
+            int i = 0;
+            ((out[i++] = TypeOf<A>()), ...);
+            (void)out;
+            (void)i;
+        }
 
         template<F Fn, size_t... I>
         static Object* Call(void* self, void** args, std::index_sequence<I...>)
@@ -381,16 +393,26 @@ namespace ostrel
     };
 
     template<typename S, typename R, typename... A>
-    struct FnTraits<R (S::*)(A...)> : MemberFnTraits<R (S::*)(A...), S, R, A...> {};
+    struct FnTraits<R (S::*)(A...)> : MemberFnTraits<R (S::*)(A...), S, R, A...>
+    {
+    };
 
     template<typename S, typename R, typename... A>
-    struct FnTraits<R (S::*)(A...) const> : MemberFnTraits<R (S::*)(A...) const, S, R, A...> {};
+    struct FnTraits<R (S::*)(A...) const> : MemberFnTraits<R (S::*)(A...) const, S, R, A...>
+    {
+    };
 
     template<typename R, typename... A>
     struct FnTraits<R (*)(A...)> : FnSig<R (*)(A...)>
     {
         static constexpr int kArity = sizeof...(A);
-        static void Params(Type* out) { int i = 0; ((out[i++] = TypeOf<A>()), ...); (void)out; (void)i; }
+        static void Params(Type* out)
+        {
+            int i = 0;
+            ((out[i++] = TypeOf<A>()), ...);
+            (void)out;
+            (void)i;
+        }
 
         template<R (*Fn)(A...), size_t... I>
         static Object* Call(void** args, std::index_sequence<I...>)
@@ -622,7 +644,8 @@ namespace ostrel
         const ICallSite* m_Next;
     };
 
-    template<typename Sig> class ICall;
+    template<typename Sig>
+    class ICall;
 
     template<typename R, typename... A>
     class ICall<R(A...)> : public ICallSite

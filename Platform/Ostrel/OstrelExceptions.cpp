@@ -43,9 +43,17 @@ namespace ostrel
 
     ManagedException::ManagedException(Object* exception) : m_Handle(ostrel_api_gchandle_new(exception, true)) {}
     ManagedException::ManagedException(const ManagedException& other)
-        : m_Handle(ostrel_api_gchandle_new(other.Get(), true)) {}
-    ManagedException::~ManagedException() { ostrel_api_gchandle_free(m_Handle); }
-    Object* ManagedException::Get() const { return ostrel_api_gchandle_target(m_Handle); }
+        : m_Handle(ostrel_api_gchandle_new(other.Get(), true))
+    {
+    }
+    ManagedException::~ManagedException()
+    {
+        ostrel_api_gchandle_free(m_Handle);
+    }
+    Object* ManagedException::Get() const
+    {
+        return ostrel_api_gchandle_target(m_Handle);
+    }
 
     // ---- stack frames -------------------------------------------------------------------------------
 

@@ -95,8 +95,8 @@ namespace ostrel
 
     inline bool IsReferenceKind(uint8_t kind)
     {
-        return kind == kTypeString || kind == kTypeClass || kind == kTypeObject || kind == kTypeSZArray
-            || kind == kTypeGenericInst;
+        return kind == kTypeString || kind == kTypeClass || kind == kTypeObject || kind == kTypeSZArray ||
+            kind == kTypeGenericInst;
     }
 
     // Registers a new object of a class with a finaliser (OstrelFinalizers.cpp).

@@ -107,7 +107,8 @@ namespace System
             for (int32_t i = 0; i < m->length; ++i)
             {
                 uint32_t c = m->chars[i];
-                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m->length && m->chars[i + 1] >= 0xDC00 && m->chars[i + 1] <= 0xDFFF)
+                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m->length && m->chars[i + 1] >= 0xDC00 &&
+                    m->chars[i + 1] <= 0xDFFF)
                     c = 0x10000 + ((c - 0xD800) << 10) + (m->chars[++i] - 0xDC00);
                 else if (c >= 0xD800 && c <= 0xDFFF)
                     c = 0xFFFD;

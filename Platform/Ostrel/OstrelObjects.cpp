@@ -16,8 +16,14 @@ using namespace ostrel;
 
 // ---- objects, invocation, exceptions ------------------------------------------------------------------
 
-OstrelClass* ostrel_api_object_class(OstrelObject* object) { return object->klass; }
-void* ostrel_api_object_unbox(OstrelObject* object) { return reinterpret_cast<char*>(object) + sizeof(Object); }
+OstrelClass* ostrel_api_object_class(OstrelObject* object)
+{
+    return object->klass;
+}
+void* ostrel_api_object_unbox(OstrelObject* object)
+{
+    return reinterpret_cast<char*>(object) + sizeof(Object);
+}
 
 Object* ostrel::NewObject(Class* klass)
 {
@@ -55,7 +61,10 @@ Object* ostrel::InvokeAbstract(const Method* method, void*, void**)
         (std::string("Abstract method called: ") + MethodDescription(method)).c_str(), nullptr, 0);
 }
 
-OstrelObject* ostrel_api_new_object(OstrelClass* klass) { return NoThrow([&] { return NewObject(klass); }); }
+OstrelObject* ostrel_api_new_object(OstrelClass* klass)
+{
+    return NoThrow([&] { return NewObject(klass); });
+}
 
 OstrelObject* ostrel_api_value_box(OstrelClass* klass, const void* value)
 {
@@ -213,7 +222,10 @@ OstrelException* ostrel_api_new_argument_null(const char* argumentName)
     return NoThrow([&] { return NewException(g_Corlib.argumentNull, message.c_str()); });
 }
 
-void ostrel_api_store_reference(void* slot, OstrelObject* value) { *static_cast<Object**>(slot) = value; }
+void ostrel_api_store_reference(void* slot, OstrelObject* value)
+{
+    *static_cast<Object**>(slot) = value;
+}
 
 // ---- compiled code ------------------------------------------------------------------------------------
 
@@ -251,7 +263,10 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
     klass->initState.store(2, std::memory_order_release);
 }
 
-OstrelObject* ostrel_aot_new_object(OstrelClass* klass) { return NewObject(klass); }
+OstrelObject* ostrel_aot_new_object(OstrelClass* klass)
+{
+    return NewObject(klass);
+}
 
 OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length)
 {
@@ -296,7 +311,10 @@ OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value)
     return object;
 }
 
-void* ostrel_aot_unbox_data(OstrelObject* object) { return ostrel_api_object_unbox(object); }
+void* ostrel_aot_unbox_data(OstrelObject* object)
+{
+    return ostrel_api_object_unbox(object);
+}
 
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* method)
 {

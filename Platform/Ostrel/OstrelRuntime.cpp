@@ -140,7 +140,10 @@ namespace ostrel
         g_NamespaceDecls = this;
     }
 
-    const ICallSite* ICallSite::First() { return g_ICallSites; }
+    const ICallSite* ICallSite::First()
+    {
+        return g_ICallSites;
+    }
 
     void UndeclaredMethod(const char* prettyName)
     {
@@ -345,8 +348,7 @@ bool ostrel_api_init(const char* domainName)
 
     r.initialized = true;
     g_Corlib.outOfMemory = CorlibClass("System", "OutOfMemoryException");
-    g_Corlib.outOfMemoryHandle =
-        ostrel_api_gchandle_new(NewException(g_Corlib.outOfMemory, "Out of memory."), true);
+    g_Corlib.outOfMemoryHandle = ostrel_api_gchandle_new(NewException(g_Corlib.outOfMemory, "Out of memory."), true);
     ostrel_api_thread_attach(&r.domain);
     return true;
 }
@@ -411,6 +413,12 @@ void ostrel_api_stop_threads()
     StopFinalizerThread();
 }
 
-bool ostrel_api_is_initialized() { return R().initialized; }
+bool ostrel_api_is_initialized()
+{
+    return R().initialized;
+}
 
-OstrelDomain* ostrel_api_domain() { return &R().domain; }
+OstrelDomain* ostrel_api_domain()
+{
+    return &R().domain;
+}

@@ -42,9 +42,24 @@ static void DecodeUTF8(const unsigned char* s, size_t n, std::u16string& out)
             ++i;
             continue;
         }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; min = 0x10000; }
+        else if ((c & 0xE0) == 0xC0)
+        {
+            cp = c & 0x1F;
+            extra = 1;
+            min = 0x80;
+        }
+        else if ((c & 0xF0) == 0xE0)
+        {
+            cp = c & 0x0F;
+            extra = 2;
+            min = 0x800;
+        }
+        else if ((c & 0xF8) == 0xF0)
+        {
+            cp = c & 0x07;
+            extra = 3;
+            min = 0x10000;
+        }
         else
         {
             out.push_back(u'\uFFFD');
@@ -102,5 +117,11 @@ OstrelString* ostrel_api_new_string_wrapper(const char* utf8)
     return NoThrow([&] { return NewString(utf8); });
 }
 
-char16_t* ostrel_api_string_chars(OstrelString* string) { return string->chars; }
-int32_t ostrel_api_string_length(OstrelString* string) { return string->length; }
+char16_t* ostrel_api_string_chars(OstrelString* string)
+{
+    return string->chars;
+}
+int32_t ostrel_api_string_length(OstrelString* string)
+{
+    return string->length;
+}

@@ -46,4 +46,7 @@ OstrelThread* ostrel_api_current_thread()
     return t_Thread.threadObject != 0xFFFFFFFFu ? ostrel_api_gchandle_target(t_Thread.threadObject) : nullptr;
 }
 
-bool ostrel_api_thread_is_registered_with_collector() { return GC_thread_is_registered() != 0; }
+bool ostrel_api_thread_is_registered_with_collector()
+{
+    return GC_thread_is_registered() != 0;
+}

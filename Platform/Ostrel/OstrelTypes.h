@@ -200,8 +200,8 @@ namespace ostrel
         Type returnType;
         std::vector<Type> params;
         InvokerFn invoker = nullptr;
-        void* thunk = nullptr;      // direct call: R (*)(Object* self, Args...) or R (*)(Args...)
-        int32_t slot = -1;          // vtable slot of a virtual method
+        void* thunk = nullptr;                 // direct call: R (*)(Object* self, Args...) or R (*)(Args...)
+        int32_t slot = -1;                     // vtable slot of a virtual method
         const Method* introducedBy = nullptr;  // the method that took the slot (itself unless an override)
         bool ofInterface = false;              // declared by an interface: dispatched through the interface map
         std::vector<Attribute> attributes;
@@ -217,9 +217,9 @@ namespace ostrel
         Class* parent = nullptr;
         Type type;
         uint32_t flags = 0;
-        int32_t offset = -1;        // from the object start, header included; -1 for statics
+        int32_t offset = -1;  // from the object start, header included; -1 for statics
         void* staticAddress = nullptr;
-        int64_t constant = 0;       // value of a literal (enum member)
+        int64_t constant = 0;  // value of a literal (enum member)
         std::vector<Attribute> attributes;
     };
 
@@ -238,7 +238,7 @@ namespace ostrel
 
     struct Class
     {
-        void* userData = nullptr;   // slot reserved for the engine (see ostrel_api_class_user_data_offset)
+        void* userData = nullptr;  // slot reserved for the engine (see ostrel_api_class_user_data_offset)
         const char* name = nullptr;
         const char* namespaze = nullptr;
         Image* image = nullptr;
@@ -246,8 +246,8 @@ namespace ostrel
         Class* declaringClass = nullptr;
         uint32_t typeFlags = 0;
         uint32_t kind = 0;
-        int32_t instanceSize = 0;   // header included
-        int32_t valueSize = 8;      // size as a field or array element
+        int32_t instanceSize = 0;  // header included
+        int32_t valueSize = 8;     // size as a field or array element
         Type byval;
         std::vector<Field> fields;
         std::vector<Method*> methods;
@@ -257,17 +257,17 @@ namespace ostrel
         std::vector<const Method*> vtable;
         std::vector<std::pair<const Method*, const Method*>> interfaceImpls;  // interface method -> implementation
         std::vector<Attribute> attributes;
-        Class* elementClass = nullptr;   // arrays: element class; enums: underlying class
-        Class* arrayClass = nullptr;     // the one-dimensional array class of this element class
+        Class* elementClass = nullptr;  // arrays: element class; enums: underlying class
+        Class* arrayClass = nullptr;    // the one-dimensional array class of this element class
         Class* genericDefinition = nullptr;
         std::vector<Class*> genericArguments;
         int32_t genericParameterCount = 0;
-        Object* typeObject = nullptr;    // System.Type, in uncollectable memory
+        Object* typeObject = nullptr;  // System.Type, in uncollectable memory
         bool hasReferences = true;
         std::vector<std::pair<int32_t, int32_t>> declaredExtents;  // [begin, end) of every declared instance field
         void (*cctor)() = nullptr;
         void (*finalizer)(Object*) = nullptr;  // its own or its parent's; run on the finaliser thread
-        std::atomic<int> initState{0};   // class initialiser: 0 not run, 1 running, 2 done
+        std::atomic<int> initState{0};         // class initialiser: 0 not run, 1 running, 2 done
         const ClassDecl* decl = nullptr;
         int state = 0;  // build state: 0 created, 1 being described, 2 described, 3 finalised
         std::vector<char> fullName;
@@ -280,8 +280,8 @@ namespace ostrel
 
     struct Image
     {
-        const char* name = nullptr;          // assembly file name, "mscorlib.dll"
-        std::vector<char> assemblyName;      // without the extension
-        std::vector<Class*> classes;         // sorted by namespace and name
+        const char* name = nullptr;      // assembly file name, "mscorlib.dll"
+        std::vector<char> assemblyName;  // without the extension
+        std::vector<Class*> classes;     // sorted by namespace and name
     };
 }

@@ -140,11 +140,26 @@ void AllocationAddressTable::RemoveRegion(Region* region)
 
 namespace
 {
-    inline unsigned Index1(uintptr_t a) { return (a >> 25) & 127; }
-    inline unsigned Index2(uintptr_t a) { return (a >> 18) & 127; }
-    inline unsigned Index3(uintptr_t a) { return (a >> 13) & 31; }
-    inline unsigned WordIndex(uintptr_t a) { return (a >> 9) & 15; }
-    inline uint32_t BitMask(uintptr_t a) { return 1u << ((a >> 4) & 31); }
+    inline unsigned Index1(uintptr_t a)
+    {
+        return (a >> 25) & 127;
+    }
+    inline unsigned Index2(uintptr_t a)
+    {
+        return (a >> 18) & 127;
+    }
+    inline unsigned Index3(uintptr_t a)
+    {
+        return (a >> 13) & 31;
+    }
+    inline unsigned WordIndex(uintptr_t a)
+    {
+        return (a >> 9) & 15;
+    }
+    inline uint32_t BitMask(uintptr_t a)
+    {
+        return 1u << ((a >> 4) & 31);
+    }
 }
 
 bool AllocationAddressTable::Insert(const void* ptr)

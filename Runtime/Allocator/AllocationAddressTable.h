@@ -34,11 +34,31 @@ public:
     int GetRegionCount() const { return m_RegionCount; }
 
 private:
-    struct Leaf { uint32_t bits[16]; uint32_t count; };
-    struct Level3 { void* children[32]; uint64_t count; };
-    struct Level2 { void* children[128]; uint64_t count; };
-    struct Level1 { void* children[128]; uint64_t count; };
-    struct Region { uint32_t upperAddressBits; Level1* root; };
+    struct Leaf
+    {
+        uint32_t bits[16];
+        uint32_t count;
+    };
+    struct Level3
+    {
+        void* children[32];
+        uint64_t count;
+    };
+    struct Level2
+    {
+        void* children[128];
+        uint64_t count;
+    };
+    struct Level1
+    {
+        void* children[128];
+        uint64_t count;
+    };
+    struct Region
+    {
+        uint32_t upperAddressBits;
+        Level1* root;
+    };
 
     Region* FindRegion(uintptr_t address) const;
     Region* FindOrAddRegion(uintptr_t address);
@@ -62,7 +82,7 @@ private:
     char* m_Slab = nullptr;  // the newest slab; its first word links the one before
     size_t m_SlabUsed = 0;
     Region m_Fixed[kFixedRegionSlots];
-    Region* m_Extra;        // further windows, grown on demand
+    Region* m_Extra;  // further windows, grown on demand
     int m_ExtraCount;
     int m_ExtraCapacity;
     int m_RegionCount;

@@ -22,6 +22,7 @@ public:
         ~AutoLock() { m_Lock.Unlock(); }
         AutoLock(const AutoLock&) = delete;
         AutoLock& operator=(const AutoLock&) = delete;
+
     private:
         AllocatorLock& m_Lock;
     };

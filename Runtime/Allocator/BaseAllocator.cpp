@@ -16,9 +16,7 @@ BaseAllocator::BaseAllocator(const char* name, bool singleThreaded)
 {
 }
 
-BaseAllocator::~BaseAllocator()
-{
-}
+BaseAllocator::~BaseAllocator() {}
 
 bool BaseAllocator::TryDeallocate(void* ptr)
 {

@@ -74,7 +74,10 @@ protected:
         m_OverheadBytes.store(Relaxed(m_OverheadBytes) + static_cast<size_t>(bytes), std::memory_order_relaxed);
     }
     template<typename T>
-    static T Relaxed(const std::atomic<T>& v) { return v.load(std::memory_order_relaxed); }
+    static T Relaxed(const std::atomic<T>& v)
+    {
+        return v.load(std::memory_order_relaxed);
+    }
 
     const char* m_Name;
     int32_t m_Index;

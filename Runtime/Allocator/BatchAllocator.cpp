@@ -5,17 +5,15 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 
-BatchAllocator::BatchAllocator()
-    : m_TotalSize(0), m_Count(0), m_MaxAlignment(4), m_Entries()
-{
-}
+BatchAllocator::BatchAllocator() : m_TotalSize(0), m_Count(0), m_MaxAlignment(4), m_Entries() {}
 
 int BatchAllocator::Add(void* pointerSlot, int parentIndex, size_t elementSize, size_t elementCount, size_t alignment)
 {
     return AddWithCopy(pointerSlot, parentIndex, elementSize, elementCount, alignment, 0);
 }
 
-int BatchAllocator::AddWithCopy(void* pointerSlot, int parentIndex, size_t elementSize, size_t elementCount, size_t alignment, size_t copySize)
+int BatchAllocator::AddWithCopy(void* pointerSlot, int parentIndex, size_t elementSize, size_t elementCount,
+    size_t alignment, size_t copySize)
 {
     // Entries past the capacity would write outside the record.
     if (m_Count >= static_cast<size_t>(kMaxEntries))
@@ -34,7 +32,8 @@ int BatchAllocator::AddWithCopy(void* pointerSlot, int parentIndex, size_t eleme
 
 void* BatchAllocator::Commit(MemLabelId label)
 {
-    char* block = static_cast<char*>(MallocInternal(m_TotalSize, m_MaxAlignment, label, kAllocateOptionNone, __FILE__, __LINE__));
+    char* block = static_cast<char*>(
+        MallocInternal(m_TotalSize, m_MaxAlignment, label, kAllocateOptionNone, __FILE__, __LINE__));
     if (block == nullptr)
         return nullptr;
     for (size_t i = 0; i < m_Count; ++i)
@@ -42,7 +41,8 @@ void* BatchAllocator::Commit(MemLabelId label)
         const Entry& e = m_Entries[i];
         void** target = e.parentIndex == -1
             ? static_cast<void**>(e.pointerSlot)
-            : reinterpret_cast<void**>(block + m_Entries[e.parentIndex].offset + reinterpret_cast<uintptr_t>(e.pointerSlot));
+            : reinterpret_cast<void**>(
+                  block + m_Entries[e.parentIndex].offset + reinterpret_cast<uintptr_t>(e.pointerSlot));
         char* destination = block + e.offset;
         if (e.copySize != 0)
             std::memcpy(destination, *target, e.copySize);

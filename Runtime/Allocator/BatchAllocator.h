@@ -18,7 +18,8 @@ public:
     // the region of entry parentIndex (which must come earlier). Returns the entry's index.
     int Add(void* pointerSlot, int parentIndex, size_t elementSize, size_t elementCount, size_t alignment);
     // Adds an entry that is also filled with copySize bytes from the address its slot holds at Commit.
-    int AddWithCopy(void* pointerSlot, int parentIndex, size_t elementSize, size_t elementCount, size_t alignment, size_t copySize);
+    int AddWithCopy(void* pointerSlot, int parentIndex, size_t elementSize, size_t elementCount, size_t alignment,
+        size_t copySize);
 
     template<typename T>
     int Allocate(T*& pointer, size_t count = 1, size_t alignment = alignof(T))
@@ -30,7 +31,8 @@ public:
     int AllocateField(int parentIndex, T* Parent::*field, size_t count, size_t alignment = alignof(T))
     {
         const Parent* base = nullptr;
-        return Add(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&(base->*field))), parentIndex, sizeof(T), count, alignment);
+        return Add(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&(base->*field))), parentIndex, sizeof(T), count,
+            alignment);
     }
 
     // Makes the block under the label and fills the slots; the first entry's pointer is the block,

@@ -39,9 +39,7 @@ DebugAllocator::DebugAllocator(const char* name, int protectionMode)
     }
 }
 
-DebugAllocator::~DebugAllocator()
-{
-}
+DebugAllocator::~DebugAllocator() {}
 
 void* DebugAllocator::Map(size_t mapSize)
 {
@@ -49,7 +47,8 @@ void* DebugAllocator::Map(size_t mapSize)
     {
         const size_t step = (mapSize - 1 + (m_PageSize << k)) / m_GuardSize * m_GuardSize;
         const uintptr_t hint = m_NextAddress.fetch_add(step);
-        void* p = mmap(reinterpret_cast<void*>(hint), mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(reinterpret_cast<void*>(hint), mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+            0);
         if (p == MAP_FAILED)
             continue;
         if (reinterpret_cast<uintptr_t>(p) + m_GuardSize >= hint)
@@ -81,7 +80,8 @@ void* DebugAllocator::Allocate(size_t size, size_t alignment)
         mprotect(guard, m_PageSize, PROT_READ);
     }
 
-    char* const user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(guard) - size) & ~(uintptr_t(alignment) - 1));
+    char* const user = reinterpret_cast<char*>(
+        (reinterpret_cast<uintptr_t>(guard) - size) & ~(uintptr_t(alignment) - 1));
     const size_t slack = mapSize - size;
     BlockHeader* h = HeaderOf(user);
     h->size = size;

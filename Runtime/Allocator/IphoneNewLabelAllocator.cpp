@@ -7,14 +7,9 @@
 // malloc on this platform returns blocks aligned for any fundamental type.
 static constexpr size_t kMallocAlignment = alignof(std::max_align_t);
 
-IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name)
-    : BaseAllocator(name, false)
-{
-}
+IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocator(name, false) {}
 
-IphoneNewLabelAllocator::~IphoneNewLabelAllocator()
-{
-}
+IphoneNewLabelAllocator::~IphoneNewLabelAllocator() {}
 
 bool IphoneNewLabelAllocator::Record(void* ptr)
 {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Runtime/Allocator/AllocationAddressTable.h"
-#include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/AllocatorLock.h"
+#include "Runtime/Allocator/BaseAllocator.h"
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {

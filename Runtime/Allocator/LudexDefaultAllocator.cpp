@@ -278,7 +278,8 @@ void* LudexDefaultAllocator<LL>::TryReallocate(void* ptr, size_t size, size_t al
 }
 
 template<class LL>
-void* LudexDefaultAllocator<LL>::ReallocateUnregistered(void* ptr, void* oldRaw, size_t oldSize, size_t size, size_t alignment)
+void* LudexDefaultAllocator<LL>::ReallocateUnregistered(void* ptr, void* oldRaw, size_t oldSize, size_t size,
+    size_t alignment)
 {
     const size_t oldPad = static_cast<size_t>(static_cast<char*>(ptr) - 8 - static_cast<char*>(oldRaw));
     void* raw = LL::Realloc(oldRaw, size + alignment + 7);

@@ -171,15 +171,26 @@ struct MemLabelId
 
     constexpr MemLabelId() : identifier(kMemDefaultId) {}
     constexpr MemLabelId(MemLabelIdentifier id) : identifier(id) {}
-    static constexpr MemLabelId FromIdentifier(int32_t id) { MemLabelId l; l.identifier = id; return l; }
+    static constexpr MemLabelId FromIdentifier(int32_t id)
+    {
+        MemLabelId l;
+        l.identifier = id;
+        return l;
+    }
 
     constexpr bool operator==(const MemLabelId& o) const { return identifier == o.identifier; }
     constexpr bool operator!=(const MemLabelId& o) const { return identifier != o.identifier; }
 };
 
 // Labels 0 to 8 are temporary: their frees are routed without an ownership test.
-constexpr bool IsTempLabel(MemLabelId label) { return label.identifier >= 0 && label.identifier <= kMemTempJobAsyncId; }
-constexpr bool IsBuiltinLabel(MemLabelId label) { return label.identifier >= 0 && label.identifier < kMemLabelCount; }
+constexpr bool IsTempLabel(MemLabelId label)
+{
+    return label.identifier >= 0 && label.identifier <= kMemTempJobAsyncId;
+}
+constexpr bool IsBuiltinLabel(MemLabelId label)
+{
+    return label.identifier >= 0 && label.identifier < kMemLabelCount;
+}
 
 // The label's printed name ("Default", "NewDelete", ...); "Custom" for labels above the built-in range.
 const char* GetMemLabelName(MemLabelId label);

@@ -73,18 +73,23 @@ __attribute__((always_inline)) inline void FreeWithLabel(void* ptr, MemLabelId l
 }
 
 void* MallocWithLabel(size_t size, MemLabelId label, size_t alignment, const char* file, int line);
-void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+    int line);
 void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
     int line);
 // Zero-filled block straight from the C library for allocators' own bookkeeping; null on overflow.
 void* CallocChecked(size_t count, size_t size);
 
 #define LUDEX_MALLOC(label, size) MallocInternal((size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define LUDEX_MALLOC_ALIGNED(label, size, align) MallocInternal((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_MALLOC_ALIGNED(label, size, align) \
+    MallocInternal((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define LUDEX_MALLOC_NULL(label, size) MallocInternal((size), 16, (label), kAllocateOptionMayFail, __FILE__, __LINE__)
-#define LUDEX_CALLOC(label, count, size) CallocInternal((count), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define LUDEX_REALLOC(label, ptr, size) ReallocInternal((ptr), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define LUDEX_REALLOC_ALIGNED(label, ptr, size, align) ReallocInternal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_CALLOC(label, count, size) \
+    CallocInternal((count), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_REALLOC(label, ptr, size) \
+    ReallocInternal((ptr), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_REALLOC_ALIGNED(label, ptr, size, align) \
+    ReallocInternal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define LUDEX_FREE(label, ptr) FreeWithLabel((ptr), (label))
 
 namespace ludex_memory_detail
@@ -98,8 +103,9 @@ namespace ludex_memory_detail
         template<typename... Args>
         T* operator()(Args&&... args) const
         {
-            void* p = MallocInternal(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, file, line);
-            return p ? new(p) T(std::forward<Args>(args)...) : nullptr;
+            void* p = MallocInternal(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, file,
+                line);
+            return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
         }
     };
 

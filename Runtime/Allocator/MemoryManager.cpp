@@ -10,8 +10,8 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LudexDefaultAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
-#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
@@ -34,7 +34,8 @@ namespace
     inline bool SizeOverflows(size_t size, size_t alignment)
     {
         size_t total;
-        return __builtin_add_overflow(size, alignment - 1, &total) || __builtin_add_overflow(total, size_t(65537), &total);
+        return __builtin_add_overflow(size, alignment - 1, &total) ||
+            __builtin_add_overflow(total, size_t(65537), &total);
     }
 
     inline size_t AdjustAlignment(size_t alignment)
@@ -94,7 +95,7 @@ MemoryManager& GetMemoryManager()
     if (__builtin_expect(s_MemoryManager == nullptr, 0))
     {
         void* p = MemoryManager::AllocateStaticRegion(sizeof(MemoryManager), alignof(MemoryManager));
-        s_MemoryManager = new(p) MemoryManager();
+        s_MemoryManager = new (p) MemoryManager();
         s_StaticRegionAfterManager = s_StaticRegionUsed;
     }
     return *s_MemoryManager;
@@ -122,9 +123,7 @@ MemoryManager::MemoryManager()
     }
 }
 
-MemoryManager::~MemoryManager()
-{
-}
+MemoryManager::~MemoryManager() {}
 
 void MemoryManager::AddAllocator(BaseAllocator* allocator, FramePass pass)
 {
@@ -153,7 +152,13 @@ void MemoryManager::InitializeAllocators()
 
     // Job temp allocators: smaller blocks on devices with little memory.
     const int blockSize = SystemInfo::GetPhysicalMemoryMB() < 2048 ? 256 * 1024 : 1024 * 1024;
-    struct JobTempSetup { const char* name; int lifetime; bool checkAge; int labels[2]; };
+    struct JobTempSetup
+    {
+        const char* name;
+        int lifetime;
+        bool checkAge;
+        int labels[2];
+    };
     const JobTempSetup jobTemp[] = {
         {"ALLOC_TEMP_JOB_1_FRAME", 1, true, {kMemTempJob1FrameId, -1}},
         {"ALLOC_TEMP_JOB_2_FRAMES", 2, true, {kMemTempJob2FrameId, -1}},
@@ -162,7 +167,8 @@ void MemoryManager::InitializeAllocators()
     };
     for (const JobTempSetup& j : jobTemp)
     {
-        BaseAllocator* a = PlaceInStaticRegion<ThreadsafeLinearAllocator>(blockSize, kJobTempMaxBlocks, j.lifetime, j.checkAge, j.name);
+        BaseAllocator* a = PlaceInStaticRegion<ThreadsafeLinearAllocator>(blockSize, kJobTempMaxBlocks, j.lifetime,
+            j.checkAge, j.name);
         AddAllocator(a, kFramePassJobTemp);
         for (int id : j.labels)
         {
@@ -185,7 +191,8 @@ void MemoryManager::InitializeAllocators()
 
     BaseAllocator* gfx = PlaceInStaticRegion<DefaultAllocator>("ALLOC_GFX");
     AddAllocator(gfx);
-    for (int id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId, kMemBatchedGeometryId, kMemTextureId})
+    for (int id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId,
+             kMemBatchedGeometryId, kMemTextureId})
         m_Labels[id].allocator = gfx;
 
     m_Labels[kMemBootstrapId].allocator = m_FallbackAllocator;
@@ -250,7 +257,7 @@ void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
     void* memory = Allocate(sizeof(StackAllocator), 64, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
     if (memory == nullptr)
         return;
-    StackAllocator* stack = new(memory) StackAllocator(tempAllocatorSize, fallback, "ALLOC_TEMP_THREAD");
+    StackAllocator* stack = new (memory) StackAllocator(tempAllocatorSize, fallback, "ALLOC_TEMP_THREAD");
     m_ThreadTempAllocator->ThreadInitialize(stack);
 }
 
@@ -458,7 +465,8 @@ BaseAllocator* MemoryManager::FindAllocatorOfPointer(const void* ptr)
     return nullptr;
 }
 
-void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, MemLabelId label, int options,
+    const char* file, int line)
 {
     if (ptr == nullptr)
         return Allocate(size, alignment, label, options, file, line);
@@ -535,7 +543,8 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t alignment, MemLabelId l
 {
     constexpr size_t kBigBufferSize = 32 * 1024;
     char smallBuffer[512];
-    char* bigBuffer = static_cast<char*>(Allocate(kBigBufferSize, 16, kMemTempAlloc, kAllocateOptionMayFail, file, line));
+    char* bigBuffer = static_cast<char*>(
+        Allocate(kBigBufferSize, 16, kMemTempAlloc, kAllocateOptionMayFail, file, line));
     char* buffer = bigBuffer ? bigBuffer : smallBuffer;
     const size_t bufferSize = bigBuffer ? kBigBufferSize : sizeof(smallBuffer);
 
@@ -582,7 +591,8 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t alignment, MemLabelId l
 
 namespace
 {
-    __attribute__((noinline)) void* AllocateSlow(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+    __attribute__((noinline)) void* AllocateSlow(size_t size, size_t alignment, MemLabelId label, int options,
+        const char* file, int line)
     {
         return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
     }
@@ -612,7 +622,8 @@ void* MallocWithLabel(size_t size, MemLabelId label, size_t alignment, const cha
     return GetMemoryManager().Allocate(size, alignment, label, 0, file, line);
 }
 
-void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+    int line)
 {
     size_t total;
     if (__builtin_mul_overflow(count, size, &total))
@@ -626,7 +637,8 @@ void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId lab
     return p;
 }
 
-void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+    int line)
 {
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }

@@ -24,7 +24,8 @@ public:
     MemoryManager& operator=(const MemoryManager&) = delete;
 
     void* Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
-    void* Reallocate(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+    void* Reallocate(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+        int line);
     void Deallocate(void* ptr, MemLabelId label);
     void DeallocateUnknown(void* ptr);
 
@@ -55,7 +56,7 @@ public:
     T* PlaceInStaticRegion(Args&&... args)
     {
         void* p = AllocateStaticRegion(sizeof(T), alignof(T));
-        return new(p) T(static_cast<Args&&>(args)...);
+        return new (p) T(static_cast<Args&&>(args)...);
     }
 
     // Bump allocation in the static region; running past its end is a fatal trap.
@@ -80,7 +81,8 @@ private:
     };
     void AddAllocator(BaseAllocator* allocator, FramePass pass = kFramePassVirtual);
     void SetAllLabels(BaseAllocator* allocator);
-    void* AllocateWithOverflowCheck(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line, bool& overflow);
+    void* AllocateWithOverflowCheck(size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+        int line, bool& overflow);
 
     LabelEntry m_Labels[kMemLabelCount];
     BaseAllocator* m_Allocators[kMaxAllocators];
@@ -112,17 +114,33 @@ class stl_allocator
 {
 public:
     typedef T value_type;
-    template<typename U> struct rebind { typedef stl_allocator<U, Label, Alignment> other; };
+    template<typename U>
+    struct rebind
+    {
+        typedef stl_allocator<U, Label, Alignment> other;
+    };
 
     stl_allocator() = default;
-    template<typename U> stl_allocator(const stl_allocator<U, Label, Alignment>&) {}
+    template<typename U>
+    stl_allocator(const stl_allocator<U, Label, Alignment>&)
+    {
+    }
 
     T* allocate(size_t n)
     {
-        return static_cast<T*>(MallocInternal(n * sizeof(T), Alignment, MemLabelId(Label), 0, "Runtime/Allocator/STLAllocator", __LINE__));
+        return static_cast<T*>(
+            MallocInternal(n * sizeof(T), Alignment, MemLabelId(Label), 0, "Runtime/Allocator/STLAllocator", __LINE__));
     }
     void deallocate(T* p, size_t) { FreeWithLabel(p, MemLabelId(Label)); }
 
-    template<typename U> bool operator==(const stl_allocator<U, Label, Alignment>&) const { return true; }
-    template<typename U> bool operator!=(const stl_allocator<U, Label, Alignment>&) const { return false; }
+    template<typename U>
+    bool operator==(const stl_allocator<U, Label, Alignment>&) const
+    {
+        return true;
+    }
+    template<typename U>
+    bool operator!=(const stl_allocator<U, Label, Alignment>&) const
+    {
+        return false;
+    }
 };

@@ -45,15 +45,45 @@ void* operator new[](size_t size, std::align_val_t alignment)
     return GetMemoryManager().Allocate(size, static_cast<size_t>(alignment), kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
-void operator delete(void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
 
 #endif

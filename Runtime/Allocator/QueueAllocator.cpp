@@ -31,8 +31,9 @@ void QueueAllocator::Reclaim(bool force)
             m_Tail = nullptr;
             return;
         }
-        m_Head = m_Head->wraps ? reinterpret_cast<Header*>(m_Buffer)
-                               : reinterpret_cast<Header*>(reinterpret_cast<char*>(m_Head) + m_Head->totalSize);
+        m_Head = m_Head->wraps
+            ? reinterpret_cast<Header*>(m_Buffer)
+            : reinterpret_cast<Header*>(reinterpret_cast<char*>(m_Head) + m_Head->totalSize);
     }
     if (m_Head == nullptr)
         m_Tail = nullptr;

@@ -28,7 +28,7 @@ namespace TLSAllocatorDetail
         Mutex& SlotMutex()
         {
             alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
-            static Mutex* mutex = new(storage) Mutex();
+            static Mutex* mutex = new (storage) Mutex();
             return *mutex;
         }
 
@@ -74,7 +74,10 @@ namespace TLSAllocatorDetail
         }
 
         // A restarted engine begins with no thread values.
-        void RenewAtShutdown(void*) { RenewThreadValues(); }
+        void RenewAtShutdown(void*)
+        {
+            RenewThreadValues();
+        }
         RegisterRuntimeInitializeAndCleanup s_ThreadValueRegistration(nullptr, &RenewAtShutdown, -1000000);
     }
 
@@ -118,8 +121,14 @@ namespace TLSAllocatorDetail
         s_InstanceCount.fetch_sub(1);
     }
 
-    void LockSlots() { SlotMutex().Lock(); }
-    void UnlockSlots() { SlotMutex().Unlock(); }
+    void LockSlots()
+    {
+        SlotMutex().Lock();
+    }
+    void UnlockSlots()
+    {
+        SlotMutex().Unlock();
+    }
 
     void DestroyStack(BaseAllocator* stack)
     {

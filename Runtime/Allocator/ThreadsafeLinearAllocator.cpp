@@ -556,7 +556,8 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     {
         if (LiveCount(m_Blocks[i]) != 0)
         {
-            LogMessageWithMode("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance",
+            LogMessageWithMode(
+                "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance",
                 LogTypeToMode(LogType_Warning, true), __FILE__, __LINE__);
             LogLeakHint();
             break;

@@ -5,6 +5,12 @@ namespace
     KinetraAnimation* s_AnimationModule = nullptr;
 }
 
-KinetraAnimation* GetKinetraAnimation() { return s_AnimationModule; }
+KinetraAnimation* GetKinetraAnimation()
+{
+    return s_AnimationModule;
+}
 
-void SetKinetraAnimation(KinetraAnimation* module) { s_AnimationModule = module; }
+void SetKinetraAnimation(KinetraAnimation* module)
+{
+    s_AnimationModule = module;
+}

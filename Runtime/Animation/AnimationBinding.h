@@ -46,7 +46,8 @@ public:
     virtual void WriteObjectReference(const BoundCurve& curve, int32_t instanceID) const = 0;
     virtual int32_t ReadObjectReference(const BoundCurve& curve) const = 0;
     virtual bool ResolvePath(const core::string& path, bool isObjectReference, GenericBinding& out) const = 0;
-    virtual const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding, int32_t& propertyIndex) const = 0;
+    virtual const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding,
+        int32_t& propertyIndex) const = 0;
 };
 
 // The animation module's entry points used by engine classes.

@@ -11,9 +11,11 @@ namespace
     const float kCurveInfinity = std::numeric_limits<float>::infinity();
 
     // Component access for the three value kinds.
-    template<class T> struct CurveValue;
+    template<class T>
+    struct CurveValue;
 
-    template<> struct CurveValue<float>
+    template<>
+    struct CurveValue<float>
     {
         static const int kCount = 1;
         // A stepped tangent holds each component by itself.
@@ -22,7 +24,8 @@ namespace
         static const float* Ptr(const float& v) { return &v; }
     };
 
-    template<> struct CurveValue<Vector3f>
+    template<>
+    struct CurveValue<Vector3f>
     {
         static const int kCount = 3;
         static const bool kStepWholeValue = false;
@@ -30,7 +33,8 @@ namespace
         static const float* Ptr(const Vector3f& v) { return &v.x; }
     };
 
-    template<> struct CurveValue<Quaternionf>
+    template<>
+    struct CurveValue<Quaternionf>
     {
         static const int kCount = 4;
         // Any stepped component makes the whole rotation segment constant.
@@ -195,8 +199,8 @@ namespace
             {
                 const float s2 = s * s;
                 const float s3 = s2 * s;
-                out[i] = (2.0f * s3 - 3.0f * s2 + 1.0f) * v0[i] + (s3 - 2.0f * s2 + s) * dt * m0[i]
-                    + (-2.0f * s3 + 3.0f * s2) * v1[i] + (s3 - s2) * dt * m1[i];
+                out[i] = (2.0f * s3 - 3.0f * s2 + 1.0f) * v0[i] + (s3 - 2.0f * s2 + s) * dt * m0[i] +
+                    (-2.0f * s3 + 3.0f * s2) * v1[i] + (s3 - s2) * dt * m1[i];
             }
         }
         return result;
@@ -212,15 +216,25 @@ namespace
 
 template<class T>
 KeyframeTpl<T>::KeyframeTpl()
-    : time(0.0f), value(Splat<T>(0.0f)), inSlope(Splat<T>(0.0f)), outSlope(Splat<T>(0.0f)), weightedMode(kNotWeighted)
-    , inWeight(Splat<T>(kDefaultWeight)), outWeight(Splat<T>(kDefaultWeight))
+    : time(0.0f)
+    , value(Splat<T>(0.0f))
+    , inSlope(Splat<T>(0.0f))
+    , outSlope(Splat<T>(0.0f))
+    , weightedMode(kNotWeighted)
+    , inWeight(Splat<T>(kDefaultWeight))
+    , outWeight(Splat<T>(kDefaultWeight))
 {
 }
 
 template<class T>
 KeyframeTpl<T>::KeyframeTpl(float inTime, const T& inValue)
-    : time(inTime), value(inValue), inSlope(Splat<T>(0.0f)), outSlope(Splat<T>(0.0f)), weightedMode(kNotWeighted)
-    , inWeight(Splat<T>(kDefaultWeight)), outWeight(Splat<T>(kDefaultWeight))
+    : time(inTime)
+    , value(inValue)
+    , inSlope(Splat<T>(0.0f))
+    , outSlope(Splat<T>(0.0f))
+    , weightedMode(kNotWeighted)
+    , inWeight(Splat<T>(kDefaultWeight))
+    , outWeight(Splat<T>(kDefaultWeight))
 {
 }
 
@@ -450,7 +464,9 @@ std::pair<int, int> AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cach
     }
     if (lhs < 0)
     {
-        const Keyframe* it = std::upper_bound(keys, keys + n, time, [](float t, const Keyframe& k) { return t < k.time; });
+        const Keyframe* it = std::upper_bound(keys, keys + n, time, [](float t, const Keyframe& k) {
+            return t < k.time;
+        });
         lhs = std::max(static_cast<int>(it - keys) - 1, 0);
     }
     return {lhs, std::min(lhs + 1, n - 1)};
@@ -467,8 +483,8 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhsIndex, int rh
     cache.timeEnd = rhs.time + timeOffset;
 
     // A segment of zero length holds its left value (its slopes may be anything, even NaN).
-    if (!(rhs.time - lhs.time > 0.0f)
-        || (CV::kStepWholeValue && (AnyInfinite(lhs.outSlope) || AnyInfinite(rhs.inSlope))))
+    if (!(rhs.time - lhs.time > 0.0f) ||
+        (CV::kStepWholeValue && (AnyInfinite(lhs.outSlope) || AnyInfinite(rhs.inSlope))))
     {
         SetConstantCache(cache, lhsIndex, cache.time, cache.timeEnd, lhs.value);
         return;
@@ -504,7 +520,9 @@ template<class T>
 int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
 {
     InvalidateCache();
-    Keyframe* it = std::lower_bound(m_Curve.begin(), m_Curve.end(), key.time, [](const Keyframe& k, float t) { return k.time < t; });
+    Keyframe* it = std::lower_bound(m_Curve.begin(), m_Curve.end(), key.time, [](const Keyframe& k, float t) {
+        return k.time < t;
+    });
     if (it != m_Curve.end() && it->time == key.time)
         return -1;
     const size_t index = static_cast<size_t>(it - m_Curve.begin());
@@ -701,16 +719,16 @@ int32_t AnimationCurveTpl<T>::InternalToScriptWrapMode(int32_t mode)
 template<class T>
 bool AnimationCurveTpl<T>::operator==(const AnimationCurveTpl& other) const
 {
-    if (m_Curve.size() != other.m_Curve.size() || m_PreInfinity != other.m_PreInfinity
-        || m_PostInfinity != other.m_PostInfinity || m_RotationOrder != other.m_RotationOrder)
+    if (m_Curve.size() != other.m_Curve.size() || m_PreInfinity != other.m_PreInfinity ||
+        m_PostInfinity != other.m_PostInfinity || m_RotationOrder != other.m_RotationOrder)
         return false;
     for (size_t i = 0; i < m_Curve.size(); ++i)
     {
         const Keyframe& a = m_Curve[i];
         const Keyframe& b = other.m_Curve[i];
-        if (!(a.time == b.time) || !ValuesEqual(a.value, b.value) || !ValuesEqual(a.inSlope, b.inSlope)
-            || !ValuesEqual(a.outSlope, b.outSlope) || a.weightedMode != b.weightedMode
-            || !ValuesEqual(a.inWeight, b.inWeight) || !ValuesEqual(a.outWeight, b.outWeight))
+        if (!(a.time == b.time) || !ValuesEqual(a.value, b.value) || !ValuesEqual(a.inSlope, b.inSlope) ||
+            !ValuesEqual(a.outSlope, b.outSlope) || a.weightedMode != b.weightedMode ||
+            !ValuesEqual(a.inWeight, b.inWeight) || !ValuesEqual(a.outWeight, b.outWeight))
             return false;
     }
     return true;

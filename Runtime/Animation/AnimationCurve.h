@@ -108,8 +108,16 @@ public:
 
     int32_t GetPreInfinityInternal() const { return m_PreInfinity; }
     int32_t GetPostInfinityInternal() const { return m_PostInfinity; }
-    void SetPreInfinityInternal(int32_t mode) { m_PreInfinity = mode; InvalidateCache(); }
-    void SetPostInfinityInternal(int32_t mode) { m_PostInfinity = mode; InvalidateCache(); }
+    void SetPreInfinityInternal(int32_t mode)
+    {
+        m_PreInfinity = mode;
+        InvalidateCache();
+    }
+    void SetPostInfinityInternal(int32_t mode)
+    {
+        m_PostInfinity = mode;
+        InvalidateCache();
+    }
     // Script wrap modes: ping-pong 4, repeat 2, clamp 8, default 0.
     int32_t GetPreInfinity() const { return InternalToScriptWrapMode(m_PreInfinity); }
     int32_t GetPostInfinity() const { return InternalToScriptWrapMode(m_PostInfinity); }

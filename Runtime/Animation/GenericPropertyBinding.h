@@ -24,8 +24,14 @@ public:
         ++count;
     }
 
-    float ReadFloat(const BoundCurve& curve) const override { return getters[curve.propertyIndex](*curve.targetObject); }
-    void WriteFloat(const BoundCurve& curve, float value) const override { setters[curve.propertyIndex](*curve.targetObject, value); }
+    float ReadFloat(const BoundCurve& curve) const override
+    {
+        return getters[curve.propertyIndex](*curve.targetObject);
+    }
+    void WriteFloat(const BoundCurve& curve, float value) const override
+    {
+        setters[curve.propertyIndex](*curve.targetObject, value);
+    }
     void WriteObjectReference(const BoundCurve&, int32_t) const override {}
     int32_t ReadObjectReference(const BoundCurve&) const override { return 0; }
 

@@ -349,8 +349,8 @@ void OptimizedPolynomialCurve::DoubleIntegrate()
         if (i + 1 < count)
         {
             const float length = std::max(times[i] - SegmentStart(i), 0.0f);
-            doubleIntegrationCache[i + 1] = doubleIntegrationCache[i] + integrationCache[i] * length
-                + length * length * Poly(segments[i], length);
+            doubleIntegrationCache[i + 1] = doubleIntegrationCache[i] + integrationCache[i] * length +
+                length * length * Poly(segments[i], length);
         }
     }
 }

@@ -30,7 +30,10 @@ struct PolynomialCurve
 // Up to eight segments; segment i runs from times[i - 1] (0 for the first) to times[i]. The last ends at 1.01.
 struct OptimizedPolynomialCurve
 {
-    enum { kMaxSegments = 8 };
+    enum
+    {
+        kMaxSegments = 8
+    };
 
     float segments[kMaxSegments][4];
     // Integral of the curve from 0 up to each segment's start.

@@ -56,7 +56,10 @@ Object::Object(MemLabelId label, ObjectCreationMode)
 
 Object::~Object() {}
 
-const ClassDescriptor* Object::GetType() const { return TypeOf<Object>(); }
+const ClassDescriptor* Object::GetType() const
+{
+    return TypeOf<Object>();
+}
 
 const ClassDescriptor* Object::GetTypeFromIndex() const
 {
@@ -79,8 +82,9 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr wrapper)
     }
     if (!m_MonoReference.HasTarget())
         return;
-    ScriptingObjectPtr current = m_MonoReference.GetWeakness() == GCHANDLE_STRONG ? m_MonoReference.m_Object
-                                                                                  : ScriptingApi::GCHandleTarget(m_MonoReference.GetHandle());
+    ScriptingObjectPtr current = m_MonoReference.GetWeakness() == GCHANDLE_STRONG
+        ? m_MonoReference.m_Object
+        : ScriptingApi::GCHandleTarget(m_MonoReference.GetHandle());
     // The managed side now sees a destroyed object as null.
     ScriptingObjectSetNativePtr(current, nullptr);
     m_MonoReference.Release();
@@ -92,7 +96,7 @@ void Object::StaticInitialize()
     ms_IDToObject->resize(65536);
     g_TypeSets = static_cast<ObjectSet*>(LUDEX_MALLOC(kMemBaseObject, sizeof(ObjectSet) * kMaxRuntimeTypeIndexSets));
     for (int i = 0; i < kMaxRuntimeTypeIndexSets; ++i)
-        new(&g_TypeSets[i]) ObjectSet(kMemHashMap);
+        new (&g_TypeSets[i]) ObjectSet(kMemHashMap);
 
     ClassRegistration r;
     r.className = "Object";
@@ -118,11 +122,23 @@ void Object::StaticDestroy()
     }
 }
 
-void Object::LockObjectCreation() { g_ObjectLock.Lock(); }
-void Object::UnlockObjectCreation() { g_ObjectLock.Unlock(); }
-Mutex& Object::GetObjectLock() { return g_ObjectLock; }
+void Object::LockObjectCreation()
+{
+    g_ObjectLock.Lock();
+}
+void Object::UnlockObjectCreation()
+{
+    g_ObjectLock.Unlock();
+}
+Mutex& Object::GetObjectLock()
+{
+    return g_ObjectLock;
+}
 
-int32_t Object::AllocateNextInstanceID() { return int32_t(g_InstanceIDCounter.fetch_add(-2) - 2); }
+int32_t Object::AllocateNextInstanceID()
+{
+    return int32_t(g_InstanceIDCounter.fetch_add(-2) - 2);
+}
 
 int32_t Object::AllocateInstanceIDs(size_t count)
 {
@@ -278,8 +294,8 @@ void Object::SetIsPersistent(Object* object, bool persistent)
     object->StoreFlagBits(kPersistentBit, persistent ? uint32_t(kPersistentBit) : 0u);
 }
 
-Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID, MemLabelId label,
-    ObjectCreationMode mode)
+Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID,
+    MemLabelId label, ObjectCreationMode mode)
 {
     if (!produced || !produced->factory)
         return nullptr;
@@ -404,7 +420,9 @@ void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object
             out.push_back(o);
     }
     if (sorted)
-        std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+        std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) {
+            return a->GetInstanceID() < b->GetInstanceID();
+        });
 }
 
 void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool sorted)
@@ -425,10 +443,16 @@ size_t Object::GetObjectCountOfTypeIndex(uint32_t index)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-int32_t Object::GetInstanceIDOffset() { return int32_t(offsetof(Object, m_InstanceID)); }
+int32_t Object::GetInstanceIDOffset()
+{
+    return int32_t(offsetof(Object, m_InstanceID));
+}
 #pragma GCC diagnostic pop
 
-uint32_t GetExecutionRestrictions() { return g_ExecutionRestrictions; }
+uint32_t GetExecutionRestrictions()
+{
+    return g_ExecutionRestrictions;
+}
 
 uint32_t SetExecutionRestrictions(uint32_t restrictions)
 {

@@ -46,7 +46,10 @@ enum
 };
 
 // Bit 4 of the execution restrictions: inside Awake, CheckConsistency or OnValidate.
-enum { kExecutionRestrictionInsideAwakeOrValidate = 4 };
+enum
+{
+    kExecutionRestrictionInsideAwakeOrValidate = 4
+};
 
 class Object
 {
@@ -89,7 +92,10 @@ public:
     virtual void VirtualTransfer(SafeBinaryRead& transfer);
 
     // Object's own fields: none.
-    template<class TransferFunction> void Transfer(TransferFunction&) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+    }
 
     static const ClassDescriptor* GetTypeStatic() { return TypeOf<Object>(); }
     static const char* GetClassNameStatic() { return "Object"; }
@@ -108,7 +114,11 @@ public:
     {
         return GetRuntimeTypeIndex() - type->runtimeTypeIndex < type->descendantCount;
     }
-    template<class T> bool Is() const { return Is(TypeOf<T>()); }
+    template<class T>
+    bool Is() const
+    {
+        return Is(TypeOf<T>());
+    }
     const char* GetClassName() const { return GetType()->className; }
     EventEntry* GetEventIndex() const { return m_EventIndex; }
     // Event listeners: callback(userData, sender, eventCode).
@@ -143,8 +153,8 @@ public:
     static void DestroyUnlocked(Object* object);
     static void FreeUnregistered(Object* object);
     static void SetIsPersistent(Object* object, bool persistent);
-    static Object* Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID, MemLabelId label,
-        ObjectCreationMode mode);
+    static Object* Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID,
+        MemLabelId label, ObjectCreationMode mode);
 
     // Lookups.
     static InstanceIDToObjectMap* GetInstanceIDToObjectMap() { return ms_IDToObject; }
@@ -209,8 +219,9 @@ uint32_t SetExecutionRestrictions(uint32_t restrictions);
 template<class T>
 Object* ProduceObjectOfType(MemLabelId label, ObjectCreationMode mode)
 {
-    void* memory = MallocInternal(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, __FILE__, __LINE__);
-    return new(memory) T(label, mode);
+    void* memory = MallocInternal(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, __FILE__,
+        __LINE__);
+    return new (memory) T(label, mode);
 }
 
 template<class T>

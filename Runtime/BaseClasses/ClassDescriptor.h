@@ -11,9 +11,9 @@ class Object;
 
 enum ObjectCreationMode
 {
-    kCreateObjectDefault = 0,          // registration takes the object lock
-    kCreateObjectFromNonMainThread = 1, // loading thread: an object given an ID is entered into the maps later
-    kCreateObjectDefaultNoLock = 2,     // the caller holds the object lock
+    kCreateObjectDefault = 0,            // registration takes the object lock
+    kCreateObjectFromNonMainThread = 1,  // loading thread: an object given an ID is entered into the maps later
+    kCreateObjectDefaultNoLock = 2,      // the caller holds the object lock
 };
 
 typedef Object* (*ObjectFactory)(MemLabelId label, ObjectCreationMode mode);
@@ -50,7 +50,8 @@ struct ClassDescriptor
     {
         return runtimeTypeIndex - other->runtimeTypeIndex < other->descendantCount;
     }
-    template<class T> bool IsDerivedFrom() const;
+    template<class T>
+    bool IsDerivedFrom() const;
 
     const char* GetName() const { return className; }
     const char* GetNamespace() const { return classNamespace; }
@@ -74,7 +75,13 @@ struct TypeContainer
 };
 
 template<typename T>
-inline const ClassDescriptor* TypeOf() { return &TypeContainer<T>::rtti; }
+inline const ClassDescriptor* TypeOf()
+{
+    return &TypeContainer<T>::rtti;
+}
 
 template<class T>
-inline bool ClassDescriptor::IsDerivedFrom() const { return IsDerivedFrom(TypeOf<T>()); }
+inline bool ClassDescriptor::IsDerivedFrom() const
+{
+    return IsDerivedFrom(TypeOf<T>());
+}

@@ -8,7 +8,10 @@ namespace
 {
     RuntimeStatic<EventManager, true> s_EventManager(kMemManager, 16, "BaseClasses", "EventManager");
 
-    inline int32_t AddRef(EventEntry* e, int32_t delta) { return __atomic_add_fetch(&e->refCount, delta, __ATOMIC_SEQ_CST); }
+    inline int32_t AddRef(EventEntry* e, int32_t delta)
+    {
+        return __atomic_add_fetch(&e->refCount, delta, __ATOMIC_SEQ_CST);
+    }
 }
 
 EventManager& GetEventManager()
@@ -16,14 +19,9 @@ EventManager& GetEventManager()
     return *s_EventManager;
 }
 
-EventManager::EventManager()
-    : m_Pool(kMemManager, sizeof(EventEntry), 4096, 16)
-{
-}
+EventManager::EventManager() : m_Pool(kMemManager, sizeof(EventEntry), 4096, 16) {}
 
-EventManager::~EventManager()
-{
-}
+EventManager::~EventManager() {}
 
 EventEntry* EventManager::AddEvent(EventCallback callback, void* userData, EventEntry* first)
 {

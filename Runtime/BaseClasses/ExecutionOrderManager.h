@@ -10,7 +10,11 @@ class Object;
 class ExecutionOrderManager
 {
 public:
-    enum { kNoGroup = 21, kMaxTypeIndices = 2048 };
+    enum
+    {
+        kNoGroup = 21,
+        kMaxTypeIndices = 2048
+    };
 
     // Ignored for a class without a runtime type index.
     void SetClassGroup(const ClassDescriptor* type, int32_t group, int32_t order);

@@ -18,14 +18,36 @@ namespace
     bool g_IsWorldPlayingThisFrame = true;
 
     const char* const kManagerClassNames[kManagerCount] = {
-        "PlayerSettings", "InputManager", "TagManager", "AudioManager", "ScriptMapper", "MonoManager",
-        "GraphicsSettings", "TimeManager", "DelayedCallManager", "PhysicsManager", "BuildSettings",
-        "QualitySettings", "ResourceManager", "NavMeshProjectSettings", "Physics2DSettings",
-        "ClusterInputManager", "RuntimeInitializeOnLoadManager", "LudexConnectSettings", "StreamingManager",
-        "VFXManager", "OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings",
+        "PlayerSettings",
+        "InputManager",
+        "TagManager",
+        "AudioManager",
+        "ScriptMapper",
+        "MonoManager",
+        "GraphicsSettings",
+        "TimeManager",
+        "DelayedCallManager",
+        "PhysicsManager",
+        "BuildSettings",
+        "QualitySettings",
+        "ResourceManager",
+        "NavMeshProjectSettings",
+        "Physics2DSettings",
+        "ClusterInputManager",
+        "RuntimeInitializeOnLoadManager",
+        "LudexConnectSettings",
+        "StreamingManager",
+        "VFXManager",
+        "OcclusionCullingSettings",
+        "RenderSettings",
+        "LightmapSettings",
+        "NavMeshSettings",
     };
 
-    bool IsValidIndex(int index) { return index >= 0 && index < kManagerCount; }
+    bool IsValidIndex(int index)
+    {
+        return index >= 0 && index < kManagerCount;
+    }
 }
 
 void GameManager::WillDestroy()
@@ -35,7 +57,10 @@ void GameManager::WillDestroy()
             g_ManagerContext.managers[i] = nullptr;
 }
 
-Object* ManagerContext::GetManager(int index) { return GetManagerFromContext(index); }
+Object* ManagerContext::GetManager(int index)
+{
+    return GetManagerFromContext(index);
+}
 
 void InitializeManagerContext()
 {
@@ -49,11 +74,23 @@ void SetManagerInContext(int index, Object* manager)
         g_ManagerContext.managers[index] = manager;
 }
 
-Object** GetManagerContext() { return g_ManagerContext.managers; }
-ManagerContext& GetManagerContextRecord() { return g_ManagerContext; }
-const char* GetManagerClassName(int index) { return IsValidIndex(index) ? kManagerClassNames[index] : ""; }
+Object** GetManagerContext()
+{
+    return g_ManagerContext.managers;
+}
+ManagerContext& GetManagerContextRecord()
+{
+    return g_ManagerContext;
+}
+const char* GetManagerClassName(int index)
+{
+    return IsValidIndex(index) ? kManagerClassNames[index] : "";
+}
 
-void SetGlobalManagerObjectLoader(GlobalManagerObjectLoader loader) { g_GlobalManagerLoader = loader; }
+void SetGlobalManagerObjectLoader(GlobalManagerObjectLoader loader)
+{
+    g_GlobalManagerLoader = loader;
+}
 
 core::string LoadGlobalManagersWithoutGraphics(const char* path)
 {
@@ -100,7 +137,10 @@ core::string LoadGlobalManagersWithGraphics(const char* path, const char* assets
     return g_GlobalManagerAssetsLoader(assetsPath);
 }
 
-bool IsWorldPlaying() { return g_IsWorldPlaying; }
+bool IsWorldPlaying()
+{
+    return g_IsWorldPlaying;
+}
 bool IsWorldPlayingThisFrame()
 {
     return g_IsWorldPlayingThisFrame;

@@ -11,7 +11,10 @@ namespace
     RuntimeStatic<MessageHandler, true> s_MessageHandler(kMemPermanent, 16, "BaseClasses", "MessageHandler");
 }
 
-MessageHandler& GetMessageHandler() { return *s_MessageHandler; }
+MessageHandler& GetMessageHandler()
+{
+    return *s_MessageHandler;
+}
 
 void MessageForwarder::Resize(size_t count)
 {
@@ -89,8 +92,8 @@ MessageForwarder& MessageHandler::ForwarderFor(const ClassDescriptor* type)
     return m_Forwarders[type->runtimeTypeIndex];
 }
 
-void MessageHandler::RegisterMessageCallback(const ClassDescriptor* type, const MessageIdentifier& message, MessagePtr handler,
-    const ClassDescriptor* parameterType)
+void MessageHandler::RegisterMessageCallback(const ClassDescriptor* type, const MessageIdentifier& message,
+    MessagePtr handler, const ClassDescriptor* parameterType)
 {
     if (type->runtimeTypeIndex == ClassDescriptor::kUndefinedRuntimeTypeIndex || message.messageID < 0)
         return;
@@ -100,7 +103,8 @@ void MessageHandler::RegisterMessageCallback(const ClassDescriptor* type, const 
     f.parameterTypes[message.messageID] = parameterType;
 }
 
-void MessageHandler::SetScriptMessageForwarder(const ClassDescriptor* type, MessagePtr forwarder, CanHandleMessagePtr canHandle)
+void MessageHandler::SetScriptMessageForwarder(const ClassDescriptor* type, MessagePtr forwarder,
+    CanHandleMessagePtr canHandle)
 {
     if (type->runtimeTypeIndex == ClassDescriptor::kUndefinedRuntimeTypeIndex)
         return;
@@ -137,12 +141,14 @@ void MessageHandler::Initialize()
             const MessageIdentifier& message = *(*m_Registry)[j];
             bool handles = (size_t(j) < f.handlers.size() && f.handlers[j]) ||
                 (f.scriptForwarder && message.HasOption(MessageIdentifier::kMessageToScripts));
-            if (handles && size_t(j) < f.parameterTypes.size() && f.parameterTypes[j] && f.parameterTypes[j] != message.parameterType)
+            if (handles && size_t(j) < f.parameterTypes.size() && f.parameterTypes[j] &&
+                f.parameterTypes[j] != message.parameterType)
             {
                 char buffer[4096];
                 std::snprintf(buffer, sizeof(buffer),
                     "The message: %s in the class with type index: %d uses a parameter type that is different from the message's parameter type: %s != %s.",
-                    message.name, t, f.parameterTypes[j]->className, message.parameterType ? message.parameterType->className : "null");
+                    message.name, t, f.parameterTypes[j]->className,
+                    message.parameterType ? message.parameterType->className : "null");
                 LogMessageWithMode(buffer, kLogModeError, "Runtime/BaseClasses/MessageHandler", 205);
                 handles = false;
             }

@@ -52,7 +52,8 @@ public:
     bool WillHandleMessage(uint32_t typeIndex, int32_t messageID) const
     {
         const size_t bit = size_t(typeIndex) + size_t(m_ClassCount) * size_t(messageID);
-        return typeIndex < uint32_t(m_ClassCount) && messageID >= 0 && messageID < m_MessageCount && m_HandlesMatrix.test(bit);
+        return typeIndex < uint32_t(m_ClassCount) && messageID >= 0 && messageID < m_MessageCount &&
+            m_HandlesMatrix.test(bit);
     }
     void HandleMessage(void* receiver, uint32_t typeIndex, int32_t messageID, MessageArgument& argument) const
     {

@@ -41,12 +41,19 @@ namespace
 
 MessageIdentifier::MessageIdentifier(const char* name_, int32_t options_, const ClassDescriptor* parameterType_,
     const char* scriptParameterTypeName_)
-    : name(name_), scriptParameterTypeName(scriptParameterTypeName_), parameterType(parameterType_), options(options_), messageID(-1)
+    : name(name_)
+    , scriptParameterTypeName(scriptParameterTypeName_)
+    , parameterType(parameterType_)
+    , options(options_)
+    , messageID(-1)
 {
     InitCleanupRegistration::Register(&m_Registration, AddToRegistry, nullptr, 0, this);
 }
 
-MessageIdentifier::~MessageIdentifier() { InitCleanupRegistration::Unregister(&m_Registration); }
+MessageIdentifier::~MessageIdentifier()
+{
+    InitCleanupRegistration::Unregister(&m_Registration);
+}
 
 MessageIdentifierArray& MessageIdentifier::GetRegisteredMessages()
 {
@@ -54,9 +61,15 @@ MessageIdentifierArray& MessageIdentifier::GetRegisteredMessages()
     return *g_Registry;
 }
 
-int32_t MessageIdentifier::GetMaskedMessageCount() { return g_MaskedMessageCount; }
+int32_t MessageIdentifier::GetMaskedMessageCount()
+{
+    return g_MaskedMessageCount;
+}
 
-void MessageIdentifier::BuildRegistry() { g_MaskedMessageCount = BuildRegistry(GetRegisteredMessages()); }
+void MessageIdentifier::BuildRegistry()
+{
+    g_MaskedMessageCount = BuildRegistry(GetRegisteredMessages());
+}
 
 int32_t MessageIdentifier::BuildRegistry(MessageIdentifierArray& registry)
 {

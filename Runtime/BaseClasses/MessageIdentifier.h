@@ -18,7 +18,10 @@ struct MessageArgument
 
     MessageArgument() = default;
     template<class T>
-    MessageArgument(T data, const ClassDescriptor* type) : parameterType(type) { SetData(data); }
+    MessageArgument(T data, const ClassDescriptor* type) : parameterType(type)
+    {
+        SetData(data);
+    }
 
     template<class T>
     void SetData(T data)
@@ -50,8 +53,8 @@ public:
         kMessageInComponentMask = 8,
     };
 
-    MessageIdentifier(const char* name, int32_t options = kNoMessageOptions, const ClassDescriptor* parameterType = nullptr,
-        const char* scriptParameterTypeName = nullptr);
+    MessageIdentifier(const char* name, int32_t options = kNoMessageOptions,
+        const ClassDescriptor* parameterType = nullptr, const char* scriptParameterTypeName = nullptr);
     ~MessageIdentifier();
     MessageIdentifier(const MessageIdentifier&) = delete;
     MessageIdentifier& operator=(const MessageIdentifier&) = delete;

@@ -17,7 +17,8 @@ MessageIdentifier kOnWillRenderObject("OnWillRenderObject", 13);
 MessageIdentifier kOnBecameVisible("OnBecameVisible", 1);
 MessageIdentifier kOnBecameInvisible("OnBecameInvisible", 1);
 MessageIdentifier kOnSetPolygon2D("OnSetPolygon2D", 0, &TypeContainer<Polygon2D>::rtti);
-MessageIdentifier kOnSpriteTilingPropertyChange("OnSpriteTilingPropertyChange", 0, &TypeContainer<SpriteTilingProperty>::rtti);
+MessageIdentifier kOnSpriteTilingPropertyChange("OnSpriteTilingPropertyChange", 0,
+    &TypeContainer<SpriteTilingProperty>::rtti);
 MessageIdentifier kOnDidModifyMeshDelete("OnDidModifyMeshDelete", 0, &TypeContainer<Mesh>::rtti);
 MessageIdentifier kOnDidModifyMeshBounds("OnDidModifyMeshBounds", 0);
 MessageIdentifier kOnDidModifyMesh("OnDidModifyMesh", 0);
@@ -46,7 +47,8 @@ MessageIdentifier kOnControllerColliderHit("OnControllerColliderHit", 1, &TypeCo
 MessageIdentifier kForceRecreateCollider("ForceRecreateCollider", 0);
 MessageIdentifier kOnTerrainChanged("OnTerrainChanged", 1, &TypeContainer<int>::rtti, "TerrainChangedFlags");
 MessageIdentifier kOnCompositeColliderAdded("OnCompositeColliderAdded", 0, &TypeContainer<CompositeCollider2D>::rtti);
-MessageIdentifier kOnCompositeColliderRemoved("OnCompositeColliderRemoved", 0, &TypeContainer<CompositeCollider2D>::rtti);
+MessageIdentifier kOnCompositeColliderRemoved("OnCompositeColliderRemoved", 0,
+    &TypeContainer<CompositeCollider2D>::rtti);
 MessageIdentifier kOnCollisionEnter2D("OnCollisionEnter2D", 9, &TypeContainer<Collision2D>::rtti);
 MessageIdentifier kOnCollisionExit2D("OnCollisionExit2D", 9, &TypeContainer<Collision2D>::rtti);
 MessageIdentifier kOnCollisionStay2D("OnCollisionStay2D", 9, &TypeContainer<Collision2D>::rtti);

@@ -66,4 +66,7 @@ extern MessageIdentifier kOnBeforeTransformParentChanged;
 extern MessageIdentifier kOnTransformParentChanged;
 extern MessageIdentifier kOnTransformChildrenChanged;
 
-enum { kEngineMessageCount = 62 };
+enum
+{
+    kEngineMessageCount = 62
+};

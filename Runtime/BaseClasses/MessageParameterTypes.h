@@ -14,7 +14,10 @@ struct MonoObject;
 struct RootMotionData;
 
 class GameObject;
-namespace Ludex { class Component; }
+namespace Ludex
+{
+    class Component;
+}
 using Ludex::Component;
 class Collider;
 class Collider2D;

@@ -11,47 +11,66 @@
 
 #include "Runtime/BaseClasses/ClassDescriptor.h"
 
-#define LUDEX_DECLARE_OBJECT(TYPE, BASE)                                                         \
-public:                                                                                          \
-    typedef BASE Super;                                                                          \
-    static const ClassDescriptor* GetTypeStatic() { return TypeOf<TYPE>(); }                     \
-    static const char* GetClassNameStatic() { return #TYPE; }                                    \
-    const ClassDescriptor* GetType() const override { return TypeOf<TYPE>(); }
+#define LUDEX_DECLARE_OBJECT(TYPE, BASE) \
+public: \
+    typedef BASE Super; \
+    static const ClassDescriptor* GetTypeStatic() \
+    { \
+        return TypeOf<TYPE>(); \
+    } \
+    static const char* GetClassNameStatic() \
+    { \
+        return #TYPE; \
+    } \
+    const ClassDescriptor* GetType() const override \
+    { \
+        return TypeOf<TYPE>(); \
+    }
 
-#define LUDEX_DECLARE_OBJECT_SERIALIZE()                                                         \
-public:                                                                                          \
-    void VirtualTransfer(StreamedWriteTransfer& transfer) override;                              \
-    void VirtualTransfer(StreamedReadTransfer& transfer) override;                               \
-    void VirtualTransfer(PPtrRemapTransfer& transfer) override;                                  \
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;                                    \
-    void VirtualTransfer(SafeBinaryRead& transfer) override;                                     \
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+#define LUDEX_DECLARE_OBJECT_SERIALIZE() \
+public: \
+    void VirtualTransfer(StreamedWriteTransfer& transfer) override; \
+    void VirtualTransfer(StreamedReadTransfer& transfer) override; \
+    void VirtualTransfer(PPtrRemapTransfer& transfer) override; \
+    void VirtualTransfer(TypeTreeBuilder& transfer) override; \
+    void VirtualTransfer(SafeBinaryRead& transfer) override; \
+    template<class TransferFunction> \
+    void Transfer(TransferFunction& transfer);
 
 // Needs the transfer headers (Runtime/Serialize/TransferFunctions/SerializeTransfer.h).
-#define LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TYPE)                                                   \
-    void TYPE::VirtualTransfer(StreamedWriteTransfer& transfer) { Transfer(transfer); }          \
-    void TYPE::VirtualTransfer(StreamedReadTransfer& transfer) { Transfer(transfer); }           \
-    void TYPE::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }          \
-    void TYPE::VirtualTransfer(TypeTreeBuilder& transfer)                                        \
-    {                                                                                            \
-        transfer.BeginTransfer("Base", GetClassName(), this, 0);                                 \
-        Transfer(transfer);                                                                      \
-        transfer.EndTransfer();                                                                  \
-    }                                                                                            \
-    void TYPE::VirtualTransfer(SafeBinaryRead& transfer)                                         \
-    {                                                                                            \
-        if (transfer.BeginTransfer("Base", GetClassName(), nullptr, true) == 0)                  \
-            return;                                                                              \
-        Transfer(transfer);                                                                      \
-        transfer.EndTransfer();                                                                  \
+#define LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TYPE) \
+    void TYPE::VirtualTransfer(StreamedWriteTransfer& transfer) \
+    { \
+        Transfer(transfer); \
+    } \
+    void TYPE::VirtualTransfer(StreamedReadTransfer& transfer) \
+    { \
+        Transfer(transfer); \
+    } \
+    void TYPE::VirtualTransfer(PPtrRemapTransfer& transfer) \
+    { \
+        Transfer(transfer); \
+    } \
+    void TYPE::VirtualTransfer(TypeTreeBuilder& transfer) \
+    { \
+        transfer.BeginTransfer("Base", GetClassName(), this, 0); \
+        Transfer(transfer); \
+        transfer.EndTransfer(); \
+    } \
+    void TYPE::VirtualTransfer(SafeBinaryRead& transfer) \
+    { \
+        if (transfer.BeginTransfer("Base", GetClassName(), nullptr, true) == 0) \
+            return; \
+        Transfer(transfer); \
+        transfer.EndTransfer(); \
     }
 
 // After the Transfer definition, so that subclasses in other files can call Super::Transfer.
-#define LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(TYPE)                                                \
-    template void TYPE::Transfer<StreamedWriteTransfer>(StreamedWriteTransfer&);                 \
-    template void TYPE::Transfer<StreamedReadTransfer>(StreamedReadTransfer&);                   \
-    template void TYPE::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);                         \
-    template void TYPE::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);                             \
+#define LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(TYPE) \
+    template void TYPE::Transfer<StreamedWriteTransfer>(StreamedWriteTransfer&); \
+    template void TYPE::Transfer<StreamedReadTransfer>(StreamedReadTransfer&); \
+    template void TYPE::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&); \
+    template void TYPE::Transfer<TypeTreeBuilder>(TypeTreeBuilder&); \
     template void TYPE::Transfer<SafeBinaryRead>(SafeBinaryRead&);
 
 // Needs Runtime/BaseClasses/TypeManager.h. MODULE names the module whose managed assembly
@@ -95,8 +114,9 @@ public:                                                                         
     LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(TYPE, BASE, PERSISTENT_ID, NAMESPACE, MODULE, nullptr, true, false, nullptr, \
         nullptr, nullptr)
 
-#define LUDEX_IMPLEMENT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE)                              \
-    LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, &ProduceObjectOfType<TYPE>, false, false, nullptr, nullptr, nullptr)
+#define LUDEX_IMPLEMENT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE) \
+    LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, &ProduceObjectOfType<TYPE>, false, false, \
+        nullptr, nullptr, nullptr)
 
-#define LUDEX_IMPLEMENT_ABSTRACT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE)                     \
+#define LUDEX_IMPLEMENT_ABSTRACT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE) \
     LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, nullptr, true, false, nullptr, nullptr, nullptr)

@@ -41,7 +41,10 @@ public:
 
     // Serialized as "m_FileID" and "m_PathID"; the transfer kind decides what that means.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID, TypeOf<T>()); }
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferPPtr(m_InstanceID, TypeOf<T>());
+    }
 
 private:
     int32_t m_InstanceID;

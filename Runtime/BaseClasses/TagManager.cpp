@@ -52,14 +52,20 @@ void TagManager::RegisterBuiltinTagsAndLayers()
     m_SortingLayers.push_back(defaultLayer);
     m_DefaultSortingLayerIndex = 0;
 
-    static const struct { const char* name; uint32_t id; } kTags[] = {
-        {"Untagged", 0}, {"Respawn", 1}, {"Finish", 2}, {"EditorOnly", 3}, {"MainCamera", 5}, {"GameController", 7},
-        {"Player", 6}};
+    static const struct
+    {
+        const char* name;
+        uint32_t id;
+    } kTags[] = {{"Untagged", 0}, {"Respawn", 1}, {"Finish", 2}, {"EditorOnly", 3}, {"MainCamera", 5},
+        {"GameController", 7}, {"Player", 6}};
     for (const auto& tag : kTags)
         AddTag(tag.id, core::string(tag.name));
 
-    static const struct { const char* name; uint32_t index; } kLayers[] = {
-        {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
+    static const struct
+    {
+        const char* name;
+        uint32_t index;
+    } kLayers[] = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
     for (const auto& layer : kLayers)
         AddLayerName(layer.index, core::string(layer.name));
 }
@@ -67,8 +73,8 @@ void TagManager::RegisterBuiltinTagsAndLayers()
 void TagManager::AddTag(uint32_t id, const core::string& name)
 {
     if (!m_TagNameToID->emplace(name, id).second && !name.empty())
-        LogFormattedWithMode(kLogModeLog, kSourceFile, 114, GetInstanceID(), "Default GameObject Tag: %s already registered",
-            name.c_str());
+        LogFormattedWithMode(kLogModeLog, kSourceFile, 114, GetInstanceID(),
+            "Default GameObject Tag: %s already registered", name.c_str());
     if (!m_TagIDToName->emplace(id, name).second)
         LogFormattedWithMode(kLogModeLog, kSourceFile, 117, GetInstanceID(),
             "Default GameObject Tag for name: %s already registered", name.c_str());
@@ -194,7 +200,10 @@ void TagManager::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
     {
         // Readers that look fields up by name say whether the data held each one.
-        constexpr bool kLooksUpFields = requires { transfer.DidReadLastProperty(); };
+        constexpr bool kLooksUpFields = requires
+        {
+            transfer.DidReadLastProperty();
+        };
         auto didRead = [&]() {
             if constexpr (kLooksUpFields)
                 return transfer.DidReadLastProperty();
@@ -246,7 +255,8 @@ void TagManager::Transfer(TransferFunction& transfer)
     {
         dynamic_array<core::string> tags(kMemDynamicArray);
         const bool skipEmpty = (transfer.GetFlags() & 1) != 0;
-        for (auto it = m_TagIDToName->lower_bound(kFirstUserTag); it != m_TagIDToName->end() && it->first <= kLastUserTag; ++it)
+        for (auto it = m_TagIDToName->lower_bound(kFirstUserTag);
+             it != m_TagIDToName->end() && it->first <= kLastUserTag; ++it)
             if (!(skipEmpty && it->second.empty()))
                 tags.push_back(it->second);
         transfer.Transfer(tags, "tags");
@@ -262,5 +272,11 @@ void TagManager::Transfer(TransferFunction& transfer)
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(TagManager)
 
-TagManager* GetTagManagerPtr() { return static_cast<TagManager*>(GetManagerFromContext(kTagManager)); }
-TagManager& GetTagManager() { return *GetTagManagerPtr(); }
+TagManager* GetTagManagerPtr()
+{
+    return static_cast<TagManager*>(GetManagerFromContext(kTagManager));
+}
+TagManager& GetTagManager()
+{
+    return *GetTagManagerPtr();
+}

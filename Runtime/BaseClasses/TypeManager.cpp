@@ -75,7 +75,8 @@ namespace
     }
 }
 
-RuntimeTypeAttributeSet::RuntimeTypeAttributeSet(const void* attributeTypeKey) : m_Key(attributeTypeKey), m_Bits{}, m_Next(g_FirstAttributeSet)
+RuntimeTypeAttributeSet::RuntimeTypeAttributeSet(const void* attributeTypeKey)
+    : m_Key(attributeTypeKey), m_Bits{}, m_Next(g_FirstAttributeSet)
 {
     g_FirstAttributeSet = this;
 }
@@ -87,7 +88,10 @@ void AddStaticClassRegistration(ClassRegistration* record)
     g_LastStatic = &record->nextStatic;
 }
 
-ClassRegistration* GetFirstStaticClassRegistration() { return g_FirstStatic; }
+ClassRegistration* GetFirstStaticClassRegistration()
+{
+    return g_FirstStatic;
+}
 
 uint32_t TypeManager::NameHash::operator()(const char* s) const
 {
@@ -97,11 +101,17 @@ uint32_t TypeManager::NameHash::operator()(const char* s) const
     return h;
 }
 
-bool TypeManager::NameEqual::operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
+bool TypeManager::NameEqual::operator()(const char* a, const char* b) const
+{
+    return std::strcmp(a, b) == 0;
+}
 
 TypeManager::TypeManager(RuntimeTypeArray& runtimeTypes)
-    : m_RuntimeTypes(runtimeTypes), m_NameToType(kMemHashMap), m_IDToType(kMemHashMap), m_ReservedIDs(kMemHashMap),
-      m_Placeholders(kMemHashMap)
+    : m_RuntimeTypes(runtimeTypes)
+    , m_NameToType(kMemHashMap)
+    , m_IDToType(kMemHashMap)
+    , m_ReservedIDs(kMemHashMap)
+    , m_Placeholders(kMemHashMap)
 {
 }
 
@@ -132,12 +142,14 @@ void TypeManager::RegisterType(const ClassRegistration& record)
 
     m_IDToType[record.persistentTypeID] = d;
     if (record.staticInitialize || record.postInitialize || record.staticCleanup)
-        m_StaticFunctions[record.persistentTypeID] = StaticFunctions{record.staticInitialize, record.postInitialize, record.staticCleanup};
+        m_StaticFunctions[record.persistentTypeID] = StaticFunctions{record.staticInitialize, record.postInitialize,
+            record.staticCleanup};
     if (!record.isStripped)
         m_NameToType[d->className] = d;
 }
 
-void TypeManager::RegisterPseudoType(int32_t persistentTypeID, ClassDescriptor* descriptor, const char* className, const char* classNamespace)
+void TypeManager::RegisterPseudoType(int32_t persistentTypeID, ClassDescriptor* descriptor, const char* className,
+    const char* classNamespace)
 {
     ClassRegistration r;
     r.className = className;
@@ -266,7 +278,8 @@ const ClassDescriptor* TypeManager::ClassNameToType(const char* name, bool caseI
     return nullptr;
 }
 
-void TypeManager::FindAllDerivedTypes(const ClassDescriptor* type, dynamic_array<const ClassDescriptor*>& out, bool onlyNonAbstract) const
+void TypeManager::FindAllDerivedTypes(const ClassDescriptor* type, dynamic_array<const ClassDescriptor*>& out,
+    bool onlyNonAbstract) const
 {
     if (!type || type->runtimeTypeIndex >= m_RuntimeTypes.count)
         return;
@@ -281,8 +294,14 @@ void TypeManager::FindAllDerivedTypes(const ClassDescriptor* type, dynamic_array
     }
 }
 
-TypeManager& TypeManager::Get() { return *g_TypeManager; }
-TypeManager* TypeManager::GetPtr() { return g_TypeManager; }
+TypeManager& TypeManager::Get()
+{
+    return *g_TypeManager;
+}
+TypeManager* TypeManager::GetPtr()
+{
+    return g_TypeManager;
+}
 
 void TypeManager::Create()
 {
@@ -296,11 +315,23 @@ void TypeManager::Destroy()
     g_TypeManager = nullptr;
 }
 
-RuntimeTypeArray& GetRuntimeTypeArray() { return g_RuntimeTypes; }
+RuntimeTypeArray& GetRuntimeTypeArray()
+{
+    return g_RuntimeTypes;
+}
 
-void RegisterNativeType(const ClassRegistration& record) { TypeManager::Get().RegisterType(record); }
-const ClassDescriptor* FindTypeByPersistentTypeID(int32_t id) { return TypeManager::Get().FindTypeByPersistentTypeID(id); }
-const ClassDescriptor* GetTypeByPersistentTypeID(int32_t id) { return TypeManager::Get().PersistentTypeIDToType(id); }
+void RegisterNativeType(const ClassRegistration& record)
+{
+    TypeManager::Get().RegisterType(record);
+}
+const ClassDescriptor* FindTypeByPersistentTypeID(int32_t id)
+{
+    return TypeManager::Get().FindTypeByPersistentTypeID(id);
+}
+const ClassDescriptor* GetTypeByPersistentTypeID(int32_t id)
+{
+    return TypeManager::Get().PersistentTypeIDToType(id);
+}
 const ClassDescriptor* FindManagerTypeByName(const char* name, int32_t caseInsensitive)
 {
     return TypeManager::Get().ClassNameToType(name, caseInsensitive == 1);

@@ -44,7 +44,10 @@ public:
     }
     const void* GetAttributeTypeKey() const { return m_Key; }
 
-    enum { kBitCount = 1024 };
+    enum
+    {
+        kBitCount = 1024
+    };
 
 private:
     friend class TypeManager;
@@ -75,7 +78,8 @@ public:
     TypeManager& operator=(const TypeManager&) = delete;
 
     void RegisterType(const ClassRegistration& record);
-    void RegisterPseudoType(int32_t persistentTypeID, ClassDescriptor* descriptor, const char* className, const char* classNamespace);
+    void RegisterPseudoType(int32_t persistentTypeID, ClassDescriptor* descriptor, const char* className,
+        const char* classNamespace);
     // Registers every record of the static list.
     void RegisterAllStaticClasses();
     void BuildRuntimeTypeTable();
@@ -88,7 +92,8 @@ public:
     // Never null: unknown IDs get a placeholder descriptor (one per ID).
     const ClassDescriptor* PersistentTypeIDToType(int32_t id);
     const ClassDescriptor* ClassNameToType(const char* name, bool caseInsensitive) const;
-    void FindAllDerivedTypes(const ClassDescriptor* type, dynamic_array<const ClassDescriptor*>& out, bool onlyNonAbstract) const;
+    void FindAllDerivedTypes(const ClassDescriptor* type, dynamic_array<const ClassDescriptor*>& out,
+        bool onlyNonAbstract) const;
 
     const RuntimeTypeArray& GetRuntimeTypes() const { return m_RuntimeTypes; }
     // Class names that the conflict check reports for an ID nothing registers.

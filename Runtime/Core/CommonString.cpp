@@ -30,7 +30,7 @@ namespace
     void CreateCommonStringTable(void*)
     {
         void* memory = LUDEX_MALLOC_ALIGNED(kMemString, sizeof(CommonStringTable), 16);
-        g_Table = new(memory) CommonStringTable(kMemString);
+        g_Table = new (memory) CommonStringTable(kMemString);
     }
 
     void DestroyCommonStringTable(void*)
@@ -42,12 +42,19 @@ namespace
         g_Table = nullptr;
     }
 
-    RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration(CreateCommonStringTable, DestroyCommonStringTable, -1);
+    RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration(CreateCommonStringTable,
+        DestroyCommonStringTable, -1);
 }
 
-const char* GetCommonStringBuffer() { return kCommonStringBuffer; }
+const char* GetCommonStringBuffer()
+{
+    return kCommonStringBuffer;
+}
 
-int32_t GetCommonStringOffset(const char* text) { return IsCommonString(text) ? int32_t(text - kCommonStringBuffer) : -1; }
+int32_t GetCommonStringOffset(const char* text)
+{
+    return IsCommonString(text) ? int32_t(text - kCommonStringBuffer) : -1;
+}
 
 uint32_t CommonStringTable::Hash(const char* text)
 {
@@ -69,7 +76,8 @@ CommonStringTable::CommonStringTable(MemLabelId label) : m_Label(label)
 {
     for (dynamic_array<Entry>& bucket : m_Buckets)
         bucket.set_memory_label(label);
-    for (const char* p = kCommonStringBuffer; p < kCommonStringBuffer + kCommonStringBufferSize; p += std::strlen(p) + 1)
+    for (const char* p = kCommonStringBuffer; p < kCommonStringBuffer + kCommonStringBufferSize;
+         p += std::strlen(p) + 1)
     {
         const uint32_t h = Hash(p);
         m_Buckets[h % kCommonStringTableBucketCount].push_back(Entry{h, p});
@@ -80,7 +88,10 @@ CommonStringTable::CommonStringTable(MemLabelId label) : m_Label(label)
 
 CommonStringTable::~CommonStringTable() {}
 
-CommonStringTable* CommonStringTable::Get() { return g_Table; }
+CommonStringTable* CommonStringTable::Get()
+{
+    return g_Table;
+}
 
 const char* CommonStringTable::FindInTable(const char* text, size_t length) const
 {

@@ -17,14 +17,26 @@ namespace
     };
     static_assert(sizeof(HeapHeader) == 8, "constant string header is 8 bytes");
 
-    HeapHeader* HeaderOf(const char* text) { return reinterpret_cast<HeapHeader*>(const_cast<char*>(text) - sizeof(HeapHeader)); }
+    HeapHeader* HeaderOf(const char* text)
+    {
+        return reinterpret_cast<HeapHeader*>(const_cast<char*>(text) - sizeof(HeapHeader));
+    }
 }
 
-const char* ConstantString::EmptyText() { return kEmptyText; }
+const char* ConstantString::EmptyText()
+{
+    return kEmptyText;
+}
 
-bool ConstantString::IsOwned() const { return m_Text && m_Text != kEmptyText && !IsCommonString(m_Text); }
+bool ConstantString::IsOwned() const
+{
+    return m_Text && m_Text != kEmptyText && !IsCommonString(m_Text);
+}
 
-int ConstantString::GetRefCount() const { return IsOwned() ? HeaderOf(m_Text)->refCount.load() : 0; }
+int ConstantString::GetRefCount() const
+{
+    return IsOwned() ? HeaderOf(m_Text)->refCount.load() : 0;
+}
 
 void ConstantString::Assign(const char* text, size_t length, MemLabelId label)
 {
@@ -38,7 +50,7 @@ void ConstantString::Assign(const char* text, size_t length, MemLabelId label)
         return;
     }
     char* block = static_cast<char*>(MallocInternal(length + 9, 16, label, kAllocateOptionNone, __FILE__, __LINE__));
-    HeapHeader* header = new(block) HeapHeader;
+    HeapHeader* header = new (block) HeapHeader;
     header->refCount.store(1, std::memory_order_relaxed);
     header->label = label.identifier;
     char* copy = block + sizeof(HeapHeader);

@@ -17,11 +17,16 @@ public:
     }
 
     GrowableBuffer(const GrowableBuffer& other)
-        : m_Label(other.m_Label), m_Data(nullptr), m_Capacity(other.m_Capacity), m_Size(other.m_Size), m_GrowSize(other.m_GrowSize)
+        : m_Label(other.m_Label)
+        , m_Data(nullptr)
+        , m_Capacity(other.m_Capacity)
+        , m_Size(other.m_Size)
+        , m_GrowSize(other.m_GrowSize)
     {
         if (m_Capacity)
         {
-            m_Data = static_cast<char*>(MallocInternal(m_Capacity, 64, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+            m_Data = static_cast<char*>(
+                MallocInternal(m_Capacity, 64, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
             std::memcpy(m_Data, other.m_Data, m_Size);
         }
     }
@@ -47,7 +52,8 @@ public:
     {
         if (capacity <= m_Capacity)
             return;
-        m_Data = static_cast<char*>(ReallocInternal(m_Data, capacity, 64, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        m_Data = static_cast<char*>(
+            ReallocInternal(m_Data, capacity, 64, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
         m_Capacity = capacity;
     }
 

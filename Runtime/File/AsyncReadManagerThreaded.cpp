@@ -115,7 +115,9 @@ int32_t AsyncReadManagerThreaded::Execute(AsyncReadCommand* command)
     if (!file)
         return kAsyncReadFailed;
     if (command->chunkCount == 0)
-        return ReadExactly(*file, command->buffer, command->offset, command->size) ? kAsyncReadComplete : kAsyncReadFailed;
+        return ReadExactly(*file, command->buffer, command->offset, command->size)
+            ? kAsyncReadComplete
+            : kAsyncReadFailed;
     for (uint32_t i = 0; i < command->chunkCount; ++i)
     {
         const AsyncReadChunk& chunk = command->chunks[i];
@@ -130,7 +132,9 @@ void AsyncReadManagerThreaded::SyncRequest(AsyncReadCommand* command)
     Mutex::AutoLock lock(m_SyncCacheMutex);
     int32_t result = kAsyncReadFailed;
     if (File* file = m_SyncCache.OpenFile(*command))
-        result = ReadExactly(*file, command->buffer, command->offset, command->size) ? kAsyncReadComplete : kAsyncReadFailed;
+        result = ReadExactly(*file, command->buffer, command->offset, command->size)
+            ? kAsyncReadComplete
+            : kAsyncReadFailed;
     ReportResult(command, result);
 }
 

@@ -89,7 +89,8 @@ bool CreateDirectory(const char* path)
         return true;
     VirtualFileSystem* vfs = GetVirtualFileSystem();
     core::string errorText = vfs ? vfs->GetLastErrorDescription() : core::string();
-    ConsolePrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(), errorText.c_str(), GetCurrentDirectory().c_str());
+    ConsolePrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(), errorText.c_str(),
+        GetCurrentDirectory().c_str());
     return false;
 }
 
@@ -195,7 +196,9 @@ bool GetFolderContentsAtPath(const char* path, FolderContents& result, int namin
     FileEntryInfoList listing(kMemTempAlloc);
     vfs->Enumerate(absolute.c_str(), listing, false, 0);
     core::string prefix = naming == kNameRelativeToCurrentDirectory ? GetCurrentDirectory()
-                        : naming == kNameRelativeToBase ? core::string(base ? base : "") : core::string();
+        : naming == kNameRelativeToBase
+        ? core::string(base ? base : "")
+        : core::string();
     for (const FileEntryInfo& info : listing)
         result.insert(naming == kNameFullPath ? core::string(info.path) : MakeRelative(info.path, prefix));
     return true;
@@ -215,7 +218,10 @@ core::string GetApplicationFolder()
 
 File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0) {}
 
-File::~File() { Close(); }
+File::~File()
+{
+    Close();
+}
 
 bool File::Open(const char* path, int32_t mode, int32_t flags)
 {

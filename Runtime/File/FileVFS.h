@@ -36,7 +36,8 @@ enum FolderContentsNaming
     kNameRelativeToBase = 1,
     kNameFullPath = 2,
 };
-bool GetFolderContentsAtPath(const char* path, FolderContents& result, int naming = kNameFullPath, const char* base = nullptr);
+bool GetFolderContentsAtPath(const char* path, FolderContents& result, int naming = kNameFullPath,
+    const char* base = nullptr);
 
 core::string GetApplicationPath();
 core::string GetApplicationFolder();

@@ -4,9 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
-OpenFileCache::OpenFileCache(MemLabelId label) : m_Label(label), m_UseCounter(0)
-{
-}
+OpenFileCache::OpenFileCache(MemLabelId label) : m_Label(label), m_UseCounter(0) {}
 
 OpenFileCache::~OpenFileCache()
 {

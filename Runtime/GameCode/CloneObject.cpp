@@ -22,8 +22,10 @@ namespace
     // Transfer options: the write leaves out transform links; the read and the remap mark a
     // cloning read and skip serialization callbacks.
     constexpr uint32_t kCloneWriteFlags = TransferInstructionFlags::CopyingObject;
-    constexpr uint32_t kCloneReadFlags = 0x10000000u | TransferInstructionFlags::CopyingObject | TransferInstructionFlags::SkipSerializationCallbacks;
-    constexpr uint32_t kCloneRemapFlags = TransferInstructionFlags::CopyingObject | TransferInstructionFlags::SkipSerializationCallbacks;
+    constexpr uint32_t kCloneReadFlags = 0x10000000u | TransferInstructionFlags::CopyingObject |
+        TransferInstructionFlags::SkipSerializationCallbacks;
+    constexpr uint32_t kCloneRemapFlags = TransferInstructionFlags::CopyingObject |
+        TransferInstructionFlags::SkipSerializationCallbacks;
 
     // A temporary array on the stack up to about 2,000 bytes, otherwise a temporary allocation.
     template<class T, size_t kStackBytes = 2000>
@@ -31,7 +33,9 @@ namespace
     {
     public:
         explicit TempArray(size_t count)
-            : m_Data(count * sizeof(T) < kStackBytes ? m_Stack : static_cast<T*>(LUDEX_MALLOC(kMemTempAlloc, count * sizeof(T))))
+            : m_Data(count * sizeof(T) < kStackBytes
+                      ? m_Stack
+                      : static_cast<T*>(LUDEX_MALLOC(kMemTempAlloc, count * sizeof(T))))
         {
         }
         ~TempArray()
@@ -49,7 +53,10 @@ namespace
         T* m_Data;
     };
 
-    bool SourceLess(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a.first < b.first; }
+    bool SourceLess(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b)
+    {
+        return a.first < b.first;
+    }
 
     const std::pair<int32_t, int32_t>* FindPair(const TempRemapTable& table, int32_t source)
     {
@@ -57,7 +64,10 @@ namespace
         return it != table.end() && it->first == source ? &*it : nullptr;
     }
 
-    Object* FindLive(int32_t instanceID) { return instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr; }
+    Object* FindLive(int32_t instanceID)
+    {
+        return instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr;
+    }
 
     Transform* GetResultTransform(Object* result)
     {
@@ -103,8 +113,8 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
     TransformHierarchy* hierarchy = CreateTransformHierarchy(n, kMemTransform);
     const uint64_t keep = GetTransformChangeDispatch().GetClassFilteredSystems();
     const uint32_t keepHierarchy = GetTransformHierarchyChangeDispatch().GetClassFilteredSystems();
-    TransformHierarchy::CopySubtreeToNewHierarchy(*source, sourceIndex, *hierarchy, keep, Transform::GetHasChangedSystemMask(),
-        keepHierarchy, true);
+    TransformHierarchy::CopySubtreeToNewHierarchy(*source, sourceIndex, *hierarchy, keep,
+        Transform::GetHasChangedSystemMask(), keepHierarchy, true);
 
     TempArray<Transform*> sourceOwners(n);
     TempArray<int32_t> sourceToNew(source->capacity);
@@ -147,7 +157,8 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
 
     hierarchy->parentIndex[0] = -1;
     for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
-        hierarchy->parentIndex[k] = sourceToNew[size_t(sourceOwners[size_t(k)]->GetParent()->GetTransformAccessNoSync().index)];
+        hierarchy->parentIndex[k] =
+            sourceToNew[size_t(sourceOwners[size_t(k)]->GetParent()->GetTransformAccessNoSync().index)];
     hierarchy->RebuildTransformLinks(sourceOwners.data(), sourceToNew.data(), 0);
 
     if (LudexScene* scene = root.GetScene())

@@ -48,14 +48,15 @@ void TransformMinMaxAABB(const MinMaxAABB& in, const Matrix4x4f& m, MinMaxAABB& 
 
 namespace
 {
-void RotateCenterAndExtents(const AABB& in, const Matrix3x3f& r, const Vector3f& center, AABB& out)
-{
-    Vector3f extent;
-    for (int k = 0; k < 3; ++k)
-        extent[k] = std::fabs(r.Get(k, 0) * in.m_Extent.x) + std::fabs(r.Get(k, 1) * in.m_Extent.y) + std::fabs(r.Get(k, 2) * in.m_Extent.z);
-    out.m_Center = center;
-    out.m_Extent = extent;
-}
+    void RotateCenterAndExtents(const AABB& in, const Matrix3x3f& r, const Vector3f& center, AABB& out)
+    {
+        Vector3f extent;
+        for (int k = 0; k < 3; ++k)
+            extent[k] = std::fabs(r.Get(k, 0) * in.m_Extent.x) + std::fabs(r.Get(k, 1) * in.m_Extent.y) +
+                std::fabs(r.Get(k, 2) * in.m_Extent.z);
+        out.m_Center = center;
+        out.m_Extent = extent;
+    }
 }
 
 void RotateAABB(const AABB& in, const Vector3f& position, const Quaternionf& rotation, AABB& out)

@@ -20,7 +20,11 @@ public:
     Vector3f GetMin() const { return m_Center - m_Extent; }
     Vector3f GetMax() const { return m_Center + m_Extent; }
     Vector3f GetSize() const { return m_Extent * 2.0f; }
-    void SetCenterAndExtent(const Vector3f& center, const Vector3f& extent) { m_Center = center; m_Extent = extent; }
+    void SetCenterAndExtent(const Vector3f& center, const Vector3f& extent)
+    {
+        m_Center = center;
+        m_Extent = extent;
+    }
     void SetMinMax(const Vector3f& minPoint, const Vector3f& maxPoint)
     {
         m_Extent = (maxPoint - minPoint) * 0.5f;

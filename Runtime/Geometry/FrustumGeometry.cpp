@@ -6,10 +6,16 @@
 
 namespace
 {
-const Vector3f kUnitCubeCorners[8] = {
-    {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
-};
+    const Vector3f kUnitCubeCorners[8] = {
+        {-1, -1, -1},
+        {1, -1, -1},
+        {1, 1, -1},
+        {-1, 1, -1},
+        {-1, -1, 1},
+        {1, -1, 1},
+        {1, 1, 1},
+        {-1, 1, 1},
+    };
 }
 
 void GetFrustumCorners(const Matrix4x4f& m, Vector3f outCorners[8])
@@ -47,28 +53,29 @@ void CalculateSpotLightPyramid(const Matrix4x4f& m, Vector3f outPoints[5], float
 
 namespace
 {
-// One clip pass of a homogeneous polygon against value(v) >= 0. A polygon of n vertices gives
-// at most 2n.
-template<typename ValueFn>
-int ClipHomogeneous(const Vector4f* in, int count, Vector4f* out, ValueFn value)
-{
-    int outCount = 0;
-    for (int i = 0; i < count; ++i)
+    // One clip pass of a homogeneous polygon against value(v) >= 0. A polygon of n vertices gives
+    // at most 2n.
+    template<typename ValueFn>
+    int ClipHomogeneous(const Vector4f* in, int count, Vector4f* out, ValueFn value)
     {
-        const Vector4f& a = in[i];
-        const Vector4f& b = in[(i + 1) % count];
-        float sa = value(a);
-        float sb = value(b);
-        if (sa >= 0.0f)
-            out[outCount++] = a;
-        if (sa * sb < 0.0f)
-            out[outCount++] = a + (b - a) * (sa / (sa - sb));
+        int outCount = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector4f& a = in[i];
+            const Vector4f& b = in[(i + 1) % count];
+            float sa = value(a);
+            float sb = value(b);
+            if (sa >= 0.0f)
+                out[outCount++] = a;
+            if (sa * sb < 0.0f)
+                out[outCount++] = a + (b - a) * (sa / (sa - sb));
+        }
+        return outCount;
     }
-    return outCount;
-}
 }
 
-void GetPolygonsNDCBounds(const Vector3f* vertices, const uint8_t* vertexCounts, int polygonCount, const Matrix4x4f& m, MinMaxAABB& outBounds)
+void GetPolygonsNDCBounds(const Vector3f* vertices, const uint8_t* vertexCounts, int polygonCount, const Matrix4x4f& m,
+    MinMaxAABB& outBounds)
 {
     // Vertex counts are bytes, so one polygon has at most 255 vertices and each pass can at most
     // double them.
@@ -110,7 +117,8 @@ void GetPolygonsNDCBounds(const Vector3f* vertices, const uint8_t* vertexCounts,
     outBounds.m_Max = min(hi, Vector3f::one);
 }
 
-bool ClipPolygonByPlane(int vertexCount, const Vector3f* vertices, const Plane& plane, int& outCount, Vector3f* outVertices, int& capCount, Vector3f* capPoints)
+bool ClipPolygonByPlane(int vertexCount, const Vector3f* vertices, const Plane& plane, int& outCount,
+    Vector3f* outVertices, int& capCount, Vector3f* capPoints)
 {
     outCount = 0;
     if (vertexCount < 3)
@@ -188,7 +196,8 @@ void CalculateCircumsphere(const Vector3f p[4], Vector3f& outCenter, float& outR
     }
     double a = Determinant4x4(rows);
     double scale = 0.5 / a;
-    Vector3f center(static_cast<float>(Determinant4x4(dx) * scale), static_cast<float>(Determinant4x4(dy) * scale), static_cast<float>(Determinant4x4(dz) * scale));
+    Vector3f center(static_cast<float>(Determinant4x4(dx) * scale), static_cast<float>(Determinant4x4(dy) * scale),
+        static_cast<float>(Determinant4x4(dz) * scale));
     outCenter = center;
     outRadius = std::sqrt(static_cast<float>(SqrMagnitude(center) - Determinant4x4(e) / a));
 }
@@ -218,59 +227,67 @@ void GetMinMaxAABBInwardPlanes(const MinMaxAABB& box, Plane outPlanes[6])
 
 namespace
 {
-// Working limits of the caster region: six quadrilaterals clipped by six planes stay far below.
-constexpr int kMaxRegionPolygons = 128;
-constexpr int kMaxRegionVertices = 256;
-constexpr int kMaxCapPoints = 255;
+    // Working limits of the caster region: six quadrilaterals clipped by six planes stay far below.
+    constexpr int kMaxRegionPolygons = 128;
+    constexpr int kMaxRegionVertices = 256;
+    constexpr int kMaxCapPoints = 255;
 
-struct PolygonSet
-{
-    int polygonCount = 0;
-    int vertexCount = 0;
-    uint8_t counts[kMaxRegionPolygons];
-    Vector3f vertices[kMaxRegionVertices];
-};
-
-// Box faces of a frustum slice, as corner indices.
-const int kSliceFaces[6][4] = {
-    {0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4}, {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2},
-};
-
-// Follows p - t * direction (t >= 0) through the slabs of the box in the order z, y, x and
-// returns the exit point; false when the ray misses the box.
-bool ExitPointTowardsLight(const Vector3f& p, const Vector3f& direction, const MinMaxAABB& box, Vector3f& outPoint)
-{
-    float t0 = 0.0f;
-    float t1 = 1e30f;
-    for (int axis = 2; axis >= 0; --axis)
+    struct PolygonSet
     {
-        float d = direction[axis];
-        if (std::fabs(d) <= 1e-10f)
+        int polygonCount = 0;
+        int vertexCount = 0;
+        uint8_t counts[kMaxRegionPolygons];
+        Vector3f vertices[kMaxRegionVertices];
+    };
+
+    // Box faces of a frustum slice, as corner indices.
+    const int kSliceFaces[6][4] = {
+        {0, 1, 2, 3},
+        {7, 6, 5, 4},
+        {0, 3, 7, 4},
+        {1, 5, 6, 2},
+        {4, 5, 1, 0},
+        {6, 7, 3, 2},
+    };
+
+    // Follows p - t * direction (t >= 0) through the slabs of the box in the order z, y, x and
+    // returns the exit point; false when the ray misses the box.
+    bool ExitPointTowardsLight(const Vector3f& p, const Vector3f& direction, const MinMaxAABB& box, Vector3f& outPoint)
+    {
+        float t0 = 0.0f;
+        float t1 = 1e30f;
+        for (int axis = 2; axis >= 0; --axis)
         {
-            if (p[axis] < box.m_Min[axis] || p[axis] > box.m_Max[axis])
+            float d = direction[axis];
+            if (std::fabs(d) <= 1e-10f)
+            {
+                if (p[axis] < box.m_Min[axis] || p[axis] > box.m_Max[axis])
+                    return false;
+                continue;
+            }
+            // p[axis] - t * d stays within [min, max].
+            float ta = (p[axis] - box.m_Min[axis]) / d;
+            float tb = (p[axis] - box.m_Max[axis]) / d;
+            if (ta > tb)
+            {
+                float t = ta;
+                ta = tb;
+                tb = t;
+            }
+            t0 = FloatMax(t0, ta);
+            t1 = FloatMin(t1, tb);
+            if (t0 > t1)
                 return false;
-            continue;
         }
-        // p[axis] - t * d stays within [min, max].
-        float ta = (p[axis] - box.m_Min[axis]) / d;
-        float tb = (p[axis] - box.m_Max[axis]) / d;
-        if (ta > tb)
-        {
-            float t = ta; ta = tb; tb = t;
-        }
-        t0 = FloatMax(t0, ta);
-        t1 = FloatMin(t1, tb);
-        if (t0 > t1)
+        if (!(t1 >= 0.0f))
             return false;
+        outPoint = p - direction * t1;
+        return true;
     }
-    if (!(t1 >= 0.0f))
-        return false;
-    outPoint = p - direction * t1;
-    return true;
-}
 }
 
-void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints)
+void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection,
+    const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints)
 {
     outPoints.clear();
 
@@ -301,10 +318,12 @@ void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f&
             const Vector3f* source = polygon;
             polygon += count;
             // Never overrun the working buffers (a clipped polygon of n vertices has at most 2n).
-            if (next->vertexCount + 2 * count > kMaxRegionVertices || capCount + count > kMaxCapPoints || next->polygonCount + 2 > kMaxRegionPolygons)
+            if (next->vertexCount + 2 * count > kMaxRegionVertices || capCount + count > kMaxCapPoints ||
+                next->polygonCount + 2 > kMaxRegionPolygons)
                 continue;
             int outCount;
-            if (ClipPolygonByPlane(count, source, planes[planeIndex], outCount, next->vertices + next->vertexCount, capCount, caps))
+            if (ClipPolygonByPlane(count, source, planes[planeIndex], outCount, next->vertices + next->vertexCount,
+                    capCount, caps))
             {
                 next->counts[next->polygonCount++] = static_cast<uint8_t>(outCount);
                 next->vertexCount += outCount;

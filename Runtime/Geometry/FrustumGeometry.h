@@ -26,12 +26,14 @@ void CalculateSpotLightPyramid(const Matrix4x4f& lightMatrix, Vector3f outPoints
 
 // The normalised-device-coordinate box covered by the polygons after projection (clipped
 // against w >= 0 and z + w >= 0); the empty box (min +inf, max -inf) when nothing is visible.
-void GetPolygonsNDCBounds(const Vector3f* vertices, const uint8_t* vertexCounts, int polygonCount, const Matrix4x4f& m, MinMaxAABB& outBounds);
+void GetPolygonsNDCBounds(const Vector3f* vertices, const uint8_t* vertexCounts, int polygonCount, const Matrix4x4f& m,
+    MinMaxAABB& outBounds);
 
 // Clips a convex polygon by a plane, keeping n . p + d >= 0, and appends every crossing point it
 // creates to the cap list. outVertices must hold 2 * vertexCount points and the cap list
 // vertexCount more. Returns whether any vertex remains; fewer than 3 vertices yield nothing.
-bool ClipPolygonByPlane(int vertexCount, const Vector3f* vertices, const Plane& plane, int& outCount, Vector3f* outVertices, int& capCount, Vector3f* capPoints);
+bool ClipPolygonByPlane(int vertexCount, const Vector3f* vertices, const Plane& plane, int& outCount,
+    Vector3f* outVertices, int& capCount, Vector3f* capPoints);
 
 // Sphere around a frustum slice, from its corners 0, 3, 5 and 7.
 void CalculateFrustumSliceBoundingSphere(const Vector3f sliceCorners[8], Vector3f& outCenter, float& outRadius);
@@ -48,4 +50,5 @@ void GetMinMaxAABBInwardPlanes(const MinMaxAABB& box, Plane outPlanes[6]);
 // Points whose convex hull bounds the possible shadow casters of a frustum slice: the slice
 // clipped by the scene bounds, and each of its vertices followed by its exit point from the
 // bounds towards the light (against lightDirection). Empty when the slice misses the bounds.
-void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints);
+void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection,
+    const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints);

@@ -71,13 +71,14 @@ bool IntersectAABBSphere(const AABB& box, const Sphere& sphere)
 
 namespace
 {
-// Signed distance of the box's farthest point in front of the plane.
-inline float BoxPlaneDistance(const AABB& box, const Plane& plane)
-{
-    const Vector3f& n = plane.normal;
-    const Vector3f& e = box.m_Extent;
-    return Dot(n, box.m_Center) + plane.distance + std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z;
-}
+    // Signed distance of the box's farthest point in front of the plane.
+    inline float BoxPlaneDistance(const AABB& box, const Plane& plane)
+    {
+        const Vector3f& n = plane.normal;
+        const Vector3f& e = box.m_Extent;
+        return Dot(n, box.m_Center) + plane.distance + std::fabs(n.x) * e.x + std::fabs(n.y) * e.y +
+            std::fabs(n.z) * e.z;
+    }
 }
 
 bool AABBIntersectsPlanes(const AABB& box, const Plane* planes, int count)
@@ -133,7 +134,8 @@ bool AABBIntersectsTransposedPlanes(const AABB& box, const math::float4* blocks,
         for (int lane = 0; lane < 4; ++lane)
         {
             float nx = block[0][lane], ny = block[1][lane], nz = block[2][lane], d = block[3][lane];
-            float dist = nx * c.x + ny * c.y + nz * c.z + d + std::fabs(nx) * e.x + std::fabs(ny) * e.y + std::fabs(nz) * e.z;
+            float dist = nx * c.x + ny * c.y + nz * c.z + d + std::fabs(nx) * e.x + std::fabs(ny) * e.y +
+                std::fabs(nz) * e.z;
             if (dist < 0.0f)
                 return false;
         }
@@ -267,7 +269,8 @@ Vector2f ClosestPointOnSegment2D(const Vector2f& p, const Vector2f& a, const Vec
     return a + dir * t;
 }
 
-bool IntersectSegmentLine2D(const Vector2f& p0, const Vector2f& p1, const Vector2f& q0, const Vector2f& q1, Vector2f* outPoint)
+bool IntersectSegmentLine2D(const Vector2f& p0, const Vector2f& p1, const Vector2f& q0, const Vector2f& q1,
+    Vector2f* outPoint)
 {
     Vector2f dp = p1 - p0;
     Vector2f dq = q1 - q0;

@@ -12,15 +12,15 @@
 class Matrix4x4f;
 
 // Boxes
-bool IsPointInAABB(const AABB& box, const Vector3f& p);                       // inclusive
-bool IsAABBInsideAABB(const AABB& inner, const AABB& outer);                  // inclusive
-bool IntersectAABBAABB(const AABB& a, const AABB& b);                         // touching boxes do not intersect
-bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b);                // touching boxes intersect
-bool IntersectMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b);           // touching boxes intersect
+bool IsPointInAABB(const AABB& box, const Vector3f& p);              // inclusive
+bool IsAABBInsideAABB(const AABB& inner, const AABB& outer);         // inclusive
+bool IntersectAABBAABB(const AABB& a, const AABB& b);                // touching boxes do not intersect
+bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b);       // touching boxes intersect
+bool IntersectMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b);  // touching boxes intersect
 // When the boxes intersect, writes their intersection and returns true; otherwise out is untouched.
 bool IntersectionMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out);
-float SqrDistancePointAABB(const Vector3f& p, const AABB& box);               // 0 inside
-bool IntersectAABBSphere(const AABB& box, const Sphere& sphere);              // strict
+float SqrDistancePointAABB(const Vector3f& p, const AABB& box);   // 0 inside
+bool IntersectAABBSphere(const AABB& box, const Sphere& sphere);  // strict
 
 // Planes
 // False as soon as the box lies wholly behind one plane; true for count <= 0.
@@ -53,8 +53,10 @@ bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, 
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c);
 Vector2f ClosestPointOnSegment2D(const Vector2f& p, const Vector2f& a, const Vector2f& b);
 // Segment p0 -> p1 against the infinite line through q0 and q1.
-bool IntersectSegmentLine2D(const Vector2f& p0, const Vector2f& p1, const Vector2f& q0, const Vector2f& q1, Vector2f* outPoint);
+bool IntersectSegmentLine2D(const Vector2f& p0, const Vector2f& p1, const Vector2f& q0, const Vector2f& q1,
+    Vector2f* outPoint);
 
 // Whether a box given in local space, placed by localToWorld, meets a world-space sphere.
 // mode 0: rotation and translation only; 1: uniform scale; bit 1 set: any matrix.
-bool IntersectTransformedAABBSphere(const AABB& localBox, const Matrix4x4f& localToWorld, int mode, const Sphere& worldSphere);
+bool IntersectTransformedAABBSphere(const AABB& localBox, const Matrix4x4f& localToWorld, int mode,
+    const Sphere& worldSphere);

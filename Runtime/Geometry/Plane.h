@@ -17,9 +17,17 @@ public:
     float GetDistance() const { return distance; }
     float GetDistanceToPoint(const Vector3f& p) const { return Dot(normal, p) + distance; }
 
-    void SetABCD(float a, float b, float c, float d) { normal.Set(a, b, c); distance = d; }
+    void SetABCD(float a, float b, float c, float d)
+    {
+        normal.Set(a, b, c);
+        distance = d;
+    }
     // Plane through p facing along the unit normal n.
-    void SetNormalAndPosition(const Vector3f& n, const Vector3f& p) { normal = n; distance = -Dot(n, p); }
+    void SetNormalAndPosition(const Vector3f& n, const Vector3f& p)
+    {
+        normal = n;
+        distance = -Dot(n, p);
+    }
     // Plane through three points, facing along (b - a) x (c - a) normalised.
     void Set3Points(const Vector3f& a, const Vector3f& b, const Vector3f& c)
     {

@@ -4,16 +4,14 @@
 
 namespace
 {
-void LogPathIndexError()
-{
-    LogMessageWithMode("Failed setting path. Index is out of bounds.", kLogModeError, "Runtime/Geometry/Polygon2D", 27);
-}
-} // namespace
+    void LogPathIndexError()
+    {
+        LogMessageWithMode("Failed setting path. Index is out of bounds.", kLogModeError, "Runtime/Geometry/Polygon2D",
+            27);
+    }
+}  // namespace
 
-Polygon2D::Polygon2D(MemLabelId label)
-    : m_Paths(label)
-{
-}
+Polygon2D::Polygon2D(MemLabelId label) : m_Paths(label) {}
 
 size_t Polygon2D::GetTotalPointCount() const
 {

@@ -14,7 +14,11 @@ public:
 
     const Vector3f& GetCenter() const { return m_Center; }
     float GetRadius() const { return m_Radius; }
-    void Set(const Vector3f& center, float radius) { m_Center = center; m_Radius = radius; }
+    void Set(const Vector3f& center, float radius)
+    {
+        m_Center = center;
+        m_Radius = radius;
+    }
 };
 
 static_assert(sizeof(Sphere) == 16, "Sphere is four floats");

@@ -5,10 +5,7 @@
 
 #include "Runtime/Utilities/CityHash.h"
 
-VoxelCollisionCache::VoxelCollisionCache()
-    : m_Table(kMemHashMap)
-{
-}
+VoxelCollisionCache::VoxelCollisionCache() : m_Table(kMemHashMap) {}
 
 int VoxelCollisionCache::DirectionIndex(const Vector3f& direction)
 {

@@ -1,7 +1,10 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 
 AsyncUploadManager::AsyncUploadManager()
-    : m_PendingUpload(nullptr), m_PendingUploadUserData(nullptr), m_TicketComplete(nullptr), m_TicketCompleteUserData(nullptr)
+    : m_PendingUpload(nullptr)
+    , m_PendingUploadUserData(nullptr)
+    , m_TicketComplete(nullptr)
+    , m_TicketCompleteUserData(nullptr)
 {
 }
 

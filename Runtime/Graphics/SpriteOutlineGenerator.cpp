@@ -11,100 +11,95 @@
 
 namespace
 {
-// Moore neighbourhood, numbered as the tracer walks it.
-const int kNeighbourX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-const int kNeighbourY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    // Moore neighbourhood, numbered as the tracer walks it.
+    const int kNeighbourX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+    const int kNeighbourY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
-const float kSmallestNormalFloat = 1.1754944e-38f;
+    const float kSmallestNormalFloat = 1.1754944e-38f;
 
-inline float Cross(float ax, float ay, float bx, float by)
-{
-    return ax * by - ay * bx;
-}
+    inline float Cross(float ax, float ay, float bx, float by)
+    {
+        return ax * by - ay * bx;
+    }
 
-inline bool SamePosition(const Vector2f& a, const Vector2f& b)
-{
-    return a.x == b.x && a.y == b.y;
-}
+    inline bool SamePosition(const Vector2f& a, const Vector2f& b)
+    {
+        return a.x == b.x && a.y == b.y;
+    }
 
-inline int Sign(float v)
-{
-    return (v > 0.0f) - (v < 0.0f);
-}
+    inline int Sign(float v)
+    {
+        return (v > 0.0f) - (v < 0.0f);
+    }
 
-// Direction index (see kNeighbourX/Y) of a step, from the signs of its components; -1 for a zero step.
-int StepDirection(float dx, float dy)
-{
-    const int sx = Sign(dx);
-    const int sy = Sign(dy);
-    for (int d = 0; d < 8; ++d)
-        if (kNeighbourX[d] == sx && kNeighbourY[d] == sy)
-            return d;
-    return -1;
-}
+    // Direction index (see kNeighbourX/Y) of a step, from the signs of its components; -1 for a zero step.
+    int StepDirection(float dx, float dy)
+    {
+        const int sx = Sign(dx);
+        const int sy = Sign(dy);
+        for (int d = 0; d < 8; ++d)
+            if (kNeighbourX[d] == sx && kNeighbourY[d] == sy)
+                return d;
+        return -1;
+    }
 
-// Distance in units in the last place between two floats.
-int64_t UlpDistance(float a, float b)
-{
-    int32_t ia, ib;
-    memcpy(&ia, &a, sizeof(ia));
-    memcpy(&ib, &b, sizeof(ib));
-    // Map the sign-magnitude encoding onto a monotonic integer line.
-    const int64_t la = ia < 0 ? int64_t(INT32_MIN) - ia : ia;
-    const int64_t lb = ib < 0 ? int64_t(INT32_MIN) - ib : ib;
-    return la > lb ? la - lb : lb - la;
-}
+    // Distance in units in the last place between two floats.
+    int64_t UlpDistance(float a, float b)
+    {
+        int32_t ia, ib;
+        memcpy(&ia, &a, sizeof(ia));
+        memcpy(&ib, &b, sizeof(ib));
+        // Map the sign-magnitude encoding onto a monotonic integer line.
+        const int64_t la = ia < 0 ? int64_t(INT32_MIN) - ia : ia;
+        const int64_t lb = ib < 0 ? int64_t(INT32_MIN) - ib : ib;
+        return la > lb ? la - lb : lb - la;
+    }
 
-float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
-{
-    const float abx = b.x - a.x;
-    const float aby = b.y - a.y;
-    const float lengthSq = abx * abx + aby * aby;
-    float t = 0.0f;
-    if (lengthSq > 0.0f)
-        t = std::clamp(((p.x - a.x) * abx + (p.y - a.y) * aby) / lengthSq, 0.0f, 1.0f);
-    const float dx = p.x - (a.x + abx * t);
-    const float dy = p.y - (a.y + aby * t);
-    return std::sqrt(dx * dx + dy * dy);
-}
+    float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+    {
+        const float abx = b.x - a.x;
+        const float aby = b.y - a.y;
+        const float lengthSq = abx * abx + aby * aby;
+        float t = 0.0f;
+        if (lengthSq > 0.0f)
+            t = std::clamp(((p.x - a.x) * abx + (p.y - a.y) * aby) / lengthSq, 0.0f, 1.0f);
+        const float dx = p.x - (a.x + abx * t);
+        const float dy = p.y - (a.y + aby * t);
+        return std::sqrt(dx * dx + dy * dy);
+    }
 
-bool LiesOnSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
-{
-    return DistanceToSegment(p, a, b) <= 1e-4f;
-}
+    bool LiesOnSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+    {
+        return DistanceToSegment(p, a, b) <= 1e-4f;
+    }
 
-// The tessellator's memory comes from the memory manager.
-void* TessAlloc(void*, unsigned int size)
-{
-    return MallocInternal(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
-}
+    // The tessellator's memory comes from the memory manager.
+    void* TessAlloc(void*, unsigned int size)
+    {
+        return MallocInternal(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+    }
 
-void* TessRealloc(void*, void* ptr, unsigned int size)
-{
-    return ReallocInternal(ptr, size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
-}
+    void* TessRealloc(void*, void* ptr, unsigned int size)
+    {
+        return ReallocInternal(ptr, size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+    }
 
-void TessFree(void*, void* ptr)
-{
-    if (ptr != nullptr)
-        FreeWithLabel(ptr, kMemDefault);
-}
+    void TessFree(void*, void* ptr)
+    {
+        if (ptr != nullptr)
+            FreeWithLabel(ptr, kMemDefault);
+    }
 
-inline float SnapToPixel(float v)
-{
-    return std::floor(v + 0.5f);
-}
-} // namespace
+    inline float SnapToPixel(float v)
+    {
+        return std::floor(v + 0.5f);
+    }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // OutlineBitGrid
 
-OutlineBitGrid::OutlineBitGrid()
-    : m_Width(0)
-    , m_Height(0)
-    , m_Bits(kMemDefault)
-{
-}
+OutlineBitGrid::OutlineBitGrid() : m_Width(0), m_Height(0), m_Bits(kMemDefault) {}
 
 void OutlineBitGrid::Reset(int width, int height)
 {
@@ -164,7 +159,8 @@ int64_t OutlineBitGrid::FindFirstSet(int64_t start) const
 // ---------------------------------------------------------------------------------------------
 // Grid construction
 
-void BuildOutlineGrid(const uint8_t* pixels, int width, int height, int alphaTolerance, int extrusion, OutlineBitGrid& grid)
+void BuildOutlineGrid(const uint8_t* pixels, int width, int height, int alphaTolerance, int extrusion,
+    OutlineBitGrid& grid)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -647,22 +643,22 @@ void OutlineContour::SimplifyByEdgeCollapse(int target)
 
 namespace
 {
-struct OutlineSpan
-{
-    int32_t start;
-    int32_t end;
-    int32_t split;  // -1: no point between start and end
-    int32_t count;
-};
+    struct OutlineSpan
+    {
+        int32_t start;
+        int32_t end;
+        int32_t split;  // -1: no point between start and end
+        int32_t count;
+    };
 
-// Larger spans first; equal counts by start index, for a deterministic order.
-inline bool SpanLess(const OutlineSpan& a, const OutlineSpan& b)
-{
-    if (a.count != b.count)
-        return a.count < b.count;
-    return a.start > b.start;
-}
-} // namespace
+    // Larger spans first; equal counts by start index, for a deterministic order.
+    inline bool SpanLess(const OutlineSpan& a, const OutlineSpan& b)
+    {
+        if (a.count != b.count)
+            return a.count < b.count;
+        return a.start > b.start;
+    }
+}  // namespace
 
 void OutlineContour::SimplifyByVertexSelection(int target)
 {
@@ -797,17 +793,19 @@ void OutlineContour::ClipToBounds()
             {
                 const OutlinePoint& k = pInside ? p : q;
                 const double s = (static_cast<double>(q.position.y) - p.position.y) /
-                                 (static_cast<double>(q.position.x) - p.position.x);
+                    (static_cast<double>(q.position.x) - p.position.x);
                 const double kx = k.position.x;
                 const double ky = k.position.y;
                 OutlinePoint crossing = k;
                 if (vertical)
                 {
-                    crossing.position = Vector2f(static_cast<float>(bound), static_cast<float>(ky - kx * s + s * bound));
+                    crossing.position = Vector2f(static_cast<float>(bound),
+                        static_cast<float>(ky - kx * s + s * bound));
                 }
                 else if (std::isfinite(s))
                 {
-                    crossing.position = Vector2f(static_cast<float>((bound - (ky - kx * s)) / s), static_cast<float>(bound));
+                    crossing.position = Vector2f(static_cast<float>((bound - (ky - kx * s)) / s),
+                        static_cast<float>(bound));
                 }
                 else
                 {
@@ -824,11 +822,7 @@ void OutlineContour::ClipToBounds()
 // ---------------------------------------------------------------------------------------------
 // SpriteOutlineGenerator
 
-SpriteOutlineGenerator::SpriteOutlineGenerator()
-    : contours(kMemDefault)
-    , m_ScanStart(0)
-{
-}
+SpriteOutlineGenerator::SpriteOutlineGenerator() : contours(kMemDefault), m_ScanStart(0) {}
 
 bool SpriteOutlineGenerator::TraceStep(const Vector2f& previous, const Vector2f& current, Vector2f& next) const
 {

@@ -52,7 +52,8 @@ public:
 
     OutlineContour();
     // Builds a contour from traced lattice points: run simplification, offset along the normals, bounds.
-    OutlineContour(const dynamic_array<Vector2f>& traced, int imageWidth, int imageHeight, int sign, float area, float offset);
+    OutlineContour(const dynamic_array<Vector2f>& traced, int imageWidth, int imageHeight, int sign, float area,
+        float offset);
 
     void Simplify(int method, float detail);
 
@@ -111,7 +112,8 @@ private:
 
 // Fills grid with the corners of the solid pixels (alpha above the tolerance), after a diamond dilation
 // by extrusion pixels when it is positive.
-void BuildOutlineGrid(const uint8_t* pixels, int width, int height, int alphaTolerance, int extrusion, OutlineBitGrid& grid);
+void BuildOutlineGrid(const uint8_t* pixels, int width, int height, int alphaTolerance, int extrusion,
+    OutlineBitGrid& grid);
 
 bool GetOutlineRect(const SpriteOutlineGenerator& generator, Rectf& rect);
 dynamic_array<Vector2f> GetContourPath(const SpriteOutlineGenerator& generator, int index);

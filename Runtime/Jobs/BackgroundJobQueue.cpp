@@ -16,7 +16,7 @@ namespace
 BackgroundJobQueue::BackgroundJobQueue()
 {
     void* memory = LUDEX_MALLOC_ALIGNED(kMemJobScheduler, sizeof(JobQueue), 16);
-    m_JobQueue = new(memory) JobQueue(kBackgroundJobWorkerCount, kTempAllocatorSize, -1, "Background Job", "Worker");
+    m_JobQueue = new (memory) JobQueue(kBackgroundJobWorkerCount, kTempAllocatorSize, -1, "Background Job", "Worker");
     m_JobQueue->SetThreadPriority(0);
     m_MainThreadJobs = CreateAtomicQueue(kMemThread);
     m_FreeNodes = CreateAtomicStack();
@@ -95,4 +95,7 @@ void DestroyBackgroundJobQueue()
     g_BackgroundJobQueue = nullptr;
 }
 
-BackgroundJobQueue* GetBackgroundJobQueue() { return g_BackgroundJobQueue; }
+BackgroundJobQueue* GetBackgroundJobQueue()
+{
+    return g_BackgroundJobQueue;
+}

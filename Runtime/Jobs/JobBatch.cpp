@@ -11,10 +11,7 @@ namespace
 }
 
 JobBatch::JobBatch(int flags, int batchSize)
-    : m_FirstGroup(nullptr)
-    , m_LastGroup(nullptr)
-    , m_BatchSize(batchSize)
-    , m_PendingJobs(0)
+    : m_FirstGroup(nullptr), m_LastGroup(nullptr), m_BatchSize(batchSize), m_PendingJobs(0)
 {
     if ((flags & kJobFlagNoDefaultDependency) == 0 && GetJobQueue() != nullptr)
         m_DefaultDependency = GetJobQueue()->GetRootFence();
@@ -100,7 +97,10 @@ void DestroyBatchedJobs()
     g_BatchedJobs = nullptr;
 }
 
-JobBatch* GetBatchedJobs() { return g_BatchedJobs; }
+JobBatch* GetBatchedJobs()
+{
+    return g_BatchedJobs;
+}
 
 void KickBatchedJobs()
 {

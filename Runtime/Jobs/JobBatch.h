@@ -19,8 +19,8 @@ public:
     JobBatch& operator=(const JobBatch&) = delete;
 
     void ScheduleJob(JobFence& fence, JobFunc function, void* userData, const JobFence& dependency = JobFence());
-    void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, int count, JobFunc combine = nullptr,
-        const JobFence& dependency = JobFence());
+    void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, int count,
+        JobFunc combine = nullptr, const JobFence& dependency = JobFence());
     void CombineFences(JobFence& result, const JobFence* fences, int count, MemLabelId label);
     void KickJobs();
 

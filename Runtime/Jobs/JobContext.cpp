@@ -49,7 +49,8 @@ int32_t AcquireJobContextSlot(int32_t flags)
     if (node == nullptr)
     {
         if (!slots.reportedExhausted.exchange(true))
-            LUDEX_LOG_ERROR("Every job context slot is in use (%d); the thread runs jobs without one", kJobContextSlotCount);
+            LUDEX_LOG_ERROR("Every job context slot is in use (%d); the thread runs jobs without one",
+                kJobContextSlotCount);
         t_JobContext = 0;
         return 0;
     }
@@ -70,7 +71,10 @@ void ReleaseJobContextSlot()
     slots.freeCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-int32_t GetJobContextValue() { return t_JobContext; }
+int32_t GetJobContextValue()
+{
+    return t_JobContext;
+}
 
 int GetJobThreadIndex()
 {
@@ -78,7 +82,10 @@ int GetJobThreadIndex()
     return (value & kJobContextHasSlot) ? (value & kJobContextSlotMask) + 1 : 0;
 }
 
-int GetFreeJobContextSlotCount() { return GetSlots().freeCount.load(std::memory_order_relaxed); }
+int GetFreeJobContextSlotCount()
+{
+    return GetSlots().freeCount.load(std::memory_order_relaxed);
+}
 
 std::jmp_buf& GetJobContextJumpBuffer(int32_t slot)
 {

@@ -52,7 +52,7 @@ namespace
         {
             void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(JobWaitRecord), 16);
             g_PoolAllocations.fetch_add(1, std::memory_order_relaxed);
-            t_WaitRecord.record = new(memory) JobWaitRecord();
+            t_WaitRecord.record = new (memory) JobWaitRecord();
         }
         return t_WaitRecord.record;
     }
@@ -102,7 +102,10 @@ namespace
         g_FreeJobNodePool->Push(job);
     }
 
-    inline uint32_t Low32(uint64_t tag) { return static_cast<uint32_t>(tag); }
+    inline uint32_t Low32(uint64_t tag)
+    {
+        return static_cast<uint32_t>(tag);
+    }
 
     // The pools are shared by every queue; a private queue made before the main one creates them.
     void CreateJobPools()
@@ -116,7 +119,8 @@ namespace
 
 // ---------------------------------------------------------------- construction and workers
 
-JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstProcessor, const char* namePrefix, const char* nameSuffix)
+JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstProcessor, const char* namePrefix,
+    const char* nameSuffix)
     : m_ReadyStack(nullptr)
     , m_GroupQueue(nullptr)
     , m_Workers(kMemDynamicArray)
@@ -168,8 +172,14 @@ void JobQueue::AddActive(int32_t delta)
     }
 }
 
-int32_t JobQueue::GetActiveCount() const { return static_cast<int32_t>(static_cast<uint32_t>(m_Active.load(std::memory_order_seq_cst))); }
-int32_t JobQueue::GetActiveLimit() const { return static_cast<int32_t>(m_Active.load(std::memory_order_seq_cst) >> 32); }
+int32_t JobQueue::GetActiveCount() const
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(m_Active.load(std::memory_order_seq_cst)));
+}
+int32_t JobQueue::GetActiveLimit() const
+{
+    return static_cast<int32_t>(m_Active.load(std::memory_order_seq_cst) >> 32);
+}
 
 void JobQueue::SetActiveLimit(int32_t limit)
 {
@@ -355,7 +365,7 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
         void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16);
         g_PoolAllocations.fetch_add(2, std::memory_order_relaxed);
         std::memset(memory, 0, sizeof(JobGroup));
-        group = new(memory) JobGroup();
+        group = new (memory) JobGroup();
         group->list.Init();
     }
     // Atomic stores on a fresh node too: a stale dequeue attempt may read the data of the memory it
@@ -456,7 +466,8 @@ namespace
     void FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, int count, JobFunc combine)
     {
         uint32_t index = 0;
-        for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
+        for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek());
+             job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
         {
             job->SetFunction(reinterpret_cast<void*>(function));
             job->SetUserData(userData);
@@ -489,7 +500,8 @@ JobFence JobQueue::ScheduleJobMultiple(JobForEachFunc function, void* userData, 
     return ScheduleGroup(group, mode);
 }
 
-JobFence JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode)
+JobFence JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion,
+    int mode)
 {
     JobGroup* group = AllocateJobGroup(1, dependencyGroup, dependencyVersion);
     FillSingleJob(group, function, userData);
@@ -532,7 +544,8 @@ void JobQueue::DropReference(JobGroup* group, uint32_t decrement)
 {
     if ((decrement & JobGroup::kQueueReference) == 0)
         return;
-    const uint32_t c = group->count.fetch_add(JobGroup::kQueueReference, std::memory_order_seq_cst) + JobGroup::kQueueReference;
+    const uint32_t c = group->count.fetch_add(JobGroup::kQueueReference, std::memory_order_seq_cst) +
+        JobGroup::kQueueReference;
     if (c != 0)
         return;
     // A completer may have dropped its count but not yet published the completion tag.
@@ -683,13 +696,15 @@ void JobQueue::ReleaseDependents(AtomicNode* list)
     }
 }
 
-JobFence JobQueue::ScheduleDependencies(JobFunc combine, void* combineUserData, const JobFence* fences, int fenceCount, MemLabelId label)
+JobFence JobQueue::ScheduleDependencies(JobFunc combine, void* combineUserData, const JobFence* fences, int fenceCount,
+    MemLabelId label)
 {
     JobGroup* group = AllocateJobGroup(fenceCount, nullptr, 0);
     group->combineFunction = combine;
     group->combineUserData = combineUserData;
     group->fenceCount = fenceCount;
-    group->fenceArray = static_cast<JobFence*>(MallocInternal(sizeof(JobFence) * static_cast<size_t>(fenceCount), 16, label, 0, __FILE__, __LINE__));
+    group->fenceArray = static_cast<JobFence*>(
+        MallocInternal(sizeof(JobFence) * static_cast<size_t>(fenceCount), 16, label, 0, __FILE__, __LINE__));
     group->fenceArrayLabel = static_cast<uint16_t>(label.identifier);
     if (combine != nullptr)
         group->count.fetch_add(1, std::memory_order_relaxed);
@@ -870,12 +885,14 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
     }
     if (!IsFenceVersionPending(tag, fence.version))
     {
-        LUDEX_LOG_AT(kLogModeError, kFile, 1867, "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed");
+        LUDEX_LOG_AT(kLogModeError, kFile, 1867,
+            "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed");
         return false;
     }
     if (isManual == 0)
     {
-        LUDEX_LOG_AT(kLogModeError, kFile, 1873, "JobQueue::CompleteManualJobFenceGroup was called on a non-manual JobFence");
+        LUDEX_LOG_AT(kLogModeError, kFile, 1873,
+            "JobQueue::CompleteManualJobFenceGroup was called on a non-manual JobFence");
         return false;
     }
     AtomicNode* list = nullptr;
@@ -884,7 +901,8 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
         AtomicNode* head = group->list.Load(tag);
         if (Low32(tag) != fence.version - 1u)
         {
-            LUDEX_LOG_AT(kLogModeError, kFile, 1895, "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed.");
+            LUDEX_LOG_AT(kLogModeError, kFile, 1895,
+                "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed.");
             return false;
         }
         list = group->list.Clear(head, tag);
@@ -919,7 +937,8 @@ JobGroup* JobQueue::CreateBatchedJob(JobFunc function, void* userData, JobFence 
     return group;
 }
 
-JobGroup* JobQueue::CreateBatchedJobForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, JobFence dependency)
+JobGroup* JobQueue::CreateBatchedJobForEach(JobForEachFunc function, void* userData, int count, JobFunc combine,
+    JobFence dependency)
 {
     JobGroup* group = AllocateJobGroup(count, dependency.group, dependency.version);
     FillForEachGroup(group, function, userData, count, combine);
@@ -950,7 +969,8 @@ bool IsValidForEachCount(int count)
 {
     if (static_cast<int64_t>(count) <= static_cast<int64_t>(JobInfo::kMaxJobIndex) + 1)
         return true;
-    LUDEX_LOG_ERROR("A job for-each of %d indices exceeds the largest job index %u; nothing was scheduled", count, JobInfo::kMaxJobIndex);
+    LUDEX_LOG_ERROR("A job for-each of %d indices exceeds the largest job index %u; nothing was scheduled", count,
+        JobInfo::kMaxJobIndex);
     return false;
 }
 
@@ -994,7 +1014,10 @@ void DestroyJobQueue()
     }
 }
 
-JobQueue* GetJobQueue() { return g_MainJobQueue; }
+JobQueue* GetJobQueue()
+{
+    return g_MainJobQueue;
+}
 
 bool ExecuteOneJobQueueJob()
 {
@@ -1006,6 +1029,12 @@ int GetJobQueueWorkerThreadCount()
     return g_MainJobQueue != nullptr ? g_MainJobQueue->GetWorkerCount() : 0;
 }
 
-bool CurrentThreadIsJobWorker() { return t_IsJobWorker != 0; }
+bool CurrentThreadIsJobWorker()
+{
+    return t_IsJobWorker != 0;
+}
 
-int64_t GetJobPoolAllocationCount() { return g_PoolAllocations.load(std::memory_order_relaxed); }
+int64_t GetJobPoolAllocationCount()
+{
+    return g_PoolAllocations.load(std::memory_order_relaxed);
+}

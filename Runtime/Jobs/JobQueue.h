@@ -14,9 +14,22 @@
 class JobQueue
 {
 public:
-    enum QuitState { kQuitRunning = 0, kQuitNow = 1, kQuitWhenEmpty = 2 };
-    enum ScheduleMode { kScheduleQueued = 0, kScheduleImmediate = 1 };
-    enum WaitMode { kWaitRunJobs = 0, kWaitSleep = 1 };
+    enum QuitState
+    {
+        kQuitRunning = 0,
+        kQuitNow = 1,
+        kQuitWhenEmpty = 2
+    };
+    enum ScheduleMode
+    {
+        kScheduleQueued = 0,
+        kScheduleImmediate = 1
+    };
+    enum WaitMode
+    {
+        kWaitRunJobs = 0,
+        kWaitSleep = 1
+    };
     static constexpr int kMaxWorkerCount = 128;
     static constexpr size_t kMainQueueTempAllocatorSize = 262144;
 
@@ -27,7 +40,8 @@ public:
         int32_t index;
     };
 
-    JobQueue(int workerCount, size_t tempAllocatorSize, int firstProcessor, const char* namePrefix, const char* nameSuffix);
+    JobQueue(int workerCount, size_t tempAllocatorSize, int firstProcessor, const char* namePrefix,
+        const char* nameSuffix);
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
@@ -45,10 +59,12 @@ public:
     // Groups and scheduling.
     JobGroup* AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, uint32_t dependencyVersion);
     JobFence ScheduleGroup(JobGroup* group, int mode);
-    JobFence ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode);
+    JobFence ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion,
+        int mode);
     JobFence ScheduleJobMultiple(JobForEachFunc function, void* userData, int count, JobFunc combine,
         JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode);
-    JobFence ScheduleDependencies(JobFunc combine, void* combineUserData, const JobFence* fences, int fenceCount, MemLabelId label);
+    JobFence ScheduleDependencies(JobFunc combine, void* combineUserData, const JobFence* fences, int fenceCount,
+        MemLabelId label);
     void WaitForJobGroup(JobGroup* group, uint32_t version, int mode);
     bool IsFenceDone(JobGroup* group, uint32_t version) const;
     bool CompleteManualJobFenceGroup(JobFence fence);
@@ -58,7 +74,8 @@ public:
 
     // Batches: a group carrying the chain reference, not yet published.
     JobGroup* CreateBatchedJob(JobFunc function, void* userData, JobFence dependency);
-    JobGroup* CreateBatchedJobForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, JobFence dependency);
+    JobGroup* CreateBatchedJobForEach(JobForEachFunc function, void* userData, int count, JobFunc combine,
+        JobFence dependency);
     void ScheduleGroupChain(JobGroup* first, JobGroup* last);
 
     // Worker-loop steps.
@@ -110,7 +127,10 @@ private:
 void CreateJobQueue(const char* namePrefix, const char* nameSuffix, int workerCount);
 void DestroyJobQueue();
 JobQueue* GetJobQueue();
-inline bool JobQueueExists() { return GetJobQueue() != nullptr; }
+inline bool JobQueueExists()
+{
+    return GetJobQueue() != nullptr;
+}
 // The worker count CreateJobQueue uses for a request: -1 means processors - 1; clamped to 1..128.
 int CalculateJobWorkerCount(int requested, int processorCount);
 // Runs one job on the main queue; false without a main queue or without work.

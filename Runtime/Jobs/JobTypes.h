@@ -21,7 +21,11 @@ struct JobFence
     uint32_t version = 0;
 
     bool HasGroup() const { return group != nullptr; }
-    void Clear() { group = nullptr; version = 0; }
+    void Clear()
+    {
+        group = nullptr;
+        version = 0;
+    }
     bool operator==(const JobFence& other) const { return group == other.group && version == other.version; }
 };
 
@@ -70,8 +74,14 @@ struct alignas(16) JobGroup
 
 // Nodes pass through lock-free lists whose stale readers may still load their links and data
 // words after the node was handed on: write them atomically.
-inline void StoreNodeNext(AtomicNode* node, AtomicNode* next) { __atomic_store_n(&node->_next, next, __ATOMIC_RELAXED); }
-inline void StoreNodeData(AtomicNode* node, int i, void* value) { __atomic_store_n(&node->data[i], value, __ATOMIC_RELAXED); }
+inline void StoreNodeNext(AtomicNode* node, AtomicNode* next)
+{
+    __atomic_store_n(&node->_next, next, __ATOMIC_RELAXED);
+}
+inline void StoreNodeData(AtomicNode* node, int i, void* value)
+{
+    __atomic_store_n(&node->data[i], value, __ATOMIC_RELAXED);
+}
 
 inline bool IsFenceVersionPending(uint64_t tag, uint32_t version)
 {

@@ -13,7 +13,10 @@ namespace
         return queue.GetRootFence();
     }
 
-    int ModeOf(int flags) { return flags & ~kJobFlagNoDefaultDependency; }
+    int ModeOf(int flags)
+    {
+        return flags & ~kJobFlagNoDefaultDependency;
+    }
 }
 
 void ClearFenceWithoutSync(JobFence& fence)
@@ -82,7 +85,8 @@ void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const
     fence = queue.ScheduleJob(function, userData, resolved.group, resolved.version, ModeOf(flags));
 }
 
-void ScheduleDifferentJobsDepends(JobFence& fence, const JobFunctionAndUserData* jobs, int count, const JobFence& dependency, int flags)
+void ScheduleDifferentJobsDepends(JobFence& fence, const JobFunctionAndUserData* jobs, int count,
+    const JobFence& dependency, int flags)
 {
     if (count <= 0)
         return;
@@ -92,7 +96,8 @@ void ScheduleDifferentJobsDepends(JobFence& fence, const JobFunctionAndUserData*
     const JobFence resolved = ResolveDependency(queue, &dependsOn, flags);
     JobGroup* group = queue.AllocateJobGroup(count, resolved.group, resolved.version);
     int i = 0;
-    for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && i < count; job = job->NextJob(), ++i)
+    for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && i < count;
+         job = job->NextJob(), ++i)
     {
         job->SetFunction(reinterpret_cast<void*>(jobs[i].function));
         job->SetUserData(jobs[i].userData);
@@ -106,14 +111,15 @@ void ScheduleDifferentJobs(JobFence& fence, const JobFunctionAndUserData* jobs, 
     ScheduleDifferentJobsDepends(fence, jobs, count, JobFence(), flags);
 }
 
-void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* userData, int count, const JobFence& dependency,
-    JobFunc combine, int flags)
+void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* userData, int count,
+    const JobFence& dependency, JobFunc combine, int flags)
 {
     const JobFence dependsOn = dependency;
     SyncFence(fence);
     JobQueue& queue = *GetJobQueue();
     const JobFence resolved = ResolveDependency(queue, &dependsOn, flags);
-    fence = queue.ScheduleJobMultiple(function, userData, count, combine, resolved.group, resolved.version, ModeOf(flags));
+    fence = queue.ScheduleJobMultiple(function, userData, count, combine, resolved.group, resolved.version,
+        ModeOf(flags));
 }
 
 void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, int count, JobFunc combine, int flags)

@@ -25,14 +25,15 @@ bool IsFenceDone(const JobFence& fence);
 
 void ScheduleJob(JobFence& fence, JobFunc function, void* userData, int flags = kJobFlagNone);
 JobFence ScheduleJobWithoutFence(JobFunc function, void* userData, int flags = kJobFlagNone);
-void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const JobFence& dependency, int flags = kJobFlagNone);
-void ScheduleDifferentJobs(JobFence& fence, const JobFunctionAndUserData* jobs, int count, int flags = kJobFlagNone);
-void ScheduleDifferentJobsDepends(JobFence& fence, const JobFunctionAndUserData* jobs, int count, const JobFence& dependency,
+void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const JobFence& dependency,
     int flags = kJobFlagNone);
+void ScheduleDifferentJobs(JobFence& fence, const JobFunctionAndUserData* jobs, int count, int flags = kJobFlagNone);
+void ScheduleDifferentJobsDepends(JobFence& fence, const JobFunctionAndUserData* jobs, int count,
+    const JobFence& dependency, int flags = kJobFlagNone);
 void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, int count, JobFunc combine = nullptr,
     int flags = kJobFlagNone);
-void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* userData, int count, const JobFence& dependency,
-    JobFunc combine = nullptr, int flags = kJobFlagNone);
+void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* userData, int count,
+    const JobFence& dependency, JobFunc combine = nullptr, int flags = kJobFlagNone);
 
 // A fence that completes only through CompleteManualJobFence.
 JobFence CreateManualJobFence();

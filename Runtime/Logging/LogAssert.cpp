@@ -110,11 +110,26 @@ void ResetStackTraceLogTypes()
     }
 }
 
-void SetStackTraceProvider(StackTraceProvider provider) { s_StackTraceProvider = provider; }
-void SetConsoleHook(ConsoleHook hook) { s_ConsoleHook = hook; }
-ConsoleHook GetConsoleHook() { return s_ConsoleHook; }
-void SetFatalActionHook(FatalActionHook hook) { s_FatalAction = hook ? hook : DefaultFatalAction; }
-FatalActionHook GetFatalActionHook() { return s_FatalAction; }
+void SetStackTraceProvider(StackTraceProvider provider)
+{
+    s_StackTraceProvider = provider;
+}
+void SetConsoleHook(ConsoleHook hook)
+{
+    s_ConsoleHook = hook;
+}
+ConsoleHook GetConsoleHook()
+{
+    return s_ConsoleHook;
+}
+void SetFatalActionHook(FatalActionHook hook)
+{
+    s_FatalAction = hook ? hook : DefaultFatalAction;
+}
+FatalActionHook GetFatalActionHook()
+{
+    return s_FatalAction;
+}
 void SetDefaultFatalActionAborts(bool aborts)
 {
     s_DefaultFatalActionAborts = aborts;

@@ -7,8 +7,10 @@
 
 namespace core
 {
-    template<typename TChar> struct StringStorageDefault;
-    template<typename TChar, typename TStorage> class basic_string;
+    template<typename TChar>
+    struct StringStorageDefault;
+    template<typename TChar, typename TStorage>
+    class basic_string;
     typedef basic_string<char, StringStorageDefault<char>> string;
 }
 
@@ -21,8 +23,8 @@ enum LogMessageFlags : int32_t
     kLogModeFatal = 0x10,
     kLogModeAssetImportError = 0x40,
     kLogModeAssetImportWarning = 0x80,
-    kLogModeScriptingError = 0x100,      // error; file and line always printed
-    kLogModeScriptingWarning = 0x200,    // warning; file and line always printed
+    kLogModeScriptingError = 0x100,    // error; file and line always printed
+    kLogModeScriptingWarning = 0x200,  // warning; file and line always printed
     kLogModeScriptingLog = 0x400,
     kLogModeScriptCompileError = 0x800,
     kLogModeScriptCompileWarning = 0x1000,
@@ -93,8 +95,8 @@ StackTraceLogType GetStackTraceLogType(LogType type);
 // Puts both policy tables back to their start-up values.
 void ResetStackTraceLogTypes();
 
-typedef void (*StackTraceProvider)(const core::string& message, core::string& strippedStackTrace, core::string& stackTrace,
-    core::string& file, int32_t& line, int32_t& column, int32_t mode, int32_t instanceID);
+typedef void (*StackTraceProvider)(const core::string& message, core::string& strippedStackTrace,
+    core::string& stackTrace, core::string& file, int32_t& line, int32_t& column, int32_t mode, int32_t instanceID);
 void SetStackTraceProvider(StackTraceProvider provider);
 
 // A console hook receives (kind, format, arguments); answering 0 keeps the text off the console stream.
@@ -127,11 +129,18 @@ void LogFormattedWithMode(int32_t mode, const char* file, int32_t line, int32_t 
 #define LUDEX_LOG_WARNING(...) ::LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, 0, __VA_ARGS__)
 #define LUDEX_LOG(...) ::LogFormattedWithMode(kLogModeLog, __FILE__, __LINE__, 0, __VA_ARGS__)
 #define LUDEX_LOG_FATAL(...) ::LogFormattedWithMode(kLogModeFatalError, __FILE__, __LINE__, 0, __VA_ARGS__)
-#define LUDEX_LOG_ERROR_OBJECT(instanceID, ...) ::LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
-#define LUDEX_LOG_WARNING_OBJECT(instanceID, ...) ::LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
+#define LUDEX_LOG_ERROR_OBJECT(instanceID, ...) \
+    ::LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
+#define LUDEX_LOG_WARNING_OBJECT(instanceID, ...) \
+    ::LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
 // Logs with an explicit mode and source file (a file name without extension, as reports print it).
 #define LUDEX_LOG_AT(mode, file, line, ...) ::LogFormattedWithMode((mode), (file), (line), 0, __VA_ARGS__)
-#define LUDEX_ASSERT_MSG(cond, ...) do { if (!(cond)) ::LogFormattedWithMode(kLogModeAssert, __FILE__, __LINE__, 0, __VA_ARGS__); } while (0)
+#define LUDEX_ASSERT_MSG(cond, ...) \
+    do \
+    { \
+        if (!(cond)) \
+            ::LogFormattedWithMode(kLogModeAssert, __FILE__, __LINE__, 0, __VA_ARGS__); \
+    } while (0)
 #define LUDEX_ASSERT(cond) LUDEX_ASSERT_MSG(cond, "Assertion failed: %s", #cond)
 
 // Log-message callbacks, run for the outermost report of a thread when forwardToCallbacks is set.

@@ -19,13 +19,33 @@ struct ColorRGBAf
     float& operator[](int i) { return (&r)[i]; }
     const float& operator[](int i) const { return (&r)[i]; }
 
-    void Set(float inR, float inG, float inB, float inA) { r = inR; g = inG; b = inB; a = inA; }
+    void Set(float inR, float inG, float inB, float inA)
+    {
+        r = inR;
+        g = inG;
+        b = inB;
+        a = inA;
+    }
 
     // Each channel clamped to [0, 1], times 255, plus 0.5, truncated to a byte.
     ColorRGBA32 ToColorRGBA32() const;
 
-    ColorRGBAf& operator+=(const ColorRGBAf& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
-    ColorRGBAf& operator*=(float s) { r *= s; g *= s; b *= s; a *= s; return *this; }
+    ColorRGBAf& operator+=(const ColorRGBAf& c)
+    {
+        r += c.r;
+        g += c.g;
+        b += c.b;
+        a += c.a;
+        return *this;
+    }
+    ColorRGBAf& operator*=(float s)
+    {
+        r *= s;
+        g *= s;
+        b *= s;
+        a *= s;
+        return *this;
+    }
 
     bool operator==(const ColorRGBAf& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
@@ -67,9 +87,27 @@ inline ColorRGBA32 ColorRGBAf::ToColorRGBA32() const
     return ColorRGBA32(NormalizedToByte(r), NormalizedToByte(g), NormalizedToByte(b), NormalizedToByte(a));
 }
 
-inline ColorRGBAf operator+(const ColorRGBAf& x, const ColorRGBAf& y) { return ColorRGBAf(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a); }
-inline ColorRGBAf operator-(const ColorRGBAf& x, const ColorRGBAf& y) { return ColorRGBAf(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a); }
-inline ColorRGBAf operator*(const ColorRGBAf& x, const ColorRGBAf& y) { return ColorRGBAf(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a); }
-inline ColorRGBAf operator*(const ColorRGBAf& x, float s) { return ColorRGBAf(x.r * s, x.g * s, x.b * s, x.a * s); }
-inline ColorRGBAf operator*(float s, const ColorRGBAf& x) { return x * s; }
-inline ColorRGBAf Lerp(const ColorRGBAf& from, const ColorRGBAf& to, float t) { return from + (to - from) * t; }
+inline ColorRGBAf operator+(const ColorRGBAf& x, const ColorRGBAf& y)
+{
+    return ColorRGBAf(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a);
+}
+inline ColorRGBAf operator-(const ColorRGBAf& x, const ColorRGBAf& y)
+{
+    return ColorRGBAf(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
+}
+inline ColorRGBAf operator*(const ColorRGBAf& x, const ColorRGBAf& y)
+{
+    return ColorRGBAf(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a);
+}
+inline ColorRGBAf operator*(const ColorRGBAf& x, float s)
+{
+    return ColorRGBAf(x.r * s, x.g * s, x.b * s, x.a * s);
+}
+inline ColorRGBAf operator*(float s, const ColorRGBAf& x)
+{
+    return x * s;
+}
+inline ColorRGBAf Lerp(const ColorRGBAf& from, const ColorRGBAf& to, float t)
+{
+    return from + (to - from) * t;
+}

@@ -11,14 +11,29 @@ namespace
     };
 
     const NamedColor kNamedColors[] = {
-        {"red", 255, 0, 0, 255},         {"cyan", 0, 255, 255, 255},      {"blue", 0, 0, 255, 255},
-        {"darkblue", 0, 0, 160, 255},    {"lightblue", 173, 216, 230, 255}, {"purple", 128, 0, 128, 255},
-        {"yellow", 255, 255, 0, 255},    {"lime", 0, 255, 0, 255},        {"fuchsia", 255, 0, 255, 255},
-        {"white", 255, 255, 255, 255},   {"silver", 192, 192, 192, 255},  {"grey", 128, 128, 128, 255},
-        {"black", 0, 0, 0, 255},         {"orange", 255, 165, 0, 255},    {"brown", 165, 42, 42, 255},
-        {"maroon", 128, 0, 0, 255},      {"green", 0, 128, 0, 255},       {"olive", 128, 128, 0, 255},
-        {"navy", 0, 0, 128, 255},        {"teal", 0, 128, 128, 255},      {"aqua", 0, 255, 255, 255},
-        {"magenta", 255, 0, 255, 255},   {"transparent", 0, 0, 0, 0},
+        {"red", 255, 0, 0, 255},
+        {"cyan", 0, 255, 255, 255},
+        {"blue", 0, 0, 255, 255},
+        {"darkblue", 0, 0, 160, 255},
+        {"lightblue", 173, 216, 230, 255},
+        {"purple", 128, 0, 128, 255},
+        {"yellow", 255, 255, 0, 255},
+        {"lime", 0, 255, 0, 255},
+        {"fuchsia", 255, 0, 255, 255},
+        {"white", 255, 255, 255, 255},
+        {"silver", 192, 192, 192, 255},
+        {"grey", 128, 128, 128, 255},
+        {"black", 0, 0, 0, 255},
+        {"orange", 255, 165, 0, 255},
+        {"brown", 165, 42, 42, 255},
+        {"maroon", 128, 0, 0, 255},
+        {"green", 0, 128, 0, 255},
+        {"olive", 128, 128, 0, 255},
+        {"navy", 0, 0, 128, 255},
+        {"teal", 0, 128, 128, 255},
+        {"aqua", 0, 255, 255, 255},
+        {"magenta", 255, 0, 255, 255},
+        {"transparent", 0, 0, 0, 0},
     };
 
     inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
@@ -87,7 +102,7 @@ bool ParseHtmlColor(const char* text, uint32_t& out)
     if (length == 4 || length == 5)
     {
         for (size_t i = 0; i + 1 < length; ++i)
-            channel[i] = static_cast<uint32_t>(digits[i] * 17); // the digit doubled: 0xA -> 0xAA
+            channel[i] = static_cast<uint32_t>(digits[i] * 17);  // the digit doubled: 0xA -> 0xAA
     }
     else if (length == 7 || length == 9)
     {

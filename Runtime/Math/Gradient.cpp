@@ -114,8 +114,8 @@ bool Gradient::operator==(const Gradient& other) const
         return false;
     const size_t colorCount = std::min<size_t>(m_NumColorKeys, kMaxKeys);
     const size_t alphaCount = std::min<size_t>(m_NumAlphaKeys, kMaxKeys);
-    if (memcmp(m_ColorTimes, other.m_ColorTimes, colorCount * sizeof(uint16_t)) != 0
-        || memcmp(m_AlphaTimes, other.m_AlphaTimes, alphaCount * sizeof(uint16_t)) != 0)
+    if (memcmp(m_ColorTimes, other.m_ColorTimes, colorCount * sizeof(uint16_t)) != 0 ||
+        memcmp(m_AlphaTimes, other.m_AlphaTimes, alphaCount * sizeof(uint16_t)) != 0)
         return false;
     return memcmp(m_Keys, other.m_Keys, std::max(colorCount, alphaCount) * sizeof(ColorRGBAf)) == 0;
 }

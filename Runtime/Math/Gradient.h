@@ -33,8 +33,15 @@ struct alignas(16) OptimizedGradient
 class Gradient
 {
 public:
-    enum { kMaxKeys = 8 };
-    enum Mode { kModeBlend = 0, kModeFixed = 1 };
+    enum
+    {
+        kMaxKeys = 8
+    };
+    enum Mode
+    {
+        kModeBlend = 0,
+        kModeFixed = 1
+    };
 
     // Two opaque white colour keys and two alpha keys at times 0 and 65535, blend mode.
     Gradient();

@@ -7,8 +7,8 @@ namespace
 {
     // One kind of key (colour channels or alpha) over the four lanes.
     // channels: which of r, g, b, a this kind writes; out is channel-separated.
-    void EvaluateKind(const Gradient& gradient, const uint16_t* keyTimes, int keyCount, int firstChannel, int channelCount,
-        bool fixed, const float t[4], float out[16])
+    void EvaluateKind(const Gradient& gradient, const uint16_t* keyTimes, int keyCount, int firstChannel,
+        int channelCount, bool fixed, const float t[4], float out[16])
     {
         keyCount = std::min(keyCount, static_cast<int>(Gradient::kMaxKeys));
         if (keyCount < 2)
@@ -22,7 +22,8 @@ namespace
 
         // Start at the first key that not every lane lies beyond.
         int k = fixed ? 0 : 1;
-        while (k < keyCount - 1 && lane[0] > keyTimes[k] && lane[1] > keyTimes[k] && lane[2] > keyTimes[k] && lane[3] > keyTimes[k])
+        while (k < keyCount - 1 && lane[0] > keyTimes[k] && lane[1] > keyTimes[k] && lane[2] > keyTimes[k] &&
+            lane[3] > keyTimes[k])
             ++k;
 
         bool done[4] = {false, false, false, false};
@@ -42,7 +43,8 @@ namespace
                     else
                     {
                         const ColorRGBAf& prev = gradient.GetKey(k - 1);
-                        const float span = std::max(static_cast<float>(keyTimes[k]) - static_cast<float>(keyTimes[k - 1]), 1e-6f);
+                        const float span = std::max(
+                            static_cast<float>(keyTimes[k]) - static_cast<float>(keyTimes[k - 1]), 1e-6f);
                         const float f = std::min((lane[i] - keyTimes[k - 1]) / span, 1.0f);
                         out[c * 4 + i] = prev[c] + f * (key[c] - prev[c]);
                     }

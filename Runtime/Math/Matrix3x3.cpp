@@ -4,13 +4,18 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 
-Matrix3x3f::Matrix3x3f(float m00, float m01, float m02,
-                       float m10, float m11, float m12,
-                       float m20, float m21, float m22)
+Matrix3x3f::Matrix3x3f(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
+    float m22)
 {
-    Get(0, 0) = m00; Get(0, 1) = m01; Get(0, 2) = m02;
-    Get(1, 0) = m10; Get(1, 1) = m11; Get(1, 2) = m12;
-    Get(2, 0) = m20; Get(2, 1) = m21; Get(2, 2) = m22;
+    Get(0, 0) = m00;
+    Get(0, 1) = m01;
+    Get(0, 2) = m02;
+    Get(1, 0) = m10;
+    Get(1, 1) = m11;
+    Get(1, 2) = m12;
+    Get(2, 0) = m20;
+    Get(2, 1) = m21;
+    Get(2, 2) = m22;
 }
 
 Matrix3x3f::Matrix3x3f(const Matrix4x4f& m)
@@ -77,8 +82,8 @@ Matrix3x3f& Matrix3x3f::SetAxisAngle(const Vector3f& a, float angle)
 float Matrix3x3f::GetDeterminant() const
 {
     const Matrix3x3f& m = *this;
-    return m(0, 0) * m(1, 1) * m(2, 2) + m(0, 1) * m(1, 2) * m(2, 0) + m(0, 2) * m(1, 0) * m(2, 1)
-        - m(0, 2) * m(1, 1) * m(2, 0) - m(0, 1) * m(1, 0) * m(2, 2) - m(0, 0) * m(1, 2) * m(2, 1);
+    return m(0, 0) * m(1, 1) * m(2, 2) + m(0, 1) * m(1, 2) * m(2, 0) + m(0, 2) * m(1, 0) * m(2, 1) -
+        m(0, 2) * m(1, 1) * m(2, 0) - m(0, 1) * m(1, 0) * m(2, 2) - m(0, 0) * m(1, 2) * m(2, 1);
 }
 
 Matrix3x3f& Matrix3x3f::Transpose()
@@ -132,10 +137,8 @@ Matrix3x3f& Matrix3x3f::operator*=(float s)
 
 Vector3f Matrix3x3f::MultiplyVector3(const Vector3f& v) const
 {
-    return Vector3f(
-        m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z,
-        m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
-        m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z);
+    return Vector3f(m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z,
+        m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z, m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z);
 }
 
 Vector3f Matrix3x3f::MultiplyVector3Transpose(const Vector3f& v) const

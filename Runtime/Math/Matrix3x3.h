@@ -10,15 +10,17 @@ class Matrix3x3f
 public:
     float m_Data[9];
 
-    struct IdentityTag {};
-    struct ZeroTag {};
+    struct IdentityTag
+    {
+    };
+    struct ZeroTag
+    {
+    };
 
     Matrix3x3f() {}
     constexpr explicit Matrix3x3f(IdentityTag) : m_Data{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
     constexpr explicit Matrix3x3f(ZeroTag) : m_Data{0, 0, 0, 0, 0, 0, 0, 0, 0} {}
-    Matrix3x3f(float m00, float m01, float m02,
-               float m10, float m11, float m12,
-               float m20, float m21, float m22);
+    Matrix3x3f(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22);
     explicit Matrix3x3f(const Matrix4x4f& m);
 
     float& Get(int row, int column) { return m_Data[row + column * 3]; }
@@ -31,7 +33,12 @@ public:
     const float* GetPtr() const { return m_Data; }
 
     Vector3f GetColumn(int c) const { return Vector3f(m_Data[c * 3], m_Data[c * 3 + 1], m_Data[c * 3 + 2]); }
-    void SetColumn(int c, const Vector3f& v) { m_Data[c * 3] = v.x; m_Data[c * 3 + 1] = v.y; m_Data[c * 3 + 2] = v.z; }
+    void SetColumn(int c, const Vector3f& v)
+    {
+        m_Data[c * 3] = v.x;
+        m_Data[c * 3 + 1] = v.y;
+        m_Data[c * 3 + 2] = v.z;
+    }
     Vector3f GetRow(int r) const { return Vector3f(m_Data[r], m_Data[r + 3], m_Data[r + 6]); }
 
     Matrix3x3f& SetIdentity();

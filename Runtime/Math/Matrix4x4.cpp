@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr float kIdentityData[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    constexpr float kIdentityData[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
 Matrix4x4f::Matrix4x4f(const float data[16])
@@ -68,7 +68,8 @@ Matrix4x4f& Matrix4x4f::SetBasisTransposed(const Vector3f& inX, const Vector3f& 
     return *this;
 }
 
-Matrix4x4f& Matrix4x4f::SetPositionAndOrthoNormalBasis(const Vector3f& position, const Vector3f& inX, const Vector3f& inY, const Vector3f& inZ)
+Matrix4x4f& Matrix4x4f::SetPositionAndOrthoNormalBasis(const Vector3f& position, const Vector3f& inX,
+    const Vector3f& inY, const Vector3f& inZ)
 {
     SetColumn(0, Vector4f(inX, 0.0f));
     SetColumn(1, Vector4f(inY, 0.0f));
@@ -148,7 +149,8 @@ void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& o
         {
             __m128d factor = _mm_set1_pd(bc[k + 1]);
             __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(cols[k]), factor), _mm_cvtps_pd(acc));
-            __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(cols[k], cols[k])), factor), _mm_cvtps_pd(_mm_movehl_ps(acc, acc)));
+            __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(cols[k], cols[k])), factor),
+                _mm_cvtps_pd(_mm_movehl_ps(acc, acc)));
             acc = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
         }
         _mm_storeu_ps(result.m_Data + 4 * c, acc);
@@ -234,8 +236,8 @@ float Matrix4x4f::GetDeterminant() const
 float Matrix4x4f::GetDeterminant3x3() const
 {
     const Matrix4x4f& m = *this;
-    return m(0, 0) * m(1, 1) * m(2, 2) + m(0, 1) * m(1, 2) * m(2, 0) + m(0, 2) * m(1, 0) * m(2, 1)
-        - m(0, 2) * m(1, 1) * m(2, 0) - m(0, 1) * m(1, 0) * m(2, 2) - m(0, 0) * m(1, 2) * m(2, 1);
+    return m(0, 0) * m(1, 1) * m(2, 2) + m(0, 1) * m(1, 2) * m(2, 0) + m(0, 2) * m(1, 0) * m(2, 1) -
+        m(0, 2) * m(1, 1) * m(2, 0) - m(0, 1) * m(1, 0) * m(2, 2) - m(0, 0) * m(1, 2) * m(2, 1);
 }
 
 bool Matrix4x4f::CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon)
@@ -270,18 +272,15 @@ Vector3f Matrix4x4f::GetLossyScale() const
 
 Vector3f Matrix4x4f::MultiplyPoint3(const Vector3f& p) const
 {
-    return Vector3f(
-        m_Data[0] * p.x + m_Data[4] * p.y + m_Data[8] * p.z + m_Data[12],
+    return Vector3f(m_Data[0] * p.x + m_Data[4] * p.y + m_Data[8] * p.z + m_Data[12],
         m_Data[1] * p.x + m_Data[5] * p.y + m_Data[9] * p.z + m_Data[13],
         m_Data[2] * p.x + m_Data[6] * p.y + m_Data[10] * p.z + m_Data[14]);
 }
 
 Vector3f Matrix4x4f::MultiplyVector3(const Vector3f& v) const
 {
-    return Vector3f(
-        m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
-        m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
-        m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
+    return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
+        m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z, m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
 }
 
 Vector4f Matrix4x4f::MultiplyVector4(const Vector4f& v) const
@@ -487,7 +486,8 @@ bool InvertMatrix3x4(const Matrix4x4f& in, Matrix4x4f& out)
     return true;
 }
 
-void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
+void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride,
+    int count)
 {
     const char* src = reinterpret_cast<const char*>(in);
     char* dst = reinterpret_cast<char*>(out);
@@ -500,7 +500,8 @@ void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride
     }
 }
 
-void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
+void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride,
+    int count)
 {
     const char* src = reinterpret_cast<const char*>(in);
     char* dst = reinterpret_cast<char*>(out);

@@ -16,7 +16,9 @@ class alignas(16) Matrix4x4f
 public:
     float m_Data[16];
 
-    struct IdentityTag {};
+    struct IdentityTag
+    {
+    };
 
     Matrix4x4f() {}
     constexpr explicit Matrix4x4f(IdentityTag) : m_Data{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
@@ -37,10 +39,24 @@ public:
     Vector3f GetAxisZ() const { return Vector3f(m_Data[8], m_Data[9], m_Data[10]); }
     Vector3f GetAxis(int c) const { return Vector3f(m_Data[c * 4], m_Data[c * 4 + 1], m_Data[c * 4 + 2]); }
     Vector3f GetPosition() const { return Vector3f(m_Data[12], m_Data[13], m_Data[14]); }
-    void SetPosition(const Vector3f& p) { m_Data[12] = p.x; m_Data[13] = p.y; m_Data[14] = p.z; }
-    Vector4f GetColumn(int c) const { return Vector4f(m_Data[c * 4], m_Data[c * 4 + 1], m_Data[c * 4 + 2], m_Data[c * 4 + 3]); }
+    void SetPosition(const Vector3f& p)
+    {
+        m_Data[12] = p.x;
+        m_Data[13] = p.y;
+        m_Data[14] = p.z;
+    }
+    Vector4f GetColumn(int c) const
+    {
+        return Vector4f(m_Data[c * 4], m_Data[c * 4 + 1], m_Data[c * 4 + 2], m_Data[c * 4 + 3]);
+    }
     Vector4f GetRow(int r) const { return Vector4f(m_Data[r], m_Data[r + 4], m_Data[r + 8], m_Data[r + 12]); }
-    void SetColumn(int c, const Vector4f& v) { m_Data[c * 4] = v.x; m_Data[c * 4 + 1] = v.y; m_Data[c * 4 + 2] = v.z; m_Data[c * 4 + 3] = v.w; }
+    void SetColumn(int c, const Vector4f& v)
+    {
+        m_Data[c * 4] = v.x;
+        m_Data[c * 4 + 1] = v.y;
+        m_Data[c * 4 + 2] = v.z;
+        m_Data[c * 4 + 3] = v.w;
+    }
 
     Matrix4x4f& SetIdentity();
     Matrix4x4f& SetZero();
@@ -51,7 +67,8 @@ public:
     Matrix4x4f& SetBasis(const Vector3f& inX, const Vector3f& inY, const Vector3f& inZ);
     // Rows 0-2 = the three vectors, no translation.
     Matrix4x4f& SetBasisTransposed(const Vector3f& inX, const Vector3f& inY, const Vector3f& inZ);
-    Matrix4x4f& SetPositionAndOrthoNormalBasis(const Vector3f& position, const Vector3f& inX, const Vector3f& inY, const Vector3f& inZ);
+    Matrix4x4f& SetPositionAndOrthoNormalBasis(const Vector3f& position, const Vector3f& inX, const Vector3f& inY,
+        const Vector3f& inZ);
 
     Matrix4x4f& SetScale(const Vector3f& s);
     // this * scale(s)
@@ -114,7 +131,10 @@ inline constexpr Matrix4x4f Matrix4x4f::identity{Matrix4x4f::IdentityTag{}};
 
 static_assert(sizeof(Matrix4x4f) == 64 && alignof(Matrix4x4f) == 16, "Matrix4x4f is sixteen floats, 16-aligned");
 
-inline void CopyMatrix4x4f(const Matrix4x4f& source, Matrix4x4f& destination) { destination = source; }
+inline void CopyMatrix4x4f(const Matrix4x4f& source, Matrix4x4f& destination)
+{
+    destination = source;
+}
 
 // out = a * b; out may alias either input. Each element uses fused multiply-adds.
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
@@ -131,9 +151,11 @@ bool InvertMatrix3x4(const Matrix4x4f& in, Matrix4x4f& out);
 double Determinant4x4(const double m[4][4]);
 
 // out_i = upper-left 3x3 of m times point i; strides in bytes.
-void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count);
+void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride,
+    int count);
 // out_i = m * (point i, 1) without the perspective row; strides in bytes.
-void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count);
+void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride,
+    int count);
 inline void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count)
 {
     TransformPoints3x3(m, in, sizeof(Vector3f), out, sizeof(Vector3f), count);

@@ -38,21 +38,21 @@ Quaternionf EulerToQuaternion(const Vector3f& euler, int order)
 
 namespace
 {
-// Which Euler component is applied first, second and last for each order.
-struct OrderAxes
-{
-    int first, middle, last;
-    float middleSign;   // the sign rule of the middle angle's arcsine
-};
+    // Which Euler component is applied first, second and last for each order.
+    struct OrderAxes
+    {
+        int first, middle, last;
+        float middleSign;  // the sign rule of the middle angle's arcsine
+    };
 
-constexpr OrderAxes kOrderAxes[kRotationOrderCount] = {
-    {0, 1, 2, -1.0f},   // x, y, z
-    {0, 2, 1, 1.0f},    // x, z, y
-    {1, 2, 0, -1.0f},   // y, z, x
-    {1, 0, 2, 1.0f},    // y, x, z
-    {2, 0, 1, -1.0f},   // z, x, y
-    {2, 1, 0, 1.0f},    // z, y, x
-};
+    constexpr OrderAxes kOrderAxes[kRotationOrderCount] = {
+        {0, 1, 2, -1.0f},  // x, y, z
+        {0, 2, 1, 1.0f},   // x, z, y
+        {1, 2, 0, -1.0f},  // y, z, x
+        {1, 0, 2, 1.0f},   // y, x, z
+        {2, 0, 1, -1.0f},  // z, x, y
+        {2, 1, 0, 1.0f},   // z, y, x
+    };
 }
 
 Vector3f QuaternionToEuler(const Quaternionf& q, int order)
@@ -70,12 +70,48 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
     float P, firstN, firstD, lastN, lastD;
     switch (order)
     {
-        case kOrderXYZ: P = x * z - y * w; firstN = 2 * (y * z + x * w); firstD = C; lastN = 2 * (x * y + z * w); lastD = A; break;
-        case kOrderXZY: P = x * y + z * w; firstN = 2 * (x * w - y * z); firstD = B; lastN = 2 * (y * w - x * z); lastD = A; break;
-        case kOrderYZX: P = x * y - z * w; firstN = 2 * (x * z + y * w); firstD = A; lastN = 2 * (y * z + x * w); lastD = B; break;
-        case kOrderYXZ: P = y * z + x * w; firstN = 2 * (y * w - x * z); firstD = C; lastN = 2 * (z * w - x * y); lastD = B; break;
-        case kOrderZXY: P = y * z - x * w; firstN = 2 * (x * y + z * w); firstD = B; lastN = 2 * (x * z + y * w); lastD = C; break;
-        default:        P = x * z + y * w; firstN = 2 * (z * w - x * y); firstD = A; lastN = 2 * (x * w - y * z); lastD = C; break;
+        case kOrderXYZ:
+            P = x * z - y * w;
+            firstN = 2 * (y * z + x * w);
+            firstD = C;
+            lastN = 2 * (x * y + z * w);
+            lastD = A;
+            break;
+        case kOrderXZY:
+            P = x * y + z * w;
+            firstN = 2 * (x * w - y * z);
+            firstD = B;
+            lastN = 2 * (y * w - x * z);
+            lastD = A;
+            break;
+        case kOrderYZX:
+            P = x * y - z * w;
+            firstN = 2 * (x * z + y * w);
+            firstD = A;
+            lastN = 2 * (y * z + x * w);
+            lastD = B;
+            break;
+        case kOrderYXZ:
+            P = y * z + x * w;
+            firstN = 2 * (y * w - x * z);
+            firstD = C;
+            lastN = 2 * (z * w - x * y);
+            lastD = B;
+            break;
+        case kOrderZXY:
+            P = y * z - x * w;
+            firstN = 2 * (x * y + z * w);
+            firstD = B;
+            lastN = 2 * (x * z + y * w);
+            lastD = C;
+            break;
+        default:
+            P = x * z + y * w;
+            firstN = 2 * (z * w - x * y);
+            firstD = A;
+            lastN = 2 * (x * w - y * z);
+            lastD = C;
+            break;
     }
 
     const OrderAxes& axes = kOrderAxes[order];

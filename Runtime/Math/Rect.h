@@ -20,8 +20,20 @@ struct RectT
     T GetWidth() const { return width; }
     T GetHeight() const { return height; }
 
-    void Set(T inX, T inY, T inWidth, T inHeight) { x = inX; y = inY; width = inWidth; height = inHeight; }
-    void SetMinMax(T xMin, T yMin, T xMax, T yMax) { x = xMin; y = yMin; width = xMax - xMin; height = yMax - yMin; }
+    void Set(T inX, T inY, T inWidth, T inHeight)
+    {
+        x = inX;
+        y = inY;
+        width = inWidth;
+        height = inHeight;
+    }
+    void SetMinMax(T xMin, T yMin, T xMax, T yMax)
+    {
+        x = xMin;
+        y = yMin;
+        width = xMax - xMin;
+        height = yMax - yMin;
+    }
     bool IsEmpty() const { return width <= 0 || height <= 0; }
 
     // Inclusive of the minimum edges, exclusive of the maximum edges.
@@ -49,4 +61,7 @@ typedef RectT<int32_t> RectInt;
 
 static_assert(sizeof(Rectf) == 16 && sizeof(RectInt) == 16, "rectangles are four 32-bit values");
 
-inline Vector2f GetCenter(const Rectf& r) { return Vector2f(r.x + r.width * 0.5f, r.y + r.height * 0.5f); }
+inline Vector2f GetCenter(const Rectf& r)
+{
+    return Vector2f(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+}

@@ -42,11 +42,19 @@ void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& d, const ColorRGB
         0.54627424f * 0.13656855f,
     };
     const float basis[kCoeffCount] = {
-        1.0f, -d.y, d.z, -d.x, d.x * d.y, -d.y * d.z, d.z * d.z - 1.0f / 3.0f, -d.x * d.z, d.x * d.x - d.y * d.y,
+        1.0f,
+        -d.y,
+        d.z,
+        -d.x,
+        d.x * d.y,
+        -d.y * d.z,
+        d.z * d.z - 1.0f / 3.0f,
+        -d.x * d.z,
+        d.x * d.x - d.y * d.y,
     };
     for (int k = 0; k < kChannelCount; ++k)
     {
-        const float e = color[k] * 2.956793f; // pi * 16 / 17
+        const float e = color[k] * 2.956793f;  // pi * 16 / 17
         for (int i = 0; i < kCoeffCount; ++i)
             GetCoefficient(k, i) += e * kScale[i] * basis[i];
     }

@@ -8,7 +8,12 @@
 // Basis terms for a unit direction (x, y, z): 1, y, z, x, xy, yz, z^2 - 1/3, xz, x^2 - y^2.
 struct SphericalHarmonicsL2
 {
-    enum { kCoeffCount = 9, kChannelCount = 3, kFloatCount = 27 };
+    enum
+    {
+        kCoeffCount = 9,
+        kChannelCount = 3,
+        kFloatCount = 27
+    };
 
     float sh[kFloatCount];
 
@@ -25,7 +30,6 @@ struct SphericalHarmonicsL2
     // Seven shader vectors: A for red, green, blue, B for red, green, blue, then C.
     void GetShaderConstants(Vector4f out[7]) const;
 };
-
 
 // Tint of a black body at the temperature in kelvin (clamped to 1000..40000), each channel in [0, 1].
 ColorRGBAf CorrelatedColorTemperatureToRGB(float kelvin);

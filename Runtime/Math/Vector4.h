@@ -15,7 +15,13 @@ struct Vector4f
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
 
-    void Set(float inX, float inY, float inZ, float inW) { x = inX; y = inY; z = inZ; w = inW; }
+    void Set(float inX, float inY, float inZ, float inW)
+    {
+        x = inX;
+        y = inY;
+        z = inZ;
+        w = inW;
+    }
     Vector3f xyz() const { return Vector3f(x, y, z); }
 
     bool operator==(const Vector4f& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
@@ -30,8 +36,23 @@ inline constexpr Vector4f Vector4f::one(1.0f, 1.0f, 1.0f, 1.0f);
 
 static_assert(sizeof(Vector4f) == 16, "Vector4f is four floats");
 
-inline Vector4f operator+(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
-inline Vector4f operator-(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
-inline Vector4f operator*(const Vector4f& a, float s) { return Vector4f(a.x * s, a.y * s, a.z * s, a.w * s); }
-inline float Dot(const Vector4f& a, const Vector4f& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-inline Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t) { return a + (b - a) * t; }
+inline Vector4f operator+(const Vector4f& a, const Vector4f& b)
+{
+    return Vector4f(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w);
+}
+inline Vector4f operator-(const Vector4f& a, const Vector4f& b)
+{
+    return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
+}
+inline Vector4f operator*(const Vector4f& a, float s)
+{
+    return Vector4f(a.x * s, a.y * s, a.z * s, a.w * s);
+}
+inline float Dot(const Vector4f& a, const Vector4f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+inline Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t)
+{
+    return a + (b - a) * t;
+}

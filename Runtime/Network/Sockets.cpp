@@ -16,24 +16,22 @@
 
 namespace
 {
-const char* const kSocketsSourceFile = "Runtime/Network/Sockets";
+    const char* const kSocketsSourceFile = "Runtime/Network/Sockets";
 
 // Linux has no SO_NOSIGPIPE: sends carry MSG_NOSIGNAL instead.
 #if defined(MSG_NOSIGNAL)
-const int kNoSignalSendFlag = MSG_NOSIGNAL;
+    const int kNoSignalSendFlag = MSG_NOSIGNAL;
 #else
-const int kNoSignalSendFlag = 0;
+    const int kNoSignalSendFlag = 0;
 #endif
 
-void FormatPort(uint16_t port, char (&text)[8])
-{
-    snprintf(text, sizeof(text), "%hu", port);
-}
-} // namespace
+    void FormatPort(uint16_t port, char (&text)[8])
+    {
+        snprintf(text, sizeof(text), "%hu", port);
+    }
+}  // namespace
 
-Socket::Socket(int family, int type, int protocol)
-    : fd(socket(family, type, protocol))
-    , ioFlags(0)
+Socket::Socket(int family, int type, int protocol) : fd(socket(family, type, protocol)), ioFlags(0)
 {
     if (!CheckError(fd, "unable to create socket"))
         SetNoSigPipe(true);
@@ -57,8 +55,8 @@ bool Socket::CheckError(int result, const char* message, int ignoreError, int co
         return false;
     if (message != nullptr)
     {
-        LogFormattedWithMode(kLogModeError, kSocketsSourceFile, 415, contextInstanceID, "Socket: %s, error: %s(%d)", message,
-            strerror(error), error);
+        LogFormattedWithMode(kLogModeError, kSocketsSourceFile, 415, contextInstanceID, "Socket: %s, error: %s(%d)",
+            message, strerror(error), error);
     }
     return true;
 }
@@ -77,7 +75,8 @@ bool Socket::SetNoSigPipe(bool value)
 {
 #if defined(SO_NOSIGPIPE)
     int option = value ? 1 : 0;
-    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &option, sizeof(option)), "failed to install NOSIGPIPE");
+    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &option, sizeof(option)),
+        "failed to install NOSIGPIPE");
 #else
     (void)value;
     return true;
@@ -88,7 +87,8 @@ int Socket::Send(const void* data, size_t length, SocketMessageHeader* header)
 {
     ssize_t result;
     if (header != nullptr)
-        result = sendto(fd, data, length, header->flags | ioFlags | kNoSignalSendFlag, header->address, header->addressLength);
+        result = sendto(fd, data, length, header->flags | ioFlags | kNoSignalSendFlag, header->address,
+            header->addressLength);
     else
         result = send(fd, data, length, ioFlags | kNoSignalSendFlag);
     if (result >= 0)
@@ -125,17 +125,9 @@ int Socket::GetLastError()
     return errno;
 }
 
-UdpSocket::UdpSocket()
-    : Socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)
-    , ownsDescriptor(true)
-    , family(AF_INET)
-{
-}
+UdpSocket::UdpSocket() : Socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP), ownsDescriptor(true), family(AF_INET) {}
 
-UdpSocket::UdpSocket(int descriptor)
-    : Socket(descriptor)
-    , ownsDescriptor(descriptor != -1)
-    , family(0)
+UdpSocket::UdpSocket(int descriptor) : Socket(descriptor), ownsDescriptor(descriptor != -1), family(0)
 {
     SetNoSigPipe(true);
     if (!SetBlocking(false))
@@ -191,7 +183,8 @@ bool UdpSocket::SetBroadcast()
 
 bool UdpSocket::SetReceiveBufferSize(int bytes)
 {
-    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)), "failed to set receive buffer size");
+    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)),
+        "failed to set receive buffer size");
 }
 
 int CreateSocket(int family, int type, int protocol)
@@ -209,20 +202,20 @@ int CreateSocket(int family, int type, int protocol)
 
 namespace
 {
-// A socket for one resolver result; an IPv6 socket is switched to serve IPv4 as well. -1 on failure.
-int OpenSocketForResult(const addrinfo* info)
-{
-    const int descriptor = CreateSocket(info->ai_family, info->ai_socktype, info->ai_protocol);
-    if (descriptor < 0 || info->ai_family != AF_INET6)
-        return descriptor;
-    int off = 0;
-    if (setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0)
-        return descriptor;
-    ConsolePrintf("Cannot switch socket in dual mode");
-    close(descriptor);
-    return -1;
-}
-} // namespace
+    // A socket for one resolver result; an IPv6 socket is switched to serve IPv4 as well. -1 on failure.
+    int OpenSocketForResult(const addrinfo* info)
+    {
+        const int descriptor = CreateSocket(info->ai_family, info->ai_socktype, info->ai_protocol);
+        if (descriptor < 0 || info->ai_family != AF_INET6)
+            return descriptor;
+        int off = 0;
+        if (setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0)
+            return descriptor;
+        ConsolePrintf("Cannot switch socket in dual mode");
+        close(descriptor);
+        return -1;
+    }
+}  // namespace
 
 int CreateBoundSocket(const char* host, uint16_t port, int* outFamily)
 {
@@ -272,7 +265,8 @@ int CreateBoundSocket(const char* host, uint16_t port, int* outFamily)
     freeaddrinfo(results);
     if (bindResult != 0)
     {
-        ConsolePrintf("Socket: bind failed, error: Only one usage of each socket address (protocol/network address/port) is normally permitted.\n");
+        ConsolePrintf(
+            "Socket: bind failed, error: Only one usage of each socket address (protocol/network address/port) is normally permitted.\n");
         close(descriptor);
         return -1;
     }
@@ -355,7 +349,8 @@ int ResolveIPv4AsIPv6(const char* ipv4, uint16_t port, sockaddr* destination, si
     const in_addr_t parsed = ipv4 != nullptr ? inet_addr(ipv4) : 0;
     if (parsed == 0 || parsed == INADDR_NONE)
     {
-        LogFormattedWithMode(kLogModeError, kSocketsSourceFile, 1013, 0, "Wrong ipv4 address {%s}", ipv4 != nullptr ? ipv4 : "");
+        LogFormattedWithMode(kLogModeError, kSocketsSourceFile, 1013, 0, "Wrong ipv4 address {%s}",
+            ipv4 != nullptr ? ipv4 : "");
         return -1;
     }
     // Print the parsed address back in dotted form so that every form inet_addr accepts maps alike.
@@ -372,7 +367,8 @@ core::string AddressToString(const sockaddr* address, socklen_t length)
 {
     char host[NI_MAXHOST];
     char service[NI_MAXSERV];
-    const int status = getnameinfo(address, length, host, sizeof(host), service, sizeof(service), NI_NUMERICHOST | NI_NUMERICSERV);
+    const int status = getnameinfo(address, length, host, sizeof(host), service, sizeof(service),
+        NI_NUMERICHOST | NI_NUMERICSERV);
     if (status != 0)
     {
         ConsolePrintf("getnameinfo: %s\n", gai_strerror(status));

@@ -2,7 +2,9 @@
 
 #include "Runtime/Serialize/PersistentManager.h"
 
-LoadOperation::LoadOperation(MemLabelId label) : PreloadManagerOperation(label), m_InstanceIDs(label), m_KeepOrder(true) {}
+LoadOperation::LoadOperation(MemLabelId label) : PreloadManagerOperation(label), m_InstanceIDs(label), m_KeepOrder(true)
+{
+}
 
 void LoadOperation::Perform()
 {
@@ -13,7 +15,8 @@ void LoadOperation::Perform()
         progress.scale = 0.9f;
         progress.total = float(m_InstanceIDs.size());
         progress.callbacks.push_back({&TimeSliceAwakeFromLoadQueue::QueueForTimeSlicedAwake, &m_TimeSliceQueue});
-        manager->LoadObjectsThreaded(m_InstanceIDs.data(), int32_t(m_InstanceIDs.size()), &progress, !m_KeepOrder, kLockFlagNone);
+        manager->LoadObjectsThreaded(m_InstanceIDs.data(), int32_t(m_InstanceIDs.size()), &progress, !m_KeepOrder,
+            kLockFlagNone);
         CopyEntriesToTimeSliceQueue(*manager, m_TimeSliceQueue, kLockFlagNone);
     }
     m_InstanceIDs.clear_dealloc();

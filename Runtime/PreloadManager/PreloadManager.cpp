@@ -23,7 +23,13 @@ namespace
 }
 
 PreloadManagerOperation::PreloadManagerOperation(MemLabelId label)
-    : AsyncOperation(label), m_State(kQueued), m_PerformStart(0), m_IntegrateTicks(0), m_PerformTicks(0), m_Priority(0), m_Progress(0.0f)
+    : AsyncOperation(label)
+    , m_State(kQueued)
+    , m_PerformStart(0)
+    , m_IntegrateTicks(0)
+    , m_PerformTicks(0)
+    , m_Priority(0)
+    , m_Progress(0.0f)
 {
 }
 
@@ -168,7 +174,8 @@ bool PreloadManager::UpdateStep(int32_t options, int32_t budgetMs)
     if (!sliceDone)
         return false;
 
-    const bool activate = (options & (kUpdateStepForce | kUpdateStepIgnoreActivation)) != 0 || operation->GetAllowSceneActivation();
+    const bool activate = (options & (kUpdateStepForce | kUpdateStepIgnoreActivation)) != 0 ||
+        operation->GetAllowSceneActivation();
     if (state != PreloadManagerOperation::kPerformed || !activate)
         return false;
 
@@ -288,10 +295,11 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     SetPriority(previousPriority);
 }
 
-UnloadUnusedAssetsOperation* PreloadManager::CreateUnloadUnusedAssetsOperation(bool includeScriptReferences, bool forceUnload)
+UnloadUnusedAssetsOperation* PreloadManager::CreateUnloadUnusedAssetsOperation(bool includeScriptReferences,
+    bool forceUnload)
 {
-    UnloadUnusedAssetsOperation* operation =
-        LUDEX_NEW(UnloadUnusedAssetsOperation, kMemManager)(kMemManager, includeScriptReferences, forceUnload);
+    UnloadUnusedAssetsOperation* operation = LUDEX_NEW(UnloadUnusedAssetsOperation, kMemManager)(kMemManager,
+        includeScriptReferences, forceUnload);
     AddToQueue(operation);
     return operation;
 }

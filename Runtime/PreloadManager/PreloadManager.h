@@ -19,7 +19,12 @@ class UnloadUnusedAssetsOperation;
 class PreloadManagerOperation : public AsyncOperation
 {
 public:
-    enum State { kQueued = 0, kPerformed = 1, kDone = 2 };
+    enum State
+    {
+        kQueued = 0,
+        kPerformed = 1,
+        kDone = 2
+    };
 
     explicit PreloadManagerOperation(MemLabelId label);
 
@@ -31,7 +36,10 @@ public:
     void SetAllowSceneActivation(bool) override {}
 
     // Called after main-thread integration with the times in milliseconds.
-    virtual void ReportTimings(double /*performMs*/, double /*integrateMs*/, double /*timeSlicedMs*/, double /*totalMs*/) {}
+    virtual void ReportTimings(double /*performMs*/, double /*integrateMs*/, double /*timeSlicedMs*/,
+        double /*totalMs*/)
+    {
+    }
     // Loading thread.
     virtual void Perform() = 0;
     // Main thread, within the budget; true when the time-sliced work is done.

@@ -3,7 +3,8 @@
 #include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
-UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(MemLabelId label, bool includeScriptReferences, bool forceUnload)
+UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(MemLabelId label, bool includeScriptReferences,
+    bool forceUnload)
     : PreloadManagerOperation(label), m_IncludeScriptReferences(includeScriptReferences), m_ForceUnload(forceUnload)
 {
 }

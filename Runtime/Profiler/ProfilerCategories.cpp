@@ -9,7 +9,13 @@ namespace
         uint8_t reversedColor[4];  // the same bytes in reverse order
     };
 
-    #define CATEGORY(name, r, g, b, a) { name, { r, g, b, a }, { a, b, g, r } }
+#define CATEGORY(name, r, g, b, a) \
+    { \
+        name, {r, g, b, a}, \
+        { \
+            a, b, g, r \
+        } \
+    }
     const CategoryEntry kCategories[kProfilerCategoryCount] = {
         CATEGORY("Render", 123, 158, 5, 255),
         CATEGORY("Scripts", 52, 136, 167, 255),
@@ -43,7 +49,7 @@ namespace
         CATEGORY("Build Interface", 78, 201, 176, 255),
         CATEGORY("Input", 78, 201, 240, 255),
     };
-    #undef CATEGORY
+#undef CATEGORY
 }
 
 const char* GetProfilerCategoryName(uint16_t category)

@@ -16,12 +16,25 @@ namespace
     ProfilerMarker* s_StaticMarkers = nullptr;
     std::atomic<ProfilerManager*> s_ProfilerManager{nullptr};
 
-    inline ProfilerMarkerCallbackNode* LoadNext(ProfilerMarkerCallbackNode* const* link) { return __atomic_load_n(link, __ATOMIC_ACQUIRE); }
-    inline void StoreNext(ProfilerMarkerCallbackNode** link, ProfilerMarkerCallbackNode* node) { __atomic_store_n(link, node, __ATOMIC_RELEASE); }
+    inline ProfilerMarkerCallbackNode* LoadNext(ProfilerMarkerCallbackNode* const* link)
+    {
+        return __atomic_load_n(link, __ATOMIC_ACQUIRE);
+    }
+    inline void StoreNext(ProfilerMarkerCallbackNode** link, ProfilerMarkerCallbackNode* node)
+    {
+        __atomic_store_n(link, node, __ATOMIC_RELEASE);
+    }
 
-    void InitializeProfilerManagerCallback(void*) { InitializeProfilerManager(); }
-    void CleanupProfilerManagerCallback(void*) { CleanupProfilerManager(); }
-    RegisterRuntimeInitializeAndCleanup s_ProfilerManagerNode(&InitializeProfilerManagerCallback, &CleanupProfilerManagerCallback, -200);
+    void InitializeProfilerManagerCallback(void*)
+    {
+        InitializeProfilerManager();
+    }
+    void CleanupProfilerManagerCallback(void*)
+    {
+        CleanupProfilerManager();
+    }
+    RegisterRuntimeInitializeAndCleanup s_ProfilerManagerNode(&InitializeProfilerManagerCallback,
+        &CleanupProfilerManagerCallback, -200);
 
     struct StartupTime
     {
@@ -34,20 +47,31 @@ namespace
 // ---- ProfilerMarker
 
 ProfilerMarker::ProfilerMarker(uint16_t category_, const char* name_, uint16_t flags_)
-    : callbacks(nullptr), id(-1), flags(flags_), category(category_), name(name_), ownedStrings(nullptr), nextStatic(nullptr)
+    : callbacks(nullptr)
+    , id(-1)
+    , flags(flags_)
+    , category(category_)
+    , name(name_)
+    , ownedStrings(nullptr)
+    , nextStatic(nullptr)
 {
     ProfilerMarker* head = __atomic_load_n(&s_StaticMarkers, __ATOMIC_ACQUIRE);
     do
     {
         nextStatic = head;
-    }
-    while (!__atomic_compare_exchange_n(&s_StaticMarkers, &head, this, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+    } while (!__atomic_compare_exchange_n(&s_StaticMarkers, &head, this, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
     if (ProfilerManager* manager = GetProfilerManagerPtr())
         manager->RegisterMarker(this, true, true);
 }
 
 ProfilerMarker::ProfilerMarker(uint16_t category_, const char* name_, uint16_t flags_, DynamicTag)
-    : callbacks(nullptr), id(-1), flags(flags_), category(category_), name(name_), ownedStrings(nullptr), nextStatic(nullptr)
+    : callbacks(nullptr)
+    , id(-1)
+    , flags(flags_)
+    , category(category_)
+    , name(name_)
+    , ownedStrings(nullptr)
+    , nextStatic(nullptr)
 {
 }
 
@@ -65,8 +89,16 @@ void ProfilerMarker::Emit(ProfilerMarkerCallbackNode* node, uint16_t eventType) 
 // ---- MarkerRecorder
 
 MarkerRecorder::MarkerRecorder()
-    : m_Enabled(0), m_HasThreadFilter(false), m_Thread(), m_OpenSamples(0), m_ElapsedTicks(0), m_SampleCount(0),
-      m_LastFrameTicks(0), m_LastFrameSampleCount(0), m_ListHead(nullptr), m_References(1)
+    : m_Enabled(0)
+    , m_HasThreadFilter(false)
+    , m_Thread()
+    , m_OpenSamples(0)
+    , m_ElapsedTicks(0)
+    , m_SampleCount(0)
+    , m_LastFrameTicks(0)
+    , m_LastFrameSampleCount(0)
+    , m_ListHead(nullptr)
+    , m_References(1)
 {
     m_Node.function = &MarkerRecorder::OnMarkerEvent;
     m_Node.userData = this;
@@ -270,7 +302,7 @@ ProfilerMarker* ProfilerManager::CreateMarker(uint16_t category, const char* nam
         std::memcpy(text->text, name, length);
     text->text[length] = '\0';
     void* memory = LUDEX_MALLOC(m_Label, sizeof(ProfilerMarker));
-    ProfilerMarker* marker = new(memory) ProfilerMarker(category, text->text, flags, ProfilerMarker::DynamicTag());
+    ProfilerMarker* marker = new (memory) ProfilerMarker(category, text->text, flags, ProfilerMarker::DynamicTag());
     marker->ownedStrings = text;
     ProfilerMarker* used = RegisterMarker(marker, false, true);
     if (used != marker)
@@ -372,7 +404,7 @@ void ProfilerManager::RemoveMarkerCallback(ProfilerMarkerCallbackNode* node, Pro
 MarkerRecorder* ProfilerManager::CreateRecorder(ProfilerMarkerCallbackNode** listHead)
 {
     void* memory = LUDEX_MALLOC_ALIGNED(m_Label, sizeof(MarkerRecorder), 64);
-    MarkerRecorder* recorder = new(memory) MarkerRecorder();
+    MarkerRecorder* recorder = new (memory) MarkerRecorder();
     recorder->m_ListHead = listHead;
     {
         Mutex::AutoLock lock(m_RecordersMutex);
@@ -419,7 +451,7 @@ void InitializeProfilerManager()
     if (GetProfilerManagerPtr() != nullptr)
         return;
     void* memory = LUDEX_MALLOC_ALIGNED(kMemProfiler, sizeof(ProfilerManager), 64);
-    ProfilerManager* manager = new(memory) ProfilerManager(kMemProfiler);
+    ProfilerManager* manager = new (memory) ProfilerManager(kMemProfiler);
     s_ProfilerManager.store(manager, std::memory_order_release);
     manager->RegisterStaticMarkers();
 }

@@ -35,7 +35,11 @@ public:
 
     int64_t GetLastFrameTicks();
     uint64_t GetLastFrameSampleCount();
-    int32_t GetOpenSamples() { ReadWriteSpinLock::AutoReadLock lock(m_Lock); return m_OpenSamples; }
+    int32_t GetOpenSamples()
+    {
+        ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+        return m_OpenSamples;
+    }
 
     static uint64_t GetTicks();
 

@@ -60,7 +60,9 @@ public:
 
 private:
     friend class ProfilerManager;
-    struct DynamicTag {};
+    struct DynamicTag
+    {
+    };
     // A marker the manager creates and owns; it does not join the static list.
     ProfilerMarker(uint16_t category, const char* name, uint16_t flags, DynamicTag);
 

@@ -17,7 +17,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-static RuntimeStatic<RuntimeSceneManager, true> s_RuntimeSceneManager(kMemSceneManager, 16, "SceneManager", "RuntimeSceneManager");
+static RuntimeStatic<RuntimeSceneManager, true> s_RuntimeSceneManager(kMemSceneManager, 16, "SceneManager",
+    "RuntimeSceneManager");
 
 RuntimeSceneManager& GetRuntimeSceneManager()
 {
@@ -48,10 +49,19 @@ namespace
 
 LudexScene::LudexScene(MemLabelId label, int32_t handle, const core::string& path, const core::string& sharedAssetsPath,
     const uint8_t* guid, int32_t buildIndex)
-    : m_MemoryLabel(label), m_RefCount(1), m_Handle(handle), m_Path(path, label),
-      m_Name(StripPathExtension(GetLastPathComponent(path).c_str()), label), m_SharedAssetsPath(sharedAssetsPath, label),
-      m_BuildIndex(buildIndex), m_LoadingState(kNotLoaded), m_LevelManagers(), m_SceneKey(kNoSceneKey),
-      m_PhysicsScene3D(0), m_PhysicsScene2D(0), m_OwnedObjects(label)
+    : m_MemoryLabel(label)
+    , m_RefCount(1)
+    , m_Handle(handle)
+    , m_Path(path, label)
+    , m_Name(StripPathExtension(GetLastPathComponent(path).c_str()), label)
+    , m_SharedAssetsPath(sharedAssetsPath, label)
+    , m_BuildIndex(buildIndex)
+    , m_LoadingState(kNotLoaded)
+    , m_LevelManagers()
+    , m_SceneKey(kNoSceneKey)
+    , m_PhysicsScene3D(0)
+    , m_PhysicsScene2D(0)
+    , m_OwnedObjects(label)
 {
     if (guid)
         std::memcpy(m_GUID, guid, sizeof(m_GUID));
@@ -113,8 +123,8 @@ void LudexScene::SetupLevelManagers(const AwakeFromLoadQueue& queue)
                 continue;
             if (LiveObject(m_LevelManagers[k]))
             {
-                LogFormattedWithMode(kLogModeError, kSource, __LINE__, item.instanceID, "Multiple managers are loaded of type: %s",
-                    type->className);
+                LogFormattedWithMode(kLogModeError, kSource, __LINE__, item.instanceID,
+                    "Multiple managers are loaded of type: %s", type->className);
                 continue;
             }
             m_LevelManagers[k] = item.object && item.object->Is<LevelGameManager>() ? item.instanceID : 0;
@@ -212,7 +222,10 @@ namespace
 {
     const uint8_t kZeroGUID[16] = {};
 
-    void ForwardSceneUnloaded(int32_t handle) { ManagedSceneCallbacks::SceneUnloaded(handle); }
+    void ForwardSceneUnloaded(int32_t handle)
+    {
+        ManagedSceneCallbacks::SceneUnloaded(handle);
+    }
 
     void ForwardActiveSceneChanged(LudexScene* previous, LudexScene* next)
     {
@@ -221,9 +234,13 @@ namespace
 }
 
 RuntimeSceneManager::RuntimeSceneManager(MemLabelId label)
-    : m_MemoryLabel(label), m_Scenes(label), m_LoadingScenes(label), m_ActiveScene(nullptr), m_IntegratingStack(label),
-      m_DontDestroyOnLoadScene(label, Object::AllocateNextInstanceID(), core::string("DontDestroyOnLoad"), core::string(),
-          kZeroGUID, -1)
+    : m_MemoryLabel(label)
+    , m_Scenes(label)
+    , m_LoadingScenes(label)
+    , m_ActiveScene(nullptr)
+    , m_IntegratingStack(label)
+    , m_DontDestroyOnLoadScene(label, Object::AllocateNextInstanceID(), core::string("DontDestroyOnLoad"),
+          core::string(), kZeroGUID, -1)
 {
     m_DontDestroyOnLoadScene.SetLoadingState(LudexScene::kLoaded);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
@@ -322,10 +339,11 @@ bool RuntimeSceneManager::ResolveSceneForLoad(const core::string& name, int32_t 
     return false;
 }
 
-LudexScene* RuntimeSceneManager::CreateScene(MemLabelId label, const core::string& path, const core::string& sharedAssetsPath,
-    const uint8_t* guid, int32_t buildIndex, int32_t localPhysicsMode)
+LudexScene* RuntimeSceneManager::CreateScene(MemLabelId label, const core::string& path,
+    const core::string& sharedAssetsPath, const uint8_t* guid, int32_t buildIndex, int32_t localPhysicsMode)
 {
-    LudexScene* scene = LUDEX_NEW(LudexScene, label)(label, Object::AllocateNextInstanceID(), path, sharedAssetsPath, guid, buildIndex);
+    LudexScene* scene = LUDEX_NEW(LudexScene, label)(label, Object::AllocateNextInstanceID(), path, sharedAssetsPath,
+        guid, buildIndex);
     m_Scenes.push_back(scene);
     scene->CreatePhysicsWorlds(localPhysicsMode);
     return scene;
@@ -367,8 +385,7 @@ bool RuntimeSceneManager::CanUnloadScene(LudexScene* scene) const
         return false;
     switch (scene->GetLoadingState())
     {
-        case LudexScene::kNotLoaded:
-            return true;
+        case LudexScene::kNotLoaded: return true;
         case LudexScene::kLoaded:
             if (loaded == 1)
             {
@@ -379,8 +396,7 @@ bool RuntimeSceneManager::CanUnloadScene(LudexScene* scene) const
                 return false;
             }
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -583,7 +599,8 @@ void MoveGameObjectToScene(GameObject& gameObject, LudexScene* newScene, LudexSc
     GlobalCallbacks::Get().gameObjectChangedScene.Invoke(gameObject, newScene);
     // No scene means the default worlds, as for a scene without worlds of its own: a new root that
     // joins such a scene keeps its physics where they are and is not switched off and on.
-    const bool sharesWorlds = (newScene ? newScene->GetPhysicsScene2DHandle() : 0) == (oldScene ? oldScene->GetPhysicsScene2DHandle() : 0) &&
+    const bool sharesWorlds = (newScene ? newScene->GetPhysicsScene2DHandle() : 0) ==
+            (oldScene ? oldScene->GetPhysicsScene2DHandle() : 0) &&
         (newScene ? newScene->GetPhysicsScene3DHandle() : 0) == (oldScene ? oldScene->GetPhysicsScene3DHandle() : 0);
     if (gameObject.IsActive() && !sharesWorlds)
     {

@@ -16,7 +16,7 @@ class Object;
 
 enum SceneLoadMode : int32_t
 {
-    kSceneLoadSingle = 0,      // replaces the loaded scenes
+    kSceneLoadSingle = 0,  // replaces the loaded scenes
     kSceneLoadAdditive = 1,
     kSceneLoadFirstScene = 2,  // the first scene at start-up
 };
@@ -59,8 +59,17 @@ class LoadSceneOperation;
 class LudexScene
 {
 public:
-    enum LoadingState : int32_t { kNotLoaded = 0, kLoading = 1, kLoaded = 2, kUnloading = 3 };
-    enum { kLevelManagerCount = 4 };
+    enum LoadingState : int32_t
+    {
+        kNotLoaded = 0,
+        kLoading = 1,
+        kLoaded = 2,
+        kUnloading = 3
+    };
+    enum
+    {
+        kLevelManagerCount = 4
+    };
     static constexpr int64_t kNoSceneKey = INT64_MIN;
 
     // Counted: starts with one reference, destroyed and freed under `label` when the last one goes.
@@ -155,15 +164,16 @@ public:
 
     // A script's load request: resolves the scene in the build list and queues its load. Null, with
     // the reason logged, when the scene cannot be resolved. The caller owns one reference.
-    AsyncOperation* LoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex, const LoadSceneParameters& parameters,
-        bool mustCompleteNextFrame);
+    AsyncOperation* LoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex,
+        const LoadSceneParameters& parameters, bool mustCompleteNextFrame);
     // Creates the scene and queues its load; a single load also queues the collection of unused
     // assets. The caller owns one reference to the returned operation.
-    LoadSceneOperation* LoadScene(const core::string& path, const core::string& sceneFilePath, const core::string& sharedAssetsPath,
-        const uint8_t* guid, int32_t buildIndex, const LoadSceneSettings& settings, LudexScene** outScene = nullptr);
+    LoadSceneOperation* LoadScene(const core::string& path, const core::string& sceneFilePath,
+        const core::string& sharedAssetsPath, const uint8_t* guid, int32_t buildIndex,
+        const LoadSceneSettings& settings, LudexScene** outScene = nullptr);
     // LoadScene, then every queued operation is finished before it returns.
-    LudexScene* LoadSceneSync(const core::string& path, const core::string& sceneFilePath, const core::string& sharedAssetsPath,
-        const uint8_t* guid, int32_t buildIndex, LoadSceneSettings settings);
+    LudexScene* LoadSceneSync(const core::string& path, const core::string& sceneFilePath,
+        const core::string& sharedAssetsPath, const uint8_t* guid, int32_t buildIndex, LoadSceneSettings settings);
 
     // Resolves a build-list entry by name (buildIndex -1) or by index.
     bool ResolveScene(const core::string& name, int32_t buildIndex, ResolvedScene& out) const;

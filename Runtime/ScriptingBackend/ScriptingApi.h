@@ -17,9 +17,15 @@ struct ScriptingImage;
 struct ScriptingCustomAttrs;
 struct ScriptingDomain;
 struct ScriptingLivenessState;
-struct ScriptingObject {};
-struct ScriptingString : ScriptingObject {};
-struct ScriptingArray : ScriptingObject {};
+struct ScriptingObject
+{
+};
+struct ScriptingString : ScriptingObject
+{
+};
+struct ScriptingArray : ScriptingObject
+{
+};
 
 typedef ScriptingClass* ScriptingClassPtr;
 typedef ScriptingMethod* ScriptingMethodPtr;
@@ -67,7 +73,10 @@ struct ScriptingGCHandle
     int32_t m_Weakness;
     ScriptingObjectPtr m_Object;
 
-    ScriptingGCHandle() : m_Handle(kNoHandle), m_Weakness(GCHANDLE_INVALID), m_Object(nullptr) { Acquire(nullptr, GCHANDLE_INVALID); }
+    ScriptingGCHandle() : m_Handle(kNoHandle), m_Weakness(GCHANDLE_INVALID), m_Object(nullptr)
+    {
+        Acquire(nullptr, GCHANDLE_INVALID);
+    }
 
     void Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness);
     void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_STRONG); }
@@ -180,7 +189,8 @@ namespace ScriptingApi
     void ClassGetFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& out);
     void ClassGetNestedTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out);
     ScriptingFieldPtr ClassFindField(ScriptingClassPtr klass, const char* name);
-    ScriptingMethodPtr ClassFindMethod(ScriptingClassPtr klass, const char* name, int32_t parameterCount = -1, int32_t searchFlags = 0);
+    ScriptingMethodPtr ClassFindMethod(ScriptingClassPtr klass, const char* name, int32_t parameterCount = -1,
+        int32_t searchFlags = 0);
     bool ClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute);
     void ClassSetUserData(ScriptingClassPtr klass, void* userData);
     // Byte offset of the user-data slot in every class record.
@@ -277,8 +287,8 @@ namespace ScriptingApi
     // Threads and object-graph walks.
     ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain);
     bool IsCurrentThreadAttached();
-    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report, void* userData,
-        ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld);
+    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report,
+        void* userData, ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld);
     void LivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state);
     void LivenessFromStatics(ScriptingLivenessState* state);
     void LivenessEnd(ScriptingLivenessState* state);

@@ -10,7 +10,10 @@
 class ScriptingArguments
 {
 public:
-    enum { MAXARGS = 12 };
+    enum
+    {
+        MAXARGS = 12
+    };
     enum ArgType
     {
         ARGTYPE_BOOLEAN = 0,
@@ -69,7 +72,10 @@ public:
         if (count < m_Count)
             m_Count = count;
     }
-    bool MatchesParameterCount(ScriptingMethodPtr method) const { return ScriptingApi::MethodParamCount(method) == m_Count; }
+    bool MatchesParameterCount(ScriptingMethodPtr method) const
+    {
+        return ScriptingApi::MethodParamCount(method) == m_Count;
+    }
 
     // Copies argument by argument so that the copy no longer points into the source: values into
     // the copy's own slots (a boolean becomes 1 only when its byte is 1), references through the

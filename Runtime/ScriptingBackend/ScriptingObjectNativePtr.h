@@ -8,7 +8,9 @@ constexpr intptr_t kScriptingObjectNativePtrOffset = kScriptingObjectHeaderSize;
 
 inline void* ScriptingObjectGetNativePtr(ScriptingObjectPtr object)
 {
-    return object ? *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + kScriptingObjectNativePtrOffset) : nullptr;
+    return object
+        ? *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + kScriptingObjectNativePtrOffset)
+        : nullptr;
 }
 
 inline void ScriptingObjectSetNativePtr(ScriptingObjectPtr object, void* pointer)

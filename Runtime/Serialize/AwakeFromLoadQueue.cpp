@@ -6,7 +6,10 @@
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/Threads/Mutex.h"
 
-namespace Ludex { class Component; }
+namespace Ludex
+{
+    class Component;
+}
 class Collider;
 class Collider2D;
 class GameManager;

@@ -21,7 +21,13 @@ struct AwakeItem
 class AwakeFromLoadQueue
 {
 public:
-    enum { kGroupCount = 21, kGameObjectGroup = 1, kTransformGroup = 2, kScriptGroup = 20 };
+    enum
+    {
+        kGroupCount = 21,
+        kGameObjectGroup = 1,
+        kTransformGroup = 2,
+        kScriptGroup = 20
+    };
 
     explicit AwakeFromLoadQueue(MemLabelId label);
 

@@ -34,18 +34,30 @@ namespace
         Mutex* m_Mutex;
     };
 
-    bool LessNoCase(const core::string& a, const core::string& b) { return StrICmp(a.c_str(), b.c_str()) < 0; }
+    bool LessNoCase(const core::string& a, const core::string& b)
+    {
+        return StrICmp(a.c_str(), b.c_str()) < 0;
+    }
 
     bool IsBuiltinResourcePath(const core::string& path)
     {
         return StrICmp(path.c_str(), "library/ludex default resources") == 0 ||
-               StrICmp(path.c_str(), "library/ludex editor resources") == 0;
+            StrICmp(path.c_str(), "library/ludex editor resources") == 0;
     }
 }
 
-PersistentManager* GetPersistentManagerPtr() { return g_PersistentManager; }
-PersistentManager& GetPersistentManager() { return *g_PersistentManager; }
-void SetPersistentManager(PersistentManager* manager) { g_PersistentManager = manager; }
+PersistentManager* GetPersistentManagerPtr()
+{
+    return g_PersistentManager;
+}
+PersistentManager& GetPersistentManager()
+{
+    return *g_PersistentManager;
+}
+void SetPersistentManager(PersistentManager* manager)
+{
+    g_PersistentManager = manager;
+}
 
 const char* const PersistentManager::kResourceExtensions[3] = {"resG", "res", "resS"};
 
@@ -84,7 +96,9 @@ void PersistentManager::AddStreamSlot()
 
 void PersistentManager::FlatMapInsert(FlatMap& map, int32_t key, int32_t value)
 {
-    auto it = std::lower_bound(map.begin(), map.end(), key, [](const std::pair<int32_t, int32_t>& e, int32_t k) { return e.first < k; });
+    auto it = std::lower_bound(map.begin(), map.end(), key, [](const std::pair<int32_t, int32_t>& e, int32_t k) {
+        return e.first < k;
+    });
     if (it != map.end() && it->first == key)
         it->second = value;
     else
@@ -93,7 +107,9 @@ void PersistentManager::FlatMapInsert(FlatMap& map, int32_t key, int32_t value)
 
 bool PersistentManager::FlatMapFind(const FlatMap& map, int32_t key, int32_t& value)
 {
-    auto it = std::lower_bound(map.begin(), map.end(), key, [](const std::pair<int32_t, int32_t>& e, int32_t k) { return e.first < k; });
+    auto it = std::lower_bound(map.begin(), map.end(), key, [](const std::pair<int32_t, int32_t>& e, int32_t k) {
+        return e.first < k;
+    });
     if (it == map.end() || it->first != key)
         return false;
     value = it->second;
@@ -103,7 +119,7 @@ bool PersistentManager::FlatMapFind(const FlatMap& map, int32_t key, int32_t& va
 core::string PersistentManager::ResolvePath(const core::string& path) const
 {
     auto it = std::lower_bound(m_Redirects.begin(), m_Redirects.end(), path,
-                               [](const std::pair<core::string, core::string>& e, const core::string& p) { return LessNoCase(e.first, p); });
+        [](const std::pair<core::string, core::string>& e, const core::string& p) { return LessNoCase(e.first, p); });
     if (it != m_Redirects.end() && StrICmp(it->first.c_str(), path.c_str()) == 0)
         return it->second;
     return PathToAbsolutePath(path.c_str());
@@ -113,7 +129,7 @@ void PersistentManager::SetPathRedirect(const core::string& path, const core::st
 {
     Mutex::AutoLock lock(m_MainMutex);
     auto it = std::lower_bound(m_Redirects.begin(), m_Redirects.end(), path,
-                               [](const std::pair<core::string, core::string>& e, const core::string& p) { return LessNoCase(e.first, p); });
+        [](const std::pair<core::string, core::string>& e, const core::string& p) { return LessNoCase(e.first, p); });
     const bool found = it != m_Redirects.end() && StrICmp(it->first.c_str(), path.c_str()) == 0;
     if (redirectedPath.empty())
     {
@@ -243,8 +259,8 @@ int32_t PersistentManager::InstanceIDFromPathAndLocalID(const core::string& path
     return m_Remapper.GetOrCreateInstanceID(SerializedObjectIdentifier(fileIndex, localID));
 }
 
-void PersistentManager::InstanceIDFromStoredRef(int32_t fileIndex, const LocalSerializedObjectIdentifier& ref, int32_t& outInstanceID,
-                                                int32_t lockFlags)
+void PersistentManager::InstanceIDFromStoredRef(int32_t fileIndex, const LocalSerializedObjectIdentifier& ref,
+    int32_t& outInstanceID, int32_t lockFlags)
 {
     outInstanceID = 0;
     {
@@ -256,7 +272,8 @@ void PersistentManager::InstanceIDFromStoredRef(int32_t fileIndex, const LocalSe
         if (fileIndex < 0 || size_t(fileIndex) >= m_LocalToGlobal.size())
             return;
         int32_t global = fileIndex;
-        if (ref.localSerializedFileIndex != 0 && !FlatMapFind(m_LocalToGlobal[size_t(fileIndex)], ref.localSerializedFileIndex, global))
+        if (ref.localSerializedFileIndex != 0 &&
+            !FlatMapFind(m_LocalToGlobal[size_t(fileIndex)], ref.localSerializedFileIndex, global))
             return;
         outInstanceID = m_Remapper.GetOrCreateInstanceID(SerializedObjectIdentifier(global, ref.localIdentifierInFile));
     }
@@ -275,7 +292,8 @@ void PersistentManager::InstanceIDToStoredRef(int32_t instanceID, LocalSerialize
     if (writer < 0 || size_t(writer) >= m_GlobalToLocal.size())
         return;
     int32_t local = 0;
-    if (location.serializedFileIndex != writer && !FlatMapFind(m_GlobalToLocal[size_t(writer)], location.serializedFileIndex, local))
+    if (location.serializedFileIndex != writer &&
+        !FlatMapFind(m_GlobalToLocal[size_t(writer)], location.serializedFileIndex, local))
     {
         // A file not yet referenced by the writer joins its list of external files.
         SerializedFile* file = OpenStream(writer);
@@ -330,20 +348,24 @@ Object* PersistentManager::FindInMemory(int32_t instanceID)
     return it != map->end() ? it->second : nullptr;
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& stream, const SerializedObjectIdentifier& location, int32_t instanceID)
+Object* PersistentManager::ProduceObject(SerializedFile& stream, const SerializedObjectIdentifier& location,
+    int32_t instanceID)
 {
     const ClassDescriptor* type = nullptr;
     ScriptReference script;
     MemLabelId label = kMemBaseObject;
     if (!stream.GetProduceData(location.localIdentifierInFile, type, script, label))
         return nullptr;
-    Object* object = type ? Object::Produce(nullptr, type, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread) : nullptr;
+    Object* object = type
+        ? Object::Produce(nullptr, type, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread)
+        : nullptr;
     if (!object)
     {
         if (type)
-            LUDEX_LOG_ERROR("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even "
-                            "though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
-                            type->GetPersistentTypeID());
+            LUDEX_LOG_ERROR(
+                "Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even "
+                "though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
+                type->GetPersistentTypeID());
         else
             LUDEX_LOG_ERROR("Could not produce class with NULL type.");
         return nullptr;
@@ -404,7 +426,8 @@ PersistentManager::ActivationEntry* PersistentManager::ProduceOrFind(SerializedF
     return &entry;
 }
 
-Object* PersistentManager::ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location, SerializedFile* stream, bool persistent)
+Object* PersistentManager::ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location,
+    SerializedFile* stream, bool persistent)
 {
     Mutex::AutoLock lock(m_MainMutex);
     if (!stream)
@@ -520,7 +543,8 @@ std::vector<int32_t> PersistentManager::CollectUnstartedLoads()
 void PersistentManager::LoadRequestedObject(int32_t instanceID)
 {
     SerializedObjectIdentifier location;
-    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, location) || !ReadObject(instanceID, location, nullptr, true))
+    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, location) ||
+        !ReadObject(instanceID, location, nullptr, true))
         MarkLoadStarted(instanceID);
 }
 
@@ -533,8 +557,8 @@ void PersistentManager::MarkLoadStarted(int32_t instanceID)
         it->second.loadStarted = true;
 }
 
-void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sortByFile,
-                                            int32_t lockFlags)
+void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress,
+    bool sortByFile, int32_t lockFlags)
 {
     OptionalLock lock(m_MainMutex, lockFlags, kMutexLock);
     std::vector<int32_t> ids(instanceIDs, instanceIDs + std::max(count, 0));
@@ -549,7 +573,9 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t 
         items.push_back(item);
     }
     if (sortByFile)
-        std::stable_sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) { return a.location < b.location; });
+        std::stable_sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) {
+            return a.location < b.location;
+        });
     for (const WorkItem& item : items)
     {
         if (m_AbortLoading.load() != 0)
@@ -565,8 +591,8 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t 
     LoadRequested();
 }
 
-bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t* localIDs, int32_t* outInstanceIDs, int32_t count,
-                                         int32_t options, LoadProgress* progress, int32_t lockFlags)
+bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t* localIDs, int32_t* outInstanceIDs,
+    int32_t count, int32_t options, LoadProgress* progress, int32_t lockFlags)
 {
     OptionalLock lock(m_MainMutex, lockFlags, kMutexLock);
     const bool savedForce = m_ForceLoadReferences;
@@ -612,8 +638,9 @@ bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t
         // dropped from the remapper after the load, so no file content can collide IDs or end the run.
         preallocated = !negative && m_Remapper.PreallocateRange(fileIndex, highest, start, end);
         for (size_t i = 0; i < locals.size(); ++i)
-            ids[i] = preallocated ? int32_t(start + 2 * locals[i])
-                                  : m_Remapper.GetOrCreateInstanceID(SerializedObjectIdentifier(fileIndex, locals[i]));
+            ids[i] = preallocated
+                ? int32_t(start + 2 * locals[i])
+                : m_Remapper.GetOrCreateInstanceID(SerializedObjectIdentifier(fileIndex, locals[i]));
     }
     else
     {
@@ -742,7 +769,8 @@ void PersistentManager::CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue, int32
     forEach([&queue](Object& object) { queue.Add(object); });
 }
 
-void PersistentManager::MoveToAwakeQueue(const int32_t* instanceIDs, int32_t count, AwakeFromLoadQueue& queue, int32_t lockFlags)
+void PersistentManager::MoveToAwakeQueue(const int32_t* instanceIDs, int32_t count, AwakeFromLoadQueue& queue,
+    int32_t lockFlags)
 {
     OptionalLock lock(m_IntegrationMutex, lockFlags, kIntegrationMutexLock);
     queue.ReserveFor([&](auto&& countObject) {
@@ -789,8 +817,9 @@ Object* PersistentManager::LoadObjectForLookup(int32_t instanceID)
     Mutex::AutoLock lock(m_MainMutex);
     if (m_FileBeingRead != -1)
     {
-        LUDEX_LOG_ERROR("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# "
-                        "classes may not load objects either. See stacktrace.)");
+        LUDEX_LOG_ERROR(
+            "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# "
+            "classes may not load objects either. See stacktrace.)");
         return nullptr;
     }
     Object* object = LoadObject(instanceID, kMutexLock);

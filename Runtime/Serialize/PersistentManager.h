@@ -74,8 +74,8 @@ public:
     virtual void MakeObjectUnpersistent(int32_t instanceID, int32_t mode);
     virtual void InstanceIDToStoredRef(int32_t instanceID, LocalSerializedObjectIdentifier& out);
     // fileIndex -1: the file being read.
-    virtual void InstanceIDFromStoredRef(int32_t fileIndex, const LocalSerializedObjectIdentifier& ref, int32_t& outInstanceID,
-                                         int32_t lockFlags);
+    virtual void InstanceIDFromStoredRef(int32_t fileIndex, const LocalSerializedObjectIdentifier& ref,
+        int32_t& outInstanceID, int32_t lockFlags);
 
     // Looking up and mapping.
     bool InstanceIDToLocation(int32_t instanceID, SerializedObjectIdentifier& out);
@@ -85,11 +85,12 @@ public:
 
     // Producing and loading.
     Object* LoadObject(int32_t instanceID, int32_t lockFlags);
-    void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sortByFile, int32_t lockFlags);
+    void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sortByFile,
+        int32_t lockFlags);
     // Options bit 0: fresh non-persistent IDs from a preallocated range; bit 1: produce referenced
     // objects as they are read. count -1: every object of the file. Returns true on failure.
     bool LoadFileThreaded(const core::string& path, const int64_t* localIDs, int32_t* outInstanceIDs, int32_t count,
-                          int32_t options, LoadProgress* progress, int32_t lockFlags);
+        int32_t options, LoadProgress* progress, int32_t lockFlags);
     bool LoadFileCompletely(const core::string& path);
     bool ReloadFromDisk(Object& object);
 
@@ -169,7 +170,8 @@ private:
     // Null with inMemory set when the object is already in memory.
     ActivationEntry* ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location,
         int32_t instanceID, bool startLoad, Object*& inMemory);
-    Object* ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location, SerializedFile* stream, bool persistent);
+    Object* ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location, SerializedFile* stream,
+        bool persistent);
     // Reads the objects produced for references until none is left unread or loading is aborted.
     void LoadRequested();
     std::vector<int32_t> CollectUnstartedLoads();

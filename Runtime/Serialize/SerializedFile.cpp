@@ -34,19 +34,20 @@ namespace
     // Format versions, named by what each adds to the stored layout.
     enum : int32_t
     {
-        kVersionHasExternalGUIDs = 5,       // external references carry a GUID and a type
-        kVersionHasUserInformation = 5,     // a user information text ends the metadata
-        kVersionHasExternalLeadingText = 6, // a dropped text opens each external reference
-        kVersionHasEngineVersion = 7,       // also the 4-byte field after the types, up to 13
+        kVersionHasExternalGUIDs = 5,        // external references carry a GUID and a type
+        kVersionHasUserInformation = 5,      // a user information text ends the metadata
+        kVersionHasExternalLeadingText = 6,  // a dropped text opens each external reference
+        kVersionHasEngineVersion = 7,        // also the 4-byte field after the types, up to 13
         kVersionHasTargetPlatform = 8,
-        kVersionHasMetadataFirst = 9,       // metadata after the header; data offset and byte order in the header
-        kVersionHasScriptReferences = 11,   // objects carry a script index instead of 2 skipped bytes
+        kVersionHasMetadataFirst = 9,      // metadata after the header; data offset and byte order in the header
+        kVersionHasScriptReferences = 11,  // objects carry a script index instead of 2 skipped bytes
         kVersionHasTypeTreeFlag = 13,
         kVersionHasTypeHashes = 13,
-        kVersionHas64BitLocalIDs = 14,      // aligned; the field after the types is gone
+        kVersionHas64BitLocalIDs = 14,  // aligned; the field after the types is gone
         kVersionHasObjectStrippedFlag = 15,
-        kVersionHasTypeIndices = 16,        // objects name types by index; types carry the stripped flag; no types allowed
-        kVersionHasTypeScriptIndex = 17,    // types carry the script index; objects lose class, script index and stripped flag
+        kVersionHasTypeIndices = 16,  // objects name types by index; types carry the stripped flag; no types allowed
+        kVersionHasTypeScriptIndex =
+            17,  // types carry the script index; objects lose class, script index and stripped flag
         kVersionHasRefTypes = 20,
     };
 
@@ -70,7 +71,10 @@ namespace
         return GetTypeByPersistentTypeID(id);
     }
 
-    int32_t IDOfClass(const ClassDescriptor* c) { return c ? c->GetPersistentTypeID() : -1; }
+    int32_t IDOfClass(const ClassDescriptor* c)
+    {
+        return c ? c->GetPersistentTypeID() : -1;
+    }
 }
 
 // Bounded reads of the metadata in the file's byte order; any read past the end fails the parse.
@@ -204,8 +208,17 @@ SerializedType::~SerializedType()
 }
 
 SerializedFile::SerializedFile(MemLabelId label)
-    : m_Label(label), m_ReadOffset(0), m_ReadEnd(0), m_SwapEndianess(false), m_Options(0), m_EnableTypeTree(true),
-      m_TargetPlatform(-2), m_Bytes(label), m_Reader(nullptr), m_RefCount(1), m_FormatVersion(0)
+    : m_Label(label)
+    , m_ReadOffset(0)
+    , m_ReadEnd(0)
+    , m_SwapEndianess(false)
+    , m_Options(0)
+    , m_EnableTypeTree(true)
+    , m_TargetPlatform(-2)
+    , m_Bytes(label)
+    , m_Reader(nullptr)
+    , m_RefCount(1)
+    , m_FormatVersion(0)
 {
 }
 
@@ -228,8 +241,8 @@ void SerializedFile::Release()
         delete this;
 }
 
-int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images, size_t cacheSize, bool readAhead, uint32_t options,
-                                   uint32_t readOffset, uint32_t readEnd)
+int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images, size_t cacheSize, bool readAhead,
+    uint32_t options, uint32_t readOffset, uint32_t readEnd)
 {
     m_Path = path ? path : "";
     m_ReadOffset = readOffset;
@@ -266,7 +279,7 @@ int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images,
 }
 
 int SerializedFile::InitializeReadFromMemory(const char* path, const void* data, size_t size, uint32_t options,
-                                             uint32_t readOffset, uint32_t readEnd)
+    uint32_t readOffset, uint32_t readEnd)
 {
     m_Path = path ? path : "";
     m_ReadOffset = readOffset;
@@ -292,15 +305,17 @@ void SerializedFile::LogLoadResult(int result) const
 {
     if (result == kSerializedFileLoadNewerVersion)
     {
-        LUDEX_LOG_ERROR("Failed to load '%s' because it was serialized with a newer version of Ludex. (Has a higher SerializedFile version)",
-                        m_Path.c_str());
+        LUDEX_LOG_ERROR(
+            "Failed to load '%s' because it was serialized with a newer version of Ludex. (Has a higher SerializedFile version)",
+            m_Path.c_str());
     }
     else if (result == kSerializedFileLoadTooLarge)
     {
         const uint64_t length = m_Reader ? m_Reader->GetFileLength() : GetFileLength(m_Path.c_str());
-        LUDEX_LOG_ERROR("Serialized file size of %s (%llu bytes) exceeds maximum. File name: '%s'.  Serialized files over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or limiting their serialized size e.g. limiting the maximum texture sizes.",
-                        FormatBytes(int64_t(length)).c_str(), (unsigned long long)length, m_Path.c_str(),
-                        FormatBytes(int64_t(4294967295ll)).c_str(), 4294967295ull);
+        LUDEX_LOG_ERROR(
+            "Serialized file size of %s (%llu bytes) exceeds maximum. File name: '%s'.  Serialized files over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or limiting their serialized size e.g. limiting the maximum texture sizes.",
+            FormatBytes(int64_t(length)).c_str(), (unsigned long long)length, m_Path.c_str(),
+            FormatBytes(int64_t(4294967295ll)).c_str(), 4294967295ull);
     }
     else if (result != kSerializedFileLoadSuccess)
     {
@@ -413,8 +428,9 @@ bool SerializedFile::ReadEngineAndTarget(MetadataCursor& c)
             return false;
         if (m_TargetPlatform != kSerializedFileTargetPlatform)
         {
-            LUDEX_LOG_ERROR("The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
-                            m_TargetPlatform);
+            LUDEX_LOG_ERROR(
+                "The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
+                m_TargetPlatform);
             return false;
         }
         if (v >= kVersionHasTypeTreeFlag)
@@ -567,7 +583,8 @@ bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uin
             ResolveTypeByStoredID(stored, typeSeen);
 
         // Before 11 the script of a script object is stored in its data.
-        if (v < kVersionHasScriptReferences && stored.classID == kMonoBehaviourClassID && !ExtractObjectScript(stored, dataOffset))
+        if (v < kVersionHasScriptReferences && stored.classID == kMonoBehaviourClassID &&
+            !ExtractObjectScript(stored, dataOffset))
             return false;
         if (v < kVersionHasTypeScriptIndex && !ApplyObjectTypeSettings(stored, typeSeen))
             return false;
@@ -604,7 +621,8 @@ void SerializedFile::ResolveTypeByStoredID(StoredObjectEntry& stored, std::vecto
     }
     if (IDOfClass(t.type) != classID)
     {
-        const uint32_t match = FindOrCreateSerializedTypeForClass(ClassOfID(classID), stored.stripped, stored.scriptIndex, int32_t(index));
+        const uint32_t match = FindOrCreateSerializedTypeForClass(ClassOfID(classID), stored.stripped,
+            stored.scriptIndex, int32_t(index));
         m_Types[match].typeTreeComparable = false;
         stored.entry.typeIndex = match;
         typeSeen.resize(m_Types.size(), false);
@@ -616,7 +634,8 @@ bool SerializedFile::ExtractObjectScript(StoredObjectEntry& stored, uint32_t dat
     ScriptReference script;
     const SerializedType& t = m_Types[stored.entry.typeIndex];
     const uint64_t start = uint64_t(dataOffset) + stored.byteStart;
-    if (!t.typeTree || start > 0xFFFFFFFFull || !ExtractScriptPointer(t, uint32_t(start), stored.entry.byteSize, script))
+    if (!t.typeTree || start > 0xFFFFFFFFull ||
+        !ExtractScriptPointer(t, uint32_t(start), stored.entry.byteSize, script))
     {
         LUDEX_LOG_ERROR("Script extraction failure");
         return false;
@@ -650,7 +669,8 @@ bool SerializedFile::ApplyObjectTypeSettings(StoredObjectEntry& stored, std::vec
     }
     else if (t.scriptTypeIndex != stored.scriptIndex)
     {
-        e.typeIndex = FindOrCreateSerializedTypeForClass(t.type, stored.stripped, stored.scriptIndex, int32_t(e.typeIndex));
+        e.typeIndex = FindOrCreateSerializedTypeForClass(t.type, stored.stripped, stored.scriptIndex,
+            int32_t(e.typeIndex));
         typeSeen.resize(m_Types.size(), false);
         typeSeen[e.typeIndex] = true;
     }
@@ -663,11 +683,14 @@ bool SerializedFile::CheckEngineVersionWithoutTypeTrees() const
         return true;
     const char* text = m_EngineVersion.c_str();
     const char* lineFeed = std::strchr(text, '\n');
-    const bool ok = lineFeed ? std::strcmp(lineFeed + 1, "2") == 0 : std::strcmp(text, kSerializedFileNoTreeEngineVersion) == 0;
+    const bool ok = lineFeed
+        ? std::strcmp(lineFeed + 1, "2") == 0
+        : std::strcmp(text, kSerializedFileNoTreeEngineVersion) == 0;
     if (!ok)
     {
-        LUDEX_LOG_ERROR("Invalid serialized file version. File: \"%s\". Expected version: 2019.2.18f1. Actual version: %s.",
-                        m_Path.c_str(), text);
+        LUDEX_LOG_ERROR(
+            "Invalid serialized file version. File: \"%s\". Expected version: 2019.2.18f1. Actual version: %s.",
+            m_Path.c_str(), text);
         return false;
     }
     return true;
@@ -729,7 +752,8 @@ void SerializedFile::DropUnknownScriptIndices()
             t.scriptTypeIndex = -1;
 }
 
-bool SerializedFile::ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize, ScriptReference& out) const
+bool SerializedFile::ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize,
+    ScriptReference& out) const
 {
     uint64_t offset = 0;
     for (TypeTreeIterator child = type.typeTree->Root().Children(); child; child = child.Next())
@@ -762,8 +786,8 @@ bool SerializedFile::ExtractScriptPointer(const SerializedType& type, uint32_t b
     return false;
 }
 
-uint32_t SerializedFile::FindOrCreateSerializedTypeForClass(const ClassDescriptor* type, bool isStripped, int16_t scriptTypeIndex,
-                                                            int32_t sourceIndex)
+uint32_t SerializedFile::FindOrCreateSerializedTypeForClass(const ClassDescriptor* type, bool isStripped,
+    int16_t scriptTypeIndex, int32_t sourceIndex)
 {
     const int32_t id = IDOfClass(type);
     for (size_t i = 0; i < m_Types.size(); ++i)
@@ -851,7 +875,7 @@ const SerializedObjectEntry* SerializedFile::FindObject(int64_t localID) const
         return &m_Objects[hint];
     }
     auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
-                               [](const SerializedObjectEntry& e, int64_t id) { return e.localID < id; });
+        [](const SerializedObjectEntry& e, int64_t id) { return e.localID < id; });
     if (it == m_Objects.end() || it->localID != localID)
         return nullptr;
     m_NextObjectHint.store(size_t(it - m_Objects.begin()) + 1, std::memory_order_relaxed);
@@ -872,7 +896,8 @@ void SerializedFile::GetAllFileIDs(dynamic_array<int64_t>& out) const
             out.push_back(e.localID);
 }
 
-bool SerializedFile::GetProduceData(int64_t localID, const ClassDescriptor*& type, ScriptReference& script, MemLabelId& label) const
+bool SerializedFile::GetProduceData(int64_t localID, const ClassDescriptor*& type, ScriptReference& script,
+    MemLabelId& label) const
 {
     const SerializedObjectEntry* e = FindObject(localID);
     if (!e)
@@ -896,13 +921,15 @@ ExternalReference* SerializedFile::AddExternalRef(const ExternalReference& ref)
 void SerializedFile::LayoutCheck(const ClassDescriptor* type, uint32_t expected, int64_t read) const
 {
     if (!type)
-        LUDEX_LOG_ERROR("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", int(read), int(expected));
+        LUDEX_LOG_ERROR("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)",
+            int(read), int(expected));
     else if (type->HasFactory())
-        LUDEX_LOG_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->GetName(),
-                        int(read), int(expected));
+        LUDEX_LOG_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+            type->GetName(), int(read), int(expected));
     else
-        LUDEX_LOG_ERROR("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)",
-                        type->GetPersistentTypeID(), int(read), int(expected));
+        LUDEX_LOG_ERROR(
+            "Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)",
+            type->GetPersistentTypeID(), int(read), int(expected));
 }
 
 void SerializedFile::DropKeptReader()
@@ -967,8 +994,8 @@ struct SerializedFile::KeptReaderScope
         LayoutCheck(t.type, e.byteSize, int64_t(read));
 }
 
-void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree, bool* didUseConvertingReader,
-                                Object& object)
+void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree,
+    bool* didUseConvertingReader, Object& object)
 {
     if (didUseConvertingReader)
         *didUseConvertingReader = false;

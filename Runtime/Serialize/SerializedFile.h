@@ -97,7 +97,7 @@ enum
     kSerializedFileTargetPlatform = 9,
 };
 
-extern const char* const kSerializedFileNoTreeEngineVersion; // "2019.2.18f1"
+extern const char* const kSerializedFileNoTreeEngineVersion;  // "2019.2.18f1"
 
 class SerializedFile
 {
@@ -110,10 +110,10 @@ public:
     // Opens a file on disk (readEnd 0xFFFFFFFF: to the end of the file). Returns a load result. The
     // file takes ownership of the given resource images.
     int InitializeRead(const char* path, ResourceImageGroup* images, size_t cacheSize, bool readAhead, uint32_t options,
-                       uint32_t readOffset = 0, uint32_t readEnd = 0xFFFFFFFFu);
+        uint32_t readOffset = 0, uint32_t readEnd = 0xFFFFFFFFu);
     // The same over bytes in memory (copied); path names the file in messages.
-    int InitializeReadFromMemory(const char* path, const void* data, size_t size, uint32_t options, uint32_t readOffset = 0,
-                                 uint32_t readEnd = 0xFFFFFFFFu);
+    int InitializeReadFromMemory(const char* path, const void* data, size_t size, uint32_t options,
+        uint32_t readOffset = 0, uint32_t readEnd = 0xFFFFFFFFu);
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
@@ -122,19 +122,20 @@ public:
     const ClassDescriptor* GetTypeOfObject(int64_t localID) const;
     void GetAllFileIDs(dynamic_array<int64_t>& out) const;
     int64_t GetHighestID() const { return m_Objects.empty() ? 0 : m_Objects.back().localID; }
-    bool GetProduceData(int64_t localID, const ClassDescriptor*& type, ScriptReference& script, MemLabelId& label) const;
+    bool GetProduceData(int64_t localID, const ClassDescriptor*& type, ScriptReference& script,
+        MemLabelId& label) const;
     // The label objects produced from this file are allocated with.
     void SetMemoryLabel(MemLabelId label) { m_Label = label; }
 
     // Reads the object's bytes into an existing object.
     void ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree, bool* didUseConvertingReader,
-                    Object& object);
+        Object& object);
 
     ExternalReference* AddExternalRef(const ExternalReference& ref);
 
     // Find-or-add of a type entry (class, stripped flag, script index, source entry or -1).
     uint32_t FindOrCreateSerializedTypeForClass(const ClassDescriptor* type, bool isStripped, int16_t scriptTypeIndex,
-                                                int32_t sourceIndex);
+        int32_t sourceIndex);
 
     static void BuildClassIDAliasTable();
     static void ClearClassIDAliasTable();
@@ -180,7 +181,8 @@ private:
     bool ReadScriptReferences(MetadataCursor& c);
     bool ReadExternalReferences(MetadataCursor& c);
     void DropUnknownScriptIndices();
-    bool ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize, ScriptReference& out) const;
+    bool ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize,
+        ScriptReference& out) const;
     // The class an object of this type entry becomes, when it changes.
     bool PatchedClassID(const SerializedType& t, int32_t& newID) const;
     void PatchObjectTypes();

@@ -15,7 +15,10 @@ struct StreamedResource
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
 
-    bool operator==(const StreamedResource& o) const { return m_Source == o.m_Source && m_Offset == o.m_Offset && m_Size == o.m_Size; }
+    bool operator==(const StreamedResource& o) const
+    {
+        return m_Source == o.m_Source && m_Offset == o.m_Offset && m_Size == o.m_Size;
+    }
     bool operator!=(const StreamedResource& o) const { return !(*this == o); }
 
     template<class TransferFunction>

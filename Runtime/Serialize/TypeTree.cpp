@@ -326,7 +326,8 @@ bool TypeTree::ReadNodesRecursive(const uint8_t*& cursor, const uint8_t* end, in
     return true;
 }
 
-bool TypeTree::ReadNode(size_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapBytes, int depth)
+bool TypeTree::ReadNode(size_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapBytes,
+    int depth)
 {
     const char* type = nullptr;
     const char* name = nullptr;

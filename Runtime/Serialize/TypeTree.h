@@ -105,7 +105,8 @@ public:
     TypeTreeShareableData privateData;
 
 private:
-    bool ReadNode(size_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapBytes, int depth);
+    bool ReadNode(size_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapBytes,
+        int depth);
     bool ValidateStoredStrings() const;
     void ReleaseShared();
 };

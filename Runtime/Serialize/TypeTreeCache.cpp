@@ -31,7 +31,10 @@ namespace
     ClassHashCache* g_ClassHashes = nullptr;
 
     // Trees of script-backed classes go stale with the managed domain.
-    void ClearOnDomainUnload() { TypeTreeCache::Clear(); }
+    void ClearOnDomainUnload()
+    {
+        TypeTreeCache::Clear();
+    }
 
     void CreateTypeTreeCache(void*)
     {

@@ -17,7 +17,10 @@ namespace TypeTreeCache
         uint32_t flags = 0;
         TypeTreeShareableData* payload = nullptr;
 
-        bool operator==(const CachedTypeTreeData& o) const { return empty == o.empty && flags == o.flags && payload == o.payload; }
+        bool operator==(const CachedTypeTreeData& o) const
+        {
+            return empty == o.empty && flags == o.flags && payload == o.payload;
+        }
     };
 
     // Releases every cached payload and empties the cache.

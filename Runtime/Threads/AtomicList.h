@@ -30,7 +30,11 @@ public:
 
 private:
     typedef unsigned __int128 Word;
-    struct Pair { AtomicNode* head; uint64_t tag; };
+    struct Pair
+    {
+        AtomicNode* head;
+        uint64_t tag;
+    };
 
     static Word Pack(AtomicNode* head, uint64_t tag)
     {
@@ -38,7 +42,8 @@ private:
     }
     static Pair Unpack(Word w)
     {
-        return Pair{reinterpret_cast<AtomicNode*>(static_cast<uintptr_t>(static_cast<uint64_t>(w))), static_cast<uint64_t>(w >> 64)};
+        return Pair{reinterpret_cast<AtomicNode*>(static_cast<uintptr_t>(static_cast<uint64_t>(w))),
+            static_cast<uint64_t>(w >> 64)};
     }
     Word LoadPair() const
     {

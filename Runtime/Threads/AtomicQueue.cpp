@@ -12,8 +12,14 @@ namespace
     {
         return static_cast<Word>(reinterpret_cast<uintptr_t>(node)) | (static_cast<Word>(tag) << 64);
     }
-    inline AtomicNode* NodeOf(Word w) { return reinterpret_cast<AtomicNode*>(static_cast<uintptr_t>(static_cast<uint64_t>(w))); }
-    inline uint64_t TagOf(Word w) { return static_cast<uint64_t>(w >> 64); }
+    inline AtomicNode* NodeOf(Word w)
+    {
+        return reinterpret_cast<AtomicNode*>(static_cast<uintptr_t>(static_cast<uint64_t>(w)));
+    }
+    inline uint64_t TagOf(Word w)
+    {
+        return static_cast<uint64_t>(w >> 64);
+    }
 
     typedef uint64_t __attribute__((may_alias)) AliasedWord;
 
@@ -28,8 +34,14 @@ namespace
         return static_cast<Word>(node) | (static_cast<Word>(tag) << 64);
     }
 
-    inline AtomicNode* LoadNext(AtomicNode* node) { return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE); }
-    inline void StoreNext(AtomicNode* node, AtomicNode* next, int order) { __atomic_store_n(&node->_next, next, order); }
+    inline AtomicNode* LoadNext(AtomicNode* node)
+    {
+        return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE);
+    }
+    inline void StoreNext(AtomicNode* node, AtomicNode* next, int order)
+    {
+        __atomic_store_n(&node->_next, next, order);
+    }
 }
 
 void FreeAtomicNode(AtomicNode* node)
@@ -46,9 +58,15 @@ void AtomicStack::Init()
         expected = Load();
 }
 
-AtomicStack::Word AtomicStack::Load() const { return LoadWord(&m_Head); }
+AtomicStack::Word AtomicStack::Load() const
+{
+    return LoadWord(&m_Head);
+}
 
-bool AtomicStack::IsEmpty() const { return NodeOf(Load()) == nullptr; }
+bool AtomicStack::IsEmpty() const
+{
+    return NodeOf(Load()) == nullptr;
+}
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
@@ -106,7 +124,7 @@ AtomicStack* CreateAtomicStack()
     // compiler from dropping the fill as a store before the object's lifetime.
     std::memset(memory, 0, sizeof(AtomicStack));
     __asm__ __volatile__("" : : "r"(memory) : "memory");
-    return new(memory) AtomicStack();
+    return new (memory) AtomicStack();
 }
 
 void DestroyAtomicStack(AtomicStack* stack)
@@ -119,8 +137,7 @@ void DestroyAtomicStack(AtomicStack* stack)
 
 // ---- AtomicQueue
 
-AtomicQueue::AtomicQueue(MemLabelId label)
-    : m_Label(label)
+AtomicQueue::AtomicQueue(MemLabelId label) : m_Label(label)
 {
     AtomicNode* dummy = static_cast<AtomicNode*>(LUDEX_MALLOC(label, sizeof(AtomicNode)));
     dummy->_next = nullptr;
@@ -134,7 +151,10 @@ AtomicQueue::~AtomicQueue()
     LUDEX_FREE(m_Label, NodeOf(LoadHead()));
 }
 
-AtomicQueue::Word AtomicQueue::LoadHead() const { return LoadWord(&m_Head); }
+AtomicQueue::Word AtomicQueue::LoadHead() const
+{
+    return LoadWord(&m_Head);
+}
 
 void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 {
@@ -180,7 +200,7 @@ static_assert(sizeof(AtomicQueue) == 64, "the queue sits on one 64-byte block");
 AtomicQueue* CreateAtomicQueue(MemLabelId label)
 {
     void* memory = LUDEX_MALLOC_ALIGNED(label, sizeof(AtomicQueue), 64);
-    return new(memory) AtomicQueue(label);
+    return new (memory) AtomicQueue(label);
 }
 
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label)

@@ -52,20 +52,24 @@ void* MultiWriterSingleReaderAtomicCircularBuffer::ReserveSpace(int32_t length)
     }
 }
 
-void MultiWriterSingleReaderAtomicCircularBuffer::WriteData(void* record, const void* source, int32_t offset, int32_t count)
+void MultiWriterSingleReaderAtomicCircularBuffer::WriteData(void* record, const void* source, int32_t offset,
+    int32_t count)
 {
     if (count <= 0)
         return;
     uint8_t* destination = static_cast<uint8_t*>(record) + 4 + offset;
     if (destination >= m_BufferEnd)
         destination = m_Buffer + (destination - m_BufferEnd);
-    const int32_t first = static_cast<int32_t>(m_BufferEnd - destination) < count ? static_cast<int32_t>(m_BufferEnd - destination) : count;
+    const int32_t first = static_cast<int32_t>(m_BufferEnd - destination) < count
+        ? static_cast<int32_t>(m_BufferEnd - destination)
+        : count;
     std::memcpy(destination, source, first);
     if (first < count)
         std::memcpy(m_Buffer, static_cast<const uint8_t*>(source) + first, count - first);
 }
 
-void MultiWriterSingleReaderAtomicCircularBuffer::CommitWrite(void* record, const void* source, int32_t offset, int32_t count)
+void MultiWriterSingleReaderAtomicCircularBuffer::CommitWrite(void* record, const void* source, int32_t offset,
+    int32_t count)
 {
     if (source != nullptr && count > 0)
         WriteData(record, source, offset, count);
@@ -83,7 +87,7 @@ void MultiWriterSingleReaderAtomicCircularBuffer::CommitWrite(void* record, cons
             continue;
         }
         if (__atomic_compare_exchange_n(&m_CommittedPosition, &committed, (committed + need) & (m_Size - 1), false,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+                __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
             return;
     }
 }

@@ -29,7 +29,10 @@ public:
     bool ReadNext(void* destination);
 
     int32_t GetSize() const { return m_Size; }
-    int32_t GetReservedPosition() const { return static_cast<int32_t>(__atomic_load_n(&m_Reservation, __ATOMIC_ACQUIRE)); }
+    int32_t GetReservedPosition() const
+    {
+        return static_cast<int32_t>(__atomic_load_n(&m_Reservation, __ATOMIC_ACQUIRE));
+    }
     int32_t GetReadPosition() const { return __atomic_load_n(&m_ReadPosition, __ATOMIC_ACQUIRE); }
 
 private:

@@ -24,6 +24,7 @@ public:
         ~AutoLock() { m_Mutex.Unlock(); }
         AutoLock(const AutoLock&) = delete;
         AutoLock& operator=(const AutoLock&) = delete;
+
     private:
         Mutex& m_Mutex;
     };

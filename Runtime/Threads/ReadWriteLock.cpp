@@ -6,9 +6,18 @@ namespace
     constexpr uint64_t kOneWaitingReader = uint64_t(1) << ReadWriteLock::kWaitingShift;
     constexpr uint64_t kOneWriter = uint64_t(1) << ReadWriteLock::kWriterShift;
 
-    inline uint64_t Readers(uint64_t s) { return s & ReadWriteLock::kReaderMask; }
-    inline uint64_t WaitingReaders(uint64_t s) { return (s >> ReadWriteLock::kWaitingShift) & ReadWriteLock::kReaderMask; }
-    inline uint64_t Writers(uint64_t s) { return s >> ReadWriteLock::kWriterShift; }
+    inline uint64_t Readers(uint64_t s)
+    {
+        return s & ReadWriteLock::kReaderMask;
+    }
+    inline uint64_t WaitingReaders(uint64_t s)
+    {
+        return (s >> ReadWriteLock::kWaitingShift) & ReadWriteLock::kReaderMask;
+    }
+    inline uint64_t Writers(uint64_t s)
+    {
+        return s >> ReadWriteLock::kWriterShift;
+    }
 }
 
 void ReadWriteLock::ReadLock()
@@ -18,8 +27,7 @@ void ReadWriteLock::ReadLock()
     do
     {
         desired = Writers(old) > 0 ? old + kOneWaitingReader : old + kOneReader;
-    }
-    while (!m_State.compare_exchange_weak(old, desired, std::memory_order_acquire, std::memory_order_relaxed));
+    } while (!m_State.compare_exchange_weak(old, desired, std::memory_order_acquire, std::memory_order_relaxed));
     if (Writers(old) > 0)
         m_ReaderSemaphore.WaitForSignal();
 }
@@ -51,8 +59,7 @@ void ReadWriteLock::WriteUnlock()
         waking = WaitingReaders(old);
         if (waking > 0)
             desired = (desired & ~(kReaderMask << kWaitingShift) & ~kReaderMask) | waking;
-    }
-    while (!m_State.compare_exchange_weak(old, desired, std::memory_order_release, std::memory_order_relaxed));
+    } while (!m_State.compare_exchange_weak(old, desired, std::memory_order_release, std::memory_order_relaxed));
     if (waking > 0)
         m_ReaderSemaphore.Signal(static_cast<int>(waking));
     else if (Writers(desired) > 0)

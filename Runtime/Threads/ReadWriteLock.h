@@ -32,6 +32,7 @@ public:
     public:
         explicit AutoReadLock(ReadWriteLock& l) : m_Lock(l) { m_Lock.ReadLock(); }
         ~AutoReadLock() { m_Lock.ReadUnlock(); }
+
     private:
         ReadWriteLock& m_Lock;
     };
@@ -41,6 +42,7 @@ public:
     public:
         explicit AutoWriteLock(ReadWriteLock& l) : m_Lock(l) { m_Lock.WriteLock(); }
         ~AutoWriteLock() { m_Lock.WriteUnlock(); }
+
     private:
         ReadWriteLock& m_Lock;
     };

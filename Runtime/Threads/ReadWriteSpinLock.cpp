@@ -42,7 +42,8 @@ void ReadWriteSpinLock::WriteLock()
     for (;;)
     {
         int64_t expected = 0;
-        if (m_Counter.compare_exchange_weak(expected, kWriterMarker, std::memory_order_acquire, std::memory_order_relaxed))
+        if (m_Counter.compare_exchange_weak(expected, kWriterMarker, std::memory_order_acquire,
+                std::memory_order_relaxed))
             return;
         Spin(spins);
     }

@@ -27,6 +27,7 @@ public:
     public:
         explicit AutoReadLock(ReadWriteSpinLock& l) : m_Lock(l) { m_Lock.ReadLock(); }
         ~AutoReadLock() { m_Lock.ReadUnlock(); }
+
     private:
         ReadWriteSpinLock& m_Lock;
     };
@@ -36,6 +37,7 @@ public:
     public:
         explicit AutoWriteLock(ReadWriteSpinLock& l) : m_Lock(l) { m_Lock.WriteLock(); }
         ~AutoWriteLock() { m_Lock.WriteUnlock(); }
+
     private:
         ReadWriteSpinLock& m_Lock;
     };

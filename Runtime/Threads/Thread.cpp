@@ -39,9 +39,7 @@ Thread::Thread()
 {
 }
 
-Thread::~Thread()
-{
-}
+Thread::~Thread() {}
 
 bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int32_t processorMask)
 {

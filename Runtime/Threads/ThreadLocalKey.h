@@ -16,8 +16,14 @@ const int32_t kFatalErrorThreadLocalKey = 0x1000001;
 // Creates a key without a destructor; failure raises kFatalErrorThreadLocalKey.
 PlatformThreadSpecificKey CreateThreadLocalKey();
 void DestroyThreadLocalKey(PlatformThreadSpecificKey key);
-inline void* GetThreadLocalValue(PlatformThreadSpecificKey key) { return pthread_getspecific(key); }
-inline void SetThreadLocalValue(PlatformThreadSpecificKey key, void* value) { pthread_setspecific(key, value); }
+inline void* GetThreadLocalValue(PlatformThreadSpecificKey key)
+{
+    return pthread_getspecific(key);
+}
+inline void SetThreadLocalValue(PlatformThreadSpecificKey key, void* value)
+{
+    pthread_setspecific(key, value);
+}
 
 // Holds a thread-local key for the process's lifetime. Renew() drops every thread's value by
 // replacing the key (done when the engine shuts down); the destructor deletes the key.

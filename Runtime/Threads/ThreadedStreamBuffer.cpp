@@ -14,22 +14,19 @@ namespace
     constexpr int32_t kMinGrowableSize = 4096;
 }
 
-ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, int32_t size, MemLabelId label)
-    : m_Label(label)
+ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, int32_t size, MemLabelId label) : m_Label(label)
 {
     Reset();
     Create(mode, size);
 }
 
-ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label)
-    : m_Label(label)
+ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label) : m_Label(label)
 {
     Reset();
     m_MaxNonStreamingSize = 0;
 }
 
-ThreadedStreamBuffer::ThreadedStreamBuffer(const void* data, int32_t size)
-    : m_Label(kMemDefault)
+ThreadedStreamBuffer::ThreadedStreamBuffer(const void* data, int32_t size) : m_Label(kMemDefault)
 {
     Reset();
     m_ReadBuffer = static_cast<uint8_t*>(const_cast<void*>(data));
@@ -135,7 +132,8 @@ void ThreadedStreamBuffer::SignalReader()
 void ThreadedStreamBuffer::ComputeWriteLimit(uint32_t readerPosition)
 {
     // Positions are wrapping counters: compare them through a signed difference.
-    const int64_t room = static_cast<int64_t>(static_cast<int32_t>(readerPosition - m_WriteWrapBase)) + m_ReadBufferSize;
+    const int64_t room = static_cast<int64_t>(static_cast<int32_t>(readerPosition - m_WriteWrapBase)) +
+        m_ReadBufferSize;
     m_WriteLimit = static_cast<int32_t>(std::min<int64_t>(m_WriteBufferSize, std::max<int64_t>(0, room)));
 }
 
@@ -143,7 +141,8 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
 {
     if (m_Mode == kModeGrowable)
     {
-        const int64_t wanted = std::max<int64_t>(static_cast<int64_t>(m_WriteBufferSize) * 2, end > static_cast<uint32_t>(kMinGrowableSize) ? end : kMinGrowableSize);
+        const int64_t wanted = std::max<int64_t>(static_cast<int64_t>(m_WriteBufferSize) * 2,
+            end > static_cast<uint32_t>(kMinGrowableSize) ? end : kMinGrowableSize);
         if (wanted > INT_MAX)
         {
             LUDEX_LOG_ERROR("Growable stream buffer cannot grow to %lld bytes", static_cast<long long>(wanted));
@@ -220,7 +219,8 @@ int32_t ThreadedStreamBuffer::StreamingChunkSize(int32_t chunkSize, int32_t alig
     return std::max(chunk, unit);
 }
 
-void ThreadedStreamBuffer::WriteStreamingData(const void* source, int32_t size, int signalMode, int32_t alignment, int32_t chunkSize)
+void ThreadedStreamBuffer::WriteStreamingData(const void* source, int32_t size, int signalMode, int32_t alignment,
+    int32_t chunkSize)
 {
     if (alignment < 1 || (alignment & (alignment - 1)) != 0)
         alignment = 4;
@@ -277,7 +277,8 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
         ComputeReadLimit(m_WriterPosition.load(std::memory_order_acquire));
         if (end <= static_cast<uint32_t>(m_ReadLimit))
             return true;
-        LUDEX_LOG_ERROR("Stream buffer read of %u bytes at offset %u passes the end of the data (%d bytes)", end - start, start, m_ReadLimit);
+        LUDEX_LOG_ERROR("Stream buffer read of %u bytes at offset %u passes the end of the data (%d bytes)",
+            end - start, start, m_ReadLimit);
         return false;
     }
     if (end - start > static_cast<uint32_t>(m_ReadBufferSize))
@@ -338,7 +339,8 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
     }
 }
 
-bool ThreadedStreamBuffer::ReadStreamingData(void* destination, int32_t size, int signalMode, int32_t alignment, int32_t chunkSize)
+bool ThreadedStreamBuffer::ReadStreamingData(void* destination, int32_t size, int signalMode, int32_t alignment,
+    int32_t chunkSize)
 {
     if (alignment < 1 || (alignment & (alignment - 1)) != 0)
         alignment = 4;

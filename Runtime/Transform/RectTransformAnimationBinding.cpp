@@ -8,9 +8,15 @@ namespace
 {
     RectTransformPropertyBinding* s_Binding = nullptr;
 
-    UI::RectTransform& Rect(Object& o) { return static_cast<UI::RectTransform&>(o); }
+    UI::RectTransform& Rect(Object& o)
+    {
+        return static_cast<UI::RectTransform&>(o);
+    }
 
-    float GetLocalZ(Object& o) { return Rect(o).GetLocalPosition().z; }
+    float GetLocalZ(Object& o)
+    {
+        return Rect(o).GetLocalPosition().z;
+    }
     void SetLocalZ(Object& o, float value)
     {
         UI::RectTransform& r = Rect(o);
@@ -27,26 +33,96 @@ namespace
             r.SendReapplyDrivenProperties();
     }
 
-    float GetAnchoredX(Object& o) { return Rect(o).GetAnchoredPosition().x; }
-    float GetAnchoredY(Object& o) { return Rect(o).GetAnchoredPosition().y; }
-    void SetAnchoredX(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetAnchoredPosition(Vector2f(v, r.GetAnchoredPosition().y))); }
-    void SetAnchoredY(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetAnchoredPosition(Vector2f(r.GetAnchoredPosition().x, v))); }
-    float GetAnchorMinX(Object& o) { return Rect(o).GetAnchorMin().x; }
-    float GetAnchorMinY(Object& o) { return Rect(o).GetAnchorMin().y; }
-    void SetAnchorMinX(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetAnchorMin(Vector2f(v, r.GetAnchorMin().y))); }
-    void SetAnchorMinY(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetAnchorMin(Vector2f(r.GetAnchorMin().x, v))); }
-    float GetAnchorMaxX(Object& o) { return Rect(o).GetAnchorMax().x; }
-    float GetAnchorMaxY(Object& o) { return Rect(o).GetAnchorMax().y; }
-    void SetAnchorMaxX(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetAnchorMax(Vector2f(v, r.GetAnchorMax().y))); }
-    void SetAnchorMaxY(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetAnchorMax(Vector2f(r.GetAnchorMax().x, v))); }
-    float GetSizeDeltaX(Object& o) { return Rect(o).GetSizeDelta().x; }
-    float GetSizeDeltaY(Object& o) { return Rect(o).GetSizeDelta().y; }
-    void SetSizeDeltaX(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetSizeDelta(Vector2f(v, r.GetSizeDelta().y))); }
-    void SetSizeDeltaY(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetSizeDelta(Vector2f(r.GetSizeDelta().x, v))); }
-    float GetPivotX(Object& o) { return Rect(o).GetPivot().x; }
-    float GetPivotY(Object& o) { return Rect(o).GetPivot().y; }
-    void SetPivotX(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetPivot(Vector2f(v, r.GetPivot().y))); }
-    void SetPivotY(Object& o, float v) { UI::RectTransform& r = Rect(o); Reapply(r, r.SetPivot(Vector2f(r.GetPivot().x, v))); }
+    float GetAnchoredX(Object& o)
+    {
+        return Rect(o).GetAnchoredPosition().x;
+    }
+    float GetAnchoredY(Object& o)
+    {
+        return Rect(o).GetAnchoredPosition().y;
+    }
+    void SetAnchoredX(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetAnchoredPosition(Vector2f(v, r.GetAnchoredPosition().y)));
+    }
+    void SetAnchoredY(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetAnchoredPosition(Vector2f(r.GetAnchoredPosition().x, v)));
+    }
+    float GetAnchorMinX(Object& o)
+    {
+        return Rect(o).GetAnchorMin().x;
+    }
+    float GetAnchorMinY(Object& o)
+    {
+        return Rect(o).GetAnchorMin().y;
+    }
+    void SetAnchorMinX(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetAnchorMin(Vector2f(v, r.GetAnchorMin().y)));
+    }
+    void SetAnchorMinY(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetAnchorMin(Vector2f(r.GetAnchorMin().x, v)));
+    }
+    float GetAnchorMaxX(Object& o)
+    {
+        return Rect(o).GetAnchorMax().x;
+    }
+    float GetAnchorMaxY(Object& o)
+    {
+        return Rect(o).GetAnchorMax().y;
+    }
+    void SetAnchorMaxX(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetAnchorMax(Vector2f(v, r.GetAnchorMax().y)));
+    }
+    void SetAnchorMaxY(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetAnchorMax(Vector2f(r.GetAnchorMax().x, v)));
+    }
+    float GetSizeDeltaX(Object& o)
+    {
+        return Rect(o).GetSizeDelta().x;
+    }
+    float GetSizeDeltaY(Object& o)
+    {
+        return Rect(o).GetSizeDelta().y;
+    }
+    void SetSizeDeltaX(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetSizeDelta(Vector2f(v, r.GetSizeDelta().y)));
+    }
+    void SetSizeDeltaY(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetSizeDelta(Vector2f(r.GetSizeDelta().x, v)));
+    }
+    float GetPivotX(Object& o)
+    {
+        return Rect(o).GetPivot().x;
+    }
+    float GetPivotY(Object& o)
+    {
+        return Rect(o).GetPivot().y;
+    }
+    void SetPivotX(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetPivot(Vector2f(v, r.GetPivot().y)));
+    }
+    void SetPivotY(Object& o, float v)
+    {
+        UI::RectTransform& r = Rect(o);
+        Reapply(r, r.SetPivot(Vector2f(r.GetPivot().x, v)));
+    }
 }
 
 RectTransformPropertyBinding::RectTransformPropertyBinding() : properties(nullptr) {}
@@ -88,5 +164,8 @@ namespace RectTransformAnimationBinding
         s_Binding = nullptr;
     }
 
-    RectTransformPropertyBinding* Get() { return s_Binding; }
+    RectTransformPropertyBinding* Get()
+    {
+        return s_Binding;
+    }
 }

@@ -19,7 +19,8 @@ public:
     {
         return properties->ResolvePath(path, isObjectReference, out);
     }
-    const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding, int32_t& propertyIndex) const override
+    const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding,
+        int32_t& propertyIndex) const override
     {
         return properties->BindProperty(target, binding, propertyIndex);
     }

@@ -38,7 +38,10 @@ namespace
         return TransformFloat4(0.0f, 0.0f, 0.0f, 1.0f);
     }
 
-    bool SameXYZ(const TransformFloat4& a, const TransformFloat4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    bool SameXYZ(const TransformFloat4& a, const TransformFloat4& b)
+    {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
 
     // A setter's vector argument read one component at a time. Callers often build it in memory
     // with separate stores; a wider load spanning two of them (which the compiler would otherwise
@@ -48,7 +51,10 @@ namespace
         const volatile Vector3f& source = v;
         return TransformFloat4(source.x, source.y, source.z, 0.0f);
     }
-    bool SameXYZW(const TransformFloat4& a, const TransformFloat4& b) { return SameXYZ(a, b) && a.w == b.w; }
+    bool SameXYZW(const TransformFloat4& a, const TransformFloat4& b)
+    {
+        return SameXYZ(a, b) && a.w == b.w;
+    }
 
     void OnDidAddComponent(void* receiver, int32_t, MessageArgument& argument)
     {
@@ -68,8 +74,10 @@ namespace
         if (!transform->HasHierarchy() || !component)
             return;
         const TransformAccess access = transform->GetTransformAccess();
-        GetTransformChangeDispatch().RecalculateInterestsIfClassKnown(*access.hierarchy, access.index, component->GetType());
-        GetTransformHierarchyChangeDispatch().RecalculateInterestsIfClassKnown(*access.hierarchy, access.index, component->GetType());
+        GetTransformChangeDispatch().RecalculateInterestsIfClassKnown(*access.hierarchy, access.index,
+            component->GetType());
+        GetTransformHierarchyChangeDispatch().RecalculateInterestsIfClassKnown(*access.hierarchy, access.index,
+            component->GetType());
     }
 
     struct RecursionGuard
@@ -81,8 +89,10 @@ namespace
 
 void Transform::InitializeClass()
 {
-    GetMessageHandler().RegisterMessageCallback(TypeOf<Transform>(), kOnDidAddComponent, &OnDidAddComponent, TypeOf<Component>());
-    GetMessageHandler().RegisterMessageCallback(TypeOf<Transform>(), kOnDidRemoveComponent, &OnDidRemoveComponent, TypeOf<Component>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Transform>(), kOnDidAddComponent, &OnDidAddComponent,
+        TypeOf<Component>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Transform>(), kOnDidRemoveComponent, &OnDidRemoveComponent,
+        TypeOf<Component>());
     if (s_HasChangedSystem < 0)
     {
         TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
@@ -314,7 +324,8 @@ void TransformHierarchy::AssignOwners(int32_t index)
     }
 }
 
-void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, const int32_t* sourceToDestination, int32_t first)
+void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, const int32_t* sourceToDestination,
+    int32_t first)
 {
     for (int32_t e = first; e != -1; e = nextInOrder[e])
     {
@@ -591,7 +602,8 @@ void Transform::RemoveFromParentForDestroy()
         h->FreeRange(first, last);
         h->AddToSubtreeSizes(h->parentIndex[first], -size);
         if (father->HasHierarchy())
-            GetTransformHierarchyChangeDispatch().DispatchAncestors(*h, father->m_TransformAccess.index, kHierarchyEventChildrenChanged);
+            GetTransformHierarchyChangeDispatch().DispatchAncestors(*h, father->m_TransformAccess.index,
+                kHierarchyEventChildrenChanged);
     }
     if (father->m_GameObject)
     {
@@ -610,7 +622,8 @@ void Transform::AwakeFromLoad(int32_t awakeMode)
     {
         ApplySerializedTRS();
         TransformHierarchy& h = *a.hierarchy;
-        MarkAndQueue(h.selfOnlyMask | h.translationMask | h.rotationMask | h.scaleMask, h.translationMask | h.rotationMask | h.scaleMask, true);
+        MarkAndQueue(h.selfOnlyMask | h.translationMask | h.rotationMask | h.scaleMask,
+            h.translationMask | h.rotationMask | h.scaleMask, true);
     }
     if (!m_Side->sceneRootNode.IsInList())
     {
@@ -726,14 +739,16 @@ void Transform::CheckConsistency()
         Transform* child = m_Side->children[i];
         if (!child)
         {
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+                "CheckConsistency: Transform child can't be loaded");
             m_Side->children.erase(m_Side->children.begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
             m_Side->children.erase(m_Side->children.begin() + i);
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, child->GetInstanceID(),
+                "CheckConsistency: Transform child has another parent");
             continue;
         }
         bool removed = false;

@@ -159,7 +159,8 @@ public:
 
     // Calls f with the runtime type index of every class whose filtered systems this transform's
     // entry gets: its own class, then its game object's components that are no transforms.
-    template<class F> void ForEachInterestClass(F f) const;
+    template<class F>
+    void ForEachInterestClass(F f) const;
 
 private:
     struct SavedWorldPose;

@@ -64,7 +64,8 @@ int32_t TransformChangeDispatch::RegisterSystem(const char* name, uint32_t inter
     return slot;
 }
 
-int32_t TransformChangeDispatch::RegisterSystemForClass(const char* name, const ClassDescriptor* type, uint32_t interests)
+int32_t TransformChangeDispatch::RegisterSystemForClass(const char* name, const ClassDescriptor* type,
+    uint32_t interests)
 {
     const int32_t handle = RegisterSystem(name, interests);
     if (handle < 0)
@@ -155,7 +156,8 @@ void TransformChangeDispatch::AddClassInterests(TransformHierarchy& h, int32_t i
     h.anyInterested |= systems;
 }
 
-void TransformChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
+void TransformChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index,
+    const ClassDescriptor* type)
 {
     if (m_ClassInterests.IsKnown(type))
         RecalculateInterests(h, index);

@@ -32,7 +32,8 @@ public:
     static constexpr int kMaxJobs = 64;
     static constexpr uint32_t kBatchSize = 32;
 
-    typedef void (*VisitCallback)(void* userData, uint32_t jobIndex, const TransformAccess* accesses, const uint64_t* masks, uint32_t count);
+    typedef void (*VisitCallback)(void* userData, uint32_t jobIndex, const TransformAccess* accesses,
+        const uint64_t* masks, uint32_t count);
 
     TransformChangeDispatch();
     ~TransformChangeDispatch();
@@ -60,7 +61,8 @@ public:
     void VisitChangedTransforms(uint64_t systemMask, VisitCallback callback, void* userData);
     uint64_t CountChangedTransforms(uint64_t systemMask);
     uint32_t GetChangedTransforms(int32_t handle, dynamic_array<TransformAccess>& out);
-    uint32_t GetChangedTransformsAndMasks(uint64_t systemMask, dynamic_array<TransformAccess>& out, dynamic_array<uint64_t>& outMasks);
+    uint32_t GetChangedTransformsAndMasks(uint64_t systemMask, dynamic_array<TransformAccess>& out,
+        dynamic_array<uint64_t>& outMasks);
     bool HasChangedTransforms(uint64_t systemMask);
 
     const char* GetSystemName(int32_t handle) const { return m_SystemNames[handle].c_str(); }

@@ -323,16 +323,17 @@ static void CopyEntries(TransformHierarchy& source, int32_t sourceIndex, Transfo
     outLast = last;
 }
 
-void TransformHierarchy::CopySubtreeToFreeSlots(TransformHierarchy& source, int32_t sourceIndex, TransformHierarchy& destination,
-    int32_t& outFirst, int32_t& outLast, uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter)
+void TransformHierarchy::CopySubtreeToFreeSlots(TransformHierarchy& source, int32_t sourceIndex,
+    TransformHierarchy& destination, int32_t& outFirst, int32_t& outLast, uint64_t keepMask, uint64_t extraChanged,
+    uint32_t keepHierarchyMask, bool filter)
 {
     outFirst = destination.firstFree;
     CopyEntries(source, sourceIndex, destination, outFirst, keepMask, extraChanged, keepHierarchyMask, filter, outLast);
     destination.TakeFreeRange(outLast);
 }
 
-void TransformHierarchy::CopySubtreeToNewHierarchy(TransformHierarchy& source, int32_t sourceIndex, TransformHierarchy& destination,
-    uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter)
+void TransformHierarchy::CopySubtreeToNewHierarchy(TransformHierarchy& source, int32_t sourceIndex,
+    TransformHierarchy& destination, uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter)
 {
     const int32_t n = source.subtreeSize[sourceIndex];
     destination.TakeFreeRange(n - 1);
@@ -346,7 +347,8 @@ TransformTypeFlags TransformHierarchy::UpdateLocalTransformType(int32_t index)
     return localTypeFlags[index];
 }
 
-void TransformHierarchy::SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation, const TransformFloat4& scale)
+void TransformHierarchy::SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation,
+    const TransformFloat4& scale)
 {
     localPositions[index] = position;
     localRotationScales[index] = TransformRotationScale{rotation, scale};
@@ -359,7 +361,8 @@ TransformTypeFlags TransformHierarchy::CalculateGlobalTransformType(int32_t inde
     for (int32_t a = parentIndex[index]; a != -1; a = parentIndex[a])
     {
         const uint32_t other = localTypeFlags[a];
-        flags = ((flags | other) & ~uint32_t(kTransformTypeOddNegativeScale)) | ((flags ^ other) & kTransformTypeOddNegativeScale);
+        flags = ((flags | other) & ~uint32_t(kTransformTypeOddNegativeScale)) |
+            ((flags ^ other) & kTransformTypeOddNegativeScale);
     }
     if (flags & kTransformTypeNonUniformScale)
         flags &= ~uint32_t(kTransformTypeUniformScale);

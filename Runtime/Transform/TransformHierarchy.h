@@ -120,13 +120,16 @@ struct alignas(64) TransformHierarchy
     void AddToSubtreeSizes(int32_t index, int32_t delta);
     void SetChangedSystems(int32_t index, uint64_t mask, bool set);
     static void CopySubtreeToFreeSlots(TransformHierarchy& source, int32_t sourceIndex, TransformHierarchy& destination,
-        int32_t& outFirst, int32_t& outLast, uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter);
-    static void CopySubtreeToNewHierarchy(TransformHierarchy& source, int32_t sourceIndex, TransformHierarchy& destination,
-        uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter);
+        int32_t& outFirst, int32_t& outLast, uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask,
+        bool filter);
+    static void CopySubtreeToNewHierarchy(TransformHierarchy& source, int32_t sourceIndex,
+        TransformHierarchy& destination, uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask,
+        bool filter);
     void AssignOwners(int32_t index);
     void RebuildTransformLinks(Transform* const* sourceOwners, const int32_t* sourceToDestination, int32_t first);
     TransformTypeFlags UpdateLocalTransformType(int32_t index);
-    void SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation, const TransformFloat4& scale);
+    void SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation,
+        const TransformFloat4& scale);
     TransformTRS GetLocalTRS(int32_t index) const
     {
         const TransformRotationScale& rs = localRotationScales[index];
@@ -160,7 +163,8 @@ struct alignas(64) TransformHierarchy
     void MarkChangedAlongLinks(int32_t index, uint64_t selfMask, uint64_t descendantMask);
     // Restores a world pose after the entry changed parent; marks without queueing. rotationFreeScale
     // is R(worldRotation)^T times the old world 3x3 matrix.
-    bool SetWorldPose(int32_t index, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationFreeScale);
+    bool SetWorldPose(int32_t index, const Vector3f& position, const Quaternionf& rotation,
+        const Matrix3x3f& rotationFreeScale);
     // Last entry of the subtree of index along the depth-first chain.
     int32_t GetLastInSubtree(int32_t index) const;
     // The entry after index in depth-first order. Entries mostly follow each other in storage:

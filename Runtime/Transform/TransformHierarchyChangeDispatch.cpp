@@ -35,7 +35,8 @@ int32_t TransformHierarchyChangeDispatch::RegisterSystem(const char* name, uint3
     return -1;
 }
 
-int32_t TransformHierarchyChangeDispatch::RegisterSystemForClass(const char* name, const ClassDescriptor* type, uint32_t events, Callback callback)
+int32_t TransformHierarchyChangeDispatch::RegisterSystemForClass(const char* name, const ClassDescriptor* type,
+    uint32_t events, Callback callback)
 {
     const int32_t handle = RegisterSystem(name, events, callback);
     if (handle < 0)
@@ -60,7 +61,8 @@ void TransformHierarchyChangeDispatch::UnregisterSystem(int32_t& handle)
     handle = -1;
 }
 
-void TransformHierarchyChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t index, int32_t handle, bool interested)
+void TransformHierarchyChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t index, int32_t handle,
+    bool interested)
 {
     if (handle < 0 || handle >= kMaxSystems)
         return;
@@ -70,17 +72,20 @@ void TransformHierarchyChangeDispatch::SetSystemInterested(TransformHierarchy& h
         h.hierarchyInterest[index] &= ~(1u << handle);
 }
 
-bool TransformHierarchyChangeDispatch::IsSystemInterested(const TransformHierarchy& h, int32_t index, int32_t handle) const
+bool TransformHierarchyChangeDispatch::IsSystemInterested(const TransformHierarchy& h, int32_t index,
+    int32_t handle) const
 {
     return handle >= 0 && handle < kMaxSystems && (h.hierarchyInterest[index] & (1u << handle)) != 0;
 }
 
-void TransformHierarchyChangeDispatch::AddClassInterests(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
+void TransformHierarchyChangeDispatch::AddClassInterests(TransformHierarchy& h, int32_t index,
+    const ClassDescriptor* type)
 {
     h.hierarchyInterest[index] |= m_ClassInterests.GetSystems(type);
 }
 
-void TransformHierarchyChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
+void TransformHierarchyChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index,
+    const ClassDescriptor* type)
 {
     if (m_ClassInterests.IsKnown(type))
         RecalculateInterests(h, index);
@@ -91,7 +96,8 @@ void TransformHierarchyChangeDispatch::RecalculateInterests(TransformHierarchy& 
     h.hierarchyInterest[index] = m_ClassInterests.Recalculate(h.hierarchyInterest[index], h.owners[index]);
 }
 
-void TransformHierarchyChangeDispatch::Dispatch(TransformHierarchy& h, const int32_t* entries, uint32_t count, uint32_t events)
+void TransformHierarchyChangeDispatch::Dispatch(TransformHierarchy& h, const int32_t* entries, uint32_t count,
+    uint32_t events)
 {
     TransformAccess stackAccesses[kStackAccessCount];
     dynamic_array<TransformAccess> heapAccesses(kMemTempAlloc);

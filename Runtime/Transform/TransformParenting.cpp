@@ -20,7 +20,10 @@ namespace
         return t && t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "";
     }
 
-    bool IsDestroying(const Transform* t) { return t && t->GetGameObjectPtr() && t->GetGameObjectPtr()->IsDestroying(); }
+    bool IsDestroying(const Transform* t)
+    {
+        return t && t->GetGameObjectPtr() && t->GetGameObjectPtr()->IsDestroying();
+    }
 
     bool IsActivating(const Transform* t)
     {
@@ -187,7 +190,8 @@ void Transform::ReparentWithoutStorage(Transform* oldParent, Transform* newParen
 
 // Moves the subtree's entries within its hierarchy, into the new parent's, or into a hierarchy of
 // its own; returns the hierarchy events its entries get.
-uint32_t Transform::ReparentStorage(Transform* oldParent, Transform* newParent, TransformHierarchy& oldH, int32_t insertAfter)
+uint32_t Transform::ReparentStorage(Transform* oldParent, Transform* newParent, TransformHierarchy& oldH,
+    int32_t insertAfter)
 {
     const int32_t first = m_TransformAccess.index;
     const int32_t n = oldH.subtreeSize[first];
@@ -309,7 +313,8 @@ void Transform::SetSiblingIndex(int32_t index)
     const int32_t insertAfter = k >= 1 ? siblings[k - 1]->GetLastDescendantIndex() : parent->m_TransformAccess.index;
     h.UnlinkRange(first, last);
     h.LinkRange(insertAfter, first, last);
-    GetTransformHierarchyChangeDispatch().DispatchAncestors(h, parent->m_TransformAccess.index, kHierarchyEventChildrenChanged);
+    GetTransformHierarchyChangeDispatch().DispatchAncestors(h, parent->m_TransformAccess.index,
+        kHierarchyEventChildrenChanged);
     const uint64_t mask = GetTransformChangeDispatch().GetChangeMaskForInterests(32);
     h.MarkChanged(first, mask, mask);
     QueueChanges();

@@ -27,9 +27,15 @@ namespace
         return Vector3f(s.x < 0.0f ? -d.x : d.x, s.y < 0.0f ? -d.y : d.y, s.z < 0.0f ? -d.z : d.z);
     }
 
-    inline float SafeReciprocal(float c) { return std::fabs(c) < 1e-9f ? 0.0f : 1.0f / c; }
+    inline float SafeReciprocal(float c)
+    {
+        return std::fabs(c) < 1e-9f ? 0.0f : 1.0f / c;
+    }
 
-    inline Vector3f Scale(const Vector3f& v, const TransformFloat4& s) { return Vector3f(v.x * s.x, v.y * s.y, v.z * s.z); }
+    inline Vector3f Scale(const Vector3f& v, const TransformFloat4& s)
+    {
+        return Vector3f(v.x * s.x, v.y * s.y, v.z * s.z);
+    }
 
     inline Quaternionf NormalizeOrIdentity(const Quaternionf& q)
     {
@@ -110,7 +116,8 @@ namespace
             v = InverseTransformPosition(h, h.parentIndex[e], v);
         const TransformTRS trs = h.GetLocalTRS(e);
         v = RotateVectorByQuat(Conjugate(trs.rotation.ToQuaternion()), v - trs.position.ToVector());
-        return Vector3f(v.x * SafeReciprocal(trs.scale.x), v.y * SafeReciprocal(trs.scale.y), v.z * SafeReciprocal(trs.scale.z));
+        return Vector3f(v.x * SafeReciprocal(trs.scale.x), v.y * SafeReciprocal(trs.scale.y),
+            v.z * SafeReciprocal(trs.scale.z));
     }
 
     // A world rotation into the space of entry e (the ancestors from the root down to e itself).
@@ -159,8 +166,14 @@ namespace
         return a * (6.283185f + a2 * (-41.34166f + a2 * (81.60182f + a2 * (-76.56862f + a2 * 39.657032f))));
     }
 
-    bool Same(const TransformFloat4& a, const Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-    bool Same(const TransformFloat4& a, const Quaternionf& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+    bool Same(const TransformFloat4& a, const Vector3f& b)
+    {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+    bool Same(const TransformFloat4& a, const Quaternionf& b)
+    {
+        return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    }
 }
 
 Quaternionf Transform::GetRotation() const
@@ -405,7 +418,8 @@ void Transform::RotateAround(const Vector3f& axis, float angle)
     MarkAndQueue(h.selfOnlyMask | h.rotationMask, h.translationMask | h.rotationMask, true);
 }
 
-bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationFreeScale)
+bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const Quaternionf& rotation,
+    const Matrix3x3f& rotationFreeScale)
 {
     const int32_t parent = parentIndex[e];
     Vector3f p = position;

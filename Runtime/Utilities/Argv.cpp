@@ -23,7 +23,8 @@ namespace
 
     bool EndsValues(const char* argument)
     {
-        return argument[0] == 0 || (argument[0] == '-' && argument[1] != 0 && !(argument[1] >= '0' && argument[1] <= '9'));
+        return argument[0] == 0 ||
+            (argument[0] == '-' && argument[1] != 0 && !(argument[1] >= '0' && argument[1] <= '9'));
     }
 
     // Index of the first value of the switch, or -1 when the switch is absent.
@@ -44,7 +45,8 @@ void ParseCommandLine(int argc, const char* const* argv)
     s_Headless = HasCommandLineArgument("headless");
     s_NoGraphics = HasCommandLineArgument("nographics");
     s_Automated = HasCommandLineArgument("automated");
-    s_TestRun = HasCommandLineArgument("runTests") || HasCommandLineArgument("runEditorTests") || HasCommandLineArgument("runNativeTests");
+    s_TestRun = HasCommandLineArgument("runTests") || HasCommandLineArgument("runEditorTests") ||
+        HasCommandLineArgument("runNativeTests");
 
     if (HasCommandLineArgument("stackTraceLogType"))
     {
@@ -90,14 +92,35 @@ core::string GetCommandLineValue(const char* name)
     return core::string(s_Argv[i]);
 }
 
-int GetCommandLineArgumentCount() { return s_Argc; }
-const char* const* GetCommandLineArguments() { return s_Argv; }
+int GetCommandLineArgumentCount()
+{
+    return s_Argc;
+}
+const char* const* GetCommandLineArguments()
+{
+    return s_Argv;
+}
 
-bool IsBatchmode() { return s_Batchmode; }
-void SetBatchmode(bool value) { s_Batchmode = value; }
-bool IsNoGraphics() { return s_NoGraphics; }
-bool IsAutomated() { return s_Automated; }
-bool IsTestRun() { return s_TestRun; }
+bool IsBatchmode()
+{
+    return s_Batchmode;
+}
+void SetBatchmode(bool value)
+{
+    s_Batchmode = value;
+}
+bool IsNoGraphics()
+{
+    return s_NoGraphics;
+}
+bool IsAutomated()
+{
+    return s_Automated;
+}
+bool IsTestRun()
+{
+    return s_TestRun;
+}
 
 bool IsHeadless()
 {
@@ -109,5 +132,11 @@ bool IsInteractiveSession()
     return !(s_Batchmode || s_Automated || s_TestRun);
 }
 
-bool IsResourceLoadingSuppressed() { return false; }
-bool IsAudioOutputSuppressed() { return false; }
+bool IsResourceLoadingSuppressed()
+{
+    return false;
+}
+bool IsAudioOutputSuppressed()
+{
+    return false;
+}

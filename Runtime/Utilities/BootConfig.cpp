@@ -18,14 +18,26 @@ namespace
 {
     BootConfigData s_BootConfig;
 
-    bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+    bool IsBlank(char c)
+    {
+        return c == ' ' || c == '\t';
+    }
     // NUL, or white space other than space and tab.
-    bool IsEndOfLine(char c) { return c == 0 || (!IsBlank(c) && std::isspace(static_cast<unsigned char>(c))); }
+    bool IsEndOfLine(char c)
+    {
+        return c == 0 || (!IsBlank(c) && std::isspace(static_cast<unsigned char>(c)));
+    }
 }
 
-BootConfigData& GetBootConfig() { return s_BootConfig; }
+BootConfigData& GetBootConfig()
+{
+    return s_BootConfig;
+}
 
-bool HasBootConfigKey(const char* key) { return s_BootConfig.HasKey(key); }
+bool HasBootConfigKey(const char* key)
+{
+    return s_BootConfig.HasKey(key);
+}
 
 namespace
 {
@@ -355,7 +367,9 @@ bool InitBootConfigFromFileFormat(const char* const* argv, int argc, const char*
         return false;
     }
     char stackPath[1024];
-    char* path = size_t(needed) < sizeof(stackPath) ? stackPath : static_cast<char*>(LUDEX_MALLOC(kMemTempAlloc, size_t(needed) + 1));
+    char* path = size_t(needed) < sizeof(stackPath)
+        ? stackPath
+        : static_cast<char*>(LUDEX_MALLOC(kMemTempAlloc, size_t(needed) + 1));
     std::vsnprintf(path, size_t(needed) + 1, format, args);
     va_end(args);
     bool ok = GetBootConfig().InitFromFile(argv, argc, path);

@@ -76,7 +76,8 @@ private:
 BootConfigData& GetBootConfig();
 bool HasBootConfigKey(const char* key);
 // Formats the path (printf-style) and reads the global data from that file.
-bool InitBootConfigFromFileFormat(const char* const* argv, int argc, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool InitBootConfigFromFileFormat(const char* const* argv, int argc, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Parses a boot value as T; false when the text does not hold one (the caller uses its default).
 bool ParseBootConfigValue(const char* text, bool& out);
@@ -90,7 +91,9 @@ class BootConfigParameter
 {
 public:
     constexpr BootConfigParameter(const char* key, T defaultValue, BootConfigData* config = nullptr)
-        : m_Config(config), m_Key(key), m_Default(defaultValue) {}
+        : m_Config(config), m_Key(key), m_Default(defaultValue)
+    {
+    }
 
     T Get(size_t index = 0) const
     {

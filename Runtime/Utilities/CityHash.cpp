@@ -110,7 +110,8 @@ namespace
         return b + x;
     }
 
-    std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y, uint64_t z, uint64_t a, uint64_t b)
+    std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y, uint64_t z, uint64_t a,
+        uint64_t b)
     {
         a += w;
         b = Rotate(b + a + z, 21);
@@ -157,8 +158,7 @@ uint64_t CityHash64(const char* s, size_t len)
         std::swap(z, x);
         s += 64;
         len -= 64;
-    }
-    while (len != 0);
+    } while (len != 0);
     return HashLen16(HashLen16(v.first, w.first) + ShiftMix(y) * k1 + z, HashLen16(v.second, w.second) + x);
 }
 

@@ -15,7 +15,10 @@ struct DateTime
 
     // The current wall-clock time.
     static DateTime Now();
-    static constexpr DateTime FromUnixSeconds(int64_t seconds) { return DateTime(seconds * kTicksPerSecond + kUnixEpochTicks); }
+    static constexpr DateTime FromUnixSeconds(int64_t seconds)
+    {
+        return DateTime(seconds * kTicksPerSecond + kUnixEpochTicks);
+    }
     // Whole seconds since the Unix epoch, truncated.
     constexpr int64_t ToUnixSeconds() const { return (ticks - kUnixEpochTicks) / kTicksPerSecond; }
 

@@ -17,8 +17,7 @@ namespace core
             {
                 tmp[n++] = char('0' + v % 10);
                 v /= 10;
-            }
-            while (v);
+            } while (v);
             for (int i = 0; i < n; ++i)
                 out[i] = tmp[n - 1 - i];
             return n;
@@ -88,7 +87,8 @@ namespace core
         // Integer formatting shared by the formatters. magnitude is |value|; hexBits is the
         // two's-complement pattern of a negative value (0 when the value is not negative).
         void FormatInteger(core::string& out, std::string_view formatText, bool negative, uint64_t magnitude,
-                           uint64_t negativePattern, int patternDigits, int defaultGeneralPrecision, bool isSigned, int64_t signedValue)
+            uint64_t negativePattern, int patternDigits, int defaultGeneralPrecision, bool isSigned,
+            int64_t signedValue)
         {
             char form = formatText.empty() ? 0 : formatText[0];
             bool hasPrecision = formatText.size() >= 2;
@@ -166,8 +166,7 @@ namespace core
                             rev[r++] = hex[v & 15];
                             rev[r++] = hex[(v >> 4) & 15];
                             v >>= 8;
-                        }
-                        while (v);
+                        } while (v);
                         for (int i = 0; i < r; ++i)
                             text[n++] = rev[r - 1 - i];
                     }
@@ -220,7 +219,8 @@ namespace core
 
     void FormatStringView(core::string& output, std::string_view, const void* slot)
     {
-        const std::string_view* v = reinterpret_cast<const std::string_view*>(uintptr_t(*static_cast<const uint64_t*>(slot)));
+        const std::string_view* v = reinterpret_cast<const std::string_view*>(
+            uintptr_t(*static_cast<const uint64_t*>(slot)));
         if (v)
             output.append(v->data(), v->size());
     }
@@ -338,7 +338,8 @@ namespace core
             std::string_view nameOrIndex = ph.substr(0, comma != std::string_view::npos ? comma : colon);
             int alignment = 0;
             if (comma != std::string_view::npos)
-                alignment = StringToInt(ph.substr(comma + 1, colon == std::string_view::npos ? std::string_view::npos : colon - comma - 1));
+                alignment = StringToInt(
+                    ph.substr(comma + 1, colon == std::string_view::npos ? std::string_view::npos : colon - comma - 1));
             std::string_view formatText = colon == std::string_view::npos ? std::string_view() : ph.substr(colon + 1);
 
             int index = ChooseArgument(arguments, nameOrIndex);

@@ -47,7 +47,10 @@ namespace core
     };
 
     template<typename T>
-    NamedArgRecord<T> NamedArg(const char* name, T value) { return NamedArgRecord<T>{name, value}; }
+    NamedArgRecord<T> NamedArg(const char* name, T value)
+    {
+        return NamedArgRecord<T>{name, value};
+    }
 
     void FormatInt32(core::string& output, std::string_view formatText, const void* slot);
     void FormatInt64(core::string& output, std::string_view formatText, const void* slot);
@@ -64,14 +67,14 @@ namespace core
         struct Traits;
 
         template<typename T>
-            requires(std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= 4)
+            requires(std::is_integral_v<T>&& std::is_signed_v<T> && sizeof(T) <= 4)
         struct Traits<T>
         {
             static constexpr FormatterFunction formatter = &FormatInt32;
             static uint64_t Store(T v) { return uint64_t(int64_t(int32_t(v))); }
         };
         template<typename T>
-            requires(std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 8)
+            requires(std::is_integral_v<T>&& std::is_signed_v<T> && sizeof(T) == 8)
         struct Traits<T>
         {
             static constexpr FormatterFunction formatter = &FormatInt64;
@@ -91,7 +94,9 @@ namespace core
             static uint64_t Store(const char* v) { return uint64_t(uintptr_t(v)); }
         };
         template<>
-        struct Traits<char*> : Traits<const char*> {};
+        struct Traits<char*> : Traits<const char*>
+        {
+        };
         template<>
         struct Traits<std::string_view>
         {
@@ -109,7 +114,8 @@ namespace core
         template<typename T>
         void FormatNamed(core::string& output, std::string_view formatText, const void* slot)
         {
-            const NamedArgRecord<T>* record = reinterpret_cast<const NamedArgRecord<T>*>(uintptr_t(*static_cast<const uint64_t*>(slot)));
+            const NamedArgRecord<T>* record = reinterpret_cast<const NamedArgRecord<T>*>(
+                uintptr_t(*static_cast<const uint64_t*>(slot)));
             uint64_t inner = Traits<T>::Store(record->value);
             Traits<T>::formatter(output, formatText, &inner);
         }
@@ -131,7 +137,10 @@ namespace core
         };
 
         template<typename T>
-        struct TypeTag { static constexpr char tag = 0; };
+        struct TypeTag
+        {
+            static constexpr char tag = 0;
+        };
 
         template<typename... Args>
         struct Table
@@ -152,7 +161,8 @@ namespace core
     void FormatTo(core::string& output, std::string_view format, const Args&... args)
     {
         static_assert(sizeof...(Args) <= 32, "at most 32 format arguments");
-        const uint64_t slots[sizeof...(Args) ? sizeof...(Args) : 1] = {format_detail::Arg<std::remove_cvref_t<Args>>::Store(args)...};
+        const uint64_t slots[sizeof...(Args) ? sizeof...(Args) : 1] = {
+            format_detail::Arg<std::remove_cvref_t<Args>>::Store(args)...};
         FormatArgumentList list = {&format_detail::Table<Args...>::table, slots};
         FormatTo(output, format, list);
     }

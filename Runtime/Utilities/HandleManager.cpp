@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-HandleManager::HandleManager()
-    : m_NextHandle(0), m_ReuseDelay(0), m_FreeReadIndex(0), m_FreeHandles(kMemDynamicArray)
+HandleManager::HandleManager() : m_NextHandle(0), m_ReuseDelay(0), m_FreeReadIndex(0), m_FreeHandles(kMemDynamicArray)
 {
 }
 

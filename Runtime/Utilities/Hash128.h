@@ -26,4 +26,7 @@ struct Hash128
 // 32 lower-case hexadecimal digits, the bytes in order.
 core::string Hash128ToString(const Hash128& hash);
 // The XOR of the two 64-bit words.
-inline uint64_t Hash128Fold(const Hash128& value) { return value.u64[0] ^ value.u64[1]; }
+inline uint64_t Hash128Fold(const Hash128& value)
+{
+    return value.u64[0] ^ value.u64[1];
+}

@@ -26,7 +26,8 @@ namespace
         }
     };
 
-    typedef std::set<LoggedMessage, std::less<LoggedMessage>, stl_allocator<LoggedMessage, kMemUtilityId, 16>> LoggedMessageSet;
+    typedef std::set<LoggedMessage, std::less<LoggedMessage>, stl_allocator<LoggedMessage, kMemUtilityId, 16>>
+        LoggedMessageSet;
 
     // Created at start-up and destroyed at shutdown; outside that window every call logs.
     RuntimeStatic<LoggedMessageSet, true> s_Messages(kMemUtility, 16, "Log System", "LogMessages");
@@ -46,7 +47,8 @@ void LogMessageOnce(const char* message, int32_t mode, int32_t instanceID)
         return;
     {
         Mutex::AutoLock lock(s_Mutex);
-        if (s_Messages.IsInitialized() && !s_Messages->insert(LoggedMessage{core::string(message, kMemUtility), mode, instanceID}).second)
+        if (s_Messages.IsInitialized() &&
+            !s_Messages->insert(LoggedMessage{core::string(message, kMemUtility), mode, instanceID}).second)
             return;
     }
     LogMessageWithMode(message, mode, "", 0, instanceID);

@@ -24,7 +24,10 @@ struct LudexGUID
 bool GenerateGUID(LudexGUID& out);
 // 32 lower-case hexadecimal digits: each 32-bit word from its least to its most significant nibble.
 core::string GUIDToString(const LudexGUID& guid);
-inline uint32_t GUIDHash(const LudexGUID& guid) { return guid.data[0] ^ guid.data[1] ^ guid.data[2] ^ guid.data[3]; }
+inline uint32_t GUIDHash(const LudexGUID& guid)
+{
+    return guid.data[0] ^ guid.data[1] ^ guid.data[2] ^ guid.data[3];
+}
 
 // Fills the buffer from the operating system's random device; true only when every byte was read.
 bool GetRandomBytes(void* buffer, size_t size);

@@ -5,7 +5,10 @@
 
 namespace
 {
-    bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    bool IsDigit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
     void ReportError(const char* expected, char got)
     {
@@ -73,12 +76,22 @@ LudexVersion::LudexVersion(const char* text) : LudexVersion()
 
 bool operator<(const LudexVersion& a, const LudexVersion& b)
 {
-    if (a.major != b.major) return a.major < b.major;
-    if (a.minor != b.minor) return a.minor < b.minor;
-    if (a.revision != b.revision) return a.revision < b.revision;
-    if (a.type != b.type) return a.type < b.type;
+    if (a.major != b.major)
+        return a.major < b.major;
+    if (a.minor != b.minor)
+        return a.minor < b.minor;
+    if (a.revision != b.revision)
+        return a.revision < b.revision;
+    if (a.type != b.type)
+        return a.type < b.type;
     return a.patch < b.patch;
 }
 
-const char* GetBranchText() { return "2019.2/staging"; }
-const char* GetVersionText() { return "2019.2.18f1 (bbf64de26e34)"; }
+const char* GetBranchText()
+{
+    return "2019.2/staging";
+}
+const char* GetVersionText()
+{
+    return "2019.2.18f1 (bbf64de26e34)";
+}

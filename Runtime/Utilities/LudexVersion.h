@@ -5,7 +5,14 @@
 
 struct LudexVersion
 {
-    enum Type : int32_t { kAlpha = 0, kBeta = 1, kFinal = 2, kPatch = 3, kExperimental = 4 };
+    enum Type : int32_t
+    {
+        kAlpha = 0,
+        kBeta = 1,
+        kFinal = 2,
+        kPatch = 3,
+        kExperimental = 4
+    };
 
     int32_t major;
     int32_t minor;

@@ -9,8 +9,16 @@
 namespace
 {
     // Blocks of odd sizes may hold their link unaligned.
-    inline void* LoadLink(const void* block) { void* p; std::memcpy(&p, block, sizeof(p)); return p; }
-    inline void StoreLink(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
+    inline void* LoadLink(const void* block)
+    {
+        void* p;
+        std::memcpy(&p, block, sizeof(p));
+        return p;
+    }
+    inline void StoreLink(void* block, void* next)
+    {
+        std::memcpy(block, &next, sizeof(next));
+    }
 
     struct RegisteredPools
     {
@@ -48,7 +56,8 @@ void MemoryPool::AddChunk()
         LUDEX_LOG_AT(kLogModeError, "Runtime/Utilities/MemoryPool", __LINE__, "out of memory!");
         return;
     }
-    uint8_t* chunk = static_cast<uint8_t*>(MallocInternal(m_ChunkSize, m_Alignment, m_Label, kAllocateOptionMayFail, __FILE__, __LINE__));
+    uint8_t* chunk = static_cast<uint8_t*>(
+        MallocInternal(m_ChunkSize, m_Alignment, m_Label, kAllocateOptionMayFail, __FILE__, __LINE__));
     if (chunk == nullptr)
     {
         LUDEX_LOG_AT(kLogModeError, "Runtime/Utilities/MemoryPool", __LINE__, "out of memory!");
@@ -79,7 +88,8 @@ void* MemoryPool::Allocate(uint32_t requestedSize)
     if (requestedSize > m_BlockSize)
     {
         LUDEX_LOG_AT(kLogModeError, "Runtime/Utilities/MemoryPool", __LINE__,
-            "requested larger amount than block size! requested: %d, blocksize: %d", static_cast<int>(requestedSize), static_cast<int>(m_BlockSize));
+            "requested larger amount than block size! requested: %d, blocksize: %d", static_cast<int>(requestedSize),
+            static_cast<int>(m_BlockSize));
         return nullptr;
     }
     return Allocate();

@@ -23,4 +23,7 @@ const char* SkipPathPrefix(const char* path, const char* prefix, size_t prefixLe
 void ConvertBackslashesToSlashes(char* text);
 void ConvertBackslashesToSlashes(core::string& text);
 core::string PathToPlatformPath(std::string_view path);
-inline bool IsPathSeparator(char c) { return c == '/'; }
+inline bool IsPathSeparator(char c)
+{
+    return c == '/';
+}

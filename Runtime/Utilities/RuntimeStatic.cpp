@@ -41,8 +41,8 @@ namespace
     }
 }
 
-InitCleanupRegistration* InitCleanupRegistration::Register(InitCleanupRegistration* node, Function init, Function cleanup,
-    int32_t order, void* userData)
+InitCleanupRegistration* InitCleanupRegistration::Register(InitCleanupRegistration* node, Function init,
+    Function cleanup, int32_t order, void* userData)
 {
     node->order = order;
     node->userData = userData;
@@ -131,7 +131,8 @@ void RuntimeStaticBase::Initialize(size_t objectSize, ConstructFunction construc
     ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
     if (m_Instance.load(std::memory_order_relaxed) != nullptr)
         return;
-    void* memory = MallocInternal(objectSize, m_Alignment, m_Label, kAllocateOptionNone, "Runtime/Utilities/RuntimeStatic", __LINE__);
+    void* memory = MallocInternal(objectSize, m_Alignment, m_Label, kAllocateOptionNone,
+        "Runtime/Utilities/RuntimeStatic", __LINE__);
     m_Instance.store(construct(memory, m_Label), std::memory_order_release);
 }
 

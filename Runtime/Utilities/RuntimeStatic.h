@@ -24,8 +24,8 @@ struct InitCleanupRegistration
     InitCleanupRegistration* previous;
 
     // Fills the node (not initialised) and links it at the head of the global list.
-    static InitCleanupRegistration* Register(InitCleanupRegistration* node, Function initFunction, Function cleanupFunction,
-        int32_t order, void* userData);
+    static InitCleanupRegistration* Register(InitCleanupRegistration* node, Function initFunction,
+        Function cleanupFunction, int32_t order, void* userData);
     static void Unregister(InitCleanupRegistration* node);
 };
 
@@ -37,6 +37,7 @@ public:
     ~ScopedInitCleanupList();
     ScopedInitCleanupList(const ScopedInitCleanupList&) = delete;
     ScopedInitCleanupList& operator=(const ScopedInitCleanupList&) = delete;
+
 private:
     InitCleanupRegistration* m_SavedHead;
 };
@@ -50,8 +51,8 @@ void RunAllCleanups();
 class RegisterRuntimeInitializeAndCleanup
 {
 public:
-    RegisterRuntimeInitializeAndCleanup(InitCleanupRegistration::Function init, InitCleanupRegistration::Function cleanup,
-        int32_t order = 0, void* userData = nullptr)
+    RegisterRuntimeInitializeAndCleanup(InitCleanupRegistration::Function init,
+        InitCleanupRegistration::Function cleanup, int32_t order = 0, void* userData = nullptr)
     {
         InitCleanupRegistration::Register(&m_Node, init, cleanup, order, userData);
     }
@@ -114,9 +115,10 @@ template<typename T, bool constructAtStartup = false>
 class RuntimeStatic : public RuntimeStaticBase
 {
 public:
-    explicit RuntimeStatic(MemLabelId label, size_t alignment = 16, const char* areaName = nullptr, const char* objectName = nullptr)
+    explicit RuntimeStatic(MemLabelId label, size_t alignment = 16, const char* areaName = nullptr,
+        const char* objectName = nullptr)
         : RuntimeStaticBase(label, alignment, areaName, objectName,
-            constructAtStartup ? &RuntimeStatic::InitializeCallback : nullptr, &RuntimeStatic::DestroyCallback)
+              constructAtStartup ? &RuntimeStatic::InitializeCallback : nullptr, &RuntimeStatic::DestroyCallback)
     {
     }
 
@@ -142,12 +144,12 @@ private:
     template<typename U = T>
     static auto ConstructWithLabel(void* memory, MemLabelId label, int) -> decltype(U(label), (void*)nullptr)
     {
-        return new(memory) U(label);
+        return new (memory) U(label);
     }
     template<typename U = T>
     static void* ConstructWithLabel(void* memory, MemLabelId, long)
     {
-        return new(memory) U();
+        return new (memory) U();
     }
 
     static void Destruct(void* object) { static_cast<T*>(object)->~T(); }

@@ -10,7 +10,10 @@ StringBuilder::StringBuilder(MemLabelId label, size_t chunkSize)
 {
 }
 
-StringBuilder::~StringBuilder() { Clear(); }
+StringBuilder::~StringBuilder()
+{
+    Clear();
+}
 
 void StringBuilder::Clear()
 {

@@ -19,7 +19,10 @@ UTF16String::UTF16String(const UTF16String& other, MemLabelId l) : text(nullptr)
 
 UTF16String::UTF16String(const UTF16String& other) : UTF16String(other, other.label) {}
 
-UTF16String::~UTF16String() { FreeOwned(); }
+UTF16String::~UTF16String()
+{
+    FreeOwned();
+}
 
 UTF16String& UTF16String::operator=(const UTF16String& other)
 {
@@ -44,7 +47,8 @@ void UTF16String::CopyUnits(const uint16_t* units, int32_t count)
 {
     if (!units || count <= 0)
         return;
-    text = static_cast<uint16_t*>(MallocInternal(size_t(count) * 2, 16, label, kAllocateOptionNone, "Runtime/Utilities/TextUtil", __LINE__));
+    text = static_cast<uint16_t*>(
+        MallocInternal(size_t(count) * 2, 16, label, kAllocateOptionNone, "Runtime/Utilities/TextUtil", __LINE__));
     std::memcpy(text, units, size_t(count) * 2);
     length = count;
     owns = true;
@@ -55,7 +59,8 @@ void UTF16String::CopyString(const char* utf8, size_t byteLength)
     FreeOwned();
     if (!utf8 || byteLength == 0)
         return;
-    text = static_cast<uint16_t*>(MallocInternal(byteLength * 2, 16, label, kAllocateOptionNone, "Runtime/Utilities/TextUtil", __LINE__));
+    text = static_cast<uint16_t*>(
+        MallocInternal(byteLength * 2, 16, label, kAllocateOptionNone, "Runtime/Utilities/TextUtil", __LINE__));
     owns = true;
     size_t count = 0;
     ConvertUTF8ToUTF16(utf8, byteLength, text, &count);

@@ -9,9 +9,9 @@
 class UTF16String
 {
 public:
-    uint16_t* text;     // null when empty
-    int32_t length;     // code units
-    bool owns;          // the buffer was allocated here and is freed here
+    uint16_t* text;  // null when empty
+    int32_t length;  // code units
+    bool owns;       // the buffer was allocated here and is freed here
     MemLabelId label;
 
     explicit UTF16String(MemLabelId label = kMemUtility);

@@ -4,7 +4,10 @@ namespace
 {
     const uint16_t kReplacement = 0xFFFD;
 
-    bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+    bool IsContinuation(unsigned char c)
+    {
+        return (c & 0xC0) == 0x80;
+    }
 }
 
 bool ConvertUTF8ToUTF16(const char* text, size_t length, uint16_t* out, size_t* outCount)
@@ -23,9 +26,24 @@ bool ConvertUTF8ToUTF16(const char* text, size_t length, uint16_t* out, size_t* 
         int extra;
         uint32_t cp;
         uint32_t minimum;
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; minimum = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; minimum = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
+        if ((c & 0xE0) == 0xC0)
+        {
+            extra = 1;
+            cp = c & 0x1F;
+            minimum = 0x80;
+        }
+        else if ((c & 0xF0) == 0xE0)
+        {
+            extra = 2;
+            cp = c & 0x0F;
+            minimum = 0x800;
+        }
+        else if ((c & 0xF8) == 0xF0)
+        {
+            extra = 3;
+            cp = c & 0x07;
+            minimum = 0x10000;
+        }
         else
         {
             out[n++] = kReplacement;
@@ -74,17 +92,30 @@ void ConvertUTF16ToUTF8(const uint16_t* text, size_t length, core::string& out)
             cp = kReplacement;
         char buf[4];
         size_t len;
-        if (cp < 0x80) { buf[0] = char(cp); len = 1; }
-        else if (cp < 0x800) { buf[0] = char(0xC0 | (cp >> 6)); buf[1] = char(0x80 | (cp & 0x3F)); len = 2; }
+        if (cp < 0x80)
+        {
+            buf[0] = char(cp);
+            len = 1;
+        }
+        else if (cp < 0x800)
+        {
+            buf[0] = char(0xC0 | (cp >> 6));
+            buf[1] = char(0x80 | (cp & 0x3F));
+            len = 2;
+        }
         else if (cp < 0x10000)
         {
-            buf[0] = char(0xE0 | (cp >> 12)); buf[1] = char(0x80 | ((cp >> 6) & 0x3F)); buf[2] = char(0x80 | (cp & 0x3F));
+            buf[0] = char(0xE0 | (cp >> 12));
+            buf[1] = char(0x80 | ((cp >> 6) & 0x3F));
+            buf[2] = char(0x80 | (cp & 0x3F));
             len = 3;
         }
         else
         {
-            buf[0] = char(0xF0 | (cp >> 18)); buf[1] = char(0x80 | ((cp >> 12) & 0x3F));
-            buf[2] = char(0x80 | ((cp >> 6) & 0x3F)); buf[3] = char(0x80 | (cp & 0x3F));
+            buf[0] = char(0xF0 | (cp >> 18));
+            buf[1] = char(0x80 | ((cp >> 12) & 0x3F));
+            buf[2] = char(0x80 | ((cp >> 6) & 0x3F));
+            buf[3] = char(0x80 | (cp & 0x3F));
             len = 4;
         }
         out.append(buf, len);

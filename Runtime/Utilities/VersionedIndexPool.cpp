@@ -13,8 +13,7 @@ VersionedIndexPool& GetVersionedIndexPool()
     return *s_VersionedIndexPool;
 }
 
-VersionedIndexPool::VersionedIndexPool(MemLabelId label)
-    : m_Slots(label), m_FreeHead(1)
+VersionedIndexPool::VersionedIndexPool(MemLabelId label) : m_Slots(label), m_FreeHead(1)
 {
     m_Slots.push_back(kIndexMask);
 }

@@ -45,13 +45,22 @@ public:
         // The target calls this when it dies.
         void Clear() { m_Target.store(nullptr, std::memory_order_release); }
         ~SharedData() override {}
+
     private:
         std::atomic<T*> m_Target;
     };
 
     WeakPtr() : m_Data(nullptr) {}
-    explicit WeakPtr(SharedData* data) : m_Data(data) { if (m_Data) m_Data->AddRef(); }
-    WeakPtr(const WeakPtr& other) : m_Data(other.m_Data) { if (m_Data) m_Data->AddRef(); }
+    explicit WeakPtr(SharedData* data) : m_Data(data)
+    {
+        if (m_Data)
+            m_Data->AddRef();
+    }
+    WeakPtr(const WeakPtr& other) : m_Data(other.m_Data)
+    {
+        if (m_Data)
+            m_Data->AddRef();
+    }
     WeakPtr& operator=(const WeakPtr& other)
     {
         if (this == &other)
@@ -63,7 +72,11 @@ public:
         m_Data = other.m_Data;
         return *this;
     }
-    ~WeakPtr() { if (m_Data) m_Data->Release(); }
+    ~WeakPtr()
+    {
+        if (m_Data)
+            m_Data->Release();
+    }
 
     T* Get() const { return m_Data ? m_Data->Get() : nullptr; }
 

@@ -338,7 +338,9 @@ core::string FormatWithPlaceholders(const char* format, ...)
 
     size_t length = ExpandPlaceholders(format, texts, count, nullptr);
     char stackBuffer[2000];
-    char* buffer = length < sizeof(stackBuffer) ? stackBuffer : static_cast<char*>(LUDEX_MALLOC(kMemTempAlloc, length + 1));
+    char* buffer = length < sizeof(stackBuffer)
+        ? stackBuffer
+        : static_cast<char*>(LUDEX_MALLOC(kMemTempAlloc, length + 1));
     ExpandPlaceholders(format, texts, count, buffer);
     core::string result(buffer, length);
     if (buffer != stackBuffer)
@@ -456,7 +458,9 @@ namespace
 
 void Split(std::string_view text, char separator, dynamic_array<core::string>& parts, size_t maxParts)
 {
-    SplitImpl<core::string>(text, separator, maxParts, [&](std::string_view v) { parts.emplace_back(core::string(v.data(), v.size())); });
+    SplitImpl<core::string>(text, separator, maxParts, [&](std::string_view v) {
+        parts.emplace_back(core::string(v.data(), v.size()));
+    });
 }
 
 void Split(std::string_view text, char separator, dynamic_array<std::string_view>& parts, size_t maxParts)
@@ -559,7 +563,12 @@ void HexStringToBytes(const char* text, size_t byteCount, void* out)
 
 namespace
 {
-    enum : int8_t { kB64Invalid = -1, kB64Skip = -2, kB64End = -3 };
+    enum : int8_t
+    {
+        kB64Invalid = -1,
+        kB64Skip = -2,
+        kB64End = -3
+    };
 
     struct Base64Table
     {

@@ -11,8 +11,14 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-inline char ToLowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-inline char ToUpperASCII(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+inline char ToLowerASCII(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+inline char ToUpperASCII(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
+}
 // Lowers A-Z of the string in place (a string referring to text it does not own copies it first).
 void ToLowerInPlace(core::string& text);
 
@@ -57,7 +63,10 @@ core::string JoinNonEmpty(const core::string& a, const core::string& separator, 
 core::string Join(const dynamic_array<core::string>& parts, const core::string& separator);
 core::string Trim(const core::string& text, const char* characters = " \t\n\r");
 std::string_view Trim(std::string_view text, std::string_view characters);
-inline std::string_view Trim(std::string_view text, const char* characters) { return Trim(text, std::string_view(characters)); }
+inline std::string_view Trim(std::string_view text, const char* characters)
+{
+    return Trim(text, std::string_view(characters));
+}
 // Splits at the separator, skipping empty parts; maxParts 0 means no limit, and with a limit the
 // rest after the (maxParts-1)th part becomes the last part.
 void Split(std::string_view text, char separator, dynamic_array<core::string>& parts, size_t maxParts = 0);

@@ -37,13 +37,29 @@ public:
 
     dynamic_array() : m_ptr(nullptr), m_label(kMemDynamicArray), m_size(0), m_capacity(0) {}
     explicit dynamic_array(MemLabelId label) : m_ptr(nullptr), m_label(label), m_size(0), m_capacity(0) {}
-    explicit dynamic_array(size_t count, MemLabelId label = kMemDynamicArray) : dynamic_array(label) { resize_initialized(count); }
-    dynamic_array(size_t count, const T& value, MemLabelId label = kMemDynamicArray) : dynamic_array(label) { resize_initialized(count, value); }
-    dynamic_array(std::initializer_list<T> init, MemLabelId label = kMemDynamicArray) : dynamic_array(label) { assign(init.begin(), init.end()); }
+    explicit dynamic_array(size_t count, MemLabelId label = kMemDynamicArray) : dynamic_array(label)
+    {
+        resize_initialized(count);
+    }
+    dynamic_array(size_t count, const T& value, MemLabelId label = kMemDynamicArray) : dynamic_array(label)
+    {
+        resize_initialized(count, value);
+    }
+    dynamic_array(std::initializer_list<T> init, MemLabelId label = kMemDynamicArray) : dynamic_array(label)
+    {
+        assign(init.begin(), init.end());
+    }
     dynamic_array(const dynamic_array& other) : dynamic_array(other.m_label) { assign(other.begin(), other.end()); }
-    dynamic_array(const dynamic_array& other, MemLabelId label) : dynamic_array(label) { assign(other.begin(), other.end()); }
+    dynamic_array(const dynamic_array& other, MemLabelId label) : dynamic_array(label)
+    {
+        assign(other.begin(), other.end());
+    }
     dynamic_array(dynamic_array&& other) noexcept : dynamic_array(other.m_label) { swap(other); }
-    ~dynamic_array() { destroy_range(0, m_size); deallocate(); }
+    ~dynamic_array()
+    {
+        destroy_range(0, m_size);
+        deallocate();
+    }
 
     dynamic_array& operator=(const dynamic_array& other)
     {
@@ -91,10 +107,18 @@ public:
     bool owns_data() const { return (m_capacity & 1) == 0; }
     MemLabelId get_memory_label() const { return m_label; }
     // Changes the label; only allowed while nothing is allocated.
-    void set_memory_label(MemLabelId label) { if (m_ptr == nullptr || !owns_data()) m_label = label; }
+    void set_memory_label(MemLabelId label)
+    {
+        if (m_ptr == nullptr || !owns_data())
+            m_label = label;
+    }
 
     // Growth: capacity 1 from empty, else doubled.
-    void grow() { const size_t c = capacity(); resize_buffer(c == 0 ? 1 : c * 2); }
+    void grow()
+    {
+        const size_t c = capacity();
+        resize_buffer(c == 0 ? 1 : c * 2);
+    }
     // Exact unless the request is below twice the capacity and exact is false.
     void reserve(size_t requested, bool exact)
     {
@@ -106,7 +130,11 @@ public:
     void reserve(size_t requested) { reserve(requested, true); }
     // Sets exactly the given capacity (never below the size).
     void resize_buffer(size_t newCapacity);
-    void shrink_to_fit() { if (capacity() > m_size) resize_buffer(m_size); }
+    void shrink_to_fit()
+    {
+        if (capacity() > m_size)
+            resize_buffer(m_size);
+    }
 
     void push_back(const T& value)
     {
@@ -117,7 +145,7 @@ public:
             const uint64_t size = m_size;
             if (__builtin_expect(size >= (m_capacity >> 1), 0))
                 grow();
-            new(m_ptr + size) T(copy);
+            new (m_ptr + size) T(copy);
             m_size = size + 1;
             return;
         }
@@ -127,13 +155,13 @@ public:
             {
                 T copy(value);
                 grow();
-                new(m_ptr + m_size) T(std::move(copy));
+                new (m_ptr + m_size) T(std::move(copy));
                 ++m_size;
                 return;
             }
             grow();
         }
-        new(m_ptr + m_size) T(value);
+        new (m_ptr + m_size) T(value);
         ++m_size;
     }
     void push_back(T&& value)
@@ -144,13 +172,13 @@ public:
             {
                 T moved(std::move(value));
                 grow();
-                new(m_ptr + m_size) T(std::move(moved));
+                new (m_ptr + m_size) T(std::move(moved));
                 ++m_size;
                 return;
             }
             grow();
         }
-        new(m_ptr + m_size) T(std::move(value));
+        new (m_ptr + m_size) T(std::move(value));
         ++m_size;
     }
     template<typename... Args>
@@ -158,7 +186,7 @@ public:
     {
         if (m_size + 1 > capacity())
             grow();
-        T* p = new(m_ptr + m_size) T(std::forward<Args>(args)...);
+        T* p = new (m_ptr + m_size) T(std::forward<Args>(args)...);
         ++m_size;
         return *p;
     }
@@ -167,11 +195,15 @@ public:
     {
         if (m_size + 1 > capacity())
             grow();
-        T* p = new(m_ptr + m_size) T();
+        T* p = new (m_ptr + m_size) T();
         ++m_size;
         return *p;
     }
-    void pop_back() { --m_size; m_ptr[m_size].~T(); }
+    void pop_back()
+    {
+        --m_size;
+        m_ptr[m_size].~T();
+    }
 
     // Sizes the array; new elements are value-initialised (plain types zero-filled).
     void resize_initialized(size_t n, bool doubleOnGrow = false)
@@ -184,7 +216,7 @@ public:
                 std::memset(static_cast<void*>(m_ptr + m_size), 0, (n - m_size) * sizeof(T));
             else
                 for (size_t i = m_size; i < n; ++i)
-                    new(m_ptr + i) T();
+                    new (m_ptr + i) T();
         }
         else
             destroy_range(n, m_size);
@@ -203,7 +235,7 @@ public:
             reserve(n, !doubleOnGrow);
         }
         for (size_t i = m_size; i < n; ++i)
-            new(m_ptr + i) T(value);
+            new (m_ptr + i) T(value);
         if (n < m_size)
             destroy_range(n, m_size);
         m_size = n;
@@ -219,9 +251,20 @@ public:
     void resize(size_t n) { resize_initialized(n); }
     void resize(size_t n, const T& value) { resize_initialized(n, value); }
 
-    void clear() { destroy_range(0, m_size); m_size = 0; }
+    void clear()
+    {
+        destroy_range(0, m_size);
+        m_size = 0;
+    }
     // Frees owned memory and forgets external memory.
-    void clear_dealloc() { destroy_range(0, m_size); deallocate(); m_ptr = nullptr; m_size = 0; m_capacity = 0; }
+    void clear_dealloc()
+    {
+        destroy_range(0, m_size);
+        deallocate();
+        m_ptr = nullptr;
+        m_size = 0;
+        m_capacity = 0;
+    }
 
     template<typename It>
     void assign(It first, It last)
@@ -232,7 +275,7 @@ public:
             reserve(n, true);
         T* p = m_ptr;
         for (; first != last; ++first, ++p)
-            new(p) T(*first);
+            new (p) T(*first);
         m_size = n;
     }
     void assign(std::initializer_list<T> init) { assign(init.begin(), init.end()); }
@@ -253,7 +296,7 @@ public:
         T copy(value);
         make_gap(pos, count);
         for (size_t i = 0; i < count; ++i)
-            new(m_ptr + pos + i) T(copy);
+            new (m_ptr + pos + i) T(copy);
         return m_ptr + pos;
     }
     template<typename It>
@@ -267,7 +310,7 @@ public:
         tmp.assign(first, last);  // the source may lie inside this array
         make_gap(pos, count);
         for (size_t i = 0; i < count; ++i)
-            new(m_ptr + pos + i) T(std::move(tmp[i]));
+            new (m_ptr + pos + i) T(std::move(tmp[i]));
         return m_ptr + pos;
     }
     iterator erase(const_iterator where) { return erase(where, where + 1); }
@@ -319,7 +362,7 @@ private:
         if constexpr (!std::is_trivially_destructible_v<T>)
             if (owns_data())
                 for (size_t i = from; i < to; ++i)
-                m_ptr[i].~T();
+                    m_ptr[i].~T();
     }
     void deallocate()
     {
@@ -338,7 +381,7 @@ private:
         {
             for (size_t i = m_size; i-- > pos;)
             {
-                new(m_ptr + i + count) T(std::move(m_ptr[i]));
+                new (m_ptr + i + count) T(std::move(m_ptr[i]));
                 m_ptr[i].~T();
             }
         }
@@ -361,12 +404,13 @@ void dynamic_array<T, A>::resize_buffer(size_t newCapacity)
         T* block = nullptr;
         if (newCapacity != 0)
         {
-            block = static_cast<T*>(MallocInternal(newCapacity * sizeof(T), kAlign, m_label, 0, dynamic_array_detail::kSourceFile, __LINE__));
+            block = static_cast<T*>(MallocInternal(newCapacity * sizeof(T), kAlign, m_label, 0,
+                dynamic_array_detail::kSourceFile, __LINE__));
             if constexpr (dynamic_array_detail::kRelocatable<T>)
                 std::memcpy(static_cast<void*>(block), m_ptr, m_size * sizeof(T));
             else
                 for (size_t i = 0; i < m_size; ++i)
-                    new(block + i) T(m_ptr[i]);
+                    new (block + i) T(m_ptr[i]);
         }
         m_ptr = block;
     }
@@ -379,7 +423,8 @@ void dynamic_array<T, A>::resize_buffer(size_t newCapacity)
         }
         else
         {
-            m_ptr = static_cast<T*>(ReallocInternal(m_ptr, newCapacity * sizeof(T), kAlign, m_label, 0, dynamic_array_detail::kSourceFile, __LINE__));
+            m_ptr = static_cast<T*>(ReallocInternal(m_ptr, newCapacity * sizeof(T), kAlign, m_label, 0,
+                dynamic_array_detail::kSourceFile, __LINE__));
         }
     }
     else
@@ -387,10 +432,11 @@ void dynamic_array<T, A>::resize_buffer(size_t newCapacity)
         T* block = nullptr;
         if (newCapacity != 0)
         {
-            block = static_cast<T*>(MallocInternal(newCapacity * sizeof(T), kAlign, m_label, 0, dynamic_array_detail::kSourceFile, __LINE__));
+            block = static_cast<T*>(MallocInternal(newCapacity * sizeof(T), kAlign, m_label, 0,
+                dynamic_array_detail::kSourceFile, __LINE__));
             for (size_t i = 0; i < m_size; ++i)
             {
-                new(block + i) T(std::move(m_ptr[i]));
+                new (block + i) T(std::move(m_ptr[i]));
                 m_ptr[i].~T();
             }
         }

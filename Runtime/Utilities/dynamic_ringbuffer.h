@@ -74,7 +74,10 @@ public:
         return block->Storage() + position;
     }
 
-    void EndWrite(size_t n) { m_WriteBlock.load(std::memory_order_relaxed)->writeCount.fetch_add(n, std::memory_order_seq_cst); }
+    void EndWrite(size_t n)
+    {
+        m_WriteBlock.load(std::memory_order_relaxed)->writeCount.fetch_add(n, std::memory_order_seq_cst);
+    }
 
     // Reader: a contiguous readable range of up to `requested` elements (granted 0 when empty).
     T* BeginRead(size_t requested, size_t& granted)
@@ -112,7 +115,10 @@ public:
         return block->Storage() + position;
     }
 
-    void EndRead(size_t n) { m_ReadBlock.load(std::memory_order_relaxed)->readCount.fetch_add(n, std::memory_order_seq_cst); }
+    void EndRead(size_t n)
+    {
+        m_ReadBlock.load(std::memory_order_relaxed)->readCount.fetch_add(n, std::memory_order_seq_cst);
+    }
 
     // Convenience forms for one element.
     bool PushBack(const T& value)
@@ -183,7 +189,7 @@ private:
     Block* NewBlock(uint64_t capacity)
     {
         void* memory = LUDEX_MALLOC_ALIGNED(m_Label, Block::StorageOffset() + capacity * sizeof(T), 64);
-        Block* block = new(memory) Block;
+        Block* block = new (memory) Block;
         block->readCount.store(0, std::memory_order_relaxed);
         block->writeCount.store(0, std::memory_order_relaxed);
         block->next.store(nullptr, std::memory_order_relaxed);

@@ -112,14 +112,38 @@ void FileSystemEntry::SetAbsolute(const char* p)
         Set(vfs->ToAbsolutePath(p).c_str());  // too long to hold: Set refuses it
 }
 
-bool FileSystemEntry::Exists() const { return owner && owner->Exists(const_cast<FileSystemEntry&>(*this)); }
-bool FileSystemEntry::IsDirectory() const { return owner && owner->IsDirectory(const_cast<FileSystemEntry&>(*this)); }
-bool FileSystemEntry::CreateFile() { return owner && owner->CreateFile(*this); }
-bool FileSystemEntry::CreateDirectory() { return owner && owner->CreateDirectory(*this); }
-bool FileSystemEntry::Delete(bool recursive) { return owner && owner->Delete(*this, recursive); }
-bool FileSystemEntry::SetAttributes(int32_t mask, int32_t values) { return owner && owner->SetAttributes(*this, mask, values); }
-bool FileSystemEntry::IsLocked() { return owner && owner->IsLocked(*this); }
-uint64_t FileSystemEntry::Size() { return accessor ? accessor->Size(*this) : 0; }
+bool FileSystemEntry::Exists() const
+{
+    return owner && owner->Exists(const_cast<FileSystemEntry&>(*this));
+}
+bool FileSystemEntry::IsDirectory() const
+{
+    return owner && owner->IsDirectory(const_cast<FileSystemEntry&>(*this));
+}
+bool FileSystemEntry::CreateFile()
+{
+    return owner && owner->CreateFile(*this);
+}
+bool FileSystemEntry::CreateDirectory()
+{
+    return owner && owner->CreateDirectory(*this);
+}
+bool FileSystemEntry::Delete(bool recursive)
+{
+    return owner && owner->Delete(*this, recursive);
+}
+bool FileSystemEntry::SetAttributes(int32_t mask, int32_t values)
+{
+    return owner && owner->SetAttributes(*this, mask, values);
+}
+bool FileSystemEntry::IsLocked()
+{
+    return owner && owner->IsLocked(*this);
+}
+uint64_t FileSystemEntry::Size()
+{
+    return accessor ? accessor->Size(*this) : 0;
+}
 
 bool FileSystemEntry::GetFilePathAndOffset(core::string& filePath, uint64_t& offset, uint64_t& size)
 {
@@ -156,7 +180,10 @@ bool IFileAdapter::Open(FileSystemEntry& entry, int32_t, int32_t)
 
 namespace
 {
-    IFile* AdaptedFile(FileSystemEntry& entry) { return static_cast<IFile*>(entry.file); }
+    IFile* AdaptedFile(FileSystemEntry& entry)
+    {
+        return static_cast<IFile*>(entry.file);
+    }
 }
 
 bool IFileAdapter::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
@@ -183,7 +210,8 @@ bool IFileAdapter::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uin
     return f->Read(size, buffer, read);
 }
 
-bool IFileAdapter::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
+bool IFileAdapter::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+    uint64_t* written)
 {
     IFile* f = AdaptedFile(entry);
     if (!f)
@@ -327,9 +355,18 @@ bool FileAccessor::WriteAt(uint64_t position, uint64_t size, const void* data, u
     return m_Entry.accessor->WriteAt(m_Entry, position, size, data, written);
 }
 
-bool FileAccessor::Seek(int64_t offset, int32_t origin) { return m_Entry.accessor && m_Entry.accessor->Seek(m_Entry, offset, origin); }
-uint64_t FileAccessor::Position() { return m_Entry.accessor ? m_Entry.accessor->Position(m_Entry) : 0; }
-uint64_t FileAccessor::Size() { return m_Entry.accessor ? m_Entry.accessor->Size(m_Entry) : 0; }
+bool FileAccessor::Seek(int64_t offset, int32_t origin)
+{
+    return m_Entry.accessor && m_Entry.accessor->Seek(m_Entry, offset, origin);
+}
+uint64_t FileAccessor::Position()
+{
+    return m_Entry.accessor ? m_Entry.accessor->Position(m_Entry) : 0;
+}
+uint64_t FileAccessor::Size()
+{
+    return m_Entry.accessor ? m_Entry.accessor->Size(m_Entry) : 0;
+}
 
 bool FileAccessor::Close()
 {

@@ -25,9 +25,9 @@ enum FileSystemError : int32_t
 enum FilePermission : int32_t
 {
     kReadPermission = 0,
-    kWritePermission = 1,       // create or truncate
-    kReadWritePermission = 2,   // created when it cannot be opened
-    kAppendPermission = 3,      // create, position at the end
+    kWritePermission = 1,      // create or truncate
+    kReadWritePermission = 2,  // created when it cannot be opened
+    kAppendPermission = 3,     // create, position at the end
 };
 
 enum FileSeekOrigin : int32_t
@@ -150,7 +150,8 @@ public:
     virtual bool Open(FileSystemEntry& entry, int32_t mode, int32_t flags) = 0;
     virtual bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) = 0;
     virtual bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) = 0;
-    virtual bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) = 0;
+    virtual bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+        uint64_t* written) = 0;
     virtual bool Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t* written) = 0;
     virtual bool Close(FileSystemEntry& entry) = 0;
     virtual bool Seek(FileSystemEntry& entry, int64_t offset, int32_t origin) = 0;
@@ -167,7 +168,11 @@ public:
     virtual bool IsPathOwned(const char* path) = 0;
     virtual core::string ToAbsolutePath(const char* path) = 0;
     virtual bool IsAbsolutePath(const char* path) = 0;
-    virtual void InitEntry(FileSystemEntry& entry) { entry.owner = this; entry.accessor = this; }
+    virtual void InitEntry(FileSystemEntry& entry)
+    {
+        entry.owner = this;
+        entry.accessor = this;
+    }
     virtual void ReleaseEntry(FileSystemEntry&) {}
     virtual const char* Name() = 0;
     virtual bool GetParentDirectory(const char*, core::string&) { return false; }
@@ -176,7 +181,11 @@ public:
     virtual bool IsAttribute4Set(FileSystemEntry& entry) { return NotSupported(entry); }
     virtual bool IsSymLink(FileSystemEntry& entry) { return NotSupported(entry); }
     virtual bool IsReadOnly(FileSystemEntry& entry) { return NotSupported(entry); }
-    virtual DateTime GetModificationDate(FileSystemEntry& entry) { NotSupported(entry); return DateTime(); }
+    virtual DateTime GetModificationDate(FileSystemEntry& entry)
+    {
+        NotSupported(entry);
+        return DateTime();
+    }
     // Another holder has the file locked or open for writing.
     virtual bool IsLocked(FileSystemEntry& entry) { return NotSupported(entry); }
     virtual bool ReservedQueryA(FileSystemEntry&, int32_t) { return false; }
@@ -185,7 +194,11 @@ public:
     virtual bool CreateFile(FileSystemEntry&) { return false; }
     virtual bool CreateDirectory(FileSystemEntry& entry) = 0;
     virtual bool Delete(FileSystemEntry& entry, bool recursive) = 0;
-    virtual bool DeleteRecursive(FileSystemEntry& entry) { Delete(entry, true); return true; }
+    virtual bool DeleteRecursive(FileSystemEntry& entry)
+    {
+        Delete(entry, true);
+        return true;
+    }
     virtual bool ResolvePath(FileSystemEntry& entry, FileSystemEntry&) { return NotSupported(entry); }
     virtual bool Lock(FileSystemEntry& entry, int32_t lockMode) = 0;
     virtual bool SetReadOnly(FileSystemEntry& entry, bool) { return NotSupported(entry); }
@@ -194,9 +207,13 @@ public:
     virtual FileSystemReservedInfo ReservedInfo(FileSystemEntry&) { return FileSystemReservedInfo(); }
     virtual bool ReservedQueryB(FileSystemEntry& entry, int32_t) { return NotSupported(entry); }
     // The real file and byte range that hold the entry's bytes.
-    virtual bool GetFilePathAndOffset(FileSystemEntry& entry, core::string&, uint64_t&, uint64_t&) { return NotSupported(entry); }
+    virtual bool GetFilePathAndOffset(FileSystemEntry& entry, core::string&, uint64_t&, uint64_t&)
+    {
+        return NotSupported(entry);
+    }
     // Appends the entries of a directory; a listing never clears what it held before.
-    virtual bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags) = 0;
+    virtual bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+        int32_t flags) = 0;
     virtual bool Touch(FileSystemEntry& entry) { return NotSupported(entry); }
     virtual bool SetModificationDate(FileSystemEntry& entry, DateTime) { return NotSupported(entry); }
     virtual bool Exists(FileSystemEntry& entry) = 0;
@@ -207,7 +224,11 @@ public:
     virtual core::string ReservedStringB() { return core::string(); }
 
 protected:
-    static bool NotSupported(FileSystemEntry& entry) { entry.error = kFileSystemErrorNotSupported; return false; }
+    static bool NotSupported(FileSystemEntry& entry)
+    {
+        entry.error = kFileSystemErrorNotSupported;
+        return false;
+    }
 };
 
 // One open in-memory or in-archive file.
@@ -242,7 +263,8 @@ public:
     bool Open(FileSystemEntry& entry, int32_t mode, int32_t flags) override;
     bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
     bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) override;
+    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+        uint64_t* written) override;
     bool Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(FileSystemEntry& entry) override;
     bool Seek(FileSystemEntry& entry, int64_t offset, int32_t origin) override;

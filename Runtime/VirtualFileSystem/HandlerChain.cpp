@@ -152,12 +152,14 @@ bool HandlerChain::ReservedQueryB(FileSystemEntry& entry, int32_t flags)
     return Any([&](FileSystemHandler* h) { return h->ReservedQueryB(entry, flags); });
 }
 
-bool HandlerChain::GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset, uint64_t& size)
+bool HandlerChain::GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset,
+    uint64_t& size)
 {
     return Any([&](FileSystemHandler* h) { return h->GetFilePathAndOffset(entry, filePath, offset, size); });
 }
 
-bool HandlerChain::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags)
+bool HandlerChain::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+    int32_t flags)
 {
     bool any = false;
     for (size_t i = m_Members.size(); i-- > 0;)

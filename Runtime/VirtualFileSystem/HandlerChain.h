@@ -18,7 +18,10 @@ public:
     bool Open(FileSystemEntry& entry, int32_t mode, int32_t flags) override;
     bool ReadAt(FileSystemEntry&, uint64_t, uint64_t, void*, uint64_t* read) override { return NothingRead(read); }
     bool Read(FileSystemEntry&, uint64_t, void*, uint64_t* read) override { return NothingRead(read); }
-    bool WriteAt(FileSystemEntry&, uint64_t, uint64_t, const void*, uint64_t* written) override { return NothingRead(written); }
+    bool WriteAt(FileSystemEntry&, uint64_t, uint64_t, const void*, uint64_t* written) override
+    {
+        return NothingRead(written);
+    }
     bool Write(FileSystemEntry&, uint64_t, const void*, uint64_t* written) override { return NothingRead(written); }
     bool Close(FileSystemEntry&) override { return true; }
     bool Seek(FileSystemEntry&, int64_t, int32_t) override { return false; }
@@ -49,8 +52,10 @@ public:
     bool Move(FileSystemEntry& from, FileSystemEntry& to) override;
     FileSystemReservedInfo ReservedInfo(FileSystemEntry& entry) override;
     bool ReservedQueryB(FileSystemEntry& entry, int32_t flags) override;
-    bool GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset, uint64_t& size) override;
-    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags) override;
+    bool GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset,
+        uint64_t& size) override;
+    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+        int32_t flags) override;
     bool Touch(FileSystemEntry&) override { return false; }
     bool Exists(FileSystemEntry& entry) override;
     bool IsLocalFileSystem(const char*) override { return false; }
@@ -58,11 +63,17 @@ public:
     size_t MemberCount() const { return m_Members.size(); }
 
 private:
-    static bool NothingRead(uint64_t* count) { if (count) *count = 0; return false; }
+    static bool NothingRead(uint64_t* count)
+    {
+        if (count)
+            *count = 0;
+        return false;
+    }
     // The first member, from the last added, that knows the entry.
     FileSystemHandler* Owner(FileSystemEntry& entry);
 
-    template<typename F> bool Any(F call)
+    template<typename F>
+    bool Any(F call)
     {
         for (size_t i = m_Members.size(); i-- > 0;)
             if (call(m_Members[i]))

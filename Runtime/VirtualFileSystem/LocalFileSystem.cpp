@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <climits>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <utime.h>
@@ -37,7 +37,10 @@ namespace
         return result;
     }
 
-    int* Holder(FileSystemEntry& entry) { return static_cast<int*>(entry.file); }
+    int* Holder(FileSystemEntry& entry)
+    {
+        return static_cast<int*>(entry.file);
+    }
 
     int Descriptor(FileSystemEntry& entry)
     {
@@ -107,7 +110,8 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, int32_t mode, int32_t)
         lseek(fd, 0, SEEK_END);
     if (Holder(entry))
         Close(entry);
-    int* holder = static_cast<int*>(MallocInternal(sizeof(int), 16, kMemFile, kAllocateOptionNone, "Runtime/VirtualFileSystem/LocalFileSystem", __LINE__));
+    int* holder = static_cast<int*>(MallocInternal(sizeof(int), 16, kMemFile, kAllocateOptionNone,
+        "Runtime/VirtualFileSystem/LocalFileSystem", __LINE__));
     *holder = fd;
     entry.file = holder;
     entry.owner = this;
@@ -134,7 +138,8 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
     return false;
 }
 
-bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
+bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
+    uint64_t* read)
 {
     if (!Seek(entry, int64_t(position), kFileSeekBegin))
     {
@@ -163,7 +168,8 @@ bool LocalFileSystemPosix::Write(FileSystemEntry& entry, uint64_t size, const vo
     return true;
 }
 
-bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
+bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+    uint64_t* written)
 {
     if (!Seek(entry, int64_t(position), kFileSeekBegin))
     {
@@ -494,7 +500,9 @@ bool LocalFileSystemPosix::Copy(FileSystemEntry& from, FileSystemEntry& to)
             uint64_t written = 0;
             if (!destination.Write(read, buffer, &written) || written != read)
             {
-                to.error = destination.GetEntry().error ? destination.GetEntry().error : int32_t(kFileSystemErrorFailed);
+                to.error = destination.GetEntry().error
+                    ? destination.GetEntry().error
+                    : int32_t(kFileSystemErrorFailed);
                 ok = false;
                 break;
             }
@@ -534,7 +542,8 @@ bool LocalFileSystemPosix::ReservedQueryB(FileSystemEntry& entry, int32_t flags)
     return Exists(entry);
 }
 
-bool LocalFileSystemPosix::GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset, uint64_t& size)
+bool LocalFileSystemPosix::GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset,
+    uint64_t& size)
 {
     if (!Exists(entry))
         return false;
@@ -544,12 +553,14 @@ bool LocalFileSystemPosix::GetFilePathAndOffset(FileSystemEntry& entry, core::st
     return true;
 }
 
-bool LocalFileSystemPosix::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags)
+bool LocalFileSystemPosix::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive,
+    uint64_t* total, int32_t flags)
 {
     return EnumeratePath(entry.path, listing, recursive, total, flags);
 }
 
-bool LocalFileSystemPosix::EnumeratePath(const char* path, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags)
+bool LocalFileSystemPosix::EnumeratePath(const char* path, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+    int32_t flags)
 {
     if (!path[0])
         return false;
@@ -582,15 +593,17 @@ bool LocalFileSystemPosix::EnumeratePath(const char* path, FileEntryInfoList& li
 
         if (flags != 0)
         {
-            int32_t bit = isDirectory ? (isHidden ? kEnumerateSkipHiddenDirectories : kEnumerateSkipDirectories)
-                                      : (isHidden ? kEnumerateSkipHiddenFiles : kEnumerateSkipFiles);
+            int32_t bit = isDirectory
+                ? (isHidden ? kEnumerateSkipHiddenDirectories : kEnumerateSkipDirectories)
+                : (isHidden ? kEnumerateSkipHiddenFiles : kEnumerateSkipFiles);
             if (flags & bit)
                 continue;
         }
         if ((flags & kEnumerateSkipHiddenAndVersionControl) &&
             (isHidden || StrICmp(name, "cvs") == 0 || name[nameLength - 1] == '~'))
             continue;
-        if ((flags & kEnumerateSkipTemporaryFiles) && !isDirectory && EndsWithCaseInsensitive(name, std::strlen(name), ".tmp", 4))
+        if ((flags & kEnumerateSkipTemporaryFiles) && !isDirectory &&
+            EndsWithCaseInsensitive(name, std::strlen(name), ".tmp", 4))
             continue;
 
         if (flags & kEnumerateSizeOnly)
@@ -727,10 +740,22 @@ bool LocalFileSystemPosix::GetAvailableDiskSpace(const char* path, uint64_t& byt
     return true;
 }
 
-core::string LocalFileSystemiPhone::GetApplicationPath() { return core::string(GetBundlePath()); }
-core::string LocalFileSystemiPhone::GetApplicationFolder() { return GetApplicationPath(); }
-core::string LocalFileSystemiPhone::GetCachesFolder() { return core::string(GetCachesDirectoryPath()); }
-core::string LocalFileSystemiPhone::GetLibraryFolder() { return core::string(GetLibraryDirectoryPath()); }
+core::string LocalFileSystemiPhone::GetApplicationPath()
+{
+    return core::string(GetBundlePath());
+}
+core::string LocalFileSystemiPhone::GetApplicationFolder()
+{
+    return GetApplicationPath();
+}
+core::string LocalFileSystemiPhone::GetCachesFolder()
+{
+    return core::string(GetCachesDirectoryPath());
+}
+core::string LocalFileSystemiPhone::GetLibraryFolder()
+{
+    return core::string(GetLibraryDirectoryPath());
+}
 
 bool LocalFileSystemiPhone::SetAttributes(FileSystemEntry& entry, int32_t mask, int32_t values)
 {

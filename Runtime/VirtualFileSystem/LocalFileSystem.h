@@ -32,7 +32,8 @@ public:
     bool Open(FileSystemEntry& entry, int32_t mode, int32_t flags) override;
     bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
     bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) override;
+    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+        uint64_t* written) override;
     bool Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(FileSystemEntry& entry) override;
     bool Seek(FileSystemEntry& entry, int64_t offset, int32_t origin) override;
@@ -65,8 +66,10 @@ public:
     bool Copy(FileSystemEntry& from, FileSystemEntry& to) override;
     bool Move(FileSystemEntry& from, FileSystemEntry& to) override;
     bool ReservedQueryB(FileSystemEntry& entry, int32_t flags) override;
-    bool GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset, uint64_t& size) override;
-    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags) override;
+    bool GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset,
+        uint64_t& size) override;
+    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+        int32_t flags) override;
     bool Touch(FileSystemEntry& entry) override;
     bool SetModificationDate(FileSystemEntry& entry, DateTime date) override;
     bool Exists(FileSystemEntry& entry) override;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Utilities/Word.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/HandlerChain.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
@@ -23,7 +23,12 @@ void SetPlayerDataArchiveHooks(const PlayerDataArchiveHooks* hooks)
 }
 
 VirtualFileSystem::VirtualFileSystem()
-    : m_Root(nullptr), m_Local(nullptr), m_PlayerData(nullptr), m_Chain(nullptr), m_MemoryFileSystem(nullptr), m_Mounted(kMemFile)
+    : m_Root(nullptr)
+    , m_Local(nullptr)
+    , m_PlayerData(nullptr)
+    , m_Chain(nullptr)
+    , m_MemoryFileSystem(nullptr)
+    , m_Mounted(kMemFile)
 {
     m_Local = LUDEX_NEW(LocalFileSystemiPhone, kMemFile)();
     m_Root = m_Local;
@@ -167,9 +172,18 @@ bool VirtualFileSystem::Enumerate(const char* path, FileEntryInfoList& listing, 
     return entry.owner && entry.owner->Enumerate(entry, listing, recursive, &total, flags);
 }
 
-core::string VirtualFileSystem::GetApplicationPath() { return m_Local->GetApplicationPath(); }
-core::string VirtualFileSystem::GetApplicationFolder() { return m_Local->GetApplicationFolder(); }
-core::string VirtualFileSystem::GetLastErrorDescription() { return m_Local->GetLastErrorDescription(); }
+core::string VirtualFileSystem::GetApplicationPath()
+{
+    return m_Local->GetApplicationPath();
+}
+core::string VirtualFileSystem::GetApplicationFolder()
+{
+    return m_Local->GetApplicationFolder();
+}
+core::string VirtualFileSystem::GetLastErrorDescription()
+{
+    return m_Local->GetLastErrorDescription();
+}
 
 void CreateVirtualFileSystem()
 {
@@ -183,7 +197,10 @@ void DestroyVirtualFileSystem()
     s_VirtualFileSystem = nullptr;
 }
 
-VirtualFileSystem* GetVirtualFileSystem() { return s_VirtualFileSystem; }
+VirtualFileSystem* GetVirtualFileSystem()
+{
+    return s_VirtualFileSystem;
+}
 
 core::string GetCurrentDirectory()
 {

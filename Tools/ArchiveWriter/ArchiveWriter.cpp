@@ -35,7 +35,10 @@ namespace
         out.insert(out.end(), bytes, bytes + size);
     }
 
-    bool IsLegacy(ArchiveForm form) { return form == ArchiveForm::kLudexWeb || form == ArchiveForm::kLudexRaw; }
+    bool IsLegacy(ArchiveForm form)
+    {
+        return form == ArchiveForm::kLudexWeb || form == ArchiveForm::kLudexRaw;
+    }
 
     bool Compress(int type, const uint8_t* data, size_t size, bool highCompression, Bytes& out)
     {
@@ -59,7 +62,8 @@ namespace
     };
 
     // Cuts the stream into blocks and appends their stored bytes to data.
-    bool MakeBlocks(const std::string& stream, const ArchiveWriterOptions& options, std::vector<Block>& blocks, Bytes& data)
+    bool MakeBlocks(const std::string& stream, const ArchiveWriterOptions& options, std::vector<Block>& blocks,
+        Bytes& data)
     {
         const size_t blockSize = options.blockSize ? options.blockSize : stream.size() + 1;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.data());
@@ -219,7 +223,8 @@ namespace
         {
             // Five property bytes, eight bytes the reader skips (the stream's length), then the raw stream.
             Bytes compressed;
-            if (!Compress(1, reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), false, compressed) || compressed.size() < 5)
+            if (!Compress(1, reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), false, compressed) ||
+                compressed.size() < 5)
                 return false;
             data.assign(compressed.begin(), compressed.begin() + 5);
             for (int i = 0; i < 8; ++i)
@@ -281,23 +286,22 @@ std::string ArchiveUncompressedStream(const std::vector<ArchiveWriterFile>& file
     return stream;
 }
 
-bool WriteArchive(const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options, std::vector<uint8_t>& output)
+bool WriteArchive(const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options,
+    std::vector<uint8_t>& output)
 {
     switch (options.form)
     {
         case ArchiveForm::kLudexFS:
-        case ArchiveForm::kLudexWebV6:
-            return WriteLudexFS(files, options, output);
-        case ArchiveForm::kLudexArchive:
-            return WriteLudexArchive(files, options, output);
+        case ArchiveForm::kLudexWebV6: return WriteLudexFS(files, options, output);
+        case ArchiveForm::kLudexArchive: return WriteLudexArchive(files, options, output);
         case ArchiveForm::kLudexWeb:
-        case ArchiveForm::kLudexRaw:
-            return WriteLegacy(files, options, output);
+        case ArchiveForm::kLudexRaw: return WriteLegacy(files, options, output);
     }
     return false;
 }
 
-bool WriteArchiveFile(const std::string& path, const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options)
+bool WriteArchiveFile(const std::string& path, const std::vector<ArchiveWriterFile>& files,
+    const ArchiveWriterOptions& options)
 {
     std::vector<uint8_t> bytes;
     if (!WriteArchive(files, options, bytes))

@@ -8,11 +8,11 @@
 
 enum class ArchiveForm
 {
-    kLudexFS,        // versions 0 to 6
-    kLudexWebV6,     // "LudexWeb" read as "LudexFS"
-    kLudexWeb,       // legacy: one LZMA stream holding the directory and the files
-    kLudexRaw,       // legacy: one stored stream holding the directory and the files
-    kLudexArchive,   // version 5, boundary tables
+    kLudexFS,       // versions 0 to 6
+    kLudexWebV6,    // "LudexWeb" read as "LudexFS"
+    kLudexWeb,      // legacy: one LZMA stream holding the directory and the files
+    kLudexRaw,      // legacy: one stored stream holding the directory and the files
+    kLudexArchive,  // version 5, boundary tables
 };
 
 struct ArchiveWriterFile
@@ -44,8 +44,10 @@ struct ArchiveWriterOptions
 };
 
 // Appends the archive to output. False when a block cannot be compressed.
-bool WriteArchive(const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options, std::vector<uint8_t>& output);
-bool WriteArchiveFile(const std::string& path, const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options);
+bool WriteArchive(const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options,
+    std::vector<uint8_t>& output);
+bool WriteArchiveFile(const std::string& path, const std::vector<ArchiveWriterFile>& files,
+    const ArchiveWriterOptions& options);
 
 // The uncompressed stream the archive holds: the files back to back, after the legacy directory
 // for the legacy forms. Node offsets index this stream.

@@ -44,8 +44,9 @@ namespace
         output.resize_uninitialized(start + static_cast<size_t>(bound));
         char* destination = reinterpret_cast<char*>(output.data() + start);
         const char* source = static_cast<const char*>(data);
-        const int written = hc ? LZ4_compress_HC(source, destination, static_cast<int>(size), bound, level)
-                               : LZ4_compress_default(source, destination, static_cast<int>(size), bound);
+        const int written = hc
+            ? LZ4_compress_HC(source, destination, static_cast<int>(size), bound, level)
+            : LZ4_compress_default(source, destination, static_cast<int>(size), bound);
         output.resize_uninitialized(start + static_cast<size_t>(written > 0 ? written : 0));
         return written > 0;
     }
@@ -75,8 +76,8 @@ bool CompressLzma(const void* data, size_t size, dynamic_array<uint8_t>& output,
     SizeT propsSize = LZMA_PROPS_SIZE;
     SizeT destinationLength = capacity;
     const SRes result = LzmaEncode(output.data() + start + LZMA_PROPS_SIZE, &destinationLength,
-                                   static_cast<const Byte*>(data), size, &props, output.data() + start, &propsSize,
-                                   options.writeEndMark ? 1 : 0, nullptr, &s_EncoderAllocator, &s_EncoderAllocator);
+        static_cast<const Byte*>(data), size, &props, output.data() + start, &propsSize, options.writeEndMark ? 1 : 0,
+        nullptr, &s_EncoderAllocator, &s_EncoderAllocator);
     if (result != SZ_OK || propsSize != LZMA_PROPS_SIZE)
     {
         output.resize_uninitialized(start);

@@ -21,4 +21,4 @@ struct LzmaWriterOptions
 
 // The five property bytes followed by the raw LZMA stream, appended to output.
 bool CompressLzma(const void* data, size_t size, dynamic_array<uint8_t>& output,
-                  const LzmaWriterOptions& options = LzmaWriterOptions());
+    const LzmaWriterOptions& options = LzmaWriterOptions());

@@ -109,7 +109,8 @@ bool ObjectFileSetWriter::WriteToFolder(const std::string& folder) const
         FILE* out = std::fopen((folder + "/" + file.name).c_str(), "wb");
         if (!out)
             return false;
-        const bool written = file.bytes.empty() || std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+        const bool written = file.bytes.empty() ||
+            std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
         if (std::fclose(out) != 0 || !written)
             return false;
     }

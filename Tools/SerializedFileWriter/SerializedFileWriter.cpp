@@ -201,7 +201,8 @@ int16_t SerializedFileWriter::ScriptIndex(int32_t scriptInstanceID)
     return int16_t(scripts.size() - 1);
 }
 
-void SerializedFileWriter::WriteTypeTree(const TypeTree& tree, int32_t version, bool bigEndian, std::vector<uint8_t>& out)
+void SerializedFileWriter::WriteTypeTree(const TypeTree& tree, int32_t version, bool bigEndian,
+    std::vector<uint8_t>& out)
 {
     ByteSink s{out, bigEndian, 0};
     const bool blob = version == 10 || version >= 12;
@@ -248,7 +249,9 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
     std::vector<const ObjectData*> sorted;
     for (const ObjectData& o : objects)
         sorted.push_back(&o);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectData* a, const ObjectData* b) { return a->localID < b->localID; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectData* a, const ObjectData* b) {
+        return a->localID < b->localID;
+    });
 
     // Object data block, each object at a multiple of the alignment relative to the data start,
     // which is itself aligned in the file.
@@ -279,7 +282,8 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
             s.Put<int16_t>(t.scriptTypeIndex);
         if (v >= 13)
         {
-            if (t.persistentTypeID == -1 || (v < 16 && t.persistentTypeID < 0) || t.persistentTypeID == 114 || t.scriptTypeIndex >= 0)
+            if (t.persistentTypeID == -1 || (v < 16 && t.persistentTypeID < 0) || t.persistentTypeID == 114 ||
+                t.scriptTypeIndex >= 0)
                 s.Hash(t.scriptHash);
             s.Hash(t.typeHash);
         }

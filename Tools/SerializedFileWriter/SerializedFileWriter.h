@@ -25,15 +25,15 @@ public:
         int16_t scriptTypeIndex = -1;
         Hash128 scriptHash;
         Hash128 typeHash;
-        const TypeTree* tree = nullptr; // required when trees are written
+        const TypeTree* tree = nullptr;  // required when trees are written
     };
 
     struct ObjectData
     {
         int64_t localID = 0;
-        uint32_t typeIndex = 0;            // into types
-        int16_t classID = -1;              // stored class ID before version 16 (defaults to the type's)
-        std::vector<uint8_t> bytes;        // little-endian streamed bytes
+        uint32_t typeIndex = 0;      // into types
+        int16_t classID = -1;        // stored class ID before version 16 (defaults to the type's)
+        std::vector<uint8_t> bytes;  // little-endian streamed bytes
     };
 
     struct Script

@@ -50,101 +50,101 @@ namespace CoreModuleTests
 }
 
 OSTREL_CLASS(CoreModuleTests::QuitVoter, System::Object)
+{
+    OSTREL_FIELD(trace)
+    OSTREL_METHODS(Yes, No, Throws, Focus, Url, Plain)
+}
+OSTREL_CLASS(CoreModuleTests::ExceptionNoter, System::Object)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::ILogHandler)
+    OSTREL_METHODS(LogFormat, LogException)
+}
+
+namespace
+{
+    class ApplicationTest : public CoreModuleTest
     {
-        OSTREL_FIELD(trace)
-        OSTREL_METHODS(Yes, No, Throws, Focus, Url, Plain)
-    }
-    OSTREL_CLASS(CoreModuleTests::ExceptionNoter, System::Object)
+    protected:
+        void SetUp() override
         {
-            OSTREL_IMPLEMENTS(LudexEngine::ILogHandler)
-            OSTREL_METHODS(LogFormat, LogException)
+            CoreModuleTest::SetUp();
+            LudexEngine::Debug::get_logger()->set_logHandler(
+                reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<ExceptionNoter>()));
+            ExceptionNoter::seen.clear();
         }
-
-        namespace
+        void TearDown() override
         {
-            class ApplicationTest : public CoreModuleTest
-            {
-            protected:
-                void SetUp() override
-                {
-                    CoreModuleTest::SetUp();
-                    LudexEngine::Debug::get_logger()->set_logHandler(
-                        reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<ExceptionNoter>()));
-                    ExceptionNoter::seen.clear();
-                }
-                void TearDown() override
-                {
-                    LudexEngine::Debug::get_logger()->set_logHandler(
-                        reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<LudexEngine::DebugLogHandler>()));
-                    Application::wantsToQuit = nullptr;
-                    Application::focusChanged = nullptr;
-                    Application::deepLinkActivated = nullptr;
-                    Application::lowMemory = nullptr;
-                    Application::quitting = nullptr;
-                    CoreModuleTest::TearDown();
-                }
-                static std::string Trace(QuitVoter* voter)
-                {
-                    std::string text;
-                    for (int32_t i = 0; voter->trace.Get() != nullptr && i < voter->trace->length; ++i)
-                        text += char(voter->trace->chars[i]);
-                    voter->trace = nullptr;
-                    return text;
-                }
-            };
+            LudexEngine::Debug::get_logger()->set_logHandler(
+                reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<LudexEngine::DebugLogHandler>()));
+            Application::wantsToQuit = nullptr;
+            Application::focusChanged = nullptr;
+            Application::deepLinkActivated = nullptr;
+            Application::lowMemory = nullptr;
+            Application::quitting = nullptr;
+            CoreModuleTest::TearDown();
         }
-
-        TEST_F(ApplicationTest, TheQuitVoteStopsAtTheFirstNoAndLogsThrowers)
+        static std::string Trace(QuitVoter* voter)
         {
-            using Vote = Application::WantsToQuitCallback;
-            auto* voter = ostrel::New<QuitVoter>();
-            EXPECT_TRUE(Application::Internal_ApplicationWantsToQuit());  // nobody votes
-
-            Application::wantsToQuit = ostrel::NewDelegate<Vote, &QuitVoter::Yes>(voter);
-            ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::No>(voter));
-            ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::Yes>(voter));
-            EXPECT_FALSE(Application::Internal_ApplicationWantsToQuit());
-            EXPECT_EQ("yn", Trace(voter));
-
-            Application::wantsToQuit = ostrel::NewDelegate<Vote, &QuitVoter::Throws>(voter);
-            ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::Yes>(voter));
-            EXPECT_TRUE(Application::Internal_ApplicationWantsToQuit());
-            EXPECT_EQ("ty", Trace(voter));
-            EXPECT_EQ((std::vector<std::string>{"InvalidOperationException"}), ExceptionNoter::seen);
-            ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::No>(voter));
-            EXPECT_FALSE(Application::Internal_ApplicationWantsToQuit());
+            std::string text;
+            for (int32_t i = 0; voter->trace.Get() != nullptr && i < voter->trace->length; ++i)
+                text += char(voter->trace->chars[i]);
+            voter->trace = nullptr;
+            return text;
         }
+    };
+}
 
-        TEST_F(ApplicationTest, NotificationsReachTheirHandlersWhenThereAreAny)
-        {
-            auto* voter = ostrel::New<QuitVoter>();
-            // None set: nothing happens.
-            Application::CallLowMemory();
-            Application::InvokeFocusChanged(true);
-            Application::InvokeDeepLinkActivated(Str("app://x"));
-            Application::Internal_ApplicationQuit();
-            Application::InvokeOnBeforeRender();
+TEST_F(ApplicationTest, TheQuitVoteStopsAtTheFirstNoAndLogsThrowers)
+{
+    using Vote = Application::WantsToQuitCallback;
+    auto* voter = ostrel::New<QuitVoter>();
+    EXPECT_TRUE(Application::Internal_ApplicationWantsToQuit());  // nobody votes
 
-            // The frame's probe sees a before-render callback only while the list holds one.
-            using LudexEngine::BeforeRenderOrderList;
-            ostrel::ClassInit<BeforeRenderOrderList>();
-            EXPECT_FALSE(BeforeRenderOrderList::HasCallbacks());
-            BeforeRenderOrderList::s_OrderBlocks->Add(BeforeRenderOrderList::OrderBlock{0,
-                ostrel::NewDelegate<LudexEngine::Events::LudexEventCallback, &QuitVoter::Plain>(voter)});
-            EXPECT_TRUE(BeforeRenderOrderList::HasCallbacks());
-            Application::InvokeOnBeforeRender();
-            EXPECT_EQ("p", Trace(voter));
-            BeforeRenderOrderList::s_OrderBlocks->Clear();
-            EXPECT_FALSE(BeforeRenderOrderList::HasCallbacks());
+    Application::wantsToQuit = ostrel::NewDelegate<Vote, &QuitVoter::Yes>(voter);
+    ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::No>(voter));
+    ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::Yes>(voter));
+    EXPECT_FALSE(Application::Internal_ApplicationWantsToQuit());
+    EXPECT_EQ("yn", Trace(voter));
 
-            Application::focusChanged = ostrel::NewDelegate<Application::FocusCallback, &QuitVoter::Focus>(voter);
-            Application::deepLinkActivated = ostrel::NewDelegate<Application::DeepLinkCallback, &QuitVoter::Url>(voter);
-            Application::lowMemory = ostrel::NewDelegate<Application::LowMemoryCallback, &QuitVoter::Plain>(voter);
-            Application::quitting = ostrel::NewDelegate<Application::QuittingCallback, &QuitVoter::Plain>(voter);
-            Application::InvokeFocusChanged(false);
-            Application::InvokeFocusChanged(true);
-            Application::InvokeDeepLinkActivated(Str("app://x"));
-            Application::CallLowMemory();
-            Application::Internal_ApplicationQuit();
-            EXPECT_EQ("fFupp", Trace(voter));
-        }
+    Application::wantsToQuit = ostrel::NewDelegate<Vote, &QuitVoter::Throws>(voter);
+    ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::Yes>(voter));
+    EXPECT_TRUE(Application::Internal_ApplicationWantsToQuit());
+    EXPECT_EQ("ty", Trace(voter));
+    EXPECT_EQ((std::vector<std::string>{"InvalidOperationException"}), ExceptionNoter::seen);
+    ostrel::AddHandler(Application::wantsToQuit, ostrel::NewDelegate<Vote, &QuitVoter::No>(voter));
+    EXPECT_FALSE(Application::Internal_ApplicationWantsToQuit());
+}
+
+TEST_F(ApplicationTest, NotificationsReachTheirHandlersWhenThereAreAny)
+{
+    auto* voter = ostrel::New<QuitVoter>();
+    // None set: nothing happens.
+    Application::CallLowMemory();
+    Application::InvokeFocusChanged(true);
+    Application::InvokeDeepLinkActivated(Str("app://x"));
+    Application::Internal_ApplicationQuit();
+    Application::InvokeOnBeforeRender();
+
+    // The frame's probe sees a before-render callback only while the list holds one.
+    using LudexEngine::BeforeRenderOrderList;
+    ostrel::ClassInit<BeforeRenderOrderList>();
+    EXPECT_FALSE(BeforeRenderOrderList::HasCallbacks());
+    BeforeRenderOrderList::s_OrderBlocks->Add(BeforeRenderOrderList::OrderBlock{0,
+        ostrel::NewDelegate<LudexEngine::Events::LudexEventCallback, &QuitVoter::Plain>(voter)});
+    EXPECT_TRUE(BeforeRenderOrderList::HasCallbacks());
+    Application::InvokeOnBeforeRender();
+    EXPECT_EQ("p", Trace(voter));
+    BeforeRenderOrderList::s_OrderBlocks->Clear();
+    EXPECT_FALSE(BeforeRenderOrderList::HasCallbacks());
+
+    Application::focusChanged = ostrel::NewDelegate<Application::FocusCallback, &QuitVoter::Focus>(voter);
+    Application::deepLinkActivated = ostrel::NewDelegate<Application::DeepLinkCallback, &QuitVoter::Url>(voter);
+    Application::lowMemory = ostrel::NewDelegate<Application::LowMemoryCallback, &QuitVoter::Plain>(voter);
+    Application::quitting = ostrel::NewDelegate<Application::QuittingCallback, &QuitVoter::Plain>(voter);
+    Application::InvokeFocusChanged(false);
+    Application::InvokeFocusChanged(true);
+    Application::InvokeDeepLinkActivated(Str("app://x"));
+    Application::CallLowMemory();
+    Application::Internal_ApplicationQuit();
+    EXPECT_EQ("fFupp", Trace(voter));
+}

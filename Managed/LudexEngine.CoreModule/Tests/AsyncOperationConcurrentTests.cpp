@@ -27,24 +27,23 @@ namespace AsyncOperationTests
 OSTREL_NAMESPACE(AsyncOperationTests, "CoreModuleTests.dll")
 
 OSTREL_CLASS(AsyncOperationTests::CompletionCounter, System::Object)
-    {
-        OSTREL_FIELDS(completions, seen)
-        OSTREL_METHOD(Completed)
-    }
-    OSTREL_CLASS(AsyncOperationTests::CompletionCallback, System::MulticastDelegate, Sealed)
-        {
-        }
+{
+    OSTREL_FIELDS(completions, seen)
+    OSTREL_METHOD(Completed)
+}
+OSTREL_CLASS(AsyncOperationTests::CompletionCallback, System::MulticastDelegate, Sealed)
+{}
 
-        using namespace AsyncOperationTests;
+using namespace AsyncOperationTests;
 
-        TEST_F(AsyncOperationConcurrentTest, CompletionRunsItsCallbackOnce)
-        {
-            auto* operation = ostrel::New<LudexEngine::AsyncOperation>();
-            operation->InvokeCompletionEvent();  // no callback: nothing happens
-            auto* counter = ostrel::New<CompletionCounter>();
-            operation->add_completed(ostrel::NewDelegate<CompletionCallback, &CompletionCounter::Completed>(counter));
-            operation->InvokeCompletionEvent();
-            operation->InvokeCompletionEvent();
-            EXPECT_EQ(1, counter->completions);
-            EXPECT_EQ(operation, counter->seen.Get());
-        }
+TEST_F(AsyncOperationConcurrentTest, CompletionRunsItsCallbackOnce)
+{
+    auto* operation = ostrel::New<LudexEngine::AsyncOperation>();
+    operation->InvokeCompletionEvent();  // no callback: nothing happens
+    auto* counter = ostrel::New<CompletionCounter>();
+    operation->add_completed(ostrel::NewDelegate<CompletionCallback, &CompletionCounter::Completed>(counter));
+    operation->InvokeCompletionEvent();
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ(1, counter->completions);
+    EXPECT_EQ(operation, counter->seen.Get());
+}

@@ -60,310 +60,300 @@ namespace CoreModuleTests
 OSTREL_NAMESPACE(CoreModuleTests, "CoreModuleTests.dll")
 
 OSTREL_CLASS(CoreModuleTests::RecordingLogHandler, System::Object)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::ILogHandler)
+    OSTREL_FIELDS(formats, exceptions)
+    OSTREL_METHODS(LogFormat, LogException)
+}
+OSTREL_CLASS(CoreModuleTests::DerivedLogHandler, LudexEngine::DebugLogHandler)
+{}
+OSTREL_CLASS(CoreModuleTests::TraceProbe, System::Object)
+{
+    OSTREL_METHODS(Outer, Middle, Inner)
+}
+OSTREL_CLASS(CoreModuleTests::LogListener, System::Object)
+{
+    OSTREL_FIELD(seen)
+    OSTREL_METHODS(Note, Other)
+}
+
+namespace
+{
+    // What reached the engine's two log calls, one line each: "type:text" or "exception:Class".
+    std::vector<std::string> s_EngineLog;
+    bool s_LogCallbackDefined = false;
+
+    std::string Utf8(System::String* text)
     {
-        OSTREL_IMPLEMENTS(LudexEngine::ILogHandler)
-        OSTREL_FIELDS(formats, exceptions)
-        OSTREL_METHODS(LogFormat, LogException)
+        std::string out;
+        for (int32_t i = 0; text != nullptr && i < text->length; ++i)
+            out += char(text->chars[i]);
+        return out;
     }
-    OSTREL_CLASS(CoreModuleTests::DerivedLogHandler, LudexEngine::DebugLogHandler)
+
+    void FakeInternalLog(int32_t type, int32_t, System::String* text, LudexEngine::Object*)
+    {
+        s_EngineLog.push_back(std::to_string(type) + ":" + Utf8(text));
+    }
+    void FakeInternalLogException(System::Exception* exception, LudexEngine::Object*)
+    {
+        s_EngineLog.push_back(std::string("exception:") + exception->klass->name);
+    }
+    void FakeSetLogCallbackDefined(uint8_t defined)
+    {
+        s_LogCallbackDefined = defined != 0;
+    }
+
+    class LoggingTest : public CoreModuleTest
+    {
+    protected:
+        static void SetUpTestSuite()
         {
+            CoreModuleTest::SetUpTestSuite();
+            ostrel_api_add_internal_call("LudexEngine.DebugLogHandler::Internal_Log",
+                reinterpret_cast<const void*>(&FakeInternalLog));
+            ostrel_api_add_internal_call("LudexEngine.DebugLogHandler::Internal_LogException",
+                reinterpret_cast<const void*>(&FakeInternalLogException));
+            ostrel_api_add_internal_call("LudexEngine.Application::SetLogCallbackDefined",
+                reinterpret_cast<const void*>(&FakeSetLogCallbackDefined));
         }
-        OSTREL_CLASS(CoreModuleTests::TraceProbe, System::Object)
-            {OSTREL_METHODS(Outer, Middle, Inner)} OSTREL_CLASS(CoreModuleTests::LogListener, System::Object)
-                {
-                    OSTREL_FIELD(seen)
-                    OSTREL_METHODS(Note, Other)
-                }
+        void SetUp() override
+        {
+            CoreModuleTest::SetUp();
+            s_EngineLog.clear();
+        }
+        void TearDown() override
+        {
+            ILogger* logger = Debug::get_logger();
+            logger->set_logHandler(
+                reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<LudexEngine::DebugLogHandler>()));
+            logger->set_logEnabled(true);
+            logger->set_filterLogType(LogType::Log);
+            StackTraceUtility::projectFolder = nullptr;
+            CoreModuleTest::TearDown();
+        }
 
-                namespace
-                {
-                    // What reached the engine's two log calls, one line each: "type:text" or "exception:Class".
-                    std::vector<std::string> s_EngineLog;
-                    bool s_LogCallbackDefined = false;
+        static System::Exception* NewError(const char* className, const char* message,
+            System::Exception* inner = nullptr, const char* trace = nullptr)
+        {
+            auto* e = static_cast<System::Exception*>(
+                ostrel::NewException(ostrel_api_find_class(ostrel_api_corlib_image(), "System", className), message));
+            e->_innerException = inner;
+            e->_stackTrace = trace != nullptr ? ostrel::NewString(trace) : nullptr;
+            return e;
+        }
+        static ObjectArray* Args(std::initializer_list<System::Object*> items)
+        {
+            ObjectArray* args = ObjectArray::New(intptr_t(items.size()));
+            int64_t i = 0;
+            for (System::Object* item : items)
+                (*args)[i++] = item;
+            return args;
+        }
+    };
+}
 
-                    std::string Utf8(System::String* text)
-                    {
-                        std::string out;
-                        for (int32_t i = 0; text != nullptr && i < text->length; ++i)
-                            out += char(text->chars[i]);
-                        return out;
-                    }
+TEST_F(LoggingTest, TheFilterLetsTypesThroughByTheTable)
+{
+    ILogger* logger = Debug::get_logger();
+    ASSERT_EQ(logger, Debug::get_logger());  // one logger for the program
+    struct Case
+    {
+        bool enabled;
+        LogType filter;
+        const char* passes;  // of error, assert, warning, log, exception
+    } cases[] = {
+        {true, LogType::Log, "01234"},
+        {true, LogType::Warning, "0124"},
+        {true, LogType::Assert, "014"},
+        {true, LogType::Error, "04"},
+        {true, LogType::Exception, "4"},
+        {false, LogType::Log, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("filter ") + std::to_string(int(c.filter)) + (c.enabled ? "" : " disabled"));
+        logger->set_logEnabled(c.enabled);
+        logger->set_filterLogType(c.filter);
+        s_EngineLog.clear();
+        Debug::LogError(Str("e"));
+        Debug::LogAssertion(Str("a"));
+        Debug::LogWarning(Str("w"));
+        Debug::Log(Str("l"));
+        Debug::LogException(NewError("InvalidOperationException", "x"));
+        std::string passed;
+        for (const std::string& line : s_EngineLog)
+            passed += line.rfind("exception:", 0) == 0 ? '4' : line[0];
+        EXPECT_EQ(c.passes, passed);
+        for (int type = 0; type <= 4; ++type)
+            EXPECT_EQ(std::string(c.passes).find(char('0' + type)) != std::string::npos,
+                logger->IsLogTypeAllowed(LogType(type)));
+    }
+}
 
-                    void FakeInternalLog(int32_t type, int32_t, System::String* text, LudexEngine::Object*)
-                    {
-                        s_EngineLog.push_back(std::to_string(type) + ":" + Utf8(text));
-                    }
-                    void FakeInternalLogException(System::Exception* exception, LudexEngine::Object*)
-                    {
-                        s_EngineLog.push_back(std::string("exception:") + exception->klass->name);
-                    }
-                    void FakeSetLogCallbackDefined(uint8_t defined)
-                    {
-                        s_LogCallbackDefined = defined != 0;
-                    }
+TEST_F(LoggingTest, MessagesBecomeTextInTheInvariantCulture)
+{
+    // A process locale with a decimal comma changes nothing.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous != nullptr ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
 
-                    class LoggingTest : public CoreModuleTest
-                    {
-                    protected:
-                        static void SetUpTestSuite()
-                        {
-                            CoreModuleTest::SetUpTestSuite();
-                            ostrel_api_add_internal_call("LudexEngine.DebugLogHandler::Internal_Log",
-                                reinterpret_cast<const void*>(&FakeInternalLog));
-                            ostrel_api_add_internal_call("LudexEngine.DebugLogHandler::Internal_LogException",
-                                reinterpret_cast<const void*>(&FakeInternalLogException));
-                            ostrel_api_add_internal_call("LudexEngine.Application::SetLogCallbackDefined",
-                                reinterpret_cast<const void*>(&FakeSetLogCallbackDefined));
-                        }
-                        void SetUp() override
-                        {
-                            CoreModuleTest::SetUp();
-                            s_EngineLog.clear();
-                        }
-                        void TearDown() override
-                        {
-                            ILogger* logger = Debug::get_logger();
-                            logger->set_logHandler(reinterpret_cast<LudexEngine::ILogHandler*>(
-                                ostrel::New<LudexEngine::DebugLogHandler>()));
-                            logger->set_logEnabled(true);
-                            logger->set_filterLogType(LogType::Log);
-                            StackTraceUtility::projectFolder = nullptr;
-                            CoreModuleTest::TearDown();
-                        }
+    Debug::Log(nullptr);
+    Debug::Log(ostrel::Box(1.5f));
+    Debug::Log(ostrel::Box(0.1f));
+    Debug::Log(ostrel::Box(-42));
+    Debug::Log(ostrel::Box(true));
+    Debug::LogWarning(Str("{0} stays as written"));
+    Debug::LogFormat(Str("{0} and {1,4}|{2:F2}"), Args({Str("a"), ostrel::Box(7), ostrel::Box(2.0f)}));
+    Debug::LogErrorFormat(Str("no placeholders"), Args({}));
+    Debug::get_logger()->LogTagged(Str("Net"), Str("down"));
+    Debug::get_logger()->LogWarning(Str("Net"), nullptr);
+    std::setlocale(LC_NUMERIC, saved.c_str());
 
-                        static System::Exception* NewError(const char* className, const char* message,
-                            System::Exception* inner = nullptr, const char* trace = nullptr)
-                        {
-                            auto* e = static_cast<System::Exception*>(ostrel::NewException(
-                                ostrel_api_find_class(ostrel_api_corlib_image(), "System", className), message));
-                            e->_innerException = inner;
-                            e->_stackTrace = trace != nullptr ? ostrel::NewString(trace) : nullptr;
-                            return e;
-                        }
-                        static ObjectArray* Args(std::initializer_list<System::Object*> items)
-                        {
-                            ObjectArray* args = ObjectArray::New(intptr_t(items.size()));
-                            int64_t i = 0;
-                            for (System::Object* item : items)
-                                (*args)[i++] = item;
-                            return args;
-                        }
-                    };
-                }
+    EXPECT_EQ((std::vector<std::string>{"3:Null", "3:1.5", "3:0.1", "3:-42", "3:True", "2:{0} stays as written",
+                  "3:a and    7|2.00", "0:no placeholders", "3:Net: down", "2:Net: Null"}),
+        s_EngineLog);
+}
 
-                TEST_F(LoggingTest, TheFilterLetsTypesThroughByTheTable)
-                {
-                    ILogger* logger = Debug::get_logger();
-                    ASSERT_EQ(logger, Debug::get_logger());  // one logger for the program
-                    struct Case
-                    {
-                        bool enabled;
-                        LogType filter;
-                        const char* passes;  // of error, assert, warning, log, exception
-                    } cases[] = {
-                        {true, LogType::Log, "01234"},
-                        {true, LogType::Warning, "0124"},
-                        {true, LogType::Assert, "014"},
-                        {true, LogType::Error, "04"},
-                        {true, LogType::Exception, "4"},
-                        {false, LogType::Log, ""},
-                    };
-                    for (const Case& c : cases)
-                    {
-                        SCOPED_TRACE(
-                            std::string("filter ") + std::to_string(int(c.filter)) + (c.enabled ? "" : " disabled"));
-                        logger->set_logEnabled(c.enabled);
-                        logger->set_filterLogType(c.filter);
-                        s_EngineLog.clear();
-                        Debug::LogError(Str("e"));
-                        Debug::LogAssertion(Str("a"));
-                        Debug::LogWarning(Str("w"));
-                        Debug::Log(Str("l"));
-                        Debug::LogException(NewError("InvalidOperationException", "x"));
-                        std::string passed;
-                        for (const std::string& line : s_EngineLog)
-                            passed += line.rfind("exception:", 0) == 0 ? '4' : line[0];
-                        EXPECT_EQ(c.passes, passed);
-                        for (int type = 0; type <= 4; ++type)
-                            EXPECT_EQ(std::string(c.passes).find(char('0' + type)) != std::string::npos,
-                                logger->IsLogTypeAllowed(LogType(type)));
-                    }
-                }
+TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
+{
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"{0}-{1}", "x-3"},
+        {"{{{0}}}", "{x}"},
+        {"[{1,-3}]", "[3  ]"},
+        {"{2:F3} {2:N1} {2:E2}", "1234.500 1,234.5 1.23E+003"},
+        {"{1:D4} {1:X}", "0003 3"},
+        {"{3} {4}", " NaN"},
+    };
+    ObjectArray* args = Args(
+        {Str("x"), ostrel::Box(3), ostrel::Box(1234.5), nullptr, ostrel::Box(std::numeric_limits<float>::quiet_NaN())});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
 
-                TEST_F(LoggingTest, MessagesBecomeTextInTheInvariantCulture)
-                {
-                    // A process locale with a decimal comma changes nothing.
-                    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-                    std::string saved = previous != nullptr ? previous : "C";
-                    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ("ArgumentNullException", Raised([&] { StringFormatter::Format(nullptr, args); }).substr(0, 21));
+    for (const char* bad : {"{5}", "{", "}", "{0", "{x}", "{1:Q}"})
+        EXPECT_EQ("FormatException", Raised([&] { StringFormatter::Format(Str(bad), args); }).substr(0, 15)) << bad;
+    // Through the default handler a bad format raises the same way; a null handler raises once a
+    // message passes the filter.
+    EXPECT_EQ("FormatException", Raised([&] { Debug::LogFormat(Str("{1}"), Args({Str("only")})); }).substr(0, 15));
+    Debug::get_logger()->set_logHandler(nullptr);
+    Debug::get_logger()->set_filterLogType(LogType::Error);
+    EXPECT_EQ("(none)", Raised([&] { Debug::Log(Str("filtered")); }));
+    EXPECT_EQ("NullReferenceException", Raised([&] { Debug::LogError(Str("passes")); }).substr(0, 22));
+}
 
-                    Debug::Log(nullptr);
-                    Debug::Log(ostrel::Box(1.5f));
-                    Debug::Log(ostrel::Box(0.1f));
-                    Debug::Log(ostrel::Box(-42));
-                    Debug::Log(ostrel::Box(true));
-                    Debug::LogWarning(Str("{0} stays as written"));
-                    Debug::LogFormat(Str("{0} and {1,4}|{2:F2}"), Args({Str("a"), ostrel::Box(7), ostrel::Box(2.0f)}));
-                    Debug::LogErrorFormat(Str("no placeholders"), Args({}));
-                    Debug::get_logger()->LogTagged(Str("Net"), Str("down"));
-                    Debug::get_logger()->LogWarning(Str("Net"), nullptr);
-                    std::setlocale(LC_NUMERIC, saved.c_str());
+TEST_F(LoggingTest, TheDebugHandlerHookTakesExceptionsOnlyForReplacedHandlers)
+{
+    System::Exception* error = NewError("InvalidOperationException", "boom");
+    EXPECT_FALSE(Debug::CallOverridenDebugHandler(error, nullptr));
+    EXPECT_TRUE(s_EngineLog.empty());
 
-                    EXPECT_EQ(
-                        (std::vector<std::string>{"3:Null", "3:1.5", "3:0.1", "3:-42", "3:True",
-                            "2:{0} stays as written", "3:a and    7|2.00", "0:no placeholders", "3:Net: down",
-                            "2:Net: Null"}),
-                        s_EngineLog);
-                }
+    auto* recording = ostrel::New<RecordingLogHandler>();
+    Debug::get_logger()->set_logHandler(reinterpret_cast<LudexEngine::ILogHandler*>(recording));
+    EXPECT_TRUE(Debug::CallOverridenDebugHandler(error, nullptr));
+    EXPECT_EQ(1, recording->exceptions);
+    Debug::Log(Str("to the recorder"));
+    EXPECT_EQ(1, recording->formats);
 
-                TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
-                {
-                    struct Case
-                    {
-                        const char* format;
-                        const char* expected;
-                    } cases[] = {
-                        {"{0}-{1}", "x-3"},
-                        {"{{{0}}}", "{x}"},
-                        {"[{1,-3}]", "[3  ]"},
-                        {"{2:F3} {2:N1} {2:E2}", "1234.500 1,234.5 1.23E+003"},
-                        {"{1:D4} {1:X}", "0003 3"},
-                        {"{3} {4}", " NaN"},
-                    };
-                    ObjectArray* args = Args({Str("x"), ostrel::Box(3), ostrel::Box(1234.5), nullptr,
-                        ostrel::Box(std::numeric_limits<float>::quiet_NaN())});
-                    for (const Case& c : cases)
-                        EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
+    Debug::get_logger()->set_logHandler(reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<DerivedLogHandler>()));
+    EXPECT_TRUE(Debug::CallOverridenDebugHandler(error, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"exception:InvalidOperationException"}), s_EngineLog);
 
-                    EXPECT_EQ("ArgumentNullException", Raised([&] {
-                        StringFormatter::Format(nullptr, args);
-                    }).substr(0, 21));
-                    for (const char* bad : {"{5}", "{", "}", "{0", "{x}", "{1:Q}"})
-                        EXPECT_EQ("FormatException", Raised([&] {
-                            StringFormatter::Format(Str(bad), args);
-                        }).substr(0, 15))
-                            << bad;
-                    // Through the default handler a bad format raises the same way; a null handler raises once a
-                    // message passes the filter.
-                    EXPECT_EQ("FormatException", Raised([&] {
-                        Debug::LogFormat(Str("{1}"), Args({Str("only")}));
-                    }).substr(0, 15));
-                    Debug::get_logger()->set_logHandler(nullptr);
-                    Debug::get_logger()->set_filterLogType(LogType::Error);
-                    EXPECT_EQ("(none)", Raised([&] { Debug::Log(Str("filtered")); }));
-                    EXPECT_EQ("NullReferenceException", Raised([&] { Debug::LogError(Str("passes")); }).substr(0, 22));
-                }
+    // No handler at all: the engine reports the exception itself.
+    Debug::get_logger()->set_logHandler(nullptr);
+    EXPECT_FALSE(Debug::CallOverridenDebugHandler(error, nullptr));
+    EXPECT_EQ("ArgumentNullException", Raised([] {
+        ostrel::New<LudexEngine::DebugLogHandler>()->LogException(nullptr, nullptr);
+    }).substr(0, 21));
+}
 
-                TEST_F(LoggingTest, TheDebugHandlerHookTakesExceptionsOnlyForReplacedHandlers)
-                {
-                    System::Exception* error = NewError("InvalidOperationException", "boom");
-                    EXPECT_FALSE(Debug::CallOverridenDebugHandler(error, nullptr));
-                    EXPECT_TRUE(s_EngineLog.empty());
+TEST_F(LoggingTest, LogCallbacksRunByThreadAndLegacyRegistrationReplacesItsHandler)
+{
+    auto* listener = ostrel::New<LogListener>();
+    using Callback = Application::LogCallback;
+    Callback* main = ostrel::NewDelegate<Callback, &LogListener::Note>(listener);
+    Callback* threaded = ostrel::NewDelegate<Callback, &LogListener::Other>(listener);
+    Application::s_LogCallbackHandler = nullptr;
+    Application::s_LogCallbackHandlerThreaded = nullptr;
+    Application::s_RegisterLogCallbackDeprecated = nullptr;
+    s_LogCallbackDefined = false;
 
-                    auto* recording = ostrel::New<RecordingLogHandler>();
-                    Debug::get_logger()->set_logHandler(reinterpret_cast<LudexEngine::ILogHandler*>(recording));
-                    EXPECT_TRUE(Debug::CallOverridenDebugHandler(error, nullptr));
-                    EXPECT_EQ(1, recording->exceptions);
-                    Debug::Log(Str("to the recorder"));
-                    EXPECT_EQ(1, recording->formats);
+    Application::add_logMessageReceived(main);
+    EXPECT_TRUE(s_LogCallbackDefined);
+    Application::CallLogCallback(Str("m"), Str(""), LogType::Warning, true);
+    Application::CallLogCallback(Str("worker"), Str(""), LogType::Log,
+        false);  // main-thread handler only: nothing
+    EXPECT_EQ("m(w)", Utf8(listener->seen));
 
-                    Debug::get_logger()->set_logHandler(
-                        reinterpret_cast<LudexEngine::ILogHandler*>(ostrel::New<DerivedLogHandler>()));
-                    EXPECT_TRUE(Debug::CallOverridenDebugHandler(error, nullptr));
-                    EXPECT_EQ((std::vector<std::string>{"exception:InvalidOperationException"}), s_EngineLog);
+    listener->seen = nullptr;
+    Application::add_logMessageReceivedThreaded(threaded);
+    Application::CallLogCallback(Str("both"), Str(""), LogType::Log, true);
+    Application::CallLogCallback(Str("worker"), Str(""), LogType::Log, false);
+    EXPECT_EQ("both++", Utf8(listener->seen));
+    Application::remove_logMessageReceived(main);
+    Application::remove_logMessageReceivedThreaded(threaded);
+    EXPECT_EQ(nullptr, Application::s_LogCallbackHandler.Get());
 
-                    // No handler at all: the engine reports the exception itself.
-                    Debug::get_logger()->set_logHandler(nullptr);
-                    EXPECT_FALSE(Debug::CallOverridenDebugHandler(error, nullptr));
-                    EXPECT_EQ("ArgumentNullException", Raised([] {
-                        ostrel::New<LudexEngine::DebugLogHandler>()->LogException(nullptr, nullptr);
-                    }).substr(0, 21));
-                }
+    // The legacy registration: the second replaces the first in both events; null only removes.
+    Application::RegisterLogCallback(main, true);
+    Application::RegisterLogCallback(threaded);
+    EXPECT_EQ(nullptr, Application::s_LogCallbackHandlerThreaded.Get());
+    EXPECT_EQ(threaded, Application::s_LogCallbackHandler.Get());
+    Application::RegisterLogCallback(nullptr);
+    EXPECT_EQ(nullptr, Application::s_LogCallbackHandler.Get());
+    EXPECT_EQ(nullptr, Application::s_RegisterLogCallbackDeprecated.Get());
+}
 
-                TEST_F(LoggingTest, LogCallbacksRunByThreadAndLegacyRegistrationReplacesItsHandler)
-                {
-                    auto* listener = ostrel::New<LogListener>();
-                    using Callback = Application::LogCallback;
-                    Callback* main = ostrel::NewDelegate<Callback, &LogListener::Note>(listener);
-                    Callback* threaded = ostrel::NewDelegate<Callback, &LogListener::Other>(listener);
-                    Application::s_LogCallbackHandler = nullptr;
-                    Application::s_LogCallbackHandlerThreaded = nullptr;
-                    Application::s_RegisterLogCallbackDeprecated = nullptr;
-                    s_LogCallbackDefined = false;
+TEST_F(LoggingTest, ExceptionTextNamesTheInnermostAndListsItsFramesFirst)
+{
+    System::Exception* inner = NewError("InvalidOperationException", "inner", nullptr, "I1");
+    System::Exception* middle = NewError("ArgumentException", "  ", inner, "M1");
+    System::Exception* outer = NewError("Exception", "outer", middle, "O1");
+    ostrel::Ref<System::String> message;
+    ostrel::Ref<System::String> trace;
+    StackTraceUtility::ExtractStringFromExceptionInternal(outer, {&message}, {&trace});
+    EXPECT_EQ("InvalidOperationException: inner", Utf8(message));
+    EXPECT_EQ("I1\nRethrow as ArgumentException\nM1\nRethrow as Exception: outer\nO1\n", Utf8(trace));
 
-                    Application::add_logMessageReceived(main);
-                    EXPECT_TRUE(s_LogCallbackDefined);
-                    Application::CallLogCallback(Str("m"), Str(""), LogType::Warning, true);
-                    Application::CallLogCallback(Str("worker"), Str(""), LogType::Log,
-                        false);  // main-thread handler only: nothing
-                    EXPECT_EQ("m(w)", Utf8(listener->seen));
+    EXPECT_EQ("ArgumentException", Raised([&] {
+        StackTraceUtility::ExtractStringFromExceptionInternal(nullptr, {&message}, {&trace});
+    }).substr(0, 17));
+    EXPECT_EQ("ArgumentException", Raised([&] {
+        StackTraceUtility::ExtractStringFromExceptionInternal(Str("text"), {&message}, {&trace});
+    }).substr(0, 17));
+}
 
-                    listener->seen = nullptr;
-                    Application::add_logMessageReceivedThreaded(threaded);
-                    Application::CallLogCallback(Str("both"), Str(""), LogType::Log, true);
-                    Application::CallLogCallback(Str("worker"), Str(""), LogType::Log, false);
-                    EXPECT_EQ("both++", Utf8(listener->seen));
-                    Application::remove_logMessageReceived(main);
-                    Application::remove_logMessageReceivedThreaded(threaded);
-                    EXPECT_EQ(nullptr, Application::s_LogCallbackHandler.Get());
+TEST_F(LoggingTest, StackTracesShowPathsRelativeToTheProjectFolder)
+{
+    StackTraceUtility::SetProjectFolder(Str("C:\\stunt\\"));
+    EXPECT_EQ("C:/stunt/", Utf8(StackTraceUtility::projectFolder));
 
-                    // The legacy registration: the second replaces the first in both events; null only removes.
-                    Application::RegisterLogCallback(main, true);
-                    Application::RegisterLogCallback(threaded);
-                    EXPECT_EQ(nullptr, Application::s_LogCallbackHandlerThreaded.Get());
-                    EXPECT_EQ(threaded, Application::s_LogCallbackHandler.Get());
-                    Application::RegisterLogCallback(nullptr);
-                    EXPECT_EQ(nullptr, Application::s_LogCallbackHandler.Get());
-                    EXPECT_EQ(nullptr, Application::s_RegisterLogCallbackDeprecated.Get());
-                }
+    const ostrel::Method* outer = ostrel::MethodSlot<&TraceProbe::Outer>::value;
+    const ostrel::Method* middle = ostrel::MethodSlot<&TraceProbe::Middle>::value;
+    const ostrel::Method* inner = ostrel::MethodSlot<&TraceProbe::Inner>::value;
+    const ostrel::Method* debugLog = ostrel::MethodSlot<static_cast<void (*)(System::Object*)>(&Debug::Log)>::value;
+    const ostrel::Method* own = ostrel::MethodSlot<&StackTraceUtility::ExtractStackTrace>::value;
+    ASSERT_TRUE(outer && middle && inner && debugLog && own);
+    ostrel::FrameScope f1(outer);
+    ostrel::t_InnermostFrame->file = "/elsewhere/Outer.cpp";
+    ostrel::t_InnermostFrame->line = 7;
+    ostrel::FrameScope f2(middle);
+    ostrel::t_InnermostFrame->file = "C:\\stunt\\Game\\Middle.cpp";
+    ostrel::t_InnermostFrame->line = 12;
+    ostrel::FrameScope f3(inner);  // no file information
+    ostrel::FrameScope f4(debugLog);
+    ostrel::t_InnermostFrame->file = "C:/stunt/Managed/Debug.cpp";
+    ostrel::t_InnermostFrame->line = 3;
+    ostrel::FrameScope f5(own);  // the method's own frame is left out
 
-                TEST_F(LoggingTest, ExceptionTextNamesTheInnermostAndListsItsFramesFirst)
-                {
-                    System::Exception* inner = NewError("InvalidOperationException", "inner", nullptr, "I1");
-                    System::Exception* middle = NewError("ArgumentException", "  ", inner, "M1");
-                    System::Exception* outer = NewError("Exception", "outer", middle, "O1");
-                    ostrel::Ref<System::String> message;
-                    ostrel::Ref<System::String> trace;
-                    StackTraceUtility::ExtractStringFromExceptionInternal(outer, {&message}, {&trace});
-                    EXPECT_EQ("InvalidOperationException: inner", Utf8(message));
-                    EXPECT_EQ("I1\nRethrow as ArgumentException\nM1\nRethrow as Exception: outer\nO1\n", Utf8(trace));
-
-                    EXPECT_EQ("ArgumentException", Raised([&] {
-                        StackTraceUtility::ExtractStringFromExceptionInternal(nullptr, {&message}, {&trace});
-                    }).substr(0, 17));
-                    EXPECT_EQ("ArgumentException", Raised([&] {
-                        StackTraceUtility::ExtractStringFromExceptionInternal(Str("text"), {&message}, {&trace});
-                    }).substr(0, 17));
-                }
-
-                TEST_F(LoggingTest, StackTracesShowPathsRelativeToTheProjectFolder)
-                {
-                    StackTraceUtility::SetProjectFolder(Str("C:\\stunt\\"));
-                    EXPECT_EQ("C:/stunt/", Utf8(StackTraceUtility::projectFolder));
-
-                    const ostrel::Method* outer = ostrel::MethodSlot<&TraceProbe::Outer>::value;
-                    const ostrel::Method* middle = ostrel::MethodSlot<&TraceProbe::Middle>::value;
-                    const ostrel::Method* inner = ostrel::MethodSlot<&TraceProbe::Inner>::value;
-                    const ostrel::Method* debugLog =
-                        ostrel::MethodSlot<static_cast<void (*)(System::Object*)>(&Debug::Log)>::value;
-                    const ostrel::Method* own = ostrel::MethodSlot<&StackTraceUtility::ExtractStackTrace>::value;
-                    ASSERT_TRUE(outer && middle && inner && debugLog && own);
-                    ostrel::FrameScope f1(outer);
-                    ostrel::t_InnermostFrame->file = "/elsewhere/Outer.cpp";
-                    ostrel::t_InnermostFrame->line = 7;
-                    ostrel::FrameScope f2(middle);
-                    ostrel::t_InnermostFrame->file = "C:\\stunt\\Game\\Middle.cpp";
-                    ostrel::t_InnermostFrame->line = 12;
-                    ostrel::FrameScope f3(inner);  // no file information
-                    ostrel::FrameScope f4(debugLog);
-                    ostrel::t_InnermostFrame->file = "C:/stunt/Managed/Debug.cpp";
-                    ostrel::t_InnermostFrame->line = 3;
-                    ostrel::FrameScope f5(own);  // the method's own frame is left out
-
-                    EXPECT_EQ(
-                        "LudexEngine.Debug:Log(Object)\n"
-                        "CoreModuleTests.TraceProbe:Inner()\n"
-                        "CoreModuleTests.TraceProbe:Middle(Int32, String) (at Game\\Middle.cpp:12)\n"
-                        "CoreModuleTests.TraceProbe:Outer() (at /elsewhere/Outer.cpp:7)\n",
-                        Utf8(StackTraceUtility::ExtractStackTrace()));
-                }
+    EXPECT_EQ(
+        "LudexEngine.Debug:Log(Object)\n"
+        "CoreModuleTests.TraceProbe:Inner()\n"
+        "CoreModuleTests.TraceProbe:Middle(Int32, String) (at Game\\Middle.cpp:12)\n"
+        "CoreModuleTests.TraceProbe:Outer() (at /elsewhere/Outer.cpp:7)\n",
+        Utf8(StackTraceUtility::ExtractStackTrace()));
+}

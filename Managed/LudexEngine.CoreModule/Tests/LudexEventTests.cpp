@@ -53,191 +53,191 @@ namespace CoreModuleTests
 }
 
 OSTREL_CLASS(CoreModuleTests::EventTarget, LudexEngine::Behaviour)
-    {OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static)} OSTREL_CLASS(
-        CoreModuleTests::EventListener, System::Object)
+{
+    OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static)
+}
+OSTREL_CLASS(CoreModuleTests::EventListener, System::Object)
+{
+    OSTREL_FIELDS(owner, added)
+    OSTREL_METHODS(C, D, E, AddE, Typed)
+}
+
+namespace
+{
+    class LudexEventTest : public CoreModuleTest
+    {
+    protected:
+        void SetUp() override
         {
-            OSTREL_FIELDS(owner, added)
-            OSTREL_METHODS(C, D, E, AddE, Typed)
+            CoreModuleTest::SetUp();
+            g_EventTrace.clear();
         }
 
-        namespace
+        static PersistentCall* AddPersistent(LudexEventBase* event, LudexEngine::Object* target, const char* method,
+            ListenerMode mode = ListenerMode::Void)
         {
-            class LudexEventTest : public CoreModuleTest
-            {
-            protected:
-                void SetUp() override
-                {
-                    CoreModuleTest::SetUp();
-                    g_EventTrace.clear();
-                }
-
-                static PersistentCall* AddPersistent(LudexEventBase* event, LudexEngine::Object* target,
-                    const char* method, ListenerMode mode = ListenerMode::Void)
-                {
-                    auto* call = ostrel::New<PersistentCall>();
-                    call->target = target;
-                    call->methodName = ostrel::NewString(method);
-                    call->mode = mode;
-                    event->persistentCallGroup->AddListener(call);
-                    event->OnAfterDeserialize();
-                    return call;
-                }
-                static std::string Trace()
-                {
-                    std::string text = g_EventTrace;
-                    g_EventTrace.clear();
-                    return text;
-                }
-            };
+            auto* call = ostrel::New<PersistentCall>();
+            call->target = target;
+            call->methodName = ostrel::NewString(method);
+            call->mode = mode;
+            event->persistentCallGroup->AddListener(call);
+            event->OnAfterDeserialize();
+            return call;
         }
-
-        TEST_F(LudexEventTest, PersistentCallsRunFirstThenRuntimeListenersEachInOrder)
+        static std::string Trace()
         {
-            auto* target = NewBound<EventTarget>();
-            auto* listener = ostrel::New<EventListener>();
-            auto* event = ostrel::New<LudexEvent>();
-            AddPersistent(event, target, "A");
-            AddPersistent(event, target, "B");
-            event->AddListener(NewDelegate<LudexEventCallback, &EventListener::C>(listener));
-            event->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(listener));
-            EXPECT_EQ(2, event->GetPersistentEventCount());
-            event->Invoke();
-            EXPECT_EQ("A,B,C,D", Trace());
-
-            // Runtime listeners go; persistent calls stay. A listener added twice is removed twice.
-            auto* d = NewDelegate<LudexEventCallback, &EventListener::D>(listener);
-            event->AddListener(d);
-            event->RemoveListener(d);
-            event->Invoke();
-            EXPECT_EQ("A,B,C", Trace());
-            event->RemoveAllListeners();
-            event->Invoke();
-            EXPECT_EQ("A,B", Trace());
+            std::string text = g_EventTrace;
+            g_EventTrace.clear();
+            return text;
         }
+    };
+}
 
-        TEST_F(LudexEventTest, AListenerAddedDuringAnInvocationWaitsForTheNextOne)
+TEST_F(LudexEventTest, PersistentCallsRunFirstThenRuntimeListenersEachInOrder)
+{
+    auto* target = NewBound<EventTarget>();
+    auto* listener = ostrel::New<EventListener>();
+    auto* event = ostrel::New<LudexEvent>();
+    AddPersistent(event, target, "A");
+    AddPersistent(event, target, "B");
+    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::C>(listener));
+    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(listener));
+    EXPECT_EQ(2, event->GetPersistentEventCount());
+    event->Invoke();
+    EXPECT_EQ("A,B,C,D", Trace());
+
+    // Runtime listeners go; persistent calls stay. A listener added twice is removed twice.
+    auto* d = NewDelegate<LudexEventCallback, &EventListener::D>(listener);
+    event->AddListener(d);
+    event->RemoveListener(d);
+    event->Invoke();
+    EXPECT_EQ("A,B,C", Trace());
+    event->RemoveAllListeners();
+    event->Invoke();
+    EXPECT_EQ("A,B", Trace());
+}
+
+TEST_F(LudexEventTest, AListenerAddedDuringAnInvocationWaitsForTheNextOne)
+{
+    auto* listener = ostrel::New<EventListener>();
+    auto* event = ostrel::New<LudexEvent>();
+    listener->owner = event;
+    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::AddE>(listener));
+    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(listener));
+    event->Invoke();
+    EXPECT_EQ("C,D", Trace());
+    event->Invoke();
+    EXPECT_EQ("C,D,E", Trace());
+}
+
+TEST_F(LudexEventTest, DestroyedTargetsAreSkipped)
+{
+    auto* early = NewBound<EventTarget>();
+    auto* late = NewBound<EventTarget>();
+    auto* event = ostrel::New<LudexEvent>();
+    AddPersistent(event, early, "A");
+    AddPersistent(event, late, "B");
+    PersistentCall* off = AddPersistent(event, late, "A");
+    off->callState = CallState::Off;
+    AddPersistent(event, late, "NoSuchMethod");
+    AddPersistent(event, late, "Static");  // instance methods only
+    auto* runtimeTarget = NewBound<EventTarget>();
+    event->AddListener(NewDelegate<LudexEventCallback, &EventTarget::A>(runtimeTarget));
+
+    FakeEngine::DestroyNative(early);  // before the first invocation: never built
+    event->Invoke();
+    EXPECT_EQ("B,A", Trace());
+    FakeEngine::DestroyNative(late);  // after it: skipped at each call
+    FakeEngine::DestroyNative(runtimeTarget);
+    event->Invoke();
+    EXPECT_EQ("", Trace());
+}
+
+TEST_F(LudexEventTest, StoredArgumentsReachTheirMethodsByMode)
+{
+    auto* target = NewBound<EventTarget>();
+    auto* gameObject = NewBound<LudexEngine::GameObject>();
+    auto* event = ostrel::New<LudexEvent>();
+    AddPersistent(event, target, "TakeInt", ListenerMode::Int)->arguments->intArgument = 7;
+    AddPersistent(event, target, "TakeFloat", ListenerMode::Float)->arguments->floatArgument = 2.5f;
+    AddPersistent(event, target, "TakeString", ListenerMode::String)->arguments->stringArgument = Str("s");
+    AddPersistent(event, target, "TakeBool", ListenerMode::Bool)->arguments->boolArgument = true;
+    PersistentCall* fits = AddPersistent(event, target, "TakeGameObject", ListenerMode::Object);
+    fits->arguments->objectArgument = gameObject;
+    fits->arguments->objectArgumentTypeName = Str(
+        "LudexEngine.GameObject, LudexEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    fits->arguments->OnAfterDeserialize();
+    EXPECT_EQ("LudexEngine.GameObject, LudexEngine",
+        std::string(fits->arguments->objectArgumentTypeName->chars,
+            fits->arguments->objectArgumentTypeName->chars + fits->arguments->objectArgumentTypeName->length));
+    PersistentCall* wrongType = AddPersistent(event, target, "TakeGameObject", ListenerMode::Object);
+    wrongType->arguments->objectArgument = target;  // not a game object: arrives as null
+    wrongType->arguments->objectArgumentTypeName = Str("LudexEngine.GameObject");
+    AddPersistent(event, target, "TakeInt", ListenerMode(9));  // unknown mode: no call
+    event->Invoke();
+    EXPECT_EQ("int 7,float 2.50,string,bool true,go,go null", Trace());
+}
+
+TEST_F(LudexEventTest, TypedEventsPassTheirArgument)
+{
+    using IntEvent = Generic::LudexEvent<int32_t>;
+    using IntCallback = Generic::LudexEventCallback<int32_t>;
+    auto* target = NewBound<EventTarget>();
+    auto* listener = ostrel::New<EventListener>();
+    auto* event = ostrel::New<IntEvent>();
+    AddPersistent(event, target, "TakeInt", ListenerMode::EventDefined);                     // the event's own argument
+    AddPersistent(event, target, "TakeInt", ListenerMode::Int)->arguments->intArgument = 3;  // its stored one
+    AddPersistent(event, target, "A", ListenerMode::Void);
+    AddPersistent(event, target, "TakeFloat", ListenerMode::EventDefined);  // no method of the event's type
+    auto* typed = NewDelegate<IntCallback, &EventListener::Typed>(listener);
+    event->AddListener(typed);
+    event->Invoke(42);
+    EXPECT_EQ("int 42,int 3,A,typed 42", Trace());
+    event->RemoveListener(typed);
+    event->Invoke(5);
+    EXPECT_EQ("int 5,int 3,A", Trace());
+
+    // A typed call invoked with an argument array checks the array.
+    auto* call = ostrel::New<Generic::InvokableCall<int32_t>>(typed);
+    ArgumentArray* wrongLength = ArgumentArray::New(2);
+    ArgumentArray* wrongType = ArgumentArray::New(1);
+    (*wrongType)[0] = Str("x");
+    EXPECT_EQ("ArgumentException", Raised([&] { call->Invoke(wrongLength); }).substr(0, 17));
+    EXPECT_EQ("ArgumentException", Raised([&] { call->Invoke(wrongType); }).substr(0, 17));
+    ArgumentArray* good = ArgumentArray::New(1);
+    (*good)[0] = ostrel::Box(9);
+    call->Invoke(good);
+    EXPECT_EQ("typed 9", Trace());
+    EXPECT_EQ("ArgumentNullException", Raised([&] {
+        ostrel::New<InvokableCall>(static_cast<System::Object*>(nullptr), System::IntPtr{nullptr});
+    }).substr(0, 21));
+}
+
+// Stored calls come from scene data: any method name, mode, call state or type name builds what
+// it can and drops the rest without raising.
+TEST_F(LudexEventTest, ArbitraryStoredCallsNeverRaise)
+{
+    auto* target = NewBound<EventTarget>();
+    const char* names[] = {"A", "TakeInt", "TakeFloat", "TakeString", "TakeBool", "TakeGameObject", "", "Nope",
+        "Static", "GetHashCode", "Equals", "GetInstanceID"};
+    const char* typeNames[] = {"", "LudexEngine.GameObject", "System.String", "No.Such, Nowhere",
+        "LudexEngine.Object, LudexEngine.CoreModule, Version=1.2.3.4", ",", ", , ,",
+        "LudexEngine.GameObject, LudexEngine"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 200; ++round)
+    {
+        auto* event = ostrel::New<LudexEvent>();
+        for (int i = 0; i < 4; ++i)
         {
-            auto* listener = ostrel::New<EventListener>();
-            auto* event = ostrel::New<LudexEvent>();
-            listener->owner = event;
-            event->AddListener(NewDelegate<LudexEventCallback, &EventListener::AddE>(listener));
-            event->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(listener));
-            event->Invoke();
-            EXPECT_EQ("C,D", Trace());
-            event->Invoke();
-            EXPECT_EQ("C,D,E", Trace());
+            PersistentCall* call = AddPersistent(event, (next() % 5 == 0) ? nullptr : target,
+                names[next() % (sizeof(names) / sizeof(names[0]))], ListenerMode(int32_t(next() % 9) - 1));
+            call->callState = CallState(int32_t(next() % 4));
+            call->arguments->objectArgumentTypeName = Str(
+                typeNames[next() % (sizeof(typeNames) / sizeof(typeNames[0]))]);
+            call->arguments->objectArgument = (next() % 2) != 0 ? static_cast<LudexEngine::Object*>(target) : nullptr;
+            call->arguments->OnAfterDeserialize();
         }
-
-        TEST_F(LudexEventTest, DestroyedTargetsAreSkipped)
-        {
-            auto* early = NewBound<EventTarget>();
-            auto* late = NewBound<EventTarget>();
-            auto* event = ostrel::New<LudexEvent>();
-            AddPersistent(event, early, "A");
-            AddPersistent(event, late, "B");
-            PersistentCall* off = AddPersistent(event, late, "A");
-            off->callState = CallState::Off;
-            AddPersistent(event, late, "NoSuchMethod");
-            AddPersistent(event, late, "Static");  // instance methods only
-            auto* runtimeTarget = NewBound<EventTarget>();
-            event->AddListener(NewDelegate<LudexEventCallback, &EventTarget::A>(runtimeTarget));
-
-            FakeEngine::DestroyNative(early);  // before the first invocation: never built
-            event->Invoke();
-            EXPECT_EQ("B,A", Trace());
-            FakeEngine::DestroyNative(late);  // after it: skipped at each call
-            FakeEngine::DestroyNative(runtimeTarget);
-            event->Invoke();
-            EXPECT_EQ("", Trace());
-        }
-
-        TEST_F(LudexEventTest, StoredArgumentsReachTheirMethodsByMode)
-        {
-            auto* target = NewBound<EventTarget>();
-            auto* gameObject = NewBound<LudexEngine::GameObject>();
-            auto* event = ostrel::New<LudexEvent>();
-            AddPersistent(event, target, "TakeInt", ListenerMode::Int)->arguments->intArgument = 7;
-            AddPersistent(event, target, "TakeFloat", ListenerMode::Float)->arguments->floatArgument = 2.5f;
-            AddPersistent(event, target, "TakeString", ListenerMode::String)->arguments->stringArgument = Str("s");
-            AddPersistent(event, target, "TakeBool", ListenerMode::Bool)->arguments->boolArgument = true;
-            PersistentCall* fits = AddPersistent(event, target, "TakeGameObject", ListenerMode::Object);
-            fits->arguments->objectArgument = gameObject;
-            fits->arguments->objectArgumentTypeName = Str(
-                "LudexEngine.GameObject, LudexEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
-            fits->arguments->OnAfterDeserialize();
-            EXPECT_EQ("LudexEngine.GameObject, LudexEngine",
-                std::string(fits->arguments->objectArgumentTypeName->chars,
-                    fits->arguments->objectArgumentTypeName->chars + fits->arguments->objectArgumentTypeName->length));
-            PersistentCall* wrongType = AddPersistent(event, target, "TakeGameObject", ListenerMode::Object);
-            wrongType->arguments->objectArgument = target;  // not a game object: arrives as null
-            wrongType->arguments->objectArgumentTypeName = Str("LudexEngine.GameObject");
-            AddPersistent(event, target, "TakeInt", ListenerMode(9));  // unknown mode: no call
-            event->Invoke();
-            EXPECT_EQ("int 7,float 2.50,string,bool true,go,go null", Trace());
-        }
-
-        TEST_F(LudexEventTest, TypedEventsPassTheirArgument)
-        {
-            using IntEvent = Generic::LudexEvent<int32_t>;
-            using IntCallback = Generic::LudexEventCallback<int32_t>;
-            auto* target = NewBound<EventTarget>();
-            auto* listener = ostrel::New<EventListener>();
-            auto* event = ostrel::New<IntEvent>();
-            AddPersistent(event, target, "TakeInt", ListenerMode::EventDefined);  // the event's own argument
-            AddPersistent(event, target, "TakeInt", ListenerMode::Int)->arguments->intArgument = 3;  // its stored one
-            AddPersistent(event, target, "A", ListenerMode::Void);
-            AddPersistent(event, target, "TakeFloat", ListenerMode::EventDefined);  // no method of the event's type
-            auto* typed = NewDelegate<IntCallback, &EventListener::Typed>(listener);
-            event->AddListener(typed);
-            event->Invoke(42);
-            EXPECT_EQ("int 42,int 3,A,typed 42", Trace());
-            event->RemoveListener(typed);
-            event->Invoke(5);
-            EXPECT_EQ("int 5,int 3,A", Trace());
-
-            // A typed call invoked with an argument array checks the array.
-            auto* call = ostrel::New<Generic::InvokableCall<int32_t>>(typed);
-            ArgumentArray* wrongLength = ArgumentArray::New(2);
-            ArgumentArray* wrongType = ArgumentArray::New(1);
-            (*wrongType)[0] = Str("x");
-            EXPECT_EQ("ArgumentException", Raised([&] { call->Invoke(wrongLength); }).substr(0, 17));
-            EXPECT_EQ("ArgumentException", Raised([&] { call->Invoke(wrongType); }).substr(0, 17));
-            ArgumentArray* good = ArgumentArray::New(1);
-            (*good)[0] = ostrel::Box(9);
-            call->Invoke(good);
-            EXPECT_EQ("typed 9", Trace());
-            EXPECT_EQ("ArgumentNullException", Raised([&] {
-                ostrel::New<InvokableCall>(static_cast<System::Object*>(nullptr), System::IntPtr{nullptr});
-            }).substr(0, 21));
-        }
-
-        // Stored calls come from scene data: any method name, mode, call state or type name builds what
-        // it can and drops the rest without raising.
-        TEST_F(LudexEventTest, ArbitraryStoredCallsNeverRaise)
-        {
-            auto* target = NewBound<EventTarget>();
-            const char* names[] = {"A", "TakeInt", "TakeFloat", "TakeString", "TakeBool", "TakeGameObject", "", "Nope",
-                "Static", "GetHashCode", "Equals", "GetInstanceID"};
-            const char* typeNames[] = {"", "LudexEngine.GameObject", "System.String", "No.Such, Nowhere",
-                "LudexEngine.Object, LudexEngine.CoreModule, Version=1.2.3.4", ",", ", , ,",
-                "LudexEngine.GameObject, LudexEngine"};
-            uint32_t seed = 12345;
-            auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-            for (int round = 0; round < 200; ++round)
-            {
-                auto* event = ostrel::New<LudexEvent>();
-                for (int i = 0; i < 4; ++i)
-                {
-                    PersistentCall* call = AddPersistent(event, (next() % 5 == 0) ? nullptr : target,
-                        names[next() % (sizeof(names) / sizeof(names[0]))], ListenerMode(int32_t(next() % 9) - 1));
-                    call->callState = CallState(int32_t(next() % 4));
-                    call->arguments->objectArgumentTypeName = Str(
-                        typeNames[next() % (sizeof(typeNames) / sizeof(typeNames[0]))]);
-                    call->arguments->objectArgument = (next() % 2) != 0
-                        ? static_cast<LudexEngine::Object*>(target)
-                        : nullptr;
-                    call->arguments->OnAfterDeserialize();
-                }
-                EXPECT_EQ("(none)", Raised([&] { event->Invoke(); })) << round;
-            }
-        }
+        EXPECT_EQ("(none)", Raised([&] { event->Invoke(); })) << round;
+    }
+}

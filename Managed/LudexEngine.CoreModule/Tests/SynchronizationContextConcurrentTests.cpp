@@ -41,134 +41,131 @@ namespace CoreModuleTests
 }
 
 OSTREL_CLASS(CoreModuleTests::PostedWork, System::Object)
+{
+    OSTREL_METHODS(Note, Fail, PostMore)
+}
+
+namespace
+{
+    std::atomic<int> s_LoggedWorkExceptions{0};
+    void FakeLogWorkException(System::Exception*, LudexEngine::Object*)
     {
-        OSTREL_METHODS(Note, Fail, PostMore)
+        s_LoggedWorkExceptions.fetch_add(1);
     }
 
-    namespace
+    class SynchronizationContextConcurrent : public CoreModuleTest
     {
-        std::atomic<int> s_LoggedWorkExceptions{0};
-        void FakeLogWorkException(System::Exception*, LudexEngine::Object*)
+    protected:
+        static void SetUpTestSuite()
         {
-            s_LoggedWorkExceptions.fetch_add(1);
+            CoreModuleTest::SetUpTestSuite();
+            ostrel_api_add_internal_call("LudexEngine.DebugLogHandler::Internal_LogException",
+                reinterpret_cast<const void*>(&FakeLogWorkException));
+        }
+        void SetUp() override
+        {
+            CoreModuleTest::SetUp();
+            PostedWork::ran.clear();
+            PostedWork::threads.clear();
+            s_LoggedWorkExceptions = 0;
+            LudexSynchronizationContext::InitializeSynchronizationContext();
+            m_Context = static_cast<LudexSynchronizationContext*>(SynchronizationContext::get_Current());
+            m_ContextHandle = ostrel_api_gchandle_new(m_Context, false);
+        }
+        void TearDown() override
+        {
+            SynchronizationContext::SetSynchronizationContext(nullptr);
+            ostrel_api_gchandle_free(m_ContextHandle);
+            CoreModuleTest::TearDown();
         }
 
-        class SynchronizationContextConcurrent : public CoreModuleTest
+        // Runs the body on a thread attached to the runtime.
+        template<typename Body>
+        static std::thread Worker(Body body)
         {
-        protected:
-            static void SetUpTestSuite()
-            {
-                CoreModuleTest::SetUpTestSuite();
-                ostrel_api_add_internal_call("LudexEngine.DebugLogHandler::Internal_LogException",
-                    reinterpret_cast<const void*>(&FakeLogWorkException));
-            }
-            void SetUp() override
-            {
-                CoreModuleTest::SetUp();
-                PostedWork::ran.clear();
-                PostedWork::threads.clear();
-                s_LoggedWorkExceptions = 0;
-                LudexSynchronizationContext::InitializeSynchronizationContext();
-                m_Context = static_cast<LudexSynchronizationContext*>(SynchronizationContext::get_Current());
-                m_ContextHandle = ostrel_api_gchandle_new(m_Context, false);
-            }
-            void TearDown() override
-            {
-                SynchronizationContext::SetSynchronizationContext(nullptr);
-                ostrel_api_gchandle_free(m_ContextHandle);
-                CoreModuleTest::TearDown();
-            }
+            return std::thread([body] {
+                ostrel_api_thread_attach(ostrel_api_domain());
+                body();
+            });
+        }
+        static SendOrPostCallback* NoteWork() { return ostrel::NewDelegate<SendOrPostCallback, &PostedWork::Note>(); }
 
-            // Runs the body on a thread attached to the runtime.
-            template<typename Body>
-            static std::thread Worker(Body body)
-            {
-                return std::thread([body] {
-                    ostrel_api_thread_attach(ostrel_api_domain());
-                    body();
-                });
-            }
-            static SendOrPostCallback* NoteWork()
-            {
-                return ostrel::NewDelegate<SendOrPostCallback, &PostedWork::Note>();
-            }
+        LudexSynchronizationContext* m_Context = nullptr;
+        uint32_t m_ContextHandle = 0;
+    };
+}
 
-            LudexSynchronizationContext* m_Context = nullptr;
-            uint32_t m_ContextHandle = 0;
-        };
-    }
-
-    TEST_F(SynchronizationContextConcurrent, WorkPostedFromWorkersRunsOnTheMainThreadInTheNextDrainInOrder)
-    {
-        // A copy, as the runtime makes one for continuations, shares the queue.
-        auto* copy = static_cast<LudexSynchronizationContext*>(m_Context->CreateCopy());
-        const uint32_t copyHandle = ostrel_api_gchandle_new(copy, false);
-        std::thread worker = Worker([copy] {
-            for (int32_t i = 0; i < 50; ++i)
-                copy->Post(NoteWork(), ostrel::Box(i));
-        });
-        worker.join();
-        ostrel_api_gchandle_free(copyHandle);
-        EXPECT_TRUE(PostedWork::ran.empty());  // nothing runs before the drain
-
-        LudexSynchronizationContext::ExecuteTasks();
-        ASSERT_EQ(50u, PostedWork::ran.size());
+TEST_F(SynchronizationContextConcurrent, WorkPostedFromWorkersRunsOnTheMainThreadInTheNextDrainInOrder)
+{
+    // A copy, as the runtime makes one for continuations, shares the queue.
+    auto* copy = static_cast<LudexSynchronizationContext*>(m_Context->CreateCopy());
+    const uint32_t copyHandle = ostrel_api_gchandle_new(copy, false);
+    std::thread worker = Worker([copy] {
         for (int32_t i = 0; i < 50; ++i)
-        {
-            EXPECT_EQ(i, PostedWork::ran[size_t(i)]);
-            EXPECT_EQ(std::this_thread::get_id(), PostedWork::threads[size_t(i)]);
-        }
+            copy->Post(NoteWork(), ostrel::Box(i));
+    });
+    worker.join();
+    ostrel_api_gchandle_free(copyHandle);
+    EXPECT_TRUE(PostedWork::ran.empty());  // nothing runs before the drain
 
-        // Work that posts more: the new work waits for the following drain.
-        m_Context->Post(ostrel::NewDelegate<SendOrPostCallback, &PostedWork::PostMore>(), ostrel::Box(100));
-        PostedWork::ran.clear();
-        LudexSynchronizationContext::ExecuteTasks();
-        EXPECT_EQ((std::vector<int32_t>{100}), PostedWork::ran);
-        LudexSynchronizationContext::ExecuteTasks();
-        EXPECT_EQ((std::vector<int32_t>{100, 101}), PostedWork::ran);
-    }
-
-    TEST_F(SynchronizationContextConcurrent, SendRunsInlineOnTheMainThreadAndWaitsForTheDrainElsewhere)
+    LudexSynchronizationContext::ExecuteTasks();
+    ASSERT_EQ(50u, PostedWork::ran.size());
+    for (int32_t i = 0; i < 50; ++i)
     {
-        m_Context->Send(NoteWork(), ostrel::Box(1));
-        EXPECT_EQ((std::vector<int32_t>{1}), PostedWork::ran);
-
-        // A worker's send waits until the main thread's drain ran its work, even when the work fails.
-        std::atomic<int> released{0};
-        LudexSynchronizationContext* context = m_Context;
-        std::thread worker = Worker([context, &released] {
-            context->Send(ostrel::NewDelegate<SendOrPostCallback, &PostedWork::Fail>(), nullptr);
-            released.fetch_add(1);
-            context->Send(NoteWork(), ostrel::Box(2));
-            released.fetch_add(1);
-        });
-        int drains = 0;
-        for (; released.load() < 2 && drains < 20000; ++drains)
-        {
-            LudexSynchronizationContext::ExecuteTasks();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        worker.join();
-        EXPECT_EQ(2, released.load());
-        EXPECT_EQ(1, s_LoggedWorkExceptions.load());
-        EXPECT_EQ((std::vector<int32_t>{1, 2}), PostedWork::ran);
-        EXPECT_EQ(std::this_thread::get_id(), PostedWork::threads.back());
+        EXPECT_EQ(i, PostedWork::ran[size_t(i)]);
+        EXPECT_EQ(std::this_thread::get_id(), PostedWork::threads[size_t(i)]);
     }
 
-    TEST_F(SynchronizationContextConcurrent, PendingTasksDrainWithinTheTimeoutAndOnlyForThisContext)
+    // Work that posts more: the new work waits for the following drain.
+    m_Context->Post(ostrel::NewDelegate<SendOrPostCallback, &PostedWork::PostMore>(), ostrel::Box(100));
+    PostedWork::ran.clear();
+    LudexSynchronizationContext::ExecuteTasks();
+    EXPECT_EQ((std::vector<int32_t>{100}), PostedWork::ran);
+    LudexSynchronizationContext::ExecuteTasks();
+    EXPECT_EQ((std::vector<int32_t>{100, 101}), PostedWork::ran);
+}
+
+TEST_F(SynchronizationContextConcurrent, SendRunsInlineOnTheMainThreadAndWaitsForTheDrainElsewhere)
+{
+    m_Context->Send(NoteWork(), ostrel::Box(1));
+    EXPECT_EQ((std::vector<int32_t>{1}), PostedWork::ran);
+
+    // A worker's send waits until the main thread's drain ran its work, even when the work fails.
+    std::atomic<int> released{0};
+    LudexSynchronizationContext* context = m_Context;
+    std::thread worker = Worker([context, &released] {
+        context->Send(ostrel::NewDelegate<SendOrPostCallback, &PostedWork::Fail>(), nullptr);
+        released.fetch_add(1);
+        context->Send(NoteWork(), ostrel::Box(2));
+        released.fetch_add(1);
+    });
+    int drains = 0;
+    for (; released.load() < 2 && drains < 20000; ++drains)
     {
-        m_Context->Post(ostrel::NewDelegate<SendOrPostCallback, &PostedWork::PostMore>(), ostrel::Box(1));
-        // Timeout 0: one drain; the work it posted is left.
-        EXPECT_FALSE(LudexSynchronizationContext::ExecutePendingTasks(0));
-        EXPECT_EQ((std::vector<int32_t>{1}), PostedWork::ran);
-        EXPECT_TRUE(LudexSynchronizationContext::ExecutePendingTasks(1000));
-        EXPECT_EQ((std::vector<int32_t>{1, 2}), PostedWork::ran);
-
-        // Another context installed: nothing is drained.
-        m_Context->Post(NoteWork(), ostrel::Box(3));
-        SynchronizationContext::SetSynchronizationContext(ostrel::New<SynchronizationContext>());
         LudexSynchronizationContext::ExecuteTasks();
-        EXPECT_TRUE(LudexSynchronizationContext::ExecutePendingTasks(0));
-        EXPECT_EQ((std::vector<int32_t>{1, 2}), PostedWork::ran);
-        EXPECT_TRUE(m_Context->HasPendingTasks());
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    worker.join();
+    EXPECT_EQ(2, released.load());
+    EXPECT_EQ(1, s_LoggedWorkExceptions.load());
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), PostedWork::ran);
+    EXPECT_EQ(std::this_thread::get_id(), PostedWork::threads.back());
+}
+
+TEST_F(SynchronizationContextConcurrent, PendingTasksDrainWithinTheTimeoutAndOnlyForThisContext)
+{
+    m_Context->Post(ostrel::NewDelegate<SendOrPostCallback, &PostedWork::PostMore>(), ostrel::Box(1));
+    // Timeout 0: one drain; the work it posted is left.
+    EXPECT_FALSE(LudexSynchronizationContext::ExecutePendingTasks(0));
+    EXPECT_EQ((std::vector<int32_t>{1}), PostedWork::ran);
+    EXPECT_TRUE(LudexSynchronizationContext::ExecutePendingTasks(1000));
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), PostedWork::ran);
+
+    // Another context installed: nothing is drained.
+    m_Context->Post(NoteWork(), ostrel::Box(3));
+    SynchronizationContext::SetSynchronizationContext(ostrel::New<SynchronizationContext>());
+    LudexSynchronizationContext::ExecuteTasks();
+    EXPECT_TRUE(LudexSynchronizationContext::ExecutePendingTasks(0));
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), PostedWork::ran);
+    EXPECT_TRUE(m_Context->HasPendingTasks());
+}

@@ -140,7 +140,9 @@ namespace
 
         void SetReuse(bool reuse)
         {
-            Configure<StoredPhysics2DSettings>(Settings(), [reuse](StoredPhysics2DSettings& s) { s.reuseCollisionCallbacks = reuse; });
+            Configure<StoredPhysics2DSettings>(Settings(), [reuse](StoredPhysics2DSettings& s) {
+                s.reuseCollisionCallbacks = reuse;
+            });
         }
 
         static int64_t LiveNativeAllocations()

@@ -111,7 +111,10 @@ namespace
                     return m;
             return nullptr;
         }
-        static Method* EnumeratorMethod(const char* name) { return MethodOf(ClassOf<System::Collections::IEnumerator>(), name); }
+        static Method* EnumeratorMethod(const char* name)
+        {
+            return MethodOf(ClassOf<System::Collections::IEnumerator>(), name);
+        }
         static std::string Text(Object* string)
         {
             String* s = static_cast<String*>(string);
@@ -200,8 +203,8 @@ TEST_F(OstrelCoroutines, AnExceptionInTheBodyReachesTheStepperAndEndsTheCoroutin
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("InvalidOperationException", exception->klass->name);
     std::string trace = Text(static_cast<Exception*>(exception)->_stackTrace);
-    EXPECT_EQ("Ostrel.CoroutineIterator:MoveNext () (at Platform/Ostrel/Tests/OstrelCoroutineConcurrentTests.cpp:"
-            + std::to_string(g_FailLine) + ")\n",
+    EXPECT_EQ("Ostrel.CoroutineIterator:MoveNext () (at Platform/Ostrel/Tests/OstrelCoroutineConcurrentTests.cpp:" +
+            std::to_string(g_FailLine) + ")\n",
         trace);
     EXPECT_FALSE(Unbox<bool>(ostrel_api_invoke(moveNext, enumerator, nullptr, &exception)));
     EXPECT_EQ(nullptr, exception);
@@ -211,8 +214,8 @@ TEST_F(OstrelCoroutines, DisposeEndsTheCoroutineAndItsLiveLocals)
 {
     struct Case
     {
-        int steps;        // MoveNext calls before Dispose
-        int destroyed;    // locals destroyed by then
+        int steps;      // MoveNext calls before Dispose
+        int destroyed;  // locals destroyed by then
         int32_t blinks;
     };
     for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{3, 1, 2}})
@@ -261,13 +264,15 @@ TEST_F(OstrelCoroutines, FramesAreScannedByTheCollectorAndSeenByObjectGraphWalks
     }
     int lost = 0;
     for (int i = 0; i < kCoroutines; ++i)
-        lost += ostrel_api_gchandle_target(strings[size_t(i)]) == nullptr || ostrel_api_gchandle_target(nodes[size_t(i)]) == nullptr;
+        lost += ostrel_api_gchandle_target(strings[size_t(i)]) == nullptr ||
+            ostrel_api_gchandle_target(nodes[size_t(i)]) == nullptr;
     EXPECT_EQ(0, lost);
 
     // An object walk from a waiting coroutine reaches the node its frame holds.
     Object* first = ostrel_api_gchandle_target(iterators[0]);
     std::vector<Object*> reported;
-    OstrelLivenessState* state = ostrel_api_liveness_begin(ClassOf<FrameNode>(), 0,
+    OstrelLivenessState* state = ostrel_api_liveness_begin(
+        ClassOf<FrameNode>(), 0,
         [](OstrelObject** objects, int count, void* user) {
             static_cast<std::vector<Object*>*>(user)->insert(static_cast<std::vector<Object*>*>(user)->end(), objects,
                 objects + count);
@@ -291,7 +296,8 @@ TEST_F(OstrelCoroutines, FramesAreScannedByTheCollectorAndSeenByObjectGraphWalks
     EXPECT_EQ(0, wrong);
 
     // A coroutine nobody keeps is collected with its frame.
-    for (int i = 0; i < 200 && ostrel_api_gchandle_target(droppedIterator) != nullptr; ++i)  // conservative scanning can lag
+    for (int i = 0; i < 200 && ostrel_api_gchandle_target(droppedIterator) != nullptr;
+         ++i)  // conservative scanning can lag
     {
         void* scrub[64] = {};
         (void)scrub;

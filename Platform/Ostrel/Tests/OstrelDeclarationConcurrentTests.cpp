@@ -22,25 +22,35 @@ namespace OstrelTests
         {
             int32_t depth;
         };
-        struct Secret : System::Object {};
+        struct Secret : System::Object
+        {
+        };
     };
 
     namespace Deep::Inside
     {
-        struct Leaf : System::Object {};
+        struct Leaf : System::Object
+        {
+        };
     }
 
     namespace
     {
-        struct Hidden : System::Object {};
+        struct Hidden : System::Object
+        {
+        };
     }
 
     namespace Elsewhere
     {
-        struct Thing : System::Object {};
+        struct Thing : System::Object
+        {
+        };
         namespace More
         {
-            struct Other : System::Object {};
+            struct Other : System::Object
+            {
+            };
         }
     }
 
@@ -83,11 +93,16 @@ OSTREL_CLASS(OstrelTests::Plain::Inner, System::Object)
 {
     OSTREL_FIELDS(depth)
 }
-OSTREL_CLASS(OstrelTests::Plain::Secret, System::Object, Private) {}
-OSTREL_CLASS(OstrelTests::Deep::Inside::Leaf, System::Object, Internal) {}
-OSTREL_CLASS(OstrelTests::Hidden, System::Object) {}
-OSTREL_CLASS(OstrelTests::Elsewhere::Thing, System::Object) {}
-OSTREL_CLASS(OstrelTests::Elsewhere::More::Other, System::Object) {}
+OSTREL_CLASS(OstrelTests::Plain::Secret, System::Object, Private)
+{}
+OSTREL_CLASS(OstrelTests::Deep::Inside::Leaf, System::Object, Internal)
+{}
+OSTREL_CLASS(OstrelTests::Hidden, System::Object)
+{}
+OSTREL_CLASS(OstrelTests::Elsewhere::Thing, System::Object)
+{}
+OSTREL_CLASS(OstrelTests::Elsewhere::More::Other, System::Object)
+{}
 
 OSTREL_CLASS(OstrelTests::Modded, System::Object, Abstract | Serializable)
 {
@@ -145,17 +160,20 @@ TEST_F(OstrelDeclarations, NamesAssembliesAndNamespacesComeFromCppNames)
     };
     const Case cases[] = {
         {ClassOf<OstrelTests::Plain>(), "OstrelTests", "OstrelTests", "Plain", nullptr, TA_Public},
-        {ClassOf<OstrelTests::Plain::Inner>(), "OstrelTests", "", "Inner", ClassOf<OstrelTests::Plain>(), TA_NestedPublic},
-        {ClassOf<OstrelTests::Plain::Secret>(), "OstrelTests", "", "Secret", ClassOf<OstrelTests::Plain>(), TA_NestedPrivate},
-        {ClassOf<OstrelTests::Deep::Inside::Leaf>(), "OstrelTests", "OstrelTests.Deep.Inside", "Leaf", nullptr, TA_NotPublic},
+        {ClassOf<OstrelTests::Plain::Inner>(), "OstrelTests", "", "Inner", ClassOf<OstrelTests::Plain>(),
+            TA_NestedPublic},
+        {ClassOf<OstrelTests::Plain::Secret>(), "OstrelTests", "", "Secret", ClassOf<OstrelTests::Plain>(),
+            TA_NestedPrivate},
+        {ClassOf<OstrelTests::Deep::Inside::Leaf>(), "OstrelTests", "OstrelTests.Deep.Inside", "Leaf", nullptr,
+            TA_NotPublic},
         {ClassOf<OstrelTests::Hidden>(), "OstrelTests", "OstrelTests", "Hidden", nullptr, TA_Public},
         {ClassOf<OstrelTests::Elsewhere::Thing>(), "Other", "Game.Other", "Thing", nullptr, TA_Public},
         {ClassOf<OstrelTests::Elsewhere::More::Other>(), "Other", "Game.Other.More", "Other", nullptr, TA_Public},
         {ClassOf<System::Threading::Thread>(), "mscorlib", "System.Threading", "Thread", nullptr, TA_Public},
         {ClassOf<System::Type>(), "mscorlib", "System", "Type", nullptr, TA_Public},
         {ClassOf<CoroutineIterator>(), "mscorlib", "Ostrel", "CoroutineIterator", nullptr, TA_Public},
-        {ClassOf<GenericTag<System::Collections::Generic::List>>(), "mscorlib", "System.Collections.Generic", "List`1", nullptr,
-            TA_Public},
+        {ClassOf<GenericTag<System::Collections::Generic::List>>(), "mscorlib", "System.Collections.Generic", "List`1",
+            nullptr, TA_Public},
     };
     for (const Case& c : cases)
     {
@@ -169,9 +187,11 @@ TEST_F(OstrelDeclarations, NamesAssembliesAndNamespacesComeFromCppNames)
         Class* found = ostrel_api_find_class(ostrel_api_class_image(c.klass), c.namespaze, c.name);
         EXPECT_EQ(c.declaringClass == nullptr ? c.klass : nullptr, found) << c.name;
     }
-    EXPECT_STREQ("OstrelTests.Plain/Inner", ostrel_api_type_name(ostrel_api_class_type(ClassOf<OstrelTests::Plain::Inner>())));
+    EXPECT_STREQ("OstrelTests.Plain/Inner",
+        ostrel_api_type_name(ostrel_api_class_type(ClassOf<OstrelTests::Plain::Inner>())));
     void* it = nullptr;
-    EXPECT_EQ(ClassOf<OstrelTests::Plain::Inner>(), ostrel_api_class_next_nested_type(ClassOf<OstrelTests::Plain>(), &it));
+    EXPECT_EQ(ClassOf<OstrelTests::Plain::Inner>(),
+        ostrel_api_class_next_nested_type(ClassOf<OstrelTests::Plain>(), &it));
 }
 
 TEST_F(OstrelDeclarations, ModifiersHaveShortNamesAndPublicDefaults)
@@ -186,9 +206,9 @@ TEST_F(OstrelDeclarations, ModifiersHaveShortNamesAndPublicDefaults)
         const char* name;
         uint32_t flags;
     };
-    for (const FieldCase& c : {FieldCase{"open", FA_Public}, FieldCase{"secret", FA_Private},
-             FieldCase{"fixed", FA_Public | FA_InitOnly}, FieldCase{"transient", 0x3u | FA_NotSerialized},
-             FieldCase{"s_Shared", FA_Public | FA_Static}})
+    for (const FieldCase& c :
+        {FieldCase{"open", FA_Public}, FieldCase{"secret", FA_Private}, FieldCase{"fixed", FA_Public | FA_InitOnly},
+            FieldCase{"transient", 0x3u | FA_NotSerialized}, FieldCase{"s_Shared", FA_Public | FA_Static}})
     {
         Field* field = FieldOf(modded, c.name);
         ASSERT_NE(nullptr, field) << c.name;
@@ -205,8 +225,7 @@ TEST_F(OstrelDeclarations, ModifiersHaveShortNamesAndPublicDefaults)
     };
     const MethodCase methods[] = {
         {modded, "get_Value", MA_Public | MA_HideBySig | MA_SpecialName},
-        {modded, "Twice", MA_Public | MA_HideBySig | MA_Static},
-        {modded, "Hook", MA_Family | MA_HideBySig},
+        {modded, "Twice", MA_Public | MA_HideBySig | MA_Static}, {modded, "Hook", MA_Family | MA_HideBySig},
         {modded, "OnHit", MA_Family | MA_HideBySig | MA_Virtual | MA_NewSlot},
         {child, "OnHit", MA_Family | MA_HideBySig | MA_Virtual},  // the access of the method it overrides
     };
@@ -296,12 +315,16 @@ namespace OstrelTests
     {
         int32_t AreaImpl() { return 0; }
     };
-    struct NoImplementation : System::Object {};
+    struct NoImplementation : System::Object
+    {
+    };
 }
 
 namespace OstrelUnmapped
 {
-    struct Stray : System::Object {};
+    struct Stray : System::Object
+    {
+    };
 }
 
 namespace
@@ -322,8 +345,8 @@ namespace
     void DeclareLate(void (*members)(ostrel::Builder<T>&), uint32_t fixedTypeFlags = 0)
     {
         LateMembers<T>::members = members;
-        [[maybe_unused]] static ostrel::ClassDecl decl(ostrel::Tag<T>(), ostrel::Tag<Parent>(), ostrel::Mods(), fixedTypeFlags, nullptr, nullptr,
-            nullptr, ostrel::kTypeClass, &LateMembers<T>::Describe);
+        [[maybe_unused]] static ostrel::ClassDecl decl(ostrel::Tag<T>(), ostrel::Tag<Parent>(), ostrel::Mods(),
+            fixedTypeFlags, nullptr, nullptr, nullptr, ostrel::kTypeClass, &LateMembers<T>::Describe);
     }
 
     struct Refusal
@@ -347,8 +370,9 @@ TEST(OstrelDeclarationsDeathTest, StartUpRefusesADeclarationThatLeavesMemoryUnde
         {[] { DeclareLate<Leaky, System::Object>([](ostrel::Builder<Leaky>& b) { b.Field<&Leaky::id>("id"); }); },
             "OstrelTests.Leaky: bytes 24-31 of its objects are not declared fields"},
         {[] {
-             DeclareLate<SkipsItsBase, System::Object>(
-                 [](ostrel::Builder<SkipsItsBase>& b) { b.Field<&SkipsItsBase::value>("value"); });
+             DeclareLate<SkipsItsBase, System::Object>([](ostrel::Builder<SkipsItsBase>& b) {
+                 b.Field<&SkipsItsBase::value>("value");
+             });
          },
             "OstrelTests.SkipsItsBase: bytes 16-23 of its objects are not declared fields"},
         {[] {
@@ -367,13 +391,15 @@ TEST(OstrelDeclarationsDeathTest, StartUpRefusesInconsistentDeclarationsWithThei
     using namespace OstrelTests;
     const Refusal refusals[] = {
         {[] {
-             DeclareLate<WrongOverride, System::Object>(
-                 [](ostrel::Builder<WrongOverride>& b) { b.Override<&WrongOverride::AreaImpl>("Area"); });
+             DeclareLate<WrongOverride, System::Object>([](ostrel::Builder<WrongOverride>& b) {
+                 b.Override<&WrongOverride::AreaImpl>("Area");
+             });
          },
             "OstrelTests.WrongOverride overrides Area, which no parent declares virtual"},
         {[] {
-             DeclareLate<NoImplementation, System::Object>(
-                 [](ostrel::Builder<NoImplementation>& b) { b.Implements<System::IDisposable>(); });
+             DeclareLate<NoImplementation, System::Object>([](ostrel::Builder<NoImplementation>& b) {
+                 b.Implements<System::IDisposable>();
+             });
          },
             "OstrelTests.NoImplementation does not implement Dispose"},
         {[] { DeclareLate<OstrelUnmapped::Stray, System::Object>([](ostrel::Builder<OstrelUnmapped::Stray>&) {}); },

@@ -115,7 +115,10 @@ namespace OstrelTests
     OSTREL_ICALL(s_NativeAdd, "OstrelTests.Native::Add(System.Int32,System.Int32)", int32_t(int32_t, int32_t))
     OSTREL_ICALL(s_Missing, "OstrelTests.Native::Missing()", void())
 
-    int32_t NativeAdd(int32_t a, int32_t b) { return a + b; }
+    int32_t NativeAdd(int32_t a, int32_t b)
+    {
+        return a + b;
+    }
 }
 
 using namespace OstrelTests;
@@ -209,7 +212,10 @@ namespace
         void SetUp() override { ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain")); }
 
         template<typename T>
-        static T* New() { return static_cast<T*>(ostrel_aot_new_object(ClassOf<T>())); }
+        static T* New()
+        {
+            return static_cast<T*>(ostrel_aot_new_object(ClassOf<T>()));
+        }
 
         static std::string MessageOf(const ManagedException& e)
         {
@@ -270,8 +276,8 @@ TEST_F(OstrelRuntime, VirtualCallsReachTheObjectsOverrideThroughAnyPointer)
         EXPECT_EQ(std::u16string(u"square"), std::u16string(description->chars, size_t(description->length)));
     }
     EXPECT_EQ(24, static_cast<Square*>(cube)->Area());  // through an intermediate class
-    EXPECT_EQ(24, cube->Area());                       // directly on the derived object
-    EXPECT_EQ(4, cube->Square::AreaImpl());            // a base implementation, called non-virtually
+    EXPECT_EQ(24, cube->Area());                        // directly on the derived object
+    EXPECT_EQ(4, cube->Square::AreaImpl());             // a base implementation, called non-virtually
 
     // System.Object's virtual methods dispatch too: String's Equals and ToString.
     Object* text = NewString("same");
@@ -292,7 +298,8 @@ TEST_F(OstrelRuntime, VirtualCallsReachTheObjectsOverrideThroughAnyPointer)
     EXPECT_EQ(ClassOf<Cube>(), ostrel_api_object_virtual_method(cube, area)->klass);
 
     // Engine-facing lookups answer null rather than raise: an interface the class lacks.
-    Method* moveNext = const_cast<Method*>(MethodSlot<&System::Collections::IEnumerator::OstrelDispatches_MoveNext>::value);
+    Method* moveNext = const_cast<Method*>(
+        MethodSlot<&System::Collections::IEnumerator::OstrelDispatches_MoveNext>::value);
     ASSERT_NE(nullptr, moveNext);
     EXPECT_EQ(nullptr, ostrel_api_object_virtual_method(square, moveNext));
 
@@ -360,7 +367,8 @@ TEST_F(OstrelRuntime, NewRunsTheConstructorTheArgumentsSelect)
         const char* frame;
     };
     const Case cases[] = {
-        {[] { ostrel::New<Account>(NewString("bob"), -5); }, "OstrelTests.Account:.ctor (System.String,System.Int32) (at "},
+        {[] { ostrel::New<Account>(NewString("bob"), -5); },
+            "OstrelTests.Account:.ctor (System.String,System.Int32) (at "},
         {[] { ostrel::New<Account>(-5); }, "OstrelTests.Account:.ctor (System.Int32) (at "},
         {[] { ostrel::New<Account>(NewString("")); }, "OstrelTests.Account:.ctor (System.String) (at "},
     };
@@ -394,7 +402,8 @@ TEST_F(OstrelRuntime, StackTracesListInvokedAndDispatchedFramesInnermostFirst)
     std::string inner = text.substr(0, split), outer = text.substr(split + 1);
     // The innermost frame is where the exception was thrown; the outer one is the invoked method.
     EXPECT_EQ(0u, inner.find("OstrelTests.Square:Check () (at ")) << inner;
-    EXPECT_NE(std::string::npos, inner.find("Tests/OstrelRuntimeTests.cpp:" + std::to_string(g_CheckLine) + ")")) << inner;
+    EXPECT_NE(std::string::npos, inner.find("Tests/OstrelRuntimeTests.cpp:" + std::to_string(g_CheckLine) + ")"))
+        << inner;
     EXPECT_EQ("OstrelTests.Square:Grow ()\n", outer);
     EXPECT_EQ(std::string::npos, text.find("../"));
     // The frames are gone once the call has unwound.
@@ -614,7 +623,8 @@ TEST_F(OstrelRuntime, LivenessWalkReportsReachableObjectsOfTheFilterClass)
     (void)unrelated;
 
     std::vector<Object*> reported;
-    OstrelLivenessState* state = ostrel_api_liveness_begin(ClassOf<Node>(), 0,
+    OstrelLivenessState* state = ostrel_api_liveness_begin(
+        ClassOf<Node>(), 0,
         [](OstrelObject** objects, int count, void* user) {
             auto* out = static_cast<std::vector<Object*>*>(user);
             out->insert(out->end(), objects, objects + count);

@@ -64,7 +64,11 @@ namespace SampleGame
         int32_t shots;
         Ref<Enemy> target;
 
-        void Start() { shots = 6; StartCoroutine(Reload()); }
+        void Start()
+        {
+            shots = 6;
+            StartCoroutine(Reload());
+        }
         void Update()
         {
             if (target && shots > 0)
@@ -147,7 +151,8 @@ namespace
 TEST(OstrelSampleBehaviour, RunsAsTheEngineWouldRunIt)
 {
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
-    Class* turretClass = ostrel_api_find_class(ostrel_api_assembly_image(ostrel_api_find_assembly("SampleGame")), "SampleGame", "Turret");
+    Class* turretClass = ostrel_api_find_class(ostrel_api_assembly_image(ostrel_api_find_assembly("SampleGame")),
+        "SampleGame", "Turret");
     ASSERT_EQ(ClassOf<SampleGame::Turret>(), turretClass);
     auto* turret = static_cast<SampleGame::Turret*>(ostrel_api_new_object(turretClass));
     auto* enemy = ostrel::New<SampleGame::Enemy>();

@@ -21,7 +21,10 @@
 
 namespace
 {
-    bool IsAligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+    bool IsAligned(const void* p, size_t a)
+    {
+        return reinterpret_cast<uintptr_t>(p) % a == 0;
+    }
 
     // A memory fault: the signal itself, or a sanitizer's report of it (which exits non-zero).
     bool DiedOfMemoryFault(int status)
@@ -97,29 +100,35 @@ TEST(DebugAllocatorDeathTest, GuardPageFaults)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Mode 2: the guard page cannot be read or written.
-    EXPECT_EXIT({
-        DebugAllocator debug("ALLOC_DEBUG", DebugAllocator::kProtectionNoAccess);
-        volatile char* p = static_cast<char*>(debug.Allocate(1, 16));
-        p[0] = 1;
-        (void)p[16];
-        _exit(0);
-    }, DiedOfMemoryFault, "");
+    EXPECT_EXIT(
+        {
+            DebugAllocator debug("ALLOC_DEBUG", DebugAllocator::kProtectionNoAccess);
+            volatile char* p = static_cast<char*>(debug.Allocate(1, 16));
+            p[0] = 1;
+            (void)p[16];
+            _exit(0);
+        },
+        DiedOfMemoryFault, "");
     // Mode 1: reads pass, writes fault.
-    EXPECT_EXIT({
-        DebugAllocator debug("ALLOC_DEBUG", DebugAllocator::kProtectionReadOnly);
-        volatile char* p = static_cast<char*>(debug.Allocate(1, 16));
-        (void)p[16];
-        p[16] = 1;
-        _exit(0);
-    }, DiedOfMemoryFault, "");
+    EXPECT_EXIT(
+        {
+            DebugAllocator debug("ALLOC_DEBUG", DebugAllocator::kProtectionReadOnly);
+            volatile char* p = static_cast<char*>(debug.Allocate(1, 16));
+            (void)p[16];
+            p[16] = 1;
+            _exit(0);
+        },
+        DiedOfMemoryFault, "");
     // A use after free faults too.
-    EXPECT_EXIT({
-        DebugAllocator debug("ALLOC_DEBUG");
-        volatile char* p = static_cast<char*>(debug.Allocate(64, 16));
-        debug.Deallocate(const_cast<char*>(p));
-        p[0] = 1;
-        _exit(0);
-    }, DiedOfMemoryFault, "");
+    EXPECT_EXIT(
+        {
+            DebugAllocator debug("ALLOC_DEBUG");
+            volatile char* p = static_cast<char*>(debug.Allocate(64, 16));
+            debug.Deallocate(const_cast<char*>(p));
+            p[0] = 1;
+            _exit(0);
+        },
+        DiedOfMemoryFault, "");
 }
 
 namespace
@@ -155,9 +164,14 @@ namespace
 TEST(MemoryManagerDeathTest, DebugAllocatorSwitchServesEveryLabel)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case { const char* value; int mode; };
+    struct Case
+    {
+        const char* value;
+        int mode;
+    };
     for (Case c : {Case{"0", 0}, Case{"1", 1}, Case{"2", 2}, Case{nullptr, 2}, Case{"x", 2}})
-        EXPECT_EXIT(_exit(SetUpWithDebugAllocator(c.value, c.mode)), testing::ExitedWithCode(0), "") << (c.value ? c.value : "(none)");
+        EXPECT_EXIT(_exit(SetUpWithDebugAllocator(c.value, c.mode)), testing::ExitedWithCode(0), "")
+            << (c.value ? c.value : "(none)");
 }
 
 TEST(MemoryManager, JobTempBlocksFollowPhysicalMemory)
@@ -189,8 +203,10 @@ TEST(BatchAllocator, StructureAndItsArraysShareOneBlock)
     EXPECT_EQ(static_cast<void*>(record), block);
     char* start = reinterpret_cast<char*>(record);
     char* end = start + batch.GetTotalSize();
-    EXPECT_TRUE(reinterpret_cast<char*>(record->values) >= start + sizeof(Record) && reinterpret_cast<char*>(record->values + 3) <= end);
-    EXPECT_TRUE(reinterpret_cast<char*>(record->keys) > reinterpret_cast<char*>(record->values) && reinterpret_cast<char*>(record->keys + 5) <= end);
+    EXPECT_TRUE(reinterpret_cast<char*>(record->values) >= start + sizeof(Record) &&
+        reinterpret_cast<char*>(record->values + 3) <= end);
+    EXPECT_TRUE(reinterpret_cast<char*>(record->keys) > reinterpret_cast<char*>(record->values) &&
+        reinterpret_cast<char*>(record->keys + 5) <= end);
     EXPECT_TRUE(IsAligned(record->values, 4));
     EXPECT_TRUE(IsAligned(record->keys, 64));
     EXPECT_TRUE(IsAligned(block, 64));

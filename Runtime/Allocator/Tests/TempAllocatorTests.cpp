@@ -208,23 +208,31 @@ TEST(TLSAllocator, EngineThreadsOwnTheirStacks)
     LUDEX_FREE(kMemTempAlloc, p);
 
     // A thread started by the engine gets its own stack, falling back to TempOverflow.
-    struct Result { bool hasStack = false; bool ownBlock = false; int fallback = -1; size_t size = 0; } result;
+    struct Result
+    {
+        bool hasStack = false;
+        bool ownBlock = false;
+        int fallback = -1;
+        size_t size = 0;
+    } result;
     Thread thread;
     thread.SetTempAllocatorSize(32 * 1024);
-    ASSERT_TRUE(thread.Run([](void* user) -> void* {
-        Result& r = *static_cast<Result*>(user);
-        StackAllocator* s = TLSAllocator<StackAllocator>::GetCurrentStack();
-        r.hasStack = s != nullptr;
-        if (s)
-        {
-            void* q = LUDEX_MALLOC(kMemTempAlloc, 100);
-            r.ownBlock = InBlock(*s, q);
-            r.fallback = s->GetFallbackLabel().identifier;
-            r.size = s->GetBlockSize();
-            LUDEX_FREE(kMemTempAlloc, q);
-        }
-        return nullptr;
-    }, &result));
+    ASSERT_TRUE(thread.Run(
+        [](void* user) -> void* {
+            Result& r = *static_cast<Result*>(user);
+            StackAllocator* s = TLSAllocator<StackAllocator>::GetCurrentStack();
+            r.hasStack = s != nullptr;
+            if (s)
+            {
+                void* q = LUDEX_MALLOC(kMemTempAlloc, 100);
+                r.ownBlock = InBlock(*s, q);
+                r.fallback = s->GetFallbackLabel().identifier;
+                r.size = s->GetBlockSize();
+                LUDEX_FREE(kMemTempAlloc, q);
+            }
+            return nullptr;
+        },
+        &result));
     thread.WaitForExit();
     EXPECT_TRUE(result.hasStack);
     EXPECT_TRUE(result.ownBlock);
@@ -397,11 +405,19 @@ TEST_F(TlaFixture, OwnerFreesCountForRetiringAndFrameChecks)
 
 TEST_F(TlaFixture, LifetimeWarnings)
 {
-    struct Case { int lifetime; bool checkAge; int framesLater; const char* freeWarning; };
+    struct Case
+    {
+        int lifetime;
+        bool checkAge;
+        int framesLater;
+        const char* freeWarning;
+    };
     const Case cases[] = {
         {1, true, 1, nullptr},
-        {1, true, 2, "Internal: deleting an allocation that is older than its permitted lifetime of 1 frames (age = 2)"},
-        {4, true, 5, "Internal: deleting an allocation that is older than its permitted lifetime of 4 frames (age = 5)"},
+        {1, true, 2,
+            "Internal: deleting an allocation that is older than its permitted lifetime of 1 frames (age = 2)"},
+        {4, true, 5,
+            "Internal: deleting an allocation that is older than its permitted lifetime of 4 frames (age = 5)"},
         {15, false, 16, nullptr},
     };
     for (const Case& c : cases)
@@ -428,8 +444,10 @@ TEST_F(TlaFixture, LifetimeWarnings)
         if (c.checkAge && c.framesLater > c.lifetime)
         {
             ASSERT_GE(frameWarnings, 2u);
-            EXPECT_EQ(messages[0], "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
-            EXPECT_EQ(messages[1], "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations");
+            EXPECT_EQ(messages[0],
+                "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
+            EXPECT_EQ(messages[1],
+                "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations");
         }
         else
         {
@@ -443,7 +461,8 @@ TEST_F(TlaFixture, LifetimeWarnings)
     void* leaked = tla.Allocate(8, 16);
     tla.FrameMaintenance(true);
     ASSERT_EQ(capture.Messages().size(), 2u);
-    EXPECT_EQ(capture.Messages()[0], "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
+    EXPECT_EQ(capture.Messages()[0],
+        "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
     tla.Deallocate(leaked);
 }
 
@@ -647,11 +666,13 @@ TEST(TLSAllocatorConcurrent, StatisticsWhileThreadsComeAndGo)
         for (Thread& t : threads)
         {
             t.SetTempAllocatorSize(16 * 1024);
-            ASSERT_TRUE(t.Run([](void*) -> void* {
-                void* p = LUDEX_MALLOC(kMemTempAlloc, 100);
-                LUDEX_FREE(kMemTempAlloc, p);
-                return nullptr;
-            }, nullptr));
+            ASSERT_TRUE(t.Run(
+                [](void*) -> void* {
+                    void* p = LUDEX_MALLOC(kMemTempAlloc, 100);
+                    LUDEX_FREE(kMemTempAlloc, p);
+                    return nullptr;
+                },
+                nullptr));
         }
         for (Thread& t : threads)
             t.WaitForExit();

@@ -92,8 +92,8 @@ namespace curve_fuzz
 
         const std::pair<float, float> range = curve.GetRange();
         const float rate = static_cast<float>(in.Byte() % 61);
-        if (keyCount >= 2 && std::isfinite(range.first) && std::isfinite(range.second)
-            && std::fabs(range.first) < 1e4f && std::fabs(range.second) < 1e4f)
+        if (keyCount >= 2 && std::isfinite(range.first) && std::isfinite(range.second) &&
+            std::fabs(range.first) < 1e4f && std::fabs(range.second) < 1e4f)
         {
             AnimationCurve baked;
             curve.BakeWeightedSegments(baked, rate);

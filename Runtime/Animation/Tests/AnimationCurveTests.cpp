@@ -36,7 +36,8 @@ namespace
                 hi = mid;
         }
         const double u = 0.5 * (lo + hi);
-        return static_cast<float>(bez(l.value, l.value + w0 * dt * l.outSlope, r.value - w1 * dt * r.inSlope, r.value, u));
+        return static_cast<float>(
+            bez(l.value, l.value + w0 * dt * l.outSlope, r.value - w1 * dt * r.inSlope, r.value, u));
     }
 }
 
@@ -60,7 +61,11 @@ TEST(AnimationCurve, EmptyAndSingleKey)
 
 TEST(AnimationCurve, WrapModes)
 {
-    struct Case { int pre, post; float t, expectedAt; };
+    struct Case
+    {
+        int pre, post;
+        float t, expectedAt;
+    };
     // expectedAt: the time inside [0, 1] whose value the wrapped time must give.
     const Case cases[] = {
         {kInternalWrapModeClamp, kInternalWrapModeClamp, 5.0f, 1.0f},
@@ -71,7 +76,7 @@ TEST(AnimationCurve, WrapModes)
         {kInternalWrapModePingPong, kInternalWrapModePingPong, 1.25f, 0.75f},
         {kInternalWrapModePingPong, kInternalWrapModePingPong, 2.25f, 0.25f},
         {kInternalWrapModePingPong, kInternalWrapModePingPong, -0.25f, 0.25f},
-        {kInternalWrapModeDefault, kInternalWrapModeDefault, 1.25f, 0.25f}, // unknown modes repeat
+        {kInternalWrapModeDefault, kInternalWrapModeDefault, 1.25f, 0.25f},  // unknown modes repeat
         {kInternalWrapModeClamp, 17, 3.5f, 0.5f},
     };
     for (const Case& c : cases)
@@ -82,7 +87,8 @@ TEST(AnimationCurve, WrapModes)
         EXPECT_NEAR(curve.Evaluate(c.t), expected, 1e-5f) << c.pre << " " << c.post << " " << c.t;
         EXPECT_NEAR(curve.EvaluateWithoutCache(c.t), expected, 1e-5f) << c.pre << " " << c.post << " " << c.t;
         // EvaluateClamp ignores the wrap modes.
-        EXPECT_NEAR(curve.EvaluateClamp(c.t), reference.EvaluateWithoutCache(std::fmin(std::fmax(c.t, 0.0f), 1.0f)), 1e-6f);
+        EXPECT_NEAR(curve.EvaluateClamp(c.t), reference.EvaluateWithoutCache(std::fmin(std::fmax(c.t, 0.0f), 1.0f)),
+            1e-6f);
     }
 
     AnimationCurve ramp = MakeCurve({Key(0, 0), Key(1, 1)});
@@ -92,7 +98,8 @@ TEST(AnimationCurve, WrapModes)
     AnimationCurve sloped = MakeCurve({Key(0, 0, 0, 1), Key(2, 0, 1, 0)});
     // dt * (s^3 - 2s^2 + s) * m0 + dt * (s^3 - s^2) * m1 at s = 0.5: 2 * 0.125 - 2 * 0.125 = 0.
     EXPECT_NEAR(sloped.Evaluate(1.0f), 0.0f, 1e-6f);
-    EXPECT_NEAR(sloped.EvaluateWithoutCache(0.5f), 2.0f * (0.015625f - 0.125f + 0.25f) + 2.0f * (0.015625f - 0.0625f), 1e-6f);
+    EXPECT_NEAR(sloped.EvaluateWithoutCache(0.5f), 2.0f * (0.015625f - 0.125f + 0.25f) + 2.0f * (0.015625f - 0.0625f),
+        1e-6f);
 
     // Managed wrap-mode numbers.
     EXPECT_EQ(AnimationCurve::InternalToScriptWrapMode(kInternalWrapModeClamp), 8);
@@ -114,7 +121,8 @@ TEST(AnimationCurve, CachedEvaluationMatchesUncachedOnRandomCurves)
         const int count = RangedRandom(r, 2, 7);
         for (int i = 0; i < count; ++i)
         {
-            Keyframe k = Key(time, RangedRandom(r, -5.0f, 5.0f), RangedRandom(r, -3.0f, 3.0f), RangedRandom(r, -3.0f, 3.0f));
+            Keyframe k = Key(time, RangedRandom(r, -5.0f, 5.0f), RangedRandom(r, -3.0f, 3.0f),
+                RangedRandom(r, -3.0f, 3.0f));
             if (curveIndex % 3 == 0)
             {
                 k.weightedMode = RangedRandom(r, 0, 4);
@@ -141,7 +149,8 @@ TEST(AnimationCurve, CachedEvaluationMatchesUncachedOnRandomCurves)
 
 TEST(AnimationCurve, CacheIsFilledAndInvalidated)
 {
-    AnimationCurve curve = MakeCurve({Key(0, 0, 1, 1), Key(1, 1, 1, 1), Key(2, 0, 0, 0)}, kInternalWrapModeRepeat, kInternalWrapModeRepeat);
+    AnimationCurve curve = MakeCurve({Key(0, 0, 1, 1), Key(1, 1, 1, 1), Key(2, 0, 0, 0)}, kInternalWrapModeRepeat,
+        kInternalWrapModeRepeat);
     AnimationCurve::Cache cache;
     EXPECT_EQ(cache.time, kInf);
     curve.Evaluate(1.5f, &cache);
@@ -271,12 +280,13 @@ TEST(AnimationCurve, KeyEditing)
     EXPECT_FALSE(outOfRange);
 
     // SetKeys sorts (NaN times last) and RemoveInvalidKeys drops non-finite keys in order.
-    std::vector<Keyframe> keys = {Key(2, 2), Key(std::nanf(""), 1), Key(0, kInf), Key(1, 1), Key(-kInf, 4), Key(0.5f, 5)};
+    std::vector<Keyframe> keys = {Key(2, 2), Key(std::nanf(""), 1), Key(0, kInf), Key(1, 1), Key(-kInf, 4),
+        Key(0.5f, 5)};
     curve.SetKeys(keys.data(), static_cast<int>(keys.size()));
     ASSERT_EQ(curve.GetKeyCount(), 6);
     EXPECT_EQ(curve.GetKey(0).time, -kInf);
     EXPECT_TRUE(std::isnan(curve.GetKey(5).time));
-    EXPECT_EQ(curve.Evaluate(0.5f), 0.0f); // a non-finite end time makes the curve read 0
+    EXPECT_EQ(curve.Evaluate(0.5f), 0.0f);  // a non-finite end time makes the curve read 0
     curve.RemoveInvalidKeys();
     ASSERT_EQ(curve.GetKeyCount(), 3);
     EXPECT_EQ(curve.GetKey(0).time, 0.5f);
@@ -371,7 +381,7 @@ TEST(AnimationCurve, BakeWeightedSegments)
 TEST(AnimationCurve, VectorAndRotationCurves)
 {
     KeyframeTpl<Vector3f> v0(0.0f, Vector3f(0, 0, 0)), v1(1.0f, Vector3f(1, 2, 3));
-    v0.outSlope = Vector3f(kInf, 0, 0); // only x steps
+    v0.outSlope = Vector3f(kInf, 0, 0);  // only x steps
     AnimationCurveVec3 vec;
     KeyframeTpl<Vector3f> vkeys[2] = {v0, v1};
     vec.SetKeys(vkeys, 2);
@@ -389,8 +399,8 @@ TEST(AnimationCurve, VectorAndRotationCurves)
     quat.SetKeys(qkeys, 2);
     Quaternionf half = quat.Evaluate(0.5f);
     EXPECT_FLOAT_EQ(half.x, 0.5f);
-    EXPECT_FLOAT_EQ(half.w, 0.5f); // not normalised
-    qkeys[1].inSlope = Quaternionf(0, 0, kInf, 0); // one stepped component holds the whole rotation
+    EXPECT_FLOAT_EQ(half.w, 0.5f);                  // not normalised
+    qkeys[1].inSlope = Quaternionf(0, 0, kInf, 0);  // one stepped component holds the whole rotation
     quat.SetKeys(qkeys, 2);
     half = quat.Evaluate(0.5f);
     EXPECT_EQ(half.x, 0.0f);

@@ -12,7 +12,8 @@ inline Keyframe Key(float time, float value, float inSlope = 0.0f, float outSlop
     return k;
 }
 
-inline AnimationCurve MakeCurve(std::vector<Keyframe> keys, int pre = kInternalWrapModeClamp, int post = kInternalWrapModeClamp)
+inline AnimationCurve MakeCurve(std::vector<Keyframe> keys, int pre = kInternalWrapModeClamp,
+    int post = kInternalWrapModeClamp)
 {
     AnimationCurve curve;
     curve.SetKeys(keys.data(), static_cast<int>(keys.size()));

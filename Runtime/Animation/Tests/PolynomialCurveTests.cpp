@@ -62,7 +62,7 @@ TEST(PolynomialCurve, Compatibility)
     PolynomialCurve poly;
     poly.segments[0][0] = 9.0f;
     EXPECT_FALSE(poly.BuildFromAnimationCurve(MakeCurve({Key(0.5f, 0), Key(1, 1)}), 1.0f));
-    EXPECT_EQ(poly.segments[0][0], 9.0f); // untouched when refused
+    EXPECT_EQ(poly.segments[0][0], 9.0f);  // untouched when refused
 }
 
 TEST(PolynomialCurve, BuildAndEvaluateAgainstTheCurve)
@@ -77,15 +77,22 @@ TEST(PolynomialCurve, BuildAndEvaluateAgainstTheCurve)
 
     PolynomialCurve constant;
     ASSERT_TRUE(constant.BuildFromAnimationCurve(MakeCurve({Key(0.7f, 3)}), 2.0f));
-    EXPECT_EQ(Eval1(constant, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, 0.2f), 6.0f);
-    EXPECT_EQ(Eval1(constant, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, 1.0f), 6.0f);
+    EXPECT_EQ(Eval1(
+                  constant, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, 0.2f),
+        6.0f);
+    EXPECT_EQ(Eval1(
+                  constant, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, 1.0f),
+        6.0f);
 
     AnimationCurve curve = MakeCurve({Key(0, 1, 0, 2), Key(0.4f, 2, 0.5f, -1), Key(1, -1, 3, 0)});
     PolynomialCurve poly;
     ASSERT_TRUE(poly.BuildFromAnimationCurve(curve, 2.0f));
     EXPECT_EQ(poly.splitTime, 0.4f);
     for (float t = 0.0f; t <= 1.0f; t += 1.0f / 64.0f)
-        EXPECT_NEAR(Eval1(poly, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, t), 2.0f * curve.Evaluate(t), 1e-4f) << t;
+        EXPECT_NEAR(Eval1(
+                        poly, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, t),
+            2.0f * curve.Evaluate(t), 1e-4f)
+            << t;
 
     // Integrals against numeric integration of the curve.
     NumericIntegrals numeric(curve, 2.0f);
@@ -96,10 +103,15 @@ TEST(PolynomialCurve, BuildAndEvaluateAgainstTheCurve)
     EXPECT_NEAR(doubled.integralAtSplit, numeric.At(numeric.integral, 0.4f), 1e-5);
     for (float t : {0.1f, 0.4f, 0.55f, 1.0f})
     {
-        EXPECT_NEAR(Eval1(integrated, [](auto& c, auto* i, auto* o) { EvaluateIntegratedPolynomialCurve4(c, i, o); }, t),
-            numeric.At(numeric.integral, t), 1e-4) << t;
-        EXPECT_NEAR(Eval1(doubled, [](auto& c, auto* i, auto* o) { EvaluateDoubleIntegratedPolynomialCurve4(c, i, o); }, t),
-            numeric.At(numeric.doubleIntegral, t), 1e-4) << t;
+        EXPECT_NEAR(Eval1(
+                        integrated, [](auto& c, auto* i, auto* o) { EvaluateIntegratedPolynomialCurve4(c, i, o); }, t),
+            numeric.At(numeric.integral, t), 1e-4)
+            << t;
+        EXPECT_NEAR(
+            Eval1(
+                doubled, [](auto& c, auto* i, auto* o) { EvaluateDoubleIntegratedPolynomialCurve4(c, i, o); }, t),
+            numeric.At(numeric.doubleIntegral, t), 1e-4)
+            << t;
     }
 }
 
@@ -143,7 +155,9 @@ TEST(OptimizedPolynomialCurve, Classification)
     EXPECT_EQ(ClassifyOptimizedCurve(MakeCurve({Key(0.2f, 0), Key(1, 1)}, kInternalWrapModeRepeat)), 1);
     EXPECT_EQ(ClassifyOptimizedCurve(MakeCurve({Key(0.2f, 0), Key(1, 1)}, kInternalWrapModePingPong)), 1);
     EXPECT_EQ(ClassifyOptimizedCurve(MakeCurve({Key(0.2f, 0), Key(1, 1)})), 0);
-    EXPECT_EQ(ClassifyOptimizedCurve(MakeCurve({Key(0, 0), Key(0.8f, 1)}, kInternalWrapModeClamp, kInternalWrapModeRepeat)), 2);
+    EXPECT_EQ(
+        ClassifyOptimizedCurve(MakeCurve({Key(0, 0), Key(0.8f, 1)}, kInternalWrapModeClamp, kInternalWrapModeRepeat)),
+        2);
     // Seven inner segments plus a leading and a trailing constant make nine.
     std::vector<Keyframe> eight;
     for (int i = 0; i < 8; ++i)
@@ -156,7 +170,7 @@ TEST(OptimizedPolynomialCurve, BuildIntegrateAndRange)
     OptimizedPolynomialCurve empty;
     empty.BuildFromAnimationCurve(MakeCurve({}), 2.5f);
     EXPECT_EQ(empty.segmentCount, 1);
-    EXPECT_EQ(empty.segments[0][3], 2.5f); // no keys: the constant scale
+    EXPECT_EQ(empty.segments[0][3], 2.5f);  // no keys: the constant scale
     EXPECT_FLOAT_EQ(empty.times[0], 1.01f);
 
     AnimationCurve curve = MakeCurve({Key(0.2f, 1, 0, 4), Key(0.8f, -2, 1, 0)});
@@ -172,7 +186,10 @@ TEST(OptimizedPolynomialCurve, BuildIntegrateAndRange)
     EXPECT_EQ(poly.times[1], 0.8f);
     EXPECT_FLOAT_EQ(poly.times[2], 1.01f);
     for (float t = 0.0f; t <= 1.0f; t += 1.0f / 64.0f)
-        EXPECT_NEAR(Eval1(poly, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, t), 1.5f * curve.EvaluateClamp(t), 1e-4f) << t;
+        EXPECT_NEAR(Eval1(
+                        poly, [](auto& c, auto* i, auto* o) { EvaluatePolynomialCurve4(c, i, o); }, t),
+            1.5f * curve.EvaluateClamp(t), 1e-4f)
+            << t;
 
     NumericIntegrals numeric(curve, 1.5f);
     OptimizedPolynomialCurve integrated = poly;
@@ -181,10 +198,15 @@ TEST(OptimizedPolynomialCurve, BuildIntegrateAndRange)
     doubled.DoubleIntegrate();
     for (float t : {0.1f, 0.2f, 0.5f, 0.8f, 0.9f, 1.0f})
     {
-        EXPECT_NEAR(Eval1(integrated, [](auto& c, auto* i, auto* o) { EvaluateIntegratedPolynomialCurve4(c, i, o); }, t),
-            numeric.At(numeric.integral, t), 1e-4) << t;
-        EXPECT_NEAR(Eval1(doubled, [](auto& c, auto* i, auto* o) { EvaluateDoubleIntegratedPolynomialCurve4(c, i, o); }, t),
-            numeric.At(numeric.doubleIntegral, t), 1e-4) << t;
+        EXPECT_NEAR(Eval1(
+                        integrated, [](auto& c, auto* i, auto* o) { EvaluateIntegratedPolynomialCurve4(c, i, o); }, t),
+            numeric.At(numeric.integral, t), 1e-4)
+            << t;
+        EXPECT_NEAR(
+            Eval1(
+                doubled, [](auto& c, auto* i, auto* o) { EvaluateDoubleIntegratedPolynomialCurve4(c, i, o); }, t),
+            numeric.At(numeric.doubleIntegral, t), 1e-4)
+            << t;
     }
 
     const std::pair<double, double> expected = numeric.Range(numeric.integral);
@@ -214,22 +236,22 @@ TEST(SolveCubic, RootsOfEachForm)
     EXPECT_NEAR(r[1], 2.0f, 1e-4f);
     EXPECT_NEAR(r[2], 3.0f, 1e-4f);
 
-    r = solve(2, 0, 0, -16); // one real root: 2
+    r = solve(2, 0, 0, -16);  // one real root: 2
     ASSERT_EQ(r.size(), 1u);
     EXPECT_NEAR(r[0], 2.0f, 1e-5f);
 
-    r = solve(1, -3, 3, -1); // triple root 1
+    r = solve(1, -3, 3, -1);  // triple root 1
     ASSERT_GE(r.size(), 1u);
     for (float v : r)
         EXPECT_NEAR(v, 1.0f, 1e-3f);
 
-    r = solve(0, 1, -3, 2); // quadratic: 1, 2
+    r = solve(0, 1, -3, 2);  // quadratic: 1, 2
     ASSERT_EQ(r.size(), 2u);
     EXPECT_NEAR(r[0], 1.0f, 1e-5f);
     EXPECT_NEAR(r[1], 2.0f, 1e-5f);
 
-    EXPECT_TRUE(solve(0, 1, 0, 1).empty()); // no real roots
-    r = solve(0, 0, 4, -2);                   // linear
+    EXPECT_TRUE(solve(0, 1, 0, 1).empty());  // no real roots
+    r = solve(0, 0, 4, -2);                  // linear
     ASSERT_EQ(r.size(), 1u);
     EXPECT_FLOAT_EQ(r[0], 0.5f);
     EXPECT_TRUE(solve(0, 0, 0, 1).empty());

@@ -45,7 +45,8 @@ namespace
         RunAllInitializers();
         TypeManager::Get().RegisterAllStaticClasses();
         TypeManager::Get().BuildRuntimeTypeTable();
-        return static_cast<FuzzAsset*>(Object::Produce(TypeOf<FuzzAsset>(), TypeOf<FuzzAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+        return static_cast<FuzzAsset*>(
+            Object::Produce(TypeOf<FuzzAsset>(), TypeOf<FuzzAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
 
     FuzzAsset& Asset()

@@ -72,9 +72,9 @@ TEST(EventManager, ListChangesDuringInvocation)
     struct Case
     {
         const char* what;
-        int remover;      // index of the listener that removes, -1 none
+        int remover;  // index of the listener that removes, -1 none
         int removed;
-        int adder;        // index of the listener that adds listener 3
+        int adder;  // index of the listener that adds listener 3
         std::vector<std::string> firstRun;
         std::vector<std::string> secondRun;
     };

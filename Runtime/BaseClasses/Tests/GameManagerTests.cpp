@@ -94,7 +94,8 @@ TEST_F(GameManagerTest, DestroyedManagerLeavesEverySlotItHeld)
 
 TEST_F(GameManagerTest, FirstStageNamesTheSlotOfAMissingOrMistypedManager)
 {
-    const char* const kTail = ".\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.";
+    const char* const kTail =
+        ".\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.";
     ManagerContext& context = GetManagerContextRecord();
     for (int i = 0; i < kManagerCount; ++i)
         context.managerTypes[i] = nullptr;

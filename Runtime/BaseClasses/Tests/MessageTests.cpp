@@ -18,8 +18,9 @@ TEST(MessageRegistry, EngineMessagesAreNumberedWithTheMaskedOnesFirst)
     const MessageIdentifierArray& all = MessageIdentifier::GetRegisteredMessages();
     ASSERT_EQ(size_t(kEngineMessageCount), all.size());
     EXPECT_EQ(11, MessageIdentifier::GetMaskedMessageCount());
-    const char* masked[] = {"OnAnimatorIK", "OnAnimatorMove", "OnCollisionEnter", "OnCollisionEnter2D", "OnCollisionExit",
-        "OnCollisionExit2D", "OnCollisionStay", "OnCollisionStay2D", "OnDidVelocityChange", "OnTriggerStay", "OnWillRenderObject"};
+    const char* masked[] = {"OnAnimatorIK", "OnAnimatorMove", "OnCollisionEnter", "OnCollisionEnter2D",
+        "OnCollisionExit", "OnCollisionExit2D", "OnCollisionStay", "OnCollisionStay2D", "OnDidVelocityChange",
+        "OnTriggerStay", "OnWillRenderObject"};
     for (int i = 0; i < 11; ++i)
     {
         EXPECT_STREQ(masked[i], all[i]->name);
@@ -59,7 +60,8 @@ TEST(MessageRegistry, ConflictingDefinitionsAreReportedAndBothKept)
     EXPECT_EQ("There are conflicting options of the message: Foo", entries[0].message);
     EXPECT_EQ(91, entries[0].line);
     EXPECT_EQ("Runtime/BaseClasses/MessageIdentifier", entries[0].file);
-    EXPECT_EQ("There are conflicting definitions of the message: Bar. The parameter of one message has to be the same across all definitions of that message.",
+    EXPECT_EQ(
+        "There are conflicting definitions of the message: Bar. The parameter of one message has to be the same across all definitions of that message.",
         entries[1].message);
     EXPECT_EQ(76, entries[1].line);
     EXPECT_EQ(84, entries[2].line);
@@ -145,7 +147,8 @@ TEST_F(MessageHandlerTest, HandlersAreInheritedAndOwnRegistrationsWin)
     EXPECT_TRUE(Handles(TypeOf<TestCube>(), alpha));
     EXPECT_FALSE(Handles(TypeOf<TestLoner>(), alpha));
     // The inherited entry brings its parameter type along.
-    EXPECT_EQ(TypeOf<int>(), handler.GetForwarder(TypeOf<TestCube>()->runtimeTypeIndex).parameterTypes[alpha.messageID]);
+    EXPECT_EQ(TypeOf<int>(),
+        handler.GetForwarder(TypeOf<TestCube>()->runtimeTypeIndex).parameterTypes[alpha.messageID]);
 
     TestCircle* circle = NewTestObject<TestCircle>();
     TestCube* cube = NewTestObject<TestCube>();

@@ -70,7 +70,10 @@ TEST_F(NamedObjectTest, StreamedNameIsLengthBytesAndPadding)
     {
         const char* name;
         size_t bytes;
-    } cases[] = {{"", 4}, {"abcd", 8}, {"Crate", 12}, {"Sl\xC3\xA9" "d\xE2\x98\x83", 12}};
+    } cases[] = {{"", 4}, {"abcd", 8}, {"Crate", 12},
+        {"Sl\xC3\xA9"
+         "d\xE2\x98\x83",
+            12}};
     for (const Case& c : cases)
     {
         TestNamedAsset* asset = NewTestObject<TestNamedAsset>();

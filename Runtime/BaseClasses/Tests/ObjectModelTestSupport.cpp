@@ -54,5 +54,5 @@ namespace ObjectModelTests
 
 OSTREL_CLASS(ObjectModelTests::ManagedWrapper, "ObjectModelTests.dll", "ObjectModelTests", "ManagedWrapper",
     System::Object, ostrel::TA_Public)
-    OSTREL_FIELD(m_CachedPtr, ostrel::FA_Public)
+OSTREL_FIELD(m_CachedPtr, ostrel::FA_Public)
 OSTREL_END_CLASS()

@@ -121,12 +121,15 @@ TEST_F(ObjectTest, RegisteredObjectIsFoundUntilDestroyed)
 TEST_F(ObjectTest, ProduceRefusesAbstractUnknownAndMistypedClasses)
 {
     const size_t circles = Object::GetObjectCountOfTypeIndex(TypeOf<TestCircle>()->runtimeTypeIndex);
-    EXPECT_EQ(nullptr, Object::Produce(TypeOf<TestShape>(), TypeOf<TestAbstractShape>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr,
+        Object::Produce(TypeOf<TestShape>(), TypeOf<TestAbstractShape>(), 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(nullptr, Object::Produce(nullptr, nullptr, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_EQ(nullptr, Object::Produce(nullptr, GetTypeByPersistentTypeID(777777), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr,
+        Object::Produce(nullptr, GetTypeByPersistentTypeID(777777), 0, kMemBaseObject, kCreateObjectDefault));
 
     const int resets = TestShape::resetCalls;
-    EXPECT_EQ(nullptr, Object::Produce(TypeOf<TestSquare>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr,
+        Object::Produce(TypeOf<TestSquare>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(resets + 1, TestShape::resetCalls);
     EXPECT_EQ(circles, Object::GetObjectCountOfTypeIndex(TypeOf<TestCircle>()->runtimeTypeIndex));
 
@@ -138,12 +141,14 @@ TEST_F(ObjectTest, ProduceRefusesAbstractUnknownAndMistypedClasses)
 
 TEST_F(ObjectTest, ProduceWithGivenIDFollowsTheCreationMode)
 {
-    Object* normal = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 1001, kMemBaseObject, kCreateObjectDefault);
+    Object* normal = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 1001, kMemBaseObject,
+        kCreateObjectDefault);
     ASSERT_NE(nullptr, normal);
     EXPECT_EQ(1001, normal->GetInstanceID());
     EXPECT_TRUE(InMap(1001));
 
-    Object* loaded = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 1003, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* loaded = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 1003, kMemBaseObject,
+        kCreateObjectFromNonMainThread);
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(1003, loaded->GetInstanceID());
     EXPECT_FALSE(InMap(1003));
@@ -157,7 +162,8 @@ TEST_F(ObjectTest, ProduceWithGivenIDFollowsTheCreationMode)
     EXPECT_EQ(1005, ids[2]);
 
     Object::LockObjectCreation();
-    Object* noLock = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+    Object* noLock = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 0, kMemBaseObject,
+        kCreateObjectDefaultNoLock);
     Object::UnlockObjectCreation();
     ASSERT_NE(nullptr, noLock);
     EXPECT_TRUE(InMap(noLock->GetInstanceID()));
@@ -235,10 +241,13 @@ TEST(InstanceIDMap, FindsEveryIDOfDenseStridedAndExtremePatternsThroughGrowthAnd
 
 TEST_F(ObjectTest, MistypedLoadingProductLeavesTheRegisteredObjectAlone)
 {
-    Object* live = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3001, kMemBaseObject, kCreateObjectDefault);
+    Object* live = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3001, kMemBaseObject,
+        kCreateObjectDefault);
     ASSERT_NE(nullptr, live);
     // Same ID, wrong class, never entered into the maps: destroying it must not unregister `live`.
-    EXPECT_EQ(nullptr, Object::Produce(TypeOf<TestSquare>(), TypeOf<TestCircle>(), 3001, kMemBaseObject, kCreateObjectFromNonMainThread));
+    EXPECT_EQ(nullptr,
+        Object::Produce(TypeOf<TestSquare>(), TypeOf<TestCircle>(), 3001, kMemBaseObject,
+            kCreateObjectFromNonMainThread));
     EXPECT_EQ(live, Object::IDToPointerThreadSafe(3001, false));
     EXPECT_TRUE(InTypeSet(live));
     Object::DestroyObject(live);
@@ -362,7 +371,9 @@ namespace
         void MakeObjectUnpersistent(int32_t id, int32_t) override
         {
             ++unpersisted;
-            if (Object* o = Object::GetInstanceIDToObjectMap()->contains(id) ? (*Object::GetInstanceIDToObjectMap())[id] : nullptr)
+            if (Object* o = Object::GetInstanceIDToObjectMap()->contains(id)
+                    ? (*Object::GetInstanceIDToObjectMap())[id]
+                    : nullptr)
                 Object::SetIsPersistent(o, false);
         }
         void InstanceIDToStoredRef(int32_t id, LocalSerializedObjectIdentifier& l) override
@@ -386,7 +397,8 @@ TEST_F(ObjectTest, HandlesOfObjectsNotInMemoryAskThePersistentManager)
     FakePersistentManager pm;
     SetPersistentManager(&pm);
     pm.storedID = 2001;
-    pm.stored = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 2001, kMemBaseObject, kCreateObjectFromNonMainThread);
+    pm.stored = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 2001, kMemBaseObject,
+        kCreateObjectFromNonMainThread);
     Object::SetIsPersistent(pm.stored, true);
 
     EXPECT_EQ(pm.stored, static_cast<Object*>(PPtr<Object>::FromInstanceID(2001)));
@@ -511,31 +523,32 @@ TEST(ObjectConcurrent, TypedReferenceResolvesWhileTheObjectIsIntegrated)
 
 namespace
 {
-struct EventLog
-{
-    int calls = 0;
-    int lastCode = -1;
-    Object* lastSender = nullptr;
-};
+    struct EventLog
+    {
+        int calls = 0;
+        int lastCode = -1;
+        Object* lastSender = nullptr;
+    };
 
-void RecordEvent(void* userData, Object* sender, int32_t code)
-{
-    EventLog* log = static_cast<EventLog*>(userData);
-    ++log->calls;
-    log->lastCode = code;
-    log->lastSender = sender;
-}
+    void RecordEvent(void* userData, Object* sender, int32_t code)
+    {
+        EventLog* log = static_cast<EventLog*>(userData);
+        ++log->calls;
+        log->lastCode = code;
+        log->lastSender = sender;
+    }
 
-void RemoveSelfOnEvent(void* userData, Object* sender, int32_t)
-{
-    ++static_cast<EventLog*>(userData)->calls;
-    sender->RemoveEvent(RemoveSelfOnEvent, userData);
-}
+    void RemoveSelfOnEvent(void* userData, Object* sender, int32_t)
+    {
+        ++static_cast<EventLog*>(userData)->calls;
+        sender->RemoveEvent(RemoveSelfOnEvent, userData);
+    }
 }
 
 TEST_F(ObjectTest, EventListenersHearInvocationsAndTheDestroy)
 {
-    Object* circle = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* circle = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 0, kMemBaseObject,
+        kCreateObjectDefault);
     ASSERT_NE(nullptr, circle);
     EventLog kept, removed, selfRemoving;
     circle->AddEvent(RecordEvent, &kept);

@@ -28,7 +28,7 @@ namespace TagManagerTests
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             MemoryCacheWriter sink(bytes);
             StreamedWriteTransfer write(0);
-    write.GetCachedWriter().InitWrite(sink);
+            write.GetCachedWriter().InitWrite(sink);
             dynamic_array<core::string> t(kMemTempAlloc), l(kMemTempAlloc);
             for (const std::string& s : tags)
                 t.push_back(core::string(s.c_str()));
@@ -112,7 +112,7 @@ namespace TagManagerTests
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             MemoryCacheWriter sink(bytes);
             StreamedWriteTransfer write(flags);
-    write.GetCachedWriter().InitWrite(sink);
+            write.GetCachedWriter().InitWrite(sink);
             m_Manager->VirtualTransfer(write);
             write.GetCachedWriter().CompleteWriting();
             return bytes;
@@ -144,8 +144,12 @@ using namespace TagManagerTests;
 
 TEST_F(TagManagerTest, FreshManagerAnswersTheBuiltInVocabulary)
 {
-    const struct { const char* name; uint32_t id; } kTags[] = {{"Untagged", 0}, {"Respawn", 1}, {"Finish", 2},
-        {"EditorOnly", 3}, {"MainCamera", 5}, {"Player", 6}, {"GameController", 7}, {"NoSuchTag", 0xFFFFFFFFu}};
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+    } kTags[] = {{"Untagged", 0}, {"Respawn", 1}, {"Finish", 2}, {"EditorOnly", 3}, {"MainCamera", 5}, {"Player", 6},
+        {"GameController", 7}, {"NoSuchTag", 0xFFFFFFFFu}};
     for (const auto& t : kTags)
         EXPECT_EQ(t.id, m_Manager->FindTagID(t.name)) << t.name;
     EXPECT_STREQ("", m_Manager->GetTagName(4).c_str());
@@ -263,7 +267,7 @@ TEST_F(TagManagerTest, TypeTreeDescribesTheStoredFields)
     std::vector<std::string> lines;
     for (const TypeTreeNode& node : tree.data->nodes)
         lines.push_back(std::to_string(node.level) + " " + tree.GetString(node.typeStrOffset) + " " +
-                        tree.GetString(node.nameStrOffset));
+            tree.GetString(node.nameStrOffset));
     const std::vector<std::string> expected = {"0 TagManager Base", "1 vector tags", "2 Array Array", "3 int size",
         "3 string data", "4 Array Array", "5 int size", "5 char data", "1 vector layers", "2 Array Array", "3 int size",
         "3 string data", "4 Array Array", "5 int size", "5 char data", "1 vector m_SortingLayers", "2 Array Array",

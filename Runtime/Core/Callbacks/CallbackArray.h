@@ -54,9 +54,11 @@ public:
     typedef void (*FunctionType)(Args...);
     typedef void (*FunctionTypeWithUserData)(void* userData, Args...);
 
-    bool Register(FunctionType function, FunctionTypeWithUserData functionWithUserData = nullptr, void* userData = nullptr)
+    bool Register(FunctionType function, FunctionTypeWithUserData functionWithUserData = nullptr,
+        void* userData = nullptr)
     {
-        return RegisterEntry(reinterpret_cast<void*>(function), reinterpret_cast<void*>(functionWithUserData), userData);
+        return RegisterEntry(reinterpret_cast<void*>(function), reinterpret_cast<void*>(functionWithUserData),
+            userData);
     }
     bool Register(FunctionTypeWithUserData functionWithUserData, void* userData)
     {
@@ -91,8 +93,11 @@ public:
 };
 
 typedef CallbackArrayN<> CallbackArray;
-template<typename A1> using CallbackArray1 = CallbackArrayN<A1>;
-template<typename A1, typename A2> using CallbackArray2 = CallbackArrayN<A1, A2>;
-template<typename A1, typename A2, typename A3> using CallbackArray3 = CallbackArrayN<A1, A2, A3>;
+template<typename A1>
+using CallbackArray1 = CallbackArrayN<A1>;
+template<typename A1, typename A2>
+using CallbackArray2 = CallbackArrayN<A1, A2>;
+template<typename A1, typename A2, typename A3>
+using CallbackArray3 = CallbackArrayN<A1, A2, A3>;
 template<typename A1, typename A2, typename A3, typename A4, typename A5>
 using CallbackArray5 = CallbackArrayN<A1, A2, A3, A4, A5>;

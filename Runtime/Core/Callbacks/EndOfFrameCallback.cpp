@@ -14,7 +14,7 @@ namespace
         // Callbacks in either queue; read without the lock when a frame ends.
         std::atomic<int> queued{0};
         dynamic_array<EndOfFrameCallback*> queues[2] = {dynamic_array<EndOfFrameCallback*>(kMemThread),
-                                                        dynamic_array<EndOfFrameCallback*>(kMemThread)};
+            dynamic_array<EndOfFrameCallback*>(kMemThread)};
     };
 
     EndOfFrameQueues& Queues()

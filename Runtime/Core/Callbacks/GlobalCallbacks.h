@@ -44,11 +44,11 @@ struct GlobalCallbacks
     static GlobalCallbacks& Get();
 
     // Scene management.
-    CallbackArray1<int32_t> sceneUnloaded;                       // scene handle
-    CallbackArray2<LudexScene*, LudexScene*> activeSceneChanged;  // previous (may be null), new
-    CallbackArray2<LudexScene*, LudexScene*> scenesMerged;        // source, destination
-    CallbackArray2<GameObject&, LudexScene*> gameObjectChangedScene;  // moved root, new scene
-    CallbackArray1<GameObject&> gameObjectSceneKeyChanged;      // moved root
+    CallbackArray1<int32_t> sceneUnloaded;                                  // scene handle
+    CallbackArray2<LudexScene*, LudexScene*> activeSceneChanged;            // previous (may be null), new
+    CallbackArray2<LudexScene*, LudexScene*> scenesMerged;                  // source, destination
+    CallbackArray2<GameObject&, LudexScene*> gameObjectChangedScene;        // moved root, new scene
+    CallbackArray1<GameObject&> gameObjectSceneKeyChanged;                  // moved root
     CallbackArray2<const SceneLoadTimings&, const char*> sceneLoadTimings;  // timings, scene name
     // The unused-asset collection asks for instance IDs that must stay loaded.
     CallbackArray1<dynamic_array<int32_t>&> unusedAssetRoots;

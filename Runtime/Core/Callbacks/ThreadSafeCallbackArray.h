@@ -15,7 +15,8 @@ public:
     typedef typename ArrayType::FunctionType FunctionType;
     typedef typename ArrayType::FunctionTypeWithUserData FunctionTypeWithUserData;
 
-    bool Register(FunctionType function, FunctionTypeWithUserData functionWithUserData = nullptr, void* userData = nullptr)
+    bool Register(FunctionType function, FunctionTypeWithUserData functionWithUserData = nullptr,
+        void* userData = nullptr)
     {
         Mutex::AutoLock lock(m_Mutex);
         return m_Array.Register(function, functionWithUserData, userData);

@@ -21,7 +21,8 @@ namespace core
             this->m_capacity = 0;
             return this->m_inline;
         }
-        this->m_data = static_cast<C*>(MallocInternal((n + 1) * sizeof(C), 16, this->m_label, 0, "Runtime/Core/Containers/String", __LINE__));
+        this->m_data = static_cast<C*>(
+            MallocInternal((n + 1) * sizeof(C), 16, this->m_label, 0, "Runtime/Core/Containers/String", __LINE__));
         this->m_capacity = n;
         return this->m_data;
     }
@@ -32,7 +33,8 @@ namespace core
         const size_t size = this->m_size;
         if (this->is_owned() && n > S::kInlineCapacity)
         {
-            this->m_data = static_cast<C*>(ReallocInternal(this->m_data, (n + 1) * sizeof(C), 16, this->m_label, 0, "Runtime/Core/Containers/String", __LINE__));
+            this->m_data = static_cast<C*>(ReallocInternal(this->m_data, (n + 1) * sizeof(C), 16, this->m_label, 0,
+                "Runtime/Core/Containers/String", __LINE__));
             this->m_capacity = n;
             return;
         }

@@ -17,7 +17,10 @@
 namespace core
 {
     // 32-bit hashes used by the engine's tables.
-    inline uint32_t HashPointer(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) * 0x5497FDB5u); }
+    inline uint32_t HashPointer(const void* p)
+    {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) * 0x5497FDB5u);
+    }
     // Robert Jenkins' 32-bit integer hash.
     inline uint32_t HashInteger32(uint32_t a)
     {
@@ -30,7 +33,10 @@ namespace core
         return a;
     }
     // For 64-bit keys that are hashes already: their upper 32 bits.
-    inline uint32_t HashUpper32(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+    inline uint32_t HashUpper32(uint64_t key)
+    {
+        return static_cast<uint32_t>(key >> 32);
+    }
     // FNV-1a over bytes, for text keys.
     inline uint32_t HashBytes(const void* data, size_t length)
     {
@@ -47,7 +53,10 @@ namespace core
         uint32_t operator()(const T& v) const { return static_cast<uint32_t>(std::hash<T>()(v)); }
     };
     template<typename T>
-    struct hash<T*> { uint32_t operator()(const T* p) const { return HashPointer(p); } };
+    struct hash<T*>
+    {
+        uint32_t operator()(const T* p) const { return HashPointer(p); }
+    };
     template<typename T>
     struct hash<T, std::enable_if_t<std::is_integral_v<T> && sizeof(T) <= 4>>
     {
@@ -56,7 +65,11 @@ namespace core
     template<typename T>
     struct hash<T, std::enable_if_t<std::is_integral_v<T> && sizeof(T) == 8>>
     {
-        uint32_t operator()(T v) const { return HashInteger32(static_cast<uint32_t>(v) ^ HashInteger32(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32))); }
+        uint32_t operator()(T v) const
+        {
+            return HashInteger32(
+                static_cast<uint32_t>(v) ^ HashInteger32(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)));
+        }
     };
     template<typename T>
     struct hash<T, std::enable_if_t<std::is_enum_v<T>>>
@@ -68,7 +81,11 @@ namespace core
     {
         // Any text type hashes alike, so tables keyed by strings can be searched with a C text.
         template<typename U>
-        uint32_t operator()(const U& v) const { std::string_view s(v); return HashBytes(s.data(), s.size()); }
+        uint32_t operator()(const U& v) const
+        {
+            std::string_view s(v);
+            return HashBytes(s.data(), s.size());
+        }
     };
 
     namespace hash_detail
@@ -80,14 +97,27 @@ namespace core
         constexpr const char* kSourceFile = "Runtime/Core/Containers/hash_set";
 
         // The shared, read-only bucket of every table that never allocated: its hash is the empty marker.
-        alignas(64) inline const uint32_t kEmptyBucket[64] = {
-            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
-            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
-            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
-            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
+        alignas(64) inline const uint32_t kEmptyBucket[64] = {kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+            kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
 
-        constexpr size_t LargestPowerOfTwoDividing(size_t n) { return n & (~n + 1); }
-        constexpr uint32_t Log2(size_t n) { uint32_t r = 0; while (n > 1) { n >>= 1; ++r; } return r; }
+        constexpr size_t LargestPowerOfTwoDividing(size_t n)
+        {
+            return n & (~n + 1);
+        }
+        constexpr uint32_t Log2(size_t n)
+        {
+            uint32_t r = 0;
+            while (n > 1)
+            {
+                n >>= 1;
+                ++r;
+            }
+            return r;
+        }
 
         template<typename V>
         struct Bucket
@@ -120,11 +150,19 @@ namespace core
 
         struct IdentityKey
         {
-            template<typename V> const V& operator()(const V& v) const { return v; }
+            template<typename V>
+            const V& operator()(const V& v) const
+            {
+                return v;
+            }
         };
         struct FirstKey
         {
-            template<typename P> const auto& operator()(const P& p) const { return p.first; }
+            template<typename P>
+            const auto& operator()(const P& p) const
+            {
+                return p.first;
+            }
         };
     }
 
@@ -161,12 +199,24 @@ namespace core
             iterator_base() : m_Bucket(nullptr), m_End(nullptr) {}
             iterator_base(bucket_pointer b, bucket_pointer end) : m_Bucket(b), m_End(end) {}
             template<bool C2, typename = std::enable_if_t<Const && !C2>>
-            iterator_base(const iterator_base<C2>& o) : m_Bucket(o.m_Bucket), m_End(o.m_End) {}
+            iterator_base(const iterator_base<C2>& o) : m_Bucket(o.m_Bucket), m_End(o.m_End)
+            {
+            }
 
             reference operator*() const { return m_Bucket->get(); }
             pointer operator->() const { return &m_Bucket->get(); }
-            iterator_base& operator++() { ++m_Bucket; skip(); return *this; }
-            iterator_base operator++(int) { iterator_base t = *this; ++*this; return t; }
+            iterator_base& operator++()
+            {
+                ++m_Bucket;
+                skip();
+                return *this;
+            }
+            iterator_base operator++(int)
+            {
+                iterator_base t = *this;
+                ++*this;
+                return t;
+            }
             bool operator==(const iterator_base& o) const { return m_Bucket == o.m_Bucket; }
             bool operator!=(const iterator_base& o) const { return m_Bucket != o.m_Bucket; }
             bucket_pointer bucket() const { return m_Bucket; }
@@ -184,10 +234,16 @@ namespace core
         typedef iterator_base<true> const_iterator;
 
         explicit hash_table(MemLabelId label = kMemHashMap)
-            : m_Buckets(empty_buckets()), m_BucketMask(0), m_Count(0), m_FreeSlots(0), m_Label(label) {}
+            : m_Buckets(empty_buckets()), m_BucketMask(0), m_Count(0), m_FreeSlots(0), m_Label(label)
+        {
+        }
         hash_table(const hash_table& other) : hash_table(other.m_Label) { copy_from(other); }
         hash_table(hash_table&& other) noexcept : hash_table(other.m_Label) { swap(other); }
-        ~hash_table() { destroy_all(); free_buckets(m_Buckets); }
+        ~hash_table()
+        {
+            destroy_all();
+            free_buckets(m_Buckets);
+        }
 
         hash_table& operator=(const hash_table& other)
         {
@@ -215,9 +271,19 @@ namespace core
         int32_t free_slots() const { return m_FreeSlots; }
         MemLabelId get_memory_label() const { return m_Label; }
 
-        iterator begin() { iterator it(m_Buckets, end_bucket()); it.skip(); return it; }
+        iterator begin()
+        {
+            iterator it(m_Buckets, end_bucket());
+            it.skip();
+            return it;
+        }
         iterator end() { return iterator(end_bucket(), end_bucket()); }
-        const_iterator begin() const { const_iterator it(m_Buckets, end_bucket()); it.skip(); return it; }
+        const_iterator begin() const
+        {
+            const_iterator it(m_Buckets, end_bucket());
+            it.skip();
+            return it;
+        }
         const_iterator end() const { return const_iterator(end_bucket(), end_bucket()); }
 
         template<typename K>
@@ -233,7 +299,10 @@ namespace core
             return b ? const_iterator(b, end_bucket()) : end();
         }
         template<typename K>
-        bool contains(const K& key) const { return const_cast<hash_table*>(this)->lookup(key) != nullptr; }
+        bool contains(const K& key) const
+        {
+            return const_cast<hash_table*>(this)->lookup(key) != nullptr;
+        }
         // The stored value of key, or null: find without building an iterator.
         template<typename K>
         Value* find_value(const K& key)
@@ -242,7 +311,10 @@ namespace core
             return b ? &b->get() : nullptr;
         }
         template<typename K>
-        size_t count(const K& key) const { return contains(key) ? 1 : 0; }
+        size_t count(const K& key) const
+        {
+            return contains(key) ? 1 : 0;
+        }
         // Starts loading the key's first bucket into the cache, for callers that look up or insert
         // a batch of keys.
         template<typename K>
@@ -315,12 +387,16 @@ namespace core
         }
 
     protected:
-        static Bucket* empty_buckets() { return reinterpret_cast<Bucket*>(const_cast<uint32_t*>(hash_detail::kEmptyBucket)); }
+        static Bucket* empty_buckets()
+        {
+            return reinterpret_cast<Bucket*>(const_cast<uint32_t*>(hash_detail::kEmptyBucket));
+        }
         static size_t max_load(size_t n) { return 2 * n / 3; }
         Bucket* end_bucket() const { return m_Buckets + bucket_count(); }
         Bucket* bucket_at(uint32_t scaled) const
         {
-            return reinterpret_cast<Bucket*>(reinterpret_cast<char*>(m_Buckets) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
+            return reinterpret_cast<Bucket*>(
+                reinterpret_cast<char*>(m_Buckets) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
         }
 
         static constexpr bool kWordProbe = hash_detail::KeyFollowsHash<Bucket>::value &&
@@ -460,8 +536,8 @@ namespace core
     {
         if (newBucketCount < 1)
             newBucketCount = 1;
-        Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket), alignof(Bucket) > 8 ? alignof(Bucket) : 8,
-            m_Label, 0, hash_detail::kSourceFile, __LINE__));
+        Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket),
+            alignof(Bucket) > 8 ? alignof(Bucket) : 8, m_Label, 0, hash_detail::kSourceFile, __LINE__));
         if constexpr (kWordProbe)
             std::memset(static_cast<void*>(fresh), 0xFF,
                 newBucketCount * sizeof(Bucket));  // probes read the key beside an empty hash
@@ -482,7 +558,8 @@ namespace core
                 uint32_t scaled = b.hash & newMask;
                 for (uint32_t step = kUnit;; step += kUnit)
                 {
-                    Bucket* t = reinterpret_cast<Bucket*>(reinterpret_cast<char*>(fresh) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
+                    Bucket* t = reinterpret_cast<Bucket*>(
+                        reinterpret_cast<char*>(fresh) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
                     if (t->hash == hash_detail::kEmpty)
                     {
                         new (&t->get()) V(std::move(b.get()));
@@ -504,9 +581,14 @@ namespace core
     class hash_set : public hash_table<V, V, hash_detail::IdentityKey, Hasher, Equal>
     {
         typedef hash_table<V, V, hash_detail::IdentityKey, Hasher, Equal> base;
+
     public:
         using base::base;
         hash_set() : base(kMemHashMap) {}
-        hash_set(std::initializer_list<V> init, MemLabelId label = kMemHashMap) : base(label) { for (const V& v : init) this->insert(v); }
+        hash_set(std::initializer_list<V> init, MemLabelId label = kMemHashMap) : base(label)
+        {
+            for (const V& v : init)
+                this->insert(v);
+        }
     };
 }

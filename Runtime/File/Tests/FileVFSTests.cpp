@@ -50,7 +50,10 @@ namespace
         bool m_CreatedFileSystem = false;
     };
 
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string S(const core::string& s)
+    {
+        return std::string(s.c_str(), s.size());
+    }
 }
 
 TEST_F(FileVFSTests, QueriesOnFilesAndDirectories)
@@ -63,11 +66,13 @@ TEST_F(FileVFSTests, QueriesOnFilesAndDirectories)
     EXPECT_TRUE(IsAbsoluteFilePath("/x"));
     EXPECT_FALSE(IsAbsoluteFilePath("x"));
 
-    struct Case { const char* path; bool file, directory, either; };
+    struct Case
+    {
+        const char* path;
+        bool file, directory, either;
+    };
     const Case cases[] = {
-        {"file.txt", true, false, true},
-        {"dir", false, true, true},
-        {"missing", false, false, false},
+        {"file.txt", true, false, true}, {"dir", false, true, true}, {"missing", false, false, false},
         {"", false, true, false},  // the empty path names the current directory, but is never "created"
     };
     for (const Case& c : cases)
@@ -89,11 +94,12 @@ TEST_F(FileVFSTests, CreatingAndDeleting)
     LogCapture capture;
     Write("file", "x");
     EXPECT_TRUE(CreateDirectory("made"));
-    EXPECT_TRUE(CreateDirectory("made"));              // existing directory: true
-    EXPECT_FALSE(CreateDirectory("file"));             // existing file: false, no message
+    EXPECT_TRUE(CreateDirectory("made"));   // existing directory: true
+    EXPECT_FALSE(CreateDirectory("file"));  // existing file: false, no message
     EXPECT_EQ(capture.ConsoleText(), "");
     EXPECT_FALSE(CreateDirectory("no/such/parent"));
-    EXPECT_EQ(capture.ConsoleText(), "CreateDirectory '" + Path("no/such/parent") + "' failed:  (current dir: " + m_Folder.Path() + ")\n");
+    EXPECT_EQ(capture.ConsoleText(),
+        "CreateDirectory '" + Path("no/such/parent") + "' failed:  (current dir: " + m_Folder.Path() + ")\n");
 
     EXPECT_FALSE(CreateDirectoryRecursive("a/b/c", false));
     EXPECT_TRUE(CreateDirectoryRecursive("a/b/c", true));
@@ -103,12 +109,12 @@ TEST_F(FileVFSTests, CreatingAndDeleting)
     EXPECT_TRUE(CreateAsFileIfNotExists("new.txt"));
     EXPECT_TRUE(IsFileCreated("new.txt"));
     EXPECT_EQ(GetFileLength("new.txt"), 0u);
-    EXPECT_TRUE(CreateAsFileIfNotExists("file"));      // exists, not a directory
+    EXPECT_TRUE(CreateAsFileIfNotExists("file"));  // exists, not a directory
     EXPECT_FALSE(CreateAsFileIfNotExists("made"));
     EXPECT_FALSE(CreateAsFileIfNotExists("no/parent/file"));
 
     EXPECT_FALSE(DeleteFileOrDirectory("missing", true));
-    EXPECT_FALSE(DeleteFileOrDirectory("a", false));   // not empty
+    EXPECT_FALSE(DeleteFileOrDirectory("a", false));  // not empty
     EXPECT_TRUE(DeleteFileOrDirectory("a", true));
     EXPECT_FALSE(IsFileOrDirectoryCreated("a"));
     EXPECT_TRUE(DeleteFileOrDirectory("file", false));
@@ -197,7 +203,7 @@ TEST_F(FileVFSTests, FolderContentsNaming)
     FolderContents relative;
     ASSERT_TRUE(GetFolderContentsAtPath("top", relative, kNameRelativeToCurrentDirectory));
     EXPECT_EQ(std::vector<core::string>(relative.begin(), relative.end()),
-              (std::vector<core::string>{core::string("top/a.txt"), core::string("top/b.txt"), core::string("top/sub")}));
+        (std::vector<core::string>{core::string("top/a.txt"), core::string("top/b.txt"), core::string("top/sub")}));
 
     FolderContents toBase;
     std::string base = Path("top");
@@ -229,7 +235,7 @@ TEST_F(FileVFSTests, DataPaths)
     EXPECT_EQ(S(GetTemporaryCachePath()), Path("caches"));
     Write("blocker", "");
     SetUserFolders(Path("blocker/docs").c_str(), "");
-    EXPECT_EQ(S(GetPersistentDataPath()), "");   // cannot be created
-    EXPECT_EQ(S(GetTemporaryCachePath()), "");   // unavailable
+    EXPECT_EQ(S(GetPersistentDataPath()), "");  // cannot be created
+    EXPECT_EQ(S(GetTemporaryCachePath()), "");  // unavailable
     SetUserFolders(previousDocuments.c_str(), previousCaches.c_str());
 }

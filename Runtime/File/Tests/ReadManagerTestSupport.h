@@ -78,7 +78,10 @@ protected:
     std::string Path(const std::string& name) const { return m_Folder / name; }
 
     // Byte i of a pattern file is a function of i and the seed.
-    static uint8_t PatternByte(size_t i, uint32_t seed = 0) { return static_cast<uint8_t>((i * 131 + (i >> 8) * 7 + seed) & 0xFF); }
+    static uint8_t PatternByte(size_t i, uint32_t seed = 0)
+    {
+        return static_cast<uint8_t>((i * 131 + (i >> 8) * 7 + seed) & 0xFF);
+    }
 
     std::vector<uint8_t> WritePattern(const std::string& name, size_t size, uint32_t seed = 0)
     {

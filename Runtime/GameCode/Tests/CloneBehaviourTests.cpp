@@ -14,7 +14,10 @@ namespace CloneBehaviourTests
     {
         LUDEX_DECLARE_OBJECT(TestCountingBehaviour, Behaviour)
     public:
-        TestCountingBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) { node.behaviour = this; }
+        TestCountingBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode)
+        {
+            node.behaviour = this;
+        }
         void AttachToManagers() override { GetBehaviourManager().AddBehaviour(node, 0); }
         void DetachFromManagers() override { node.RemoveFromList(); }
         void Update() override { ++updates; }

@@ -23,7 +23,12 @@ namespace CloneObjectTests
         LUDEX_DECLARE_OBJECT(TestLink, Component)
         LUDEX_DECLARE_OBJECT_SERIALIZE()
     public:
-        enum Action { kNone, kReplaceTransform, kDestroyGameObject };
+        enum Action
+        {
+            kNone,
+            kReplaceTransform,
+            kDestroyGameObject
+        };
 
         TestLink(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
         void AwakeFromLoad(int32_t mode) override
@@ -317,7 +322,8 @@ namespace CloneObjectTests
         UI::RectTransform* rect = static_cast<UI::RectTransform*>(root.QueryTransform());
         rect->SetSizeDelta(Vector2f(40, 30));
 
-        GameObject* clone = dynamic_ludex_cast<GameObject>(Track(InstantiateObject(root, Vector3f(5, 6, 7), Quaternionf(0, 0, 0, 1))));
+        GameObject* clone = dynamic_ludex_cast<GameObject>(
+            Track(InstantiateObject(root, Vector3f(5, 6, 7), Quaternionf(0, 0, 0, 1))));
         ASSERT_NE(clone, nullptr);
         UI::RectTransform* copy = dynamic_ludex_cast<UI::RectTransform>(clone->QueryTransform());
         ASSERT_NE(copy, nullptr);

@@ -14,30 +14,34 @@
 
 namespace
 {
-struct Reader
-{
-    const uint8_t* data;
-    size_t size;
-    float Float()
+    struct Reader
     {
-        float v = 0.0f;
-        if (size >= 4)
+        const uint8_t* data;
+        size_t size;
+        float Float()
         {
-            std::memcpy(&v, data, 4);
-            data += 4;
-            size -= 4;
+            float v = 0.0f;
+            if (size >= 4)
+            {
+                std::memcpy(&v, data, 4);
+                data += 4;
+                size -= 4;
+            }
+            return v;
         }
-        return v;
-    }
-    uint8_t Byte()
-    {
-        if (size == 0)
-            return 0;
-        --size;
-        return *data++;
-    }
-    Vector3f Vector() { float x = Float(), y = Float(); return Vector3f(x, y, Float()); }
-};
+        uint8_t Byte()
+        {
+            if (size == 0)
+                return 0;
+            --size;
+            return *data++;
+        }
+        Vector3f Vector()
+        {
+            float x = Float(), y = Float();
+            return Vector3f(x, y, Float());
+        }
+    };
 }
 
 namespace

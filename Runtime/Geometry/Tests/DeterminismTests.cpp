@@ -11,25 +11,29 @@
 
 namespace
 {
-struct Digest
-{
-    uint64_t h = 1469598103934665603ull;
-    void Add(float v)
+    struct Digest
     {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        for (int i = 0; i < 4; ++i)
+        uint64_t h = 1469598103934665603ull;
+        void Add(float v)
         {
-            h ^= (bits >> (8 * i)) & 0xFF;
-            h *= 1099511628211ull;
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            for (int i = 0; i < 4; ++i)
+            {
+                h ^= (bits >> (8 * i)) & 0xFF;
+                h *= 1099511628211ull;
+            }
         }
-    }
-    void Add(const float* v, int n) { for (int i = 0; i < n; ++i) Add(v[i]); }
-    void Add(const Vector3f& v) { Add(v.GetPtr(), 3); }
-    void Add(const Quaternionf& q) { Add(q.GetPtr(), 4); }
-    void Add(const Matrix4x4f& m) { Add(m.m_Data, 16); }
-    void Add(bool b) { Add(b ? 1.0f : 0.0f); }
-};
+        void Add(const float* v, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                Add(v[i]);
+        }
+        void Add(const Vector3f& v) { Add(v.GetPtr(), 3); }
+        void Add(const Quaternionf& q) { Add(q.GetPtr(), 4); }
+        void Add(const Matrix4x4f& m) { Add(m.m_Data, 16); }
+        void Add(bool b) { Add(b ? 1.0f : 0.0f); }
+    };
 }
 
 // The bit patterns of a spread of results are pinned, so the debug and release builds (and any
@@ -74,7 +78,8 @@ TEST(MathDeterminism, ResultsArePinnedBitForBit)
     TransformAABB(AABB(Vector3f(1, 1, 1), Vector3f(0.5f, 2, 1)), a, box);
     d.Add(box.m_Center);
     d.Add(box.m_Extent);
-    d.Add(IntersectTransformedAABBSphere(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), a, 2, Sphere(Vector3f(3, -1, 4), 1.2f)));
+    d.Add(IntersectTransformedAABBSphere(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), a, 2,
+        Sphere(Vector3f(3, -1, 4), 1.2f)));
 
     Vector3f corners[8], slice[8];
     ASSERT_TRUE(InvertMatrix4x4Full(c, inverse));
@@ -88,7 +93,8 @@ TEST(MathDeterminism, ResultsArePinnedBitForBit)
     d.Add(center);
     d.Add(radius);
     dynamic_array<Vector3f> region(kMemDefault);
-    CalculateShadowCasterRegion(slice, Normalize(Vector3f(0.3f, -1, 0.2f)), MinMaxAABB(Vector3f(-4, -4, -6), Vector3f(5, 3, 2)), region);
+    CalculateShadowCasterRegion(slice, Normalize(Vector3f(0.3f, -1, 0.2f)),
+        MinMaxAABB(Vector3f(-4, -4, -6), Vector3f(5, 3, 2)), region);
     d.Add(float(region.size()));
     for (const Vector3f& v : region)
         d.Add(v);

@@ -17,7 +17,7 @@ TEST(FrustumGeometryMutation, ShadowCasterRegionOfArbitrarySlices)
         return state;
     };
     const float specials[] = {0.0f, -0.0f, 1e-20f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     auto value = [&]() {
         uint32_t r = next();
         if ((r & 15) == 0)

@@ -7,16 +7,17 @@
 
 namespace
 {
-// World-space corners of a camera at `position` looking down -z.
-void CameraFrustumCorners(float fov, float aspect, float zNear, float zFar, const Vector3f& position, Vector3f corners[8])
-{
-    Matrix4x4f projection, view, viewProjection, inverse;
-    projection.SetPerspective(fov, aspect, zNear, zFar);
-    view.SetTranslate(-position);
-    MultiplyMatrices4x4(projection, view, viewProjection);
-    ASSERT_TRUE(InvertMatrix4x4Full(viewProjection, inverse));
-    GetFrustumCorners(inverse, corners);
-}
+    // World-space corners of a camera at `position` looking down -z.
+    void CameraFrustumCorners(float fov, float aspect, float zNear, float zFar, const Vector3f& position,
+        Vector3f corners[8])
+    {
+        Matrix4x4f projection, view, viewProjection, inverse;
+        projection.SetPerspective(fov, aspect, zNear, zFar);
+        view.SetTranslate(-position);
+        MultiplyMatrices4x4(projection, view, viewProjection);
+        ASSERT_TRUE(InvertMatrix4x4Full(viewProjection, inverse));
+        GetFrustumCorners(inverse, corners);
+    }
 }
 
 TEST(FrustumGeometry, CornersAndSlices)
@@ -24,7 +25,14 @@ TEST(FrustumGeometry, CornersAndSlices)
     Vector3f corners[8];
     CameraFrustumCorners(90.0f, 1.0f, 1.0f, 10.0f, Vector3f(0, 0, 5), corners);
     const Vector3f expected[8] = {
-        {-1, -1, 4}, {1, -1, 4}, {1, 1, 4}, {-1, 1, 4}, {-10, -10, -5}, {10, -10, -5}, {10, 10, -5}, {-10, 10, -5},
+        {-1, -1, 4},
+        {1, -1, 4},
+        {1, 1, 4},
+        {-1, 1, 4},
+        {-10, -10, -5},
+        {10, -10, -5},
+        {10, 10, -5},
+        {-10, 10, -5},
     };
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(CompareApproximately(corners[i], expected[i], 1e-3f)) << i;
@@ -35,7 +43,7 @@ TEST(FrustumGeometry, CornersAndSlices)
     m.Get(3, 0) = 1.0f;
     m.Get(3, 1) = 1.0f;
     m.Get(3, 2) = 1.0f;
-    m.Get(3, 3) = 3.0f;   // w = x + y + z + 3: zero at (-1, -1, -1) only
+    m.Get(3, 3) = 3.0f;  // w = x + y + z + 3: zero at (-1, -1, -1) only
     Vector3f odd[8];
     GetFrustumCorners(m, odd);
     EXPECT_EQ(odd[0], Vector3f::zero);
@@ -57,7 +65,7 @@ TEST(FrustumGeometry, SpotLightPyramid)
     Matrix4x4f light;
     light.SetTR(Vector3f(1, 2, 3), AxisAngleToQuaternion(Vector3f::yAxis, kHalfPI));
     Vector3f points[5];
-    CalculateSpotLightPyramid(light, points, 10.0f, 2.0f);   // half-width 5 at the base
+    CalculateSpotLightPyramid(light, points, 10.0f, 2.0f);  // half-width 5 at the base
     EXPECT_EQ(points[0], Vector3f(1, 2, 3));
     // The light's z axis points along world +x.
     EXPECT_TRUE(CompareApproximately(points[1], Vector3f(11, -3, 8), 1e-5f));
@@ -69,16 +77,26 @@ TEST(FrustumGeometry, PolygonsNDCBounds)
     Matrix4x4f projection;
     projection.SetPerspective(90.0f, 1.0f, 1.0f, 100.0f);
 
-    struct Case { const char* name; std::vector<Vector3f> vertices; std::vector<uint8_t> counts; bool empty; Vector3f lo, hi; };
-    float zAt10 = (101.0f * 10.0f - 200.0f) / (99.0f * 10.0f);   // NDC depth of z = -10
+    struct Case
+    {
+        const char* name;
+        std::vector<Vector3f> vertices;
+        std::vector<uint8_t> counts;
+        bool empty;
+        Vector3f lo, hi;
+    };
+    float zAt10 = (101.0f * 10.0f - 200.0f) / (99.0f * 10.0f);  // NDC depth of z = -10
     const Case cases[] = {
-        {"visible quad", {{-1, -1, -10}, {1, -1, -10}, {1, 2, -10}, {-1, 2, -10}}, {4}, false, {-0.1f, -0.1f, zAt10}, {0.1f, 0.2f, zAt10}},
-        {"larger than the screen", {{-100, -100, -10}, {100, -100, -10}, {100, 100, -10}, {-100, 100, -10}}, {4}, false, {-1, -1, zAt10}, {1, 1, zAt10}},
+        {"visible quad", {{-1, -1, -10}, {1, -1, -10}, {1, 2, -10}, {-1, 2, -10}}, {4}, false, {-0.1f, -0.1f, zAt10},
+            {0.1f, 0.2f, zAt10}},
+        {"larger than the screen", {{-100, -100, -10}, {100, -100, -10}, {100, 100, -10}, {-100, 100, -10}}, {4}, false,
+            {-1, -1, zAt10}, {1, 1, zAt10}},
         {"behind the viewer", {{-1, -1, 5}, {1, -1, 5}, {0, 1, 5}}, {3}, true, {}, {}},
         {"off to the side", {{50, 0, -10}, {60, 0, -10}, {55, 1, -10}}, {3}, true, {}, {}},
         {"beyond far", {{0, 0, -200}, {1, 0, -200}, {0, 1, -200}}, {3}, true, {}, {}},
         {"no polygons", {}, {}, true, {}, {}},
-        {"two polygons", {{-1, -1, -10}, {0, -1, -10}, {0, 0, -10}, {2, 2, -10}, {3, 2, -10}, {3, 3, -10}}, {3, 3}, false, {-0.1f, -0.1f, zAt10}, {0.3f, 0.3f, zAt10}},
+        {"two polygons", {{-1, -1, -10}, {0, -1, -10}, {0, 0, -10}, {2, 2, -10}, {3, 2, -10}, {3, 3, -10}}, {3, 3},
+            false, {-0.1f, -0.1f, zAt10}, {0.3f, 0.3f, zAt10}},
     };
     for (const Case& c : cases)
     {
@@ -134,7 +152,8 @@ TEST(FrustumGeometry, ClipPolygonByPlane)
 TEST(FrustumGeometry, ShadowCasterRegion)
 {
     Vector3f slice[8];
-    const Vector3f unitCube[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    const Vector3f unitCube[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1},
+        {1, 1, 1}, {-1, 1, 1}};
     for (int i = 0; i < 8; ++i)
         slice[i] = unitCube[i];
     const Vector3f lightDirection = Normalize(Vector3f(0.2f, -1.0f, 0.1f));
@@ -157,14 +176,14 @@ TEST(FrustumGeometry, ShadowCasterRegion)
         Vector3f toExit = exit - v;
         EXPECT_GT(Dot(toExit, -lightDirection), 0.0f);
         EXPECT_NEAR(Magnitude(Cross(toExit, lightDirection)), 0.0f, 1e-3f);
-        EXPECT_NEAR(exit.y, 10.0f, 1e-4f);   // the light comes from above: leaves through the top
+        EXPECT_NEAR(exit.y, 10.0f, 1e-4f);  // the light comes from above: leaves through the top
     }
     int seen[8] = {};
     for (size_t i = 0; i < points.size(); i += 2)
         for (int c = 0; c < 8; ++c)
             seen[c] += points[i] == slice[c];
     for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(seen[c], 3) << c;   // each corner once per face
+        EXPECT_EQ(seen[c], 3) << c;  // each corner once per face
 
     // Partly inside: every point lies in the scene bounds, and the clipped slice is covered.
     MinMaxAABB half(Vector3f(-5, -5, 0), Vector3f(5, 5, 5));
@@ -211,13 +230,13 @@ TEST(FrustumGeometry, SpheresAndCapsules)
         EXPECT_LE(Magnitude(slice[i] - center), radius * 1.0001f) << i;
 
     // A long thin slice: the far diagonal corners 5-7 span it.
-    const Vector3f wide[8] = {{-0.1f, -0.1f, 0}, {0.1f, -0.1f, 0}, {0.1f, 0.1f, 0}, {-0.1f, 0.1f, 0},
-                              {-10, -10, -1}, {10, -10, -1}, {10, 10, -1}, {-10, 10, -1}};
+    const Vector3f wide[8] = {{-0.1f, -0.1f, 0}, {0.1f, -0.1f, 0}, {0.1f, 0.1f, 0}, {-0.1f, 0.1f, 0}, {-10, -10, -1},
+        {10, -10, -1}, {10, 10, -1}, {-10, 10, -1}};
     CalculateFrustumSliceBoundingSphere(wide, center, radius);
     EXPECT_TRUE(CompareApproximately(center, Vector3f(0, 0, -1), 1e-5f));
     EXPECT_NEAR(radius, std::sqrt(200.0f), 1e-4f);
 
-    const Vector3f onSphere[4] = {{3, 2, 1}, {1, 4, 1}, {1, 2, 3}, {-1, 2, 1}};   // centre (1, 2, 1), radius 2
+    const Vector3f onSphere[4] = {{3, 2, 1}, {1, 4, 1}, {1, 2, 3}, {-1, 2, 1}};  // centre (1, 2, 1), radius 2
     CalculateCircumsphere(onSphere, center, radius);
     EXPECT_TRUE(CompareApproximately(center, Vector3f(1, 2, 1), 1e-5f));
     EXPECT_NEAR(radius, 2.0f, 1e-5f);

@@ -7,18 +7,18 @@
 
 namespace
 {
-const AABB kUnitBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    const AABB kUnitBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
 
-// Six inward planes of the box [-1, 1]^3.
-void UnitCubePlanes(Plane planes[6])
-{
-    planes[0] = Plane(1, 0, 0, 1);
-    planes[1] = Plane(-1, 0, 0, 1);
-    planes[2] = Plane(0, 1, 0, 1);
-    planes[3] = Plane(0, -1, 0, 1);
-    planes[4] = Plane(0, 0, 1, 1);
-    planes[5] = Plane(0, 0, -1, 1);
-}
+    // Six inward planes of the box [-1, 1]^3.
+    void UnitCubePlanes(Plane planes[6])
+    {
+        planes[0] = Plane(1, 0, 0, 1);
+        planes[1] = Plane(-1, 0, 0, 1);
+        planes[2] = Plane(0, 1, 0, 1);
+        planes[3] = Plane(0, -1, 0, 1);
+        planes[4] = Plane(0, 0, 1, 1);
+        planes[5] = Plane(0, 0, -1, 1);
+    }
 }
 
 TEST(BoxTransforms, TransformRotateAndCorners)
@@ -38,7 +38,7 @@ TEST(BoxTransforms, TransformRotateAndCorners)
     EXPECT_TRUE(CompareApproximately(byCorners.m_Extent, out.m_Extent, 1e-5f));
 
     MinMaxAABB mm(box);
-    TransformMinMaxAABB(mm, m, mm);   // in place
+    TransformMinMaxAABB(mm, m, mm);  // in place
     EXPECT_TRUE(CompareApproximately(mm.m_Min, Vector3f(2, 0, 5), 1e-5f));
     EXPECT_TRUE(CompareApproximately(mm.m_Max, Vector3f(10, 4, 7), 1e-5f));
 
@@ -46,7 +46,8 @@ TEST(BoxTransforms, TransformRotateAndCorners)
     Quaternionf q45 = AxisAngleToQuaternion(Vector3f::yAxis, kPI / 4);
     AABB rotated, back;
     RotateAABB(box, Vector3f(0, 5, 0), q45, rotated);
-    EXPECT_TRUE(CompareApproximately(rotated.m_Center, RotateVectorByQuat(q45, box.m_Center) + Vector3f(0, 5, 0), 1e-5f));
+    EXPECT_TRUE(
+        CompareApproximately(rotated.m_Center, RotateVectorByQuat(q45, box.m_Center) + Vector3f(0, 5, 0), 1e-5f));
     EXPECT_NEAR(rotated.m_Extent.x, 1.5f * 0.70710677f * 1.0f + 0.0f, 1e-5f);
     EXPECT_NEAR(rotated.m_Extent.y, 2.0f, 1e-6f);
     InverseRotateAABB(rotated, Vector3f(0, 5, 0), q45, back);
@@ -68,7 +69,12 @@ TEST(BoxTransforms, TransformRotateAndCorners)
 
 TEST(BoxTests, TableOfCases)
 {
-    struct Case { const char* name; AABB b; bool strict, inclusive, inside; };
+    struct Case
+    {
+        const char* name;
+        AABB b;
+        bool strict, inclusive, inside;
+    };
     const Case cases[] = {
         {"overlapping", AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1)), true, true, false},
         {"sharing a face", AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)), false, true, false},
@@ -92,7 +98,8 @@ TEST(BoxTests, TableOfCases)
     EXPECT_EQ(out.m_Min, Vector3f(1, 0, 0));
     EXPECT_EQ(out.m_Max, Vector3f(1, 1, 1));
     MinMaxAABB untouched(Vector3f(7, 7, 7), Vector3f(8, 8, 8));
-    EXPECT_FALSE(IntersectionMinMaxAABB(MinMaxAABB(kUnitBox), MinMaxAABB(Vector3f(2, 0, 0), Vector3f(3, 1, 1)), untouched));
+    EXPECT_FALSE(
+        IntersectionMinMaxAABB(MinMaxAABB(kUnitBox), MinMaxAABB(Vector3f(2, 0, 0), Vector3f(3, 1, 1)), untouched));
     EXPECT_EQ(untouched.m_Min, Vector3f(7, 7, 7));
 
     EXPECT_TRUE(IsPointInAABB(kUnitBox, Vector3f(1, -1, 0.5f)));
@@ -101,7 +108,7 @@ TEST(BoxTests, TableOfCases)
     EXPECT_EQ(SqrDistancePointAABB(Vector3f(0.5f, 0.5f, 0.5f), kUnitBox), 0.0f);
     EXPECT_FLOAT_EQ(SqrDistancePointAABB(Vector3f(3, -3, 0), kUnitBox), 8.0f);
     EXPECT_TRUE(IntersectAABBSphere(kUnitBox, Sphere(Vector3f(2, 0, 0), 1.01f)));
-    EXPECT_FALSE(IntersectAABBSphere(kUnitBox, Sphere(Vector3f(2, 0, 0), 1.0f)));   // touching: strict
+    EXPECT_FALSE(IntersectAABBSphere(kUnitBox, Sphere(Vector3f(2, 0, 0), 1.0f)));  // touching: strict
     EXPECT_TRUE(IntersectAABBSphere(kUnitBox, Sphere(Vector3f(0, 0, 0), 0.1f)));
 }
 
@@ -109,7 +116,12 @@ TEST(PlaneTests, BoxAgainstPlanes)
 {
     Plane planes[6];
     UnitCubePlanes(planes);
-    struct Case { const char* name; AABB box; bool expected; };
+    struct Case
+    {
+        const char* name;
+        AABB box;
+        bool expected;
+    };
     const Case cases[] = {
         {"inside", AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true},
         {"straddling", AABB(Vector3f(1, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true},
@@ -130,7 +142,7 @@ TEST(PlaneTests, BoxAgainstPlanes)
     EXPECT_TRUE(AABBIntersectsPlanes(outsideZ, planes, 0));
     EXPECT_TRUE(AABBIntersectsPlanes(outsideZ, planes, -3));
     EXPECT_TRUE(AABBIntersectsPlanesMasked(outsideZ, planes, 0));
-    EXPECT_TRUE(AABBIntersectsPlanesMasked(outsideZ, planes, 0x0F));   // only the x and y planes
+    EXPECT_TRUE(AABBIntersectsPlanesMasked(outsideZ, planes, 0x0F));  // only the x and y planes
     EXPECT_FALSE(AABBIntersectsPlanesMasked(outsideZ, planes, 0x10));
     EXPECT_TRUE(AABBIntersectsTransposedPlanes(outsideZ, transposed, 0));
 }
@@ -143,9 +155,9 @@ TEST(PlaneTests, TransposePlanesForSIMD)
     math::float4 out[8];
     EXPECT_EQ(TransposePlanesForSIMD(planes, 6, out), 8);
     EXPECT_EQ(out[0].x, 0.0f);
-    EXPECT_EQ(out[1].w, 13.0f);    // block 0, component b, lane 3
-    EXPECT_EQ(out[7].y, 35.0f);    // block 1, component d, lane 1 = plane 5
-    EXPECT_EQ(out[4].z, 5.0f);     // block 1 lanes 2 and 3 repeat plane 5
+    EXPECT_EQ(out[1].w, 13.0f);  // block 0, component b, lane 3
+    EXPECT_EQ(out[7].y, 35.0f);  // block 1, component d, lane 1 = plane 5
+    EXPECT_EQ(out[4].z, 5.0f);   // block 1 lanes 2 and 3 repeat plane 5
     EXPECT_EQ(out[6].w, 25.0f);
 
     math::float4 untouched[4] = {math::float4(9.0f), math::float4(9.0f), math::float4(9.0f), math::float4(9.0f)};
@@ -158,25 +170,25 @@ TEST(PlaneTests, TransposePlanesForSIMD)
     UnitCubePlanes(cube);
     TransposePlanesForSIMD(cube, 6, out);
     EXPECT_FALSE(SphereIntersectsTransposedPlanes(s, out, 8));
-    s.m_Radius = 1.5f;   // exactly touching counts
+    s.m_Radius = 1.5f;  // exactly touching counts
     EXPECT_TRUE(SphereIntersectsTransposedPlanes(s, out, 8));
 }
 
 TEST(PlaneTests, RaysSegmentsAndDistances)
 {
-    Plane floor(0, 1, 0, 0);   // y = 0, facing up
+    Plane floor(0, 1, 0, 0);  // y = 0, facing up
     float t = -7.0f;
     Ray down(Vector3f(0, 5, 0), Vector3f(0, -2, 0));
     EXPECT_TRUE(IntersectRayPlaneFront(down, floor, &t));
     EXPECT_FLOAT_EQ(t, 2.5f);
     Ray up(Vector3f(0, -5, 0), Vector3f(0, 1, 0));
-    EXPECT_FALSE(IntersectRayPlaneFront(up, floor, &t));   // normal along the ray
+    EXPECT_FALSE(IntersectRayPlaneFront(up, floor, &t));  // normal along the ray
     EXPECT_TRUE(IntersectRayPlane(up, floor, &t));
     EXPECT_FLOAT_EQ(t, 5.0f);
     Ray away(Vector3f(0, 5, 0), Vector3f(0, 1, 0));
-    EXPECT_FALSE(IntersectRayPlane(away, floor, &t));      // behind the origin
+    EXPECT_FALSE(IntersectRayPlane(away, floor, &t));  // behind the origin
     EXPECT_FLOAT_EQ(t, -5.0f);
-    EXPECT_FALSE(IntersectRayPlane(Ray(Vector3f(0, 5, 0), Vector3f(1, 0, 0)), floor, &t));   // parallel
+    EXPECT_FALSE(IntersectRayPlane(Ray(Vector3f(0, 5, 0), Vector3f(1, 0, 0)), floor, &t));  // parallel
 
     // Nearest of several planes; equal distances keep the first.
     Plane planes[4] = {Plane(0, 1, 0, 1), Plane(0, 1, 0, -1), Plane(0.0f, 1.0f, 0.0f, -1.0f), Plane(0, -1, 0, 0)};
@@ -189,18 +201,18 @@ TEST(PlaneTests, RaysSegmentsAndDistances)
     EXPECT_EQ(index, -1);
 
     Vector3f p;
-    EXPECT_TRUE(IntersectSegmentPlane(Vector3f(0, 2, 0), Vector3f(0, 0, 0), floor, &p));   // ends on the plane
+    EXPECT_TRUE(IntersectSegmentPlane(Vector3f(0, 2, 0), Vector3f(0, 0, 0), floor, &p));  // ends on the plane
     EXPECT_EQ(p, Vector3f(0, 0, 0));
     EXPECT_TRUE(IntersectSegmentPlane(Vector3f(1, -1, 0), Vector3f(1, 3, 0), floor, &p));
     EXPECT_EQ(p, Vector3f(1, 0, 0));
-    EXPECT_FALSE(IntersectSegmentPlane(Vector3f(0, 1, 0), Vector3f(5, 1, 0), floor, &p));   // parallel
-    EXPECT_FALSE(IntersectSegmentPlane(Vector3f(0, 1, 0), Vector3f(0, 0.5f, 0), floor, &p)); // short
+    EXPECT_FALSE(IntersectSegmentPlane(Vector3f(0, 1, 0), Vector3f(5, 1, 0), floor, &p));     // parallel
+    EXPECT_FALSE(IntersectSegmentPlane(Vector3f(0, 1, 0), Vector3f(0, 0.5f, 0), floor, &p));  // short
 
     Plane cube[6];
     UnitCubePlanes(cube);
     EXPECT_EQ(DistanceBehindPlanes(Vector3f(0, 0, 0), cube, 6), 0.0f);
     EXPECT_FLOAT_EQ(DistanceBehindPlanes(Vector3f(3, 0, 0), cube, 6), 2.0f);
-    EXPECT_FLOAT_EQ(DistanceBehindPlanes(Vector3f(3, 1.5f, 0), cube, 6), 0.5f);   // the plane closest to zero
+    EXPECT_FLOAT_EQ(DistanceBehindPlanes(Vector3f(3, 1.5f, 0), cube, 6), 0.5f);  // the plane closest to zero
 }
 
 TEST(TriangleTests, RayTriangleAndSegments)
@@ -208,7 +220,13 @@ TEST(TriangleTests, RayTriangleAndSegments)
     const Vector3f a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
     EXPECT_FLOAT_EQ(TriangleArea3D(a, b, c), 0.5f);
 
-    struct Case { const char* name; Ray ray; bool hit; float t; };
+    struct Case
+    {
+        const char* name;
+        Ray ray;
+        bool hit;
+        float t;
+    };
     const Case cases[] = {
         {"front face", Ray(Vector3f(0.25f, 0.25f, 1), Vector3f(0, 0, -1)), true, 1.0f},
         {"back face", Ray(Vector3f(0.25f, 0.25f, -2), Vector3f(0, 0, 4)), true, 0.5f},
@@ -236,11 +254,14 @@ TEST(TriangleTests, RayTriangleAndSegments)
     EXPECT_FLOAT_EQ(r.x, 1e-12f);
 
     Vector2f p;
-    EXPECT_TRUE(IntersectSegmentLine2D(Vector2f(0, -1), Vector2f(0, 1), Vector2f(5, 0), Vector2f(6, 0), &p));   // beyond q0, q1
+    EXPECT_TRUE(
+        IntersectSegmentLine2D(Vector2f(0, -1), Vector2f(0, 1), Vector2f(5, 0), Vector2f(6, 0), &p));  // beyond q0, q1
     EXPECT_EQ(p, Vector2f(0, 0));
-    EXPECT_TRUE(IntersectSegmentLine2D(Vector2f(0, -1), Vector2f(0, 1), Vector2f(0, 1.00001f), Vector2f(1, 1.00001f), &p));
+    EXPECT_TRUE(
+        IntersectSegmentLine2D(Vector2f(0, -1), Vector2f(0, 1), Vector2f(0, 1.00001f), Vector2f(1, 1.00001f), &p));
     EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, -1), Vector2f(0, 1), Vector2f(0, 1.1f), Vector2f(1, 1.1f), &p));
-    EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1), &p));   // parallel
+    EXPECT_FALSE(
+        IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1), &p));  // parallel
 }
 
 TEST(TriangleTests, TransformedBoxAgainstSphere)
@@ -253,14 +274,25 @@ TEST(TriangleTests, TransformedBoxAgainstSphere)
     uniform.SetTRS(Vector3f(3, -1, 2), q, Vector3f(2, 2, 2));
     nonUniform.SetTRS(Vector3f(3, -1, 2), q, Vector3f(1, 3, 0.5f));
     skewed.SetIdentity();
-    skewed.Get(0, 1) = 0.8f;   // x += 0.8 y
+    skewed.Get(0, 1) = 0.8f;  // x += 0.8 y
 
     // Spheres placed off a face centre along the face's outward normal: one that stays beyond
     // the face plane misses, one that reaches through it hits.
-    struct Case { const Matrix4x4f* m; int mode; Vector3f localAxis; };
+    struct Case
+    {
+        const Matrix4x4f* m;
+        int mode;
+        Vector3f localAxis;
+    };
     const Case cases[] = {
-        {&rigid, 0, {1, 0, 0}}, {&rigid, 0, {0, -1, 0}}, {&uniform, 1, {0, 0, 1}}, {&uniform, 1, {-1, 0, 0}},
-        {&nonUniform, 2, {0, 1, 0}}, {&nonUniform, 2, {1, 0, 0}}, {&skewed, 2, {1, 0, 0}}, {&skewed, 2, {0, 0, 1}},
+        {&rigid, 0, {1, 0, 0}},
+        {&rigid, 0, {0, -1, 0}},
+        {&uniform, 1, {0, 0, 1}},
+        {&uniform, 1, {-1, 0, 0}},
+        {&nonUniform, 2, {0, 1, 0}},
+        {&nonUniform, 2, {1, 0, 0}},
+        {&skewed, 2, {1, 0, 0}},
+        {&skewed, 2, {0, 0, 1}},
     };
     for (const Case& c : cases)
     {

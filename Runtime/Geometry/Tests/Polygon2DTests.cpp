@@ -5,26 +5,26 @@
 
 namespace
 {
-Polygon2D::TPath MakePath(MemLabelId label, std::initializer_list<Vector2f> points)
-{
-    Polygon2D::TPath path(label);
-    for (const Vector2f& p : points)
-        path.push_back(p);
-    return path;
-}
-
-void ExpectPoints(const Polygon2D::TPath& path, std::initializer_list<Vector2f> expected)
-{
-    ASSERT_EQ(expected.size(), path.size());
-    size_t i = 0;
-    for (const Vector2f& p : expected)
+    Polygon2D::TPath MakePath(MemLabelId label, std::initializer_list<Vector2f> points)
     {
-        EXPECT_EQ(p.x, path[i].x) << i;
-        EXPECT_EQ(p.y, path[i].y) << i;
-        ++i;
+        Polygon2D::TPath path(label);
+        for (const Vector2f& p : points)
+            path.push_back(p);
+        return path;
     }
-}
-} // namespace
+
+    void ExpectPoints(const Polygon2D::TPath& path, std::initializer_list<Vector2f> expected)
+    {
+        ASSERT_EQ(expected.size(), path.size());
+        size_t i = 0;
+        for (const Vector2f& p : expected)
+        {
+            EXPECT_EQ(p.x, path[i].x) << i;
+            EXPECT_EQ(p.y, path[i].y) << i;
+            ++i;
+        }
+    }
+}  // namespace
 
 TEST(Polygon2D, SetPathCreatesTheFirstPathOnly)
 {

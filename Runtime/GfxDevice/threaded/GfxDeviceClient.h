@@ -58,12 +58,30 @@ public:
     // Appends a data block after a command's fixed payload.
     void WriteDataBlock(const void* data, size_t size, bool byReference);
 
-    GfxDeviceWorker* GetWorker() const { return m_Worker; }
-    GfxDevice* GetRealDevice() const { return m_RealDevice; }
-    bool IsThreaded() const { return m_Threaded; }
-    bool IsSerializing() const { return m_Serializing; }
-    ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
-    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    GfxDeviceWorker* GetWorker() const
+    {
+        return m_Worker;
+    }
+    GfxDevice* GetRealDevice() const
+    {
+        return m_RealDevice;
+    }
+    bool IsThreaded() const
+    {
+        return m_Threaded;
+    }
+    bool IsSerializing() const
+    {
+        return m_Serializing;
+    }
+    ThreadedStreamBuffer* GetMainStream() const
+    {
+        return m_MainStream;
+    }
+    ThreadedStreamBuffer* GetCurrentStream() const
+    {
+        return m_CurrentStream;
+    }
     // Publishes the commands written so far and wakes the render thread.
     void SubmitCommands();
 
@@ -73,7 +91,10 @@ public:
     // answer false. Recordings do not nest.
     bool BeginRecording();
     bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* sheet);
-    int32_t GetRecordingLevel() const { return m_RecordingLevel; }
+    int32_t GetRecordingLevel() const
+    {
+        return m_RecordingLevel;
+    }
     // The context of the recording open now (null at level 0); the stage-value writer adds patches.
     DisplayListRecordingContext* GetRecordingContext() const;
     // Marks the open recording as one that must run once and not be kept.
@@ -81,8 +102,14 @@ public:
     // Records a call of the list with the patch values taken from the sheet, or runs it at once.
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* sheet);
     void CopyRecordingState(const bool* stageFlags);
-    void SetRecordedStencilRefBits(uint32_t bits) { m_StencilRefBits = bits; }
-    uint32_t GetRecordedStencilRefBits() const { return m_StencilRefBits; }
+    void SetRecordedStencilRefBits(uint32_t bits)
+    {
+        m_StencilRefBits = bits;
+    }
+    uint32_t GetRecordedStencilRefBits() const
+    {
+        return m_StencilRefBits;
+    }
 
     // What a surface's contents are worth when it is bound again: 0 not needed, 1 cleared, 2 drawn,
     // 3 kept (it left the targets with contents). Kept on the recording thread.
@@ -96,7 +123,10 @@ public:
     int32_t GetSurfaceLoadState(const RenderSurfaceBase* surface) const;
     // True when the surfaces this client hands out are its own records (ClientDeviceRenderSurface):
     // a threaded client. The non-threaded client hands out the real device's records.
-    bool UsesClientSurfaces() const { return m_ClientSurfaces; }
+    bool UsesClientSurfaces() const
+    {
+        return m_ClientSurfaces;
+    }
     // Points the back-buffer records at the real device's back buffers (on the thread that runs it).
     void RepointBackBuffers(GfxDevice& realDevice);
 
@@ -113,22 +143,37 @@ public:
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    bool GetSRGBWrite() override
+    {
+        return m_SRGBWrite;
+    }
     void SetBackfaceMode(bool backface) override;
     void SetForceCullMode(int cullMode) override;
     void SetWireframe(bool wireframe) override;
-    bool GetWireframe() const override { return m_Wireframe; }
+    bool GetWireframe() const override
+    {
+        return m_Wireframe;
+    }
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void UpdateViewProjectionMatrix() override;
     void SetStereoActiveEye(int eyeMask) override;
     void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_Viewport; }
+    RectInt GetViewport() const override
+    {
+        return m_Viewport;
+    }
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
-    RectInt GetScissorRect() const override { return m_ScissorRect; }
+    bool IsScissorEnabled() const override
+    {
+        return m_ScissorEnabled == 1;
+    }
+    RectInt GetScissorRect() const override
+    {
+        return m_ScissorRect;
+    }
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
@@ -240,7 +285,10 @@ public:
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
-    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    int GetActiveRenderTargetCount() const override
+    {
+        return m_ActiveColorCount;
+    }
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     size_t GetRenderSurfaceSize(bool isColor) const override;
     bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
@@ -256,7 +304,10 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID id) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() const override { return m_RandomWriteTargets; }
+    bool HasRandomWriteTargets() const override
+    {
+        return m_RandomWriteTargets;
+    }
     bool IsDeviceReady() const override;
     bool IsValidState() override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
@@ -298,7 +349,10 @@ public:
     void InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface) override;
     void DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper) override;
     void SetFrameFenceBase(GfxFrameFence* fence) override;
-    int GetDeviceGeneration() override { return static_cast<int>(m_DeviceGeneration); }
+    int GetDeviceGeneration() override
+    {
+        return static_cast<int>(m_DeviceGeneration);
+    }
     DynamicVBO& GetDynamicVBO() override;
 
 private:
@@ -344,7 +398,10 @@ private:
     void PresentCommon(int param);
     void DestroyRecordingState();
     // Texture copies go to the stream whenever the client is threaded, even while it holds the device.
-    bool RecordsCopies() const { return m_Threaded || m_Serializing; }
+    bool RecordsCopies() const
+    {
+        return m_Threaded || m_Serializing;
+    }
     void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
     // A surface about to be freed stops being a target: the back buffer takes its place.
     void LeaveFreedTarget(const RenderSurfaceBase* surface);

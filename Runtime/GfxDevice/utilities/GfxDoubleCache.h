@@ -291,7 +291,7 @@ private:
         t.buckets = static_cast<Bucket*>(memory);
         for (uint64_t i = 0; i < count; ++i)
         {
-            Bucket* b = new(&t.buckets[i]) Bucket();
+            Bucket* b = new (&t.buckets[i]) Bucket();
             b->state.store(kEmpty, std::memory_order_relaxed);
         }
         t.bucketCount = count;

@@ -21,7 +21,8 @@ TEST(RendererBounds, LocalSpaceOfTheRenderersTransform)
     EXPECT_FALSE(GetRendererBoundsInLocalSpace(go, box));  // no sprite: no bounds
     EXPECT_EQ(Vector3f(0, 0, 0), box.GetExtent());
 
-    Sprite* sprite = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
     sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0, 0), 100);
     go.QueryComponent<SpriteRenderer>()->SetSprite(sprite);
     Transform* t = go.QueryTransform();

@@ -7,69 +7,70 @@
 
 namespace
 {
-// RGBA image, transparent until filled.
-struct TestImage
-{
-    int width, height;
-    std::vector<uint8_t> pixels;
-
-    TestImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
-
-    void Fill(int x0, int y0, int x1, int y1, uint8_t alpha)
+    // RGBA image, transparent until filled.
+    struct TestImage
     {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                pixels[(static_cast<size_t>(y) * width + x) * 4 + 3] = alpha;
-    }
+        int width, height;
+        std::vector<uint8_t> pixels;
 
-    // The hole-detection and edge-collapse setup of the sprite mesh path, without offset or detail.
-    void Generate(SpriteOutlineGenerator& generator, bool holes = true, int extrusion = 0, int tolerance = 0) const
-    {
-        generator.Generate(pixels.data(), width, height, tolerance, holes, extrusion, SpriteOutlineGenerator::kEdgeCollapse, 0.0f, 0.0f);
-    }
-};
+        TestImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
 
-double ShoelaceArea(const dynamic_array<OutlinePoint>& points)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        const Vector2f& a = points[i].position;
-        const Vector2f& b = points[(i + 1) % points.size()].position;
-        sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
-    }
-    return sum / 2.0;
-}
-
-int Orientation(const Vector2f& o, const Vector2f& p, const Vector2f& q)
-{
-    const double v = (double(p.x) - o.x) * (double(q.y) - o.y) - (double(p.y) - o.y) * (double(q.x) - o.x);
-    return (v > 0) - (v < 0);
-}
-
-// Number of pairs of non-adjacent edges that cross properly.
-int CountSelfCrossings(const dynamic_array<OutlinePoint>& points)
-{
-    const int n = static_cast<int>(points.size());
-    int crossings = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        for (int j = i + 2; j < n; ++j)
+        void Fill(int x0, int y0, int x1, int y1, uint8_t alpha)
         {
-            if (i == 0 && j == n - 1)
-                continue;
-            const Vector2f& a = points[i].position;
-            const Vector2f& b = points[(i + 1) % n].position;
-            const Vector2f& c = points[j].position;
-            const Vector2f& d = points[(j + 1) % n].position;
-            if (Orientation(a, b, c) * Orientation(a, b, d) < 0 && Orientation(c, d, a) * Orientation(c, d, b) < 0)
-                ++crossings;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    pixels[(static_cast<size_t>(y) * width + x) * 4 + 3] = alpha;
         }
-    }
-    return crossings;
-}
 
-} // namespace
+        // The hole-detection and edge-collapse setup of the sprite mesh path, without offset or detail.
+        void Generate(SpriteOutlineGenerator& generator, bool holes = true, int extrusion = 0, int tolerance = 0) const
+        {
+            generator.Generate(pixels.data(), width, height, tolerance, holes, extrusion,
+                SpriteOutlineGenerator::kEdgeCollapse, 0.0f, 0.0f);
+        }
+    };
+
+    double ShoelaceArea(const dynamic_array<OutlinePoint>& points)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            const Vector2f& a = points[i].position;
+            const Vector2f& b = points[(i + 1) % points.size()].position;
+            sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+        }
+        return sum / 2.0;
+    }
+
+    int Orientation(const Vector2f& o, const Vector2f& p, const Vector2f& q)
+    {
+        const double v = (double(p.x) - o.x) * (double(q.y) - o.y) - (double(p.y) - o.y) * (double(q.x) - o.x);
+        return (v > 0) - (v < 0);
+    }
+
+    // Number of pairs of non-adjacent edges that cross properly.
+    int CountSelfCrossings(const dynamic_array<OutlinePoint>& points)
+    {
+        const int n = static_cast<int>(points.size());
+        int crossings = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = i + 2; j < n; ++j)
+            {
+                if (i == 0 && j == n - 1)
+                    continue;
+                const Vector2f& a = points[i].position;
+                const Vector2f& b = points[(i + 1) % n].position;
+                const Vector2f& c = points[j].position;
+                const Vector2f& d = points[(j + 1) % n].position;
+                if (Orientation(a, b, c) * Orientation(a, b, d) < 0 && Orientation(c, d, a) * Orientation(c, d, b) < 0)
+                    ++crossings;
+            }
+        }
+        return crossings;
+    }
+
+}  // namespace
 
 TEST(SpriteOutlineGenerator, TransparentImageHasNoOutline)
 {
@@ -187,7 +188,8 @@ TEST(SpriteOutlineGenerator, ExtrusionDilatesAsADiamond)
     {
         for (int x = 0; x < 8; ++x)
         {
-            const bool expected = pixelSolid(x, y) || pixelSolid(x - 1, y) || pixelSolid(x, y - 1) || pixelSolid(x - 1, y - 1);
+            const bool expected = pixelSolid(x, y) || pixelSolid(x - 1, y) || pixelSolid(x, y - 1) ||
+                pixelSolid(x - 1, y - 1);
             EXPECT_EQ(expected, grid.Get(x, y)) << x << "," << y;
         }
     }
@@ -244,11 +246,13 @@ TEST(SpriteOutlineGenerator, SimplificationKeepsShapesSimpleAndCoordinatesWhole)
                 for (int extrusion : {0, 1})
                 {
                     SpriteOutlineGenerator generator;
-                    generator.Generate(image->pixels.data(), size, size, 0, true, extrusion, method, detail, extrusion ? 1.0f : 0.0f);
+                    generator.Generate(image->pixels.data(), size, size, 0, true, extrusion, method, detail,
+                        extrusion ? 1.0f : 0.0f);
                     ASSERT_FALSE(generator.contours.empty());
                     for (const OutlineContour& contour : generator.contours)
                     {
-                        SCOPED_TRACE(testing::Message() << "method " << method << " detail " << detail << " extrusion " << extrusion);
+                        SCOPED_TRACE(testing::Message()
+                            << "method " << method << " detail " << detail << " extrusion " << extrusion);
                         EXPECT_GE(contour.points.size(), 4u);
                         // Only edge collapse guards against crossings; vertex selection may cut across.
                         if (method == SpriteOutlineGenerator::kEdgeCollapse)
@@ -289,7 +293,8 @@ TEST(SpriteOutlineGenerator, SquareIsNeverSimplified)
 TEST(SpriteOutlineGenerator, EdgeCollapseStopsBeforeASelfCrossing)
 {
     // A U shape: dropping (10,0) would cut through the inner wall at x = 4.
-    const Vector2f shape[] = {Vector2f(0, 0), Vector2f(10, 0), Vector2f(10, 10), Vector2f(6, 10), Vector2f(6, 3), Vector2f(4, 3), Vector2f(4, 10), Vector2f(0, 10)};
+    const Vector2f shape[] = {Vector2f(0, 0), Vector2f(10, 0), Vector2f(10, 10), Vector2f(6, 10), Vector2f(6, 3),
+        Vector2f(4, 3), Vector2f(4, 10), Vector2f(0, 10)};
     OutlineContour contour;
     for (const Vector2f& p : shape)
     {
@@ -322,7 +327,8 @@ TEST(SpriteOutlineGenerator, EdgeCollapseStopsBeforeASelfCrossing)
 TEST(SpriteOutlineGenerator, RemoveCollinearPoints)
 {
     dynamic_array<Vector2f> points;
-    for (const Vector2f& p : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(2, 0), Vector2f(2, 1), Vector2f(2, 2), Vector2f(0, 2), Vector2f(0, 1)})
+    for (const Vector2f& p : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(2, 0), Vector2f(2, 1), Vector2f(2, 2),
+             Vector2f(0, 2), Vector2f(0, 1)})
         points.push_back(p);
     RemoveCollinearPoints(points);
     // (1,0) and (2,1) go in the walk; (0,1) lies on the closing segment (0,2)-(0,0).
@@ -372,7 +378,8 @@ TEST(SpriteOutlineGenerator, TessellationMergesSharedVertices)
 {
     // Two squares touching at the corner (4,4): the tessellator sees that position twice.
     SpriteOutlineGenerator generator;
-    const Vector2f squares[2][4] = {{Vector2f(0, 0), Vector2f(4, 0), Vector2f(4, 4), Vector2f(0, 4)}, {Vector2f(4, 4), Vector2f(8, 4), Vector2f(8, 8), Vector2f(4, 8)}};
+    const Vector2f squares[2][4] = {{Vector2f(0, 0), Vector2f(4, 0), Vector2f(4, 4), Vector2f(0, 4)},
+        {Vector2f(4, 4), Vector2f(8, 4), Vector2f(8, 8), Vector2f(4, 8)}};
     for (const auto& square : squares)
     {
         generator.contours.emplace_back();

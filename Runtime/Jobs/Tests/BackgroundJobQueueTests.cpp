@@ -13,15 +13,24 @@ namespace
         std::vector<int> order;
     };
 
-    void Second(void* userData) { static_cast<Callbacks*>(userData)->order.push_back(2); }
+    void Second(void* userData)
+    {
+        static_cast<Callbacks*>(userData)->order.push_back(2);
+    }
     void First(void* userData)
     {
         Callbacks* c = static_cast<Callbacks*>(userData);
         c->order.push_back(1);
         c->queue->ScheduleMainThreadJob(Second, c);  // runs in the same call
     }
-    void Third(void* userData) { static_cast<Callbacks*>(userData)->order.push_back(3); }
-    void CountJob(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
+    void Third(void* userData)
+    {
+        static_cast<Callbacks*>(userData)->order.push_back(3);
+    }
+    void CountJob(void* userData)
+    {
+        static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+    }
 }
 
 TEST(BackgroundJobQueueConcurrent, MainThreadCallbacksRunInOrderIncludingQueuedDuringTheCall)
@@ -38,14 +47,20 @@ TEST(BackgroundJobQueueConcurrent, MainThreadCallbacksRunInOrderIncludingQueuedD
 TEST(BackgroundJobQueueConcurrent, JobsQueueCallbacksForTheMainThread)
 {
     BackgroundJobQueue queue;
-    struct Shared { BackgroundJobQueue* queue; std::atomic<int> callbacks{0}; } shared{&queue};
+    struct Shared
+    {
+        BackgroundJobQueue* queue;
+        std::atomic<int> callbacks{0};
+    } shared{&queue};
     std::vector<JobFence> fences;
     for (int i = 0; i < 32; ++i)
     {
-        fences.push_back(queue.ScheduleJob([](void* p) {
-            Shared* s = static_cast<Shared*>(p);
-            s->queue->ScheduleMainThreadJob([](void* q) { static_cast<Shared*>(q)->callbacks.fetch_add(1); }, s);
-        }, &shared));
+        fences.push_back(queue.ScheduleJob(
+            [](void* p) {
+                Shared* s = static_cast<Shared*>(p);
+                s->queue->ScheduleMainThreadJob([](void* q) { static_cast<Shared*>(q)->callbacks.fetch_add(1); }, s);
+            },
+            &shared));
     }
     for (const JobFence& f : fences)
         queue.WaitForFence(f);

@@ -11,7 +11,10 @@ namespace
     {
         static_cast<std::atomic<int>*>(userData)->fetch_add(1);
     }
-    void CountForEach(void* userData, unsigned) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
+    void CountForEach(void* userData, unsigned)
+    {
+        static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+    }
 
     template<int Workers>
     class WithWorkers : public JobSystemTest
@@ -80,7 +83,9 @@ TEST_F(JobBatchConcurrent, WaitingOnUnpublishedGroupRunsItAndTheKickDropsIt)
     SyncFence(first);
     SyncFence(dependent);
     SyncFence(second);
-    while (ExecuteOneJobQueueJob()) {}
+    while (ExecuteOneJobQueueJob())
+    {
+    }
     EXPECT_EQ(3, counter.load()) << "the started group is not run again";
 }
 
@@ -121,12 +126,19 @@ TEST_F(JobBatchConcurrent, GlobalBatchIsPublishedByKickBatchedJobs)
 
 TEST(JobRanges, ConfigureJobRangesCutsContiguousRanges)
 {
-    struct Case { int items; int jobs; std::vector<std::pair<int64_t, int64_t>> ranges; };
+    struct Case
+    {
+        int items;
+        int jobs;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+    };
     const Case cases[] = {
         {10, 4, {{0, 3}, {3, 3}, {6, 3}, {9, 1}}},
         {9, 4, {{0, 3}, {3, 3}, {6, 3}}},
         {1, 16, {{0, 1}}},
-        {16, 16, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}}},
+        {16, 16,
+            {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1},
+                {13, 1}, {14, 1}, {15, 1}}},
         {0, 4, {}},
     };
     for (const Case& c : cases)
@@ -168,9 +180,12 @@ TEST(JobRanges, AddSourcePacksSourcesIntoJobs)
         EXPECT_EQ(expectedSources[i], sources[i]);
     }
     EXPECT_EQ(2, partition.jobIndex);
-    EXPECT_EQ(0, jobs[0].firstRange); EXPECT_EQ(1, jobs[0].rangeCount);
-    EXPECT_EQ(1, jobs[1].firstRange); EXPECT_EQ(2, jobs[1].rangeCount);
-    EXPECT_EQ(3, jobs[2].firstRange); EXPECT_EQ(1, jobs[2].rangeCount);
+    EXPECT_EQ(0, jobs[0].firstRange);
+    EXPECT_EQ(1, jobs[0].rangeCount);
+    EXPECT_EQ(1, jobs[1].firstRange);
+    EXPECT_EQ(2, jobs[1].rangeCount);
+    EXPECT_EQ(3, jobs[2].firstRange);
+    EXPECT_EQ(1, jobs[2].rangeCount);
 
     // A partition without a job size adds nothing instead of looping for ever.
     JobRangePartition unsized;

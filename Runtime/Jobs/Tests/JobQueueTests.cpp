@@ -21,13 +21,26 @@ using namespace JobTests;
 
 TEST(JobQueueWorkerCount, ClampedFromProcessorCount)
 {
-    struct Case { int requested; int processors; int expected; };
+    struct Case
+    {
+        int requested;
+        int processors;
+        int expected;
+    };
     const Case cases[] = {
-        {-1, 1, 1}, {-1, 2, 1}, {-1, 8, 7}, {-1, 129, 128}, {-1, 200, 128}, {-1, 0, 1},
-        {0, 8, 1}, {5, 8, 5}, {500, 8, 128},
+        {-1, 1, 1},
+        {-1, 2, 1},
+        {-1, 8, 7},
+        {-1, 129, 128},
+        {-1, 200, 128},
+        {-1, 0, 1},
+        {0, 8, 1},
+        {5, 8, 5},
+        {500, 8, 128},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, CalculateJobWorkerCount(c.requested, c.processors)) << c.requested << " on " << c.processors;
+        EXPECT_EQ(c.expected, CalculateJobWorkerCount(c.requested, c.processors))
+            << c.requested << " on " << c.processors;
 }
 
 TEST(CappedSemaphore, ReleaseNeverStoresMoreThanTheMaximum)
@@ -47,7 +60,10 @@ TEST(CappedSemaphoreConcurrent, ReleaseWakesSleepers)
     std::atomic<int> woken{0};
     std::vector<std::thread> sleepers;
     for (int i = 0; i < 2; ++i)
-        sleepers.emplace_back([&] { semaphore.WaitForSignal(); woken.fetch_add(1); });
+        sleepers.emplace_back([&] {
+            semaphore.WaitForSignal();
+            woken.fetch_add(1);
+        });
     while (semaphore.GetCount() > -2)
         Thread::Sleep(0.0005);
     EXPECT_EQ(2, semaphore.Release(2));  // -2 -> 0: two sleepers woken
@@ -108,13 +124,20 @@ TEST_F(JobQueueConcurrent, WorkersAreNamedAndHoldContextSlots)
     EXPECT_STREQ("Background Job.Worker 15", background->GetWorkerThread(15).GetName());
 
     // What the system sees: names cut to 15 characters, and a context slot on every worker.
-    struct Seen { char name[32]; int threadIndex; bool worker; } seen{};
-    JobFence fence = GetBackgroundJobQueue()->ScheduleJob([](void* p) {
-        Seen* s = static_cast<Seen*>(p);
-        pthread_getname_np(pthread_self(), s->name, sizeof(s->name));
-        s->threadIndex = GetJobThreadIndex();
-        s->worker = CurrentThreadIsJobWorker();
-    }, &seen);
+    struct Seen
+    {
+        char name[32];
+        int threadIndex;
+        bool worker;
+    } seen{};
+    JobFence fence = GetBackgroundJobQueue()->ScheduleJob(
+        [](void* p) {
+            Seen* s = static_cast<Seen*>(p);
+            pthread_getname_np(pthread_self(), s->name, sizeof(s->name));
+            s->threadIndex = GetJobThreadIndex();
+            s->worker = CurrentThreadIsJobWorker();
+        },
+        &seen);
     GetBackgroundJobQueue()->WaitForFence(fence);
     EXPECT_STREQ("Background Job.", seen.name);
     EXPECT_GT(seen.threadIndex, 0);
@@ -306,9 +329,8 @@ TEST_F(JobQueueConcurrent, WaitingOnQueuedGroupRunsItsJobOnTheWaiter)
     gate.WaitEntered(2);
 
     std::atomic<pthread_t> ranOn{};
-    JobFence fence = ScheduleJobWithoutFence([](void* p) {
-        static_cast<std::atomic<pthread_t>*>(p)->store(pthread_self());
-    }, &ranOn);
+    JobFence fence = ScheduleJobWithoutFence(
+        [](void* p) { static_cast<std::atomic<pthread_t>*>(p)->store(pthread_self()); }, &ranOn);
     Queue().WaitForJobGroup(fence.group, fence.version, JobQueue::kWaitRunJobs);
     EXPECT_TRUE(pthread_equal(ranOn.load(), pthread_self()));
     EXPECT_TRUE(IsFenceDone(fence));
@@ -316,7 +338,9 @@ TEST_F(JobQueueConcurrent, WaitingOnQueuedGroupRunsItsJobOnTheWaiter)
     SyncFence(g1);
     SyncFence(g2);
     // The worker that later dequeues the started group only drops it: nothing runs twice.
-    while (ExecuteOneJobQueueJob()) {}
+    while (ExecuteOneJobQueueJob())
+    {
+    }
 }
 
 TEST_F(JobQueueConcurrent, SyncFencesWaitsForAll)
@@ -344,12 +368,18 @@ TEST_F(JobQueueConcurrent, ScheduleDependenciesRunsItsCombineAfterEveryFence)
     Gate gate;
     JobFence blocker = ScheduleJobWithoutFence(Gate::Hold, &gate);
     JobFence quick = ScheduleJobWithoutFence(CountQueuedJob, &counter);
-    struct Combine { std::atomic<int>* counter; std::atomic<int> seen{-1}; } combine{&counter};
+    struct Combine
+    {
+        std::atomic<int>* counter;
+        std::atomic<int> seen{-1};
+    } combine{&counter};
     const JobFence fences[2] = {blocker, quick};
-    JobFence all = Queue().ScheduleDependencies([](void* p) {
-        Combine* c = static_cast<Combine*>(p);
-        c->seen.store(c->counter->load());
-    }, &combine, fences, 2, kMemTempJobAlloc);
+    JobFence all = Queue().ScheduleDependencies(
+        [](void* p) {
+            Combine* c = static_cast<Combine*>(p);
+            c->seen.store(c->counter->load());
+        },
+        &combine, fences, 2, kMemTempJobAlloc);
     gate.WaitEntered(1);
     EXPECT_FALSE(IsFenceDone(all));
     gate.open.store(true);
@@ -376,7 +406,8 @@ TEST_F(JobQueueConcurrent, ManualFenceErrorsAndCompletion)
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("JobQueue::CompleteManualJobFenceGroup was called on a non-manual JobFence", entries[0].message);
     EXPECT_EQ(1873, entries[0].line);
-    EXPECT_EQ("JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed", entries[1].message);
+    EXPECT_EQ("JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed",
+        entries[1].message);
     EXPECT_EQ(1867, entries[1].line);
     EXPECT_EQ("Runtime/Jobs/Internal/JobQueue", entries[1].file);
     EXPECT_EQ(LogType_Error, entries[1].type);
@@ -406,7 +437,8 @@ TEST_F(JobQueueConcurrent, ManualFenceErrorsAndCompletion)
     SyncFence(dependent);
     EXPECT_EQ(1, counter.load());
     EXPECT_FALSE(CompleteManualJobFence(completed));
-    EXPECT_TRUE(capture.Contains("JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed"));
+    EXPECT_TRUE(
+        capture.Contains("JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed"));
 }
 
 TEST_F(JobQueueConcurrent, ManyThreadsScheduleChainsAndWait)
@@ -588,11 +620,14 @@ TEST(JobContextConcurrent, LargestMachineLeavesSlotsFree)
 
     std::atomic<int> withoutSlot{0};
     JobFence fence;
-    ScheduleJobForEach(fence, [](void* p, unsigned) {
-        if (CurrentThreadIsJobWorker() && GetJobThreadIndex() == 0)
-            static_cast<std::atomic<int>*>(p)->fetch_add(1);
-        Thread::Sleep(0.0002);
-    }, &withoutSlot, 512);
+    ScheduleJobForEach(
+        fence,
+        [](void* p, unsigned) {
+            if (CurrentThreadIsJobWorker() && GetJobThreadIndex() == 0)
+                static_cast<std::atomic<int>*>(p)->fetch_add(1);
+            Thread::Sleep(0.0002);
+        },
+        &withoutSlot, 512);
     SyncFence(fence);
     EXPECT_EQ(0, withoutSlot.load());
     EXPECT_GE(GetFreeJobContextSlotCount(), 16);

@@ -26,18 +26,38 @@ namespace
 
     struct PolicyReset
     {
-        ~PolicyReset() { ResetStackTraceLogTypes(); SetStackTraceProvider(nullptr); }
+        ~PolicyReset()
+        {
+            ResetStackTraceLogTypes();
+            SetStackTraceProvider(nullptr);
+        }
     };
 }
 
 TEST(LogAssert, ModeClassification)
 {
-    struct Case { int mode; LogType type; };
+    struct Case
+    {
+        int mode;
+        LogType type;
+    };
     const Case cases[] = {
-        {0x1, LogType_Error}, {0x10, LogType_Error}, {0x40, LogType_Error}, {0x100, LogType_Error}, {0x800, LogType_Error},
-        {0x2, LogType_Assert}, {0x200000, LogType_Assert}, {0x80, LogType_Warning}, {0x200, LogType_Warning},
-        {0x1000, LogType_Warning}, {0x4, LogType_Log}, {0x400, LogType_Log}, {0, LogType_Log},
-        {0x20000 | 0x1, LogType_Exception}, {0x8011, LogType_Error}, {0x200 | 0x1, LogType_Error},
+        {0x1, LogType_Error},
+        {0x10, LogType_Error},
+        {0x40, LogType_Error},
+        {0x100, LogType_Error},
+        {0x800, LogType_Error},
+        {0x2, LogType_Assert},
+        {0x200000, LogType_Assert},
+        {0x80, LogType_Warning},
+        {0x200, LogType_Warning},
+        {0x1000, LogType_Warning},
+        {0x4, LogType_Log},
+        {0x400, LogType_Log},
+        {0, LogType_Log},
+        {0x20000 | 0x1, LogType_Exception},
+        {0x8011, LogType_Error},
+        {0x200 | 0x1, LogType_Error},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetLogTypeFromMode(c.mode), c.type) << std::hex << c.mode;
@@ -53,14 +73,19 @@ TEST(LogAssert, ModeClassification)
 TEST(LogAssert, ConsoleFormsFollowModeAndPolicy)
 {
     PolicyReset reset;
-    struct Case { int mode; const char* expected; };
+    struct Case
+    {
+        int mode;
+        const char* expected;
+    };
     const Case cases[] = {
         // Plain log message, policy None: the message alone.
         {kLogModeLog, "hello\n"},
         // Error with policy ScriptOnly and an empty stack trace: detailed form.
         {kLogModeError, "hello\n \n(Filename: Runtime/Test/File Line: 7)\n\n"},
         // No stack trace, but 0x200 still prints file and line.
-        {kLogModeDontExtractStacktrace | kLogModeScriptingWarning, "hello\n \n(Filename: Runtime/Test/File Line: 7)\n\n"},
+        {kLogModeDontExtractStacktrace | kLogModeScriptingWarning,
+            "hello\n \n(Filename: Runtime/Test/File Line: 7)\n\n"},
         {kLogModeDontExtractStacktrace, "hello\n"},
         {kLogModeDontExtractStacktrace | kLogModeError, "hello\n"},
     };
@@ -95,7 +120,8 @@ TEST(LogAssert, FullPolicyAttachesTheUnsupportedText)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].stackTrace, "Stacktrace is not supported on this platform.");
     EXPECT_EQ(entries[0].strippedStackTrace, entries[0].stackTrace);
-    EXPECT_EQ(capture.ConsoleText(), "msg\nStacktrace is not supported on this platform. \n(Filename: Runtime/Test/File Line: 7)\n\n");
+    EXPECT_EQ(capture.ConsoleText(),
+        "msg\nStacktrace is not supported on this platform. \n(Filename: Runtime/Test/File Line: 7)\n\n");
 }
 
 TEST(LogAssert, StackTracePolicyTables)
@@ -317,13 +343,19 @@ TEST(LogAssert, ConsolePrintLongTextSplitsIntoPieces)
 namespace
 {
     std::atomic<int> s_ConcurrentCalls{0};
-    void CountingCallback(const LogEntry&, LogType, bool) { s_ConcurrentCalls++; }
+    void CountingCallback(const LogEntry&, LogType, bool)
+    {
+        s_ConcurrentCalls++;
+    }
 }
 
 TEST(LogAssertConcurrent, LoggingWhileCallbacksComeAndGo)
 {
     LogCapture capture;
-    struct Ctx { std::atomic<bool> stop{false}; } ctx;
+    struct Ctx
+    {
+        std::atomic<bool> stop{false};
+    } ctx;
     auto body = [](void* p) -> void* {
         Ctx* c = static_cast<Ctx*>(p);
         for (int i = 0; i < 2000 && !c->stop.load(); ++i)

@@ -13,7 +13,7 @@
 
 float Rand::GetFloatFromInt(uint32_t value)
 {
-    const uint32_t kScaleBits = 0x34000001u; // 1.1920930376e-7, so 8388607 maps to exactly 1.0
+    const uint32_t kScaleBits = 0x34000001u;  // 1.1920930376e-7, so 8388607 maps to exactly 1.0
     float scale;
     memcpy(&scale, &kScaleBits, sizeof(scale));
     return static_cast<float>(value & 0x007FFFFFu) * scale;
@@ -86,10 +86,12 @@ void GenerateFallbackRandomSeed128(void* out)
     timeval now;
     gettimeofday(&now, nullptr);
     // 100-nanosecond ticks since the start of year 1.
-    record[0] = static_cast<uint64_t>(now.tv_sec) * 10000000ull + static_cast<uint64_t>(now.tv_usec) * 10ull + 621355968000000000ull;
+    record[0] = static_cast<uint64_t>(now.tv_sec) * 10000000ull + static_cast<uint64_t>(now.tv_usec) * 10ull +
+        621355968000000000ull;
     record[1] = static_cast<uint64_t>(GetHighPrecisionTicks());
     record[2] = FoldedSpookyHash(kVersionText, sizeof(kVersionText) - 1);
-    record[3] = static_cast<uint64_t>(static_cast<int64_t>(s_SeedFallbackCounter.fetch_add(1, std::memory_order_seq_cst) + 1));
+    record[3] = static_cast<uint64_t>(
+        static_cast<int64_t>(s_SeedFallbackCounter.fetch_add(1, std::memory_order_seq_cst) + 1));
     record[4] = static_cast<uint64_t>(static_cast<int64_t>(getpid()));
     char host[256] = {};
     gethostname(host, sizeof(host) - 1);
@@ -122,7 +124,7 @@ void InitializeGlobalRand(void*)
     if (s_GlobalRand.load(std::memory_order_acquire) != nullptr)
         return;
     void* block = MallocInternal(sizeof(Rand), 16, kMemUtility, kAllocateOptionNone, "Runtime/Math/Random/rand", 26);
-    Rand* state = new(block) Rand();
+    Rand* state = new (block) Rand();
     GenerateRandomSeed128(state);
     s_GlobalRand.store(state, std::memory_order_release);
 }

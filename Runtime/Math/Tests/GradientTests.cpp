@@ -44,7 +44,7 @@ TEST(Gradient, SetKeys)
         EXPECT_EQ(g.GetColorTime(i), Gradient::ConvertTime(1.0f - (7 - i) / 10.0f)) << i;
         EXPECT_FLOAT_EQ(g.GetKey(i).r, (7 - i) / 10.0f) << i;
     }
-    EXPECT_EQ(g.GetKey(0).a, 1.0f); // the alpha column stays in place
+    EXPECT_EQ(g.GetKey(0).a, 1.0f);  // the alpha column stays in place
 
     // Stable: equal times keep their order.
     GradientAlphaKey alphas[3] = {{0.1f, 0.5f}, {0.2f, 0.25f}, {0.3f, 0.5f}};
@@ -54,7 +54,8 @@ TEST(Gradient, SetKeys)
     EXPECT_FLOAT_EQ(g.GetKey(2).a, 0.3f);
 
     // Out-of-range times clamp; NaN reads as 0.
-    GradientColorKey outside[3] = {{ColorRGBAf(1, 0, 0), 1.2f}, {ColorRGBAf(0, 1, 0), -0.5f}, {ColorRGBAf(0, 0, 1), std::nanf("")}};
+    GradientColorKey outside[3] = {{ColorRGBAf(1, 0, 0), 1.2f}, {ColorRGBAf(0, 1, 0), -0.5f},
+        {ColorRGBAf(0, 0, 1), std::nanf("")}};
     g.SetColorKeys(outside, 3);
     EXPECT_EQ(g.GetColorTime(0), 0);
     EXPECT_EQ(g.GetColorTime(1), 0);
@@ -128,7 +129,7 @@ TEST(Gradient, FourWideEvaluation)
     EXPECT_NEAR(out[12 + 3], 0.9f, 1e-4f);
     ColorRGBA32 packed[4];
     EvaluateGradient4ToColor32(g, lanes, packed);
-    EXPECT_EQ(packed[1], ColorRGBA32(127, 0, 0, 64)); // key 1 sits at 32768/65535, just past 0.5
+    EXPECT_EQ(packed[1], ColorRGBA32(127, 0, 0, 64));  // key 1 sits at 32768/65535, just past 0.5
     g.SetMode(Gradient::kModeFixed);
     EvaluateGradient4ToColor32(g, lanes, packed);
     EXPECT_EQ(packed[0], ColorRGBA32(255, 255, 0, 255));
@@ -153,7 +154,7 @@ TEST(Gradient, Bake)
     EXPECT_EQ(baked.times[0], 0.0f);
     EXPECT_EQ(baked.times[1], 1.0f);
     EXPECT_EQ(baked.times[2], 1.0f);
-    EXPECT_EQ(baked.times[3], 1.0f); // padding
+    EXPECT_EQ(baked.times[3], 1.0f);  // padding
     EXPECT_EQ(baked.rcpIntervals[0], 0.0f);
     EXPECT_FLOAT_EQ(baked.rcpIntervals[1], 1.0f);
     EXPECT_FLOAT_EQ(baked.rcpIntervals[2], 1.0f / 0.000001f);

@@ -6,32 +6,32 @@
 
 namespace
 {
-Matrix4x4f FromRows(std::initializer_list<float> rowMajor)
-{
-    Matrix4x4f m;
-    int i = 0;
-    for (float v : rowMajor)
+    Matrix4x4f FromRows(std::initializer_list<float> rowMajor)
     {
-        m.Get(i / 4, i % 4) = v;
-        ++i;
+        Matrix4x4f m;
+        int i = 0;
+        for (float v : rowMajor)
+        {
+            m.Get(i / 4, i % 4) = v;
+            ++i;
+        }
+        return m;
     }
-    return m;
-}
 
-bool IsZero(const Matrix4x4f& m)
-{
-    for (float v : m.m_Data)
-        if (v != 0.0f)
-            return false;
-    return true;
-}
+    bool IsZero(const Matrix4x4f& m)
+    {
+        for (float v : m.m_Data)
+            if (v != 0.0f)
+                return false;
+        return true;
+    }
 
-Matrix4x4f Product(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    Matrix4x4f r;
-    MultiplyMatrices4x4(a, b, r);
-    return r;
-}
+    Matrix4x4f Product(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        Matrix4x4f r;
+        MultiplyMatrices4x4(a, b, r);
+        return r;
+    }
 }
 
 TEST(Matrix4x4, StorageIsColumnMajorWithTranslationInColumnThree)
@@ -119,7 +119,10 @@ TEST(Matrix4x4, ProjectionMatrices)
     EXPECT_EQ(cotan.Get(0, 0), 2.0f);
     EXPECT_EQ(cotan.Get(1, 1), 2.0f);
 
-    struct Case { float l, r, b, t, n, f; };
+    struct Case
+    {
+        float l, r, b, t, n, f;
+    };
     const Case cases[] = {{-1, 1, -1, 1, 0.1f, 100}, {-2, 3, -0.5f, 1.5f, 1, 50}, {0, 640, 0, 480, -1, 100}};
     for (const Case& c : cases)
     {
@@ -246,7 +249,11 @@ TEST(Matrix4x4, DeterminantScaleAndClassification)
 
 TEST(Matrix4x4, TransformPointsWithStrides)
 {
-    struct Vertex { Vector3f position; float pad; };
+    struct Vertex
+    {
+        Vector3f position;
+        float pad;
+    };
     Vertex in[3] = {{{1, 0, 0}, 7}, {{0, 1, 0}, 7}, {{0, 0, 1}, 7}};
     Vertex out[3] = {};
     Matrix4x4f m;

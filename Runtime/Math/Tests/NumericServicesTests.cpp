@@ -96,8 +96,8 @@ TEST(FloatToHalfTable, ConvertsLikeTheHardwareOutsideTies)
     EXPECT_EQ(table[143], (24u << 16) | 0xF800u);
     EXPECT_EQ(table[255], (12u << 16) | 0xF800u);
 
-    const float samples[] = {0.0f, 1.0f, -1.0f, 0.5f, 3.14159f, 65504.0f, 1.0e6f, -1.0e-3f, 6.1e-5f,
-                             3.0e-6f, 7.0e-8f, 1.0e-9f, 1234.567f, 0.1f, -0.33333f};
+    const float samples[] = {0.0f, 1.0f, -1.0f, 0.5f, 3.14159f, 65504.0f, 1.0e6f, -1.0e-3f, 6.1e-5f, 3.0e-6f, 7.0e-8f,
+        1.0e-9f, 1234.567f, 0.1f, -0.33333f};
     for (float f : samples)
     {
         const uint16_t expected = RoundToHalf(f);
@@ -115,13 +115,18 @@ TEST(FloatToHalfTable, ConvertsLikeTheHardwareOutsideTies)
 
 TEST(ParseHtmlColor, HexAndNames)
 {
-    struct Case { const char* text; bool ok; uint32_t rgba; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        uint32_t rgba;
+    };
     const Case cases[] = {
         {"#F00", true, 0xFF0000FFu},
         {"#f00a", true, 0xAA0000FFu},
         {"#102030", true, 0xFF302010u},
         {"#10203040", true, 0x40302010u},
-        {"#12345", false, 0xFFFFFFFFu},   // five digits
+        {"#12345", false, 0xFFFFFFFFu},  // five digits
         {"#1234567890", false, 0xFFFFFFFFu},
         {"#12G", false, 0xFFFFFFFFu},
         {"#", false, 0xFFFFFFFFu},

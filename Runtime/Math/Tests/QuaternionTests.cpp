@@ -52,7 +52,11 @@ TEST(Quaternion, SlerpAndAngle)
 {
     Quaternionf a = Quaternionf::identity;
     Quaternionf b = AxisAngleToQuaternion(Vector3f::yAxis, 2.0f);
-    struct Case { float t; float expectedAngle; };
+    struct Case
+    {
+        float t;
+        float expectedAngle;
+    };
     for (const Case& c : {Case{0.0f, 0.0f}, Case{0.25f, 0.5f}, Case{0.5f, 1.0f}, Case{1.0f, 2.0f}})
     {
         Quaternionf r = Slerp(a, b, c.t);
@@ -74,15 +78,22 @@ TEST(Quaternion, SlerpAndAngle)
     EXPECT_NEAR(Magnitude(lerped), 1.0f, 1e-6f);
     EXPECT_NEAR(QuaternionAngle(Quaternionf::identity, lerped), 0.05f, 1e-3f);
 
-    EXPECT_EQ(QuaternionAngle(q, q * 1.0000001f), 0.0f);   // |dot| clamped to 1
+    EXPECT_EQ(QuaternionAngle(q, q * 1.0000001f), 0.0f);  // |dot| clamped to 1
 }
 
 TEST(Quaternion, FromToRotation)
 {
-    struct Case { Vector3f from, to; };
+    struct Case
+    {
+        Vector3f from, to;
+    };
     const Case cases[] = {
-        {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 2}, {3, 0, 0}}, {{1, 2, 3}, {-2, 0.5f, 1}},
-        {{1, 0, 0}, {-1, 0, 0}}, {{0, 1, 0}, {0, -1, 0}}, {{0.3f, -0.2f, 0.9f}, {-0.3f, 0.2f, -0.9f}},
+        {{1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 2}, {3, 0, 0}},
+        {{1, 2, 3}, {-2, 0.5f, 1}},
+        {{1, 0, 0}, {-1, 0, 0}},
+        {{0, 1, 0}, {0, -1, 0}},
+        {{0.3f, -0.2f, 0.9f}, {-0.3f, 0.2f, -0.9f}},
         {{0, 0, 1}, {0, 0, 5}},
     };
     for (const Case& c : cases)
@@ -91,7 +102,8 @@ TEST(Quaternion, FromToRotation)
         EXPECT_NEAR(Magnitude(q), 1.0f, 1e-5f);
         EXPECT_TRUE(CompareApproximately(RotateVectorByQuat(q, Normalize(c.from)), Normalize(c.to), 1e-4f));
     }
-    EXPECT_TRUE(CompareApproximately(FromToRotation(Vector3f(0, 0, 1), Vector3f(0, 0, 5)), Quaternionf::identity, 1e-6f));
+    EXPECT_TRUE(
+        CompareApproximately(FromToRotation(Vector3f(0, 0, 1), Vector3f(0, 0, 5)), Quaternionf::identity, 1e-6f));
     // Opposite directions: a half-turn.
     EXPECT_NEAR(QuaternionAngle(FromToRotation(Vector3f::xAxis, -Vector3f::xAxis), Quaternionf::identity), kPI, 1e-3f);
     // Too short: identity.
@@ -102,7 +114,8 @@ TEST(Quaternion, FromToRotation)
     Matrix3x3f m;
     FromToRotationMatrix(Normalize(Vector3f(1, 1, 0)), Normalize(Vector3f(0, 1, 1)), m);
     EXPECT_NEAR(m.GetDeterminant(), 1.0f, 1e-5f);
-    EXPECT_TRUE(CompareApproximately(m.MultiplyVector3(Normalize(Vector3f(1, 1, 0))), Normalize(Vector3f(0, 1, 1)), 1e-5f));
+    EXPECT_TRUE(
+        CompareApproximately(m.MultiplyVector3(Normalize(Vector3f(1, 1, 0))), Normalize(Vector3f(0, 1, 1)), 1e-5f));
 }
 
 TEST(Quaternion, LookRotation)
@@ -124,7 +137,10 @@ TEST(Quaternion, LookRotation)
 
     // Failures leave the quaternion untouched; the matrix form writes the identity.
     const Quaternionf sentinel(0.5f, 0.5f, 0.5f, 0.5f);
-    struct Case { Vector3f forward, up; };
+    struct Case
+    {
+        Vector3f forward, up;
+    };
     for (const Case& c : {Case{{0, 3, 0}, {0, 1, 0}}, Case{{0, 0, 0.000001f}, {0, 1, 0}}, Case{{0, 0, 1}, {0, 0, 0}}})
     {
         q = sentinel;
@@ -138,7 +154,13 @@ TEST(Quaternion, LookRotation)
 
 TEST(Vector3, NormalizeRobust)
 {
-    struct Case { Vector3f in; float epsilon; Vector3f expected; float reciprocal; };
+    struct Case
+    {
+        Vector3f in;
+        float epsilon;
+        Vector3f expected;
+        float reciprocal;
+    };
     const Case cases[] = {
         {{1e30f, 1e30f, 0}, 0.0f, {0.70710677f, 0.70710677f, 0}, 0.70710677f / 1e30f},
         {{3, 0, -4}, 0.0f, {0.6f, 0, -0.8f}, 0.2f},
@@ -154,7 +176,7 @@ TEST(Vector3, NormalizeRobust)
         Vector3f r = NormalizeRobust(c.in, c.epsilon, reciprocal);
         EXPECT_TRUE(CompareApproximately(r, c.expected, 1e-6f)) << c.in.x << " " << c.in.y << " " << c.in.z;
         EXPECT_NEAR(reciprocal, c.reciprocal, std::fabs(c.reciprocal) * 1e-5f);
-        EXPECT_GE(reciprocal, 0.0f);   // a length's reciprocal, even for a negative dominant component
+        EXPECT_GE(reciprocal, 0.0f);  // a length's reciprocal, even for a negative dominant component
     }
 }
 
@@ -181,7 +203,11 @@ TEST(Vector3, OrthoNormalAndSlerpVector)
 
 TEST(ColorAndRect, Conversions)
 {
-    struct Case { ColorRGBAf in; ColorRGBA32 out; };
+    struct Case
+    {
+        ColorRGBAf in;
+        ColorRGBA32 out;
+    };
     const Case cases[] = {
         {{0, 0, 0, 0}, {0, 0, 0, 0}},
         {{1, 1, 1, 1}, {255, 255, 255, 255}},

@@ -24,7 +24,7 @@ TEST(Rand, SeedZeroStateAndSequence)
 TEST(Rand, FloatRangeEndsAreExact)
 {
     EXPECT_EQ(Rand::GetFloatFromInt(0u), 0.0f);
-    EXPECT_EQ(Rand::GetFloatFromInt(0xFF800000u), 0.0f); // only the low 23 bits count
+    EXPECT_EQ(Rand::GetFloatFromInt(0xFF800000u), 0.0f);  // only the low 23 bits count
     EXPECT_EQ(Rand::GetFloatFromInt(0x007FFFFFu), 1.0f);
     EXPECT_EQ(Rand::GetFloatFromInt(0xFFFFFFFFu), 1.0f);
     EXPECT_LT(Rand::GetFloatFromInt(0x007FFFFEu), 1.0f);

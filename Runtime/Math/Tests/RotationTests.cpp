@@ -7,51 +7,59 @@
 
 namespace
 {
-struct OrderAxes { int first, middle, last; };
-constexpr OrderAxes kAxes[6] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
-
-Quaternionf Compose(const Vector3f& e, int order)
-{
-    Quaternionf qx = AxisAngleToQuaternion(Vector3f::xAxis, e.x);
-    Quaternionf qy = AxisAngleToQuaternion(Vector3f::yAxis, e.y);
-    Quaternionf qz = AxisAngleToQuaternion(Vector3f::zAxis, e.z);
-    switch (order)
+    struct OrderAxes
     {
-        case 0: return qz * qy * qx;
-        case 1: return qy * qz * qx;
-        case 2: return qx * qz * qy;
-        case 3: return qz * qx * qy;
-        case 4: return qy * qx * qz;
-        default: return qx * qy * qz;
+        int first, middle, last;
+    };
+    constexpr OrderAxes kAxes[6] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+
+    Quaternionf Compose(const Vector3f& e, int order)
+    {
+        Quaternionf qx = AxisAngleToQuaternion(Vector3f::xAxis, e.x);
+        Quaternionf qy = AxisAngleToQuaternion(Vector3f::yAxis, e.y);
+        Quaternionf qz = AxisAngleToQuaternion(Vector3f::zAxis, e.z);
+        switch (order)
+        {
+            case 0: return qz * qy * qx;
+            case 1: return qy * qz * qx;
+            case 2: return qx * qz * qy;
+            case 3: return qz * qx * qy;
+            case 4: return qy * qx * qz;
+            default: return qx * qy * qz;
+        }
     }
-}
 
-// Same rotation: the rotation matrices agree.
-::testing::AssertionResult SameRotation(const Quaternionf& a, const Quaternionf& b, float eps)
-{
-    Matrix3x3f ma, mb;
-    QuaternionToMatrix(a, ma);
-    QuaternionToMatrix(b, mb);
-    if (CompareApproximately(ma, mb, eps))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
-                                         << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
-}
+    // Same rotation: the rotation matrices agree.
+    ::testing::AssertionResult SameRotation(const Quaternionf& a, const Quaternionf& b, float eps)
+    {
+        Matrix3x3f ma, mb;
+        QuaternionToMatrix(a, ma);
+        QuaternionToMatrix(b, mb);
+        if (CompareApproximately(ma, mb, eps))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x << ", " << b.y << ", " << b.z
+            << ", " << b.w << ")";
+    }
 
+    // (first-applied, middle, last-applied) angles; the middle one stays inside (-pi/2, pi/2).
+    const Vector3f kRegularAngles[] = {
+        {0.1f, 0.2f, 0.3f},
+        {-1.2f, 0.7f, 2.5f},
+        {3.0f, -1.4f, -2.9f},
+        {0.0f, 0.0f, 1.0f},
+        {-0.5f, 1.3f, 0.0f},
+        {2.0f, -0.01f, -3.1f},
+    };
 
-// (first-applied, middle, last-applied) angles; the middle one stays inside (-pi/2, pi/2).
-const Vector3f kRegularAngles[] = {
-    {0.1f, 0.2f, 0.3f}, {-1.2f, 0.7f, 2.5f}, {3.0f, -1.4f, -2.9f}, {0.0f, 0.0f, 1.0f}, {-0.5f, 1.3f, 0.0f}, {2.0f, -0.01f, -3.1f},
-};
-
-Vector3f InOrder(const Vector3f& angles, int order)
-{
-    Vector3f e;
-    e[kAxes[order].first] = angles.x;
-    e[kAxes[order].middle] = angles.y;
-    e[kAxes[order].last] = angles.z;
-    return e;
-}
+    Vector3f InOrder(const Vector3f& angles, int order)
+    {
+        Vector3f e;
+        e[kAxes[order].first] = angles.x;
+        e[kAxes[order].middle] = angles.y;
+        e[kAxes[order].last] = angles.z;
+        return e;
+    }
 }
 
 TEST(EulerConversion, EulerToQuaternionMatchesCompositionTable)
@@ -70,7 +78,8 @@ TEST(EulerConversion, ScalarRoundTripsAwayFromGimbalLock)
         {
             Vector3f e = InOrder(angles, order);
             Vector3f back = QuaternionToEuler(EulerToQuaternion(e, order), order);
-            EXPECT_TRUE(CompareApproximately(back, e, 2e-5f)) << "order " << order << " got " << back.x << " " << back.y << " " << back.z;
+            EXPECT_TRUE(CompareApproximately(back, e, 2e-5f))
+                << "order " << order << " got " << back.x << " " << back.y << " " << back.z;
         }
     }
 }
@@ -84,7 +93,8 @@ TEST(EulerConversion, SimdRoundTripsAwayFromGimbalLock)
             Vector3f e = InOrder(angles, order);
             Quaternionf q = EulerToQuaternion(e, order);
             math::float4 r = math::QuaternionToEulerSIMD(math::float4(q.x, q.y, q.z, q.w), order);
-            EXPECT_TRUE(CompareApproximately(Vector3f(r.x, r.y, r.z), e, 1e-5f)) << "order " << order << " got " << r.x << " " << r.y << " " << r.z;
+            EXPECT_TRUE(CompareApproximately(Vector3f(r.x, r.y, r.z), e, 1e-5f))
+                << "order " << order << " got " << r.x << " " << r.y << " " << r.z;
         }
     }
 }
@@ -158,29 +168,29 @@ TEST(EulerConversion, SimdGimbalExamples)
 
 namespace
 {
-math::float3x3 ToF3x3(const Matrix3x3f& m)
-{
-    math::float3x3 r;
-    for (int c = 0; c < 3; ++c)
-        r[c] = math::float4(m(0, c), m(1, c), m(2, c), 0.0f);
-    return r;
-}
+    math::float3x3 ToF3x3(const Matrix3x3f& m)
+    {
+        math::float3x3 r;
+        for (int c = 0; c < 3; ++c)
+            r[c] = math::float4(m(0, c), m(1, c), m(2, c), 0.0f);
+        return r;
+    }
 
-Matrix3x3f FromF3x3(const math::float3x3& m)
-{
-    Matrix3x3f r;
-    for (int c = 0; c < 3; ++c)
-        for (int row = 0; row < 3; ++row)
-            r(row, c) = m[c][row];
-    return r;
-}
+    Matrix3x3f FromF3x3(const math::float3x3& m)
+    {
+        Matrix3x3f r;
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < 3; ++row)
+                r(row, c) = m[c][row];
+        return r;
+    }
 
-Matrix3x3f Mul(const Matrix3x3f& a, const Matrix3x3f& b)
-{
-    Matrix3x3f r;
-    MultiplyMatrices3x3(a, b, r);
-    return r;
-}
+    Matrix3x3f Mul(const Matrix3x3f& a, const Matrix3x3f& b)
+    {
+        Matrix3x3f r;
+        MultiplyMatrices3x3(a, b, r);
+        return r;
+    }
 }
 
 TEST(PseudoInverse, TableOfCases)
@@ -194,13 +204,20 @@ TEST(PseudoInverse, TableOfCases)
     Matrix3x3f generalInv = general;
     ASSERT_TRUE(generalInv.Invert());
 
-    struct Case { const char* name; Matrix3x3f in; Matrix3x3f expected; float eps; };
+    struct Case
+    {
+        const char* name;
+        Matrix3x3f in;
+        Matrix3x3f expected;
+        float eps;
+    };
     const Case cases[] = {
         {"zero", Matrix3x3f::zero, Matrix3x3f::zero, 0.0f},
         {"identity", Matrix3x3f::identity, Matrix3x3f::identity, 1e-5f},
         {"rotation", rotation, rotationT, 1e-5f},
         {"general", general, generalInv, 1e-5f},
-        {"diag(2,3,0)", Matrix3x3f(2, 0, 0, 0, 3, 0, 0, 0, 0), Matrix3x3f(0.5f, 0, 0, 0, 1.0f / 3.0f, 0, 0, 0, 0), 1e-5f},
+        {"diag(2,3,0)", Matrix3x3f(2, 0, 0, 0, 3, 0, 0, 0, 0), Matrix3x3f(0.5f, 0, 0, 0, 1.0f / 3.0f, 0, 0, 0, 0),
+            1e-5f},
         {"rank 2", Matrix3x3f(1, 1, 0, 1, 1, 0, 0, 0, 1), Matrix3x3f(0.25f, 0.25f, 0, 0.25f, 0.25f, 0, 0, 0, 1), 1e-5f},
         {"diag(0,5,-4)", Matrix3x3f(0, 0, 0, 0, 5, 0, 0, 0, -4), Matrix3x3f(0, 0, 0, 0, 0.2f, 0, 0, 0, -0.25f), 1e-5f},
         {"rank 1", Matrix3x3f(1, 2, 3, 2, 4, 6, 0, 0, 0), Matrix3x3f(1, 2, 0, 2, 4, 0, 3, 6, 0) *= 1.0f / 70.0f, 1e-5f},
@@ -220,7 +237,7 @@ TEST(PseudoInverse, RandomMatricesStayFiniteAndSatisfyPenroseConditions)
     uint32_t state = 12345u;
     auto next = [&state]() {
         state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1u << 24) * 2.0f - 1.0f;   // [-1, 1)
+        return float(state >> 8) / float(1u << 24) * 2.0f - 1.0f;  // [-1, 1)
     };
     const float scales[] = {1e-3f, 0.1f, 1.0f, 30.0f, 1e3f};
     int checked = 0;
@@ -228,7 +245,7 @@ TEST(PseudoInverse, RandomMatricesStayFiniteAndSatisfyPenroseConditions)
     {
         float scale = scales[i % 5];
         Vector3f c0(next(), next(), next()), c1(next(), next(), next()), c2(next(), next(), next());
-        const int kind = i % 3;   // 0 full rank, 1 rank 2, 2 rank 1
+        const int kind = i % 3;  // 0 full rank, 1 rank 2, 2 rank 1
         if (kind >= 1)
             c2 = c0 * next() + c1 * next();
         if (kind == 2)
@@ -242,7 +259,8 @@ TEST(PseudoInverse, RandomMatricesStayFiniteAndSatisfyPenroseConditions)
 
         // The conditions are checked where the 1e-6 cut-off separates the singular values cleanly.
         Matrix3x3f inverse = m;
-        bool wellConditioned = kind == 0 && inverse.Invert() && std::fabs(m.GetDeterminant()) > 0.05f * scale * scale * scale;
+        bool wellConditioned = kind == 0 && inverse.Invert() &&
+            std::fabs(m.GetDeterminant()) > 0.05f * scale * scale * scale;
         if (!(wellConditioned || (kind > 0 && scale == 1.0f)))
             continue;
         ++checked;

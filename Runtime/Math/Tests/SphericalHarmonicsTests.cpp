@@ -26,7 +26,7 @@ TEST(SphericalHarmonicsL2, DirectionalLightAndPacking)
     SphericalHarmonicsL2 x;
     x.SetZero();
     x.AddDirectionalLight(Vector3f(1, 0, 0), ColorRGBAf(0, 1, 0, 1));
-    EXPECT_GT(x.GetCoefficient(1, 3), 0.0f); // -x times a negative band constant
+    EXPECT_GT(x.GetCoefficient(1, 3), 0.0f);  // -x times a negative band constant
     EXPECT_GT(x.GetCoefficient(1, 8), 0.0f);
 
     SphericalHarmonicsL2 s;
@@ -63,7 +63,7 @@ TEST(SphericalHarmonicsL2, ShaderConstantsFromAPropertySheet)
     sheet.SetVector(ShaderPropertySheet::BuiltinNameCode(67), Vector4f(9, 9, 9, 9));
     sheet.SetVector(ShaderPropertySheet::BuiltinNameCode(70), Vector4f(1, 2, 3, 4));
     sheet.SetVector(ShaderPropertySheet::BuiltinNameCode(74), Vector4f(5, 6, 7, 8));
-    sheet.SetVector(70, Vector4f(7, 7, 7, 7)); // a user property with the same number is not built in
+    sheet.SetVector(70, Vector4f(7, 7, 7, 7));  // a user property with the same number is not built in
     sheet.SetVector(ShaderPropertySheet::BuiltinNameCode(70), Vector4f(1, 2, 3, 5));
     GetSHShaderConstants(out, &sheet);
     EXPECT_EQ(out[2], Vector4f(1, 2, 3, 5));
@@ -85,8 +85,10 @@ TEST(ColorTemperature, ChannelsByRange)
     // At t = 6.57 red and blue both come from their formulas.
     const ColorRGBAf edge = CorrelatedColorTemperatureToRGB(6570.0f);
     const float t = 6.57f;
-    EXPECT_FLOAT_EQ(edge.r, std::min(1.0f, (0.216422f * t + 1.35651f + 0.000633715f * t * t) / (0.918711f * t - 3.24223f)));
-    EXPECT_FLOAT_EQ(edge.b, std::min(1.0f, (-523.53f * t + 348.963f + 183.62f * t * t) / (-214.52f * t + 2848.82f + 78.8614f * t * t)));
+    EXPECT_FLOAT_EQ(edge.r,
+        std::min(1.0f, (0.216422f * t + 1.35651f + 0.000633715f * t * t) / (0.918711f * t - 3.24223f)));
+    EXPECT_FLOAT_EQ(edge.b,
+        std::min(1.0f, (-523.53f * t + 348.963f + 183.62f * t * t) / (-214.52f * t + 2848.82f + 78.8614f * t * t)));
 
     EXPECT_EQ(CorrelatedColorTemperatureToRGB(500.0f), CorrelatedColorTemperatureToRGB(1000.0f));
     EXPECT_EQ(CorrelatedColorTemperatureToRGB(100000.0f), CorrelatedColorTemperatureToRGB(40000.0f));

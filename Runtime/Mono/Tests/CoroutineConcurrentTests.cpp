@@ -14,15 +14,15 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
-#include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
+#include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 
 namespace CoroutineScripts
 {
@@ -151,11 +151,15 @@ namespace CoroutineScripts
         void TakeBool(bool value) { Note(value ? "bool true" : "bool false"); }
         void TakeString(System::String* value)
         {
-            Note(("string " + std::string(ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(value)).c_str()))
+            Note(("string " +
+                std::string(ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(value)).c_str()))
                      .c_str());
         }
         void TakeObject(System::Object* value) { Note(value != nullptr ? "object" : "object null"); }
-        void TakeBehaviour(LudexEngine::MonoBehaviour* value) { Note(value != nullptr ? "behaviour" : "behaviour null"); }
+        void TakeBehaviour(LudexEngine::MonoBehaviour* value)
+        {
+            Note(value != nullptr ? "behaviour" : "behaviour null");
+        }
         void TwoArgs(int32_t, int32_t) { Note("two"); }
         void NoArgs() { Note("none"); }
         ostrel::Coroutine Routine(int32_t steps)
@@ -228,8 +232,8 @@ namespace
         MonoBehaviour* AddBehaviour(const char* objectName, const char* className)
         {
             GameObject* go = NewGameObject(objectName);
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(MonoTests::kScriptAssembly,
-                "CoroutineScripts", className));
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClass(MonoTests::kScriptAssembly, "CoroutineScripts", className));
             m_Objects.push_back(script->GetInstanceID());
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
             behaviour->SetScript(script);
@@ -394,7 +398,8 @@ namespace
         // A hand-written iterator is run the same way.
         Start(*behaviour, "Iterate");
         Frames(3);
-        EXPECT_EQ((Steps{"iterator 0@0.outside", "iterator 1@1.update", "iterator 2@2.update", "after iterator@2.update"}),
+        EXPECT_EQ(
+            (Steps{"iterator 0@0.outside", "iterator 1@1.update", "iterator 2@2.update", "after iterator@2.update"}),
             TakeSteps());
 
         // A nested coroutine whose first step raises ends its parent.
@@ -413,8 +418,9 @@ namespace
         g_Yielded = reinterpret_cast<System::Object*>(inner);
         Start(*behaviour, "YieldOnce", Text("first"));
         Start(*behaviour, "YieldOnce", Text("second"));
-        EXPECT_TRUE(m_Log.Contains("Another coroutine is already waiting for this coroutine!\nCurrently only one "
-                                   "coroutine can wait for another coroutine!"));
+        EXPECT_TRUE(m_Log.Contains(
+            "Another coroutine is already waiting for this coroutine!\nCurrently only one "
+            "coroutine can wait for another coroutine!"));
         Frames(3);
         EXPECT_EQ((Steps{"a@0.outside", "first before@0.outside", "second before@0.outside", "b@1.update", "c@2.update",
                       "first after@2.update"}),
@@ -442,8 +448,9 @@ namespace
         EXPECT_EQ(behaviour->GetInstanceID(), operation->GetCoroutineOwnerInstanceID());
         // A second waiter is refused and goes on next frame.
         Start(*behaviour, "YieldOnce", Text("second"));
-        EXPECT_TRUE(m_Log.Contains("This asynchronous operation is already being yielded from another coroutine. An "
-                                   "asynchronous operation can only be yielded once."));
+        EXPECT_TRUE(m_Log.Contains(
+            "This asynchronous operation is already being yielded from another coroutine. An "
+            "asynchronous operation can only be yielded once."));
         Frame();
         operation->done = true;
         operation->InvokeCompletion();
@@ -591,8 +598,9 @@ namespace
         EXPECT_TRUE(m_Log.Contains("Coroutine 'NoSuchMethod' couldn't be started!"));
         behaviour->GetGameObject().Deactivate(0);
         EXPECT_EQ(nullptr, Start(*behaviour, "Forever"));
-        EXPECT_TRUE(m_Log.Contains("Coroutine 'Forever' couldn't be started because the the game object 'sleeper' is "
-                                   "inactive!"));
+        EXPECT_TRUE(m_Log.Contains(
+            "Coroutine 'Forever' couldn't be started because the the game object 'sleeper' is "
+            "inactive!"));
         EXPECT_EQ(nullptr, behaviour->StartCoroutineFromEnumerator(nullptr));
         EXPECT_TRUE(m_Log.Contains("Coroutine couldn't be started because the the game object 'sleeper' is inactive!"));
         behaviour->GetGameObject().Activate();
@@ -668,13 +676,14 @@ namespace
         EXPECT_EQ(Steps{}, TakeSteps());
 
         // Wrong argument counts call nothing.
-        behaviour->InvokeWithArgument(ScriptingApi::ClassFindMethod(klass, "TwoArgs"), Boxed<int32_t>(1),
-            &exception);
-        EXPECT_TRUE(m_Log.Contains("Failed to call function TwoArgs of class Receiver\nCalling function TwoArgs with 1 "
-                                   "parameter but the function requires 2."));
+        behaviour->InvokeWithArgument(ScriptingApi::ClassFindMethod(klass, "TwoArgs"), Boxed<int32_t>(1), &exception);
+        EXPECT_TRUE(m_Log.Contains(
+            "Failed to call function TwoArgs of class Receiver\nCalling function TwoArgs with 1 "
+            "parameter but the function requires 2."));
         behaviour->InvokeWithArgument(ScriptingApi::ClassFindMethod(klass, "TakeInt"), nullptr, &exception);
-        EXPECT_TRUE(m_Log.Contains("Failed to call function TakeInt of class Receiver\nCalling function TakeInt with no "
-                                   "parameters but the function requires 1."));
+        EXPECT_TRUE(m_Log.Contains(
+            "Failed to call function TakeInt of class Receiver\nCalling function TakeInt with no "
+            "parameters but the function requires 1."));
         EXPECT_EQ(Steps{}, TakeSteps());
 
         // A coroutine method called by name becomes a coroutine.
@@ -712,8 +721,8 @@ OSTREL_CLASS(CoroutineScripts::CountingIterator, System::Object, Sealed)
 
 OSTREL_CLASS(CoroutineScripts::Runner, LudexEngine::MonoBehaviour)
 {
-    OSTREL_METHODS(StartHere, Immediate, NullTwice, YieldOnce, Inner, OuterYieldsEnumerator, OuterYieldsHandle, Throwing,
-        OuterOfThrowing, Iterate, Keeper, Forever)
+    OSTREL_METHODS(StartHere, Immediate, NullTwice, YieldOnce, Inner, OuterYieldsEnumerator, OuterYieldsHandle,
+        Throwing, OuterOfThrowing, Iterate, Keeper, Forever)
 }
 
 OSTREL_CLASS(CoroutineScripts::Receiver, LudexEngine::MonoBehaviour)
@@ -722,4 +731,5 @@ OSTREL_CLASS(CoroutineScripts::Receiver, LudexEngine::MonoBehaviour)
         Routine, OnApplicationPause, OnPreCull)
 }
 
-OSTREL_CLASS(CoroutineScripts::CompletedHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(CoroutineScripts::CompletedHandler, System::MulticastDelegate, Sealed)
+{}

@@ -39,53 +39,143 @@ namespace MonoTests
         }
     }
 
-    void LifeScript::Awake() { RecordScriptCall(this, "Awake"); }
-    void LifeScript::OnEnable() { RecordScriptCall(this, "OnEnable"); }
-    void LifeScript::Start() { RecordScriptCall(this, "Start"); }
-    void LifeScript::Update() { RecordScriptCall(this, "Update"); }
-    void LifeScript::LateUpdate() { RecordScriptCall(this, "LateUpdate"); }
-    void LifeScript::FixedUpdate() { RecordScriptCall(this, "FixedUpdate"); }
-    void LifeScript::OnDisable() { RecordScriptCall(this, "OnDisable"); }
-    void LifeScript::OnDestroy() { RecordScriptCall(this, "OnDestroy"); }
+    void LifeScript::Awake()
+    {
+        RecordScriptCall(this, "Awake");
+    }
+    void LifeScript::OnEnable()
+    {
+        RecordScriptCall(this, "OnEnable");
+    }
+    void LifeScript::Start()
+    {
+        RecordScriptCall(this, "Start");
+    }
+    void LifeScript::Update()
+    {
+        RecordScriptCall(this, "Update");
+    }
+    void LifeScript::LateUpdate()
+    {
+        RecordScriptCall(this, "LateUpdate");
+    }
+    void LifeScript::FixedUpdate()
+    {
+        RecordScriptCall(this, "FixedUpdate");
+    }
+    void LifeScript::OnDisable()
+    {
+        RecordScriptCall(this, "OnDisable");
+    }
+    void LifeScript::OnDestroy()
+    {
+        RecordScriptCall(this, "OnDestroy");
+    }
 
-    void HookScript::Awake() { RecordAndHook(this, "Awake"); }
-    void HookScript::OnEnable() { RecordAndHook(this, "OnEnable"); }
-    void HookScript::Start() { RecordAndHook(this, "Start"); }
-    void HookScript::Update() { RecordAndHook(this, "Update"); }
-    void HookScript::OnDisable() { RecordAndHook(this, "OnDisable"); }
-    void HookScript::OnDisableINTERNAL() { RecordAndHook(this, "OnDisableINTERNAL"); }
+    void HookScript::Awake()
+    {
+        RecordAndHook(this, "Awake");
+    }
+    void HookScript::OnEnable()
+    {
+        RecordAndHook(this, "OnEnable");
+    }
+    void HookScript::Start()
+    {
+        RecordAndHook(this, "Start");
+    }
+    void HookScript::Update()
+    {
+        RecordAndHook(this, "Update");
+    }
+    void HookScript::OnDisable()
+    {
+        RecordAndHook(this, "OnDisable");
+    }
+    void HookScript::OnDisableINTERNAL()
+    {
+        RecordAndHook(this, "OnDisableINTERNAL");
+    }
 
     void ThrowingAwake::Awake()
     {
         RecordScriptCall(this, "Awake");
         ostrel::ThrowNew("System", "InvalidOperationException", "awake failed");
     }
-    void ThrowingAwake::OnEnable() { RecordScriptCall(this, "OnEnable"); }
-    void ThrowingAwake::Update() { RecordScriptCall(this, "Update"); }
-    void ThrowingAwake::OnDisable() { RecordScriptCall(this, "OnDisable"); }
+    void ThrowingAwake::OnEnable()
+    {
+        RecordScriptCall(this, "OnEnable");
+    }
+    void ThrowingAwake::Update()
+    {
+        RecordScriptCall(this, "Update");
+    }
+    void ThrowingAwake::OnDisable()
+    {
+        RecordScriptCall(this, "OnDisable");
+    }
 
-    void AssetScript::Awake() { RecordScriptCall(this, "Awake"); }
-    void AssetScript::OnEnable() { RecordScriptCall(this, "OnEnable"); }
-    void AssetScript::OnEnableINTERNAL() { RecordScriptCall(this, "OnEnableINTERNAL"); }
-    void AssetScript::OnDisable() { RecordScriptCall(this, "OnDisable"); }
-    void AssetScript::OnDisableINTERNAL() { RecordScriptCall(this, "OnDisableINTERNAL"); }
-    void AssetScript::OnDestroy() { RecordScriptCall(this, "OnDestroy"); }
-    void AssetScript::Update() { RecordScriptCall(this, "Update"); }
+    void AssetScript::Awake()
+    {
+        RecordScriptCall(this, "Awake");
+    }
+    void AssetScript::OnEnable()
+    {
+        RecordScriptCall(this, "OnEnable");
+    }
+    void AssetScript::OnEnableINTERNAL()
+    {
+        RecordScriptCall(this, "OnEnableINTERNAL");
+    }
+    void AssetScript::OnDisable()
+    {
+        RecordScriptCall(this, "OnDisable");
+    }
+    void AssetScript::OnDisableINTERNAL()
+    {
+        RecordScriptCall(this, "OnDisableINTERNAL");
+    }
+    void AssetScript::OnDestroy()
+    {
+        RecordScriptCall(this, "OnDestroy");
+    }
+    void AssetScript::Update()
+    {
+        RecordScriptCall(this, "Update");
+    }
 
     void ThrowingUpdate::Update()
     {
         RecordScriptCall(this, "Update");
         ostrel::ThrowNew("System", "InvalidOperationException", "update failed");
     }
-    void ThrowingUpdate::LateUpdate() { RecordScriptCall(this, "LateUpdate"); }
+    void ThrowingUpdate::LateUpdate()
+    {
+        RecordScriptCall(this, "LateUpdate");
+    }
 
-    void OnlyLate::LateUpdate() { RecordScriptCall(this, "LateUpdate"); }
-    void OnlyLate::FixedUpdate() { RecordScriptCall(this, "FixedUpdate"); }
+    void OnlyLate::LateUpdate()
+    {
+        RecordScriptCall(this, "LateUpdate");
+    }
+    void OnlyLate::FixedUpdate()
+    {
+        RecordScriptCall(this, "FixedUpdate");
+    }
 
-    void Ordered::Update() { RecordScriptCall(this, "Update"); }
+    void Ordered::Update()
+    {
+        RecordScriptCall(this, "Update");
+    }
 
-    ostrel::Coroutine CoroutineStart::Start() { co_return; }
-    ostrel::Coroutine CoroutineUpdate::Update() { co_return; }
+    ostrel::Coroutine CoroutineStart::Start()
+    {
+        co_return;
+    }
+    ostrel::Coroutine CoroutineUpdate::Update()
+    {
+        co_return;
+    }
 
     void ScriptBehaviourTest::SetUp()
     {
@@ -273,8 +363,10 @@ OSTREL_CLASS(MonoTests::Ordered, LudexEngine::MonoBehaviour)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::DefaultExecutionOrder, attribute->m_Order = -50)
     OSTREL_METHODS(Update)
 }
-OSTREL_CLASS(MonoTests::NotAScript, System::Object) {}
-OSTREL_CLASS(MonoTests::SealedScript, LudexEngine::MonoBehaviour, Sealed | Serializable) {}
+OSTREL_CLASS(MonoTests::NotAScript, System::Object)
+{}
+OSTREL_CLASS(MonoTests::SealedScript, LudexEngine::MonoBehaviour, Sealed | Serializable)
+{}
 
 OSTREL_CLASS(MonoTests::SingleBase, LudexEngine::MonoBehaviour)
 {
@@ -284,18 +376,24 @@ OSTREL_CLASS(MonoTests::SingleMiddle, MonoTests::SingleBase)
 {
     OSTREL_ATTRIBUTE(LudexEngine::DisallowMultipleComponent)
 }
-OSTREL_CLASS(MonoTests::SingleLeaf, MonoTests::SingleMiddle) {}
+OSTREL_CLASS(MonoTests::SingleLeaf, MonoTests::SingleMiddle)
+{}
 OSTREL_CLASS(MonoTests::NeedsBase, LudexEngine::MonoBehaviour)
 {
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent, attribute->m_Type0 = ostrel::TypeObjectOf<MonoTests::Outer>())
 }
 OSTREL_CLASS(MonoTests::NeedsTwo, MonoTests::NeedsBase)
 {
-    OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent, attribute->m_Type0 = ostrel::TypeObjectOf<MonoTests::SingleBase>();
-                          attribute->m_Type2 = ostrel::TypeObjectOf<MonoTests::SingleLeaf>())
+    OSTREL_ATTRIBUTE_INIT(
+        LudexEngine::RequireComponent, attribute->m_Type0 = ostrel::TypeObjectOf<MonoTests::SingleBase>();
+        attribute->m_Type2 = ostrel::TypeObjectOf<MonoTests::SingleLeaf>())
 }
-OSTREL_CLASS(MonoTests::NeedsInherited, MonoTests::NeedsBase) {}
+OSTREL_CLASS(MonoTests::NeedsInherited, MonoTests::NeedsBase)
+{}
 
-OSTREL_CLASS(MonoTests::Outer, LudexEngine::MonoBehaviour) {}
-OSTREL_CLASS(MonoTests::Outer::Inner, LudexEngine::MonoBehaviour) {}
-OSTREL_CLASS(MonoTests::Outer::Inner::Deepest, LudexEngine::MonoBehaviour) {}
+OSTREL_CLASS(MonoTests::Outer, LudexEngine::MonoBehaviour)
+{}
+OSTREL_CLASS(MonoTests::Outer::Inner, LudexEngine::MonoBehaviour)
+{}
+OSTREL_CLASS(MonoTests::Outer::Inner::Deepest, LudexEngine::MonoBehaviour)
+{}

@@ -6,8 +6,8 @@
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 
 namespace UnloadScripts
 {
@@ -89,8 +89,8 @@ namespace
     TEST_F(UnusedAssetScriptTest, AssetsReferencedOnlyFromManagedObjectsStayWhenManagedReferencesCount)
     {
         GameObject* go = NewGameObject("keeper");
-        MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(MonoTests::kScriptAssembly,
-            "UnloadScripts", "AssetKeeper"));
+        MonoScript* script = CreateMonoScriptForClass(
+            Scripting::FindClass(MonoTests::kScriptAssembly, "UnloadScripts", "AssetKeeper"));
         m_Objects.push_back(script->GetInstanceID());
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
         behaviour->SetScript(script);

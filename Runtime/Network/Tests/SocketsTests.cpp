@@ -14,72 +14,73 @@
 
 namespace
 {
-bool HasIPv6Loopback()
-{
-    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in6 address = {};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return ok;
-}
-
-sockaddr_in Loopback4(uint16_t port)
-{
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// Waits up to a second for a datagram on a blocking or non-blocking descriptor.
-int ReceiveWithin(UdpSocket& socket, char* buffer, size_t size, sockaddr_storage& from, socklen_t& fromLength)
-{
-    for (int attempt = 0; attempt < 1000; ++attempt)
+    bool HasIPv6Loopback()
     {
-        fromLength = sizeof(from);
-        const int received = socket.RecvFrom(buffer, size, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (received >= 0 || !Socket::WouldBlock())
-            return received;
-        usleep(1000);
+        const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in6 address = {};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(fd);
+        return ok;
     }
-    return -1;
-}
 
-// Sends "hello" from an IPv4 client to 127.0.0.1:port, checks the text of the sender's address as the
-// server sees it, and answers it.
-void ExchangeOverIPv4Loopback(UdpSocket& server, uint16_t port, const char* senderPrefix)
-{
-    UdpSocket client;
-    EXPECT_EQ(AF_INET, client.GetFamily());
-    const sockaddr_in target = Loopback4(port);
-    ASSERT_EQ(5, client.SendTo("hello", 5, reinterpret_cast<const sockaddr*>(&target), sizeof(target)));
-    EXPECT_FALSE(Socket::WouldBlock());
+    sockaddr_in Loopback4(uint16_t port)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
 
-    char buffer[16] = {};
-    sockaddr_storage from = {};
-    socklen_t fromLength = 0;
-    errno = EAGAIN;
-    ASSERT_EQ(5, ReceiveWithin(server, buffer, sizeof(buffer), from, fromLength));
-    EXPECT_EQ(0, Socket::GetLastError());  // a successful receive clears the error number
-    EXPECT_FALSE(Socket::WouldBlock());
-    EXPECT_EQ(std::string("hello"), std::string(buffer, 5));
+    // Waits up to a second for a datagram on a blocking or non-blocking descriptor.
+    int ReceiveWithin(UdpSocket& socket, char* buffer, size_t size, sockaddr_storage& from, socklen_t& fromLength)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt)
+        {
+            fromLength = sizeof(from);
+            const int received = socket.RecvFrom(buffer, size, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (received >= 0 || !Socket::WouldBlock())
+                return received;
+            usleep(1000);
+        }
+        return -1;
+    }
 
-    const uint16_t clientPort = GetSocketLocalPort(client.GetDescriptor());
-    EXPECT_EQ(senderPrefix + std::to_string(clientPort), AddressToString(reinterpret_cast<sockaddr*>(&from), fromLength).c_str());
+    // Sends "hello" from an IPv4 client to 127.0.0.1:port, checks the text of the sender's address as the
+    // server sees it, and answers it.
+    void ExchangeOverIPv4Loopback(UdpSocket& server, uint16_t port, const char* senderPrefix)
+    {
+        UdpSocket client;
+        EXPECT_EQ(AF_INET, client.GetFamily());
+        const sockaddr_in target = Loopback4(port);
+        ASSERT_EQ(5, client.SendTo("hello", 5, reinterpret_cast<const sockaddr*>(&target), sizeof(target)));
+        EXPECT_FALSE(Socket::WouldBlock());
 
-    ASSERT_EQ(2, server.SendTo("ok", 2, reinterpret_cast<sockaddr*>(&from), fromLength));
-    sockaddr_storage back = {};
-    socklen_t backLength = 0;
-    ASSERT_TRUE(client.SetBlocking(false));
-    ASSERT_EQ(2, ReceiveWithin(client, buffer, sizeof(buffer), back, backLength));
-    EXPECT_EQ(std::string("ok"), std::string(buffer, 2));
-}
-} // namespace
+        char buffer[16] = {};
+        sockaddr_storage from = {};
+        socklen_t fromLength = 0;
+        errno = EAGAIN;
+        ASSERT_EQ(5, ReceiveWithin(server, buffer, sizeof(buffer), from, fromLength));
+        EXPECT_EQ(0, Socket::GetLastError());  // a successful receive clears the error number
+        EXPECT_FALSE(Socket::WouldBlock());
+        EXPECT_EQ(std::string("hello"), std::string(buffer, 5));
+
+        const uint16_t clientPort = GetSocketLocalPort(client.GetDescriptor());
+        EXPECT_EQ(senderPrefix + std::to_string(clientPort),
+            AddressToString(reinterpret_cast<sockaddr*>(&from), fromLength).c_str());
+
+        ASSERT_EQ(2, server.SendTo("ok", 2, reinterpret_cast<sockaddr*>(&from), fromLength));
+        sockaddr_storage back = {};
+        socklen_t backLength = 0;
+        ASSERT_TRUE(client.SetBlocking(false));
+        ASSERT_EQ(2, ReceiveWithin(client, buffer, sizeof(buffer), back, backLength));
+        EXPECT_EQ(std::string("ok"), std::string(buffer, 2));
+    }
+}  // namespace
 
 TEST(Sockets, BoundSocketOnIPv4Loopback)
 {
@@ -166,7 +167,9 @@ TEST(Sockets, ResolveNumericAddress)
     {
         sockaddr_storage destination;
         memset(&destination, 0xAB, sizeof(destination));
-        ASSERT_EQ(c.length, ResolveNumericAddress(c.host, 4242, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), c.family))
+        ASSERT_EQ(c.length,
+            ResolveNumericAddress(c.host, 4242, reinterpret_cast<sockaddr*>(&destination), sizeof(destination),
+                c.family))
             << c.host;
         EXPECT_EQ(c.family, destination.ss_family);
         EXPECT_STREQ(c.text, AddressToString(reinterpret_cast<sockaddr*>(&destination), c.length).c_str());
@@ -175,15 +178,20 @@ TEST(Sockets, ResolveNumericAddress)
     }
 
     sockaddr_storage destination = {};
-    EXPECT_EQ(-1, ResolveNumericAddress(nullptr, 1, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_INET));
+    EXPECT_EQ(-1,
+        ResolveNumericAddress(nullptr, 1, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_INET));
     {
         LogCapture console;
-        EXPECT_EQ(-1, ResolveNumericAddress("127.0.0.1", 80, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_UNIX));
+        EXPECT_EQ(-1,
+            ResolveNumericAddress("127.0.0.1", 80, reinterpret_cast<sockaddr*>(&destination), sizeof(destination),
+                AF_UNIX));
         EXPECT_EQ("invalid address {127.0.0.1} or port {80}\n", console.ConsoleText());
     }
     {
         LogCapture console;
-        EXPECT_EQ(-1, ResolveNumericAddress("localhost", 80, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_INET));
+        EXPECT_EQ(-1,
+            ResolveNumericAddress("localhost", 80, reinterpret_cast<sockaddr*>(&destination), sizeof(destination),
+                AF_INET));
         EXPECT_EQ(0u, console.ConsoleText().rfind("getaddrinfo: ", 0));
     }
 }
@@ -206,7 +214,8 @@ TEST(Sockets, ResolveIPv4AsIPv6)
     sockaddr_in6 destination = {};
     ASSERT_EQ(static_cast<int>(sizeof(sockaddr_in6)),
         ResolveIPv4AsIPv6("127.0.0.1", 9000, reinterpret_cast<sockaddr*>(&destination), sizeof(destination)));
-    EXPECT_STREQ("::ffff:127.0.0.1:9000", AddressToString(reinterpret_cast<sockaddr*>(&destination), sizeof(destination)).c_str());
+    EXPECT_STREQ("::ffff:127.0.0.1:9000",
+        AddressToString(reinterpret_cast<sockaddr*>(&destination), sizeof(destination)).c_str());
 
     for (const char* bad : {"300.1.1.1", "0.0.0.0", "not an address"})
     {
@@ -223,7 +232,8 @@ TEST(Sockets, ResolveIPv4AsIPv6)
 TEST(Sockets, AddressText)
 {
     const sockaddr_in address = Loopback4(8080);
-    EXPECT_STREQ("127.0.0.1:8080", AddressToString(reinterpret_cast<const sockaddr*>(&address), sizeof(address)).c_str());
+    EXPECT_STREQ("127.0.0.1:8080",
+        AddressToString(reinterpret_cast<const sockaddr*>(&address), sizeof(address)).c_str());
 
     char host[32];
     int port = 0;
@@ -266,7 +276,8 @@ TEST(Sockets, ErrorReports)
         errno = EBADF;
         EXPECT_TRUE(Socket::CheckError(-1, "test", 0, 77));
         ASSERT_EQ(1u, log.Count());
-        EXPECT_EQ(std::string("Socket: test, error: ") + strerror(EBADF) + "(" + std::to_string(EBADF) + ")", log.Messages()[0]);
+        EXPECT_EQ(std::string("Socket: test, error: ") + strerror(EBADF) + "(" + std::to_string(EBADF) + ")",
+            log.Messages()[0]);
         EXPECT_EQ(415, log.Entries()[0].line);
         EXPECT_EQ(77, log.Entries()[0].instanceID);
     }

@@ -21,8 +21,14 @@ namespace
     };
 
     std::string g_Calls;
-    void NativeHook(AsyncOperation&) { g_Calls += "native "; }
-    void UserDataHook(AsyncOperation&, void* userData) { g_Calls += static_cast<const char*>(userData); }
+    void NativeHook(AsyncOperation&)
+    {
+        g_Calls += "native ";
+    }
+    void UserDataHook(AsyncOperation&, void* userData)
+    {
+        g_Calls += static_cast<const char*>(userData);
+    }
 }
 
 TEST(AsyncOperation, HooksRunOnceAndTheLastReleaseFreesTheOperation)

@@ -98,8 +98,8 @@ namespace
             scenes.AbortLoadingScenes();
             scenes.UnloadAllForReplace();
             std::vector<int32_t> ids;
-            for (const ClassDescriptor* type : {TypeOf<GameObject>(), TypeOf<Sprite>(), TypeOf<PreloadData>(), TypeOf<GameManager>(),
-                     TypeOf<PreloadNode>()})
+            for (const ClassDescriptor* type : {TypeOf<GameObject>(), TypeOf<Sprite>(), TypeOf<PreloadData>(),
+                     TypeOf<GameManager>(), TypeOf<PreloadNode>()})
             {
                 dynamic_array<Object*> objects(kMemTempAlloc);
                 Object::FindObjectsOfType(type, objects);
@@ -117,21 +117,23 @@ namespace
 
         // Writes the data and starts the way the player does: the data folder is the current
         // directory and the data archive, when there is one, is mounted ahead of loose files.
-        void StartPlayer(PlayerDataPacking packing, const PlayerDataFixture::Extras& extras = PlayerDataFixture::Extras())
+        void StartPlayer(PlayerDataPacking packing,
+            const PlayerDataFixture::Extras& extras = PlayerDataFixture::Extras())
         {
             ASSERT_TRUE(m_CreatedFileSystem) << "the player data must be mounted into a fresh file system";
             ASSERT_TRUE(PlayerDataFixture::Write(m_Folder.Path(), packing, extras));
             const core::string folder(m_Folder.Path().c_str());
             LogCapture log;
             EXPECT_EQ(packing != PlayerDataPacking::kLooseFiles,
-                      GetVirtualFileSystem()->InstallPlayerData(folder, folder + "/" + PlayerDataFixture::kArchiveName));
+                GetVirtualFileSystem()->InstallPlayerData(folder, folder + "/" + PlayerDataFixture::kArchiveName));
             InitPersistentManager();
         }
 
         // The build settings from the global managers, as the engine start makes them current.
         void LoadBuildSettings()
         {
-            Object* build = Find(GetPersistentManager().InstanceIDFromPathAndLocalID("globalgamemanagers", kBuildSettings + 1));
+            Object* build = Find(
+                GetPersistentManager().InstanceIDFromPathAndLocalID("globalgamemanagers", kBuildSettings + 1));
             ASSERT_NE(nullptr, build);
             SetManagerInContext(kBuildSettings, build);
         }
@@ -166,7 +168,10 @@ namespace
                     return root->GetGameObjectPtr();
             return nullptr;
         }
-        static PreloadManagerOperation* AsPreload(AsyncOperation* operation) { return static_cast<PreloadManagerOperation*>(operation); }
+        static PreloadManagerOperation* AsPreload(AsyncOperation* operation)
+        {
+            return static_cast<PreloadManagerOperation*>(operation);
+        }
         // Waits, without running frames, until the loading thread (started by the first scene's
         // load) has performed the operation.
         static bool WaitUntilPerformed(AsyncOperation* operation)
@@ -177,11 +182,13 @@ namespace
         }
 
         // Requests a scene load by name or index; the fixture releases the operation at the end.
-        AsyncOperation* Request(const char* name, int32_t buildIndex, int32_t loadSceneMode, bool mustCompleteNextFrame = false)
+        AsyncOperation* Request(const char* name, int32_t buildIndex, int32_t loadSceneMode,
+            bool mustCompleteNextFrame = false)
         {
             LoadSceneParameters parameters;
             parameters.loadSceneMode = loadSceneMode;
-            AsyncOperation* operation = Scenes().LoadSceneAsyncNameIndex(name, buildIndex, parameters, mustCompleteNextFrame);
+            AsyncOperation* operation = Scenes().LoadSceneAsyncNameIndex(name, buildIndex, parameters,
+                mustCompleteNextFrame);
             if (operation)
                 m_Operations.push_back(operation);
             return operation;
@@ -249,7 +256,8 @@ TEST_F(PlayerStartTest, FixtureScenesLoadWithHierarchiesAndSharedAssetsInEveryPa
         ASSERT_NE(nullptr, rampProp);
         EXPECT_EQ("Wheel", NameOf(rampProp->m_Asset));
         EXPECT_EQ("Skid", NameOf(Find(ids[10])));
-        PreloadData* preload = dynamic_ludex_cast<PreloadData>(Find(pm.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        PreloadData* preload = dynamic_ludex_cast<PreloadData>(
+            Find(pm.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
         ASSERT_NE(nullptr, preload);
         dynamic_array<int32_t> preloaded(kMemTempAlloc);
         preload->GetAssetInstanceIDs(preloaded);
@@ -507,7 +515,8 @@ TEST_F(PlayerStartConcurrent, KeptRootSurvivesASingleLoadWithItsInstanceID)
     LogCapture log;
     KeyboardHideCountingPlatform platform;
     SetApplicationPlatform(&platform);
-    LudexScene* bonus = Scenes().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets", zeroGUID, 1, single);
+    LudexScene* bonus = Scenes().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
+        zeroGUID, 1, single);
     SetApplicationPlatform(nullptr);
     EXPECT_EQ(1, platform.hides);  // an open keyboard does not outlive the scene it was opened in
     ASSERT_NE(nullptr, bonus);
@@ -590,9 +599,11 @@ TEST_F(PlayerStartConcurrent, RefusalsDuplicateManagersAndMissingFiles)
 
     LogCapture log;
     EXPECT_FALSE(Scenes().UnloadScene(first, true));
-    EXPECT_EQ((std::vector<std::string>{"Unloading the last loaded scene Assets/Scenes/Garage.scene(build index: 0), is not supported. "
-                                        "Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."}),
-              log.Messages());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "Unloading the last loaded scene Assets/Scenes/Garage.scene(build index: 0), is not supported. "
+            "Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."}),
+        log.Messages());
 
     struct Refused
     {
@@ -601,10 +612,12 @@ TEST_F(PlayerStartConcurrent, RefusalsDuplicateManagersAndMissingFiles)
         const char* message;
     };
     const Refused refused[] = {
-        {"", 5, "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings.\n"
-                "To add a scene to the build settings use the menu File->Build Settings..."},
-        {"Nowhere", -1, "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has "
-                        "not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..."},
+        {"", 5,
+            "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings.\n"
+            "To add a scene to the build settings use the menu File->Build Settings..."},
+        {"Nowhere", -1,
+            "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has "
+            "not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..."},
         {"", -1, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"},
     };
     for (const Refused& r : refused)
@@ -621,15 +634,18 @@ TEST_F(PlayerStartConcurrent, RefusalsDuplicateManagersAndMissingFiles)
     LoadSceneSettings additive;
     additive.loadMode = kSceneLoadAdditive;
     const uint8_t zeroGUID[16] = {};
-    LudexScene* bonus = Scenes().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets", zeroGUID, 1, additive);
+    LudexScene* bonus = Scenes().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
+        zeroGUID, 1, additive);
     ASSERT_NE(nullptr, bonus);
     EXPECT_EQ(std::vector<std::string>{"Multiple managers are loaded of type: RenderSettings"}, log.Messages());
     EXPECT_NE(nullptr, dynamic_ludex_cast<RenderSettings>(bonus->GetLevelManager(1)));
-    EXPECT_EQ(first->GetLevelManager(1), GetManagerFromContext(kRenderSettings));  // an additive scene's are not made current
+    EXPECT_EQ(first->GetLevelManager(1),
+        GetManagerFromContext(kRenderSettings));  // an additive scene's are not made current
 
     // Missing scene and shared-assets files give a loaded scene without objects, silently.
     log.Clear();
-    LudexScene* gone = Scenes().LoadSceneSync("Assets/Scenes/Gone.scene", "level9", "sharedassets9.assets", zeroGUID, 9, additive);
+    LudexScene* gone = Scenes().LoadSceneSync("Assets/Scenes/Gone.scene", "level9", "sharedassets9.assets", zeroGUID, 9,
+        additive);
     ASSERT_NE(nullptr, gone);
     EXPECT_EQ(LudexScene::kLoaded, gone->GetLoadingState());
     EXPECT_EQ(0, gone->RootCount());

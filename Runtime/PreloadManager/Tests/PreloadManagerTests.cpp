@@ -128,8 +128,19 @@ TEST_F(PreloadManagerConcurrent, TimingsAreReportedFromTheLoadingClock)
 TEST_F(PreloadManagerConcurrent, FrameBudgetFollowsTheLoadingPriority)
 {
     // Each integration costs 1 ms of the test clock, so one update integrates budget-many.
-    const struct { int32_t priority; size_t integrated; } cases[] = {
-        {0, 2}, {1, 4}, {2, 10}, {3, 4}, {4, 50}, {5, 4}, {-1, 4}, {9, 4},
+    const struct
+    {
+        int32_t priority;
+        size_t integrated;
+    } cases[] = {
+        {0, 2},
+        {1, 4},
+        {2, 10},
+        {3, 4},
+        {4, 50},
+        {5, 4},
+        {-1, 4},
+        {9, 4},
     };
     for (const auto& c : cases)
     {
@@ -173,7 +184,8 @@ TEST_F(PreloadManagerConcurrent, UnloadUnusedAssetsHoldsTheLoadingThreadUntilInt
 
     held->allowActivation = true;
     manager.WaitForAllAsyncOperationsToComplete();
-    EXPECT_EQ((Strings{"perform:held", "integrate:held", "unload:10", "perform:after", "integrate:after"}), log.Events());
+    EXPECT_EQ((Strings{"perform:held", "integrate:held", "unload:10", "perform:after", "integrate:after"}),
+        log.Events());
     EXPECT_TRUE(unload->IsDone());
     EXPECT_EQ(1.0f, unload->GetProgress());
 }
@@ -259,8 +271,14 @@ TEST_F(PreloadManagerConcurrent, LoadingThreadTakesItsNameAndStackSizeFromBootCo
     pthread_attr_getstacksize(&defaults, &defaultStack);
     pthread_attr_destroy(&defaults);
 
-    const struct { const char* value; size_t expected; } cases[] = {
-        {"1048576", 1048576}, {"-64", defaultStack}, {"0", defaultStack},
+    const struct
+    {
+        const char* value;
+        size_t expected;
+    } cases[] = {
+        {"1048576", 1048576},
+        {"-64", defaultStack},
+        {"0", defaultStack},
     };
     for (const auto& c : cases)
     {

@@ -86,7 +86,8 @@ void PreloadTest::SetUp()
 void PreloadTest::TearDown()
 {
     DestroyPreloadManager();
-    EXPECT_EQ(0u, m_Console.CountOfType(LogType_Error)) << (m_Console.Messages().empty() ? "" : m_Console.Messages()[0]);
+    EXPECT_EQ(0u, m_Console.CountOfType(LogType_Error))
+        << (m_Console.Messages().empty() ? "" : m_Console.Messages()[0]);
     for (AsyncOperation* operation : m_Operations)
         operation->Release();
     m_Operations.clear();
@@ -108,13 +109,15 @@ void PreloadTest::TearDown()
     ReadManagerTest::TearDown();
 }
 
-std::string PreloadTest::WriteFile(const std::string& name, const std::vector<int32_t>& nodeValues, const std::vector<std::string>& spriteNames)
+std::string PreloadTest::WriteFile(const std::string& name, const std::vector<int32_t>& nodeValues,
+    const std::vector<std::string>& spriteNames)
 {
     SerializedFileWriter writer;
     int64_t localID = 1;
     for (int32_t value : nodeValues)
     {
-        PreloadNode* node = static_cast<PreloadNode*>(Object::Produce(TypeOf<PreloadNode>(), TypeOf<PreloadNode>(), 0, kMemBaseObject, kCreateObjectDefault));
+        PreloadNode* node = static_cast<PreloadNode*>(
+            Object::Produce(TypeOf<PreloadNode>(), TypeOf<PreloadNode>(), 0, kMemBaseObject, kCreateObjectDefault));
         node->m_Value = value;
         writer.AddObject(*node, localID++);
         Object::DestroyObject(node);
@@ -122,7 +125,8 @@ std::string PreloadTest::WriteFile(const std::string& name, const std::vector<in
     localID = 100;
     for (const std::string& spriteName : spriteNames)
     {
-        PreloadSprite* sprite = static_cast<PreloadSprite*>(Object::Produce(TypeOf<PreloadSprite>(), TypeOf<PreloadSprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        PreloadSprite* sprite = static_cast<PreloadSprite*>(
+            Object::Produce(TypeOf<PreloadSprite>(), TypeOf<PreloadSprite>(), 0, kMemBaseObject, kCreateObjectDefault));
         sprite->SetName(spriteName.c_str());
         writer.AddObject(*sprite, localID++);
         Object::DestroyObject(sprite);

@@ -128,7 +128,8 @@ protected:
     void TearDown() override;
 
     // Writes nodes (local IDs 1.., values given) and sprites (local IDs 100.., names given).
-    std::string WriteFile(const std::string& name, const std::vector<int32_t>& nodeValues, const std::vector<std::string>& spriteNames);
+    std::string WriteFile(const std::string& name, const std::vector<int32_t>& nodeValues,
+        const std::vector<std::string>& spriteNames);
 
     TestOperation* Make(const char* name, int32_t priority = 0);
     // Runs frames until the predicate holds (bounded); false on time-out.

@@ -72,7 +72,7 @@ TEST(ProfilerManager, LaterMarkersMergeOnlyWithinTheirCategory)
     EXPECT_EQ(first->GetFlags(), 3);
 
     ProfilerMarker* same = manager.CreateMarker(kProfilerPhysics, "Step");
-    EXPECT_EQ(same, first);            // merged: no new id, no listener call
+    EXPECT_EQ(same, first);  // merged: no new id, no listener call
     EXPECT_EQ(log.seen.size(), 1u);
     EXPECT_EQ(manager.GetMarkerCount(), 1u);
 
@@ -106,8 +106,13 @@ TEST(ProfilerManager, MarkerConstructedAfterStartUpRegistersAtOnce)
 TEST(ProfilerManager, EveryCategoryListenerHearsEveryCategoryOnEachRegistration)
 {
     ProfilerManager manager(kMemProfiler);
-    struct Count { std::vector<int> numbers; };
-    auto callback = [](uint16_t category, void* userData) { static_cast<Count*>(userData)->numbers.push_back(category); };
+    struct Count
+    {
+        std::vector<int> numbers;
+    };
+    auto callback = [](uint16_t category, void* userData) {
+        static_cast<Count*>(userData)->numbers.push_back(category);
+    };
     Count first, second;
     manager.RegisterCreateCategoryCallback(callback, &first);
     EXPECT_EQ(first.numbers.size(), 31u);
@@ -132,7 +137,7 @@ TEST(MarkerRecorder, MeasuresBeginEndPairsPerFrame)
     marker->Begin();  // disabled: ignored
     marker->End();
     recorder->SetEnabled(true);
-    marker->End();    // an end without a begin changes nothing
+    marker->End();  // an end without a begin changes nothing
     recorder->CollectFrame();
     EXPECT_EQ(recorder->GetLastFrameSampleCount(), 0u);
     EXPECT_EQ(recorder->GetLastFrameTicks(), 0);
@@ -181,7 +186,13 @@ TEST(MarkerRecorder, ThreadFilterCountsOnlyThatThread)
     const Thread::ThreadID self = Thread::GetCurrentThreadID();
     recorder->SetThreadFilter(&self);
     Thread other;
-    other.Run([](void* m) -> void* { static_cast<ProfilerMarker*>(m)->Begin(); static_cast<ProfilerMarker*>(m)->End(); return nullptr; }, marker);
+    other.Run(
+        [](void* m) -> void* {
+            static_cast<ProfilerMarker*>(m)->Begin();
+            static_cast<ProfilerMarker*>(m)->End();
+            return nullptr;
+        },
+        marker);
     other.WaitForExit();
     marker->Begin();
     marker->End();
@@ -195,19 +206,25 @@ TEST(ProfilerManagerConcurrent, MarkersEmitWhileRecordersComeAndGo)
     ProfilerManager manager(kMemProfiler);
     ProfilerMarker* marker = manager.CreateMarker(kProfilerScripts, "Busy");
     std::atomic<bool> stop{false};
-    struct Ctx { ProfilerMarker* marker; std::atomic<bool>* stop; } ctx{marker, &stop};
+    struct Ctx
+    {
+        ProfilerMarker* marker;
+        std::atomic<bool>* stop;
+    } ctx{marker, &stop};
     Thread emitters[2];
     for (Thread& t : emitters)
     {
-        t.Run([](void* p) -> void* {
-            Ctx* c = static_cast<Ctx*>(p);
-            for (int i = 0; i < 200000 && !c->stop->load(); ++i)
-            {
-                c->marker->Begin();
-                c->marker->End();
-            }
-            return nullptr;
-        }, &ctx);
+        t.Run(
+            [](void* p) -> void* {
+                Ctx* c = static_cast<Ctx*>(p);
+                for (int i = 0; i < 200000 && !c->stop->load(); ++i)
+                {
+                    c->marker->Begin();
+                    c->marker->End();
+                }
+                return nullptr;
+            },
+            &ctx);
     }
     uint64_t total = 0;
     for (int round = 0; round < 200; ++round)

@@ -29,16 +29,31 @@ namespace
     // What the managed side and the engine callback lists were told, in order.
     std::vector<std::string> g_Events;
 
-    std::string Handle(const LudexScene* scene) { return scene ? std::to_string(scene->GetHandle()) : "0"; }
+    std::string Handle(const LudexScene* scene)
+    {
+        return scene ? std::to_string(scene->GetHandle()) : "0";
+    }
 
-    void OnManagedLoaded(int32_t handle, int32_t mode) { g_Events.push_back("loaded " + std::to_string(handle) + " " + std::to_string(mode)); }
-    void OnManagedUnloaded(int32_t handle) { g_Events.push_back("unloaded " + std::to_string(handle)); }
+    void OnManagedLoaded(int32_t handle, int32_t mode)
+    {
+        g_Events.push_back("loaded " + std::to_string(handle) + " " + std::to_string(mode));
+    }
+    void OnManagedUnloaded(int32_t handle)
+    {
+        g_Events.push_back("unloaded " + std::to_string(handle));
+    }
     void OnManagedActive(int32_t previous, int32_t next)
     {
         g_Events.push_back("active " + std::to_string(previous) + " " + std::to_string(next));
     }
-    void OnMoved(GameObject& go, LudexScene* scene) { g_Events.push_back(std::string("moved ") + go.GetName() + " " + Handle(scene)); }
-    void OnMerged(LudexScene* source, LudexScene* destination) { g_Events.push_back("merged " + Handle(source) + " " + Handle(destination)); }
+    void OnMoved(GameObject& go, LudexScene* scene)
+    {
+        g_Events.push_back(std::string("moved ") + go.GetName() + " " + Handle(scene));
+    }
+    void OnMerged(LudexScene* source, LudexScene* destination)
+    {
+        g_Events.push_back("merged " + Handle(source) + " " + Handle(destination));
+    }
 
     // Records deactivations and the level-loaded message.
     class TestSceneRecorder : public Component
@@ -54,12 +69,13 @@ namespace
         }
         static void InitializeClass()
         {
-            GetMessageHandler().RegisterMessageCallback(TypeOf<TestSceneRecorder>(), kOnLevelWasLoaded, &OnLevelWasLoaded, nullptr);
+            GetMessageHandler().RegisterMessageCallback(TypeOf<TestSceneRecorder>(), kOnLevelWasLoaded,
+                &OnLevelWasLoaded, nullptr);
         }
     };
 
-    LUDEX_IMPLEMENT_CLASS_FULL(TestSceneRecorder, Component, 931201, "", &ProduceObjectOfType<TestSceneRecorder>, false, false,
-        &TestSceneRecorder::InitializeClass, nullptr, nullptr)
+    LUDEX_IMPLEMENT_CLASS_FULL(TestSceneRecorder, Component, 931201, "", &ProduceObjectOfType<TestSceneRecorder>, false,
+        false, &TestSceneRecorder::InitializeClass, nullptr, nullptr)
 
     class SceneManagerTest : public ::testing::Test
     {
@@ -71,7 +87,8 @@ namespace
             m_SavedContext = GetManagerContextRecord();
             InitializeManagerContext();
             m_Build = NewTestObject<BuildSettings>();
-            m_Build->SetScenes({"Assets/Scenes/Menu.scene", "Assets/Scenes/Level1.scene", "Assets/Scenes/Level2.scene"});
+            m_Build->SetScenes(
+                {"Assets/Scenes/Menu.scene", "Assets/Scenes/Level1.scene", "Assets/Scenes/Level2.scene"});
             SetManagerInContext(kBuildSettings, m_Build);
 
             ManagedSceneCallbacks& managed = ManagedSceneCallbacks::Get();
@@ -142,7 +159,12 @@ namespace
 
     TEST_F(SceneManagerTest, UnresolvableRequestsLogWhy)
     {
-        const struct { const char* name; int32_t index; const char* message; } cases[] = {
+        const struct
+        {
+            const char* name;
+            int32_t index;
+            const char* message;
+        } cases[] = {
             {"", 5,
                 "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings.\n"
                 "To add a scene to the build settings use the menu File->Build Settings..."},
@@ -216,7 +238,8 @@ namespace
         Manager().CollectLoadedScenes(loaded);
         EXPECT_EQ(2u, loaded.size());
         EXPECT_EQ(second, Manager().GetSceneByHandle(second->GetHandle()));
-        EXPECT_EQ(&Manager().GetDontDestroyOnLoadScene(), Manager().GetSceneByHandle(Manager().GetDontDestroyOnLoadScene().GetHandle()));
+        EXPECT_EQ(&Manager().GetDontDestroyOnLoadScene(),
+            Manager().GetSceneByHandle(Manager().GetDontDestroyOnLoadScene().GetHandle()));
     }
 
     TEST_F(SceneManagerTest, DontDestroyOnLoadTakesRootsOnly)
@@ -228,14 +251,17 @@ namespace
         g_Events.clear();
 
         EXPECT_FALSE(Manager().DontDestroyOnLoad(&child));
-        EXPECT_EQ(std::vector<std::string>{"DontDestroyOnLoad only works for root GameObjects or components on root GameObjects."},
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "DontDestroyOnLoad only works for root GameObjects or components on root GameObjects."},
             m_Log.Messages());
         EXPECT_EQ(LogType_Warning, m_Log.Entries()[0].type);
         EXPECT_EQ(&root.QueryTransform()->GetChild(0), child.QueryTransform());
 
         m_Log.Clear();
         EXPECT_FALSE(Manager().DontDestroyOnLoad(m_Build)) << "neither a game object nor a component";
-        EXPECT_TRUE(Manager().DontDestroyOnLoad(root.QueryTransform())) << "a component on a root moves its game object";
+        EXPECT_TRUE(Manager().DontDestroyOnLoad(root.QueryTransform()))
+            << "a component on a root moves its game object";
         LudexScene& kept = Manager().GetDontDestroyOnLoadScene();
         EXPECT_EQ(&kept, root.QueryTransform()->GetScene());
         EXPECT_EQ(&kept, child.QueryTransform()->GetScene());
@@ -272,8 +298,10 @@ namespace
         EXPECT_TRUE(Manager().UnloadScene(c, true));
         EXPECT_EQ(0u, m_Log.Count());
         EXPECT_FALSE(Manager().UnloadScene(b, true));
-        EXPECT_EQ(std::vector<std::string>{"Unloading the last loaded scene Assets/Scenes/Level2.scene(build index: 2), is not supported. "
-                                           "Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."},
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "Unloading the last loaded scene Assets/Scenes/Level2.scene(build index: 2), is not supported. "
+                "Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."},
             m_Log.Messages());
         EXPECT_EQ(LudexScene::kLoaded, b->GetLoadingState());
     }
@@ -293,8 +321,8 @@ namespace
         const std::string bHandle = Handle(b);
         Manager().MergeScenes(b, a);
         EXPECT_EQ(2, a->RootCount());
-        const std::vector<std::string> expected = {"moved x " + Handle(a), "moved y " + Handle(a), "merged " + bHandle + " " + Handle(a),
-            "unloaded " + bHandle};
+        const std::vector<std::string> expected = {"moved x " + Handle(a), "moved y " + Handle(a),
+            "merged " + bHandle + " " + Handle(a), "unloaded " + bHandle};
         EXPECT_EQ(expected, g_Events);
         EXPECT_EQ(1, Manager().GetLoadedSceneCount());
     }
@@ -471,6 +499,7 @@ namespace
         g_Events.clear();
         b.Deactivate(0);
         BroadcastMessage(kOnLevelWasLoaded, 4);
-        EXPECT_EQ((std::vector<std::string>{"deactivate b", "level a 4"}), g_Events) << "inactive objects get no message";
+        EXPECT_EQ((std::vector<std::string>{"deactivate b", "level a 4"}), g_Events)
+            << "inactive objects get no message";
     }
 }

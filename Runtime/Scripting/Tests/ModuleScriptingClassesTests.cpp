@@ -53,7 +53,8 @@ namespace ModuleTableTests
 OSTREL_CLASS(ModuleTableTests::ParticleSystem, "LudexEngine.ParticleSystemModule.dll", "LudexEngine", "ParticleSystem",
     System::Object, ostrel::TA_Public)
 OSTREL_END_CLASS()
-OSTREL_CLASS(ModuleTableTests::ParticleSystem::Particle, System::Object) {}
+OSTREL_CLASS(ModuleTableTests::ParticleSystem::Particle, System::Object)
+{}
 OSTREL_CLASS(ModuleTableTests::Particle, "LudexEngine.ParticleSystemModule.dll", "LudexEngine", "Particle",
     System::Object, ostrel::TA_Public)
 OSTREL_END_CLASS()
@@ -283,7 +284,7 @@ TEST_F(ModuleScriptingClassesTest, ProxiesRegisterOnceBatchByBatchWithCoreInBatc
         {13, "::Scripting::LudexEngine::Audio::AudioClipPlayableProxy"},
         {54, "::Scripting::LudexEngine::ParticleSystem::ParticleProxy"},
         {88, "::Scripting::LudexEngine::Experimental::VFX::VisualEffectAssetProxy"},  // end of batch 3
-        {89, "::Scripting::Ludex::Collections::AllocatorProxy"},                   // Core opens batch 4
+        {89, "::Scripting::Ludex::Collections::AllocatorProxy"},                      // Core opens batch 4
         {402, "::Scripting::LudexEngine::WaitForSecondsProxy"},
         {403, "::Scripting::LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatformProxy"},
         {431, "::Scripting::LudexEngine::RemoteConfigSettingsHelper::TagProxy"},
@@ -364,8 +365,8 @@ TEST_F(ModuleScriptingClassesTest, NestedProxiesResolveToTheirNestedClassesAndMi
     ScriptingClassPtr particleSystem = GetParticleSystemScriptingProxy(1).klass;
     ASSERT_NE(nullptr, particleSystem);
     EXPECT_EQ(particleSystem, ScriptingApi::ClassDeclaringClass(particle.klass));
-    ScriptingClassPtr topLevel =
-        Scripting::FindClass("LudexEngine.ParticleSystemModule.dll", "LudexEngine", "Particle");
+    ScriptingClassPtr topLevel = Scripting::FindClass("LudexEngine.ParticleSystemModule.dll", "LudexEngine",
+        "Particle");
     ASSERT_NE(nullptr, topLevel);
     EXPECT_NE(topLevel, particle.klass);
     EXPECT_TRUE(particle.arrayHolder.HasTarget());
@@ -429,11 +430,11 @@ TEST_F(ModuleScriptingClassesTest, InvokeWrappersPassEveryArgumentKindAndReadBac
     }
     {
         // Enum, two 64-bit integers and a boolean.
-        InvokerSwap swap(
-            GetLudexAnalyticsScriptingClasses().analyticsSessionInfo_CallSessionStateChanged, &SessionChanged);
+        InvokerSwap swap(GetLudexAnalyticsScriptingClasses().analyticsSessionInfo_CallSessionStateChanged,
+            &SessionChanged);
         s_Seen.ints.clear();
-        Scripting::LudexEngine::Analytics::AnalyticsSessionInfoProxy::CallSessionStateChanged(
-            1, int64_t(1) << 40, -5, true);
+        Scripting::LudexEngine::Analytics::AnalyticsSessionInfoProxy::CallSessionStateChanged(1, int64_t(1) << 40, -5,
+            true);
         EXPECT_EQ((std::vector<int64_t>{1, int64_t(1) << 40, -5}), s_Seen.ints);
         EXPECT_TRUE(s_Seen.flag);
     }

@@ -23,7 +23,10 @@ namespace BridgeTests
     {
         ostrel::Throw(ostrel::New<System::InvalidOperationException>(message));
     }
-    int32_t Calculator::CallNative(int32_t code) { return s_Raise(code); }
+    int32_t Calculator::CallNative(int32_t code)
+    {
+        return s_Raise(code);
+    }
     void ThrowingConstructor::_ctor()
     {
         constructed = 1;
@@ -39,34 +42,19 @@ namespace BridgeTests
         {
             switch (code)
             {
-                case kRaiseIfNull:
-                    Scripting::RaiseIfNull(static_cast<int32_t*>(nullptr));
-                    break;
-                case kRaiseNullReference:
-                    Scripting::RaiseNullReferenceException("%s is gone", "target");
-                    break;
-                case kRaiseArgument:
-                    Scripting::RaiseArgumentException("bad %d", 42);
-                    break;
-                case kRaiseInvalidOperation:
-                    Scripting::RaiseInvalidOperationException("not now");
-                    break;
-                case kRaiseLudex:
-                    Scripting::RaiseLudexException("engine says %s", "no");
-                    break;
-                case kRaiseSystemFormat:
-                    Scripting::RaiseSystemException("FormatException", "format %c", 'x');
-                    break;
-                case kRaiseNull:
-                    Scripting::RaiseNullException();
-                    break;
+                case kRaiseIfNull: Scripting::RaiseIfNull(static_cast<int32_t*>(nullptr)); break;
+                case kRaiseNullReference: Scripting::RaiseNullReferenceException("%s is gone", "target"); break;
+                case kRaiseArgument: Scripting::RaiseArgumentException("bad %d", 42); break;
+                case kRaiseInvalidOperation: Scripting::RaiseInvalidOperationException("not now"); break;
+                case kRaiseLudex: Scripting::RaiseLudexException("engine says %s", "no"); break;
+                case kRaiseSystemFormat: Scripting::RaiseSystemException("FormatException", "format %c", 'x'); break;
+                case kRaiseNull: Scripting::RaiseNullException(); break;
                 case kRaiseLongMessage:
                 {
                     std::string text(6000, 'a');
                     Scripting::RaiseArgumentException("%s", text.c_str());
                 }
-                default:
-                    break;
+                default: break;
             }
             return code + 100;
         }
@@ -117,7 +105,10 @@ namespace BridgeTests
         ASSERT_TRUE(running);
     }
 
-    const StartRecord& GetStartRecord() { return s_Start; }
+    const StartRecord& GetStartRecord()
+    {
+        return s_Start;
+    }
 
     MonoManager* NewAwakeMonoManager()
     {
@@ -159,7 +150,10 @@ namespace BridgeTests
         m_Method->invoker = invoker;
     }
 
-    InvokerSwap::~InvokerSwap() { m_Method->invoker = m_Previous; }
+    InvokerSwap::~InvokerSwap()
+    {
+        m_Method->invoker = m_Previous;
+    }
 }
 
 using namespace BridgeTests;
@@ -169,19 +163,24 @@ OSTREL_NAMESPACE(BridgeTests, "ScriptingBridgeTests.dll")
 // Counterparts of native test classes, in the core module (where the manager looks for them).
 OSTREL_CLASS(BridgeTests::ManagedShape, "LudexEngine.CoreModule.dll", "LudexEngine", "BridgeShape", LudexEngine::Object,
     ostrel::TA_Public)
-    OSTREL_FIELDS(sides)
+OSTREL_FIELDS(sides)
 OSTREL_END_CLASS()
 
 OSTREL_CLASS(BridgeTests::ManagedLoner, "LudexEngine.CoreModule.dll", "LudexEngine", "BridgeLoner", System::Object,
     ostrel::TA_Public)
 OSTREL_END_CLASS()
 
-OSTREL_CLASS(BridgeTests::TransformChild, LudexEngine::Transform) {}
-OSTREL_CLASS(BridgeTests::PlainScript, LudexEngine::MonoBehaviour) {}
+OSTREL_CLASS(BridgeTests::TransformChild, LudexEngine::Transform)
+{}
+OSTREL_CLASS(BridgeTests::PlainScript, LudexEngine::MonoBehaviour)
+{}
 
-OSTREL_CLASS(BridgeTests::Outer, System::Object) {}
-OSTREL_CLASS(BridgeTests::Outer::Inner, System::Object) {}
-OSTREL_CLASS(BridgeTests::Outer::Inner::Deepest, System::Object) {}
+OSTREL_CLASS(BridgeTests::Outer, System::Object)
+{}
+OSTREL_CLASS(BridgeTests::Outer::Inner, System::Object)
+{}
+OSTREL_CLASS(BridgeTests::Outer::Inner::Deepest, System::Object)
+{}
 
 OSTREL_ENUM(BridgeTests::Wide)
 {

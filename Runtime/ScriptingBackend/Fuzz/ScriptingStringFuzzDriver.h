@@ -22,11 +22,31 @@ namespace scripting_string_fuzz
             unsigned c = s[i];
             size_t extra;
             uint32_t cp, min;
-            if (c < 0x80) { ++i; continue; }
-            else if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-            else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-            else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-            else return false;
+            if (c < 0x80)
+            {
+                ++i;
+                continue;
+            }
+            else if ((c & 0xE0) == 0xC0)
+            {
+                extra = 1;
+                cp = c & 0x1F;
+                min = 0x80;
+            }
+            else if ((c & 0xF0) == 0xE0)
+            {
+                extra = 2;
+                cp = c & 0x0F;
+                min = 0x800;
+            }
+            else if ((c & 0xF8) == 0xF0)
+            {
+                extra = 3;
+                cp = c & 0x07;
+                min = 0x10000;
+            }
+            else
+                return false;
             if (i + extra >= size)
                 return false;
             for (size_t j = 1; j <= extra; ++j)

@@ -13,7 +13,8 @@ static_assert(kScriptingObjectHeaderSize == sizeof(ostrel::Object), "object head
 static_assert(sizeof(OstrelPreparedCall) <= sizeof(ScriptingPreparedCall::storage) &&
         alignof(OstrelPreparedCall) <= alignof(ScriptingPreparedCall),
     "prepared call storage too small for the runtime's");
-static_assert(kScriptingArrayElementsOffset == sizeof(ostrel::ArrayHeader), "array element offset differs from the runtime's");
+static_assert(kScriptingArrayElementsOffset == sizeof(ostrel::ArrayHeader),
+    "array element offset differs from the runtime's");
 
 // A liveness walk: the runtime's walk, whose reports are passed on to the engine's report.
 struct ScriptingLivenessState
@@ -25,7 +26,10 @@ struct ScriptingLivenessState
 
 int32_t g_ScriptingClassUserDataOffset = -1;
 
-ScriptingDomainPtr GetScriptingDomain() { return FromOstrel(ostrel_api_domain()); }
+ScriptingDomainPtr GetScriptingDomain()
+{
+    return FromOstrel(ostrel_api_domain());
+}
 
 namespace
 {
@@ -120,8 +124,14 @@ namespace ScriptingApi
         return assembly != nullptr ? FromOstrel(ostrel_api_assembly_image(assembly)) : nullptr;
     }
 
-    void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out) { ostrel_api_store_reference(out, ToOstrel(*slot)); }
-    void StoreReference(void* slot, ScriptingObjectPtr value) { ostrel_api_store_reference(slot, ToOstrel(value)); }
+    void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out)
+    {
+        ostrel_api_store_reference(out, ToOstrel(*slot));
+    }
+    void StoreReference(void* slot, ScriptingObjectPtr value)
+    {
+        ostrel_api_store_reference(slot, ToOstrel(value));
+    }
 
     // ---- classes ------------------------------------------------------------------------------------
 
@@ -129,27 +139,90 @@ namespace ScriptingApi
     {
         return FromOstrel(ostrel_api_find_class(ToOstrel(image), namespaze, name));
     }
-    ScriptingImagePtr CorlibImage() { return FromOstrel(ostrel_api_corlib_image()); }
-    int32_t ImageClassCount(ScriptingImagePtr image) { return ostrel_api_image_class_count(ToOstrel(image)); }
-    ScriptingClassPtr ImageClassAt(ScriptingImagePtr image, int32_t index) { return FromOstrel(ostrel_api_image_class_at(ToOstrel(image), index)); }
-    ScriptingImagePtr ClassImage(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_image(ToOstrel(klass))); }
-    const char* ClassAssemblyName(ScriptingClassPtr klass) { return ostrel_api_class_assembly_name(ToOstrel(klass)); }
-    const char* ClassName(ScriptingClassPtr klass) { return ostrel_api_class_name(ToOstrel(klass)); }
-    const char* ClassNamespace(ScriptingClassPtr klass) { return ostrel_api_class_namespace(ToOstrel(klass)); }
-    ScriptingClassPtr ClassParent(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_parent(ToOstrel(klass))); }
-    ScriptingClassPtr ClassDeclaringClass(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_declaring_class(ToOstrel(klass))); }
-    bool ClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base) { return ostrel_api_class_is_subclass_of(ToOstrel(klass), ToOstrel(base), true); }
-    bool ClassHasAncestor(ScriptingClassPtr klass, ScriptingClassPtr ancestor) { return ostrel_api_class_has_ancestor(ToOstrel(klass), ToOstrel(ancestor)); }
-    bool ClassIsValueType(ScriptingClassPtr klass) { return ostrel_api_class_is_value_type(ToOstrel(klass)); }
-    bool ClassIsEnum(ScriptingClassPtr klass) { return ostrel_api_class_is_enum(ToOstrel(klass)); }
-    bool ClassIsInterface(ScriptingClassPtr klass) { return ostrel_api_class_is_interface(ToOstrel(klass)); }
-    int32_t ClassIsAbstract(ScriptingClassPtr klass) { return ostrel_api_class_is_abstract(ToOstrel(klass)); }
-    bool ClassIsGeneric(ScriptingClassPtr klass) { return ostrel_api_class_is_generic(ToOstrel(klass)); }
-    bool ClassIsGenericInstance(ScriptingClassPtr klass) { return ostrel_api_class_is_generic_instance(ToOstrel(klass)); }
-    uint32_t ClassAttributeFlags(ScriptingClassPtr klass) { return ostrel_api_class_attribute_flags(ToOstrel(klass)); }
-    int32_t ClassInstanceSize(ScriptingClassPtr klass) { return ostrel_api_class_instance_size(ToOstrel(klass)); }
-    int32_t ClassValueSize(ScriptingClassPtr klass) { return ostrel_api_class_value_size(ToOstrel(klass), nullptr); }
-    ScriptingTypePtr ClassGetType(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_type(ToOstrel(klass))); }
+    ScriptingImagePtr CorlibImage()
+    {
+        return FromOstrel(ostrel_api_corlib_image());
+    }
+    int32_t ImageClassCount(ScriptingImagePtr image)
+    {
+        return ostrel_api_image_class_count(ToOstrel(image));
+    }
+    ScriptingClassPtr ImageClassAt(ScriptingImagePtr image, int32_t index)
+    {
+        return FromOstrel(ostrel_api_image_class_at(ToOstrel(image), index));
+    }
+    ScriptingImagePtr ClassImage(ScriptingClassPtr klass)
+    {
+        return FromOstrel(ostrel_api_class_image(ToOstrel(klass)));
+    }
+    const char* ClassAssemblyName(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_assembly_name(ToOstrel(klass));
+    }
+    const char* ClassName(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_name(ToOstrel(klass));
+    }
+    const char* ClassNamespace(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_namespace(ToOstrel(klass));
+    }
+    ScriptingClassPtr ClassParent(ScriptingClassPtr klass)
+    {
+        return FromOstrel(ostrel_api_class_parent(ToOstrel(klass)));
+    }
+    ScriptingClassPtr ClassDeclaringClass(ScriptingClassPtr klass)
+    {
+        return FromOstrel(ostrel_api_class_declaring_class(ToOstrel(klass)));
+    }
+    bool ClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base)
+    {
+        return ostrel_api_class_is_subclass_of(ToOstrel(klass), ToOstrel(base), true);
+    }
+    bool ClassHasAncestor(ScriptingClassPtr klass, ScriptingClassPtr ancestor)
+    {
+        return ostrel_api_class_has_ancestor(ToOstrel(klass), ToOstrel(ancestor));
+    }
+    bool ClassIsValueType(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_is_value_type(ToOstrel(klass));
+    }
+    bool ClassIsEnum(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_is_enum(ToOstrel(klass));
+    }
+    bool ClassIsInterface(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_is_interface(ToOstrel(klass));
+    }
+    int32_t ClassIsAbstract(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_is_abstract(ToOstrel(klass));
+    }
+    bool ClassIsGeneric(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_is_generic(ToOstrel(klass));
+    }
+    bool ClassIsGenericInstance(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_is_generic_instance(ToOstrel(klass));
+    }
+    uint32_t ClassAttributeFlags(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_attribute_flags(ToOstrel(klass));
+    }
+    int32_t ClassInstanceSize(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_instance_size(ToOstrel(klass));
+    }
+    int32_t ClassValueSize(ScriptingClassPtr klass)
+    {
+        return ostrel_api_class_value_size(ToOstrel(klass), nullptr);
+    }
+    ScriptingTypePtr ClassGetType(ScriptingClassPtr klass)
+    {
+        return FromOstrel(ostrel_api_class_type(ToOstrel(klass)));
+    }
 
     ScriptingObjectPtr ClassToTypeObject(ScriptingClassPtr klass)
     {
@@ -168,8 +241,14 @@ namespace ScriptingApi
         return typeObject != nullptr ? FromOstrel(ostrel_api_class_from_type_object(ToOstrel(typeObject))) : nullptr;
     }
 
-    ScriptingClassPtr ClassFromType(ScriptingTypePtr type) { return FromOstrel(ostrel_api_class_from_type(ToOstrel(type))); }
-    ScriptingClassPtr ClassElementClass(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_element_type(ToOstrel(klass))); }
+    ScriptingClassPtr ClassFromType(ScriptingTypePtr type)
+    {
+        return FromOstrel(ostrel_api_class_from_type(ToOstrel(type)));
+    }
+    ScriptingClassPtr ClassElementClass(ScriptingClassPtr klass)
+    {
+        return FromOstrel(ostrel_api_class_element_type(ToOstrel(klass)));
+    }
 
     ScriptingClassPtr ClassElementType(ScriptingClassPtr klass)
     {
@@ -178,7 +257,10 @@ namespace ScriptingApi
         return FromOstrel(ostrel_api_class_element_type(ToOstrel(klass)));
     }
 
-    ScriptingMethodPtr ClassNextMethod(ScriptingClassPtr klass, void** iterator) { return FromOstrel(ostrel_api_class_next_method(ToOstrel(klass), iterator)); }
+    ScriptingMethodPtr ClassNextMethod(ScriptingClassPtr klass, void** iterator)
+    {
+        return FromOstrel(ostrel_api_class_next_method(ToOstrel(klass), iterator));
+    }
 
     void ClassGetMethods(ScriptingClassPtr klass, dynamic_array<ScriptingMethodPtr>& out)
     {
@@ -201,9 +283,13 @@ namespace ScriptingApi
             out.push_back(FromOstrel(nested));
     }
 
-    ScriptingFieldPtr ClassFindField(ScriptingClassPtr klass, const char* name) { return FromOstrel(ostrel_api_class_find_field(ToOstrel(klass), name)); }
+    ScriptingFieldPtr ClassFindField(ScriptingClassPtr klass, const char* name)
+    {
+        return FromOstrel(ostrel_api_class_find_field(ToOstrel(klass), name));
+    }
 
-    ScriptingMethodPtr ClassFindMethod(ScriptingClassPtr klass, const char* name, int32_t parameterCount, int32_t searchFlags)
+    ScriptingMethodPtr ClassFindMethod(ScriptingClassPtr klass, const char* name, int32_t parameterCount,
+        int32_t searchFlags)
     {
         for (OstrelClass* current = ToOstrel(klass); current != nullptr; current = ostrel_api_class_parent(current))
         {
@@ -232,33 +318,93 @@ namespace ScriptingApi
         return nullptr;
     }
 
-    bool ClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute) { return ostrel_api_class_has_attribute(ToOstrel(klass), ToOstrel(attribute)); }
-    void ClassSetUserData(ScriptingClassPtr klass, void* userData) { ostrel_api_class_set_user_data(ToOstrel(klass), userData); }
-    int32_t ClassUserDataOffset() { return ostrel_api_class_user_data_offset(); }
+    bool ClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute)
+    {
+        return ostrel_api_class_has_attribute(ToOstrel(klass), ToOstrel(attribute));
+    }
+    void ClassSetUserData(ScriptingClassPtr klass, void* userData)
+    {
+        ostrel_api_class_set_user_data(ToOstrel(klass), userData);
+    }
+    int32_t ClassUserDataOffset()
+    {
+        return ostrel_api_class_user_data_offset();
+    }
 
     // ---- methods, fields, types ---------------------------------------------------------------------
 
-    const char* MethodName(ScriptingMethodPtr method) { return ostrel_api_method_name(ToOstrel(method)); }
-    ScriptingClassPtr MethodClass(ScriptingMethodPtr method) { return FromOstrel(ostrel_api_method_class(ToOstrel(method))); }
-    int32_t MethodParamCount(ScriptingMethodPtr method) { return ostrel_api_method_param_count(ToOstrel(method)); }
-    ScriptingTypePtr MethodParamType(ScriptingMethodPtr method, int32_t index) { return FromOstrel(ostrel_api_method_param_type(ToOstrel(method), index)); }
-    ScriptingTypePtr MethodReturnType(ScriptingMethodPtr method) { return FromOstrel(ostrel_api_method_return_type(ToOstrel(method))); }
-    bool MethodIsInstance(ScriptingMethodPtr method) { return ostrel_api_method_is_instance(ToOstrel(method)); }
-    bool MethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute) { return ostrel_api_method_has_attribute(ToOstrel(method), ToOstrel(attribute)); }
+    const char* MethodName(ScriptingMethodPtr method)
+    {
+        return ostrel_api_method_name(ToOstrel(method));
+    }
+    ScriptingClassPtr MethodClass(ScriptingMethodPtr method)
+    {
+        return FromOstrel(ostrel_api_method_class(ToOstrel(method)));
+    }
+    int32_t MethodParamCount(ScriptingMethodPtr method)
+    {
+        return ostrel_api_method_param_count(ToOstrel(method));
+    }
+    ScriptingTypePtr MethodParamType(ScriptingMethodPtr method, int32_t index)
+    {
+        return FromOstrel(ostrel_api_method_param_type(ToOstrel(method), index));
+    }
+    ScriptingTypePtr MethodReturnType(ScriptingMethodPtr method)
+    {
+        return FromOstrel(ostrel_api_method_return_type(ToOstrel(method)));
+    }
+    bool MethodIsInstance(ScriptingMethodPtr method)
+    {
+        return ostrel_api_method_is_instance(ToOstrel(method));
+    }
+    bool MethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute)
+    {
+        return ostrel_api_method_has_attribute(ToOstrel(method), ToOstrel(attribute));
+    }
     ScriptingMethodPtr ObjectVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method)
     {
         return FromOstrel(ostrel_api_object_virtual_method(ToOstrel(object), ToOstrel(method)));
     }
-    const char* FieldName(ScriptingFieldPtr field) { return ostrel_api_field_name(ToOstrel(field)); }
-    ScriptingClassPtr FieldParent(ScriptingFieldPtr field) { return FromOstrel(ostrel_api_field_parent(ToOstrel(field))); }
-    ScriptingTypePtr FieldType(ScriptingFieldPtr field) { return FromOstrel(ostrel_api_field_type(ToOstrel(field))); }
-    uint32_t FieldFlags(ScriptingFieldPtr field) { return ostrel_api_field_flags(ToOstrel(field)); }
-    int32_t FieldOffset(ScriptingFieldPtr field) { return ostrel_api_field_offset(ToOstrel(field)); }
-    bool FieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attribute) { return ostrel_api_field_has_attribute(ToOstrel(field), ToOstrel(attribute)); }
-    int TypeKind(ScriptingTypePtr type) { return ostrel_api_type_kind(ToOstrel(type)); }
-    ScriptingClassPtr TypeClass(ScriptingTypePtr type) { return FromOstrel(ostrel_api_type_class(ToOstrel(type))); }
-    const char* TypeName(ScriptingTypePtr type) { return ostrel_api_type_name(ToOstrel(type)); }
-    bool TypeIsByRef(ScriptingTypePtr type) { return ostrel_api_type_is_byref(ToOstrel(type)); }
+    const char* FieldName(ScriptingFieldPtr field)
+    {
+        return ostrel_api_field_name(ToOstrel(field));
+    }
+    ScriptingClassPtr FieldParent(ScriptingFieldPtr field)
+    {
+        return FromOstrel(ostrel_api_field_parent(ToOstrel(field)));
+    }
+    ScriptingTypePtr FieldType(ScriptingFieldPtr field)
+    {
+        return FromOstrel(ostrel_api_field_type(ToOstrel(field)));
+    }
+    uint32_t FieldFlags(ScriptingFieldPtr field)
+    {
+        return ostrel_api_field_flags(ToOstrel(field));
+    }
+    int32_t FieldOffset(ScriptingFieldPtr field)
+    {
+        return ostrel_api_field_offset(ToOstrel(field));
+    }
+    bool FieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attribute)
+    {
+        return ostrel_api_field_has_attribute(ToOstrel(field), ToOstrel(attribute));
+    }
+    int TypeKind(ScriptingTypePtr type)
+    {
+        return ostrel_api_type_kind(ToOstrel(type));
+    }
+    ScriptingClassPtr TypeClass(ScriptingTypePtr type)
+    {
+        return FromOstrel(ostrel_api_type_class(ToOstrel(type)));
+    }
+    const char* TypeName(ScriptingTypePtr type)
+    {
+        return ostrel_api_type_name(ToOstrel(type));
+    }
+    bool TypeIsByRef(ScriptingTypePtr type)
+    {
+        return ostrel_api_type_is_byref(ToOstrel(type));
+    }
 
     bool TypeIsOutParameter(ScriptingTypePtr type)
     {
@@ -267,8 +413,14 @@ namespace ScriptingApi
 
     // ---- objects, invocation, exceptions ------------------------------------------------------------
 
-    ScriptingClassPtr ObjectClass(ScriptingObjectPtr object) { return FromOstrel(ostrel_api_object_class(ToOstrel(object))); }
-    void* ObjectUnbox(ScriptingObjectPtr object) { return ostrel_api_object_unbox(ToOstrel(object)); }
+    ScriptingClassPtr ObjectClass(ScriptingObjectPtr object)
+    {
+        return FromOstrel(ostrel_api_object_class(ToOstrel(object)));
+    }
+    void* ObjectUnbox(ScriptingObjectPtr object)
+    {
+        return ostrel_api_object_unbox(ToOstrel(object));
+    }
 
     ScriptingObjectPtr NewObject(ScriptingClassPtr klass)
     {
@@ -297,10 +449,12 @@ namespace ScriptingApi
         if (convertArguments & 1)
             ostrel_api_store_reference(&result,
                 ostrel_api_invoke_convert_args(ToOstrel(method), ToOstrel(target),
-                    reinterpret_cast<OstrelObject**>(arguments.InMemoryArguments()), arguments.GetCount(), ToOstrel(exception)));
+                    reinterpret_cast<OstrelObject**>(arguments.InMemoryArguments()), arguments.GetCount(),
+                    ToOstrel(exception)));
         else
             ostrel_api_store_reference(&result,
-                ostrel_api_invoke(ToOstrel(method), ToOstrel(target), arguments.InMemoryArguments(), ToOstrel(exception)));
+                ostrel_api_invoke(ToOstrel(method), ToOstrel(target), arguments.InMemoryArguments(),
+                    ToOstrel(exception)));
         return result;
     }
 
@@ -347,13 +501,22 @@ namespace ScriptingApi
 
     // ---- strings ------------------------------------------------------------------------------------
 
-    ScriptingStringPtr NewString(const char* utf8) { return FromOstrel(ostrel_api_new_string_wrapper(utf8)); }
+    ScriptingStringPtr NewString(const char* utf8)
+    {
+        return FromOstrel(ostrel_api_new_string_wrapper(utf8));
+    }
     ScriptingStringPtr NewStringWithLength(const char* utf8, int32_t length)
     {
         return FromOstrel(ostrel_api_new_string_len(utf8, length > 0 ? uint32_t(length) : 0u));
     }
-    const char16_t* StringChars(ScriptingStringPtr string) { return ostrel_api_string_chars(ToOstrel(string)); }
-    int32_t StringLength(ScriptingStringPtr string) { return ostrel_api_string_length(ToOstrel(string)); }
+    const char16_t* StringChars(ScriptingStringPtr string)
+    {
+        return ostrel_api_string_chars(ToOstrel(string));
+    }
+    int32_t StringLength(ScriptingStringPtr string)
+    {
+        return ostrel_api_string_length(ToOstrel(string));
+    }
 
     core::string StringToUTF8(ScriptingStringPtr string)
     {
@@ -366,8 +529,9 @@ namespace ScriptingApi
         // Up to 499 units convert on the stack; longer strings through a temporary block.
         size_t capacity = 4 * size_t(length);
         char stackBuffer[kStringToUTF8StackBytes];
-        char* buffer = capacity <= sizeof(stackBuffer) ? stackBuffer
-                                                       : static_cast<char*>(MallocWithLabel(capacity, kMemTempAlloc, 1, __FILE__, __LINE__));
+        char* buffer = capacity <= sizeof(stackBuffer)
+            ? stackBuffer
+            : static_cast<char*>(MallocWithLabel(capacity, kMemTempAlloc, 1, __FILE__, __LINE__));
         size_t written = 0;
         ConvertUTF16toUTF8(chars, size_t(length), buffer, &written);
         core::string result(buffer, written, kMemString);
@@ -399,15 +563,33 @@ namespace ScriptingApi
         ostrel_api_store_reference(&result, ostrel_api_new_array(ToOstrel(elementClass), uintptr_t(length)));
         return result;
     }
-    ScriptingClassPtr ArrayClassOf(ScriptingClassPtr elementClass) { return FromOstrel(ostrel_api_array_class_of(ToOstrel(elementClass))); }
-    int32_t ArrayElementSize(ScriptingClassPtr arrayClass) { return ostrel_api_array_element_size(ToOstrel(arrayClass)); }
-    intptr_t ArrayLength(ScriptingArrayPtr array) { return array != nullptr ? intptr_t(ostrel_api_array_length(ToOstrel(array))) : 0; }
-    uint32_t ArrayLength32(ScriptingArrayPtr array) { return array != nullptr ? uint32_t(ostrel_api_array_length(ToOstrel(array))) : 0u; }
-    uint32_t ArrayLength32NotNull(ScriptingArrayPtr array) { return uint32_t(ostrel_api_array_length(ToOstrel(array))); }
+    ScriptingClassPtr ArrayClassOf(ScriptingClassPtr elementClass)
+    {
+        return FromOstrel(ostrel_api_array_class_of(ToOstrel(elementClass)));
+    }
+    int32_t ArrayElementSize(ScriptingClassPtr arrayClass)
+    {
+        return ostrel_api_array_element_size(ToOstrel(arrayClass));
+    }
+    intptr_t ArrayLength(ScriptingArrayPtr array)
+    {
+        return array != nullptr ? intptr_t(ostrel_api_array_length(ToOstrel(array))) : 0;
+    }
+    uint32_t ArrayLength32(ScriptingArrayPtr array)
+    {
+        return array != nullptr ? uint32_t(ostrel_api_array_length(ToOstrel(array))) : 0u;
+    }
+    uint32_t ArrayLength32NotNull(ScriptingArrayPtr array)
+    {
+        return uint32_t(ostrel_api_array_length(ToOstrel(array)));
+    }
 
     // ---- GC handles and collector -------------------------------------------------------------------
 
-    ScriptingObjectPtr GCHandleTarget(uint32_t handle) { return FromOstrel(ostrel_api_gchandle_target(handle)); }
+    ScriptingObjectPtr GCHandleTarget(uint32_t handle)
+    {
+        return FromOstrel(ostrel_api_gchandle_target(handle));
+    }
 
     void GCHandleFree(uint32_t* handle)
     {
@@ -415,43 +597,95 @@ namespace ScriptingApi
             ostrel_api_gchandle_free(*handle);
     }
 
-    void GCCollect() { ostrel_api_gc_collect(0); }
-    int GCBeforeFullCollect() { return 0; }
-    int64_t GCUsedSize() { return ostrel_api_gc_used_size(); }
-    int64_t GCHeapSize() { return ostrel_api_gc_heap_size(); }
-    bool GCIsIncremental() { return ostrel_api_gc_is_incremental(); }
-    void GCSetTimeSlice(int64_t nanoseconds) { ostrel_api_gc_set_time_slice(nanoseconds); }
-    int64_t GCGetTimeSlice() { return ostrel_api_gc_get_time_slice(); }
-    bool GCCollectStep() { return ostrel_api_gc_collect_step(); }
+    void GCCollect()
+    {
+        ostrel_api_gc_collect(0);
+    }
+    int GCBeforeFullCollect()
+    {
+        return 0;
+    }
+    int64_t GCUsedSize()
+    {
+        return ostrel_api_gc_used_size();
+    }
+    int64_t GCHeapSize()
+    {
+        return ostrel_api_gc_heap_size();
+    }
+    bool GCIsIncremental()
+    {
+        return ostrel_api_gc_is_incremental();
+    }
+    void GCSetTimeSlice(int64_t nanoseconds)
+    {
+        ostrel_api_gc_set_time_slice(nanoseconds);
+    }
+    int64_t GCGetTimeSlice()
+    {
+        return ostrel_api_gc_get_time_slice();
+    }
+    bool GCCollectStep()
+    {
+        return ostrel_api_gc_collect_step();
+    }
 
     // ---- custom attributes --------------------------------------------------------------------------
 
-    ScriptingCustomAttrsPtr CustomAttrsOfClass(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_custom_attrs_of_class(ToOstrel(klass))); }
-    ScriptingCustomAttrsPtr CustomAttrsOfMethod(ScriptingMethodPtr method) { return FromOstrel(ostrel_api_custom_attrs_of_method(ToOstrel(method))); }
-    bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute) { return ostrel_api_custom_attrs_has(ToOstrel(info), ToOstrel(attribute)); }
+    ScriptingCustomAttrsPtr CustomAttrsOfClass(ScriptingClassPtr klass)
+    {
+        return FromOstrel(ostrel_api_custom_attrs_of_class(ToOstrel(klass)));
+    }
+    ScriptingCustomAttrsPtr CustomAttrsOfMethod(ScriptingMethodPtr method)
+    {
+        return FromOstrel(ostrel_api_custom_attrs_of_method(ToOstrel(method)));
+    }
+    bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute)
+    {
+        return ostrel_api_custom_attrs_has(ToOstrel(info), ToOstrel(attribute));
+    }
     ScriptingObjectPtr CustomAttrsGetAttribute(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute)
     {
         return FromOstrel(ostrel_api_custom_attrs_get(ToOstrel(info), ToOstrel(attribute)));
     }
-    ScriptingArrayPtr CustomAttrsToArray(ScriptingCustomAttrsPtr info) { return FromOstrel(ostrel_api_custom_attrs_array(ToOstrel(info))); }
-    void CustomAttrsFree(ScriptingCustomAttrsPtr info) { ostrel_api_custom_attrs_free(ToOstrel(info)); }
+    ScriptingArrayPtr CustomAttrsToArray(ScriptingCustomAttrsPtr info)
+    {
+        return FromOstrel(ostrel_api_custom_attrs_array(ToOstrel(info)));
+    }
+    void CustomAttrsFree(ScriptingCustomAttrsPtr info)
+    {
+        ostrel_api_custom_attrs_free(ToOstrel(info));
+    }
 
     // ---- threads and walks --------------------------------------------------------------------------
 
-    ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain) { return FromOstrel(ostrel_api_thread_attach(ToOstrel(domain))); }
-    bool IsCurrentThreadAttached() { return ostrel_api_current_thread() != nullptr; }
+    ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain)
+    {
+        return FromOstrel(ostrel_api_thread_attach(ToOstrel(domain)));
+    }
+    bool IsCurrentThreadAttached()
+    {
+        return ostrel_api_current_thread() != nullptr;
+    }
 
-    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report, void* userData,
-        ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld)
+    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report,
+        void* userData, ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld)
     {
         ScriptingLivenessState* state = LUDEX_NEW(ScriptingLivenessState, kMemScriptingNativeRuntime)();
         state->report = report;
         state->userData = userData;
-        state->walk = ostrel_api_liveness_begin(ToOstrel(filter), maxCount, ReportLiveObjects, state, stopWorld, startWorld);
+        state->walk = ostrel_api_liveness_begin(ToOstrel(filter), maxCount, ReportLiveObjects, state, stopWorld,
+            startWorld);
         return state;
     }
-    void LivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state) { ostrel_api_liveness_from_root(ToOstrel(root), state->walk); }
-    void LivenessFromStatics(ScriptingLivenessState* state) { ostrel_api_liveness_from_statics(state->walk); }
+    void LivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state)
+    {
+        ostrel_api_liveness_from_root(ToOstrel(root), state->walk);
+    }
+    void LivenessFromStatics(ScriptingLivenessState* state)
+    {
+        ostrel_api_liveness_from_statics(state->walk);
+    }
 
     void LivenessEnd(ScriptingLivenessState* state)
     {
@@ -471,8 +705,14 @@ namespace ScriptingApi
         ostrel_api_add_internal_call(name, function);
     }
 
-    void AddInternalCallHook(InternalCallHook hook) { HookList().push_back(hook); }
-    InternalCallHookList& GetInternalCallHookList() { return HookList(); }
+    void AddInternalCallHook(InternalCallHook hook)
+    {
+        HookList().push_back(hook);
+    }
+    InternalCallHookList& GetInternalCallHookList()
+    {
+        return HookList();
+    }
 
     void ProfilerInstall(void*, void (*)(void*)) {}
     void ProfilerInstallGC(void (*)(void*, int, int), void (*)(void*, int64_t)) {}

@@ -29,7 +29,9 @@ namespace ScriptingTests
         On = 3,
     };
 
-    struct MarkerAttribute : System::Attribute {};
+    struct MarkerAttribute : System::Attribute
+    {
+    };
 
     struct RequiresAttribute : System::Attribute
     {
@@ -124,7 +126,10 @@ namespace ScriptingTests
 
     OSTREL_ICALL(s_Raise, "ScriptingTests.Native::Raise(System.Int32)", int32_t(int32_t))
 
-    int32_t Base::CallNative(int32_t value) { return s_Raise(value); }
+    int32_t Base::CallNative(int32_t value)
+    {
+        return s_Raise(value);
+    }
 
     bool g_CleanupRan = false;
     struct Cleanup
@@ -159,7 +164,8 @@ OSTREL_ENUM(ScriptingTests::Mode)
     OSTREL_ENUM_VALUES(Off, On)
 }
 
-OSTREL_CLASS(ScriptingTests::MarkerAttribute, System::Attribute) {}
+OSTREL_CLASS(ScriptingTests::MarkerAttribute, System::Attribute)
+{}
 
 OSTREL_CLASS(ScriptingTests::RequiresAttribute, System::Attribute)
 {
@@ -180,20 +186,22 @@ OSTREL_CLASS(ScriptingTests::Base, System::Object)
     OSTREL_VIRTUAL(Describe)
     OSTREL_METHODS(FailWith, OtherValue, Scale, Fill, Produce, Echo, Flip, Swap)
     OSTREL_METHOD(CallNative)
-        OSTREL_ATTRIBUTE_INIT(ScriptingTests::RequiresAttribute, attribute->required = TypeObjectOf<ScriptingTests::Vector2>(),
-            attribute->order = -100)
+    OSTREL_ATTRIBUTE_INIT(ScriptingTests::RequiresAttribute,
+        attribute->required = TypeObjectOf<ScriptingTests::Vector2>(), attribute->order = -100)
 }
 
 OSTREL_CLASS(ScriptingTests::Derived, ScriptingTests::Base, Serializable)
 {
     OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
     OSTREL_IMPLEMENTS(ScriptingTests::IRunner)
-    OSTREL_FIELD(derivedValue, Private) OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
+    OSTREL_FIELD(derivedValue, Private)
+    OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
     OSTREL_OVERRIDE(Describe)
     OSTREL_METHOD(Run)
 }
 
-OSTREL_CLASS(ScriptingTests::Outer, System::Object) {}
+OSTREL_CLASS(ScriptingTests::Outer, System::Object)
+{}
 
 OSTREL_CLASS(ScriptingTests::Outer::Inner, System::Object)
 {
@@ -223,7 +231,10 @@ namespace
             ASSERT_NE(nullptr, s_Image);
         }
 
-        static ScriptingClassPtr Find(const char* name) { return ScriptingApi::FindClassInImage(s_Image, "ScriptingTests", name); }
+        static ScriptingClassPtr Find(const char* name)
+        {
+            return ScriptingApi::FindClassInImage(s_Image, "ScriptingTests", name);
+        }
         static ScriptingClassPtr Corlib(const char* ns, const char* name)
         {
             return ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), ns, name);
@@ -236,12 +247,19 @@ namespace
         static std::string FieldString(ScriptingObjectPtr object, const char* field)
         {
             ScriptingFieldPtr f = ScriptingApi::ClassFindField(ScriptingApi::ObjectClass(object), field);
-            return Str(*reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(f)));
+            return Str(
+                *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(f)));
         }
         template<typename T>
-        static T UnboxAs(ScriptingObjectPtr boxed) { return *static_cast<T*>(ScriptingApi::ObjectUnbox(boxed)); }
+        static T UnboxAs(ScriptingObjectPtr boxed)
+        {
+            return *static_cast<T*>(ScriptingApi::ObjectUnbox(boxed));
+        }
         template<typename T>
-        static T* AsManaged(ScriptingObjectPtr object) { return static_cast<T*>(ToOstrel(object)); }
+        static T* AsManaged(ScriptingObjectPtr object)
+        {
+            return static_cast<T*>(ToOstrel(object));
+        }
 
         static ScriptingImagePtr s_Image;
     };
@@ -311,7 +329,8 @@ TEST_F(ScriptingApiTest, ParentsSubclassAndInterfaceTests)
 
     ScriptingClassPtr listDefinition = Corlib("System.Collections.Generic", "List`1");
     EXPECT_TRUE(ScriptingApi::ClassIsGeneric(listDefinition));
-    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
+    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(
+        ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
     EXPECT_TRUE(ScriptingApi::ClassIsGenericInstance(listOfInt));
     EXPECT_FALSE(ScriptingApi::ClassIsGeneric(listOfInt));
     EXPECT_STREQ("List`1", ScriptingApi::ClassName(listOfInt));
@@ -354,13 +373,26 @@ TEST_F(ScriptingApiTest, FieldsReportOffsetsThatIncludeTheHeader)
         const char* typeName;
     };
     const FieldCase cases[] = {
-        {"b", 0x02, "System.Boolean"}, {"c", 0x03, "System.Char"}, {"i1", 0x04, "System.SByte"},
-        {"u1", 0x05, "System.Byte"}, {"i2", 0x06, "System.Int16"}, {"u2", 0x07, "System.UInt16"},
-        {"i4", 0x08, "System.Int32"}, {"u4", 0x09, "System.UInt32"}, {"i8", 0x0a, "System.Int64"},
-        {"u8", 0x0b, "System.UInt64"}, {"r4", 0x0c, "System.Single"}, {"r8", 0x0d, "System.Double"},
-        {"s", 0x0e, "System.String"}, {"ptr", 0x18, "System.IntPtr"}, {"v", 0x11, "ScriptingTests.Vector2"},
-        {"mode", 0x11, "ScriptingTests.Mode"}, {"obj", 0x1c, "System.Object"}, {"cls", 0x12, "ScriptingTests.Base"},
-        {"arr", 0x1d, "System.Int32[]"}, {"list", 0x15, "System.Collections.Generic.List`1<System.Int32>"},
+        {"b", 0x02, "System.Boolean"},
+        {"c", 0x03, "System.Char"},
+        {"i1", 0x04, "System.SByte"},
+        {"u1", 0x05, "System.Byte"},
+        {"i2", 0x06, "System.Int16"},
+        {"u2", 0x07, "System.UInt16"},
+        {"i4", 0x08, "System.Int32"},
+        {"u4", 0x09, "System.UInt32"},
+        {"i8", 0x0a, "System.Int64"},
+        {"u8", 0x0b, "System.UInt64"},
+        {"r4", 0x0c, "System.Single"},
+        {"r8", 0x0d, "System.Double"},
+        {"s", 0x0e, "System.String"},
+        {"ptr", 0x18, "System.IntPtr"},
+        {"v", 0x11, "ScriptingTests.Vector2"},
+        {"mode", 0x11, "ScriptingTests.Mode"},
+        {"obj", 0x1c, "System.Object"},
+        {"cls", 0x12, "ScriptingTests.Base"},
+        {"arr", 0x1d, "System.Int32[]"},
+        {"list", 0x15, "System.Collections.Generic.List`1<System.Int32>"},
     };
     dynamic_array<ScriptingFieldPtr> fields;
     ScriptingApi::ClassGetFields(all, fields);
@@ -384,8 +416,12 @@ TEST_F(ScriptingApiTest, FieldsReportOffsetsThatIncludeTheHeader)
     AllFields* object = AsManaged<AllFields>(ScriptingApi::NewObject(all));
     object->i8 = -5;
     object->v = Vector2{1.5f, 2.5f};
-    EXPECT_EQ(-5, *reinterpret_cast<int64_t*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "i8"))));
-    EXPECT_EQ(2.5f, *reinterpret_cast<float*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "v")) + 4));
+    EXPECT_EQ(-5,
+        *reinterpret_cast<int64_t*>(
+            reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "i8"))));
+    EXPECT_EQ(2.5f,
+        *reinterpret_cast<float*>(
+            reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "v")) + 4));
 
     // Value type fields count from the boxed form; lookups search base classes.
     ScriptingClassPtr vector2 = Find("Vector2");
@@ -395,7 +431,8 @@ TEST_F(ScriptingApiTest, FieldsReportOffsetsThatIncludeTheHeader)
     EXPECT_EQ(16, ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(Find("Derived"), "baseValue")));
     EXPECT_EQ(nullptr, ScriptingApi::ClassFindField(Find("Derived"), "missing"));
     EXPECT_EQ(0x1u, ScriptingApi::FieldFlags(ScriptingApi::ClassFindField(Find("Derived"), "derivedValue")) & 0x7u);
-    EXPECT_TRUE(ScriptingApi::FieldHasAttribute(ScriptingApi::ClassFindField(Find("Derived"), "derivedValue"), Find("MarkerAttribute")));
+    EXPECT_TRUE(ScriptingApi::FieldHasAttribute(ScriptingApi::ClassFindField(Find("Derived"), "derivedValue"),
+        Find("MarkerAttribute")));
 }
 
 TEST_F(ScriptingApiTest, MethodSearchFollowsNameCountAndFlags)
@@ -410,7 +447,8 @@ TEST_F(ScriptingApiTest, MethodSearchFollowsNameCountAndFlags)
 
     // Two methods named "Pick": the static one comes first in runtime order.
     ScriptingMethodPtr first = ScriptingApi::ClassFindMethod(base, "Pick");
-    ScriptingMethodPtr instance = ScriptingApi::ClassFindMethod(base, "Pick", -1, ScriptingApi::kFindMethodInstanceOnly);
+    ScriptingMethodPtr instance = ScriptingApi::ClassFindMethod(base, "Pick", -1,
+        ScriptingApi::kFindMethodInstanceOnly);
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, instance);
     EXPECT_FALSE(ScriptingApi::MethodIsInstance(first));
@@ -422,7 +460,8 @@ TEST_F(ScriptingApiTest, MethodSearchFollowsNameCountAndFlags)
     EXPECT_EQ(0x08, ScriptingApi::TypeKind(ScriptingApi::MethodParamType(add, 1)));
     EXPECT_EQ(nullptr, ScriptingApi::MethodParamType(add, 2));
     EXPECT_EQ(0x08, ScriptingApi::TypeKind(ScriptingApi::MethodReturnType(add)));
-    EXPECT_EQ(0x01, ScriptingApi::TypeKind(ScriptingApi::MethodReturnType(ScriptingApi::ClassFindMethod(base, "Fill"))));
+    EXPECT_EQ(0x01,
+        ScriptingApi::TypeKind(ScriptingApi::MethodReturnType(ScriptingApi::ClassFindMethod(base, "Fill"))));
 
     ScriptingTypePtr fillParam = ScriptingApi::MethodParamType(ScriptingApi::ClassFindMethod(base, "Fill"), 0);
     ScriptingTypePtr produceParam = ScriptingApi::MethodParamType(ScriptingApi::ClassFindMethod(base, "Produce"), 0);
@@ -451,7 +490,8 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
         ScriptingArguments args;
         args.AddInt(2);
         args.AddInt(3);
-        ScriptingObjectPtr result = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception);
+        ScriptingObjectPtr result = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args,
+            &exception);
         ASSERT_EQ(nullptr, exception);
         EXPECT_EQ(15, UnboxAs<int32_t>(result));
         EXPECT_STREQ("Int32", ScriptingApi::ClassName(ScriptingApi::ObjectClass(result)));
@@ -459,22 +499,28 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
     {  // a static method takes no target
         ScriptingArguments args;
         args.AddInt(21);
-        EXPECT_EQ(42, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Pick", 1), nullptr, args, &exception)));
+        EXPECT_EQ(42,
+            UnboxAs<int32_t>(
+                ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Pick", 1), nullptr, args, &exception)));
     }
     {  // references in and out
         ScriptingArguments args;
         args.AddString("h\xC3\xA9llo");
-        EXPECT_EQ("h\xC3\xA9llo", Str(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Echo"), target, args, &exception)));
+        EXPECT_EQ("h\xC3\xA9llo",
+            Str(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Echo"), target, args, &exception)));
     }
     {  // a struct passed through a pointer, a float and a struct result
         Vector2 v{1.0f, 2.0f};
         ScriptingArguments args;
         args.AddPointer(&v);
         args.AddFloat(2.0f);
-        EXPECT_EQ(6.0f, UnboxAs<float>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Scale"), target, args, &exception)));
+        EXPECT_EQ(6.0f,
+            UnboxAs<float>(
+                ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Scale"), target, args, &exception)));
         ScriptingArguments swapArgs;
         swapArgs.AddPointer(&v);
-        ScriptingObjectPtr swapped = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Swap"), target, swapArgs, &exception);
+        ScriptingObjectPtr swapped = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Swap"), target,
+            swapArgs, &exception);
         EXPECT_EQ(Find("Vector2"), ScriptingApi::ObjectClass(swapped));
         EXPECT_EQ(2.0f, UnboxAs<Vector2>(swapped).x);
     }
@@ -482,7 +528,8 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
         int32_t filled = 0;
         ScriptingArguments args;
         args.AddPointer(&filled);
-        EXPECT_EQ(nullptr, ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Fill"), target, args, &exception));
+        EXPECT_EQ(nullptr,
+            ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Fill"), target, args, &exception));
         EXPECT_EQ(77, filled);
         ScriptingObjectPtr produced = nullptr;
         ScriptingArguments outArgs;
@@ -493,7 +540,8 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
     {  // enums travel as their underlying value
         ScriptingArguments args;
         args.AddEnum(3);
-        ScriptingObjectPtr flipped = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Flip"), target, args, &exception);
+        ScriptingObjectPtr flipped = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Flip"), target,
+            args, &exception);
         EXPECT_EQ(Find("Mode"), ScriptingApi::ObjectClass(flipped));
         EXPECT_EQ(Mode::Off, UnboxAs<Mode>(flipped));
     }
@@ -515,7 +563,9 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
         ScriptingArguments args;
         args.AddObject(FromOstrel(ostrel::Box<int32_t>(4)));
         args.AddObject(FromOstrel(ostrel::Box<int32_t>(6)));
-        EXPECT_EQ(20, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception, 1)));
+        EXPECT_EQ(20,
+            UnboxAs<int32_t>(
+                ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception, 1)));
     }
 }
 
@@ -527,19 +577,22 @@ TEST_F(ScriptingApiTest, ManagedExceptionsComeBackInTheSlotWithMessageAndStackTr
 
     ScriptingArguments args;
     args.AddString("it broke");
-    ScriptingObjectPtr result = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "FailWith"), target, args, &exception);
+    ScriptingObjectPtr result = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "FailWith"), target,
+        args, &exception);
     EXPECT_EQ(nullptr, result);
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("InvalidOperationException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
     EXPECT_EQ("it broke", FieldString(exception, "_message"));
     // The frame of the invoked method, located where it threw.
-    EXPECT_EQ("ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiConcurrentTests.cpp:"
-            + std::to_string(Base::s_FailLine) + ")\n",
+    EXPECT_EQ(
+        "ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiConcurrentTests.cpp:" +
+            std::to_string(Base::s_FailLine) + ")\n",
         FieldString(exception, "_stackTrace"));
 
     // A null dereference in managed code raises NullReferenceException instead of crashing.
     ScriptingArguments none;
-    EXPECT_EQ(nullptr, ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "OtherValue"), target, none, &exception));
+    EXPECT_EQ(nullptr,
+        ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "OtherValue"), target, none, &exception));
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("NullReferenceException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
 
@@ -633,7 +686,10 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
     };
     const Lone lone[] = {
         {u"\xD800", "\xEF\xBF\xBD"},
-        {u"\xD800" u"A", "\xEF\xBF\xBD" "A"},
+        {u"\xD800"
+         u"A",
+            "\xEF\xBF\xBD"
+            "A"},
         {u"A\xDC00", "A\xEF\xBF\xBD"},
         {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
@@ -644,14 +700,20 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
     EXPECT_EQ("x\xEF\xBF\xBD", Str(FromOstrel(ostrel_api_new_string_utf16(padded.data(), 2))));
     // Strings compare by value through the virtual Equals.
     ScriptingStringPtr one = ScriptingApi::NewString("same"), two = ScriptingApi::NewString("same");
-    ScriptingMethodPtr equals = ScriptingApi::ObjectVirtualMethod(one, ScriptingApi::ClassFindMethod(Corlib("System", "Object"), "Equals"));
+    ScriptingMethodPtr equals = ScriptingApi::ObjectVirtualMethod(one,
+        ScriptingApi::ClassFindMethod(Corlib("System", "Object"), "Equals"));
     EXPECT_EQ(Corlib("System", "String"), ScriptingApi::MethodClass(equals));
     ScriptingArguments args;
     args.AddManagedString(two);
     ScriptingExceptionPtr exception = nullptr;
     EXPECT_TRUE(UnboxAs<bool>(ScriptingApi::InvokeMethod(equals, one, args, &exception)));
     // Malformed UTF-8 in becomes U+FFFD too.
-    EXPECT_EQ("\xEF\xBF\xBD" "b", Str(ScriptingApi::NewStringWithLength("\xFF" "b", 2)));
+    EXPECT_EQ("\xEF\xBF\xBD"
+              "b",
+        Str(ScriptingApi::NewStringWithLength(
+            "\xFF"
+            "b",
+            2)));
 }
 
 TEST_F(ScriptingApiTest, ArraysFollowTheFixedLayout)
@@ -761,7 +823,8 @@ TEST_F(ScriptingApiTest, ThreadThatRunsManagedCodeIsRegisteredWithTheCollector)
         args.AddInt(20);
         args.AddInt(22);
         ScriptingExceptionPtr exception = nullptr;
-        result = UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception));
+        result = UnboxAs<int32_t>(
+            ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception));
     });
     worker.join();
     EXPECT_FALSE(attachedBefore);
@@ -775,7 +838,8 @@ TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
     // A coroutine method answers an enumerator, whose class the runtime sees as an iterator.
     ScriptingClassPtr ticker = Find("Ticker");
     ScriptingMethodPtr tick = ScriptingApi::ClassFindMethod(ticker, "Tick", 0);
-    EXPECT_EQ(Corlib("System.Collections", "IEnumerator"), ScriptingApi::TypeClass(ScriptingApi::MethodReturnType(tick)));
+    EXPECT_EQ(Corlib("System.Collections", "IEnumerator"),
+        ScriptingApi::TypeClass(ScriptingApi::MethodReturnType(tick)));
     ScriptingExceptionPtr exception = nullptr;
     ScriptingArguments none;
     ScriptingObjectPtr coroutine = ScriptingApi::InvokeMethod(tick, ScriptingApi::NewObject(ticker), none, &exception);
@@ -790,7 +854,8 @@ TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
     EXPECT_EQ(3, steps);
     EXPECT_EQ(nullptr, exception);
 
-    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
+    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(
+        ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
     ScriptingObjectPtr list = ScriptingApi::NewObjectConstructed(listOfInt, &exception);
     ASSERT_EQ(nullptr, exception);
     ScriptingMethodPtr add = ScriptingApi::ClassFindMethod(listOfInt, "Add", 1);
@@ -800,11 +865,15 @@ TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
         args.AddInt(i * i);
         ScriptingApi::InvokeMethod(add, list, args, &exception);
     }
-    EXPECT_EQ(10, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Count"), list, none, &exception)));
+    EXPECT_EQ(10,
+        UnboxAs<int32_t>(
+            ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Count"), list, none, &exception)));
     EXPECT_EQ(10, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + 24));
     ScriptingArguments index;
     index.AddInt(7);
-    EXPECT_EQ(49, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, index, &exception)));
+    EXPECT_EQ(49,
+        UnboxAs<int32_t>(
+            ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, index, &exception)));
     ScriptingArguments outOfRange;
     outOfRange.AddInt(10);
     ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, outOfRange, &exception);
@@ -833,7 +902,8 @@ TEST_F(ScriptingApiTest, CustomAttributes)
     ScriptingClassPtr requiresClass = Find("RequiresAttribute");
     EXPECT_TRUE(ScriptingApi::MethodHasAttribute(callNative, requiresClass));
     ScriptingCustomAttrsPtr methodInfo = ScriptingApi::CustomAttrsOfMethod(callNative);
-    RequiresAttribute* made = AsManaged<RequiresAttribute>(ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
+    RequiresAttribute* made = AsManaged<RequiresAttribute>(
+        ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
     ASSERT_NE(nullptr, made);
     EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(FromOstrel(made->required.Get())));
     EXPECT_EQ(-100, made->order);
@@ -864,8 +934,11 @@ TEST_F(ScriptingApiTest, LivenessWalksReportReachableObjectsOfTheFilterClass)
     {
         s_Stops = s_Starts = 0;
         Batches batches;
-        ScriptingLivenessState* state = ScriptingApi::LivenessBegin(c.filter, c.maxCount,
-            [](ScriptingObjectPtr* objects, int count, void* user) { static_cast<Batches*>(user)->emplace_back(objects, objects + count); },
+        ScriptingLivenessState* state = ScriptingApi::LivenessBegin(
+            c.filter, c.maxCount,
+            [](ScriptingObjectPtr* objects, int count, void* user) {
+                static_cast<Batches*>(user)->emplace_back(objects, objects + count);
+            },
             &batches, [] { ++s_Stops; }, [] { ++s_Starts; });
         EXPECT_EQ(1, s_Stops);
         ScriptingApi::LivenessFromRoot(base, state);
@@ -880,7 +953,10 @@ namespace
     std::vector<std::string> g_HookSeen;
     bool g_RuntimeHadItFirst = false;
 
-    void LateHook(const char* name, const void*) { g_HookSeen.push_back(std::string("late:") + name); }
+    void LateHook(const char* name, const void*)
+    {
+        g_HookSeen.push_back(std::string("late:") + name);
+    }
 
     void RecordingHook(const char* name, const void*)
     {
@@ -897,7 +973,10 @@ namespace
             ScriptingApi::AddInternalCallHook(LateHook);  // added during the loop: runs for this call too
     }
 
-    int32_t HookedIcall() { return 5; }
+    int32_t HookedIcall()
+    {
+        return 5;
+    }
 }
 
 TEST_F(ScriptingApiTest, HooksSeeEachInternalCallOnceBeforeTheRuntime)

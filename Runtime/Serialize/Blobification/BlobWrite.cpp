@@ -1,8 +1,12 @@
 #include "Runtime/Serialize/Blobification/BlobWrite.h"
 
 BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, uint32_t flags, int32_t targetPlatform)
-    : TransferBase(flags), m_Output(&output), m_TargetPlatform(targetPlatform), m_AllocateNext(true),
-      m_Use64BitOffsets(targetPlatform == -2 || targetPlatform == 20 || targetPlatform == 23), m_Blocks(kMemTempAlloc)
+    : TransferBase(flags)
+    , m_Output(&output)
+    , m_TargetPlatform(targetPlatform)
+    , m_AllocateNext(true)
+    , m_Use64BitOffsets(targetPlatform == -2 || targetPlatform == 20 || targetPlatform == 23)
+    , m_Blocks(kMemTempAlloc)
 {
     m_Blocks.reserve(15);
 }
@@ -36,6 +40,8 @@ void BlobWrite::WriteOffsetPtr(bool notNull, BlobOffsetPtrRecord* out, size_t al
         std::memcpy(m_Output->data() + pointer, &d32, 4);
     }
     if (out)
-        *out = notNull ? BlobOffsetPtrRecord{pointer, target, outputSize} : BlobOffsetPtrRecord{0xfffff, 0xfffff, 0xfffff};
+        *out = notNull
+            ? BlobOffsetPtrRecord{pointer, target, outputSize}
+            : BlobOffsetPtrRecord{0xfffff, 0xfffff, 0xfffff};
     b.used += m_Use64BitOffsets ? 8 : 4;
 }

@@ -38,7 +38,10 @@ public:
     void WriteOffsetPtr(bool notNull, BlobOffsetPtrRecord* out, size_t alignment);
 
     template<class T>
-    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { SerializeTraits<T>::Transfer(data, *this); }
+    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
 
     template<class T>
     void TransferBasicData(T& data)

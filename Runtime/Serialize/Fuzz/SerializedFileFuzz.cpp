@@ -83,8 +83,8 @@ namespace
         TypeManager::Get().RegisterAllStaticClasses();
         TypeManager::Get().BuildRuntimeTypeTable();
         State* state = new State();
-        state->object = static_cast<FuzzFileObject*>(
-            Object::Produce(TypeOf<FuzzFileObject>(), TypeOf<FuzzFileObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        state->object = static_cast<FuzzFileObject*>(Object::Produce(TypeOf<FuzzFileObject>(), TypeOf<FuzzFileObject>(),
+            0, kMemBaseObject, kCreateObjectDefault));
         FuzzFileObject& o = *state->object;
         o.value = 3;
         o.name = "abc";

@@ -92,8 +92,8 @@ namespace
         read.EndTransfer();
     }
 
-    TypeTreeIterator AddNode(TypeTree& tree, const TypeTreeIterator& parent, const char* name, const char* type, int32_t byteSize,
-        uint32_t metaFlags = 0)
+    TypeTreeIterator AddNode(TypeTree& tree, const TypeTreeIterator& parent, const char* name, const char* type,
+        int32_t byteSize, uint32_t metaFlags = 0)
     {
         TypeTreeIterator node(&tree, tree.data, tree.AddChildNode(parent.index));
         node.SetName(name);

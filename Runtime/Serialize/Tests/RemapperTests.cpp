@@ -120,7 +120,7 @@ TEST(RemapperTest, HandsOutEvenIDsOnceAndMapsThemBack)
     EXPECT_FALSE(r.InstanceIDToSerializedObjectIdentifier(2, id));
     EXPECT_EQ(-1, id.serializedFileIndex);
     EXPECT_EQ(6, r.GetOrCreateInstanceID({1, 7}));
-    r.Remove(12345); // unknown: nothing happens
+    r.Remove(12345);  // unknown: nothing happens
     EXPECT_EQ(2u, r.GetMappedCount());
 }
 
@@ -138,7 +138,7 @@ TEST(RemapperTest, PreallocatedRangeFollowsLocalIDsWithoutMapEntries)
     EXPECT_EQ(SerializedObjectIdentifier(3, 5), id);
     EXPECT_EQ(24, r.GetOrCreateInstanceID({4, 5}));
     EXPECT_EQ(0u + 1, r.GetMappedCount());
-    r.Remove(12); // range IDs are not affected
+    r.Remove(12);  // range IDs are not affected
     EXPECT_TRUE(r.InstanceIDToSerializedObjectIdentifier(12, id));
 
     // Local IDs of the range's file outside it get ordinary IDs instead of colliding ones.
@@ -180,11 +180,11 @@ TEST(IDCollectorTest, CollectsStrongReferencesOnceThroughCycles)
     LinkNode* c = New<LinkNode>();
     LinkNode* weakOnly = New<LinkNode>();
     a->m_Strong = b;
-    b->m_Strong = a;              // cycle
-    a->m_Weak = weakOnly;         // not followed
-    b->m_Children.push_back(c);   // array elements inherit the strong flag
+    b->m_Strong = a;             // cycle
+    a->m_Weak = weakOnly;        // not followed
+    b->m_Children.push_back(c);  // array elements inherit the strong flag
     b->m_Children.push_back(a);
-    c->m_Children.push_back(PPtr<Object>::FromInstanceID(-987654)); // no object: ignored
+    c->m_Children.push_back(PPtr<Object>::FromInstanceID(-987654));  // no object: ignored
 
     std::set<int32_t> out;
     IDCollectorFunctor::CollectPPtrs(*a, out);
@@ -197,7 +197,8 @@ TEST(IDCollectorTest, CollectsStrongReferencesOnceThroughCycles)
     EXPECT_EQ(b->GetInstanceID(), a->m_Strong.GetInstanceID());
     EXPECT_EQ(-987654, c->m_Children[0].GetInstanceID());
 
-    for (Object* o : {static_cast<Object*>(a), static_cast<Object*>(b), static_cast<Object*>(c), static_cast<Object*>(weakOnly)})
+    for (Object* o :
+        {static_cast<Object*>(a), static_cast<Object*>(b), static_cast<Object*>(c), static_cast<Object*>(weakOnly)})
         Object::DestroyObject(o);
 }
 
@@ -226,7 +227,8 @@ namespace
                     Object::DestroyObject(it->second);
             }
         }
-        template<class T> T* Make()
+        template<class T>
+        T* Make()
         {
             T* o = New<T>();
             made.push_back(o);
@@ -259,8 +261,9 @@ TEST_F(AwakeQueueTest, GroupsWakeInOrderAndEachGroupByAscendingID)
     queue.Add(*early);
     queue.AwakeAll(3);
     // Run-time IDs descend as objects are made, so plain2 has the lower ID.
-    EXPECT_EQ((std::vector<int32_t>{early->GetInstanceID(), plain2->GetInstanceID(), plain1->GetInstanceID(), script->GetInstanceID()}),
-              AwakeProbe::log);
+    EXPECT_EQ((std::vector<int32_t>{early->GetInstanceID(), plain2->GetInstanceID(), plain1->GetInstanceID(),
+                  script->GetInstanceID()}),
+        AwakeProbe::log);
     EXPECT_EQ((std::vector<int32_t>{3, 3, 3, 3}), AwakeProbe::modes);
     queue.Clear();
     EXPECT_TRUE(queue.IsEmpty());
@@ -269,7 +272,7 @@ TEST_F(AwakeQueueTest, GroupsWakeInOrderAndEachGroupByAscendingID)
 TEST_F(AwakeQueueTest, ObjectsDestroyedByAnEarlierAwakeAreSkipped)
 {
     AwakeProbe* later = Make<AwakeProbe>();
-    AwakeProbe* first = Make<AwakeProbe>(); // lower ID: woken first
+    AwakeProbe* first = Make<AwakeProbe>();  // lower ID: woken first
     first->destroyOnAwake = later;
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Add(*later);
@@ -305,8 +308,9 @@ TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderThenLargerIDFirst)
     queue.Add(*early);
     queue.AwakeAllByExecutionOrder(8);
     // The plain object's group comes first; s1 was made first and has the larger ID.
-    EXPECT_EQ((std::vector<int32_t>{plain->GetInstanceID(), early->GetInstanceID(), s1->GetInstanceID(), s2->GetInstanceID()}),
-              AwakeProbe::log);
+    EXPECT_EQ((std::vector<int32_t>{plain->GetInstanceID(), early->GetInstanceID(), s1->GetInstanceID(),
+                  s2->GetInstanceID()}),
+        AwakeProbe::log);
 }
 
 TEST_F(AwakeQueueTest, ReserveForGrowsEachGroupOnceToWhatItCounted)

@@ -15,7 +15,8 @@ TEST(TransferNameConversions, EngineRenamesAreRegisteredPerClass)
     EXPECT_TRUE(TransferNameConversions::Contains(mesh, "m_LodMesh"));
     EXPECT_FALSE(TransferNameConversions::Contains(mesh, "m_Mesh"));
 
-    const TransferNameConversions::OldNames* velocity = table->Find("PhysicsManager", "m_DefaultSolverVelocityIterations");
+    const TransferNameConversions::OldNames* velocity = table->Find("PhysicsManager",
+        "m_DefaultSolverVelocityIterations");
     ASSERT_NE(velocity, nullptr);
     EXPECT_EQ(velocity->size(), 2u);
     EXPECT_TRUE(TransferNameConversions::Contains(velocity, "m_SolverVelocityIterationCount"));

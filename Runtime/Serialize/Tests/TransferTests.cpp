@@ -76,7 +76,10 @@ namespace
         return bytes;
     }
 
-    std::vector<uint8_t> ToStd(const dynamic_array<uint8_t>& a) { return std::vector<uint8_t>(a.begin(), a.end()); }
+    std::vector<uint8_t> ToStd(const dynamic_array<uint8_t>& a)
+    {
+        return std::vector<uint8_t>(a.begin(), a.end());
+    }
 
     dynamic_array<uint8_t> ToArray(const std::vector<uint8_t>& v)
     {
@@ -183,7 +186,8 @@ TEST_F(TransferTest, EmptyValuesAndUnknownClassIDs)
 
 TEST_F(TransferTest, CorruptCountsAreRejectedWithoutAllocating)
 {
-    const char* const corrupt = "The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]";
+    const char* const corrupt =
+        "The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]";
     struct Case
     {
         const char* what;

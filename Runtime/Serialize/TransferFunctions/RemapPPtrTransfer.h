@@ -47,7 +47,10 @@ public:
         PopMetaFlags();
     }
 
-    template<class T> void TransferBasicData(T&) {}
+    template<class T>
+    void TransferBasicData(T&)
+    {
+    }
     void TransferString(core::string&) {}
 
     template<class Container>

@@ -115,14 +115,14 @@ ConversionFunction FindConversion(const char* storedType, const char* requestedT
 }
 
 SafeBinaryRead::SafeBinaryRead()
-    : m_ByteStart(0), m_ByteSize(0), m_FurthestPosition(0), m_TypelessPosition(0),
-      m_DidReadLastProperty(false)
+    : m_ByteStart(0), m_ByteSize(0), m_FurthestPosition(0), m_TypelessPosition(0), m_DidReadLastProperty(false)
 {
     m_Frames.reserve(64);
     m_Arrays.reserve(64);
 }
 
-void SafeBinaryRead::Setup(const TypeTreeIterator& root, int64_t byteStart, int64_t byteSize, uint32_t flags, MemLabelId label)
+void SafeBinaryRead::Setup(const TypeTreeIterator& root, int64_t byteStart, int64_t byteSize, uint32_t flags,
+    MemLabelId label)
 {
     m_Root = root;
     m_ByteStart = byteStart;
@@ -211,7 +211,8 @@ void SafeBinaryRead::SkipNode(const TypeTreeIterator& node, int64_t& position, i
         position = (position - 0 + 3) & ~int64_t(3);
 }
 
-int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool acceptAnyType)
+int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter,
+    bool acceptAnyType)
 {
     if (converter)
         *converter = nullptr;
@@ -242,8 +243,9 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     if (!match)
     {
         const TransferNameConversions* renames = TransferNameConversions::Get();
-        const TransferNameConversions::OldNames* oldNames =
-            renames && frame.typeName ? renames->Find(frame.typeName, name) : nullptr;
+        const TransferNameConversions::OldNames* oldNames = renames && frame.typeName
+            ? renames->Find(frame.typeName, name)
+            : nullptr;
         position = frame.position;
         for (TypeTreeIterator child = frame.node.Children(); child; child = child.Next())
         {
@@ -263,7 +265,8 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     frame.cachedPosition = position;
 
     const TypeTreeNode& node = match.GetNode();
-    const bool fixedSize = node.byteSize != -1 && !(node.metaFlags & (TransferMetaFlags::AlignAfter | TransferMetaFlags::ChildAligns));
+    const bool fixedSize = node.byteSize != -1 &&
+        !(node.metaFlags & (TransferMetaFlags::AlignAfter | TransferMetaFlags::ChildAligns));
     if (frame.node.GetNode().IsArray() && match != frame.node.Children() && !m_Arrays.empty())
     {
         ArrayPosition& array = m_Arrays.back();

@@ -21,11 +21,15 @@
 struct ClassDescriptor;
 class Object;
 class PPtrRemapTransfer;
-template<class T> class PPtr;
+template<class T>
+class PPtr;
 
 // A struct names its type for the type tree with LUDEX_DECLARE_SERIALIZE(TypeName) in its body.
-#define LUDEX_DECLARE_SERIALIZE(TYPE)                                                            \
-    static const char* GetTypeString() { return #TYPE; }
+#define LUDEX_DECLARE_SERIALIZE(TYPE) \
+    static const char* GetTypeString() \
+    { \
+        return #TYPE; \
+    }
 
 template<class T, class Enable = void>
 struct SerializeTraits
@@ -36,7 +40,10 @@ struct SerializeTraits
     static constexpr bool kTransfersMembers = true;
 
     template<class TransferFunction>
-    static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(T& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };
 
 namespace serialize_detail
@@ -76,7 +83,10 @@ struct SerializeTraits<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_en
     static constexpr size_t kMinimumStoredSize = sizeof(T);
 
     template<class TransferFunction>
-    static void Transfer(T& data, TransferFunction& transfer) { transfer.TransferBasicData(data); }
+    static void Transfer(T& data, TransferFunction& transfer)
+    {
+        transfer.TransferBasicData(data);
+    }
 };
 
 template<>
@@ -86,7 +96,10 @@ struct SerializeTraits<core::string>
     static constexpr size_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
-    static void Transfer(core::string& data, TransferFunction& transfer) { transfer.TransferString(data); }
+    static void Transfer(core::string& data, TransferFunction& transfer)
+    {
+        transfer.TransferString(data);
+    }
 };
 
 // Shared constant strings are stored like engine strings. A read keeps the old text when the
@@ -145,7 +158,10 @@ struct SerializeTraits<dynamic_array<T>>
     static constexpr size_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
-    static void Transfer(dynamic_array<T>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+    static void Transfer(dynamic_array<T>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+    }
 };
 
 template<class T, class A>
@@ -155,7 +171,10 @@ struct SerializeTraits<std::vector<T, A>>
     static constexpr size_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
-    static void Transfer(std::vector<T, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+    static void Transfer(std::vector<T, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+    }
 };
 
 // Vectors of constant strings end with an alignment point after their "Array".
@@ -181,14 +200,18 @@ struct SerializeTraits<std::map<K, V, C, A>>
     static constexpr size_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
-    static void Transfer(std::map<K, V, C, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+    static void Transfer(std::map<K, V, C, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleMap(data);
+    }
 };
 
 template<class K, class V>
 struct SerializeTraits<std::pair<K, V>>
 {
     static const char* GetTypeString() { return "pair"; }
-    static constexpr size_t kMinimumStoredSize = SerializeTraits<K>::kMinimumStoredSize + SerializeTraits<V>::kMinimumStoredSize;
+    static constexpr size_t kMinimumStoredSize = SerializeTraits<K>::kMinimumStoredSize +
+        SerializeTraits<V>::kMinimumStoredSize;
 
     template<class TransferFunction>
     static void Transfer(std::pair<K, V>& data, TransferFunction& transfer)
@@ -216,7 +239,10 @@ struct SerializeTraits<PPtr<T>>
     static constexpr size_t kMinimumStoredSize = 12;
 
     template<class TransferFunction>
-    static void Transfer(PPtr<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(PPtr<T>& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };
 
 // Class pointer fields ("Type*"): the persistent class ID, -1 for none.

@@ -237,7 +237,10 @@ public:
     }
 
     template<class T>
-    void TransferBasicData(T& data) { m_Cache.Read(data); }
+    void TransferBasicData(T& data)
+    {
+        m_Cache.Read(data);
+    }
 
     // An element count read from data. A negative count, or one whose elements cannot fit in the
     // bytes left at their smallest stored size, is corrupt: reported, and 0 is used.
@@ -301,7 +304,10 @@ public:
     void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
 
     // The byte count of a raw block; a count that cannot fit in what is left is corrupt (0).
-    void TransferTypelessDataHeader(int32_t& count, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { count = ReadCount(1); }
+    void TransferTypelessDataHeader(int32_t& count, const char* /*name*/, uint32_t /*metaFlags*/ = 0)
+    {
+        count = ReadCount(1);
+    }
     void TransferTypelessDataData(int32_t count, void* buffer, uint32_t /*metaFlags*/ = 0)
     {
         if (count <= 0)

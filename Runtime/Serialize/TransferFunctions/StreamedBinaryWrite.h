@@ -17,7 +17,9 @@ public:
 
     // targetPlatform -2 is the running platform.
     explicit StreamedWriteTransfer(uint32_t flags = 0, int32_t targetPlatform = -2)
-        : TransferBase(flags), m_TargetPlatform(targetPlatform), m_SecondaryPlatform(0) {}
+        : TransferBase(flags), m_TargetPlatform(targetPlatform), m_SecondaryPlatform(0)
+    {
+    }
 
     CachedWriter& GetCachedWriter() { return m_Cache; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
@@ -27,10 +29,16 @@ public:
     bool IsRemapPPtrTransfer() const { return false; }
 
     template<class T>
-    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { SerializeTraits<T>::Transfer(data, *this); }
+    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
 
     template<class T>
-    void TransferBasicData(T& data) { m_Cache.Write(data); }
+    void TransferBasicData(T& data)
+    {
+        m_Cache.Write(data);
+    }
 
     // Length, bytes, then padding to 4.
     void TransferString(core::string& data)
@@ -70,7 +78,10 @@ public:
     void TransferBytes(const void* data, size_t size) { m_Cache.WriteBytes(data, size); }
     void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
 
-    void TransferTypelessDataHeader(int32_t& count, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { m_Cache.Write(count); }
+    void TransferTypelessDataHeader(int32_t& count, const char* /*name*/, uint32_t /*metaFlags*/ = 0)
+    {
+        m_Cache.Write(count);
+    }
     void TransferTypelessDataData(int32_t count, const void* data, uint32_t /*metaFlags*/ = 0)
     {
         if (count <= 0)

@@ -39,7 +39,9 @@ class TransferBase
 {
 public:
     explicit TransferBase(uint32_t flags = 0, MemLabelId label = kMemDefault)
-        : m_Flags(flags), m_UserData(nullptr), m_MemLabel(label), m_ManagedReferenceRegistry(nullptr), m_Version(1) {}
+        : m_Flags(flags), m_UserData(nullptr), m_MemLabel(label), m_ManagedReferenceRegistry(nullptr), m_Version(1)
+    {
+    }
 
     uint32_t GetFlags() const { return m_Flags; }
     void SetFlags(uint32_t flags) { m_Flags = flags; }

@@ -56,7 +56,7 @@ namespace
         if (g_NameConversions)
             return;
         void* memory = LUDEX_MALLOC_ALIGNED(kMemSerialization, sizeof(TransferNameConversions), 16);
-        g_NameConversions = new(memory) TransferNameConversions(false);
+        g_NameConversions = new (memory) TransferNameConversions(false);
         for (const auto& r : kEngineRenames)
             AddFieldRenameConversion(r[0], r[1], r[2]);
         // Joint classes register through the class registry, once they are registered.
@@ -100,13 +100,17 @@ void TransferNameConversions::Add(const char* classTypeName, const char* oldName
     names.insert(m_CopyNames ? CopyName(oldName) : oldName);
 }
 
-const TransferNameConversions::OldNames* TransferNameConversions::Find(const char* classTypeName, const char* newName) const
+const TransferNameConversions::OldNames* TransferNameConversions::Find(const char* classTypeName,
+    const char* newName) const
 {
     auto it = m_Renames.find(std::make_pair(classTypeName, newName));
     return it == m_Renames.end() ? nullptr : &it->second;
 }
 
-TransferNameConversions* TransferNameConversions::Get() { return g_NameConversions; }
+TransferNameConversions* TransferNameConversions::Get()
+{
+    return g_NameConversions;
+}
 
 void AddFieldRenameConversion(const char* classTypeName, const char* oldName, const char* newName)
 {

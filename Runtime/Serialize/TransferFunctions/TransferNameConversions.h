@@ -19,7 +19,8 @@ public:
     };
     struct KeyLess
     {
-        bool operator()(const std::pair<const char*, const char*>& a, const std::pair<const char*, const char*>& b) const
+        bool operator()(const std::pair<const char*, const char*>& a,
+            const std::pair<const char*, const char*>& b) const
         {
             const int c = std::strcmp(a.first, b.first);
             return c != 0 ? c < 0 : std::strcmp(a.second, b.second) < 0;

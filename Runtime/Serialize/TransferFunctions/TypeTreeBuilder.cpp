@@ -3,8 +3,15 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 TypeTreeBuilder::TypeTreeBuilder(TypeTree& tree, uint32_t flags)
-    : TransferBase(flags), m_Tree(&tree), m_ObjectStart(nullptr), m_ObjectSize(0), m_SecondStart(nullptr), m_SecondSize(0),
-      m_NextIndex(0), m_RawBlockPending(false), m_RootBegun(false)
+    : TransferBase(flags)
+    , m_Tree(&tree)
+    , m_ObjectStart(nullptr)
+    , m_ObjectSize(0)
+    , m_SecondStart(nullptr)
+    , m_SecondSize(0)
+    , m_NextIndex(0)
+    , m_RawBlockPending(false)
+    , m_RootBegun(false)
 {
     tree.data->transferFlags = flags;
 }
@@ -61,7 +68,8 @@ void TypeTreeBuilder::EndTransfer()
         p.metaFlags |= TransferMetaFlags::ChildAligns;
 }
 
-void TypeTreeBuilder::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, uint32_t metaFlags)
+void TypeTreeBuilder::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress,
+    uint32_t metaFlags)
 {
     BeginTransfer(name, typeName, nullptr, metaFlags);
     m_Current.GetNodeMutable().typeFlags |= TypeTreeNode::kFlagIsArray;

@@ -41,7 +41,10 @@ public:
     }
 
     template<class T>
-    void TransferBasicData(T&) { m_Current.GetNodeMutable().byteSize = int32_t(sizeof(T)); }
+    void TransferBasicData(T&)
+    {
+        m_Current.GetNodeMutable().byteSize = int32_t(sizeof(T));
+    }
 
     void TransferString(core::string& data);
 

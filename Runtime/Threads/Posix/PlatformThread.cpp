@@ -95,7 +95,8 @@ void PlatformThread::Join(Thread* thread)
 {
     const bool self = HasHandle() && pthread_equal(m_Handle, pthread_self());
     if (self)
-        LUDEX_LOG_AT(kLogModeError, kPlatformThreadFile, __LINE__, "***Thread '%s' tried to join itself!***", thread->GetName());
+        LUDEX_LOG_AT(kLogModeError, kPlatformThreadFile, __LINE__, "***Thread '%s' tried to join itself!***",
+            thread->GetName());
     if (!HasHandle())
         return;
     const int result = pthread_join(m_Handle, nullptr);

@@ -1,8 +1,8 @@
 // The POSIX half of Thread.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <pthread.h>
 

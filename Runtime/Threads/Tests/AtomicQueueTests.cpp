@@ -25,17 +25,23 @@ namespace
     template<typename F>
     void RunThreads(int count, F&& body)
     {
-        struct Ctx { F* body; int index; };
+        struct Ctx
+        {
+            F* body;
+            int index;
+        };
         std::vector<Ctx> contexts(count);
         std::vector<Thread> threads(count);
         for (int i = 0; i < count; ++i)
         {
             contexts[i] = Ctx{&body, i};
-            ASSERT_TRUE(threads[i].Run([](void* p) -> void* {
-                Ctx* c = static_cast<Ctx*>(p);
-                (*c->body)(c->index);
-                return nullptr;
-            }, &contexts[i]));
+            ASSERT_TRUE(threads[i].Run(
+                [](void* p) -> void* {
+                    Ctx* c = static_cast<Ctx*>(p);
+                    (*c->body)(c->index);
+                    return nullptr;
+                },
+                &contexts[i]));
         }
         for (Thread& t : threads)
             t.WaitForExit();
@@ -301,14 +307,21 @@ TEST(MultiWriterRingConcurrent, CommitsBecomeReadableInReservationOrder)
     MultiWriterSingleReaderAtomicCircularBuffer ring(256);
     void* first = ring.ReserveSpace(4);
     void* second = ring.ReserveSpace(4);
-    struct Ctx { MultiWriterSingleReaderAtomicCircularBuffer* ring; void* record; std::atomic<bool> done; } ctx{&ring, second, {false}};
+    struct Ctx
+    {
+        MultiWriterSingleReaderAtomicCircularBuffer* ring;
+        void* record;
+        std::atomic<bool> done;
+    } ctx{&ring, second, {false}};
     Thread late;
-    late.Run([](void* p) -> void* {
-        Ctx* c = static_cast<Ctx*>(p);
-        c->ring->CommitWrite(c->record, "BBBB", 0, 4);  // waits for the first reservation
-        c->done.store(true);
-        return nullptr;
-    }, &ctx);
+    late.Run(
+        [](void* p) -> void* {
+            Ctx* c = static_cast<Ctx*>(p);
+            c->ring->CommitWrite(c->record, "BBBB", 0, 4);  // waits for the first reservation
+            c->done.store(true);
+            return nullptr;
+        },
+        &ctx);
     Thread::Sleep(0.01);
     EXPECT_FALSE(ctx.done.load());
     EXPECT_EQ(ring.PeekNextSize(), 0);
@@ -365,7 +378,8 @@ TEST(MultiWriterRingConcurrent, ThreeWritersOneReader)
             }
             uint32_t header[2];
             std::memcpy(header, out, 8);
-            if (header[0] >= kWriters || header[1] != next[header[0]] || length != 8 + static_cast<int32_t>(header[1] % 23))
+            if (header[0] >= kWriters || header[1] != next[header[0]] ||
+                length != 8 + static_cast<int32_t>(header[1] % 23))
                 bad.fetch_add(1);
             else
                 ++next[header[0]];

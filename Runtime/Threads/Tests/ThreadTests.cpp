@@ -20,7 +20,11 @@ TEST(Mutex, RecursiveLockBlocksOtherThreadsUntilFullyUnlocked)
     Mutex m;
     m.Lock();
     m.Lock();
-    struct Ctx { Mutex* m; bool acquired; } ctx{&m, true};
+    struct Ctx
+    {
+        Mutex* m;
+        bool acquired;
+    } ctx{&m, true};
     auto tryFromOther = [](void* p) -> void* {
         Ctx* c = static_cast<Ctx*>(p);
         c->acquired = c->m->TryLock();
@@ -99,7 +103,11 @@ TEST(ReadWriteSpinLockConcurrent, WritersAndReadersStayConsistent)
 
 TEST(Thread, RunsNamedBodyAndJoins)
 {
-    struct Ctx { char name[32]; bool wasMain; } ctx{};
+    struct Ctx
+    {
+        char name[32];
+        bool wasMain;
+    } ctx{};
     auto body = [](void* p) -> void* {
         Ctx* c = static_cast<Ctx*>(p);
         pthread_getname_np(pthread_self(), c->name, sizeof(c->name));
@@ -190,7 +198,11 @@ TEST(Thread, PriorityTableAndReadBack)
     // Threads run under the default policy; a priority is clamped to its range and kept.
     Thread t;
     t.SetPriority(kHighestPriority);
-    struct Ctx { std::atomic<bool> ran{false}; int policy = -1; } ctx;
+    struct Ctx
+    {
+        std::atomic<bool> ran{false};
+        int policy = -1;
+    } ctx;
     auto body = [](void* p) -> void* {
         Ctx* c = static_cast<Ctx*>(p);
         sched_param param;
@@ -245,7 +257,10 @@ TEST(Semaphore, ResetDiscardsPendingSignalsAndDestroyRefusesWaits)
 
 TEST(SemaphoreConcurrent, WakesAWaitingThread)
 {
-    struct Ctx { Semaphore request, reply; } ctx;
+    struct Ctx
+    {
+        Semaphore request, reply;
+    } ctx;
     auto body = [](void* p) -> void* {
         Ctx* c = static_cast<Ctx*>(p);
         for (int i = 0; i < 100; ++i)
@@ -270,9 +285,19 @@ TEST(ThreadLocalKey, ValuesArePerThread)
     PlatformThreadSpecificKey key = CreateThreadLocalKey();
     int mine = 1;
     SetThreadLocalValue(key, &mine);
-    struct Ctx { PlatformThreadSpecificKey key; void* seen; } ctx{key, &mine};
+    struct Ctx
+    {
+        PlatformThreadSpecificKey key;
+        void* seen;
+    } ctx{key, &mine};
     Thread t;
-    t.Run([](void* p) -> void* { Ctx* c = static_cast<Ctx*>(p); c->seen = GetThreadLocalValue(c->key); return nullptr; }, &ctx);
+    t.Run(
+        [](void* p) -> void* {
+            Ctx* c = static_cast<Ctx*>(p);
+            c->seen = GetThreadLocalValue(c->key);
+            return nullptr;
+        },
+        &ctx);
     t.WaitForExit();
     EXPECT_EQ(ctx.seen, nullptr);
     EXPECT_EQ(GetThreadLocalValue(key), &mine);
@@ -293,7 +318,8 @@ TEST(MemoryManagerConcurrent, ThreadsAllocateAndFreeUnderManyLabels)
 {
     auto body = [](void* p) -> void* {
         const int seed = static_cast<int>(reinterpret_cast<intptr_t>(p));
-        const MemLabelId labels[] = {kMemDefault, kMemBaseObject, kMemTempAlloc, kMemNewDelete, kMemTexture, kMemString};
+        const MemLabelId labels[] = {kMemDefault, kMemBaseObject, kMemTempAlloc, kMemNewDelete, kMemTexture,
+            kMemString};
         void* blocks[64] = {};
         MemLabelId owners[64];
         uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
@@ -363,22 +389,35 @@ TEST(AtomicListConcurrent, AddsFromManyThreadsAreAllKept)
 {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 2000;
-    struct Ctx { AtomicList list; AtomicNode nodes[kThreads][kPerThread]; int index; } * ctx = new Ctx();
+    struct Ctx
+    {
+        AtomicList list;
+        AtomicNode nodes[kThreads][kPerThread];
+        int index;
+    }* ctx = new Ctx();
     ctx->list.Init();
-    struct Arg { Ctx* ctx; int index; } args[kThreads];
+    struct Arg
+    {
+        Ctx* ctx;
+        int index;
+    } args[kThreads];
     Thread threads[kThreads];
     for (int t = 0; t < kThreads; ++t)
     {
         args[t] = {ctx, t};
-        threads[t].Run([](void* p) -> void* {
-            Arg* a = static_cast<Arg*>(p);
-            for (int i = 0; i < kPerThread; ++i)
-            {
-                AtomicNode* n = &a->ctx->nodes[a->index][i];
-                while (!a->ctx->list.Add(n, n, 0)) {}
-            }
-            return nullptr;
-        }, &args[t]);
+        threads[t].Run(
+            [](void* p) -> void* {
+                Arg* a = static_cast<Arg*>(p);
+                for (int i = 0; i < kPerThread; ++i)
+                {
+                    AtomicNode* n = &a->ctx->nodes[a->index][i];
+                    while (!a->ctx->list.Add(n, n, 0))
+                    {
+                    }
+                }
+                return nullptr;
+            },
+            &args[t]);
     }
     for (Thread& t : threads)
         t.WaitForExit();

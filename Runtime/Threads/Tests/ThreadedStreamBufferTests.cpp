@@ -13,17 +13,40 @@
 
 namespace
 {
-    struct Big { uint8_t bytes[10000]; };
-    struct Quad { uint32_t v[4]; };
-    struct alignas(8) Wide { uint64_t a; uint64_t b; };
-    struct Triple { uint32_t v[3]; };
+    struct Big
+    {
+        uint8_t bytes[10000];
+    };
+    struct Quad
+    {
+        uint32_t v[4];
+    };
+    struct alignas(8) Wide
+    {
+        uint64_t a;
+        uint64_t b;
+    };
+    struct Triple
+    {
+        uint32_t v[3];
+    };
 
     template<typename W, typename R>
     void RunPair(W& writer, R& reader)
     {
         Thread w, r;
-        ASSERT_TRUE(w.Run([](void* p) -> void* { (*static_cast<W*>(p))(); return nullptr; }, &writer));
-        ASSERT_TRUE(r.Run([](void* p) -> void* { (*static_cast<R*>(p))(); return nullptr; }, &reader));
+        ASSERT_TRUE(w.Run(
+            [](void* p) -> void* {
+                (*static_cast<W*>(p))();
+                return nullptr;
+            },
+            &writer));
+        ASSERT_TRUE(r.Run(
+            [](void* p) -> void* {
+                (*static_cast<R*>(p))();
+                return nullptr;
+            },
+            &reader));
         w.WaitForExit();
         r.WaitForExit();
     }
@@ -99,8 +122,16 @@ namespace
 {
     std::atomic<int> s_WriterBlocks{0};
     std::atomic<int> s_ReaderBlocks{0};
-    void CountWriterBlock(bool blocking) { if (blocking) s_WriterBlocks.fetch_add(1); }
-    void CountReaderBlock(bool blocking) { if (blocking) s_ReaderBlocks.fetch_add(1); }
+    void CountWriterBlock(bool blocking)
+    {
+        if (blocking)
+            s_WriterBlocks.fetch_add(1);
+    }
+    void CountReaderBlock(bool blocking)
+    {
+        if (blocking)
+            s_ReaderBlocks.fetch_add(1);
+    }
     // A side pauses until the other has gone to sleep since 'before' (a pause of fixed length can end
     // before the other side's spin does on a slow or busy machine); gives up after five seconds.
     void WaitForMore(const std::atomic<int>& count, int before)
@@ -134,8 +165,18 @@ TEST(ThreadedStreamBufferConcurrent, MixedValuesThroughASmallRing)
             switch (i % 3)
             {
                 case 0: ok = *buffer.ReadValueType<uint32_t>() == i; break;
-                case 1: { const Wide* w = buffer.ReadValueType<Wide>(); ok = w->a == i && w->b == ~uint64_t(i); break; }
-                default: { const Triple* t = buffer.ReadValueType<Triple>(); ok = t->v[0] == i && t->v[2] == i + 2; break; }
+                case 1:
+                {
+                    const Wide* w = buffer.ReadValueType<Wide>();
+                    ok = w->a == i && w->b == ~uint64_t(i);
+                    break;
+                }
+                default:
+                {
+                    const Triple* t = buffer.ReadValueType<Triple>();
+                    ok = t->v[0] == i && t->v[2] == i + 2;
+                    break;
+                }
             }
             if (!ok)
                 mismatches.fetch_add(1);
@@ -203,14 +244,14 @@ TEST(ThreadedStreamBufferConcurrent, StreamingDataLargerThanTheRingArrivesComple
         source[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     uint32_t trailer = 0;
     auto writer = [&] {
-        buffer.WriteStreamingData(source.data(), kSize, 1, 4, 4096);   // chunks cut to the ring's half
-        buffer.WriteStreamingData(source.data(), 1001, 1, 16, 100);    // aligned chunks, odd length
+        buffer.WriteStreamingData(source.data(), kSize, 1, 4, 4096);  // chunks cut to the ring's half
+        buffer.WriteStreamingData(source.data(), 1001, 1, 16, 100);   // aligned chunks, odd length
         buffer.WriteValueType<uint32_t>(0xC0FFEE);
         buffer.WriteSubmitData();
     };
     auto reader = [&] {
         buffer.ReadStreamingData(target.data(), kSize, 1, 4, 4096);
-        buffer.ReadStreamingData(nullptr, 1001, 1, 16, 100);           // skipped
+        buffer.ReadStreamingData(nullptr, 1001, 1, 16, 100);  // skipped
         trailer = *buffer.ReadValueType<uint32_t>();
         buffer.ReadReleaseData();
     };
@@ -222,7 +263,10 @@ TEST(ThreadedStreamBufferConcurrent, StreamingDataLargerThanTheRingArrivesComple
 TEST(ThreadedStreamBuffer, ValueLargerThanTheRingIsRefused)
 {
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 64, kMemTest);
-    struct Huge { uint32_t v[20]; };
+    struct Huge
+    {
+        uint32_t v[20];
+    };
     LogCapture capture;
     buffer.WriteValueType(Huge{});
     EXPECT_EQ(buffer.ReadValueType<Huge>(), nullptr);
@@ -278,7 +322,12 @@ TEST(ReadWriteLockConcurrent, WritersExcludeReadersAndEachOther)
         });
     }
     for (int t = 0; t < 4; ++t)
-        ASSERT_TRUE(threads[t].Run([](void* p) -> void* { (*static_cast<std::function<void()>*>(p))(); return nullptr; }, &bodies[t]));
+        ASSERT_TRUE(threads[t].Run(
+            [](void* p) -> void* {
+                (*static_cast<std::function<void()>*>(p))();
+                return nullptr;
+            },
+            &bodies[t]));
     for (Thread& t : threads)
         t.WaitForExit();
     EXPECT_EQ(torn.load(), 0);
@@ -337,7 +386,10 @@ namespace
         }
         return s_SpinCalls >= 5;
     }
-    void CountWaitHook(ThreadedStreamBuffer*) { ++s_WaitHookCalls; }
+    void CountWaitHook(ThreadedStreamBuffer*)
+    {
+        ++s_WaitHookCalls;
+    }
 }
 
 TEST(ThreadedStreamBuffer, ReaderSpinCallbackAndWaitHookRunWhileDataIsMissing)

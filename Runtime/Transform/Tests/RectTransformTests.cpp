@@ -26,7 +26,10 @@ typedef std::vector<std::string> Strings;
 namespace
 {
     int g_Reapplied = 0;
-    void CountReapply(RectTransform&) { ++g_Reapplied; }
+    void CountReapply(RectTransform&)
+    {
+        ++g_Reapplied;
+    }
 
     class RectTransformTest : public ::testing::Test
     {
@@ -144,7 +147,9 @@ TEST_F(RectTransformTest, TransformMovesBecomeAnchoredPositionsLazily)
     RectTransform* other = Make("other", parent);
     other->SetLocalPosition(Vector3f(7, 7, 0));
     Vector2f seen(-1, -1);
-    child->GetGameObject().QueryComponent<TransformMessageRecorder>()->onDimensionsChange = [&] { seen = other->GetAnchoredPosition(); };
+    child->GetGameObject().QueryComponent<TransformMessageRecorder>()->onDimensionsChange = [&] {
+        seen = other->GetAnchoredPosition();
+    };
     child->SetSizeDelta(Vector2f(1, 1));  // applies its own subtree only; the nested read applies nothing
     EXPECT_EQ(Vector2f(0, 0), seen);
     EXPECT_EQ(Vector2f(7, 7), other->GetAnchoredPosition());
@@ -179,7 +184,8 @@ TEST_F(RectTransformTest, ReparentingKeepsSizeAndPivotPosition)
 
 TEST_F(RectTransformTest, SizeFromTheSpriteOfItsRenderer)
 {
-    Sprite* sprite = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
     sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.25f, 0.5f), 100);
     GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
     m_Roots.push_back(&go);
@@ -403,7 +409,7 @@ TEST_F(RectTransformTest, OldAnchoredPositionNameLoads)
     RectTransform* copy = static_cast<RectTransform*>(
         Object::Produce(TypeOf<RectTransform>(), TypeOf<RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->Reset();
-    MemoryCacheReader source(bytes); // outlives the reader, which releases it on destruction
+    MemoryCacheReader source(bytes);  // outlives the reader, which releases it on destruction
     SafeBinaryRead reader;
     reader.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
     reader.InitRead(source);

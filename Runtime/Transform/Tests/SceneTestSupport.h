@@ -20,10 +20,12 @@ namespace SceneTests
         // A game object with a transform under parent (null for a root), not yet awake.
         GameObject& Add(const char* name, GameObject* parent = nullptr)
         {
-            GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            GameObject* go = static_cast<GameObject*>(
+                Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
             go->Reset();
             go->SetName(name);
-            Transform* t = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+            Transform* t = static_cast<Transform*>(
+                Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
             t->Reset();
             go->AppendComponentNoAwake(t);
             if (parent)

@@ -30,7 +30,8 @@ namespace
                 h->changedSystems[i] = 0;
                 h->interestedSystems[i] = 0;
                 h->hierarchyInterest[i] = 0;
-                h->SetLocalTRS(i, TransformFloat4(0, 0, 0, 0), TransformFloat4(0, 0, 0, 1), TransformFloat4(1, 1, 1, 0));
+                h->SetLocalTRS(i, TransformFloat4(0, 0, 0, 0), TransformFloat4(0, 0, 0, 1),
+                    TransformFloat4(1, 1, 1, 0));
             }
             for (int32_t i = n - 1; i > 0; --i)
                 h->subtreeSize[parents[i]] += h->subtreeSize[i];
@@ -218,7 +219,8 @@ TEST_F(TransformHierarchyTest, TransformTypeFlagsFromScale)
         {{-0.0f, 1, 1, 0}, kTransformTypeNonUniformScale | kTransformTypeOddNegativeScale},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, ComputeTransformTypeFromScale(c.scale)) << c.scale.x << " " << c.scale.y << " " << c.scale.z;
+        EXPECT_EQ(c.expected, ComputeTransformTypeFromScale(c.scale))
+            << c.scale.x << " " << c.scale.y << " " << c.scale.z;
 
     // Two odd-negative levels cancel; a scaled level keeps its bits; non-uniform clears uniform.
     TransformHierarchy* h = MakeTree({-1, 0, 1}, 3);

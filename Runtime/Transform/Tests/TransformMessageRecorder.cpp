@@ -43,15 +43,21 @@ namespace TransformTests
     void TransformMessageRecorder::InitializeClass()
     {
         MessageHandler& h = GetMessageHandler();
-        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnBeforeTransformParentChanged, &Record<kBefore>, nullptr);
-        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnTransformParentChanged, &Record<kParent>, nullptr);
-        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnTransformChildrenChanged, &Record<kChildren>, nullptr);
-        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnRectTransformDimensionsChange, &Record<kDimensions>, nullptr);
-        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnRectTransformRemoved, &Record<kRemoved>, nullptr);
+        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnBeforeTransformParentChanged, &Record<kBefore>,
+            nullptr);
+        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnTransformParentChanged, &Record<kParent>,
+            nullptr);
+        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnTransformChildrenChanged, &Record<kChildren>,
+            nullptr);
+        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnRectTransformDimensionsChange,
+            &Record<kDimensions>, nullptr);
+        h.RegisterMessageCallback(TypeOf<TransformMessageRecorder>(), kOnRectTransformRemoved, &Record<kRemoved>,
+            nullptr);
     }
 
-    LUDEX_IMPLEMENT_CLASS_FULL(TransformMessageRecorder, Component, 900401, "", &ProduceObjectOfType<TransformMessageRecorder>, false,
-        false, &TransformMessageRecorder::InitializeClass, nullptr, nullptr)
+    LUDEX_IMPLEMENT_CLASS_FULL(TransformMessageRecorder, Component, 900401, "",
+        &ProduceObjectOfType<TransformMessageRecorder>, false, false, &TransformMessageRecorder::InitializeClass,
+        nullptr, nullptr)
 
     TransformMessageRecorder* AddRecorder(GameObject& go)
     {

@@ -61,15 +61,13 @@ TEST_F(TransformMutationTest, MutationRandomBytesReadSafely)
                     if (!bytes.empty())
                         bytes[random() % bytes.size()] = uint8_t(random());
                     break;
-                case 1:
-                    bytes.resize(random() % (bytes.size() + 1));
-                    break;
-                default:
-                    bytes.push_back(uint8_t(random()));
-                    break;
+                case 1: bytes.resize(random() % (bytes.size() + 1)); break;
+                default: bytes.push_back(uint8_t(random())); break;
             }
         }
-        Object* target = k == 0 ? static_cast<Object*>(Produce<GameObject>()) : static_cast<Object*>(Produce<Transform>());
+        Object* target = k == 0
+            ? static_cast<Object*>(Produce<GameObject>())
+            : static_cast<Object*>(Produce<Transform>());
         dynamic_array<uint8_t> stored(kMemTempAlloc);
         stored.assign(bytes.data(), bytes.data() + bytes.size());
         MemoryCacheReader source(stored);

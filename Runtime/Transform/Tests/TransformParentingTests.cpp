@@ -79,8 +79,8 @@ TEST_F(TransformParentingTest, AcrossTreesNotifiesInOrder)
     g_Log.clear();
 
     EXPECT_TRUE(a1->SetParent(b1, false));
-    EXPECT_EQ((Strings{"before a1", "before a2", "h-access a1 a2", "h-parent a1 a2", "h-children A", "h-children b1 B", "parent a1",
-                  "parent a2", "children A", "children b1"}),
+    EXPECT_EQ((Strings{"before a1", "before a2", "h-access a1 a2", "h-parent a1 a2", "h-children A", "h-children b1 B",
+                  "parent a1", "parent a2", "children A", "children b1"}),
         g_Log);
     EXPECT_EQ((Strings{"B", "b1", "a1", "a2"}), Order(*b));
     EXPECT_EQ((Strings{"A"}), Order(*a));
@@ -106,7 +106,9 @@ TEST_F(TransformParentingTest, WithinOneTreeKeepsEntryNumbers)
     EXPECT_TRUE(g->SetParent(c1, false));
     EXPECT_EQ(before, g->GetTransformAccess());
     EXPECT_EQ((Strings{"R", "c1", "g", "c2"}), Order(*r));
-    EXPECT_EQ((Strings{"before g", "h-parent g", "h-children c2 R", "h-children c1 R", "parent g", "children c2", "children c1"}), g_Log);
+    EXPECT_EQ((Strings{"before g", "h-parent g", "h-children c2 R", "h-children c1 R", "parent g", "children c2",
+                  "children c1"}),
+        g_Log);
     EXPECT_EQ(2, before.hierarchy->subtreeSize[c1->GetTransformAccess().index]);
     EXPECT_EQ(1, before.hierarchy->subtreeSize[c2->GetTransformAccess().index]);
 }
@@ -194,12 +196,16 @@ TEST_F(TransformParentingTest, Refusals)
 
     // Deactivating the parent deactivates the child's components: the parent is busy.
     bool result = true;
-    c->GetGameObject().QueryComponent<TransformMessageRecorder>()->onDeactivate = [&] { result = c->SetParent(nullptr, true); };
+    c->GetGameObject().QueryComponent<TransformMessageRecorder>()->onDeactivate = [&] {
+        result = c->SetParent(nullptr, true);
+    };
     {
         LogCapture capture;
         r->GetGameObject().SetActive(false);
         EXPECT_FALSE(result);
-        EXPECT_EQ((Strings{"Cannot set the parent of the GameObject 'c' while activating or deactivating the parent GameObject 'R'."}),
+        EXPECT_EQ(
+            (Strings{
+                "Cannot set the parent of the GameObject 'c' while activating or deactivating the parent GameObject 'R'."}),
             capture.Messages());
     }
     c->GetGameObject().QueryComponent<TransformMessageRecorder>()->onDeactivate = nullptr;
@@ -217,8 +223,9 @@ TEST_F(TransformParentingTest, Refusals)
         LogCapture capture;
         DestroyObjectHighLevel(&doomed->GetGameObject());
         EXPECT_FALSE(result);
-        EXPECT_EQ((Strings{"Cannot set the parent of the GameObject 'doomed' while it is being destroyed.",
-                      "Cannot set the parent of the GameObject 'other' while its new parent 'doomed' is being destroyed"}),
+        EXPECT_EQ(
+            (Strings{"Cannot set the parent of the GameObject 'doomed' while it is being destroyed.",
+                "Cannot set the parent of the GameObject 'other' while its new parent 'doomed' is being destroyed"}),
             capture.Messages());
     }
     EXPECT_EQ(nullptr, other->GetParent());

@@ -29,7 +29,8 @@ namespace
 
         static Transform* NewTransform()
         {
-            Transform* t = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+            Transform* t = static_cast<Transform*>(
+                Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
             t->Reset();
             return t;
         }
@@ -284,7 +285,9 @@ TEST_F(TransformTest, ConsistencyRepairsChildrenAndValues)
     parent->CheckConsistency();
     const std::vector<CapturedLogEntry> entries = capture.Entries();
     ASSERT_EQ(3u, entries.size());
-    EXPECT_EQ("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", entries[0].message);
+    EXPECT_EQ(
+        "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent",
+        entries[0].message);
     EXPECT_EQ(a->GetInstanceID(), entries[0].instanceID);
     EXPECT_EQ("CheckConsistency: Transform child can't be loaded", entries[1].message);
     EXPECT_EQ(parent->GetInstanceID(), entries[1].instanceID);
@@ -447,8 +450,8 @@ TEST_F(TransformTest, DifferingTransformClassesMergeIntoTheDerivedOne)
     GameObject& child = scene.Add("child", &root);
     scene.ActivateRoots();
     child.QueryTransform()->SetLocalPosition(Vector3f(1, 2, 3));
-    TestDerivedTransform* derived = static_cast<TestDerivedTransform*>(
-        Object::Produce(TypeOf<TestDerivedTransform>(), TypeOf<TestDerivedTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestDerivedTransform* derived = static_cast<TestDerivedTransform*>(Object::Produce(TypeOf<TestDerivedTransform>(),
+        TypeOf<TestDerivedTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
     derived->Reset();
     child.AppendComponentNoAwake(derived);
     Transform* plain = child.QueryTransform();

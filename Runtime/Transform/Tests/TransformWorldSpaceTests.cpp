@@ -50,7 +50,8 @@ namespace
     // Same rotation, either sign.
     void ExpectSameRotation(const Quaternionf& expected, const Quaternionf& actual)
     {
-        EXPECT_NEAR(1.0f, std::fabs(Dot(expected, actual)), 1e-4f) << actual.x << " " << actual.y << " " << actual.z << " " << actual.w;
+        EXPECT_NEAR(1.0f, std::fabs(Dot(expected, actual)), 1e-4f)
+            << actual.x << " " << actual.y << " " << actual.z << " " << actual.w;
     }
 
     Quaternionf Axis(float x, float y, float z, float degrees)

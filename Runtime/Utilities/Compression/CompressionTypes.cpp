@@ -9,13 +9,10 @@ IDecompressor* CreateDecompressor(int type, MemLabelId label)
 {
     switch (type)
     {
-        case kCompressionNone:
-            return nullptr;
-        case kCompressionLzma:
-            return LUDEX_NEW(LzmaDecompressor, label)();
+        case kCompressionNone: return nullptr;
+        case kCompressionLzma: return LUDEX_NEW(LzmaDecompressor, label)();
         case kCompressionLz4:
-        case kCompressionLz4Alt:
-            return LUDEX_NEW(Lz4Decompressor, label)();
+        case kCompressionLz4Alt: return LUDEX_NEW(Lz4Decompressor, label)();
         default:
             LUDEX_LOG_ERROR("Decompressing this format (%d) is not supported on this platform.", type);
             return nullptr;

@@ -30,7 +30,7 @@ public:
     virtual void DestroyStreamState(void* state) = 0;
     // Continues an incremental decompression; the lengths work as in Decompress.
     virtual bool DecompressStream(void* state, const void* source, size_t* sourceLength, void* destination,
-                                  size_t* destinationLength, bool lastChunk) = 0;
+        size_t* destinationLength, bool lastChunk) = 0;
 };
 
 // A new decompressor allocated under the label, or null: silently for type 0 (stored data), with

@@ -7,7 +7,7 @@ bool Lz4Decompressor::Decompress(const void* source, size_t* sourceLength, void*
     if (*sourceLength > kMaxLength || *destinationLength > kMaxLength)
         return false;
     const int result = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination),
-                                           static_cast<int>(*sourceLength), static_cast<int>(*destinationLength));
+        static_cast<int>(*sourceLength), static_cast<int>(*destinationLength));
     *destinationLength = static_cast<size_t>(static_cast<ptrdiff_t>(result));
     return result > 0;
 }

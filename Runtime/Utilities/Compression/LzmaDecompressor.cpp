@@ -40,7 +40,8 @@ namespace
     };
 }
 
-bool LzmaDecompressor::Decompress(const void* source, size_t* sourceLength, void* destination, size_t* destinationLength)
+bool LzmaDecompressor::Decompress(const void* source, size_t* sourceLength, void* destination,
+    size_t* destinationLength)
 {
     if (*sourceLength < kPropertiesSize)
         return false;
@@ -49,9 +50,8 @@ bool LzmaDecompressor::Decompress(const void* source, size_t* sourceLength, void
     lzma_sdk::SizeT outputLength = *destinationLength;
     lzma_sdk::ELzmaStatus status;
     const lzma_sdk::SRes result = lzma_sdk::LzmaDecode(static_cast<lzma_sdk::Byte*>(destination), &outputLength,
-                                                       bytes + kPropertiesSize, &inputLength, bytes,
-                                                       static_cast<unsigned>(kPropertiesSize), lzma_sdk::LZMA_FINISH_ANY,
-                                                       &status, &s_Allocator);
+        bytes + kPropertiesSize, &inputLength, bytes, static_cast<unsigned>(kPropertiesSize), lzma_sdk::LZMA_FINISH_ANY,
+        &status, &s_Allocator);
     if (result != SZ_OK)
         return false;
     *sourceLength = inputLength + kPropertiesSize;
@@ -98,7 +98,8 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, size_t*
     {
         if (*sourceLength < kPropertiesSize)
             return false;
-        if (lzma_sdk::LzmaDec_Allocate(&stream->decoder, input, static_cast<unsigned>(kPropertiesSize), &s_Allocator) != SZ_OK)
+        if (lzma_sdk::LzmaDec_Allocate(&stream->decoder, input, static_cast<unsigned>(kPropertiesSize), &s_Allocator) !=
+            SZ_OK)
             return false;
         lzma_sdk::LzmaDec_Init(&stream->decoder);
         stream->propertiesRead = true;

@@ -14,5 +14,5 @@ public:
     bool CreateStreamState(void** state) override;
     void DestroyStreamState(void* state) override;
     bool DecompressStream(void* state, const void* source, size_t* sourceLength, void* destination,
-                          size_t* destinationLength, bool lastChunk) override;
+        size_t* destinationLength, bool lastChunk) override;
 };

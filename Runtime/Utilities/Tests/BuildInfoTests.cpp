@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "Runtime/Utilities/BuildInfo.h"
+#include <gtest/gtest.h>
 
 TEST(BuildInfo, HasName)
 {

@@ -100,7 +100,11 @@ TEST_F(CommandLineTests, StackTraceSwitches)
 
 TEST(LudexVersionTests, ParsingTable)
 {
-    struct Case { const char* text; int major, minor, revision, type, patch; };
+    struct Case
+    {
+        const char* text;
+        int major, minor, revision, type, patch;
+    };
     const Case cases[] = {
         {"2019.2.18f1", 2019, 2, 18, 2, 1},
         {"5.0.0a1", 5, 0, 0, 0, 1},
@@ -126,11 +130,17 @@ TEST(LudexVersionTests, ParsingTable)
 
 TEST(LudexVersionTests, ErrorsKeepTheFieldsReadSoFar)
 {
-    struct Case { const char* text; const char* message; int major, minor, revision; };
+    struct Case
+    {
+        const char* text;
+        const char* message;
+        int major, minor, revision;
+    };
     const Case cases[] = {
         {"2019-2", "Invalid version provided - separator (.) or end of string expected, got -", 2019, 0, 0},
         {"2019.x", "Invalid version provided - number digit(0 - 9) or end of string expected, got x", 2019, 0, 0},
-        {"2019.2.1q", "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q", 2019, 2, 1},
+        {"2019.2.1q", "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q", 2019, 2,
+            1},
     };
     for (const Case& c : cases)
     {
@@ -151,7 +161,8 @@ TEST(LudexVersionTests, ErrorsKeepTheFieldsReadSoFar)
 
 TEST(LudexVersionTests, Ordering)
 {
-    const char* ordered[] = {"5.0.0a1", "2019.2.18a1", "2019.2.18b1", "2019.2.18f1", "2019.2.18p1", "2019.2.18p2", "2019.3.0a1", "2020.1"};
+    const char* ordered[] = {"5.0.0a1", "2019.2.18a1", "2019.2.18b1", "2019.2.18f1", "2019.2.18p1", "2019.2.18p2",
+        "2019.3.0a1", "2020.1"};
     for (size_t i = 0; i + 1 < sizeof(ordered) / sizeof(ordered[0]); ++i)
     {
         EXPECT_TRUE(LudexVersion(ordered[i]) < LudexVersion(ordered[i + 1])) << ordered[i];

@@ -14,7 +14,12 @@ TEST(DynamicArray, GrowAndReserveRules)
     a.grow();
     EXPECT_EQ(a.capacity(), 10u);
 
-    struct Case { size_t capacity, request; bool exact; size_t expected; };
+    struct Case
+    {
+        size_t capacity, request;
+        bool exact;
+        size_t expected;
+    };
     const Case cases[] = {{5, 7, false, 10}, {5, 7, true, 7}, {5, 12, false, 12}, {5, 3, false, 5}};
     for (const Case& c : cases)
     {
@@ -76,7 +81,9 @@ TEST(DynamicArray, ResizeZeroFillsAndEditsKeepOrder)
 {
     dynamic_array<int> a;
     a.resize_uninitialized(3);
-    a[0] = 7; a[1] = 8; a[2] = 9;
+    a[0] = 7;
+    a[1] = 8;
+    a[2] = 9;
     a.resize_initialized(6);
     EXPECT_EQ(a.capacity(), 6u);  // exact by default
     EXPECT_EQ(a[3] + a[4] + a[5], 0);

@@ -6,7 +6,10 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string S(const core::string& s)
+    {
+        return std::string(s.c_str(), s.size());
+    }
 }
 
 TEST(FormatTests, PlaceholdersTable)
@@ -38,7 +41,12 @@ TEST(FormatTests, PlaceholdersTable)
 
 TEST(FormatTests, IntegerSpecifiersTable)
 {
-    struct Case { const char* format; int32_t value; const char* text; };
+    struct Case
+    {
+        const char* format;
+        int32_t value;
+        const char* text;
+    };
     const Case cases[] = {
         {"{0:X}", 255, "FF"},
         {"{0:x4}", 255, "00ff"},

@@ -13,7 +13,10 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string S(const core::string& s)
+    {
+        return std::string(s.c_str(), s.size());
+    }
 }
 
 TEST(IdentifierTests, GUIDAndHashText)
@@ -35,8 +38,8 @@ TEST(IdentifierTests, GUIDAndHashText)
     EXPECT_NE(a, b);
     uint8_t bytes[16];
     std::memcpy(bytes, a.data, 16);
-    EXPECT_EQ(bytes[6] >> 4, 4);          // version 4
-    EXPECT_EQ(bytes[8] & 0xC0, 0x80);     // variant 1
+    EXPECT_EQ(bytes[6] >> 4, 4);       // version 4
+    EXPECT_EQ(bytes[8] & 0xC0, 0x80);  // variant 1
 
     uint8_t random[64] = {};
     EXPECT_TRUE(GetRandomBytes(random, sizeof(random)));

@@ -14,10 +14,22 @@ namespace
 
 TEST(PathNameUtilityTests, RemoveLastPathComponentTable)
 {
-    struct Case { const char* path; const char* result; };
+    struct Case
+    {
+        const char* path;
+        const char* result;
+    };
     const Case cases[] = {
-        {"a/b/c", "a/b"}, {"a/b/", "a"}, {"a//b", "a"}, {"/a", "/"}, {"a", ""}, {"/", ""}, {"", ""},
-        {"///", ""}, {"/a/b", "/a"}, {"//a", "/"},
+        {"a/b/c", "a/b"},
+        {"a/b/", "a"},
+        {"a//b", "a"},
+        {"/a", "/"},
+        {"a", ""},
+        {"/", ""},
+        {"", ""},
+        {"///", ""},
+        {"/a/b", "/a"},
+        {"//a", "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PathText(RemoveLastPathComponent(c.path)), c.result) << c.path;
@@ -26,9 +38,19 @@ TEST(PathNameUtilityTests, RemoveLastPathComponentTable)
 
 TEST(PathNameUtilityTests, ComponentAndExtensionTable)
 {
-    struct Case { const char* a; const char* b; const char* joined; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        const char* joined;
+    };
     const Case joins[] = {
-        {"a/", "/b", "a/b"}, {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"", "b", "b"}, {"a", "", "a"},
+        {"a/", "/b", "a/b"},
+        {"a", "b", "a/b"},
+        {"a/", "b", "a/b"},
+        {"a", "/b", "a/b"},
+        {"", "b", "b"},
+        {"a", "", "a"},
         {"/", "b", "/b"},
     };
     for (const Case& c : joins)
@@ -37,9 +59,17 @@ TEST(PathNameUtilityTests, ComponentAndExtensionTable)
     EXPECT_EQ(PathText(AppendPathNameExtension("file", "txt")), "file.txt");
     EXPECT_EQ(PathText(AppendPathNameExtension("file", "")), "file");
 
-    struct Ext { const char* path; const char* extension; const char* stripped; };
+    struct Ext
+    {
+        const char* path;
+        const char* extension;
+        const char* stripped;
+    };
     const Ext exts[] = {
-        {"a.b/c", "", "a.b/c"}, {"dir/file.tar.gz", "gz", "dir/file.tar"}, {"file.", "", "file"}, {"dir/file.txt", "txt", "dir/file"},
+        {"a.b/c", "", "a.b/c"},
+        {"dir/file.tar.gz", "gz", "dir/file.tar"},
+        {"file.", "", "file"},
+        {"dir/file.txt", "txt", "dir/file"},
         {"noext", "", "noext"},
     };
     for (const Ext& e : exts)

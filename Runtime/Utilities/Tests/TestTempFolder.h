@@ -13,7 +13,9 @@ public:
     TestTempFolder()
     {
         const char* root = std::getenv("LUDEX_TEST_TMP");
-        std::filesystem::path base = (root && *root) ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
+        std::filesystem::path base = (root && *root)
+            ? std::filesystem::path(root)
+            : std::filesystem::temp_directory_path();
         std::error_code ec;
         std::filesystem::create_directories(base, ec);
         std::string pattern = (base / "ludex-XXXXXX").string();

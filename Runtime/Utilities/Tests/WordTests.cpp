@@ -35,7 +35,7 @@ TEST(WordTests, ComparisonFoldsOnlyASCIILetters)
 
     const char* text = "hello world";
     EXPECT_EQ(FindInPrefix(text, "world", 11), text + 6);
-    EXPECT_EQ(FindInPrefix(text, "world", 10), nullptr);   // not completely inside the prefix
+    EXPECT_EQ(FindInPrefix(text, "world", 10), nullptr);  // not completely inside the prefix
     EXPECT_EQ(FindInPrefix(text, "", 0), text);
     EXPECT_EQ(FindInPrefix(text, "hello", 3), nullptr);
     const char* shortText = "ab";
@@ -45,7 +45,14 @@ TEST(WordTests, ComparisonFoldsOnlyASCIILetters)
 
 TEST(WordTests, IntegerParsingTable)
 {
-    struct Case { const char* text; int32_t i32; uint32_t u32; int64_t s64; uint64_t u64; };
+    struct Case
+    {
+        const char* text;
+        int32_t i32;
+        uint32_t u32;
+        int64_t s64;
+        uint64_t u64;
+    };
     const Case cases[] = {
         {"", 0, 0, 0, 0},
         {"  -12x", -12, 0, -12, 0},
@@ -53,8 +60,8 @@ TEST(WordTests, IntegerParsingTable)
         {"-5", -5, 0, -5, 0},
         {"+7", 7, 7, 7, 7},
         {"\t\n\v\f\r 42", 42, 42, 42, 42},
-        {"4294967297", 1, 1, 4294967297LL, 4294967297ULL},         // wraps to 32 bits
-        {"18446744073709551617", 1, 1, 1, 1},                        // wraps in 64 bits
+        {"4294967297", 1, 1, 4294967297LL, 4294967297ULL},  // wraps to 32 bits
+        {"18446744073709551617", 1, 1, 1, 1},               // wraps in 64 bits
         {"--3", 0, 0, 0, 0},
         {"12 34", 12, 12, 12, 12},
     };
@@ -84,7 +91,12 @@ TEST(WordTests, NumberPrinting)
 
 TEST(WordTests, ParseSimpleFloat)
 {
-    struct Case { const char* text; float value; int consumed; };
+    struct Case
+    {
+        const char* text;
+        float value;
+        int consumed;
+    };
     const Case cases[] = {
         {"-3.25e5", -3.25f, 5},
         {"42", 42.0f, 2},
@@ -133,7 +145,11 @@ TEST(WordTests, FormatWithPlaceholdersTable)
 
 TEST(WordTests, FormatBytesTable)
 {
-    struct Case { int64_t bytes; const char* text; };
+    struct Case
+    {
+        int64_t bytes;
+        const char* text;
+    };
     const Case cases[] = {
         {-1, "Unknown"},
         {0, "0 B"},
@@ -174,7 +190,12 @@ TEST(WordTests, BuildingTexts)
 
 TEST(WordTests, SplitTable)
 {
-    struct Case { const char* text; size_t maxParts; std::vector<std::string> parts; };
+    struct Case
+    {
+        const char* text;
+        size_t maxParts;
+        std::vector<std::string> parts;
+    };
     const Case cases[] = {
         {"a,,b,c", 0, {"a", "b", "c"}},
         {"a,,b,c", 2, {"a", ",b,c"}},
@@ -205,18 +226,22 @@ TEST(WordTests, SplitTable)
 
 TEST(WordTests, ReplaceTable)
 {
-    struct Case { const char* text; const char* search; const char* replacement; size_t start; const char* result; };
+    struct Case
+    {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        size_t start;
+        const char* result;
+    };
     const Case cases[] = {
-        {"a.b.c", ".", "/", 0, "a/b/c"},          // one byte, in place
+        {"a.b.c", ".", "/", 0, "a/b/c"},  // one byte, in place
         {"a.b.c", ".", "/", 2, "a.b/c"},
-        {"aaaa", "aa", "bb", 0, "bbbb"},          // same length, continues behind each occurrence
-        {"aaa", "aa", "b", 0, "ba"},              // different lengths
-        {"one two one", "one", "1", 0, "1 two 1"},
-        {"one two one", "one", "three", 1, "one two three"},
-        {"abc", "", "x", 0, "abc"},               // empty search: nothing
-        {"abc", "x", "yy", 0, "abc"},
-        {"abc", "b", "", 0, "ac"},
-        {"abc", "c", "d", 10, "abc"},             // start past the end
+        {"aaaa", "aa", "bb", 0, "bbbb"},  // same length, continues behind each occurrence
+        {"aaa", "aa", "b", 0, "ba"},      // different lengths
+        {"one two one", "one", "1", 0, "1 two 1"}, {"one two one", "one", "three", 1, "one two three"},
+        {"abc", "", "x", 0, "abc"},                                                             // empty search: nothing
+        {"abc", "x", "yy", 0, "abc"}, {"abc", "b", "", 0, "ac"}, {"abc", "c", "d", 10, "abc"},  // start past the end
     };
     for (const Case& c : cases)
     {
@@ -260,15 +285,16 @@ TEST(WordTests, SmallTextHelpers)
 
 TEST(WordTests, Base64DecodeTable)
 {
-    struct Case { const char* text; const char* decoded; size_t length; };
+    struct Case
+    {
+        const char* text;
+        const char* decoded;
+        size_t length;
+    };
     const Case cases[] = {
-        {"", "", 0},
-        {"TWFu", "Man", 3},
-        {"TWE=", "Ma", 2},
-        {"TQ==", "M", 1},
-        {"TW Fu\nTW E=", "ManMa", 5},                // white space is skipped
-        {"aGVsbG8gd29ybGQ=", "hello world", 11},
-        {"TWFuTQ", "ManM", 4},                       // unpadded tail
+        {"", "", 0}, {"TWFu", "Man", 3}, {"TWE=", "Ma", 2}, {"TQ==", "M", 1},
+        {"TW Fu\nTW E=", "ManMa", 5},                                    // white space is skipped
+        {"aGVsbG8gd29ybGQ=", "hello world", 11}, {"TWFuTQ", "ManM", 4},  // unpadded tail
     };
     for (const Case& c : cases)
     {
@@ -284,24 +310,27 @@ TEST(WordTests, Base64DecodeTable)
         EXPECT_EQ(Base64Decode(c.text, length, exact, c.length ? c.length : 1), c.length);
     }
     uint8_t out[16];
-    EXPECT_EQ(Base64Decode("TW!u", 4, out, sizeof(out)), 0u);   // invalid byte
-    EXPECT_EQ(Base64Decode("TWFuTWFu", 8, out, 5), 0u);         // too small for the exact length
+    EXPECT_EQ(Base64Decode("TW!u", 4, out, sizeof(out)), 0u);  // invalid byte
+    EXPECT_EQ(Base64Decode("TWFuTWFu", 8, out, 5), 0u);        // too small for the exact length
     EXPECT_EQ(Base64Decode("TWFu", 4, out, 0), 3u);
 }
 
 TEST(WordTests, UTF8ToUTF16AndBack)
 {
-    struct Case { const char* utf8; std::vector<uint16_t> units; };
+    struct Case
+    {
+        const char* utf8;
+        std::vector<uint16_t> units;
+    };
     const Case cases[] = {
-        {"A", {0x41}},
-        {"\xC3\xA9", {0xE9}},
-        {"\xE2\x82\xAC", {0x20AC}},
-        {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
-        {"\x80", {0xFFFD}},                 // stray continuation byte
-        {"\xE2\x82", {0xFFFD}},             // cut sequence
-        {"\xC0\xAF", {0xFFFD}},             // overlong
-        {"\xED\xA0\x80", {0xFFFD}},         // encoded surrogate
-        {"\xE2\x82" "A", {0xFFFD, 0x41}},   // a cut sequence does not swallow the next character
+        {"A", {0x41}}, {"\xC3\xA9", {0xE9}}, {"\xE2\x82\xAC", {0x20AC}}, {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+        {"\x80", {0xFFFD}},          // stray continuation byte
+        {"\xE2\x82", {0xFFFD}},      // cut sequence
+        {"\xC0\xAF", {0xFFFD}},      // overlong
+        {"\xED\xA0\x80", {0xFFFD}},  // encoded surrogate
+        {"\xE2\x82"
+         "A",
+            {0xFFFD, 0x41}},  // a cut sequence does not swallow the next character
     };
     for (const Case& c : cases)
     {

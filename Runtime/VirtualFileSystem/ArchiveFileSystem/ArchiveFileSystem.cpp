@@ -220,7 +220,8 @@ bool ArchiveFileSystem::Read(FileSystemEntry& entry, uint64_t size, void* buffer
     return file && file->Read(size, buffer, read);
 }
 
-bool ArchiveFileSystem::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
+bool ArchiveFileSystem::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+    uint64_t* written)
 {
     ArchiveReadFile* file = OpenFile(entry);
     return file && file->WriteAt(position, size, data, written);
@@ -284,7 +285,8 @@ bool ArchiveFileSystem::Exists(FileSystemEntry& entry)
     return Find(entry.path) != nullptr;
 }
 
-bool ArchiveFileSystem::GetFilePathAndOffset(FileSystemEntry& entry, core::string& path, uint64_t& offset, uint64_t& size)
+bool ArchiveFileSystem::GetFilePathAndOffset(FileSystemEntry& entry, core::string& path, uint64_t& offset,
+    uint64_t& size)
 {
     FileRef ref;
     {
@@ -297,12 +299,14 @@ bool ArchiveFileSystem::GetFilePathAndOffset(FileSystemEntry& entry, core::strin
     return ref.reader->GetNodeFileLocation(*ref.node, path, offset, size);
 }
 
-bool ArchiveFileSystem::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t*, int32_t flags)
+bool ArchiveFileSystem::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t*,
+    int32_t flags)
 {
     Mutex::AutoLock lock(m_Mutex);
     const bool owned = StartsWith(entry.path, m_MountPoint) ||
-        std::any_of(m_Archives.begin(), m_Archives.end(),
-                    [&](ArchiveStorageReader* reader) { return StartsWith(entry.path, reader->GetArchiveDirectory()); });
+        std::any_of(m_Archives.begin(), m_Archives.end(), [&](ArchiveStorageReader* reader) {
+            return StartsWith(entry.path, reader->GetArchiveDirectory());
+        });
     std::string_view directory = StripPath(entry.path);
     if (!directory.empty() && directory.back() == '/')
         directory.remove_suffix(1);
@@ -345,7 +349,8 @@ bool ArchiveFileSystem::Enumerate(FileSystemEntry& entry, FileEntryInfoList& lis
                 continue;
             const size_t shortLength = std::strlen(shortName);
             if ((flags & kEnumerateSkipHiddenAndVersionControl) &&
-                (shortName[0] == '.' || strcasecmp(shortName, "cvs") == 0 || (shortLength && shortName[shortLength - 1] == '~')))
+                (shortName[0] == '.' || strcasecmp(shortName, "cvs") == 0 ||
+                    (shortLength && shortName[shortLength - 1] == '~')))
                 continue;
             if ((flags & kEnumerateSkipTemporaryFiles) && !isDirectory && shortLength >= 4 &&
                 strcasecmp(shortName + shortLength - 4, ".tmp") == 0)
@@ -378,7 +383,8 @@ bool MountPlayerDataArchive(FileSystemHandler* handler, const core::string& arch
 
 namespace
 {
-    const PlayerDataArchiveHooks kPlayerDataArchiveHooks = {&CreatePlayerDataArchiveFileSystem, &MountPlayerDataArchive};
+    const PlayerDataArchiveHooks kPlayerDataArchiveHooks = {&CreatePlayerDataArchiveFileSystem,
+        &MountPlayerDataArchive};
 
     struct RegisterPlayerDataArchive
     {

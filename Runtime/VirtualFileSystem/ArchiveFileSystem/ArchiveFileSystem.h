@@ -51,7 +51,8 @@ public:
     bool Open(FileSystemEntry& entry, int32_t mode, int32_t flags) override;
     bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
     bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) override;
+    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+        uint64_t* written) override;
     bool Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(FileSystemEntry& entry) override;
     bool Seek(FileSystemEntry& entry, int64_t offset, int32_t origin) override;
@@ -62,7 +63,11 @@ public:
     bool IsPathOwned(const char* path) override { return OwnsPath(path); }
     core::string ToAbsolutePath(const char* path) override;
     bool IsAbsolutePath(const char* path) override { return OwnsPath(path); }
-    void InitEntry(FileSystemEntry& entry) override { entry.owner = this; entry.accessor = this; }
+    void InitEntry(FileSystemEntry& entry) override
+    {
+        entry.owner = this;
+        entry.accessor = this;
+    }
     void ReleaseEntry(FileSystemEntry&) override {}
     const char* Name() override { return "Archive"; }
     bool GetParentDirectory(const char* path, core::string& parent) override;
@@ -84,7 +89,8 @@ public:
     FileSystemReservedInfo ReservedInfo(FileSystemEntry&) override { return FileSystemReservedInfo(); }
     bool ReservedQueryB(FileSystemEntry&, int32_t) override { return false; }
     bool GetFilePathAndOffset(FileSystemEntry& entry, core::string& path, uint64_t& offset, uint64_t& size) override;
-    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags) override;
+    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+        int32_t flags) override;
     bool Touch(FileSystemEntry&) override { return false; }
     bool Exists(FileSystemEntry& entry) override;
 
@@ -98,7 +104,8 @@ private:
     {
         bool operator()(const core::string& a, const core::string& b) const { return a.view() < b.view(); }
     };
-    typedef std::map<core::string, FileRef, KeyLess, stl_allocator<std::pair<const core::string, FileRef>, kMemFileId>> FileTable;
+    typedef std::map<core::string, FileRef, KeyLess, stl_allocator<std::pair<const core::string, FileRef>, kMemFileId>>
+        FileTable;
 
     bool OwnsPath(const char* path);
     // The file-table key of a path; the caller holds the mutex.

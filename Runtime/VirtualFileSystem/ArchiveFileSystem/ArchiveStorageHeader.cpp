@@ -30,8 +30,9 @@ namespace
     uint64_t LudexFSHeaderLength(const ArchiveHeader& header, uint64_t storedSignatureLength)
     {
         const uint64_t versionsLength = header.playerVersion.size() + header.engineRevision.size();
-        return (header.flags & kArchiveOldWebPluginCompatibility) ? versionsLength + 36
-                                                                  : storedSignatureLength + versionsLength + 27;
+        return (header.flags & kArchiveOldWebPluginCompatibility)
+            ? versionsLength + 36
+            : storedSignatureLength + versionsLength + 27;
     }
 }
 
@@ -180,7 +181,8 @@ int ArchiveStorageReader::ReadBlockTable(Source& source)
         return kShortRead;
     m_Blocks.resize_uninitialized(blockCount);
     for (StorageBlock& block : m_Blocks)
-        if (!source.ReadBig(block.uncompressedSize) || !source.ReadBig(block.compressedSize) || !source.ReadBig(block.flags))
+        if (!source.ReadBig(block.uncompressedSize) || !source.ReadBig(block.compressedSize) ||
+            !source.ReadBig(block.flags))
             return kShortRead;
     return 0;
 }
@@ -366,7 +368,8 @@ int ArchiveStorageReader::ReadBoundaryBlockTable(FileSource& file)
         {
             StorageBlock& block = m_Blocks[size_t(i)];
             block.uncompressedSize = uint32_t(uncompressed[size_t(i) + 1] - uncompressed[size_t(i)]);
-            block.flags = uint16_t((type & kStorageBlockCompressionTypeMask) | ((streamed & 1) ? kStorageBlockStreamed : 0));
+            block.flags = uint16_t(
+                (type & kStorageBlockCompressionTypeMask) | ((streamed & 1) ? kStorageBlockStreamed : 0));
         }
         if (i > 0)
             m_Blocks[size_t(i) - 1].compressedSize = uint32_t(boundary - previous);

@@ -10,8 +10,14 @@
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageSource.h"
 
 ArchiveHeader::ArchiveHeader()
-    : signature("LudexFS"), version(6), playerVersion("5.x.x"), engineRevision("2019.2.18f1"), size(0),
-      compressedBlocksInfoSize(0), uncompressedBlocksInfoSize(0), flags(0)
+    : signature("LudexFS")
+    , version(6)
+    , playerVersion("5.x.x")
+    , engineRevision("2019.2.18f1")
+    , size(0)
+    , compressedBlocksInfoSize(0)
+    , uncompressedBlocksInfoSize(0)
+    , flags(0)
 {
 }
 
@@ -27,7 +33,10 @@ namespace
         kBlockNoDecompressor = -3,
     };
 
-    int BlockType(const StorageBlock& block) { return block.flags & kStorageBlockCompressionTypeMask; }
+    int BlockType(const StorageBlock& block)
+    {
+        return block.flags & kStorageBlockCompressionTypeMask;
+    }
     bool IsStreamedCompressed(const StorageBlock& block)
     {
         return (block.flags & kStorageBlockStreamed) != 0 && BlockType(block) != kCompressionNone;
@@ -74,7 +83,8 @@ ArchiveStorageReader::~ArchiveStorageReader()
         m_Accessor.Close();
 }
 
-int ArchiveStorageReader::Initialize(const FileSystemEntry& entry, uint64_t startOffset, bool closeWhenUnused, bool logErrors)
+int ArchiveStorageReader::Initialize(const FileSystemEntry& entry, uint64_t startOffset, bool closeWhenUnused,
+    bool logErrors)
 {
     m_Entry = entry;
     m_CloseWhenUnused = closeWhenUnused;
@@ -163,7 +173,8 @@ void ArchiveStorageReader::BuildOffsetTables()
     m_StoredStarts[count] = stored;
 }
 
-bool ArchiveStorageReader::GetNodeFileLocation(const ArchiveNode& node, core::string& path, uint64_t& offset, uint64_t& size)
+bool ArchiveStorageReader::GetNodeFileLocation(const ArchiveNode& node, core::string& path, uint64_t& offset,
+    uint64_t& size)
 {
     if (m_Blocks.empty())
         return false;
@@ -188,7 +199,8 @@ bool ArchiveStorageReader::GetNodeFileLocation(const ArchiveNode& node, core::st
         entryOffset = 0;
     }
     path = filePath;
-    offset = entryOffset + m_BlockDataOffset + node.offset + (m_StoredStarts[firstBlock] - m_UncompressedStarts[firstBlock]);
+    offset = entryOffset + m_BlockDataOffset + node.offset +
+        (m_StoredStarts[firstBlock] - m_UncompressedStarts[firstBlock]);
     size = node.size;
     return true;
 }
@@ -335,7 +347,8 @@ int ArchiveStorageReader::CopyWholeCachedBlock(uint32_t index, uint8_t* buffer)
     return copied;
 }
 
-bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint32_t size, uint8_t* buffer, uint64_t* count)
+bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint32_t size, uint8_t* buffer,
+    uint64_t* count)
 {
     const StorageBlock& block = m_Blocks[index];
     if (BlockType(block) == kCompressionNone)
@@ -545,7 +558,8 @@ void ArchiveStorageReader::ResetCachedBlock(CachedBlock& cached, uint32_t index)
 
 void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock& cached)
 {
-    const bool streamed = cached.blockIndex != CachedBlock::kNoBlock && IsStreamedCompressed(m_Blocks[cached.blockIndex]);
+    const bool streamed = cached.blockIndex != CachedBlock::kNoBlock &&
+        IsStreamedCompressed(m_Blocks[cached.blockIndex]);
     cached.refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (streamed)
         cached.busy.store(0, std::memory_order_release);
@@ -627,7 +641,8 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
         if (cached.inputPosition >= cached.input.size() && cached.inputFetched < block.compressedSize)
         {
             // Never more than the file holds, whatever the block table claims.
-            const uint32_t wanted = uint32_t(std::min<uint64_t>(std::min(chunkSize, block.compressedSize - cached.inputFetched), m_FileSize));
+            const uint32_t wanted = uint32_t(
+                std::min<uint64_t>(std::min(chunkSize, block.compressedSize - cached.inputFetched), m_FileSize));
             const uint64_t storedPosition = m_StoredStarts[index] + cached.inputFetched;
             uint64_t read = 0;
             if (m_BlockDataOffset + storedPosition >= m_FileSize)
@@ -646,11 +661,13 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
             cached.inputFetched += uint32_t(read);
         }
         const size_t unread = cached.input.size() - cached.inputPosition;
-        const bool lastChunk = cached.inputFetched == block.compressedSize && cached.windowStart + target == block.uncompressedSize;
+        const bool lastChunk = cached.inputFetched == block.compressedSize &&
+            cached.windowStart + target == block.uncompressedSize;
         size_t sourceLength = unread;
         size_t destinationLength = target - produced;
-        if (!decompressor->DecompressStream(cached.streamState, unread ? cached.input.data() + cached.inputPosition : nullptr,
-                                            &sourceLength, output + produced, &destinationLength, lastChunk))
+        if (!decompressor->DecompressStream(cached.streamState,
+                unread ? cached.input.data() + cached.inputPosition : nullptr, &sourceLength, output + produced,
+                &destinationLength, lastChunk))
         {
             result = kBlockDecodeError;
             break;

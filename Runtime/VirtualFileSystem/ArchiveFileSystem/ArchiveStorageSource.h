@@ -18,7 +18,11 @@ public:
     virtual uint64_t ReadAt(uint64_t position, uint64_t size, void* buffer) = 0;
     virtual uint64_t Length() = 0;
 
-    uint64_t Remaining() { const uint64_t length = Length(); return position < length ? length - position : 0; }
+    uint64_t Remaining()
+    {
+        const uint64_t length = Length();
+        return position < length ? length - position : 0;
+    }
     bool Read(void* buffer, uint64_t size)
     {
         const uint64_t read = ReadAt(position, size, buffer);

@@ -27,7 +27,11 @@ void MemoryFileData::Release()
 // ---- MultiBlocksMemoryFileData
 
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemLabelId label, uint64_t blockSize, MemLabelId objectLabel)
-    : MemoryFileData(objectLabel), m_DataLabel(label), m_BlockSize(blockSize ? blockSize : 8192), m_Blocks(label), m_Length(0)
+    : MemoryFileData(objectLabel)
+    , m_DataLabel(label)
+    , m_BlockSize(blockSize ? blockSize : 8192)
+    , m_Blocks(label)
+    , m_Length(0)
 {
     m_Blocks.reserve(64);
 }
@@ -156,7 +160,8 @@ void MultiBlocksMemoryFileData::UnlockContiguous(void* bytes)
 MemoryFileData* MultiBlocksMemoryFileData::Clone()
 {
     Mutex::AutoLock lock(m_Mutex);
-    MultiBlocksMemoryFileData* copy = LUDEX_NEW(MultiBlocksMemoryFileData, kMemFile)(m_DataLabel, m_BlockSize, kMemFile);
+    MultiBlocksMemoryFileData* copy = LUDEX_NEW(MultiBlocksMemoryFileData, kMemFile)(m_DataLabel, m_BlockSize,
+        kMemFile);
     copy->m_Blocks.resize_initialized(m_Blocks.size(), static_cast<uint8_t*>(nullptr));
     for (size_t i = 0; i < m_Blocks.size(); ++i)
         if (m_Blocks[i])
@@ -170,8 +175,15 @@ MemoryFileData* MultiBlocksMemoryFileData::Clone()
 
 // ---- SingleBlockMemoryFileData
 
-SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemLabelId label, void* bytes, uint64_t size, bool takeOwnership, MemLabelId objectLabel)
-    : MemoryFileData(objectLabel), m_DataLabel(label), m_Bytes(nullptr), m_Length(0), m_Capacity(0), m_IsView(false), m_Owned(true)
+SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemLabelId label, void* bytes, uint64_t size, bool takeOwnership,
+    MemLabelId objectLabel)
+    : MemoryFileData(objectLabel)
+    , m_DataLabel(label)
+    , m_Bytes(nullptr)
+    , m_Length(0)
+    , m_Capacity(0)
+    , m_IsView(false)
+    , m_Owned(true)
 {
     if (bytes && size)
     {
@@ -273,7 +285,8 @@ void SingleBlockMemoryFileData::UnlockContiguous(void*)
 MemoryFileData* SingleBlockMemoryFileData::Clone()
 {
     Mutex::AutoLock lock(m_Mutex);
-    SingleBlockMemoryFileData* copy = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(m_DataLabel, nullptr, m_Length, true, kMemFile);
+    SingleBlockMemoryFileData* copy = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(m_DataLabel, nullptr, m_Length,
+        true, kMemFile);
     if (m_Length)
         std::memcpy(copy->m_Bytes, m_Bytes, size_t(m_Length));
     copy->m_Length = m_Length;

@@ -73,7 +73,8 @@ class SingleBlockMemoryFileData : public MemoryFileData
 public:
     // With bytes and a size: a view of them, owned (freed with the label) when takeOwnership is
     // set. Without bytes: an empty array with the size reserved.
-    SingleBlockMemoryFileData(MemLabelId label, void* bytes, uint64_t size, bool takeOwnership, MemLabelId objectLabel = kMemFile);
+    SingleBlockMemoryFileData(MemLabelId label, void* bytes, uint64_t size, bool takeOwnership,
+        MemLabelId objectLabel = kMemFile);
     ~SingleBlockMemoryFileData() override;
 
     bool LockContiguous(void*& bytes) override;

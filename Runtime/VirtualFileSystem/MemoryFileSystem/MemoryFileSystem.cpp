@@ -8,11 +8,15 @@
 
 namespace
 {
-    MemoryFile* OpenFile(FileSystemEntry& entry) { return static_cast<MemoryFile*>(entry.file); }
+    MemoryFile* OpenFile(FileSystemEntry& entry)
+    {
+        return static_cast<MemoryFile*>(entry.file);
+    }
 
     bool IsUnder(std::string_view key, std::string_view directory)
     {
-        return key.size() > directory.size() && key.substr(0, directory.size()) == directory && key[directory.size()] == '/';
+        return key.size() > directory.size() && key.substr(0, directory.size()) == directory &&
+            key[directory.size()] == '/';
     }
 
     std::string_view LastComponent(std::string_view path)
@@ -194,7 +198,8 @@ bool MemoryFileSystem::Read(FileSystemEntry& entry, uint64_t size, void* buffer,
     return file->Read(size, buffer, read);
 }
 
-bool MemoryFileSystem::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
+bool MemoryFileSystem::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+    uint64_t* written)
 {
     MemoryFile* file = OpenFile(entry);
     if (!file)
@@ -457,7 +462,8 @@ bool MemoryFileSystem::Move(FileSystemEntry& from, FileSystemEntry& to)
     return true;
 }
 
-bool MemoryFileSystem::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t*, int32_t flags)
+bool MemoryFileSystem::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t*,
+    int32_t flags)
 {
     Mutex::AutoLock lock(m_Mutex);
     const bool absolute = IsAbsolutePath(entry.path);
@@ -490,7 +496,8 @@ bool MemoryFileSystem::Enumerate(FileSystemEntry& entry, FileEntryInfoList& list
         if ((flags & kEnumerateSkipHiddenAndVersionControl) && !name.empty() &&
             (name[0] == '.' || (name.size() == 3 && StrNICmp(name.data(), "cvs", 3) == 0) || name.back() == '~'))
             continue;
-        if ((flags & kEnumerateSkipTemporaryFiles) && !isDirectory && EndsWithCaseInsensitive(name.data(), name.size(), ".tmp", 4))
+        if ((flags & kEnumerateSkipTemporaryFiles) && !isDirectory &&
+            EndsWithCaseInsensitive(name.data(), name.size(), ".tmp", 4))
             continue;
 
         display.clear();

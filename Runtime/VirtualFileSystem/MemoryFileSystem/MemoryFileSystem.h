@@ -21,7 +21,8 @@ public:
     bool Open(FileSystemEntry& entry, int32_t mode, int32_t flags) override;
     bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
     bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) override;
+    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
+        uint64_t* written) override;
     bool Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(FileSystemEntry& entry) override;
     bool Seek(FileSystemEntry& entry, int64_t offset, int32_t origin) override;
@@ -51,14 +52,20 @@ public:
     bool Move(FileSystemEntry& from, FileSystemEntry& to) override;
     bool ReservedQueryB(FileSystemEntry&, int32_t) override { return false; }
     bool GetFilePathAndOffset(FileSystemEntry&, core::string&, uint64_t&, uint64_t&) override { return false; }
-    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags) override;
+    bool Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total,
+        int32_t flags) override;
     bool Touch(FileSystemEntry& entry) override;
     bool Exists(FileSystemEntry& entry) override;
 
     const core::string& GetRoot() const { return m_Root; }
 
 private:
-    enum OpenState : int32_t { kClosed = 8, kOpenForReading = 1, kOpenForWriting = 2 };
+    enum OpenState : int32_t
+    {
+        kClosed = 8,
+        kOpenForReading = 1,
+        kOpenForWriting = 2
+    };
 
     struct Node
     {
@@ -69,7 +76,8 @@ private:
         bool copyOnWrite;
         core::string name;  // the path as made, when it differs from the key
     };
-    typedef std::map<core::string, Node*, std::less<>, stl_allocator<std::pair<const core::string, Node*>, kMemFileId>> NodeMap;
+    typedef std::map<core::string, Node*, std::less<>, stl_allocator<std::pair<const core::string, Node*>, kMemFileId>>
+        NodeMap;
 
     // The path after the root and leading "/", without one trailing "/"; the key is it in lower case.
     core::string RelativePath(const char* path) const;
@@ -78,7 +86,10 @@ private:
     Node* Find(const char* path);
     Node* FindOrCreate(const char* path, bool directory);
     void RemoveNode(NodeMap::iterator it);
-    static const core::string& DisplayName(const NodeMap::value_type& item) { return item.second->name.empty() ? item.first : item.second->name; }
+    static const core::string& DisplayName(const NodeMap::value_type& item)
+    {
+        return item.second->name.empty() ? item.first : item.second->name;
+    }
 
     NodeMap m_Nodes;
     Mutex m_Mutex;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <cstdio>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -149,13 +149,15 @@ TEST_F(LocalFileSystemTests, EnumerationFlags)
     Write("sub/b.txt", "123");
 
     const std::string root = m_Folder.Path();
-    EXPECT_EQ(List(root, false, 0), (std::vector<std::string>{".hidden", ".hiddendir", "a.txt", "backup~", "sub", "x.TMP"}));
+    EXPECT_EQ(List(root, false, 0),
+        (std::vector<std::string>{".hidden", ".hiddendir", "a.txt", "backup~", "sub", "x.TMP"}));
     EXPECT_EQ(List(root, true, kEnumerateSkipHiddenFiles | kEnumerateSkipHiddenDirectories),
-              (std::vector<std::string>{"a.txt", "backup~", "sub", "sub/b.txt", "x.TMP"}));
+        (std::vector<std::string>{"a.txt", "backup~", "sub", "sub/b.txt", "x.TMP"}));
     EXPECT_EQ(List(root, false, kEnumerateSkipFiles), (std::vector<std::string>{".hidden", ".hiddendir", "sub"}));
-    EXPECT_EQ(List(root, false, kEnumerateSkipDirectories), (std::vector<std::string>{".hidden", ".hiddendir", "a.txt", "backup~", "x.TMP"}));
+    EXPECT_EQ(List(root, false, kEnumerateSkipDirectories),
+        (std::vector<std::string>{".hidden", ".hiddendir", "a.txt", "backup~", "x.TMP"}));
     EXPECT_EQ(List(root, false, kEnumerateSkipHiddenAndVersionControl | kEnumerateSkipTemporaryFiles),
-              (std::vector<std::string>{"a.txt", "sub"}));
+        (std::vector<std::string>{"a.txt", "sub"}));
 
     FileSystemEntry entry(root.c_str());
     FileEntryInfoList listing(kMemTempAlloc);
@@ -393,10 +395,19 @@ TEST_F(LocalFileSystemTests, ResolvePathThroughLinks)
 TEST_F(LocalFileSystemTests, ParentDirectoryAndFileName)
 {
     LocalFileSystemPosix& local = Local();
-    struct Case { const char* path; bool found; const char* parent; };
+    struct Case
+    {
+        const char* path;
+        bool found;
+        const char* parent;
+    };
     const Case cases[] = {
-        {"/a/b/c", true, "/a/b"}, {"/a/b/c//", true, "/a/b"}, {"/a", true, ""},
-        {"/", false, ""}, {"name", false, ""}, {"a\\b\\c", true, "a/b"},
+        {"/a/b/c", true, "/a/b"},
+        {"/a/b/c//", true, "/a/b"},
+        {"/a", true, ""},
+        {"/", false, ""},
+        {"name", false, ""},
+        {"a\\b\\c", true, "a/b"},
     };
     for (const Case& c : cases)
     {
@@ -486,5 +497,6 @@ TEST_F(LocalFileSystemTests, UserConfigFolderUnderHome)
     EXPECT_TRUE(local.GetAvailableDiskSpace(m_Folder.Path().c_str(), bytes));
     EXPECT_GT(bytes, 0u);
     EXPECT_FALSE(local.GetAvailableDiskSpace(Path("none").c_str(), bytes));
-    EXPECT_NE(capture.ConsoleText().find("statvfs failed with errno=2; path was " + Path("none") + "\n"), std::string::npos);
+    EXPECT_NE(capture.ConsoleText().find("statvfs failed with errno=2; path was " + Path("none") + "\n"),
+        std::string::npos);
 }

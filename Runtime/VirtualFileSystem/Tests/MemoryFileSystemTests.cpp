@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,7 +99,7 @@ TEST_F(MemoryFileSystemTests, ReadsSeeksAndOpenModes)
     EXPECT_TRUE(m_Fs.ReadAt(e, 10, 4, buffer, &read));  // at the end: 0 bytes, success
     EXPECT_EQ(read, 0u);
     EXPECT_FALSE(m_Fs.ReadAt(e, 11, 4, buffer, &read));  // beyond it: failure
-    EXPECT_TRUE(m_Fs.Seek(e, 2, kFileSeekEnd));  // counts back from the end
+    EXPECT_TRUE(m_Fs.Seek(e, 2, kFileSeekEnd));          // counts back from the end
     EXPECT_EQ(m_Fs.Position(e), 8u);
     EXPECT_FALSE(m_Fs.Seek(e, 11, kFileSeekEnd));
     EXPECT_FALSE(m_Fs.Seek(e, 11, kFileSeekBegin));
@@ -179,7 +179,8 @@ TEST_F(MemoryFileSystemTests, UnwrittenRangesReadAsZeros)
     data->UnlockContiguous(contiguous);
     data->Release();
 
-    SingleBlockMemoryFileData* single = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, nullptr, 0, false, kMemFile);
+    SingleBlockMemoryFileData* single = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, nullptr, 0, false,
+        kMemFile);
     EXPECT_EQ(single->Write(50, 2, "zz"), 2u);
     char head[52];
     ASSERT_EQ(single->Read(0, 52, head), 52u);
@@ -193,7 +194,8 @@ TEST_F(MemoryFileSystemTests, UnwrittenRangesReadAsZeros)
 TEST_F(MemoryFileSystemTests, SingleBlockViewsAndOwnedBytes)
 {
     std::vector<uint8_t> caller(100, 1);
-    SingleBlockMemoryFileData* view = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, caller.data(), 100, false, kMemFile);
+    SingleBlockMemoryFileData* view = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, caller.data(), 100,
+        false, kMemFile);
     EXPECT_EQ(view->Write(95, 10, "0123456789"), 5u);  // clipped to the caller's memory
     EXPECT_EQ(view->Size(), 100u);
     EXPECT_EQ(caller[95], '0');
@@ -205,7 +207,8 @@ TEST_F(MemoryFileSystemTests, SingleBlockViewsAndOwnedBytes)
 
     void* owned = MallocInternal(100, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__);
     std::memset(owned, 2, 100);
-    SingleBlockMemoryFileData* taken = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, owned, 100, true, kMemFile);
+    SingleBlockMemoryFileData* taken = LUDEX_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, owned, 100, true,
+        kMemFile);
     EXPECT_EQ(taken->Write(95, 10, "0123456789"), 10u);  // grows instead
     EXPECT_EQ(taken->Size(), 105u);
     MemoryFileData* clone = taken->Clone();
@@ -315,10 +318,12 @@ TEST_F(MemoryFileSystemTests, MoveCarriesTreesAndListingsFilter)
     ASSERT_TRUE(Put("mem:/Old/save~", "S"));
 
     EXPECT_EQ(List("mem:/old", false),
-              (std::vector<std::string>{"mem:/Old/.hidden", "mem:/Old/a.txt", "mem:/Old/CVS", "mem:/Old/Inner/", "mem:/Old/save~"}));
+        (std::vector<std::string>{"mem:/Old/.hidden", "mem:/Old/a.txt", "mem:/Old/CVS", "mem:/Old/Inner/",
+            "mem:/Old/save~"}));
     EXPECT_EQ(List("old", true, kEnumerateSkipFiles), (std::vector<std::string>{"Old/Inner/"}));
-    EXPECT_EQ(List("old", true, kEnumerateSkipDirectories | kEnumerateSkipHiddenAndVersionControl | kEnumerateSkipTemporaryFiles),
-              (std::vector<std::string>{"Old/a.txt"}));
+    EXPECT_EQ(List("old", true,
+                  kEnumerateSkipDirectories | kEnumerateSkipHiddenAndVersionControl | kEnumerateSkipTemporaryFiles),
+        (std::vector<std::string>{"Old/a.txt"}));
     EXPECT_EQ(List("", false), (std::vector<std::string>{"Old/"}));
     FileSystemEntry missing = Entry("mem:/missing");
     FileEntryInfoList listing(kMemTempAlloc);
@@ -357,10 +362,18 @@ TEST_F(MemoryFileSystemTests, MoveCarriesTreesAndListingsFilter)
 TEST_F(MemoryFileSystemTests, RandomOperationsMatchAModel)
 {
     const char* const names[] = {"mem:/a", "mem:/B", "mem:/c", "mem:/A", "mem:/b", "mem:/D"};
-    auto key = [](const char* name) { std::string k(name + 5); for (char& ch : k) ch = char(std::tolower(ch)); return k; };
+    auto key = [](const char* name) {
+        std::string k(name + 5);
+        for (char& ch : k)
+            ch = char(std::tolower(ch));
+        return k;
+    };
     std::map<std::string, std::string> model;
     uint32_t state = 12345;
-    auto next = [&](uint32_t n) { state = state * 1664525u + 1013904223u; return (state >> 8) % n; };
+    auto next = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
 
     for (int step = 0; step < 3000; ++step)
     {

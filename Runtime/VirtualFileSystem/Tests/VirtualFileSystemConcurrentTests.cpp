@@ -10,7 +10,9 @@
 
 namespace
 {
-    class VirtualFileSystemConcurrent : public VirtualFileSystemFixture {};
+    class VirtualFileSystemConcurrent : public VirtualFileSystemFixture
+    {
+    };
 
     class OtherHandler : public MemoryFileSystem
     {
@@ -68,7 +70,8 @@ TEST_F(VirtualFileSystemConcurrent, LookupsMountsAndMemoryFiles)
                 ownWriter.Close();
                 char bytes[8];
                 FileAccessor reader;
-                if (!reader.OpenPath("mem:/shared", kReadPermission) || !reader.Read(8, bytes, &count) || std::string(bytes, 8) != "original")
+                if (!reader.OpenPath("mem:/shared", kReadPermission) || !reader.Read(8, bytes, &count) ||
+                    std::string(bytes, 8) != "original")
                     failed = true;
             }
         });

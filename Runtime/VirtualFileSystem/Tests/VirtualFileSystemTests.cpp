@@ -151,8 +151,9 @@ TEST_F(VirtualFileSystemTests, InstallingPlayerData)
 
     Write("data.ludex3d", "archive bytes");
     EXPECT_FALSE(Vfs().InstallPlayerData(dataFolder, archive));  // nothing can mount it yet
-    EXPECT_EQ(capture.ConsoleText(), "Loading player data from " + Path("data.ludex3d") + "\n" +
-                                         "Failed to install Player data archive: " + Path("data.ludex3d") + "!\n");
+    EXPECT_EQ(capture.ConsoleText(),
+        "Loading player data from " + Path("data.ludex3d") + "\n" +
+            "Failed to install Player data archive: " + Path("data.ludex3d") + "!\n");
     EXPECT_STREQ(Vfs().FindHandler("/x")->Name(), "Local");
 
     SetPlayerDataArchiveHooks(&kStandInHooks);
@@ -167,8 +168,9 @@ TEST_F(VirtualFileSystemTests, InstallingPlayerData)
     Write("broken.ludex3d", "");
     capture.Clear();
     EXPECT_FALSE(Vfs().InstallPlayerData(dataFolder, core::string(Path("broken.ludex3d").c_str())));
-    EXPECT_EQ(capture.ConsoleText(), "Loading player data from " + Path("broken.ludex3d") + "\n" +
-                                         "Failed to install Player data archive: " + Path("broken.ludex3d") + "!\n");
+    EXPECT_EQ(capture.ConsoleText(),
+        "Loading player data from " + Path("broken.ludex3d") + "\n" +
+            "Failed to install Player data archive: " + Path("broken.ludex3d") + "!\n");
     EXPECT_EQ(Vfs().GetPlayerDataHandler(), playerData);  // reused, and the chain stays
     EXPECT_STREQ(Vfs().GetRootHandler()->Name(), "Chain");
 }
@@ -226,7 +228,8 @@ TEST_F(VirtualFileSystemTests, PathTooLongFailsEveryOperation)
     FileSystemEntry fits(cutPath.c_str());
     EXPECT_TRUE(fits.Exists());  // 1039 bytes still fit
 
-    for (const std::string& longPath : {cutPath + "-longer", std::string("mem:/") + std::string(kMaxFileSystemPath, 'm')})
+    for (const std::string& longPath :
+        {cutPath + "-longer", std::string("mem:/") + std::string(kMaxFileSystemPath, 'm')})
     {
         FileSystemEntry entry(longPath.c_str());
         EXPECT_EQ(entry.owner, nullptr);

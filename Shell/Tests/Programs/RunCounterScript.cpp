@@ -28,6 +28,6 @@ namespace RunCounterScripts
 OSTREL_NAMESPACE(RunCounterScripts, "RunCounterScripts.dll")
 
 OSTREL_CLASS(RunCounterScripts::RunCounter, LudexEngine::MonoBehaviour)
-    {
-        OSTREL_METHODS(Start)
-    }
+{
+    OSTREL_METHODS(Start)
+}

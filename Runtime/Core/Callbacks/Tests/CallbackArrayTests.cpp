@@ -11,11 +11,26 @@ namespace
     std::vector<std::string> g_Calls;
     CallbackArray* g_Array = nullptr;
 
-    void CallA() { g_Calls.push_back("A"); }
-    void CallB() { g_Calls.push_back("B"); }
-    void CallC() { g_Calls.push_back("C"); }
-    void CallD() { g_Calls.push_back("D"); }
-    void WithData(void* userData) { g_Calls.push_back(static_cast<const char*>(userData)); }
+    void CallA()
+    {
+        g_Calls.push_back("A");
+    }
+    void CallB()
+    {
+        g_Calls.push_back("B");
+    }
+    void CallC()
+    {
+        g_Calls.push_back("C");
+    }
+    void CallD()
+    {
+        g_Calls.push_back("D");
+    }
+    void WithData(void* userData)
+    {
+        g_Calls.push_back(static_cast<const char*>(userData));
+    }
 
     void RemoveSelf()
     {

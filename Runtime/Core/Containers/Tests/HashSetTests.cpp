@@ -156,7 +156,7 @@ TEST(HashSet, ProbeStepsGrowByOneSlotAndSkipTheUnitBits)
     auto own = set.insert(8 * 20 + 3 + 100 * 8).first.bucket();  // hash 963: slot (963 / 8) % 64 = 56
     EXPECT_EQ(own - first, (963 / 8) % 64);
     set.erase(1);
-    EXPECT_NE(set.find(3), set.end());  // deleted buckets are passed over
+    EXPECT_NE(set.find(3), set.end());                    // deleted buckets are passed over
     EXPECT_EQ(set.insert(50).first.bucket() - first, 1);  // the first deleted bucket is reused
 }
 

@@ -7,7 +7,10 @@
 
 namespace
 {
-    BaseAllocator* DefaultAllocator() { return GetMemoryManager().GetAllocator(kMemDefault); }
+    BaseAllocator* DefaultAllocator()
+    {
+        return GetMemoryManager().GetAllocator(kMemDefault);
+    }
 }
 
 TEST(CoreString, InlineUpToFifteenCharactersOwnedBeyond)

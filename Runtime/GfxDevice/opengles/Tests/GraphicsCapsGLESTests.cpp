@@ -172,7 +172,7 @@ TEST_F(GraphicsCapsGLESTest, ForceClampedIgnoresGuardedExtensionsOnly)
     EXPECT_FALSE(caps.hasAdvancedBlendCoherent);
     EXPECT_TRUE(GetCapsGLES(caps).hasDebugLabel);    // not guarded
     EXPECT_TRUE(GetCapsGLES(caps).hasDrawIndirect);  // given by the level
-    EXPECT_TRUE(caps.hasAdvancedBlend);      // given by the level
+    EXPECT_TRUE(caps.hasAdvancedBlend);              // given by the level
 }
 
 TEST_F(GraphicsCapsGLESTest, LevelOneDecidesByTheDriversExtensions)
@@ -181,8 +181,8 @@ TEST_F(GraphicsCapsGLESTest, LevelOneDecidesByTheDriversExtensions)
     const GraphicsCaps& caps = GetGraphicsCaps();
     EXPECT_EQ(kGfxLevelES2, Level());
     EXPECT_TRUE(caps.isES2);
-    EXPECT_TRUE(GetCapsGLES(caps).hasRGTextures);  // GL_EXT_texture_rg
-    EXPECT_TRUE(caps.has3DTextures);           // GL_OES_texture_3D
+    EXPECT_TRUE(GetCapsGLES(caps).hasRGTextures);      // GL_EXT_texture_rg
+    EXPECT_TRUE(caps.has3DTextures);                   // GL_OES_texture_3D
     EXPECT_TRUE(GetCapsGLES(caps).hasMapBufferRange);  // GL_EXT_map_buffer_range
     EXPECT_TRUE(GetCapsGLES(caps).hasMRT);             // GL_NV_draw_buffers with GL_NV_fbo_color_attachments
     EXPECT_FALSE(GetCapsGLES(caps).hasCopyBuffer);

@@ -416,4 +416,4 @@ OSTREL_CLASS(ScriptBindingCalls::Caller, ScriptBindingCalls::CallerBase)
     OSTREL_FIELDS(pings, taken)
     OSTREL_METHODS(Ping, Take, Fail)
 }
-        // clang-format on
+// clang-format on

@@ -441,4 +441,4 @@ OSTREL_CLASS(ScriptFieldGUIStyleTests::StyleHolder, System::Object, Serializable
 {
     OSTREL_FIELDS(style, styles, after)
 }
-    // clang-format on
+// clang-format on

@@ -7,164 +7,153 @@
 OSTREL_NAMESPACE(ScriptFieldTests, "ScriptFieldTests.dll")
 
 OSTREL_ENUM(ScriptFieldTests::Small8)
-    {OSTREL_ENUM_VALUES(One)} OSTREL_ENUM(ScriptFieldTests::Small16)
-        {OSTREL_ENUM_VALUES(Big)} OSTREL_ENUM(ScriptFieldTests::Wide64)
-            {OSTREL_ENUM_VALUES(Huge)} OSTREL_ENUM(ScriptFieldTests::UWide64)
-                {OSTREL_ENUM_VALUES(Huge)}
+{
+    OSTREL_ENUM_VALUES(One)
+}
+OSTREL_ENUM(ScriptFieldTests::Small16)
+{
+    OSTREL_ENUM_VALUES(Big)
+}
+OSTREL_ENUM(ScriptFieldTests::Wide64)
+{
+    OSTREL_ENUM_VALUES(Huge)
+}
+OSTREL_ENUM(ScriptFieldTests::UWide64)
+{
+    OSTREL_ENUM_VALUES(Huge)
+}
 
-                OSTREL_CLASS(ScriptFieldTests::Inner, System::Object, Serializable)
-                    {OSTREL_FIELDS(a, s)} OSTREL_STRUCT(ScriptFieldTests::Point, Serializable)
-                        {OSTREL_FIELDS(x, y)} OSTREL_STRUCT(ScriptFieldTests::Int4Buffer)
-                            {
-                                OSTREL_FIELD(FixedElementField)
-                                OSTREL_FIELD(e1, Private)
-                                OSTREL_FIELD(e2, Private)
-                                OSTREL_FIELD(e3, Private)
-                            }
-                            OSTREL_STRUCT(ScriptFieldTests::Byte5Buffer)
-                                {
-                                    OSTREL_FIELD(FixedElementField)
-                                    OSTREL_FIELD(e1, Private)
-                                    OSTREL_FIELD(e2, Private)
-                                    OSTREL_FIELD(e3, Private)
-                                    OSTREL_FIELD(e4, Private)
-                                }
-                                OSTREL_STRUCT(ScriptFieldTests::WithFixed, Serializable)
-                                    {
-                                        OSTREL_FIELDS(count)
-                                        OSTREL_FIELD(values)
-                                        OSTREL_ATTRIBUTE(System::Runtime::CompilerServices::FixedBufferAttribute)
-                                        OSTREL_FIELD(bytes)
-                                        OSTREL_ATTRIBUTE(System::Runtime::CompilerServices::FixedBufferAttribute)
-                                    }
-                                    OSTREL_CLASS(ScriptFieldTests::Target, LudexEngine::Object)
-                                        {
-                                        }
-                                        OSTREL_CLASS(ScriptFieldTests::BaseScript, LudexEngine::MonoBehaviour)
-                                            {OSTREL_FIELDS(baseValue)} OSTREL_CLASS(ScriptFieldTests::Rich,
-                                                ScriptFieldTests::BaseScript)
-                                                {OSTREL_FIELDS(b1, b2, b3, s16, i32, i64, f, text, v3, matrix, c32,
-                                                    ints, floats, ch, d, inner, e8, e16, point, points, target, fixed)}
+OSTREL_CLASS(ScriptFieldTests::Inner, System::Object, Serializable)
+{
+    OSTREL_FIELDS(a, s)
+}
+OSTREL_STRUCT(ScriptFieldTests::Point, Serializable)
+{
+    OSTREL_FIELDS(x, y)
+}
+OSTREL_STRUCT(ScriptFieldTests::Int4Buffer)
+{
+    OSTREL_FIELD(FixedElementField)
+    OSTREL_FIELD(e1, Private)
+    OSTREL_FIELD(e2, Private)
+    OSTREL_FIELD(e3, Private)
+}
+OSTREL_STRUCT(ScriptFieldTests::Byte5Buffer)
+{
+    OSTREL_FIELD(FixedElementField)
+    OSTREL_FIELD(e1, Private)
+    OSTREL_FIELD(e2, Private)
+    OSTREL_FIELD(e3, Private)
+    OSTREL_FIELD(e4, Private)
+}
+OSTREL_STRUCT(ScriptFieldTests::WithFixed, Serializable)
+{
+    OSTREL_FIELDS(count)
+    OSTREL_FIELD(values)
+    OSTREL_ATTRIBUTE(System::Runtime::CompilerServices::FixedBufferAttribute)
+    OSTREL_FIELD(bytes)
+    OSTREL_ATTRIBUTE(System::Runtime::CompilerServices::FixedBufferAttribute)
+}
+OSTREL_CLASS(ScriptFieldTests::Target, LudexEngine::Object)
+{}
+OSTREL_CLASS(ScriptFieldTests::BaseScript, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(baseValue)
+}
+OSTREL_CLASS(ScriptFieldTests::Rich, ScriptFieldTests::BaseScript)
+{
+    OSTREL_FIELDS(b1, b2, b3, s16, i32, i64, f, text, v3, matrix, c32, ints, floats, ch, d, inner, e8, e16, point,
+        points, target, fixed)
+}
 
-                                                OSTREL_CLASS(ScriptFieldTests::Selection, System::Object, Serializable)
-                                                    {
-                                                        OSTREL_FIELDS(open)
-                                                        OSTREL_FIELD(hidden, Private)
-                                                        OSTREL_FIELD(marked, Private)
-                                                        OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-                                                        OSTREL_FIELD(shared)
-                                                        OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-                                                        OSTREL_FIELD(readOnly, ReadOnly)
-                                                        OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-                                                        OSTREL_FIELD(notSerialized, NotSerialized)
-                                                        OSTREL_FIELD_AS("my.dotted", dotted)
-                                                        OSTREL_FIELDS(self, callback)
-                                                        OSTREL_FIELD(byReference, Private)
-                                                        OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
-                                                        OSTREL_FIELDS(wide, uwide, target)
-                                                    }
-                                                    OSTREL_CLASS(ScriptFieldTests::PrivateByDefault, System::Object)
-                                                        {
-                                                            OSTREL_ATTRIBUTE(LudexEngine::SerializePrivateVariables)
-                                                            OSTREL_FIELD(hidden, Private)
-                                                        }
-                                                        OSTREL_CLASS(ScriptFieldTests::Abstract, System::Object,
-                                                            Abstract | Serializable)
-                                                            {OSTREL_FIELDS(value)} OSTREL_CLASS(
-                                                                ScriptFieldTests::WithAbstract, System::Object)
-                                                                {
-                                                                    OSTREL_FIELDS(single)
-                                                                    OSTREL_FIELD(byReference)
-                                                                    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
-                                                                }
+OSTREL_CLASS(ScriptFieldTests::Selection, System::Object, Serializable)
+{
+    OSTREL_FIELDS(open)
+    OSTREL_FIELD(hidden, Private)
+    OSTREL_FIELD(marked, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(shared)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(readOnly, ReadOnly)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(notSerialized, NotSerialized)
+    OSTREL_FIELD_AS("my.dotted", dotted)
+    OSTREL_FIELDS(self, callback)
+    OSTREL_FIELD(byReference, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+    OSTREL_FIELDS(wide, uwide, target)
+}
+OSTREL_CLASS(ScriptFieldTests::PrivateByDefault, System::Object)
+{
+    OSTREL_ATTRIBUTE(LudexEngine::SerializePrivateVariables)
+    OSTREL_FIELD(hidden, Private)
+}
+OSTREL_CLASS(ScriptFieldTests::Abstract, System::Object, Abstract | Serializable)
+{
+    OSTREL_FIELDS(value)
+}
+OSTREL_CLASS(ScriptFieldTests::WithAbstract, System::Object)
+{
+    OSTREL_FIELDS(single)
+    OSTREL_FIELD(byReference)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+}
 
-                                                                OSTREL_CLASS(ScriptFieldTests::Chain9, System::Object,
-                                                                    Serializable)
-                                                                    {OSTREL_FIELDS(value)} OSTREL_CLASS(
-                                                                        ScriptFieldTests::Chain8, System::Object,
-                                                                        Serializable)
-                                                                        {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                            ScriptFieldTests::Chain7, System::Object,
-                                                                            Serializable)
-                                                                            {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                ScriptFieldTests::Chain6,
-                                                                                System::Object, Serializable)
-                                                                                {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                    ScriptFieldTests::Chain5,
-                                                                                    System::Object, Serializable)
-                                                                                    {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                        ScriptFieldTests::Chain4,
-                                                                                        System::Object, Serializable)
-                                                                                        {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                            ScriptFieldTests::Chain3,
-                                                                                            System::Object,
-                                                                                            Serializable)
-                                                                                            {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                                ScriptFieldTests::
-                                                                                                    Chain2,
-                                                                                                System::Object,
-                                                                                                Serializable)
-                                                                                                {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                                    ScriptFieldTests::
-                                                                                                        Chain1,
-                                                                                                    System::Object,
-                                                                                                    Serializable)
-                                                                                                    {OSTREL_FIELDS(next, value)} OSTREL_CLASS(
-                                                                                                        ScriptFieldTests::
-                                                                                                            Chain0,
-                                                                                                        System::Object,
-                                                                                                        Serializable)
-                                                                                                        {OSTREL_FIELDS(
-                                                                                                            next,
-                                                                                                            value)}
+OSTREL_CLASS(ScriptFieldTests::Chain9, System::Object, Serializable)
+{
+    OSTREL_FIELDS(value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain8, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain7, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain6, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain5, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain4, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain3, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain2, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain1, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
+OSTREL_CLASS(ScriptFieldTests::Chain0, System::Object, Serializable)
+{
+    OSTREL_FIELDS(next, value)
+}
 
-                                                                                                        OSTREL_CLASS(
-                                                                                                            ScriptFieldTests::
-                                                                                                                Callbacks,
-                                                                                                            System::
-                                                                                                                Object,
-                                                                                                            Serializable)
-                                                                                                            {
-                                                                                                                OSTREL_IMPLEMENTS(
-                                                                                                                    LudexEngine::
-                                                                                                                        ISerializationCallbackReceiver)
-                                                                                                                OSTREL_FIELDS(
-                                                                                                                    value)
-                                                                                                                OSTREL_FIELD(
-                                                                                                                    before,
-                                                                                                                    NotSerialized)
-                                                                                                                OSTREL_FIELD(
-                                                                                                                    after,
-                                                                                                                    NotSerialized)
-                                                                                                                OSTREL_FIELD(
-                                                                                                                    valueSeenAfter,
-                                                                                                                    NotSerialized)
-                                                                                                                OSTREL_METHODS(
-                                                                                                                    OnBeforeSerialize,
-                                                                                                                    OnAfterDeserialize)
-                                                                                                            }
+OSTREL_CLASS(ScriptFieldTests::Callbacks, System::Object, Serializable)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::ISerializationCallbackReceiver)
+    OSTREL_FIELDS(value)
+    OSTREL_FIELD(before, NotSerialized)
+    OSTREL_FIELD(after, NotSerialized)
+    OSTREL_FIELD(valueSeenAfter, NotSerialized)
+    OSTREL_METHODS(OnBeforeSerialize, OnAfterDeserialize)
+}
 
-                                                                                                            OSTREL_CLASS(
-                                                                                                                ScriptFieldTests::
-                                                                                                                    Mixed12,
-                                                                                                                System::
-                                                                                                                    Object,
-                                                                                                                Serializable)
-                                                                                                                {
-                                                                                                                    OSTREL_FIELDS(
-                                                                                                                        a,
-                                                                                                                        b,
-                                                                                                                        c,
-                                                                                                                        d,
-                                                                                                                        e,
-                                                                                                                        f,
-                                                                                                                        g,
-                                                                                                                        h,
-                                                                                                                        i,
-                                                                                                                        j,
-                                                                                                                        k,
-                                                                                                                        l)
-                                                                                                                }
+OSTREL_CLASS(ScriptFieldTests::Mixed12, System::Object, Serializable)
+{
+    OSTREL_FIELDS(a, b, c, d, e, f, g, h, i, j, k, l)
+}
 
 // clang-format off
 OSTREL_CLASS(ScriptFieldTests::Node, System::Object, Serializable)

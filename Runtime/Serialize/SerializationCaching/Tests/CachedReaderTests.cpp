@@ -52,7 +52,8 @@ namespace
         size_t m_BlockSize;
     };
 
-    const char* kCorrupt = "The file 'recorded.bin' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]";
+    const char* kCorrupt =
+        "The file 'recorded.bin' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]";
 }
 
 TEST(CachedReaderTests, FastPathsAndValuesStraddlingBlocks)
@@ -143,10 +144,10 @@ TEST(CachedReaderTests, BulkReadCopiesTheBlockRestThenWholeBlocksDirectlyThenThe
     RecordingCacher cacher(1024, 64);
     CachedReader reader;
     reader.InitRead(cacher, 0, 1024);
-    reader.SetPosition(96); // the middle of block 1
+    reader.SetPosition(96);  // the middle of block 1
     cacher.locks.clear();
 
-    std::vector<uint8_t> out(208); // 3.25 blocks
+    std::vector<uint8_t> out(208);  // 3.25 blocks
     reader.ReadBytes(out.data(), out.size());
     EXPECT_EQ(0, std::memcmp(out.data(), cacher.Bytes().data() + 96, out.size()));
     // Half a block from the window, two whole blocks in one direct read, the last three quarters
@@ -289,7 +290,9 @@ TEST(CachedWriterTests, MemoryArrayWriterAndReaderShareTheArray)
     corrupt.Read(value);
     EXPECT_EQ(value, 0u);
     corrupt.ReportOutOfBounds();
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>({"The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]"}));
+    EXPECT_EQ(capture.Messages(),
+        std::vector<std::string>(
+            {"The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]"}));
     corrupt.End();
 }
 

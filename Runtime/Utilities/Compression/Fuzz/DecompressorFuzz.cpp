@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             size_t length = std::min(chunk, input.size() - consumed);
             size_t window = std::min<size_t>(4096, output.size() - produced);
             const bool last = consumed + length == input.size();
-            if (!decompressor->DecompressStream(state, input.data() + consumed, &length, output.data() + produced, &window, last))
+            if (!decompressor->DecompressStream(state, input.data() + consumed, &length, output.data() + produced,
+                    &window, last))
                 break;
             consumed += length;
             produced += window;

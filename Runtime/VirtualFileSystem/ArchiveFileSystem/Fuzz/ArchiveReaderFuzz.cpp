@@ -22,7 +22,10 @@
 
 namespace
 {
-    int Quiet(int, const char*, va_list) { return 0; }
+    int Quiet(int, const char*, va_list)
+    {
+        return 0;
+    }
 
     std::string Start()
     {

@@ -6,7 +6,9 @@
 
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
 
-class ArchiveConcurrentTests : public ArchiveFixture {};
+class ArchiveConcurrentTests : public ArchiveFixture
+{
+};
 
 TEST_F(ArchiveConcurrentTests, TwoThreadsDecompressASharedBlockOnce)
 {

@@ -33,7 +33,7 @@ class ArchiveFileSystemTests : public ArchiveFixture
 {
 protected:
     std::string Mount(ArchiveFileSystem& fs, const std::string& name, const std::vector<ArchiveWriterFile>& files,
-                      std::vector<int> types = {2})
+        std::vector<int> types = {2})
     {
         ArchiveWriterOptions options;
         options.blockTypes = std::move(types);
@@ -56,7 +56,8 @@ TEST_F(ArchiveFileSystemTests, PlayerDataArchiveMountsAheadOfTheDisk)
 
     SetPlayerDataArchiveHooks(&kArchiveHooks);
     LogCapture capture;
-    ASSERT_TRUE(Vfs().InstallPlayerData(core::string(m_Folder.Path().c_str()), core::string(Path("data.ludex3d").c_str())));
+    ASSERT_TRUE(
+        Vfs().InstallPlayerData(core::string(m_Folder.Path().c_str()), core::string(Path("data.ludex3d").c_str())));
     EXPECT_EQ(capture.ConsoleText(), "Loading player data from " + Path("data.ludex3d") + "\n");
     EXPECT_STREQ(Vfs().GetPlayerDataHandler()->Name(), "Archive");
     EXPECT_TRUE(ReadAll(Path("globalgamemanagers")) == managers);  // the archive before the disk
@@ -86,8 +87,9 @@ TEST_F(ArchiveFileSystemTests, MountsLookupsAndRefusals)
     Write("broken.ludex3d", "not an archive");
     EXPECT_FALSE(fs.MountArchive(Path("broken.ludex3d").c_str()));
     EXPECT_FALSE(fs.MountArchive(Path("missing.ludex3d").c_str()));
-    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{"Unable to read header from archive file: " + Path("broken.ludex3d"),
-                                                            "Unable to open archive file: " + Path("missing.ludex3d")}));
+    EXPECT_EQ(capture.Messages(),
+        (std::vector<std::string>{"Unable to read header from archive file: " + Path("broken.ludex3d"),
+            "Unable to open archive file: " + Path("missing.ludex3d")}));
 
     FileSystemEntry missing("/archive/nothing");
     fs.InitEntry(missing);
@@ -161,9 +163,9 @@ TEST_F(ArchiveFileSystemTests, EnumerateListsKeysUnderAFolder)
 {
     ArchiveFileSystem fs(kMemFile, "/archive");
     Mount(fs, "list.ludex3d",
-          {{"Managed", "", kArchiveNodeDirectory}, {"Managed/Game.dll", "g", 0}, {"Managed/Sub", "", kArchiveNodeDirectory},
-           {"Managed/Sub/deep.dll", "d", 0}, {".hidden", "h", 0}, {"backup~", "b", 0}, {"level0", "l", 0},
-           {"cache.TMP", "t", 0}});
+        {{"Managed", "", kArchiveNodeDirectory}, {"Managed/Game.dll", "g", 0},
+            {"Managed/Sub", "", kArchiveNodeDirectory}, {"Managed/Sub/deep.dll", "d", 0}, {".hidden", "h", 0},
+            {"backup~", "b", 0}, {"level0", "l", 0}, {"cache.TMP", "t", 0}});
     auto names = [&](const char* path, bool recursive, int32_t flags, bool* result = nullptr) {
         FileSystemEntry entry(path);
         FileEntryInfoList listing(kMemTempAlloc);
@@ -177,12 +179,15 @@ TEST_F(ArchiveFileSystemTests, EnumerateListsKeysUnderAFolder)
     };
     const std::string folder = m_Folder.Path();
     EXPECT_EQ(names("/archive", false, kEnumerateSkipHiddenAndVersionControl),
-              (std::vector<std::string>{folder + "/Managed", folder + "/cache.TMP", folder + "/level0"}));
-    EXPECT_EQ(names("/archive/", false, kEnumerateSkipHiddenAndVersionControl | kEnumerateSkipTemporaryFiles | kEnumerateSkipDirectories),
-              (std::vector<std::string>{folder + "/level0"}));
+        (std::vector<std::string>{folder + "/Managed", folder + "/cache.TMP", folder + "/level0"}));
+    EXPECT_EQ(names("/archive/", false,
+                  kEnumerateSkipHiddenAndVersionControl | kEnumerateSkipTemporaryFiles | kEnumerateSkipDirectories),
+        (std::vector<std::string>{folder + "/level0"}));
     EXPECT_EQ(names("/archive/Managed/", true, 0),
-              (std::vector<std::string>{folder + "/Managed/Game.dll", folder + "/Managed/Sub", folder + "/Managed/Sub/deep.dll"}));
-    EXPECT_EQ(names("Managed", false, kEnumerateSkipFiles), (std::vector<std::string>{"Managed/Sub"}));  // not owned: keys alone
+        (std::vector<std::string>{folder + "/Managed/Game.dll", folder + "/Managed/Sub",
+            folder + "/Managed/Sub/deep.dll"}));
+    EXPECT_EQ(names("Managed", false, kEnumerateSkipFiles),
+        (std::vector<std::string>{"Managed/Sub"}));  // not owned: keys alone
     bool ok = true;
     EXPECT_TRUE(names("/archive/Nope", false, 0, &ok).empty());
     EXPECT_FALSE(ok);

@@ -67,24 +67,31 @@ namespace
     }
 }
 
-class ArchiveMutationTests : public ArchiveFixture {};
+class ArchiveMutationTests : public ArchiveFixture
+{
+};
 
 TEST_F(ArchiveMutationTests, MalformedArchivesNeverCrash)
 {
-    const std::vector<ArchiveWriterFile> files = {{"globalgamemanagers", ArchiveTestData(6000, 1), kArchiveNodeSerializedFile},
-                                                  {"level0.resS", ArchiveTestData(3000, 2, false), 0}};
+    const std::vector<ArchiveWriterFile> files = {
+        {"globalgamemanagers", ArchiveTestData(6000, 1), kArchiveNodeSerializedFile},
+        {"level0.resS", ArchiveTestData(3000, 2, false), 0}};
     struct Form
     {
         ArchiveForm form;
         uint32_t version;
         int infoCompression;
         bool streamLzma;
-    } forms[] = {{ArchiveForm::kLudexFS, 6, 0, false}, {ArchiveForm::kLudexFS, 6, 2, true}, {ArchiveForm::kLudexFS, 6, 1, false},
-                 {ArchiveForm::kLudexWebV6, 6, 0, true}, {ArchiveForm::kLudexArchive, 5, 0, true},
-                 {ArchiveForm::kLudexRaw, 3, 0, false}, {ArchiveForm::kLudexWeb, 5, 0, false}};
+    } forms[] = {{ArchiveForm::kLudexFS, 6, 0, false}, {ArchiveForm::kLudexFS, 6, 2, true},
+        {ArchiveForm::kLudexFS, 6, 1, false}, {ArchiveForm::kLudexWebV6, 6, 0, true},
+        {ArchiveForm::kLudexArchive, 5, 0, true}, {ArchiveForm::kLudexRaw, 3, 0, false},
+        {ArchiveForm::kLudexWeb, 5, 0, false}};
     LogCapture capture;
     uint32_t state = 12345;
-    auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
     for (const Form& f : forms)
     {
         ArchiveWriterOptions options;
@@ -110,7 +117,10 @@ TEST_F(ArchiveMutationTests, MalformedArchivesNeverCrash)
                 for (int e = 0; e < edits; ++e)
                 {
                     const size_t at = next() % span;
-                    bytes[at] = kind == 1 ? uint8_t(next()) : kind == 2 ? uint8_t(bytes[at] ^ (1u << (next() % 8))) : uint8_t(0xFF);
+                    bytes[at] = kind == 1 ? uint8_t(next())
+                        : kind == 2
+                        ? uint8_t(bytes[at] ^ (1u << (next() % 8)))
+                        : uint8_t(0xFF);
                 }
             }
             if (InformationSize(bytes) > kLargestAllocation || HasVastDictionary(bytes, valid))

@@ -40,7 +40,9 @@ namespace
     const uint32_t kBlockSize = 32 * 1024;
 }
 
-class ArchiveStorageReaderTests : public ArchiveFixture {};
+class ArchiveStorageReaderTests : public ArchiveFixture
+{
+};
 
 TEST_F(ArchiveStorageReaderTests, EveryFormOpensAndReadsItsNodes)
 {
@@ -114,15 +116,15 @@ TEST_F(ArchiveStorageReaderTests, HandWrittenHeaderWithOldLengthRulePinsTheLayou
 {
     // Signature, version 6, the two version texts, total size 110, information 56 bytes stored,
     // flags 0x140, two padding bytes: the information starts at 52.
-    std::vector<uint8_t> golden = {'L', 'u', 'd', 'e', 'x', 'F', 'S', 0, 0, 0, 0, 6, '5', '.', 'x', '.', 'x', 0,
-                                   '2', '0', '1', '9', '.', '2', '.', '1', '8', 'f', '1', 0,
-                                   0, 0, 0, 0, 0, 0, 0, 110, 0, 0, 0, 56, 0, 0, 0, 56, 0, 0, 1, 0x40, 0, 0};
+    std::vector<uint8_t> golden = {'L', 'u', 'd', 'e', 'x', 'F', 'S', 0, 0, 0, 0, 6, '5', '.', 'x', '.', 'x', 0, '2',
+        '0', '1', '9', '.', '2', '.', '1', '8', 'f', '1', 0, 0, 0, 0, 0, 0, 0, 0, 110, 0, 0, 0, 56, 0, 0, 0, 56, 0, 0,
+        1, 0x40, 0, 0};
     ASSERT_EQ(golden.size(), 52u);
     for (int i = 0; i < 16; ++i)
         golden.push_back(uint8_t(0xA0 + i));
-    const uint8_t info[] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0,                        // one stored block of 2
-                            0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 'a', 0,  // node "a"
-                            'h', 'i'};
+    const uint8_t info[] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0,                    // one stored block of 2
+        0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 'a', 0,  // node "a"
+        'h', 'i'};
     golden.insert(golden.end(), info, info + sizeof(info));
 
     ArchiveWriterOptions options;
@@ -298,7 +300,7 @@ TEST_F(ArchiveStorageReaderTests, StreamedBlockDecompressesWindowsInOrderAndRest
     EXPECT_TRUE(pieces == data.substr(0, 200000));
     EXPECT_EQ(reader->GetCacheLoadCount(), 1u);  // one entry, moved on window by window
     EXPECT_TRUE(ReadRange(reader.reader, 70000, 50) == data.substr(70000, 50));
-    EXPECT_EQ(reader->GetCacheLoadCount(), 2u);  // earlier offset: decompressed again from the start
+    EXPECT_EQ(reader->GetCacheLoadCount(), 2u);                // earlier offset: decompressed again from the start
     EXPECT_TRUE(ReadRange(reader.reader, 0, 300000) == data);  // whole block, straight into the buffer
     EXPECT_EQ(reader->GetCacheLoadCount(), 2u);
 }
@@ -385,7 +387,8 @@ TEST_F(ArchiveStorageReaderTests, BadBlocksFailWithoutHarmingOtherReads)
     } cases[] = {
         {"LZ4 cannot stream", 0x42, 0, nullptr},
         // Stored bytes larger than the block's output and no decompressor: nothing is read.
-        {"type 4, stored bytes above the size", 4, 600, "Decompressing this format (4) is not supported on this platform."},
+        {"type 4, stored bytes above the size", 4, 600,
+            "Decompressing this format (4) is not supported on this platform."},
         {"type 9", 9, 600, "Decompressing this format (9) is not supported on this platform."},
         {"LZ4 over plain bytes", 2, 600, nullptr},
     };
@@ -433,7 +436,8 @@ TEST_F(ArchiveStorageReaderTests, NodeFileLocationOnlyForStoredBytes)
     ArchiveWriterOptions options;
     options.blockSize = 1000;
     options.blockTypes = {0, 0, 2};
-    const std::vector<ArchiveWriterFile> files = {{"a", ArchiveTestData(1500, 1), 0}, {"b", ArchiveTestData(1500, 2), 0}};
+    const std::vector<ArchiveWriterFile> files = {{"a", ArchiveTestData(1500, 1), 0},
+        {"b", ArchiveTestData(1500, 2), 0}};
     const std::string path = MakeArchive("location.ludex3d", files, options);
     ReaderHolder reader;
     ASSERT_EQ(Open(path, reader), 0);

@@ -49,7 +49,8 @@ struct ReaderHolder
 class ArchiveFixture : public VirtualFileSystemFixture
 {
 protected:
-    std::string MakeArchive(const std::string& name, const std::vector<ArchiveWriterFile>& files, const ArchiveWriterOptions& options)
+    std::string MakeArchive(const std::string& name, const std::vector<ArchiveWriterFile>& files,
+        const ArchiveWriterOptions& options)
     {
         std::string path = Path(name);
         EXPECT_TRUE(WriteArchiveFile(path, files, options));
