@@ -86,8 +86,8 @@ namespace
     {
         std::string log;
         ASSERT_EQ(0, Build({}, log)) << log;
-        const std::map<std::string, std::string> expected =
-            ListedHashes(ContentReadFile(fs::path(LUDEX_GAME_GOLDEN_DIR) / "GameBundle.sha256"));
+        const std::map<std::string, std::string> expected = ListedHashes(
+            ContentReadFile(fs::path(LUDEX_GAME_GOLDEN_DIR) / "GameBundle.sha256"));
         ASSERT_FALSE(expected.empty());
         std::map<std::string, std::string> written;
         const fs::path bundle = m_Root / "bundle";

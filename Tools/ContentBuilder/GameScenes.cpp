@@ -66,6 +66,7 @@
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
+#include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/SceneWriter.h"
 #include "Tools/ControllerBuilder/ControllerBuilder.h"
 
@@ -299,7 +300,6 @@ namespace GameScenes
             a.rewardController = &StoreController(a, "Reward", 3092, source, {clips.waiting, clips.ready});
             return a.rewardController;
         }
-
 
     }
 
@@ -986,21 +986,22 @@ namespace GameScenes
 
     void AddLoading(Authoring& a, const char* sceneFile)
     {
+        ContentText::Document document;
+        if (!ReadContent("Scenes/Loading.content", document))
+            return;
         SceneWriter w(a, sceneFile);
-        MainCamera(w, Hex(0x1a237e), 5.0f);
-        w.EventSystem();
-        GameObject& canvas = w.Canvas("LoadingCanvas", 0);
-        GameObject& reference = w.Rect("Reference", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
-        auto* screen = w.Script<Game::LoadingScreen>(canvas, "LoadingScreen", -100);
-        screen->referenceRectangle = Wrapper<LudexEngine::Component>(reference.QueryComponent<UI::RectTransform>());
-        screen->minimumTime = 5.0f;
-        w.Text("Title", canvas, 0, 180, 700, 120, "LUDEX STUNTS", 72, Hex(0xffeb3b));
-        w.Text("Subtitle", canvas, 0, 90, 700, 60, "a ragdoll launch game", 32, Hex(0xc5cae9));
-        w.Shape("Spinner", nullptr, 0, -1.2f, 0.8f, 0.8f, Hex(0xffeb3b), 0, true);
-        w.Text("Loading", canvas, 0, -240, 600, 70, "Loading", 44, Hex(0xffffff));
-        screen->dotsLabel = w.Text("Dots", canvas, 0, -310, 600, 70, "", 60, Hex(0xffffff));
-        // The promotion feed, kept across the scenes; its feed files are the class's defaults.
-        w.Script<Game::PromoFeed>(w.Node(GameLiterals::Resources::kPromoFeed, nullptr, 0, 0), "PromoFeed", -150);
+        SceneContent content(w, document);
+        if (!content.Build())
+            return;
+        auto* screen = content.Script<Game::LoadingScreen>("LoadingScreen");
+        GameObject* reference = content.Object("reference");
+        UIN::Text* dots = content.Text("dots");
+        const float minimumTime = content.Float("LoadingScreen", nullptr, "minimumTime");
+        if (!content.Finish())
+            return;
+        screen->referenceRectangle = Wrapper<LudexEngine::Component>(reference->QueryComponent<UI::RectTransform>());
+        screen->minimumTime = minimumTime;
+        screen->dotsLabel = dots;
         w.EnableScripts();
         w.DisposeTextGenerators();
     }

@@ -9,10 +9,12 @@
 #include "Managed/LudexEngine.CoreModule/Events.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiLayoutGroups.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/TextRendering/Font.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -344,8 +346,7 @@ namespace GameScenes
         for (AudioClip* clip : FindAll<AudioClip>())
             if (std::strcmp(clip->GetName(), "Music") == 0)
             {
-                auto& source = static_cast<AudioSource&>(
-                    w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
+                auto& source = static_cast<AudioSource&>(w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
                 source.SetClip(clip);
                 source.SetLoop(true);
                 source.SetVolume(0.6f);

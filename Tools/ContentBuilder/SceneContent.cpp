@@ -1,0 +1,404 @@
+#include "Tools/ContentBuilder/SceneContent.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "Managed/Game/GameLiterals.h"
+
+#ifndef LUDEX_GAME_CONTENT_DIR
+#error "the game's content folder comes from the build"
+#endif
+
+namespace GameScenes
+{
+    namespace
+    {
+        std::string& ContentFolderSetting()
+        {
+            static std::string folder = LUDEX_GAME_CONTENT_DIR;
+            return folder;
+        }
+
+        std::string& FirstContentError()
+        {
+            static std::string error;
+            return error;
+        }
+
+        // The game's literals a description names with "$": object names the scripts look for.
+        struct ContentLiteral
+        {
+            const char* name;
+            const char* value;
+        };
+        const ContentLiteral kContentLiterals[] = {
+            {"PromoFeed", GameLiterals::Resources::kPromoFeed},
+        };
+
+        using ContentText::Entry;
+    }
+
+    const std::string& ContentFolder()
+    {
+        return ContentFolderSetting();
+    }
+
+    void SetContentFolder(const std::string& folder)
+    {
+        ContentFolderSetting() = folder;
+    }
+
+    const std::string& ContentError()
+    {
+        return FirstContentError();
+    }
+
+    void ReportContentError(const std::string& error)
+    {
+        if (FirstContentError().empty())
+            FirstContentError() = error;
+    }
+
+    bool ReadContent(const char* relative, ContentText::Document& out)
+    {
+        std::string error;
+        if (ContentText::ReadFile(ContentFolder() + "/" + relative, out, error))
+            return true;
+        ReportContentError(error);
+        return false;
+    }
+
+    bool SceneContent::Fail(const Entry& entry, const std::string& reason)
+    {
+        if (m_Ok)
+            ReportContentError(ContentText::Where(m_Document.file, entry.line, reason));
+        m_Ok = false;
+        return false;
+    }
+
+    float SceneContent::FloatOf(const Entry& entry, const char* key, float fallback)
+    {
+        const ContentText::Attribute* attribute = entry.Find(key);
+        float value = fallback;
+        if (attribute != nullptr && !ContentText::ParseFloat(attribute->value, value))
+            Fail(entry, std::string("'") + key + "' is not a number: " + attribute->value);
+        return value;
+    }
+
+    int SceneContent::IntOf(const Entry& entry, const char* key, int fallback)
+    {
+        const ContentText::Attribute* attribute = entry.Find(key);
+        int value = fallback;
+        if (attribute != nullptr && !ContentText::ParseInt(attribute->value, value))
+            Fail(entry, std::string("'") + key + "' is not a whole number: " + attribute->value);
+        return value;
+    }
+
+    bool SceneContent::BoolOf(const Entry& entry, const char* key, bool fallback)
+    {
+        const ContentText::Attribute* attribute = entry.Find(key);
+        bool value = fallback;
+        if (attribute != nullptr && !ContentText::ParseBool(attribute->value, value))
+            Fail(entry, std::string("'") + key + "' is neither true nor false: " + attribute->value);
+        return value;
+    }
+
+    ColorRGBAf SceneContent::ColorOf(const Entry& entry, const char* key)
+    {
+        const ContentText::Attribute* attribute = entry.Find(key);
+        ContentText::Color color;
+        if (attribute == nullptr)
+            Fail(entry, std::string("a ") + entry.kind + " needs '" + key + "'");
+        else if (!ContentText::ParseColor(attribute->value, color))
+            Fail(entry, std::string("'") + key + "' is not a colour (rrggbb or rrggbb/alpha): " + attribute->value);
+        return ColorRGBAf(color.r, color.g, color.b, color.a);
+    }
+
+    std::string SceneContent::TextOf(const Entry& entry, const char* key)
+    {
+        const ContentText::Attribute* attribute = entry.Find(key);
+        return attribute != nullptr ? attribute->value : std::string();
+    }
+
+    Vector2f SceneContent::AnchorOf(const Entry& entry)
+    {
+        const std::string anchor = TextOf(entry, "anchor");
+        if (anchor.empty() || anchor == "centre")
+            return Vector2f(0.5f, 0.5f);
+        if (anchor == "top")
+            return Vector2f(0.5f, 1.0f);
+        if (anchor == "bottom")
+            return Vector2f(0.5f, 0.0f);
+        Fail(entry, "'anchor' is not centre, top or bottom: " + anchor);
+        return Vector2f(0.5f, 0.5f);
+    }
+
+    bool SceneContent::NameOf(const Entry& entry, std::string& name)
+    {
+        if (entry.words.size() != 1)
+            return Fail(entry, "a " + entry.kind + " has one name");
+        name = entry.words[0];
+        if (name[0] != '$')
+            return true;
+        for (const ContentLiteral& literal : kContentLiterals)
+            if (name.compare(1, std::string::npos, literal.name) == 0)
+            {
+                name = literal.value;
+                return true;
+            }
+        return Fail(entry, "no literal of the game is called " + name);
+    }
+
+    bool SceneContent::Build()
+    {
+        for (const Entry& entry : m_Document.entries)
+            if (!BuildEntry(entry, nullptr))
+                return false;
+        return true;
+    }
+
+    bool SceneContent::Finish()
+    {
+        if (!m_Ok)
+            return false;
+        const std::string unused = ContentText::FirstUnused(m_Document);
+        if (unused.empty())
+            return true;
+        ReportContentError(unused);
+        m_Ok = false;
+        return false;
+    }
+
+    bool SceneContent::BuildEntry(const Entry& entry, GameObject* parent)
+    {
+        Item item;
+        item.entry = &entry;
+        if (entry.kind == "in")
+        {
+            const Item* reopened = entry.id.empty() ? nullptr : Find(entry.id.c_str(), nullptr);
+            if (reopened == nullptr || reopened->object == nullptr)
+                return Fail(entry, "'in' names the @id of an object made above");
+            for (const Entry& child : entry.children)
+                if (!BuildEntry(child, reopened->object))
+                    return false;
+            return true;
+        }
+        if (entry.kind == "script" || entry.kind == "ui")
+        {
+            if (parent == nullptr)
+                return Fail(entry, "a " + entry.kind + " sits on the object it is indented under");
+            if (entry.words.size() != 1)
+                return Fail(entry, "a " + entry.kind + " names its class");
+            if (!entry.children.empty())
+                return Fail(entry, "a " + entry.kind + " has no children");
+            const char* className = entry.words[0].c_str();
+            LudexEngine::Object* instance = entry.kind == "script"
+                ? m_W.Script<LudexEngine::Object>(*parent, className, IntOf(entry, "order", 0))
+                : m_W.Ui<LudexEngine::Object>(*parent, className);
+            if (instance == nullptr)
+                return Fail(entry, std::string("no script class is called ") + className);
+            item.object = parent;
+            item.managed = instance;
+        }
+        else if (entry.kind == "eventsystem" || entry.kind == "music")
+        {
+            if (parent != nullptr || !entry.children.empty() || !entry.words.empty())
+                return Fail(entry, "a " + entry.kind + " stands alone at the top of the file");
+            if (entry.kind == "eventsystem")
+                m_W.EventSystem();
+            else
+                AddMusic(m_W);
+        }
+        else if (!BuildNode(entry, parent, item))
+            return false;
+        if (!m_Ok)
+            return false;
+        if (!entry.id.empty())
+        {
+            if (Find(entry.id.c_str(), nullptr) != nullptr)
+                return Fail(entry, "a second @" + entry.id);
+        }
+        m_Items.push_back(item);
+        for (const Entry& child : entry.children)
+            if (!BuildEntry(child, item.object))
+                return false;
+        return true;
+    }
+
+    bool SceneContent::BuildNode(const Entry& entry, GameObject* parent, Item& item)
+    {
+        if (entry.kind == "camera")
+        {
+            if (!entry.words.empty() || parent != nullptr)
+                return Fail(entry, "the camera stands at the top of the file, with no name");
+            item.object = &MainCamera(m_W, ColorOf(entry, "sky"), FloatOf(entry, "size", 5.0f));
+            return true;
+        }
+        std::string name;
+        if (!NameOf(entry, name))
+            return false;
+        const float x = FloatOf(entry, "x", 0), y = FloatOf(entry, "y", 0);
+        if (entry.kind == "node")
+            item.object = &m_W.Node(name.c_str(), parent, x, y);
+        else if (entry.kind == "shape")
+        {
+            const float width = FloatOf(entry, "w", 1), height = FloatOf(entry, "h", 1);
+            const ColorRGBAf color = ColorOf(entry, "color");
+            const int order = IntOf(entry, "order", 0);
+            if (order < INT16_MIN || order > INT16_MAX)
+                return Fail(entry, "'order' is out of range");
+            item.object = &m_W.Shape(name.c_str(), parent, x, y, width, height, color, int16_t(order),
+                BoolOf(entry, "round", false));
+        }
+        else if (entry.kind == "canvas")
+        {
+            if (parent != nullptr)
+                return Fail(entry, "a canvas stands at the top of the file");
+            item.object = &m_W.Canvas(name.c_str(), IntOf(entry, "order", 0));
+        }
+        else if (!BuildUi(entry, parent, item))
+            return false;
+        return true;
+    }
+
+    bool SceneContent::BuildUi(const Entry& entry, GameObject* parent, Item& item)
+    {
+        std::string name;
+        NameOf(entry, name);
+        const float x = FloatOf(entry, "x", 0), y = FloatOf(entry, "y", 0);
+        const float width = FloatOf(entry, "w", 0), height = FloatOf(entry, "h", 0);
+        const Vector2f anchor = AnchorOf(entry);
+        if (entry.kind == "rect")
+        {
+            item.object = &m_W.Rect(name.c_str(), parent, x, y, width, height, anchor);
+            return m_Ok;
+        }
+        if (entry.kind == "fill")
+        {
+            item.object = &m_W.Fill(name.c_str(), parent);
+            return m_Ok;
+        }
+        if (entry.kind != "box" && entry.kind != "text" && entry.kind != "button")
+            return Fail(entry, "no entry is a " + entry.kind);
+        if (parent == nullptr)
+            return Fail(entry, "a " + entry.kind + " is indented under its parent");
+        if (entry.kind == "box")
+        {
+            item.object = &m_W.Box(name.c_str(), *parent, x, y, width, height, ColorOf(entry, "color"), anchor);
+            return m_Ok;
+        }
+        if (entry.kind == "text")
+        {
+            if (!entry.children.empty())
+                return Fail(entry, "a text has no children");
+            const std::string align = TextOf(entry, "align");
+            const int32_t alignment = align == "left" ? 3 : (align == "right" ? 5 : 4);
+            if (!align.empty() && align != "left" && align != "right" && align != "centre")
+                return Fail(entry, "'align' is not left, centre or right: " + align);
+            const int size = IntOf(entry, "size", 0);
+            if (size <= 0)
+                return Fail(entry, "a text needs a 'size' above 0");
+            const ColorRGBAf color = entry.Find("color") != nullptr ? ColorOf(entry, "color") : Hex(0xffffff);
+            if (!m_Ok)
+                return false;
+            item.managed = m_W.Text(name.c_str(), *parent, x, y, width, height, TextOf(entry, "text").c_str(), size,
+                color, alignment, anchor);
+            return true;
+        }
+        const std::string label = TextOf(entry, "label");
+        const int labelSize = IntOf(entry, "labelSize", 0);
+        if (!label.empty() && labelSize <= 0)
+            return Fail(entry, "a labelled button needs a 'labelSize' above 0");
+        const ColorRGBAf color = ColorOf(entry, "color");
+        if (!m_Ok)
+            return false;
+        item.managed = m_W.Button(name.c_str(), *parent, x, y, width, height, color,
+            label.empty() ? nullptr : label.c_str(), labelSize, nullptr, nullptr, nullptr, &item.object);
+        return true;
+    }
+
+    const SceneContent::Item* SceneContent::Find(const char* id, const char* kind)
+    {
+        for (const Item& item : m_Items)
+            if (item.entry->id == id)
+            {
+                if (kind != nullptr && item.entry->kind != kind)
+                    break;
+                return &item;
+            }
+        return nullptr;
+    }
+
+    GameObject* SceneContent::Object(const char* id)
+    {
+        const Item* item = Find(id, nullptr);
+        if (item != nullptr && item->object != nullptr)
+            return item->object;
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": no object is @" + id);
+        m_Ok = false;
+        return nullptr;
+    }
+
+    UIN::Text* SceneContent::Text(const char* id)
+    {
+        if (const Item* item = Find(id, "text"))
+            return static_cast<UIN::Text*>(item->managed);
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": no text is @" + id);
+        m_Ok = false;
+        return nullptr;
+    }
+
+    UIN::Button* SceneContent::Button(const char* id)
+    {
+        if (const Item* item = Find(id, "button"))
+            return static_cast<UIN::Button*>(item->managed);
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": no button is @" + id);
+        m_Ok = false;
+        return nullptr;
+    }
+
+    UIN::Image* SceneContent::Image(const char* id)
+    {
+        if (const Item* item = Find(id, "image"))
+            return static_cast<UIN::Image*>(item->managed);
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": no image is @" + id);
+        m_Ok = false;
+        return nullptr;
+    }
+
+    const SceneContent::Item* SceneContent::FindScriptItem(const char* className, const char* id)
+    {
+        for (const Item& item : m_Items)
+            if (item.entry->kind == "script" && item.entry->words[0] == className &&
+                (id == nullptr || item.entry->id == id))
+                return &item;
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": no script " + className +
+                (id != nullptr ? std::string(" is @") + id : std::string()));
+        m_Ok = false;
+        return nullptr;
+    }
+
+    void* SceneContent::FindScript(const char* className, const char* id)
+    {
+        const Item* item = FindScriptItem(className, id);
+        return item != nullptr ? item->managed : nullptr;
+    }
+
+    float SceneContent::Float(const char* className, const char* id, const char* key)
+    {
+        const Item* item = FindScriptItem(className, id);
+        if (item == nullptr)
+            return 0.0f;
+        if (item->entry->Find(key) == nullptr)
+        {
+            Fail(*item->entry, std::string("the ") + className + " needs '" + key + "'");
+            return 0.0f;
+        }
+        return FloatOf(*item->entry, key, 0.0f);
+    }
+}
