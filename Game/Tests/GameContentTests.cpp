@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mbedtls/sha256.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,5 +105,54 @@ namespace
         }
         for (const auto& [path, hash] : written)
             EXPECT_TRUE(expected.count(path)) << path << " is written but not listed";
+    }
+
+    // A copy of the game's content with the first occurrence of a text in the loading scene replaced (the file
+    // removed when the replacement is null).
+    void WriteDamagedContent(const fs::path& folder, const char* from, const char* to)
+    {
+        fs::copy(LUDEX_GAME_CONTENT_DIR, folder, fs::copy_options::recursive);
+        const fs::path scene = folder / "Scenes" / "Loading.content";
+        if (to == nullptr)
+        {
+            fs::remove(scene);
+            return;
+        }
+        std::string text = ContentReadFile(scene);
+        const size_t at = text.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text.replace(at, std::strlen(from), to);
+        std::ofstream(scene, std::ios::binary) << text;
+    }
+
+    TEST_F(GameContentTest, DamagedContentStopsTheBuilderNamingTheFileAndLine)
+    {
+        struct Damage
+        {
+            const char* from;
+            const char* to;
+            const char* error;
+        };
+        const Damage kDamages[] = {
+            {"minimumTime=5", "minimumTime=5 speed=2", "Loading.content:7: 'speed' means nothing to script"},
+            {"size=72", "size=big", "Loading.content:8: 'size' is not a whole number: big"},
+            {"color=c5cae9", "color=c5cae", "Loading.content:9: 'color' is not a colour"},
+            {"  text Loading", "   text Loading", "Loading.content:12: an indent of 3 spaces"},
+            {"shape Spinner", "shap Spinner", "Loading.content:10: no entry is a shap"},
+            {"text=\"a ragdoll", "text=\"a ragdoll\"\"", "Loading.content:9: no space after a quoted text"},
+            {"script PromoFeed", "script NoSuchClass", "Loading.content:15: no script class is called NoSuchClass"},
+            {" @dots", "", "Loading.content: no text is @dots"},
+            {"minimumTime=5", "", "Loading.content:7: the LoadingScreen needs 'minimumTime'"},
+            {"", nullptr, "Loading.content: cannot be read"},
+        };
+        int index = 0;
+        for (const Damage& damage : kDamages)
+        {
+            const fs::path content = m_Root / ("content-" + std::to_string(index++));
+            WriteDamagedContent(content, damage.from, damage.to);
+            std::string log;
+            EXPECT_EQ(1, Build({"--content", content.string()}, log)) << damage.error;
+            EXPECT_NE(std::string::npos, log.find(damage.error)) << log;
+        }
     }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Tools/ContentBuilder/ContentText.h"
 #include "Tools/ContentBuilder/SceneWriter.h"
+#include "Tools/ContentText/ContentText.h"
 
 namespace GameScenes
 {

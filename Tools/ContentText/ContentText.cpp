@@ -1,4 +1,4 @@
-#include "Tools/ContentBuilder/ContentText.h"
+#include "Tools/ContentText/ContentText.h"
 
 #include <cctype>
 #include <cerrno>
@@ -54,7 +54,10 @@ namespace ContentText
                         continue;
                     }
                     if (!Word(word) || word.empty())
-                        return Fail(reason, std::string("an unexpected '") + *m_At + "'");
+                        return Fail(reason,
+                            static_cast<unsigned char>(*m_At) > ' ' && *m_At != 0x7f
+                                ? std::string("an unexpected '") + *m_At + "'"
+                                : std::string("an unexpected control character"));
                     if (m_At == m_End || *m_At != '=')
                     {
                         entry.words.push_back(word);
