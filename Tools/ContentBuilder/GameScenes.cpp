@@ -1315,140 +1315,32 @@ namespace GameScenes
 
     void AddMenu(Authoring& a, const char* sceneFile)
     {
+        ContentText::Document document;
+        if (!ReadContent("Scenes/Menu.content", document))
+            return;
         SceneWriter w(a, sceneFile);
-        GameObject& cameraObject = MainCamera(w, Hex(0x4fc3f7), 5.0f);
-        AddMusic(w);
-        // A figure waving on the home screen's ground.
-        w.Shape("Ground", nullptr, 0, -4.2f, 12, 2.4f, Hex(0x4caf50), -1);
-        w.Shape("Sun", nullptr, -1.9f, 2.2f, 1.0f, 1.0f, Hex(0xffeb3b), -5, true);
-        w.Shape("Hill", nullptr, 1.5f, -3.0f, 5.0f, 2.4f, Hex(0x7cc47f), -2, true);
-        w.Shape("Body", nullptr, 0, 1.5f, 0.6f, 1.2f, Hex(0xe8412c), 2);
-        w.Shape("Head", nullptr, 0, 2.45f, 0.5f, 0.5f, Hex(0xf1c27d), 3, true);
-        w.Shape("Legs", nullptr, 0, 0.5f, 0.3f, 0.9f, Hex(0x2c4a8c), 1);
-        GameObject& arm = w.Shape("Arm", nullptr, 0.42f, 2.0f, 0.6f, 0.16f, Hex(0xf1c27d), 4);
-        w.Shape("Tower", nullptr, 0, -1.5f, 0.9f, 3.1f, Hex(0x5d4037), 0);
-        w.Shape("TowerTop", nullptr, 0, 0.0f, 1.2f, 0.14f, Hex(0x3e2723), 1);
-        arm.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.7f));
-        w.EventSystem();
-
-        // The menu canvas: the home menu, the navigator's three layers with the screens it opens, the tab bar
-        // and the transition overlay. Screens switch it to the camera's mode; its sorting order keeps it in front
-        // of the scene's sprites there.
-        GameObject& canvas = w.Canvas(GameLiterals::kCanvasObjectName, 100);
-        UI::Canvas& canvasComponent = *canvas.QueryComponent<UI::Canvas>();
-        canvasComponent.SetCamera(cameraObject.QueryComponent<Camera>());
-        canvasComponent.SetPlaneDistance(5.0f);
-        w.Script<Game::CanvasAspectScaler>(canvas, "CanvasAspectScaler");
-        GameObject& home = w.Fill("HomeMenu", &canvas);
-        const Vector2f top(0.5f, 1.0f);
-        w.Box("TitleBar", home, 0, -170, 690, 190, Hex(0x1a237e, 0.8f), top);
-        w.Text("Title", home, 0, -145, 680, 110, "LUDEX STUNTS", 76, Hex(0xffeb3b), 4, top);
-        w.Text("Tagline", home, 0, -225, 680, 50, "Launch. Tumble. Score.", 32, Hex(0xffffff), 4, top);
-        GameObject* layers[3] = {};
-        for (int i = 0; i < 3; ++i)
-        {
-            static const char* const kLayers[3] = {GameLiterals::Menus::kBackgroundLayer,
-                GameLiterals::Menus::kActiveLayer, GameLiterals::Menus::kPopupLayer};
-            layers[i] = &w.Fill(kLayers[i], &canvas);
-            w.Script<Game::CanvasSetup>(*layers[i], "CanvasSetup", -50);
-        }
-        auto* navigator = w.Script<Game::UiListController>(w.Node("Navigator", nullptr, 0, 0), "UiListController");
-        GameObject& overlayObject = w.Rect("LoadingOverlay", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
-        auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
-        overlay->minimumTime = 0.5f;
-        // While no banner shows, the overlay shows a promotion's picture.
-        GameObject& overlayPromo = w.Rect("Promotion", &overlayObject, 0, -330, 300, 300);
-        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&overlayPromo);
-        overlay->promotionImage = w.Ui<UIN::RawImage>(overlayPromo, "RawImage");
-        // Hidden until it begins a load.
-        overlayObject.SetActive(false);
-
-        // The game's data (gifts and counters) and the clock's dates, kept across the scenes.
-        w.Script<Game::GameData>(w.Node("GameData", nullptr, 0, 0), "GameData", -100);
-        w.Script<Game::PersistentObject>(w.Node("Dates", nullptr, 0, 0), "PersistentObject", -100);
-        GameObject& screenObject = w.Node("HomeScreen", nullptr, 0, 0);
-        auto* screen = w.Script<Game::HomeScreen>(screenObject, "HomeScreen");
-        screen->menuRoot = Wrapper<LudexEngine::GameObject>(&home);
+        SceneContent content(w, document);
+        if (!content.Build())
+            return;
+        auto* overlay = content.Script<Game::LoadingOverlay>("LoadingOverlay");
+        const float minimumTime = content.Float("LoadingOverlay", nullptr, "minimumTime");
+        GameObject* overlayPromo = content.Object("overlayPromo");
+        auto* overlayPicture = content.Script<UIN::RawImage>("RawImage", "overlayPicture");
+        auto* screen = content.Script<Game::HomeScreen>("HomeScreen");
+        GameObject* home = content.Object("home");
+        GameObject* pause = content.Object("pause");
+        GameObject* secondary = content.Object("secondary");
+        auto* menuButtons = content.Script<Game::MenuButtons>("MenuButtons");
+        if (!content.Finish())
+            return;
+        overlay->minimumTime = minimumTime;
+        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(overlayPromo);
+        overlay->promotionImage = overlayPicture;
+        screen->menuRoot = Wrapper<LudexEngine::GameObject>(home);
         screen->transitionPanel = overlay;
-        GameObject& pause = w.Node("PausePanel", &screenObject, 0, 0);
-        pause.SetActive(false);
-        screen->pausePanel = Wrapper<LudexEngine::GameObject>(&pause);
-        GameObject& secondary = w.Node("SecondaryPanel", &screenObject, 0, 0);
-        secondary.SetActive(false);
-        screen->secondaryPanel = Wrapper<LudexEngine::GameObject>(&secondary);
-
-        // Play loads the stunt scene through the overlay (the home screen's one interstitial first); the shop,
-        // rank and reward buttons open their screens.
-        UIN::Button* play = w.Button("Play", home, 0, -120, 420, 140, Hex(0x43a047), "Play", 60, screen, "Play");
-        w.AddCall(*play, overlay, "Begin", GameLiterals::Scenes::kStage);
-        struct ScreenButton
-        {
-            const char* name;
-            const char* label;
-            float x, y;
-            uint32_t color;
-            int32_t screen;
-        };
-        static const ScreenButton kHomeButtons[] = {
-            {"Shop", "Shop", -110, -290, 0xfb8c00, 3},
-            {"Rank", "Rank", 110, -290, 0x8e24aa, 2},
-            {"DailyReward", "Daily", -110, -420, 0x2e7d32, 7},
-            {"TimedReward", "Gift", 110, -420, 0xc62828, 8},
-        };
-        for (const ScreenButton& entry : kHomeButtons)
-        {
-            UIN::Button* button = w.Button(entry.name, home, entry.x, entry.y, 200, 100, Hex(entry.color), entry.label,
-                36, nullptr, nullptr);
-            w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
-        }
-
-        // The rotating promotion on the home menu: the item's picture with a caption strip.
-        GameObject& promo = w.Rect("PromoPanel", &home, 230, 170, 200, 200);
-        w.Image(promo, Hex(0xffffff), nullptr);
-        w.Ui<UIN::Button>(promo, "Button");
-        w.Script<Game::PromoAppearEffect>(promo, "PromoAppearEffect");
-        w.Script<Game::PromoPanel>(promo, "PromoPanel");
-        GameObject& strip = w.Rect(GameLiterals::Promo::kPanelChild, &promo, 0, -80, 200, 40);
-        w.Image(strip, Hex(0x000000, 0.55f), nullptr);
-        w.Text("Label", strip, 0, 0, 200, 40, "More games", 24, Hex(0xffffff));
-
-        // The featured promotion popup over the home menu: Play without an interstitial and the Space key show a
-        // random featured item in it, pulsing; Open and the picture go to the promotion target, Close hides it.
-        {
-            namespace MN = GameLiterals::Menus;
-            screen->menuButtons = w.Script<Game::MenuButtons>(home, "MenuButtons");
-            // Above the loading overlay's picture, which shows while Play loads the stunt scene.
-            GameObject& popup = w.Box(MN::kPromoPanel, home, 0, 110, 560, 540, Hex(0x263238));
-            w.Text("Title", popup, 0, 215, 520, 70, "Featured", 48, Hex(0xffeb3b));
-            GameObject& pulse = w.Rect(MN::kPulseObject, &popup, 0, 25, 300, 300);
-            GameObject& picture = w.Rect(MN::kPicture, &pulse, 0, 0, 290, 290);
-            w.Ui<UIN::RawImage>(picture, "RawImage");
-            w.Ui<UIN::Button>(picture, "Button");
-            w.Button(MN::kCloseButton, popup, 235, 225, 70, 70, Hex(0xc62828), "X", 36, nullptr, nullptr);
-            w.Button(MN::kSpareButton, popup, -130, -195, 220, 90, Hex(0x546e7a), "Later", 36, nullptr, nullptr);
-            w.Button(MN::kOpenButton, popup, 130, -195, 220, 90, Hex(0x43a047), "Open", 36, nullptr, nullptr);
-            popup.SetActive(false);
-        }
-
-        // The tab bar over every screen: home closes them all.
-        GameObject& tabs = w.Box("TabBar", canvas, 0, 70, 730, 120, Hex(0x263238, 0.92f), Vector2f(0.5f, 0.0f));
-        static const ScreenButton kTabs[] = {
-            {"HomeTab", "Home", -270, 0, 0x1e88e5, 0},
-            {"StagesTab", "Stages", -90, 0, 0x00897b, 2},
-            {"SkinsTab", "Skins", 90, 0, 0x8e24aa, 4},
-            {"SettingsTab", "Settings", 270, 0, 0x546e7a, 5},
-        };
-        for (const ScreenButton& entry : kTabs)
-        {
-            UIN::Button* button = w.Button(entry.name, tabs, entry.x, entry.y, 170, 90, Hex(entry.color), entry.label,
-                30, nullptr, nullptr);
-            if (entry.screen == 0)
-                w.AddCall(*button, navigator, "CloseAll");
-            else
-                w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
-        }
-        // The frame-rate counter, hidden: its start sets the game's frame-rate target.
-        w.Script<Game::FpsCounter>(w.Node("FrameRate", nullptr, 0, 0), "FpsCounter");
+        screen->pausePanel = Wrapper<LudexEngine::GameObject>(pause);
+        screen->secondaryPanel = Wrapper<LudexEngine::GameObject>(secondary);
+        screen->menuButtons = menuButtons;
         w.EnableScripts();
         w.DisposeTextGenerators();
     }

@@ -32,7 +32,19 @@ namespace GameScenes
             const char* value;
         };
         const ContentLiteral kContentLiterals[] = {
-            {"PromoFeed", GameLiterals::Resources::kPromoFeed},
+            {"CanvasObjectName", GameLiterals::kCanvasObjectName},
+            {"Scenes.Stage", GameLiterals::Scenes::kStage},
+            {"Resources.PromoFeed", GameLiterals::Resources::kPromoFeed},
+            {"Menus.BackgroundLayer", GameLiterals::Menus::kBackgroundLayer},
+            {"Menus.ActiveLayer", GameLiterals::Menus::kActiveLayer},
+            {"Menus.PopupLayer", GameLiterals::Menus::kPopupLayer},
+            {"Menus.PromoPanel", GameLiterals::Menus::kPromoPanel},
+            {"Menus.PulseObject", GameLiterals::Menus::kPulseObject},
+            {"Menus.Picture", GameLiterals::Menus::kPicture},
+            {"Menus.CloseButton", GameLiterals::Menus::kCloseButton},
+            {"Menus.SpareButton", GameLiterals::Menus::kSpareButton},
+            {"Menus.OpenButton", GameLiterals::Menus::kOpenButton},
+            {"Promo.PanelChild", GameLiterals::Promo::kPanelChild},
         };
 
         using ContentText::Entry;
@@ -117,7 +129,22 @@ namespace GameScenes
     std::string SceneContent::TextOf(const Entry& entry, const char* key)
     {
         const ContentText::Attribute* attribute = entry.Find(key);
-        return attribute != nullptr ? attribute->value : std::string();
+        std::string text = attribute != nullptr ? attribute->value : std::string();
+        Resolve(entry, text);
+        return text;
+    }
+
+    bool SceneContent::Resolve(const Entry& entry, std::string& text)
+    {
+        if (text.empty() || text[0] != '$')
+            return true;
+        for (const ContentLiteral& literal : kContentLiterals)
+            if (text.compare(1, std::string::npos, literal.name) == 0)
+            {
+                text = literal.value;
+                return true;
+            }
+        return Fail(entry, "no literal of the game is called " + text);
     }
 
     Vector2f SceneContent::AnchorOf(const Entry& entry)
@@ -138,15 +165,7 @@ namespace GameScenes
         if (entry.words.size() != 1)
             return Fail(entry, "a " + entry.kind + " has one name");
         name = entry.words[0];
-        if (name[0] != '$')
-            return true;
-        for (const ContentLiteral& literal : kContentLiterals)
-            if (name.compare(1, std::string::npos, literal.name) == 0)
-            {
-                name = literal.value;
-                return true;
-            }
-        return Fail(entry, "no literal of the game is called " + name);
+        return Resolve(entry, name);
     }
 
     bool SceneContent::Build()
@@ -169,36 +188,34 @@ namespace GameScenes
         return false;
     }
 
-    bool SceneContent::BuildEntry(const Entry& entry, GameObject* parent)
+    bool SceneContent::BuildChildren(const Entry& entry, const Item& parent)
     {
-        Item item;
-        item.entry = &entry;
+        for (const Entry& child : entry.children)
+            if (!BuildEntry(child, &parent))
+                return false;
+        return true;
+    }
+
+    bool SceneContent::BuildEntry(const Entry& entry, const Item* parent)
+    {
         if (entry.kind == "in")
         {
             const Item* reopened = entry.id.empty() ? nullptr : Find(entry.id.c_str(), nullptr);
             if (reopened == nullptr || reopened->object == nullptr)
                 return Fail(entry, "'in' names the @id of an object made above");
-            for (const Entry& child : entry.children)
-                if (!BuildEntry(child, reopened->object))
-                    return false;
-            return true;
+            return BuildChildren(entry, *reopened);
         }
-        if (entry.kind == "script" || entry.kind == "ui")
+        Item item;
+        item.entry = &entry;
+        GameObject* parentObject = parent != nullptr ? parent->object : nullptr;
+        if (entry.kind == "script" || entry.kind == "ui" || entry.kind == "image" || entry.kind == "call")
         {
-            if (parent == nullptr)
+            if (parent == nullptr || parentObject == nullptr)
                 return Fail(entry, "a " + entry.kind + " sits on the object it is indented under");
-            if (entry.words.size() != 1)
-                return Fail(entry, "a " + entry.kind + " names its class");
             if (!entry.children.empty())
                 return Fail(entry, "a " + entry.kind + " has no children");
-            const char* className = entry.words[0].c_str();
-            LudexEngine::Object* instance = entry.kind == "script"
-                ? m_W.Script<LudexEngine::Object>(*parent, className, IntOf(entry, "order", 0))
-                : m_W.Ui<LudexEngine::Object>(*parent, className);
-            if (instance == nullptr)
-                return Fail(entry, std::string("no script class is called ") + className);
-            item.object = parent;
-            item.managed = instance;
+            if (!BuildComponent(entry, *parent, item))
+                return false;
         }
         else if (entry.kind == "eventsystem" || entry.kind == "music")
         {
@@ -209,19 +226,77 @@ namespace GameScenes
             else
                 AddMusic(m_W);
         }
-        else if (!BuildNode(entry, parent, item))
+        else if (!BuildNode(entry, parentObject, item))
             return false;
         if (!m_Ok)
             return false;
-        if (!entry.id.empty())
-        {
-            if (Find(entry.id.c_str(), nullptr) != nullptr)
-                return Fail(entry, "a second @" + entry.id);
-        }
+        if (!entry.id.empty() && Find(entry.id.c_str(), nullptr) != nullptr)
+            return Fail(entry, "a second @" + entry.id);
         m_Items.push_back(item);
-        for (const Entry& child : entry.children)
-            if (!BuildEntry(child, item.object))
+        if (!entry.children.empty() && item.object == nullptr)
+            return Fail(entry, "a " + entry.kind + " has no children");
+        if (!BuildChildren(entry, item))
+            return false;
+        // Switched off once its children are made.
+        const bool active = BoolOf(entry, "active", true);
+        if (!active && item.object != nullptr)
+            item.object->SetActive(false);
+        return m_Ok;
+    }
+
+    bool SceneContent::BuildComponent(const Entry& entry, const Item& parent, Item& item)
+    {
+        GameObject& host = *parent.object;
+        item.object = &host;
+        if (entry.kind == "image")
+        {
+            if (!entry.words.empty())
+                return Fail(entry, "an image has no name");
+            const std::string sprite = TextOf(entry, "sprite");
+            ::Sprite* shown = nullptr;
+            if (sprite == "white" || sprite == "disc" || sprite == "panel")
+                shown = sprite == "white" ? m_W.a.white : (sprite == "disc" ? m_W.a.disc : m_W.a.panel);
+            else if (!sprite.empty())
+                return Fail(entry, "'sprite' is not white, disc or panel: " + sprite);
+            const ColorRGBAf color = ColorOf(entry, "color");
+            if (!m_Ok)
                 return false;
+            UIN::Image* image = m_W.Image(host, color, shown);
+            if (entry.Find("raycast") != nullptr)
+                image->m_RaycastTarget = BoolOf(entry, "raycast", true);
+            item.managed = image;
+            return m_Ok;
+        }
+        if (entry.words.size() != 1)
+            return Fail(entry, "a " + entry.kind + " names its " + (entry.kind == "call" ? "method" : "class"));
+        if (entry.kind == "call")
+        {
+            if (parent.entry == nullptr || parent.entry->kind != "button")
+                return Fail(entry, "a call is indented under its button");
+            const std::string target = TextOf(entry, "target");
+            const Item* called = target.empty() ? nullptr : Find(target.c_str(), nullptr);
+            if (called == nullptr || called->managed == nullptr)
+                return Fail(entry, "a call's 'target' names the @id of a script made above");
+            auto* button = static_cast<UIN::Button*>(parent.managed);
+            auto* object = static_cast<LudexEngine::Object*>(called->managed);
+            if (entry.Find("int") != nullptr)
+                m_W.AddIntCall(*button, object, entry.words[0].c_str(), IntOf(entry, "int", 0));
+            else
+            {
+                const std::string argument = TextOf(entry, "string");
+                m_W.AddCall(*button, object, entry.words[0].c_str(),
+                    entry.Find("string") != nullptr ? argument.c_str() : nullptr);
+            }
+            item.object = nullptr;
+            return m_Ok;
+        }
+        const char* className = entry.words[0].c_str();
+        LudexEngine::Object* instance = entry.kind == "script"
+            ? m_W.Script<LudexEngine::Object>(host, className, IntOf(entry, "order", 0))
+            : m_W.Ui<LudexEngine::Object>(host, className);
+        if (instance == nullptr)
+            return Fail(entry, std::string("no script class is called ") + className);
+        item.managed = instance;
         return true;
     }
 
@@ -249,12 +324,27 @@ namespace GameScenes
                 return Fail(entry, "'order' is out of range");
             item.object = &m_W.Shape(name.c_str(), parent, x, y, width, height, color, int16_t(order),
                 BoolOf(entry, "round", false));
+            // Turned about the view axis, in radians.
+            if (entry.Find("rotate") != nullptr)
+                item.object->QueryTransform()->SetLocalRotation(
+                    AxisAngleToQuaternion(Vector3f(0, 0, 1), FloatOf(entry, "rotate", 0)));
         }
         else if (entry.kind == "canvas")
         {
             if (parent != nullptr)
                 return Fail(entry, "a canvas stands at the top of the file");
             item.object = &m_W.Canvas(name.c_str(), IntOf(entry, "order", 0));
+            // Drawn by the camera of the id, at the distance, when given.
+            const std::string camera = TextOf(entry, "camera");
+            if (!camera.empty())
+            {
+                const Item* found = Find(camera.c_str(), "camera");
+                if (found == nullptr)
+                    return Fail(entry, "'camera' names the @id of a camera made above");
+                UI::Canvas& canvas = *item.object->QueryComponent<UI::Canvas>();
+                canvas.SetCamera(found->object->QueryComponent<Camera>());
+                canvas.SetPlaneDistance(FloatOf(entry, "planeDistance", 0));
+            }
         }
         else if (!BuildUi(entry, parent, item))
             return false;
@@ -373,7 +463,7 @@ namespace GameScenes
     const SceneContent::Item* SceneContent::FindScriptItem(const char* className, const char* id)
     {
         for (const Item& item : m_Items)
-            if (item.entry->kind == "script" && item.entry->words[0] == className &&
+            if ((item.entry->kind == "script" || item.entry->kind == "ui") && item.entry->words[0] == className &&
                 (id == nullptr || item.entry->id == id))
                 return &item;
         if (m_Ok)

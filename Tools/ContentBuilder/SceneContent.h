@@ -37,7 +37,7 @@ namespace GameScenes
         UIN::Text* Text(const char* id);
         UIN::Button* Button(const char* id);
         UIN::Image* Image(const char* id);
-        // The managed instance of a "script" entry of the class (the one of the id when given).
+        // The managed instance of a "script" or "ui" entry of the class (the one of the id when given).
         template<typename T>
         T* Script(const char* className, const char* id = nullptr)
         {
@@ -54,7 +54,9 @@ namespace GameScenes
             void* managed = nullptr;
         };
 
-        bool BuildEntry(const ContentText::Entry& entry, GameObject* parent);
+        bool BuildEntry(const ContentText::Entry& entry, const Item* parent);
+        bool BuildChildren(const ContentText::Entry& entry, const Item& parent);
+        bool BuildComponent(const ContentText::Entry& entry, const Item& parent, Item& item);
         bool BuildNode(const ContentText::Entry& entry, GameObject* parent, Item& item);
         bool BuildUi(const ContentText::Entry& entry, GameObject* parent, Item& item);
         const Item* Find(const char* id, const char* kind);
@@ -69,6 +71,8 @@ namespace GameScenes
         ColorRGBAf ColorOf(const ContentText::Entry& entry, const char* key);
         std::string TextOf(const ContentText::Entry& entry, const char* key);
         Vector2f AnchorOf(const ContentText::Entry& entry);
+        // A "$" literal of the game in its place.
+        bool Resolve(const ContentText::Entry& entry, std::string& text);
         // The entry's one word, a "$" literal of the game resolved.
         bool NameOf(const ContentText::Entry& entry, std::string& name);
 
