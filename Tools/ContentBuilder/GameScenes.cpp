@@ -1010,9 +1010,26 @@ namespace GameScenes
     {
         // A page of items the menu unlocks with coins: each row an unlockable item with its name, price, picture
         // and its locked and unlocked looks, filled in by the page's layout when it starts.
-        void AddItemPage(SceneWriter& w, GameObject& panel, const char* const* keys, const int32_t* prices,
-            const uint32_t* colors, int count)
+        // An "itempage" entry: its "item" entries (key, price, colour) are the rows.
+        bool AddItemPage(SceneWriter& w, SceneContent& content, const ContentText::Entry& page, GameObject& panel)
         {
+            struct PageItem
+            {
+                std::string key;
+                int32_t price;
+                ColorRGBAf color;
+            };
+            std::vector<PageItem> items;
+            for (const ContentText::Entry& entry : page.children)
+            {
+                if (entry.kind != "item" || entry.words.size() != 1 || !entry.children.empty())
+                    return content.Fail(entry, "an item page holds items, each with its key");
+                items.push_back(
+                    PageItem{entry.words[0], content.IntOf(entry, "price", 0), content.ColorOf(entry, "color")});
+            }
+            if (!content.Ok())
+                return false;
+            const int count = int(items.size());
             auto* layout = w.Script<Game::PageLayout>(panel, "PageLayout");
             GameObject& container = w.Rect("Items", &panel, 0, -30, 600, 640);
             layout->container = Wrapper<LudexEngine::Transform>(container.QueryTransform());
@@ -1026,8 +1043,9 @@ namespace GameScenes
                 GameObject& row = w.Box("Item", container, 0, y, 600, 140, Hex(0x000000, 0.25f));
                 auto* item = w.Script<Game::UnlockableItem>(row, "UnlockableItem");
                 GameObject& picture = w.Rect("Picture", &row, -220, 0, 110, 110);
-                item->image = w.Image(picture, Hex(colors[i]), w.a.disc);
-                item->nameText = w.Text("Name", row, -20, 20, 260, 50, keys[i], 32, Hex(0xffffff), 3);
+                item->image = w.Image(picture, items[size_t(i)].color, w.a.disc);
+                item->nameText = w.Text("Name", row, -20, 20, 260, 50, items[size_t(i)].key.c_str(), 32, Hex(0xffffff),
+                    3);
                 item->priceText = w.Text("Price", row, -20, -28, 260, 44, "0", 28, Hex(0xffd54f), 3);
                 GameObject& locked = w.Box("Locked", row, 200, 0, 150, 70, Hex(0xe53935));
                 w.Text("Label", locked, 0, 0, 150, 70, "Locked", 28, Hex(0xffffff));
@@ -1036,10 +1054,11 @@ namespace GameScenes
                 item->lockedLook = Wrapper<LudexEngine::GameObject>(&locked);
                 item->unlockedLook = Wrapper<LudexEngine::GameObject>(&open);
                 (*layout->sprites)[i] = Wrapper<LudexEngine::Sprite>(w.a.disc);
-                (*layout->keys)[i] = ostrel::NewString(keys[i]);
-                (*layout->prices)[i] = prices[i];
+                (*layout->keys)[i] = ostrel::NewString(items[size_t(i)].key.c_str());
+                (*layout->prices)[i] = items[size_t(i)].price;
             }
             layout->coinText = w.Text("Coins", panel, 0, -440, 600, 50, "", 30, Hex(0xffd54f));
+            return true;
         }
     }
 
@@ -1088,17 +1107,42 @@ namespace GameScenes
 
         // The free-coins panels: the daily reward (claimed once a day, the wait shown on its bar) and the timed
         // gift (a rewarded video in the day's window, its gifts counted).
-        void AddRewardPanel(SceneWriter& w, GameObject& root, GameObject& panel, bool daily)
+        // A "rewardpanel" entry: daily or not, the amount its coin shows, its button's label and the daily
+        // reward's period or the gift's window.
+        bool AddRewardPanel(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry, GameObject& root,
+            GameObject& panel)
         {
+            const bool daily = content.BoolOf(entry, "daily", false);
+            const std::string amount = content.TextOf(entry, "amount");
+            const std::string buttonLabel = content.TextOf(entry, "button");
+            int period[3] = {};
+            std::string window[2];
+            if (daily)
+            {
+                period[0] = content.IntOf(entry, "periodHours", 0);
+                period[1] = content.IntOf(entry, "periodMinutes", 0);
+                period[2] = content.IntOf(entry, "periodSeconds", 0);
+            }
+            else
+            {
+                window[0] = content.TextOf(entry, "windowStart");
+                window[1] = content.TextOf(entry, "windowEnd");
+            }
+            if (!entry.children.empty())
+                return content.Fail(entry, "a reward panel has no children");
+            if (buttonLabel.empty())
+                return content.Fail(entry, "a reward panel needs a 'button' label");
+            if (!content.Ok())
+                return false;
             GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
             w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
             static_cast<Animator&>(w.AddByName(glow, "Animator")).SetRuntimeAnimatorController(RewardController(w.a));
             GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
             w.Image(coin, Hex(0xffb300), w.a.disc);
-            w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));
+            w.Text("Amount", coin, 0, 0, 200, 200, amount.c_str(), 60, Hex(0xffffff));
             UIN::Text* label = w.Text("State", panel, 0, -70, 600, 70, "", 40, Hex(0xffffff));
-            UIN::Button* button = w.Button("Claim", panel, 0, -300, 360, 110, Hex(0x43a047), daily ? "Claim" : "Watch",
-                44, nullptr, nullptr);
+            UIN::Button* button = w.Button("Claim", panel, 0, -300, 360, 110, Hex(0x43a047), buttonLabel.c_str(), 44,
+                nullptr, nullptr);
             const RewardPopup popup = AddRewardPopup(w, root);
             UIN::Button& close = *popup.closeButton;
             if (daily)
@@ -1112,10 +1156,9 @@ namespace GameScenes
                 script->progressImage->SetImageType(UIN::ImageType::Filled);
                 script->progressImage->SetFillMethod(UIN::FillMethod::Horizontal);
                 script->progressImage->SetFillAmount(0);
-                // A day less a second: the duration text takes hours below 24.
-                script->periodHours = 23;
-                script->periodMinutes = 59;
-                script->periodSeconds = 59;
+                script->periodHours = period[0];
+                script->periodMinutes = period[1];
+                script->periodSeconds = period[2];
                 script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
                 script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
                 script->animatedObject = Wrapper<LudexEngine::GameObject>(&glow);
@@ -1127,8 +1170,8 @@ namespace GameScenes
                 auto* script = w.Script<Game::RewardTimerPanel>(panel, "RewardTimerPanel");
                 script->label = label;
                 script->giftButton = button;
-                script->windowStartText = ostrel::NewString("08:00:00");
-                script->windowEndText = ostrel::NewString("22:00:00");
+                script->windowStartText = ostrel::NewString(window[0].c_str());
+                script->windowEndText = ostrel::NewString(window[1].c_str());
                 script->giftsText = w.Text("Gifts", panel, 0, -160, 600, 50, "", 32, Hex(0xffd54f));
                 script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
                 script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
@@ -1136,12 +1179,12 @@ namespace GameScenes
                 w.AddCall(*button, script, "OnGiftClicked");
                 w.AddCall(close, script, "ClosePopup");
             }
+            return true;
         }
     }
 
     namespace
     {
-        constexpr int kPromotionsScreen = 9;
 
         // The promotion list screen: the list's views made from the hidden template into the content column,
         // its close button, the loading picture until the feed is in, and the two clear side images.
@@ -1171,67 +1214,49 @@ namespace GameScenes
     {
         SceneWriter w(a, file, 5000);
         std::vector<std::pair<std::string, GameObject*>> prefabs;
-        // The bootstrap the loading screen copies, living through every scene, with the ads manager on it.
-        GameObject& boot = w.Node(GameLiterals::Resources::kBootstrapPrefab, nullptr, 0, 0);
-        auto* bootstrap = w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
-        bootstrap->logEnabled = true;
-        bootstrap->oneTimeInterstitial = true;
-        w.Script<Game::AdsManager>(boot, "AdsManager", -200);
-        prefabs.emplace_back(GameLiterals::Resources::kBootstrapPrefab, &boot);
-        // The holder every screen is placed on a canvas layer with.
-        GameObject& holder = w.Fill("Holder", nullptr);
-        w.Script<Game::UiListOrdering>(holder, "UiListOrdering");
-        prefabs.emplace_back(GameLiterals::Resources::kScreenHolder, &holder);
-        struct ScreenLook
-        {
-            const char* title;
-            uint32_t color;
-            const char* lines[4];
-        };
-        static const ScreenLook kLooks[GameLiterals::Screens::kCount - 1] = {
-            {"Home", 0x1a237e, {"Welcome back!", "Launch the figure", "and earn coins", ""}},
-            {"Stages", 0x00695c, {}},
-            {"Shop", 0xef6c00, {}},
-            {"Skins", 0x6a1b9a, {"Red shirt", "Blue jeans", "Golden helmet", "Stunt suit"}},
-            {"Settings", 0x37474f, {"Sound: on", "Music: on", "Language: English", ""}},
-            {"Coin Shop", 0xf9a825, {"100 coins", "500 coins", "1200 coins", ""}},
-            {"Daily Reward", 0x2e7d32, {}},
-            {"Free Gift", 0xc62828, {}},
-            {"More Games", 0x283593, {}},
-        };
-        static const char* const kStageKeys[4] = {"stage0", "stage1", "stage2", "stage3"};
-        static const int32_t kStagePrices[4] = {0, 0, 0, 0};
-        static const uint32_t kStageColors[4] = {0x66bb6a, 0xffa726, 0x42a5f5, 0xab47bc};
-        static const char* const kShopKeys[4] = {"Red Suit", "Blue Suit", "Gold Suit", "Night Suit"};
-        static const int32_t kShopPrices[4] = {500, 1000, 1500, 2500};
-        static const uint32_t kShopColors[4] = {0xe53935, 0x1e88e5, 0xfdd835, 0x212121};
+        // Each prefab is described in "Prefabs/<its path>.content": the bootstrap, the holder and the screens.
+        std::vector<std::string> paths = {GameLiterals::Resources::kBootstrapPrefab,
+            GameLiterals::Resources::kScreenHolder};
         for (int id = 1; id < GameLiterals::Screens::kCount; ++id)
+            paths.push_back(std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id]);
+        for (const std::string& path : paths)
         {
-            const ScreenLook& look = kLooks[id - 1];
-            GameObject& root = w.Fill(GameLiterals::Screens::kNames[id], nullptr);
-            if (id != kPromotionsScreen)
-                w.Script<Game::UiListItem>(root, "UiListItem");
-            // The shade keeps taps off the menu under the screen; the tab bar stays above it.
-            w.Image(w.Fill("Shade", &root), Hex(0x000000, 0.45f), nullptr);
-            GameObject& panel = w.Box("Panel", root, 0, 70, 660, 1000, Hex(look.color, 0.96f));
-            w.Text("Title", panel, 0, 430, 620, 90, look.title, 60, Hex(0xffeb3b));
-            if (id == 2)
-                AddItemPage(w, panel, kStageKeys, kStagePrices, kStageColors, 4);
-            else if (id == 3)
-                AddItemPage(w, panel, kShopKeys, kShopPrices, kShopColors, 4);
-            else if (id == 7 || id == 8)
-                AddRewardPanel(w, root, panel, id == 7);
-            else if (id == kPromotionsScreen)
-                AddPromoList(w, root, panel);
-            else
-                for (int i = 0; i < 4 && look.lines[i] != nullptr && look.lines[i][0] != 0; ++i)
+            ContentText::Document document;
+            if (!ReadContent(("Prefabs/" + path + ".content").c_str(), document))
+                return prefabs;
+            SceneContent content(w, document);
+            content.Handle("itempage", [&](const ContentText::Entry& entry, GameObject& panel) {
+                return AddItemPage(w, content, entry, panel);
+            });
+            content.Handle("rewardpanel", [&](const ContentText::Entry& entry, GameObject& panel) {
+                GameObject* root = content.Root();
+                return root != nullptr && AddRewardPanel(w, content, entry, *root, panel);
+            });
+            content.Handle("promolist", [&](const ContentText::Entry& entry, GameObject& panel) {
+                GameObject* root = content.Root();
+                if (!entry.attributes.empty() || !entry.children.empty())
+                    return content.Fail(entry, "a promotion list has no attributes or children");
+                if (root != nullptr)
+                    AddPromoList(w, *root, panel);
+                return root != nullptr;
+            });
+            if (!content.Build())
+                return prefabs;
+            if (path == GameLiterals::Resources::kBootstrapPrefab)
+            {
+                auto* bootstrap = content.Script<Game::AppBootstrap>("AppBootstrap");
+                const bool logEnabled = content.Bool("AppBootstrap", nullptr, "logEnabled");
+                const bool oneTimeInterstitial = content.Bool("AppBootstrap", nullptr, "oneTimeInterstitial");
+                if (content.Ok())
                 {
-                    const float y = 250.0f - float(i) * 130.0f;
-                    w.Box("Row", panel, 0, y, 580, 110, Hex(0x000000, 0.25f));
-                    w.Text("Line", panel, 0, y, 560, 110, look.lines[i], 36, Hex(0xffffff));
+                    bootstrap->logEnabled = logEnabled;
+                    bootstrap->oneTimeInterstitial = oneTimeInterstitial;
                 }
-            prefabs.emplace_back(
-                std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id], &root);
+            }
+            GameObject* root = content.Root();
+            if (!content.Finish())
+                return prefabs;
+            prefabs.emplace_back(path, root);
         }
         w.EnableScripts();
         w.DisposeTextGenerators();

@@ -35,6 +35,7 @@ namespace GameScenes
             {"CanvasObjectName", GameLiterals::kCanvasObjectName},
             {"Scenes.Stage", GameLiterals::Scenes::kStage},
             {"Resources.PromoFeed", GameLiterals::Resources::kPromoFeed},
+            {"Resources.BootstrapPrefab", GameLiterals::Resources::kBootstrapPrefab},
             {"Menus.BackgroundLayer", GameLiterals::Menus::kBackgroundLayer},
             {"Menus.ActiveLayer", GameLiterals::Menus::kActiveLayer},
             {"Menus.PopupLayer", GameLiterals::Menus::kPopupLayer},
@@ -208,6 +209,13 @@ namespace GameScenes
         Item item;
         item.entry = &entry;
         GameObject* parentObject = parent != nullptr ? parent->object : nullptr;
+        for (const auto& [kind, handler] : m_Handlers)
+            if (entry.kind == kind)
+            {
+                if (parentObject == nullptr)
+                    return Fail(entry, "a " + kind + " is indented under its object");
+                return handler(entry, *parentObject) && m_Ok;
+            }
         if (entry.kind == "script" || entry.kind == "ui" || entry.kind == "image" || entry.kind == "call")
         {
             if (parent == nullptr || parentObject == nullptr)
@@ -479,16 +487,50 @@ namespace GameScenes
         return item != nullptr ? item->managed : nullptr;
     }
 
-    float SceneContent::Float(const char* className, const char* id, const char* key)
+    GameObject* SceneContent::Root()
+    {
+        if (!m_Items.empty() && m_Items[0].object != nullptr)
+            return m_Items[0].object;
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": the first entry makes no object");
+        m_Ok = false;
+        return nullptr;
+    }
+
+    const Entry* SceneContent::Tuning(const char* className, const char* id, const char* key)
     {
         const Item* item = FindScriptItem(className, id);
         if (item == nullptr)
-            return 0.0f;
+            return nullptr;
         if (item->entry->Find(key) == nullptr)
         {
             Fail(*item->entry, std::string("the ") + className + " needs '" + key + "'");
-            return 0.0f;
+            return nullptr;
         }
-        return FloatOf(*item->entry, key, 0.0f);
+        return item->entry;
+    }
+
+    float SceneContent::Float(const char* className, const char* id, const char* key)
+    {
+        const Entry* entry = Tuning(className, id, key);
+        return entry != nullptr ? FloatOf(*entry, key, 0.0f) : 0.0f;
+    }
+
+    int SceneContent::Int(const char* className, const char* id, const char* key)
+    {
+        const Entry* entry = Tuning(className, id, key);
+        return entry != nullptr ? IntOf(*entry, key, 0) : 0;
+    }
+
+    bool SceneContent::Bool(const char* className, const char* id, const char* key)
+    {
+        const Entry* entry = Tuning(className, id, key);
+        return entry != nullptr ? BoolOf(*entry, key, false) : false;
+    }
+
+    std::string SceneContent::String(const char* className, const char* id, const char* key)
+    {
+        const Entry* entry = Tuning(className, id, key);
+        return entry != nullptr ? TextOf(*entry, key) : std::string();
     }
 }

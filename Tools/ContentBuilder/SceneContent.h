@@ -3,7 +3,9 @@
 // together by @id, and reads the tuning values of its scripts' entries.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tools/ContentBuilder/SceneWriter.h"
@@ -25,6 +27,11 @@ namespace GameScenes
     public:
         SceneContent(SceneWriter& writer, const ContentText::Document& document) : m_W(writer), m_Document(document) {}
 
+        // Entries of a kind the scene's code builds itself under the object they are indented under (their
+        // children are theirs to read); false when the entry is bad (the error reported with Fail).
+        typedef std::function<bool(const ContentText::Entry& entry, GameObject& parent)> Handler;
+        void Handle(const char* kind, Handler handler) { m_Handlers.emplace_back(kind, std::move(handler)); }
+
         // Builds the entries in order; false (the error reported) on the first bad one.
         bool Build();
         // Reports attributes nobody read; false when there was one (or an earlier error).
@@ -43,8 +50,23 @@ namespace GameScenes
         {
             return reinterpret_cast<T*>(FindScript(className, id));
         }
-        // A tuning value of the entry of the id (of the script entry of the class when the id is null).
+        // The object of the first entry.
+        GameObject* Root();
+        // A tuning value of the script entry of the class (the one of the id when given); it must be there.
         float Float(const char* className, const char* id, const char* key);
+        int Int(const char* className, const char* id, const char* key);
+        bool Bool(const char* className, const char* id, const char* key);
+        std::string String(const char* className, const char* id, const char* key);
+
+        // Attribute values; a bad one fails the build (the fallback returned).
+        float FloatOf(const ContentText::Entry& entry, const char* key, float fallback);
+        int IntOf(const ContentText::Entry& entry, const char* key, int fallback);
+        bool BoolOf(const ContentText::Entry& entry, const char* key, bool fallback);
+        ColorRGBAf ColorOf(const ContentText::Entry& entry, const char* key);
+        // Empty when absent; a "$" literal of the game resolved.
+        std::string TextOf(const ContentText::Entry& entry, const char* key);
+        // Reports "file:line: reason" for the entry (the first error only); false.
+        bool Fail(const ContentText::Entry& entry, const std::string& reason);
 
     private:
         struct Item
@@ -62,14 +84,7 @@ namespace GameScenes
         const Item* Find(const char* id, const char* kind);
         void* FindScript(const char* className, const char* id);
         const Item* FindScriptItem(const char* className, const char* id);
-        bool Fail(const ContentText::Entry& entry, const std::string& reason);
-
-        // Attribute values; a bad one fails the build.
-        float FloatOf(const ContentText::Entry& entry, const char* key, float fallback);
-        int IntOf(const ContentText::Entry& entry, const char* key, int fallback);
-        bool BoolOf(const ContentText::Entry& entry, const char* key, bool fallback);
-        ColorRGBAf ColorOf(const ContentText::Entry& entry, const char* key);
-        std::string TextOf(const ContentText::Entry& entry, const char* key);
+        const ContentText::Entry* Tuning(const char* className, const char* id, const char* key);
         Vector2f AnchorOf(const ContentText::Entry& entry);
         // A "$" literal of the game in its place.
         bool Resolve(const ContentText::Entry& entry, std::string& text);
@@ -79,6 +94,7 @@ namespace GameScenes
         SceneWriter& m_W;
         const ContentText::Document& m_Document;
         std::vector<Item> m_Items;
+        std::vector<std::pair<std::string, Handler>> m_Handlers;
         bool m_Ok = true;
     };
 }
