@@ -1225,14 +1225,23 @@ namespace GameScenes
             if (!ReadContent(("Prefabs/" + path + ".content").c_str(), document))
                 return prefabs;
             SceneContent content(w, document);
-            content.Handle("itempage", [&](const ContentText::Entry& entry, GameObject& panel) {
+            content.Handle("itempage", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "a " + entry.kind + " is indented under its panel");
+                GameObject& panel = *parent;
                 return AddItemPage(w, content, entry, panel);
             });
-            content.Handle("rewardpanel", [&](const ContentText::Entry& entry, GameObject& panel) {
+            content.Handle("rewardpanel", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "a " + entry.kind + " is indented under its panel");
+                GameObject& panel = *parent;
                 GameObject* root = content.Root();
                 return root != nullptr && AddRewardPanel(w, content, entry, *root, panel);
             });
-            content.Handle("promolist", [&](const ContentText::Entry& entry, GameObject& panel) {
+            content.Handle("promolist", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "a " + entry.kind + " is indented under its panel");
+                GameObject& panel = *parent;
                 GameObject* root = content.Root();
                 if (!entry.attributes.empty() || !entry.children.empty())
                     return content.Fail(entry, "a promotion list has no attributes or children");

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "Managed/Game/GameLiterals.h"
+#include "Modules/Animation/Animator.h"
+#include "Modules/Animation/AnimatorController/AnimatorController.h"
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Runtime/BaseClasses/TagManager.h"
 
 #ifndef LUDEX_GAME_CONTENT_DIR
 #error "the game's content folder comes from the build"
@@ -209,14 +213,21 @@ namespace GameScenes
         Item item;
         item.entry = &entry;
         GameObject* parentObject = parent != nullptr ? parent->object : nullptr;
+        if (!Wanted(entry))
+            return m_Ok;
         for (const auto& [kind, handler] : m_Handlers)
             if (entry.kind == kind)
             {
-                if (parentObject == nullptr)
-                    return Fail(entry, "a " + kind + " is indented under its object");
-                return handler(entry, *parentObject) && m_Ok;
+                if (!handler(entry, parentObject, item.object) || !m_Ok)
+                    return false;
+                if (!entry.id.empty() && Find(entry.id.c_str(), nullptr) != nullptr)
+                    return Fail(entry, "a second @" + entry.id);
+                m_Items.push_back(item);
+                return true;
             }
-        if (entry.kind == "script" || entry.kind == "ui" || entry.kind == "image" || entry.kind == "call")
+        if (entry.kind == "script" || entry.kind == "ui" || entry.kind == "image" || entry.kind == "call" ||
+            entry.kind == "animator" || entry.kind == "audiosource" || entry.kind == "collider" ||
+            entry.kind == "sprite")
         {
             if (parent == nullptr || parentObject == nullptr)
                 return Fail(entry, "a " + entry.kind + " sits on the object it is indented under");
@@ -252,26 +263,112 @@ namespace GameScenes
         return m_Ok;
     }
 
+    bool SceneContent::Wanted(const Entry& entry)
+    {
+        for (const char* key : {"if", "unless"})
+            if (const ContentText::Attribute* attribute = entry.Find(key))
+            {
+                bool set = false;
+                for (const std::string& flag : m_Flags)
+                    set = set || flag == attribute->value;
+                if (set != (key[0] == 'i'))
+                    return false;
+            }
+        return true;
+    }
+
+    bool SceneContent::BuildNative(const Entry& entry, GameObject& host, Item& item)
+    {
+        if (!entry.words.empty())
+            return Fail(entry, "a " + entry.kind + " has no name");
+        if (entry.kind == "collider")
+        {
+            const float width = FloatOf(entry, "w", 1), height = FloatOf(entry, "h", 1);
+            const bool trigger = BoolOf(entry, "trigger", false);
+            if (!m_Ok)
+                return false;
+            ::BoxCollider2D& box = m_W.Add<::BoxCollider2D>(host);
+            box.SetSize(Vector2f(width, height));
+            if (trigger)
+                box.SetIsTrigger(true);
+            item.component = &box;
+        }
+        else if (entry.kind == "sprite")
+        {
+            ::Sprite* shown = SpriteOf(entry);
+            const ColorRGBAf color = ColorOf(entry, "color");
+            const int order = IntOf(entry, "order", 0);
+            if (order < INT16_MIN || order > INT16_MAX)
+                return Fail(entry, "'order' is out of range");
+            if (!m_Ok || shown == nullptr)
+                return Fail(entry, "a sprite needs 'sprite'");
+            item.component = &m_W.Sprite(host, shown, color, int16_t(order));
+        }
+        else if (entry.kind == "audiosource")
+        {
+            const bool playOnAwake = BoolOf(entry, "playOnAwake", true);
+            if (!m_Ok)
+                return false;
+            auto& source = static_cast<AudioSource&>(m_W.AddByName(host, "AudioSource"));
+            source.SetPlayOnAwake(playOnAwake);
+            item.component = &source;
+        }
+        else
+        {
+            const std::string name = TextOf(entry, "controller");
+            AnimatorController* controller = m_AnimatorControllers ? m_AnimatorControllers(name) : nullptr;
+            if (controller == nullptr)
+                return Fail(entry, "no animator controller is called '" + name + "'");
+            const bool unscaled = BoolOf(entry, "unscaled", false);
+            if (!m_Ok)
+                return false;
+            auto& animator = static_cast<Animator&>(m_W.AddByName(host, "Animator"));
+            animator.SetRuntimeAnimatorController(controller);
+            if (unscaled)
+                animator.SetUpdateMode(kUpdateUnscaled);
+            item.component = &animator;
+        }
+        return m_Ok;
+    }
+
+    ::Sprite* SceneContent::SpriteOf(const Entry& entry)
+    {
+        const std::string sprite = TextOf(entry, "sprite");
+        if (sprite == "white" || sprite == "disc" || sprite == "panel")
+            return sprite == "white" ? m_W.a.white : (sprite == "disc" ? m_W.a.disc : m_W.a.panel);
+        if (!sprite.empty())
+            Fail(entry, "'sprite' is not white, disc or panel: " + sprite);
+        return nullptr;
+    }
+
     bool SceneContent::BuildComponent(const Entry& entry, const Item& parent, Item& item)
     {
         GameObject& host = *parent.object;
         item.object = &host;
+        if (entry.kind == "animator" || entry.kind == "audiosource" || entry.kind == "collider" ||
+            entry.kind == "sprite")
+            return BuildNative(entry, host, item);
         if (entry.kind == "image")
         {
             if (!entry.words.empty())
                 return Fail(entry, "an image has no name");
-            const std::string sprite = TextOf(entry, "sprite");
-            ::Sprite* shown = nullptr;
-            if (sprite == "white" || sprite == "disc" || sprite == "panel")
-                shown = sprite == "white" ? m_W.a.white : (sprite == "disc" ? m_W.a.disc : m_W.a.panel);
-            else if (!sprite.empty())
-                return Fail(entry, "'sprite' is not white, disc or panel: " + sprite);
+            ::Sprite* shown = SpriteOf(entry);
             const ColorRGBAf color = ColorOf(entry, "color");
+            const std::string fill = TextOf(entry, "fill");
+            if (!fill.empty() && fill != "horizontal")
+                return Fail(entry, "'fill' is not horizontal: " + fill);
             if (!m_Ok)
                 return false;
             UIN::Image* image = m_W.Image(host, color, shown);
             if (entry.Find("raycast") != nullptr)
                 image->m_RaycastTarget = BoolOf(entry, "raycast", true);
+            // Filled from the left, empty to start with.
+            if (!fill.empty())
+            {
+                image->SetImageType(UIN::ImageType::Filled);
+                image->SetFillMethod(UIN::FillMethod::Horizontal);
+                image->SetFillAmount(0);
+            }
             item.managed = image;
             return m_Ok;
         }
@@ -322,7 +419,10 @@ namespace GameScenes
             return false;
         const float x = FloatOf(entry, "x", 0), y = FloatOf(entry, "y", 0);
         if (entry.kind == "node")
+        {
             item.object = &m_W.Node(name.c_str(), parent, x, y);
+            return SetTagAndLayer(entry, *item.object);
+        }
         else if (entry.kind == "shape")
         {
             const float width = FloatOf(entry, "w", 1), height = FloatOf(entry, "h", 1);
@@ -485,6 +585,53 @@ namespace GameScenes
     {
         const Item* item = FindScriptItem(className, id);
         return item != nullptr ? item->managed : nullptr;
+    }
+
+    bool SceneContent::SetTagAndLayer(const Entry& entry, GameObject& go)
+    {
+        // The game's tags and layers as the managers number them (Authoring::SetUpManagers).
+        static const char* const kTags[] = {"ground", "hazard", "vehicle", "prop"};
+        struct NamedLayer
+        {
+            const char* name;
+            int index;
+        };
+        static const NamedLayer kLayers[] = {{"ragdoll", GameLiterals::Layers::kRagdollIndex},
+            {"ground", GameLiterals::Layers::kGroundIndex}, {"vehicle", GameLiterals::Layers::kVehicleIndex},
+            {"props", GameLiterals::Layers::kPropsIndex}};
+        const std::string tag = TextOf(entry, "tag");
+        if (!tag.empty())
+        {
+            uint32_t id = TagManager::kFirstUserTag;
+            while (id - TagManager::kFirstUserTag < 4 && tag != kTags[id - TagManager::kFirstUserTag])
+                ++id;
+            if (id - TagManager::kFirstUserTag == 4)
+                return Fail(entry, "'tag' is not ground, hazard, vehicle or prop: " + tag);
+            go.SetTag(uint16_t(id));
+        }
+        const std::string layer = TextOf(entry, "layer");
+        if (!layer.empty())
+        {
+            const NamedLayer* found = nullptr;
+            for (const NamedLayer& named : kLayers)
+                if (layer == named.name)
+                    found = &named;
+            if (found == nullptr)
+                return Fail(entry, "'layer' is not ragdoll, ground, vehicle or props: " + layer);
+            go.SetLayer(found->index);
+        }
+        return m_Ok;
+    }
+
+    Component* SceneContent::AddedComponent(const char* id)
+    {
+        const Item* item = Find(id, nullptr);
+        if (item != nullptr && item->component != nullptr)
+            return item->component;
+        if (m_Ok)
+            ReportContentError(m_Document.file + ": no component is @" + id);
+        m_Ok = false;
+        return nullptr;
     }
 
     GameObject* SceneContent::Root()

@@ -27,10 +27,19 @@ namespace GameScenes
     public:
         SceneContent(SceneWriter& writer, const ContentText::Document& document) : m_W(writer), m_Document(document) {}
 
-        // Entries of a kind the scene's code builds itself under the object they are indented under (their
-        // children are theirs to read); false when the entry is bad (the error reported with Fail).
-        typedef std::function<bool(const ContentText::Entry& entry, GameObject& parent)> Handler;
+        // Entries of a kind the scene's code builds itself, under the object they are indented under (null at the
+        // top of the file; their children are theirs to read), setting made to the object they make for their
+        // @id; false when the entry is bad (the error reported with Fail).
+        typedef std::function<bool(const ContentText::Entry& entry, GameObject* parent, GameObject*& made)> Handler;
         void Handle(const char* kind, Handler handler) { m_Handlers.emplace_back(kind, std::move(handler)); }
+
+        // Entries with "if=FLAG" are built only when the flag is set, with "unless=FLAG" only when it is not.
+        void SetFlag(const char* flag) { m_Flags.emplace_back(flag); }
+        // The animator controllers "animator" entries name.
+        void SetAnimatorControllers(std::function<AnimatorController*(const std::string& name)> find)
+        {
+            m_AnimatorControllers = std::move(find);
+        }
 
         // Builds the entries in order; false (the error reported) on the first bad one.
         bool Build();
@@ -44,6 +53,8 @@ namespace GameScenes
         UIN::Text* Text(const char* id);
         UIN::Button* Button(const char* id);
         UIN::Image* Image(const char* id);
+        // The component an "animator", "audiosource", "collider" or "sprite" entry added.
+        Component* AddedComponent(const char* id);
         // The managed instance of a "script" or "ui" entry of the class (the one of the id when given).
         template<typename T>
         T* Script(const char* className, const char* id = nullptr)
@@ -74,11 +85,17 @@ namespace GameScenes
             const ContentText::Entry* entry = nullptr;
             GameObject* object = nullptr;
             void* managed = nullptr;
+            Component* component = nullptr;
         };
 
         bool BuildEntry(const ContentText::Entry& entry, const Item* parent);
         bool BuildChildren(const ContentText::Entry& entry, const Item& parent);
         bool BuildComponent(const ContentText::Entry& entry, const Item& parent, Item& item);
+        bool BuildNative(const ContentText::Entry& entry, GameObject& host, Item& item);
+        bool SetTagAndLayer(const ContentText::Entry& entry, GameObject& go);
+        ::Sprite* SpriteOf(const ContentText::Entry& entry);
+        // False when the entry's "if" or "unless" leaves it out.
+        bool Wanted(const ContentText::Entry& entry);
         bool BuildNode(const ContentText::Entry& entry, GameObject* parent, Item& item);
         bool BuildUi(const ContentText::Entry& entry, GameObject* parent, Item& item);
         const Item* Find(const char* id, const char* kind);
@@ -95,6 +112,8 @@ namespace GameScenes
         const ContentText::Document& m_Document;
         std::vector<Item> m_Items;
         std::vector<std::pair<std::string, Handler>> m_Handlers;
+        std::vector<std::string> m_Flags;
+        std::function<AnimatorController*(const std::string&)> m_AnimatorControllers;
         bool m_Ok = true;
     };
 }

@@ -265,6 +265,26 @@ namespace ContentText
 
     bool ParseColor(const std::string& text, Color& out)
     {
+        if (text.find(',') != std::string::npos)
+        {
+            float parts[4] = {0, 0, 0, 1};
+            size_t count = 0, from = 0;
+            while (count < 4)
+            {
+                const size_t comma = text.find(',', from);
+                const std::string part = text.substr(from, comma == std::string::npos ? comma : comma - from);
+                if (!ParseFloat(part, parts[count]) || parts[count] < 0 || parts[count] > 1)
+                    return false;
+                ++count;
+                if (comma == std::string::npos)
+                    break;
+                from = comma + 1;
+            }
+            if (count < 3 || from > text.size() || (count == 4 && text.find(',', from) != std::string::npos))
+                return false;
+            out = Color{parts[0], parts[1], parts[2], parts[3]};
+            return true;
+        }
         const size_t slash = text.find('/');
         const std::string rgb = text.substr(0, slash);
         if (rgb.size() != 6)

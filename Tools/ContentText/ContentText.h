@@ -45,7 +45,8 @@ namespace ContentText
     bool ReadFile(const std::string& path, Document& out, std::string& error);
 
     // Values: false when the text is not one. Numbers are decimal as C++ writes them ("-2.9", "1e3"); integers
-    // fit 32 bits; colours are "rrggbb" or "rrggbb/alpha" (alpha from 0 to 1); flags are "true" or "false".
+    // fit 32 bits; colours are "rrggbb" or "rrggbb/alpha" (alpha from 0 to 1), or "r,g,b" or "r,g,b,a" (each from
+    // 0 to 1); flags are "true" or "false".
     bool ParseFloat(const std::string& text, float& out);
     bool ParseInt(const std::string& text, int& out);
     bool ParseBool(const std::string& text, bool& out);

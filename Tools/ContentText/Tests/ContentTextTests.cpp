@@ -117,7 +117,13 @@ namespace
         EXPECT_EQ(0.55f, color.a);
         EXPECT_TRUE(ContentText::ParseColor("ffffff", color));
         EXPECT_EQ(1.0f, color.a);
-        for (const char* bad : {"fff", "1a237g", "1a237e/", "1a237e/2", "1a237e/-0.1", "#1a237e"})
+        EXPECT_TRUE(ContentText::ParseColor("0.5,0.75,1", color));
+        EXPECT_EQ(0.75f, color.g);
+        EXPECT_EQ(1.0f, color.a);
+        EXPECT_TRUE(ContentText::ParseColor("0,0,0,0.25", color));
+        EXPECT_EQ(0.25f, color.a);
+        for (const char* bad : {"fff", "1a237g", "1a237e/", "1a237e/2", "1a237e/-0.1", "#1a237e", "0.5,1", "1,1,1,1,1",
+                 "1,1,1,", "1,,1", "2,0,0"})
             EXPECT_FALSE(ContentText::ParseColor(bad, color)) << bad;
     }
 
