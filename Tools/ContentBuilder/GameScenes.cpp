@@ -591,7 +591,7 @@ namespace GameScenes
         }
 
         // An impact spark: a burst of warm particles that stops by itself, stored inactive (the pools copy it).
-        GameObject& AddSpark(SceneWriter& w, const char* name, uint32_t color)
+        GameObject& AddSpark(SceneWriter& w, const char* name, ColorRGBAf c)
         {
             GameObject& spark = w.Node(name, nullptr, -200, 0);
             spark.SetActive(false);
@@ -622,7 +622,6 @@ namespace GameScenes
             modules.color.enabled = true;
             modules.color.gradient.Reset(kMMGGradient);
             Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
-            const ColorRGBAf c = Hex(color);
             const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 0.8f, 1), 0.0f}, {c, 1.0f}};
             gradient.SetColorKeys(colors, 2);
             const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
@@ -634,36 +633,6 @@ namespace GameScenes
             auto* toggler = w.Script<Game::ParticleToggler>(spark, "ParticleToggler");
             toggler->particles = Wrapper<LudexEngine::ParticleSystemModule::ParticleSystem>(&system);
             return spark;
-        }
-
-        // The stage's look: sky bands, hills, the launch tower, distance posts and the grass.
-        void AddScenery(SceneWriter& w)
-        {
-            GameObject& scenery = w.Node("Scenery", nullptr, 0, 0);
-            for (int i = 0; i < 24; ++i)
-            {
-                const float x = -20.0f + float(i) * 9.0f;
-                // Low hills, so little of the screen is drawn twice.
-                w.Shape("Hill", &scenery, x, -4.0f, 7.0f + float(i % 3) * 1.5f, 2.4f + float(i % 2) * 1.2f,
-                    Hex(i % 2 ? 0x7cc47f : 0x69b36c), -20, true);
-                w.Shape("Cloud", &scenery, x + 3.0f, 4.0f + float(i % 3) * 1.5f, 2.4f, 0.9f, Hex(0xffffff, 0.9f), -19,
-                    true);
-            }
-            // The launch tower under the seat.
-            w.Shape("Tower", &scenery, -6.0f, -3.9f, 0.9f, 0.6f, Hex(0x5d4037), -5);
-            w.Shape("TowerTop", &scenery, -6.0f, -3.55f, 1.1f, 0.12f, Hex(0x3e2723), -4);
-            // Posts every 5 units with a coloured cap, so the flight's distance shows.
-            for (int i = 0; i < 40; ++i)
-            {
-                const float x = -5.0f + float(i) * 5.0f;
-                w.Shape("Post", &scenery, x, -3.6f, 0.12f, 0.9f, Hex(0xeeeeee), -3);
-                w.Shape("Cap", &scenery, x, -3.1f, 0.35f, 0.35f, Hex(i % 2 ? 0xff7043 : 0x42a5f5), -2, true);
-            }
-            w.Shape("Grass", &scenery, 60.0f, -4.5f, 400.0f, 1.0f, Hex(0x4caf50), -1);
-            w.Shape("Soil", &scenery, 60.0f, -10.0f, 400.0f, 10.0f, Hex(0x795548), -1);
-            for (int i = 0; i < 40; ++i)
-                w.Shape("Stone", &scenery, -8.0f + float(i) * 4.3f, -5.6f - float(i % 3) * 0.7f, 0.5f, 0.3f,
-                    Hex(0x5d4037), 0, true);
         }
 
         // The vehicle select: a panel with one card per item (the plain figure, the cart), each card's button
@@ -725,262 +694,305 @@ namespace GameScenes
         }
     }
 
+    namespace
+    {
+        // What the stunt scene's own entries made.
+        struct StageParts
+        {
+            Game::SkinPalette* palette = nullptr;
+            Game::RagdollBody* figureBody = nullptr;
+            Game::LevelObjectSelector* vehicleSelector = nullptr;
+            Game::LevelSelect* vehicleSelect = nullptr;
+        };
+
+        // The skin palette, a script asset of the shared assets, with its two colours.
+        bool AddPalette(Authoring& a, SceneContent& content, const ContentText::Entry& entry, StageParts& parts)
+        {
+            const ColorRGBAf first = content.ColorOf(entry, "first");
+            const ColorRGBAf second = content.ColorOf(entry, "second");
+            if (!content.Ok())
+                return false;
+            auto& paletteHost = a.b.Make<::MonoBehaviour>(kAssets, 1000);
+            paletteHost.SetName("Palette");
+            paletteHost.SetScript(a.GameScript("SkinPalette"));
+            parts.palette = reinterpret_cast<Game::SkinPalette*>(paletteHost.GetInstance());
+            parts.palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
+            (*parts.palette->colors)[0] = LudexEngine::Color{first.r, first.g, first.b, first.a};
+            (*parts.palette->colors)[1] = LudexEngine::Color{second.r, second.g, second.b, second.a};
+            return true;
+        }
+
+        // The impact sounds on the object: the sources, and the clip sets drawn from the game's sounds in turn.
+        bool AddImpactSounds(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry, GameObject& host)
+        {
+            const int sources = content.IntOf(entry, "sources", 0);
+            const int sets[3] = {content.IntOf(entry, "firstSet", 0), content.IntOf(entry, "secondSet", 0),
+                content.IntOf(entry, "thirdSet", 0)};
+            if (!content.Ok())
+                return false;
+            if (sources < 0 || sources > 16 || sets[0] < 0 || sets[0] > 16 || sets[1] < 0 || sets[1] > 16 ||
+                sets[2] < 0 || sets[2] > 16)
+                return content.Fail(entry, "impact sounds hold 0 to 16 sources and clips a set");
+            auto* sounds = w.Script<Game::ImpactSounds>(host, "ImpactSounds", -100);
+            sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(sources);
+            for (int i = 0; i < sources; ++i)
+            {
+                auto& source = static_cast<AudioSource&>(w.AddByName(host, "AudioSource"));
+                source.SetPlayOnAwake(false);
+                (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
+            }
+            std::vector<AudioClip*> clips;
+            for (AudioClip* clip : FindAll<AudioClip>())
+                if (std::strcmp(clip->GetName(), "Music") != 0)
+                    clips.push_back(clip);
+            auto clipSet = [&](int count) {
+                auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
+                for (int i = 0; i < count && !clips.empty(); ++i)
+                    (*set)[i] = Wrapper<LudexEngine::AudioModule::AudioClip>(clips[size_t(i) % clips.size()]);
+                return set;
+            };
+            sounds->clipSet1 = clipSet(sets[0]);
+            sounds->clipSet2 = clipSet(sets[1]);
+            sounds->clipSet3 = clipSet(sets[2]);
+            return true;
+        }
+
+        // The stunt scene's entries its code builds: the palette, the sparks, the impact sounds, the figures, the
+        // cart's spawner and the vehicle select.
+        void HandleStageEntries(SceneWriter& w, SceneContent& content, StageParts& parts)
+        {
+            Authoring& a = w.a;
+            content.Handle("palette", [&](const ContentText::Entry& entry, GameObject*, GameObject*&) {
+                return AddPalette(a, content, entry, parts);
+            });
+            content.Handle("spark", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*& made) {
+                const ColorRGBAf color = content.ColorOf(entry, "color");
+                if (parent != nullptr || entry.words.size() != 1)
+                    return content.Fail(entry, "a spark stands at the top of the file with its name");
+                if (content.Ok())
+                    made = &AddSpark(w, entry.words[0].c_str(), color);
+                return content.Ok();
+            });
+            content.Handle("impactsounds", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "impact sounds are indented under their object");
+                return AddImpactSounds(w, content, entry, *parent);
+            });
+            content.Handle("figure", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*& made) {
+                const float x = content.FloatOf(entry, "x", 0);
+                const bool inVehicle = content.BoolOf(entry, "inVehicle", false);
+                GameObject* seat = content.Object(content.TextOf(entry, "seat").c_str());
+                if (parent != nullptr || entry.words.size() != 1)
+                    return content.Fail(entry, "a figure stands at the top of the file with its name");
+                if (!content.Ok() || parts.palette == nullptr)
+                    return content.Fail(entry, "a figure needs its seat and the palette above it");
+                Game::RagdollBody* body = AddFigure(w, made, *seat->QueryTransform(), parts.palette,
+                    entry.words[0].c_str(), x);
+                if (inVehicle)
+                    body->inVehicle = true;
+                if (parts.figureBody == nullptr)
+                    parts.figureBody = body;
+                return true;
+            });
+            content.Handle("vehiclespawner", [&](const ContentText::Entry& entry, GameObject*, GameObject*&) {
+                GameObject* rider = content.Object(content.TextOf(entry, "rider").c_str());
+                if (rider == nullptr || parts.vehicleSelector != nullptr)
+                    return content.Fail(entry, "one vehicle spawner names its rider");
+                parts.vehicleSelector = AddVehicleSpawner(w, *rider);
+                return true;
+            });
+            content.Handle("vehicleselect", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                UIN::Button* prompt = content.Button(content.TextOf(entry, "prompt").c_str());
+                if (parent == nullptr || prompt == nullptr)
+                    return content.Fail(entry, "the vehicle select sits on the HUD with its prompt");
+                parts.vehicleSelect = AddVehicleSelect(w, *parent, *prompt);
+                return true;
+            });
+        }
+
+        // The launch: the controller's meter, panels, level and ride; the level's start; the slow motion and the
+        // impact effects' pools.
+        void WireLaunch(SceneContent& content, const StageParts& parts, bool vehicle,
+            Game::LaunchController& controller)
+        {
+            auto* levelStart = content.Script<Game::LevelStart>("LevelStart");
+            GameObject* start = content.Object("start");
+            GameObject* seat = content.Object("seat");
+            GameObject* figure = content.Object("figure");
+            auto* slow = content.Script<Game::SlowMotion>("SlowMotion");
+            auto* effects = content.Script<Game::ImpactEffects>("ImpactEffects");
+            Game::SpawnedEffect* pools[2] = {content.Script<Game::SpawnedEffect>("SpawnedEffect", "poolA"),
+                content.Script<Game::SpawnedEffect>("SpawnedEffect", "poolB")};
+            GameObject* sparks[2] = {content.Object("sparkA"), content.Object("sparkB")};
+            const int poolSizes[2] = {content.Int("SpawnedEffect", "poolA", "poolSize"),
+                content.Int("SpawnedEffect", "poolB", "poolSize")};
+            const float meterPeriod = content.Float("LaunchController", nullptr, "meterPeriod");
+            const float launch[3] = {content.Float("LevelStart", nullptr, "launchX"),
+                content.Float("LevelStart", nullptr, "launchY"), content.Float("LevelStart", nullptr, "launchForce")};
+            const float slowTimes[3] = {content.Float("SlowMotion", nullptr, "duration"),
+                content.Float("SlowMotion", nullptr, "slowScale"), content.Float("SlowMotion", nullptr, "normalScale")};
+            UIN::Image* meter = content.Image("meter");
+            GameObject* preLaunch = content.Object("preLaunch");
+            GameObject* flight = content.Object("flight");
+            GameObject* hint = content.Object("hint");
+            auto* follow = content.Script<Game::CameraFollow>("CameraFollow");
+            if (!content.Ok() || parts.figureBody == nullptr || parts.vehicleSelector == nullptr)
+                return;
+            slow->duration = slowTimes[0];
+            slow->slowScale = slowTimes[1];
+            slow->normalScale = slowTimes[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                pools[i]->prefab = Wrapper<LudexEngine::GameObject>(sparks[i]);
+                pools[i]->poolSize = poolSizes[i];
+            }
+            effects->firstSpawner = pools[0];
+            effects->secondSpawner = pools[1];
+            levelStart->startPoint = Wrapper<LudexEngine::Transform>(start->QueryTransform());
+            levelStart->launchDirection = LudexEngine::Vector3{launch[0], launch[1], 0};
+            levelStart->launchForce = launch[2];
+            // The probe's vehicle stage seats the figure itself on the cart from the start.
+            if (vehicle)
+            {
+                parts.figureBody->inVehicle = true;
+                controller.vehicleMode = true;
+            }
+            controller.vehicleSelector = parts.vehicleSelector;
+            controller.meterImage = meter;
+            controller.meterPeriod = meterPeriod;
+            controller.meterRunning = false;
+            controller.preLaunchPanel = Wrapper<LudexEngine::GameObject>(preLaunch);
+            controller.flightPanel = Wrapper<LudexEngine::GameObject>(flight);
+            controller.hintObject = Wrapper<LudexEngine::GameObject>(hint);
+            controller.spawnPoint = Wrapper<LudexEngine::Transform>(seat->QueryTransform());
+            controller.cameraFollow = follow;
+            controller.levels = ostrel::Array<Ref<Game::LevelEntry>>::New(1);
+            Ref<Game::LevelEntry> entry = ostrel::New<Game::LevelEntry>();
+            entry->start = levelStart;
+            entry->prefab = Wrapper<LudexEngine::GameObject>(figure);
+            (*controller.levels)[0] = entry;
+        }
+
+        // The results panel, the score board's lines and the challenge.
+        void WireResults(SceneContent& content, Game::GameSession& session, Game::ScoreBoard& board)
+        {
+            auto* results = content.Script<Game::ResultsPanel>("ResultsPanel");
+            Component* resultsAnimator = content.AddedComponent("resultsAnimator");
+            UIN::Text* lines[6] = {};
+            for (int i = 0; i < 6; ++i)
+                lines[i] = content.Text(("line" + std::to_string(i)).c_str());
+            GameObject* bonus = content.Object("bonus");
+            UIN::Text* bonusText = content.Text("bonusText");
+            UIN::Text* doubledText = content.Text("doubledText");
+            UIN::Button* watch = content.Button("watch");
+            const int pointsPerUnit = content.Int("ScoreBoard", nullptr, "pointsPerUnit");
+            auto* challengePanel = content.Script<Game::ChallengePanel>("ChallengePanel");
+            Component* challengeAnimator = content.AddedComponent("challengeAnimator");
+            UIN::Text* challengeTexts[3] = {content.Text("challengeReward"), content.Text("challengeText"),
+                content.Text("challengeProgress")};
+            auto* calculator = content.Script<Game::RewardCalculator>("RewardCalculator");
+            if (!content.Ok())
+                return;
+            results->animator = Wrapper<LudexEngine::AnimationModule::Animator>(resultsAnimator);
+            results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
+            for (int i = 0; i < 6; ++i)
+                (*results->resultTexts)[i] = lines[i];
+            results->bonusObject = Wrapper<LudexEngine::GameObject>(bonus);
+            results->bonusText = bonusText;
+            results->doubledText = doubledText;
+            results->watchButton = watch;
+            session.resultsPanel = results;
+            board.resultsPanel = results;
+            Ref<Game::ScoreLine>* scoreLines[6] = {&board.coinLine, &board.damageLine, &board.airTimeLine,
+                &board.flipsLine, &board.severeHitsLine, &board.partsLine};
+            for (int i = 0; i < 6; ++i)
+            {
+                *scoreLines[i] = ostrel::New<Game::ScoreLine>();
+                (*scoreLines[i])->lineIndex = i;
+                (*scoreLines[i])->pointsPerUnit = pointsPerUnit;
+            }
+            challengePanel->animator = Wrapper<LudexEngine::AnimationModule::Animator>(challengeAnimator);
+            challengePanel->rewardText = challengeTexts[0];
+            challengePanel->descriptionText = challengeTexts[1];
+            challengePanel->progressText = challengeTexts[2];
+            calculator->panel = challengePanel;
+            session.challenge = calculator;
+        }
+
+        // The session's and the board's HUD: the counters, the prompt, the badge, the banner and the blink.
+        void WireHud(SceneContent& content, const StageParts& parts, Game::LaunchController& controller,
+            Game::GameSession& session, Game::ScoreBoard& board)
+        {
+            UIN::Text* coins = content.Text("coins");
+            UIN::Text* score = content.Text("score");
+            UIN::Text* best = content.Text("best");
+            UIN::Text* countdown = content.Text("countdown");
+            GameObject* prompt = content.Object("prompt");
+            GameObject* inFlight = content.Object("inFlight");
+            GameObject* badge = content.Object("badge");
+            UIN::Text* badgeCount = content.Text("badgeCount");
+            auto* featured = content.Script<Game::FeaturedPromoPanel>("FeaturedPromoPanel");
+            GameObject* bannerRoot = content.Object("bannerRoot");
+            auto* bannerPicture = content.Script<UIN::RawImage>("RawImage", "bannerPicture");
+            auto* blink = content.Script<Game::BlinkingRenderer>("BlinkingRenderer");
+            Component* blinkRenderer = content.AddedComponent("blinkRenderer");
+            if (!content.Ok())
+                return;
+            session.coinText = coins;
+            board.scoreText = score;
+            board.bestText = best;
+            session.countdownText = countdown;
+            session.launchPrompt = Wrapper<LudexEngine::GameObject>(prompt);
+            session.inFlightPanel = Wrapper<LudexEngine::GameObject>(inFlight);
+            session.launchController = &controller;
+            session.badgeText = badgeCount;
+            session.badge = Wrapper<LudexEngine::GameObject>(badge);
+            featured->popupRoot = Wrapper<LudexEngine::GameObject>(bannerRoot);
+            featured->picture = bannerPicture;
+            blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(blinkRenderer);
+            session.blinkingRenderer = blink;
+            session.vehicleSelect = parts.vehicleSelect;
+        }
+    }
+
     StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle, bool withAds)
     {
-        SceneWriter w(a, sceneFile);
-        PlayerDataBuilder& b = a.b;
         StageScripts out;
-        const uint16_t groundTag = uint16_t(TagManager::kFirstUserTag);
-
-        GameObject& cameraObject = MainCamera(w, GameBundle::kSkyColor, 5.0f);
-        AddScenery(w);
-        AddMusic(w);
-
-        // The skin palette, a script asset of the shared assets.
-        auto& paletteHost = b.Make<::MonoBehaviour>(kAssets, 1000);
-        paletteHost.SetName("Palette");
-        paletteHost.SetScript(a.GameScript("SkinPalette"));
-        auto* palette = reinterpret_cast<Game::SkinPalette*>(paletteHost.GetInstance());
-        palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
-        (*palette->colors)[0] = LudexEngine::Color{0.95f, 0.76f, 0.55f, 1};
-        (*palette->colors)[1] = LudexEngine::Color{0.17f, 0.29f, 0.55f, 1};
-
-        // The floor and the zone above it that counts as the ground.
-        GameObject& floor = w.Node("Floor", nullptr, 0, -4.5f);
-        floor.SetTag(groundTag);
-        floor.SetLayer(GameLiterals::Layers::kGroundIndex);
-        Collider(w, floor, 400, 1);
-        GameObject& zone = w.Node("GroundZone", nullptr, 0, -3.5f);
-        zone.SetTag(groundTag);
-        Collider(w, zone, 400, 1.5f).SetIsTrigger(true);
-
-        // The launch controller comes first in the file, the managers after it: their execution order (-100)
-        // has them start first all the same, so the controller's start finds the session.
-        GameObject& controllerObject = w.Node("LaunchController", nullptr, 0, 0);
-        auto* controller = w.Script<Game::LaunchController>(controllerObject, "LaunchController");
-
-        GameObject& sessionObject = w.Node("Session", nullptr, 0, 0);
-        auto* session = w.Script<Game::GameSession>(sessionObject, "GameSession", -100);
-        auto* board = w.Script<Game::ScoreBoard>(w.Node("Board", nullptr, 0, 0), "ScoreBoard", -100);
-        auto* slow = w.Script<Game::SlowMotion>(w.Node("SlowMotion", nullptr, 0, 0), "SlowMotion", -100);
-        slow->duration = 1.0f;
-        slow->slowScale = 0.25f;
-        slow->normalScale = 1.0f;
-        // In the whole game the bootstrap's ads manager comes along from the loading scene.
-        Game::AdsManager* ads = nullptr;
-        if (withAds)
-            ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
-
-        // Impact effects from two pools of sparks, and the impact sounds on three sources.
-        GameObject& impacts = w.Node("Impacts", nullptr, 0, 0);
-        auto* effects = w.Script<Game::ImpactEffects>(impacts, "ImpactEffects", -100);
-        GameObject& sparkA = AddSpark(w, "Spark", 0xff5722);
-        GameObject& sparkB = AddSpark(w, "Dust", 0xbcaaa4);
-        for (int i = 0; i < 2; ++i)
-        {
-            auto* pool = w.Script<Game::SpawnedEffect>(w.Node(i == 0 ? "SparksA" : "SparksB", nullptr, 0, 0),
-                "SpawnedEffect", -100);
-            pool->prefab = Wrapper<LudexEngine::GameObject>(i == 0 ? &sparkA : &sparkB);
-            pool->poolSize = 4;
-            (i == 0 ? effects->firstSpawner : effects->secondSpawner) = pool;
-        }
-        auto* sounds = w.Script<Game::ImpactSounds>(impacts, "ImpactSounds", -100);
-        sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(3);
-        for (int i = 0; i < 3; ++i)
-        {
-            auto& source = static_cast<AudioSource&>(w.AddByName(impacts, "AudioSource"));
-            source.SetPlayOnAwake(false);
-            (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
-        }
-        std::vector<AudioClip*> clips;
-        for (AudioClip* clip : FindAll<AudioClip>())
-            if (std::strcmp(clip->GetName(), "Music") != 0)
-                clips.push_back(clip);
-        auto clipSet = [&](int count) {
-            auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
-            for (int i = 0; i < count && !clips.empty(); ++i)
-                (*set)[i] = Wrapper<LudexEngine::AudioModule::AudioClip>(clips[size_t(i) % clips.size()]);
-            return set;
-        };
-        sounds->clipSet1 = clipSet(3);
-        sounds->clipSet2 = clipSet(3);
-        sounds->clipSet3 = clipSet(2);
-
-        // The level's start point, the seat the figure waits on, and the figure. Low enough that the figure
-        // starts inside the ground zone, high enough that its legs clear the floor.
-        GameObject& start = w.Node("LevelStart", nullptr, -6, -2.9f);
-        auto* levelStart = w.Script<Game::LevelStart>(start, "LevelStart");
-        levelStart->startPoint = Wrapper<LudexEngine::Transform>(start.QueryTransform());
-        levelStart->launchDirection = LudexEngine::Vector3{0.8f, 0.6f, 0};
-        levelStart->launchForce = 4000;
-        GameObject& seat = w.Node("Seat", nullptr, -6, -2.9f);
-        GameObject* figure = nullptr;
-        Game::RagdollBody* figureBody = AddFigure(w, figure, *seat.QueryTransform(), palette);
+        ContentText::Document document;
+        if (!ReadContent("Scenes/Stunt.content", document))
+            return out;
+        SceneWriter w(a, sceneFile);
+        SceneContent content(w, document);
         if (vehicle)
-        {
-            figureBody->inVehicle = true;
-            controller->vehicleSelector = AddVehicleSpawner(w, *figure);
-            controller->vehicleMode = true;
-        }
-
-        // The HUD: coins and score at the top, the launch prompt, the power meter with its tap area, the
-        // countdown, and the results panel over it all.
-        w.EventSystem();
-        GameObject& hud = w.Canvas("Hud", 0);
-        const ColorRGBAf ink = Hex(0xffffff);
-        const ColorRGBAf shade = Hex(0x1a237e, 0.55f);
-        const Vector2f top(0.5f, 1.0f);
-        w.Box("TopBar", hud, 0, -60, 710, 96, shade, top);
-        w.Text("CoinLabel", hud, 220, -40, 220, 40, "Coins", 26, Hex(0xffe082), 4, top);
-        session->coinText = w.Text("Coins", hud, 220, -80, 220, 44, "0", 36, Hex(0xffd54f), 4, top);
-        w.Text("ScoreLabel", hud, -40, -40, 300, 40, "Score", 26, Hex(0xbbdefb), 4, top);
-        board->scoreText = w.Text("Score", hud, -40, -82, 300, 48, "0", 44, ink, 4, top);
-        board->bestText = w.Text("Best", hud, -260, -60, 200, 44, "", 26, Hex(0xc5e1a5), 4, top);
-
-        // Tapping anywhere below the bar launches once the meter runs; the prompt starts it.
-        GameObject* preLaunch = nullptr;
-        {
-            GameObject& panel = w.Rect("PreLaunchPanel", &hud, 0, 0, float(kScreenWidth), float(kScreenHeight));
-            preLaunch = &panel;
-        }
-        w.Button("TapArea", *preLaunch, 0, -60, float(kScreenWidth), float(kScreenHeight) - 160, ColorRGBAf(1, 1, 1, 0),
-            nullptr, 0, controller, "Launch");
-        w.Box("MeterFrame", *preLaunch, 0, -520, 560, 64, Hex(0x263238, 0.85f));
-        GameObject& meter = w.Rect("Meter", preLaunch, 0, -520, 540, 44);
-        UIN::Image* meterImage = w.Image(meter, Hex(0xffb300), w.a.white);
-        meterImage->SetImageType(UIN::ImageType::Filled);
-        meterImage->SetFillMethod(UIN::FillMethod::Horizontal);
-        meterImage->SetFillAmount(0);
-        w.Text("MeterLabel", *preLaunch, 0, -460, 560, 40, "Power", 28, ink);
-        GameObject& hint = w.Rect("Hint", preLaunch, 0, 160, 640, 60);
-        w.Text("HintText", hint, 0, 0, 640, 60, "Tap when the bar is full!", 32, ink);
-        GameObject* promptObject = nullptr;
-        UIN::Button* prompt = w.Button("LaunchPrompt", hud, 0, -330, 460, 130, Hex(0x43a047), "TAP TO START", 44,
-            controller, "StartPowerMeter", nullptr, &promptObject);
-        // The home screen loaded the saved coins; the counter shows them once the attempt starts.
-        w.AddCall(*prompt, session, "ShowCoins");
-        GameObject& flight = w.Rect("FlightPanel", &hud, 0, 0, 10, 10);
-        GameObject& inFlight = w.Rect("InFlightPanel", &hud, 0, 470, 500, 70);
-        w.Text("InFlightText", inFlight, 0, 0, 500, 70, "In the air!", 40, Hex(0xfff59d));
-        session->countdownText = w.Text("Countdown", hud, 0, 300, 400, 200, "", 150, Hex(0xffeb3b));
-
-        auto* follow = w.Script<Game::CameraFollow>(cameraObject, "CameraFollow");
-        controller->meterImage = meterImage;
-        controller->meterPeriod = 1.0f;
-        controller->meterRunning = false;
-        controller->preLaunchPanel = Wrapper<LudexEngine::GameObject>(preLaunch);
-        controller->flightPanel = Wrapper<LudexEngine::GameObject>(&flight);
-        controller->hintObject = Wrapper<LudexEngine::GameObject>(&hint);
-        controller->spawnPoint = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
-        controller->cameraFollow = follow;
-        controller->levels = ostrel::Array<Ref<Game::LevelEntry>>::New(1);
-        Ref<Game::LevelEntry> entry = ostrel::New<Game::LevelEntry>();
-        entry->start = levelStart;
-        entry->prefab = Wrapper<LudexEngine::GameObject>(figure);
-        (*controller->levels)[0] = entry;
-
-        session->launchPrompt = Wrapper<LudexEngine::GameObject>(promptObject);
-        session->inFlightPanel = Wrapper<LudexEngine::GameObject>(&inFlight);
-        session->launchController = controller;
-        GameObject& badge = w.Rect("Badge", &hud, 330, -150, 60, 60, top);
-        w.Image(badge, Hex(0xe53935), w.a.disc);
-        session->badgeText = w.Text("BadgeCount", badge, 0, 0, 60, 60, "", 28, ink);
-        session->badge = Wrapper<LudexEngine::GameObject>(&badge);
-        badge.SetActive(false);
-
-        // The results: six lines (coins, damage, air time, flips, severe hits, parts), retry and home.
-        GameObject& panels = w.Node("Panels", nullptr, 0, 0);
-        auto animatorOf = [&](GameObject& go) {
-            auto& animator = static_cast<Animator&>(w.AddByName(go, "Animator"));
-            animator.SetRuntimeAnimatorController(PanelController(a));
-            return Wrapper<LudexEngine::AnimationModule::Animator>(&animator);
-        };
-        GameObject& resultsObject = w.Box("Results", hud, 0, 40, 640, 860, Hex(0x283593, 0.94f));
-        auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
-        // On the panel it scales; the panel enables it as it opens. The attempt's end stops the game's time
-        // as the panel opens, so it plays on real time.
-        auto& resultsAnimator = static_cast<Animator&>(w.AddByName(resultsObject, "Animator"));
-        resultsAnimator.SetRuntimeAnimatorController(ResultsController(a));
-        resultsAnimator.SetUpdateMode(kUpdateUnscaled);
-        results->animator = Wrapper<LudexEngine::AnimationModule::Animator>(&resultsAnimator);
-        w.Text("Title", resultsObject, 0, 360, 600, 80, "Results", 56, Hex(0xffeb3b));
-        static const char* const kLines[6] = {"Coins", "Damage", "Air", "Flips", "Hits", "Parts"};
-        results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
-        for (int i = 0; i < 6; ++i)
-        {
-            const float y = 250.0f - float(i) * 74.0f;
-            w.Box("Row", resultsObject, 0, y, 580, 62, Hex(0x000000, 0.22f));
-            w.Text("RowLabel", resultsObject, -180, y, 200, 62, kLines[i], 28, Hex(0xc5cae9), 3);
-            (*results->resultTexts)[i] = w.Text("ResultLine", resultsObject, 85, y, 380, 62, "0", 30,
-                i == 0 ? Hex(0xffd54f) : ink, 5);
-        }
-        GameObject& bonus = w.Rect("Bonus", &resultsObject, 0, -200, 580, 60);
-        results->bonusObject = Wrapper<LudexEngine::GameObject>(&bonus);
-        results->bonusText = w.Text("BonusText", bonus, -200, 0, 140, 60, "", 30, Hex(0xffd54f));
-        results->doubledText = w.Text("DoubledText", bonus, 200, 0, 140, 60, "", 30, Hex(0xffd54f));
-        // The rewarded video's button, between the bonus texts; it can be pressed while a video is ready.
-        results->watchButton = w.Button("Watch", resultsObject, 0, -200, 240, 60, Hex(0xfb8c00), "Watch Video", 28,
-            results, "WatchVideo");
-        w.Button("Retry", resultsObject, -150, -330, 260, 110, Hex(0x43a047), "Retry", 42, session, "Retry");
-        w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session, "ReloadScene");
-        resultsObject.SetActive(false);
-        session->resultsPanel = results;
-        board->resultsPanel = results;
-        Ref<Game::ScoreLine>* scoreLines[6] = {&board->coinLine, &board->damageLine, &board->airTimeLine,
-            &board->flipsLine, &board->severeHitsLine, &board->partsLine};
-        for (int i = 0; i < 6; ++i)
-        {
-            *scoreLines[i] = ostrel::New<Game::ScoreLine>();
-            (*scoreLines[i])->lineIndex = i;
-            (*scoreLines[i])->pointsPerUnit = 100;
-        }
-        GameObject& challengeObject = w.Node("Challenge", &panels, 0, 0);
-        auto* challengePanel = w.Script<Game::ChallengePanel>(challengeObject, "ChallengePanel", -100);
-        challengePanel->animator = animatorOf(challengeObject);
-        GameObject& challengeTexts = w.Rect("ChallengeTexts", &hud, 0, 0, 10, 10);
-        challengeTexts.SetActive(false);
-        challengePanel->rewardText = w.Text("ChallengeReward", challengeTexts, 0, 0, 10, 10, "", 20, ink);
-        challengePanel->descriptionText = w.Text("ChallengeText", challengeTexts, 0, 0, 10, 10, "", 20, ink);
-        challengePanel->progressText = w.Text("ChallengeProgress", challengeTexts, 0, 0, 10, 10, "", 20, ink);
-        auto* challenge = w.Script<Game::RewardCalculator>(challengeObject, "RewardCalculator", -100);
-        challenge->panel = challengePanel;
-        session->challenge = challenge;
-        // The banner area at the foot of the screen: a random featured promotion while no ad banner is loaded.
-        GameObject& banner = w.Rect("FeaturedPromo", &hud, 0, 62, 750, 124, Vector2f(0.5f, 0.0f));
-        auto* featured = w.Script<Game::FeaturedPromoPanel>(banner, "FeaturedPromoPanel");
-        GameObject& bannerRoot = w.Box("Popup", banner, 0, 0, 730, 112, Hex(0x263238, 0.9f));
-        featured->popupRoot = Wrapper<LudexEngine::GameObject>(&bannerRoot);
-        GameObject& bannerPicture = w.Rect("Picture", &bannerRoot, -305, 0, 96, 96);
-        featured->picture = w.Ui<UIN::RawImage>(bannerPicture, "RawImage");
-        w.Text("Caption", bannerRoot, -10, 0, 460, 100, "More games: tap to play", 32, Hex(0xffffff), 3);
-        w.Button("Open", bannerRoot, 0, 0, 730, 112, ColorRGBAf(0, 0, 0, 0), nullptr, 0, featured, "OnClick");
-        w.Button("Close", bannerRoot, 320, 0, 70, 70, Hex(0xc62828), "X", 32, featured, "Close");
-
-        GameObject& blinkObject = w.Node("Blink", nullptr, -200, 0);
-        auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
-        blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(
-            &w.Sprite(blinkObject, a.white, ColorRGBAf(1, 1, 1, 1), 0));
-        session->blinkingRenderer = blink;
-
-        // The ride: the cart and its rider, spawned once the select's cart is chosen (the probe's vehicle
-        // stage rides from the start with its figure).
-        if (!vehicle)
-        {
-            GameObject* rider = nullptr;
-            AddFigure(w, rider, *seat.QueryTransform(), palette, "Rider", -400)->inVehicle = true;
-            controller->vehicleSelector = AddVehicleSpawner(w, *rider);
-        }
-        // The vehicle select under the top bar, shown as the scene starts: the plain figure and the cart. The
-        // launch prompt closes it too, keeping the figure.
-        session->vehicleSelect = AddVehicleSelect(w, hud, *prompt);
-
+            content.SetFlag("vehicle");
+        if (withAds)
+            content.SetFlag("ads");
+        content.SetAnimatorControllers([&](const std::string& name) -> AnimatorController* {
+            if (name == "results")
+                return ResultsController(a);
+            return name == "panel" ? PanelController(a) : nullptr;
+        });
+        StageParts parts;
+        HandleStageEntries(w, content, parts);
+        if (!content.Build())
+            return out;
+        auto* controller = content.Script<Game::LaunchController>("LaunchController");
+        auto* session = content.Script<Game::GameSession>("GameSession");
+        auto* board = content.Script<Game::ScoreBoard>("ScoreBoard");
+        if (!content.Ok())
+            return out;
+        WireLaunch(content, parts, vehicle, *controller);
+        WireResults(content, *session, *board);
+        WireHud(content, parts, *controller, *session, *board);
+        out.slowMotion = content.Script<Game::SlowMotion>("SlowMotion");
+        out.ads = withAds ? content.Script<Game::AdsManager>("AdsManager") : nullptr;
+        if (!content.Finish())
+            return out;
         w.EnableScripts();
         w.DisposeTextGenerators();
         out.controller = controller;
         out.session = session;
         out.board = board;
-        out.slowMotion = slow;
-        out.ads = ads;
         return out;
     }
 

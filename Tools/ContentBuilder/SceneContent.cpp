@@ -214,7 +214,11 @@ namespace GameScenes
         item.entry = &entry;
         GameObject* parentObject = parent != nullptr ? parent->object : nullptr;
         if (!Wanted(entry))
+        {
+            // Left out with what it holds; its attributes count as read.
+            MarkRead(entry);
             return m_Ok;
+        }
         for (const auto& [kind, handler] : m_Handlers)
             if (entry.kind == kind)
             {
@@ -261,6 +265,14 @@ namespace GameScenes
         if (!active && item.object != nullptr)
             item.object->SetActive(false);
         return m_Ok;
+    }
+
+    void SceneContent::MarkRead(const Entry& entry)
+    {
+        for (const ContentText::Attribute& attribute : entry.attributes)
+            attribute.used = true;
+        for (const Entry& child : entry.children)
+            MarkRead(child);
     }
 
     bool SceneContent::Wanted(const Entry& entry)

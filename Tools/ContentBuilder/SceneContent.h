@@ -96,6 +96,7 @@ namespace GameScenes
         ::Sprite* SpriteOf(const ContentText::Entry& entry);
         // False when the entry's "if" or "unless" leaves it out.
         bool Wanted(const ContentText::Entry& entry);
+        static void MarkRead(const ContentText::Entry& entry);
         bool BuildNode(const ContentText::Entry& entry, GameObject* parent, Item& item);
         bool BuildUi(const ContentText::Entry& entry, GameObject* parent, Item& item);
         const Item* Find(const char* id, const char* kind);
