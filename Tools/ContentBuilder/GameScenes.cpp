@@ -449,74 +449,197 @@ namespace GameScenes
 
         // The figure the level spawns (or the rider a cart seats): a body with four limbs on limited hinges,
         // kinematic (the controller's copy is released at launch), kept far from the stage at x.
-        Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat,
-            Game::SkinPalette* palette, const char* name = "Figure", float x = -100)
+        // A box or disc of the figure's look (Prefabs/Figure.content).
+        struct FigureShape
+        {
+            std::string name;
+            float x = 0, y = 0, width = 1, height = 1;
+            ColorRGBAf color;
+            int16_t order = 0;
+            bool round = false;
+        };
+
+        struct FigureLimb
+        {
+            FigureShape shape;
+            float anchorX = 0, anchorY = 0;
+            bool secondColor = false;
+            bool hasFace = false;
+            int16_t faceOrder = 0;
+            std::vector<FigureShape> face;
+        };
+
+        // The figure prefab's description: the torso's size and look, the limbs, the hit marks and the limbs'
+        // tuning.
+        struct FigureLook
+        {
+            float torsoWidth = 1, torsoHeight = 1;
+            std::vector<FigureShape> torso;
+            std::vector<FigureLimb> limbs;
+            ColorRGBAf overlay, severe;
+            int16_t overlayOrder = 0, severeOrder = 0;
+            float severeScale = 1, maximumForce = 0, freeLimit = 0, flightLimit = 0;
+        };
+
+        int16_t FigureOrder(SceneContent& content, const ContentText::Entry& entry, const char* key)
+        {
+            const int order = content.IntOf(entry, key, 0);
+            if (order < INT16_MIN || order > INT16_MAX)
+            {
+                content.Fail(entry, std::string("'") + key + "' is out of range");
+                return 0;
+            }
+            return int16_t(order);
+        }
+
+        FigureShape ReadFigureShape(SceneContent& content, const ContentText::Entry& entry)
+        {
+            FigureShape shape;
+            if (entry.words.size() != 1)
+                content.Fail(entry, "a " + entry.kind + " has one name");
+            else
+                shape.name = entry.words[0];
+            shape.x = content.FloatOf(entry, "x", 0);
+            shape.y = content.FloatOf(entry, "y", 0);
+            shape.width = content.FloatOf(entry, "w", 1);
+            shape.height = content.FloatOf(entry, "h", 1);
+            shape.color = content.ColorOf(entry, "color");
+            shape.order = FigureOrder(content, entry, "order");
+            shape.round = content.BoolOf(entry, "round", false);
+            return shape;
+        }
+
+        // The shapes an entry holds; false (reported) when it holds anything else.
+        bool ReadFigureShapes(SceneContent& content, const ContentText::Entry& entry, std::vector<FigureShape>& out)
+        {
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind != "shape" || !child.children.empty())
+                    return content.Fail(child, "a " + entry.kind + " holds shapes");
+                out.push_back(ReadFigureShape(content, child));
+            }
+            return content.Ok();
+        }
+
+        bool ReadFigureLimb(SceneContent& content, const ContentText::Entry& entry, FigureLimb& limb)
+        {
+            limb.shape = ReadFigureShape(content, entry);
+            limb.anchorX = content.FloatOf(entry, "anchorX", 0);
+            limb.anchorY = content.FloatOf(entry, "anchorY", 0);
+            limb.secondColor = content.BoolOf(entry, "secondColor", false);
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind != "face" || limb.hasFace)
+                    return content.Fail(child, "a limb holds one face");
+                limb.hasFace = true;
+                limb.faceOrder = FigureOrder(content, child, "order");
+                if (!ReadFigureShapes(content, child, limb.face))
+                    return false;
+            }
+            return content.Ok();
+        }
+
+        bool ReadFigureLook(SceneContent& content, const ContentText::Document& document, FigureLook& look)
+        {
+            for (const ContentText::Entry& entry : document.entries)
+            {
+                if (entry.kind == "torso")
+                {
+                    look.torsoWidth = content.FloatOf(entry, "w", 1);
+                    look.torsoHeight = content.FloatOf(entry, "h", 1);
+                    if (!ReadFigureShapes(content, entry, look.torso))
+                        return false;
+                    continue;
+                }
+                if (entry.kind == "limb")
+                {
+                    look.limbs.emplace_back();
+                    if (!ReadFigureLimb(content, entry, look.limbs.back()))
+                        return false;
+                    continue;
+                }
+                if (!entry.children.empty())
+                    return content.Fail(entry, "a " + entry.kind + " has no children");
+                if (entry.kind == "hits")
+                {
+                    look.overlay = content.ColorOf(entry, "overlay");
+                    look.overlayOrder = FigureOrder(content, entry, "overlayOrder");
+                    look.severe = content.ColorOf(entry, "severe");
+                    look.severeOrder = FigureOrder(content, entry, "severeOrder");
+                    look.severeScale = content.FloatOf(entry, "severeScale", 1);
+                }
+                else if (entry.kind == "tuning")
+                {
+                    look.maximumForce = content.FloatOf(entry, "maximumForce", 0);
+                    look.freeLimit = content.FloatOf(entry, "freeLimit", 0);
+                    look.flightLimit = content.FloatOf(entry, "flightLimit", 0);
+                }
+                else
+                    return content.Fail(entry, "a figure holds a torso, limbs, hits and tuning, not a " + entry.kind);
+            }
+            if (look.limbs.empty() || look.limbs.size() > 16)
+            {
+                ReportContentError(document.file + ": a figure has 1 to 16 limbs");
+                return false;
+            }
+            return content.Ok();
+        }
+
+        // The figure the level spawns (or the rider a cart seats) as its look describes it, kept far from the stage
+        // at x.
+        Game::RagdollBody* AddFigure(SceneWriter& w, const FigureLook& look, GameObject*& figureOut, Transform& seat,
+            Game::SkinPalette* palette, const char* name, float x)
         {
             GameObject& figure = w.Node(name, nullptr, x, 0);
             figure.SetLayer(GameLiterals::Layers::kRagdollIndex);
             Rigidbody2D& main = w.Add<Rigidbody2D>(figure);
             main.SetBodyType(kRigidbodyType2DKinematic);
-            Collider(w, figure, 0.4f, 0.8f);
-            // The torso's look: a shirt with a belt.
-            w.Shape("Shirt", &figure, 0, 0, 0.4f, 0.8f, Hex(0xe8412c), 10);
-            w.Shape("Belt", &figure, 0, -0.3f, 0.42f, 0.08f, Hex(0x3a2a20), 11);
-            struct LimbShape
-            {
-                const char* name;
-                float x, y, width, height, anchorX, anchorY;
-                uint32_t color;
-                bool round;
-                int16_t order;
-            };
-            static const LimbShape kLimbs[] = {
-                {"Head", 0, 0.65f, 0.3f, 0.3f, 0, -0.2f, 0xf1c27d, true, 12},
-                {"ArmFront", 0.3f, 0.2f, 0.4f, 0.12f, -0.2f, 0, 0xf1c27d, false, 13},
-                {"ArmBack", -0.3f, 0.2f, 0.4f, 0.12f, 0.2f, 0, 0xf1c27d, false, 8},
-                {"Legs", 0, -0.7f, 0.2f, 0.6f, 0, 0.3f, 0x2c4a8c, false, 9},
-            };
+            Collider(w, figure, look.torsoWidth, look.torsoHeight);
+            for (const FigureShape& shape : look.torso)
+                w.Shape(shape.name.c_str(), &figure, shape.x, shape.y, shape.width, shape.height, shape.color,
+                    shape.order, shape.round);
             auto* body = w.Script<Game::RagdollBody>(figure, "RagdollBody");
             body->mainBody = Wrapper<Game::P2D::Rigidbody2D>(&main);
             body->seatPoint = Wrapper<LudexEngine::Transform>(&seat);
-            body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(4);
+            body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(int32_t(look.limbs.size()));
             int i = 0;
-            for (const LimbShape& shape : kLimbs)
+            for (const FigureLimb& limbLook : look.limbs)
             {
-                GameObject& limb = w.Node(shape.name, &figure, shape.x, shape.y);
+                const FigureShape& shape = limbLook.shape;
+                GameObject& limb = w.Node(shape.name.c_str(), &figure, shape.x, shape.y);
                 limb.SetLayer(GameLiterals::Layers::kRagdollIndex);
                 Rigidbody2D& rb = w.Add<Rigidbody2D>(limb);
                 rb.SetBodyType(kRigidbodyType2DKinematic);
                 Collider(w, limb, shape.width, shape.height);
                 HingeJoint2D& hinge = w.Add<HingeJoint2D>(limb);
-                hinge.SetAnchor(Vector2f(shape.anchorX, shape.anchorY));
+                hinge.SetAnchor(Vector2f(limbLook.anchorX, limbLook.anchorY));
                 hinge.SetConnectedBody(main.GetInstanceID());
-                // The limb's own renderer takes the skin colour; the overlay flashes on hits; the severe mark
-                // shows after a severe hit.
-                ::Sprite* sprite = w.a.ShapeSprite(shape.name, shape.width, shape.height, shape.round);
-                SpriteRenderer& own = w.Sprite(limb, sprite, Hex(shape.color), shape.order);
+                ::Sprite* sprite = w.a.ShapeSprite(shape.name.c_str(), shape.width, shape.height, shape.round);
+                SpriteRenderer& own = w.Sprite(limb, sprite, shape.color, shape.order);
                 GameObject& overlay = w.Node("Overlay", &limb, 0, 0);
-                SpriteRenderer& overlayRenderer = w.Sprite(overlay, sprite, ColorRGBAf(1, 0, 0, 0), 20);
+                SpriteRenderer& overlayRenderer = w.Sprite(overlay, sprite, look.overlay, look.overlayOrder);
                 GameObject& severe = w.Node("Severe", &limb, 0, 0);
-                severe.QueryTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
-                SpriteRenderer& severeRenderer = w.Sprite(severe, sprite, Hex(0xffd400), 21);
-                if (std::strcmp(shape.name, GameLiterals::Attempt::kSecondTintLimb) == 0)
+                severe.QueryTransform()->SetLocalScale(Vector3f(look.severeScale, look.severeScale, 1));
+                SpriteRenderer& severeRenderer = w.Sprite(severe, sprite, look.severe, look.severeOrder);
+                if (limbLook.hasFace)
                 {
-                    // The face takes the skin colour too; its eye and mouth sit on it.
                     GameObject& face = w.Node(GameLiterals::Attempt::kSecondTintPath, &limb, 0, 0);
-                    w.Sprite(face, sprite, Hex(shape.color), int16_t(shape.order + 1));
-                    w.Shape("Eye", &face, 0.06f, 0.04f, 0.06f, 0.06f, Hex(0x202020), int16_t(shape.order + 2), true);
-                    w.Shape("Mouth", &face, 0.06f, -0.07f, 0.1f, 0.025f, Hex(0x8d3b2f), int16_t(shape.order + 2));
+                    w.Sprite(face, sprite, shape.color, limbLook.faceOrder);
+                    for (const FigureShape& part : limbLook.face)
+                        w.Shape(part.name.c_str(), &face, part.x, part.y, part.width, part.height, part.color,
+                            part.order, part.round);
                 }
                 auto* script = w.Script<Game::RagdollLimb>(limb, "RagdollLimb");
                 script->skinPalette = palette;
-                script->maximumForce = 60;
+                script->maximumForce = look.maximumForce;
                 script->spriteRenderer = Wrapper<LudexEngine::Component>(&own);
                 script->overlayRenderer = Wrapper<LudexEngine::Component>(&overlayRenderer);
                 script->severeRenderer = Wrapper<LudexEngine::Component>(&severeRenderer);
-                script->secondColor = std::strcmp(shape.name, "Legs") == 0;
-                (*script->freeLimits)[0] = -90;
-                (*script->freeLimits)[1] = 90;
-                (*script->flightLimits)[0] = -20;
-                (*script->flightLimits)[1] = 20;
+                script->secondColor = limbLook.secondColor;
+                (*script->freeLimits)[0] = -look.freeLimit;
+                (*script->freeLimits)[1] = look.freeLimit;
+                (*script->flightLimits)[0] = -look.flightLimit;
+                (*script->flightLimits)[1] = look.flightLimit;
                 (*body->limbBodies)[i++] = Wrapper<Game::P2D::Rigidbody2D>(&rb);
             }
             figureOut = &figure;
@@ -703,6 +826,7 @@ namespace GameScenes
             Game::RagdollBody* figureBody = nullptr;
             Game::LevelObjectSelector* vehicleSelector = nullptr;
             Game::LevelSelect* vehicleSelect = nullptr;
+            const FigureLook* figureLook = nullptr;
         };
 
         // The skin palette, a script asset of the shared assets, with its two colours.
@@ -779,6 +903,8 @@ namespace GameScenes
                 return AddImpactSounds(w, content, entry, *parent);
             });
             content.Handle("figure", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*& made) {
+                if (parts.figureLook == nullptr)
+                    return content.Fail(entry, "the figure's prefab is not read");
                 const float x = content.FloatOf(entry, "x", 0);
                 const bool inVehicle = content.BoolOf(entry, "inVehicle", false);
                 GameObject* seat = content.Object(content.TextOf(entry, "seat").c_str());
@@ -786,7 +912,7 @@ namespace GameScenes
                     return content.Fail(entry, "a figure stands at the top of the file with its name");
                 if (!content.Ok() || parts.palette == nullptr)
                     return content.Fail(entry, "a figure needs its seat and the palette above it");
-                Game::RagdollBody* body = AddFigure(w, made, *seat->QueryTransform(), parts.palette,
+                Game::RagdollBody* body = AddFigure(w, *parts.figureLook, made, *seat->QueryTransform(), parts.palette,
                     entry.words[0].c_str(), x);
                 if (inVehicle)
                     body->inVehicle = true;
@@ -972,7 +1098,15 @@ namespace GameScenes
                 return ResultsController(a);
             return name == "panel" ? PanelController(a) : nullptr;
         });
+        ContentText::Document figureDocument;
+        if (!ReadContent("Prefabs/Figure.content", figureDocument))
+            return out;
+        SceneContent figureContent(w, figureDocument);
+        FigureLook figureLook;
+        if (!ReadFigureLook(figureContent, figureDocument, figureLook) || !figureContent.Finish())
+            return out;
         StageParts parts;
+        parts.figureLook = &figureLook;
         HandleStageEntries(w, content, parts);
         if (!content.Build())
             return out;
