@@ -714,45 +714,96 @@ namespace GameScenes
         }
 
         // An impact spark: a burst of warm particles that stops by itself, stored inactive (the pools copy it).
-        GameObject& AddSpark(SceneWriter& w, const char* name, ColorRGBAf c)
+        // An impact spark's burst as its entry describes it.
+        struct SparkTuning
         {
-            GameObject& spark = w.Node(name, nullptr, -200, 0);
+            float x = 0;
+            ColorRGBAf startColor, endColor;
+            int seed = 0, burst = 0;
+            int16_t order = 0;
+            float length = 0, radius = 0, lifetime = 0, minSpeed = 0, maxSpeed = 0, minSize = 0, maxSize = 0,
+                  gravity = 0;
+        };
+
+        // A "spark" entry with its "emission" and "particles" children; false (reported) when it is bad.
+        bool ReadSpark(SceneContent& content, const ContentText::Entry& entry, SparkTuning& spark)
+        {
+            spark.x = content.FloatOf(entry, "x", 0);
+            spark.endColor = content.ColorOf(entry, "color");
+            bool emission = false, particles = false;
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind == "emission" && !emission && child.children.empty())
+                {
+                    emission = true;
+                    spark.seed = content.IntOf(child, "seed", 0);
+                    spark.length = content.FloatOf(child, "length", 0);
+                    spark.burst = content.IntOf(child, "burst", 0);
+                    spark.radius = content.FloatOf(child, "radius", 0);
+                    const int order = content.IntOf(child, "order", 0);
+                    if (order < INT16_MIN || order > INT16_MAX || spark.burst < 0 || spark.seed < 0)
+                        return content.Fail(child, "'order', 'burst' or 'seed' is out of range");
+                    spark.order = int16_t(order);
+                }
+                else if (child.kind == "particles" && !particles && child.children.empty())
+                {
+                    particles = true;
+                    spark.lifetime = content.FloatOf(child, "lifetime", 0);
+                    spark.minSpeed = content.FloatOf(child, "minSpeed", 0);
+                    spark.maxSpeed = content.FloatOf(child, "maxSpeed", 0);
+                    spark.minSize = content.FloatOf(child, "minSize", 0);
+                    spark.maxSize = content.FloatOf(child, "maxSize", 0);
+                    spark.gravity = content.FloatOf(child, "gravity", 0);
+                    spark.startColor = content.ColorOf(child, "startColor");
+                }
+                else
+                    return content.Fail(child, "a spark holds one emission and one particles entry");
+            }
+            if (!emission || !particles)
+                return content.Fail(entry, "a spark needs its emission and particles");
+            return content.Ok();
+        }
+
+        // An impact spark: a burst of particles that stops by itself, stored inactive (the pools copy it).
+        GameObject& AddSpark(SceneWriter& w, const char* name, const SparkTuning& tuning)
+        {
+            GameObject& spark = w.Node(name, nullptr, tuning.x, 0);
             spark.SetActive(false);
             ParticleSystem& system = w.Add<ParticleSystem>(spark);
             ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
             main.autoRandomSeed = false;
-            main.randomSeed = 20261219u;
+            main.randomSeed = uint32_t(tuning.seed);
             main.looping = false;
             main.playOnAwake = true;
-            main.lengthInSec = 0.6f;
+            main.lengthInSec = tuning.length;
             ParticleSystemModuleSet& modules = system.GetModules();
-            modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
+            modules.initial.startLifetime.Reset(kMMCScalar, tuning.lifetime);
             modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
-            modules.initial.startSpeed.minScalar = 2.0f;
-            modules.initial.startSpeed.scalar = 5.0f;
+            modules.initial.startSpeed.minScalar = tuning.minSpeed;
+            modules.initial.startSpeed.scalar = tuning.maxSpeed;
             modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
-            modules.initial.startSize.minScalar = 0.15f;
-            modules.initial.startSize.scalar = 0.35f;
-            modules.initial.gravityModifier.Reset(kMMCScalar, 0.5f);
+            modules.initial.startSize.minScalar = tuning.minSize;
+            modules.initial.startSize.scalar = tuning.maxSize;
+            modules.initial.gravityModifier.Reset(kMMCScalar, tuning.gravity);
             modules.shape.enabled = true;
             modules.shape.type = kShapeCircle;
-            modules.shape.radius.Reset(0.2f);
+            modules.shape.radius.Reset(tuning.radius);
             modules.emission.enabled = true;
             modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
             modules.emission.data.burstCount = 1;
             modules.emission.data.bursts[0].time = 0.0f;
-            modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 16.0f);
+            modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, float(tuning.burst));
             modules.color.enabled = true;
             modules.color.gradient.Reset(kMMGGradient);
             Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
-            const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 0.8f, 1), 0.0f}, {c, 1.0f}};
+            const GradientColorKey colors[2] = {{tuning.startColor, 0.0f}, {tuning.endColor, 1.0f}};
             gradient.SetColorKeys(colors, 2);
             const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
             gradient.SetAlphaKeys(alphas, 2);
             ParticleSystemRenderer& renderer = w.Add<ParticleSystemRenderer>(spark);
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(w.a.particleMaterial->GetInstanceID(), 0);
-            renderer.SetSortingOrder(30);
+            renderer.SetSortingOrder(tuning.order);
             auto* toggler = w.Script<Game::ParticleToggler>(spark, "ParticleToggler");
             toggler->particles = Wrapper<LudexEngine::ParticleSystemModule::ParticleSystem>(&system);
             return spark;
@@ -890,12 +941,13 @@ namespace GameScenes
                 return AddPalette(a, content, entry, parts);
             });
             content.Handle("spark", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*& made) {
-                const ColorRGBAf color = content.ColorOf(entry, "color");
+                SparkTuning tuning;
                 if (parent != nullptr || entry.words.size() != 1)
                     return content.Fail(entry, "a spark stands at the top of the file with its name");
-                if (content.Ok())
-                    made = &AddSpark(w, entry.words[0].c_str(), color);
-                return content.Ok();
+                if (!ReadSpark(content, entry, tuning))
+                    return false;
+                made = &AddSpark(w, entry.words[0].c_str(), tuning);
+                return true;
             });
             content.Handle("impactsounds", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
                 if (parent == nullptr)
