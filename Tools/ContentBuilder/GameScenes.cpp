@@ -646,59 +646,53 @@ namespace GameScenes
             return body;
         }
 
-        // The cart the vehicle mode launches: a kinematic chassis on the vehicle layer with two wheels on
-        // motor-driven wheel joints, the figure's seat and the line through it that finds the seated rider,
-        // kept far from the stage like the figure.
-        Game::LaunchVehicle* AddCart(SceneWriter& w, GameObject*& cartOut, GameObject& figure)
+        // The cart (Prefabs/Cart.content) with the rider seated on it; null (reported) when its content is bad.
+        GameObject* AddCart(SceneWriter& w, GameObject& rider)
         {
-            GameObject& cart = w.Node("Cart", nullptr, -300, 0);
-            cart.SetLayer(GameLiterals::Layers::kVehicleIndex);
-            Rigidbody2D& chassis = w.Add<Rigidbody2D>(cart);
-            chassis.SetBodyType(kRigidbodyType2DKinematic);
-            Collider(w, cart, 2.0f, 0.4f);
-            w.Shape("Body", &cart, 0, 0, 2.0f, 0.4f, Hex(0x8a5a2b), 6);
-            auto* vehicle = w.Script<Game::LaunchVehicle>(cart, "LaunchVehicle");
-            auto* riders = w.Script<Game::RiderSpawner>(cart, "RiderSpawner");
-            vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(&chassis);
-            vehicle->motorSpeed = -600;
+            ContentText::Document document;
+            if (!ReadContent("Prefabs/Cart.content", document))
+                return nullptr;
+            SceneContent content(w, document);
+            if (!content.Build())
+                return nullptr;
+            auto* vehicle = content.Script<Game::LaunchVehicle>("LaunchVehicle");
+            auto* riders = content.Script<Game::RiderSpawner>("RiderSpawner");
+            const float motorSpeed = content.Float("LaunchVehicle", nullptr, "motorSpeed");
+            Component* chassis = content.AddedComponent("chassis");
+            Component* joints[2] = {content.AddedComponent("jointBack"), content.AddedComponent("jointFront")};
+            GameObject* seat = content.Object("seat");
+            GameObject* seatTop = content.Object("seatTop");
+            GameObject* seatBottom = content.Object("seatBottom");
+            GameObject* pushTo = content.Object("pushTo");
+            GameObject* cart = content.Root();
+            if (!content.Finish())
+                return nullptr;
+            vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(chassis);
+            vehicle->motorSpeed = motorSpeed;
             vehicle->wheelJoints = ostrel::Array<Ref<Game::P2D::WheelJoint2D>>::New(2);
-            int i = 0;
-            for (float x : {-0.7f, 0.7f})
-            {
-                GameObject& wheel = w.Node(i == 0 ? "WheelBack" : "WheelFront", &cart, x, -0.4f);
-                wheel.SetLayer(GameLiterals::Layers::kVehicleIndex);
-                Rigidbody2D& rb = w.Add<Rigidbody2D>(wheel);
-                w.Add<::CircleCollider2D>(wheel).SetRadius(0.3f);
-                w.Shape("Tyre", &wheel, 0, 0, 0.6f, 0.6f, Hex(0x222222), 7, true);
-                WheelJoint2D& joint = w.Add<WheelJoint2D>(cart);
-                joint.SetAnchor(Vector2f(x, -0.4f));
-                joint.SetConnectedBody(rb.GetInstanceID());
-                (*vehicle->wheelJoints)[i++] = Wrapper<Game::P2D::WheelJoint2D>(&joint);
-            }
-            GameObject& seat = w.Node("Seat", &cart, 0, 1.2f);
-            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(
-                w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
-            vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(
-                w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
-            (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
-            (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(w.Node("PushTo", &cart, 1, 2).QueryTransform());
+            for (int i = 0; i < 2; ++i)
+                (*vehicle->wheelJoints)[i] = Wrapper<Game::P2D::WheelJoint2D>(joints[i]);
+            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(seatTop->QueryTransform());
+            vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(seatBottom->QueryTransform());
+            (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat->QueryTransform());
+            (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(pushTo->QueryTransform());
             vehicle->parts = ostrel::Array<Ref<Game::ParentHelper>>::New(0);
             riders->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
-            (*riders->prefabs)[0] = Wrapper<LudexEngine::GameObject>(&figure);
+            (*riders->prefabs)[0] = Wrapper<LudexEngine::GameObject>(&rider);
             riders->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
-            (*riders->points)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+            (*riders->points)[0] = Wrapper<LudexEngine::Transform>(seat->QueryTransform());
             vehicle->riderSpawner = riders;
-            cartOut = &cart;
-            return vehicle;
+            return cart;
         }
 
         // The cart with the rider seated on it and the selector that spawns it at its start: index 0 for a key
         // that names no vehicle, 1 for "cart" (the select's keys count from 1).
-        Game::LevelObjectSelector* AddVehicleSpawner(SceneWriter& w, GameObject& rider)
+        Game::LevelObjectSelector* AddVehicleSpawner(SceneWriter& w, GameObject& rider, float startX, float startY)
         {
-            GameObject* cart = nullptr;
-            AddCart(w, cart, rider);
-            GameObject& cartStart = w.Node("CartStart", nullptr, -6, -3.2f);
+            GameObject* cart = AddCart(w, rider);
+            if (cart == nullptr)
+                return nullptr;
+            GameObject& cartStart = w.Node("CartStart", nullptr, startX, startY);
             GameObject& selectorObject = w.Node("VehicleSelect", nullptr, 0, 0);
             auto* carts = w.Script<Game::RiderSpawner>(selectorObject, "RiderSpawner");
             carts->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(2);
@@ -974,10 +968,14 @@ namespace GameScenes
             });
             content.Handle("vehiclespawner", [&](const ContentText::Entry& entry, GameObject*, GameObject*&) {
                 GameObject* rider = content.Object(content.TextOf(entry, "rider").c_str());
+                const float startX = content.FloatOf(entry, "startX", 0);
+                const float startY = content.FloatOf(entry, "startY", 0);
                 if (rider == nullptr || parts.vehicleSelector != nullptr)
                     return content.Fail(entry, "one vehicle spawner names its rider");
-                parts.vehicleSelector = AddVehicleSpawner(w, *rider);
-                return true;
+                if (!content.Ok())
+                    return false;
+                parts.vehicleSelector = AddVehicleSpawner(w, *rider, startX, startY);
+                return parts.vehicleSelector != nullptr;
             });
             content.Handle("vehicleselect", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
                 UIN::Button* prompt = content.Button(content.TextOf(entry, "prompt").c_str());

@@ -7,6 +7,9 @@
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/TagManager.h"
 
 #ifndef LUDEX_GAME_CONTENT_DIR
@@ -173,6 +176,19 @@ namespace GameScenes
         return Resolve(entry, name);
     }
 
+    namespace
+    {
+        // Kinds of engine components.
+        bool IsNative(const std::string& kind)
+        {
+            for (const char* native :
+                {"animator", "audiosource", "collider", "sprite", "rigidbody", "circlecollider", "wheeljoint"})
+                if (kind == native)
+                    return true;
+            return false;
+        }
+    }
+
     bool SceneContent::Build()
     {
         for (const Entry& entry : m_Document.entries)
@@ -230,8 +246,7 @@ namespace GameScenes
                 return true;
             }
         if (entry.kind == "script" || entry.kind == "ui" || entry.kind == "image" || entry.kind == "call" ||
-            entry.kind == "animator" || entry.kind == "audiosource" || entry.kind == "collider" ||
-            entry.kind == "sprite")
+            IsNative(entry.kind))
         {
             if (parent == nullptr || parentObject == nullptr)
                 return Fail(entry, "a " + entry.kind + " sits on the object it is indented under");
@@ -305,6 +320,40 @@ namespace GameScenes
                 box.SetIsTrigger(true);
             item.component = &box;
         }
+        else if (entry.kind == "rigidbody")
+        {
+            const bool kinematic = BoolOf(entry, "kinematic", false);
+            if (!m_Ok)
+                return false;
+            Rigidbody2D& body = m_W.Add<Rigidbody2D>(host);
+            if (kinematic)
+                body.SetBodyType(kRigidbodyType2DKinematic);
+            item.component = &body;
+        }
+        else if (entry.kind == "circlecollider")
+        {
+            const float radius = FloatOf(entry, "radius", 0.5f);
+            if (!m_Ok)
+                return false;
+            ::CircleCollider2D& circle = m_W.Add<::CircleCollider2D>(host);
+            circle.SetRadius(radius);
+            item.component = &circle;
+        }
+        else if (entry.kind == "wheeljoint")
+        {
+            // At the anchor, joined to the body of the wheel's id.
+            const float x = FloatOf(entry, "x", 0), y = FloatOf(entry, "y", 0);
+            const std::string wheel = TextOf(entry, "wheel");
+            const Item* found = wheel.empty() ? nullptr : Find(wheel.c_str(), "rigidbody");
+            if (found == nullptr)
+                return Fail(entry, "a wheel joint's 'wheel' names the @id of a rigidbody made above");
+            if (!m_Ok)
+                return false;
+            WheelJoint2D& joint = m_W.Add<WheelJoint2D>(host);
+            joint.SetAnchor(Vector2f(x, y));
+            joint.SetConnectedBody(found->component->GetInstanceID());
+            item.component = &joint;
+        }
         else if (entry.kind == "sprite")
         {
             ::Sprite* shown = SpriteOf(entry);
@@ -357,8 +406,7 @@ namespace GameScenes
     {
         GameObject& host = *parent.object;
         item.object = &host;
-        if (entry.kind == "animator" || entry.kind == "audiosource" || entry.kind == "collider" ||
-            entry.kind == "sprite")
+        if (IsNative(entry.kind))
             return BuildNative(entry, host, item);
         if (entry.kind == "image")
         {
