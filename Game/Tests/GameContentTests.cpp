@@ -107,22 +107,22 @@ namespace
             EXPECT_TRUE(expected.count(path)) << path << " is written but not listed";
     }
 
-    // A copy of the game's content with the first occurrence of a text in the loading scene replaced (the file
+    // A copy of the game's content with the first occurrence of a text in one of its files replaced (the file
     // removed when the replacement is null).
-    void WriteDamagedContent(const fs::path& folder, const char* from, const char* to)
+    void WriteDamagedContent(const fs::path& folder, const char* file, const char* from, const char* to)
     {
         fs::copy(LUDEX_GAME_CONTENT_DIR, folder, fs::copy_options::recursive);
-        const fs::path scene = folder / "Scenes" / "Loading.content";
+        const fs::path damaged = folder / file;
         if (to == nullptr)
         {
-            fs::remove(scene);
+            fs::remove(damaged);
             return;
         }
-        std::string text = ContentReadFile(scene);
+        std::string text = ContentReadFile(damaged);
         const size_t at = text.find(from);
         ASSERT_NE(std::string::npos, at) << from;
         text.replace(at, std::strlen(from), to);
-        std::ofstream(scene, std::ios::binary) << text;
+        std::ofstream(damaged, std::ios::binary) << text;
     }
 
     TEST_F(GameContentTest, DamagedContentStopsTheBuilderNamingTheFileAndLine)
@@ -132,6 +132,7 @@ namespace
             const char* from;
             const char* to;
             const char* error;
+            const char* file = "Scenes/Loading.content";
         };
         const Damage kDamages[] = {
             {"minimumTime=5", "minimumTime=5 speed=2", "Loading.content:7: 'speed' means nothing to script"},
@@ -144,12 +145,20 @@ namespace
             {" @dots", "", "Loading.content: no text is @dots"},
             {"minimumTime=5", "", "Loading.content:7: the LoadingScreen needs 'minimumTime'"},
             {"", nullptr, "Loading.content: cannot be read"},
+            {"tag=ground layer", "tag=grund layer", "Stunt.content:187: 'tag' is not ground, hazard, vehicle or prop",
+                "Scenes/Stunt.content"},
+            {"secondColor=true", "secondColor=true sise=3", "Figure.content:14: 'sise' means nothing to limb",
+                "Prefabs/Figure.content"},
+            {"wheel=wheelFront", "wheel=wheelFrnt",
+                "Cart.content:19: a wheel joint's 'wheel' names the @id of a rigidbody", "Prefabs/Cart.content"},
+            {"title=\"Crash Course\"", "title=\"Crash \\\"Course\"",
+                "Promotions.content:6: a promotion's title and bundle are texts without quotes", "Promotions.content"},
         };
         int index = 0;
         for (const Damage& damage : kDamages)
         {
             const fs::path content = m_Root / ("content-" + std::to_string(index++));
-            WriteDamagedContent(content, damage.from, damage.to);
+            WriteDamagedContent(content, damage.file, damage.from, damage.to);
             std::string log;
             EXPECT_EQ(1, Build({"--content", content.string()}, log)) << damage.error;
             EXPECT_NE(std::string::npos, log.find(damage.error)) << log;

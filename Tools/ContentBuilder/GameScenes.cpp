@@ -1470,27 +1470,65 @@ namespace GameScenes
 
     namespace
     {
-        // The promoted applications of the built-in feeds: picture file, title, application identifier, colour.
+        // A promoted application of the built-in feeds (Promotions.content).
         struct PromoEntry
         {
-            const char* image;
-            const char* title;
-            const char* bundle;
-            uint32_t color;
-        };
-        constexpr PromoEntry kPromoEntries[] = {
-            {"ragdoll_racer.png", "Ragdoll Racer", "com.ludex.ragdollracer", 0xe53935},
-            {"crash_course.png", "Crash Course", "com.ludex.crashcourse", 0x1e88e5},
-            {"tower_tumble.png", "Tower Tumble", "com.ludex.towertumble", 0x8e24aa},
+            std::string image;
+            std::string title;
+            std::string bundle;
+            ColorRGBAf color;
         };
 
-        // Both feeds hold every application; the featured feed numbers them in order.
-        std::string PromoFeedText(bool featured)
+        struct PromoFeedContent
         {
-            std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey + "\": 3, \"" +
-                GameLiterals::Promo::kItemsKey + "\": [";
             int number = 0;
-            for (const PromoEntry& entry : kPromoEntries)
+            std::vector<PromoEntry> entries;
+        };
+
+        // A text the feed's JSON holds as it is.
+        bool PlainFeedText(const std::string& text)
+        {
+            for (char c : text)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < ' ')
+                    return false;
+            return !text.empty();
+        }
+
+        bool ReadPromotions(SceneContent& content, const ContentText::Document& document, PromoFeedContent& feed)
+        {
+            for (const ContentText::Entry& entry : document.entries)
+            {
+                if (!entry.children.empty())
+                    return content.Fail(entry, "a " + entry.kind + " has no children");
+                if (entry.kind == "feed")
+                {
+                    feed.number = content.IntOf(entry, "number", 0);
+                    continue;
+                }
+                if (entry.kind != "promotion")
+                    return content.Fail(entry, "the promotions are a feed and promotion entries, not a " + entry.kind);
+                PromoEntry promo;
+                promo.image = entry.words.size() == 1 ? entry.words[0] : std::string();
+                promo.title = content.TextOf(entry, "title");
+                promo.bundle = content.TextOf(entry, "bundle");
+                promo.color = content.ColorOf(entry, "color");
+                if (promo.image.size() <= 4 || promo.image.compare(promo.image.size() - 4, 4, ".png") != 0 ||
+                    !PlainFeedText(promo.image))
+                    return content.Fail(entry, "a promotion names its picture, a .png file");
+                if (!PlainFeedText(promo.title) || !PlainFeedText(promo.bundle))
+                    return content.Fail(entry, "a promotion's title and bundle are texts without quotes or \\");
+                feed.entries.push_back(promo);
+            }
+            return content.Ok();
+        }
+
+        // Both feeds hold every application; the featured feed numbers them in order.
+        std::string PromoFeedText(const PromoFeedContent& feed, bool featured)
+        {
+            std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey +
+                "\": " + std::to_string(feed.number) + ", \"" + GameLiterals::Promo::kItemsKey + "\": [";
+            int number = 0;
+            for (const PromoEntry& entry : feed.entries)
             {
                 if (number > 0)
                     text += ", ";
@@ -1509,13 +1547,21 @@ namespace GameScenes
         std::vector<std::pair<std::string, Object*>> AddPromoResources(Authoring& a, const char* file)
         {
             std::vector<std::pair<std::string, Object*>> assets;
+            ContentText::Document document;
+            if (!ReadContent("Promotions.content", document))
+                return assets;
+            SceneWriter w(a, file);
+            SceneContent content(w, document);
+            PromoFeedContent feed;
+            if (!ReadPromotions(content, document, feed) || !content.Finish())
+                return assets;
             int64_t id = 7000;
             // The pictures: a coloured card with a white disc, named like their files less the extension.
-            for (const PromoEntry& entry : kPromoEntries)
+            for (const PromoEntry& entry : feed.entries)
             {
                 std::string name = entry.image;
                 name.resize(name.size() - 4);
-                const ColorRGBAf c = Hex(entry.color);
+                const ColorRGBAf c = entry.color;
                 Texture2D& texture = DrawTexture(
                     a.b, name.c_str(), id++, 96, 96,
                     [&](int x, int y) {
@@ -1536,7 +1582,7 @@ namespace GameScenes
                 name.resize(name.size() - 4);
                 TextAsset& text = a.b.Make<TextAsset>(file, id++);
                 text.SetName(name.c_str());
-                text.SetText(core::string(PromoFeedText(featured).c_str()));
+                text.SetText(core::string(PromoFeedText(feed, featured).c_str()));
                 assets.emplace_back(name, &text);
             }
             return assets;
