@@ -267,22 +267,22 @@ namespace ContentText
     {
         if (text.find(',') != std::string::npos)
         {
-            float parts[4] = {0, 0, 0, 1};
-            size_t count = 0, from = 0;
-            while (count < 4)
+            std::vector<std::string> parts;
+            size_t from = 0;
+            for (size_t comma = text.find(','); parts.size() < 5; comma = text.find(',', from))
             {
-                const size_t comma = text.find(',', from);
-                const std::string part = text.substr(from, comma == std::string::npos ? comma : comma - from);
-                if (!ParseFloat(part, parts[count]) || parts[count] < 0 || parts[count] > 1)
-                    return false;
-                ++count;
+                parts.push_back(text.substr(from, comma == std::string::npos ? comma : comma - from));
                 if (comma == std::string::npos)
                     break;
                 from = comma + 1;
             }
-            if (count < 3 || from > text.size() || (count == 4 && text.find(',', from) != std::string::npos))
+            if (parts.size() < 3 || parts.size() > 4)
                 return false;
-            out = Color{parts[0], parts[1], parts[2], parts[3]};
+            float values[4] = {0, 0, 0, 1};
+            for (size_t i = 0; i < parts.size(); ++i)
+                if (!ParseFloat(parts[i], values[i]) || values[i] < 0 || values[i] > 1)
+                    return false;
+            out = Color{values[0], values[1], values[2], values[3]};
             return true;
         }
         const size_t slash = text.find('/');
