@@ -803,9 +803,46 @@ namespace GameScenes
             return spark;
         }
 
-        // The vehicle select: a panel with one card per item (the plain figure, the cart), each card's button
-        // choosing it; a locked item's buy button would cover its card with the price.
-        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, GameObject& hud, UIN::Button& prompt)
+        // The select's items (the "ride" children of its entry): name, key (none: the plain figure), picture's
+        // sprite and colour, price and the card's place.
+        struct RideLook
+        {
+            std::string name;
+            std::string key;
+            ::Sprite* sprite = nullptr;
+            ColorRGBAf color;
+            int32_t price = 0;
+            float x = 0;
+        };
+
+        bool ReadRides(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry,
+            std::vector<RideLook>& rides)
+        {
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind != "ride" || child.words.size() != 1 || !child.children.empty())
+                    return content.Fail(child, "a vehicle select holds rides, each with its name");
+                RideLook ride;
+                ride.name = child.words[0];
+                ride.key = content.TextOf(child, "key");
+                const std::string sprite = content.TextOf(child, "sprite");
+                ride.sprite = sprite == "disc" ? w.a.disc : (sprite == "panel" ? w.a.panel : nullptr);
+                if (ride.sprite == nullptr)
+                    return content.Fail(child, "a ride's 'sprite' is disc or panel");
+                ride.color = content.ColorOf(child, "color");
+                ride.price = content.IntOf(child, "price", 0);
+                ride.x = content.FloatOf(child, "x", 0);
+                rides.push_back(ride);
+            }
+            if (rides.empty() || rides.size() > 8)
+                return content.Fail(entry, "a vehicle select holds 1 to 8 rides");
+            return content.Ok();
+        }
+
+        // The vehicle select: a panel with one card per ride, each card's button choosing it; a locked ride's buy
+        // button would cover its card with the price.
+        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, GameObject& hud, UIN::Button& prompt,
+            const std::vector<RideLook>& rides)
         {
             GameObject& root = w.Rect("VehicleSelect", &hud, 0, 390, 660, 250);
             auto* select = w.Script<Game::LevelSelect>(root, "LevelSelect", -100);
@@ -818,43 +855,32 @@ namespace GameScenes
             w.Text("Title", panel, 0, 88, 620, 50, "Choose your ride", 32, Hex(0xffeb3b));
             GameObject& items = w.Rect("Items", &panel, 0, -25, 640, 160);
             select->container = Wrapper<LudexEngine::Transform>(items.QueryTransform());
-            struct ItemLook
-            {
-                const char* name;
-                const char* key;  // none: the plain figure
-                ::Sprite* sprite;
-                uint32_t color;
-                float x;
-            };
-            const ItemLook kItems[2] = {
-                {"Stuntman", nullptr, w.a.disc, 0xf1c27d, -160},
-                {"Cart", GameLiterals::Attempt::kVehicleKeys[0], w.a.panel, 0x8a5a2b, 160},
-            };
-            select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(2);
+            select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(int32_t(rides.size()));
             int i = 0;
-            for (const ItemLook& look : kItems)
+            for (const RideLook& look : rides)
             {
+                const bool vehicle = !look.key.empty();
                 GameObject* card = nullptr;
-                UIN::Button* choose = w.Button(look.name, items, look.x, 0, 300, 150, Hex(0x3949ab), nullptr, 0,
+                UIN::Button* choose = w.Button(look.name.c_str(), items, look.x, 0, 300, 150, Hex(0x3949ab), nullptr, 0,
                     nullptr, nullptr, nullptr, &card);
                 auto* item = w.Script<Game::SkinItem>(*card, "SkinItem");
                 item->selectButton = choose;
-                GameObject& picture = w.Rect("Picture", card, -85, 0, 100, look.key != nullptr ? 60 : 100);
-                item->image = w.Image(picture, Hex(look.color), nullptr);
-                if (look.key != nullptr)
+                GameObject& picture = w.Rect("Picture", card, -85, 0, 100, vehicle ? 60 : 100);
+                item->image = w.Image(picture, look.color, nullptr);
+                if (vehicle)
                     for (float x : {-28.0f, 28.0f})
                         w.Image(w.Rect("Tyre", &picture, x, -32, 36, 36), Hex(0x222222), w.a.disc);
-                item->nameText = w.Text("Name", *card, 55, 0, 170, 60, look.name, 32, Hex(0xffffff));
+                item->nameText = w.Text("Name", *card, 55, 0, 170, 60, look.name.c_str(), 32, Hex(0xffffff));
                 GameObject* buyObject = nullptr;
                 item->buyButton = w.Button("Buy", *card, 0, 0, 300, 150, Hex(0xfb8c00), nullptr, 0, nullptr, nullptr,
                     nullptr, &buyObject);
                 item->priceText = w.Text("Price", *buyObject, 0, 0, 300, 150, "", 36, Hex(0xffffff));
                 buyObject->SetActive(false);
                 Ref<Game::SkinItemRecord> record = ostrel::New<Game::SkinItemRecord>();
-                if (look.key != nullptr)
-                    record->key = ostrel::NewString(look.key);
+                if (vehicle)
+                    record->key = ostrel::NewString(look.key.c_str());
                 record->sprite = Wrapper<LudexEngine::Sprite>(look.sprite);
-                record->price = 0;
+                record->price = look.price;
                 (*select->records)[i++] = record;
             }
             w.AddCall(prompt, select, "Close");
@@ -981,7 +1007,10 @@ namespace GameScenes
                 UIN::Button* prompt = content.Button(content.TextOf(entry, "prompt").c_str());
                 if (parent == nullptr || prompt == nullptr)
                     return content.Fail(entry, "the vehicle select sits on the HUD with its prompt");
-                parts.vehicleSelect = AddVehicleSelect(w, *parent, *prompt);
+                std::vector<RideLook> rides;
+                if (!ReadRides(w, content, entry, rides))
+                    return false;
+                parts.vehicleSelect = AddVehicleSelect(w, *parent, *prompt, rides);
                 return true;
             });
         }

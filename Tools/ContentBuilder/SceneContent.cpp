@@ -41,6 +41,7 @@ namespace GameScenes
         const ContentLiteral kContentLiterals[] = {
             {"CanvasObjectName", GameLiterals::kCanvasObjectName},
             {"Scenes.Stage", GameLiterals::Scenes::kStage},
+            {"Attempt.CartKey", GameLiterals::Attempt::kVehicleKeys[0]},
             {"Resources.PromoFeed", GameLiterals::Resources::kPromoFeed},
             {"Resources.BootstrapPrefab", GameLiterals::Resources::kBootstrapPrefab},
             {"Menus.BackgroundLayer", GameLiterals::Menus::kBackgroundLayer},
