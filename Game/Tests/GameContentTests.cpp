@@ -153,6 +153,7 @@ namespace
                 "Cart.content:19: a wheel joint's 'wheel' names the @id of a rigidbody", "Prefabs/Cart.content"},
             {"title=\"Crash Course\"", "title=\"Crash \\\"Course\"",
                 "Promotions.content:6: a promotion's title and bundle are texts without quotes", "Promotions.content"},
+            {"scale=1.08", "scale=big", "Clips.content:6: a clip's key has a time and a scale", "Clips.content"},
         };
         int index = 0;
         for (const Damage& damage : kDamages)

@@ -129,14 +129,68 @@ namespace GameScenes
             return sprite;
         }
 
-        // A clip scaling the animated object itself (x and y alike) through the keys (time, scale), linear
-        // between them.
-        AnimationClip& ScaleClip(Authoring& a, const char* name, int64_t localID,
-            std::initializer_list<std::pair<float, float>> keys, bool loop = false)
+        // A scale clip of Clips.content: its keys (time, scale) rising in time, and whether it loops.
+        struct ClipKeys
         {
+            std::vector<std::pair<float, float>> keys;
+            bool loop = false;
+        };
+
+        bool ReadClipKeys(const ContentText::Document& document, const ContentText::Entry& entry, ClipKeys& clip)
+        {
+            const auto fail = [&](const ContentText::Entry& at, const std::string& reason) {
+                ReportContentError(ContentText::Where(document.file, at.line, reason));
+                return false;
+            };
+            for (const ContentText::Attribute& attribute : entry.attributes)
+                if (attribute.key != "loop" || !ContentText::ParseBool(attribute.value, clip.loop))
+                    return fail(entry, "a clip has only 'loop=true' or 'loop=false'");
+            for (const ContentText::Entry& key : entry.children)
+            {
+                float time = 0, scale = 0;
+                const ContentText::Attribute* timeText = key.Find("time");
+                const ContentText::Attribute* scaleText = key.Find("scale");
+                if (key.kind != "key" || !key.children.empty() || !key.words.empty() || key.attributes.size() != 2 ||
+                    timeText == nullptr || scaleText == nullptr || !ContentText::ParseFloat(timeText->value, time) ||
+                    !ContentText::ParseFloat(scaleText->value, scale))
+                    return fail(key, "a clip's key has a time and a scale");
+                if (!clip.keys.empty() && time < clip.keys.back().first)
+                    return fail(key, "a clip's keys rise in time");
+                clip.keys.emplace_back(time, scale);
+            }
+            if (clip.keys.empty())
+                return fail(entry, "a clip has keys");
+            return true;
+        }
+
+        // The keys of the clip of the name; a still clip (an error reported) when Clips.content has no good one.
+        ClipKeys FindClipKeys(const char* name)
+        {
+            static ContentText::Document document;
+            static const bool read = ReadContent("Clips.content", document);
+            ClipKeys clip;
+            if (read)
+            {
+                const ContentText::Entry* found = nullptr;
+                for (const ContentText::Entry& entry : document.entries)
+                    if (entry.kind == "clip" && entry.words.size() == 1 && entry.words[0] == name)
+                        found = &entry;
+                if (found == nullptr)
+                    ReportContentError(document.file + ": no clip is called " + name);
+                else if (ReadClipKeys(document, *found, clip))
+                    return clip;
+            }
+            return ClipKeys{{{0.0f, 1.0f}}, false};
+        }
+
+        // A clip scaling the animated object itself (x and y alike) through the keys of the clip of its name,
+        // linear between them.
+        AnimationClip& ScaleClip(Authoring& a, const char* name, int64_t localID)
+        {
+            const ClipKeys keys = FindClipKeys(name);
             AnimationCurveTpl<Vector3f> curve(kMemAnimation);
             std::vector<KeyframeTpl<Vector3f>> frames;
-            for (const auto& [time, scale] : keys)
+            for (const auto& [time, scale] : keys.keys)
                 frames.emplace_back(time, Vector3f(scale, scale, 1.0f));
             for (size_t i = 0; i + 1 < frames.size(); ++i)
             {
@@ -150,7 +204,7 @@ namespace GameScenes
             auto& clip = a.b.Make<AnimationClip>(kAssets, localID);
             clip.SetName(name);
             clip.AddScaleCurve(curve, "");
-            clip.GetSettings().m_LoopTime = loop;
+            clip.GetSettings().m_LoopTime = keys.loop;
             clip.GetSettings().m_StopTime = frames.back().time;
             clip.EnsureCompiled();
             return clip;
@@ -205,10 +259,10 @@ namespace GameScenes
             Authoring::PanelClips& clips = a.panelClips;
             if (clips.show == nullptr)
             {
-                clips.show = &ScaleClip(a, "PanelShow", 3093, {{0.0f, 0.3f}, {0.2f, 1.08f}, {0.3f, 1.0f}});
-                clips.hide = &ScaleClip(a, "PanelHide", 3094, {{0.0f, 1.0f}, {0.2f, 0.0f}});
-                clips.ready = &ScaleClip(a, "GlowReady", 3095, {{0.0f, 1.0f}, {0.5f, 1.25f}, {1.0f, 1.0f}}, true);
-                clips.waiting = &ScaleClip(a, "GlowWaiting", 3096, {{0.0f, 0.7f}, {1.0f, 0.7f}});
+                clips.show = &ScaleClip(a, "PanelShow", 3093);
+                clips.hide = &ScaleClip(a, "PanelHide", 3094);
+                clips.ready = &ScaleClip(a, "GlowReady", 3095);
+                clips.waiting = &ScaleClip(a, "GlowWaiting", 3096);
             }
             return clips;
         }
@@ -247,10 +301,10 @@ namespace GameScenes
         // panel away (a panel of scale 0 would still catch taps).
         AnimatorController* SelectController(Authoring& a)
         {
-            AnimationClip& hide = ScaleClip(a, "SelectHide", 3098, {{0.0f, 1.0f}, {0.2f, 0.0f}});
+            AnimationClip& hide = ScaleClip(a, "SelectHide", 3098);
             AnimationEvent finish;
             finish.functionName = "FinishClose";
-            finish.time = 0.2f;
+            finish.time = hide.GetSettings().m_StopTime;
             hide.GetEvents().push_back(finish);
             return &StoreController(a, "Select", 3097, ShowHideSource(), {Clips(a).show, &hide});
         }
