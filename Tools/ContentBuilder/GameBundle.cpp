@@ -111,6 +111,100 @@ void StartObjectModelForContent()
     GetMessageHandler().Initialize();
 }
 
+namespace
+{
+    // The game's sounds: WAVs in the shared assets' resource file, one clip each, preloaded.
+    std::vector<AudioClip*> WriteGameSounds(PlayerDataBuilder& b, PreloadData& preload)
+    {
+        const std::vector<SynthSound> sounds = MakeGameSounds();
+        std::string soundImage;
+        const std::vector<SoundResourceEntry> ranges = AppendSoundResources(sounds, soundImage);
+        b.sideFiles.emplace_back(GameBundle::kSoundResourceName, std::move(soundImage));
+        std::vector<AudioClip*> clips;
+        for (size_t i = 0; i < sounds.size(); ++i)
+        {
+            AudioClip& clip = b.Make<AudioClip>("sharedassets0.assets", 20 + int64_t(i));
+            clip.SetName(sounds[i].name.c_str());
+            clip.m_LoadType = SampleClip::kDecompressOnLoad;
+            clip.m_Channels = sounds[i].channels;
+            clip.m_Frequency = sounds[i].frequency;
+            clip.m_BitsPerSample = 16;
+            const size_t frames = sounds[i].samples.size() / size_t(sounds[i].channels);
+            clip.m_Length = float(frames) / float(sounds[i].frequency);
+            clip.m_Resource.m_Source = GameBundle::kSoundResourceName;
+            clip.m_Resource.m_Offset = ranges[i].offset;
+            clip.m_Resource.m_Size = ranges[i].size;
+            preload.GetAssets().push_back(PPtr<Object>(&clip));
+            clips.push_back(&clip);
+        }
+        return clips;
+    }
+
+    // The built-in resources whose classes the engine has (the splash image's sprite) and the built-in shaders:
+    // those the built-in resources list at their identifiers, the others in the global assets, preloaded; the
+    // ScriptMapper names them all.
+    void WriteBuiltinResources(PlayerDataBuilder& b, ScriptMapper& shaderNames, PreloadData& globalAssets)
+    {
+        size_t builtinCount = 0;
+        const BuiltinResourceManager::PlayerResource* builtins = BuiltinResourceManager::GetPlayerResources(
+            builtinCount);
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Sprite>()->persistentTypeID)
+            {
+                Sprite& splash = b.Make<Sprite>("ludex default resources", builtins[i].localIdentifier);
+                splash.SetName(builtins[i].name);
+                splash.Initialize(Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
+            }
+
+        for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+        {
+            const BuiltinShaderInfo& info = GetBuiltinShaderInfo(static_cast<BuiltinShaderKind>(kind));
+            const ShaderFixtureWriter writer = MakeBuiltinShader(static_cast<BuiltinShaderKind>(kind));
+            Shader* shader = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+            shaderNames.AddShaderForWriting(shader, info.shaderName);
+            int64_t resourceID = 0;
+            for (size_t i = 0; i < builtinCount && info.resourceName != nullptr; ++i)
+                if (builtins[i].persistentTypeID == TypeOf<Shader>()->persistentTypeID &&
+                    std::strcmp(builtins[i].name, info.resourceName) == 0)
+                    resourceID = builtins[i].localIdentifier;
+            if (resourceID != 0)
+                b.Loose(*shader, "ludex default resources", resourceID);
+            else
+            {
+                b.Loose(*shader, "globalgamemanagers.assets", 10 + kind);
+                globalAssets.GetAssets().push_back(PPtr<Object>(shader));
+            }
+        }
+    }
+
+    // The placeholder first scene: the ground with a ramp, and a launcher holding the stick figure.
+    void WritePlaceholderScene(PlayerDataBuilder& b, const std::vector<AudioClip*>& clips)
+    {
+        GameObject& level = b.Node("level0", 10, "Level", nullptr);
+        At(b.Node("level0", 20, "Ground", &level), 0, -4);
+        At(b.Node("level0", 30, "Ramp", &level), 3, -3);
+        GameObject& launcher = At(b.Node("level0", 40, "Launcher", nullptr), -6, -3);
+        GameObject& body = At(b.Node("level0", 50, "Figure", &launcher), 0, 1);
+        At(b.Node("level0", 60, "Head", &body), 0, 0.6f);
+        At(b.Node("level0", 70, "Torso", &body), 0, 0);
+        // The main camera looks along +z at the scene and clears to the sky colour.
+        GameObject& cameraObject = b.Node("level0", 80, "Main Camera", nullptr, "Camera");
+        cameraObject.SetTag(5);  // the built-in main-camera tag
+        cameraObject.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+        Camera& camera = *cameraObject.QueryComponent<Camera>();
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(5.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(GameBundle::kSkyColor);
+        // The ear sits on the camera; the launcher's source plays the launch sound when asked.
+        b.writer.Place(*AddComponentByName(cameraObject, "AudioListener"), "level0", 83);
+        AudioSource& launchSound = static_cast<AudioSource&>(*AddComponentByName(launcher, "AudioSource"));
+        launchSound.SetClip(clips[2]);
+        launchSound.SetPlayOnAwake(false);
+        b.writer.Place(launchSound, "level0", 42);
+    }
+}
+
 bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
     const Extras& extras, bool placeholderScene)
 {
@@ -168,88 +262,12 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     for (Sprite* sprite : {&ground, &ramp, &figure})
         preload.GetAssets().push_back(PPtr<Object>(sprite));
 
-    // The game's sounds: WAVs in the shared assets' resource file, one clip each.
-    const std::vector<SynthSound> sounds = MakeGameSounds();
-    std::string soundImage;
-    const std::vector<SoundResourceEntry> ranges = AppendSoundResources(sounds, soundImage);
-    b.sideFiles.emplace_back(kSoundResourceName, std::move(soundImage));
-    std::vector<AudioClip*> clips;
-    for (size_t i = 0; i < sounds.size(); ++i)
-    {
-        AudioClip& clip = b.Make<AudioClip>("sharedassets0.assets", 20 + int64_t(i));
-        clip.SetName(sounds[i].name.c_str());
-        clip.m_LoadType = SampleClip::kDecompressOnLoad;
-        clip.m_Channels = sounds[i].channels;
-        clip.m_Frequency = sounds[i].frequency;
-        clip.m_BitsPerSample = 16;
-        const size_t frames = sounds[i].samples.size() / size_t(sounds[i].channels);
-        clip.m_Length = float(frames) / float(sounds[i].frequency);
-        clip.m_Resource.m_Source = kSoundResourceName;
-        clip.m_Resource.m_Offset = ranges[i].offset;
-        clip.m_Resource.m_Size = ranges[i].size;
-        preload.GetAssets().push_back(PPtr<Object>(&clip));
-        clips.push_back(&clip);
-    }
+    const std::vector<AudioClip*> clips = WriteGameSounds(b, preload);
 
-    // The built-in resources whose classes the engine has: the splash image's sprite.
-    size_t builtinCount = 0;
-    const BuiltinResourceManager::PlayerResource* builtins = BuiltinResourceManager::GetPlayerResources(builtinCount);
-    for (size_t i = 0; i < builtinCount; ++i)
-        if (builtins[i].persistentTypeID == TypeOf<Sprite>()->persistentTypeID)
-        {
-            Sprite& splash = b.Make<Sprite>("ludex default resources", builtins[i].localIdentifier);
-            splash.SetName(builtins[i].name);
-            splash.Initialize(Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
-        }
-
-    // The built-in shaders: those the built-in resources list at their identifiers, the others in
-    // the global assets, preloaded; the ScriptMapper names them all.
-    for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
-    {
-        const BuiltinShaderInfo& info = GetBuiltinShaderInfo(static_cast<BuiltinShaderKind>(kind));
-        const ShaderFixtureWriter writer = MakeBuiltinShader(static_cast<BuiltinShaderKind>(kind));
-        Shader* shader = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
-        shaderNames.AddShaderForWriting(shader, info.shaderName);
-        int64_t resourceID = 0;
-        for (size_t i = 0; i < builtinCount && info.resourceName != nullptr; ++i)
-            if (builtins[i].persistentTypeID == TypeOf<Shader>()->persistentTypeID &&
-                std::strcmp(builtins[i].name, info.resourceName) == 0)
-                resourceID = builtins[i].localIdentifier;
-        if (resourceID != 0)
-            b.Loose(*shader, "ludex default resources", resourceID);
-        else
-        {
-            b.Loose(*shader, "globalgamemanagers.assets", 10 + kind);
-            globalAssets.GetAssets().push_back(PPtr<Object>(shader));
-        }
-    }
+    WriteBuiltinResources(b, shaderNames, globalAssets);
 
     if (placeholderScene)
-    {
-        // The first scene: the ground with a ramp, and a launcher holding the stick figure.
-        GameObject& level = b.Node("level0", 10, "Level", nullptr);
-        At(b.Node("level0", 20, "Ground", &level), 0, -4);
-        At(b.Node("level0", 30, "Ramp", &level), 3, -3);
-        GameObject& launcher = At(b.Node("level0", 40, "Launcher", nullptr), -6, -3);
-        GameObject& body = At(b.Node("level0", 50, "Figure", &launcher), 0, 1);
-        At(b.Node("level0", 60, "Head", &body), 0, 0.6f);
-        At(b.Node("level0", 70, "Torso", &body), 0, 0);
-        // The main camera looks along +z at the scene and clears to the sky colour.
-        GameObject& cameraObject = b.Node("level0", 80, "Main Camera", nullptr, "Camera");
-        cameraObject.SetTag(5);  // the built-in main-camera tag
-        cameraObject.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        Camera& camera = *cameraObject.QueryComponent<Camera>();
-        camera.SetOrthographic(true);
-        camera.SetOrthographicSize(5.0f);
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetBackgroundColor(GameBundle::kSkyColor);
-        // The ear sits on the camera; the launcher's source plays the launch sound when asked.
-        b.writer.Place(*AddComponentByName(cameraObject, "AudioListener"), "level0", 83);
-        AudioSource& launchSound = static_cast<AudioSource&>(*AddComponentByName(launcher, "AudioSource"));
-        launchSound.SetClip(clips[2]);
-        launchSound.SetPlayOnAwake(false);
-        b.writer.Place(launchSound, "level0", 42);
-    }
+        WritePlaceholderScene(b, clips);
     b.Make<RenderSettings>("level0", 100);
     b.Make<LightmapSettings>("level0", 101);
     b.Make<NavMeshSettings>("level0", 102);

@@ -66,6 +66,8 @@
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
+#include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/SceneWriter.h"
 #include "Tools/ControllerBuilder/ControllerBuilder.h"
 
 namespace GameScenes
@@ -73,29 +75,6 @@ namespace GameScenes
     namespace
     {
         using ostrel::Ref;
-        namespace UIN = LudexEngine::UI;
-        namespace Ev = LudexEngine::Events;
-
-        const char* const kUiAssembly = "LudexEngine.UI.dll";
-        const char* const kEvents = "LudexEngine.EventSystems";
-        const char* const kAssets = "sharedassets0.assets";
-
-        template<typename T>
-        T* Wrapper(Object* object)
-        {
-            return reinterpret_cast<T*>(Scripting::GetManagedWrapper(object));
-        }
-
-        template<typename T>
-        std::vector<T*> FindAll()
-        {
-            dynamic_array<Object*> found(kMemTempAlloc);
-            Object::FindObjectsOfType(TypeOf<T>(), found);
-            std::vector<T*> out;
-            for (Object* o : found)
-                out.push_back(static_cast<T*>(o));
-            return out;
-        }
 
         Shader* FindShader(const char* name)
         {
@@ -150,14 +129,68 @@ namespace GameScenes
             return sprite;
         }
 
-        // A clip scaling the animated object itself (x and y alike) through the keys (time, scale), linear
-        // between them.
-        AnimationClip& ScaleClip(Authoring& a, const char* name, int64_t localID,
-            std::initializer_list<std::pair<float, float>> keys, bool loop = false)
+        // A scale clip of Clips.content: its keys (time, scale) rising in time, and whether it loops.
+        struct ClipKeys
         {
+            std::vector<std::pair<float, float>> keys;
+            bool loop = false;
+        };
+
+        bool ReadClipKeys(const ContentText::Document& document, const ContentText::Entry& entry, ClipKeys& clip)
+        {
+            const auto fail = [&](const ContentText::Entry& at, const std::string& reason) {
+                ReportContentError(ContentText::Where(document.file, at.line, reason));
+                return false;
+            };
+            for (const ContentText::Attribute& attribute : entry.attributes)
+                if (attribute.key != "loop" || !ContentText::ParseBool(attribute.value, clip.loop))
+                    return fail(entry, "a clip has only 'loop=true' or 'loop=false'");
+            for (const ContentText::Entry& key : entry.children)
+            {
+                float time = 0, scale = 0;
+                const ContentText::Attribute* timeText = key.Find("time");
+                const ContentText::Attribute* scaleText = key.Find("scale");
+                if (key.kind != "key" || !key.children.empty() || !key.words.empty() || key.attributes.size() != 2 ||
+                    timeText == nullptr || scaleText == nullptr || !ContentText::ParseFloat(timeText->value, time) ||
+                    !ContentText::ParseFloat(scaleText->value, scale))
+                    return fail(key, "a clip's key has a time and a scale");
+                if (!clip.keys.empty() && time < clip.keys.back().first)
+                    return fail(key, "a clip's keys rise in time");
+                clip.keys.emplace_back(time, scale);
+            }
+            if (clip.keys.empty())
+                return fail(entry, "a clip has keys");
+            return true;
+        }
+
+        // The keys of the clip of the name; a still clip (an error reported) when Clips.content has no good one.
+        ClipKeys FindClipKeys(const char* name)
+        {
+            static ContentText::Document document;
+            static const bool read = ReadContent("Clips.content", document);
+            ClipKeys clip;
+            if (read)
+            {
+                const ContentText::Entry* found = nullptr;
+                for (const ContentText::Entry& entry : document.entries)
+                    if (entry.kind == "clip" && entry.words.size() == 1 && entry.words[0] == name)
+                        found = &entry;
+                if (found == nullptr)
+                    ReportContentError(document.file + ": no clip is called " + name);
+                else if (ReadClipKeys(document, *found, clip))
+                    return clip;
+            }
+            return ClipKeys{{{0.0f, 1.0f}}, false};
+        }
+
+        // A clip scaling the animated object itself (x and y alike) through the keys of the clip of its name,
+        // linear between them.
+        AnimationClip& ScaleClip(Authoring& a, const char* name, int64_t localID)
+        {
+            const ClipKeys keys = FindClipKeys(name);
             AnimationCurveTpl<Vector3f> curve(kMemAnimation);
             std::vector<KeyframeTpl<Vector3f>> frames;
-            for (const auto& [time, scale] : keys)
+            for (const auto& [time, scale] : keys.keys)
                 frames.emplace_back(time, Vector3f(scale, scale, 1.0f));
             for (size_t i = 0; i + 1 < frames.size(); ++i)
             {
@@ -171,7 +204,7 @@ namespace GameScenes
             auto& clip = a.b.Make<AnimationClip>(kAssets, localID);
             clip.SetName(name);
             clip.AddScaleCurve(curve, "");
-            clip.GetSettings().m_LoopTime = loop;
+            clip.GetSettings().m_LoopTime = keys.loop;
             clip.GetSettings().m_StopTime = frames.back().time;
             clip.EnsureCompiled();
             return clip;
@@ -226,10 +259,10 @@ namespace GameScenes
             Authoring::PanelClips& clips = a.panelClips;
             if (clips.show == nullptr)
             {
-                clips.show = &ScaleClip(a, "PanelShow", 3093, {{0.0f, 0.3f}, {0.2f, 1.08f}, {0.3f, 1.0f}});
-                clips.hide = &ScaleClip(a, "PanelHide", 3094, {{0.0f, 1.0f}, {0.2f, 0.0f}});
-                clips.ready = &ScaleClip(a, "GlowReady", 3095, {{0.0f, 1.0f}, {0.5f, 1.25f}, {1.0f, 1.0f}}, true);
-                clips.waiting = &ScaleClip(a, "GlowWaiting", 3096, {{0.0f, 0.7f}, {1.0f, 0.7f}});
+                clips.show = &ScaleClip(a, "PanelShow", 3093);
+                clips.hide = &ScaleClip(a, "PanelHide", 3094);
+                clips.ready = &ScaleClip(a, "GlowReady", 3095);
+                clips.waiting = &ScaleClip(a, "GlowWaiting", 3096);
             }
             return clips;
         }
@@ -268,10 +301,10 @@ namespace GameScenes
         // panel away (a panel of scale 0 would still catch taps).
         AnimatorController* SelectController(Authoring& a)
         {
-            AnimationClip& hide = ScaleClip(a, "SelectHide", 3098, {{0.0f, 1.0f}, {0.2f, 0.0f}});
+            AnimationClip& hide = ScaleClip(a, "SelectHide", 3098);
             AnimationEvent finish;
             finish.functionName = "FinishClose";
-            finish.time = 0.2f;
+            finish.time = hide.GetSettings().m_StopTime;
             hide.GetEvents().push_back(finish);
             return &StoreController(a, "Select", 3097, ShowHideSource(), {Clips(a).show, &hide});
         }
@@ -320,12 +353,6 @@ namespace GameScenes
             source.layers = {cb::Layer{}};
             a.rewardController = &StoreController(a, "Reward", 3092, source, {clips.waiting, clips.ready});
             return a.rewardController;
-        }
-
-        ColorRGBAf Hex(uint32_t rgb, float alpha = 1.0f)
-        {
-            return ColorRGBAf(float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
-                float(rgb & 0xff) / 255.0f, alpha);
         }
 
     }
@@ -466,299 +493,6 @@ namespace GameScenes
 
     namespace
     {
-        // Places one scene's objects and the components added after a node was made.
-        class SceneWriter
-        {
-        public:
-            SceneWriter(Authoring& authoring, const char* sceneFile, int64_t firstID = 2000)
-                : a(authoring), b(authoring.b), m_File(sceneFile), m_Next(firstID)
-            {
-            }
-
-            GameObject& Node(const char* name, GameObject* parent, float x, float y)
-            {
-                GameObject& go = b.Node(m_File, m_Next, name, parent);
-                m_Next += 10;
-                go.QueryTransform()->SetLocalPosition(Vector3f(x, y, 0));
-                return go;
-            }
-
-            template<typename T>
-            T& Add(GameObject& go)
-            {
-                Component* component = AddComponent(go, TypeOf<T>());
-                b.writer.Place(*component, m_File, m_Next++);
-                return *static_cast<T*>(component);
-            }
-
-            Component& AddByName(GameObject& go, const char* name)
-            {
-                Component* component = AddComponentByName(go, name);
-                b.writer.Place(*component, m_File, m_Next++);
-                return *component;
-            }
-
-            // A script component; its managed instance for setting fields. It is switched off until
-            // EnableScripts, so its Awake and OnEnable run in the player, not here before its fields are set.
-            template<typename T>
-            T* Attach(GameObject& go, MonoScript* script)
-            {
-                auto& behaviour = Add<::MonoBehaviour>(go);
-                behaviour.SetEnabled(false);
-                behaviour.SetScript(script);
-                m_Behaviours.push_back(&behaviour);
-                return reinterpret_cast<T*>(behaviour.GetInstance());
-            }
-
-            template<typename T>
-            T* Script(GameObject& go, const char* className, int32_t executionOrder = 0)
-            {
-                return Attach<T>(go, a.GameScript(className, executionOrder));
-            }
-
-            template<typename T>
-            T* Ui(GameObject& go, const char* className, const char* namespaze = "LudexEngine.UI")
-            {
-                return Attach<T>(go, a.Script(className, namespaze, kUiAssembly));
-            }
-
-            // Stores the scripts enabled without waking them: while its object counts as an asset (never
-            // active) a behaviour switched on joins no manager, so none of the game's code runs here.
-            void EnableScripts()
-            {
-                for (::MonoBehaviour* behaviour : m_Behaviours)
-                {
-                    GameObject& go = behaviour->GetGameObject();
-                    const bool persistent = go.IsPersistent();
-                    Object::SetIsPersistent(&go, true);
-                    go.InvalidateActiveCache();
-                    behaviour->SetEnabled(true);
-                    Object::SetIsPersistent(&go, persistent);
-                    go.InvalidateActiveCache();
-                }
-            }
-
-            // A world sprite: a child of the parent drawn at the size, in the colour, at the sorting order.
-            SpriteRenderer& Sprite(GameObject& go, ::Sprite* sprite, ColorRGBAf color, int16_t order)
-            {
-                SpriteRenderer& renderer = Add<SpriteRenderer>(go);
-                renderer.SetMaterialCount(1);
-                renderer.SetMaterial(a.spriteMaterial->GetInstanceID(), 0);
-                renderer.SetSprite(PPtr<::Sprite>(sprite));
-                renderer.SetColor(color);
-                renderer.SetSortingOrder(order);
-                return renderer;
-            }
-
-            GameObject& Shape(const char* name, GameObject* parent, float x, float y, float width, float height,
-                ColorRGBAf color, int16_t order, bool round = false)
-            {
-                GameObject& go = Node(name, parent, x, y);
-                go.QueryTransform()->SetLocalScale(Vector3f(width, height, 1));
-                SpriteRenderer& renderer = Sprite(go, round ? a.disc : a.white, color, order);
-                if (!round && color.a == 1.0f)
-                    renderer.SetMaterial(a.opaqueSpriteMaterial->GetInstanceID(), 0);
-                return go;
-            }
-
-            // A UI node with a rect transform, at a position from its anchor (the parent's centre by default).
-            GameObject& Rect(const char* name, GameObject* parent, float x, float y, float width, float height,
-                Vector2f anchor = Vector2f(0.5f, 0.5f))
-            {
-                GameObject& go = CreateGameObject(name, "RectTransform", "CanvasRenderer", nullptr);
-                if (parent != nullptr)
-                    go.QueryTransform()->SetParent(parent->QueryTransform(), false);
-                PlaceAll(go);
-                auto* rect = go.QueryComponent<UI::RectTransform>();
-                rect->SetAnchorMin(anchor);
-                rect->SetAnchorMax(anchor);
-                rect->SetAnchoredPosition(Vector2f(x, y));
-                rect->SetSizeDelta(Vector2f(width, height));
-                return go;
-            }
-
-            // A UI node covering its parent.
-            GameObject& Fill(const char* name, GameObject* parent)
-            {
-                GameObject& go = Rect(name, parent, 0, 0, 0, 0);
-                auto* rect = go.QueryComponent<UI::RectTransform>();
-                rect->SetAnchorMin(Vector2f(0, 0));
-                rect->SetAnchorMax(Vector2f(1, 1));
-                return go;
-            }
-
-            // An overlay canvas scaled from the game's screen size, with a graphic raycaster.
-            GameObject& Canvas(const char* name, int sortingOrder)
-            {
-                GameObject& go = CreateGameObject(name, "RectTransform", "Canvas", nullptr);
-                PlaceAll(go);
-                UI::Canvas& canvas = *go.QueryComponent<UI::Canvas>();
-                canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
-                canvas.SetSortingOrder(sortingOrder);
-                auto* scaler = Ui<UIN::CanvasScaler>(go, "CanvasScaler");
-                scaler->m_UiScaleMode = UIN::CanvasScaler::ScaleMode::ScaleWithScreenSize;
-                scaler->m_ReferenceResolution = LudexEngine::Vector2{float(kScreenWidth), float(kScreenHeight)};
-                scaler->m_MatchWidthOrHeight = 0.5f;
-                Ui<UIN::GraphicRaycaster>(go, "GraphicRaycaster");
-                return go;
-            }
-
-            // The event system that routes the input script's touches to the canvases.
-            void EventSystem()
-            {
-                GameObject& go = Node("EventSystem", nullptr, 0, 0);
-                Ui<LudexEngine::MonoBehaviour>(go, "EventSystem", kEvents);
-                Ui<LudexEngine::MonoBehaviour>(go, "StandaloneInputModule", kEvents);
-                Ui<LudexEngine::MonoBehaviour>(go, "InputSource", kEvents);
-            }
-
-            UIN::Image* Image(GameObject& go, ColorRGBAf color, ::Sprite* sprite)
-            {
-                auto* image = Ui<UIN::Image>(go, "Image");
-                image->m_Color = LudexEngine::Color{color.r, color.g, color.b, color.a};
-                if (sprite != nullptr)
-                {
-                    image->m_Sprite = Wrapper<LudexEngine::Sprite>(sprite);
-                    if (sprite == a.panel)
-                        image->SetImageType(UIN::ImageType::Sliced);
-                }
-                return image;
-            }
-
-            GameObject& Box(const char* name, GameObject& parent, float x, float y, float width, float height,
-                ColorRGBAf color, Vector2f anchor = Vector2f(0.5f, 0.5f))
-            {
-                GameObject& go = Rect(name, &parent, x, y, width, height, anchor);
-                Image(go, color, a.panel);
-                return go;
-            }
-
-            // Alignment: 3 middle left, 4 middle centre, 5 middle right.
-            UIN::Text* Text(const char* name, GameObject& parent, float x, float y, float width, float height,
-                const char* text, int32_t size, ColorRGBAf color, int32_t alignment = 4,
-                Vector2f anchor = Vector2f(0.5f, 0.5f))
-            {
-                GameObject& go = Rect(name, &parent, x, y, width, height, anchor);
-                auto* shown = Ui<UIN::Text>(go, "Text");
-                shown->m_Text = ostrel::NewString(text);
-                if (a.font != nullptr)
-                    shown->m_FontData->m_Font = Wrapper<UIN::Font>(a.font);
-                shown->m_FontData->m_FontSize = size;
-                shown->m_FontData->m_Alignment = alignment;
-                shown->m_FontData->m_HorizontalOverflow = 1;
-                shown->m_Color = LudexEngine::Color{color.r, color.g, color.b, color.a};
-                shown->m_RaycastTarget = false;
-                m_Texts.push_back(shown);
-                return shown;
-            }
-
-            // A button: a rounded box with a label whose click calls the target's method (a string argument
-            // when given).
-            UIN::Button* Button(const char* name, GameObject& parent, float x, float y, float width, float height,
-                ColorRGBAf color, const char* label, int32_t labelSize, LudexEngine::Object* target, const char* method,
-                const char* argument = nullptr, GameObject** out = nullptr)
-            {
-                GameObject& go = Rect(name, &parent, x, y, width, height);
-                UIN::Image* image = Image(go, color, a.panel);
-                auto* button = Ui<UIN::Button>(go, "Button");
-                button->m_TargetGraphic = image;
-                // A clear button (a tap area) draws nothing.
-                if (color.a == 0.0f)
-                    go.QueryComponent<UI::CanvasRenderer>()->SetCullTransparentMesh(true);
-                if (label != nullptr)
-                    Text("Label", go, 0, 0, width, height, label, labelSize, Hex(0xffffff));
-                if (target != nullptr)
-                    AddCall(*button, target, method, argument);
-                if (out != nullptr)
-                    *out = &go;
-                return button;
-            }
-
-            // One more method the button's click calls, in order (a string argument when given).
-            void AddCall(UIN::Button& button, LudexEngine::Object* target, const char* method,
-                const char* argument = nullptr)
-            {
-                auto* call = ostrel::New<Ev::PersistentCall>();
-                call->target = target;
-                call->methodName = ostrel::NewString(method);
-                call->mode = argument != nullptr ? Ev::ListenerMode::String : Ev::ListenerMode::Void;
-                call->callState = Ev::CallState::RuntimeOnly;
-                if (argument != nullptr)
-                    call->arguments->stringArgument = ostrel::NewString(argument);
-                button.m_OnClick->persistentCallGroup->AddListener(call);
-            }
-
-            // One more method the button's click calls with an int argument.
-            void AddIntCall(UIN::Button& button, LudexEngine::Object* target, const char* method, int32_t argument)
-            {
-                auto* call = ostrel::New<Ev::PersistentCall>();
-                call->target = target;
-                call->methodName = ostrel::NewString(method);
-                call->mode = Ev::ListenerMode::Int;
-                call->callState = Ev::CallState::RuntimeOnly;
-                call->arguments->intArgument = argument;
-                button.m_OnClick->persistentCallGroup->AddListener(call);
-            }
-
-            // The texts' generators are made when they are enabled here; nothing of them is stored.
-            void DisposeTextGenerators()
-            {
-                for (UIN::Text* text : m_Texts)
-                {
-                    if (text->m_Generator.Get() != nullptr)
-                        text->m_Generator->Dispose();
-                    if (text->m_LayoutGenerator.Get() != nullptr)
-                        text->m_LayoutGenerator->Dispose();
-                }
-            }
-
-            Authoring& a;
-            PlayerDataBuilder& b;
-
-        private:
-            void PlaceAll(GameObject& go)
-            {
-                b.writer.Place(go, m_File, m_Next++);
-                for (int i = 0; i < go.GetComponentCount(); ++i)
-                    b.writer.Place(*go.GetComponentAtIndex(i), m_File, m_Next++);
-            }
-
-            const char* m_File;
-            int64_t m_Next;
-            std::vector<::MonoBehaviour*> m_Behaviours;
-            std::vector<UIN::Text*> m_Texts;
-        };
-
-        // The main camera: orthographic, clearing to the colour, with the listener.
-        GameObject& MainCamera(SceneWriter& w, ColorRGBAf sky, float size)
-        {
-            GameObject& go = w.Node("Main Camera", nullptr, 0, 0);
-            go.SetTag(5);  // the built-in main-camera tag
-            go.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-            Camera& camera = w.Add<Camera>(go);
-            camera.SetOrthographic(true);
-            camera.SetOrthographicSize(size);
-            camera.SetClearFlags(kCameraClearSolidColor);
-            camera.SetBackgroundColor(sky);
-            w.AddByName(go, "AudioListener");
-            return go;
-        }
-
-        // The scene's music: the loop clip on a source of its own, playing from the start.
-        void AddMusic(SceneWriter& w)
-        {
-            for (AudioClip* clip : FindAll<AudioClip>())
-                if (std::strcmp(clip->GetName(), "Music") == 0)
-                {
-                    auto& source = static_cast<AudioSource&>(
-                        w.AddByName(w.Node("Music", nullptr, 0, 0), "AudioSource"));
-                    source.SetClip(clip);
-                    source.SetLoop(true);
-                    source.SetVolume(0.6f);
-                    source.SetPlayOnAwake(true);
-                    return;
-                }
-        }
 
         ::BoxCollider2D& Collider(SceneWriter& w, GameObject& go, float width, float height)
         {
@@ -769,133 +503,250 @@ namespace GameScenes
 
         // The figure the level spawns (or the rider a cart seats): a body with four limbs on limited hinges,
         // kinematic (the controller's copy is released at launch), kept far from the stage at x.
-        Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat,
-            Game::SkinPalette* palette, const char* name = "Figure", float x = -100)
+        // A box or disc of the figure's look (Prefabs/Figure.content).
+        struct FigureShape
+        {
+            std::string name;
+            float x = 0, y = 0, width = 1, height = 1;
+            ColorRGBAf color;
+            int16_t order = 0;
+            bool round = false;
+        };
+
+        struct FigureLimb
+        {
+            FigureShape shape;
+            float anchorX = 0, anchorY = 0;
+            bool secondColor = false;
+            bool hasFace = false;
+            int16_t faceOrder = 0;
+            std::vector<FigureShape> face;
+        };
+
+        // The figure prefab's description: the torso's size and look, the limbs, the hit marks and the limbs'
+        // tuning.
+        struct FigureLook
+        {
+            float torsoWidth = 1, torsoHeight = 1;
+            std::vector<FigureShape> torso;
+            std::vector<FigureLimb> limbs;
+            ColorRGBAf overlay, severe;
+            int16_t overlayOrder = 0, severeOrder = 0;
+            float severeScale = 1, maximumForce = 0, freeLimit = 0, flightLimit = 0;
+        };
+
+        int16_t FigureOrder(SceneContent& content, const ContentText::Entry& entry, const char* key)
+        {
+            const int order = content.IntOf(entry, key, 0);
+            if (order < INT16_MIN || order > INT16_MAX)
+            {
+                content.Fail(entry, std::string("'") + key + "' is out of range");
+                return 0;
+            }
+            return int16_t(order);
+        }
+
+        FigureShape ReadFigureShape(SceneContent& content, const ContentText::Entry& entry)
+        {
+            FigureShape shape;
+            if (entry.words.size() != 1)
+                content.Fail(entry, "a " + entry.kind + " has one name");
+            else
+                shape.name = entry.words[0];
+            shape.x = content.FloatOf(entry, "x", 0);
+            shape.y = content.FloatOf(entry, "y", 0);
+            shape.width = content.FloatOf(entry, "w", 1);
+            shape.height = content.FloatOf(entry, "h", 1);
+            shape.color = content.ColorOf(entry, "color");
+            shape.order = FigureOrder(content, entry, "order");
+            shape.round = content.BoolOf(entry, "round", false);
+            return shape;
+        }
+
+        // The shapes an entry holds; false (reported) when it holds anything else.
+        bool ReadFigureShapes(SceneContent& content, const ContentText::Entry& entry, std::vector<FigureShape>& out)
+        {
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind != "shape" || !child.children.empty())
+                    return content.Fail(child, "a " + entry.kind + " holds shapes");
+                out.push_back(ReadFigureShape(content, child));
+            }
+            return content.Ok();
+        }
+
+        bool ReadFigureLimb(SceneContent& content, const ContentText::Entry& entry, FigureLimb& limb)
+        {
+            limb.shape = ReadFigureShape(content, entry);
+            limb.anchorX = content.FloatOf(entry, "anchorX", 0);
+            limb.anchorY = content.FloatOf(entry, "anchorY", 0);
+            limb.secondColor = content.BoolOf(entry, "secondColor", false);
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind != "face" || limb.hasFace)
+                    return content.Fail(child, "a limb holds one face");
+                limb.hasFace = true;
+                limb.faceOrder = FigureOrder(content, child, "order");
+                if (!ReadFigureShapes(content, child, limb.face))
+                    return false;
+            }
+            return content.Ok();
+        }
+
+        bool ReadFigureLook(SceneContent& content, const ContentText::Document& document, FigureLook& look)
+        {
+            for (const ContentText::Entry& entry : document.entries)
+            {
+                if (entry.kind == "torso")
+                {
+                    look.torsoWidth = content.FloatOf(entry, "w", 1);
+                    look.torsoHeight = content.FloatOf(entry, "h", 1);
+                    if (!ReadFigureShapes(content, entry, look.torso))
+                        return false;
+                    continue;
+                }
+                if (entry.kind == "limb")
+                {
+                    look.limbs.emplace_back();
+                    if (!ReadFigureLimb(content, entry, look.limbs.back()))
+                        return false;
+                    continue;
+                }
+                if (!entry.children.empty())
+                    return content.Fail(entry, "a " + entry.kind + " has no children");
+                if (entry.kind == "hits")
+                {
+                    look.overlay = content.ColorOf(entry, "overlay");
+                    look.overlayOrder = FigureOrder(content, entry, "overlayOrder");
+                    look.severe = content.ColorOf(entry, "severe");
+                    look.severeOrder = FigureOrder(content, entry, "severeOrder");
+                    look.severeScale = content.FloatOf(entry, "severeScale", 1);
+                }
+                else if (entry.kind == "tuning")
+                {
+                    look.maximumForce = content.FloatOf(entry, "maximumForce", 0);
+                    look.freeLimit = content.FloatOf(entry, "freeLimit", 0);
+                    look.flightLimit = content.FloatOf(entry, "flightLimit", 0);
+                }
+                else
+                    return content.Fail(entry, "a figure holds a torso, limbs, hits and tuning, not a " + entry.kind);
+            }
+            if (look.limbs.empty() || look.limbs.size() > 16)
+            {
+                ReportContentError(document.file + ": a figure has 1 to 16 limbs");
+                return false;
+            }
+            return content.Ok();
+        }
+
+        // The figure the level spawns (or the rider a cart seats) as its look describes it, kept far from the stage
+        // at x.
+        Game::RagdollBody* AddFigure(SceneWriter& w, const FigureLook& look, GameObject*& figureOut, Transform& seat,
+            Game::SkinPalette* palette, const char* name, float x)
         {
             GameObject& figure = w.Node(name, nullptr, x, 0);
             figure.SetLayer(GameLiterals::Layers::kRagdollIndex);
             Rigidbody2D& main = w.Add<Rigidbody2D>(figure);
             main.SetBodyType(kRigidbodyType2DKinematic);
-            Collider(w, figure, 0.4f, 0.8f);
-            // The torso's look: a shirt with a belt.
-            w.Shape("Shirt", &figure, 0, 0, 0.4f, 0.8f, Hex(0xe8412c), 10);
-            w.Shape("Belt", &figure, 0, -0.3f, 0.42f, 0.08f, Hex(0x3a2a20), 11);
-            struct LimbShape
-            {
-                const char* name;
-                float x, y, width, height, anchorX, anchorY;
-                uint32_t color;
-                bool round;
-                int16_t order;
-            };
-            static const LimbShape kLimbs[] = {
-                {"Head", 0, 0.65f, 0.3f, 0.3f, 0, -0.2f, 0xf1c27d, true, 12},
-                {"ArmFront", 0.3f, 0.2f, 0.4f, 0.12f, -0.2f, 0, 0xf1c27d, false, 13},
-                {"ArmBack", -0.3f, 0.2f, 0.4f, 0.12f, 0.2f, 0, 0xf1c27d, false, 8},
-                {"Legs", 0, -0.7f, 0.2f, 0.6f, 0, 0.3f, 0x2c4a8c, false, 9},
-            };
+            Collider(w, figure, look.torsoWidth, look.torsoHeight);
+            for (const FigureShape& shape : look.torso)
+                w.Shape(shape.name.c_str(), &figure, shape.x, shape.y, shape.width, shape.height, shape.color,
+                    shape.order, shape.round);
             auto* body = w.Script<Game::RagdollBody>(figure, "RagdollBody");
             body->mainBody = Wrapper<Game::P2D::Rigidbody2D>(&main);
             body->seatPoint = Wrapper<LudexEngine::Transform>(&seat);
-            body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(4);
+            body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(int32_t(look.limbs.size()));
             int i = 0;
-            for (const LimbShape& shape : kLimbs)
+            for (const FigureLimb& limbLook : look.limbs)
             {
-                GameObject& limb = w.Node(shape.name, &figure, shape.x, shape.y);
+                const FigureShape& shape = limbLook.shape;
+                GameObject& limb = w.Node(shape.name.c_str(), &figure, shape.x, shape.y);
                 limb.SetLayer(GameLiterals::Layers::kRagdollIndex);
                 Rigidbody2D& rb = w.Add<Rigidbody2D>(limb);
                 rb.SetBodyType(kRigidbodyType2DKinematic);
                 Collider(w, limb, shape.width, shape.height);
                 HingeJoint2D& hinge = w.Add<HingeJoint2D>(limb);
-                hinge.SetAnchor(Vector2f(shape.anchorX, shape.anchorY));
+                hinge.SetAnchor(Vector2f(limbLook.anchorX, limbLook.anchorY));
                 hinge.SetConnectedBody(main.GetInstanceID());
-                // The limb's own renderer takes the skin colour; the overlay flashes on hits; the severe mark
-                // shows after a severe hit.
-                ::Sprite* sprite = w.a.ShapeSprite(shape.name, shape.width, shape.height, shape.round);
-                SpriteRenderer& own = w.Sprite(limb, sprite, Hex(shape.color), shape.order);
+                ::Sprite* sprite = w.a.ShapeSprite(shape.name.c_str(), shape.width, shape.height, shape.round);
+                SpriteRenderer& own = w.Sprite(limb, sprite, shape.color, shape.order);
                 GameObject& overlay = w.Node("Overlay", &limb, 0, 0);
-                SpriteRenderer& overlayRenderer = w.Sprite(overlay, sprite, ColorRGBAf(1, 0, 0, 0), 20);
+                SpriteRenderer& overlayRenderer = w.Sprite(overlay, sprite, look.overlay, look.overlayOrder);
                 GameObject& severe = w.Node("Severe", &limb, 0, 0);
-                severe.QueryTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
-                SpriteRenderer& severeRenderer = w.Sprite(severe, sprite, Hex(0xffd400), 21);
-                if (std::strcmp(shape.name, GameLiterals::Attempt::kSecondTintLimb) == 0)
+                severe.QueryTransform()->SetLocalScale(Vector3f(look.severeScale, look.severeScale, 1));
+                SpriteRenderer& severeRenderer = w.Sprite(severe, sprite, look.severe, look.severeOrder);
+                if (limbLook.hasFace)
                 {
-                    // The face takes the skin colour too; its eye and mouth sit on it.
                     GameObject& face = w.Node(GameLiterals::Attempt::kSecondTintPath, &limb, 0, 0);
-                    w.Sprite(face, sprite, Hex(shape.color), int16_t(shape.order + 1));
-                    w.Shape("Eye", &face, 0.06f, 0.04f, 0.06f, 0.06f, Hex(0x202020), int16_t(shape.order + 2), true);
-                    w.Shape("Mouth", &face, 0.06f, -0.07f, 0.1f, 0.025f, Hex(0x8d3b2f), int16_t(shape.order + 2));
+                    w.Sprite(face, sprite, shape.color, limbLook.faceOrder);
+                    for (const FigureShape& part : limbLook.face)
+                        w.Shape(part.name.c_str(), &face, part.x, part.y, part.width, part.height, part.color,
+                            part.order, part.round);
                 }
                 auto* script = w.Script<Game::RagdollLimb>(limb, "RagdollLimb");
                 script->skinPalette = palette;
-                script->maximumForce = 60;
+                script->maximumForce = look.maximumForce;
                 script->spriteRenderer = Wrapper<LudexEngine::Component>(&own);
                 script->overlayRenderer = Wrapper<LudexEngine::Component>(&overlayRenderer);
                 script->severeRenderer = Wrapper<LudexEngine::Component>(&severeRenderer);
-                script->secondColor = std::strcmp(shape.name, "Legs") == 0;
-                (*script->freeLimits)[0] = -90;
-                (*script->freeLimits)[1] = 90;
-                (*script->flightLimits)[0] = -20;
-                (*script->flightLimits)[1] = 20;
+                script->secondColor = limbLook.secondColor;
+                (*script->freeLimits)[0] = -look.freeLimit;
+                (*script->freeLimits)[1] = look.freeLimit;
+                (*script->flightLimits)[0] = -look.flightLimit;
+                (*script->flightLimits)[1] = look.flightLimit;
                 (*body->limbBodies)[i++] = Wrapper<Game::P2D::Rigidbody2D>(&rb);
             }
             figureOut = &figure;
             return body;
         }
 
-        // The cart the vehicle mode launches: a kinematic chassis on the vehicle layer with two wheels on
-        // motor-driven wheel joints, the figure's seat and the line through it that finds the seated rider,
-        // kept far from the stage like the figure.
-        Game::LaunchVehicle* AddCart(SceneWriter& w, GameObject*& cartOut, GameObject& figure)
+        // The cart (Prefabs/Cart.content) with the rider seated on it; null (reported) when its content is bad.
+        GameObject* AddCart(SceneWriter& w, GameObject& rider)
         {
-            GameObject& cart = w.Node("Cart", nullptr, -300, 0);
-            cart.SetLayer(GameLiterals::Layers::kVehicleIndex);
-            Rigidbody2D& chassis = w.Add<Rigidbody2D>(cart);
-            chassis.SetBodyType(kRigidbodyType2DKinematic);
-            Collider(w, cart, 2.0f, 0.4f);
-            w.Shape("Body", &cart, 0, 0, 2.0f, 0.4f, Hex(0x8a5a2b), 6);
-            auto* vehicle = w.Script<Game::LaunchVehicle>(cart, "LaunchVehicle");
-            auto* riders = w.Script<Game::RiderSpawner>(cart, "RiderSpawner");
-            vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(&chassis);
-            vehicle->motorSpeed = -600;
+            ContentText::Document document;
+            if (!ReadContent("Prefabs/Cart.content", document))
+                return nullptr;
+            SceneContent content(w, document);
+            if (!content.Build())
+                return nullptr;
+            auto* vehicle = content.Script<Game::LaunchVehicle>("LaunchVehicle");
+            auto* riders = content.Script<Game::RiderSpawner>("RiderSpawner");
+            const float motorSpeed = content.Float("LaunchVehicle", nullptr, "motorSpeed");
+            Component* chassis = content.AddedComponent("chassis");
+            Component* joints[2] = {content.AddedComponent("jointBack"), content.AddedComponent("jointFront")};
+            GameObject* seat = content.Object("seat");
+            GameObject* seatTop = content.Object("seatTop");
+            GameObject* seatBottom = content.Object("seatBottom");
+            GameObject* pushTo = content.Object("pushTo");
+            GameObject* cart = content.Root();
+            if (!content.Finish())
+                return nullptr;
+            vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(chassis);
+            vehicle->motorSpeed = motorSpeed;
             vehicle->wheelJoints = ostrel::Array<Ref<Game::P2D::WheelJoint2D>>::New(2);
-            int i = 0;
-            for (float x : {-0.7f, 0.7f})
-            {
-                GameObject& wheel = w.Node(i == 0 ? "WheelBack" : "WheelFront", &cart, x, -0.4f);
-                wheel.SetLayer(GameLiterals::Layers::kVehicleIndex);
-                Rigidbody2D& rb = w.Add<Rigidbody2D>(wheel);
-                w.Add<::CircleCollider2D>(wheel).SetRadius(0.3f);
-                w.Shape("Tyre", &wheel, 0, 0, 0.6f, 0.6f, Hex(0x222222), 7, true);
-                WheelJoint2D& joint = w.Add<WheelJoint2D>(cart);
-                joint.SetAnchor(Vector2f(x, -0.4f));
-                joint.SetConnectedBody(rb.GetInstanceID());
-                (*vehicle->wheelJoints)[i++] = Wrapper<Game::P2D::WheelJoint2D>(&joint);
-            }
-            GameObject& seat = w.Node("Seat", &cart, 0, 1.2f);
-            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(
-                w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
-            vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(
-                w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
-            (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
-            (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(w.Node("PushTo", &cart, 1, 2).QueryTransform());
+            for (int i = 0; i < 2; ++i)
+                (*vehicle->wheelJoints)[i] = Wrapper<Game::P2D::WheelJoint2D>(joints[i]);
+            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(seatTop->QueryTransform());
+            vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(seatBottom->QueryTransform());
+            (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat->QueryTransform());
+            (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(pushTo->QueryTransform());
             vehicle->parts = ostrel::Array<Ref<Game::ParentHelper>>::New(0);
             riders->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
-            (*riders->prefabs)[0] = Wrapper<LudexEngine::GameObject>(&figure);
+            (*riders->prefabs)[0] = Wrapper<LudexEngine::GameObject>(&rider);
             riders->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
-            (*riders->points)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+            (*riders->points)[0] = Wrapper<LudexEngine::Transform>(seat->QueryTransform());
             vehicle->riderSpawner = riders;
-            cartOut = &cart;
-            return vehicle;
+            return cart;
         }
 
         // The cart with the rider seated on it and the selector that spawns it at its start: index 0 for a key
         // that names no vehicle, 1 for "cart" (the select's keys count from 1).
-        Game::LevelObjectSelector* AddVehicleSpawner(SceneWriter& w, GameObject& rider)
+        Game::LevelObjectSelector* AddVehicleSpawner(SceneWriter& w, GameObject& rider, float startX, float startY)
         {
-            GameObject* cart = nullptr;
-            AddCart(w, cart, rider);
-            GameObject& cartStart = w.Node("CartStart", nullptr, -6, -3.2f);
+            GameObject* cart = AddCart(w, rider);
+            if (cart == nullptr)
+                return nullptr;
+            GameObject& cartStart = w.Node("CartStart", nullptr, startX, startY);
             GameObject& selectorObject = w.Node("VehicleSelect", nullptr, 0, 0);
             auto* carts = w.Script<Game::RiderSpawner>(selectorObject, "RiderSpawner");
             carts->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(2);
@@ -911,84 +762,141 @@ namespace GameScenes
         }
 
         // An impact spark: a burst of warm particles that stops by itself, stored inactive (the pools copy it).
-        GameObject& AddSpark(SceneWriter& w, const char* name, uint32_t color)
+        // An impact spark's burst as its entry describes it.
+        struct SparkTuning
         {
-            GameObject& spark = w.Node(name, nullptr, -200, 0);
+            float x = 0;
+            ColorRGBAf startColor, endColor;
+            int seed = 0, burst = 0;
+            int16_t order = 0;
+            float length = 0, radius = 0, lifetime = 0, minSpeed = 0, maxSpeed = 0, minSize = 0, maxSize = 0,
+                  gravity = 0;
+        };
+
+        // A "spark" entry with its "emission" and "particles" children; false (reported) when it is bad.
+        bool ReadSpark(SceneContent& content, const ContentText::Entry& entry, SparkTuning& spark)
+        {
+            spark.x = content.FloatOf(entry, "x", 0);
+            spark.endColor = content.ColorOf(entry, "color");
+            bool emission = false, particles = false;
+            for (const ContentText::Entry& child : entry.children)
+            {
+                if (child.kind == "emission" && !emission && child.children.empty())
+                {
+                    emission = true;
+                    spark.seed = content.IntOf(child, "seed", 0);
+                    spark.length = content.FloatOf(child, "length", 0);
+                    spark.burst = content.IntOf(child, "burst", 0);
+                    spark.radius = content.FloatOf(child, "radius", 0);
+                    const int order = content.IntOf(child, "order", 0);
+                    if (order < INT16_MIN || order > INT16_MAX || spark.burst < 0 || spark.seed < 0)
+                        return content.Fail(child, "'order', 'burst' or 'seed' is out of range");
+                    spark.order = int16_t(order);
+                }
+                else if (child.kind == "particles" && !particles && child.children.empty())
+                {
+                    particles = true;
+                    spark.lifetime = content.FloatOf(child, "lifetime", 0);
+                    spark.minSpeed = content.FloatOf(child, "minSpeed", 0);
+                    spark.maxSpeed = content.FloatOf(child, "maxSpeed", 0);
+                    spark.minSize = content.FloatOf(child, "minSize", 0);
+                    spark.maxSize = content.FloatOf(child, "maxSize", 0);
+                    spark.gravity = content.FloatOf(child, "gravity", 0);
+                    spark.startColor = content.ColorOf(child, "startColor");
+                }
+                else
+                    return content.Fail(child, "a spark holds one emission and one particles entry");
+            }
+            if (!emission || !particles)
+                return content.Fail(entry, "a spark needs its emission and particles");
+            return content.Ok();
+        }
+
+        // An impact spark: a burst of particles that stops by itself, stored inactive (the pools copy it).
+        GameObject& AddSpark(SceneWriter& w, const char* name, const SparkTuning& tuning)
+        {
+            GameObject& spark = w.Node(name, nullptr, tuning.x, 0);
             spark.SetActive(false);
             ParticleSystem& system = w.Add<ParticleSystem>(spark);
             ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
             main.autoRandomSeed = false;
-            main.randomSeed = 20261219u;
+            main.randomSeed = uint32_t(tuning.seed);
             main.looping = false;
             main.playOnAwake = true;
-            main.lengthInSec = 0.6f;
+            main.lengthInSec = tuning.length;
             ParticleSystemModuleSet& modules = system.GetModules();
-            modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
+            modules.initial.startLifetime.Reset(kMMCScalar, tuning.lifetime);
             modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
-            modules.initial.startSpeed.minScalar = 2.0f;
-            modules.initial.startSpeed.scalar = 5.0f;
+            modules.initial.startSpeed.minScalar = tuning.minSpeed;
+            modules.initial.startSpeed.scalar = tuning.maxSpeed;
             modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
-            modules.initial.startSize.minScalar = 0.15f;
-            modules.initial.startSize.scalar = 0.35f;
-            modules.initial.gravityModifier.Reset(kMMCScalar, 0.5f);
+            modules.initial.startSize.minScalar = tuning.minSize;
+            modules.initial.startSize.scalar = tuning.maxSize;
+            modules.initial.gravityModifier.Reset(kMMCScalar, tuning.gravity);
             modules.shape.enabled = true;
             modules.shape.type = kShapeCircle;
-            modules.shape.radius.Reset(0.2f);
+            modules.shape.radius.Reset(tuning.radius);
             modules.emission.enabled = true;
             modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
             modules.emission.data.burstCount = 1;
             modules.emission.data.bursts[0].time = 0.0f;
-            modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 16.0f);
+            modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, float(tuning.burst));
             modules.color.enabled = true;
             modules.color.gradient.Reset(kMMGGradient);
             Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
-            const ColorRGBAf c = Hex(color);
-            const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 0.8f, 1), 0.0f}, {c, 1.0f}};
+            const GradientColorKey colors[2] = {{tuning.startColor, 0.0f}, {tuning.endColor, 1.0f}};
             gradient.SetColorKeys(colors, 2);
             const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
             gradient.SetAlphaKeys(alphas, 2);
             ParticleSystemRenderer& renderer = w.Add<ParticleSystemRenderer>(spark);
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(w.a.particleMaterial->GetInstanceID(), 0);
-            renderer.SetSortingOrder(30);
+            renderer.SetSortingOrder(tuning.order);
             auto* toggler = w.Script<Game::ParticleToggler>(spark, "ParticleToggler");
             toggler->particles = Wrapper<LudexEngine::ParticleSystemModule::ParticleSystem>(&system);
             return spark;
         }
 
-        // The stage's look: sky bands, hills, the launch tower, distance posts and the grass.
-        void AddScenery(SceneWriter& w)
+        // The select's items (the "ride" children of its entry): name, key (none: the plain figure), picture's
+        // sprite and colour, price and the card's place.
+        struct RideLook
         {
-            GameObject& scenery = w.Node("Scenery", nullptr, 0, 0);
-            for (int i = 0; i < 24; ++i)
+            std::string name;
+            std::string key;
+            ::Sprite* sprite = nullptr;
+            ColorRGBAf color;
+            int32_t price = 0;
+            float x = 0;
+        };
+
+        bool ReadRides(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry,
+            std::vector<RideLook>& rides)
+        {
+            for (const ContentText::Entry& child : entry.children)
             {
-                const float x = -20.0f + float(i) * 9.0f;
-                // Low hills, so little of the screen is drawn twice.
-                w.Shape("Hill", &scenery, x, -4.0f, 7.0f + float(i % 3) * 1.5f, 2.4f + float(i % 2) * 1.2f,
-                    Hex(i % 2 ? 0x7cc47f : 0x69b36c), -20, true);
-                w.Shape("Cloud", &scenery, x + 3.0f, 4.0f + float(i % 3) * 1.5f, 2.4f, 0.9f, Hex(0xffffff, 0.9f), -19,
-                    true);
+                if (child.kind != "ride" || child.words.size() != 1 || !child.children.empty())
+                    return content.Fail(child, "a vehicle select holds rides, each with its name");
+                RideLook ride;
+                ride.name = child.words[0];
+                ride.key = content.TextOf(child, "key");
+                const std::string sprite = content.TextOf(child, "sprite");
+                ride.sprite = sprite == "disc" ? w.a.disc : (sprite == "panel" ? w.a.panel : nullptr);
+                if (ride.sprite == nullptr)
+                    return content.Fail(child, "a ride's 'sprite' is disc or panel");
+                ride.color = content.ColorOf(child, "color");
+                ride.price = content.IntOf(child, "price", 0);
+                ride.x = content.FloatOf(child, "x", 0);
+                rides.push_back(ride);
             }
-            // The launch tower under the seat.
-            w.Shape("Tower", &scenery, -6.0f, -3.9f, 0.9f, 0.6f, Hex(0x5d4037), -5);
-            w.Shape("TowerTop", &scenery, -6.0f, -3.55f, 1.1f, 0.12f, Hex(0x3e2723), -4);
-            // Posts every 5 units with a coloured cap, so the flight's distance shows.
-            for (int i = 0; i < 40; ++i)
-            {
-                const float x = -5.0f + float(i) * 5.0f;
-                w.Shape("Post", &scenery, x, -3.6f, 0.12f, 0.9f, Hex(0xeeeeee), -3);
-                w.Shape("Cap", &scenery, x, -3.1f, 0.35f, 0.35f, Hex(i % 2 ? 0xff7043 : 0x42a5f5), -2, true);
-            }
-            w.Shape("Grass", &scenery, 60.0f, -4.5f, 400.0f, 1.0f, Hex(0x4caf50), -1);
-            w.Shape("Soil", &scenery, 60.0f, -10.0f, 400.0f, 10.0f, Hex(0x795548), -1);
-            for (int i = 0; i < 40; ++i)
-                w.Shape("Stone", &scenery, -8.0f + float(i) * 4.3f, -5.6f - float(i % 3) * 0.7f, 0.5f, 0.3f,
-                    Hex(0x5d4037), 0, true);
+            if (rides.empty() || rides.size() > 8)
+                return content.Fail(entry, "a vehicle select holds 1 to 8 rides");
+            return content.Ok();
         }
 
-        // The vehicle select: a panel with one card per item (the plain figure, the cart), each card's button
-        // choosing it; a locked item's buy button would cover its card with the price.
-        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, GameObject& hud, UIN::Button& prompt)
+        // The vehicle select: a panel with one card per ride, each card's button choosing it; a locked ride's buy
+        // button would cover its card with the price.
+        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, GameObject& hud, UIN::Button& prompt,
+            const std::vector<RideLook>& rides)
         {
             GameObject& root = w.Rect("VehicleSelect", &hud, 0, 390, 660, 250);
             auto* select = w.Script<Game::LevelSelect>(root, "LevelSelect", -100);
@@ -1001,43 +909,32 @@ namespace GameScenes
             w.Text("Title", panel, 0, 88, 620, 50, "Choose your ride", 32, Hex(0xffeb3b));
             GameObject& items = w.Rect("Items", &panel, 0, -25, 640, 160);
             select->container = Wrapper<LudexEngine::Transform>(items.QueryTransform());
-            struct ItemLook
-            {
-                const char* name;
-                const char* key;  // none: the plain figure
-                ::Sprite* sprite;
-                uint32_t color;
-                float x;
-            };
-            const ItemLook kItems[2] = {
-                {"Stuntman", nullptr, w.a.disc, 0xf1c27d, -160},
-                {"Cart", GameLiterals::Attempt::kVehicleKeys[0], w.a.panel, 0x8a5a2b, 160},
-            };
-            select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(2);
+            select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(int32_t(rides.size()));
             int i = 0;
-            for (const ItemLook& look : kItems)
+            for (const RideLook& look : rides)
             {
+                const bool vehicle = !look.key.empty();
                 GameObject* card = nullptr;
-                UIN::Button* choose = w.Button(look.name, items, look.x, 0, 300, 150, Hex(0x3949ab), nullptr, 0,
+                UIN::Button* choose = w.Button(look.name.c_str(), items, look.x, 0, 300, 150, Hex(0x3949ab), nullptr, 0,
                     nullptr, nullptr, nullptr, &card);
                 auto* item = w.Script<Game::SkinItem>(*card, "SkinItem");
                 item->selectButton = choose;
-                GameObject& picture = w.Rect("Picture", card, -85, 0, 100, look.key != nullptr ? 60 : 100);
-                item->image = w.Image(picture, Hex(look.color), nullptr);
-                if (look.key != nullptr)
+                GameObject& picture = w.Rect("Picture", card, -85, 0, 100, vehicle ? 60 : 100);
+                item->image = w.Image(picture, look.color, nullptr);
+                if (vehicle)
                     for (float x : {-28.0f, 28.0f})
                         w.Image(w.Rect("Tyre", &picture, x, -32, 36, 36), Hex(0x222222), w.a.disc);
-                item->nameText = w.Text("Name", *card, 55, 0, 170, 60, look.name, 32, Hex(0xffffff));
+                item->nameText = w.Text("Name", *card, 55, 0, 170, 60, look.name.c_str(), 32, Hex(0xffffff));
                 GameObject* buyObject = nullptr;
                 item->buyButton = w.Button("Buy", *card, 0, 0, 300, 150, Hex(0xfb8c00), nullptr, 0, nullptr, nullptr,
                     nullptr, &buyObject);
                 item->priceText = w.Text("Price", *buyObject, 0, 0, 300, 150, "", 36, Hex(0xffffff));
                 buyObject->SetActive(false);
                 Ref<Game::SkinItemRecord> record = ostrel::New<Game::SkinItemRecord>();
-                if (look.key != nullptr)
-                    record->key = ostrel::NewString(look.key);
+                if (vehicle)
+                    record->key = ostrel::NewString(look.key.c_str());
                 record->sprite = Wrapper<LudexEngine::Sprite>(look.sprite);
-                record->price = 0;
+                record->price = look.price;
                 (*select->records)[i++] = record;
             }
             w.AddCall(prompt, select, "Close");
@@ -1045,282 +942,345 @@ namespace GameScenes
         }
     }
 
+    namespace
+    {
+        // What the stunt scene's own entries made.
+        struct StageParts
+        {
+            Game::SkinPalette* palette = nullptr;
+            Game::RagdollBody* figureBody = nullptr;
+            Game::LevelObjectSelector* vehicleSelector = nullptr;
+            Game::LevelSelect* vehicleSelect = nullptr;
+            const FigureLook* figureLook = nullptr;
+        };
+
+        // The skin palette, a script asset of the shared assets, with its two colours.
+        bool AddPalette(Authoring& a, SceneContent& content, const ContentText::Entry& entry, StageParts& parts)
+        {
+            const ColorRGBAf first = content.ColorOf(entry, "first");
+            const ColorRGBAf second = content.ColorOf(entry, "second");
+            if (!content.Ok())
+                return false;
+            auto& paletteHost = a.b.Make<::MonoBehaviour>(kAssets, 1000);
+            paletteHost.SetName("Palette");
+            paletteHost.SetScript(a.GameScript("SkinPalette"));
+            parts.palette = reinterpret_cast<Game::SkinPalette*>(paletteHost.GetInstance());
+            parts.palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
+            (*parts.palette->colors)[0] = LudexEngine::Color{first.r, first.g, first.b, first.a};
+            (*parts.palette->colors)[1] = LudexEngine::Color{second.r, second.g, second.b, second.a};
+            return true;
+        }
+
+        // The impact sounds on the object: the sources, and the clip sets drawn from the game's sounds in turn.
+        bool AddImpactSounds(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry, GameObject& host)
+        {
+            const int sources = content.IntOf(entry, "sources", 0);
+            const int sets[3] = {content.IntOf(entry, "firstSet", 0), content.IntOf(entry, "secondSet", 0),
+                content.IntOf(entry, "thirdSet", 0)};
+            if (!content.Ok())
+                return false;
+            if (sources < 0 || sources > 16 || sets[0] < 0 || sets[0] > 16 || sets[1] < 0 || sets[1] > 16 ||
+                sets[2] < 0 || sets[2] > 16)
+                return content.Fail(entry, "impact sounds hold 0 to 16 sources and clips a set");
+            auto* sounds = w.Script<Game::ImpactSounds>(host, "ImpactSounds", -100);
+            sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(sources);
+            for (int i = 0; i < sources; ++i)
+            {
+                auto& source = static_cast<AudioSource&>(w.AddByName(host, "AudioSource"));
+                source.SetPlayOnAwake(false);
+                (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
+            }
+            std::vector<AudioClip*> clips;
+            for (AudioClip* clip : FindAll<AudioClip>())
+                if (std::strcmp(clip->GetName(), "Music") != 0)
+                    clips.push_back(clip);
+            auto clipSet = [&](int count) {
+                auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
+                for (int i = 0; i < count && !clips.empty(); ++i)
+                    (*set)[i] = Wrapper<LudexEngine::AudioModule::AudioClip>(clips[size_t(i) % clips.size()]);
+                return set;
+            };
+            sounds->clipSet1 = clipSet(sets[0]);
+            sounds->clipSet2 = clipSet(sets[1]);
+            sounds->clipSet3 = clipSet(sets[2]);
+            return true;
+        }
+
+        // The stunt scene's entries its code builds: the palette, the sparks, the impact sounds, the figures, the
+        // cart's spawner and the vehicle select.
+        void HandleStageEntries(SceneWriter& w, SceneContent& content, StageParts& parts)
+        {
+            Authoring& a = w.a;
+            content.Handle("palette", [&](const ContentText::Entry& entry, GameObject*, GameObject*&) {
+                return AddPalette(a, content, entry, parts);
+            });
+            content.Handle("spark", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*& made) {
+                SparkTuning tuning;
+                if (parent != nullptr || entry.words.size() != 1)
+                    return content.Fail(entry, "a spark stands at the top of the file with its name");
+                if (!ReadSpark(content, entry, tuning))
+                    return false;
+                made = &AddSpark(w, entry.words[0].c_str(), tuning);
+                return true;
+            });
+            content.Handle("impactsounds", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "impact sounds are indented under their object");
+                return AddImpactSounds(w, content, entry, *parent);
+            });
+            content.Handle("figure", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*& made) {
+                if (parts.figureLook == nullptr)
+                    return content.Fail(entry, "the figure's prefab is not read");
+                const float x = content.FloatOf(entry, "x", 0);
+                const bool inVehicle = content.BoolOf(entry, "inVehicle", false);
+                GameObject* seat = content.Object(content.TextOf(entry, "seat").c_str());
+                if (parent != nullptr || entry.words.size() != 1)
+                    return content.Fail(entry, "a figure stands at the top of the file with its name");
+                if (!content.Ok() || parts.palette == nullptr)
+                    return content.Fail(entry, "a figure needs its seat and the palette above it");
+                Game::RagdollBody* body = AddFigure(w, *parts.figureLook, made, *seat->QueryTransform(), parts.palette,
+                    entry.words[0].c_str(), x);
+                if (inVehicle)
+                    body->inVehicle = true;
+                if (parts.figureBody == nullptr)
+                    parts.figureBody = body;
+                return true;
+            });
+            content.Handle("vehiclespawner", [&](const ContentText::Entry& entry, GameObject*, GameObject*&) {
+                GameObject* rider = content.Object(content.TextOf(entry, "rider").c_str());
+                const float startX = content.FloatOf(entry, "startX", 0);
+                const float startY = content.FloatOf(entry, "startY", 0);
+                if (rider == nullptr || parts.vehicleSelector != nullptr)
+                    return content.Fail(entry, "one vehicle spawner names its rider");
+                if (!content.Ok())
+                    return false;
+                parts.vehicleSelector = AddVehicleSpawner(w, *rider, startX, startY);
+                return parts.vehicleSelector != nullptr;
+            });
+            content.Handle("vehicleselect", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                UIN::Button* prompt = content.Button(content.TextOf(entry, "prompt").c_str());
+                if (parent == nullptr || prompt == nullptr)
+                    return content.Fail(entry, "the vehicle select sits on the HUD with its prompt");
+                std::vector<RideLook> rides;
+                if (!ReadRides(w, content, entry, rides))
+                    return false;
+                parts.vehicleSelect = AddVehicleSelect(w, *parent, *prompt, rides);
+                return true;
+            });
+        }
+
+        // The launch: the controller's meter, panels, level and ride; the level's start; the slow motion and the
+        // impact effects' pools.
+        void WireLaunch(SceneContent& content, const StageParts& parts, bool vehicle,
+            Game::LaunchController& controller)
+        {
+            auto* levelStart = content.Script<Game::LevelStart>("LevelStart");
+            GameObject* start = content.Object("start");
+            GameObject* seat = content.Object("seat");
+            GameObject* figure = content.Object("figure");
+            auto* slow = content.Script<Game::SlowMotion>("SlowMotion");
+            auto* effects = content.Script<Game::ImpactEffects>("ImpactEffects");
+            Game::SpawnedEffect* pools[2] = {content.Script<Game::SpawnedEffect>("SpawnedEffect", "poolA"),
+                content.Script<Game::SpawnedEffect>("SpawnedEffect", "poolB")};
+            GameObject* sparks[2] = {content.Object("sparkA"), content.Object("sparkB")};
+            const int poolSizes[2] = {content.Int("SpawnedEffect", "poolA", "poolSize"),
+                content.Int("SpawnedEffect", "poolB", "poolSize")};
+            const float meterPeriod = content.Float("LaunchController", nullptr, "meterPeriod");
+            const float launch[3] = {content.Float("LevelStart", nullptr, "launchX"),
+                content.Float("LevelStart", nullptr, "launchY"), content.Float("LevelStart", nullptr, "launchForce")};
+            const float slowTimes[3] = {content.Float("SlowMotion", nullptr, "duration"),
+                content.Float("SlowMotion", nullptr, "slowScale"), content.Float("SlowMotion", nullptr, "normalScale")};
+            UIN::Image* meter = content.Image("meter");
+            GameObject* preLaunch = content.Object("preLaunch");
+            GameObject* flight = content.Object("flight");
+            GameObject* hint = content.Object("hint");
+            auto* follow = content.Script<Game::CameraFollow>("CameraFollow");
+            if (!content.Ok() || parts.figureBody == nullptr || parts.vehicleSelector == nullptr)
+                return;
+            slow->duration = slowTimes[0];
+            slow->slowScale = slowTimes[1];
+            slow->normalScale = slowTimes[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                pools[i]->prefab = Wrapper<LudexEngine::GameObject>(sparks[i]);
+                pools[i]->poolSize = poolSizes[i];
+            }
+            effects->firstSpawner = pools[0];
+            effects->secondSpawner = pools[1];
+            levelStart->startPoint = Wrapper<LudexEngine::Transform>(start->QueryTransform());
+            levelStart->launchDirection = LudexEngine::Vector3{launch[0], launch[1], 0};
+            levelStart->launchForce = launch[2];
+            // The probe's vehicle stage seats the figure itself on the cart from the start.
+            if (vehicle)
+            {
+                parts.figureBody->inVehicle = true;
+                controller.vehicleMode = true;
+            }
+            controller.vehicleSelector = parts.vehicleSelector;
+            controller.meterImage = meter;
+            controller.meterPeriod = meterPeriod;
+            controller.meterRunning = false;
+            controller.preLaunchPanel = Wrapper<LudexEngine::GameObject>(preLaunch);
+            controller.flightPanel = Wrapper<LudexEngine::GameObject>(flight);
+            controller.hintObject = Wrapper<LudexEngine::GameObject>(hint);
+            controller.spawnPoint = Wrapper<LudexEngine::Transform>(seat->QueryTransform());
+            controller.cameraFollow = follow;
+            controller.levels = ostrel::Array<Ref<Game::LevelEntry>>::New(1);
+            Ref<Game::LevelEntry> entry = ostrel::New<Game::LevelEntry>();
+            entry->start = levelStart;
+            entry->prefab = Wrapper<LudexEngine::GameObject>(figure);
+            (*controller.levels)[0] = entry;
+        }
+
+        // The results panel, the score board's lines and the challenge.
+        void WireResults(SceneContent& content, Game::GameSession& session, Game::ScoreBoard& board)
+        {
+            auto* results = content.Script<Game::ResultsPanel>("ResultsPanel");
+            Component* resultsAnimator = content.AddedComponent("resultsAnimator");
+            UIN::Text* lines[6] = {};
+            for (int i = 0; i < 6; ++i)
+                lines[i] = content.Text(("line" + std::to_string(i)).c_str());
+            GameObject* bonus = content.Object("bonus");
+            UIN::Text* bonusText = content.Text("bonusText");
+            UIN::Text* doubledText = content.Text("doubledText");
+            UIN::Button* watch = content.Button("watch");
+            const int pointsPerUnit = content.Int("ScoreBoard", nullptr, "pointsPerUnit");
+            auto* challengePanel = content.Script<Game::ChallengePanel>("ChallengePanel");
+            Component* challengeAnimator = content.AddedComponent("challengeAnimator");
+            UIN::Text* challengeTexts[3] = {content.Text("challengeReward"), content.Text("challengeText"),
+                content.Text("challengeProgress")};
+            auto* calculator = content.Script<Game::RewardCalculator>("RewardCalculator");
+            if (!content.Ok())
+                return;
+            results->animator = Wrapper<LudexEngine::AnimationModule::Animator>(resultsAnimator);
+            results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
+            for (int i = 0; i < 6; ++i)
+                (*results->resultTexts)[i] = lines[i];
+            results->bonusObject = Wrapper<LudexEngine::GameObject>(bonus);
+            results->bonusText = bonusText;
+            results->doubledText = doubledText;
+            results->watchButton = watch;
+            session.resultsPanel = results;
+            board.resultsPanel = results;
+            Ref<Game::ScoreLine>* scoreLines[6] = {&board.coinLine, &board.damageLine, &board.airTimeLine,
+                &board.flipsLine, &board.severeHitsLine, &board.partsLine};
+            for (int i = 0; i < 6; ++i)
+            {
+                *scoreLines[i] = ostrel::New<Game::ScoreLine>();
+                (*scoreLines[i])->lineIndex = i;
+                (*scoreLines[i])->pointsPerUnit = pointsPerUnit;
+            }
+            challengePanel->animator = Wrapper<LudexEngine::AnimationModule::Animator>(challengeAnimator);
+            challengePanel->rewardText = challengeTexts[0];
+            challengePanel->descriptionText = challengeTexts[1];
+            challengePanel->progressText = challengeTexts[2];
+            calculator->panel = challengePanel;
+            session.challenge = calculator;
+        }
+
+        // The session's and the board's HUD: the counters, the prompt, the badge, the banner and the blink.
+        void WireHud(SceneContent& content, const StageParts& parts, Game::LaunchController& controller,
+            Game::GameSession& session, Game::ScoreBoard& board)
+        {
+            UIN::Text* coins = content.Text("coins");
+            UIN::Text* score = content.Text("score");
+            UIN::Text* best = content.Text("best");
+            UIN::Text* countdown = content.Text("countdown");
+            GameObject* prompt = content.Object("prompt");
+            GameObject* inFlight = content.Object("inFlight");
+            GameObject* badge = content.Object("badge");
+            UIN::Text* badgeCount = content.Text("badgeCount");
+            auto* featured = content.Script<Game::FeaturedPromoPanel>("FeaturedPromoPanel");
+            GameObject* bannerRoot = content.Object("bannerRoot");
+            auto* bannerPicture = content.Script<UIN::RawImage>("RawImage", "bannerPicture");
+            auto* blink = content.Script<Game::BlinkingRenderer>("BlinkingRenderer");
+            Component* blinkRenderer = content.AddedComponent("blinkRenderer");
+            if (!content.Ok())
+                return;
+            session.coinText = coins;
+            board.scoreText = score;
+            board.bestText = best;
+            session.countdownText = countdown;
+            session.launchPrompt = Wrapper<LudexEngine::GameObject>(prompt);
+            session.inFlightPanel = Wrapper<LudexEngine::GameObject>(inFlight);
+            session.launchController = &controller;
+            session.badgeText = badgeCount;
+            session.badge = Wrapper<LudexEngine::GameObject>(badge);
+            featured->popupRoot = Wrapper<LudexEngine::GameObject>(bannerRoot);
+            featured->picture = bannerPicture;
+            blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(blinkRenderer);
+            session.blinkingRenderer = blink;
+            session.vehicleSelect = parts.vehicleSelect;
+        }
+    }
+
     StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle, bool withAds)
     {
-        SceneWriter w(a, sceneFile);
-        PlayerDataBuilder& b = a.b;
         StageScripts out;
-        const uint16_t groundTag = uint16_t(TagManager::kFirstUserTag);
-
-        GameObject& cameraObject = MainCamera(w, GameBundle::kSkyColor, 5.0f);
-        AddScenery(w);
-        AddMusic(w);
-
-        // The skin palette, a script asset of the shared assets.
-        auto& paletteHost = b.Make<::MonoBehaviour>(kAssets, 1000);
-        paletteHost.SetName("Palette");
-        paletteHost.SetScript(a.GameScript("SkinPalette"));
-        auto* palette = reinterpret_cast<Game::SkinPalette*>(paletteHost.GetInstance());
-        palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
-        (*palette->colors)[0] = LudexEngine::Color{0.95f, 0.76f, 0.55f, 1};
-        (*palette->colors)[1] = LudexEngine::Color{0.17f, 0.29f, 0.55f, 1};
-
-        // The floor and the zone above it that counts as the ground.
-        GameObject& floor = w.Node("Floor", nullptr, 0, -4.5f);
-        floor.SetTag(groundTag);
-        floor.SetLayer(GameLiterals::Layers::kGroundIndex);
-        Collider(w, floor, 400, 1);
-        GameObject& zone = w.Node("GroundZone", nullptr, 0, -3.5f);
-        zone.SetTag(groundTag);
-        Collider(w, zone, 400, 1.5f).SetIsTrigger(true);
-
-        // The launch controller comes first in the file, the managers after it: their execution order (-100)
-        // has them start first all the same, so the controller's start finds the session.
-        GameObject& controllerObject = w.Node("LaunchController", nullptr, 0, 0);
-        auto* controller = w.Script<Game::LaunchController>(controllerObject, "LaunchController");
-
-        GameObject& sessionObject = w.Node("Session", nullptr, 0, 0);
-        auto* session = w.Script<Game::GameSession>(sessionObject, "GameSession", -100);
-        auto* board = w.Script<Game::ScoreBoard>(w.Node("Board", nullptr, 0, 0), "ScoreBoard", -100);
-        auto* slow = w.Script<Game::SlowMotion>(w.Node("SlowMotion", nullptr, 0, 0), "SlowMotion", -100);
-        slow->duration = 1.0f;
-        slow->slowScale = 0.25f;
-        slow->normalScale = 1.0f;
-        // In the whole game the bootstrap's ads manager comes along from the loading scene.
-        Game::AdsManager* ads = nullptr;
-        if (withAds)
-            ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
-
-        // Impact effects from two pools of sparks, and the impact sounds on three sources.
-        GameObject& impacts = w.Node("Impacts", nullptr, 0, 0);
-        auto* effects = w.Script<Game::ImpactEffects>(impacts, "ImpactEffects", -100);
-        GameObject& sparkA = AddSpark(w, "Spark", 0xff5722);
-        GameObject& sparkB = AddSpark(w, "Dust", 0xbcaaa4);
-        for (int i = 0; i < 2; ++i)
-        {
-            auto* pool = w.Script<Game::SpawnedEffect>(w.Node(i == 0 ? "SparksA" : "SparksB", nullptr, 0, 0),
-                "SpawnedEffect", -100);
-            pool->prefab = Wrapper<LudexEngine::GameObject>(i == 0 ? &sparkA : &sparkB);
-            pool->poolSize = 4;
-            (i == 0 ? effects->firstSpawner : effects->secondSpawner) = pool;
-        }
-        auto* sounds = w.Script<Game::ImpactSounds>(impacts, "ImpactSounds", -100);
-        sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(3);
-        for (int i = 0; i < 3; ++i)
-        {
-            auto& source = static_cast<AudioSource&>(w.AddByName(impacts, "AudioSource"));
-            source.SetPlayOnAwake(false);
-            (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
-        }
-        std::vector<AudioClip*> clips;
-        for (AudioClip* clip : FindAll<AudioClip>())
-            if (std::strcmp(clip->GetName(), "Music") != 0)
-                clips.push_back(clip);
-        auto clipSet = [&](int count) {
-            auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
-            for (int i = 0; i < count && !clips.empty(); ++i)
-                (*set)[i] = Wrapper<LudexEngine::AudioModule::AudioClip>(clips[size_t(i) % clips.size()]);
-            return set;
-        };
-        sounds->clipSet1 = clipSet(3);
-        sounds->clipSet2 = clipSet(3);
-        sounds->clipSet3 = clipSet(2);
-
-        // The level's start point, the seat the figure waits on, and the figure. Low enough that the figure
-        // starts inside the ground zone, high enough that its legs clear the floor.
-        GameObject& start = w.Node("LevelStart", nullptr, -6, -2.9f);
-        auto* levelStart = w.Script<Game::LevelStart>(start, "LevelStart");
-        levelStart->startPoint = Wrapper<LudexEngine::Transform>(start.QueryTransform());
-        levelStart->launchDirection = LudexEngine::Vector3{0.8f, 0.6f, 0};
-        levelStart->launchForce = 4000;
-        GameObject& seat = w.Node("Seat", nullptr, -6, -2.9f);
-        GameObject* figure = nullptr;
-        Game::RagdollBody* figureBody = AddFigure(w, figure, *seat.QueryTransform(), palette);
+        ContentText::Document document;
+        if (!ReadContent("Scenes/Stunt.content", document))
+            return out;
+        SceneWriter w(a, sceneFile);
+        SceneContent content(w, document);
         if (vehicle)
-        {
-            figureBody->inVehicle = true;
-            controller->vehicleSelector = AddVehicleSpawner(w, *figure);
-            controller->vehicleMode = true;
-        }
-
-        // The HUD: coins and score at the top, the launch prompt, the power meter with its tap area, the
-        // countdown, and the results panel over it all.
-        w.EventSystem();
-        GameObject& hud = w.Canvas("Hud", 0);
-        const ColorRGBAf ink = Hex(0xffffff);
-        const ColorRGBAf shade = Hex(0x1a237e, 0.55f);
-        const Vector2f top(0.5f, 1.0f);
-        w.Box("TopBar", hud, 0, -60, 710, 96, shade, top);
-        w.Text("CoinLabel", hud, 220, -40, 220, 40, "Coins", 26, Hex(0xffe082), 4, top);
-        session->coinText = w.Text("Coins", hud, 220, -80, 220, 44, "0", 36, Hex(0xffd54f), 4, top);
-        w.Text("ScoreLabel", hud, -40, -40, 300, 40, "Score", 26, Hex(0xbbdefb), 4, top);
-        board->scoreText = w.Text("Score", hud, -40, -82, 300, 48, "0", 44, ink, 4, top);
-        board->bestText = w.Text("Best", hud, -260, -60, 200, 44, "", 26, Hex(0xc5e1a5), 4, top);
-
-        // Tapping anywhere below the bar launches once the meter runs; the prompt starts it.
-        GameObject* preLaunch = nullptr;
-        {
-            GameObject& panel = w.Rect("PreLaunchPanel", &hud, 0, 0, float(kScreenWidth), float(kScreenHeight));
-            preLaunch = &panel;
-        }
-        w.Button("TapArea", *preLaunch, 0, -60, float(kScreenWidth), float(kScreenHeight) - 160, ColorRGBAf(1, 1, 1, 0),
-            nullptr, 0, controller, "Launch");
-        w.Box("MeterFrame", *preLaunch, 0, -520, 560, 64, Hex(0x263238, 0.85f));
-        GameObject& meter = w.Rect("Meter", preLaunch, 0, -520, 540, 44);
-        UIN::Image* meterImage = w.Image(meter, Hex(0xffb300), w.a.white);
-        meterImage->SetImageType(UIN::ImageType::Filled);
-        meterImage->SetFillMethod(UIN::FillMethod::Horizontal);
-        meterImage->SetFillAmount(0);
-        w.Text("MeterLabel", *preLaunch, 0, -460, 560, 40, "Power", 28, ink);
-        GameObject& hint = w.Rect("Hint", preLaunch, 0, 160, 640, 60);
-        w.Text("HintText", hint, 0, 0, 640, 60, "Tap when the bar is full!", 32, ink);
-        GameObject* promptObject = nullptr;
-        UIN::Button* prompt = w.Button("LaunchPrompt", hud, 0, -330, 460, 130, Hex(0x43a047), "TAP TO START", 44,
-            controller, "StartPowerMeter", nullptr, &promptObject);
-        // The home screen loaded the saved coins; the counter shows them once the attempt starts.
-        w.AddCall(*prompt, session, "ShowCoins");
-        GameObject& flight = w.Rect("FlightPanel", &hud, 0, 0, 10, 10);
-        GameObject& inFlight = w.Rect("InFlightPanel", &hud, 0, 470, 500, 70);
-        w.Text("InFlightText", inFlight, 0, 0, 500, 70, "In the air!", 40, Hex(0xfff59d));
-        session->countdownText = w.Text("Countdown", hud, 0, 300, 400, 200, "", 150, Hex(0xffeb3b));
-
-        auto* follow = w.Script<Game::CameraFollow>(cameraObject, "CameraFollow");
-        controller->meterImage = meterImage;
-        controller->meterPeriod = 1.0f;
-        controller->meterRunning = false;
-        controller->preLaunchPanel = Wrapper<LudexEngine::GameObject>(preLaunch);
-        controller->flightPanel = Wrapper<LudexEngine::GameObject>(&flight);
-        controller->hintObject = Wrapper<LudexEngine::GameObject>(&hint);
-        controller->spawnPoint = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
-        controller->cameraFollow = follow;
-        controller->levels = ostrel::Array<Ref<Game::LevelEntry>>::New(1);
-        Ref<Game::LevelEntry> entry = ostrel::New<Game::LevelEntry>();
-        entry->start = levelStart;
-        entry->prefab = Wrapper<LudexEngine::GameObject>(figure);
-        (*controller->levels)[0] = entry;
-
-        session->launchPrompt = Wrapper<LudexEngine::GameObject>(promptObject);
-        session->inFlightPanel = Wrapper<LudexEngine::GameObject>(&inFlight);
-        session->launchController = controller;
-        GameObject& badge = w.Rect("Badge", &hud, 330, -150, 60, 60, top);
-        w.Image(badge, Hex(0xe53935), w.a.disc);
-        session->badgeText = w.Text("BadgeCount", badge, 0, 0, 60, 60, "", 28, ink);
-        session->badge = Wrapper<LudexEngine::GameObject>(&badge);
-        badge.SetActive(false);
-
-        // The results: six lines (coins, damage, air time, flips, severe hits, parts), retry and home.
-        GameObject& panels = w.Node("Panels", nullptr, 0, 0);
-        auto animatorOf = [&](GameObject& go) {
-            auto& animator = static_cast<Animator&>(w.AddByName(go, "Animator"));
-            animator.SetRuntimeAnimatorController(PanelController(a));
-            return Wrapper<LudexEngine::AnimationModule::Animator>(&animator);
-        };
-        GameObject& resultsObject = w.Box("Results", hud, 0, 40, 640, 860, Hex(0x283593, 0.94f));
-        auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
-        // On the panel it scales; the panel enables it as it opens. The attempt's end stops the game's time
-        // as the panel opens, so it plays on real time.
-        auto& resultsAnimator = static_cast<Animator&>(w.AddByName(resultsObject, "Animator"));
-        resultsAnimator.SetRuntimeAnimatorController(ResultsController(a));
-        resultsAnimator.SetUpdateMode(kUpdateUnscaled);
-        results->animator = Wrapper<LudexEngine::AnimationModule::Animator>(&resultsAnimator);
-        w.Text("Title", resultsObject, 0, 360, 600, 80, "Results", 56, Hex(0xffeb3b));
-        static const char* const kLines[6] = {"Coins", "Damage", "Air", "Flips", "Hits", "Parts"};
-        results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
-        for (int i = 0; i < 6; ++i)
-        {
-            const float y = 250.0f - float(i) * 74.0f;
-            w.Box("Row", resultsObject, 0, y, 580, 62, Hex(0x000000, 0.22f));
-            w.Text("RowLabel", resultsObject, -180, y, 200, 62, kLines[i], 28, Hex(0xc5cae9), 3);
-            (*results->resultTexts)[i] = w.Text("ResultLine", resultsObject, 85, y, 380, 62, "0", 30,
-                i == 0 ? Hex(0xffd54f) : ink, 5);
-        }
-        GameObject& bonus = w.Rect("Bonus", &resultsObject, 0, -200, 580, 60);
-        results->bonusObject = Wrapper<LudexEngine::GameObject>(&bonus);
-        results->bonusText = w.Text("BonusText", bonus, -200, 0, 140, 60, "", 30, Hex(0xffd54f));
-        results->doubledText = w.Text("DoubledText", bonus, 200, 0, 140, 60, "", 30, Hex(0xffd54f));
-        // The rewarded video's button, between the bonus texts; it can be pressed while a video is ready.
-        results->watchButton = w.Button("Watch", resultsObject, 0, -200, 240, 60, Hex(0xfb8c00), "Watch Video", 28,
-            results, "WatchVideo");
-        w.Button("Retry", resultsObject, -150, -330, 260, 110, Hex(0x43a047), "Retry", 42, session, "Retry");
-        w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session, "ReloadScene");
-        resultsObject.SetActive(false);
-        session->resultsPanel = results;
-        board->resultsPanel = results;
-        Ref<Game::ScoreLine>* scoreLines[6] = {&board->coinLine, &board->damageLine, &board->airTimeLine,
-            &board->flipsLine, &board->severeHitsLine, &board->partsLine};
-        for (int i = 0; i < 6; ++i)
-        {
-            *scoreLines[i] = ostrel::New<Game::ScoreLine>();
-            (*scoreLines[i])->lineIndex = i;
-            (*scoreLines[i])->pointsPerUnit = 100;
-        }
-        GameObject& challengeObject = w.Node("Challenge", &panels, 0, 0);
-        auto* challengePanel = w.Script<Game::ChallengePanel>(challengeObject, "ChallengePanel", -100);
-        challengePanel->animator = animatorOf(challengeObject);
-        GameObject& challengeTexts = w.Rect("ChallengeTexts", &hud, 0, 0, 10, 10);
-        challengeTexts.SetActive(false);
-        challengePanel->rewardText = w.Text("ChallengeReward", challengeTexts, 0, 0, 10, 10, "", 20, ink);
-        challengePanel->descriptionText = w.Text("ChallengeText", challengeTexts, 0, 0, 10, 10, "", 20, ink);
-        challengePanel->progressText = w.Text("ChallengeProgress", challengeTexts, 0, 0, 10, 10, "", 20, ink);
-        auto* challenge = w.Script<Game::RewardCalculator>(challengeObject, "RewardCalculator", -100);
-        challenge->panel = challengePanel;
-        session->challenge = challenge;
-        // The banner area at the foot of the screen: a random featured promotion while no ad banner is loaded.
-        GameObject& banner = w.Rect("FeaturedPromo", &hud, 0, 62, 750, 124, Vector2f(0.5f, 0.0f));
-        auto* featured = w.Script<Game::FeaturedPromoPanel>(banner, "FeaturedPromoPanel");
-        GameObject& bannerRoot = w.Box("Popup", banner, 0, 0, 730, 112, Hex(0x263238, 0.9f));
-        featured->popupRoot = Wrapper<LudexEngine::GameObject>(&bannerRoot);
-        GameObject& bannerPicture = w.Rect("Picture", &bannerRoot, -305, 0, 96, 96);
-        featured->picture = w.Ui<UIN::RawImage>(bannerPicture, "RawImage");
-        w.Text("Caption", bannerRoot, -10, 0, 460, 100, "More games: tap to play", 32, Hex(0xffffff), 3);
-        w.Button("Open", bannerRoot, 0, 0, 730, 112, ColorRGBAf(0, 0, 0, 0), nullptr, 0, featured, "OnClick");
-        w.Button("Close", bannerRoot, 320, 0, 70, 70, Hex(0xc62828), "X", 32, featured, "Close");
-
-        GameObject& blinkObject = w.Node("Blink", nullptr, -200, 0);
-        auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
-        blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(
-            &w.Sprite(blinkObject, a.white, ColorRGBAf(1, 1, 1, 1), 0));
-        session->blinkingRenderer = blink;
-
-        // The ride: the cart and its rider, spawned once the select's cart is chosen (the probe's vehicle
-        // stage rides from the start with its figure).
-        if (!vehicle)
-        {
-            GameObject* rider = nullptr;
-            AddFigure(w, rider, *seat.QueryTransform(), palette, "Rider", -400)->inVehicle = true;
-            controller->vehicleSelector = AddVehicleSpawner(w, *rider);
-        }
-        // The vehicle select under the top bar, shown as the scene starts: the plain figure and the cart. The
-        // launch prompt closes it too, keeping the figure.
-        session->vehicleSelect = AddVehicleSelect(w, hud, *prompt);
-
+            content.SetFlag("vehicle");
+        if (withAds)
+            content.SetFlag("ads");
+        content.SetAnimatorControllers([&](const std::string& name) -> AnimatorController* {
+            if (name == "results")
+                return ResultsController(a);
+            return name == "panel" ? PanelController(a) : nullptr;
+        });
+        ContentText::Document figureDocument;
+        if (!ReadContent("Prefabs/Figure.content", figureDocument))
+            return out;
+        SceneContent figureContent(w, figureDocument);
+        FigureLook figureLook;
+        if (!ReadFigureLook(figureContent, figureDocument, figureLook) || !figureContent.Finish())
+            return out;
+        StageParts parts;
+        parts.figureLook = &figureLook;
+        HandleStageEntries(w, content, parts);
+        if (!content.Build())
+            return out;
+        auto* controller = content.Script<Game::LaunchController>("LaunchController");
+        auto* session = content.Script<Game::GameSession>("GameSession");
+        auto* board = content.Script<Game::ScoreBoard>("ScoreBoard");
+        if (!content.Ok())
+            return out;
+        WireLaunch(content, parts, vehicle, *controller);
+        WireResults(content, *session, *board);
+        WireHud(content, parts, *controller, *session, *board);
+        out.slowMotion = content.Script<Game::SlowMotion>("SlowMotion");
+        out.ads = withAds ? content.Script<Game::AdsManager>("AdsManager") : nullptr;
+        if (!content.Finish())
+            return out;
         w.EnableScripts();
         w.DisposeTextGenerators();
         out.controller = controller;
         out.session = session;
         out.board = board;
-        out.slowMotion = slow;
-        out.ads = ads;
         return out;
     }
 
     void AddLoading(Authoring& a, const char* sceneFile)
     {
+        ContentText::Document document;
+        if (!ReadContent("Scenes/Loading.content", document))
+            return;
         SceneWriter w(a, sceneFile);
-        MainCamera(w, Hex(0x1a237e), 5.0f);
-        w.EventSystem();
-        GameObject& canvas = w.Canvas("LoadingCanvas", 0);
-        GameObject& reference = w.Rect("Reference", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
-        auto* screen = w.Script<Game::LoadingScreen>(canvas, "LoadingScreen", -100);
-        screen->referenceRectangle = Wrapper<LudexEngine::Component>(reference.QueryComponent<UI::RectTransform>());
-        screen->minimumTime = 5.0f;
-        w.Text("Title", canvas, 0, 180, 700, 120, "LUDEX STUNTS", 72, Hex(0xffeb3b));
-        w.Text("Subtitle", canvas, 0, 90, 700, 60, "a ragdoll launch game", 32, Hex(0xc5cae9));
-        w.Shape("Spinner", nullptr, 0, -1.2f, 0.8f, 0.8f, Hex(0xffeb3b), 0, true);
-        w.Text("Loading", canvas, 0, -240, 600, 70, "Loading", 44, Hex(0xffffff));
-        screen->dotsLabel = w.Text("Dots", canvas, 0, -310, 600, 70, "", 60, Hex(0xffffff));
-        // The promotion feed, kept across the scenes; its feed files are the class's defaults.
-        w.Script<Game::PromoFeed>(w.Node(GameLiterals::Resources::kPromoFeed, nullptr, 0, 0), "PromoFeed", -150);
+        SceneContent content(w, document);
+        if (!content.Build())
+            return;
+        auto* screen = content.Script<Game::LoadingScreen>("LoadingScreen");
+        GameObject* reference = content.Object("reference");
+        UIN::Text* dots = content.Text("dots");
+        const float minimumTime = content.Float("LoadingScreen", nullptr, "minimumTime");
+        if (!content.Finish())
+            return;
+        screen->referenceRectangle = Wrapper<LudexEngine::Component>(reference->QueryComponent<UI::RectTransform>());
+        screen->minimumTime = minimumTime;
+        screen->dotsLabel = dots;
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
@@ -1329,9 +1289,26 @@ namespace GameScenes
     {
         // A page of items the menu unlocks with coins: each row an unlockable item with its name, price, picture
         // and its locked and unlocked looks, filled in by the page's layout when it starts.
-        void AddItemPage(SceneWriter& w, GameObject& panel, const char* const* keys, const int32_t* prices,
-            const uint32_t* colors, int count)
+        // An "itempage" entry: its "item" entries (key, price, colour) are the rows.
+        bool AddItemPage(SceneWriter& w, SceneContent& content, const ContentText::Entry& page, GameObject& panel)
         {
+            struct PageItem
+            {
+                std::string key;
+                int32_t price;
+                ColorRGBAf color;
+            };
+            std::vector<PageItem> items;
+            for (const ContentText::Entry& entry : page.children)
+            {
+                if (entry.kind != "item" || entry.words.size() != 1 || !entry.children.empty())
+                    return content.Fail(entry, "an item page holds items, each with its key");
+                items.push_back(
+                    PageItem{entry.words[0], content.IntOf(entry, "price", 0), content.ColorOf(entry, "color")});
+            }
+            if (!content.Ok())
+                return false;
+            const int count = int(items.size());
             auto* layout = w.Script<Game::PageLayout>(panel, "PageLayout");
             GameObject& container = w.Rect("Items", &panel, 0, -30, 600, 640);
             layout->container = Wrapper<LudexEngine::Transform>(container.QueryTransform());
@@ -1345,8 +1322,9 @@ namespace GameScenes
                 GameObject& row = w.Box("Item", container, 0, y, 600, 140, Hex(0x000000, 0.25f));
                 auto* item = w.Script<Game::UnlockableItem>(row, "UnlockableItem");
                 GameObject& picture = w.Rect("Picture", &row, -220, 0, 110, 110);
-                item->image = w.Image(picture, Hex(colors[i]), w.a.disc);
-                item->nameText = w.Text("Name", row, -20, 20, 260, 50, keys[i], 32, Hex(0xffffff), 3);
+                item->image = w.Image(picture, items[size_t(i)].color, w.a.disc);
+                item->nameText = w.Text("Name", row, -20, 20, 260, 50, items[size_t(i)].key.c_str(), 32, Hex(0xffffff),
+                    3);
                 item->priceText = w.Text("Price", row, -20, -28, 260, 44, "0", 28, Hex(0xffd54f), 3);
                 GameObject& locked = w.Box("Locked", row, 200, 0, 150, 70, Hex(0xe53935));
                 w.Text("Label", locked, 0, 0, 150, 70, "Locked", 28, Hex(0xffffff));
@@ -1355,10 +1333,11 @@ namespace GameScenes
                 item->lockedLook = Wrapper<LudexEngine::GameObject>(&locked);
                 item->unlockedLook = Wrapper<LudexEngine::GameObject>(&open);
                 (*layout->sprites)[i] = Wrapper<LudexEngine::Sprite>(w.a.disc);
-                (*layout->keys)[i] = ostrel::NewString(keys[i]);
-                (*layout->prices)[i] = prices[i];
+                (*layout->keys)[i] = ostrel::NewString(items[size_t(i)].key.c_str());
+                (*layout->prices)[i] = items[size_t(i)].price;
             }
             layout->coinText = w.Text("Coins", panel, 0, -440, 600, 50, "", 30, Hex(0xffd54f));
+            return true;
         }
     }
 
@@ -1407,17 +1386,42 @@ namespace GameScenes
 
         // The free-coins panels: the daily reward (claimed once a day, the wait shown on its bar) and the timed
         // gift (a rewarded video in the day's window, its gifts counted).
-        void AddRewardPanel(SceneWriter& w, GameObject& root, GameObject& panel, bool daily)
+        // A "rewardpanel" entry: daily or not, the amount its coin shows, its button's label and the daily
+        // reward's period or the gift's window.
+        bool AddRewardPanel(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry, GameObject& root,
+            GameObject& panel)
         {
+            const bool daily = content.BoolOf(entry, "daily", false);
+            const std::string amount = content.TextOf(entry, "amount");
+            const std::string buttonLabel = content.TextOf(entry, "button");
+            int period[3] = {};
+            std::string window[2];
+            if (daily)
+            {
+                period[0] = content.IntOf(entry, "periodHours", 0);
+                period[1] = content.IntOf(entry, "periodMinutes", 0);
+                period[2] = content.IntOf(entry, "periodSeconds", 0);
+            }
+            else
+            {
+                window[0] = content.TextOf(entry, "windowStart");
+                window[1] = content.TextOf(entry, "windowEnd");
+            }
+            if (!entry.children.empty())
+                return content.Fail(entry, "a reward panel has no children");
+            if (buttonLabel.empty())
+                return content.Fail(entry, "a reward panel needs a 'button' label");
+            if (!content.Ok())
+                return false;
             GameObject& glow = w.Rect("Glow", &panel, 0, 120, 300, 300);
             w.Image(glow, Hex(0xffeb3b, 0.35f), w.a.disc);
             static_cast<Animator&>(w.AddByName(glow, "Animator")).SetRuntimeAnimatorController(RewardController(w.a));
             GameObject& coin = w.Rect("Coin", &panel, 0, 120, 200, 200);
             w.Image(coin, Hex(0xffb300), w.a.disc);
-            w.Text("Amount", coin, 0, 0, 200, 200, daily ? "20+" : "5+", 60, Hex(0xffffff));
+            w.Text("Amount", coin, 0, 0, 200, 200, amount.c_str(), 60, Hex(0xffffff));
             UIN::Text* label = w.Text("State", panel, 0, -70, 600, 70, "", 40, Hex(0xffffff));
-            UIN::Button* button = w.Button("Claim", panel, 0, -300, 360, 110, Hex(0x43a047), daily ? "Claim" : "Watch",
-                44, nullptr, nullptr);
+            UIN::Button* button = w.Button("Claim", panel, 0, -300, 360, 110, Hex(0x43a047), buttonLabel.c_str(), 44,
+                nullptr, nullptr);
             const RewardPopup popup = AddRewardPopup(w, root);
             UIN::Button& close = *popup.closeButton;
             if (daily)
@@ -1431,10 +1435,9 @@ namespace GameScenes
                 script->progressImage->SetImageType(UIN::ImageType::Filled);
                 script->progressImage->SetFillMethod(UIN::FillMethod::Horizontal);
                 script->progressImage->SetFillAmount(0);
-                // A day less a second: the duration text takes hours below 24.
-                script->periodHours = 23;
-                script->periodMinutes = 59;
-                script->periodSeconds = 59;
+                script->periodHours = period[0];
+                script->periodMinutes = period[1];
+                script->periodSeconds = period[2];
                 script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
                 script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
                 script->animatedObject = Wrapper<LudexEngine::GameObject>(&glow);
@@ -1446,8 +1449,8 @@ namespace GameScenes
                 auto* script = w.Script<Game::RewardTimerPanel>(panel, "RewardTimerPanel");
                 script->label = label;
                 script->giftButton = button;
-                script->windowStartText = ostrel::NewString("08:00:00");
-                script->windowEndText = ostrel::NewString("22:00:00");
+                script->windowStartText = ostrel::NewString(window[0].c_str());
+                script->windowEndText = ostrel::NewString(window[1].c_str());
                 script->giftsText = w.Text("Gifts", panel, 0, -160, 600, 50, "", 32, Hex(0xffd54f));
                 script->popupHost = Wrapper<LudexEngine::GameObject>(popup.host);
                 script->popupShade = Wrapper<LudexEngine::GameObject>(popup.shade);
@@ -1455,12 +1458,12 @@ namespace GameScenes
                 w.AddCall(*button, script, "OnGiftClicked");
                 w.AddCall(close, script, "ClosePopup");
             }
+            return true;
         }
     }
 
     namespace
     {
-        constexpr int kPromotionsScreen = 9;
 
         // The promotion list screen: the list's views made from the hidden template into the content column,
         // its close button, the loading picture until the feed is in, and the two clear side images.
@@ -1490,67 +1493,58 @@ namespace GameScenes
     {
         SceneWriter w(a, file, 5000);
         std::vector<std::pair<std::string, GameObject*>> prefabs;
-        // The bootstrap the loading screen copies, living through every scene, with the ads manager on it.
-        GameObject& boot = w.Node(GameLiterals::Resources::kBootstrapPrefab, nullptr, 0, 0);
-        auto* bootstrap = w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
-        bootstrap->logEnabled = true;
-        bootstrap->oneTimeInterstitial = true;
-        w.Script<Game::AdsManager>(boot, "AdsManager", -200);
-        prefabs.emplace_back(GameLiterals::Resources::kBootstrapPrefab, &boot);
-        // The holder every screen is placed on a canvas layer with.
-        GameObject& holder = w.Fill("Holder", nullptr);
-        w.Script<Game::UiListOrdering>(holder, "UiListOrdering");
-        prefabs.emplace_back(GameLiterals::Resources::kScreenHolder, &holder);
-        struct ScreenLook
-        {
-            const char* title;
-            uint32_t color;
-            const char* lines[4];
-        };
-        static const ScreenLook kLooks[GameLiterals::Screens::kCount - 1] = {
-            {"Home", 0x1a237e, {"Welcome back!", "Launch the figure", "and earn coins", ""}},
-            {"Stages", 0x00695c, {}},
-            {"Shop", 0xef6c00, {}},
-            {"Skins", 0x6a1b9a, {"Red shirt", "Blue jeans", "Golden helmet", "Stunt suit"}},
-            {"Settings", 0x37474f, {"Sound: on", "Music: on", "Language: English", ""}},
-            {"Coin Shop", 0xf9a825, {"100 coins", "500 coins", "1200 coins", ""}},
-            {"Daily Reward", 0x2e7d32, {}},
-            {"Free Gift", 0xc62828, {}},
-            {"More Games", 0x283593, {}},
-        };
-        static const char* const kStageKeys[4] = {"stage0", "stage1", "stage2", "stage3"};
-        static const int32_t kStagePrices[4] = {0, 0, 0, 0};
-        static const uint32_t kStageColors[4] = {0x66bb6a, 0xffa726, 0x42a5f5, 0xab47bc};
-        static const char* const kShopKeys[4] = {"Red Suit", "Blue Suit", "Gold Suit", "Night Suit"};
-        static const int32_t kShopPrices[4] = {500, 1000, 1500, 2500};
-        static const uint32_t kShopColors[4] = {0xe53935, 0x1e88e5, 0xfdd835, 0x212121};
+        // Each prefab is described in "Prefabs/<its path>.content": the bootstrap, the holder and the screens.
+        std::vector<std::string> paths = {GameLiterals::Resources::kBootstrapPrefab,
+            GameLiterals::Resources::kScreenHolder};
         for (int id = 1; id < GameLiterals::Screens::kCount; ++id)
+            paths.push_back(std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id]);
+        for (const std::string& path : paths)
         {
-            const ScreenLook& look = kLooks[id - 1];
-            GameObject& root = w.Fill(GameLiterals::Screens::kNames[id], nullptr);
-            if (id != kPromotionsScreen)
-                w.Script<Game::UiListItem>(root, "UiListItem");
-            // The shade keeps taps off the menu under the screen; the tab bar stays above it.
-            w.Image(w.Fill("Shade", &root), Hex(0x000000, 0.45f), nullptr);
-            GameObject& panel = w.Box("Panel", root, 0, 70, 660, 1000, Hex(look.color, 0.96f));
-            w.Text("Title", panel, 0, 430, 620, 90, look.title, 60, Hex(0xffeb3b));
-            if (id == 2)
-                AddItemPage(w, panel, kStageKeys, kStagePrices, kStageColors, 4);
-            else if (id == 3)
-                AddItemPage(w, panel, kShopKeys, kShopPrices, kShopColors, 4);
-            else if (id == 7 || id == 8)
-                AddRewardPanel(w, root, panel, id == 7);
-            else if (id == kPromotionsScreen)
-                AddPromoList(w, root, panel);
-            else
-                for (int i = 0; i < 4 && look.lines[i] != nullptr && look.lines[i][0] != 0; ++i)
+            ContentText::Document document;
+            if (!ReadContent(("Prefabs/" + path + ".content").c_str(), document))
+                return prefabs;
+            SceneContent content(w, document);
+            content.Handle("itempage", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "a " + entry.kind + " is indented under its panel");
+                GameObject& panel = *parent;
+                return AddItemPage(w, content, entry, panel);
+            });
+            content.Handle("rewardpanel", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "a " + entry.kind + " is indented under its panel");
+                GameObject& panel = *parent;
+                GameObject* root = content.Root();
+                return root != nullptr && AddRewardPanel(w, content, entry, *root, panel);
+            });
+            content.Handle("promolist", [&](const ContentText::Entry& entry, GameObject* parent, GameObject*&) {
+                if (parent == nullptr)
+                    return content.Fail(entry, "a " + entry.kind + " is indented under its panel");
+                GameObject& panel = *parent;
+                GameObject* root = content.Root();
+                if (!entry.attributes.empty() || !entry.children.empty())
+                    return content.Fail(entry, "a promotion list has no attributes or children");
+                if (root != nullptr)
+                    AddPromoList(w, *root, panel);
+                return root != nullptr;
+            });
+            if (!content.Build())
+                return prefabs;
+            if (path == GameLiterals::Resources::kBootstrapPrefab)
+            {
+                auto* bootstrap = content.Script<Game::AppBootstrap>("AppBootstrap");
+                const bool logEnabled = content.Bool("AppBootstrap", nullptr, "logEnabled");
+                const bool oneTimeInterstitial = content.Bool("AppBootstrap", nullptr, "oneTimeInterstitial");
+                if (content.Ok())
                 {
-                    const float y = 250.0f - float(i) * 130.0f;
-                    w.Box("Row", panel, 0, y, 580, 110, Hex(0x000000, 0.25f));
-                    w.Text("Line", panel, 0, y, 560, 110, look.lines[i], 36, Hex(0xffffff));
+                    bootstrap->logEnabled = logEnabled;
+                    bootstrap->oneTimeInterstitial = oneTimeInterstitial;
                 }
-            prefabs.emplace_back(
-                std::string(GameLiterals::Resources::kScreensFolder) + GameLiterals::Screens::kNames[id], &root);
+            }
+            GameObject* root = content.Root();
+            if (!content.Finish())
+                return prefabs;
+            prefabs.emplace_back(path, root);
         }
         w.EnableScripts();
         w.DisposeTextGenerators();
@@ -1559,27 +1553,65 @@ namespace GameScenes
 
     namespace
     {
-        // The promoted applications of the built-in feeds: picture file, title, application identifier, colour.
+        // A promoted application of the built-in feeds (Promotions.content).
         struct PromoEntry
         {
-            const char* image;
-            const char* title;
-            const char* bundle;
-            uint32_t color;
-        };
-        constexpr PromoEntry kPromoEntries[] = {
-            {"ragdoll_racer.png", "Ragdoll Racer", "com.ludex.ragdollracer", 0xe53935},
-            {"crash_course.png", "Crash Course", "com.ludex.crashcourse", 0x1e88e5},
-            {"tower_tumble.png", "Tower Tumble", "com.ludex.towertumble", 0x8e24aa},
+            std::string image;
+            std::string title;
+            std::string bundle;
+            ColorRGBAf color;
         };
 
-        // Both feeds hold every application; the featured feed numbers them in order.
-        std::string PromoFeedText(bool featured)
+        struct PromoFeedContent
         {
-            std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey + "\": 3, \"" +
-                GameLiterals::Promo::kItemsKey + "\": [";
             int number = 0;
-            for (const PromoEntry& entry : kPromoEntries)
+            std::vector<PromoEntry> entries;
+        };
+
+        // A text the feed's JSON holds as it is.
+        bool PlainFeedText(const std::string& text)
+        {
+            for (char c : text)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < ' ')
+                    return false;
+            return !text.empty();
+        }
+
+        bool ReadPromotions(SceneContent& content, const ContentText::Document& document, PromoFeedContent& feed)
+        {
+            for (const ContentText::Entry& entry : document.entries)
+            {
+                if (!entry.children.empty())
+                    return content.Fail(entry, "a " + entry.kind + " has no children");
+                if (entry.kind == "feed")
+                {
+                    feed.number = content.IntOf(entry, "number", 0);
+                    continue;
+                }
+                if (entry.kind != "promotion")
+                    return content.Fail(entry, "the promotions are a feed and promotion entries, not a " + entry.kind);
+                PromoEntry promo;
+                promo.image = entry.words.size() == 1 ? entry.words[0] : std::string();
+                promo.title = content.TextOf(entry, "title");
+                promo.bundle = content.TextOf(entry, "bundle");
+                promo.color = content.ColorOf(entry, "color");
+                if (promo.image.size() <= 4 || promo.image.compare(promo.image.size() - 4, 4, ".png") != 0 ||
+                    !PlainFeedText(promo.image))
+                    return content.Fail(entry, "a promotion names its picture, a .png file");
+                if (!PlainFeedText(promo.title) || !PlainFeedText(promo.bundle))
+                    return content.Fail(entry, "a promotion's title and bundle are texts without quotes or \\");
+                feed.entries.push_back(promo);
+            }
+            return content.Ok();
+        }
+
+        // Both feeds hold every application; the featured feed numbers them in order.
+        std::string PromoFeedText(const PromoFeedContent& feed, bool featured)
+        {
+            std::string text = std::string("{\"") + GameLiterals::Promo::kFeedNumberKey +
+                "\": " + std::to_string(feed.number) + ", \"" + GameLiterals::Promo::kItemsKey + "\": [";
+            int number = 0;
+            for (const PromoEntry& entry : feed.entries)
             {
                 if (number > 0)
                     text += ", ";
@@ -1598,13 +1630,21 @@ namespace GameScenes
         std::vector<std::pair<std::string, Object*>> AddPromoResources(Authoring& a, const char* file)
         {
             std::vector<std::pair<std::string, Object*>> assets;
+            ContentText::Document document;
+            if (!ReadContent("Promotions.content", document))
+                return assets;
+            SceneWriter w(a, file);
+            SceneContent content(w, document);
+            PromoFeedContent feed;
+            if (!ReadPromotions(content, document, feed) || !content.Finish())
+                return assets;
             int64_t id = 7000;
             // The pictures: a coloured card with a white disc, named like their files less the extension.
-            for (const PromoEntry& entry : kPromoEntries)
+            for (const PromoEntry& entry : feed.entries)
             {
                 std::string name = entry.image;
                 name.resize(name.size() - 4);
-                const ColorRGBAf c = Hex(entry.color);
+                const ColorRGBAf c = entry.color;
                 Texture2D& texture = DrawTexture(
                     a.b, name.c_str(), id++, 96, 96,
                     [&](int x, int y) {
@@ -1625,7 +1665,7 @@ namespace GameScenes
                 name.resize(name.size() - 4);
                 TextAsset& text = a.b.Make<TextAsset>(file, id++);
                 text.SetName(name.c_str());
-                text.SetText(core::string(PromoFeedText(featured).c_str()));
+                text.SetText(core::string(PromoFeedText(feed, featured).c_str()));
                 assets.emplace_back(name, &text);
             }
             return assets;
@@ -1634,140 +1674,32 @@ namespace GameScenes
 
     void AddMenu(Authoring& a, const char* sceneFile)
     {
+        ContentText::Document document;
+        if (!ReadContent("Scenes/Menu.content", document))
+            return;
         SceneWriter w(a, sceneFile);
-        GameObject& cameraObject = MainCamera(w, Hex(0x4fc3f7), 5.0f);
-        AddMusic(w);
-        // A figure waving on the home screen's ground.
-        w.Shape("Ground", nullptr, 0, -4.2f, 12, 2.4f, Hex(0x4caf50), -1);
-        w.Shape("Sun", nullptr, -1.9f, 2.2f, 1.0f, 1.0f, Hex(0xffeb3b), -5, true);
-        w.Shape("Hill", nullptr, 1.5f, -3.0f, 5.0f, 2.4f, Hex(0x7cc47f), -2, true);
-        w.Shape("Body", nullptr, 0, 1.5f, 0.6f, 1.2f, Hex(0xe8412c), 2);
-        w.Shape("Head", nullptr, 0, 2.45f, 0.5f, 0.5f, Hex(0xf1c27d), 3, true);
-        w.Shape("Legs", nullptr, 0, 0.5f, 0.3f, 0.9f, Hex(0x2c4a8c), 1);
-        GameObject& arm = w.Shape("Arm", nullptr, 0.42f, 2.0f, 0.6f, 0.16f, Hex(0xf1c27d), 4);
-        w.Shape("Tower", nullptr, 0, -1.5f, 0.9f, 3.1f, Hex(0x5d4037), 0);
-        w.Shape("TowerTop", nullptr, 0, 0.0f, 1.2f, 0.14f, Hex(0x3e2723), 1);
-        arm.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.7f));
-        w.EventSystem();
-
-        // The menu canvas: the home menu, the navigator's three layers with the screens it opens, the tab bar
-        // and the transition overlay. Screens switch it to the camera's mode; its sorting order keeps it in front
-        // of the scene's sprites there.
-        GameObject& canvas = w.Canvas(GameLiterals::kCanvasObjectName, 100);
-        UI::Canvas& canvasComponent = *canvas.QueryComponent<UI::Canvas>();
-        canvasComponent.SetCamera(cameraObject.QueryComponent<Camera>());
-        canvasComponent.SetPlaneDistance(5.0f);
-        w.Script<Game::CanvasAspectScaler>(canvas, "CanvasAspectScaler");
-        GameObject& home = w.Fill("HomeMenu", &canvas);
-        const Vector2f top(0.5f, 1.0f);
-        w.Box("TitleBar", home, 0, -170, 690, 190, Hex(0x1a237e, 0.8f), top);
-        w.Text("Title", home, 0, -145, 680, 110, "LUDEX STUNTS", 76, Hex(0xffeb3b), 4, top);
-        w.Text("Tagline", home, 0, -225, 680, 50, "Launch. Tumble. Score.", 32, Hex(0xffffff), 4, top);
-        GameObject* layers[3] = {};
-        for (int i = 0; i < 3; ++i)
-        {
-            static const char* const kLayers[3] = {GameLiterals::Menus::kBackgroundLayer,
-                GameLiterals::Menus::kActiveLayer, GameLiterals::Menus::kPopupLayer};
-            layers[i] = &w.Fill(kLayers[i], &canvas);
-            w.Script<Game::CanvasSetup>(*layers[i], "CanvasSetup", -50);
-        }
-        auto* navigator = w.Script<Game::UiListController>(w.Node("Navigator", nullptr, 0, 0), "UiListController");
-        GameObject& overlayObject = w.Rect("LoadingOverlay", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
-        auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
-        overlay->minimumTime = 0.5f;
-        // While no banner shows, the overlay shows a promotion's picture.
-        GameObject& overlayPromo = w.Rect("Promotion", &overlayObject, 0, -330, 300, 300);
-        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&overlayPromo);
-        overlay->promotionImage = w.Ui<UIN::RawImage>(overlayPromo, "RawImage");
-        // Hidden until it begins a load.
-        overlayObject.SetActive(false);
-
-        // The game's data (gifts and counters) and the clock's dates, kept across the scenes.
-        w.Script<Game::GameData>(w.Node("GameData", nullptr, 0, 0), "GameData", -100);
-        w.Script<Game::PersistentObject>(w.Node("Dates", nullptr, 0, 0), "PersistentObject", -100);
-        GameObject& screenObject = w.Node("HomeScreen", nullptr, 0, 0);
-        auto* screen = w.Script<Game::HomeScreen>(screenObject, "HomeScreen");
-        screen->menuRoot = Wrapper<LudexEngine::GameObject>(&home);
+        SceneContent content(w, document);
+        if (!content.Build())
+            return;
+        auto* overlay = content.Script<Game::LoadingOverlay>("LoadingOverlay");
+        const float minimumTime = content.Float("LoadingOverlay", nullptr, "minimumTime");
+        GameObject* overlayPromo = content.Object("overlayPromo");
+        auto* overlayPicture = content.Script<UIN::RawImage>("RawImage", "overlayPicture");
+        auto* screen = content.Script<Game::HomeScreen>("HomeScreen");
+        GameObject* home = content.Object("home");
+        GameObject* pause = content.Object("pause");
+        GameObject* secondary = content.Object("secondary");
+        auto* menuButtons = content.Script<Game::MenuButtons>("MenuButtons");
+        if (!content.Finish())
+            return;
+        overlay->minimumTime = minimumTime;
+        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(overlayPromo);
+        overlay->promotionImage = overlayPicture;
+        screen->menuRoot = Wrapper<LudexEngine::GameObject>(home);
         screen->transitionPanel = overlay;
-        GameObject& pause = w.Node("PausePanel", &screenObject, 0, 0);
-        pause.SetActive(false);
-        screen->pausePanel = Wrapper<LudexEngine::GameObject>(&pause);
-        GameObject& secondary = w.Node("SecondaryPanel", &screenObject, 0, 0);
-        secondary.SetActive(false);
-        screen->secondaryPanel = Wrapper<LudexEngine::GameObject>(&secondary);
-
-        // Play loads the stunt scene through the overlay (the home screen's one interstitial first); the shop,
-        // rank and reward buttons open their screens.
-        UIN::Button* play = w.Button("Play", home, 0, -120, 420, 140, Hex(0x43a047), "Play", 60, screen, "Play");
-        w.AddCall(*play, overlay, "Begin", GameLiterals::Scenes::kStage);
-        struct ScreenButton
-        {
-            const char* name;
-            const char* label;
-            float x, y;
-            uint32_t color;
-            int32_t screen;
-        };
-        static const ScreenButton kHomeButtons[] = {
-            {"Shop", "Shop", -110, -290, 0xfb8c00, 3},
-            {"Rank", "Rank", 110, -290, 0x8e24aa, 2},
-            {"DailyReward", "Daily", -110, -420, 0x2e7d32, 7},
-            {"TimedReward", "Gift", 110, -420, 0xc62828, 8},
-        };
-        for (const ScreenButton& entry : kHomeButtons)
-        {
-            UIN::Button* button = w.Button(entry.name, home, entry.x, entry.y, 200, 100, Hex(entry.color), entry.label,
-                36, nullptr, nullptr);
-            w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
-        }
-
-        // The rotating promotion on the home menu: the item's picture with a caption strip.
-        GameObject& promo = w.Rect("PromoPanel", &home, 230, 170, 200, 200);
-        w.Image(promo, Hex(0xffffff), nullptr);
-        w.Ui<UIN::Button>(promo, "Button");
-        w.Script<Game::PromoAppearEffect>(promo, "PromoAppearEffect");
-        w.Script<Game::PromoPanel>(promo, "PromoPanel");
-        GameObject& strip = w.Rect(GameLiterals::Promo::kPanelChild, &promo, 0, -80, 200, 40);
-        w.Image(strip, Hex(0x000000, 0.55f), nullptr);
-        w.Text("Label", strip, 0, 0, 200, 40, "More games", 24, Hex(0xffffff));
-
-        // The featured promotion popup over the home menu: Play without an interstitial and the Space key show a
-        // random featured item in it, pulsing; Open and the picture go to the promotion target, Close hides it.
-        {
-            namespace MN = GameLiterals::Menus;
-            screen->menuButtons = w.Script<Game::MenuButtons>(home, "MenuButtons");
-            // Above the loading overlay's picture, which shows while Play loads the stunt scene.
-            GameObject& popup = w.Box(MN::kPromoPanel, home, 0, 110, 560, 540, Hex(0x263238));
-            w.Text("Title", popup, 0, 215, 520, 70, "Featured", 48, Hex(0xffeb3b));
-            GameObject& pulse = w.Rect(MN::kPulseObject, &popup, 0, 25, 300, 300);
-            GameObject& picture = w.Rect(MN::kPicture, &pulse, 0, 0, 290, 290);
-            w.Ui<UIN::RawImage>(picture, "RawImage");
-            w.Ui<UIN::Button>(picture, "Button");
-            w.Button(MN::kCloseButton, popup, 235, 225, 70, 70, Hex(0xc62828), "X", 36, nullptr, nullptr);
-            w.Button(MN::kSpareButton, popup, -130, -195, 220, 90, Hex(0x546e7a), "Later", 36, nullptr, nullptr);
-            w.Button(MN::kOpenButton, popup, 130, -195, 220, 90, Hex(0x43a047), "Open", 36, nullptr, nullptr);
-            popup.SetActive(false);
-        }
-
-        // The tab bar over every screen: home closes them all.
-        GameObject& tabs = w.Box("TabBar", canvas, 0, 70, 730, 120, Hex(0x263238, 0.92f), Vector2f(0.5f, 0.0f));
-        static const ScreenButton kTabs[] = {
-            {"HomeTab", "Home", -270, 0, 0x1e88e5, 0},
-            {"StagesTab", "Stages", -90, 0, 0x00897b, 2},
-            {"SkinsTab", "Skins", 90, 0, 0x8e24aa, 4},
-            {"SettingsTab", "Settings", 270, 0, 0x546e7a, 5},
-        };
-        for (const ScreenButton& entry : kTabs)
-        {
-            UIN::Button* button = w.Button(entry.name, tabs, entry.x, entry.y, 170, 90, Hex(entry.color), entry.label,
-                30, nullptr, nullptr);
-            if (entry.screen == 0)
-                w.AddCall(*button, navigator, "CloseAll");
-            else
-                w.AddIntCall(*button, navigator, "OpenScreen", entry.screen);
-        }
-        // The frame-rate counter, hidden: its start sets the game's frame-rate target.
-        w.Script<Game::FpsCounter>(w.Node("FrameRate", nullptr, 0, 0), "FpsCounter");
+        screen->pausePanel = Wrapper<LudexEngine::GameObject>(pause);
+        screen->secondaryPanel = Wrapper<LudexEngine::GameObject>(secondary);
+        screen->menuButtons = menuButtons;
         w.EnableScripts();
         w.DisposeTextGenerators();
     }

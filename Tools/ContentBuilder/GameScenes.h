@@ -1,9 +1,10 @@
 // The game's scenes as the content builder authors them: the loading scene (the application's bootstrap and
 // the loading screen), the home screen and the stunt scene with one playable attempt (camera, level, the figure
-// it spawns, the managers, the HUD and results canvas, effect pools and sounds). Script fields are set on the
-// scripts' managed instances and stored by the engine's serializer, so the managed runtime must be running and
-// the game's assembly listed (AddGameAssemblies). The probe bundle of the game's tests places the stunt scene
-// alone as its first scene.
+// it spawns, the managers, the HUD and results canvas, effect pools and sounds). The scenes and prefabs are read
+// from the content folder (SceneContent.h, docs/content-text.md); this code makes their objects from the
+// description and wires the scripts' references. Script fields are set on the scripts' managed instances and
+// stored by the engine's serializer, so the managed runtime must be running and the game's assembly listed
+// (AddGameAssemblies). The probe bundle of the game's tests places the stunt scene alone as its first scene.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
+// ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
 // [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]: writes the game's bundle (the loading,
-// home and stunt scenes);
+// home and stunt scenes, described in the content folder, Game/Content unless --content names another);
 // --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst,
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
 // scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
@@ -17,6 +17,7 @@
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/ParticleScene.h"
 #include "Tools/ContentBuilder/RenderTextureScene.h"
+#include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
 
 namespace
@@ -24,7 +25,8 @@ namespace
     int Usage()
     {
         std::fputs(
-            "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene] "
+            "usage: ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] "
+            "[--particle-scene] "
             "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]\n",
             stderr);
         return 1;
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             out = argv[++i];
+        else if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc)
+            GameScenes::SetContentFolder(argv[++i]);
         else if (std::strcmp(argv[i], "--sprite-scene") == 0)
             spriteScene = true;
         else if (std::strcmp(argv[i], "--particle-scene") == 0)
@@ -113,7 +117,12 @@ int main(int argc, char** argv)
         }
         extras = &GuiLabelScene::Add;
     }
-    const bool written = GameBundle::Write(out, packing, error, extras, placeholderScene);
+    bool written = GameBundle::Write(out, packing, error, extras, placeholderScene);
+    if (written && !GameScenes::ContentError().empty())
+    {
+        written = false;
+        error = GameScenes::ContentError();
+    }
     if (!written)
         std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());
     else

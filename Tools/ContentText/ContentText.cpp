@@ -1,0 +1,330 @@
+#include "Tools/ContentText/ContentText.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace ContentText
+{
+    namespace
+    {
+        bool IsWordChar(char c)
+        {
+            const unsigned char u = static_cast<unsigned char>(c);
+            return u > ' ' && u != 0x7f && c != '"' && c != '=' && c != '#' && c != '@';
+        }
+
+        // One line's tokens into the entry; false with the reason.
+        class LineParser
+        {
+        public:
+            LineParser(const char* begin, const char* end) : m_At(begin), m_End(end) {}
+
+            bool Parse(Entry& entry, std::string& reason)
+            {
+                std::string word;
+                if (!Word(word) || word.empty())
+                {
+                    reason = "an entry starts with its kind";
+                    return false;
+                }
+                entry.kind = word;
+                while (SkipSpaces())
+                {
+                    if (*m_At == '@')
+                    {
+                        ++m_At;
+                        if (!entry.id.empty())
+                            return Fail(reason, "a second @id");
+                        if (!Word(entry.id) || entry.id.empty())
+                            return Fail(reason, "an @ with no id");
+                        continue;
+                    }
+                    std::string value;
+                    if (*m_At == '"')
+                    {
+                        if (!Quoted(value, reason))
+                            return false;
+                        entry.words.push_back(value);
+                        continue;
+                    }
+                    if (!Word(word) || word.empty())
+                        return Fail(reason,
+                            static_cast<unsigned char>(*m_At) > ' ' && *m_At != 0x7f
+                                ? std::string("an unexpected '") + *m_At + "'"
+                                : std::string("an unexpected control character"));
+                    if (m_At == m_End || *m_At != '=')
+                    {
+                        entry.words.push_back(word);
+                        continue;
+                    }
+                    ++m_At;
+                    if (m_At != m_End && *m_At == '"')
+                    {
+                        if (!Quoted(value, reason))
+                            return false;
+                    }
+                    else if (!Word(value) || value.empty())
+                        return Fail(reason, "no value for '" + word + "'");
+                    for (const Attribute& attribute : entry.attributes)
+                        if (attribute.key == word)
+                            return Fail(reason, "a second '" + word + "'");
+                    entry.attributes.push_back(Attribute{word, value});
+                }
+                return true;
+            }
+
+        private:
+            static bool Fail(std::string& reason, const std::string& text)
+            {
+                reason = text;
+                return false;
+            }
+
+            // False at the end of the line.
+            bool SkipSpaces()
+            {
+                while (m_At != m_End && *m_At == ' ')
+                    ++m_At;
+                return m_At != m_End;
+            }
+
+            bool Word(std::string& out)
+            {
+                out.clear();
+                while (m_At != m_End && IsWordChar(*m_At))
+                    out += *m_At++;
+                return m_At == m_End || *m_At == ' ' || *m_At == '=';
+            }
+
+            bool Quoted(std::string& out, std::string& reason)
+            {
+                out.clear();
+                ++m_At;
+                while (m_At != m_End && *m_At != '"')
+                {
+                    if (*m_At == '\\')
+                    {
+                        ++m_At;
+                        if (m_At == m_End || (*m_At != '"' && *m_At != '\\'))
+                            return Fail(reason, "a \\ not before \" or \\");
+                    }
+                    if (static_cast<unsigned char>(*m_At) < ' ')
+                        return Fail(reason, "a control character in a quoted text");
+                    out += *m_At++;
+                }
+                if (m_At == m_End)
+                    return Fail(reason, "a quoted text without its closing quote");
+                ++m_At;
+                if (m_At != m_End && *m_At != ' ')
+                    return Fail(reason, "no space after a quoted text");
+                return true;
+            }
+
+            const char* m_At;
+            const char* m_End;
+        };
+    }
+
+    const Attribute* Entry::Find(const char* key) const
+    {
+        for (const Attribute& attribute : attributes)
+            if (attribute.key == key)
+            {
+                attribute.used = true;
+                return &attribute;
+            }
+        return nullptr;
+    }
+
+    std::string Where(const std::string& file, int line, const std::string& message)
+    {
+        return file + ":" + std::to_string(line) + ": " + message;
+    }
+
+    bool Read(const char* text, size_t size, const std::string& file, Document& out, std::string& error)
+    {
+        out.file = file;
+        out.entries.clear();
+        // The open entries, outermost first.
+        std::vector<std::vector<Entry>*> open = {&out.entries};
+        const char* at = text;
+        const char* const end = text + size;
+        int number = 0;
+        while (at < end)
+        {
+            ++number;
+            const char* lineEnd = at;
+            while (lineEnd < end && *lineEnd != '\n')
+                ++lineEnd;
+            const char* const next = lineEnd < end ? lineEnd + 1 : end;
+            if (lineEnd > at && lineEnd[-1] == '\r')
+                --lineEnd;
+            if (size_t(lineEnd - at) > kMaxLineLength)
+            {
+                error = Where(file, number, "a line longer than " + std::to_string(kMaxLineLength) + " characters");
+                return false;
+            }
+            const char* first = at;
+            while (first < lineEnd && *first == ' ')
+                ++first;
+            if (first == lineEnd || *first == '#')
+            {
+                at = next;
+                continue;
+            }
+            if (*first == '\t')
+            {
+                error = Where(file, number, "a tab; indent with two spaces");
+                return false;
+            }
+            const size_t indent = size_t(first - at);
+            if (indent % 2 != 0 || indent / 2 >= open.size())
+            {
+                error = Where(file, number,
+                    "an indent of " + std::to_string(indent) +
+                        " spaces; children are indented two spaces more than their parent");
+                return false;
+            }
+            if (indent / 2 >= size_t(kMaxDepth))
+            {
+                error = Where(file, number, "entries nested deeper than " + std::to_string(kMaxDepth));
+                return false;
+            }
+            open.resize(indent / 2 + 1);
+            Entry entry;
+            entry.line = number;
+            std::string reason;
+            if (!LineParser(first, lineEnd).Parse(entry, reason))
+            {
+                error = Where(file, number, reason);
+                return false;
+            }
+            open.back()->push_back(std::move(entry));
+            open.push_back(&open.back()->back().children);
+            at = next;
+        }
+        return true;
+    }
+
+    bool ReadFile(const std::string& path, Document& out, std::string& error)
+    {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream)
+        {
+            error = path + ": cannot be read";
+            return false;
+        }
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        return Read(text.data(), text.size(), path, out, error);
+    }
+
+    bool ParseFloat(const std::string& text, float& out)
+    {
+        if (text.empty() || text.size() > 64)
+            return false;
+        for (char c : text)
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' ||
+                    c == 'E'))
+                return false;
+        char* stop = nullptr;
+        errno = 0;
+        const float value = std::strtof(text.c_str(), &stop);
+        if (stop != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+            return false;
+        out = value;
+        return true;
+    }
+
+    bool ParseInt(const std::string& text, int& out)
+    {
+        if (text.empty() || text.size() > 16)
+            return false;
+        char* stop = nullptr;
+        errno = 0;
+        const long value = std::strtol(text.c_str(), &stop, 10);
+        if (stop != text.c_str() + text.size() || errno != 0 || value < INT_MIN || value > INT_MAX ||
+            std::isspace(static_cast<unsigned char>(text[0])))
+            return false;
+        out = int(value);
+        return true;
+    }
+
+    bool ParseBool(const std::string& text, bool& out)
+    {
+        if (text != "true" && text != "false")
+            return false;
+        out = text == "true";
+        return true;
+    }
+
+    bool ParseColor(const std::string& text, Color& out)
+    {
+        if (text.find(',') != std::string::npos)
+        {
+            std::vector<std::string> parts;
+            size_t from = 0;
+            for (size_t comma = text.find(','); parts.size() < 5; comma = text.find(',', from))
+            {
+                parts.push_back(text.substr(from, comma == std::string::npos ? comma : comma - from));
+                if (comma == std::string::npos)
+                    break;
+                from = comma + 1;
+            }
+            if (parts.size() < 3 || parts.size() > 4)
+                return false;
+            float values[4] = {0, 0, 0, 1};
+            for (size_t i = 0; i < parts.size(); ++i)
+                if (!ParseFloat(parts[i], values[i]) || values[i] < 0 || values[i] > 1)
+                    return false;
+            out = Color{values[0], values[1], values[2], values[3]};
+            return true;
+        }
+        const size_t slash = text.find('/');
+        const std::string rgb = text.substr(0, slash);
+        if (rgb.size() != 6)
+            return false;
+        uint32_t bits = 0;
+        for (char c : rgb)
+        {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+            bits = bits * 16 + uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        float alpha = 1.0f;
+        if (slash != std::string::npos && (!ParseFloat(text.substr(slash + 1), alpha) || alpha < 0 || alpha > 1))
+            return false;
+        out.r = float((bits >> 16) & 0xff) / 255.0f;
+        out.g = float((bits >> 8) & 0xff) / 255.0f;
+        out.b = float(bits & 0xff) / 255.0f;
+        out.a = alpha;
+        return true;
+    }
+
+    namespace
+    {
+        std::string FirstUnusedIn(const std::string& file, const std::vector<Entry>& entries)
+        {
+            for (const Entry& entry : entries)
+            {
+                for (const Attribute& attribute : entry.attributes)
+                    if (!attribute.used)
+                        return Where(file, entry.line, "'" + attribute.key + "' means nothing to " + entry.kind);
+                std::string found = FirstUnusedIn(file, entry.children);
+                if (!found.empty())
+                    return found;
+            }
+            return std::string();
+        }
+    }
+
+    std::string FirstUnused(const Document& document)
+    {
+        return FirstUnusedIn(document.file, document.entries);
+    }
+}

@@ -1,0 +1,63 @@
+// The content text the game's scenes and prefabs are described in (docs/content-text.md): one entry a line, a kind
+// then words, "@id" and "key=value" attributes; children indented two spaces under their parent; "#" starts a
+// comment line. Errors name the file and the line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ContentText
+{
+    struct Attribute
+    {
+        std::string key;
+        std::string value;
+        mutable bool used = false;
+    };
+
+    struct Entry
+    {
+        int line = 0;
+        std::string kind;
+        std::vector<std::string> words;
+        std::string id;
+        std::vector<Attribute> attributes;
+        std::vector<Entry> children;
+
+        // The attribute of the key, marked used; null when absent.
+        const Attribute* Find(const char* key) const;
+    };
+
+    struct Document
+    {
+        std::string file;
+        std::vector<Entry> entries;
+    };
+
+    // Longest line and deepest nesting accepted.
+    constexpr size_t kMaxLineLength = 4096;
+    constexpr int kMaxDepth = 32;
+
+    // Reads text (size bytes, no terminator needed); false with "file:line: reason" in error.
+    bool Read(const char* text, size_t size, const std::string& file, Document& out, std::string& error);
+    // Reads the file at path, named in errors by its path.
+    bool ReadFile(const std::string& path, Document& out, std::string& error);
+
+    // Values: false when the text is not one. Numbers are decimal as C++ writes them ("-2.9", "1e3"); integers
+    // fit 32 bits; colours are "rrggbb" or "rrggbb/alpha" (alpha from 0 to 1), or "r,g,b" or "r,g,b,a" (each from
+    // 0 to 1); flags are "true" or "false".
+    bool ParseFloat(const std::string& text, float& out);
+    bool ParseInt(const std::string& text, int& out);
+    bool ParseBool(const std::string& text, bool& out);
+    struct Color
+    {
+        float r = 0, g = 0, b = 0, a = 1;
+    };
+    bool ParseColor(const std::string& text, Color& out);
+
+    // "file:line: message".
+    std::string Where(const std::string& file, int line, const std::string& message);
+    // The first attribute nobody used, as an error; empty when all were used.
+    std::string FirstUnused(const Document& document);
+}
