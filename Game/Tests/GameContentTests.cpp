@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Testing/ProgramRun.h"
 #include "LudexTestPaths.h"
+#include "Testing/ProgramRun.h"
 
 #if !defined(LUDEX_CONTENT_BUILDER_PATH) || !defined(LUDEX_GAME_GOLDEN_DIR) || !defined(LUDEX_GAME_CONTENT_DIR)
 #error "the content builder, golden and content folders come from the build"
