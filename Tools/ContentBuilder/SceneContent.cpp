@@ -226,7 +226,9 @@ namespace GameScenes
             const Item* reopened = entry.id.empty() ? nullptr : Find(entry.id.c_str(), nullptr);
             if (reopened == nullptr || reopened->object == nullptr)
                 return Fail(entry, "'in' names the @id of an object made above");
-            return BuildChildren(entry, *reopened);
+            // A copy: the children's items grow the list the found one lives in.
+            const Item parentItem = *reopened;
+            return BuildChildren(entry, parentItem);
         }
         Item item;
         item.entry = &entry;
