@@ -60,7 +60,9 @@ if(LUDEX_FUZZ)
   set(_ludex_coverage_ignore ${CMAKE_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ludex_coverage_ignore})
   file(MD5 ${_ludex_coverage_ignore} _ludex_coverage_ignore_hash)
-  add_compile_options(-fsanitize-coverage-ignorelist=${_ludex_coverage_ignore})
+  # Named from the build folder, so that the command line, and with it the compiler cache's key, is the
+  # same in a clone in another folder.
+  add_compile_options(-fsanitize-coverage-ignorelist=${_ludex_source_from_build}/cmake/FuzzCoverageIgnore.txt)
   add_compile_definitions(LUDEX_FUZZ_COVERAGE_LIST=${_ludex_coverage_ignore_hash})
   add_link_options(-fsanitize=address,undefined -no-pie)
   # The same build runs the test suite: the instrumentation needs no libFuzzer outside the fuzz targets.
