@@ -603,12 +603,11 @@ namespace Game
         noGameManager = !GameSession::Instance;
         spriteRenderer = GetComponent<LudexEngine::SpriteRenderer>();
         skinColor = (*skinPalette->colors)[secondColor ? 1 : 0];
-        Ref<LudexEngine::SpriteRenderer> own = static_cast<LudexEngine::SpriteRenderer*>(spriteRenderer.Get());
-        own->set_color(skinColor);
-        Ref<LudexEngine::SpriteRenderer> overlay = static_cast<LudexEngine::SpriteRenderer*>(overlayRenderer.Get());
+        spriteRenderer->set_color(skinColor);
+        Ref<LudexEngine::SpriteRenderer> overlay = overlayRenderer;
         const LudexEngine::Color tint = overlay->get_color();
         flashColor = LudexEngine::Color32{ColorByte(tint.r), ColorByte(tint.g), ColorByte(tint.b), 0};
-        Ref<LudexEngine::Renderer>(static_cast<LudexEngine::Renderer*>(severeRenderer.Get()))->set_enabled(false);
+        severeRenderer->set_enabled(false);
         UpdateOverlay();
         overlay->set_enabled(true);
         if (Text::Equals(get_name(), GameLiterals::Attempt::kSecondTintLimb))
@@ -620,7 +619,7 @@ namespace Game
 
     void RagdollLimb::UpdateOverlay()
     {
-        Ref<LudexEngine::SpriteRenderer> overlay = static_cast<LudexEngine::SpriteRenderer*>(overlayRenderer.Get());
+        Ref<LudexEngine::SpriteRenderer> overlay = overlayRenderer;
         overlay->set_color(LudexEngine::Color{flashColor.r / 255.0f, flashColor.g / 255.0f, flashColor.b / 255.0f,
             flashColor.a / 255.0f});
     }
@@ -728,7 +727,7 @@ namespace Game
 
     ostrel::Coroutine RagdollLimb::HitFlash()
     {
-        Ref<LudexEngine::Renderer> severeOverlay = static_cast<LudexEngine::Renderer*>(severeRenderer.Get());
+        Ref<LudexEngine::Renderer> severeOverlay = severeRenderer;
         if (severe)
         {
             ApplyFreeLimits();
@@ -760,7 +759,7 @@ namespace Game
     {
         longFlashRunning = true;
         hitLatch = true;
-        Ref<LudexEngine::Renderer> severeOverlay = static_cast<LudexEngine::Renderer*>(severeRenderer.Get());
+        Ref<LudexEngine::Renderer> severeOverlay = severeRenderer;
         severeOverlay->set_enabled(true);
         flashColor.a = 255;
         UpdateOverlay();

@@ -171,12 +171,12 @@ namespace Game
     {
         Ref<RagdollBody> owner;
         Ref<SkinPalette> skinPalette;
-        ComponentRef spriteRenderer;
+        Ref<LudexEngine::SpriteRenderer> spriteRenderer;
         bool secondColor;
         Ref<P2D::HingeJoint2D> joint;
         float maximumForce;
-        ComponentRef overlayRenderer;
-        ComponentRef severeRenderer;
+        Ref<LudexEngine::SpriteRenderer> overlayRenderer;
+        Ref<LudexEngine::Renderer> severeRenderer;
         LudexEngine::Color32 flashColor;
         Ref<ostrel::Array<float>> freeLimits;
         Ref<ostrel::Array<float>> flightLimits;

@@ -686,9 +686,9 @@ namespace GameScenes
                 auto* script = w.Script<Game::RagdollLimb>(limb, "RagdollLimb");
                 script->skinPalette = palette;
                 script->maximumForce = look.maximumForce;
-                script->spriteRenderer = Wrapper<LudexEngine::Component>(&own);
-                script->overlayRenderer = Wrapper<LudexEngine::Component>(&overlayRenderer);
-                script->severeRenderer = Wrapper<LudexEngine::Component>(&severeRenderer);
+                script->spriteRenderer = Wrapper<LudexEngine::SpriteRenderer>(&own);
+                script->overlayRenderer = Wrapper<LudexEngine::SpriteRenderer>(&overlayRenderer);
+                script->severeRenderer = Wrapper<LudexEngine::Renderer>(&severeRenderer);
                 script->secondColor = limbLook.secondColor;
                 (*script->freeLimits)[0] = -look.freeLimit;
                 (*script->freeLimits)[1] = look.freeLimit;
