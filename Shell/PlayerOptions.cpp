@@ -93,6 +93,173 @@ const char* PlayerUsage()
            "numbers); --random-seed N (0 to 4294967295) gives another seed, with or without a script.\n";
 }
 
+namespace
+{
+    // Each option that takes a value, with its parser; `limit` options bound the run.
+    struct ValueOption
+    {
+        const char* name;
+        bool limit;
+        bool (*parse)(const char* value, PlayerOptions& options, core::string& error);
+    };
+
+    bool ParseScreenSize(const char* value, PlayerOptions& options, core::string& error)
+    {
+        // Whole pixels on each side, from 1 to 8192.
+        const char* times = std::strchr(value, 'x');
+        int64_t width = 0, height = 0;
+        const std::string widthText(value, times ? size_t(times - value) : 0);
+        if (times == nullptr || !ParseCount(widthText.c_str(), 8192, width) || !ParseCount(times + 1, 8192, height) ||
+            width == 0 || height == 0)
+            return Fail(error, "--screen takes a size in pixels such as 256x256, not \"%s\"", value);
+        options.screenWidth = int(width);
+        options.screenHeight = int(height);
+        return true;
+    }
+
+    bool ParseRenderingAPI(const char* value, PlayerOptions& options, core::string& error)
+    {
+        if (std::strcmp(value, "gles3") == 0)
+            options.renderingAPI = 3;
+        else if (std::strcmp(value, "gles2") == 0)
+            options.renderingAPI = 2;
+        else if (std::strcmp(value, "none") == 0)
+            options.renderingAPI = 0;
+        else
+            return Fail(error, "--api takes gles3, gles2 or none, not \"%s\"", value);
+        return true;
+    }
+
+    const ValueOption kValueOptions[] = {
+        {"bundle", false,
+            [](const char* value, PlayerOptions& options, core::string&) {
+                options.bundle = value;
+                return true;
+            }},
+        {"data-dir", false,
+            [](const char* value, PlayerOptions& options, core::string&) {
+                options.dataFolder = value;
+                return true;
+            }},
+        {"frames", true,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                return ParseCount(value, INT64_MAX / 2, options.frames) ||
+                    Fail(error, "--frames takes a whole number of frames, not \"%s\"", value);
+            }},
+        {"seconds", true,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                return ParseDuration(value, options.seconds) ||
+                    Fail(error, "--seconds takes a number of seconds, not \"%s\"", value);
+            }},
+        {"fps", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                int64_t fps = 0;
+                if (!ParseCount(value, 1000, fps) || fps == 0)
+                    return Fail(error, "--fps takes a rate from 1 to 1000, not \"%s\"", value);
+                options.framesPerSecond = int(fps);
+                return true;
+            }},
+        {"input", true,
+            [](const char* value, PlayerOptions& options, core::string&) {
+                options.input = value;
+                return true;
+            }},
+        {"device", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                if (!IsPlainWord(value))
+                    return Fail(error, "--device takes a model name such as iPhone10,1, not \"%s\"", value);
+                options.device = value;
+                return true;
+            }},
+        {"ios-version", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                if (!IsPlainWord(value))
+                    return Fail(error, "--ios-version takes a version such as 13.0, not \"%s\"", value);
+                options.systemVersion = value;
+                return true;
+            }},
+        {"api", false, ParseRenderingAPI},
+        {"screenshot", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                if (!IsScreenshotPattern(value))
+                    return Fail(error,
+                        "--screenshot takes a file name with at most one %%d (such as out/f%%04d.png), not \"%s\"",
+                        value);
+                options.screenshotPattern = value;
+                return true;
+            }},
+        {"screenshot-every", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                if (!ParseCount(value, INT32_MAX, options.screenshotEvery) || options.screenshotEvery == 0)
+                    return Fail(error, "--screenshot-every takes a whole number of frames from 1, not \"%s\"", value);
+                return true;
+            }},
+        {"audio-out", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                if (*value == '\0')
+                    return Fail(error, "--audio-out takes a file name such as out/sound.wav%s", "");
+                options.audioOut = value;
+                return true;
+            }},
+        {"screen", false, ParseScreenSize},
+        {"random-seed", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                return ParseCount(value, UINT32_MAX, options.randomSeed) ||
+                    Fail(error, "--random-seed takes a whole number from 0 to 4294967295, not \"%s\"", value);
+            }},
+    };
+
+    const ValueOption* FindValueOption(const char* name)
+    {
+        for (const ValueOption& option : kValueOptions)
+        {
+            if (std::strcmp(name, option.name) == 0)
+                return &option;
+        }
+        return nullptr;
+    }
+
+    // The bundle must be a folder, kept as an absolute path; a data folder that exists must be one.
+    bool CheckBundleAndDataFolder(PlayerOptions& options, core::string& error)
+    {
+        if (options.bundle.empty())
+            return Fail(error, "no bundle: give --bundle DIR%s", "");
+        struct stat info;
+        if (stat(options.bundle.c_str(), &info) != 0)
+            return Fail(error, "the bundle %s does not exist", options.bundle.c_str());
+        if (!S_ISDIR(info.st_mode))
+            return Fail(error, "the bundle %s is not a folder", options.bundle.c_str());
+        char absolute[PATH_MAX];
+        if (realpath(options.bundle.c_str(), absolute) != nullptr)
+            options.bundle = absolute;
+        if (!options.dataFolder.empty() && stat(options.dataFolder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return Fail(error, "the data folder %s is not a folder", options.dataFolder.c_str());
+        return true;
+    }
+
+    // The folder of the first frame written: frames go nowhere when it is not there.
+    bool CheckScreenshotFolder(const PlayerOptions& options, core::string& error)
+    {
+        if (options.screenshotPattern.empty())
+            return true;
+        char path[1200];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(path, sizeof(path), options.screenshotPattern.c_str(), int(options.screenshotEvery));
+#pragma GCC diagnostic pop
+        char* slash = std::strrchr(path, '/');
+        if (slash == nullptr)
+            return true;
+        slash[slash == path ? 1 : 0] = 0;
+        struct stat info;
+        if (stat(path, &info) != 0)
+            return Fail(error, "the screenshot folder %s does not exist", path);
+        if (!S_ISDIR(info.st_mode))
+            return Fail(error, "the screenshot folder %s is not a folder", path);
+        return true;
+    }
+}
+
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error)
 {
     options.engineArguments.clear();
@@ -118,135 +285,19 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             (name[0] == 'h' ? options.help : options.realTime) = true;
             continue;
         }
-        static const char* const kWithValue[] = {"bundle", "data-dir", "frames", "seconds", "fps", "input", "device",
-            "ios-version", "api", "screenshot", "screenshot-every", "audio-out", "screen", "random-seed"};
-        bool known = false;
-        for (const char* option : kWithValue)
-            known = known || std::strcmp(name, option) == 0;
-        if (!known)
+        const ValueOption* option = FindValueOption(name);
+        if (option == nullptr)
             return Fail(error, "unknown option %s", argument);
         if (i + 1 >= argc)
             return Fail(error, "%s needs a value", argument);
-        const char* value = argv[++i];
-        if (std::strcmp(name, "bundle") == 0)
-            options.bundle = value;
-        else if (std::strcmp(name, "data-dir") == 0)
-            options.dataFolder = value;
-        else if (std::strcmp(name, "frames") == 0)
-        {
-            if (!ParseCount(value, INT64_MAX / 2, options.frames))
-                return Fail(error, "--frames takes a whole number of frames, not \"%s\"", value);
-            limitGiven = true;
-        }
-        else if (std::strcmp(name, "seconds") == 0)
-        {
-            if (!ParseDuration(value, options.seconds))
-                return Fail(error, "--seconds takes a number of seconds, not \"%s\"", value);
-            limitGiven = true;
-        }
-        else if (std::strcmp(name, "fps") == 0)
-        {
-            int64_t fps = 0;
-            if (!ParseCount(value, 1000, fps) || fps == 0)
-                return Fail(error, "--fps takes a rate from 1 to 1000, not \"%s\"", value);
-            options.framesPerSecond = int(fps);
-        }
-        else if (std::strcmp(name, "input") == 0)
-        {
-            options.input = value;
-            limitGiven = true;
-        }
-        else if (std::strcmp(name, "screen") == 0)
-        {
-            // Whole pixels on each side, from 1 to 8192.
-            const char* times = std::strchr(value, 'x');
-            int64_t width = 0, height = 0;
-            const std::string widthText(value, times ? size_t(times - value) : 0);
-            if (times == nullptr || !ParseCount(widthText.c_str(), 8192, width) ||
-                !ParseCount(times + 1, 8192, height) || width == 0 || height == 0)
-                return Fail(error, "--screen takes a size in pixels such as 256x256, not \"%s\"", value);
-            options.screenWidth = int(width);
-            options.screenHeight = int(height);
-        }
-        else if (std::strcmp(name, "device") == 0)
-        {
-            if (!IsPlainWord(value))
-                return Fail(error, "--device takes a model name such as iPhone10,1, not \"%s\"", value);
-            options.device = value;
-        }
-        else if (std::strcmp(name, "api") == 0)
-        {
-            if (std::strcmp(value, "gles3") == 0)
-                options.renderingAPI = 3;
-            else if (std::strcmp(value, "gles2") == 0)
-                options.renderingAPI = 2;
-            else if (std::strcmp(value, "none") == 0)
-                options.renderingAPI = 0;
-            else
-                return Fail(error, "--api takes gles3, gles2 or none, not \"%s\"", value);
-        }
-        else if (std::strcmp(name, "screenshot") == 0)
-        {
-            if (!IsScreenshotPattern(value))
-                return Fail(error,
-                    "--screenshot takes a file name with at most one %%d (such as out/f%%04d.png), not \"%s\"", value);
-            options.screenshotPattern = value;
-        }
-        else if (std::strcmp(name, "audio-out") == 0)
-        {
-            if (*value == '\0')
-                return Fail(error, "--audio-out takes a file name such as out/sound.wav%s", "");
-            options.audioOut = value;
-        }
-        else if (std::strcmp(name, "random-seed") == 0)
-        {
-            if (!ParseCount(value, UINT32_MAX, options.randomSeed))
-                return Fail(error, "--random-seed takes a whole number from 0 to 4294967295, not \"%s\"", value);
-        }
-        else if (std::strcmp(name, "screenshot-every") == 0)
-        {
-            if (!ParseCount(value, INT32_MAX, options.screenshotEvery) || options.screenshotEvery == 0)
-                return Fail(error, "--screenshot-every takes a whole number of frames from 1, not \"%s\"", value);
-        }
-        else
-        {
-            if (!IsPlainWord(value))
-                return Fail(error, "--ios-version takes a version such as 13.0, not \"%s\"", value);
-            options.systemVersion = value;
-        }
+        if (!option->parse(argv[++i], options, error))
+            return false;
+        limitGiven = limitGiven || option->limit;
     }
     if (options.help)
         return true;
-    if (options.bundle.empty())
-        return Fail(error, "no bundle: give --bundle DIR%s", "");
-    struct stat info;
-    if (stat(options.bundle.c_str(), &info) != 0)
-        return Fail(error, "the bundle %s does not exist", options.bundle.c_str());
-    if (!S_ISDIR(info.st_mode))
-        return Fail(error, "the bundle %s is not a folder", options.bundle.c_str());
-    char absolute[PATH_MAX];
-    if (realpath(options.bundle.c_str(), absolute) != nullptr)
-        options.bundle = absolute;
-    if (!options.dataFolder.empty() && stat(options.dataFolder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-        return Fail(error, "the data folder %s is not a folder", options.dataFolder.c_str());
-    if (!options.screenshotPattern.empty())
-    {
-        // The folder of the first frame written: frames go nowhere when it is not there.
-        char path[1200];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::snprintf(path, sizeof(path), options.screenshotPattern.c_str(), int(options.screenshotEvery));
-#pragma GCC diagnostic pop
-        char* slash = std::strrchr(path, '/');
-        if (slash != nullptr)
-        {
-            slash[slash == path ? 1 : 0] = 0;
-            if (stat(path, &info) != 0)
-                return Fail(error, "the screenshot folder %s does not exist", path);
-            if (!S_ISDIR(info.st_mode))
-                return Fail(error, "the screenshot folder %s is not a folder", path);
-        }
-    }
+    if (!CheckBundleAndDataFolder(options, error) || !CheckScreenshotFolder(options, error))
+        return false;
     if (options.input == "-")
         options.realTime = true;
     else if (!options.input.empty() && options.randomSeed < 0)

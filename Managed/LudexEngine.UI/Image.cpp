@@ -48,6 +48,118 @@ namespace LudexEngine::UI
         {
             return Vector4{v.x / by, v.y / by, v.z / by, v.w / by};
         }
+
+        // The inner area of a tiled sprite, the tiles that cover it and the inner uv rect.
+        struct TileGrid
+        {
+            float xMin, xMax, yMin, yMax;
+            float tileWidth, tileHeight;
+            Vector2 uvMin, uvMax;
+            int64_t tilesW = 0, tilesH = 0;
+        };
+
+        // Fewer, larger tiles when the mesh would pass the vertex limit, with an error on the image.
+        void CountTiles(Image* image, TileGrid& g, bool fillCenter, bool hasBorder)
+        {
+            g.tilesW = int64_t(std::ceil((g.xMax - g.xMin) / g.tileWidth));
+            g.tilesH = int64_t(std::ceil((g.yMax - g.yMin) / g.tileHeight));
+            const double w = double(g.tilesW), h = double(g.tilesH);
+            const double estimate = fillCenter
+                ? (hasBorder ? (w + 2.0) * (h + 2.0) * 4.0 : w * h * 4.0)
+                : (w + h + 2.0) * 2.0 * 4.0;
+            if (estimate <= 65000.0)
+                return;
+            Debug::LogError(
+                System::String::Concat(ostrel::NewString("Too many sprite tiles on Image \""),
+                    System::String::Concat(image->get_name(),
+                        ostrel::NewString(
+                            "\". The tile size will be increased. To remove the limit on "
+                            "the number of tiles, set the Wrap mode to Repeat in the "
+                            "Image Import Settings"))),
+                image);
+            double a;
+            double b;
+            if (fillCenter)
+            {
+                const double ratio = hasBorder ? (w + 2.0) / (h + 2.0) : w / h;
+                a = std::sqrt(16250.0 / ratio);
+                b = a * ratio;
+                if (hasBorder)
+                {
+                    a -= 2.0;
+                    b -= 2.0;
+                }
+            }
+            else
+            {
+                const double ratio = w / h;
+                a = 16246.0 / ((ratio + 1.0) * 2.0);
+                b = ratio * a;
+            }
+            // At least one tile a side, so a very long rect still gets finite tiles.
+            g.tilesW = std::max<int64_t>(1, int64_t(std::floor(a)));
+            g.tilesH = std::max<int64_t>(1, int64_t(std::floor(b)));
+            g.tileWidth = (g.xMax - g.xMin) / float(g.tilesW);
+            g.tileHeight = (g.yMax - g.yMin) / float(g.tilesH);
+        }
+
+        // A last tile past `limit` ends there, its uv cut in proportion.
+        void ClipTile(float low, float& high, float limit, float uvLow, float uvHigh, float& clippedUV)
+        {
+            if (high <= limit)
+                return;
+            clippedUV = uvLow + (uvHigh - uvLow) * (limit - low) / (high - low);
+            high = limit;
+        }
+
+        template<class Quad>
+        void AddCenterTiles(const Quad& quad, const TileGrid& g)
+        {
+            Vector2 clipped = g.uvMax;
+            for (int64_t j = 0; j < g.tilesH; ++j)
+            {
+                const float y1 = g.yMin + float(j) * g.tileHeight;
+                float y2 = g.yMin + float(j + 1) * g.tileHeight;
+                ClipTile(y1, y2, g.yMax, g.uvMin.y, g.uvMax.y, clipped.y);
+                clipped.x = g.uvMax.x;
+                for (int64_t i = 0; i < g.tilesW; ++i)
+                {
+                    const float x1 = g.xMin + float(i) * g.tileWidth;
+                    float x2 = g.xMin + float(i + 1) * g.tileWidth;
+                    ClipTile(x1, x2, g.xMax, g.uvMin.x, g.uvMax.x, clipped.x);
+                    quad(x1, y1, x2, y2, g.uvMin, clipped);
+                }
+            }
+        }
+
+        // The tiled edges, then the four corners.
+        template<class Quad>
+        void AddBorderTiles(const Quad& quad, const TileGrid& g, const Vector4& outer, float width, float height)
+        {
+            const Vector2 uvMin = g.uvMin, uvMax = g.uvMax;
+            Vector2 clipped = uvMax;
+            for (int64_t j = 0; j < g.tilesH; ++j)
+            {
+                const float y1 = g.yMin + float(j) * g.tileHeight;
+                float y2 = g.yMin + float(j + 1) * g.tileHeight;
+                ClipTile(y1, y2, g.yMax, uvMin.y, uvMax.y, clipped.y);
+                quad(0.0f, y1, g.xMin, y2, Vector2{outer.x, uvMin.y}, Vector2{uvMin.x, clipped.y});
+                quad(g.xMax, y1, width, y2, Vector2{uvMax.x, uvMin.y}, Vector2{outer.z, clipped.y});
+            }
+            clipped = uvMax;
+            for (int64_t i = 0; i < g.tilesW; ++i)
+            {
+                const float x1 = g.xMin + float(i) * g.tileWidth;
+                float x2 = g.xMin + float(i + 1) * g.tileWidth;
+                ClipTile(x1, x2, g.xMax, uvMin.x, uvMax.x, clipped.x);
+                quad(x1, 0.0f, x2, g.yMin, Vector2{uvMin.x, outer.y}, Vector2{clipped.x, uvMin.y});
+                quad(x1, g.yMax, x2, height, Vector2{uvMin.x, uvMax.y}, Vector2{clipped.x, outer.w});
+            }
+            quad(0.0f, 0.0f, g.xMin, g.yMin, Vector2{outer.x, outer.y}, Vector2{uvMin.x, uvMin.y});
+            quad(g.xMax, 0.0f, width, g.yMin, Vector2{uvMax.x, outer.y}, Vector2{outer.z, uvMin.y});
+            quad(0.0f, g.yMax, g.xMin, height, Vector2{outer.x, uvMax.y}, Vector2{uvMin.x, outer.w});
+            quad(g.xMax, g.yMax, width, height, Vector2{uvMax.x, uvMax.y}, Vector2{outer.z, outer.w});
+        }
     }
 
     void Image::_cctor()
@@ -652,22 +764,18 @@ namespace LudexEngine::UI
         const Vector2 spriteSize = sprite->get_rect().get_size();
         const Rect rect = GetPixelAdjustedRect();
         const float ppu = GetMultipliedPixelsPerUnit();
-        float tileWidth = (spriteSize.x - spriteBorder.x - spriteBorder.z) / ppu;
-        float tileHeight = (spriteSize.y - spriteBorder.y - spriteBorder.w) / ppu;
         const Vector4 border = GetAdjustedBorders(Divided(spriteBorder, ppu), rect);
-        const Vector2 uvMin{inner.x, inner.y};
-        const Vector2 uvMax{inner.z, inner.w};
-        const float xMin = border.x;
-        const float xMax = rect.width - border.z;
-        const float yMin = border.y;
-        const float yMax = rect.height - border.w;
+        TileGrid g{border.x, rect.width - border.z, border.y, rect.height - border.w,
+            (spriteSize.x - spriteBorder.x - spriteBorder.z) / ppu,
+            (spriteSize.y - spriteBorder.y - spriteBorder.w) / ppu, Vector2{inner.x, inner.y},
+            Vector2{inner.z, inner.w}};
         const Vector2 at = rect.get_position();
         const Color32 color = ImageColor32(GetColor());
         toFill->Clear();
-        if (tileWidth <= 0.0f)
-            tileWidth = xMax - xMin;
-        if (tileHeight <= 0.0f)
-            tileHeight = yMax - yMin;
+        if (g.tileWidth <= 0.0f)
+            g.tileWidth = g.xMax - g.xMin;
+        if (g.tileHeight <= 0.0f)
+            g.tileHeight = g.yMax - g.yMin;
 
         auto quad = [&](float x1, float y1, float x2, float y2, Vector2 uv1, Vector2 uv2) {
             AddQuad(toFill, Vector2{x1 + at.x, y1 + at.y}, Vector2{x2 + at.x, y2 + at.y}, color, uv1, uv2);
@@ -679,121 +787,18 @@ namespace LudexEngine::UI
         const bool repeats = IsLiveImageObject(texture) && texture->get_wrapMode() == TextureWrapMode::Repeat;
         if (!hasBorder && !sprite->get_packed() && repeats)
         {
-            const Vector2 scale{(xMax - xMin) / tileWidth, (yMax - yMin) / tileHeight};
+            const Vector2 scale{(g.xMax - g.xMin) / g.tileWidth, (g.yMax - g.yMin) / g.tileHeight};
             if (m_FillCenter)
-                quad(xMin, yMin, xMax, yMax, Vector2{uvMin.x * scale.x, uvMin.y * scale.y},
-                    Vector2{uvMax.x * scale.x, uvMax.y * scale.y});
+                quad(g.xMin, g.yMin, g.xMax, g.yMax, Vector2{g.uvMin.x * scale.x, g.uvMin.y * scale.y},
+                    Vector2{g.uvMax.x * scale.x, g.uvMax.y * scale.y});
             return;
         }
-
-        int64_t tilesW = 0;
-        int64_t tilesH = 0;
         if (m_FillCenter || hasBorder)
-        {
-            tilesW = int64_t(std::ceil((xMax - xMin) / tileWidth));
-            tilesH = int64_t(std::ceil((yMax - yMin) / tileHeight));
-            const double estimate = m_FillCenter
-                ? (hasBorder ? (double(tilesW) + 2.0) * (double(tilesH) + 2.0) * 4.0
-                             : double(tilesW) * double(tilesH) * 4.0)
-                : (double(tilesW) + double(tilesH) + 2.0) * 2.0 * 4.0;
-            if (estimate > 65000.0)
-            {
-                Debug::LogError(
-                    System::String::Concat(ostrel::NewString("Too many sprite tiles on Image \""),
-                        System::String::Concat(get_name(),
-                            ostrel::NewString(
-                                "\". The tile size will be increased. To remove the limit on "
-                                "the number of tiles, set the Wrap mode to Repeat in the "
-                                "Image Import Settings"))),
-                    this);
-                double a;
-                double b;
-                if (m_FillCenter)
-                {
-                    const double ratio = hasBorder
-                        ? (double(tilesW) + 2.0) / (double(tilesH) + 2.0)
-                        : double(tilesW) / double(tilesH);
-                    a = std::sqrt(16250.0 / ratio);
-                    b = a * ratio;
-                    if (hasBorder)
-                    {
-                        a -= 2.0;
-                        b -= 2.0;
-                    }
-                }
-                else
-                {
-                    const double ratio = double(tilesW) / double(tilesH);
-                    a = 16246.0 / ((ratio + 1.0) * 2.0);
-                    b = ratio * a;
-                }
-                // At least one tile a side, so a very long rect still gets finite tiles.
-                tilesW = std::max<int64_t>(1, int64_t(std::floor(a)));
-                tilesH = std::max<int64_t>(1, int64_t(std::floor(b)));
-                tileWidth = (xMax - xMin) / float(tilesW);
-                tileHeight = (yMax - yMin) / float(tilesH);
-            }
-        }
-
+            CountTiles(this, g, m_FillCenter, hasBorder);
         if (m_FillCenter)
-        {
-            Vector2 clipped = uvMax;
-            for (int64_t j = 0; j < tilesH; ++j)
-            {
-                const float y1 = yMin + float(j) * tileHeight;
-                float y2 = yMin + float(j + 1) * tileHeight;
-                if (y2 > yMax)
-                {
-                    clipped.y = uvMin.y + (uvMax.y - uvMin.y) * (yMax - y1) / (y2 - y1);
-                    y2 = yMax;
-                }
-                clipped.x = uvMax.x;
-                for (int64_t i = 0; i < tilesW; ++i)
-                {
-                    const float x1 = xMin + float(i) * tileWidth;
-                    float x2 = xMin + float(i + 1) * tileWidth;
-                    if (x2 > xMax)
-                    {
-                        clipped.x = uvMin.x + (uvMax.x - uvMin.x) * (xMax - x1) / (x2 - x1);
-                        x2 = xMax;
-                    }
-                    quad(x1, y1, x2, y2, uvMin, clipped);
-                }
-            }
-        }
-        if (!hasBorder)
-            return;
-
-        Vector2 clipped = uvMax;
-        for (int64_t j = 0; j < tilesH; ++j)
-        {
-            const float y1 = yMin + float(j) * tileHeight;
-            float y2 = yMin + float(j + 1) * tileHeight;
-            if (y2 > yMax)
-            {
-                clipped.y = uvMin.y + (uvMax.y - uvMin.y) * (yMax - y1) / (y2 - y1);
-                y2 = yMax;
-            }
-            quad(0.0f, y1, xMin, y2, Vector2{outer.x, uvMin.y}, Vector2{uvMin.x, clipped.y});
-            quad(xMax, y1, rect.width, y2, Vector2{uvMax.x, uvMin.y}, Vector2{outer.z, clipped.y});
-        }
-        clipped = uvMax;
-        for (int64_t i = 0; i < tilesW; ++i)
-        {
-            const float x1 = xMin + float(i) * tileWidth;
-            float x2 = xMin + float(i + 1) * tileWidth;
-            if (x2 > xMax)
-            {
-                clipped.x = uvMin.x + (uvMax.x - uvMin.x) * (xMax - x1) / (x2 - x1);
-                x2 = xMax;
-            }
-            quad(x1, 0.0f, x2, yMin, Vector2{uvMin.x, outer.y}, Vector2{clipped.x, uvMin.y});
-            quad(x1, yMax, x2, rect.height, Vector2{uvMin.x, uvMax.y}, Vector2{clipped.x, outer.w});
-        }
-        quad(0.0f, 0.0f, xMin, yMin, Vector2{outer.x, outer.y}, Vector2{uvMin.x, uvMin.y});
-        quad(xMax, 0.0f, rect.width, yMin, Vector2{uvMax.x, outer.y}, Vector2{outer.z, uvMin.y});
-        quad(0.0f, yMax, xMin, rect.height, Vector2{outer.x, uvMax.y}, Vector2{uvMin.x, outer.w});
-        quad(xMax, yMax, rect.width, rect.height, Vector2{uvMax.x, uvMax.y}, Vector2{outer.z, outer.w});
+            AddCenterTiles(quad, g);
+        if (hasBorder)
+            AddBorderTiles(quad, g, outer, rect.width, rect.height);
     }
 
     void Image::AddQuad(VertexHelper* vertexHelper, ostrel::Array<Vector3>* quadPositions, Color32 color,

@@ -111,54 +111,39 @@ namespace
         }
         return manifold.pointCount > 0;
     }
-}
 
-void PhysicsManager2D::QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks,
-    int blockCount, int particleCount, const ParticleCollisionParameters2D& parameters,
-    dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces)
-{
-    PhysicsScene2D* scene = GetPhysicsScene(handle);
-    if (!scene || scene->IsEmpty() || parameters.maxCandidateShapes < 1 || !blocks || blockCount <= 0)
-        return;
-
-    // The box of every particle's path, grown by the largest radius.
-    bool any = false;
-    b2AABB query;
-    float largestRadius = 0.0f;
-    for (int b = 0; b < blockCount; ++b)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const ParticleBlock2D& block = blocks[b];
-            if (!ParticleIsValid(block, lane, particleCount) || !FiniteParticle(block, lane))
-                continue;
-            const b2Vec2 low(std::min(block.startX[lane], block.endX[lane]),
-                std::min(block.startY[lane], block.endY[lane]));
-            const b2Vec2 high(std::max(block.startX[lane], block.endX[lane]),
-                std::max(block.startY[lane], block.endY[lane]));
-            query.lowerBound = any ? b2Min(query.lowerBound, low) : low;
-            query.upperBound = any ? b2Max(query.upperBound, high) : high;
-            largestRadius = std::max(largestRadius, block.radius[lane]);
-            any = true;
-        }
-    if (!any)
-        return;
-    const b2Vec2 grow(largestRadius + 0.00001f, largestRadius + 0.00001f);
-    query.lowerBound -= grow;
-    query.upperBound += grow;
-
-    dynamic_array<ParticleCandidate2D> candidates(kMemTempAlloc);
-    candidates.reserve(size_t(std::min(parameters.maxCandidateShapes, 4096)));
-    const b2BroadPhase& broadPhase = scene->GetWorld()->GetContactManager().m_broadPhase;
-    ParticleCandidateQuery2D collect{&broadPhase, &parameters, &candidates};
-    broadPhase.Query(&collect, query);
-    if (candidates.empty())
-        return;
-
-    const Physics2DSolverTuning& tuning = GetPhysics2DSolverTuning();
-    const bool playing = IsWorldPlaying();
-    for (int b = 0; b < blockCount; ++b)
+    // The box of every particle's path, grown by the largest radius; false when no particle is usable.
+    bool ParticlePathBounds2D(const ParticleBlock2D* blocks, int blockCount, int particleCount, b2AABB& query)
     {
-        const ParticleBlock2D& block = blocks[b];
+        bool any = false;
+        float largestRadius = 0.0f;
+        for (int b = 0; b < blockCount; ++b)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const ParticleBlock2D& block = blocks[b];
+                if (!ParticleIsValid(block, lane, particleCount) || !FiniteParticle(block, lane))
+                    continue;
+                const b2Vec2 low(std::min(block.startX[lane], block.endX[lane]),
+                    std::min(block.startY[lane], block.endY[lane]));
+                const b2Vec2 high(std::max(block.startX[lane], block.endX[lane]),
+                    std::max(block.startY[lane], block.endY[lane]));
+                query.lowerBound = any ? b2Min(query.lowerBound, low) : low;
+                query.upperBound = any ? b2Max(query.upperBound, high) : high;
+                largestRadius = std::max(largestRadius, block.radius[lane]);
+                any = true;
+            }
+        if (!any)
+            return false;
+        const b2Vec2 grow(largestRadius + 0.00001f, largestRadius + 0.00001f);
+        query.lowerBound -= grow;
+        query.upperBound += grow;
+        return true;
+    }
+
+    // Marks the candidates each lane's swept box touches; false when none is touched.
+    bool MarkCandidateOverlaps2D(const ParticleBlock2D& block, int particleCount,
+        dynamic_array<ParticleCandidate2D>& candidates)
+    {
         float blockRadius = 0.0f;
         for (int lane = 0; lane < 4; ++lane)
             if (ParticleIsValid(block, lane, particleCount) && std::isfinite(block.radius[lane]))
@@ -175,105 +160,166 @@ void PhysicsManager2D::QueryParticleCollisions(int32_t handle, const float dt[4]
                 candidate.overlaps[lane] = FiniteParticle(block, lane) && b2TestOverlap(swept, candidate.box);
                 blockOverlaps = blockOverlaps || candidate.overlaps[lane];
             }
-        if (!blockOverlaps)
-            continue;
+        return blockOverlaps;
+    }
 
+    // One particle's path against the colliders.
+    struct ParticlePath2D
+    {
+        b2Vec2 start, end;
+        b2CircleShape circle;
+        int lane;
+    };
+
+    // The candidate hit first along the path and the fraction of the path where it is hit.
+    const ParticleCandidate2D* FirstHitCandidate2D(const dynamic_array<ParticleCandidate2D>& candidates,
+        const ParticlePath2D& path, float& bestFraction)
+    {
+        const ParticleCandidate2D* best = nullptr;
+        bestFraction = 2.0f;
+        for (const ParticleCandidate2D& candidate : candidates)
+        {
+            if (!candidate.overlaps[path.lane])
+                continue;
+            const b2Body* body = candidate.fixture->GetBody();
+            b2TOIInput input;
+            input.proxyA.Set(&path.circle, 0);
+            input.proxyB.Set(candidate.fixture->GetShape(), candidate.childIndex);
+            input.sweepA.localCenter.SetZero();
+            input.sweepA.c0 = path.start;
+            input.sweepA.c = path.end;
+            input.sweepA.a0 = input.sweepA.a = 0.0f;
+            input.sweepA.alpha0 = 0.0f;
+            // The body stands at its pose after the step.
+            input.sweepB.localCenter = body->GetLocalCenter();
+            input.sweepB.c0 = input.sweepB.c = body->GetWorldCenter();
+            input.sweepB.a0 = input.sweepB.a = body->GetAngle();
+            input.sweepB.alpha0 = 0.0f;
+            input.tMax = 1.0f;
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &input);
+            const bool hit = output.state == b2TOIOutput::e_overlapped || output.state == b2TOIOutput::e_touching;
+            if (hit && output.t <= 1.0f && output.t < bestFraction)
+            {
+                bestFraction = output.t;
+                best = &candidate;
+            }
+        }
+        return best;
+    }
+
+    struct ParticleContact2D
+    {
+        b2Vec2 normal;
+        b2Vec2 contactPoint;
+        b2Vec2 point;  // the contact point pushed out of the shape by the position correction
+    };
+
+    // The contact of the particle at `fraction` of its path with the candidate; false when they do not touch.
+    bool ParticleContactAt2D(const ParticleCandidate2D& best, const ParticlePath2D& path, float fraction,
+        const Physics2DSolverTuning& tuning, ParticleContact2D& contact)
+    {
+        const b2Vec2 at = path.start + fraction * (path.end - path.start);
+        b2Transform particlePose;
+        particlePose.Set(at, 0.0f);
+        b2Manifold manifold;
+        const b2Transform& bodyPose = best.fixture->GetBody()->GetTransform();
+        if (!CollideParticleWithShape2D(best, bodyPose, path.circle, particlePose, manifold))
+            return false;
+        b2WorldManifold world;
+        world.Initialize(&manifold, bodyPose, best.fixture->GetShape()->m_radius, particlePose, path.circle.m_radius);
+        contact.normal = world.normal;
+        contact.contactPoint = world.points[0];
+        contact.point = contact.contactPoint;
+        const float separation = world.separations[0];
+        if (separation < 1.1920929e-6f)
+        {
+            const float correction = b2Clamp(tuning.baumgarte * (separation + 0.005f), -tuning.maxLinearCorrection,
+                0.0f);
+            contact.point -= correction * contact.normal;
+        }
+        return true;
+    }
+
+    // The push of a particle on the dynamic body it hit.
+    void AddParticleForce2D(const ParticleCollisionParameters2D& parameters, const ParticlePath2D& path,
+        const ParticleContact2D& contact, float dt, const b2Vec2& direction, Rigidbody2D* rigidbody,
+        dynamic_array<ParticleForce2D>& forces)
+    {
+        const float radius = path.circle.m_radius;
+        const b2Vec2 velocity = (1.0f / dt) * (path.end - path.start);
+        float magnitude = parameters.colliderForce;
+        if (parameters.multiplyByAngle)
+            magnitude *= std::max(0.0f, -b2Dot(direction, contact.normal));
+        if (parameters.multiplyBySpeed)
+            magnitude *= velocity.Length();
+        if (parameters.multiplyBySize)
+            magnitude *= radius * radius * b2_pi;
+        const b2Vec2 applied = contact.contactPoint - radius * contact.normal;
+        ParticleForce2D& force = forces.emplace_back();
+        force.force = Vector3f(direction.x * magnitude, direction.y * magnitude, 0.0f);
+        force.point = Vector3f(applied.x, applied.y, 0.0f);
+        force.rigidbody = rigidbody;
+    }
+}
+
+void PhysicsManager2D::QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks,
+    int blockCount, int particleCount, const ParticleCollisionParameters2D& parameters,
+    dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces)
+{
+    PhysicsScene2D* scene = GetPhysicsScene(handle);
+    if (!scene || scene->IsEmpty() || parameters.maxCandidateShapes < 1 || !blocks || blockCount <= 0)
+        return;
+    b2AABB query;
+    if (!ParticlePathBounds2D(blocks, blockCount, particleCount, query))
+        return;
+
+    dynamic_array<ParticleCandidate2D> candidates(kMemTempAlloc);
+    candidates.reserve(size_t(std::min(parameters.maxCandidateShapes, 4096)));
+    const b2BroadPhase& broadPhase = scene->GetWorld()->GetContactManager().m_broadPhase;
+    ParticleCandidateQuery2D collect{&broadPhase, &parameters, &candidates};
+    broadPhase.Query(&collect, query);
+    if (candidates.empty())
+        return;
+
+    const Physics2DSolverTuning& tuning = GetPhysics2DSolverTuning();
+    const bool playing = IsWorldPlaying();
+    for (int b = 0; b < blockCount; ++b)
+    {
+        const ParticleBlock2D& block = blocks[b];
+        if (!MarkCandidateOverlaps2D(block, particleCount, candidates))
+            continue;
         for (int lane = 0; lane < 4; ++lane)
         {
             const float radius = block.radius[lane];
             if (!(dt[lane] >= kParticleMinStep) || !ParticleIsValid(block, lane, particleCount) ||
                 !(radius > kParticleMinRadius) || !FiniteParticle(block, lane))
                 continue;
-            const b2Vec2 start(block.startX[lane], block.startY[lane]);
-            const b2Vec2 end(block.endX[lane], block.endY[lane]);
-            b2CircleShape circle;
-            circle.m_radius = radius;
-
-            // The candidate hit first along the path.
-            const ParticleCandidate2D* best = nullptr;
-            float bestFraction = 2.0f;
-            for (const ParticleCandidate2D& candidate : candidates)
-            {
-                if (!candidate.overlaps[lane])
-                    continue;
-                const b2Body* body = candidate.fixture->GetBody();
-                b2TOIInput input;
-                input.proxyA.Set(&circle, 0);
-                input.proxyB.Set(candidate.fixture->GetShape(), candidate.childIndex);
-                input.sweepA.localCenter.SetZero();
-                input.sweepA.c0 = start;
-                input.sweepA.c = end;
-                input.sweepA.a0 = input.sweepA.a = 0.0f;
-                input.sweepA.alpha0 = 0.0f;
-                // The body stands at its pose after the step.
-                input.sweepB.localCenter = body->GetLocalCenter();
-                input.sweepB.c0 = input.sweepB.c = body->GetWorldCenter();
-                input.sweepB.a0 = input.sweepB.a = body->GetAngle();
-                input.sweepB.alpha0 = 0.0f;
-                input.tMax = 1.0f;
-                b2TOIOutput output;
-                b2TimeOfImpact(&output, &input);
-                const bool hit = output.state == b2TOIOutput::e_overlapped || output.state == b2TOIOutput::e_touching;
-                if (hit && output.t <= 1.0f && output.t < bestFraction)
-                {
-                    bestFraction = output.t;
-                    best = &candidate;
-                }
-            }
-            if (!best)
+            ParticlePath2D path{b2Vec2(block.startX[lane], block.startY[lane]),
+                b2Vec2(block.endX[lane], block.endY[lane]), b2CircleShape(), lane};
+            path.circle.m_radius = radius;
+            float fraction = 0.0f;
+            const ParticleCandidate2D* best = FirstHitCandidate2D(candidates, path, fraction);
+            ParticleContact2D contact;
+            if (!best || !ParticleContactAt2D(*best, path, fraction, tuning, contact))
                 continue;
 
-            const b2Vec2 at = start + bestFraction * (end - start);
-            b2Transform particlePose;
-            particlePose.Set(at, 0.0f);
-            b2Manifold manifold;
-            const b2Transform& bodyPose = best->fixture->GetBody()->GetTransform();
-            if (!CollideParticleWithShape2D(*best, bodyPose, circle, particlePose, manifold))
-                continue;
-            b2WorldManifold world;
-            world.Initialize(&manifold, bodyPose, best->fixture->GetShape()->m_radius, particlePose, radius);
-            const b2Vec2 normal = world.normal;
-            const b2Vec2 contactPoint = world.points[0];
-            b2Vec2 point = contactPoint;
-            const float separation = world.separations[0];
-            if (separation < 1.1920929e-6f)
-            {
-                const float correction = b2Clamp(tuning.baumgarte * (separation + 0.005f), -tuning.maxLinearCorrection,
-                    0.0f);
-                point -= correction * normal;
-            }
-
-            const b2Vec2 moved = end - start;
+            const b2Vec2 moved = path.end - path.start;
             const float distance = moved.Length();
             const b2Vec2 direction = distance > kParticleMinMove ? (1.0f / distance) * moved : b2Vec2(0.0f, 0.0f);
             Collider2D* collider = GetCollider2DOfFixture(best->fixture);
             Rigidbody2D* rigidbody = collider ? collider->GetAttachedRigidbody(false) : nullptr;
             ParticleCollision2D& record = collisions.emplace_back();
             record.particleIndex = block.index[lane];
-            record.start = Vector3f(start.x, start.y, block.startZ[lane]);
+            record.start = Vector3f(path.start.x, path.start.y, block.startZ[lane]);
             record.direction = Vector3f(direction.x, direction.y, 0.0f);
-            record.normal = Vector3f(normal.x, normal.y, 0.0f);
-            record.point = Vector3f(point.x, point.y, block.startZ[lane]);
+            record.normal = Vector3f(contact.normal.x, contact.normal.y, 0.0f);
+            record.point = Vector3f(contact.point.x, contact.point.y, block.startZ[lane]);
             record.colliderInstanceID = collider ? collider->GetInstanceID() : 0;
             record.rigidbodyInstanceID = rigidbody ? rigidbody->GetInstanceID() : record.colliderInstanceID;
-
             if (playing && rigidbody && rigidbody->GetBodyType() == kRigidbodyType2DDynamic &&
                 parameters.colliderForce > 0.0f)
-            {
-                const b2Vec2 velocity = (1.0f / dt[lane]) * moved;
-                float magnitude = parameters.colliderForce;
-                if (parameters.multiplyByAngle)
-                    magnitude *= std::max(0.0f, -b2Dot(direction, normal));
-                if (parameters.multiplyBySpeed)
-                    magnitude *= velocity.Length();
-                if (parameters.multiplyBySize)
-                    magnitude *= radius * radius * b2_pi;
-                const b2Vec2 applied = contactPoint - radius * normal;
-                ParticleForce2D& force = forces.emplace_back();
-                force.force = Vector3f(direction.x * magnitude, direction.y * magnitude, 0.0f);
-                force.point = Vector3f(applied.x, applied.y, 0.0f);
-                force.rigidbody = rigidbody;
-            }
+                AddParticleForce2D(parameters, path, contact, dt[lane], direction, rigidbody, forces);
         }
     }
 }

@@ -663,167 +663,168 @@ bool RenderTexture::Create(bool skipValidation)
     return CreateSurfaces(nullptr, nullptr, skipValidation);
 }
 
-bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceBase* shareDepth, bool skipValidation)
+namespace
 {
-    if (IsCreated())
-        return true;
-    DestroySurfaces();
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
-        return false;
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const bool srgbSurface = (m_Desc.flags & kRTFlagSRGB) && GetActiveColorSpace() == kColorSpaceLinear &&
-        !IsFloatFormat(GraphicsFormat(m_Desc.colorFormat));
-    if (!skipValidation && !ValidateRenderTextureDesc(m_Desc, this))
-        return false;
-    const GraphicsFormat format = SelectRenderTextureFormat(this, GraphicsFormat(m_Desc.colorFormat),
-        !(m_Desc.flags & kRTFlagExactFormat));
-    const bool depthOnly = IsDepthOnlyRenderFormat(format);
-    const int width = m_Desc.width, height = m_Desc.height;
-    bool mipmapped = GetMipMap() && ((IsPowerOfTwoRT(width) && IsPowerOfTwoRT(height)) || caps.hasNPOT == 2);
-
-    int samples = std::min(m_Desc.antiAliasing, 32);
-    if (m_Desc.depthFormat != 0)
+    // The most samples, up to the asked count, that both the color and the depth format support.
+    int SelectSampleCount(const RenderTextureDesc& desc, GraphicsFormat format, const GraphicsCaps& caps)
     {
+        int samples = std::min(desc.antiAliasing, 32);
+        if (desc.depthFormat == 0)
+            return samples < 2 ? 1 : samples;
         const bool possible = caps.hasMSAA &&
-            (m_Desc.dimension == kTexDim2D || (m_Desc.dimension == kTexDim2DArray && caps.hasMultiviewMultisampled));
-        bool found = false;
-        if (possible)
-            for (; samples >= 2; samples /= 2)
-            {
-                const uint32_t usage = GetMSAAUsage(samples);
-                if (caps.IsFormatSupported(DepthBufferGraphicsFormat(m_Desc.depthFormat), usage) &&
-                    caps.IsFormatSupported(format, usage))
-                {
-                    found = true;
-                    break;
-                }
-            }
-        if (!found)
-            samples = 1;
-    }
-    else if (samples < 2)
-        samples = 1;
-    const bool multisampled = samples >= 2;
-    if (multisampled)
-        mipmapped = false;
-    const bool bindMS = GetBindTextureMS();
-    const bool colorIsTexture = multisampled && (bindMS || caps.hasMultisampledRenderToTexture);
-
-    TextureID colorID = 0, resolvedID = 0, depthID = 0;
-    m_HasSecondTextureID = false;
-    if (depthOnly)
-    {
-        if (!multisampled || bindMS || (m_Desc.flags & kRTFlagDepthTextureWithSamples))
-            depthID = m_TexID;
-    }
-    else
-    {
-        if (colorIsTexture || !multisampled)
-            colorID = m_TexID;
-        else
-            resolvedID = m_TexID;
-        bool second = (m_Desc.flags & kRTFlagDepthReadable) != 0;
-        if (m_Desc.depthFormat != 0 && caps.hasDepthTextures)
+            (desc.dimension == kTexDim2D || (desc.dimension == kTexDim2DArray && caps.hasMultiviewMultisampled));
+        if (!possible)
+            return 1;
+        for (; samples >= 2; samples /= 2)
         {
-            if (m_Desc.dimension == kTexDim2D && !multisampled)
-                second = true;
-            if (m_Desc.dimension == kTexDim2DArray && (!multisampled || (colorIsTexture && m_Desc.vrUsage != 0)))
-                second = true;
+            const uint32_t usage = GetMSAAUsage(samples);
+            if (caps.IsFormatSupported(DepthBufferGraphicsFormat(desc.depthFormat), usage) &&
+                caps.IsFormatSupported(format, usage))
+                return samples;
         }
-        if (second)
-        {
-            depthID = m_SecondTexID;
-            m_HasSecondTextureID = true;
-        }
+        return 1;
     }
 
-    const bool dynamicScale = IsDynamicallyScaled();
-    const bool allowFlip = (m_Desc.flags & kRTFlagAllowVerticalFlip) != 0;
-    uint32_t colorFlags = 0;
-    if (mipmapped)
-        colorFlags |= kRTSurfaceMipmap;
-    if (GetAutoGenerateMips())
-        colorFlags |= kRTSurfaceAutoMips;
-    if (srgbSurface)
-        colorFlags |= kRTSurfaceSRGB;
-    if (GetEnableRandomWrite())
-        colorFlags |= kRTSurfaceRandomWrite;
-    if (!allowFlip)
-        colorFlags |= kRTSurfaceNoFlip;
-    if (((m_Desc.memoryless & kRTMemorylessColor) && m_Desc.antiAliasing == 1) ||
-        ((m_Desc.memoryless & kRTMemorylessMSAA) && m_Desc.antiAliasing >= 2))
-        colorFlags |= kRTSurfaceMemoryless;
-    if (dynamicScale)
-        colorFlags |= kRTSurfaceDynamicScale;
-    if (depthOnly || (colorID == 0 && !multisampled))
-        colorFlags |= kRTSurfaceNoTexture;
-    if (m_AllocateColorWithVRDevice)
-        colorFlags |= kRTSurfaceVRDevice;
-    if (m_Desc.vrUsage != 0)
-        colorFlags |= kRTSurfaceVR;
-    if (bindMS)
-        colorFlags |= kRTSurfaceBindMS;
-    GraphicsFormat colorDeviceFormat = format;
-    if (depthOnly)
-        colorDeviceFormat = caps.IsFormatSupported(GraphicsFormat(66), kUsageRender) ? GraphicsFormat(66)
+    // A depth-only texture still gets a small color format for its color surface.
+    GraphicsFormat SelectColorDeviceFormat(GraphicsFormat format, bool depthOnly, const GraphicsCaps& caps)
+    {
+        if (!depthOnly)
+            return format;
+        return caps.IsFormatSupported(GraphicsFormat(66), kUsageRender) ? GraphicsFormat(66)
             : caps.IsFormatSupported(GraphicsFormat(67), kUsageRender)
             ? GraphicsFormat(67)
             : GraphicsFormat(8);
-    const int depth = (m_Desc.dimension == kTexDim2D || m_Desc.dimension == kTexDimCUBE) ? 1 : m_Desc.volumeDepth;
+    }
+}
 
+void RenderTexture::AssignSurfaceTextureIDs(SurfacePlan& plan, bool hasDepthTextures)
+{
+    m_HasSecondTextureID = false;
+    if (plan.depthOnly)
+    {
+        if (!plan.multisampled || plan.bindMS || (m_Desc.flags & kRTFlagDepthTextureWithSamples))
+            plan.depthID = m_TexID;
+        return;
+    }
+    if (plan.colorIsTexture || !plan.multisampled)
+        plan.colorID = m_TexID;
+    else
+        plan.resolvedID = m_TexID;
+    bool second = (m_Desc.flags & kRTFlagDepthReadable) != 0;
+    if (m_Desc.depthFormat != 0 && hasDepthTextures)
+    {
+        if (m_Desc.dimension == kTexDim2D && !plan.multisampled)
+            second = true;
+        if (m_Desc.dimension == kTexDim2DArray && (!plan.multisampled || (plan.colorIsTexture && m_Desc.vrUsage != 0)))
+            second = true;
+    }
+    if (second)
+    {
+        plan.depthID = m_SecondTexID;
+        m_HasSecondTextureID = true;
+    }
+}
+
+uint32_t RenderTexture::GetColorSurfaceFlags(const SurfacePlan& plan) const
+{
+    uint32_t flags = 0;
+    if (plan.mipmapped)
+        flags |= kRTSurfaceMipmap;
+    if (GetAutoGenerateMips())
+        flags |= kRTSurfaceAutoMips;
+    if (plan.srgb)
+        flags |= kRTSurfaceSRGB;
+    if (GetEnableRandomWrite())
+        flags |= kRTSurfaceRandomWrite;
+    if (!(m_Desc.flags & kRTFlagAllowVerticalFlip))
+        flags |= kRTSurfaceNoFlip;
+    if (((m_Desc.memoryless & kRTMemorylessColor) && m_Desc.antiAliasing == 1) ||
+        ((m_Desc.memoryless & kRTMemorylessMSAA) && m_Desc.antiAliasing >= 2))
+        flags |= kRTSurfaceMemoryless;
+    if (IsDynamicallyScaled())
+        flags |= kRTSurfaceDynamicScale;
+    if (plan.depthOnly || (plan.colorID == 0 && !plan.multisampled))
+        flags |= kRTSurfaceNoTexture;
+    if (m_AllocateColorWithVRDevice)
+        flags |= kRTSurfaceVRDevice;
+    if (m_Desc.vrUsage != 0)
+        flags |= kRTSurfaceVR;
+    if (plan.bindMS)
+        flags |= kRTSurfaceBindMS;
+    return flags;
+}
+
+// The depth surface's flags, less the multisampled binding.
+uint32_t RenderTexture::GetDepthSurfaceFlags() const
+{
+    uint32_t flags = 0;
+    if (m_Desc.colorFormat == kFormatShadowAuto)
+        flags |= kRTSurfaceShadowMap;
+    if (m_Desc.flags & kRTFlagKeepPooledState)
+        flags |= kRTSurfaceKeepPooledState;
+    if (!(m_Desc.flags & kRTFlagAllowVerticalFlip))
+        flags |= kRTSurfaceNoFlip;
+    if (m_Desc.memoryless & kRTMemorylessDepth)
+        flags |= kRTSurfaceMemoryless;
+    if (IsDynamicallyScaled())
+        flags |= kRTSurfaceDynamicScale;
+    if (m_Desc.vrUsage != 0)
+    {
+        flags |= kRTSurfaceVR;
+        if (m_AllocateDepthWithVRDevice)
+            flags |= kRTSurfaceVRDevice;
+    }
+    return flags;
+}
+
+void RenderTexture::CreateColorSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceBase* shareColor)
+{
+    const uint32_t flags = GetColorSurfaceFlags(plan);
+    const uint32_t deviceFormat = uint32_t(SelectColorDeviceFormat(plan.format, plan.depthOnly, GetGraphicsCaps()));
+    const int width = m_Desc.width, height = m_Desc.height;
     if (shareColor && !(shareColor->flags & kRTSurfaceNoTexture))
-        m_ColorSurface = device->CloneRenderSurface(colorID, shareColor);
+        m_ColorSurface = device.CloneRenderSurface(plan.colorID, shareColor);
     else
         m_ColorSurface =
             device
-                ->CreateRenderColorSurface(colorID, width, height, samples, depth, m_Desc.mipCount, m_Desc.dimension,
-                    uint32_t(colorDeviceFormat), colorFlags)
+                .CreateRenderColorSurface(plan.colorID, width, height, plan.samples, plan.depth, m_Desc.mipCount,
+                    m_Desc.dimension, deviceFormat, flags)
                 .object;
-    if (multisampled && !colorIsTexture && !bindMS && !(m_Desc.flags & kRTFlagNoResolvedColorSurface))
+    if (plan.multisampled && !plan.colorIsTexture && !plan.bindMS && !(m_Desc.flags & kRTFlagNoResolvedColorSurface))
         m_ResolvedSurface =
             device
-                ->CreateRenderColorSurface(resolvedID, width, height, 1, depth, m_Desc.mipCount, m_Desc.dimension,
-                    uint32_t(colorDeviceFormat), colorFlags & ~kRTSurfaceMemoryless)
+                .CreateRenderColorSurface(plan.resolvedID, width, height, 1, plan.depth, m_Desc.mipCount,
+                    m_Desc.dimension, deviceFormat, flags & ~kRTSurfaceMemoryless)
                 .object;
-    if (multisampled && !DeviceHasBottomLeftOrigin())
+    if (plan.multisampled && !DeviceHasBottomLeftOrigin())
         m_Upright = true;
+}
 
-    uint32_t depthFlags = 0;
-    if (m_Desc.colorFormat == kFormatShadowAuto)
-        depthFlags |= kRTSurfaceShadowMap;
-    if (m_Desc.flags & kRTFlagKeepPooledState)
-        depthFlags |= kRTSurfaceKeepPooledState;
-    if (!allowFlip)
-        depthFlags |= kRTSurfaceNoFlip;
-    if (m_Desc.memoryless & kRTMemorylessDepth)
-        depthFlags |= kRTSurfaceMemoryless;
-    if (dynamicScale)
-        depthFlags |= kRTSurfaceDynamicScale;
+void RenderTexture::CreateDepthSurface(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceBase* shareDepth)
+{
+    uint32_t flags = GetDepthSurfaceFlags();
     if (m_Desc.depthFormat == 0)
     {
-        depthFlags |= kRTSurfaceNoDepth;
-        if (depthID == 0)
-            depthFlags |= kRTSurfaceNoTexture;
+        flags |= kRTSurfaceNoDepth;
+        if (plan.depthID == 0)
+            flags |= kRTSurfaceNoTexture;
     }
-    if (m_Desc.vrUsage != 0)
-    {
-        depthFlags |= kRTSurfaceVR;
-        if (m_AllocateDepthWithVRDevice)
-            depthFlags |= kRTSurfaceVRDevice;
-    }
-    m_DepthBoundAsMultisampled = bindMS || (multisampled && (m_Desc.flags & kRTFlagDepthReadable));
+    m_DepthBoundAsMultisampled = plan.bindMS || (plan.multisampled && (m_Desc.flags & kRTFlagDepthReadable));
     if (m_DepthBoundAsMultisampled)
-        depthFlags |= kRTSurfaceBindMS;
+        flags |= kRTSurfaceBindMS;
     if (shareDepth && !(shareDepth->flags & kRTSurfaceNoTexture))
-        m_DepthSurface = device->CloneRenderSurface(depthID, shareDepth);
+        m_DepthSurface = device.CloneRenderSurface(plan.depthID, shareDepth);
     else
         m_DepthSurface =
             device
-                ->CreateRenderDepthSurface(depthID, width, height, samples, depth, m_Desc.dimension,
-                    uint32_t(m_Desc.depthFormat), depthFlags)
+                .CreateRenderDepthSurface(plan.depthID, m_Desc.width, m_Desc.height, plan.samples, plan.depth,
+                    m_Desc.dimension, uint32_t(m_Desc.depthFormat), flags)
                 .object;
+}
 
+// Counts, registers and names the new surfaces; false, with the surfaces gone, when one is missing.
+bool RenderTexture::FinishCreatedSurfaces(GfxDevice& device, const SurfacePlan& plan)
+{
     if (m_ColorSurface == nullptr || m_DepthSurface == nullptr)
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "RenderTexture.Create failed");
@@ -835,14 +836,44 @@ bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceB
     RegisterTextureID(m_TexID);
     if (m_HasSecondTextureID)
         RegisterTextureID(m_SecondTexID);
-    device->SetRenderSurfaceName(m_ColorSurface, GetName());
-    device->SetRenderSurfaceName(m_DepthSurface, GetName());
+    device.SetRenderSurfaceName(m_ColorSurface, GetName());
+    device.SetRenderSurfaceName(m_DepthSurface, GetName());
     RenderTextureMap::Register(m_ColorSurface, this);
     RenderTextureMap::Register(m_DepthSurface, this);
-    SetStoredColorSpace(srgbSurface ? 1 : 0);
-    UpdateTexelSizeAndMipCount(mipmapped);
+    SetStoredColorSpace(plan.srgb ? 1 : 0);
+    UpdateTexelSizeAndMipCount(plan.mipmapped);
     ApplySettings();
     return true;
+}
+
+bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceBase* shareDepth, bool skipValidation)
+{
+    if (IsCreated())
+        return true;
+    DestroySurfaces();
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr)
+        return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    SurfacePlan plan;
+    plan.srgb = (m_Desc.flags & kRTFlagSRGB) && GetActiveColorSpace() == kColorSpaceLinear &&
+        !IsFloatFormat(GraphicsFormat(m_Desc.colorFormat));
+    if (!skipValidation && !ValidateRenderTextureDesc(m_Desc, this))
+        return false;
+    plan.format = SelectRenderTextureFormat(this, GraphicsFormat(m_Desc.colorFormat),
+        !(m_Desc.flags & kRTFlagExactFormat));
+    plan.depthOnly = IsDepthOnlyRenderFormat(plan.format);
+    plan.samples = SelectSampleCount(m_Desc, plan.format, caps);
+    plan.multisampled = plan.samples >= 2;
+    plan.mipmapped = !plan.multisampled && GetMipMap() &&
+        ((IsPowerOfTwoRT(m_Desc.width) && IsPowerOfTwoRT(m_Desc.height)) || caps.hasNPOT == 2);
+    plan.bindMS = GetBindTextureMS();
+    plan.colorIsTexture = plan.multisampled && (plan.bindMS || caps.hasMultisampledRenderToTexture);
+    plan.depth = (m_Desc.dimension == kTexDim2D || m_Desc.dimension == kTexDimCUBE) ? 1 : m_Desc.volumeDepth;
+    AssignSurfaceTextureIDs(plan, caps.hasDepthTextures);
+    CreateColorSurfaces(*device, plan, shareColor);
+    CreateDepthSurface(*device, plan, shareDepth);
+    return FinishCreatedSurfaces(*device, plan);
 }
 
 void RenderTexture::DestroySurfaces()

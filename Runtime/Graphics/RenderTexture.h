@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Texture.h"
 
+class GfxDevice;
+
 enum RenderTextureDescFlags : uint32_t
 {
     kRTFlagUseMipMap = 0x1,
@@ -193,9 +195,30 @@ public:
     static int64_t GetTotalSurfaceMemory();
 
 private:
+    // What CreateSurfaces decided before asking the device for surfaces.
+    struct SurfacePlan
+    {
+        GraphicsFormat format = 0;
+        bool srgb = false;
+        bool depthOnly = false;
+        bool mipmapped = false;
+        bool multisampled = false;
+        bool bindMS = false;
+        bool colorIsTexture = false;
+        int samples = 1;
+        int depth = 1;
+        TextureID colorID = 0, resolvedID = 0, depthID = 0;
+    };
+
     bool RefuseIfCreated(const char* message);
     void LinkIntoList();
     void UnlinkFromList();
+    void AssignSurfaceTextureIDs(SurfacePlan& plan, bool hasDepthTextures);
+    uint32_t GetColorSurfaceFlags(const SurfacePlan& plan) const;
+    uint32_t GetDepthSurfaceFlags() const;
+    void CreateColorSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceBase* shareColor);
+    void CreateDepthSurface(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceBase* shareDepth);
+    bool FinishCreatedSurfaces(GfxDevice& device, const SurfacePlan& plan);
 
     RenderTextureDesc m_Desc;
     TextureID m_SecondTexID = 0;

@@ -240,41 +240,49 @@ std::vector<uint8_t> SerializedFileWriter::SwapObjectBytes(const TypeTree& tree,
     return out;
 }
 
-std::vector<uint8_t> SerializedFileWriter::Write() const
+namespace
 {
-    const int32_t v = version;
-    const bool trees = v < 13 ? true : typeTrees;
+    using Writer = SerializedFileWriter;
 
     // Objects in ascending local ID.
-    std::vector<const ObjectData*> sorted;
-    for (const ObjectData& o : objects)
-        sorted.push_back(&o);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectData* a, const ObjectData* b) {
-        return a->localID < b->localID;
-    });
+    std::vector<const Writer::ObjectData*> SortObjects(const Writer& w)
+    {
+        std::vector<const Writer::ObjectData*> sorted;
+        for (const Writer::ObjectData& o : w.objects)
+            sorted.push_back(&o);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Writer::ObjectData* a, const Writer::ObjectData* b) {
+            return a->localID < b->localID;
+        });
+        return sorted;
+    }
 
     // Object data block, each object at a multiple of the alignment relative to the data start,
     // which is itself aligned in the file.
-    std::vector<uint8_t> data;
-    std::vector<uint32_t> starts;
-    for (const ObjectData* o : sorted)
+    std::vector<uint8_t> BuildDataBlock(const Writer& w, const std::vector<const Writer::ObjectData*>& sorted,
+        std::vector<uint32_t>& starts)
     {
-        while (data.size() % objectAlignment != 0)
-            data.push_back(0);
-        starts.push_back(uint32_t(data.size()));
-        const Type& t = types[o->typeIndex];
-        if (bigEndian && t.tree)
+        std::vector<uint8_t> data;
+        for (const Writer::ObjectData* o : sorted)
         {
-            std::vector<uint8_t> swapped = SwapObjectBytes(*t.tree, o->bytes);
-            data.insert(data.end(), swapped.begin(), swapped.end());
+            while (data.size() % w.objectAlignment != 0)
+                data.push_back(0);
+            starts.push_back(uint32_t(data.size()));
+            const Writer::Type& t = w.types[o->typeIndex];
+            if (w.bigEndian && t.tree)
+            {
+                std::vector<uint8_t> swapped = Writer::SwapObjectBytes(*t.tree, o->bytes);
+                data.insert(data.end(), swapped.begin(), swapped.end());
+            }
+            else
+            {
+                data.insert(data.end(), o->bytes.begin(), o->bytes.end());
+            }
         }
-        else
-        {
-            data.insert(data.end(), o->bytes.begin(), o->bytes.end());
-        }
+        return data;
     }
 
-    auto writeType = [&](ByteSink& s, const Type& t) {
+    void WriteTypeEntry(ByteSink& s, const Writer::Type& t, int32_t v, bool trees)
+    {
         s.Put<int32_t>(t.persistentTypeID);
         if (v >= 16)
             s.Put<uint8_t>(t.isStripped ? 1 : 0);
@@ -288,113 +296,139 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
             s.Hash(t.typeHash);
         }
         if (trees && t.tree)
-            WriteTypeTree(*t.tree, v, bigEndian, s.out);
-    };
+            Writer::WriteTypeTree(*t.tree, v, s.bigEndian, s.out);
+    }
 
-    // The stored type key of an object before version 16, and its script index and stripped flag.
-    std::vector<uint8_t> metadata;
-    ByteSink m{metadata, bigEndian, 0};
-    if (v >= 7)
-        m.String(engineVersion.c_str());
-    if (v >= 8)
-        m.Put<int32_t>(targetPlatform);
-    if (v >= 13)
-        m.Put<uint8_t>(typeTrees ? 1 : 0);
-    m.Put<int32_t>(int32_t(types.size()));
-    for (const Type& t : types)
-        writeType(m, t);
-    if (v >= 7 && v <= 13)
-        m.Put<int32_t>(0);
-    m.Put<int32_t>(int32_t(sorted.size()));
-
-    // Positions of byteStart fields to patch once dataOffset is known (relative to dataOffset
-    // anyway, so no patch is needed for 9 and later; before 9 they are file offsets).
-    std::vector<size_t> startFields;
-    for (size_t i = 0; i < sorted.size(); ++i)
+    void PutLocalID(ByteSink& m, int32_t v, int64_t localID)
     {
-        const ObjectData& o = *sorted[i];
-        const Type& t = types[o.typeIndex];
         if (v >= 14)
         {
             m.Align();
-            m.Put<int64_t>(o.localID);
+            m.Put<int64_t>(localID);
         }
         else
         {
-            m.Put<int32_t>(int32_t(o.localID));
-        }
-        startFields.push_back(metadata.size());
-        m.Put<uint32_t>(starts[i]);
-        m.Put<uint32_t>(uint32_t(o.bytes.size()));
-        m.Put<uint32_t>(v >= 16 ? o.typeIndex : uint32_t(t.persistentTypeID));
-        if (v < 16)
-            m.Put<int16_t>(o.classID != -1 ? o.classID : int16_t(t.persistentTypeID));
-        if (v < 11)
-            m.Put<int16_t>(0);
-        else if (v <= 16)
-            m.Put<int16_t>(t.scriptTypeIndex);
-        if (v == 15 || v == 16)
-            m.Put<uint8_t>(t.isStripped ? 1 : 0);
-    }
-    if (v >= 11)
-    {
-        m.Put<int32_t>(int32_t(scripts.size()));
-        for (const Script& sc : scripts)
-        {
-            m.Put<int32_t>(sc.fileIndex);
-            if (v >= 14)
-            {
-                m.Align();
-                m.Put<int64_t>(sc.localID);
-            }
-            else
-            {
-                m.Put<int32_t>(int32_t(sc.localID));
-            }
+            m.Put<int32_t>(int32_t(localID));
         }
     }
-    m.Put<int32_t>(int32_t(externals.size()));
-    for (const External& e : externals)
-    {
-        if (v >= 6)
-            m.String("");
-        if (v >= 5)
-        {
-            for (uint32_t w : e.guid.data)
-                m.Put(w);
-            m.Put<int32_t>(e.type);
-        }
-        m.String(e.pathName.c_str());
-    }
-    if (v >= 20)
-    {
-        m.Put<int32_t>(int32_t(refTypes.size()));
-        for (const Type& t : refTypes)
-            writeType(m, t);
-    }
-    if (v >= 5)
-        m.String(userInformation.c_str());
 
-    std::vector<uint8_t> file(20, 0);
-    if (v >= 9)
+    // The object table: the stored type key of an object before version 16, and its script index and
+    // stripped flag. Records where each byteStart field is, to patch before version 9, where they are
+    // file offsets.
+    void WriteObjectTable(const Writer& w, ByteSink& m, const std::vector<const Writer::ObjectData*>& sorted,
+        const std::vector<uint32_t>& starts, std::vector<size_t>& startFields)
     {
-        file.insert(file.end(), metadata.begin(), metadata.end());
-        while (file.size() % objectAlignment != 0)
+        const int32_t v = w.version;
+        m.Put<int32_t>(int32_t(sorted.size()));
+        for (size_t i = 0; i < sorted.size(); ++i)
+        {
+            const Writer::ObjectData& o = *sorted[i];
+            const Writer::Type& t = w.types[o.typeIndex];
+            PutLocalID(m, v, o.localID);
+            startFields.push_back(m.out.size());
+            m.Put<uint32_t>(starts[i]);
+            m.Put<uint32_t>(uint32_t(o.bytes.size()));
+            m.Put<uint32_t>(v >= 16 ? o.typeIndex : uint32_t(t.persistentTypeID));
+            if (v < 16)
+                m.Put<int16_t>(o.classID != -1 ? o.classID : int16_t(t.persistentTypeID));
+            if (v < 11)
+                m.Put<int16_t>(0);
+            else if (v <= 16)
+                m.Put<int16_t>(t.scriptTypeIndex);
+            if (v == 15 || v == 16)
+                m.Put<uint8_t>(t.isStripped ? 1 : 0);
+        }
+    }
+
+    // Script references, external files, reference types and the user information.
+    void WriteReferences(const Writer& w, ByteSink& m, bool trees)
+    {
+        const int32_t v = w.version;
+        if (v >= 11)
+        {
+            m.Put<int32_t>(int32_t(w.scripts.size()));
+            for (const Writer::Script& sc : w.scripts)
+            {
+                m.Put<int32_t>(sc.fileIndex);
+                PutLocalID(m, v, sc.localID);
+            }
+        }
+        m.Put<int32_t>(int32_t(w.externals.size()));
+        for (const Writer::External& e : w.externals)
+        {
+            if (v >= 6)
+                m.String("");
+            if (v >= 5)
+            {
+                for (uint32_t word : e.guid.data)
+                    m.Put(word);
+                m.Put<int32_t>(e.type);
+            }
+            m.String(e.pathName.c_str());
+        }
+        if (v >= 20)
+        {
+            m.Put<int32_t>(int32_t(w.refTypes.size()));
+            for (const Writer::Type& t : w.refTypes)
+                WriteTypeEntry(m, t, v, trees);
+        }
+        if (v >= 5)
+            m.String(w.userInformation.c_str());
+    }
+
+    std::vector<uint8_t> BuildMetadata(const Writer& w, const std::vector<const Writer::ObjectData*>& sorted,
+        const std::vector<uint32_t>& starts, std::vector<size_t>& startFields)
+    {
+        const int32_t v = w.version;
+        const bool trees = v < 13 ? true : w.typeTrees;
+        std::vector<uint8_t> metadata;
+        ByteSink m{metadata, w.bigEndian, 0};
+        if (v >= 7)
+            m.String(w.engineVersion.c_str());
+        if (v >= 8)
+            m.Put<int32_t>(w.targetPlatform);
+        if (v >= 13)
+            m.Put<uint8_t>(w.typeTrees ? 1 : 0);
+        m.Put<int32_t>(int32_t(w.types.size()));
+        for (const Writer::Type& t : w.types)
+            WriteTypeEntry(m, t, v, trees);
+        if (v >= 7 && v <= 13)
+            m.Put<int32_t>(0);
+        WriteObjectTable(w, m, sorted, starts, startFields);
+        WriteReferences(w, m, trees);
+        return metadata;
+    }
+
+    void PadTo(std::vector<uint8_t>& file, uint32_t alignment)
+    {
+        while (file.size() % alignment != 0)
             file.push_back(0);
+    }
+
+    // From version 9: the header, the metadata, then the objects (byteStart counts from the data offset).
+    std::vector<uint8_t> LayOutFile(const Writer& w, const std::vector<uint8_t>& metadata,
+        const std::vector<uint8_t>& data)
+    {
+        std::vector<uint8_t> file(20, 0);
+        file.insert(file.end(), metadata.begin(), metadata.end());
+        PadTo(file, w.objectAlignment);
         const uint32_t dataOffset = uint32_t(file.size());
         file.insert(file.end(), data.begin(), data.end());
         PutBigEndian32(file, 0, uint32_t(metadata.size()));
         PutBigEndian32(file, 4, uint32_t(file.size()));
-        PutBigEndian32(file, 8, uint32_t(v));
+        PutBigEndian32(file, 8, uint32_t(w.version));
         PutBigEndian32(file, 12, dataOffset);
-        file[16] = bigEndian ? 1 : 0;
+        file[16] = w.bigEndian ? 1 : 0;
+        return file;
     }
-    else
+
+    // Before version 9: objects first (byteStart counts from the file start), then the endianness byte and
+    // the metadata at the end.
+    std::vector<uint8_t> LayOutOldFile(const Writer& w, std::vector<uint8_t>& metadata,
+        const std::vector<uint8_t>& data, const std::vector<uint32_t>& starts, const std::vector<size_t>& startFields)
     {
-        // Objects first (byteStart counts from the file start), then the endianness byte and the
-        // metadata at the end.
-        while (file.size() % objectAlignment != 0)
-            file.push_back(0);
+        std::vector<uint8_t> file(20, 0);
+        PadTo(file, w.objectAlignment);
         const uint32_t dataStart = uint32_t(file.size());
         file.insert(file.end(), data.begin(), data.end());
         for (size_t i = 0; i < startFields.size(); ++i)
@@ -402,18 +436,30 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
             const uint32_t absolute = dataStart + starts[i];
             uint8_t b[4];
             std::memcpy(b, &absolute, 4);
-            if (bigEndian)
+            if (w.bigEndian)
                 std::reverse(b, b + 4);
             std::memcpy(metadata.data() + startFields[i], b, 4);
         }
-        file.push_back(bigEndian ? 1 : 0);
+        file.push_back(w.bigEndian ? 1 : 0);
         file.insert(file.end(), metadata.begin(), metadata.end());
         PutBigEndian32(file, 0, uint32_t(metadata.size() + 1));
         PutBigEndian32(file, 4, uint32_t(file.size()));
-        PutBigEndian32(file, 8, uint32_t(v));
+        PutBigEndian32(file, 8, uint32_t(w.version));
         PutBigEndian32(file, 12, 0);
+        return file;
     }
-    return file;
+}
+
+std::vector<uint8_t> SerializedFileWriter::Write() const
+{
+    const std::vector<const ObjectData*> sorted = SortObjects(*this);
+    std::vector<uint32_t> starts;
+    const std::vector<uint8_t> data = BuildDataBlock(*this, sorted, starts);
+    std::vector<size_t> startFields;
+    std::vector<uint8_t> metadata = BuildMetadata(*this, sorted, starts, startFields);
+    if (version >= 9)
+        return LayOutFile(*this, metadata, data);
+    return LayOutOldFile(*this, metadata, data, starts, startFields);
 }
 
 bool SerializedFileWriter::WriteToFile(const char* path) const

@@ -55,6 +55,187 @@ namespace
             default: return "Unknown error";
         }
     }
+
+    // By level, and the desktop functions.
+    void LoadLevelEntryPointsGLES(ApiGLES& api, int level)
+    {
+        if (level == kGfxLevelES32)
+            Load(api.glBlendBarrier, "glBlendBarrier");
+        Load(api.glGetQueryObjectui64v, "glGetQueryObjectui64v");
+        Load(api.glDrawBuffer, "glDrawBuffer");
+        Load(api.glPolygonMode, "glPolygonMode");
+        Load(api.glClearDepth, "glClearDepth");
+        if (HasExtension(kGL_ARB_draw_buffers_blend))
+        {
+            Fill(api.glBlendFuncSeparatei, "glBlendFuncSeparateiARB");
+            Fill(api.glBlendEquationi, "glBlendEquationiARB");
+            Fill(api.glBlendEquationSeparatei, "glBlendEquationSeparateiARB");
+        }
+        Load(api.glGetTextureParameteriv, "glGetTextureParameteriv");
+        Load(api.glGetTextureLevelParameteriv, "glGetTextureLevelParameteriv");
+    }
+
+    // The EXT name of multisampled storage wins over the core one; the other vendors' only fill.
+    void LoadMultisampleEntryPointsGLES(ApiGLES& api)
+    {
+        if (void* storage = GetGLProcAddress("glRenderbufferStorageMultisampleEXT"))
+            api.glRenderbufferStorageMultisample = reinterpret_cast<decltype(api.glRenderbufferStorageMultisample)>(
+                storage);
+        Fill(api.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT");
+        Fill(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG");
+        Fill(api.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG");
+        Fill(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE");
+        Fill(api.glResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE");
+        Fill(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
+    }
+
+    using FillerGLES = void (*)(ApiGLES& api, const char* name);
+#define LUDEX_GLES_FILLER(slot) [](ApiGLES& api, const char* name) { Fill(api.slot, name); }
+
+    // Debug output and labels, with the KHR suffix below ES 3.2 and core 4.5.
+    struct SuffixedEntryGLES
+    {
+        const char* base;
+        FillerGLES fill;
+    };
+    const SuffixedEntryGLES kDebugEntriesGLES[] = {
+        {"glDebugMessageControl", LUDEX_GLES_FILLER(glDebugMessageControl)},
+        {"glDebugMessageCallback", LUDEX_GLES_FILLER(glDebugMessageCallback)},
+        {"glDebugMessageInsert", LUDEX_GLES_FILLER(glDebugMessageInsert)},
+        {"glObjectLabel", LUDEX_GLES_FILLER(glObjectLabel)},
+        {"glGetObjectLabel", LUDEX_GLES_FILLER(glGetObjectLabel)},
+        {"glPushDebugGroup", LUDEX_GLES_FILLER(glPushDebugGroup)},
+        {"glPopDebugGroup", LUDEX_GLES_FILLER(glPopDebugGroup)},
+    };
+
+    void LoadDebugEntryPointsGLES(ApiGLES& api, int level)
+    {
+        const char* suffix = IsLevelInRange(level, kGfxLevelES32, kGfxLevelCore45) ? "" : "KHR";
+        char name[64];
+        for (const SuffixedEntryGLES& entry : kDebugEntriesGLES)
+        {
+            snprintf(name, sizeof(name), "%s%s", entry.base, suffix);
+            entry.fill(api, name);
+        }
+        Fill(api.glPushGroupMarkerEXT, "glPushGroupMarkerEXT");
+        Fill(api.glPopGroupMarkerEXT, "glPopGroupMarkerEXT");
+        Fill(api.glLabelObjectEXT, "glLabelObjectEXT");
+        Fill(api.glGetObjectLabelEXT, "glGetObjectLabelEXT");
+    }
+
+    // Texture buffers and views: core names where the level has them, extension names elsewhere.
+    void LoadTextureBufferAndViewGLES(ApiGLES& api, int level)
+    {
+        const bool viewsInCore = IsLevelInRange(level, kGfxLevelCore43, kGfxLevelCore45);
+        if (level == kGfxLevelES32 || viewsInCore)
+        {
+            Fill(api.glTexBuffer, "glTexBuffer");
+            if (viewsInCore)
+                Fill(api.glTextureView, "glTextureView");
+        }
+        else if (level == kGfxLevelES31 || level == kGfxLevelES31AEP)
+            Fill(api.glTexBuffer, "glTexBufferEXT");
+        if (viewsInCore)
+            return;
+        const char* view = HasExtension(kGL_ARB_texture_view) ? "glTextureView"
+            : HasExtension(kGL_OES_texture_view)              ? "glTextureViewOES"
+            : HasExtension(kGL_EXT_texture_view)
+            ? "glTextureViewEXT"
+            : nullptr;
+        if (view)
+            Fill(api.glTextureView, view);
+    }
+
+    // Another name of an entry point, filling only an empty slot: tried when `extension` is present (always
+    // for kNoExtensionGLES) and `unless` is not, in table order.
+    const GLExtension kNoExtensionGLES = kGLExtensionCount;
+    struct FallbackGLES
+    {
+        GLExtension extension;
+        GLExtension unless;
+        const char* name;
+        FillerGLES fill;
+    };
+#define LUDEX_GLES_FALLBACK(extension, unless, slot, name) \
+    { \
+        extension, unless, name, LUDEX_GLES_FILLER(slot) \
+    }
+
+    // Queries, with the EXT names and then the NV name of the 64-bit result.
+    const FallbackGLES kQueryFallbacksGLES[] = {
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glGenQueries, "glGenQueriesEXT"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glDeleteQueries, "glDeleteQueriesEXT"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glBeginQuery, "glBeginQueryEXT"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glEndQuery, "glEndQueryEXT"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glGetQueryObjectui64v, "glGetQueryObjectui64vEXT"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glGetQueryObjectui64v, "glGetQueryObjectui64vNV"),
+    };
+
+    const FallbackGLES kExtensionFallbacksGLES[] = {
+        LUDEX_GLES_FALLBACK(kGL_OES_texture_3D, kNoExtensionGLES, glTexImage3D, "glTexImage3DOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_texture_3D, kNoExtensionGLES, glTexSubImage3D, "glTexSubImage3DOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_vertex_array_object, kNoExtensionGLES, glBindVertexArray, "glBindVertexArrayOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_vertex_array_object, kNoExtensionGLES, glDeleteVertexArrays,
+            "glDeleteVertexArraysOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_vertex_array_object, kNoExtensionGLES, glGenVertexArrays, "glGenVertexArraysOES"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_draw_buffers, kNoExtensionGLES, glDrawBuffers, "glDrawBuffersEXT"),
+        LUDEX_GLES_FALLBACK(kGL_NV_draw_buffers, kGL_EXT_draw_buffers, glDrawBuffers, "glDrawBuffersNV"),
+        LUDEX_GLES_FALLBACK(kGL_NV_read_buffer, kNoExtensionGLES, glReadBuffer, "glReadBufferNV"),
+        LUDEX_GLES_FALLBACK(kGL_NV_framebuffer_blit, kNoExtensionGLES, glBlitFramebuffer, "glBlitFramebufferNV"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_discard_framebuffer, kNoExtensionGLES, glInvalidateFramebuffer,
+            "glDiscardFramebufferEXT"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_map_buffer_range, kNoExtensionGLES, glMapBufferRange, "glMapBufferRangeEXT"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_map_buffer_range, kNoExtensionGLES, glFlushMappedBufferRange,
+            "glFlushMappedBufferRangeEXT"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_map_buffer_range, kNoExtensionGLES, glUnmapBuffer, "glUnmapBufferOES"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_map_buffer_range, kNoExtensionGLES, glUnmapBuffer, "glUnmapBufferEXT"),
+        LUDEX_GLES_FALLBACK(kGL_OES_mapbuffer, kNoExtensionGLES, glMapBufferOES, "glMapBufferOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_mapbuffer, kNoExtensionGLES, glUnmapBuffer, "glUnmapBufferOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_get_program_binary, kNoExtensionGLES, glGetProgramBinary, "glGetProgramBinaryOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_get_program_binary, kNoExtensionGLES, glProgramBinary, "glProgramBinaryOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_EGL_image, kNoExtensionGLES, glEGLImageTargetTexture2DOES,
+            "glEGLImageTargetTexture2DOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_copy_image, kNoExtensionGLES, glCopyImageSubData, "glCopyImageSubDataOES"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_copy_image, kGL_OES_copy_image, glCopyImageSubData, "glCopyImageSubDataEXT"),
+        LUDEX_GLES_FALLBACK(kGL_OES_tessellation_shader, kNoExtensionGLES, glPatchParameteri, "glPatchParameteriOES"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_tessellation_shader, kGL_OES_tessellation_shader, glPatchParameteri,
+            "glPatchParameteriEXT"),
+        LUDEX_GLES_FALLBACK(kGL_OES_draw_elements_base_vertex, kNoExtensionGLES, glDrawElementsBaseVertex,
+            "glDrawElementsBaseVertexOES"),
+        LUDEX_GLES_FALLBACK(kGL_OES_draw_elements_base_vertex, kNoExtensionGLES, glDrawElementsInstancedBaseVertex,
+            "glDrawElementsInstancedBaseVertexOES"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_draw_elements_base_vertex, kGL_OES_draw_elements_base_vertex,
+            glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_draw_elements_base_vertex, kGL_OES_draw_elements_base_vertex,
+            glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT"),
+        LUDEX_GLES_FALLBACK(kGL_ARB_sparse_texture, kNoExtensionGLES, glTexPageCommitment, "glTexPageCommitmentARB"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_sparse_texture, kGL_ARB_sparse_texture, glTexPageCommitment,
+            "glTexPageCommitmentEXT"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_texture_storage, kNoExtensionGLES, glTexStorage2D, "glTexStorage2DEXT"),
+        LUDEX_GLES_FALLBACK(kGL_EXT_texture_storage, kNoExtensionGLES, glTexStorage3D, "glTexStorage3DEXT"),
+        LUDEX_GLES_FALLBACK(kGL_KHR_blend_equation_advanced, kNoExtensionGLES, glBlendBarrier, "glBlendBarrierKHR"),
+        LUDEX_GLES_FALLBACK(kGL_NV_blend_equation_advanced, kGL_KHR_blend_equation_advanced, glBlendBarrier,
+            "glBlendBarrierNV"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glTexImage2DMultisample, "glTexImage2DMultisample"),
+        LUDEX_GLES_FALLBACK(kNoExtensionGLES, kNoExtensionGLES, glTexStorage2DMultisample, "glTexStorage2DMultisample"),
+        LUDEX_GLES_FALLBACK(kGL_ARB_direct_state_access, kNoExtensionGLES, glGetTextureParameteriv,
+            "glGetTextureParameteriv"),
+    };
+#undef LUDEX_GLES_FALLBACK
+#undef LUDEX_GLES_FILLER
+
+    template<size_t N>
+    void FillFromTableGLES(ApiGLES& api, const FallbackGLES (&table)[N])
+    {
+        for (const FallbackGLES& entry : table)
+        {
+            if (entry.extension != kNoExtensionGLES && !HasExtension(entry.extension))
+                continue;
+            if (entry.unless != kNoExtensionGLES && HasExtension(entry.unless))
+                continue;
+            entry.fill(api, entry.name);
+        }
+    }
 }
 
 void* GetGLProcAddress(const char* name)
@@ -133,7 +314,7 @@ void ApiGLES::LoadQueryEntryPoints(int)
 
 void ApiGLES::LoadEntryPoints(int level)
 {
-    // 1. The core list, every level.
+    // The core list, every level.
     bool inCoreList = true;
 #define LUDEX_GLES_LOAD_ENTRY(name, type) \
     if (inCoreList) \
@@ -144,162 +325,18 @@ void ApiGLES::LoadEntryPoints(int level)
 #undef LUDEX_GLES_LOAD_END
     (void)inCoreList;
 
-    // 2-5. By level and desktop functions.
-    if (level == kGfxLevelES32)
-        Load(glBlendBarrier, "glBlendBarrier");
-    Load(glGetQueryObjectui64v, "glGetQueryObjectui64v");
-    Load(glDrawBuffer, "glDrawBuffer");
-    Load(glPolygonMode, "glPolygonMode");
-    Load(glClearDepth, "glClearDepth");
-    if (HasExtension(kGL_ARB_draw_buffers_blend))
-    {
-        Fill(glBlendFuncSeparatei, "glBlendFuncSeparateiARB");
-        Fill(glBlendEquationi, "glBlendEquationiARB");
-        Fill(glBlendEquationSeparatei, "glBlendEquationSeparateiARB");
-    }
-    Load(glGetTextureParameteriv, "glGetTextureParameteriv");
-    Load(glGetTextureLevelParameteriv, "glGetTextureLevelParameteriv");
-
-    // 6. Multisampling.
-    if (void* storage = GetGLProcAddress("glRenderbufferStorageMultisampleEXT"))
-        glRenderbufferStorageMultisample = reinterpret_cast<decltype(glRenderbufferStorageMultisample)>(storage);
-    Fill(glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT");
-    Fill(glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG");
-    Fill(glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG");
-    Fill(glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE");
-    Fill(glResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE");
-    Fill(glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
-
-    // 7. Debug output, labels and markers.
-    const char* suffix = IsLevelInRange(level, kGfxLevelES32, kGfxLevelCore45) ? "" : "KHR";
-    char name[64];
-    auto withSuffix = [&](const char* base) {
-        snprintf(name, sizeof(name), "%s%s", base, suffix);
-        return name;
-    };
-    Fill(glDebugMessageControl, withSuffix("glDebugMessageControl"));
-    Fill(glDebugMessageCallback, withSuffix("glDebugMessageCallback"));
-    Fill(glDebugMessageInsert, withSuffix("glDebugMessageInsert"));
-    Fill(glObjectLabel, withSuffix("glObjectLabel"));
-    Fill(glGetObjectLabel, withSuffix("glGetObjectLabel"));
-    Fill(glPushDebugGroup, withSuffix("glPushDebugGroup"));
-    Fill(glPopDebugGroup, withSuffix("glPopDebugGroup"));
-    Fill(glPushGroupMarkerEXT, "glPushGroupMarkerEXT");
-    Fill(glPopGroupMarkerEXT, "glPopGroupMarkerEXT");
-    Fill(glLabelObjectEXT, "glLabelObjectEXT");
-    Fill(glGetObjectLabelEXT, "glGetObjectLabelEXT");
-
-    // 8. Queries, with the EXT names and then the NV name of the 64-bit result.
-    Fill(glGenQueries, "glGenQueriesEXT");
-    Fill(glDeleteQueries, "glDeleteQueriesEXT");
-    Fill(glBeginQuery, "glBeginQueryEXT");
-    Fill(glEndQuery, "glEndQueryEXT");
-    Fill(glGetQueryObjectui64v, "glGetQueryObjectui64vEXT");
-    Fill(glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
-
-    // 9. Texture buffers and views.
-    const bool viewsInCore = IsLevelInRange(level, kGfxLevelCore43, kGfxLevelCore45);
-    if (level == kGfxLevelES32 || viewsInCore)
-    {
-        Fill(glTexBuffer, "glTexBuffer");
-        if (viewsInCore)
-            Fill(glTextureView, "glTextureView");
-    }
-    else if (level == kGfxLevelES31 || level == kGfxLevelES31AEP)
-        Fill(glTexBuffer, "glTexBufferEXT");
-    if (!viewsInCore)
-    {
-        const char* view = HasExtension(kGL_ARB_texture_view) ? "glTextureView"
-            : HasExtension(kGL_OES_texture_view)              ? "glTextureViewOES"
-            : HasExtension(kGL_EXT_texture_view)
-            ? "glTextureViewEXT"
-            : nullptr;
-        if (view)
-            Fill(glTextureView, view);
-    }
-
-    // 10. Extension fallbacks, each filling only an empty slot.
-    if (HasExtension(kGL_OES_texture_3D))
-    {
-        Fill(glTexImage3D, "glTexImage3DOES");
-        Fill(glTexSubImage3D, "glTexSubImage3DOES");
-    }
-    if (HasExtension(kGL_OES_vertex_array_object))
-    {
-        Fill(glBindVertexArray, "glBindVertexArrayOES");
-        Fill(glDeleteVertexArrays, "glDeleteVertexArraysOES");
-        Fill(glGenVertexArrays, "glGenVertexArraysOES");
-    }
-    if (HasExtension(kGL_EXT_draw_buffers))
-        Fill(glDrawBuffers, "glDrawBuffersEXT");
-    else if (HasExtension(kGL_NV_draw_buffers))
-        Fill(glDrawBuffers, "glDrawBuffersNV");
-    if (HasExtension(kGL_NV_read_buffer))
-        Fill(glReadBuffer, "glReadBufferNV");
-    if (HasExtension(kGL_NV_framebuffer_blit))
-        Fill(glBlitFramebuffer, "glBlitFramebufferNV");
-    if (HasExtension(kGL_EXT_discard_framebuffer))
-        Fill(glInvalidateFramebuffer, "glDiscardFramebufferEXT");
-    if (HasExtension(kGL_EXT_map_buffer_range))
-    {
-        Fill(glMapBufferRange, "glMapBufferRangeEXT");
-        Fill(glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT");
-        Fill(glUnmapBuffer, "glUnmapBufferOES");
-        Fill(glUnmapBuffer, "glUnmapBufferEXT");
-    }
-    if (HasExtension(kGL_OES_mapbuffer))
-    {
-        Fill(glMapBufferOES, "glMapBufferOES");
-        Fill(glUnmapBuffer, "glUnmapBufferOES");
-    }
-    if (HasExtension(kGL_OES_get_program_binary))
-    {
-        Fill(glGetProgramBinary, "glGetProgramBinaryOES");
-        Fill(glProgramBinary, "glProgramBinaryOES");
-    }
-    if (HasExtension(kGL_OES_EGL_image))
-        Fill(glEGLImageTargetTexture2DOES, "glEGLImageTargetTexture2DOES");
-    if (HasExtension(kGL_OES_copy_image))
-        Fill(glCopyImageSubData, "glCopyImageSubDataOES");
-    else if (HasExtension(kGL_EXT_copy_image))
-        Fill(glCopyImageSubData, "glCopyImageSubDataEXT");
-    if (HasExtension(kGL_OES_tessellation_shader))
-        Fill(glPatchParameteri, "glPatchParameteriOES");
-    else if (HasExtension(kGL_EXT_tessellation_shader))
-        Fill(glPatchParameteri, "glPatchParameteriEXT");
-    if (HasExtension(kGL_OES_draw_elements_base_vertex))
-    {
-        Fill(glDrawElementsBaseVertex, "glDrawElementsBaseVertexOES");
-        Fill(glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES");
-    }
-    else if (HasExtension(kGL_EXT_draw_elements_base_vertex))
-    {
-        Fill(glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT");
-        Fill(glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT");
-    }
-    if (HasExtension(kGL_ARB_sparse_texture))
-        Fill(glTexPageCommitment, "glTexPageCommitmentARB");
-    else if (HasExtension(kGL_EXT_sparse_texture))
-        Fill(glTexPageCommitment, "glTexPageCommitmentEXT");
-    if (HasExtension(kGL_EXT_texture_storage))
-    {
-        Fill(glTexStorage2D, "glTexStorage2DEXT");
-        Fill(glTexStorage3D, "glTexStorage3DEXT");
-    }
-    if (HasExtension(kGL_KHR_blend_equation_advanced))
-        Fill(glBlendBarrier, "glBlendBarrierKHR");
-    else if (HasExtension(kGL_NV_blend_equation_advanced))
-        Fill(glBlendBarrier, "glBlendBarrierNV");
+    LoadLevelEntryPointsGLES(*this, level);
+    LoadMultisampleEntryPointsGLES(*this);
+    LoadDebugEntryPointsGLES(*this, level);
+    FillFromTableGLES(*this, kQueryFallbacksGLES);
+    LoadTextureBufferAndViewGLES(*this, level);
+    FillFromTableGLES(*this, kExtensionFallbacksGLES);
     if (IsES3LevelGLES(level) && HasExtension(kGL_OVR_multiview))
     {
         Fill(glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR");
         if (HasExtension(kGL_OVR_multiview_multisampled_render_to_texture))
             Fill(glFramebufferTextureMultisampleMultiviewOVR, "glFramebufferTextureMultisampleMultiviewOVR");
     }
-    Fill(glTexImage2DMultisample, "glTexImage2DMultisample");
-    Fill(glTexStorage2DMultisample, "glTexStorage2DMultisample");
-    if (HasExtension(kGL_ARB_direct_state_access))
-        Fill(glGetTextureParameteriv, "glGetTextureParameteriv");
 }
 
 void ApiGLES::Init(ContextRegistryGLES&, int* level)

@@ -101,182 +101,247 @@ namespace
         int size;
         int32_t nameID;
     };
-}
 
-void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters& parameters,
-    dynamic_array<int32_t>* propertyIDs, UniformIndexListsGLES* indexLists, int objectID)
-{
-    (void)objectID;
-    ApiGLES& api = *gGL;
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
-    const bool explicitLocations = caps.hasExplicitUniformLocations;
-    const bool computeCaps = (caps.shaderCaps & kShaderCapsCompute) != 0;
-    char name[kReflectNameLengthGLES];
-
-    // 1. Uniform blocks, added in binding order.
-    dynamic_array<BlockInfoGLES> blocks(kMemTempAlloc);
-    if (gles.hasUniformBuffers)
+    // What reflection of one program shares between its steps.
+    struct ReflectionGLES
     {
-        GLint blockCount = 0;
-        api.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-        blocks.resize_initialized(static_cast<size_t>(blockCount), BlockInfoGLES{0, -1, 0, -1});
-        bool keepBindings = explicitLocations;
+        ReflectionGLES(GLuint program_, GpuProgramParameters& parameters_, UniformIndexListsGLES* indexLists_)
+            : api(*gGL)
+            , program(program_)
+            , parameters(parameters_)
+            , indexLists(indexLists_)
+            , caps(GetGraphicsCaps())
+            , hasUniformBuffers(GetCapsGLES(caps).hasUniformBuffers)
+            , explicitLocations(caps.hasExplicitUniformLocations)
+        {
+        }
+
+        ApiGLES& api;
+        GLuint program;
+        GpuProgramParameters& parameters;
+        UniformIndexListsGLES* indexLists;
+        const GraphicsCaps& caps;
+        bool hasUniformBuffers;
+        bool explicitLocations;
+        dynamic_array<BlockInfoGLES> blocks{kMemTempAlloc};
+        std::map<std::pair<int, int>, GLuint> uniformIndices;  // (block, location) -> GL index
+        int nextUnit = 0;
+        char name[kReflectNameLengthGLES] = {};
+    };
+
+    // One active uniform as the program reports it.
+    struct UniformGLES
+    {
+        GLuint index = 0;
+        GLint reportedSize = 0;
+        GLenum type = 0;
+        GLint location = -1;
+        int block = -1;
+        int constantBuffer = -1;
+        core::string name;
+    };
+
+    // Reads the blocks' bindings, sizes and names; bindings are renumbered unless all are explicit and distinct.
+    void ReadUniformBlocksGLES(ReflectionGLES& r, GLint blockCount)
+    {
+        r.blocks.resize_initialized(static_cast<size_t>(blockCount), BlockInfoGLES{0, -1, 0, -1});
+        bool keepBindings = r.explicitLocations;
         for (GLint i = 0; i < blockCount; ++i)
         {
             GLint binding = 0;
-            api.glGetActiveUniformBlockiv(program, i, GL_UNIFORM_BLOCK_BINDING, &binding);
-            blocks[i].binding = binding;
+            r.api.glGetActiveUniformBlockiv(r.program, i, GL_UNIFORM_BLOCK_BINDING, &binding);
+            r.blocks[i].binding = binding;
             for (GLint j = 0; j < i && keepBindings; ++j)
-                keepBindings = blocks[j].binding != binding;
+                keepBindings = r.blocks[j].binding != binding;
         }
         for (GLint i = 0; i < blockCount; ++i)
         {
             if (!keepBindings)
             {
-                blocks[i].binding = i;
-                api.glUniformBlockBinding(program, i, i);
+                r.blocks[i].binding = i;
+                r.api.glUniformBlockBinding(r.program, i, i);
             }
             GLsizei length = 0;
-            api.glGetActiveUniformBlockName(program, i, sizeof(name), &length, name);
+            r.api.glGetActiveUniformBlockName(r.program, i, sizeof(r.name), &length, r.name);
             GLint size = 0;
-            api.glGetActiveUniformBlockiv(program, i, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-            blocks[i].size = (size + 15) & ~15;
-            blocks[i].nameID = PropertyIdFromName(name);
+            r.api.glGetActiveUniformBlockiv(r.program, i, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            r.blocks[i].size = (size + 15) & ~15;
+            r.blocks[i].nameID = PropertyIdFromName(r.name);
         }
-        // Constant buffers stand in binding order.
+    }
+
+    // Constant buffers stand in binding order.
+    void AddConstantBuffersGLES(ReflectionGLES& r)
+    {
+        const GLint blockCount = static_cast<GLint>(r.blocks.size());
         for (int placed = 0; placed < blockCount; ++placed)
         {
             int best = -1;
             for (GLint i = 0; i < blockCount; ++i)
             {
-                if (blocks[i].constantBuffer < 0 && (best < 0 || blocks[i].binding < blocks[best].binding))
+                if (r.blocks[i].constantBuffer < 0 && (best < 0 || r.blocks[i].binding < r.blocks[best].binding))
                     best = i;
             }
             GLsizei length = 0;
-            api.glGetActiveUniformBlockName(program, best, sizeof(name), &length, name);
-            const int kind = std::strncmp(name, "LudexInstancing", 15) == 0 ? 1 : 0;
-            blocks[best].constantBuffer = parameters.AddConstantBuffer(name, blocks[best].size, kind);
-            if (indexLists)
-                indexLists->blockBindings.push_back(blocks[best].binding);
+            r.api.glGetActiveUniformBlockName(r.program, best, sizeof(r.name), &length, r.name);
+            const int kind = std::strncmp(r.name, "LudexInstancing", 15) == 0 ? 1 : 0;
+            r.blocks[best].constantBuffer = r.parameters.AddConstantBuffer(r.name, r.blocks[best].size, kind);
+            if (r.indexLists)
+                r.indexLists->blockBindings.push_back(r.blocks[best].binding);
         }
     }
 
-    // 3. Uniforms.
-    std::map<std::pair<int, int>, GLuint> uniformIndices;  // (block, location) -> GL index
-    GLint uniformCount = 0;
-    api.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniformCount);
-    int nextUnit = 0;
-    for (GLint u = 0; u < uniformCount; ++u)
+    void AddUniformBlocksGLES(ReflectionGLES& r)
+    {
+        if (!r.hasUniformBuffers)
+            return;
+        GLint blockCount = 0;
+        r.api.glGetProgramiv(r.program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
+        ReadUniformBlocksGLES(r, blockCount);
+        AddConstantBuffersGLES(r);
+    }
+
+    // Reads uniform `index` into `uniform`; false for the GL's own uniforms. A uniform in a block has its
+    // offset for a location.
+    bool ReadUniformGLES(ReflectionGLES& r, GLuint index, UniformGLES& uniform)
     {
         GLsizei length = 0;
-        GLint reportedSize = 0;
-        GLenum type = 0;
-        api.glGetActiveUniform(program, static_cast<GLuint>(u), sizeof(name), &length, &reportedSize, &type, name);
-        if (StartsWithGLES(name, "gl_"))
-            continue;
-        GLint location = api.glGetUniformLocation(program, name);
-        int block = -1;
-        if (location == -1 && gles.hasUniformBuffers)
+        uniform.index = index;
+        uniform.reportedSize = 0;
+        uniform.type = 0;
+        r.api.glGetActiveUniform(r.program, index, sizeof(r.name), &length, &uniform.reportedSize, &uniform.type,
+            r.name);
+        if (StartsWithGLES(r.name, "gl_"))
+            return false;
+        uniform.location = r.api.glGetUniformLocation(r.program, r.name);
+        uniform.block = -1;
+        if (uniform.location == -1 && r.hasUniformBuffers)
         {
-            const GLuint index = static_cast<GLuint>(u);
             GLint offset = -1, blockIndex = -1;
-            api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
-            api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &blockIndex);
-            location = offset;
-            block = blockIndex;
+            r.api.glGetActiveUniformsiv(r.program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+            r.api.glGetActiveUniformsiv(r.program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &blockIndex);
+            uniform.location = offset;
+            uniform.block = blockIndex;
         }
-        if (indexLists && location != -1)
-            uniformIndices[{block, location}] = static_cast<GLuint>(u);
-        const int constantBuffer = block >= 0 && block < static_cast<int>(blocks.size())
-            ? blocks[block].constantBuffer
+        if (r.indexLists && uniform.location != -1)
+            r.uniformIndices[{uniform.block, uniform.location}] = index;
+        uniform.constantBuffer = uniform.block >= 0 && uniform.block < static_cast<int>(r.blocks.size())
+            ? r.blocks[uniform.block].constantBuffer
             : -1;
-        core::string uniformName(name, static_cast<size_t>(length));
+        uniform.name.assign(r.name, static_cast<size_t>(length));
+        return true;
+    }
 
-        // Members of struct arrays.
+    int FindStructGLES(const GpuProgramParameters& parameters, int constantBuffer, const core::string& structName)
+    {
+        const std::vector<GpuProgramStructParam>& structs = parameters.GetConstantBuffers()[constantBuffer].structs;
+        const int32_t structID = PropertyIdFromName(structName.c_str());
+        int structIndex = -1;
+        for (size_t s = 0; s < structs.size(); ++s)
+        {
+            if (structs[s].nameID == structID)
+                structIndex = static_cast<int>(s);
+        }
+        return structIndex;
+    }
+
+    // Adds the struct of element 0's member, its stride taken from the same member of element 1; -1 when
+    // element 1 is missing.
+    int AddStructGLES(ReflectionGLES& r, const UniformGLES& uniform, const core::string& structName,
+        const core::string& memberName)
+    {
+        core::string next = uniform.name.substr(0, uniform.name.find('['));
+        next += "[1].";
+        next += memberName;
+        const char* names[1] = {next.c_str()};
+        GLuint nextIndex = GL_INVALID_INDEX;
+        r.api.glGetUniformIndices(r.program, 1, names, &nextIndex);
+        if (nextIndex == GL_INVALID_INDEX)
+        {
+            LUDEX_LOG_ERROR("GLSL: Cannot determine the struct size for '%s'.", r.name);
+            return -1;
+        }
+        GLint nextOffset = 0;
+        r.api.glGetActiveUniformsiv(r.program, 1, &nextIndex, GL_UNIFORM_OFFSET, &nextOffset);
+        return r.parameters.AddStructParam(uniform.constantBuffer, structName.c_str(), uniform.location,
+            nextOffset - uniform.location, 1);
+    }
+
+    // A member of a struct array in a block: element 0 adds the member, later elements grow the array.
+    void AddStructMemberGLES(ReflectionGLES& r, const UniformGLES& uniform, const core::string& structName,
+        const core::string& memberName, int element)
+    {
+        GpuProgramParameters& parameters = r.parameters;
+        const int constantBuffer = uniform.constantBuffer;
+        int structIndex = FindStructGLES(parameters, constantBuffer, structName);
+        if (element >= 1)
+        {
+            if (structIndex < 0)
+                LUDEX_LOG_ERROR("GLSL: unexpected struct parameter '%s'.", r.name);
+            else if (parameters.GetConstantBuffers()[constantBuffer].structs[structIndex].arraySize < element + 1)
+                parameters.SetStructArraySize(constantBuffer, structIndex, element + 1);
+            return;
+        }
+        if (structIndex < 0)
+            structIndex = AddStructGLES(r, uniform, structName, memberName);
+        if (structIndex < 0)
+            return;
+        const int base = parameters.LowerStructOffset(constantBuffer, structIndex, uniform.location);
+        int baseType = 0, rows = 0, columns = 0;
+        if (!ValueShapeGLES(uniform.type, baseType, rows, columns))
+            return;
+        const int offset = uniform.location - base;
+        if (rows == 1)
+            parameters.AddValueParam(memberName.c_str(), offset, 0, baseType, columns, constantBuffer, structIndex,
+                nullptr);
+        else
+            parameters.AddMatrixParam(memberName.c_str(), offset, 0, baseType, rows, columns, constantBuffer,
+                (kGpuMatrixFlagMatrix << 16) | (structIndex & 0xFFFF), nullptr);
+    }
+
+    // True when the uniform is a member of a struct array, which is then handled here.
+    bool HandleStructMemberGLES(ReflectionGLES& r, const UniformGLES& uniform)
+    {
         core::string structName, memberName, parseError;
         int element = 0;
-        if (ParseStructArrayMemberName(uniformName, structName, memberName, element, parseError) || !parseError.empty())
-        {
-            if (!(caps.shaderCaps & kShaderCapsInstancing))
-                LUDEX_LOG_WARNING("GLSL: ignoring struct parameter '%s'.", name);
-            else if (constantBuffer < 0)
-                LUDEX_LOG_ERROR("GLSL: struct parameter '%s' resides outside of a uniform block.", name);
-            else if (!parseError.empty())
-                LUDEX_LOG_ERROR("GLSL: %s. Ignoring.", parseError.c_str());
-            else
-            {
-                const std::vector<GpuProgramStructParam>& structs =
-                    parameters.GetConstantBuffers()[constantBuffer].structs;
-                const int32_t structID = PropertyIdFromName(structName.c_str());
-                int structIndex = -1;
-                for (size_t s = 0; s < structs.size(); ++s)
-                {
-                    if (structs[s].nameID == structID)
-                        structIndex = static_cast<int>(s);
-                }
-                if (element >= 1)
-                {
-                    if (structIndex < 0)
-                        LUDEX_LOG_ERROR("GLSL: unexpected struct parameter '%s'.", name);
-                    else if (structs[structIndex].arraySize < element + 1)
-                        parameters.SetStructArraySize(constantBuffer, structIndex, element + 1);
-                    continue;
-                }
-                if (structIndex < 0)
-                {
-                    // The stride comes from the same member of element 1.
-                    core::string next = uniformName.substr(0, uniformName.find('['));
-                    next += "[1].";
-                    next += memberName;
-                    const char* names[1] = {next.c_str()};
-                    GLuint nextIndex = GL_INVALID_INDEX;
-                    api.glGetUniformIndices(program, 1, names, &nextIndex);
-                    if (nextIndex == GL_INVALID_INDEX)
-                    {
-                        LUDEX_LOG_ERROR("GLSL: Cannot determine the struct size for '%s'.", name);
-                        continue;
-                    }
-                    GLint nextOffset = 0;
-                    api.glGetActiveUniformsiv(program, 1, &nextIndex, GL_UNIFORM_OFFSET, &nextOffset);
-                    structIndex = parameters.AddStructParam(constantBuffer, structName.c_str(), location,
-                        nextOffset - location, 1);
-                }
-                const int base = parameters.LowerStructOffset(constantBuffer, structIndex, location);
-                int baseType = 0, rows = 0, columns = 0;
-                if (ValueShapeGLES(type, baseType, rows, columns))
-                {
-                    if (rows == 1)
-                        parameters.AddValueParam(memberName.c_str(), location - base, 0, baseType, columns,
-                            constantBuffer, structIndex, nullptr);
-                    else
-                        parameters.AddMatrixParam(memberName.c_str(), location - base, 0, baseType, rows, columns,
-                            constantBuffer, (kGpuMatrixFlagMatrix << 16) | (structIndex & 0xFFFF), nullptr);
-                }
-            }
-            continue;
-        }
+        if (!ParseStructArrayMemberName(uniform.name, structName, memberName, element, parseError) &&
+            parseError.empty())
+            return false;
+        if (!(r.caps.shaderCaps & kShaderCapsInstancing))
+            LUDEX_LOG_WARNING("GLSL: ignoring struct parameter '%s'.", r.name);
+        else if (uniform.constantBuffer < 0)
+            LUDEX_LOG_ERROR("GLSL: struct parameter '%s' resides outside of a uniform block.", r.name);
+        else if (!parseError.empty())
+            LUDEX_LOG_ERROR("GLSL: %s. Ignoring.", parseError.c_str());
+        else
+            AddStructMemberGLES(r, uniform, structName, memberName, element);
+        return true;
+    }
 
-        // Vectorised matrices: "hlslcc_mtx" RxC name, an array of vec4 columns.
-        int arraySize = reportedSize;
-        int matrixFlags = kGpuMatrixFlagMatrix;
+    // Array size and matrix flags of a plain uniform, its name made the parameter's; false when it is left out.
+    bool ShapeUniformGLES(const char* name, UniformGLES& uniform, int& arraySize, int& matrixFlags)
+    {
+        core::string& uniformName = uniform.name;
+        arraySize = uniform.reportedSize;
+        matrixFlags = kGpuMatrixFlagMatrix;
         bool arrayKnown = false;
+        // Vectorised matrices: "hlslcc_mtx" RxC name, an array of vec4 columns.
         if (StartsWithGLES(name, "hlslcc_mtx"))
         {
-            if (type != GL_FLOAT_VEC4)
+            if (uniform.type != GL_FLOAT_VEC4)
             {
                 LUDEX_LOG_ERROR("GLSL: Invalid type in hlslcc vectorized matrix");
-                continue;
+                return false;
             }
             const int rows = uniformName.size() > 12 ? uniformName[10] - '0' : 0;
             const int columns = uniformName.size() > 12 ? uniformName[12] - '0' : 0;
             if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
             {
                 LUDEX_LOG_ERROR("GLSL: Invalid matrix dimensions in shader!");
-                continue;
+                return false;
             }
-            type = MatrixTypeGLES(rows, columns);
-            arraySize = reportedSize / columns;
+            uniform.type = MatrixTypeGLES(rows, columns);
+            arraySize = uniform.reportedSize / columns;
             uniformName.erase(0, 13);
             if (arraySize == 1 && EndsWithIndexZeroGLES(uniformName))
                 uniformName.resize(uniformName.size() - 3);
@@ -284,12 +349,12 @@ void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters&
             arrayKnown = arraySize == 1;
         }
         const bool endsWithIndex = EndsWithIndexZeroGLES(uniformName);
-        if (!arrayKnown && (endsWithIndex || reportedSize > 1))
+        if (!arrayKnown && (endsWithIndex || uniform.reportedSize > 1))
         {
             if (!endsWithIndex)
             {
                 LUDEX_LOG_ERROR("GLSL: unsupported array parameter '%s'", name);
-                continue;
+                return false;
             }
             uniformName.resize(uniformName.size() - 3);
         }
@@ -299,92 +364,133 @@ void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters&
             if (StartsWithGLES(uniformName.c_str(), "hlslcc_zcmp"))
                 uniformName.erase(0, 11);
         }
+        return true;
+    }
 
+    // Records a built-in per-draw matrix; true when the device sets it itself and no parameter is added.
+    bool RecordBuiltinMatrixGLES(ReflectionGLES& r, const UniformGLES& uniform, int matrixFlags)
+    {
+        int builtin = -1;
+        if (!FindBuiltinPerDrawMatrix(uniform.name.c_str(), &builtin) || builtin < 0 ||
+            builtin >= kPerDrawMatrixCountGLES || !r.indexLists)
+            return false;
+        UniformIndexListsGLES::BuiltinGLES& slot = r.indexLists->builtins[builtin];
+        slot.location = uniform.location;
+        const BlockInfoGLES* block = uniform.constantBuffer >= 0 ? &r.blocks[uniform.block] : nullptr;
+        slot.bufferKey = block
+            ? (static_cast<uint64_t>(static_cast<uint32_t>(block->size)) << 32) | static_cast<uint32_t>(block->nameID)
+            : 0;
+        slot.uniformIndex = static_cast<GLint>(uniform.index);
+        slot.vectorArray = matrixFlags == kGpuMatrixFlagSplitRows ? 1 : 0;
+        return builtin <= kPerDrawWorldToObject;
+    }
+
+    // Adds the parameter of a plain uniform; false when it adds none.
+    bool AddUniformParamGLES(ReflectionGLES& r, const UniformGLES& uniform, int arraySize, int matrixFlags)
+    {
+        GpuProgramParameters& parameters = r.parameters;
+        const char* name = uniform.name.c_str();
+        const GLenum type = uniform.type;
         int baseType = 0, rows = 0, columns = 0;
-        const int samplerDimension = api.translate->GetSamplerDimension(type);
+        const int samplerDimension = r.api.translate->GetSamplerDimension(type);
         if (ValueShapeGLES(type, baseType, rows, columns))
         {
-            int builtin = -1;
-            if (FindBuiltinPerDrawMatrix(uniformName.c_str(), &builtin) && rows == 4 && columns == 4 && builtin >= 0 &&
-                builtin < kPerDrawMatrixCountGLES && indexLists)
-            {
-                UniformIndexListsGLES::BuiltinGLES& slot = indexLists->builtins[builtin];
-                slot.location = location;
-                slot.bufferKey = constantBuffer >= 0
-                    ? (static_cast<uint64_t>(static_cast<uint32_t>(blocks[block].size)) << 32) |
-                        static_cast<uint32_t>(blocks[block].nameID)
-                    : 0;
-                slot.uniformIndex = static_cast<GLint>(u);
-                slot.vectorArray = matrixFlags == kGpuMatrixFlagSplitRows ? 1 : 0;
-                if (builtin <= kPerDrawWorldToObject)
-                    continue;
-            }
+            if (rows == 4 && columns == 4 && RecordBuiltinMatrixGLES(r, uniform, matrixFlags))
+                return false;
             if (rows == 1)
-                parameters.AddValueParam(uniformName.c_str(), location, arraySize, baseType, columns, constantBuffer,
+                parameters.AddValueParam(name, uniform.location, arraySize, baseType, columns, uniform.constantBuffer,
                     -1, nullptr);
             else
-                parameters.AddMatrixParam(uniformName.c_str(), location, arraySize, baseType, rows, columns,
-                    constantBuffer, (matrixFlags << 16) | 0xFFFF, nullptr);
+                parameters.AddMatrixParam(name, uniform.location, arraySize, baseType, rows, columns,
+                    uniform.constantBuffer, (matrixFlags << 16) | 0xFFFF, nullptr);
         }
         else if (samplerDimension >= 0)
         {
-            const int unit = explicitLocations ? location : nextUnit++;
-            api.glUniform1i(location, unit);
+            const int unit = r.explicitLocations ? uniform.location : r.nextUnit++;
+            r.api.glUniform1i(uniform.location, unit);
             if (samplerDimension == 7)
-                parameters.AddBufferParam(uniformName.c_str(), static_cast<int>(unit | 0x80000000u), nullptr);
+                parameters.AddBufferParam(name, static_cast<int>(unit | 0x80000000u), nullptr);
             else
-                parameters.AddTextureParam(uniformName.c_str(), unit, -1, type == GL_SAMPLER_2D_MULTISAMPLE,
-                    samplerDimension, nullptr);
-            if (indexLists)
-                indexLists->samplers.push_back(static_cast<GLuint>(u));
+                parameters.AddTextureParam(name, unit, -1, type == GL_SAMPLER_2D_MULTISAMPLE, samplerDimension,
+                    nullptr);
+            if (r.indexLists)
+                r.indexLists->samplers.push_back(uniform.index);
         }
         else if (IsImageTypeGLES(type))
         {
             GLint unit = 0;
-            api.glGetUniformiv(program, location, &unit);
+            r.api.glGetUniformiv(r.program, uniform.location, &unit);
             const int flags = IsImageBufferTypeGLES(type) ? 0x40000000 : 0;
-            parameters.AddUAVParam(uniformName.c_str(), unit | flags, unit, nullptr);
+            parameters.AddUAVParam(name, unit | flags, unit, nullptr);
         }
         else
-            continue;
-        if (propertyIDs)
+            return false;
+        return true;
+    }
+
+    void AddUniformsGLES(ReflectionGLES& r, dynamic_array<int32_t>* propertyIDs)
+    {
+        GLint uniformCount = 0;
+        r.api.glGetProgramiv(r.program, GL_ACTIVE_UNIFORMS, &uniformCount);
+        UniformGLES uniform;
+        for (GLint u = 0; u < uniformCount; ++u)
         {
-            const int32_t id = PropertyIdFromName(uniformName.c_str());
-            if (id >= 0 && id < (1 << 30))
-                propertyIDs->push_back(id);
+            if (!ReadUniformGLES(r, static_cast<GLuint>(u), uniform) || HandleStructMemberGLES(r, uniform))
+                continue;
+            int arraySize = 0, matrixFlags = 0;
+            if (!ShapeUniformGLES(r.name, uniform, arraySize, matrixFlags) ||
+                !AddUniformParamGLES(r, uniform, arraySize, matrixFlags))
+                continue;
+            if (propertyIDs)
+            {
+                const int32_t id = PropertyIdFromName(uniform.name.c_str());
+                if (id >= 0 && id < (1 << 30))
+                    propertyIDs->push_back(id);
+            }
         }
     }
 
-    // 4. Storage blocks.
-    if (computeCaps)
+    // Shader storage blocks, added in binding order.
+    void AddStorageBlocksGLES(ReflectionGLES& r)
     {
         GLint storageCount = 0;
-        api.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &storageCount);
+        r.api.glGetProgramInterfaceiv(r.program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &storageCount);
         std::map<int, core::string> byBinding;
         for (GLint i = 0; i < storageCount; ++i)
         {
             GLsizei length = 0;
-            api.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, i, sizeof(name), &length, name);
+            r.api.glGetProgramResourceName(r.program, GL_SHADER_STORAGE_BLOCK, i, sizeof(r.name), &length, r.name);
             const GLenum property = GL_BUFFER_BINDING;
             GLint binding = -1;
-            api.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, i, 1, &property, 1, nullptr, &binding);
-            byBinding[binding] = core::string(name, static_cast<size_t>(length));
+            r.api.glGetProgramResourceiv(r.program, GL_SHADER_STORAGE_BLOCK, i, 1, &property, 1, nullptr, &binding);
+            byBinding[binding] = core::string(r.name, static_cast<size_t>(length));
         }
         for (const auto& entry : byBinding)
-            parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr);
+            r.parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr);
     }
 
-    // 5. Finish.
-    parameters.ComputeValuesSize();
-
-    // 6. Index lists in the finished order.
-    if (indexLists)
+    // The GL index of each loose value parameter, in the finished order.
+    void FillUniformIndicesGLES(const ReflectionGLES& r)
     {
-        indexLists->uniforms.clear();
-        for (const GpuProgramValueParam& param : parameters.GetGlobalValues())
+        r.indexLists->uniforms.clear();
+        for (const GpuProgramValueParam& param : r.parameters.GetGlobalValues())
         {
-            auto found = uniformIndices.find({-1, param.index});
-            indexLists->uniforms.push_back(found != uniformIndices.end() ? found->second : GL_INVALID_INDEX);
+            auto found = r.uniformIndices.find({-1, param.index});
+            r.indexLists->uniforms.push_back(found != r.uniformIndices.end() ? found->second : GL_INVALID_INDEX);
         }
     }
+}
+
+void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters& parameters,
+    dynamic_array<int32_t>* propertyIDs, UniformIndexListsGLES* indexLists, int objectID)
+{
+    (void)objectID;
+    ReflectionGLES r(program, parameters, indexLists);
+    AddUniformBlocksGLES(r);
+    AddUniformsGLES(r, propertyIDs);
+    if ((r.caps.shaderCaps & kShaderCapsCompute) != 0)
+        AddStorageBlocksGLES(r);
+    parameters.ComputeValuesSize();
+    if (indexLists)
+        FillUniformIndicesGLES(r);
 }

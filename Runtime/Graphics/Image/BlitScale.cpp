@@ -273,162 +273,177 @@ namespace BlitOperations
             }
             ~TemporaryImage() { LUDEX_FREE(kMemImage, view.image); }
         };
+
+        // The format rows are scaled in: for point scaling the larger image's, for bilinear the first of the
+        // bilinear working formats that either image has.
+        int32_t SelectWorkingFormat(const ImageReference& src, const ImageReference& dst, int32_t mode)
+        {
+            if (src.format == dst.format)
+                return src.format;
+            if (mode == kScalePoint)
+                return src.width > dst.width ? src.format : dst.format;
+            for (int32_t format : kBilinearWorkingFormats)
+            {
+                if (format == src.format || format == dst.format)
+                    return format;
+            }
+            return 0;
+        }
+
+        // The row function for the working format; ARGB32 becomes the working format when it has none.
+        BlitRowFunction SelectScaleRowFunction(int32_t& working, int32_t mode)
+        {
+            BlitRowFunction function = mode == kScalePoint
+                ? GetPointRowFunction(GetBytesPerPixelOfTextureFormat(working))
+                : GetBilinearRowFunction(working);
+            if (function == nullptr)
+            {
+                working = kTexFormatARGB32;
+                function = mode == kScalePoint ? GetPointRowFunction(4) : GetBilinearRowFunction(working);
+            }
+            return function;
+        }
+
+        // The remap plan from one format to another; false, reported, when there is none.
+        bool MakeUsableRemapPlan(RemapPlan& plan, int32_t from, int32_t to)
+        {
+            MakeRemapPlan(plan, from, to);
+            if (plan.IsUsable())
+                return true;
+            ReportRemapUnsupported(from, to);
+            return false;
+        }
+
+        // Rows in the working format: the source rows last converted (one, two for bilinear) and the row
+        // converted to the destination.
+        struct ScaleScratch
+        {
+            uint8_t* buffer = nullptr;
+            uint8_t* rowA = nullptr;
+            uint8_t* rowB = nullptr;
+            uint8_t* output = nullptr;
+            int tagA = -1, tagB = -1;  // source row held in rowA and rowB
+
+            ScaleScratch(size_t sourceWidth, size_t destinationWidth, size_t bytesPerPixel, bool bilinear)
+            {
+                if (sourceWidth == 0 && destinationWidth == 0)
+                    return;
+                const size_t stride = std::max(sourceWidth, destinationWidth) * bytesPerPixel;
+                const size_t rows = (sourceWidth != 0 ? (bilinear ? 2 : 1) : 0) + (destinationWidth != 0 ? 1 : 0);
+                buffer = new uint8_t[stride * rows];
+                uint8_t* next = buffer;
+                if (sourceWidth != 0)
+                {
+                    rowA = next;
+                    next += stride;
+                    if (bilinear)
+                    {
+                        rowB = next;
+                        next += stride;
+                    }
+                }
+                if (destinationWidth != 0)
+                    output = next;
+            }
+            ~ScaleScratch() { delete[] buffer; }
+            ScaleScratch(const ScaleScratch&) = delete;
+            ScaleScratch& operator=(const ScaleScratch&) = delete;
+        };
+
+        // Converts source rows y0 and (for bilinear) y1 into the scratch rows unless they are held already.
+        void ConvertSourceRows(ScaleScratch& scratch, RemapPlan& plan, BlitRow& row, const ImageReference& src, int y0,
+            int y1, bool bilinear)
+        {
+            if (scratch.tagA != y0)
+            {
+                if (scratch.tagB == y0)
+                {
+                    std::swap(scratch.rowA, scratch.rowB);
+                    std::swap(scratch.tagA, scratch.tagB);
+                }
+                else
+                {
+                    row.dst = scratch.rowA;
+                    row.src0 = src.GetRow(y0);
+                    RunRemapPlan(plan, row);
+                    scratch.tagA = y0;
+                }
+            }
+            if (bilinear && scratch.tagB != y1)
+            {
+                row.dst = scratch.rowB;
+                row.src0 = src.GetRow(y1);
+                RunRemapPlan(plan, row);
+                scratch.tagB = y1;
+            }
+        }
+
+        BlitRow MakeBlitRow(size_t srcBytesPerPixel, size_t dstBytesPerPixel, int count, int srcWidth)
+        {
+            BlitRow row = {};
+            row.srcBytesPerPixel = uint8_t(srcBytesPerPixel);
+            row.dstBytesPerPixel = uint8_t(dstBytesPerPixel);
+            row.count = size_t(count);
+            row.srcWidth = size_t(srcWidth);
+            return row;
+        }
     }
 
     void Scale(const ImageReference& src, const ImageReference& dst, int32_t mode)
     {
         if (!CheckScaleSize(src, dst))
             return;
-        int32_t working = src.format;
-        if (src.format != dst.format)
-        {
-            if (mode == kScalePoint)
-                working = src.width > dst.width ? src.format : dst.format;
-            else
-            {
-                working = 0;
-                for (int32_t format : kBilinearWorkingFormats)
-                    if (format == src.format || format == dst.format)
-                    {
-                        working = format;
-                        break;
-                    }
-            }
-        }
-        const int32_t workingBytes = GetBytesPerPixelOfTextureFormat(working);
-        BlitRowFunction function = mode == kScalePoint
-            ? GetPointRowFunction(workingBytes)
-            : GetBilinearRowFunction(working);
-        if (function == nullptr)
-        {
-            working = kTexFormatARGB32;
-            function = mode == kScalePoint ? GetPointRowFunction(4) : GetBilinearRowFunction(working);
-        }
+        int32_t working = SelectWorkingFormat(src, dst, mode);
+        const BlitRowFunction function = SelectScaleRowFunction(working, mode);
         const size_t bytesPerPixel = size_t(GetBytesPerPixelOfTextureFormat(working));
 
         RemapPlan toWorking, fromWorking;
         const bool convertSource = src.format != working;
         const bool convertDestination = dst.format != working;
-        if (convertSource)
-        {
-            MakeRemapPlan(toWorking, src.format, working);
-            if (!toWorking.IsUsable())
-            {
-                ReportRemapUnsupported(src.format, working);
-                return;
-            }
-        }
-        if (convertDestination)
-        {
-            MakeRemapPlan(fromWorking, working, dst.format);
-            if (!fromWorking.IsUsable())
-            {
-                ReportRemapUnsupported(working, dst.format);
-                return;
-            }
-        }
+        if (convertSource && !MakeUsableRemapPlan(toWorking, src.format, working))
+            return;
+        if (convertDestination && !MakeUsableRemapPlan(fromWorking, working, dst.format))
+            return;
 
+        const bool bilinear = mode == kScaleBilinear;
         const AxisSteps xs = ComputeSteps(src.width, dst.width, mode);
         const AxisSteps ys = ComputeSteps(src.height, dst.height, mode);
-
-        uint8_t* scratch = nullptr;
-        uint8_t* rowA = nullptr;
-        uint8_t* rowB = nullptr;
-        uint8_t* output = nullptr;
-        int tagA = -1, tagB = -1;
-        if (convertSource || convertDestination)
-        {
-            const size_t sourceWidth = convertSource ? size_t(src.width) : 0;
-            const size_t destinationWidth = convertDestination ? size_t(dst.width) : 0;
-            const size_t stride = std::max(sourceWidth, destinationWidth) * bytesPerPixel;
-            const size_t rows = (convertSource ? (mode == kScaleBilinear ? 2 : 1) : 0) + (convertDestination ? 1 : 0);
-            scratch = new uint8_t[stride * rows];
-            uint8_t* next = scratch;
-            if (convertSource)
-            {
-                rowA = next;
-                next += stride;
-                if (mode == kScaleBilinear)
-                {
-                    rowB = next;
-                    next += stride;
-                }
-            }
-            if (convertDestination)
-                output = next;
-        }
-
-        BlitRow convertRow = {};
-        convertRow.srcBytesPerPixel = uint8_t(GetBytesPerPixelOfTextureFormat(src.format));
-        convertRow.dstBytesPerPixel = uint8_t(bytesPerPixel);
-        convertRow.count = size_t(src.width);
-        convertRow.srcWidth = size_t(src.width);
-
-        BlitRow scaleRow = {};
-        scaleRow.srcBytesPerPixel = scaleRow.dstBytesPerPixel = uint8_t(bytesPerPixel);
-        scaleRow.count = size_t(dst.width);
-        scaleRow.srcWidth = size_t(src.width);
+        ScaleScratch scratch(convertSource ? size_t(src.width) : 0, convertDestination ? size_t(dst.width) : 0,
+            bytesPerPixel, bilinear);
+        BlitRow convertRow = MakeBlitRow(GetBytesPerPixelOfTextureFormat(src.format), bytesPerPixel, src.width,
+            src.width);
+        BlitRow scaleRow = MakeBlitRow(bytesPerPixel, bytesPerPixel, dst.width, src.width);
         scaleRow.xStep = xs.step;
-
-        BlitRow outputRow = {};
-        outputRow.srcBytesPerPixel = uint8_t(bytesPerPixel);
-        outputRow.dstBytesPerPixel = uint8_t(GetBytesPerPixelOfTextureFormat(dst.format));
-        outputRow.count = size_t(dst.width);
-        outputRow.srcWidth = size_t(dst.width);
+        BlitRow outputRow = MakeBlitRow(bytesPerPixel, GetBytesPerPixelOfTextureFormat(dst.format), dst.width,
+            dst.width);
 
         uint32_t y = ys.start;
         for (int j = 0; j < dst.height; ++j, y += ys.step)
         {
             const int y0 = int(y >> 16);
             const int y1 = y0 + 1 < src.height ? y0 + 1 : y0;
-            const uint8_t* row0;
-            const uint8_t* row1;
-            if (!convertSource)
+            if (convertSource)
             {
-                row0 = src.GetRow(y0);
-                row1 = src.GetRow(y1);
+                ConvertSourceRows(scratch, toWorking, convertRow, src, y0, y1, bilinear);
+                scaleRow.src0 = scratch.rowA;
+                scaleRow.src1 = bilinear ? scratch.rowB : scratch.rowA;
             }
             else
             {
-                if (tagA != y0)
-                {
-                    if (tagB == y0)
-                    {
-                        std::swap(rowA, rowB);
-                        std::swap(tagA, tagB);
-                    }
-                    else
-                    {
-                        convertRow.dst = rowA;
-                        convertRow.src0 = src.GetRow(y0);
-                        RunRemapPlan(toWorking, convertRow);
-                        tagA = y0;
-                    }
-                }
-                if (mode == kScaleBilinear && tagB != y1)
-                {
-                    convertRow.dst = rowB;
-                    convertRow.src0 = src.GetRow(y1);
-                    RunRemapPlan(toWorking, convertRow);
-                    tagB = y1;
-                }
-                row0 = rowA;
-                row1 = mode == kScaleBilinear ? rowB : rowA;
+                scaleRow.src0 = src.GetRow(y0);
+                scaleRow.src1 = src.GetRow(y1);
             }
-            scaleRow.dst = convertDestination ? output : dst.GetRow(j);
-            scaleRow.src0 = row0;
-            scaleRow.src1 = row1;
+            scaleRow.dst = convertDestination ? scratch.output : dst.GetRow(j);
             scaleRow.x = xs.start;
             scaleRow.yFraction.fixed = y & 0xFFFF;
             function(scaleRow);
             if (convertDestination)
             {
                 outputRow.dst = dst.GetRow(j);
-                outputRow.src0 = output;
+                outputRow.src0 = scratch.output;
                 RunRemapPlan(fromWorking, outputRow);
             }
         }
-        delete[] scratch;
     }
 
     void ScaleBilinearFloat(const ImageReference& src, const ImageReference& dst)

@@ -444,32 +444,63 @@ void EmitSerializationCommandsForClass(const CommandBuildContext& context, Seria
         EmitCallbackCommand(context, list, false);
 }
 
-void EmitSerializationCommandsForField(const CommandBuildContext& context, const FieldNode& node,
-    SerializationCommandList& list)
+namespace
 {
-    const SerializationScriptingClasses& classes = *context.classes;
-    const TransferFunctionScriptingTraits& traits = *context.traits;
-    const bool variant = node.kind.variant != 0;
-    const bool byReference = classes.serializeReference &&
-        ScriptingApi::FieldHasAttribute(node.field, classes.serializeReference);
-
-    // 1. Arrays and corlib lists.
-    const bool isList = node.typeClass && Scripting::IsGenericList(node.typeClass);
-    if (node.typeKind == 0x1D || isList)
+    // The element class of an array or a corlib list; null when it has none.
+    ScriptingClassPtr ArrayElementClass(const FieldNode& node, bool isList)
     {
-        ScriptingClassPtr element = nullptr;
         if (isList)
         {
             ScriptingFieldPtr items = Scripting::GetListItemsField(node.typeClass);
             ScriptingClassPtr itemsClass = items ? ScriptingApi::TypeClass(ScriptingApi::FieldType(items)) : nullptr;
-            element = itemsClass ? ScriptingApi::ClassElementClass(itemsClass) : nullptr;
+            return itemsClass ? ScriptingApi::ClassElementClass(itemsClass) : nullptr;
         }
-        else
+        ScriptingClassPtr element = node.typeClass ? ScriptingApi::ClassElementClass(node.typeClass) : nullptr;
+        return element ? element : node.typeClass;
+    }
+
+    // The array command's head: the field, its executor and its element.
+    SerializationCommand MakeArrayCommand(const TransferFunctionScriptingTraits& traits, const FieldNode& node,
+        const FieldNode& elementNode)
+    {
+        SerializationCommand c = FillFieldAccessInfo(node);
+        c.execute = traits.arrayFieldExecutor;
+        c.elementClass = elementNode.elementClass;
+        c.elementKind = elementNode.elementKind;
+        return c;
+    }
+
+    // An array of a serializable class: the array command, then the element's commands.
+    void EmitNestedArrayField(const CommandBuildContext& context, const FieldNode& node, const FieldNode& elementNode,
+        SerializationCommandList& list)
+    {
+        const ScriptingClassPtr element = elementNode.elementClass;
+        if (!IsSerializableCustomClass(element, 0))
+            return;
+        SerializationCommandList nested;
+        EmitNested(context, element, elementNode, nested, list);
+        if (node.kind.variant != 0 && nested.commands.empty())
         {
-            element = node.typeClass ? ScriptingApi::ClassElementClass(node.typeClass) : nullptr;
-            if (!element)
-                element = node.typeClass;
+            list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
+            return;
         }
+        SerializationCommand c = MakeArrayCommand(*context.traits, node, elementNode);
+        c.elementTypeName = ScriptingApi::ClassName(element);
+        c.elementExecutor = context.traits->nestedClass.array;
+        c.nestedCommandCount = int32_t(nested.commands.size());
+        c.elementSize = ScriptingApi::ClassIsValueType(element)
+            ? ScriptingApi::ClassValueSize(element)
+            : int32_t(sizeof(void*));
+        AppendRun(list, c, nested);
+    }
+
+    // Arrays and corlib lists: of a table entry, by reference, or of a serializable class.
+    void EmitArrayField(const CommandBuildContext& context, const FieldNode& node, bool isList, bool byReference,
+        SerializationCommandList& list)
+    {
+        const TransferFunctionScriptingTraits& traits = *context.traits;
+        const bool variant = node.kind.variant != 0;
+        ScriptingClassPtr element = ArrayElementClass(node, isList);
         if (!element)
             return;
         FieldNode elementNode = node;
@@ -477,16 +508,13 @@ void EmitSerializationCommandsForField(const CommandBuildContext& context, const
         elementNode.elementClass = element;
         elementNode.elementKind = KindOfClass(element);
 
-        const ScriptingTraitsEntry* entry = FindScriptingTraitsEntry(traits, element, node.field, classes);
+        const ScriptingTraitsEntry* entry = FindScriptingTraitsEntry(traits, element, node.field, *context.classes);
         if (entry && entry->array)
         {
             if (variant && !entry->emitInVariant)
                 return;
-            SerializationCommand c = FillFieldAccessInfo(node);
-            c.execute = traits.arrayFieldExecutor;
+            SerializationCommand c = MakeArrayCommand(traits, node, elementNode);
             c.metaFlags |= entry->metaFlags;
-            c.elementClass = element;
-            c.elementKind = elementNode.elementKind;
             c.elementExecutor = entry->array;
             c.elementSize = ScriptingApi::ClassValueSize(element);
             list.commands.push_back(c);
@@ -494,47 +522,30 @@ void EmitSerializationCommandsForField(const CommandBuildContext& context, const
         }
         if (!IsValueOrClassKind(elementNode.elementKind) || ScriptingApi::ClassIsEnum(element))
             return;
-        if (byReference)
+        if (!byReference)
         {
-            if (variant || !IsSerializableCustomClass(element, 1))
-                return;
-            SerializationCommand c = FillFieldAccessInfo(node);
-            c.execute = traits.arrayFieldExecutor;
-            c.isManagedReference = 1;
-            c.elementClass = element;
-            c.elementKind = elementNode.elementKind;
-            c.elementTypeName = ScriptingApi::ClassName(element);
-            c.elementExecutor = traits.managedReference.array;
-            c.elementSize = int32_t(sizeof(void*));
-            list.commands.push_back(c);
+            EmitNestedArrayField(context, node, elementNode, list);
             return;
         }
-        if (!IsSerializableCustomClass(element, 0))
+        if (variant || !IsSerializableCustomClass(element, 1))
             return;
-        SerializationCommandList nested;
-        EmitNested(context, element, elementNode, nested, list);
-        if (variant && nested.commands.empty())
-        {
-            list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
-            return;
-        }
-        SerializationCommand c = FillFieldAccessInfo(node);
-        c.execute = traits.arrayFieldExecutor;
-        c.elementClass = element;
-        c.elementKind = elementNode.elementKind;
+        SerializationCommand c = MakeArrayCommand(traits, node, elementNode);
+        c.isManagedReference = 1;
         c.elementTypeName = ScriptingApi::ClassName(element);
-        c.elementExecutor = traits.nestedClass.array;
-        c.nestedCommandCount = int32_t(nested.commands.size());
-        c.elementSize = ScriptingApi::ClassIsValueType(element)
-            ? ScriptingApi::ClassValueSize(element)
-            : int32_t(sizeof(void*));
-        AppendRun(list, c, nested);
-        return;
+        c.elementExecutor = traits.managedReference.array;
+        c.elementSize = int32_t(sizeof(void*));
+        list.commands.push_back(c);
     }
 
-    // 2. Fixed buffers: a value-type field of a nested value marked with FixedBufferAttribute.
-    if (node.typeKind == 0x11 && node.parent && classes.fixedBufferAttribute &&
-        ScriptingApi::FieldHasAttribute(node.field, classes.fixedBufferAttribute))
+    bool IsFixedBufferField(const SerializationScriptingClasses& classes, const FieldNode& node)
+    {
+        return node.typeKind == 0x11 && node.parent && classes.fixedBufferAttribute &&
+            ScriptingApi::FieldHasAttribute(node.field, classes.fixedBufferAttribute);
+    }
+
+    // A fixed buffer: a value-type field of a nested value marked with FixedBufferAttribute.
+    void EmitFixedBufferField(const TransferFunctionScriptingTraits& traits, const FieldNode& node,
+        SerializationCommandList& list)
     {
         ScriptingFieldPtr elementField = ScriptingApi::ClassFindField(node.typeClass, "FixedElementField");
         ScriptingClassPtr element = elementField
@@ -554,13 +565,66 @@ void EmitSerializationCommandsForField(const CommandBuildContext& context, const
             }
             break;
         }
-        return;
     }
 
-    // 3. Single values of a table entry.
+    // By-reference fields and nested serializable classes.
+    void EmitClassField(const CommandBuildContext& context, const FieldNode& node, bool byReference,
+        SerializationCommandList& list)
+    {
+        const SerializationScriptingClasses& classes = *context.classes;
+        const TransferFunctionScriptingTraits& traits = *context.traits;
+        const bool exposed = node.typeKind == 0x15 && classes.exposedReference && node.typeClass &&
+            std::strcmp(ScriptingApi::ClassName(node.typeClass), ScriptingApi::ClassName(classes.exposedReference)) ==
+                0;
+        if (!IsValueOrClassKind(node.typeKind) && !exposed)
+            return;
+        if (byReference)
+        {
+            SerializationCommand c = FillFieldAccessInfo(node);
+            c.execute = traits.managedReference.single;
+            c.isManagedReference = 1;
+            list.commands.push_back(c);
+            return;
+        }
+        if (!node.typeClass || !IsSerializableCustomClass(node.typeClass, 0))
+            return;
+        SerializationCommandList nested;
+        EmitNested(context, node.typeClass, node, nested, list);
+        if (node.kind.variant != 0 && nested.commands.empty())
+        {
+            list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
+            return;
+        }
+        SerializationCommand c = FillFieldAccessInfo(node);
+        c.execute = traits.nestedClass.single;
+        c.nestedCommandCount = int32_t(nested.commands.size());
+        AppendRun(list, c, nested);
+    }
+}
+
+void EmitSerializationCommandsForField(const CommandBuildContext& context, const FieldNode& node,
+    SerializationCommandList& list)
+{
+    const SerializationScriptingClasses& classes = *context.classes;
+    const TransferFunctionScriptingTraits& traits = *context.traits;
+    const bool byReference = classes.serializeReference &&
+        ScriptingApi::FieldHasAttribute(node.field, classes.serializeReference);
+
+    const bool isList = node.typeClass && Scripting::IsGenericList(node.typeClass);
+    if (node.typeKind == 0x1D || isList)
+    {
+        EmitArrayField(context, node, isList, byReference, list);
+        return;
+    }
+    if (IsFixedBufferField(classes, node))
+    {
+        EmitFixedBufferField(traits, node, list);
+        return;
+    }
+    // Single values of a table entry.
     if (const ScriptingTraitsEntry* entry = FindScriptingTraitsEntry(traits, node.typeClass, node.field, classes))
     {
-        if (!entry->single || (variant && !entry->emitInVariant))
+        if (!entry->single || (node.kind.variant != 0 && !entry->emitInVariant))
             return;
         SerializationCommand c = FillFieldAccessInfo(node);
         c.execute = entry->single;
@@ -568,37 +632,10 @@ void EmitSerializationCommandsForField(const CommandBuildContext& context, const
         list.commands.push_back(c);
         return;
     }
-
     // An enum without an entry (64-bit) is not a nested class.
     if (node.typeClass && ScriptingApi::ClassIsEnum(node.typeClass))
         return;
-
-    // 4. By-reference fields and nested serializable classes.
-    const bool exposed = node.typeKind == 0x15 && classes.exposedReference && node.typeClass &&
-        std::strcmp(ScriptingApi::ClassName(node.typeClass), ScriptingApi::ClassName(classes.exposedReference)) == 0;
-    if (!IsValueOrClassKind(node.typeKind) && !exposed)
-        return;
-    if (byReference)
-    {
-        SerializationCommand c = FillFieldAccessInfo(node);
-        c.execute = traits.managedReference.single;
-        c.isManagedReference = 1;
-        list.commands.push_back(c);
-        return;
-    }
-    if (!node.typeClass || !IsSerializableCustomClass(node.typeClass, 0))
-        return;
-    SerializationCommandList nested;
-    EmitNested(context, node.typeClass, node, nested, list);
-    if (variant && nested.commands.empty())
-    {
-        list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
-        return;
-    }
-    SerializationCommand c = FillFieldAccessInfo(node);
-    c.execute = traits.nestedClass.single;
-    c.nestedCommandCount = int32_t(nested.commands.size());
-    AppendRun(list, c, nested);
+    EmitClassField(context, node, byReference, list);
 }
 
 namespace
