@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,38 @@ namespace GameScenes
     // The stunt scene's entries its code builds: the palette, the sparks, the impact sounds, the figures, the
     // cart's spawner and the vehicle select.
     void HandleStageEntries(SceneWriter& w, SceneContent& content, StageParts& parts);
+
+    // The parts of a panel its code lays out: the children of the panel's entry, one of each kind and named by
+    // it, with the keys of the entries they are made like: a rect's "x= y= w= h=", a box's with "color=", a
+    // text's with "size= color= [text=] [align=left/centre/right]" and a button's with "color= [label=
+    // labelSize=]".
+    class PanelParts
+    {
+    public:
+        // Fails (reported) when a child of the panel is none of the kinds nor of the listed kind (the panel reads
+        // those itself), or a kind is missing or there twice.
+        PanelParts(SceneContent& content, const ContentText::Entry& panel, std::initializer_list<const char*> kinds,
+            const char* listed = nullptr);
+
+        // The part of the kind (an empty entry, whose reads fail, when the panel lacks it).
+        const ContentText::Entry& operator[](const char* kind) const;
+        float Float(const char* kind, const char* key);
+        ColorRGBAf Color(const char* kind, const char* key = "color");
+        // The part made like the entry of its kind, under the parent, with the object's name.
+        GameObject& Rect(SceneWriter& w, const char* kind, const char* name, GameObject* parent);
+        GameObject& Box(SceneWriter& w, const char* kind, const char* name, GameObject& parent);
+        // Showing the text when given, the part's "text=" otherwise.
+        UIN::Text* Text(SceneWriter& w, const char* kind, const char* name, GameObject& parent,
+            const char* text = nullptr);
+        UIN::Button* Button(SceneWriter& w, const char* kind, const char* name, GameObject& parent,
+            GameObject** out = nullptr);
+
+    private:
+        const ContentText::Entry* Find(const char* kind) const;
+
+        SceneContent& m_Content;
+        std::vector<const ContentText::Entry*> m_Parts;
+    };
 
     // The menu screens' entries their code builds: the item pages, the reward panels and the promotion list.
     void HandleScreenEntries(SceneWriter& w, SceneContent& content);

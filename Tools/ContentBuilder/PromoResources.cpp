@@ -19,9 +19,12 @@ namespace GameScenes
             ColorRGBAf color;
         };
 
+        // The feed's number, the pictures' size in pixels with the radius of their disc, and the applications.
         struct PromoFeedContent
         {
             int number = 0;
+            int pictureSize = 0;
+            float discRadius = 0;
             std::vector<PromoEntry> entries;
         };
 
@@ -43,6 +46,10 @@ namespace GameScenes
                 if (entry.kind == "feed")
                 {
                     feed.number = content.IntOf(entry, "number", 0);
+                    feed.pictureSize = content.IntOf(entry, "pictureSize", 0);
+                    feed.discRadius = content.FloatOf(entry, "discRadius", 0);
+                    if (feed.pictureSize < 1 || feed.pictureSize > 1024 || feed.discRadius < 0)
+                        return content.Fail(entry, "a feed's pictures are 1 to 1024 pixels with a disc not below 0");
                     continue;
                 }
                 if (entry.kind != "promotion")
@@ -59,7 +66,9 @@ namespace GameScenes
                     return content.Fail(entry, "a promotion's title and bundle are texts without quotes or \\");
                 feed.entries.push_back(promo);
             }
-            return content.Ok();
+            if (feed.pictureSize == 0)
+                ReportContentError(document.file + ": the promotions need their feed");
+            return feed.pictureSize != 0 && content.Ok();
         }
 
         // Both feeds hold every application; the featured feed numbers them in order.
@@ -82,7 +91,6 @@ namespace GameScenes
             }
             return text + "]}";
         }
-
     }
 
     std::vector<std::pair<std::string, Object*>> AddPromoResources(Authoring& a, const char* file)
@@ -98,16 +106,17 @@ namespace GameScenes
             return assets;
         int64_t id = 7000;
         // The pictures: a coloured card with a white disc, named like their files less the extension.
+        const float centre = float(feed.pictureSize - 1) * 0.5f;
         for (const PromoEntry& entry : feed.entries)
         {
             std::string name = entry.image;
             name.resize(name.size() - 4);
             const ColorRGBAf c = entry.color;
             Texture2D& texture = DrawTexture(
-                a.b, name.c_str(), id++, 96, 96,
+                a.b, name.c_str(), id++, feed.pictureSize, feed.pictureSize,
                 [&](int x, int y) {
-                    const float dx = float(x) - 47.5f, dy = float(y) - 47.5f;
-                    if (dx * dx + dy * dy < 26.0f * 26.0f)
+                    const float dx = float(x) - centre, dy = float(y) - centre;
+                    if (dx * dx + dy * dy < feed.discRadius * feed.discRadius)
                         return Rgba{255, 255, 255, 255};
                     return Rgba{uint8_t(c.r * 255.0f), uint8_t(c.g * 255.0f), uint8_t(c.b * 255.0f), 255};
                 },

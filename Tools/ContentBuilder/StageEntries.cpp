@@ -137,8 +137,10 @@ namespace GameScenes
         {
             for (const ContentText::Entry& child : entry.children)
             {
-                if (child.kind != "ride" || child.words.size() != 1 || !child.children.empty())
-                    return content.Fail(child, "a vehicle select holds rides, each with its name");
+                if (child.kind != "ride")
+                    continue;
+                if (child.words.size() != 1 || !child.children.empty())
+                    return content.Fail(child, "a vehicle select's ride has its name and no children");
                 RideLook ride;
                 ride.name = child.words[0];
                 ride.key = content.TextOf(child, "key");
@@ -157,41 +159,47 @@ namespace GameScenes
         }
 
         // The vehicle select: a panel with one card per ride, each card's button choosing it; a locked ride's buy
-        // button would cover its card with the price.
-        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, GameObject& hud, UIN::Button& prompt,
-            const std::vector<RideLook>& rides)
+        // button would cover its card with the price. The entry holds the select's place and its parts; a vehicle's
+        // picture is lower than the figure's, with a tyre either side.
+        Game::LevelSelect* AddVehicleSelect(SceneWriter& w, SceneContent& content, const ContentText::Entry& entry,
+            PanelParts& parts, GameObject& hud, UIN::Button& prompt, const std::vector<RideLook>& rides)
         {
-            GameObject& root = w.Rect("VehicleSelect", &hud, 0, 390, 660, 250);
+            GameObject& root = w.Rect("VehicleSelect", &hud, content.FloatOf(entry, "x", 0),
+                content.FloatOf(entry, "y", 0), content.FloatOf(entry, "w", 0), content.FloatOf(entry, "h", 0));
             auto* select = w.Script<Game::LevelSelect>(root, "LevelSelect", -100);
             select->root = Wrapper<LudexEngine::GameObject>(&root);
-            GameObject& panel = w.Box("Panel", root, 0, 0, 660, 250, Hex(0x1a237e, 0.85f));
+            GameObject& panel = parts.Box(w, "panel", "Panel", root);
             auto& animator = static_cast<Animator&>(w.AddByName(panel, "Animator"));
             animator.SetRuntimeAnimatorController(SelectController(w.a));
             select->animator = Wrapper<LudexEngine::AnimationModule::Animator>(&animator);
             w.Script<Game::LevelSelectCloser>(panel, "LevelSelectCloser");
-            w.Text("Title", panel, 0, 88, 620, 50, "Choose your ride", 32, Hex(0xffeb3b));
-            GameObject& items = w.Rect("Items", &panel, 0, -25, 640, 160);
+            parts.Text(w, "title", "Title", panel);
+            GameObject& items = parts.Rect(w, "items", "Items", &panel);
             select->container = Wrapper<LudexEngine::Transform>(items.QueryTransform());
             select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(int32_t(rides.size()));
+            const float tyreX = parts.Float("tyre", "x");
             int i = 0;
             for (const RideLook& look : rides)
             {
                 const bool vehicle = !look.key.empty();
                 GameObject* card = nullptr;
-                UIN::Button* choose = w.Button(look.name.c_str(), items, look.x, 0, 300, 150, Hex(0x3949ab), nullptr, 0,
-                    nullptr, nullptr, nullptr, &card);
+                UIN::Button* choose = w.Button(look.name.c_str(), items, look.x, parts.Float("card", "y"),
+                    parts.Float("card", "w"), parts.Float("card", "h"), parts.Color("card"), nullptr, 0, nullptr,
+                    nullptr, nullptr, &card);
                 auto* item = w.Script<Game::SkinItem>(*card, "SkinItem");
                 item->selectButton = choose;
-                GameObject& picture = w.Rect("Picture", card, -85, 0, 100, vehicle ? 60 : 100);
+                GameObject& picture = w.Rect("Picture", card, parts.Float("picture", "x"), parts.Float("picture", "y"),
+                    parts.Float("picture", "w"), parts.Float("picture", vehicle ? "vehicleH" : "h"));
                 item->image = w.Image(picture, look.color, nullptr);
                 if (vehicle)
-                    for (float x : {-28.0f, 28.0f})
-                        w.Image(w.Rect("Tyre", &picture, x, -32, 36, 36), Hex(0x222222), w.a.disc);
-                item->nameText = w.Text("Name", *card, 55, 0, 170, 60, look.name.c_str(), 32, Hex(0xffffff));
+                    for (float x : {-tyreX, tyreX})
+                        w.Image(w.Rect("Tyre", &picture, x, parts.Float("tyre", "y"), parts.Float("tyre", "w"),
+                                    parts.Float("tyre", "h")),
+                            parts.Color("tyre"), w.a.disc);
+                item->nameText = parts.Text(w, "name", "Name", *card, look.name.c_str());
                 GameObject* buyObject = nullptr;
-                item->buyButton = w.Button("Buy", *card, 0, 0, 300, 150, Hex(0xfb8c00), nullptr, 0, nullptr, nullptr,
-                    nullptr, &buyObject);
-                item->priceText = w.Text("Price", *buyObject, 0, 0, 300, 150, "", 36, Hex(0xffffff));
+                item->buyButton = parts.Button(w, "buy", "Buy", *card, &buyObject);
+                item->priceText = parts.Text(w, "price", "Price", *buyObject);
                 buyObject->SetActive(false);
                 Ref<Game::SkinItemRecord> record = ostrel::New<Game::SkinItemRecord>();
                 if (vehicle)
@@ -311,11 +319,13 @@ namespace GameScenes
             UIN::Button* prompt = content.Button(content.TextOf(entry, "prompt").c_str());
             if (parent == nullptr || prompt == nullptr)
                 return content.Fail(entry, "the vehicle select sits on the HUD with its prompt");
+            PanelParts look(content, entry,
+                {"panel", "title", "items", "card", "picture", "tyre", "name", "buy", "price"}, "ride");
             std::vector<RideLook> rides;
-            if (!ReadRides(w, content, entry, rides))
+            if (!content.Ok() || !ReadRides(w, content, entry, rides))
                 return false;
-            parts.vehicleSelect = AddVehicleSelect(w, *parent, *prompt, rides);
-            return true;
+            parts.vehicleSelect = AddVehicleSelect(w, content, entry, look, *parent, *prompt, rides);
+            return content.Ok();
         });
     }
 }
