@@ -1,5 +1,6 @@
-// What the game scenes' sources share: drawn textures, the panels' animator controllers, the figure and the cart,
-// the stunt scene's own entries and the menu screens' panels.
+// What the game scenes' sources share: drawn textures, the panels' animator controllers (PanelAnimators.cpp), the
+// figure and the cart (FigureAndCart.cpp), the stunt scene's own entries (StageEntries.cpp; StageScene.cpp wires
+// the scene), the menu screens' panels (MenuPanels.cpp) and the promotions (PromoResources.cpp).
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ namespace GameScenes
         return texture;
     }
 
-    // The panels' animator controllers (PanelAnimators.cpp): the challenge panel's and the reward glow's (made
+    // The panels' animator controllers: the challenge panel's and the reward glow's (made
     // once), the vehicle select's and the results'.
     AnimatorController* PanelController(Authoring& a);
     AnimatorController* SelectController(Authoring& a);
