@@ -160,6 +160,15 @@ namespace
             {"title=\"Crash Course\"", "title=\"Crash \\\"Course\"",
                 "Promotions.content:6: a promotion's title and bundle are texts without quotes", "Promotions.content"},
             {"scale=1.08", "scale=big", "Clips.content:6: a clip's key has a time and a scale", "Clips.content"},
+            // The parts of the panels the builder's code lays out: one of each known kind, every key read.
+            {"      lockedLabel", "      lockedLable", "Shop.content:16: 'lockedLable' is no part of the itempage",
+                "Prefabs/Screens/Shop.content"},
+            {"      gifts y=-160 w=600 h=50 size=32 color=ffd54f\n", "",
+                "TimedReward.content:9: the rewardpanel needs its gifts", "Prefabs/Screens/TimedReward.content"},
+            {"vehicleH=60", "vehicleh=60", "Stunt.content:346: 'vehicleh' means nothing to picture",
+                "Scenes/Stunt.content"},
+            {"pictureSize=96", "pictureSize=0", "Promotions.content:4: a feed's pictures are 1 to 1024 pixels",
+                "Promotions.content"},
         };
         int index = 0;
         for (const Damage& damage : kDamages)
