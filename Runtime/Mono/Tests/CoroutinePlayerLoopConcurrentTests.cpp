@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Scripting/GetComponent.h"
