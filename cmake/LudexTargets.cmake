@@ -137,6 +137,9 @@ endfunction()
 function(ludex_test_executables)
   file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/Testing/*.cpp")
   add_library(ludex_test_support OBJECT ${support})
+  # The one source told the folders (LudexTestPaths.h names paths relative to them).
+  set_property(SOURCE "${CMAKE_SOURCE_DIR}/Testing/TestPaths.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
+    "LUDEX_TEST_BUILD_ROOT=\"${CMAKE_BINARY_DIR}\"" "LUDEX_TEST_SOURCE_ROOT=\"${CMAKE_SOURCE_DIR}\"")
   ludex_test_code_options(ludex_test_support)
   target_link_libraries(ludex_test_support PUBLIC ludex_engine GTest::gtest GTest::gmock)
   if(LUDEX_TEST_PCH)
