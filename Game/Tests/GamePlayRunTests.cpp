@@ -5,12 +5,16 @@
 // coins the first one earned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "LudexTestPaths.h"
@@ -31,6 +35,33 @@ namespace
     // figure flies at 650 and the results open from about 1110 (their opening scale settled by 1140).
     constexpr int kPlayFrames = 1140;
     constexpr int kEvery = 10;
+
+    // The samples of a float WAV beyond full scale, and the loudest sample's magnitude.
+    std::pair<size_t, float> SamplesOverFullScale(const std::string& wav)
+    {
+        size_t at = 12, over = 0;
+        float peak = 0.0f;
+        while (at + 8 <= wav.size())
+        {
+            uint32_t size = 0;
+            std::memcpy(&size, wav.data() + at + 4, 4);
+            const bool data = wav.compare(at, 4, "data") == 0;
+            at += 8;
+            if (data)
+            {
+                for (size_t i = at; i + 4 <= wav.size() && i + 4 <= at + size; i += 4)
+                {
+                    float sample = 0.0f;
+                    std::memcpy(&sample, wav.data() + i, 4);
+                    peak = std::max(peak, std::fabs(sample));
+                    over += std::fabs(sample) > 1.0f ? 1 : 0;
+                }
+                break;
+            }
+            at += size + (size & 1);
+        }
+        return {over, peak};
+    }
 
     std::string PlayReadFile(const fs::path& path)
     {
@@ -135,6 +166,10 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     // frame), and no clip let its sound go off the main thread.
     const size_t soundBytes = size_t(kPlayFrames) * 48000 / 60 * 8;
     EXPECT_GE(first.sound.size(), soundBytes) << "the sound stopped early";
+    // Every sample stays within full scale: the clips' and sources' levels leave room for the impacts that
+    // sound together.
+    const auto [overloads, peak] = SamplesOverFullScale(first.sound);
+    EXPECT_EQ(0u, overloads) << "the attempt's sound peaks at " << peak;
     EXPECT_EQ(std::string::npos, first.log.find("may only be called from main thread")) << first.log;
     // No script raised on the way (a reference the scenes or the screen prefabs lost shows up here).
     EXPECT_EQ(std::string::npos, first.log.find("Exception")) << first.log;

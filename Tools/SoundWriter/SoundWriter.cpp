@@ -78,7 +78,7 @@ std::vector<SynthSound> MakeGameSounds()
             const float t = float(i) / float(rate);
             phase += kTwoPi * (120.0f - 200.0f * t) / float(rate);
             const float envelope = std::exp(-t * 18.0f);
-            s.samples.push_back(envelope * (0.7f * std::sin(phase) + 0.3f * noise.Next()));
+            s.samples.push_back(envelope * (0.35f * std::sin(phase) + 0.15f * noise.Next()));
         }
         sounds.push_back(std::move(s));
     }
