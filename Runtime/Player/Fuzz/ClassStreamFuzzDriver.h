@@ -45,9 +45,12 @@ namespace class_stream_fuzz
     };
     LUDEX_IMPLEMENT_CLASS(FuzzBehaviour, Behaviour, 920301, "")
 
-    inline const ClassDescriptor* ClassAt(size_t index)
+    // The classes a driver reads; the first byte's low 4 bits pick one (16 at most).
+    using ClassTable = std::vector<const ClassDescriptor*>;
+
+    inline const ClassTable& FileClasses()
     {
-        const ClassDescriptor* const classes[] = {
+        static const ClassTable classes = {
             TypeOf<UI::RectTransform>(),
             TypeOf<FuzzBehaviour>(),
             TypeOf<Ludex::Component>(),
@@ -60,7 +63,11 @@ namespace class_stream_fuzz
             TypeOf<PlayerSettings>(),
             TypeOf<RuntimeInitializeOnLoadManager>(),
         };
-        return classes[index % (sizeof(classes) / sizeof(classes[0]))];
+        return classes;
+    }
+    inline const ClassDescriptor* ClassAt(const ClassTable& classes, size_t index)
+    {
+        return classes[index % classes.size()];
     }
     const size_t kClassCount = 11;
 
@@ -143,7 +150,7 @@ namespace class_stream_fuzz
     };
 
     // Null when the checks hold, else what failed.
-    inline const char* Run(const uint8_t* data, size_t size)
+    inline const char* Run(const ClassTable& classes, const uint8_t* data, size_t size)
     {
         if (size == 0)
             return nullptr;
@@ -152,7 +159,7 @@ namespace class_stream_fuzz
         const bool converting = (selector & 0x10) != 0;
         const uint32_t flags = ((selector & 0x40) ? uint32_t(TransferInstructionFlags::PersistentReferences) : 0u) |
             ((selector & 0x20) && converting ? uint32_t(TransferInstructionFlags::SwapByteOrder) : 0u);
-        const ClassDescriptor* type = ClassAt(selector & 15);
+        const ClassDescriptor* type = ClassAt(classes, selector & 15);
         size_t skip = 1;
 
         Object* object = Produce(type);
@@ -160,7 +167,7 @@ namespace class_stream_fuzz
             return "the class cannot be produced";
         if (converting)
         {
-            const ClassDescriptor* treeType = ClassAt(size > 1 ? data[1] : 0);
+            const ClassDescriptor* treeType = ClassAt(classes, size > 1 ? data[1] : 0);
             skip = std::min<size_t>(size, 2);
             Object* model = Produce(treeType);
             TypeTree tree;
@@ -192,13 +199,18 @@ namespace class_stream_fuzz
         return first == second ? nullptr : "a written object reads back into another one";
     }
 
+    inline const char* Run(const uint8_t* data, size_t size)
+    {
+        return Run(FileClasses(), data, size);
+    }
+
     // Each class filled in and written, read as stored and through its own type tree.
-    inline std::vector<std::vector<uint8_t>> Seeds()
+    inline std::vector<std::vector<uint8_t>> Seeds(const ClassTable& classes = FileClasses())
     {
         std::vector<std::vector<uint8_t>> seeds;
-        for (uint8_t index = 0; index < kClassCount; ++index)
+        for (uint8_t index = 0; index < classes.size(); ++index)
         {
-            Object* object = Produce(ClassAt(index));
+            Object* object = Produce(ClassAt(classes, index));
             if (!object)
                 continue;
             if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(object))
