@@ -124,6 +124,14 @@ namespace text_layout_fuzz
         const uint8_t flags = data[5];
         TextGenerationSettings settings;
         settings.font = (flags & 0x10) ? Fonts().dynamic : Fonts().fixed;
+        if (flags & 0x10)
+        {
+            // Every run starts from the dynamic font's first texture: glyphs cached by earlier runs made
+            // packing slower with each one, and a run's outcome depend on the runs before it.
+            TextRendering::FontImpl* impl = Fonts().dynamic->GetImpl();
+            impl->m_TexWidth = impl->m_TexHeight = 256;
+            impl->ResetCachedTexture();
+        }
         settings.extents = Vector2f(float(data[0]) * 4.0f, float(data[1]) * 4.0f);
         settings.anchor = int32_t(data[2] % 10);
         settings.pivot = Vector2f(float(data[3] & 3) * 0.5f, float((data[3] >> 2) & 3) * 0.5f);
