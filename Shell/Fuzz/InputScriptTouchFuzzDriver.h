@@ -19,6 +19,7 @@
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/GetInput.h"
 #include "Testing/FuzzSupport.h"
 
@@ -91,6 +92,8 @@ namespace input_touch_fuzz
             view.RemoveFromSuperview();
         }
         ResetTouches();
+        // The player clears the queued GUI events every frame; kept, they grew from run to run.
+        GetGUIEventManager().Clear();
         plat::RunLoop::Main().Reset();
         plat::VirtualClock::Uninstall();
         return failure;
