@@ -134,56 +134,15 @@ namespace plat
             return true;
         }
 
-        bool DefaultsWriteAll(int fd, const std::string& bytes)
-        {
-            size_t done = 0;
-            while (done < bytes.size())
-            {
-                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                done += size_t(n);
-            }
-            return true;
-        }
-
-        // Temporary file, fsync, rename, then the folder's fsync; errno names a failure.
-        bool DefaultsSaveFile(const std::string& path, const std::string& bytes)
+        // The folders on the way, then the file written whole (temporary file, fsync, rename).
+        bool DefaultsSaveFile(const std::string& path, const std::string& bytes, std::string& error)
         {
             const size_t slash = path.rfind('/');
             const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
             for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
                 ::mkdir(folder.substr(0, at).c_str(), 0700);
             ::mkdir(folder.c_str(), 0700);
-            std::string temporary = path;
-            temporary.append(".tmp");
-            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0)
-                return false;
-            bool ok = DefaultsWriteAll(fd, bytes) && ::fsync(fd) == 0;
-            const int savedErrno = errno;
-            if (::close(fd) != 0 && ok)
-                ok = false;
-            else
-                errno = savedErrno;
-            if (ok && s_DefaultsSaveHook)
-                s_DefaultsSaveHook(temporary.c_str());
-            if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0)
-            {
-                const int failure = errno;
-                ::unlink(temporary.c_str());
-                errno = failure;
-                return false;
-            }
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0)
-            {
-                ::fsync(dir);
-                ::close(dir);
-            }
-            return true;
+            return WriteRegularFile(path.c_str(), bytes.data(), bytes.size(), error, 0600, s_DefaultsSaveHook);
         }
     }
 
@@ -426,9 +385,10 @@ namespace plat
         Mutex::AutoLock lock(s.mutex);
         if (!s.dirty || s.path.empty())
             return true;
-        if (!DefaultsSaveFile(s.path, WriteDefaultsFile(s.stored)))
+        std::string error;
+        if (!DefaultsSaveFile(s.path, WriteDefaultsFile(s.stored), error))
         {
-            LUDEX_LOG_ERROR("Failed to save preferences to '%s': %s", s.path.c_str(), std::strerror(errno));
+            LUDEX_LOG_ERROR("Failed to save preferences to '%s': %s", s.path.c_str(), error.c_str());
             return false;
         }
         s.dirty = false;

@@ -1,7 +1,8 @@
 // The application's user defaults: typed values under string keys, stored values kept apart from
 // registered defaults. Numbers keep the type code they were made with ("cCiIsSlLqQ" integer kinds,
 // "f" and "d" floats). Stored values persist in one file, read when the file is set and written
-// by Synchronize atomically (temporary file, fsync, rename). Registered defaults are never written.
+// by Synchronize atomically (temporary file, fsync, rename) over a regular file only. Registered
+// defaults are never written.
 // Safe to use from any thread.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,7 +220,16 @@ TEST(UserDefaults, PreferencesFileThatIsNotARegularFileIsRefused)
             std::vector<std::string>{"Preferences file '" + path + "' is not a regular file; using default values"});
         DefaultsValue value;
         EXPECT_FALSE(UserDefaults::Standard().ObjectForKey("min", value));
+        // Nor is it replaced by a save.
+        UserDefaults::Standard().SetInteger("coins", 1);
+        log.Clear();
+        EXPECT_FALSE(UserDefaults::Standard().Synchronize());
+        EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Failed to save preferences to '" + path + "': not a regular file"});
     }
+    EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
+    struct stat info;
+    EXPECT_TRUE(::lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 TEST(UserDefaults, FailedSaveIsLoggedAndKeptPending)
