@@ -29,6 +29,8 @@ namespace plat
             DefaultsDictionary registered;
             std::string path;
             bool dirty = false;
+            // The file at path was refused as damaged and is still there.
+            bool damaged = false;
         };
 
         DefaultsState& Defaults()
@@ -132,6 +134,37 @@ namespace plat
             if (!out.emplace(std::move(key), std::move(parsed)).second)
                 return (error = "repeated key"), false;
             return true;
+        }
+
+        // Moves a damaged file out of the way of the next save under a name no other file has
+        // (".damaged", then ".damaged-2" ...), so that its values can still be recovered.
+        bool DefaultsKeepDamagedFile(const std::string& path)
+        {
+            for (int attempt = 1; attempt <= 100; ++attempt)
+            {
+                std::string kept = path + ".damaged";
+                if (attempt > 1)
+                    kept += "-" + std::to_string(attempt);
+                struct stat info;
+                if (::lstat(kept.c_str(), &info) == 0)
+                {
+                    errno = EEXIST;
+                    continue;
+                }
+                if (errno != ENOENT)
+                    break;
+                if (::rename(path.c_str(), kept.c_str()) != 0)
+                {
+                    if (errno == ENOENT)
+                        return true;  // gone already: nothing to keep
+                    break;
+                }
+                LUDEX_LOG_WARNING("Preferences file '%s' was damaged; it is kept as '%s'", path.c_str(), kept.c_str());
+                return true;
+            }
+            LUDEX_LOG_ERROR("Damaged preferences file '%s' cannot be kept aside (%s); it is not replaced", path.c_str(),
+                std::strerror(errno));
+            return false;
         }
 
         // The folders on the way, then the file written whole (temporary file, fsync, rename).
@@ -276,6 +309,7 @@ namespace plat
         s.path.assign(path.data(), path.size());
         s.stored.clear();
         s.dirty = false;
+        s.damaged = false;
         if (s.path.empty())
             return;
         struct stat info;
@@ -299,6 +333,7 @@ namespace plat
         if (readError || !ReadDefaultsFile(bytes.data(), bytes.size(), s.stored, error))
         {
             s.stored.clear();
+            s.damaged = true;
             LUDEX_LOG_WARNING("Preferences file '%s' is damaged (%s); using default values", s.path.c_str(),
                 error.c_str());
         }
@@ -385,6 +420,9 @@ namespace plat
         Mutex::AutoLock lock(s.mutex);
         if (!s.dirty || s.path.empty())
             return true;
+        if (s.damaged && !DefaultsKeepDamagedFile(s.path))
+            return false;
+        s.damaged = false;
         std::string error;
         if (!DefaultsSaveFile(s.path, WriteDefaultsFile(s.stored), error))
         {
@@ -403,6 +441,7 @@ namespace plat
         s.registered.clear();
         s.path.clear();
         s.dirty = false;
+        s.damaged = false;
     }
 
     void UserDefaults::SetSaveHook(void (*hook)(const char*))

@@ -51,7 +51,8 @@ namespace plat
 
         // Reads the stored values from the file (an empty path keeps them in memory only). A
         // missing file gives no values; a damaged or unreadable one, or anything but a regular file
-        // (never waited on), gives none and a warning.
+        // (never waited on), gives none and a warning. A damaged file is renamed aside (".damaged")
+        // by the first save, which does not replace it otherwise.
         void SetStorageFile(std::string_view path);
         std::string GetStorageFile() const;
         bool HasStorageFile() const;
