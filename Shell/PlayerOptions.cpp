@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
+
 namespace
 {
     bool Fail(core::string& error, const char* format, const char* argument)
@@ -219,7 +221,8 @@ namespace
         return nullptr;
     }
 
-    // The bundle must be a folder, kept as an absolute path; a data folder that exists must be one.
+    // The bundle must be a folder, kept as an absolute path; a data folder that exists must be one,
+    // and a relative one is taken from the working folder.
     bool CheckBundleAndDataFolder(PlayerOptions& options, core::string& error)
     {
         if (options.bundle.empty())
@@ -234,6 +237,7 @@ namespace
             options.bundle = absolute;
         if (!options.dataFolder.empty() && stat(options.dataFolder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
             return Fail(error, "the data folder %s is not a folder", options.dataFolder.c_str());
+        options.dataFolder = PathFromWorkingFolder(options.dataFolder.c_str());
         return true;
     }
 

@@ -1,9 +1,10 @@
 // The cross-promotion feed: two JSON feeds (list and featured) read from a cache file filled from
 // a built-in text on the first run, their items' pictures from built-in textures or cached image
 // files, and the queues of items still waiting for a picture.
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Game/Scripts/Messenger.h"
 #include "Game/Scripts/PromoFeedReader.h"
@@ -11,6 +12,7 @@
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.CoreModule/TextAsset.h"
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace Game
 {
@@ -54,42 +56,36 @@ namespace Game
             return !error;
         }
 
-        // The whole file, when it can be read and is not larger than the limit.
+        // The whole file, when it is a regular file that can be read and is not larger than the limit.
         bool PromoReadFile(const std::string& path, size_t limit, std::string& bytes, std::string& error)
         {
-            FILE* file = std::fopen(path.c_str(), "rb");
-            if (file == nullptr)
+            struct stat info;
+            RegularFileStatus status;
+            const int fd = OpenRegularFile(path.c_str(), info, status);
+            if (fd < 0)
             {
-                error = "cannot open " + path;
+                error = status == kRegularFileNotRegular ? path + " is not a regular file" : "cannot open " + path;
                 return false;
             }
             bytes.clear();
-            char buffer[16384];
-            size_t got = 0;
-            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            {
-                if (bytes.size() + got > limit)
-                {
-                    std::fclose(file);
-                    error = path + " is larger than " + std::to_string(limit) + " bytes";
-                    return false;
-                }
-                bytes.append(buffer, got);
-            }
-            const bool failed = std::ferror(file) != 0;
-            std::fclose(file);
-            if (failed)
+            bool tooLarge = false;
+            const bool read = ReadToEnd(fd, bytes, limit, tooLarge);
+            ::close(fd);
+            if (tooLarge)
+                error = path + " is larger than " + std::to_string(limit) + " bytes";
+            else if (!read)
                 error = "cannot read " + path;
-            return !failed;
+            return read;
         }
 
-        bool PromoWriteFile(const std::string& path, const std::string& bytes)
+        // False (logged as "Cannot write <what><path> (<reason>)") when the file is not replaced.
+        bool PromoWriteFile(const std::string& path, const std::string& bytes, const char* what)
         {
-            FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr)
-                return false;
-            const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            return std::fclose(file) == 0 && written;
+            std::string error;
+            if (WriteRegularFile(path.c_str(), bytes.data(), bytes.size(), error))
+                return true;
+            PromoLogError("Cannot write " + std::string(what) + path + " (" + error + ")");
+            return false;
         }
 
         // The name less its four-character extension; shorter names raise as the substring would.
@@ -258,8 +254,8 @@ namespace Game
         {
             text = BuiltInFeedText(fileName);
             PromoLog(text);
-            if (cached && !PromoWriteFile(path, text))
-                PromoLogError("Cannot write the promotion cache " + path);
+            if (cached)
+                PromoWriteFile(path, text, "the promotion cache ");
         }
         // 6.
         if (!text.empty())
@@ -447,8 +443,7 @@ namespace Game
         if (!PromoFolderExists(folder))
             PromoCreateFolder(folder);
         const std::string path = folder + "/" + FeedFileOf(this, kind);
-        if (!PromoWriteFile(path, PromoUtf8(text)))
-            PromoLogError("Cannot write the promotion cache " + path);
+        PromoWriteFile(path, PromoUtf8(text), "the promotion cache ");
         if (kind == kFeaturedKind)
             StartCoroutine(DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedFeatured>(this),
                 PF::kStoreDelaySeconds));
@@ -515,9 +510,7 @@ namespace Game
             if (!PromoFolderExists(folder))
                 PromoCreateFolder(folder);
             const std::string target = folder + "/" + name;
-            if (!PromoWriteFile(target, bytes))
-                PromoLogError("Cannot write " + target);
-            else
+            if (PromoWriteFile(target, bytes, ""))
                 PromoLog(fileScheme + target);
         }
         else

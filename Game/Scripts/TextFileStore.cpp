@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include <mbedtls/cipher.h>
 #include <mbedtls/md.h>
 #include <mbedtls/pkcs5.h>
+
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace Game
 {
@@ -28,31 +30,28 @@ namespace Game
 
         std::vector<uint8_t> ReadAll(const std::string& path)
         {
-            FILE* file = std::fopen(path.c_str(), "rb");
-            if (file == nullptr)
+            struct stat info;
+            RegularFileStatus status;
+            const int fd = OpenRegularFile(path.c_str(), info, status);
+            if (fd < 0 && status == kRegularFileNotRegular)
+                Text::Raise<StoreIOException>("Could not open '" + path + "': not a regular file");
+            if (fd < 0)
                 RaiseIO("Could not open", path, errno);
-            std::vector<uint8_t> bytes;
-            uint8_t chunk[4096];
-            size_t got;
-            while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-                bytes.insert(bytes.end(), chunk, chunk + got);
-            const bool failed = std::ferror(file) != 0;
+            std::string bytes;
+            bool tooLarge = false;
+            const bool read = ReadToEnd(fd, bytes, SIZE_MAX, tooLarge);
             const int error = errno;
-            std::fclose(file);
-            if (failed)
+            ::close(fd);
+            if (!read)
                 RaiseIO("Could not read", path, error);
-            return bytes;
+            return std::vector<uint8_t>(bytes.begin(), bytes.end());
         }
 
         void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
         {
-            FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr)
-                RaiseIO("Could not open", path, errno);
-            const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            const int error = errno;
-            if (std::fclose(file) != 0 || !written)
-                RaiseIO("Could not write", path, written ? errno : error);
+            std::string error;
+            if (!WriteRegularFile(path.c_str(), bytes.data(), bytes.size(), error))
+                Text::Raise<StoreIOException>("Could not write '" + path + "': " + error);
         }
 
         // The text as UTF-8 with the byte-order mark in front.

@@ -10,6 +10,7 @@
 #include "Game/Scripts/MenuScreens.h"
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace Game
 {
@@ -263,14 +264,8 @@ namespace Game
         Ref<ostrel::Array<uint8_t>> png = LudexEngine::ImageConversion::EncodeToPNG(texture);
         const std::string path = Text::Utf8(LudexEngine::Application::get_dataPath()) +
             GameLiterals::kScreenshotFileName;
-        FILE* file = png ? std::fopen(path.c_str(), "wb") : nullptr;
-        bool written = file != nullptr;
-        if (file != nullptr)
-        {
-            written = std::fwrite(png->Data(), 1, size_t(png->Length()), file) == size_t(png->Length());
-            written = std::fclose(file) == 0 && written;
-        }
-        if (written)
+        std::string error;
+        if (png && WriteRegularFile(path.c_str(), png->Data(), size_t(png->Length()), error))
             LudexEngine::Debug::Log(Text::Str((std::string(GameLiterals::kScreenshotLog) + path).c_str()));
         else
             LudexEngine::Debug::LogError(Text::Str(("The screenshot could not be written to " + path).c_str()));

@@ -16,6 +16,7 @@
 #include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Testing/LogCapture.h"
 
 using namespace Game;
@@ -387,6 +388,30 @@ TEST_F(TextFileStoreTest, PlainTextRoundTripsWithAByteOrderMark)
     store->Delete();
     EXPECT_FALSE(store->Exists());
     EXPECT_EQ(0u, Raised([&] { store->ReadText(); }).rfind("StoreIOException: Could not open", 0));
+}
+
+// A FIFO in place of the file is not waited on, and a link is not written through.
+TEST_F(TextFileStoreTest, WhatIsNotARegularFileIsNeitherWaitedOnNorWrittenThrough)
+{
+    const std::string other = m_Folder + "/other.txt";
+    std::ofstream(other) << "keep";
+    std::filesystem::create_symlink(other, m_Folder + "/link.txt");
+    FifoOpenWatch watch(m_Folder + "/fifo.txt");
+    ASSERT_TRUE(watch.Made());
+    for (const char* name : {"fifo.txt", "link.txt"})
+    {
+        SCOPED_TRACE(name);
+        TextFileStore* store = Store(name);
+        const std::string path = m_Folder + "/" + name;
+        EXPECT_EQ("StoreIOException: Could not write '" + path + "': not a regular file", Raised([&] {
+            store->WriteText(Str("text"));
+        }));
+    }
+    EXPECT_EQ("StoreIOException: Could not open '" + m_Folder + "/fifo.txt': not a regular file", Raised([&] {
+        Store("fifo.txt")->ReadText();
+    }));
+    EXPECT_FALSE(watch.Released()) << "blocked on the FIFO";
+    EXPECT_EQ("keep", FileBytes("other.txt"));
 }
 
 TEST_F(TextFileStoreTest, EncryptedTextRoundTripsAndAWrongPasswordFailsCleanly)

@@ -49,9 +49,11 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Shell/LocalNotificationPlugin.h"
 #include "Shell/LudexAppController.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 using namespace Game;
@@ -907,6 +909,33 @@ TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
     EXPECT_EQ((std::vector<std::string>{"Broken"}), Titles(feed->listItems));
     EXPECT_EQ(8, feed->listItems->get_Item(0)->image->get_width());
     EXPECT_EQ((std::vector<std::string>{"Escape"}), Titles(feed->pendingListItems));
+}
+
+// What is not a regular file in place of the cached feed is neither waited on nor written through:
+// a FIFO does not hold the game, and a link to the preferences leaves them as they were.
+TEST_F(GamePromotionTest, ACachedFeedThatIsNotARegularFileIsLeftAlone)
+{
+    const std::string path = FeedPath("promo_list.txt");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string prefs = m_Folder + "/prefs-copy";
+    WriteFile(prefs, "LudexPreferences 1\nend 0\n");
+    for (const char* kind : {"FIFO", "link"})
+    {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove(path);
+        std::unique_ptr<FifoOpenWatch> watch;
+        if (kind[0] == 'F')
+            watch = std::make_unique<FifoOpenWatch>(path);
+        else
+            std::filesystem::create_symlink(prefs, path);
+        LogCapture log;
+        PromoFeed* feed = NewFeed();
+        EXPECT_EQ("(none)", Raised([&] { feed->Load(PromoFeed::kListKind); }));
+        EXPECT_FALSE(watch && watch->Released()) << "blocked on the FIFO";
+        EXPECT_EQ(3u, Titles(feed->listItems).size());
+        EXPECT_TRUE(log.Contains("Cannot write the promotion cache " + path + " (not a regular file)"));
+        EXPECT_EQ("LudexPreferences 1\nend 0\n", ReadFile(prefs));
+    }
 }
 
 // Without a data folder the cache would lie at the file system's root: the built-in feed is used

@@ -29,6 +29,8 @@ namespace plat
             DefaultsDictionary registered;
             std::string path;
             bool dirty = false;
+            // The file at path was refused as damaged and is still there.
+            bool damaged = false;
         };
 
         DefaultsState& Defaults()
@@ -134,56 +136,46 @@ namespace plat
             return true;
         }
 
-        bool DefaultsWriteAll(int fd, const std::string& bytes)
+        // Moves a damaged file out of the way of the next save under a name no other file has
+        // (".damaged", then ".damaged-2" ...), so that its values can still be recovered.
+        bool DefaultsKeepDamagedFile(const std::string& path)
         {
-            size_t done = 0;
-            while (done < bytes.size())
+            for (int attempt = 1; attempt <= 100; ++attempt)
             {
-                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR)
+                std::string kept = path + ".damaged";
+                if (attempt > 1)
+                    kept += "-" + std::to_string(attempt);
+                struct stat info;
+                if (::lstat(kept.c_str(), &info) == 0)
+                {
+                    errno = EEXIST;
                     continue;
-                if (n <= 0)
-                    return false;
-                done += size_t(n);
+                }
+                if (errno != ENOENT)
+                    break;
+                if (::rename(path.c_str(), kept.c_str()) != 0)
+                {
+                    if (errno == ENOENT)
+                        return true;  // gone already: nothing to keep
+                    break;
+                }
+                LUDEX_LOG_WARNING("Preferences file '%s' was damaged; it is kept as '%s'", path.c_str(), kept.c_str());
+                return true;
             }
-            return true;
+            LUDEX_LOG_ERROR("Damaged preferences file '%s' cannot be kept aside (%s); it is not replaced", path.c_str(),
+                std::strerror(errno));
+            return false;
         }
 
-        // Temporary file, fsync, rename, then the folder's fsync; errno names a failure.
-        bool DefaultsSaveFile(const std::string& path, const std::string& bytes)
+        // The folders on the way, then the file written whole (temporary file, fsync, rename).
+        bool DefaultsSaveFile(const std::string& path, const std::string& bytes, std::string& error)
         {
             const size_t slash = path.rfind('/');
             const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
             for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
                 ::mkdir(folder.substr(0, at).c_str(), 0700);
             ::mkdir(folder.c_str(), 0700);
-            std::string temporary = path;
-            temporary.append(".tmp");
-            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0)
-                return false;
-            bool ok = DefaultsWriteAll(fd, bytes) && ::fsync(fd) == 0;
-            const int savedErrno = errno;
-            if (::close(fd) != 0 && ok)
-                ok = false;
-            else
-                errno = savedErrno;
-            if (ok && s_DefaultsSaveHook)
-                s_DefaultsSaveHook(temporary.c_str());
-            if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0)
-            {
-                const int failure = errno;
-                ::unlink(temporary.c_str());
-                errno = failure;
-                return false;
-            }
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0)
-            {
-                ::fsync(dir);
-                ::close(dir);
-            }
-            return true;
+            return WriteRegularFile(path.c_str(), bytes.data(), bytes.size(), error, 0600, s_DefaultsSaveHook);
         }
     }
 
@@ -317,6 +309,7 @@ namespace plat
         s.path.assign(path.data(), path.size());
         s.stored.clear();
         s.dirty = false;
+        s.damaged = false;
         if (s.path.empty())
             return;
         struct stat info;
@@ -340,6 +333,7 @@ namespace plat
         if (readError || !ReadDefaultsFile(bytes.data(), bytes.size(), s.stored, error))
         {
             s.stored.clear();
+            s.damaged = true;
             LUDEX_LOG_WARNING("Preferences file '%s' is damaged (%s); using default values", s.path.c_str(),
                 error.c_str());
         }
@@ -426,9 +420,13 @@ namespace plat
         Mutex::AutoLock lock(s.mutex);
         if (!s.dirty || s.path.empty())
             return true;
-        if (!DefaultsSaveFile(s.path, WriteDefaultsFile(s.stored)))
+        if (s.damaged && !DefaultsKeepDamagedFile(s.path))
+            return false;
+        s.damaged = false;
+        std::string error;
+        if (!DefaultsSaveFile(s.path, WriteDefaultsFile(s.stored), error))
         {
-            LUDEX_LOG_ERROR("Failed to save preferences to '%s': %s", s.path.c_str(), std::strerror(errno));
+            LUDEX_LOG_ERROR("Failed to save preferences to '%s': %s", s.path.c_str(), error.c_str());
             return false;
         }
         s.dirty = false;
@@ -443,6 +441,7 @@ namespace plat
         s.registered.clear();
         s.path.clear();
         s.dirty = false;
+        s.damaged = false;
     }
 
     void UserDefaults::SetSaveHook(void (*hook)(const char*))

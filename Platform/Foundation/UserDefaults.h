@@ -1,7 +1,8 @@
 // The application's user defaults: typed values under string keys, stored values kept apart from
 // registered defaults. Numbers keep the type code they were made with ("cCiIsSlLqQ" integer kinds,
 // "f" and "d" floats). Stored values persist in one file, read when the file is set and written
-// by Synchronize atomically (temporary file, fsync, rename). Registered defaults are never written.
+// by Synchronize atomically (temporary file, fsync, rename) over a regular file only. Registered
+// defaults are never written.
 // Safe to use from any thread.
 #pragma once
 
@@ -50,7 +51,8 @@ namespace plat
 
         // Reads the stored values from the file (an empty path keeps them in memory only). A
         // missing file gives no values; a damaged or unreadable one, or anything but a regular file
-        // (never waited on), gives none and a warning.
+        // (never waited on), gives none and a warning. A damaged file is renamed aside (".damaged")
+        // by the first save, which does not replace it otherwise.
         void SetStorageFile(std::string_view path);
         std::string GetStorageFile() const;
         bool HasStorageFile() const;

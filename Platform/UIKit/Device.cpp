@@ -93,18 +93,12 @@ namespace
         return core::string();
     }
 
-    // Temporary file, flushed, then renamed over the old one.
+    // Temporary file, flushed, then renamed over the old one; a missing folder is no error.
     void WriteIdentifier(const core::string& path, const core::string& identifier)
     {
-        const core::string temporary = path + ".tmp";
-        FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (file == nullptr)
-            return;
-        const bool written = std::fwrite(identifier.c_str(), 1, identifier.size(), file) == identifier.size() &&
-            std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-        std::fclose(file);
-        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-            std::remove(temporary.c_str());
+        std::string error;
+        if (!WriteRegularFile(path.c_str(), identifier.c_str(), identifier.size(), error) && errno != ENOENT)
+            LUDEX_LOG_WARNING("Vendor identifier file '%s' cannot be written (%s)", path.c_str(), error.c_str());
     }
 }
 

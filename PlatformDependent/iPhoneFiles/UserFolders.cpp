@@ -1,6 +1,8 @@
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 
+#include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -65,9 +67,21 @@ void SetUserFolders(const char* documents, const char* caches, const char* libra
         *s_UserLibrary = library;
 }
 
+core::string PathFromWorkingFolder(const char* path)
+{
+    core::string given(path ? path : "");
+    char working[PATH_MAX];
+    if (given.empty() || given[0] == '/' || getcwd(working, sizeof(working)) == nullptr)
+        return given;
+    std::string_view relative = given.view();
+    while (relative.substr(0, 2) == "./")
+        relative.remove_prefix(2);
+    return AppendPathName(working, relative);
+}
+
 void SetUserDataFolder(const char* folder)
 {
-    core::string root(folder ? folder : "");
+    const core::string root = PathFromWorkingFolder(folder);
     if (root.empty())
     {
         SetUserFolders("", "", "");

@@ -12,5 +12,9 @@ core::string GetUserCachesFolder();
 core::string GetUserLibraryFolder();
 // Replaces the documents and caches folders; the library folder when given.
 void SetUserFolders(const char* documents, const char* caches, const char* library = nullptr);
-// "Documents", "Library" and "Library/Caches" inside the folder.
+// "Documents", "Library" and "Library/Caches" inside the folder; a relative folder is taken from
+// the working folder.
 void SetUserDataFolder(const char* folder);
+// A relative path joined to the working folder (engine file paths are relative to the bundle's
+// Data folder instead); an absolute or empty path, or one when the working folder is unknown, as given.
+core::string PathFromWorkingFolder(const char* path);

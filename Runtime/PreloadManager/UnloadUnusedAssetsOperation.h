@@ -1,5 +1,6 @@
-// Closes the serialized files nothing needs (loading thread), then collects the assets nothing
-// references (main thread). The loading thread waits for the collection before it loads on.
+// Closes the serialized files nothing needs (loading thread; main thread when frame-locked), then
+// collects the assets nothing references (main thread). The loading thread waits for the collection
+// before it loads on.
 #pragma once
 
 #include "Runtime/PreloadManager/PreloadManager.h"

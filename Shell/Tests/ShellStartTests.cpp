@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Platform/UIKit/Output.h"
@@ -67,6 +68,12 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_EQ(-1, p.options.frames);
     EXPECT_TRUE(p.options.realTime);
     EXPECT_TRUE(Parse({"--help"}).options.help);
+    // A relative data folder is resolved once, from the working folder.
+    char working[4096] = {};
+    ASSERT_NE(getcwd(working, sizeof(working)), nullptr);
+    p = Parse({"--bundle", "/tmp", "--data-dir", "build/data"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(std::string(working) + "/build/data", p.options.dataFolder.c_str());
 
     p = Parse({"--bundle", "/tmp", "--api", "none", "--screenshot", "/tmp/f%%-%04d.png", "--screenshot-every", "5"});
     ASSERT_TRUE(p.ok) << p.error;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,7 +220,53 @@ TEST(UserDefaults, PreferencesFileThatIsNotARegularFileIsRefused)
             std::vector<std::string>{"Preferences file '" + path + "' is not a regular file; using default values"});
         DefaultsValue value;
         EXPECT_FALSE(UserDefaults::Standard().ObjectForKey("min", value));
+        // Nor is it replaced by a save.
+        UserDefaults::Standard().SetInteger("coins", 1);
+        log.Clear();
+        EXPECT_FALSE(UserDefaults::Standard().Synchronize());
+        EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Failed to save preferences to '" + path + "': not a regular file"});
     }
+    EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
+    struct stat info;
+    EXPECT_TRUE(::lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+// A damaged file is refused whole, but the first save keeps it under a name of its own before
+// the new values replace it; a run that saves nothing leaves it where it is.
+TEST(UserDefaults, DamagedFileIsKeptAsideByTheFirstSave)
+{
+    ScopedDefaults scope;
+    TestTempFolder folder;
+    const std::string path = folder / "app.prefs";
+    const std::string damaged = "LudexPreferences 1\nq coins 12x\n$ level bridge\nend 2\n";
+    UserDefaults& defaults = UserDefaults::Standard();
+    WriteWhole(path, damaged);
+    defaults.SetStorageFile(path);
+    EXPECT_TRUE(defaults.Synchronize());
+    EXPECT_EQ(damaged, ReadWhole(path));
+
+    for (const std::string& kept : {path + ".damaged", path + ".damaged-2"})
+    {
+        SCOPED_TRACE(kept);
+        WriteWhole(path, damaged);
+        defaults.SetStorageFile(path);
+        defaults.SetInteger("coins", 7);
+        LogCapture log;
+        ASSERT_TRUE(defaults.Synchronize());
+        EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Preferences file '" + path + "' was damaged; it is kept as '" + kept + "'"});
+        EXPECT_EQ(damaged, ReadWhole(kept));
+        // Later saves of the same run replace the new file only.
+        defaults.SetInteger("coins", 8);
+        ASSERT_TRUE(defaults.Synchronize());
+        EXPECT_EQ(1u, log.Count());
+        defaults.SetStorageFile(path);
+        DefaultsValue value;
+        ASSERT_TRUE(defaults.ObjectForKey("coins", value));
+        EXPECT_EQ(8, value.integer);
+    }
+    EXPECT_EQ(damaged, ReadWhole(path + ".damaged"));
 }
 
 TEST(UserDefaults, FailedSaveIsLoggedAndKeptPending)

@@ -64,6 +64,14 @@ TEST(ApplicationFolders, BundleAndUserFolders)
     EXPECT_EQ(std::string(GetCachesDirectoryPath()), folder / "user/Library/Caches");
     EXPECT_EQ(S(local.GetLibraryFolder()), folder / "user/Library");
     EXPECT_EQ(S(local.GetCachesFolder()), folder / "user/Library/Caches");
+    // A relative data folder is the working folder's, not the bundle's Data folder's.
+    char working[4096] = {};
+    ASSERT_NE(getcwd(working, sizeof(working)), nullptr);
+    SetBundlePath((folder / "Game.app").c_str());
+    SetUserDataFolder("./run/user");
+    EXPECT_EQ(S(GetUserDocumentsFolder()), std::string(working) + "/run/user/Documents");
+    EXPECT_EQ(std::string(GetLibraryDirectoryPath()), std::string(working) + "/run/user/Library");
+    SetBundlePath(nullptr);
     SetUserDataFolder("");
     EXPECT_EQ(std::string(GetLibraryDirectoryPath()), "");
     SetUserFolders(documents.c_str(), caches.c_str(), library.c_str());

@@ -190,6 +190,28 @@ TEST_F(PreloadManagerConcurrent, UnloadUnusedAssetsHoldsTheLoadingThreadUntilInt
     EXPECT_EQ(1.0f, unload->GetProgress());
 }
 
+// Frame-locked, a file the main thread opens after the loading thread took the operation is still
+// counted: the files are closed at the frame's update, not whenever the loading thread gets there.
+TEST_F(PreloadManagerConcurrent, FrameLockedUnusedFileCountDoesNotDependOnTheLoadingThread)
+{
+    struct FrameLock
+    {
+        FrameLock() { PreloadManager::SetFrameLocked(true); }
+        ~FrameLock() { PreloadManager::SetFrameLocked(false); }
+    } frameLock;
+    const std::string path = WriteFile("late.assets", {1}, {});
+    PreloadManager& manager = GetPreloadManager();
+    TestOperation* held = Make("held");
+    UnloadUnusedAssetsOperation* unload = QueueHeldThenUnloadThen(held, Make("after"));
+    ASSERT_NE(nullptr, pm->GetStreamForPath(path.c_str(), kMutexLock));
+
+    held->allowActivation = true;
+    manager.UpdatePreloading();
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_EQ("Unloading 1 Unused Serialized files (Serialized files now loaded: 0)\n", m_Console.ConsoleText());
+    EXPECT_FALSE(pm->IsFileOpen(pm->PathToFileIndex(path.c_str(), false)));
+}
+
 TEST_F(PreloadManagerConcurrent, ShutdownFinishesTheOperationUnderWayAndCancelsTheOthers)
 {
     PreloadManager& manager = GetPreloadManager();
