@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -38,6 +39,23 @@ namespace fuzz_engine
         GetMessageHandler().Initialize();
     }
 
+    // Console output dropped: fuzz runs print nothing.
+    inline int QuietConsole(int, const char*, va_list)
+    {
+        return 0;
+    }
+    // Core, types and the message handler, once, the console quiet: what a target reading objects needs.
+    inline void EnsureObjectModelStarted()
+    {
+        static const bool started = [] {
+            StartCore();
+            RegisterTypes();
+            StartMessageHandler();
+            SetConsoleHook(&QuietConsole);
+            return true;
+        }();
+        (void)started;
+    }
     // Core and types, the global managers' context and the managed runtime; false when the runtime
     // does not start.
     inline bool StartScripting()

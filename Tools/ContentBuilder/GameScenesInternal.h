@@ -11,6 +11,7 @@
 
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tools/ContentBuilder/GameScenes.h"
+#include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/SceneWriter.h"
@@ -30,23 +31,7 @@ namespace GameScenes
     Texture2D& DrawTexture(PlayerDataBuilder& b, const char* name, int64_t localID, int width, int height,
         PixelFunction pixel, const char* file = kAssets)
     {
-        Texture2D& texture = b.Make<Texture2D>(file, localID);
-        texture.SetName(name);
-        texture.InitTexture(width, height, kTexFormatRGBA32, 0);
-        texture.SetFilterMode(1);
-        SharedTextureData* data = texture.AcquireSharedTextureData();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const Rgba p = pixel(x, y);
-                uint8_t* out = data->m_Data.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-                out[0] = p.r;
-                out[1] = p.g;
-                out[2] = p.b;
-                out[3] = p.a;
-            }
-        data->Release();
-        return texture;
+        return MakePixelTexture(b, file, localID, name, width, height, 1, pixel);
     }
 
     // The panels' animator controllers: the challenge panel's and the reward glow's (made

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 namespace
@@ -28,23 +29,7 @@ namespace
     Texture2D& MakeSceneTexture(PlayerDataBuilder& b, const char* name, int64_t localID, int width, int height,
         PixelFunction pixel)
     {
-        Texture2D& texture = b.Make<Texture2D>("sharedassets0.assets", localID);
-        texture.SetName(name);
-        texture.InitTexture(width, height, kTexFormatRGBA32, 0);
-        texture.SetFilterMode(0);
-        SharedTextureData* data = texture.AcquireSharedTextureData();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const SpriteScenePixel p = pixel(x, y);
-                uint8_t* out = data->m_Data.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-                out[0] = p.r;
-                out[1] = p.g;
-                out[2] = p.b;
-                out[3] = p.a;
-            }
-        data->Release();
-        return texture;
+        return MakePixelTexture(b, "sharedassets0.assets", localID, name, width, height, 0, pixel);
     }
 
     Sprite& MakeSceneSprite(PlayerDataBuilder& b, const char* name, int64_t localID, Texture2D& texture)
