@@ -46,6 +46,7 @@ namespace GameLiterals
         constexpr const char* kProfileTextDefault = "default";
 
         constexpr const char* kCoins = "coins";
+        constexpr const char* kUnloadedCoinsLog = "The coin balance was never loaded; the stored one is kept";
         constexpr const char* kGifts = "gifts";
         constexpr const char* kChallengesDone = "challenges_done";  // GameData counter A
         constexpr const char* kItemsBought = "items_bought";        // counter B

@@ -108,6 +108,7 @@ namespace Game
         {
             LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kFirstLaunchDone), 1);
             CoinWallet::Coins = GameLiterals::kFirstLaunchCoins;
+            CoinWallet::Loaded = true;
             CoinWallet::Save();
         }
         SetVisible(true);

@@ -216,8 +216,10 @@ namespace
 // only a store without the flag pays again.
 TEST_F(GameHomeTest, TheFirstLaunchCoinsArePaidOnceAcrossRuns)
 {
+    CoinWallet::Loaded = false;  // a new process
     MakeHome()->Start();
     EXPECT_EQ(2000, CoinWallet::Coins);
+    EXPECT_EQ(2000, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kCoins), 0));
     EXPECT_TRUE(HomeScreen::Instance->firstLaunch);
     EXPECT_TRUE(m_MenuRoot->IsSelfActive());
     EXPECT_FALSE(HomeScreen::PanelOpen);
