@@ -223,7 +223,7 @@ namespace GameLiterals
         constexpr const char* kBestLabel = "Best";
         constexpr const char* kBestSeparator = ": ";
         constexpr const char* kScoreReset = "0";
-        constexpr const char* kScoreLog = "Attempt scored: ";
+        constexpr const char* kScoreLog = "Scoring the attempt; score so far: ";
         constexpr const char* kOpenBool = "Open";
         constexpr const char* kCloseTrigger = "Close";
         constexpr const char* kCloseBool = "Closed";
