@@ -238,6 +238,17 @@ TEST_F(GameHomeTest, TheFirstLaunchCoinsArePaidOnceAcrossRuns)
     EXPECT_EQ(2000, CoinWallet::Coins);
 }
 
+// Home from the results (or the pause screen) arrives with the game's time stopped; the home
+// screen runs it again, or its play overlay would never load the stage.
+TEST_F(GameHomeTest, TheHomeScreenStartsWithTimeRunning)
+{
+    LudexEngine::Time::set_timeScale(0);
+    GameState::Paused = true;
+    MakeHome()->Start();
+    EXPECT_EQ(1.0f, LudexEngine::Time::get_timeScale());
+    EXPECT_FALSE(GameState::Paused);
+}
+
 // Play shows an interstitial at most once a run; without a ready one it asks for the promotion.
 TEST_F(GameHomeTest, PlayShowsOneInterstitialPerRunOrElseThePromotion)
 {
