@@ -117,7 +117,7 @@ namespace Game
             if (GameData::Instance)
                 Ref<GameData>(GameData::Instance)->AddCounterA(1);
             LudexEngine::Debug::Log(Text::Str(C::kReachedLog));
-            CoinWallet::Coins = WrapAdd(CoinWallet::Coins, reward);
+            CoinWallet::Coins = SaturatingAdd(CoinWallet::Coins, reward);
             CoinWallet::Save();
             Ref<GameSession>(GameSession::Instance)->ShowCoins();
             panel->SetDoneColour();

@@ -2,6 +2,7 @@
 // use, its exception classes and text helpers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Game/Scripts/GameLiterals.h"
@@ -110,5 +111,15 @@ namespace Game
     inline int32_t WrapSub(int32_t a, int32_t b)
     {
         return int32_t(uint32_t(a) - uint32_t(b));
+    }
+    // Addition that stops at the int's bounds instead of wrapping (coins earned).
+    inline int32_t SaturatingAdd(int32_t a, int32_t b)
+    {
+        const int64_t sum = int64_t(a) + int64_t(b);
+        if (sum > INT32_MAX)
+            return INT32_MAX;
+        if (sum < INT32_MIN)
+            return INT32_MIN;
+        return int32_t(sum);
     }
 }

@@ -46,6 +46,7 @@ namespace GameLiterals
         constexpr const char* kProfileTextDefault = "default";
 
         constexpr const char* kCoins = "coins";
+        constexpr const char* kUnloadedCoinsLog = "The coin balance was never loaded; the stored one is kept";
         constexpr const char* kGifts = "gifts";
         constexpr const char* kChallengesDone = "challenges_done";  // GameData counter A
         constexpr const char* kItemsBought = "items_bought";        // counter B
@@ -222,7 +223,7 @@ namespace GameLiterals
         constexpr const char* kBestLabel = "Best";
         constexpr const char* kBestSeparator = ": ";
         constexpr const char* kScoreReset = "0";
-        constexpr const char* kScoreLog = "Attempt scored: ";
+        constexpr const char* kScoreLog = "Scoring the attempt; score so far: ";
         constexpr const char* kOpenBool = "Open";
         constexpr const char* kCloseTrigger = "Close";
         constexpr const char* kCloseBool = "Closed";

@@ -98,7 +98,9 @@ namespace Game
     {
         PanelOpen = false;
         Instance = this;
+        // Home from the results or the pause screen comes with time stopped; the menu's overlay waits on it.
         GameState::Paused = false;
+        LudexEngine::Time::set_timeScale(1);
         firstLaunch = LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kFirstLaunchDone), 0) == 0;
         if (!firstLaunch)
         {
@@ -108,6 +110,7 @@ namespace Game
         {
             LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kFirstLaunchDone), 1);
             CoinWallet::Coins = GameLiterals::kFirstLaunchCoins;
+            CoinWallet::Loaded = true;
             CoinWallet::Save();
         }
         SetVisible(true);

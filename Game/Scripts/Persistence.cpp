@@ -346,10 +346,16 @@ namespace Game
     {
         // A balance below 0 only comes from an edited or damaged store.
         Coins = NotNegative(ReadInt(kCoins, 0));
+        Loaded = true;
     }
 
     void CoinWallet::Save()
     {
+        if (!Loaded)
+        {
+            LudexEngine::Debug::LogWarning(Str(kUnloadedCoinsLog));
+            return;
+        }
         WriteInt(kCoins, Coins);
         PlayerPrefs::Save();
     }
@@ -453,7 +459,7 @@ OSTREL_CLASS(Game::PlayerData, System::Object)
 
 OSTREL_CLASS(Game::CoinWallet, System::Object, Sealed)
 {
-    OSTREL_FIELDS(Coins)
+    OSTREL_FIELDS(Coins, Loaded)
     OSTREL_METHODS(Load, Save, CanAfford)
 }
 

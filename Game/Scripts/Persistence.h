@@ -105,6 +105,9 @@ namespace Game
     struct CoinWallet : System::Object
     {
         static inline int32_t Coins;
+        // Coins stands for the stored balance: set by Load and by the first-launch grant. Until then
+        // Save leaves the stored balance alone.
+        static inline bool Loaded;
 
         static void Load();
         static void Save();

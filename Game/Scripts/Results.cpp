@@ -375,7 +375,7 @@ namespace Game
         ScoreStat4(parts);
         coins = score / 100;
         (*lines)[coinLine->lineIndex] = ResultNumber(coins);
-        CoinWallet::Coins = WrapAdd(CoinWallet::Coins, coins);
+        CoinWallet::Coins = SaturatingAdd(CoinWallet::Coins, coins);
         CoinWallet::Save();
         Ref<GameSession>(GameSession::Instance)->ShowCoins();
         scoreText->SetText(ResultNumber(score));
@@ -517,7 +517,7 @@ namespace Game
         bonusText->SetText(ResultNumber(reward));
         doubledText->SetText(ResultNumber(WrapAdd(reward, reward)));
         SetResultText((*resultTexts)[0], NoText());
-        CoinWallet::Coins = WrapAdd(CoinWallet::Coins, reward);
+        CoinWallet::Coins = SaturatingAdd(CoinWallet::Coins, reward);
         CoinWallet::Save();
         Ref<GameSession>(LudexEngine::Object::FindObjectOfType<GameSession>())->ShowCoins();
         if (ImpactSounds::Instance)

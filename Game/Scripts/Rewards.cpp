@@ -620,7 +620,7 @@ namespace Game
             co_yield nullptr;
         }
         amountText->SetText(Str(std::to_string(amount)));
-        CoinWallet::Coins = WrapAdd(CoinWallet::Coins, amount);
+        CoinWallet::Coins = SaturatingAdd(CoinWallet::Coins, amount);
         CoinWallet::Save();
         co_yield ostrel::New<LudexEngine::WaitForSeconds>(0.2f);
         content1->SetActive(true);

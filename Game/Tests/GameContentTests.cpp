@@ -165,7 +165,7 @@ namespace
                 "Prefabs/Screens/Shop.content"},
             {"      gifts y=-160 w=600 h=50 size=32 color=ffd54f\n", "",
                 "TimedReward.content:9: the rewardpanel needs its gifts", "Prefabs/Screens/TimedReward.content"},
-            {"vehicleH=60", "vehicleh=60", "Stunt.content:346: 'vehicleh' means nothing to picture",
+            {"vehicleH=60", "vehicleh=60", "Stunt.content:347: 'vehicleh' means nothing to picture",
                 "Scenes/Stunt.content"},
             {"pictureSize=96", "pictureSize=0", "Promotions.content:4: a feed's pictures are 1 to 1024 pixels",
                 "Promotions.content"},

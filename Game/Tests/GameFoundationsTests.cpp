@@ -63,6 +63,31 @@ TEST_F(GameDataTest, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(0, game->CounterB);
 }
 
+// Until the balance is loaded (or granted) it does not stand for the stored one, so a scene that
+// pays coins without the home screen's load leaves the stored balance alone.
+TEST_F(GameDataTest, ABalanceNeverLoadedIsNotSavedOverTheStoredOne)
+{
+    CoinWallet::Coins = 2006;
+    CoinWallet::Save();
+    ReloadPreferences();
+    CoinWallet::Loaded = false;
+    CoinWallet::Coins = 6;  // an attempt's pay on the balance of 0
+    {
+        LogCapture log;
+        CoinWallet::Save();
+        EXPECT_TRUE(log.Contains(Prefs::kUnloadedCoinsLog));
+    }
+    ReloadPreferences();
+    CoinWallet::Load();
+    EXPECT_EQ(2006, CoinWallet::Coins);
+
+    CoinWallet::Coins += 6;
+    CoinWallet::Save();
+    ReloadPreferences();
+    CoinWallet::Load();
+    EXPECT_EQ(2012, CoinWallet::Coins);
+}
+
 TEST_F(GameDataTest, ClampedSettersStoreZeroAndBoolsReadTrueOnlyForOne)
 {
     PlayerData* data = PlayerData::get_Instance();

@@ -216,8 +216,10 @@ namespace
 // only a store without the flag pays again.
 TEST_F(GameHomeTest, TheFirstLaunchCoinsArePaidOnceAcrossRuns)
 {
+    CoinWallet::Loaded = false;  // a new process
     MakeHome()->Start();
     EXPECT_EQ(2000, CoinWallet::Coins);
+    EXPECT_EQ(2000, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kCoins), 0));
     EXPECT_TRUE(HomeScreen::Instance->firstLaunch);
     EXPECT_TRUE(m_MenuRoot->IsSelfActive());
     EXPECT_FALSE(HomeScreen::PanelOpen);
@@ -234,6 +236,17 @@ TEST_F(GameHomeTest, TheFirstLaunchCoinsArePaidOnceAcrossRuns)
     LudexEngine::PlayerPrefs::DeleteKey(Str(GameLiterals::Prefs::kFirstLaunchDone));
     MakeHome()->Start();
     EXPECT_EQ(2000, CoinWallet::Coins);
+}
+
+// Home from the results (or the pause screen) arrives with the game's time stopped; the home
+// screen runs it again, or its play overlay would never load the stage.
+TEST_F(GameHomeTest, TheHomeScreenStartsWithTimeRunning)
+{
+    LudexEngine::Time::set_timeScale(0);
+    GameState::Paused = true;
+    MakeHome()->Start();
+    EXPECT_EQ(1.0f, LudexEngine::Time::get_timeScale());
+    EXPECT_FALSE(GameState::Paused);
 }
 
 // Play shows an interstitial at most once a run; without a ready one it asks for the promotion.

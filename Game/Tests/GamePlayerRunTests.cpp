@@ -186,21 +186,33 @@ namespace
         EXPECT_GT(offFrame, onFrame);
     }
 
-    // The fields of a run's one "results: " line.
+    // The fields of a "results: " line, one per scored attempt.
     struct ResultsLine
     {
         int open = 0, paused = 0, score = 0, coins = 0, wallet = 0;
         double scale = -1;
     };
 
-    void ReadResultsLine(const std::vector<std::string>& lines, const std::string& log, ResultsLine& out)
+    // The run's results lines, as many as expected.
+    void ReadResultsLines(const std::vector<std::string>& lines, const std::string& log, size_t expected,
+        std::vector<ResultsLine>& out)
     {
         const std::vector<std::string> results = LinesStarting(lines, "results: ");
-        ASSERT_EQ(1u, results.size()) << log;
-        ASSERT_EQ(6,
-            std::sscanf(results[0].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d",
-                &out.open, &out.scale, &out.paused, &out.score, &out.coins, &out.wallet))
-            << results[0];
+        ASSERT_EQ(expected, results.size()) << log;
+        out.assign(expected, ResultsLine{});
+        for (size_t i = 0; i < expected; ++i)
+            ASSERT_EQ(6,
+                std::sscanf(results[i].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d",
+                    &out[i].open, &out[i].scale, &out[i].paused, &out[i].score, &out[i].coins, &out[i].wallet))
+                << results[i];
+    }
+
+    void ReadResultsLine(const std::vector<std::string>& lines, const std::string& log, ResultsLine& out)
+    {
+        std::vector<ResultsLine> all;
+        ReadResultsLines(lines, log, 1, all);
+        if (!all.empty())
+            out = all[0];
     }
 
     std::string Joined(const std::vector<std::string>& lines)
@@ -545,4 +557,43 @@ TEST_F(GamePlayerRunTest, ACartChosenInTheGamesSelectRidesAndIsScored)
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;
     EXPECT_EQ(log, Joined(AttemptLines(second.output)));
+}
+
+// A second attempt in the same run of the whole game, from the game's own interface: after the results'
+// Retry (the shrunk results are put away, so the launch prompt under them takes the taps) or after their
+// Home and the home screen's Play (the home screen runs the time the results stopped, so its overlay loads
+// the stage). Both attempts are launched and scored, and the second's coins go on top of the first's.
+TEST_F(GamePlayerRunTest, ASecondAttemptAfterRetryOrHomeIsLaunchedAndScored)
+{
+    const std::string bundle = m_Root + "/bundle";
+    const RunResult built = RunProgram({LUDEX_GAME_PROBE_BUNDLE_PATH, bundle, "game"}, m_Root + "/bundle.log");
+    ASSERT_EQ(0, built.status) << built.output;
+    for (const std::string script : {"two-attempts", "home-and-again"})
+    {
+        SCOPED_TRACE(script);
+        const std::string data = m_Root + "/" + script;
+        fs::create_directories(data);
+        const RunResult run = RunProgram(
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "2100", "--api", "none",
+                "--input", std::string(LUDEX_GAME_INPUT_DIR) + "/" + script + ".txt"},
+            data + ".log");
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
+        const std::vector<std::string> lines = AttemptLines(run.output);
+        const std::string log = Joined(lines);
+        EXPECT_EQ(2u, LinesStarting(lines, "tap: launch at frame ").size()) << log;
+        EXPECT_EQ(2u, LinesStarting(lines, "scored: ").size()) << log;
+        std::vector<ResultsLine> results;
+        ReadResultsLines(lines, log, 2, results);
+        if (HasFatalFailure())
+            return;
+        for (const ResultsLine& shown : results)
+        {
+            EXPECT_EQ(1, shown.open);
+            EXPECT_GT(shown.score, 0);
+            EXPECT_EQ(shown.score / 100, shown.coins);
+        }
+        EXPECT_EQ(2000 + results[0].coins, results[0].wallet);
+        EXPECT_EQ(results[0].wallet + results[1].coins, results[1].wallet);
+    }
 }

@@ -1,6 +1,7 @@
 // The end of an attempt in the test process: the score board's lines, coins and bests, the results
 // panel's rewarded bonus, the return from the background, the interstitial before the results'
 // promotion check, the challenge's draws and progress, and the vehicle select's items and badge.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,35 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     results->WatchVideo();
     EXPECT_EQ(2, AdsKit::AdsControl::RewardedShown);
     EXPECT_EQ(4, CoinWallet::Coins);
+}
+
+// Every payment stops at the int's maximum instead of wrapping to a negative balance (which would
+// load as 0): the attempt's coins, the rewarded bonus and a completed challenge.
+TEST_F(GameResultsTest, CoinsEarnedNearTheIntsMaximumStopThere)
+{
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    MakeScene(1);
+    CoinWallet::Coins = kMost - 1;
+    board->damagePoints = 250;
+    board->ScoreAttempt(0, 0, 0, 0);
+    ASSERT_EQ(2, board->coins);
+    EXPECT_EQ(kMost, CoinWallet::Coins);
+
+    CoinWallet::Coins = kMost - 1;
+    AdsKit::AdsControl::SetRewardedAvailable(true);
+    results->ResetBonus();
+    results->WatchVideo();
+    AdsKit::AdsControl::GrantReward();
+    AdsKit::AdsControl::CloseRewarded();
+    EXPECT_EQ(kMost, CoinWallet::Coins);
+
+    CoinWallet::Coins = kMost - 1;
+    SetChallenge(2, 10);
+    challenge->ShowRewards(0, 10, 0);
+    EXPECT_EQ(kMost, CoinWallet::Coins);
+    ReloadPreferences();
+    CoinWallet::Load();
+    EXPECT_EQ(kMost, CoinWallet::Coins);
 }
 
 // Back from the background time runs again only when the game is not paused; pause and resume

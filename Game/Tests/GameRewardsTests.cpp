@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -399,15 +400,18 @@ TEST_F(GameRewardsTest, RewardAmountsAreMultiplesOfFiveWithinTheirRanges)
 
 TEST_F(GameRewardsTest, ThePopupCountsUpByItsStepAndPaysTheCoins)
 {
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
     struct Case
     {
         int32_t amount, step;
         std::vector<std::string> counts;
+        int32_t balance, paid;  // before and after
     };
-    const Case cases[] = {{20, 5, {"1", "6", "11", "16", "20"}}, {4, 1, {"1", "2", "3", "4"}}};
+    const Case cases[] = {{20, 5, {"1", "6", "11", "16", "20"}, 3, 23}, {4, 1, {"1", "2", "3", "4"}, 3, 7},
+        {4, 1, {"1", "2", "3", "4"}, kMost - 2, kMost}};  // stops at the int's maximum
     for (const Case& c : cases)
     {
-        CoinWallet::Coins = 3;
+        CoinWallet::Coins = c.balance;
         GameObject* host = NewObject("Popup");
         PopupEvents* popup = MakePopup(host);
         int opened = 0;
@@ -427,7 +431,7 @@ TEST_F(GameRewardsTest, ThePopupCountsUpByItsStepAndPaysTheCoins)
         }
         EXPECT_EQ(1, opened);
         EXPECT_EQ(c.counts, counts);
-        EXPECT_EQ(3 + c.amount, CoinWallet::Coins);
+        EXPECT_EQ(c.paid, CoinWallet::Coins);
         EXPECT_FALSE(popup->busy);
         // Closed by itself at the end.
         EXPECT_FALSE(host->IsActive());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "Game/Scripts/Persistence.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
@@ -71,6 +72,9 @@ namespace GameTests
         SetUserDataFolder(m_Folder.c_str());
         ReloadPreferences();
         SetSystemLanguage(10);
+        // The wallet as the home screen leaves it over the empty store.
+        Game::CoinWallet::Coins = 0;
+        Game::CoinWallet::Loaded = true;
     }
 
     void GameScriptTest::TearDown()

@@ -201,7 +201,16 @@ namespace LudexEngine
                 if (item == nullptr)
                     ostrel::ThrowNew("System", "ArgumentNullException", "item");
                 if ((m_Used + 1) * 2 > int32_t(m_Keys->Length()))
+                {
+                    // The item is in the list already, so the growth indexed it.
                     Grow();
+                    const int32_t found = Find(item);
+                    if (found >= 0)
+                    {
+                        (*m_Positions)[found] = position;
+                        return;
+                    }
+                }
                 const int32_t mask = int32_t(m_Keys->Length() - 1);
                 int32_t slot = Home(item);
                 while ((*m_Keys)[slot] != nullptr)

@@ -193,13 +193,19 @@ namespace GameScenes
         return &StoreController(a, "Select", 3097, ShowHideSource(), {Clips(a).show, &hide});
     }
 
-    // The results: "Show" pops the panel in, "Close" shrinks it away; "Open" and "Closed" are the bools
-    // the panel clears.
+    // The results: "Show" pops the panel in, "Close" shrinks it away and ends in "Deactivate" for the
+    // animated panel next to the animator, which puts it away (over the launch prompt after a retry);
+    // "Open" and "Closed" are the bools the panel clears.
     AnimatorController* ResultsController(Authoring& a)
     {
         namespace cb = controller_builder;
         namespace R = GameLiterals::Results;
         const Authoring::PanelClips& clips = Clips(a);
+        AnimationClip& hide = ScaleClip(a, "ResultsHide", 3099);
+        AnimationEvent finish;
+        finish.functionName = "Deactivate";
+        finish.time = hide.GetSettings().m_StopTime;
+        hide.GetEvents().push_back(finish);
         cb::ControllerSource source;
         source.parameters = {{GameLiterals::AnimatorParams::kShow, kinetra::kTriggerType},
             {R::kCloseTrigger, kinetra::kTriggerType}, {R::kOpenBool, kinetra::kBoolType},
@@ -214,7 +220,7 @@ namespace GameScenes
         machine.states = {hidden, shown, closed};
         source.stateMachines = {machine};
         source.layers = {cb::Layer{}};
-        return &StoreController(a, "Results", 3091, source, {clips.show, clips.hide});
+        return &StoreController(a, "Results", 3091, source, {clips.show, &hide});
     }
 
     // The reward panels' glow: it pulses while "Ready" and rests smaller while "Waiting".

@@ -88,6 +88,7 @@ namespace GameScenes
         {
             auto* results = content.Script<Game::ResultsPanel>("ResultsPanel");
             Component* resultsAnimator = content.AddedComponent("resultsAnimator");
+            auto* resultsCloser = content.Script<Game::AnimatedPanel>("AnimatedPanel", "resultsCloser");
             UIN::Text* lines[6] = {};
             for (int i = 0; i < 6; ++i)
                 lines[i] = content.Text(("line" + std::to_string(i)).c_str());
@@ -104,6 +105,7 @@ namespace GameScenes
             if (!content.Ok())
                 return;
             results->animator = Wrapper<LudexEngine::AnimationModule::Animator>(resultsAnimator);
+            resultsCloser->animator = results->animator;
             results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
             for (int i = 0; i < 6; ++i)
                 (*results->resultTexts)[i] = lines[i];

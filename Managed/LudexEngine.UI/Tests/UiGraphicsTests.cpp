@@ -410,6 +410,16 @@ TEST_F(UiGraphicsTest, TheUniqueListKeepsItsIndexThroughSwapRemovalGrowthAndSort
         model.push_back(items.back());
     }
     EXPECT_FALSE(list->AddUnique(items[7]));
+    // Every item is indexed once, also those whose addition grew the index: removed, each is gone.
+    auto* grown = ostrel::New<UniqueList<StageRecorder*>>();
+    for (StageRecorder* item : items)
+        grown->Add(item);
+    for (StageRecorder* item : items)
+    {
+        ASSERT_TRUE(grown->Remove(item));
+        EXPECT_FALSE(grown->Contains(item)) << item->id;
+    }
+    EXPECT_EQ(0, grown->get_Count());
     std::mt19937 random(5);
     for (int round = 0; round < 25; ++round)
     {
