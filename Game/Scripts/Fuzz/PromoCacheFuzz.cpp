@@ -236,6 +236,18 @@ namespace
             std::abort();
     }
 
+    bool StillStands(mode_t mode, Place place)
+    {
+        switch (place)
+        {
+            case kRegular: return S_ISREG(mode);
+            case kLink: return S_ISLNK(mode);
+            case kFolder: return S_ISDIR(mode);
+            case kFifo: return S_ISFIFO(mode);
+        }
+        return false;
+    }
+
     const char* CheckFeed(int32_t kind, Place place, const uint8_t* data, size_t size, const std::string& path)
     {
         PromoFeed* feed = g_Cache.feed;
@@ -264,12 +276,7 @@ namespace
             struct stat info;
             if (::lstat(path.c_str(), &info) != 0)
                 return "the cached feed's place is empty";
-            const bool stays = place == kRegular ? S_ISREG(info.st_mode)
-                : place == kLink                 ? S_ISLNK(info.st_mode)
-                : place == kFolder
-                ? S_ISDIR(info.st_mode)
-                : S_ISFIFO(info.st_mode);
-            if (!stays)
+            if (!StillStands(info.st_mode, place))
                 return "what stood in place of the cached feed was replaced";
             if (place == kRegular &&
                 ReadFile(path) != (kind == PromoFeed::kFeaturedKind ? kBuiltInFeatured : kBuiltInList))
