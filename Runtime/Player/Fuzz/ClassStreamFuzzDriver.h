@@ -208,8 +208,9 @@ namespace class_stream_fuzz
     inline std::vector<std::vector<uint8_t>> Seeds(const ClassTable& classes = FileClasses())
     {
         std::vector<std::vector<uint8_t>> seeds;
-        for (uint8_t index = 0; index < classes.size(); ++index)
+        for (size_t i = 0; i < classes.size(); ++i)
         {
+            const uint8_t index = uint8_t(i);
             Object* object = Produce(ClassAt(classes, index));
             if (!object)
                 continue;
