@@ -2,12 +2,15 @@
 // (null or destroyed: NullReferenceException); text generator calls take the address of the
 // NativeTextGenerator that the managed generator owns (its managed side raises for a released one).
 #include <cstring>
+#include <unordered_set>
 
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -43,15 +46,48 @@ namespace
         return *static_cast<NativeTextGenerator*>(self);
     }
 
+    // The native generators managed generators own. Managed ones never finalized leave theirs to the
+    // engine's clean-up. Finalizers run on the runtime's finalizer thread, hence the lock.
+    struct LiveTextGenerators
+    {
+        Mutex mutex;
+        std::unordered_set<NativeTextGenerator*> generators;
+    };
+
+    LiveTextGenerators& LiveGenerators()
+    {
+        static LiveTextGenerators s_Live;
+        return s_Live;
+    }
+
     void* TextGenerator_Internal_Create()
     {
-        return LUDEX_NEW(NativeTextGenerator, kMemFont)();
+        NativeTextGenerator* generator = LUDEX_NEW(NativeTextGenerator, kMemFont)();
+        LiveTextGenerators& live = LiveGenerators();
+        Mutex::AutoLock lock(live.mutex);
+        live.generators.insert(generator);
+        return generator;
     }
     void TextGenerator_Internal_Destroy(void* generator)
     {
-        if (generator != nullptr)
+        LiveTextGenerators& live = LiveGenerators();
+        Mutex::AutoLock lock(live.mutex);
+        // Freed already by the clean-up.
+        if (live.generators.erase(static_cast<NativeTextGenerator*>(generator)) != 0)
             LUDEX_DELETE(static_cast<NativeTextGenerator*>(generator), kMemFont);
     }
+
+    // After the runtime shut down, when no finalizer runs any more.
+    void DestroyRemainingTextGenerators(void*)
+    {
+        LiveTextGenerators& live = LiveGenerators();
+        Mutex::AutoLock lock(live.mutex);
+        for (NativeTextGenerator* generator : live.generators)
+            LUDEX_DELETE(generator, kMemFont);
+        live.generators.clear();
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_TextGeneratorCleanup(nullptr, DestroyRemainingTextGenerators);
 
     uint8_t TextGenerator_Populate_Internal_Injected(void* self, ScriptingStringPtr text, ScriptingObjectPtr font,
         const ColorRGBAf* color, int32_t fontSize, float scaleFactor, float lineSpacing, int32_t style,

@@ -210,13 +210,18 @@ namespace
     }
 
     // Only render textures that bind their multisampled surface are multisampled textures.
+    bool IsMultisampledRenderTexture(const Texture& texture)
+    {
+        if (!texture.Is<RenderTexture>())
+            return false;
+        const RenderTexture& rt = static_cast<const RenderTexture&>(texture);
+        return rt.GetBindTextureMS() && rt.GetAntiAliasing() > 1;
+    }
+
+    // Asked by the render thread too when the device runs threaded.
     bool IsMultisampledTexture(uint32_t id)
     {
-        const Texture* texture = Texture::FindTextureByID(id);
-        const RenderTexture* rt = texture && texture->Is<RenderTexture>()
-            ? static_cast<const RenderTexture*>(texture)
-            : nullptr;
-        return rt && rt->GetBindTextureMS() && rt->GetAntiAliasing() > 1;
+        return Texture::TestTextureByID(id, &IsMultisampledRenderTexture);
     }
 
     void CreateDitherMaskTextures()

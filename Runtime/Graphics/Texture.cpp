@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Mutex.h"
 
 LUDEX_IMPLEMENT_ABSTRACT_CLASS(Texture, NamedObject, 27, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture)
@@ -18,10 +19,17 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture)
 
 namespace
 {
-    std::map<TextureID, Texture*>& TextureIDMap()
+    // The render thread looks textures up too (binding checks), so the map is locked.
+    struct TextureIDRegistry
     {
-        static std::map<TextureID, Texture*> s_Map;
-        return s_Map;
+        Mutex mutex;
+        std::map<TextureID, Texture*> map;
+    };
+
+    TextureIDRegistry& TextureIDs()
+    {
+        static TextureIDRegistry s_Registry;
+        return s_Registry;
     }
 
     bool IsPowerOfTwoExtent(int value)
@@ -128,21 +136,36 @@ void Texture::Release()
 
 Texture* Texture::FindTextureByID(TextureID id)
 {
-    auto it = TextureIDMap().find(id);
-    return it != TextureIDMap().end() ? it->second : nullptr;
+    TextureIDRegistry& ids = TextureIDs();
+    Mutex::AutoLock lock(ids.mutex);
+    auto it = ids.map.find(id);
+    return it != ids.map.end() ? it->second : nullptr;
+}
+
+bool Texture::TestTextureByID(TextureID id, bool (*test)(const Texture&))
+{
+    TextureIDRegistry& ids = TextureIDs();
+    Mutex::AutoLock lock(ids.mutex);
+    auto it = ids.map.find(id);
+    return it != ids.map.end() && test(*it->second);
 }
 
 void Texture::RegisterTextureID(TextureID id)
 {
-    if (id != 0)
-        TextureIDMap()[id] = this;
+    if (id == 0)
+        return;
+    TextureIDRegistry& ids = TextureIDs();
+    Mutex::AutoLock lock(ids.mutex);
+    ids.map[id] = this;
 }
 
 void Texture::UnregisterTextureID(TextureID id)
 {
-    auto it = TextureIDMap().find(id);
-    if (it != TextureIDMap().end() && it->second == this)
-        TextureIDMap().erase(it);
+    TextureIDRegistry& ids = TextureIDs();
+    Mutex::AutoLock lock(ids.mutex);
+    auto it = ids.map.find(id);
+    if (it != ids.map.end() && it->second == this)
+        ids.map.erase(it);
 }
 
 bool Texture::CanReloadFromFile() const

@@ -71,6 +71,9 @@ public:
     void Release();
 
     static Texture* FindTextureByID(TextureID id);
+    // Runs `test` on the texture registered under the id with the texture-ID map locked, so the
+    // texture cannot leave the map meanwhile; false when none is registered. Any thread.
+    static bool TestTextureByID(TextureID id, bool (*test)(const Texture&));
     // With reload, mip-mapped reloadable textures that follow the limit are rebuilt on the device.
     static void SetMasterTextureLimit(int limit, bool reload = false);
     static int GetMasterTextureLimit() { return s_MasterTextureLimit; }

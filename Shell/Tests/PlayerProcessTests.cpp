@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -493,4 +494,31 @@ TEST_F(PlayerProcessTest, PreferencesSavedByAScriptAreReadByTheNextRunWithTheSam
     const ProcessResult elsewhere = run(other);
     ASSERT_EQ(0, elsewhere.status) << elsewhere.err;
     EXPECT_NE(std::string::npos, (elsewhere.out + elsewhere.err).find("earlier runs: 0")) << elsewhere.err;
+}
+
+// Leak detection stays on for the game's player: the loading screen's scene load, the menus' texts,
+// the shop and the stunt scene with its animators leave nothing behind at the end of the run (the
+// leak detector reports at the player's exit and fails it). The asan build only.
+TEST_F(PlayerProcessTest, TheGameLeavesNoLeakAtItsEnd)
+{
+#if !defined(LUDEX_ASAN)
+    GTEST_SKIP() << "leaks are found by the asan build's player";
+#endif
+    const std::string bundle = s_Root + "/game";
+    const ProcessResult built = RunProcess({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle});
+    ASSERT_EQ(0, built.status) << built.err;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=1").c_str(), 1);
+    fs::create_directories(s_Root + "/game-data");
+    const ProcessResult r = Player(
+        {"--bundle", bundle, "--data-dir", s_Root + "/game-data", "--api", "none", "--frames", "420", "--input", "-"},
+        "@310 tap 265 957\n@330 tap 105 1264\n@345 tap 375 787\n@390 tap 375 997\n@405 tap 375 667\n");
+    if (options != nullptr)
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(std::string::npos, r.err.find("LeakSanitizer")) << r.err.substr(0, 12000);
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, (r.out + r.err).find("Launch with power")) << "the script did not reach the launch";
 }

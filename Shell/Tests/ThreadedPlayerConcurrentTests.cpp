@@ -1,6 +1,8 @@
 // The player with its device on the render thread: the sprite scene rendered with the real device
 // on the main thread, behind the client on the main thread and behind the client on the render
-// thread gives the same bytes in every presented frame.
+// thread gives the same bytes in every presented frame; and the game, from its loading screen
+// through its menus into a stunt scene, runs there without a data race (the race detector's player
+// in the tsan build).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,5 +114,35 @@ namespace
         for (size_t i = 4; i < pixels.size(); i += 4)
             differing += pixels[i] != pixels[0] || pixels[i + 1] != pixels[1] || pixels[i + 2] != pixels[2];
         EXPECT_GT(differing, pixels.size() / 16);
+    }
+
+    // The loading screen, the shop opened and closed on the home screen (its canvas goes while the
+    // render thread still draws it), the stunt scene and its launch texts (new glyphs grow the font
+    // texture while the render thread binds textures).
+    TEST_F(ThreadedPlayerConcurrent, TheGameFromItsMenusIntoAStuntSceneRunsWithoutARace)
+    {
+        const std::string bundle = (m_Root / "bundle").string();
+        std::string log;
+        ASSERT_EQ(0,
+            RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle}, (m_Root / "builder.log").string(), &log))
+            << log;
+        const fs::path script = m_Root / "input.txt";
+        std::ofstream(script) << "@310 tap 265 957\n@330 tap 105 1264\n@345 tap 375 787\n@390 tap 375 997\n"
+                                 "@405 tap 375 667\n";
+        const fs::path data = m_Root / "data";
+        fs::create_directories(data);
+        const int status = RunProgramToFile(
+            {LUDEX_PLAYER_PATH, "--bundle", bundle, "--data-dir", data.string(), "--frames", "420", "--input",
+                script.string(), "--", "-force-gfx-mt"},
+            (m_Root / "player.log").string(), &log);
+        const size_t race = log.find("WARNING: ThreadSanitizer");
+        EXPECT_EQ(std::string::npos, race) << log.substr(race == std::string::npos ? 0 : race, 8000);
+        ASSERT_EQ(0, status) << log.substr(0, 8000);
+        if (log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        {
+            GTEST_SKIP() << "no OpenGL ES device on this machine";
+        }
+        EXPECT_NE(std::string::npos, log.find("GfxDevice: creating device client; threaded=1"));
+        EXPECT_NE(std::string::npos, log.find("Launch with power")) << "the script did not reach the launch";
     }
 }

@@ -98,6 +98,13 @@ namespace
         s_Manager->ProcessCommands();
         s_Manager->ResetCallbackCache();
     }
+    // The objects destroyed at shutdown queue the destruction of their graphs: it happens here,
+    // before the managers go, as no frame follows to handle the commands.
+    void OnNonManagerObjectsDestroyed()
+    {
+        if (s_Manager != nullptr)
+            s_Manager->ProcessCommands();
+    }
     void OnTimeReset()
     {
         if (s_Manager != nullptr)
@@ -186,6 +193,7 @@ DirectorManager::DirectorManager()
         table.slots[step.slot] = step.function;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     RegisterOnce(callbacks.willCleanupEngine, &OnEngineCleanup);
+    RegisterOnce(callbacks.didDestroyNonManagerObjects, &OnNonManagerObjectsDestroyed);
     RegisterOnce(callbacks.timeReset, &OnTimeReset);
     RegisterOnce(callbacks.playerPause, &OnPlayerPause);
 }
@@ -198,6 +206,7 @@ DirectorManager::~DirectorManager()
             table.slots[step.slot] = nullptr;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.willCleanupEngine.Unregister(&OnEngineCleanup);
+    callbacks.didDestroyNonManagerObjects.Unregister(&OnNonManagerObjectsDestroyed);
     callbacks.timeReset.Unregister(&OnTimeReset);
     callbacks.playerPause.Unregister(&OnPlayerPause);
     for (dynamic_array<PlayableConnections*>& list : m_FreeConnections)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Export/SceneManager/AsyncOperationBindings.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
@@ -128,8 +129,7 @@ namespace Resources
             return nullptr;
         // The creation reference belongs to the managed object from here on.
         UnloadUnusedAssetsOperation* operation = GetPreloadManager().CreateUnloadUnusedAssetsOperation(true, false);
-        ScriptingObjectSetNativePtr(managed, operation);
-        operation->SetManagedObject(managed);
+        AsyncOperationBindings::HandToManagedObject(managed, operation);
         return managed;
     }
 }

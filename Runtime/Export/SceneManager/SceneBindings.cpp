@@ -1,12 +1,18 @@
 // The internal calls of LudexEngine.SceneManagement.Scene and SceneManager that read scenes: a
 // scene is named by its handle, 0 names none.
+#include <unordered_set>
+
+#include "Runtime/Export/SceneManager/AsyncOperationBindings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 
 namespace SceneBindings
@@ -126,22 +132,80 @@ namespace SceneManagerBindings
             operation->Release();
             return nullptr;
         }
-        ScriptingObjectSetNativePtr(managed, operation);
-        operation->SetManagedObject(managed);
+        AsyncOperationBindings::HandToManagedObject(managed, operation);
         return managed;
     }
 }
 
+namespace
+{
+    // The operations managed objects hold. Finalizers run on the runtime's finalizer thread, hence
+    // the lock.
+    struct ManagedOperations
+    {
+        Mutex mutex;
+        std::unordered_set<AsyncOperation*> operations;
+        std::unordered_set<AsyncOperation*> releasedByCleanup;
+    };
+
+    ManagedOperations& HeldByManagedObjects()
+    {
+        static ManagedOperations s_Held;
+        return s_Held;
+    }
+
+    void DropManagedReference(AsyncOperation* operation)
+    {
+        operation->ReleaseManagedObject();
+        operation->Release();
+    }
+
+    // After the runtime shut down, when no finalizer runs any more: the managed objects never
+    // finalized let their operations go.
+    void ReleaseOperationsOfUnfinalizedObjects(void*)
+    {
+        std::unordered_set<AsyncOperation*> remaining;
+        {
+            ManagedOperations& held = HeldByManagedObjects();
+            Mutex::AutoLock lock(held.mutex);
+            remaining.swap(held.operations);
+            held.releasedByCleanup.insert(remaining.begin(), remaining.end());
+        }
+        for (AsyncOperation* operation : remaining)
+            DropManagedReference(operation);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_ManagedOperationsCleanup(nullptr, ReleaseOperationsOfUnfinalizedObjects);
+}
+
 namespace AsyncOperationBindings
 {
+    void HandToManagedObject(ScriptingObjectPtr managed, AsyncOperation* operation)
+    {
+        {
+            ManagedOperations& held = HeldByManagedObjects();
+            Mutex::AutoLock lock(held.mutex);
+            held.operations.insert(operation);
+            held.releasedByCleanup.erase(operation);
+        }
+        ScriptingObjectSetNativePtr(managed, operation);
+        operation->SetManagedObject(managed);
+    }
+
     // Called by the managed object's finalizer: drops the managed peer and the managed side's reference;
     // whoever drops the last reference destroys the operation.
     void InternalDestroy(AsyncOperation* operation)
     {
         if (operation == nullptr)
             return;
-        operation->ReleaseManagedObject();
-        operation->Release();
+        {
+            ManagedOperations& held = HeldByManagedObjects();
+            Mutex::AutoLock lock(held.mutex);
+            if (held.releasedByCleanup.erase(operation) != 0)
+                return;
+            held.operations.erase(operation);
+        }
+        DropManagedReference(operation);
     }
 
     // The operation behind the managed object; ArgumentNullException for "_ludex_self" when the

@@ -101,6 +101,9 @@ GfxDeviceClient::~GfxDeviceClient()
             WaitForWorker();
         else
             SubmitCommands();
+        // The render thread has quit: released objects reach the real device directly.
+        m_Threaded = m_Serializing = false;
+        ReleaseHandedBackObjects();
     }
     DestroyRecordingState();
     if (m_ThreadedVBO != nullptr)
@@ -162,6 +165,8 @@ void GfxDeviceClient::StopWorkerThread()
     SetRealGfxDevice(m_RealDevice);
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
     m_Threaded = m_Serializing = false;
+    // What the render thread handed back last is released with the calling thread on the device.
+    ReleaseHandedBackObjects();
 }
 
 void GfxDeviceClient::BeginCommand(uint32_t id)
@@ -509,6 +514,7 @@ void GfxDeviceClient::BeginFrame()
         m_Worker->WaitForSignal(GfxDeviceWorker::kSignalPresentDone);
     }
     m_PresentPending = false;
+    ReleaseHandedBackObjects();
     BeginCommand(kGfxCmd_BeginFrame);
     m_DeviceGeneration = static_cast<uint32_t>(m_RealDevice->GetDeviceGeneration());
 }

@@ -397,6 +397,8 @@ private:
         bool& created);
     void PresentCommon(int param);
     void DestroyRecordingState();
+    // Drops the references of the shared objects the render thread handed back.
+    void ReleaseHandedBackObjects();
     // Texture copies go to the stream whenever the client is threaded, even while it holds the device.
     bool RecordsCopies() const
     {

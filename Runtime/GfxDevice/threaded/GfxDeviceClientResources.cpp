@@ -14,7 +14,9 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 
 using namespace gfxstream;
 
@@ -522,8 +524,17 @@ void GfxDeviceClient::ReleaseSharedObject(ThreadSharedObject* object)
 {
     if (!m_Threaded)
         return m_RealDevice->ReleaseSharedObject(object);
+    ReleaseHandedBackObjects();
     BeginCommand(kGfxCmd_ReleaseSharedObject);
     WritePointer(*m_CurrentStream, object);
+}
+
+void GfxDeviceClient::ReleaseHandedBackObjects()
+{
+    dynamic_array<ThreadSharedObject*> objects(kMemTempAlloc);
+    m_Worker->TakeHandedBackObjects(objects);
+    for (ThreadSharedObject* object : objects)
+        object->Release();
 }
 
 void GfxDeviceClient::DeviceOperation100(void* value)

@@ -22,6 +22,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 using namespace gfxstream;
@@ -75,6 +76,7 @@ void GfxDeviceWorker::RenderThreadStreamWaitHook(bool blocking)
 
 GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
     : m_DataBuffer(kMemGfxThread)
+    , m_HandedBack(kMemGfxThread)
     , m_LastCommand(0)
     , m_RealDevice(nullptr)
     , m_Thread(nullptr)
@@ -91,6 +93,10 @@ GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     JoinThread();
+    // Objects no client took back: released here, with the render thread gone.
+    for (ThreadSharedObject* object : m_HandedBack)
+        object->Release();
+    m_HandedBack.clear_dealloc();
     if (GetCurrentGfxDeviceWorker() == this)
         SetCurrentGfxDeviceWorker(nullptr);
     m_DataBuffer.clear_dealloc();
@@ -156,6 +162,20 @@ void GfxDeviceWorker::WaitForCPUFence(int32_t fence)
 {
     while (!HasCPUFencePassed(fence))
         m_Signals[kSignalCPUFence].WaitForSignal();
+}
+
+void GfxDeviceWorker::HandBackSharedObject(ThreadSharedObject* object)
+{
+    Mutex::AutoLock lock(m_HandBackMutex);
+    m_HandedBack.push_back(object);
+}
+
+void GfxDeviceWorker::TakeHandedBackObjects(dynamic_array<ThreadSharedObject*>& objects)
+{
+    Mutex::AutoLock lock(m_HandBackMutex);
+    for (ThreadSharedObject* object : m_HandedBack)
+        objects.push_back(object);
+    m_HandedBack.clear();
 }
 
 void GfxDeviceWorker::GetStatsSnapshot(FrameStats& destination)

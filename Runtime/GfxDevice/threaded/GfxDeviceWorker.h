@@ -18,6 +18,7 @@ struct GfxCommandInfo;
 class GfxDevice;
 struct RenderSurfaceBase;
 class Thread;
+class ThreadSharedObject;
 class ThreadedStreamBuffer;
 
 class GfxDeviceWorker
@@ -103,6 +104,12 @@ public:
     {
         m_CPUFenceCounter.store(static_cast<int32_t>(value), std::memory_order_release);
     }
+    // A shared object whose release the render thread reached goes back to the recording thread,
+    // which drops the reference: its destructor may call the device, and only the recording thread
+    // writes commands.
+    void HandBackSharedObject(ThreadSharedObject* object);
+    // Moves the objects handed back so far into `objects`.
+    void TakeHandedBackObjects(dynamic_array<ThreadSharedObject*>& objects);
     AtomicQueue* GetGpuProgramQueue() const { return m_GpuProgramQueue; }
     ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
     // How many commands pass between two publishes of the read position.
@@ -126,6 +133,8 @@ private:
     Semaphore m_Reply;
     Mutex m_StatsMutex;
     FrameStats m_StatsSnapshot;
+    Mutex m_HandBackMutex;
+    dynamic_array<ThreadSharedObject*> m_HandedBack;
     uint32_t m_LastCommand;
     GfxDevice* m_RealDevice;
     Thread* m_Thread;

@@ -122,7 +122,17 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
         case kGfxCmd_ReleaseSharedTextureData:
             device.ReleaseSharedTextureData(ReadPointer<SharedTextureData>(stream));
             break;
-        case kGfxCmd_ReleaseSharedObject: device.ReleaseSharedObject(ReadPointer<ThreadSharedObject>(stream)); break;
+        case kGfxCmd_ReleaseSharedObject:
+        {
+            // The recording thread drops the reference (the object may be the last user of device
+            // resources); a null object reaches the device as it came.
+            ThreadSharedObject* object = ReadPointer<ThreadSharedObject>(stream);
+            if (object != nullptr)
+                HandBackSharedObject(object);
+            else
+                device.ReleaseSharedObject(nullptr);
+            break;
+        }
         case kGfxCmd_UpdateSkinBuffer:
         {
             GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);

@@ -29,6 +29,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -1254,6 +1255,55 @@ namespace
         device.EndFrame();
         device.AcquireThreadOwnership();
         s_ClientOpsDevice->holdPresent = nullptr;
+    }
+
+    // Deletes a buffer through the device when it goes, as a render loop does with the canvas
+    // geometry its cull results hold; notes the thread it went on.
+    class ClientTestSharedObject : public ThreadSharedObject
+    {
+    public:
+        ClientTestSharedObject(GfxBuffer* buffer, std::thread::id* destroyedOn)
+            : ThreadSharedObject(kMemGfxDevice), m_Buffer(buffer), m_DestroyedOn(destroyedOn)
+        {
+        }
+
+    protected:
+        ~ClientTestSharedObject() override
+        {
+            *m_DestroyedOn = std::this_thread::get_id();
+            GetGfxDevice().DeleteBuffer(m_Buffer);
+        }
+
+    private:
+        GfxBuffer* m_Buffer;
+        std::thread::id* m_DestroyedOn;
+    };
+
+    TEST_F(GfxDeviceClientConcurrent, SharedObjectsTheRenderThreadReleasesGoOnTheRecordingThread)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        std::thread::id destroyedOn;
+        device.ReleaseSharedObject(
+            LUDEX_NEW(ClientTestSharedObject, kMemGfxDevice)(device.CreateBuffer(desc), &destroyedOn));
+        device.AcquireThreadOwnership();
+        EXPECT_EQ(std::thread::id(), destroyedOn) << "destroyed by the render thread";
+        // The next frame takes it back; the deletion its destructor records reaches the real device.
+        device.BeginFrame();
+        EXPECT_EQ(std::this_thread::get_id(), destroyedOn);
+        device.EndFrame();
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "DeleteBuffer"));
+
+        // One still handed back when the device goes is destroyed then, on this thread.
+        std::thread::id lastDestroyedOn;
+        device.ReleaseSharedObject(
+            LUDEX_NEW(ClientTestSharedObject, kMemGfxDevice)(device.CreateBuffer(desc), &lastDestroyedOn));
+        device.AcquireThreadOwnership();
+        EXPECT_EQ(std::thread::id(), lastDestroyedOn) << "destroyed by the render thread";
+        DestroyGfxDevice();
+        EXPECT_EQ(std::this_thread::get_id(), lastDestroyedOn);
     }
 
     TEST_F(GfxDeviceClientConcurrent, CPUFencesNeverIssuedAreRefused)
