@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -227,31 +228,42 @@ void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
 int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t id = ReadU32(stream);
-    const GfxCommandInfo* info = FindGfxCommandInfo(id);
     int result = 0;
-    const bool handled = info != nullptr && (RunReplayedCommand(id, stream) || RunFamilyCommand(*info, stream, result));
-    if (!handled)
-        CommandNotHandled(id, stream);
+    // Commands replayed by type need no look-up; the others go to their family.
+    if (!RunReplayedCommand(id, stream))
+    {
+        const GfxCommandInfo* info = FindGfxCommandInfo(id);
+        if (info == nullptr || !RunFamilyCommand(*info, stream, result))
+            CommandNotHandled(id, stream);
+    }
     m_LastCommand = id;
     return result;
 }
 
-bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stream)
+namespace
 {
-    GfxDevice& device = *m_RealDevice;
-    switch (id)
+    using ReplayFunction = void (*)(GfxDevice& device, ThreadedStreamBuffer& stream);
+
+    template<auto Method>
+    void Replay(GfxDevice& device, ThreadedStreamBuffer& stream)
     {
-#define GFX_WORKER_REPLAY(name) \
-    case kGfxCmd_##name: \
-        ReplayCall(device, &GfxDevice::name, stream); \
-        break;
+        ReplayCall(device, Method, stream);
+    }
+
+    // The replay of each command the list replays by type, by id; null for the others.
+    struct ReplayTable
+    {
+        ReplayFunction functions[kGfxCommandLast - kGfxCommandFirst + 1];
+        constexpr ReplayTable() : functions()
+        {
+#define GFX_WORKER_REPLAY(name) functions[kGfxCmd_##name - kGfxCommandFirst] = &Replay<&GfxDevice::name>;
 #define GFX_WORKER_CASE_Record(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_RecordSubmit(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_Direct(name)
 #define GFX_WORKER_CASE_Custom(name)
 #define GFX_WORKER_CASE(id, name, payload, family, kind, params, args) GFX_WORKER_CASE_##kind(name)
-        GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
+            GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
 #undef GFX_WORKER_CASE
 #undef GFX_WORKER_CASE_Custom
 #undef GFX_WORKER_CASE_Direct
@@ -259,8 +271,17 @@ bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stre
 #undef GFX_WORKER_CASE_RecordSubmit
 #undef GFX_WORKER_CASE_Record
 #undef GFX_WORKER_REPLAY
-        default: return false;
-    }
+        }
+    };
+    constexpr ReplayTable kReplays;
+}
+
+bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    const uint32_t index = id - kGfxCommandFirst;
+    if (index >= std::size(kReplays.functions) || kReplays.functions[index] == nullptr)
+        return false;
+    kReplays.functions[index](*m_RealDevice, stream);
     return true;
 }
 
