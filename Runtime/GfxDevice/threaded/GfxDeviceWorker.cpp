@@ -166,80 +166,6 @@ void GfxDeviceWorker::GetStatsSnapshot(FrameStats& destination)
     m_StatsMutex.Unlock();
 }
 
-void GfxDeviceWorker::RunDisplayList(const uint8_t* bytes, size_t size)
-{
-    GfxCommandStream playback(bytes, static_cast<int32_t>(size));
-    ThreadedStreamBuffer* previous = m_CurrentStream;
-    m_CurrentStream = &playback;
-    while (RunCommand(playback) == 0)
-    {
-    }
-    m_CurrentStream = previous;
-}
-
-void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
-{
-    ThreadedStreamBuffer* previous = m_CurrentStream;
-    m_CurrentStream = &stream;
-    int executed = 0;
-    while (RunCommand(stream) == 0)
-    {
-        if (++executed == kPublishInterval)
-        {
-            PublishRead(stream);
-            executed = 0;
-        }
-    }
-    m_CurrentStream = previous;
-}
-
-void GfxDeviceWorker::CommandNotHandled(uint32_t id, ThreadedStreamBuffer&)
-{
-    LogFormattedWithMode(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceWorker", 0, 0,
-        "Gfx command not handled: %d (Last command: %d)", static_cast<int>(id), static_cast<int>(m_LastCommand));
-}
-
-const void* GfxDeviceWorker::ReadData(ThreadedStreamBuffer& stream, size_t size, bool byReference)
-{
-    if (byReference)
-    {
-        const void* data = ReadPointer<const void>(stream);
-        PublishRead(stream);
-        return data;
-    }
-    if (size > static_cast<size_t>(stream.GetMaxNonStreamingSize()))
-    {
-        m_DataBuffer.resize_uninitialized(size);
-        stream.ReadStreamingData(m_DataBuffer.data(), static_cast<int32_t>(size), 0, 4, kGfxStreamChunkSize);
-        return m_DataBuffer.data();
-    }
-    PublishRead(stream);
-    return stream.GetReadDataPointer(static_cast<uint32_t>((size + 3u) & ~size_t(3)), 4);
-}
-
-void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
-{
-    PublishRead(stream);
-    // The memory stays for the next gathered block of the frame (fresh pages for every large
-    // upload cost more than the copies); it is returned when the frame is presented.
-    m_DataBuffer.clear();
-}
-
-int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
-{
-    const uint32_t id = ReadU32(stream);
-    int result = 0;
-    // Commands replayed by type need no look-up; the others go to their family.
-    if (!RunReplayedCommand(id, stream))
-    {
-        const GfxCommandInfo* info = FindGfxCommandInfo(id);
-        if (info == nullptr || !RunFamilyCommand(*info, stream, result))
-            CommandNotHandled(id, stream);
-    }
-    m_LastCommand = id;
-    return result;
-}
-
 namespace
 {
     using ReplayFunction = void (*)(GfxDevice& device, ThreadedStreamBuffer& stream);
@@ -283,6 +209,91 @@ bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stre
         return false;
     kReplays.functions[index](*m_RealDevice, stream);
     return true;
+}
+
+int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const uint32_t id = ReadU32(stream);
+    // Commands replayed by type need no look-up; the others go to their family.
+    if (!RunReplayedCommand(id, stream))
+        return RunOtherCommand(id, stream);
+    m_LastCommand = id;
+    return 0;
+}
+
+int GfxDeviceWorker::RunOtherCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    int result = 0;
+    const GfxCommandInfo* info = FindGfxCommandInfo(id);
+    if (info == nullptr || !RunFamilyCommand(*info, stream, result))
+        CommandNotHandled(id, stream);
+    m_LastCommand = id;
+    return result;
+}
+
+void GfxDeviceWorker::RunDisplayList(const uint8_t* bytes, size_t size)
+{
+    GfxCommandStream playback(bytes, static_cast<int32_t>(size));
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &playback;
+    while (RunCommand(playback) == 0)
+    {
+    }
+    m_CurrentStream = previous;
+}
+
+void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
+{
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &stream;
+    int executed = 0;
+    for (;;)
+    {
+        // RunCommand, with the replay by type kept in this loop.
+        const uint32_t id = ReadU32(stream);
+        if (RunReplayedCommand(id, stream))
+            m_LastCommand = id;
+        else if (RunOtherCommand(id, stream) != 0)
+            break;
+        if (++executed == kPublishInterval)
+        {
+            PublishRead(stream);
+            executed = 0;
+        }
+    }
+    m_CurrentStream = previous;
+}
+
+void GfxDeviceWorker::CommandNotHandled(uint32_t id, ThreadedStreamBuffer&)
+{
+    LogFormattedWithMode(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceWorker", 0, 0,
+        "Gfx command not handled: %d (Last command: %d)", static_cast<int>(id), static_cast<int>(m_LastCommand));
+}
+
+const void* GfxDeviceWorker::ReadData(ThreadedStreamBuffer& stream, size_t size, bool byReference)
+{
+    if (byReference)
+    {
+        const void* data = ReadPointer<const void>(stream);
+        PublishRead(stream);
+        return data;
+    }
+    if (size > static_cast<size_t>(stream.GetMaxNonStreamingSize()))
+    {
+        m_DataBuffer.resize_uninitialized(size);
+        stream.ReadStreamingData(m_DataBuffer.data(), static_cast<int32_t>(size), 0, 4, kGfxStreamChunkSize);
+        return m_DataBuffer.data();
+    }
+    PublishRead(stream);
+    return stream.GetReadDataPointer(static_cast<uint32_t>((size + 3u) & ~size_t(3)), 4);
+}
+
+void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
+{
+    PublishRead(stream);
+    // The memory stays for the next gathered block of the frame (fresh pages for every large
+    // upload cost more than the copies); it is returned when the frame is presented.
+    m_DataBuffer.clear();
 }
 
 bool GfxDeviceWorker::RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result)
