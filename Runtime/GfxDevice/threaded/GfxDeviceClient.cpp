@@ -217,8 +217,7 @@ void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float 
         float depth;
         uint32_t stencil;
     } record = {clearFlags, {color.r, color.g, color.b, color.a}, depth, stencil};
-    BeginCommand(kGfxCmd_Clear);
-    WriteRecord(*m_CurrentStream, record);
+    WriteCommand(*m_CurrentStream, kGfxCmd_Clear, record);
     SubmitCommands();
 }
 
@@ -443,9 +442,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, const GfxTextureParams
 {
     if (!m_Serializing && !m_Threaded)
         return m_RealDevice->SetTextureParams(texture, params);
-    BeginCommand(kGfxCmd_SetTextureParams);
-    WriteU32(*m_CurrentStream, texture);
-    WriteRecord(*m_CurrentStream, params);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetTextureParams, static_cast<uint32_t>(texture), params);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
