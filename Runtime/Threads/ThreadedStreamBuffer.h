@@ -48,7 +48,7 @@ public:
         static_assert(sizeof(T) % 4 == 0, "stream values are multiples of 4 bytes");
         const uint32_t start = AlignOffset(m_WriteOffset, alignof(T));
         const uint32_t end = start + sizeof(T);
-        uint8_t* target = m_WriteBuffer + start;
+        uint8_t* target;
         if (static_cast<int32_t>(end) > m_WriteLimit) [[unlikely]]
         {
             target = WritePastLimit(start, end);
@@ -56,7 +56,10 @@ public:
                 return;
         }
         else
+        {
             m_WriteOffset = end;
+            target = m_WriteBuffer + start;
+        }
         std::memcpy(target, &value, sizeof(T));
     }
     // Writes a size header, then the data in chunks that are published as they go; data larger than
