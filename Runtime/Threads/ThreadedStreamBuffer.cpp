@@ -116,6 +116,14 @@ int32_t ThreadedStreamBuffer::GetCurrentSize() const
 
 // ---- writer
 
+uint8_t* ThreadedStreamBuffer::WritePastLimit(uint32_t start, uint32_t end)
+{
+    if (!HandleWriteOverflow(start, end))
+        return nullptr;
+    m_WriteOffset = end;
+    return m_WriteBuffer + start;
+}
+
 void ThreadedStreamBuffer::WriteSubmitData()
 {
     m_WriterPosition.store(m_WriteWrapBase + m_WriteOffset, std::memory_order_seq_cst);
@@ -250,6 +258,14 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* source, int32_t size, 
 }
 
 // ---- reader
+
+const uint8_t* ThreadedStreamBuffer::ReadPastLimit(uint32_t start, uint32_t end)
+{
+    if (!HandleReadOverflow(start, end))
+        return nullptr;
+    m_ReadOffset = end;
+    return m_ReadBuffer + start;
+}
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {

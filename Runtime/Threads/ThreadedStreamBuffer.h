@@ -46,12 +46,21 @@ public:
     void WriteValueType(const T& value)
     {
         static_assert(sizeof(T) % 4 == 0, "stream values are multiples of 4 bytes");
-        uint32_t start = AlignOffset(m_WriteOffset, alignof(T));
-        uint32_t end = start + sizeof(T);
-        if (static_cast<int32_t>(end) > m_WriteLimit && !HandleWriteOverflow(start, end))
-            return;
-        m_WriteOffset = end;
-        std::memcpy(m_WriteBuffer + start, &value, sizeof(T));
+        const uint32_t start = AlignOffset(m_WriteOffset, alignof(T));
+        const uint32_t end = start + sizeof(T);
+        uint8_t* target;
+        if (static_cast<int32_t>(end) > m_WriteLimit) [[unlikely]]
+        {
+            target = WritePastLimit(start, end);
+            if (target == nullptr)
+                return;
+        }
+        else
+        {
+            m_WriteOffset = end;
+            target = m_WriteBuffer + start;
+        }
+        std::memcpy(target, &value, sizeof(T));
     }
     // Writes a size header, then the data in chunks that are published as they go; data larger than
     // the largest single reservation streams through the ring. signalMode 1 always wakes the reader.
@@ -61,13 +70,24 @@ public:
     // the same wrap rule as values; null when a non-threaded buffer cannot serve it.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignOffset(m_WriteOffset, alignment);
-        uint32_t end = start + size;
-        if (static_cast<int32_t>(end) > m_WriteLimit && !HandleWriteOverflow(start, end))
-            return nullptr;
+        const uint32_t start = AlignOffset(m_WriteOffset, alignment);
+        const uint32_t end = start + size;
+        if (static_cast<int32_t>(end) > m_WriteLimit) [[unlikely]]
+            return WritePastLimit(start, end);
         m_WriteOffset = end;
         return m_WriteBuffer + start;
     }
+    // For writers that place several values at once: true when `size` bytes past the cursor
+    // (`buffer` + `offset`) fit before the write limit. Values stored from there with the rules
+    // above then land where the single-value writers would put them, and CommitWrite moves the
+    // cursor past them. When false the single-value writers wrap or wait as needed.
+    bool GetWriteSpan(uint32_t size, uint8_t*& buffer, uint32_t& offset)
+    {
+        buffer = m_WriteBuffer;
+        offset = m_WriteOffset;
+        return offset + size <= static_cast<uint32_t>(m_WriteLimit);
+    }
+    void CommitWrite(uint32_t end) { m_WriteOffset = end; }
     void WriteSubmitData();
     virtual void SignalReader();
 
@@ -77,10 +97,10 @@ public:
     const T* ReadValueType()
     {
         static_assert(sizeof(T) % 4 == 0, "stream values are multiples of 4 bytes");
-        uint32_t start = AlignOffset(m_ReadOffset, alignof(T));
-        uint32_t end = start + sizeof(T);
-        if (static_cast<int32_t>(end) > m_ReadLimit && !HandleReadOverflow(start, end))
-            return nullptr;
+        const uint32_t start = AlignOffset(m_ReadOffset, alignof(T));
+        const uint32_t end = start + sizeof(T);
+        if (static_cast<int32_t>(end) > m_ReadLimit) [[unlikely]]
+            return reinterpret_cast<const T*>(ReadPastLimit(start, end));
         m_ReadOffset = end;
         return reinterpret_cast<const T*>(m_ReadBuffer + start);
     }
@@ -91,13 +111,21 @@ public:
     // Counterpart of GetWriteDataPointer.
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignOffset(m_ReadOffset, alignment);
-        uint32_t end = start + size;
-        if (static_cast<int32_t>(end) > m_ReadLimit && !HandleReadOverflow(start, end))
-            return nullptr;
+        const uint32_t start = AlignOffset(m_ReadOffset, alignment);
+        const uint32_t end = start + size;
+        if (static_cast<int32_t>(end) > m_ReadLimit) [[unlikely]]
+            return ReadPastLimit(start, end);
         m_ReadOffset = end;
         return m_ReadBuffer + start;
     }
+    // Counterparts of GetWriteSpan and CommitWrite, for values the writer has published.
+    bool GetReadSpan(uint32_t size, const uint8_t*& buffer, uint32_t& offset) const
+    {
+        buffer = m_ReadBuffer;
+        offset = m_ReadOffset;
+        return offset + size <= static_cast<uint32_t>(m_ReadLimit);
+    }
+    void CommitRead(uint32_t end) { m_ReadOffset = end; }
     void ReadReleaseData();
     virtual void SignalWriter();
     // The positions last published by each side (wrap base plus cursor).
@@ -119,6 +147,11 @@ private:
     {
         return alignment > 4 ? (offset + alignment - 1) & ~(alignment - 1) : offset;
     }
+    // The slow paths of the value writers and readers: overflow handling, then the cursor moves
+    // past the value; null when it cannot be served. Out of line, so the fast paths keep their
+    // positions in registers.
+    uint8_t* WritePastLimit(uint32_t start, uint32_t end);
+    const uint8_t* ReadPastLimit(uint32_t start, uint32_t end);
     void Reset();
     void Destroy();
     int32_t StreamingChunkSize(int32_t chunkSize, int32_t alignment) const;

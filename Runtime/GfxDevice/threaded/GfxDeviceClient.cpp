@@ -222,8 +222,7 @@ void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float 
         float depth;
         uint32_t stencil;
     } record = {clearFlags, {color.r, color.g, color.b, color.a}, depth, stencil};
-    BeginCommand(kGfxCmd_Clear);
-    WriteRecord(*m_CurrentStream, record);
+    WriteCommand(*m_CurrentStream, kGfxCmd_Clear, record);
     SubmitCommands();
 }
 
@@ -234,8 +233,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     GfxDevice::SetInvertProjectionMatrix(enable);
     if (!m_Serializing)
         return m_RealDevice->SetInvertProjectionMatrix(enable);
-    BeginCommand(kGfxCmd_SetInvertProjectionMatrix);
-    ArgWriter{*m_CurrentStream}(enable);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetInvertProjectionMatrix, enable);
 }
 
 template<typename Description, typename Handle>
@@ -309,33 +307,28 @@ void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
     if (!m_Serializing)
         return m_RealDevice->SetBlendState(ClientRealState<ClientDeviceBlendState>(state));
-    BeginCommand(kGfxCmd_SetBlendState);
-    WritePointer(*m_CurrentStream, state);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetBlendState, state);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
     if (!m_Serializing)
         return m_RealDevice->SetRasterState(ClientRealState<ClientDeviceRasterState>(state));
-    BeginCommand(kGfxCmd_SetRasterState);
-    WritePointer(*m_CurrentStream, state);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetRasterState, state);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
     if (!m_Serializing)
         return m_RealDevice->SetDepthState(ClientRealState<ClientDeviceDepthState>(state));
-    BeginCommand(kGfxCmd_SetDepthState);
-    WritePointer(*m_CurrentStream, state);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetDepthState, state);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     if (!m_Serializing)
         return m_RealDevice->SetStencilState(ClientRealState<ClientDeviceStencilState>(state), stencilRef);
-    BeginCommand(kGfxCmd_SetStencilState);
-    WritePointer(*m_CurrentStream, state);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stencilRef));
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetStencilState, state, static_cast<uint32_t>(stencilRef));
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -343,8 +336,7 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
     m_SRGBWrite = enable;
     if (!m_Serializing)
         return m_RealDevice->SetSRGBWrite(enable);
-    BeginCommand(kGfxCmd_SetSRGBWrite);
-    ArgWriter{*m_CurrentStream}(enable);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetSRGBWrite, enable);
 }
 
 void GfxDeviceClient::SetBackfaceMode(bool backface)
@@ -353,8 +345,7 @@ void GfxDeviceClient::SetBackfaceMode(bool backface)
     m_State.stateDirty = true;
     if (!m_Serializing)
         return m_RealDevice->SetBackfaceMode(backface);
-    BeginCommand(kGfxCmd_SetBackfaceMode);
-    ArgWriter{*m_CurrentStream}(backface);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetBackfaceMode, backface);
 }
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)
@@ -363,8 +354,7 @@ void GfxDeviceClient::SetForceCullMode(int cullMode)
     m_State.stateDirty = true;
     if (!m_Serializing)
         return m_RealDevice->SetForceCullMode(cullMode);
-    BeginCommand(kGfxCmd_SetForceCullMode);
-    ArgWriter{*m_CurrentStream}(cullMode);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetForceCullMode, cullMode);
 }
 
 void GfxDeviceClient::SetWireframe(bool wireframe)
@@ -372,8 +362,7 @@ void GfxDeviceClient::SetWireframe(bool wireframe)
     m_Wireframe = wireframe;
     if (!m_Serializing)
         return m_RealDevice->SetWireframe(wireframe);
-    BeginCommand(kGfxCmd_SetWireframe);
-    ArgWriter{*m_CurrentStream}(wireframe);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetWireframe, wireframe);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -381,8 +370,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     GfxDevice::SetWorldMatrix(matrix);
     if (!m_Serializing)
         return m_RealDevice->SetWorldMatrix(matrix);
-    BeginCommand(kGfxCmd_SetWorldMatrix);
-    ArgWriter{*m_CurrentStream}(matrix);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetWorldMatrix, matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -390,8 +378,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     GfxDevice::SetViewMatrix(matrix);
     if (!m_Serializing)
         return m_RealDevice->SetViewMatrix(matrix);
-    BeginCommand(kGfxCmd_SetViewMatrix);
-    ArgWriter{*m_CurrentStream}(matrix);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetViewMatrix, matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -399,8 +386,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
     GfxDevice::SetProjectionMatrix(matrix);
     if (!m_Serializing)
         return m_RealDevice->SetProjectionMatrix(matrix);
-    BeginCommand(kGfxCmd_SetProjectionMatrix);
-    ArgWriter{*m_CurrentStream}(matrix);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetProjectionMatrix, matrix);
 }
 
 void GfxDeviceClient::UpdateViewProjectionMatrix()
@@ -418,8 +404,7 @@ void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
     GfxDevice::SetStereoActiveEye(eyeMask);
     if (!m_Serializing)
         return m_RealDevice->SetStereoActiveEye(eyeMask);
-    BeginCommand(kGfxCmd_SetStereoActiveEye);
-    ArgWriter{*m_CurrentStream}(eyeMask);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetStereoActiveEye, eyeMask);
 }
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
@@ -427,8 +412,7 @@ void GfxDeviceClient::SetViewport(const RectInt& rect)
     m_Viewport = rect;
     if (!m_Serializing)
         return m_RealDevice->SetViewport(rect);
-    BeginCommand(kGfxCmd_SetViewport);
-    ArgWriter{*m_CurrentStream}(rect);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetViewport, rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
@@ -437,8 +421,7 @@ void GfxDeviceClient::SetScissorRect(const RectInt& rect)
     m_ScissorEnabled = 1;
     if (!m_Serializing)
         return m_RealDevice->SetScissorRect(rect);
-    BeginCommand(kGfxCmd_SetScissorRect);
-    ArgWriter{*m_CurrentStream}(rect);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetScissorRect, rect);
 }
 
 void GfxDeviceClient::DisableScissor()
@@ -464,9 +447,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, const GfxTextureParams
 {
     if (!m_Serializing && !m_Threaded)
         return m_RealDevice->SetTextureParams(texture, params);
-    BeginCommand(kGfxCmd_SetTextureParams);
-    WriteU32(*m_CurrentStream, texture);
-    WriteRecord(*m_CurrentStream, params);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetTextureParams, static_cast<uint32_t>(texture), params);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
@@ -489,8 +470,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     if (!m_Threaded)
         return m_RealDevice->DestroyGpuProgram(program);
     MarkRecordingOneShot();
-    BeginCommand(kGfxCmd_DestroyGpuProgram);
-    ArgWriter{*m_CurrentStream}(program);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DestroyGpuProgram, program);
     SubmitCommands();
 }
 
@@ -721,8 +701,7 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
     StoreSinglePassStereoMode(mode);
     if (!m_Serializing)
         return m_RealDevice->SetSinglePassStereo(mode);
-    BeginCommand(kGfxCmd_SetSinglePassStereo);
-    ArgWriter{*m_CurrentStream}(mode);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetSinglePassStereo, mode);
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
@@ -730,16 +709,14 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     GfxDevice::SetGlobalDepthBias(bias, slopeBias);
     if (!m_Serializing)
         return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
-    BeginCommand(kGfxCmd_SetGlobalDepthBias);
-    ArgWriter{*m_CurrentStream}(bias, slopeBias);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetGlobalDepthBias, bias, slopeBias);
 }
 
 void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
 {
     if (!m_Threaded)
         return m_RealDevice->DrawProcedural(topology, vertexCount, instanceCount);
-    BeginCommand(kGfxCmd_DrawProcedural);
-    ArgWriter{*m_CurrentStream}(topology, vertexCount, instanceCount);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DrawProcedural, topology, vertexCount, instanceCount);
     SubmitCommands();
 }
 

@@ -7,14 +7,28 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientDirect.h"
 
+namespace
+{
+    // The id and the arguments of a recorded command, as one write.
+    struct CommandRecorder
+    {
+        ThreadedStreamBuffer& stream;
+        uint32_t id;
+        template<typename... Values>
+        void operator()(const Values&... values) const
+        {
+            gfxstream::WriteCommand(stream, id, values...);
+        }
+    };
+}
+
 // `params` and `args` are parenthesized lists, used as they are.
 #define GFX_CLIENT_RECORDED(name, params, args, submit) \
     void GfxDeviceClient::name params \
     { \
         if (!m_Serializing) \
             return m_RealDevice->name args; \
-        BeginCommand(kGfxCmd_##name); \
-        gfxstream::ArgWriter{*m_CurrentStream} args; /* NOLINT(bugprone-macro-parentheses) */ \
+        CommandRecorder{*m_CurrentStream, kGfxCmd_##name} args; /* NOLINT(bugprone-macro-parentheses) */ \
         if (submit) \
             SubmitCommands(); \
     }

@@ -45,8 +45,7 @@ void GfxDeviceClient::UpdateStereoViewProjectionMatrix(StereoscopicEye eye)
     GfxDevice::UpdateStereoViewProjectionMatrix(eye);
     if (!m_Serializing)
         return m_RealDevice->UpdateStereoViewProjectionMatrix(eye);
-    BeginCommand(kGfxCmd_UpdateStereoViewProjectionMatrix);
-    ArgWriter{*m_CurrentStream}(eye);
+    WriteCommand(*m_CurrentStream, kGfxCmd_UpdateStereoViewProjectionMatrix, eye);
 }
 
 void GfxDeviceClient::SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& matrix)
@@ -54,8 +53,7 @@ void GfxDeviceClient::SetStereoMatrix(StereoscopicEye eye, int kind, const Matri
     GfxDevice::SetStereoMatrix(eye, kind, matrix);
     if (!m_Serializing)
         return m_RealDevice->SetStereoMatrix(eye, kind, matrix);
-    BeginCommand(kGfxCmd_SetStereoMatrix);
-    ArgWriter{*m_CurrentStream}(eye, kind, matrix);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetStereoMatrix, eye, kind, matrix);
 }
 
 void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
@@ -63,8 +61,7 @@ void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect
     GfxDevice::SetStereoViewport(eye, rect);
     if (!m_Serializing)
         return m_RealDevice->SetStereoViewport(eye, rect);
-    BeginCommand(kGfxCmd_SetStereoViewport);
-    ArgWriter{*m_CurrentStream}(eye, rect);
+    WriteCommand(*m_CurrentStream, kGfxCmd_SetStereoViewport, eye, rect);
 }
 
 // The pushed stereo states live on the real device only.
@@ -541,8 +538,7 @@ void GfxDeviceClient::DeviceOperation100(void* value)
 {
     if (!m_Threaded)
         return m_RealDevice->DeviceOperation100(value);
-    BeginCommand(kGfxCmd_DeviceOperation100);
-    ArgWriter{*m_CurrentStream}(value);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DeviceOperation100, value);
     SubmitCommands();
 }
 
@@ -550,8 +546,7 @@ void GfxDeviceClient::DeviceOperation102(void* value)
 {
     if (!m_Threaded)
         return m_RealDevice->DeviceOperation102(value);
-    BeginCommand(kGfxCmd_DeviceOperation102);
-    ArgWriter{*m_CurrentStream}(value);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DeviceOperation102, value);
     SubmitCommands();
 }
 
@@ -559,8 +554,7 @@ void GfxDeviceClient::DeviceOperation103(void* valueA, void* valueB)
 {
     if (!m_Threaded)
         return m_RealDevice->DeviceOperation103(valueA, valueB);
-    BeginCommand(kGfxCmd_DeviceOperation103);
-    ArgWriter{*m_CurrentStream}(valueA, valueB);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DeviceOperation103, valueA, valueB);
     SubmitCommands();
 }
 
@@ -679,8 +673,7 @@ void GfxDeviceClient::DeleteTexture(TextureID id)
     SyncAllAsyncJobs();
     if (!m_Serializing)
         return m_RealDevice->DeleteTexture(id);
-    BeginCommand(kGfxCmd_DeleteTexture);
-    ArgWriter{*m_CurrentStream}(id);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DeleteTexture, id);
     SubmitCommands();
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -185,6 +186,71 @@ void GfxDeviceWorker::GetStatsSnapshot(FrameStats& destination)
     m_StatsMutex.Unlock();
 }
 
+namespace
+{
+    using ReplayFunction = void (*)(GfxDevice& device, ThreadedStreamBuffer& stream);
+
+    template<auto Method>
+    void Replay(GfxDevice& device, ThreadedStreamBuffer& stream)
+    {
+        ReplayCall(device, Method, stream);
+    }
+
+    // The replay of each command the list replays by type, by id; null for the others.
+    struct ReplayTable
+    {
+        ReplayFunction functions[kGfxCommandLast - kGfxCommandFirst + 1];
+        constexpr ReplayTable() : functions()
+        {
+#define GFX_WORKER_REPLAY(name) functions[kGfxCmd_##name - kGfxCommandFirst] = &Replay<&GfxDevice::name>;
+#define GFX_WORKER_CASE_Record(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_RecordSubmit(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_Direct(name)
+#define GFX_WORKER_CASE_Custom(name)
+#define GFX_WORKER_CASE(id, name, payload, family, kind, params, args) GFX_WORKER_CASE_##kind(name)
+            GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
+#undef GFX_WORKER_CASE
+#undef GFX_WORKER_CASE_Custom
+#undef GFX_WORKER_CASE_Direct
+#undef GFX_WORKER_CASE_Replay
+#undef GFX_WORKER_CASE_RecordSubmit
+#undef GFX_WORKER_CASE_Record
+#undef GFX_WORKER_REPLAY
+        }
+    };
+    constexpr ReplayTable kReplays;
+}
+
+bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    const uint32_t index = id - kGfxCommandFirst;
+    if (index >= std::size(kReplays.functions) || kReplays.functions[index] == nullptr)
+        return false;
+    kReplays.functions[index](*m_RealDevice, stream);
+    return true;
+}
+
+int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const uint32_t id = ReadU32(stream);
+    // Commands replayed by type need no look-up; the others go to their family.
+    if (!RunReplayedCommand(id, stream))
+        return RunOtherCommand(id, stream);
+    m_LastCommand = id;
+    return 0;
+}
+
+int GfxDeviceWorker::RunOtherCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    int result = 0;
+    const GfxCommandInfo* info = FindGfxCommandInfo(id);
+    if (info == nullptr || !RunFamilyCommand(*info, stream, result))
+        CommandNotHandled(id, stream);
+    m_LastCommand = id;
+    return result;
+}
+
 void GfxDeviceWorker::RunDisplayList(const uint8_t* bytes, size_t size)
 {
     GfxCommandStream playback(bytes, static_cast<int32_t>(size));
@@ -201,8 +267,14 @@ void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
     ThreadedStreamBuffer* previous = m_CurrentStream;
     m_CurrentStream = &stream;
     int executed = 0;
-    while (RunCommand(stream) == 0)
+    for (;;)
     {
+        // RunCommand, with the replay by type kept in this loop.
+        const uint32_t id = ReadU32(stream);
+        if (RunReplayedCommand(id, stream))
+            m_LastCommand = id;
+        else if (RunOtherCommand(id, stream) != 0)
+            break;
         if (++executed == kPublishInterval)
         {
             PublishRead(stream);
@@ -242,46 +314,6 @@ void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
     // The memory stays for the next gathered block of the frame (fresh pages for every large
     // upload cost more than the copies); it is returned when the frame is presented.
     m_DataBuffer.clear();
-}
-
-int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
-{
-    const uint32_t id = ReadU32(stream);
-    const GfxCommandInfo* info = FindGfxCommandInfo(id);
-    int result = 0;
-    const bool handled = info != nullptr && (RunReplayedCommand(id, stream) || RunFamilyCommand(*info, stream, result));
-    if (!handled)
-        CommandNotHandled(id, stream);
-    m_LastCommand = id;
-    return result;
-}
-
-bool GfxDeviceWorker::RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stream)
-{
-    GfxDevice& device = *m_RealDevice;
-    switch (id)
-    {
-#define GFX_WORKER_REPLAY(name) \
-    case kGfxCmd_##name: \
-        ReplayCall(device, &GfxDevice::name, stream); \
-        break;
-#define GFX_WORKER_CASE_Record(name) GFX_WORKER_REPLAY(name)
-#define GFX_WORKER_CASE_RecordSubmit(name) GFX_WORKER_REPLAY(name)
-#define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
-#define GFX_WORKER_CASE_Direct(name)
-#define GFX_WORKER_CASE_Custom(name)
-#define GFX_WORKER_CASE(id, name, payload, family, kind, params, args) GFX_WORKER_CASE_##kind(name)
-        GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
-#undef GFX_WORKER_CASE
-#undef GFX_WORKER_CASE_Custom
-#undef GFX_WORKER_CASE_Direct
-#undef GFX_WORKER_CASE_Replay
-#undef GFX_WORKER_CASE_RecordSubmit
-#undef GFX_WORKER_CASE_Record
-#undef GFX_WORKER_REPLAY
-        default: return false;
-    }
-    return true;
 }
 
 bool GfxDeviceWorker::RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result)

@@ -71,6 +71,8 @@ public:
     RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface) const;
     // The commands the device's list replays by the device method's parameter types; false for others.
     bool RunReplayedCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    // Executes a command the list does not replay by type (its id already read); 1 when it ends the run.
+    int RunOtherCommand(uint32_t id, ThreadedStreamBuffer& stream);
     // Hands the command to its family's handler (GfxDeviceWorker<Family>.cpp); false when none runs it.
     bool RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result);
     // The handlers of each family; false for a command the family does not run.

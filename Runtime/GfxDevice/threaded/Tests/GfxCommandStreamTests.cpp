@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -146,15 +147,25 @@ namespace
         worker.ReleaseData(stream);
     }
 
-    // Where the method's arguments, written by type after an id at 0, end.
+    // Where the method's arguments, written by type after an id at `idOffset`, end: index 0 item by
+    // item, index 1 as one command.
     template<typename Result, typename... Params>
-    uint32_t ArgumentsEnd(Result (GfxDevice::*)(Params...))
+    std::array<uint32_t, 2> ArgumentsEnd(Result (GfxDevice::*)(Params...), uint32_t idOffset)
     {
-        GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 1024, kMemTest);
-        WriteU32(stream, 0);
-        ArgWriter{stream}(std::decay_t<Params>{}...);
-        Publish(stream);
-        return stream.GetPublishedWritePosition();
+        std::array<uint32_t, 2> ends{};
+        for (bool whole : {false, true})
+        {
+            GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 1024, kMemTest);
+            if (idOffset != 0)
+                WriteU32(stream, 0);
+            if (whole)
+                WriteCommand(stream, 0, std::decay_t<Params>{}...);
+            else
+                WriteCommandByItems(stream, 0, std::decay_t<Params>{}...);
+            Publish(stream);
+            ends[whole] = stream.GetPublishedWritePosition();
+        }
+        return ends;
     }
 
     // Every command of the list that travels by type has a fixed payload, and its device method's
@@ -166,10 +177,12 @@ namespace
         {
             const char* name;
             const char* payload;
-            uint32_t end;
+            std::array<uint32_t, 2> endAfterIdAt0;
+            std::array<uint32_t, 2> endAfterIdAt4;
         };
         std::vector<Case> cases;
-#define GFX_TEST_BY_TYPE(name, payload) cases.push_back({#name, (payload), ArgumentsEnd(&GfxDevice::name)});
+#define GFX_TEST_BY_TYPE(name, payload) \
+    cases.push_back({#name, (payload), ArgumentsEnd(&GfxDevice::name, 0), ArgumentsEnd(&GfxDevice::name, 4)});
 #define GFX_TEST_CASE_Record(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_RecordSubmit(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_Replay(name, payload) GFX_TEST_BY_TYPE(name, payload)
@@ -188,7 +201,90 @@ namespace
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;
-            EXPECT_EQ(GfxCommandPayloadEnd(c.payload, 4), int64_t(c.end)) << c.name << " \"" << c.payload << "\"";
+            for (bool whole : {false, true})
+            {
+                EXPECT_EQ(GfxCommandPayloadEnd(c.payload, 4), int64_t(c.endAfterIdAt0[whole]))
+                    << c.name << " \"" << c.payload << "\" whole " << whole;
+                EXPECT_EQ(GfxCommandPayloadEnd(c.payload, 8), int64_t(c.endAfterIdAt4[whole]))
+                    << c.name << " \"" << c.payload << "\" whole " << whole;
+            }
+        }
+    }
+
+    // Keeps the arguments of two commands replayed by type: pointers, words and a record.
+    class ArgumentsDevice : public RecordingGfxDevice
+    {
+    public:
+        void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override
+        {
+            copies.push_back({source, destination, offset});
+        }
+        void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override { viewports.push_back({eye, rect}); }
+        struct Copy
+        {
+            GfxBuffer* source;
+            GfxBuffer* destination;
+            uint32_t offset;
+        };
+        struct Viewport
+        {
+            StereoscopicEye eye;
+            RectInt rect;
+        };
+        std::vector<Copy> copies;
+        std::vector<Viewport> viewports;
+    };
+
+    // Commands written in one piece land where item-by-item writing puts them, from every start in
+    // a small ring (so some cross its end and wrap), and replay with their arguments intact.
+    TEST(GfxCommandStream, WholeCommandsWrapAsTheirItems)
+    {
+        constexpr int32_t kRing = 128;
+        GfxBuffer* source = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1122334455667788));
+        GfxBuffer* destination = reinterpret_cast<GfxBuffer*>(uintptr_t(0x0123456789abcdef));
+        const RectInt rect{-3, 5, 640, 480};
+        for (uint32_t start = 0; start < uint32_t(kRing); start += 4)
+        {
+            uint32_t ends[2] = {};
+            for (bool whole : {false, true})
+            {
+                GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, kRing, kMemTest);
+                ArgumentsDevice& device = *LUDEX_NEW(ArgumentsDevice, kMemGfxDevice)();
+                GfxDeviceWorker worker(&stream);
+                worker.SetRealDevice(&device);
+                for (uint32_t i = 0; i < start / 4; ++i)
+                    WriteU32(stream, i);
+                Publish(stream);
+                for (uint32_t i = 0; i < start / 4; ++i)
+                    ReadU32(stream);
+                PublishRead(stream);
+
+                if (whole)
+                {
+                    WriteCommand(stream, kGfxCmd_CopyComputeBufferCount, source, destination, 7u);
+                    WriteCommand(stream, kGfxCmd_SetStereoViewport, kStereoscopicEyeRight, rect);
+                }
+                else
+                {
+                    WriteCommandByItems(stream, kGfxCmd_CopyComputeBufferCount, source, destination, 7u);
+                    WriteCommandByItems(stream, kGfxCmd_SetStereoViewport, kStereoscopicEyeRight, rect);
+                }
+                Publish(stream);
+                ends[whole] = stream.GetPublishedWritePosition();
+
+                EXPECT_EQ(0, worker.RunCommand(stream));
+                EXPECT_EQ(0, worker.RunCommand(stream));
+                PublishRead(stream);
+                EXPECT_EQ(ends[whole], stream.GetPublishedReadPosition()) << start;
+                ASSERT_EQ(1u, device.copies.size()) << start;
+                EXPECT_EQ(source, device.copies[0].source) << start;
+                EXPECT_EQ(destination, device.copies[0].destination) << start;
+                EXPECT_EQ(7u, device.copies[0].offset) << start;
+                ASSERT_EQ(1u, device.viewports.size()) << start;
+                EXPECT_EQ(kStereoscopicEyeRight, device.viewports[0].eye) << start;
+                EXPECT_EQ(rect, device.viewports[0].rect) << start;
+            }
+            EXPECT_EQ(ends[0], ends[1]) << start;
         }
     }
 }
