@@ -191,7 +191,7 @@ struct SerializedShaderFloatValue
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
     float val = 0.0f;
-    FastPropertyName name;
+    FastPropertyName name{};
 };
 
 struct SerializedShaderRTBlendState
