@@ -229,7 +229,7 @@ namespace LudexEngine
     {
         return s_ComponentGetTransform(this);
     }
-    GameObject* Component::get_gameObject()
+    ostrel::Ref<GameObject> Component::get_gameObject()
     {
         return s_ComponentGetGameObject(this);
     }

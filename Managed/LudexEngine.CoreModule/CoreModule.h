@@ -168,7 +168,9 @@ namespace LudexEngine
     struct Component : Object
     {
         Transform* get_transform();
-        GameObject* get_gameObject();
+        // Null when the component has no game object or it has no managed wrapper; members called
+        // through it then raise NullReferenceException instead of running on a null object.
+        ostrel::Ref<GameObject> get_gameObject();
 
         // Shortcuts to the component's game object.
         Component* GetComponent(System::Type* type);

@@ -24,7 +24,7 @@ namespace LudexEngine::UI
         EventSystems::EventSystem* system = EventSystems::EventSystem::GetCurrent();
         if (system == nullptr)
             return;
-        if (system->get_currentSelectedGameObject() != get_gameObject())
+        if (system->get_currentSelectedGameObject() != get_gameObject().Get())
             system->SetSelectedGameObject(get_gameObject());
         if (TouchScreenKeyboard::get_isSupported())
         {

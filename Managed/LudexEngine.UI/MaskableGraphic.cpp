@@ -470,7 +470,7 @@ namespace LudexEngine::UI
             for (int32_t i = 0; i < components.list->get_Count(); ++i)
             {
                 Component* component = components.list->get_Item(i);
-                if (!IsLive(component) || component->get_gameObject() == own)
+                if (!IsLive(component) || component->get_gameObject().Get() == own)
                     continue;
                 if (auto* target = ostrel::As<Interface>(component))
                     call(target);

@@ -132,7 +132,7 @@ namespace LudexEngine::UI
         for (int32_t i = 0; i < masks.list->get_Count(); ++i)
         {
             RectMask2D* candidate = masks.list->get_Item(i);
-            if (candidate->get_gameObject() == own || !candidate->IsActive())
+            if (candidate->get_gameObject().Get() == own || !candidate->IsActive())
                 continue;
             own->GetComponentsInParent<Canvas>(false, canvases.list);
             return CanvasSeparates(canvases.list, candidate->get_transform()) ? nullptr : candidate;

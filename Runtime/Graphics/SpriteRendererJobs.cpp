@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -297,12 +298,26 @@ namespace
         device.SetShaderPropertiesCopied(neutral);
     }
 
-    bool SpriteNodeBatchable(const SpriteRenderNodeData& data)
+    // The requested channels plus every channel between the lowest and the highest requested colour or
+    // texture coordinate channel.
+    uint32_t WidenSpriteChannelMask(uint32_t requestedChannels)
+    {
+        uint32_t mask = requestedChannels & kVertexChannelsAll;
+        const uint32_t colorAndTexCoords = mask & kVertexChannelsColorAndTexCoords;
+        if (colorAndTexCoords != 0)
+        {
+            const uint32_t below = (1u << std::countr_zero(colorAndTexCoords)) - 1u;
+            const uint32_t upTo = (1u << std::bit_width(colorAndTexCoords)) - 1u;
+            mask |= upTo & ~below;
+        }
+        return mask;
+    }
+
+    // channelCount: the channels of the widened requested mask.
+    bool SpriteNodeBatchable(const SpriteRenderNodeData& data, uint32_t channelCount)
     {
         const uint32_t vertices = data.meshData->vertexData.GetVertexCount();
-        // Position, colour and texcoord0 are what the batch writes.
-        const uint32_t channels = 3;
-        return vertices <= kSpriteBatchMaxMeshVertices && vertices * channels <= kSpriteBatchMaxChannelVertices &&
+        return vertices <= kSpriteBatchMaxMeshVertices && vertices * channelCount <= kSpriteBatchMaxChannelVertices &&
             data.meshData->GetIndexCount() < kSpriteBatchMaxIndices;
     }
 
@@ -1072,6 +1087,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
         return;
     EnsureSpritePropertyNames();
     GfxDevice& device = GetGfxDevice();
+    const uint32_t channelCount = uint32_t(std::popcount(WidenSpriteChannelMask(requestedChannels)));
     SpriteNodeReader reader(queue);
     int32_t i = 0;
     while (i < count)
@@ -1082,7 +1098,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
             ++i;
             continue;
         }
-        if (!dynamicBatching || !SpriteNodeBatchable(*first))
+        if (!dynamicBatching || !SpriteNodeBatchable(*first, channelCount))
         {
             const RenderNode& node = queue[size_t(nodes[i])];
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
@@ -1104,7 +1120,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
             if (data == nullptr || data->maskInteraction != first->maskInteraction ||
                 (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
                 (data->meshData != first->meshData &&
-                    (!SpriteNodeBatchable(*data) || !SameSpriteChannels(*first, *data))))
+                    (!SpriteNodeBatchable(*data, channelCount) || !SameSpriteChannels(*first, *data))))
                 break;
             const uint32_t v = data->meshData->vertexData.GetVertexCount();
             const uint32_t n = data->meshData->GetIndexCount();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -183,14 +184,14 @@ struct SerializedSubProgram
     void AddSampler(uint32_t sampler, int32_t bindPoint);
 };
 
-// A render-state number: a literal, or the name of the property it is read from (empty: literal).
+// A render-state number: a literal (no property), or the property it is read from.
 struct SerializedShaderFloatValue
 {
     static const char* GetTypeString() { return "SerializedShaderFloatValue"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
     float val = 0.0f;
-    core::string name{kMemShader};
+    FastPropertyName name{};
 };
 
 struct SerializedShaderRTBlendState

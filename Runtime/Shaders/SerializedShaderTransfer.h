@@ -239,12 +239,11 @@ template<class TransferFunction>
 void SerializedShaderFloatValue::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(val, "val");
-    // A value tied to no property is stored under a fixed placeholder name.
-    static const char* const kNoProperty = "<noninit>";
-    core::string stored(name.empty() ? kNoProperty : name.c_str(), kMemTempAlloc);
+    // Stored as the property's name; no property is stored as "<noninit>", which reads back as none.
+    core::string stored(name.GetName(), kMemTempAlloc);
     transfer.Transfer(stored, "name");
     if constexpr (TransferFunction::kIsReading)
-        name = stored == kNoProperty ? core::string(kMemShader) : core::string(stored.c_str(), kMemShader);
+        name.Init(stored.c_str());
 }
 
 template<class TransferFunction>

@@ -40,7 +40,7 @@ namespace
     ShaderStateValue ConvertValue(const SerializedShaderFloatValue& source)
     {
         ShaderStateValue value;
-        value.property = StatePropertyId(source.name);
+        value.property = source.name.index;
         value.value = value.property == kShaderPropertyIdUnset ? source.val : 0.0f;
         return value;
     }

@@ -123,12 +123,12 @@ void main()
     void StencilFromProperties(SerializedPass& pass)
     {
         SerializedShaderState& state = pass.m_State;
-        state.stencilRef.name = "_Stencil";
-        state.stencilReadMask.name = "_StencilReadMask";
-        state.stencilWriteMask.name = "_StencilWriteMask";
-        state.stencilOp.comp.name = "_StencilComp";
-        state.stencilOp.pass.name = "_StencilOp";
-        state.rtBlend[0].colMask.name = "_ColorMask";
+        state.stencilRef.name.Init("_Stencil");
+        state.stencilReadMask.name.Init("_StencilReadMask");
+        state.stencilWriteMask.name.Init("_StencilWriteMask");
+        state.stencilOp.comp.name.Init("_StencilComp");
+        state.stencilOp.pass.name.Init("_StencilOp");
+        state.rtBlend[0].colMask.name.Init("_ColorMask");
     }
 
     const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},

@@ -2,6 +2,7 @@
 // hover and scroll events on the hit object or its nearest handling ancestor; the raycast order,
 // the current system and module, the selection and navigation repeat on the unscaled clock.
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "Runtime/Mono/MonoScript.h"
 
 using namespace UiEventTests;
 using Strings = std::vector<std::string>;
@@ -279,4 +280,37 @@ TEST_F(InputModuleTest, TheTouchModuleReplaysTheMouseAsATouchAndEndsADragWhenFoc
     m_System->OnApplicationFocus(false);
     Frame();
     EXPECT_EQ((Strings{"Panel.EndDrag"}), Take());
+}
+
+// Without a game object the scripts' first member calls through it raise NullReferenceException
+// rather than run on a null object; the rest of the method does not run.
+TEST_F(InputModuleTest, MembersCalledThroughAMissingGameObjectRaiseNullReference)
+{
+    const struct
+    {
+        const char* namespaze;
+        const char* name;
+        const char* method;
+        const char* frame;
+    } cases[] = {
+        {"LudexEngine.EventSystems", "StandaloneInputModule", "OnEnable", "EventSystems.InputModuleBase:OnEnable"},
+        {"LudexEngine.UI", "Image", "OnRectTransformDimensionsChange", "UI.Image:OnRectTransformDimensionsChange"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass("LudexEngine.UI.dll", c.namespaze, c.name));
+        ASSERT_NE(nullptr, script);
+        auto* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(behaviour->GetInstanceID());
+        behaviour->SetScript(script);
+        ASSERT_NE(nullptr, behaviour->GetInstance());
+        m_Log.Clear();
+        EXPECT_TRUE(behaviour->GetManagedReference().CallMethod(*behaviour, c.method));
+        const std::vector<CapturedLogEntry> entries = m_Log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", entries[0].message);
+        EXPECT_NE(std::string::npos, entries[0].stackTrace.find(c.frame)) << entries[0].stackTrace;
+    }
 }

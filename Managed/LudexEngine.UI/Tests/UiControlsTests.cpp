@@ -343,7 +343,7 @@ TEST_F(UiControlsTest, NavigationFindsTheNearestCandidateAlongTheDirection)
 
     // A move event selects the neighbour through the event system.
     origin->OnMove(Move(MoveDirection::Down));
-    EXPECT_EQ(nearOffAxis->get_gameObject(), m_System->get_currentSelectedGameObject());
+    EXPECT_EQ(nearOffAxis->get_gameObject().Get(), m_System->get_currentSelectedGameObject());
     EXPECT_EQ(State::Selected, nearOffAxis->get_currentSelectionState());
 }
 
@@ -388,7 +388,7 @@ TEST_F(UiControlsTest, ATapThroughTheEventSystemClicksTheButtonUnderIt)
     Input().touches = {MakeTouch(0, 10, 10, 0)};
     Frame();
     EXPECT_EQ(State::Pressed, button->get_currentSelectionState());
-    EXPECT_EQ(button->get_gameObject(), m_System->get_currentSelectedGameObject());
+    EXPECT_EQ(button->get_gameObject().Get(), m_System->get_currentSelectedGameObject());
     Input().touches = {MakeTouch(0, 10, 10, 3)};
     Frame();
     EXPECT_EQ(std::vector<std::string>{"Play clicked"}, TakeControlLog());
@@ -541,7 +541,7 @@ TEST_F(UiControlsTest, SliderValuesClampRoundAndDriveTheAnchors)
     slider->OnMove(Move(MoveDirection::Left));
     EXPECT_FLOAT_EQ(0.15f, slider->get_value());
     slider->OnMove(Move(MoveDirection::Up));
-    EXPECT_EQ(above->get_gameObject(), m_System->get_currentSelectedGameObject());
+    EXPECT_EQ(above->get_gameObject().Get(), m_System->get_currentSelectedGameObject());
     slider->set_value(-4.0f);
     EXPECT_EQ(0.0f, slider->get_value());
 

@@ -14,7 +14,6 @@
 #include "Runtime/Scripting/GetComponent.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/Format.h"
 
 namespace
 {
@@ -117,9 +116,7 @@ namespace LudexEngineObjectBindings
 {
     core::string ToString(Object* object)
     {
-        if (object == nullptr)
-            return core::string("null", kMemString);
-        return core::Format("{0} (LudexEngine.{1})", object->GetName(), object->GetType()->GetName());
+        return GetObjectDescription(object);
     }
 
     ScriptingObjectPtr FindObjectFromInstanceID(int32_t instanceID)

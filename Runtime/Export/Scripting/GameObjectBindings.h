@@ -38,7 +38,7 @@ namespace GameObjectExport
 
 namespace LudexEngineObjectBindings
 {
-    // "null" for null, else "name (LudexEngine.Class)".
+    // "null" for null, "name (Namespace.Class)" for a script object, else "name (LudexEngine.Class)".
     core::string ToString(Object* object);
     // The wrapper of the object in memory under the ID (never loaded), or null.
     ScriptingObjectPtr FindObjectFromInstanceID(int32_t instanceID);

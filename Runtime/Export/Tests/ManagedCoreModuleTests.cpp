@@ -73,7 +73,7 @@ TEST_F(ManagedCoreModuleTest, ScriptsReachTheEngineAndSeeDestroyedObjectsAsNull)
     ASSERT_NE(nullptr, transform);
     EXPECT_EQ(Wrap(native->QueryTransform()), FromOstrel(transform));
     EXPECT_EQ(transform, hero->get_transform());
-    EXPECT_EQ(hero, transform->get_gameObject());
+    EXPECT_EQ(hero, transform->get_gameObject().Get());
     EXPECT_EQ(transform, transform->GetComponent<LudexEngine::Transform>());
     EXPECT_EQ(nullptr, hero->GetComponent<LudexEngine::Behaviour>());
     auto* probe = hero->AddComponent<ManagedProbe>();

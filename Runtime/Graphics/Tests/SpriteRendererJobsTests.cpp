@@ -181,6 +181,43 @@ TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
     EXPECT_EQ(3, m_Device->draws);
 }
 
+TEST_F(SpriteJobsTest, TheWidenedRequestedChannelsBoundTheVerticesOfABatchableSprite)
+{
+    // A 200-vertex, 600-index sprite between two quads.
+    Sprite* large = MakeSprite();
+    SharedMeshData& mesh = large->GetRenderData().GetWritableMesh();
+    mesh.vertexData.Resize(200, 0, 0, kVertexStreamsSplitPositionNormalTangent, kDefaultChannelFormats);
+    mesh.indexBuffer.resize_initialized(600 * sizeof(uint16_t));
+    uint16_t* indices = reinterpret_cast<uint16_t*>(mesh.indexBuffer.data());
+    for (uint16_t i = 0; i < 600; ++i)
+        indices[i] = uint16_t(i % 200);
+    mesh.subMeshes[0].indexCount = 600;
+    mesh.subMeshes[0].vertexCount = 200;
+    AddNode(m_Sprite);
+    ASSERT_EQ(1, AddNode(large));
+    AddNode(m_Sprite);
+    const std::vector<int32_t> nodes = AllNodes();
+
+    // Widened masks of 3, 5 and 6 channels: 200 vertices fit 900 only with 3.
+    const struct
+    {
+        uint32_t channels;
+        int draws;
+    } cases[] = {
+        {(1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0), 1},
+        {(1u << kVertexPosition) | (1u << kVertexColor) | (1u << (kVertexTexCoord0 + 2)), 3},
+        {(1u << kVertexPosition) | (1u << kVertexColor) | (1u << (kVertexTexCoord0 + 3)), 3},
+    };
+    for (const auto& c : cases)
+    {
+        m_Device->draws = 0;
+        m_Device->indices = 0;
+        DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), c.channels, true);
+        EXPECT_EQ(c.draws, m_Device->draws) << std::hex << c.channels;
+        EXPECT_EQ(612u, m_Device->indices) << std::hex << c.channels;
+    }
+}
+
 TEST_F(SpriteJobsTest, MaskInteractionsDrawWithTheirStencilStatesMadeOncePerDevice)
 {
     // Interaction: enabled, write mask, comparison on both faces.

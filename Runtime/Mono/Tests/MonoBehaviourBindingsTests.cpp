@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
@@ -108,5 +109,25 @@ namespace
         }
         EXPECT_TRUE(raised);
         EXPECT_FALSE(isInvokingAll(self));
+    }
+
+    TEST_F(MonoBehaviourBindingsTest, ScriptObjectsShowTheirScriptClassFullName)
+    {
+        RegisterAllInternalCalls();
+        const struct
+        {
+            MonoBehaviour* behaviour;
+            const char* text;
+        } cases[] = {
+            {AddScript("Hero", "PlainStart"), "Hero (MonoTests.PlainStart)"},
+            {LoadAsset("Settings", "AssetScript"), "Settings (MonoTests.AssetScript)"},
+        };
+        for (const auto& c : cases)
+        {
+            auto* self = reinterpret_cast<LudexEngine::Object*>(c.behaviour->GetInstance());
+            ASSERT_NE(nullptr, self) << c.text;
+            const auto text = reinterpret_cast<ScriptingStringPtr>(LudexEngine::Object::ToString(self));
+            EXPECT_EQ(std::string(ScriptingApi::StringToUTF8(text).c_str()), c.text);
+        }
     }
 }

@@ -55,7 +55,7 @@ namespace
             writer.TextureProperty("_MainTex", "white");
             SerializedSubShader& sub = writer.SubShader(0, {{"Queue", "Transparent"}});
             SerializedPass& pass = writerPass(writer, "Main", "ForwardBase");
-            pass.m_State.zWrite.name = "_ZWriteProp";
+            pass.m_State.zWrite.name.Init("_ZWriteProp");
             (void)sub;
             m_Shader = Keep(writer.CreateShader());
         }

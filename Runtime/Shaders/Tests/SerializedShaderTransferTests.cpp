@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -86,8 +87,8 @@ namespace
         pass.m_ProgramMask = (1u << 1) | (1u << 2);
         pass.m_State.m_Name = "Main";
         pass.m_State.rtBlend[0].srcBlend.val = 5.0f;
-        pass.m_State.rtBlend[3].colMask.name = "_Mask";
-        pass.m_State.zWrite.name = "_ZWrite";
+        pass.m_State.rtBlend[3].colMask.name.Init("_Mask");
+        pass.m_State.zWrite.name.Init("_ZWrite");
         pass.m_State.culling.val = 0.0f;
         pass.m_State.m_Tags["RenderType"] = "Opaque";
         pass.m_HasProceduralInstancingVariant = true;
@@ -137,10 +138,10 @@ namespace
         const SerializedPass& pass = sub.m_Passes[0];
         EXPECT_EQ(pass.m_NameIndices.at("LudexPerMaterial"), 1);
         EXPECT_EQ(pass.m_State.rtBlend[0].srcBlend.val, 5.0f);
-        EXPECT_EQ(std::string(pass.m_State.rtBlend[3].colMask.name.c_str()), "_Mask");
-        EXPECT_TRUE(pass.m_State.rtBlend[2].colMask.name.empty());
+        EXPECT_STREQ(pass.m_State.rtBlend[3].colMask.name.GetName(), "_Mask");
+        EXPECT_FALSE(pass.m_State.rtBlend[2].colMask.name.IsValid());
         EXPECT_EQ(pass.m_State.rtBlend[5].colMask.val, 15.0f);
-        EXPECT_EQ(std::string(pass.m_State.zWrite.name.c_str()), "_ZWrite");
+        EXPECT_STREQ(pass.m_State.zWrite.name.GetName(), "_ZWrite");
         EXPECT_EQ(pass.m_State.culling.val, 0.0f);
         EXPECT_EQ(std::string(pass.m_Tags.at("LightMode").c_str()), "Always");
         EXPECT_TRUE(pass.m_Programs[3].empty());
@@ -357,4 +358,31 @@ TEST(SerializedShaderTransfer, EmptySubProgramBytesArePinned)
     ReadShaderStreamed(read, bytes);
     EXPECT_EQ(read.m_ShaderHardwareTier, -1);
     EXPECT_EQ(read.m_BlobIndex, 2);
+}
+
+// A value's name is its property's name: the empty name is stored empty, no property as "<noninit>".
+TEST(SerializedShaderTransfer, FloatValueBytesArePinned)
+{
+    const struct
+    {
+        const char* name;  // nullptr: no property
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {nullptr, {0, 0, 0, 0, 9, 0, 0, 0, '<', 'n', 'o', 'n', 'i', 'n', 'i', 't', '>', 0, 0, 0}},
+        {"_Z", {0, 0, 0, 0, 2, 0, 0, 0, '_', 'Z', 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name ? c.name : "no property");
+        SerializedShaderFloatValue value;
+        if (c.name)
+            value.name.Init(c.name);
+        const dynamic_array<uint8_t> bytes = WriteShaderStreamed(value);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.expected);
+        SerializedShaderFloatValue read;
+        read.name.Init("_Before");
+        ReadShaderStreamed(read, bytes);
+        EXPECT_EQ(read.name.index, value.name.index);
+    }
 }

@@ -85,10 +85,10 @@ TEST_F(ShaderLabTest, FixtureBuildsPassesStatesAndVariantSets)
     SerializedPass& caster = UsablePass(writer, sub, "Caster", "ShadowCaster");
     caster.m_State.offsetFactor.val = 1.0f;
     caster.m_State.offsetUnits.val = 1.0f;
-    caster.m_State.stencilRef.name = "_LabRef";
+    caster.m_State.stencilRef.name.Init("_LabRef");
     SerializedPass& second = UsablePass(writer, sub, "Caster2", "SHADOWCASTER");
     second.m_State.offsetFactor.val = 1.0f;
-    second.m_State.offsetUnits.name = "_LabUnits";
+    second.m_State.offsetUnits.name.Init("_LabUnits");
 
     SetActiveColorSpace(kColorSpaceLinear);
     Shader* shader = Create(writer);
@@ -305,15 +305,15 @@ TEST_F(ShaderLabTest, RenderStatesClampTruncateAndChooseStencilFaces)
     writer.FloatProperty("_LabSrc", 0.0f);
     writer.FloatProperty("_LabOp", 0.0f);
     SerializedPass& pass = UsablePass(writer, writer.SubShader(), "S");
-    pass.m_State.rtBlend[0].srcBlend.name = "_LabSrc";
-    pass.m_State.rtBlend[0].blendOp.name = "_LabOp";
+    pass.m_State.rtBlend[0].srcBlend.name.Init("_LabSrc");
+    pass.m_State.rtBlend[0].blendOp.name.Init("_LabOp");
     pass.m_State.rtBlend[0].colMask.val = 31.0f;
     pass.m_State.zClip.val = 0.5f;
     pass.m_State.culling.val = 1.0f;
     pass.m_State.stencilOp.comp.val = 3.0f;
     pass.m_State.stencilOp.pass.val = 9.0f;
     pass.m_State.stencilOpFront.comp.val = 5.0f;
-    pass.m_State.stencilRef.name = "_LabStencilRef";
+    pass.m_State.stencilRef.name.Init("_LabStencilRef");
     Shader* shader = Create(writer);
     ASSERT_TRUE(shader->IsSupported());
     const ShaderPass& built = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
@@ -375,7 +375,7 @@ TEST_F(ShaderLabTest, StatesReadingUndeclaredPropertiesAreEvaluatedEveryTime)
 {
     ShaderFixtureWriter writer("Lab/Global", 5);
     SerializedPass& pass = UsablePass(writer, writer.SubShader(), "G");
-    pass.m_State.zTest.name = "_LabGlobalZTest";
+    pass.m_State.zTest.name.Init("_LabGlobalZTest");
     Shader* shader = Create(writer);
     ASSERT_TRUE(shader->IsSupported());
     const ShaderPass& built = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
