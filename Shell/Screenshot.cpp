@@ -89,14 +89,12 @@ void ScreenshotWriter::Write(const char* path, int width, int height, dynamic_ar
         m_Changed.wait(lock, [this] { return m_Queued - m_Done < m_Depth; });
         if (m_State == kRunning || StartThread())
         {
-            // The thread reads only the frames before m_Queued.
+            // Filled under the lock, so the thread cannot end between the fill and the count.
             Frame& frame = m_Frames[m_Queued % m_Depth];
-            lock.unlock();
             frame.path = path;
             frame.width = width;
             frame.height = height;
             frame.pixels.swap(pixels);
-            lock.lock();
             ++m_Queued;
             m_Changed.notify_all();
             return;
