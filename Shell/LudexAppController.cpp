@@ -19,6 +19,7 @@
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
 #include "Shell/MotionSensors.h"
+#include "Shell/Screenshot.h"
 #include "Shell/ShellStandIns.h"
 #include "Shell/UncaughtExceptionHandler.h"
 #include "Testing/PlayerTestHooks.h"
@@ -556,6 +557,8 @@ void LudexAppController::applicationWillTerminate(plat::Application&)
     plat::Puts("-> applicationWillTerminate()");
     if (const TimeManager* time = GetTimeManagerIfExists())
         ConsolePrintf("Player loop: %d frames\n", time->GetFrameCount());
+    // The frames taken are written while the engine and its memory are still there.
+    FinishScreenshots();
     LudexCleanupEngine();
     LudexStopMotionSensors();
 }

@@ -133,5 +133,8 @@ int main(int argc, char** argv)
     run.limits.seconds = options.seconds;
     run.script = &script;
     run.liveInputDescriptor = options.input == "-" ? 0 : -1;
-    return plat::ApplicationMain(argc, argv, nullptr, AppDelegateClassName, run);
+    const int status = plat::ApplicationMain(argc, argv, nullptr, AppDelegateClassName, run);
+    // A run that ended without terminating the application still writes every frame taken.
+    FinishScreenshots();
+    return status;
 }

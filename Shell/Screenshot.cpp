@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,12 @@ namespace
         core::string pattern;
         int64_t every = 1;
         int64_t frame = 0;
-        int64_t written = 0;
+        int64_t writtenBefore = 0;
+        // Read into on the thread that presents, then handed to the writer.
+        dynamic_array<uint8_t> pixels{kMemScreenCapture};
     };
     ScreenshotCapture s_Screenshots;
+    ScreenshotWriter s_ScreenshotWriter;
 
     bool ScreenshotWantsFrame(void*)
     {
@@ -31,7 +35,7 @@ namespace
 
     void ScreenshotCaptureFrame(int width, int height, void*)
     {
-        dynamic_array<uint8_t> pixels(kMemTempAlloc);
+        dynamic_array<uint8_t>& pixels = s_Screenshots.pixels;
         if (!ReadFramePixels(width, height, pixels))
             return;
         char path[1200];
@@ -40,8 +44,7 @@ namespace
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::snprintf(path, sizeof(path), s_Screenshots.pattern.c_str(), int(s_Screenshots.frame));
 #pragma GCC diagnostic pop
-        if (WriteScreenshotPNG(path, width, height, pixels.data()))
-            ++s_Screenshots.written;
+        s_ScreenshotWriter.Write(path, width, height, pixels);
     }
 }
 
@@ -53,6 +56,8 @@ bool WriteScreenshotPNG(const char* path, int width, int height, const uint8_t* 
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
+    // No row filters and a low zlib level: about a sixth of the default's time for files a third larger.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     if (png_image_write_to_file(&image, path, 0, pixels, width * 4, nullptr) == 0)
     {
         plat::Log("ludex-player: cannot write the screenshot %s: %s", path, image.message);
@@ -60,6 +65,114 @@ bool WriteScreenshotPNG(const char* path, int width, int height, const uint8_t* 
         return false;
     }
     return true;
+}
+
+ScreenshotWriter::ScreenshotWriter(int depth) : m_Depth(std::clamp(depth, 0, int(kMaxDepth))) {}
+
+ScreenshotWriter::~ScreenshotWriter()
+{
+    Finish();
+}
+
+void ScreenshotWriter::SetDepth(int depth)
+{
+    Finish();
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Depth = std::clamp(depth, 0, int(kMaxDepth));
+}
+
+void ScreenshotWriter::Write(const char* path, int width, int height, dynamic_array<uint8_t>& pixels)
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    if (m_Depth > 0)
+    {
+        m_Changed.wait(lock, [this] { return m_Queued - m_Done < m_Depth; });
+        if (m_State == kRunning || StartThread())
+        {
+            // Filled under the lock, so the thread cannot end between the fill and the count.
+            Frame& frame = m_Frames[m_Queued % m_Depth];
+            frame.path = path;
+            frame.width = width;
+            frame.height = height;
+            frame.pixels.swap(pixels);
+            ++m_Queued;
+            m_Changed.notify_all();
+            return;
+        }
+    }
+    // Without a thread the frame is written here.
+    lock.unlock();
+    const bool written = WriteScreenshotPNG(path, width, height, pixels.data());
+    lock.lock();
+    ++(written ? m_Written : m_Failed);
+    m_Changed.notify_all();
+}
+
+bool ScreenshotWriter::StartThread()
+{
+    // A thread that ended is joined before the next starts.
+    if (m_State == kEnded)
+        m_Thread.WaitForExit();
+    m_State = kIdle;
+    m_Finishing = false;
+    m_Thread.SetName("Screenshots");
+    if (!m_Thread.Run(&ScreenshotWriter::Run, this))
+        return false;
+    m_State = kRunning;
+    ++m_Starts;
+    return true;
+}
+
+void* ScreenshotWriter::Run(void* data)
+{
+    ScreenshotWriter& writer = *static_cast<ScreenshotWriter*>(data);
+    std::unique_lock<std::mutex> lock(writer.m_Lock);
+    for (;;)
+    {
+        writer.m_Changed.wait(lock, [&] { return writer.m_Done < writer.m_Queued || writer.m_Finishing; });
+        if (writer.m_Done == writer.m_Queued)
+        {
+            writer.m_State = kEnded;
+            writer.m_Changed.notify_all();
+            return nullptr;
+        }
+        const Frame& frame = writer.m_Frames[writer.m_Done % writer.m_Depth];
+        lock.unlock();
+        const bool written = WriteScreenshotPNG(frame.path.c_str(), frame.width, frame.height, frame.pixels.data());
+        lock.lock();
+        ++(written ? writer.m_Written : writer.m_Failed);
+        ++writer.m_Done;
+        writer.m_Changed.notify_all();
+    }
+}
+
+void ScreenshotWriter::Finish()
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    if (m_State == kIdle)
+        return;
+    const int64_t starts = m_Starts;
+    m_Finishing = true;
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [&] { return m_State != kRunning || m_Starts != starts; });
+    // A thread started since holds only frames handed over after this call began.
+    if (m_State == kEnded)
+    {
+        m_Thread.WaitForExit();
+        m_State = kIdle;
+    }
+}
+
+int64_t ScreenshotWriter::GetWritten() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Written;
+}
+
+int64_t ScreenshotWriter::GetFailed() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Failed;
 }
 
 bool ReadFramePixels(int width, int height, dynamic_array<uint8_t>& pixels)
@@ -113,11 +226,14 @@ bool ReadFramebufferPixels(int width, int height, dynamic_array<uint8_t>& pixels
     return true;
 }
 
-void InstallScreenshotCapture(const char* pattern, int64_t every)
+void InstallScreenshotCapture(const char* pattern, int64_t every, int queueDepth)
 {
-    s_Screenshots = ScreenshotCapture();
+    FinishScreenshots();
+    s_ScreenshotWriter.SetDepth(queueDepth);
     s_Screenshots.pattern = pattern;
     s_Screenshots.every = every > 0 ? every : 1;
+    s_Screenshots.frame = 0;
+    s_Screenshots.writtenBefore = s_ScreenshotWriter.GetWritten();
     const FrameCaptureHook hook = {&ScreenshotWantsFrame, &ScreenshotCaptureFrame, nullptr};
     SetFrameCaptureHook(&hook);
 }
@@ -125,10 +241,22 @@ void InstallScreenshotCapture(const char* pattern, int64_t every)
 void UninstallScreenshotCapture()
 {
     SetFrameCaptureHook(nullptr);
-    s_Screenshots = ScreenshotCapture();
+    FinishScreenshots();
+    s_Screenshots.pattern.clear();
+    s_Screenshots.every = 1;
+    s_Screenshots.frame = 0;
+    s_Screenshots.pixels.clear_dealloc();
+}
+
+void FinishScreenshots()
+{
+    // Captures the render thread was given before now have been handed to the writer once this returns.
+    LudexRunOnGfxThread([] {});
+    s_ScreenshotWriter.Finish();
 }
 
 int64_t GetScreenshotsWritten()
 {
-    return s_Screenshots.written;
+    FinishScreenshots();
+    return s_ScreenshotWriter.GetWritten() - s_Screenshots.writtenBefore;
 }

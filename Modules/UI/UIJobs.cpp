@@ -197,7 +197,16 @@ namespace UI
             ctx.geometry.itemCount = fit;
             const bool written = ctx.geometry.vertices != nullptr && ctx.geometry.indices != nullptr;
             if (written)
-                WriteCanvasGeometry(ctx.geometry);
+            {
+                // Written once into the placed copy, which colour changes patch later, then into the buffer.
+                dynamic_array<uint8_t>& copy = ctx.batchData->placedVertices;
+                copy.resize_uninitialized(size_t(vertices) * ctx.geometry.stride);
+                CanvasGeometryJobData job = ctx.geometry;
+                job.vertices = copy.data();
+                WriteCanvasGeometry(job);
+                if (!copy.empty())
+                    std::memcpy(ctx.geometry.vertices, copy.data(), copy.size());
+            }
             RecordPlacements(ctx, written && fit == ctx.instructionCount);
             for (int i = 0; i < ctx.instructionCount; ++i)
                 if (ctx.items[i].valid)
@@ -733,51 +742,51 @@ namespace UI
     }
 
     bool UpdateCanvasElementColors(CanvasBatchData& batchData, const CanvasElement* elements, int elementCount,
-        const int32_t*, int, int32_t channelFlags)
+        const int32_t* changed, int changedCount, int32_t channelFlags)
     {
         batchData.Sync();
         CanvasGeometryBuffers* geometry = batchData.geometry;
+        const uint32_t stride = GetCanvasVertexStride(channelFlags);
+        const size_t bytes = size_t(batchData.placedVertexCount) * stride;
         if (!batchData.placementsValid || geometry == nullptr || geometry->refCount != 1 ||
-            batchData.elementPlacements.size() != size_t(elementCount) ||
-            geometry->stride != GetCanvasVertexStride(channelFlags))
+            batchData.elementPlacements.size() != size_t(elementCount) || geometry->stride != stride ||
+            batchData.placedVertices.size() != bytes || bytes > geometry->vertexBytes)
             return false;
-        GfxDevice& device = GetGfxDevice();
         const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
-        const uint32_t stride = geometry->stride;
-        // The item of one placement, from its element: only the colour differs from the chain's.
-        auto itemOf = [&](const CanvasElementPlacement& placement, UIGeometryItem& item) {
-            const CanvasElement& element = elements[placement.element];
-            if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
-                return false;
-            const SubMesh& subMesh = element.subMeshes[placement.subMesh];
-            item = UIGeometryItem{};
-            item.meshData = element.mesh;
-            item.firstVertex = subMesh.firstVertex;
-            item.vertexCount = subMesh.vertexCount;
-            item.matrix = element.matrix;
-            item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
-            return uint64_t(placement.firstVertex + item.vertexCount) * stride <= geometry->vertexBytes;
-        };
+        uint8_t* copy = batchData.placedVertices.data();
+        for (int c = 0; c < changedCount; ++c)
+        {
+            const int32_t e = changed[c];
+            if (e < 0 || e >= elementCount)
+                continue;
+            const CanvasElement& element = elements[e];
+            for (int32_t p = batchData.elementPlacements[size_t(e)]; p >= 0; p = batchData.placements[size_t(p)].next)
+            {
+                const CanvasElementPlacement& placement = batchData.placements[size_t(p)];
+                if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
+                    return false;
+                const SubMesh& subMesh = element.subMeshes[placement.subMesh];
+                if ((uint64_t(placement.firstVertex) + subMesh.vertexCount) * stride > bytes)
+                    return false;
+                // Only the colour differs from the item the chain placed here.
+                UIGeometryItem item{};
+                item.meshData = element.mesh;
+                item.firstVertex = subMesh.firstVertex;
+                item.vertexCount = subMesh.vertexCount;
+                item.matrix = element.matrix;
+                item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
+                WriteGeometryItemVertices(item, copy + size_t(placement.firstVertex) * stride, linear, channelFlags);
+            }
+        }
         // One write of every placed vertex, however few changed: a write may be handed fresh storage (a device
         // gives a buffer the GPU still reads from new memory), so vertices left out of it would be lost.
-        const size_t bytes = size_t(batchData.placedVertexCount) * stride;
-        if (bytes > geometry->vertexBytes)
-            return false;
+        GfxDevice& device = GetGfxDevice();
         uint8_t* out = static_cast<uint8_t*>(device.BeginBufferWrite(geometry->vertexBuffer, 0, bytes));
         if (out == nullptr)
             return false;
-        bool complete = true;
-        for (const CanvasElementPlacement& placement : batchData.placements)
-        {
-            UIGeometryItem item;
-            if (placement.element < 0 || placement.element >= elementCount || !itemOf(placement, item))
-            {
-                complete = false;
-                break;
-            }
-            WriteGeometryItemVertices(item, out + size_t(placement.firstVertex) * stride, linear, channelFlags);
-        }
+        if (bytes > 0)
+            std::memcpy(out, copy, bytes);
         device.EndBufferWrite(geometry->vertexBuffer, bytes);
-        return complete;
+        return true;
     }
 }

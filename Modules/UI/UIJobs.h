@@ -47,9 +47,9 @@ namespace UI
     void WriteCanvasGeometry(const CanvasGeometryJobData& data);
     // One item's vertices in the canvas layout; returns the end of what it wrote.
     uint8_t* WriteGeometryItemVertices(const UIGeometryItem& item, uint8_t* out, bool linear, int32_t channelFlags);
-    // Rewrites the placed vertices after the elements listed changed their colour alone since the last complete
-    // chain (all of them, in one write: the write may get fresh storage); false when that chain's placements
-    // cannot be used (the caller then rebuilds).
+    // Rewrites the vertices of the elements listed, whose colour alone changed since the last complete chain, in
+    // that chain's copy of the placed vertices, and writes the copy whole (a write may get fresh storage); false
+    // when that chain's placements cannot be used (the caller then rebuilds).
     bool UpdateCanvasElementColors(CanvasBatchData& batchData, const CanvasElement* elements, int elementCount,
         const int32_t* changed, int changedCount, int32_t channelFlags);
     // One channel byte after the colour rules (float, sRGB and tint).

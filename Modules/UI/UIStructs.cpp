@@ -121,6 +121,7 @@ void CanvasBatchData::Clear()
     subBatches.clear_dealloc();
     elementPlacements.clear_dealloc();
     placements.clear_dealloc();
+    placedVertices.clear_dealloc();
     placementsValid = false;
     usedSubBatches = 0;
     channelMask = 0;

@@ -230,6 +230,9 @@ struct CanvasBatchData
     dynamic_array<CanvasElementPlacement> placements{kMemDynamicArray};
     uint32_t placedVertexCount = 0;
     bool placementsValid = false;
+    // The placed vertices as the buffer holds them: a colour change rewrites its elements' vertices here and
+    // the whole range goes to the buffer in one write.
+    dynamic_array<uint8_t> placedVertices{kMemDynamicArray};
 
     CanvasBatchData() = default;
     CanvasBatchData(const CanvasBatchData&) = delete;

@@ -431,7 +431,8 @@ TEST_F(RenderingShellTest, AFrameClearedThroughTheDeviceIsPresentedAndCapturedAs
         SCOPED_TRACE(c.name);
         RecreateMain(c.samples, c.width, c.height);
         const std::string pattern = TempPattern("golden%02d.png");
-        InstallScreenshotCapture(pattern.c_str(), 1);
+        // Written as the frame is presented, on this thread.
+        InstallScreenshotCapture(pattern.c_str(), 1, 0);
         ClearFrame(0.2f, 0.4f, 0.6f);
         const uint64_t presented = main->layer().presentedFrames;
         m_Device->PresentFrame();

@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/UIKit/Output.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Shell/Screenshot.h"
+#include "Testing/ProgramRun.h"
 #include "Testing/RecordingGfxDevice.h"
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -66,5 +76,91 @@ namespace
         }
         SetRealGfxDeviceFactoryOverride(nullptr);
         SetGfxThreadingMode(previous);
+    }
+
+    // A small frame whose every byte tells its number.
+    void FillFrame(dynamic_array<uint8_t>& pixels, int number)
+    {
+        pixels.resize_uninitialized(5 * 3 * 4);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(number * 7 + int(i));
+    }
+
+    struct ScreenshotFolder
+    {
+        fs::path folder = fs::temp_directory_path() / ("ludex-screenshots-" + std::to_string(getpid()));
+        ScreenshotFolder() { fs::create_directories(folder); }
+        ~ScreenshotFolder() { fs::remove_all(folder); }
+        std::string Path(int number) const { return (folder / ("f" + std::to_string(number) + ".png")).string(); }
+    };
+
+    // The frames come from one thread while another finishes the writer now and then, as the render thread
+    // presents while the main thread waits for the frames so far: every frame is written, with its own pixels.
+    TEST(ScreenshotConcurrent, EveryFrameHandedOverIsWrittenOnceTheWriterFinishes)
+    {
+        for (int depth : {0, 1, 3})
+        {
+            SCOPED_TRACE(depth);
+            ScreenshotFolder shots;
+            ScreenshotWriter writer(depth);
+            constexpr int kFrames = 24;
+            std::atomic<bool> done{false};
+            std::thread presenter([&] {
+                dynamic_array<uint8_t> pixels(kMemScreenCapture);
+                for (int n = 0; n < kFrames; ++n)
+                {
+                    FillFrame(pixels, n);
+                    writer.Write(shots.Path(n).c_str(), 5, 3, pixels);
+                }
+                done.store(true);
+            });
+            while (!done.load())
+                writer.Finish();
+            presenter.join();
+            writer.Finish();
+            EXPECT_EQ(kFrames, writer.GetWritten());
+            EXPECT_EQ(0, writer.GetFailed());
+            dynamic_array<uint8_t> expected(kMemScreenCapture);
+            for (int n = 0; n < kFrames; ++n)
+            {
+                int width = 0, height = 0;
+                std::vector<uint8_t> pixels;
+                ASSERT_TRUE(ReadPngRgba(shots.Path(n), width, height, pixels)) << n;
+                FillFrame(expected, n);
+                EXPECT_EQ(5, width);
+                EXPECT_EQ(3, height);
+                EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), expected.begin(), expected.end())) << n;
+            }
+        }
+    }
+
+    TEST(ScreenshotConcurrent, AFrameThatCannotBeWrittenIsReportedAndTheOthersAreWritten)
+    {
+        static std::mutex s_Lock;
+        static std::string s_Log;
+        plat::SetOutputHook(
+            [](plat::OutputStream, const char* text, void*) {
+                std::lock_guard<std::mutex> lock(s_Lock);
+                s_Log += text;
+                return true;
+            },
+            nullptr);
+        ScreenshotFolder shots;
+        const std::string missing = (shots.folder / "missing" / "f.png").string();
+        ScreenshotWriter writer(2);
+        dynamic_array<uint8_t> pixels(kMemScreenCapture);
+        for (int n = 0; n < 3; ++n)
+        {
+            FillFrame(pixels, n);
+            writer.Write(n == 1 ? missing.c_str() : shots.Path(n).c_str(), 5, 3, pixels);
+        }
+        writer.Finish();
+        plat::SetOutputHook(nullptr, nullptr);
+        EXPECT_EQ(2, writer.GetWritten());
+        EXPECT_EQ(1, writer.GetFailed());
+        EXPECT_TRUE(fs::exists(shots.Path(0)));
+        EXPECT_TRUE(fs::exists(shots.Path(2)));
+        EXPECT_NE(std::string::npos, s_Log.find("ludex-player: cannot write the screenshot " + missing + ": "))
+            << s_Log;
     }
 }

@@ -272,6 +272,80 @@ TEST_F(CanvasDrawTest, ATintChangedEveryFrameKeepsTheWholeCanvasWhenWritesGetFre
     }
 }
 
+// Alternating materials sort the placements out of element order, and one element draws its quad twice as two
+// submeshes of different materials; each set of colour changes is patched in one vertex write (no index write,
+// so no rebuild) and draws what a full rebuild draws.
+TEST_F(CanvasDrawTest, ColourChangesAfterAFullBuildDrawWhatAFullRebuildDraws)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    UI::Canvas& canvas = f.CanvasOf(root);
+    GameObject* quads[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        quads[i] = &f.Object("Q", &root, false, true);
+        f.Quad(*quads[i], float(i) * 20.0f, 0, 10, 10, ColorRGBA32(255, 255, 255, 255),
+            i % 2 == 0 ? f.material : f.otherMaterial);
+    }
+    UI::CanvasRenderer& pop = f.RendererOf(*quads[1]);
+    pop.SetHasPopInstruction(true);
+    pop.SetPopMaterialCount(1);
+    pop.SetPopMaterial(f.material, 0);
+    SharedMeshData* twice = MakeQuadMesh(40, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    twice->subMeshes.push_back(twice->subMeshes[0]);
+    UI::CanvasRenderer& twoSubMeshes = f.RendererOf(*quads[2]);
+    twoSubMeshes.SetMesh(twice);
+    twice->Release();
+    twoSubMeshes.SetMaterialCount(2);
+    twoSubMeshes.SetMaterial(f.otherMaterial, 1);
+    f.Frame();
+    auto drawn = [&]() {
+        f.device.draws.clear();
+        UI::CanvasManager::Get()->RenderOverlays(0);
+        return f.device.draws;
+    };
+    ASSERT_EQ(canvas.GetRenderData().vertexTotal, 28u);
+    const struct
+    {
+        std::vector<int> changed;
+        ColorRGBAf color;
+    } cases[] = {
+        {{3}, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f)},
+        {{1}, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f)},
+        {{2}, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f)},
+        {{4, 0, 3}, ColorRGBAf(0.2f, 0.4f, 0.6f, 0.8f)},
+        {{0, 1, 2, 3, 4}, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<RecordedDraw> before = drawn();
+        for (int i : c.changed)
+            f.RendererOf(*quads[i]).SetColor(c.color);
+        const size_t callsBefore = f.device.Calls().size();
+        f.Frame();
+        std::vector<std::string> calls = f.device.Calls();
+        calls.erase(calls.begin(), calls.begin() + long(callsBefore));
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                      [](const std::string& call) { return call.rfind("BeginBufferWrite", 0) == 0; }),
+            1)
+            << ::testing::PrintToString(calls);
+        const std::vector<RecordedDraw> patched = drawn();
+        canvas.SetRenderDataDirty(kCanvasRebuildGeometry);
+        f.Frame();
+        const std::vector<RecordedDraw> rebuilt = drawn();
+        ASSERT_EQ(patched.size(), rebuilt.size()) << c.changed.size();
+        for (size_t d = 0; d < patched.size(); ++d)
+        {
+            EXPECT_EQ(patched[d].range.firstIndexByte, rebuilt[d].range.firstIndexByte);
+            EXPECT_EQ(patched[d].range.indexCount, rebuilt[d].range.indexCount);
+            EXPECT_EQ(patched[d].range.baseVertex, rebuilt[d].range.baseVertex);
+            EXPECT_EQ(patched[d].vertices, rebuilt[d].vertices) << c.changed.size() << " " << d;
+            EXPECT_EQ(patched[d].indices, rebuilt[d].indices);
+        }
+        EXPECT_NE(before[0].vertices, patched[0].vertices) << c.changed.size();
+    }
+}
+
 TEST_F(CanvasDrawTest, GroupAlphaOfZeroSchedulesNoElements)
 {
     GameObject& root = f.Object("Root", nullptr, true, false);
