@@ -253,6 +253,10 @@ namespace ImageConversion
             {
                 count -= long(source.bytes_in_buffer);
                 JpegFillInput(info);
+                // Past the end of the data the fill gives only its end-of-image marker: keep it for the
+                // decoder instead of skipping a long segment two bytes at a time.
+                if (source.bytes_in_buffer == sizeof(kJpegEndOfImage))
+                    return;
             }
             source.next_input_byte += count;
             source.bytes_in_buffer -= size_t(count);
