@@ -153,13 +153,21 @@ bool ostrel_api_prepare_parameterless(OstrelMethod* method, OstrelObject* target
         }
         self = method->klass->IsValueType() ? ostrel_api_object_unbox(target) : target;
     }
-    *call = OstrelPreparedCall{method->invoker, method, self};
+    *call = OstrelPreparedCall{self, method->invoker, method};
     return true;
 }
 
 void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException** exception)
 {
     Guarded(exception, [&] { return call->invoker(call->method, call->self, nullptr); });
+}
+
+void* ostrel_api_run_prepared(const void* call)
+{
+    const OstrelPreparedCall* prepared = static_cast<const OstrelPreparedCall*>(call);
+    OstrelException* exception = nullptr;
+    Guarded(&exception, [&] { return prepared->invoker(prepared->method, prepared->self, nullptr); });
+    return exception;
 }
 
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
