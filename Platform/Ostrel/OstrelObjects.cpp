@@ -310,10 +310,38 @@ OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass)
     return ostrel_api_class_is_subclass_of(object->klass, klass, true) ? object : nullptr;
 }
 
+// A box of a value without references or finalizer: the value is written in place of clearing
+// the object first, and the common sizes are copied inline.
+static Object* BoxPlainValue(Class* klass, const void* value)
+{
+    const size_t size = size_t(klass->instanceSize);
+    const size_t valueSize = size_t(klass->valueSize);
+    void* memory = GC_MALLOC_ATOMIC(size);
+    if (memory == nullptr)
+        return Allocate(klass, size, false);
+    Object* object = static_cast<Object*>(memory);
+    object->klass = klass;
+    object->monitor = nullptr;
+    char* data = reinterpret_cast<char*>(object) + sizeof(Object);
+    switch (valueSize)
+    {
+        case 1: std::memcpy(data, value, 1); break;
+        case 2: std::memcpy(data, value, 2); break;
+        case 4: std::memcpy(data, value, 4); break;
+        case 8: std::memcpy(data, value, 8); break;
+        default: std::memcpy(data, value, valueSize); break;
+    }
+    if (size > sizeof(Object) + valueSize)
+        std::memset(data + valueSize, 0, size - sizeof(Object) - valueSize);
+    return object;
+}
+
 OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value)
 {
     if (!klass->IsValueType())
         return *static_cast<Object* const*>(value);
+    if (!klass->hasReferences && klass->finalizer == nullptr)
+        return BoxPlainValue(klass, value);
     Object* object = Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
     std::memcpy(reinterpret_cast<char*>(object) + sizeof(Object), value, size_t(klass->valueSize));
     return object;
