@@ -27,7 +27,9 @@ void* ostrel_api_object_unbox(OstrelObject* object)
 
 Object* ostrel::NewObject(Class* klass)
 {
-    ostrel_aot_run_class_init(klass);
+    // The initialiser check inline: most classes have none or ran it.
+    if (klass->cctor != nullptr && klass->initState.load(std::memory_order_acquire) != 2)
+        ostrel_aot_run_class_init(klass);
     return Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
 }
 
