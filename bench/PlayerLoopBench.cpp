@@ -1,7 +1,8 @@
 // One frame of the default player loop with the player core's own steps and no scene content,
 // against the same number of empty calls through function pointers in the same run; and one frame
-// with 1,000 behaviours in the update, late and fixed managers. Frames advance a virtual clock by
-// 1/60 s, so the fixed phase runs on most frames.
+// with 1,000, 10,000 and 100,000 behaviours in the update, late and fixed managers (the cost per
+// behaviour should not grow with the count). Frames advance a virtual clock by 1/60 s, so the
+// fixed phase runs on most frames.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-    constexpr int kBehaviours = 1000;
-
     uint64_t s_Ticks = 0;
     uint64_t VirtualTicks()
     {
@@ -104,11 +103,12 @@ namespace
         state.SetItemsProcessed(int64_t(state.iterations()) * PlayerLoopCallbacks::kStepSlotCount);
     }
 
-    void BM_Engine_DefaultLoopFrame1000Behaviours(benchmark::State& state)
+    void BM_Engine_DefaultLoopFrameBehaviours(benchmark::State& state)
     {
         StartLoop();
+        const int count = int(state.range(0));
         std::vector<LoopBenchBehaviour*> behaviours;
-        for (int i = 0; i < kBehaviours; ++i)
+        for (int i = 0; i < count; ++i)
         {
             LoopBenchBehaviour* b = static_cast<LoopBenchBehaviour*>(Object::Produce(TypeOf<LoopBenchBehaviour>(),
                 TypeOf<LoopBenchBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -119,7 +119,7 @@ namespace
         }
         for (auto _ : state)
             Frame();
-        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
         for (LoopBenchBehaviour* b : behaviours)
             Object::DestroyObject(b);
     }
@@ -129,7 +129,7 @@ LUDEX_IMPLEMENT_CLASS(LoopBenchBehaviour, Behaviour, 934202, "")
 
 BENCHMARK(BM_Plain_EmptyFunctionCalls);
 BENCHMARK(BM_Engine_DefaultLoopFrameNoContent);
-BENCHMARK(BM_Engine_DefaultLoopFrame1000Behaviours);
+BENCHMARK(BM_Engine_DefaultLoopFrameBehaviours)->Arg(1000)->Arg(10000)->Arg(100000);
 
 int main(int argc, char** argv)
 {

@@ -127,12 +127,13 @@ OstrelObject* ostrel_api_invoke(OstrelMethod* method, void* target, void** args,
 // ostrel_api_invoke for a method without parameters, its result dropped: the per-frame call path.
 void ostrel_api_invoke_parameterless(OstrelMethod* method, OstrelObject* target, OstrelException** exception);
 // A parameterless call resolved ahead (class initialiser run, target checked, interface slot and
-// value-type self found), for a caller that makes the same call every frame.
+// value-type self found), for a caller that makes the same call every frame. The self comes first:
+// callers fetch it ahead.
 struct OstrelPreparedCall
 {
+    void* self;
     ostrel::InvokerFn invoker;
     OstrelMethod* method;
-    void* self;
 };
 // Fills `call`; false when the call cannot be resolved ahead (parameters, a missing target, an
 // unfinished class initialiser, no implementation of an interface method): such a call goes
@@ -140,6 +141,8 @@ struct OstrelPreparedCall
 bool ostrel_api_prepare_parameterless(OstrelMethod* method, OstrelObject* target, OstrelPreparedCall* call);
 // Runs a prepared call; exceptions go to the slot as with ostrel_api_invoke.
 void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException** exception);
+// Runs the prepared call at `call` (read before it runs); returns the exception it raised, or null.
+void* ostrel_api_run_prepared(const void* call);
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
     OstrelException** exception);
 [[noreturn]] void ostrel_api_raise_exception(OstrelException* exception);

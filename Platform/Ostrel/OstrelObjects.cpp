@@ -27,7 +27,9 @@ void* ostrel_api_object_unbox(OstrelObject* object)
 
 Object* ostrel::NewObject(Class* klass)
 {
-    ostrel_aot_run_class_init(klass);
+    // The initialiser check inline: most classes have none or ran it.
+    if (klass->cctor != nullptr && klass->initState.load(std::memory_order_acquire) != 2)
+        ostrel_aot_run_class_init(klass);
     return Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
 }
 
@@ -153,13 +155,21 @@ bool ostrel_api_prepare_parameterless(OstrelMethod* method, OstrelObject* target
         }
         self = method->klass->IsValueType() ? ostrel_api_object_unbox(target) : target;
     }
-    *call = OstrelPreparedCall{method->invoker, method, self};
+    *call = OstrelPreparedCall{self, method->invoker, method};
     return true;
 }
 
 void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException** exception)
 {
     Guarded(exception, [&] { return call->invoker(call->method, call->self, nullptr); });
+}
+
+void* ostrel_api_run_prepared(const void* call)
+{
+    const OstrelPreparedCall* prepared = static_cast<const OstrelPreparedCall*>(call);
+    OstrelException* exception = nullptr;
+    Guarded(&exception, [&] { return prepared->invoker(prepared->method, prepared->self, nullptr); });
+    return exception;
 }
 
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
@@ -302,10 +312,38 @@ OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass)
     return ostrel_api_class_is_subclass_of(object->klass, klass, true) ? object : nullptr;
 }
 
+// A box of a value without references or finalizer: the value is written in place of clearing
+// the object first, and the common sizes are copied inline.
+static Object* BoxPlainValue(Class* klass, const void* value)
+{
+    const size_t size = size_t(klass->instanceSize);
+    const size_t valueSize = size_t(klass->valueSize);
+    void* memory = GC_MALLOC_ATOMIC(size);
+    if (memory == nullptr)
+        return Allocate(klass, size, false);
+    Object* object = static_cast<Object*>(memory);
+    object->klass = klass;
+    object->monitor = nullptr;
+    char* data = reinterpret_cast<char*>(object) + sizeof(Object);
+    switch (valueSize)
+    {
+        case 1: std::memcpy(data, value, 1); break;
+        case 2: std::memcpy(data, value, 2); break;
+        case 4: std::memcpy(data, value, 4); break;
+        case 8: std::memcpy(data, value, 8); break;
+        default: std::memcpy(data, value, valueSize); break;
+    }
+    if (size > sizeof(Object) + valueSize)
+        std::memset(data + valueSize, 0, size - sizeof(Object) - valueSize);
+    return object;
+}
+
 OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value)
 {
     if (!klass->IsValueType())
         return *static_cast<Object* const*>(value);
+    if (!klass->hasReferences && klass->finalizer == nullptr)
+        return BoxPlainValue(klass, value);
     Object* object = Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
     std::memcpy(reinterpret_cast<char*>(object) + sizeof(Object), value, size_t(klass->valueSize));
     return object;

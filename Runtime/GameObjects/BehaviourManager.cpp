@@ -2,6 +2,9 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/GameObject.h"
+
+#include <cstring>
 
 namespace
 {
@@ -36,11 +39,13 @@ namespace
         from.prev = &from;
     }
 
-    void AppendEntry(BehaviourPassArray& array, BehaviourListNode& node, const BehaviourPassEntry& entry)
+    void AppendEntry(BehaviourPassArray& array, BehaviourListNode& node, const BehaviourPassEntry& entry,
+        const BehaviourDirectCallColdData& cold)
     {
         node.array = &array;
         node.index = uint32_t(array.entries.size());
         array.entries.push_back(entry);
+        array.cold.push_back(cold);
         array.nodes.push_back(&node);
     }
 
@@ -59,11 +64,13 @@ namespace
             if (kept != i)
             {
                 array.entries[kept] = array.entries[i];
+                array.cold[kept] = array.cold[i];
                 array.nodes[kept] = node;
             }
             ++kept;
         }
         array.entries.resize_uninitialized(kept);
+        array.cold.resize_uninitialized(kept);
         array.nodes.resize_uninitialized(kept);
         array.holes = 0;
     }
@@ -74,6 +81,7 @@ namespace
             if (node != nullptr)
                 node->array = nullptr;
         array.entries.clear_dealloc();
+        array.cold.clear_dealloc();
         array.nodes.clear_dealloc();
         array.holes = 0;
     }
@@ -133,7 +141,9 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t key)
     Lists& lists = m_Lists[key];
     m_HasLists = true;
     node.RemoveFromList();
-    AppendEntry(lists.pending, node, BehaviourPassEntry{nullptr, {}});
+    BehaviourPassEntry entry{};
+    entry.behaviour = node.behaviour;
+    AppendEntry(lists.pending, node, entry, BehaviourDirectCallColdData{});
 }
 
 void BaseBehaviourManager::IntegrateLists()
@@ -149,13 +159,68 @@ void BaseBehaviourManager::IntegrateLists()
             continue;
         const size_t joining = active.entries.size() + pending.entries.size() - pending.holes;
         active.entries.reserve(joining, false);
+        active.cold.reserve(joining, false);
         active.nodes.reserve(joining, false);
         for (size_t i = 0; i < pending.nodes.size(); ++i)
             if (BehaviourListNode* node = pending.nodes[i])
-                AppendEntry(active, *node, pending.entries[i]);
+            {
+                // A direct call made on a pending node was not seen by the last checking pass.
+                if (pending.entries[i].directCall != nullptr)
+                    active.activeCheckedGeneration = ~uint64_t(0);
+                AppendEntry(active, *node, pending.entries[i], pending.cold[i]);
+            }
         pending.entries.resize_uninitialized(0);
+        pending.cold.resize_uninitialized(0);
         pending.nodes.resize_uninitialized(0);
         pending.holes = 0;
+    }
+}
+
+namespace
+{
+    bool IsOnActiveGameObject(const BehaviourListNode* node)
+    {
+        const GameObject* go = node != nullptr ? node->behaviour->GetGameObjectPtr() : nullptr;
+        return go != nullptr && go->IsActive();
+    }
+
+    template<void (Behaviour::*Method)()>
+    void RunPassArray(BehaviourPassArray& active)
+    {
+        const uint64_t generation = GameObject::GetActiveStateGeneration();
+        bool allActive = true;
+        // Callbacks may remove entries (they are cleared) and, through an integration, append
+        // and move the arrays: they are read again for every entry.
+        for (size_t i = 0; i < active.entries.size(); ++i)
+        {
+            const BehaviourPassEntry* entries = active.entries.data();
+            if (i + kFetchAhead < active.entries.size())
+            {
+                const void* ahead;
+                std::memcpy(&ahead, &entries[i + kFetchAhead].data, sizeof(ahead));
+                if (ahead != nullptr)
+                    __builtin_prefetch(ahead);
+            }
+            const BehaviourPassEntry& entry = entries[i];
+            if (BehaviourDirectCall call = entry.directCall)
+            {
+                if (GameObject::GetActiveStateGeneration() != active.activeCheckedGeneration &&
+                    !IsOnActiveGameObject(active.nodes[i]))
+                {
+                    allActive = false;
+                    continue;
+                }
+                if (void* error = call(&entry.data))
+                {
+                    const BehaviourDirectCallColdData cold = active.cold[i];
+                    cold.report(error, cold);
+                }
+            }
+            else if (Behaviour* behaviour = entry.behaviour)
+                (behaviour->*Method)();
+        }
+        if (allActive && generation == GameObject::GetActiveStateGeneration())
+            active.activeCheckedGeneration = generation;
     }
 }
 
@@ -165,34 +230,7 @@ void BaseBehaviourManager::CommonUpdate()
     IntegrateLists();
     RunningPass pass(m_RunningPasses);
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)
-    {
-        BehaviourPassArray& active = it->second.active;
-        // Callbacks may remove entries (their node becomes null) and, through an integration,
-        // append and move the arrays: they are read again for every entry.
-        for (size_t i = 0; i < active.entries.size(); ++i)
-        {
-            const BehaviourPassEntry* entries = active.entries.data();
-            // The entry whose hints are read kFetchAhead calls from now, then those hints.
-            if (i + 2 * kFetchAhead < active.entries.size())
-                __builtin_prefetch(&entries[i + 2 * kFetchAhead]);
-            if (i + kFetchAhead < active.entries.size())
-            {
-                const BehaviourPassEntry& ahead = entries[i + kFetchAhead];
-                if (ahead.directCall != nullptr)
-                {
-                    __builtin_prefetch(ahead.data.fetchAhead[0]);
-                    __builtin_prefetch(ahead.data.fetchAhead[1]);
-                }
-                else
-                    __builtin_prefetch(active.nodes[i + kFetchAhead]);
-            }
-            const BehaviourPassEntry& entry = entries[i];
-            if (BehaviourDirectCall call = entry.directCall)
-                call(entry.data);
-            else if (BehaviourListNode* node = active.nodes[i])
-                (node->behaviour->*Method)();
-        }
-    }
+        RunPassArray<Method>(it->second.active);
 }
 
 void BehaviourManager::Update()

@@ -19,36 +19,58 @@ struct BehaviourListLink
 struct BehaviourListNode;
 struct BehaviourPassArray;
 
-// What a node's direct call reads, copied into the manager's array so that a pass reads it in
-// order instead of from the behaviour.
+// What a node's direct call reads, kept in the manager's array so that a pass reads it in order
+// instead of from the behaviour. Laid out by the owner of the call; its first word is an address
+// the call reads (null for none), fetched ahead by a pass (only a hint).
 struct BehaviourDirectCallData
 {
-    // Memory the call reads besides this, fetched ahead by a pass; only a hint.
-    const void* fetchAhead[2];
-    // Laid out by the owner of the call.
-    alignas(void*) unsigned char payload[40];
+    alignas(void*) unsigned char payload[3 * sizeof(void*)];
 };
 
-// A call that a pass makes instead of the behaviour's virtual method. The behaviour may die in
-// it, and the data with it: nothing of `data` may be read after the script call.
-typedef void (*BehaviourDirectCall)(const BehaviourDirectCallData& data);
+// A call that a pass makes instead of the behaviour's virtual method, given the address of its
+// data (which it reads before the behaviour can run anything that moves it), while the
+// behaviour's game object is active in the hierarchy. The behaviour may die in it. It returns
+// null, or an error that the pass hands to the report function of the entry's cold data.
+typedef void* (*BehaviourDirectCall)(const void* data);
 
-// All a pass reads of a behaviour that has a direct call, one cache line.
+struct BehaviourDirectCallColdData;
+typedef void (*BehaviourDirectCallReport)(void* error, const BehaviourDirectCallColdData& cold);
+
+// What a direct call needs only off its usual path (to report an error), kept apart. It stays
+// until the next pass, also when the behaviour dies in its call.
+struct BehaviourDirectCallColdData
+{
+    BehaviourDirectCallReport report;
+    alignas(void*) unsigned char payload[sizeof(void*)];
+};
+
+// All a pass reads of a behaviour: half a cache line.
 struct BehaviourPassEntry
 {
+    // Null: the pass calls the behaviour's method.
     BehaviourDirectCall directCall;
-    BehaviourDirectCallData data;
+    union
+    {
+        // Without a direct call; null once the node left.
+        Behaviour* behaviour;
+        BehaviourDirectCallData data;
+    };
 };
 
 // The behaviours of one execution-order key of a manager, in call order.
 struct BehaviourPassArray
 {
-    explicit BehaviourPassArray(MemLabelId label) : entries(label), nodes(label) {}
-    dynamic_array<BehaviourPassEntry, 64> entries;
+    explicit BehaviourPassArray(MemLabelId label) : entries(label), cold(label), nodes(label) {}
+
+    dynamic_array<BehaviourPassEntry, 32> entries;
+    dynamic_array<BehaviourDirectCallColdData> cold;
     // The node of each entry; null once it left (its slot is dropped when no pass runs).
     dynamic_array<BehaviourListNode*> nodes;
     // Slots whose node left.
     size_t holes = 0;
+    // The game objects' active-state generation under which a pass found the game object of
+    // every direct call active; while it holds, a pass does not look at them.
+    uint64_t activeCheckedGeneration = ~uint64_t(0);
 };
 
 // Embedded in a behaviour, one per manager it may join. A node is in a manager's array or in a
@@ -72,6 +94,7 @@ struct BehaviourListNode : BehaviourListLink
         if (array)
         {
             array->entries[index].directCall = nullptr;
+            array->entries[index].behaviour = nullptr;
             array->nodes[index] = nullptr;
             ++array->holes;
             array = nullptr;
@@ -85,20 +108,26 @@ struct BehaviourListNode : BehaviourListLink
         next = nullptr;
     }
 
-    // Set by the owner once the per-frame call needs no other checks, and cleared whenever what
-    // those checks read changes. Only a node in a manager has one, and it loses it on leaving.
-    void SetDirectCall(BehaviourDirectCall call, const BehaviourDirectCallData& data)
+    // Set by the owner once the per-frame call needs no checks but the game object's active
+    // state (which the pass makes), just after finding it active; cleared whenever what the other
+    // checks read changes. Only a node in a manager has one, and it loses it on leaving.
+    void SetDirectCall(BehaviourDirectCall call, const BehaviourDirectCallData& data,
+        const BehaviourDirectCallColdData& cold)
     {
         if (!array)
             return;
         BehaviourPassEntry& entry = array->entries[index];
         entry.data = data;
         entry.directCall = call;
+        array->cold[index] = cold;
     }
     void ClearDirectCall()
     {
-        if (array)
-            array->entries[index].directCall = nullptr;
+        if (!array)
+            return;
+        BehaviourPassEntry& entry = array->entries[index];
+        entry.directCall = nullptr;
+        entry.behaviour = behaviour;
     }
     bool HasDirectCall() const { return array != nullptr && array->entries[index].directCall != nullptr; }
 };

@@ -102,6 +102,8 @@ ComponentPair MakeComponentPair(Component* component)
     return ComponentPair{int32_t(component->GetRuntimeTypeIndex()), component};
 }
 
+std::atomic<uint64_t> GameObject::s_ActiveStateGeneration{0};
+
 GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
     : EditorExtension(label, mode)
     , m_Component(label)
@@ -293,7 +295,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynami
     else
     {
         const bool wasActive = m_IsActiveCached != 0;
-        m_IsActiveCached = 0xFF;
+        DropActiveState();
         nowActive = IsActive();
         changed = wasActive != nowActive;
     }
@@ -447,14 +449,14 @@ void GameObject::CopyFieldsFrom(const GameObject& source)
         m_Name.Assign(source.m_Name);
     else
         SetName(source.GetName());
-    m_IsActiveCached = 0xFF;
+    DropActiveState();
 }
 
 void GameObject::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
     if (awakeMode == 3)
-        m_IsActiveCached = 0xFF;
+        DropActiveState();
     UpdateSupportedMessages();
     UpdateActiveGameObjectList();
 }

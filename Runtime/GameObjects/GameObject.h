@@ -2,6 +2,9 @@
 // components, the first of which is its Transform.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/ConstantString.h"
@@ -100,15 +103,16 @@ public:
         return ComputeActive();
     }
     bool IsSelfActive() const { return m_IsActive != 0; }
-    // What IsActive reads first, for fetching it ahead.
-    const void* GetActiveStateAddress() const { return &m_IsActiveCached; }
+    // Moves on whenever a game object's kept active state is dropped: while it stays, every game
+    // object that answered IsActive true since still does.
+    static uint64_t GetActiveStateGeneration() { return s_ActiveStateGeneration.load(std::memory_order_relaxed); }
     void Activate();
     void Deactivate(int32_t deactivateMode);
     void SetActive(bool active);
     void ActivateAwakeRecursively(int32_t deactivateMode);
     void RefreshActiveState();
     // Makes the next IsActive recompute the state (after loading).
-    void InvalidateActiveCache() const { m_IsActiveCached = 0xFF; }
+    void InvalidateActiveCache() const { DropActiveState(); }
     void WillDestroyGameObject();
     uint32_t GetActivationState() const { return m_ActivationState; }
     bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
@@ -149,6 +153,11 @@ private:
     void DropMergedTransform(size_t index);
     // IsActive when the cached state is unset: recomputes and caches it.
     bool ComputeActive() const;
+    void DropActiveState() const
+    {
+        m_IsActiveCached = 0xFF;
+        s_ActiveStateGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
 
     dynamic_array<ComponentPair> m_Component;
     uint32_t m_Layer;
@@ -159,6 +168,8 @@ private:
     uint32_t m_SupportedMessages;
     ConstantString m_Name;
     GameObjectListNode m_ActiveListNode;
+
+    static std::atomic<uint64_t> s_ActiveStateGeneration;
 };
 
 // Moves everything that hangs on the source Transform to the target.

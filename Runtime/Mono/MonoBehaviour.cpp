@@ -235,17 +235,17 @@ void MonoBehaviour::RunDeferredStart()
 
 namespace
 {
-    // The payload of a script's direct update call.
-    struct ScriptDirectCall
+    // A script's direct update call: the backend's runner of the script's method on the instance,
+    // resolved ahead (its first word the instance, for fetching ahead).
+    static_assert(sizeof(ScriptingPreparedCall) <= sizeof(BehaviourDirectCallData::payload), "payload too small");
+    static_assert(alignof(ScriptingPreparedCall) <= alignof(BehaviourDirectCallData), "payload misaligned");
+
+    // Off its usual path: for the log of an exception, also when the script destroyed the behaviour.
+    struct ScriptDirectCallCold
     {
-        // The script's method on the instance, resolved by the backend.
-        ScriptingPreparedCall call;
-        const GameObject* gameObject;
-        // For the log of an exception, also when the script destroyed the behaviour.
         int32_t instanceID;
     };
-    static_assert(sizeof(ScriptDirectCall) <= sizeof(BehaviourDirectCallData::payload), "payload too small");
-    static_assert(alignof(ScriptDirectCall) <= alignof(BehaviourDirectCallData), "payload misaligned");
+    static_assert(sizeof(ScriptDirectCallCold) <= sizeof(BehaviourDirectCallColdData::payload), "payload too small");
 }
 
 [[gnu::always_inline]] inline void MonoBehaviour::CallUpdateMethod(int32_t slot, BehaviourListNode& node)
@@ -270,14 +270,15 @@ namespace
     // this path, and is tried again next frame.
     if (node.IsInList() && !node.HasDirectCall())
     {
-        ScriptDirectCall direct;
-        if (ScriptingApi::PrepareMethodWithoutArguments(method, instance, &direct.call))
+        ScriptingPreparedCall call;
+        if (ScriptingApi::PrepareMethodWithoutArguments(method, instance, &call))
         {
-            direct.gameObject = GetGameObjectPtr();
-            direct.instanceID = GetInstanceID();
-            BehaviourDirectCallData data{{direct.gameObject->GetActiveStateAddress(), instance}, {}};
-            std::memcpy(data.payload, &direct, sizeof(direct));
-            node.SetDirectCall(&MonoBehaviour::DirectUpdateCall, data);
+            BehaviourDirectCallData data{};
+            std::memcpy(data.payload, &call, sizeof(call));
+            BehaviourDirectCallColdData cold{&MonoBehaviour::ReportDirectUpdateCallException, {}};
+            const ScriptDirectCallCold context{GetInstanceID()};
+            std::memcpy(cold.payload, &context, sizeof(context));
+            node.SetDirectCall(ScriptingApi::GetPreparedCallRunner(), data, cold);
         }
     }
     // The per-frame path: no argument list, no result. The script may destroy this behaviour.
@@ -288,17 +289,11 @@ namespace
         Scripting::LogException(exception, instanceID);
 }
 
-void MonoBehaviour::DirectUpdateCall(const BehaviourDirectCallData& data)
+void MonoBehaviour::ReportDirectUpdateCallException(void* exception, const BehaviourDirectCallColdData& cold)
 {
-    // The data is gone once the script destroys its behaviour: the call works on a copy.
-    ScriptDirectCall direct;
-    std::memcpy(&direct, data.payload, sizeof(direct));
-    if (!direct.gameObject->IsActive())
-        return;
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingApi::InvokePrepared(direct.call, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, direct.instanceID);
+    ScriptDirectCallCold context;
+    std::memcpy(&context, cold.payload, sizeof(context));
+    Scripting::LogException(static_cast<ScriptingExceptionPtr>(exception), context.instanceID);
 }
 
 void MonoBehaviour::ClearDirectUpdateCalls()

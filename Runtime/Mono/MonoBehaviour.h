@@ -138,7 +138,7 @@ private:
     inline void CallUpdateMethod(int32_t slot, BehaviourListNode& node);
     // What a pass runs for a linked update node once the deferred start is done: the instance and
     // method kept in the pass's array; the game object's active state is still tested every frame.
-    static void DirectUpdateCall(const BehaviourDirectCallData& data);
+    static void ReportDirectUpdateCallException(void* exception, const BehaviourDirectCallColdData& cold);
     void ClearDirectUpdateCalls();
     void AddToManagerLists();
     void UnlinkAllNodes();

@@ -48,7 +48,8 @@ class ScriptingArguments;
 class UTF16String;
 
 // A parameterless call that the backend resolved once, for a call made every frame. Valid while
-// the target lives; only the backend reads it.
+// the target lives; only the backend reads it, except that its first word is the address the call
+// starts reading (in the target; null for a static method), for fetching ahead.
 struct ScriptingPreparedCall
 {
     alignas(void*) unsigned char storage[3 * sizeof(void*)];
@@ -235,7 +236,12 @@ namespace ScriptingApi
     // (parameters, no target, an unfinished class initialiser).
     bool PrepareMethodWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
         ScriptingPreparedCall* call);
+    // Reads `call` before it runs it: what holds the call may change while it runs.
     void InvokePrepared(const ScriptingPreparedCall& call, ScriptingExceptionPtr* exception);
+    // InvokePrepared as a plain function for callers that keep a function pointer: takes the
+    // address of a ScriptingPreparedCall and returns the exception (a ScriptingExceptionPtr), or null.
+    typedef void* (*PreparedCallRunner)(const void* call);
+    PreparedCallRunner GetPreparedCallRunner();
     [[noreturn]] void RaiseException(ScriptingExceptionPtr exception);
     // An exception of the class of that name in the image (System.Exception when there is none)
     // with the message; not raised.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ namespace BehaviourTests
         void DetachFromManagers() override
         {
             ++detaches;
+            if (keepNodesOnDetach)
+                return;
             updateNode.RemoveFromList();
             lateNode.RemoveFromList();
             fixedNode.RemoveFromList();
@@ -58,11 +61,36 @@ namespace BehaviourTests
         int32_t key = 0;
         int attaches = 0;
         int detaches = 0;
+        // Stays in the managers' lists when detached, as a behaviour may while it is being left.
+        bool keepNodesOnDetach = false;
         std::string label;
         std::function<void()> onUpdate;
     };
 
     LUDEX_IMPLEMENT_CLASS(TestBehaviour, Behaviour, 930301, "")
+
+    // A direct call whose data holds its behaviour; it fails while the behaviour's label says so.
+    void* RecordDirectCall(const void* data)
+    {
+        TestBehaviour* b = *static_cast<TestBehaviour* const*>(data);
+        g_Calls.push_back("direct " + b->label);
+        return b->label == "failing" ? b : nullptr;
+    }
+    void ReportDirectCallError(void* error, const BehaviourDirectCallColdData& cold)
+    {
+        const char* context;
+        std::memcpy(&context, cold.payload, sizeof(context));
+        g_Calls.push_back(std::string("report ") + context + " " + static_cast<TestBehaviour*>(error)->label);
+    }
+    void SetRecordingDirectCall(TestBehaviour& b, const char* context)
+    {
+        BehaviourDirectCallData data{};
+        TestBehaviour* self = &b;
+        std::memcpy(data.payload, &self, sizeof(self));
+        BehaviourDirectCallColdData cold{&ReportDirectCallError, {}};
+        std::memcpy(cold.payload, &context, sizeof(context));
+        b.updateNode.SetDirectCall(&RecordDirectCall, data, cold);
+    }
 
     // The frame order of the player loop: fixed steps (only while the world plays), update, late.
     void RunFrame(int fixedSteps, bool worldPlaying)
@@ -258,6 +286,37 @@ TEST_F(BehaviourTest, ChangesDuringAPassTakeEffectAsSpecified)
     GetBehaviourManager().Update();
     // b rejoined behind the behaviours already in its key; the joiner and c come after it.
     EXPECT_EQ((std::vector<std::string>{"a", "joined", "b", "c"}), g_Calls);
+}
+
+// A direct call replaces the method while its behaviour's game object is active, also when that
+// object goes inactive without the behaviour leaving; a failed call reaches its report function.
+TEST_F(BehaviourTest, DirectCallsRunOnActiveGameObjectsAndReportTheirErrors)
+{
+    TestBehaviour& a = Add("a");
+    TestBehaviour& b = Add("b");
+    TestBehaviour& failing = Add("failing");
+    b.keepNodesOnDetach = true;
+    SetRecordingDirectCall(a, "ctx-a");
+    SetRecordingDirectCall(b, "ctx-b");
+    SetRecordingDirectCall(failing, "ctx-f");
+    auto pass = [] {
+        g_Calls.clear();
+        GetBehaviourManager().Update();
+        return g_Calls;
+    };
+    typedef std::vector<std::string> Calls;
+    EXPECT_EQ((Calls{"direct a", "direct b", "direct failing", "report ctx-f failing"}), pass());
+    failing.SetEnabled(false);
+
+    b.GetGameObject().Deactivate(0);
+    ASSERT_TRUE(b.updateNode.HasDirectCall());
+    EXPECT_EQ((Calls{"direct a"}), pass());
+    EXPECT_EQ((Calls{"direct a"}), pass());
+
+    // Rejoining drops the direct call; a cleared one gives the method back.
+    b.GetGameObject().Activate();
+    a.updateNode.ClearDirectCall();
+    EXPECT_EQ((Calls{"a", "b"}), pass());
 }
 
 TEST_F(BehaviourTest, AnUpdateThatRemovesTheBehavioursNextInLineIsSafe)

@@ -1,6 +1,7 @@
 // The scripting backend API over the Ostrel runtime.
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -474,6 +475,12 @@ namespace ScriptingApi
     void InvokePrepared(const ScriptingPreparedCall& call, ScriptingExceptionPtr* exception)
     {
         ostrel_api_invoke_prepared(reinterpret_cast<const OstrelPreparedCall*>(call.storage), ToOstrel(exception));
+    }
+
+    PreparedCallRunner GetPreparedCallRunner()
+    {
+        static_assert(offsetof(ScriptingPreparedCall, storage) == 0, "the runner reads the storage");
+        return &ostrel_api_run_prepared;
     }
 
     void RaiseException(ScriptingExceptionPtr exception)
