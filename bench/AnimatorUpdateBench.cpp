@@ -1,16 +1,21 @@
 // 1,000 animators with a two-state controller (a hand sliding out on one clip and back on the
 // other, the trigger "Go" switching them), updated frame by frame through the director's two
 // animation steps: the update jobs on 8 threads (7 workers and the main thread) against the same
-// frames on 1 thread (no job queue: every pass inline), in the same run. Both sides update the
-// same crowd, made once, and each run starts with a trigger cycle of untimed frames, so neither side
-// measures the animators' first-frame initialisation or cold caches.
+// frames on 1 thread (no job queue: every pass inline). Both sides update one crowd, made once, and
+// run in alternating slices of one trigger cycle each, timed with the wall clock, so both share the
+// machine's state of the moment and every slice does the same work; each repetition's ratio divides
+// the two sides' sums, and the program prints the median of the repetitions' ratios with their
+// range. A trigger cycle of untimed frames first keeps the animators' first-frame initialisation
+// and cold caches out of both sides.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWarmUp.h"
 
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -32,9 +37,10 @@ namespace
 {
     namespace cb = controller_builder;
     constexpr int kAnimators = 1000;
-    constexpr int kFrames = 20;
-    // Half the crowd is triggered every this many frames.
+    // Half the crowd is triggered every this many frames; a slice is one such cycle.
     constexpr int kTriggerPeriod = 30;
+    // Slices of each side in one repetition.
+    constexpr int kSlicesPerSide = 4;
 
     struct Frames : DirectorTimeSource
     {
@@ -124,54 +130,99 @@ namespace
     AnimatorController* g_Controller = nullptr;
     Crowd* g_Crowd = nullptr;
     Frames g_Frames;
-    // Counts on across runs, so every run sees the same trigger pattern.
+    int32_t g_Go = 0;
+    // Counts on across slices; every slice starts at a trigger frame.
     int g_Frame = 0;
 
     void Frame()
     {
         if (g_Frame++ % kTriggerPeriod == 0)
             for (size_t i = 0; i < g_Crowd->animators.size(); i += 2)
-                g_Crowd->animators[i]->SetTriggerID(int32_t(cb::NameID("Go")));
+                g_Crowd->animators[i]->SetTriggerID(g_Go);
         DirectorManager& director = GetDirectorManager();
         director.SampleTime();
         director.RunPhase(3);
         director.RunPhase(4);
     }
 
-    void Run(benchmark::State& state, int workers)
+    // One trigger cycle; returns its wall time in seconds. Eight threads: the job system is made
+    // before and torn down after, outside the time.
+    double Slice(bool threaded)
     {
-        // One thread: no job queue, every pass runs inline on the main thread.
-        if (workers > 0)
+        if (threaded)
         {
-            CreateJobQueue("Job", "Worker", workers);
+            CreateJobQueue("Job", "Worker", 7);
             CreateBackgroundJobQueue();
             CreateBatchedJobs();
         }
+        const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kTriggerPeriod; ++f)
             Frame();
-        for (auto _ : state)
-            for (int f = 0; f < kFrames; ++f)
-                Frame();
-        state.SetItemsProcessed(state.iterations() * kFrames * kAnimators);
-        if (workers > 0)
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (threaded)
         {
             StopJobSystem();
             DestroyJobSystem();
         }
+        return seconds;
     }
 
-    void BM_Animators_OneThread(benchmark::State& state)
+    // One iteration is a repetition's run: slices of the two sides in turn, the side that starts
+    // a pair alternating (eight, one, one, eight, ...). The counters hold each side's time per
+    // frame and their ratio.
+    void BM_Animators_EightThreadsAgainstOne(benchmark::State& state)
     {
-        Run(state, 0);
+        for (int f = 0; f < kTriggerPeriod; ++f)
+            Frame();
+        double one = 0.0, eight = 0.0;
+        for (auto _ : state)
+            for (int pair = 0; pair < kSlicesPerSide; ++pair)
+                for (int turn = 0; turn < 2; ++turn)
+                {
+                    const bool threaded = (turn == 0) == (pair % 2 == 0);
+                    (threaded ? eight : one) += Slice(threaded);
+                }
+        const double frames = double(state.iterations()) * kSlicesPerSide * kTriggerPeriod;
+        state.SetItemsProcessed(int64_t(frames) * 2 * kAnimators);
+        state.counters["one_ms"] = 1e3 * one / frames;
+        state.counters["eight_ms"] = 1e3 * eight / frames;
+        state.counters["ratio"] = one > 0.0 ? eight / one : 0.0;
     }
-    void BM_Animators_EightThreads(benchmark::State& state)
+
+    // The table, then the median of the repetitions' ratios and their range.
+    class PairedRatioReporter : public benchmark::ConsoleReporter
     {
-        Run(state, 7);
-    }
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                auto ratio = run.counters.find("ratio");
+                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
+                    m_Ratios.push_back(ratio->second.value);
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            if (m_Ratios.empty())
+                return;
+            std::sort(m_Ratios.begin(), m_Ratios.end());
+            const size_t n = m_Ratios.size();
+            const double median = n % 2 ? m_Ratios[n / 2] : 0.5 * (m_Ratios[n / 2 - 1] + m_Ratios[n / 2]);
+            std::printf("ratio eight threads / one thread = %.3f (wall, median of %zu, %.3f-%.3f)\n", median, n,
+                m_Ratios.front(), m_Ratios.back());
+        }
+
+    private:
+        std::vector<double> m_Ratios;
+    };
 }
 
-BENCHMARK(BM_Animators_OneThread)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
-BENCHMARK(BM_Animators_EightThreads)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+// The same work in every repetition.
+BENCHMARK(BM_Animators_EightThreadsAgainstOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -182,18 +233,19 @@ int main(int argc, char** argv)
     AnimationClip* back = Slide(1.0f, 0.0f);
     g_Controller = TwoStateController(out, back);
     g_Crowd = new Crowd(g_Controller);
-    // The two sides' repetitions run interleaved, so a spell of load on the machine falls on both.
+    g_Go = int32_t(cb::NameID("Go"));
+    // Five repetitions unless told otherwise.
     std::vector<char*> args(argv, argv + argc);
-    bool interleavingGiven = false;
+    bool given = false;
     for (char* arg : args)
-        interleavingGiven = interleavingGiven || std::strstr(arg, "--benchmark_enable_random_interleaving") == arg;
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (!interleavingGiven)
-        args.push_back(interleave);
+        given = given || std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    if (!given)
+        args.push_back(repetitions);
     int count = int(args.size());
     args.push_back(nullptr);
     InitializeBenchmarks(&count, args.data());
-    BenchRatioReporter reporter({{"BM_Animators_EightThreads", "BM_Animators_OneThread"}});
+    PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     delete g_Crowd;

@@ -1,8 +1,10 @@
 // Reading a whole LZ4 archive through the archive file system against decompressing the same
 // blocks with LZ4 directly from memory, in the same run. Reads of 1 MB and of 48 KB (the second
-// goes through the block cache for every block edge).
+// goes through the block cache for every block edge). The ratio lines divide times: above 1 the
+// archive read is slower, and its share of the direct throughput is the inverse.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
 #include <cstdio>
@@ -121,7 +123,9 @@ int main(int argc, char** argv)
     RunAllInitializers();
     CreateVirtualFileSystem();
     InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter({{"BM_ArchiveFileSystemRead/1048576", "BM_Lz4DirectBlocks"},
+        {"BM_ArchiveFileSystemRead/49152", "BM_Lz4DirectBlocks"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::remove(Get().path.c_str());
     rmdir(Get().folder.c_str());

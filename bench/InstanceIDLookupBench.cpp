@@ -1,7 +1,9 @@
 // Dereferencing the handle of a loaded object (one probe of the instance-ID map) against a plain
-// std::unordered_map from instance ID to object, in the same run.
+// std::unordered_map from instance ID to object, in the same run: the ratio lines pair those two.
+// The engine's general hash map with the same keys is a reference row, not the instance-ID lookup.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
 #include <algorithm>
@@ -109,7 +111,9 @@ int main(int argc, char** argv)
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
     InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter({{"BM_HandleDereference/1000", "BM_StdUnorderedMapLookup/1000"},
+        {"BM_HandleDereference/100000", "BM_StdUnorderedMapLookup/100000"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;

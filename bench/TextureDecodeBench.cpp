@@ -1,13 +1,16 @@
-// Software decoding of a 1024x1024 texture: ETC2 RGB through the engine's decoder against ASTC 4x4
-// of the same image decoded by astcenc directly (the baseline), both into RGBA32, in the same run.
-// Counters are texels per second.
+// Software decoding of a 1024x1024 texture into RGBA32: ASTC 4x4 blocks through the engine's
+// decode path against the same blocks decoded by astcenc directly (the baseline), in the same run;
+// ETC2 RGB through the engine's own decoder for reference (no library decoder of it to pair with).
+// Counters are texels per second and a sum of the written bytes (equal sums: the same image).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
 #include <astcenc.h>
 
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -72,10 +75,11 @@ namespace
         return blocks;
     }
 
-    void SetTexelCounters(benchmark::State& state)
+    void SetCounters(benchmark::State& state, const std::vector<uint8_t>& out)
     {
         state.counters["texels/s"] = benchmark::Counter(double(state.iterations()) * kSide * kSide,
             benchmark::Counter::kIsRate);
+        state.counters["byteSum"] = double(std::accumulate(out.begin(), out.end(), uint64_t(0)));
     }
 
     void BM_Etc2RgbEngineDecode(benchmark::State& state)
@@ -89,7 +93,7 @@ namespace
             benchmark::DoNotOptimize(ok);
             benchmark::ClobberMemory();
         }
-        SetTexelCounters(state);
+        SetCounters(state, out);
     }
 
     void BM_Astc4x4LibraryDecode(benchmark::State& state)
@@ -109,10 +113,10 @@ namespace
             benchmark::ClobberMemory();
         }
         astcenc_context_free(context);
-        SetTexelCounters(state);
+        SetCounters(state, out);
     }
 
-    // The engine's ASTC path (float tiles written per texel) for reference.
+    // The engine's ASTC path: the same library call into float tiles, converted per texel.
     void BM_Astc4x4EngineDecode(benchmark::State& state)
     {
         const std::vector<uint8_t>& blocks = AstcBlocks();
@@ -124,20 +128,21 @@ namespace
             benchmark::DoNotOptimize(ok);
             benchmark::ClobberMemory();
         }
-        SetTexelCounters(state);
+        SetCounters(state, out);
     }
 }
 
 BENCHMARK(BM_Astc4x4LibraryDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Etc2RgbEngineDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Astc4x4EngineDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Etc2RgbEngineDecode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter({{"BM_Astc4x4EngineDecode", "BM_Astc4x4LibraryDecode"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;

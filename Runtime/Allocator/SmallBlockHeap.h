@@ -81,6 +81,10 @@ public:
             void* next;
             std::memcpy(&next, user, sizeof(next));
             cache->freeList[sizeClass] = next;
+            // The class's next allocation reads that block's link: freed blocks are often long
+            // out of the cache, and loading it now keeps a run of allocations from waiting on
+            // one miss after another (a null link prefetches nothing).
+            __builtin_prefetch(next, 1, 3);
         }
         else
         {

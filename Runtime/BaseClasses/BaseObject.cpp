@@ -187,7 +187,13 @@ void Object::AddToMapsBatch(Object* const* objects, size_t count)
     {
         if (i + kAhead < count)
             fetch(objects[i + kAhead]);
-        AddToMaps(objects[i]);
+        Object* object = objects[i];
+        auto entered = ms_IDToObject->emplace_entry(object->m_InstanceID, object);
+        if (!entered.second)
+            entered.first->second = object;
+        // A new object is in no class set yet: no search for it past a free bucket.
+        if (ObjectSet* set = TypeSetOf(object))
+            set->insert_absent(object);
     }
 }
 

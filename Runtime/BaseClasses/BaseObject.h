@@ -144,8 +144,8 @@ public:
     static void AddToMaps(Object* object);
     static void AddToMapsLocked(Object* object);
     static void AddToMapsWithType(Object* object);
-    // Enters objects that already carry their instance IDs and type indices, in order; the caller
-    // holds the object lock.
+    // Enters new objects (made but not entered yet) that already carry their instance IDs and type
+    // indices, in order; the caller holds the object lock.
     static void AddToMapsBatch(Object* const* objects, size_t count);
     static void UnregisterInstanceID(Object* object);
     static void DestroyObject(Object* object);

@@ -199,6 +199,9 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
     // One block writer carries every copied object's state.
     RemapFunctorTempRemapTable functor(table);
     BlockMemoryCacheWriter blocks(kMemTempAlloc);
+    // The copies that got state, by ID: only they have references to remap.
+    TempArray<int32_t> copied(table.size());
+    size_t copiedCount = 0;
     for (const std::pair<int32_t, int32_t>& pair : table)
     {
         Object* from = FindLive(pair.first);
@@ -210,6 +213,7 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
         Object* to = FindLive(pair.second);
         if (!to)
             continue;
+        copied[copiedCount++] = pair.second;
 
         size_t size = 0;
         {
@@ -233,15 +237,9 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
     }
     // References are remapped once every copy holds its state: a script component makes its
     // managed instance when its copy is read, and a reference to one not read yet would be lost.
-    for (const std::pair<int32_t, int32_t>& pair : table)
+    for (size_t i = 0; i < copiedCount; ++i)
     {
-        Object* from = FindLive(pair.first);
-        if (!from)
-            continue;
-        const ClassDescriptor* type = from->GetType();
-        if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
-            continue;
-        if (Object* to = FindLive(pair.second))
+        if (Object* to = FindLive(copied[i]))
         {
             PPtrRemapTransfer remap(kCloneRemapFlags, &functor, true);
             to->VirtualTransfer(remap);

@@ -325,6 +325,32 @@ namespace core
 
         std::pair<iterator, bool> insert(const Value& value) { return emplace_value(value); }
         std::pair<iterator, bool> insert(Value&& value) { return emplace_value(std::move(value)); }
+        // Inserts a value whose key the table does not hold (the caller knows it): it takes the
+        // first deleted or empty bucket of its probe sequence without searching on for an equal
+        // key, so a key that comes back after an erase lands on its old bucket.
+        template<typename V>
+        iterator insert_absent(V&& value)
+        {
+            if (m_FreeSlots == 0)
+                grow();
+            const uint32_t h = Hasher()(KeyOf()(value));
+            const uint32_t mask = m_BucketMask;
+            uint32_t scaled = h & mask;
+            for (uint32_t step = kUnit;; step += kUnit)
+            {
+                Bucket* b = bucket_at(scaled);
+                if (b->hash >= hash_detail::kDeleted)
+                {
+                    if (b->hash == hash_detail::kEmpty)
+                        --m_FreeSlots;
+                    new (&b->get()) Value(std::forward<V>(value));
+                    b->hash = h & hash_detail::kHashMask;
+                    ++m_Count;
+                    return iterator(b, end_bucket());
+                }
+                scaled = (scaled + step) & mask;
+            }
+        }
 
         template<typename K>
         size_t erase(const K& key)

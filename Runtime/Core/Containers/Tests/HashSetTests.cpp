@@ -160,6 +160,32 @@ TEST(HashSet, ProbeStepsGrowByOneSlotAndSkipTheUnitBits)
     EXPECT_EQ(set.insert(50).first.bucket() - first, 1);  // the first deleted bucket is reused
 }
 
+TEST(HashSet, InsertAbsentTakesTheFirstFreeBucketAndKeepsTheCounts)
+{
+    core::hash_set<int, CollidingHash> set;
+    auto first = set.insert(0).first.bucket();
+    for (int i = 1; i < 6; ++i)
+        set.insert(i);
+    set.erase(3);  // slot 6
+    set.erase(1);  // slot 1
+    const int freeBefore = set.free_slots();
+    EXPECT_EQ(set.insert_absent(3).bucket() - first, 1);  // the first deleted bucket on its path
+    EXPECT_EQ(set.insert_absent(1).bucket() - first, 6);
+    EXPECT_EQ(set.free_slots(), freeBefore);  // deleted buckets reused: no empty one taken
+    EXPECT_EQ(set.insert_absent(6).bucket() - first, 21);
+    EXPECT_EQ(set.free_slots(), freeBefore - 1);
+    EXPECT_EQ(set.size(), 7u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(set.contains(i)) << i;
+    EXPECT_FALSE(set.insert(6).second);
+    // Growth on the full table as with insert.
+    for (int i = 200; set.free_slots() > 0; ++i)
+        set.insert_absent(i);
+    set.insert_absent(1000);
+    EXPECT_EQ(set.bucket_count(), 128u);
+    EXPECT_TRUE(set.contains(1000) && set.contains(5));
+}
+
 TEST(HashMap, CompactMapKeepsHashKeyAndValueInSixteenBytesAndMatchesTheMap)
 {
     core::compact_hash_map<int32_t, void*> compact;
