@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Export/SceneManager/AsyncOperationBindings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -70,10 +71,10 @@ namespace
 
         GlobalCallbacks::Get().unusedAssetRoots.Unregister(&KeepObjectsOlderThanTheUnloadTest);
         g_ResourcesUnloadEarlier.clear();
-        // The creation references belong to the managed objects: let them go here.
+        // The creation references belong to the managed objects: let them go here, as their finalizers do.
         for (ScriptingObjectPtr managed : {first.Get(), second.Get()})
         {
-            static_cast<AsyncOperation*>(ScriptingObjectGetNativePtr(managed))->Release();
+            AsyncOperationBindings::InternalDestroy(static_cast<AsyncOperation*>(ScriptingObjectGetNativePtr(managed)));
             ScriptingObjectSetNativePtr(managed, nullptr);
         }
         // The loading thread ends with the test, before the process tears its allocators down.
