@@ -1,6 +1,7 @@
 // The engine's start-up in the stages fuzz targets use, each run once by the target's own
 // start function before the first input.
 #pragma once
+#include <cstdlib>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -8,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/Thread.h"
@@ -55,6 +57,21 @@ namespace fuzz_engine
             return true;
         }();
         (void)started;
+    }
+    // Core, types, the managers' context, the message handler and the managed runtime with every
+    // internal call, the console quiet: what a target running the game's scripts needs (aborts when the
+    // runtime does not start).
+    inline void StartGameScripting()
+    {
+        StartCore();
+        RegisterTypes();
+        InitializeManagerContext();
+        StartMessageHandler();
+        ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+        const char* arguments[] = {""};
+        if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+            std::abort();
+        SetConsoleHook(&QuietConsole);
     }
     // Core and types, the global managers' context and the managed runtime; false when the runtime
     // does not start.

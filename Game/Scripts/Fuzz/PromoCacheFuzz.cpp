@@ -62,11 +62,6 @@ namespace
         {"title": "Sky", "image": "sky.png", "bundle": "com.other.sky", "order": 1},
         {"title": "Cached", "image": "pic.png", "bundle": "com.other.pic", "order": 2}]})";
 
-    int Quiet(int, const char*, va_list)
-    {
-        return 0;
-    }
-
     template<class T>
     T* Produce()
     {
@@ -134,15 +129,7 @@ namespace
 
     void Start()
     {
-        fuzz_engine::StartCore();
-        fuzz_engine::RegisterTypes();
-        InitializeManagerContext();
-        fuzz_engine::StartMessageHandler();
-        ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
-        const char* arguments[] = {""};
-        if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
-            std::abort();
-        SetConsoleHook(&Quiet);
+        fuzz_engine::StartGameScripting();
         // The cache logs every load; walking the stack for each entry would take a tenth of the run.
         SetForcedStackTraceLogTypeAll(StackTraceLogType_None);
         CreateVirtualFileSystem();

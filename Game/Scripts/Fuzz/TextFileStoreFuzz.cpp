@@ -20,25 +20,12 @@
 
 namespace
 {
-    int Quiet(int, const char*, va_list)
-    {
-        return 0;
-    }
-
     std::string g_Folder;
 
     void EnsureStarted()
     {
         static bool started = [] {
-            fuzz_engine::StartCore();
-            fuzz_engine::RegisterTypes();
-            InitializeManagerContext();
-            fuzz_engine::StartMessageHandler();
-            ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
-            const char* arguments[] = {""};
-            if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
-                std::abort();
-            SetConsoleHook(&Quiet);
+            fuzz_engine::StartGameScripting();
             char pattern[] = "/tmp/ludex-store-fuzz-XXXXXX";
             if (!mkdtemp(pattern))
                 std::abort();
