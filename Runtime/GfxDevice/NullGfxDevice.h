@@ -10,53 +10,23 @@ class NullGfxDevice : public GfxDevice
 public:
     NullGfxDevice();
 
-    void Clear(uint32_t, const ColorRGBAf&, float, uint32_t) override {}
-    // Matrices stay as they are given.
-    void CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) const override {}
-
-    DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-    DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
-    DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-    DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int) override {}
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() override { return false; }
-    void SetBackfaceMode(bool) override {}
-    void SetForceCullMode(int) override {}
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return false; }
-    void SetOddNegativeScale(bool) override {}
-    void SetViewport(const RectInt&) override {}
-    RectInt GetViewport() const override { return RectInt(); }
-    void SetScissorRect(const RectInt&) override {}
-    void DisableScissor() override {}
-    bool IsScissorEnabled() const override { return false; }
-    RectInt GetScissorRect() const override { return RectInt(); }
-
-    void SetTextures(ShaderType, int, const GfxTextureParam*) override {}
-    void SetTextureParams(TextureID, const GfxTextureParams&) override {}
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
-    {
-        return nullptr;
-    }
+    // Every pure method of the device, doing nothing (NullGfxDevice.cpp).
+    GFX_DEVICE_PURE_OVERRIDES()
     void SetShadersMainThread(const GpuProgramStageBinding*, const ShaderPropertySheet*,
         const ShaderPropertySheet*) override
     {
     }
-    bool IsShaderActive(ShaderType) const override { return false; }
-    void DestroyGpuProgramParameters(GpuProgramParameters*) override {}
 
-    GfxBuffer* CreateBuffer(const GfxBufferDesc&) override { return nullptr; }
-    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override {}
-    void UpdateBufferReallocate(GfxBuffer*, const void*, uint32_t) override {}
+    // The methods whose base bodies make, copy or hand out something: here they do nothing.
+    // Matrices stay as they are given.
+    void CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) const override {}
+
+    GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
+    {
+        return nullptr;
+    }
+
     void UpdateBufferRanges(GfxBuffer*, const GfxBufferRange*, int, size_t, size_t) override {}
-    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override { return nullptr; }
-    void EndBufferWrite(GfxBuffer*, size_t) override {}
-    void DeleteBuffer(GfxBuffer*) override {}
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
     void BeginDynamicBatching(int, int, uint32_t, const VertexChannelsInfo&, uint64_t, uint64_t, int) override {}
     void DynamicBatchMesh(const Matrix4x4f&, const uint8_t*, uint32_t, uint32_t, const uint16_t*, uint32_t,
@@ -82,40 +52,16 @@ public:
     }
     // Surfaces made by another device stay that device's: the handle is only cleared.
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override { surface = RenderSurfaceHandle(); }
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void DiscardContents(RenderSurfaceHandle&) override {}
-    RenderSurfaceHandle GetActiveRenderColorSurface(int) const override { return RenderSurfaceHandle(); }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return RenderSurfaceHandle(); }
-    int GetActiveRenderTargetCount() const override { return 0; }
     void SetBackBufferColorDepthSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-    size_t GetRenderSurfaceSize(bool) const override { return sizeof(RenderSurfaceBase); }
     RenderSurfaceBase* AllocRenderSurface(bool) override { return nullptr; }
     void DeallocRenderSurface(RenderSurfaceBase*) override {}
-    bool CreateColorSurfaceResource(RenderSurfaceBase*, uint32_t) override { return false; }
-    bool CreateDepthSurfaceResource(RenderSurfaceBase*, uint32_t) override { return false; }
-    void DestroyRenderSurfaceResource(RenderSurfaceBase*) override {}
 
     TextureID CreateTextureID() override { return 0; }
     void FreeTextureID(TextureID) override {}
     void RegisterNativeTexture(TextureID, void*, int) override {}
     void UnregisterNativeTexture(TextureID) override {}
     void UpdateExternalTexture(const void*, TextureID, TextureID) override {}
-    void UploadTexture2D(TextureID, int, const uint8_t*, size_t, int, int, int, int, uint32_t) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, int, uint32_t) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, int, int, uint32_t) override {}
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, int, int, uint32_t) override {}
-    void DeleteTexture(TextureID) override {}
 
-    bool IsDeviceReady() const override { return false; }
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    void PresentFrame() override {}
-    void AcquireThreadOwnership() override {}
-    bool ReadbackImageNative(int, int, int, int, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
-    void BeforeDrawCall() override {}
-    void SetRenderTargets(const GfxRenderTargetSetup&) override {}
     void BeginRenderPass(const RenderPassSetup&) override {}
     void NextSubPass() override {}
     void EndRenderPass() override {}

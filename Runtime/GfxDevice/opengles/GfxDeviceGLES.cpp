@@ -238,6 +238,11 @@ void GfxDeviceGLES::AfterPluginRender()
     InvalidateState();
 }
 
+bool GfxDeviceGLES::IsDeviceReady() const
+{
+    return true;
+}
+
 void GfxDeviceGLES::BeginFrame()
 {
     m_State.insideFrame = true;
@@ -343,6 +348,23 @@ void GfxDeviceGLES::BlendBarrier()
         m_Api.glBlendBarrier();
 }
 
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_DeviceState.srgbWriteRequested = enable;
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return false;
+}
+
+void GfxDeviceGLES::SetWireframe(bool) {}
+
+bool GfxDeviceGLES::GetWireframe() const
+{
+    return false;
+}
+
 void GfxDeviceGLES::SetBackfaceMode(bool backface)
 {
     if (m_State.userBackfaceMode == backface)
@@ -390,6 +412,11 @@ void GfxDeviceGLES::SetViewport(const RectInt& rect)
         frameBuffer->SetViewport(RectGLES{rect.x, rect.y, rect.width, rect.height});
 }
 
+RectInt GfxDeviceGLES::GetViewport() const
+{
+    return m_DeviceState.viewport;
+}
+
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
     if (!m_DeviceState.scissorEnabled)
@@ -407,6 +434,16 @@ void GfxDeviceGLES::DisableScissor()
     if (m_DeviceState.scissorEnabled)
         m_Api.Disable(kCapScissorTest);
     m_DeviceState.scissorEnabled = false;
+}
+
+bool GfxDeviceGLES::IsScissorEnabled() const
+{
+    return m_DeviceState.scissorEnabled;
+}
+
+RectInt GfxDeviceGLES::GetScissorRect() const
+{
+    return m_DeviceState.scissor;
 }
 
 void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)

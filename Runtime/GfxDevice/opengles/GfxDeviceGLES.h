@@ -34,59 +34,26 @@ public:
     ~GfxDeviceGLES() override;
 
     virtual bool Init(int level);
+    int GetContextLevel() const;
 
-    // Lifecycle.
+    // Every pure method of the device (GfxDeviceCommands.h, GfxDeviceMethods.h).
+    GFX_DEVICE_PURE_OVERRIDES()
+
+    // The device's methods beyond the pure ones.
     void InvalidateState() override;
     void BeforePluginRender() override;
     void AfterPluginRender() override;
-    int GetContextLevel() const;
-    void BeginFrame() override;
-    void EndFrame() override;
-    bool IsDeviceReady() const override { return true; }
-
-    // Render states.
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void BlendBarrier();
-    void SetSRGBWrite(bool enable) override { m_DeviceState.srgbWriteRequested = enable; }
-    bool GetSRGBWrite() override { return false; }
-    void SetBackfaceMode(bool backface) override;
-    void SetForceCullMode(int cullMode) override;
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return false; }
     void SetInvertProjectionMatrix(bool) override {}
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetOddNegativeScale(bool oddNegativeScale) override;
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_DeviceState.viewport; }
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_DeviceState.scissorEnabled; }
-    RectInt GetScissorRect() const override { return m_DeviceState.scissor; }
-    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
-    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
         const uint8_t* const* parameterData) override;
     uint64_t GetShaderBindingGeneration() const override { return m_ShaderBindingGeneration; }
     void SetShadersUnchanged(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
         const uint8_t* const* parameterData, uint64_t generation) override;
-
-    // Programs and the draw path.
-    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
-    bool IsShaderActive(ShaderType stage) const override;
-    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
     void BindConstantBuffers(const ConstantBufferHandle* oldKeys, const uint64_t* newKeys, int count,
         uint32_t instancingCount) override;
-    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
-    void BeforeDrawCall() override;
     void AfterDrawCall() override {}
     void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
@@ -100,54 +67,19 @@ public:
     void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
         uint32_t argsOffset) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
-    void DiscardDepthContents();
-    // The per-range draw loop with its statistics.
-    void DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-        int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
-        uint32_t scratchVertexCount);
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-
-    // Buffers.
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     bool HasFrameFenceCompleted(uint64_t fenceValue) override;
-
-    // Memory barriers and shader-writable resources.
-    BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
-    void BindImageTexture(TextureID id, int unit, int level);
-    void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
-        bool markWritten);
-    void FlushPendingBarriers() { m_DeviceState.FlushPendingBarriers(); }
-    void IssueBarrierIfNeeded(uint64_t writeStamp, BarrierTypeGLES type)
-    {
-        m_DeviceState.IssueBarrierIfNeeded(writeStamp, type);
-    }
     void SetRandomWriteTargetTexture(int index, TextureID id) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override { return m_DeviceState.randomWriteMaxSlot >= 0; }
-
-    // Textures.
     void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
     void UnregisterNativeTexture(TextureID id) override;
-    void UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
-        int format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
-        int width, int height, int format, uint32_t uploadFlags) override;
-    void UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
-        int format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height, int depth,
-        int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
         int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
         int format, int mipCount, uint32_t uploadFlags) override;
-    void DeleteTexture(TextureID id) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
         int destinationElement, int destinationMip) override;
@@ -161,26 +93,37 @@ public:
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void* GetNativeTexturePointer(TextureID id) override;
     void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
-
-    // Render targets, readback and present.
-    size_t GetRenderSurfaceSize(bool isColor) const override;
-    bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t format) override;
-    bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t depthFormat) override;
-    void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
-    void AliasRenderSurface(RenderSurfaceBase* surface, TextureID id);
-    void PrepareSurfaceTextureID(RenderSurfaceBase* surface);
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    void DiscardContents(RenderSurfaceHandle& surface) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
-    int GetActiveRenderTargetCount() const override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    bool IsValidState() override;
+    bool CanRenderInFrame() override;
+    void ReleaseThreadOwnership() override;
+    // The render thread takes the context when it starts, and lends it to the main thread.
+    void BindToCurrentThread() override { AcquireContext(); }
+    void UnbindFromCurrentThread() override { ReleaseContext(); }
+
+    // The device's own operations.
+    void BlendBarrier();
+    void DiscardDepthContents();
+    // The per-range draw loop with its statistics.
+    void DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+        int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+        uint32_t scratchVertexCount);
+    // Memory barriers and shader-writable resources.
+    BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
+    void BindImageTexture(TextureID id, int unit, int level);
+    void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
+        bool markWritten);
+    void FlushPendingBarriers() { m_DeviceState.FlushPendingBarriers(); }
+    void IssueBarrierIfNeeded(uint64_t writeStamp, BarrierTypeGLES type)
+    {
+        m_DeviceState.IssueBarrierIfNeeded(writeStamp, type);
+    }
+    // Render targets, readback and present.
+    void AliasRenderSurface(RenderSurfaceBase* surface, TextureID id);
+    void PrepareSurfaceTextureID(RenderSurfaceBase* surface);
     void GenerateQueuedMips();
-    bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
-    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
     bool ReadbackRect(int left, int top, int right, int bottom, uint8_t* rgbaPixels);
     // Whether copying out of the source needs a resolve first (multisampled, or a float format
     // change that a blit has to make).
@@ -188,20 +131,10 @@ public:
     // A single-sampled copy of the source, bound for reading; null when no resolve is needed.
     RenderSurfaceBase* ResolveToTemporary(RenderSurfaceBase* source, RenderSurfaceBase* destination);
     void ReleaseTemporary(RenderSurfaceBase* temporary);
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
-        int height) override;
     void SetActiveContext(ContextHandleGLES context);
-    void PresentFrame() override;
-    bool IsValidState() override;
-    bool CanRenderInFrame() override;
     bool IsContextCurrent() const;
     void AcquireContext();
     void ReleaseContext();
-    void ReleaseThreadOwnership() override;
-    void AcquireThreadOwnership() override;
-    // The render thread takes the context when it starts, and lends it to the main thread.
-    void BindToCurrentThread() override { AcquireContext(); }
-    void UnbindFromCurrentThread() override { ReleaseContext(); }
 
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetState() { return m_DeviceState; }

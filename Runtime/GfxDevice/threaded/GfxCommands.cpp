@@ -5,7 +5,8 @@
 namespace
 {
     constexpr GfxCommandInfo kInfos[] = {
-#define GFX_COMMAND_INFO(id, name, payload, family, kind, params, args) {id, #name, payload, kGfxCommandFamily##family},
+#define GFX_COMMAND_INFO(id, name, payload, family, kind, base, ret, params, args) \
+    {id, #name, payload, kGfxCommandFamily##family},
         GFX_DEVICE_COMMANDS(GFX_COMMAND_INFO)
 #undef GFX_COMMAND_INFO
     };

@@ -14,7 +14,7 @@
 
 enum GfxCommand : uint32_t
 {
-#define GFX_COMMAND_ENUM(id, name, payload, family, kind, params, args) kGfxCmd_##name = (id),
+#define GFX_COMMAND_ENUM(id, name, payload, family, kind, base, ret, params, args) kGfxCmd_##name = (id),
     GFX_DEVICE_COMMANDS(GFX_COMMAND_ENUM)
 #undef GFX_COMMAND_ENUM
 };

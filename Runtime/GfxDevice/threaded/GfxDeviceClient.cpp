@@ -339,6 +339,11 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
     WriteCommand(*m_CurrentStream, kGfxCmd_SetSRGBWrite, enable);
 }
 
+bool GfxDeviceClient::GetSRGBWrite()
+{
+    return m_SRGBWrite;
+}
+
 void GfxDeviceClient::SetBackfaceMode(bool backface)
 {
     m_State.userBackfaceMode = backface;
@@ -363,6 +368,11 @@ void GfxDeviceClient::SetWireframe(bool wireframe)
     if (!m_Serializing)
         return m_RealDevice->SetWireframe(wireframe);
     WriteCommand(*m_CurrentStream, kGfxCmd_SetWireframe, wireframe);
+}
+
+bool GfxDeviceClient::GetWireframe() const
+{
+    return m_Wireframe;
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -415,6 +425,11 @@ void GfxDeviceClient::SetViewport(const RectInt& rect)
     WriteCommand(*m_CurrentStream, kGfxCmd_SetViewport, rect);
 }
 
+RectInt GfxDeviceClient::GetViewport() const
+{
+    return m_Viewport;
+}
+
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
 {
     m_ScissorRect = rect;
@@ -430,6 +445,16 @@ void GfxDeviceClient::DisableScissor()
     if (!m_Serializing)
         return m_RealDevice->DisableScissor();
     BeginCommand(kGfxCmd_DisableScissor);
+}
+
+bool GfxDeviceClient::IsScissorEnabled() const
+{
+    return m_ScissorEnabled == 1;
+}
+
+RectInt GfxDeviceClient::GetScissorRect() const
+{
+    return m_ScissorRect;
 }
 
 void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)

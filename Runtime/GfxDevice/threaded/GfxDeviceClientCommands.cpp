@@ -22,7 +22,8 @@ namespace
     };
 }
 
-// `params` and `args` are parenthesized lists, used as they are.
+// `params` and `args` are parenthesized lists, used as they are. Recorded and direct commands
+// return nothing.
 #define GFX_CLIENT_RECORDED(name, params, args, submit) \
     void GfxDeviceClient::name params \
     { \
@@ -41,11 +42,16 @@ namespace
     }
 #define GFX_CLIENT_METHOD_Replay(name, params, args)
 #define GFX_CLIENT_METHOD_Custom(name, params, args)
-#define GFX_CLIENT_METHOD(id, name, payload, family, kind, params, args) GFX_CLIENT_METHOD_##kind(name, params, args)
+#define GFX_CLIENT_METHOD_Inherit(name, params, args)
+#define GFX_CLIENT_METHOD_Stream(name, params, args)
+#define GFX_CLIENT_METHOD(id, name, payload, family, kind, base, ret, params, args) \
+    GFX_CLIENT_METHOD_##kind(name, params, args)
 
 GFX_DEVICE_COMMANDS(GFX_CLIENT_METHOD)
 
 #undef GFX_CLIENT_METHOD
+#undef GFX_CLIENT_METHOD_Stream
+#undef GFX_CLIENT_METHOD_Inherit
 #undef GFX_CLIENT_METHOD_Custom
 #undef GFX_CLIENT_METHOD_Direct
 #undef GFX_CLIENT_METHOD_Replay

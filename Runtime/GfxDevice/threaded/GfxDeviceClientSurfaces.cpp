@@ -393,6 +393,11 @@ RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
     return RenderSurfaceHandle(m_ActiveDepth);
 }
 
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    return m_ActiveColorCount;
+}
+
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {
     const RenderSurfaceBase* surface = m_ActiveColors[0];

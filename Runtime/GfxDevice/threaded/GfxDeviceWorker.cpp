@@ -208,9 +208,13 @@ namespace
 #define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_Direct(name)
 #define GFX_WORKER_CASE_Custom(name)
-#define GFX_WORKER_CASE(id, name, payload, family, kind, params, args) GFX_WORKER_CASE_##kind(name)
+#define GFX_WORKER_CASE_Inherit(name)
+#define GFX_WORKER_CASE_Stream(name)
+#define GFX_WORKER_CASE(id, name, payload, family, kind, base, ret, params, args) GFX_WORKER_CASE_##kind(name)
             GFX_DEVICE_COMMANDS(GFX_WORKER_CASE)
 #undef GFX_WORKER_CASE
+#undef GFX_WORKER_CASE_Stream
+#undef GFX_WORKER_CASE_Inherit
 #undef GFX_WORKER_CASE_Custom
 #undef GFX_WORKER_CASE_Direct
 #undef GFX_WORKER_CASE_Replay

@@ -188,9 +188,13 @@ namespace
 #define GFX_TEST_CASE_Replay(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_Direct(name, payload)
 #define GFX_TEST_CASE_Custom(name, payload)
-#define GFX_TEST_CASE(id, name, payload, family, kind, params, args) GFX_TEST_CASE_##kind(name, payload)
+#define GFX_TEST_CASE_Inherit(name, payload)
+#define GFX_TEST_CASE_Stream(name, payload)
+#define GFX_TEST_CASE(id, name, payload, family, kind, base, ret, params, args) GFX_TEST_CASE_##kind(name, payload)
         GFX_DEVICE_COMMANDS(GFX_TEST_CASE)
 #undef GFX_TEST_CASE
+#undef GFX_TEST_CASE_Stream
+#undef GFX_TEST_CASE_Inherit
 #undef GFX_TEST_CASE_Custom
 #undef GFX_TEST_CASE_Direct
 #undef GFX_TEST_CASE_Replay
@@ -209,6 +213,57 @@ namespace
                     << c.name << " \"" << c.payload << "\" whole " << whole;
             }
         }
+    }
+
+    // Every row of a command with a device method forwards a call from its `args` to the method with
+    // its `params` (each row's call below must compile, for every kind: switching a row's kind to one
+    // the list generates needs no other column), and only Stream rows have no method.
+#define GFX_TEST_ROW_CALL(name, params, args) \
+    struct CallFromRow##name \
+    { \
+        GfxDevice* device; \
+        auto Call params { return device->name args; } \
+    };
+#define GFX_TEST_ROW_Record(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_RecordSubmit(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_Replay(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_Direct(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_Custom(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_Inherit(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_Stream(name, params, args)
+#define GFX_TEST_ROW(id, name, payload, family, kind, base, ret, params, args) GFX_TEST_ROW_##kind(name, params, args)
+    GFX_DEVICE_COMMANDS(GFX_TEST_ROW)
+#undef GFX_TEST_ROW
+#undef GFX_TEST_ROW_Stream
+#undef GFX_TEST_ROW_Inherit
+#undef GFX_TEST_ROW_Custom
+#undef GFX_TEST_ROW_Direct
+#undef GFX_TEST_ROW_Replay
+#undef GFX_TEST_ROW_RecordSubmit
+#undef GFX_TEST_ROW_Record
+#undef GFX_TEST_ROW_CALL
+
+    TEST(GfxDeviceCommandList, OnlyStreamRowsLackAMethod)
+    {
+        struct Row
+        {
+            const char* name;
+            const char* kind;
+            const char* base;
+        };
+        std::vector<Row> rows;
+#define GFX_TEST_KIND(id, name, payload, family, kind, base, ret, params, args) rows.push_back({#name, #kind, #base});
+        GFX_DEVICE_COMMANDS(GFX_TEST_KIND)
+#undef GFX_TEST_KIND
+        int streamRows = 0;
+        for (const Row& row : rows)
+        {
+            const bool stream = std::strcmp(row.kind, "Stream") == 0;
+            streamRows += stream ? 1 : 0;
+            EXPECT_EQ(stream, std::strcmp(row.base, "None") == 0) << row.name << " " << row.kind << " " << row.base;
+        }
+        EXPECT_EQ(196u, rows.size());
+        EXPECT_EQ(27, streamRows);
     }
 
     // Keeps the arguments of two commands replayed by type: pointers, words and a record.
