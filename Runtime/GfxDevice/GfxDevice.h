@@ -201,17 +201,14 @@ typedef void (*SharedDataReleaseFunction)(void* data);
 void SetSharedDataReleaseFunctions(SharedDataReleaseFunction mesh, SharedDataReleaseFunction texture);
 
 // The declarations of the device's methods come from the lists: `base` picks the body.
+// clang-format off
 #define GFX_DEVICE_DECLARE_Pure(ret, name, params) virtual ret name params = 0;
 #define GFX_DEVICE_DECLARE_Threadable(ret, name, params) virtual ret name params = 0;
-#define GFX_DEVICE_DECLARE_Empty(ret, name, params) \
-    virtual ret name params {}
-#define GFX_DEVICE_DECLARE_Zero(ret, name, params) \
-    virtual ret name params \
-    { \
-        return {}; \
-    }
+#define GFX_DEVICE_DECLARE_Empty(ret, name, params) virtual ret name params {}
+#define GFX_DEVICE_DECLARE_Zero(ret, name, params) virtual ret name params { return {}; }
 #define GFX_DEVICE_DECLARE_Body(ret, name, params) virtual ret name params;
 #define GFX_DEVICE_DECLARE_None(ret, name, params)
+// clang-format on
 #define GFX_DEVICE_DECLARE_COMMAND(id, name, payload, family, kind, base, ret, params, args) \
     GFX_DEVICE_DECLARE_##base(ret, name, params)
 #define GFX_DEVICE_DECLARE_METHOD(name, base, ret, params) GFX_DEVICE_DECLARE_##base(ret, name, params)
@@ -400,6 +397,15 @@ public:
     GFX_THREADABLE_DEVICE_METHODS(GFX_DEVICE_DECLARE_METHOD)
 };
 #pragma GCC diagnostic pop
+
+#undef GFX_DEVICE_DECLARE_METHOD
+#undef GFX_DEVICE_DECLARE_COMMAND
+#undef GFX_DEVICE_DECLARE_None
+#undef GFX_DEVICE_DECLARE_Body
+#undef GFX_DEVICE_DECLARE_Zero
+#undef GFX_DEVICE_DECLARE_Empty
+#undef GFX_DEVICE_DECLARE_Threadable
+#undef GFX_DEVICE_DECLARE_Pure
 
 // Freed texture ids that wait before they may be handed out again.
 uint32_t GetFreedTextureIDCount();
