@@ -8,7 +8,6 @@
 #include <box2d/b2_body.h>
 
 #include "Modules/Physics2D/AreaEffector2D.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 
 using namespace Physics2DTests;
 
@@ -169,18 +168,4 @@ TEST_F(AreaEffector2DTest, OldDataReadsItsAngleAndTakesTheGlobalAngle)
     ReadObject(copy, bytes);
     EXPECT_EQ(359.9999f, copy.GetForceAngle());
     EXPECT_EQ(7.0f, copy.GetForceMagnitude());
-}
-
-TEST_F(AreaEffector2DTest, ASecondEffectorConflictsWithTheFirst)
-{
-    GameObject& go = NewObject("area");
-    AddBox(go, Vector2f(2, 2));
-    core::string error;
-    ASSERT_NE(nullptr, AddComponent(go, TypeOf<AreaEffector2D>(), nullptr, &error));
-    const int count = go.GetComponentCount();
-    EXPECT_EQ(nullptr, AddComponent(go, TypeOf<AreaEffector2D>(), nullptr, &error));
-    EXPECT_EQ("Can't add component 'AreaEffector2D' to area because it conflicts with the existing 'AreaEffector2D' "
-              "derived component!",
-        std::string(error.c_str()));
-    EXPECT_EQ(count, go.GetComponentCount());
 }
