@@ -122,13 +122,12 @@ void SerializableManagedRef::RebuildInstance(Object& owner, ScriptingClassPtr kl
     ReleaseInstance(owner);
     if (m_ScriptCache == nullptr)
     {
-        MonoScriptCache* cache = nullptr;
-        if (script != nullptr)
-            cache = script->GetScriptCache() != nullptr
-                ? script->GetScriptCache()
-                : GetOrCreateScriptCache(script->GetClass(), script, script->GetExecutionOrder());
-        else if (klass != nullptr)
-            cache = GetOrCreateScriptCache(klass, &owner, 0);
+        // The script's cache, else the class's (a script not resolved yet has neither).
+        MonoScriptCache* cache = script != nullptr ? script->GetScriptCache() : nullptr;
+        if (cache == nullptr && klass != nullptr)
+            cache = script != nullptr
+                ? GetOrCreateScriptCache(klass, script, script->GetExecutionOrder())
+                : GetOrCreateScriptCache(klass, &owner, 0);
         if (cache != nullptr)
             SetScriptCache(cache);
     }
