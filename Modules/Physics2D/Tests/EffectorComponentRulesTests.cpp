@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/AreaEffector2D.h"
 #include "Modules/Physics2D/Effector2D.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 
