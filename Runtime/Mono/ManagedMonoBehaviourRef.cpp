@@ -9,7 +9,6 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -41,48 +40,17 @@ ManagedMonoBehaviourRef::~ManagedMonoBehaviourRef()
     SetScriptCache(nullptr);
 }
 
-bool ManagedMonoBehaviourRef::IsInstanceMissing(const Object& host)
-{
-    return GetInstance(host) == nullptr;
-}
-
-ScriptingObjectPtr ManagedMonoBehaviourRef::GetInstance(const Object& host)
-{
-    return host.GetCachedScriptingObject();
-}
-
-void ManagedMonoBehaviourRef::SetInstance(Object& host, ScriptingObjectPtr instance)
-{
-    host.SetCachedScriptingObject(instance);
-}
-
 core::string ManagedMonoBehaviourRef::GetHostName(const Object* host)
 {
     const char* name = host != nullptr ? host->GetName() : nullptr;
     return core::string(name != nullptr && *name != '\0' ? name : "(null)", kMemString);
 }
 
-MonoScript* ManagedMonoBehaviourRef::GetScript() const
-{
-    return PPtr<MonoScript>::FromInstanceID(m_ScriptInstanceID);
-}
-
 void ManagedMonoBehaviourRef::SetScriptCache(MonoScriptCache* cache)
 {
-    if (cache != nullptr)
-        cache->AddRef();
-    if (m_ScriptCache != nullptr)
-        m_ScriptCache->Release();
-    m_ScriptCache = cache;
+    SerializableManagedRef::SetScriptCache(cache);
     m_Methods = cache != nullptr ? cache->methods.data() : nullptr;
     m_MethodCount = cache != nullptr ? cache->methods.size() : 0;
-}
-
-void ManagedMonoBehaviourRef::ReleaseInstance(Object& host)
-{
-    if (host.GetMonoReference().HasTarget())
-        SetInstance(host, nullptr);
-    SetScriptCache(nullptr);
 }
 
 bool ManagedMonoBehaviourRef::CanAssignScript(const MonoBehaviour& host, int32_t scriptInstanceID) const
@@ -127,7 +95,7 @@ void ManagedMonoBehaviourRef::SetScript(MonoBehaviour& host, int32_t scriptInsta
         ReportMissingScript(host);
     else if (IsWorldPlaying())
     {
-        const core::string message = GetErrorMessage();
+        const core::string message = GetInstantiationError();
         if (!message.empty())
             LogFormattedWithMode(kLogModeScriptingWarning, kManagedRefSource, __LINE__, host.GetInstanceID(), "%s",
                 message.c_str());
@@ -166,6 +134,15 @@ void ManagedMonoBehaviourRef::BindExistingInstance(MonoBehaviour& host, int32_t 
     Scripting::ConnectScriptingWrapperToObject(instance, &host);
 }
 
+void ManagedMonoBehaviourRef::RebuildInstance(Object& owner, ScriptingClassPtr /*klass*/, ScriptingObjectPtr existing)
+{
+    MonoBehaviour& host = static_cast<MonoBehaviour&>(owner);
+    if (existing != nullptr)
+        BindExistingInstance(host, m_ScriptInstanceID, existing);
+    else
+        SetScript(host, m_ScriptInstanceID);
+}
+
 void ManagedMonoBehaviourRef::ReportMissingScript(const MonoBehaviour& host) const
 {
     if (!IsWorldPlaying() || GetClass() != nullptr)
@@ -177,7 +154,7 @@ void ManagedMonoBehaviourRef::ReportMissingScript(const MonoBehaviour& host) con
         name != nullptr && *name != '\0' ? name : "<null>");
 }
 
-core::string ManagedMonoBehaviourRef::GetErrorMessage() const
+core::string ManagedMonoBehaviourRef::GetInstantiationError() const
 {
     MonoScript* script = GetScript();
     core::string className = script != nullptr ? script->GetScriptFullClassName() : core::string(kMemString);
@@ -217,43 +194,6 @@ bool ManagedMonoBehaviourRef::CanCreateInstance(const MonoScript* script, Script
     return false;
 }
 
-MonoScript* ManagedMonoBehaviourRef::FindScriptForClass(ScriptingClassPtr klass)
-{
-    if (klass == nullptr)
-    {
-        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
-            "Instance couldn't be created because type was null.");
-        return nullptr;
-    }
-    MonoManager* manager = GetMonoManagerPtr();
-    MonoScript* script = manager != nullptr ? MonoManager::FindScriptForClass(manager->GetScripts(), klass) : nullptr;
-    if (script == nullptr || !CheckClassInstantiable(script, klass))
-        return nullptr;
-    if (script->GetClass() == nullptr)
-    {
-        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
-            "Instance of %s couldn't be created. All script needs to successfully compile first!",
-            ScriptingApi::ClassName(klass));
-        return nullptr;
-    }
-    return script;
-}
-
-bool ManagedMonoBehaviourRef::CheckClassInstantiable(const MonoScript* script, ScriptingClassPtr klass)
-{
-    const int32_t type = script != nullptr ? script->GetScriptType() : -1;
-    if (type == -2 || type >= 0)
-        return true;
-    const char* className = klass != nullptr ? ScriptingApi::ClassName(klass) : "";
-    if (type == kScriptTypeClassIsAbstract)
-        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
-            "Can not create instance of abstract class '%s'.", className);
-    else
-        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
-            "Incompatible class %s : can't be instantiated.", className);
-    return false;
-}
-
 void ManagedMonoBehaviourRef::SetScriptFromClass(MonoBehaviour& host, ScriptingClassPtr klass)
 {
     if (klass == nullptr)
@@ -273,83 +213,6 @@ void ManagedMonoBehaviourRef::SetScriptFrom(MonoBehaviour& host, const ManagedMo
         return;
     }
     SetScriptFromClass(host, other.GetClass());
-}
-
-core::string ManagedMonoBehaviourRef::GetScriptNameLocked(bool withNamespace) const
-{
-    {
-        // Only objects already in memory: this may run off the main thread, where loading is not allowed.
-        Mutex::AutoLock lock(Object::GetObjectLock());
-        InstanceIDToObjectMap* objects = Object::GetInstanceIDToObjectMap();
-        if (m_ScriptInstanceID != 0 && objects != nullptr)
-        {
-            auto it = objects->find(m_ScriptInstanceID);
-            if (it != objects->end() && it->second != nullptr && it->second->Is<MonoScript>())
-            {
-                const MonoScript* script = static_cast<const MonoScript*>(it->second);
-                return withNamespace ? script->GetScriptFullClassName() : script->GetScriptClassName();
-            }
-        }
-    }
-    core::string name(kMemString);
-    ScriptingClassPtr klass = GetClass();
-    if (klass == nullptr)
-        return name;
-    const char* ns = ScriptingApi::ClassNamespace(klass);
-    if (withNamespace && ns != nullptr && *ns != '\0')
-    {
-        name.append(ns);
-        name.append(".");
-    }
-    name.append(ScriptingApi::ClassName(klass));
-    return name;
-}
-
-core::string ManagedMonoBehaviourRef::GetScriptFullClassName() const
-{
-    return GetScriptNameLocked(true);
-}
-
-core::string ManagedMonoBehaviourRef::GetScriptClassName() const
-{
-    return GetScriptNameLocked(false);
-}
-
-ScriptingMethodPtr ManagedMonoBehaviourRef::FindMethod(const Object& host, const char* name) const
-{
-    ScriptingClassPtr klass = GetClass();
-    if (IsInstanceMissing(host) || klass == nullptr)
-        return nullptr;
-    return Scripting::FindMethodInClassHierarchy(klass, name, ScriptingApi::kFindMethodInstanceOnly);
-}
-
-bool ManagedMonoBehaviourRef::CallMethod(const Object& host, const char* name) const
-{
-    ScriptingClassPtr klass = GetClass();
-    ScriptingObjectPtr instance = GetInstance(host);
-    if (instance == nullptr || klass == nullptr)
-        return false;
-    ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, name,
-        ScriptingApi::kFindMethodNoParameters);
-    if (method == nullptr)
-        return false;
-    ScriptingInvocation invocation(instance, method);
-    invocation.logContextInstanceID = host.GetInstanceID();
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    return true;
-}
-
-bool ManagedMonoBehaviourRef::InvokeMethod(const Object& host, ScriptingMethodPtr method)
-{
-    ScriptingObjectPtr instance = GetInstance(host);
-    if (instance == nullptr || method == nullptr)
-        return false;
-    ScriptingInvocation invocation(instance, method);
-    invocation.logContextInstanceID = host.GetInstanceID();
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    return exception == nullptr;
 }
 
 bool ManagedMonoBehaviourRef::SendDisableToScriptObject(MonoBehaviour& host)

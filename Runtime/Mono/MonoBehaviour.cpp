@@ -628,19 +628,7 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
             m_ManagedReference.SetScript(*this, script.GetInstanceID());
     }
     // The script's own fields follow while the instance exists.
-    ScriptingObjectPtr instance = GetInstance();
-    MonoScriptCache* cache = m_ManagedReference.GetScriptCache();
-    if (instance == nullptr || cache == nullptr)
-        return;
-    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
-    {
-        // Renamed fields are looked up under the script class.
-        if (cache->klass != nullptr)
-            transfer.SetCurrentTypeName(ScriptingApi::ClassName(cache->klass));
-    }
-    // Looked up each time: a script cache can outlive the command lists (they are destroyed when
-    // the scripting classes are cleared), so a pointer kept in it may dangle.
-    TransferScriptFields(transfer, instance, cache->klass);
+    m_ManagedReference.Transfer(transfer, *this, false);
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(MonoBehaviour)

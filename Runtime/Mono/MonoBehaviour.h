@@ -56,7 +56,7 @@ public:
     ManagedMonoBehaviourRef& GetManagedReference() { return m_ManagedReference; }
     const ManagedMonoBehaviourRef& GetManagedReference() const { return m_ManagedReference; }
     void ReleaseManagedReference() { m_ManagedReference.ReleaseInstance(*this); }
-    ScriptingObjectPtr GetInstance() const { return ManagedMonoBehaviourRef::GetInstance(*this); }
+    ScriptingObjectPtr GetInstance() const { return m_ManagedReference.GetInstance(*this); }
     // A new or released instance also drops the update nodes' direct calls.
     void SetCachedScriptingObject(ScriptingObjectPtr wrapper) override;
     // The instance still points back to this object.

@@ -157,6 +157,17 @@ namespace GameObjectUtilityTests
         EXPECT_EQ((std::vector<std::string>{"Transform", "RuleC", "RuleBox", "NeedsShape"}), ComponentNames(go));
     }
 
+    TEST_F(GameObjectUtilityTest, AGameObjectBeingDestroyedTakesNoComponent)
+    {
+        GameObject& go = NewObject("doomed");
+        m_Scene.ActivateRoots();
+        go.WillDestroyGameObject();
+        core::string error;
+        EXPECT_EQ(nullptr, AddComponent(go, TypeOf<RuleA>(), nullptr, &error));
+        EXPECT_EQ("Can't add component to object that is being destroyed.", std::string(error.c_str()));
+        EXPECT_EQ((std::vector<std::string>{"Transform"}), ComponentNames(go));
+    }
+
     TEST_F(GameObjectUtilityTest, ARectTransformReplacesTheTransformAndKeepsTheChildren)
     {
         GameObject& root = NewObject("root");

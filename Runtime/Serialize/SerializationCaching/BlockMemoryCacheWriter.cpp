@@ -1,7 +1,5 @@
 #include "Runtime/Serialize/SerializationCaching/BlockMemoryCacheWriter.h"
 
-#include <algorithm>
-
 #include "Runtime/Allocator/MemoryMacros.h"
 
 BlockMemoryCacheWriter::BlockMemoryCacheWriter(MemLabelId label)
@@ -25,8 +23,9 @@ void BlockMemoryCacheWriter::ResizeBlocks(size_t count)
         m_Blocks.resize_uninitialized(count);
         return;
     }
+    // The list doubles first; a count beyond that grows it to exactly the count.
     if (m_Blocks.capacity() < count)
-        m_Blocks.reserve(std::max(count, m_Blocks.capacity() * 2));
+        m_Blocks.reserve(m_Blocks.capacity() * 2);
     m_Blocks.resize_uninitialized(count);
     for (size_t i = old; i < count; ++i)
         m_Blocks[i] = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(m_Label, kBlockSize, 16));

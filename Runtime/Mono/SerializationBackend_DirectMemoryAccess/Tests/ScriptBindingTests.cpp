@@ -1,5 +1,6 @@
 // A script behaviour's script reference and script fields through the converting reader and
-// the reference remapper, and the errors for classes that cannot be instantiated.
+// the reference remapper, the errors for classes that cannot be instantiated, and the general
+// managed reference's rules over an owner's cached scripting object.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,12 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/SerializableManagedRef.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -207,19 +211,19 @@ TEST_F(ScriptBindingTest, ClassesThatCannotBeInstantiatedAreReported)
     {
         SCOPED_TRACE(c.name);
         log.Clear();
-        MonoScript* script = c.script != nullptr ? c.script : ManagedMonoBehaviourRef::FindScriptForClass(c.klass);
+        MonoScript* script = c.script != nullptr ? c.script : ManagedMonoBehaviourRef().FindScriptForClass(c.klass);
         if (c.script != nullptr)
-            EXPECT_EQ(c.instantiable, ManagedMonoBehaviourRef::CheckClassInstantiable(script, c.klass));
+            EXPECT_EQ(c.instantiable, ManagedMonoBehaviourRef().CheckClassInstantiable(script, c.klass));
         else
             EXPECT_EQ(nullptr, script);
         EXPECT_EQ(c.log, log.Messages());
     }
 
     log.Clear();
-    EXPECT_EQ(rich, ManagedMonoBehaviourRef::FindScriptForClass(TestClass("Rich")));
-    EXPECT_EQ(nullptr, ManagedMonoBehaviourRef::FindScriptForClass(TestClass("Link"))) << "no script of that class";
+    EXPECT_EQ(rich, ManagedMonoBehaviourRef().FindScriptForClass(TestClass("Rich")));
+    EXPECT_EQ(nullptr, ManagedMonoBehaviourRef().FindScriptForClass(TestClass("Link"))) << "no script of that class";
     EXPECT_TRUE(log.Messages().empty());
-    EXPECT_EQ(nullptr, ManagedMonoBehaviourRef::FindScriptForClass(nullptr));
+    EXPECT_EQ(nullptr, ManagedMonoBehaviourRef().FindScriptForClass(nullptr));
     EXPECT_EQ((std::vector<std::string>{"Instance couldn't be created because type was null."}), log.Messages());
 
     // Taking a script by class binds it; an abstract class leaves the behaviour without an instance.
@@ -278,18 +282,18 @@ TEST_F(ScriptBindingTest, MethodsAreFoundCalledAndInvokedOnTheInstance)
     EXPECT_EQ(0, caller->taken);
 
     log.Clear();
-    EXPECT_TRUE(ManagedMonoBehaviourRef::InvokeMethod(*behaviour, ref.FindMethod(*behaviour, "Ping")));
+    EXPECT_TRUE(ref.InvokeMethod(*behaviour, ref.FindMethod(*behaviour, "Ping")));
     EXPECT_EQ(2, caller->pings);
-    EXPECT_FALSE(ManagedMonoBehaviourRef::InvokeMethod(*behaviour, ref.FindMethod(*behaviour, "Fail")));
+    EXPECT_FALSE(ref.InvokeMethod(*behaviour, ref.FindMethod(*behaviour, "Fail")));
     EXPECT_EQ(1u, log.Count());
-    EXPECT_FALSE(ManagedMonoBehaviourRef::InvokeMethod(*behaviour, nullptr));
+    EXPECT_FALSE(ref.InvokeMethod(*behaviour, nullptr));
 
     // Without an instance nothing is found or called.
     MonoBehaviour* empty = Behaviour(nullptr);
     ManagedMonoBehaviourRef& none = empty->GetManagedReference();
     EXPECT_EQ(nullptr, none.FindMethod(*empty, "Ping"));
     EXPECT_FALSE(none.CallMethod(*empty, "Ping"));
-    EXPECT_FALSE(ManagedMonoBehaviourRef::InvokeMethod(*empty, ref.FindMethod(*behaviour, "Ping")));
+    EXPECT_FALSE(none.InvokeMethod(*empty, ref.FindMethod(*behaviour, "Ping")));
     EXPECT_EQ(2, caller->pings);
 }
 
@@ -417,3 +421,117 @@ OSTREL_CLASS(ScriptBindingCalls::Caller, ScriptBindingCalls::CallerBase)
     OSTREL_METHODS(Ping, Take, Fail)
 }
 // clang-format on
+
+namespace
+{
+    // The general reference over a behaviour's cached scripting object (the behaviour's own
+    // reference stays empty), counting the calls that found the script unchanged.
+    class CountingManagedRef : public ObjectStoredSerializableManagedRef
+    {
+    public:
+        core::string GetInstantiationError() const override { return core::string("unusable script type"); }
+        void ScriptUnchanged(Object& /*owner*/) override { ++unchanged; }
+        int unchanged = 0;
+    };
+}
+
+TEST_F(ScriptBindingTest, AManagedReferenceKeepsItsScriptIDThroughAWriteAndReadAndRebuildsItsInstance)
+{
+    MonoScript* rich = Script("Rich");
+    MonoBehaviour* owner = Behaviour(nullptr);
+    CountingManagedRef ref;
+    ref.SetScript(*owner, rich->GetInstanceID(), nullptr);
+    ScriptingObjectPtr instance = ref.GetInstance(*owner);
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(TestClass("Rich"), ScriptingApi::ObjectClass(instance));
+    EXPECT_EQ(owner, ScriptingObjectGetNativePtr(instance));
+    EXPECT_EQ(0, ref.unchanged);
+    reinterpret_cast<Rich*>(instance)->i32 = 77;
+    // The same script again changes nothing.
+    ref.SetScript(*owner, rich->GetInstanceID(), nullptr);
+    EXPECT_EQ(1, ref.unchanged);
+    EXPECT_EQ(instance, ref.GetInstance(*owner));
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamedWriteTransfer write(0, -2);
+    write.GetCachedWriter().InitWrite(sink);
+    ref.Transfer(write, *owner, true);
+    ref.Transfer(write, *owner, false);
+    ASSERT_TRUE(write.GetCachedWriter().CompleteWriting());
+
+    MonoBehaviour* loadedOwner = Behaviour(nullptr);
+    CountingManagedRef loaded;
+    MemoryCacheReader source(bytes);
+    StreamedReadTransfer read(0, kMemBaseObject);
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
+    loaded.Transfer(read, *loadedOwner, true);
+    loaded.Transfer(read, *loadedOwner, false);
+    EXPECT_FALSE(read.GetCachedReader().IsOutOfBounds());
+    EXPECT_EQ(rich->GetInstanceID(), loaded.GetScriptInstanceID());
+    EXPECT_EQ(rich, loaded.GetScript());
+    EXPECT_EQ(0, loaded.unchanged);
+    ScriptingObjectPtr rebuilt = loaded.GetInstance(*loadedOwner);
+    ASSERT_NE(nullptr, rebuilt);
+    EXPECT_NE(instance, rebuilt);
+    EXPECT_EQ(loadedOwner, ScriptingObjectGetNativePtr(rebuilt));
+    EXPECT_EQ(77, reinterpret_cast<Rich*>(rebuilt)->i32);
+    EXPECT_EQ("ScriptFieldTests.Rich", std::string(loaded.GetScriptFullClassName().c_str()));
+
+    // Taken over by ID from another reference; a reference without a script is followed by its class.
+    MonoBehaviour* follower = Behaviour(nullptr);
+    CountingManagedRef following;
+    following.SetScriptFrom(*follower, loaded);
+    EXPECT_EQ(rich->GetInstanceID(), following.GetScriptInstanceID());
+    EXPECT_NE(nullptr, following.GetInstance(*follower));
+
+    ref.ReleaseInstance(*owner);
+    loaded.ReleaseInstance(*loadedOwner);
+    following.ReleaseInstance(*follower);
+    EXPECT_EQ(nullptr, owner->GetCachedScriptingObject());
+    EXPECT_EQ(nullptr, ref.GetScriptCache());
+}
+
+TEST_F(ScriptBindingTest, AManagedReferenceRefusesAbstractClassesAndTakesARemappedScriptOnlyWithWriteBack)
+{
+    MonoScript* rich = Script("Rich");
+    MonoScript* base = Script("BaseScript");
+    Script("Abstract");
+    MonoBehaviour* owner = Behaviour(nullptr);
+    CountingManagedRef ref;
+    LogCapture log;
+    ref.SetScriptFromClass(*owner, TestClass("Abstract"), nullptr);
+    EXPECT_EQ(0, ref.GetScriptInstanceID());
+    EXPECT_EQ(nullptr, ref.GetInstance(*owner));
+    // No script: the rebuild takes the class's cache, whose abstract type the owner cannot use.
+    EXPECT_EQ(
+        (std::vector<std::string>{"Can not create instance of abstract class 'Abstract'.", "unusable script type"}),
+        log.Messages());
+    EXPECT_EQ(TestClass("Abstract"), ref.GetClass());
+    ref.SetScriptFromClass(*owner, nullptr, nullptr);
+    EXPECT_EQ(1, ref.unchanged);
+
+    ref.SetScriptFromClass(*owner, TestClass("Rich"), nullptr);
+    EXPECT_EQ(rich, ref.GetScript());
+    for (const bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "write-back" : "no write-back");
+        ScriptingObjectPtr before = ref.GetInstance(*owner);
+        ScriptBindingRemapFunctor functor(rich->GetInstanceID(), base->GetInstanceID());
+        PPtrRemapTransfer transfer(0, &functor, writeBack);
+        ref.Transfer(transfer, *owner, true);
+        EXPECT_EQ((std::vector<int32_t>{rich->GetInstanceID()}), functor.asked);
+        if (writeBack)
+        {
+            EXPECT_EQ(base, ref.GetScript());
+            ASSERT_NE(nullptr, ref.GetInstance(*owner));
+            EXPECT_EQ(TestClass("BaseScript"), ScriptingApi::ObjectClass(ref.GetInstance(*owner)));
+        }
+        else
+        {
+            EXPECT_EQ(rich, ref.GetScript());
+            EXPECT_EQ(before, ref.GetInstance(*owner));
+        }
+    }
+    ref.ReleaseInstance(*owner);
+}
