@@ -29,12 +29,7 @@ OknetTimer::OknetTimer(uint32_t resolution, uint32_t maxTimeout, uint32_t now)
 
 OknetTimer::~OknetTimer()
 {
-    // Entries still on a list are unlinked so that their owners see them free.
-    for (uint32_t i = 0; i < m_SlotCount; ++i)
-        for (OknetList& list : m_Slots[i].lists)
-            while (list.PopFront() != nullptr)
-            {
-            }
+    // Entries belong to their connections, which take them off before the wheel goes.
     LUDEX_FREE(kMemOknet, m_Slots);
 }
 
