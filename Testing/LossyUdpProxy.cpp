@@ -88,7 +88,7 @@ void LossyUdpProxy::Loop()
 bool LossyUdpProxy::IsIdle() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Pending.empty();
+    return m_Pending.empty() && m_Sending == 0;
 }
 
 LossyUdpProxyCounters LossyUdpProxy::GetCounters() const
@@ -176,6 +176,7 @@ void LossyUdpProxy::SendDue(uint64_t now)
         });
         due.assign(std::make_move_iterator(split), std::make_move_iterator(m_Pending.end()));
         m_Pending.erase(split, m_Pending.end());
+        m_Sending = due.size();
         std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) {
             return a.due != b.due ? a.due < b.due : a.order < b.order;
         });
@@ -184,17 +185,21 @@ void LossyUdpProxy::SendDue(uint64_t now)
     {
         sockaddr_in destination;
         int descriptor;
+        bool known;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            if (!p.toTarget && !m_HasClient)
-                continue;
+            known = p.toTarget || m_HasClient;
             destination = p.toTarget ? m_Target : m_Client;
             descriptor = p.toTarget ? m_TargetSide : m_ClientSide;
         }
-        if (sendto(descriptor, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
-                sizeof(destination)) >= 0)
+        const bool sent = known &&
+            sendto(descriptor, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
+                sizeof(destination)) >= 0;
+        // Counted with the send, so that an idle proxy has counted all it sent.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        --m_Sending;
+        if (sent)
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
             ++m_Counters.delivered;
             if (p.toTarget)
                 m_DeliveredToTarget.push_back(p.bytes);

@@ -55,7 +55,7 @@ public:
     void Stop();
     // Waits at most timeoutMs for traffic, takes what arrived and sends what is due. Not with Start.
     void Pump(int timeoutMs);
-    // True once nothing waits to be sent.
+    // True once nothing waits to be sent or is being sent.
     bool IsIdle() const;
     LossyUdpProxyCounters GetCounters() const;
     // The datagrams sent on to the target so far, in the order sent; the record is emptied.
@@ -87,6 +87,8 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<Pending> m_Pending;
     uint64_t m_Order;
+    // Taken off the queue and not sent yet.
+    size_t m_Sending;
     LossyUdpProxyCounters m_Counters;
     std::vector<std::vector<uint8_t>> m_DeliveredToTarget;
     std::atomic<bool> m_Stop;

@@ -9,7 +9,13 @@
 #include "Runtime/Network/Sockets.h"
 
 OknetHost::OknetHost(Oknet::NetLibraryManager& library, const OknetHostTopology& topology)
-    : m_Library(library), m_Socket(nullptr), m_Family(0), m_MaxPacketSize(library.GetConfig().m_MaxPacketSize)
+    : m_Library(library)
+    , m_Socket(nullptr)
+    , m_Family(0)
+    , m_MaxPacketSize(library.GetConfig().m_MaxPacketSize)
+    , m_BroadcastKey(0)
+    , m_BroadcastVersion(0)
+    , m_BroadcastSubversion(0)
 {
     OknetConfiguration::CompileTopology(m_Topology, topology);
 }
@@ -130,9 +136,20 @@ void OknetHost::Dispatch(OknetPacket* packet)
     context.ownChecksum = m_Topology.m_DefaultConfig.m_ChannelChecksum;
     {
         Mutex::AutoLock lock(m_CountersMutex);
+        context.broadcastKey = m_BroadcastKey;
+        context.broadcastVersion = m_BroadcastVersion;
+        context.broadcastSubversion = m_BroadcastSubversion;
         OknetReadDatagram(packet->Data(), packet->length, context, m_Counters);
     }
     m_Library.GetReceivedBus().Release(packet);
+}
+
+void OknetHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    Mutex::AutoLock lock(m_CountersMutex);
+    m_BroadcastKey = key;
+    m_BroadcastVersion = version;
+    m_BroadcastSubversion = subversion;
 }
 
 OknetDatagramCounters OknetHost::GetCounters() const

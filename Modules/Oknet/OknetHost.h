@@ -67,6 +67,8 @@ public:
     const OknetCompiledTopology& GetTopology() const { return m_Topology; }
     uint16_t GetConnectionCount() const { return m_Topology.m_ConnectionCount; }
     uint16_t GetMaxPacketSize() const { return m_MaxPacketSize; }
+    // The credentials incoming discovery datagrams must carry.
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
     // The reader's counts of what this host accepted and rejected.
     OknetDatagramCounters GetCounters() const;
 
@@ -76,7 +78,10 @@ private:
     std::atomic<UdpSocket*> m_Socket;
     int m_Family;
     uint16_t m_MaxPacketSize;
-    // Written by the I/O thread, read by any.
+    // Under the counters' mutex: written by the I/O thread, read by any.
+    uint32_t m_BroadcastKey;
+    uint32_t m_BroadcastVersion;
+    uint32_t m_BroadcastSubversion;
     OknetDatagramCounters m_Counters;
     mutable Mutex m_CountersMutex;
 };

@@ -549,3 +549,97 @@ void NetLibraryManager::StopBroadcastDiscovery()
     uint32_t running = kOknetBroadcastRunning;
     broadcast->state.compare_exchange_strong(running, kOknetBroadcastStopRequested);
 }
+
+core::string NetLibraryManager::GetConnectionInfo(int32_t hostId, int32_t, int32_t& port, uint64_t& networkId,
+    uint16_t& nodeId, TransportError& error)
+{
+    if (hostId == kOknetWebSocketHostId)
+    {
+        error = TransportError::WrongOperation;
+        return core::string();
+    }
+    if (!CheckHost(hostId))
+    {
+        error = TransportError::WrongHost;
+        return core::string();
+    }
+    // A host without the connection layer has no connection to describe.
+    port = 0;
+    networkId = ~uint64_t(0);
+    nodeId = 0;
+    error = TransportError::WrongConnection;
+    return core::string();
+}
+
+void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char*, int32_t, uint64_t, uint64_t, uint16_t,
+    TransportError& error)
+{
+    if (!CheckHost(hostId))
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY, "Host doesn't exist");
+        error = TransportError(3);
+        return;
+    }
+    error = TransportError::WrongOperation;
+}
+
+int32_t NetLibraryManager::ConnectToNetworkPeer(int32_t hostId, const char*, int32_t, int32_t, int32_t, uint64_t,
+    uint64_t, uint16_t, int32_t, float, TransportError& error)
+{
+    if (!CheckHost(hostId))
+    {
+        error = TransportError::WrongHost;
+        return 0;
+    }
+    error = TransportError::NoResources;
+    return 0;
+}
+
+TransportEventType NetLibraryManager::PopRelayHostData(int32_t hostId, TransportError& error)
+{
+    if (!CheckHost(hostId))
+    {
+        error = TransportError::WrongHost;
+        return TransportEventType::DisconnectEvent;
+    }
+    error = TransportError::Ok;
+    return TransportEventType::Nothing;
+}
+
+void NetLibraryManager::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
+    TransportError& error)
+{
+    if (!CheckHost(hostId))
+    {
+        error = TransportError::WrongHost;
+        return;
+    }
+    m_HostTable.slots[hostId].host->GetHost().SetBroadcastCredentials(uint32_t(key), uint32_t(version),
+        uint32_t(subversion));
+    error = TransportError::Ok;
+}
+
+core::string NetLibraryManager::GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, TransportError& error)
+{
+    if (!CheckHost(hostId))
+    {
+        error = TransportError::WrongHost;
+        return core::string();
+    }
+    // Discovery events are the user host's; none is kept yet.
+    port = 0;
+    error = TransportError::Ok;
+    return core::string();
+}
+
+void NetLibraryManager::GetBroadcastConnectionMessage(int32_t hostId, uint8_t*, int32_t, int32_t& receivedSize,
+    TransportError& error)
+{
+    if (!CheckHost(hostId))
+    {
+        error = TransportError::WrongHost;
+        return;
+    }
+    receivedSize = 0;
+    error = TransportError::Ok;
+}

@@ -10,6 +10,7 @@
 #include "Modules/Oknet/OknetHost.h"
 #include "Modules/Oknet/OknetPacket.h"
 #include "Modules/Oknet/OknetWorker.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Threads/Mutex.h"
 
 class OknetIOThread;
@@ -113,6 +114,20 @@ namespace Oknet
             int32_t bufferSize, int32_t& receivedSize, TransportError& error);
         int32_t GetCurrentRTT(int32_t hostId, int32_t connectionId, TransportError& error);
         uint16_t GetMaxPacketSize() const { return m_Config.m_MaxPacketSize; }
+        // The peer's address text (at most 255 bytes), empty when there is none.
+        core::string GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port, uint64_t& networkId,
+            uint16_t& nodeId, TransportError& error);
+        void ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port, uint64_t networkId,
+            uint64_t sourceId, uint16_t nodeId, TransportError& error);
+        int32_t ConnectToNetworkPeer(int32_t hostId, const char* relayAddress, int32_t port,
+            int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+            int32_t bytesPerSecond, float bucketSizeFactor, TransportError& error);
+        TransportEventType PopRelayHostData(int32_t hostId, TransportError& error);
+        void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
+            TransportError& error);
+        core::string GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, TransportError& error);
+        void GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize,
+            TransportError& error);
 
         bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
             int32_t subversion, const uint8_t* data, int32_t length, int32_t interval, TransportError& error);

@@ -84,6 +84,8 @@ namespace
             OknetConfiguration::DestroyConnectionConfig(m_Config);
         }
 
+        // Outlives the I/O thread, which prints its rejections.
+        LogCapture m_Quiet;
         OknetConnectionConfig* m_Config = nullptr;
         OknetHostTopology* m_Topology = nullptr;
     };
@@ -146,7 +148,6 @@ TEST_F(OknetConcurrentTest, RemovedHostsAreReleasedByTheIOThread)
 // Both reactor models drain a live host's socket: garbage sent to it is counted by its reader.
 TEST_F(OknetConcurrentTest, BothReactorModelsDrainTheHosts)
 {
-    LogCapture quiet;
     for (uint8_t model : {uint8_t(0), uint8_t(1)})
     {
         OknetGlobalConfig config;
@@ -194,17 +195,23 @@ TEST_F(OknetConcurrentTest, BroadcastDiscoveryReachesALoopbackListener)
     UdpSocket* sender = discovery->socket;
     manager->StopBroadcastDiscovery();
     ASSERT_TRUE(OknetWaitFor([&] { return discovery->state.load() == kOknetBroadcastIdle; }));
-    ASSERT_TRUE(manager->StartBroadcastDiscovery(id, listenPort, 11, 12, 13, nullptr, 0, 5, error));
-    EXPECT_EQ(sender, manager->GetBroadcastDiscovery()->socket);
-    manager->StopBroadcastDiscovery();
     close(listener);
+
+    // A host on every address hears it and takes it only with the same credentials.
+    const int32_t peer = manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    OknetHost& peerHost = manager->GetHostTable().slots[peer].host->GetHost();
+    ASSERT_TRUE(manager->StartBroadcastDiscovery(id, peerHost.GetLocalPort(), 11, 12, 13, nullptr, 0, 5, error));
+    EXPECT_EQ(sender, manager->GetBroadcastDiscovery()->socket);
+    EXPECT_TRUE(OknetWaitFor([&] { return peerHost.GetCounters().Of(OknetDatagramResult::WrongCredentials) > 0; }));
+    manager->SetBroadcastCredentials(peer, 11, 12, 13, error);
+    EXPECT_TRUE(OknetWaitFor([&] { return peerHost.GetCounters().Of(OknetDatagramResult::SystemPacket) > 0; }));
+    manager->StopBroadcastDiscovery();
 }
 
 // Cut, oversized, malformed and unknown datagrams through the lossy proxy reach a live host, which
 // rejects and counts exactly what the reader says of what the proxy delivered.
 TEST_F(OknetConcurrentTest, ALiveHostCountsWhatTheLossyLinkDelivers)
 {
-    LogCapture quiet;
     OknetManager* manager = OknetManager::InitializeClass();
     const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     OknetHost& host = manager->GetHostTable().slots[id].host->GetHost();
@@ -229,13 +236,15 @@ TEST_F(OknetConcurrentTest, ALiveHostCountsWhatTheLossyLinkDelivers)
     };
     uint16_t port = 0;
     const int sender = OknetTestSocket(false, port);
-    for (int round = 0; round < 20; ++round)
+    // A round at a time, so that no socket buffer overflows.
+    for (uint32_t round = 1; round <= 12; ++round)
+    {
         for (const std::vector<uint8_t>& bytes : kinds)
             OknetSendTo(sender, proxy.GetPort(), bytes);
-    ASSERT_TRUE(OknetWaitFor([&] {
-        return proxy.IsIdle() && proxy.GetCounters().received == 20 * kinds.size() &&
-            host.GetCounters().Total() == proxy.GetCounters().delivered;
-    }));
+        ASSERT_TRUE(OknetWaitFor([&] { return proxy.GetCounters().received == round * kinds.size(); }));
+    }
+    ASSERT_TRUE(
+        OknetWaitFor([&] { return proxy.IsIdle() && host.GetCounters().Total() == proxy.GetCounters().delivered; }));
     proxy.Stop();
     const LossyUdpProxyCounters link = proxy.GetCounters();
     EXPECT_GT(link.dropped, 0u);

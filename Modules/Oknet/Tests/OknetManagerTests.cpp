@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -311,4 +312,45 @@ TEST_F(OknetManagerTest, BroadcastDiscoveryChecksItsParametersAndRunsOnce)
     EXPECT_EQ(kOknetBroadcastStopRequested, discovery->state.load());
     EXPECT_FALSE(manager->StartBroadcastDiscovery(host, 47777, 1, 2, 3, payload, 3, 100, error));
     EXPECT_EQ(2u, log.Count());
+}
+
+TEST_F(OknetManagerTest, RelayAndDiscoveryCallsCheckTheirHost)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    TransportError error = TransportError::Ok;
+    int32_t port = 0;
+    uint64_t network = 0;
+    uint16_t node = 0;
+    EXPECT_TRUE(manager->GetConnectionInfo(kOknetWebSocketHostId, 1, port, network, node, error).empty());
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    EXPECT_EQ(0u, log.Count());
+    manager->ConnectAsNetworkHost(3, "127.0.0.1", 9000, 1, 2, 3, error);
+    EXPECT_EQ(TransportError(3), error);
+    EXPECT_EQ((std::vector<std::string>{"host id out of bound id {3} max id should be greater than 0 and less than {0}",
+                  "Host doesn't exist"}),
+        log.Messages());
+    EXPECT_EQ(TransportEventType::DisconnectEvent, manager->PopRelayHostData(3, error));
+    EXPECT_EQ(TransportError::WrongHost, error);
+    const int32_t host = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    manager->SetBroadcastCredentials(host, 5, 6, 7, error);
+    EXPECT_EQ(TransportError::Ok, error);
+}
+
+TEST(OknetModuleTests, TheModuleRegistersNoClassesAndItsFlag)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("Oknet");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    EXPECT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    const bool was = IsOknetModuleInitialized();
+    registry.initializeCallbacks.Invoke();
+    EXPECT_TRUE(IsOknetModuleInitialized());
+    registry.cleanupCallbacks.Invoke();
+    EXPECT_FALSE(IsOknetModuleInitialized());
+    if (was)
+        registry.initializeCallbacks.Invoke();
 }
