@@ -14,9 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Modules/Oknet/OknetUtility.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/Ostrel/Ostrel.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LossyUdpProxy.h"
 
@@ -36,6 +39,11 @@ namespace
         return true;
     }
 
+    void OknetNoDelegateCall(int32_t)
+    {
+        ADD_FAILURE() << "the delegate was called";
+    }
+
     int OknetLoopbackBroadcast(uint32_t* addresses, int capacity)
     {
         if (capacity < 1)
@@ -52,8 +60,13 @@ namespace
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(any ? INADDR_ANY : INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+        if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            close(descriptor);
+            port = 0;
+            return -1;
+        }
         port = ntohs(address.sin_port);
         return descriptor;
     }
@@ -330,4 +343,14 @@ TEST(OknetLossyLinkConcurrentTests, ReplaysThroughTheLinkAreRejected)
     std::sort(first.begin(), first.end());
     std::sort(second.begin(), second.end());
     EXPECT_EQ(first, second);
+}
+
+// A start without a record does not consult the delegate holders.
+TEST_F(OknetConcurrentTest, AStartWithoutARecordNeverCallsTheDelegates)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    OknetManager::SetNetworkEventAvailableCallback(reinterpret_cast<ScriptingObjectPtr>(
+        ostrel::NewDelegate<LudexEngine::AudioModule::AudioClip::PCMSetPositionCallback, &OknetNoDelegateCall>()));
+    OknetManager* manager = OknetManager::InitializeClass();
+    EXPECT_NE(&OknetManager::NetworkEventAvailableBridge, manager->GetConfig().m_NetworkEventAvailable);
 }

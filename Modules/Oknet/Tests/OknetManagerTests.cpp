@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -353,4 +354,55 @@ TEST(OknetModuleTests, TheModuleRegistersNoClassesAndItsFlag)
     EXPECT_FALSE(IsOknetModuleInitialized());
     if (was)
         registry.initializeCallbacks.Invoke();
+}
+
+namespace
+{
+    int32_t s_OknetMgrDelegateHost = -1;
+    int32_t s_OknetMgrDelegateCalls = 0;
+
+    void OknetMgrNoteEvent(int32_t hostId)
+    {
+        s_OknetMgrDelegateHost = hostId;
+        ++s_OknetMgrDelegateCalls;
+    }
+
+    void OknetMgrThrowingEvent(int32_t)
+    {
+        ++s_OknetMgrDelegateCalls;
+        ostrel::ThrowNew("System", "InvalidOperationException", "delegate failed");
+    }
+
+    using OknetMgrIntDelegate = LudexEngine::AudioModule::AudioClip::PCMSetPositionCallback;
+
+    template<auto F>
+    ScriptingObjectPtr OknetMgrDelegate()
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(ostrel::NewDelegate<OknetMgrIntDelegate, F>());
+    }
+}
+
+// A delegate held before a start with a record is bridged into the record and called with the host id;
+// an exception it raises is logged and goes no further.
+TEST_F(OknetManagerTest, HeldDelegatesAreBridgedIntoTheStartRecord)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    LogCapture log;
+    s_OknetMgrDelegateCalls = 0;
+    OknetManager::SetNetworkEventAvailableCallback(OknetMgrDelegate<&OknetMgrNoteEvent>());
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager::InitializeClassWithConfig(&config);
+    ASSERT_EQ(&OknetManager::NetworkEventAvailableBridge, config.m_NetworkEventAvailable);
+    EXPECT_EQ(&OknetManager::NetworkEventAvailableBridge, OknetManager::Get().GetConfig().m_NetworkEventAvailable);
+    OknetManager::Get().GetConfig().m_NetworkEventAvailable(5);
+    EXPECT_EQ(5, s_OknetMgrDelegateHost);
+    // Replaced while running: the bridge calls whatever the holder has.
+    OknetManager::SetNetworkEventAvailableCallback(OknetMgrDelegate<&OknetMgrThrowingEvent>());
+    OknetManager::NetworkEventAvailableBridge(6);
+    EXPECT_EQ(2, s_OknetMgrDelegateCalls);
+    EXPECT_EQ(1u, log.CountOfType(LogType_Exception));
+    OknetManager::Cleanup();
+    // The holders are emptied by the stop.
+    OknetManager::NetworkEventAvailableBridge(7);
+    EXPECT_EQ(2, s_OknetMgrDelegateCalls);
 }
