@@ -406,3 +406,93 @@ TEST_F(OknetManagerTest, HeldDelegatesAreBridgedIntoTheStartRecord)
     OknetManager::NetworkEventAvailableBridge(7);
     EXPECT_EQ(2, s_OknetMgrDelegateCalls);
 }
+
+namespace
+{
+    struct OknetMgrTimerCall
+    {
+        OknetTimerListKind kind;
+        int32_t id;
+    };
+
+    void OknetMgrRecordTimer(OknetWorker&, OknetTimerListKind kind, OknetTimerEntry& entry, void* userData)
+    {
+        static_cast<std::vector<OknetMgrTimerCall>*>(userData)->push_back({kind, entry.id});
+    }
+}
+
+// Connections go to the least loaded worker, lowest index first; a removed host's connections are let go
+// by their worker at its next tick.
+TEST_F(OknetManagerTest, WorkersTakeConnectionsByLoadAndLetGoOfRemovedHosts)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    const int32_t host = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    OknetHostSlot& slot = manager->GetHostTable().slots[host];
+    OknetWorkerConnection connections[3];
+    for (OknetWorkerConnection& connection : connections)
+        EXPECT_EQ(0, manager->GetWorkerPool().AssignConnection(slot, connection));
+    EXPECT_EQ(3u, manager->GetWorkerPool().GetWorker(0).load);
+
+    // Two workers (a pool of the library's records, outside its host table).
+    OknetGlobalConfig two = config;
+    two.m_ThreadPoolSize = 2;
+    OknetWorkerPool pool(*manager, two, 0);
+    OknetHostSlot wide;
+    OknetHostSlotWorker workers[2];
+    workers[0].connections.Init();
+    workers[1].connections.Init();
+    wide.workers = workers;
+    wide.workerCount = 2;
+    OknetWorkerConnection others[3];
+    std::vector<int> assigned;
+    for (OknetWorkerConnection& connection : others)
+        assigned.push_back(pool.AssignConnection(wide, connection));
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), assigned);
+    EXPECT_EQ(1, others[1].workerIndex.load());
+    for (OknetWorkerConnection& connection : others)
+        connection.workerLink.Unlink();
+
+    manager->RemoveHost(host);
+    manager->GetWorkerPool().DrainEvents();
+    for (OknetWorkerConnection& connection : connections)
+    {
+        EXPECT_FALSE(connection.workerLink.IsLinked());
+        EXPECT_EQ(kOknetNoWorker, connection.workerIndex.load());
+    }
+    EXPECT_EQ(0u, slot.workers[0].flag.load());
+    // The socket is still open until the I/O thread's pass.
+    EXPECT_EQ(kOknetSlotRemoving, slot.state.load());
+    manager->ProcessRemovedHosts();
+    EXPECT_EQ(kOknetSlotFree, slot.state.load());
+}
+
+// Due slots hand their entries to the handler list by list: connect, ping, resend, send, then ack.
+TEST_F(OknetManagerTest, TimersRunTheirListsInOrder)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    OknetWorkerPool& pool = manager->GetWorkerPool();
+    std::vector<OknetMgrTimerCall> calls;
+    pool.SetTimerHandler(&OknetMgrRecordTimer, &calls);
+    OknetTimer& timer = *pool.GetWorker(0).timer;
+    OknetTimerEntry entries[5];
+    const OknetTimerListKind kinds[5] = {kOknetTimerAck, kOknetTimerSend, kOknetTimerResend, kOknetTimerPing,
+        kOknetTimerConnect};
+    const uint32_t now = timer.GetCurrentTime();
+    for (int i = 0; i < 5; ++i)
+    {
+        entries[i].id = i;
+        timer.Insert(kinds[i], entries[i], 5, now);
+    }
+    pool.RunTimers(now + 4);
+    EXPECT_TRUE(calls.empty());
+    pool.Tick(now + 5);
+    ASSERT_EQ(5u, calls.size());
+    const OknetTimerListKind order[5] = {kOknetTimerConnect, kOknetTimerPing, kOknetTimerResend, kOknetTimerSend,
+        kOknetTimerAck};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(order[i], calls[i].kind);
+    EXPECT_FALSE(entries[0].link.IsLinked());
+    pool.SetTimerHandler(nullptr, nullptr);
+}
