@@ -1,0 +1,62 @@
+// The transport's I/O thread "Oknet": it waits on every host socket, drains them, runs the workers'
+// ticks, sends the broadcast-discovery datagrams and releases removed hosts. It sleeps on its semaphore
+// while there is neither a host nor broadcasting.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace Oknet
+{
+    class NetLibraryManager;
+}
+
+class OknetIOThread
+{
+public:
+    explicit OknetIOThread(Oknet::NetLibraryManager& library);
+    ~OknetIOThread();
+    OknetIOThread(const OknetIOThread&) = delete;
+    OknetIOThread& operator=(const OknetIOThread&) = delete;
+
+    // Starts the thread idle.
+    bool Start();
+    // Asks the thread to quit, wakes it and joins it.
+    void Stop();
+    // Active, with the statistics period restarted.
+    void Wake();
+    // Clears active when there is neither a host nor broadcasting.
+    void IdleIfUnused();
+
+    bool IsActive() const { return m_Active.load(std::memory_order_acquire); }
+    bool IsRunning() const { return m_Thread.IsRunning(); }
+    // Passes made while active (tests wait on it).
+    uint32_t GetPassCount() const { return m_Passes.load(std::memory_order_acquire); }
+
+private:
+    static void* Entry(void* self);
+    void Loop();
+    void Pass();
+    void ReactorWait();
+    void ReactorFixedRate();
+    void WorkerTick();
+    void BroadcastStep();
+    void DrainHosts(const int* ready, int readyCount);
+    void UpdateStatistics(uint32_t now);
+
+    Oknet::NetLibraryManager& m_Library;
+    Thread m_Thread;
+    Semaphore m_Semaphore;
+    std::atomic<bool> m_Active;
+    std::atomic<uint32_t> m_Passes;
+    int32_t m_RemainingWait;
+    uint32_t m_LastTick;
+    uint8_t m_ReactorModel;
+    uint32_t m_PeriodStart;
+    uint32_t m_PeriodReceived;
+    uint32_t m_PeriodDropped;
+    std::atomic<uint8_t> m_OverflowDropRate;
+};

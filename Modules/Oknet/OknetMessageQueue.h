@@ -1,0 +1,118 @@
+// The lock-free queue between the transport's threads: one producer, one consumer, unbounded. Nodes
+// live in one chain; the nodes before the consumer's head are recycled by the producer, so the steady
+// path allocates nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+
+template<typename T>
+class OknetMessageQueue
+{
+public:
+    // One node plus `preallocated` more are made now.
+    explicit OknetMessageQueue(int32_t preallocated = 0)
+    {
+        Node* dummy = NewNode();
+        m_Tail = dummy;
+        m_Head.store(dummy, std::memory_order_relaxed);
+        m_CachedHead = dummy;
+        m_FirstFree = dummy;
+        for (int32_t i = 0; i < preallocated; ++i)
+        {
+            Node* node = NewNode();
+            if (node == nullptr)
+                break;
+            node->next.store(m_FirstFree, std::memory_order_relaxed);
+            m_FirstFree = node;
+        }
+    }
+
+    ~OknetMessageQueue()
+    {
+        Node* node = m_FirstFree;
+        while (node != nullptr)
+        {
+            Node* next = node->next.load(std::memory_order_relaxed);
+            node->~Node();
+            LUDEX_FREE(kMemOknet, node);
+            node = next;
+        }
+    }
+
+    OknetMessageQueue(const OknetMessageQueue&) = delete;
+    OknetMessageQueue& operator=(const OknetMessageQueue&) = delete;
+
+    // Producer only. False only when a node cannot be allocated.
+    bool Push(const T& value)
+    {
+        Node* node = TakeNode();
+        if (node == nullptr)
+            return false;
+        node->next.store(nullptr, std::memory_order_relaxed);
+        node->value = value;
+        m_Count.fetch_add(1, std::memory_order_relaxed);
+        m_Tail->next.store(node, std::memory_order_release);
+        m_Tail = node;
+        return true;
+    }
+
+    // Consumer only. False when empty.
+    bool Pop(T& out)
+    {
+        Node* head = m_Head.load(std::memory_order_relaxed);
+        Node* next = head->next.load(std::memory_order_acquire);
+        if (next == nullptr)
+            return false;
+        out = next->value;
+        // The old head becomes recyclable once the producer sees the new one.
+        m_Head.store(next, std::memory_order_release);
+        m_Count.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    int32_t GetCount() const { return m_Count.load(std::memory_order_relaxed); }
+    // Producer only: the nodes made so far.
+    int32_t GetAllocatedNodeCount() const { return m_NodeCount; }
+
+private:
+    struct Node
+    {
+        std::atomic<Node*> next{nullptr};
+        T value{};
+    };
+
+    Node* NewNode()
+    {
+        void* memory = LUDEX_MALLOC_NULL(kMemOknet, sizeof(Node));
+        if (memory == nullptr)
+            return nullptr;
+        ++m_NodeCount;
+        return new (memory) Node();
+    }
+
+    Node* TakeNode()
+    {
+        if (m_FirstFree == m_CachedHead)
+        {
+            m_CachedHead = m_Head.load(std::memory_order_acquire);
+            if (m_FirstFree == m_CachedHead)
+                return NewNode();
+        }
+        Node* node = m_FirstFree;
+        m_FirstFree = node->next.load(std::memory_order_relaxed);
+        return node;
+    }
+
+    // Producer side.
+    alignas(64) Node* m_Tail;
+    Node* m_CachedHead;
+    Node* m_FirstFree;
+    int32_t m_NodeCount = 0;
+    // Consumer side, on its own cache line.
+    alignas(64) std::atomic<Node*> m_Head;
+    alignas(64) std::atomic<int32_t> m_Count{0};
+};

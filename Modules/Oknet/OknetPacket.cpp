@@ -1,0 +1,102 @@
+#include "Modules/Oknet/OknetPacket.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+    // Room for 1024 elements rounded down to whole pages, plus a page.
+    int32_t OknetBusChunkSize(uint32_t elementSize)
+    {
+        const uint64_t room = uint64_t(elementSize) * 1024u;
+        return int32_t((room & ~uint64_t(4095)) + 4096);
+    }
+}
+
+OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize, uint32_t recordsPerBlock,
+    uint32_t maxBlocks)
+    : m_Name(name)
+    , m_RecordsPerBlock(recordsPerBlock ? recordsPerBlock : 1)
+    , m_MaxBlocks(maxBlocks)
+    , m_Pool(kMemOknet, int32_t((recordSize + 15) & ~15u), int32_t(((recordSize + 15) & ~15u) * m_RecordsPerBlock), 16)
+    , m_Live(0)
+{
+}
+
+void* OknetRecordAllocator::Allocate()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    if (uint32_t(m_Live) >= uint64_t(m_RecordsPerBlock) * m_MaxBlocks)
+        return nullptr;
+    void* record = m_Pool.Allocate();
+    if (record != nullptr)
+        ++m_Live;
+    return record;
+}
+
+void OknetRecordAllocator::Free(void* record)
+{
+    if (record == nullptr)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    m_Pool.Deallocate(record);
+    --m_Live;
+}
+
+OknetMessageBus::OknetMessageBus(const char* name, uint16_t maxPacketSize, uint16_t capacity)
+    : m_Name(name)
+    , m_PacketCapacity(maxPacketSize)
+    , m_Pool(kMemOknet, int32_t(sizeof(OknetPacket) + maxPacketSize),
+          OknetBusChunkSize(uint32_t(sizeof(OknetPacket) + maxPacketSize)), 16)
+    , m_Capacity(capacity == 0 ? -1 : int32_t(capacity))
+    , m_InUse(0)
+{
+}
+
+OknetMessageBus::~OknetMessageBus()
+{
+    // The pool's chunks go with it; nothing in the return queue needs more.
+}
+
+OknetPacket* OknetMessageBus::Take(bool ignoreLimit)
+{
+    if (!ignoreLimit && IsFull())
+        return nullptr;
+    OknetPacket* packet = nullptr;
+    if (!m_ReturnQueue.Pop(packet))
+    {
+        void* memory = m_Pool.Allocate();
+        if (memory == nullptr)
+            return nullptr;
+        packet = new (memory) OknetPacket();
+    }
+    packet->link = OknetListNode();
+    packet->hostId = 0;
+    packet->generation = 0;
+    packet->allocationKind = kOknetFromBus;
+    packet->receiveTime = 0;
+    packet->addressLength = kOknetAddressCapacity;
+    packet->referenceCount.store(1, std::memory_order_relaxed);
+    packet->capacity = m_PacketCapacity;
+    packet->length = 0;
+    packet->bus = this;
+    m_InUse.fetch_add(1, std::memory_order_relaxed);
+    return packet;
+}
+
+void OknetMessageBus::Release(OknetPacket* packet)
+{
+    if (packet == nullptr)
+        return;
+    m_InUse.fetch_sub(1, std::memory_order_relaxed);
+    m_Pool.Deallocate(packet);
+}
+
+bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)
+{
+    if (packet == nullptr)
+        return true;
+    m_InUse.fetch_sub(1, std::memory_order_relaxed);
+    return m_ReturnQueue.Push(packet);
+}

@@ -1,0 +1,127 @@
+// The pooled records the transport moves between its threads: datagrams (OknetPacket) and messages or
+// worker events (OknetMessage), the buses they come from, and the thread-safe record allocator.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Modules/Oknet/OknetMessageQueue.h"
+#include "Modules/Oknet/OknetTimer.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/MemoryPool.h"
+
+class OknetMessageBus;
+
+enum OknetAllocationKind : uint8_t
+{
+    kOknetFromBus = 0,
+    kOknetFromFragmentAllocator = 1,
+};
+
+constexpr size_t kOknetAddressCapacity = 128;
+
+// One datagram: the record, then `capacity` bytes of datagram.
+struct OknetPacket
+{
+    OknetListNode link;
+    uint32_t hostId;
+    uint8_t generation;
+    uint8_t allocationKind;
+    uint32_t receiveTime;
+    uint8_t address[kOknetAddressCapacity];
+    uint32_t addressLength;
+    std::atomic<int32_t> referenceCount;
+    uint32_t capacity;
+    uint16_t length;
+    OknetMessageBus* bus;
+
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+// What a worker event asks of its worker.
+enum OknetEventKind : uint8_t
+{
+    kOknetEventData = 0,
+    kOknetEventHostRemoved = 1,
+    kOknetEventConnect = 2,
+    kOknetEventDisconnect = 3,
+    kOknetEventSend = 4,
+};
+
+constexpr uint8_t kOknetConnectionEventChannel = 255;
+
+// One message or worker event.
+struct OknetMessage
+{
+    OknetListNode link;
+    OknetPacket* packet;
+    const uint8_t* cursor;
+    uint8_t generation;
+    uint16_t sessionId;
+    uint16_t length;
+    uint8_t sequence;
+    uint8_t fragmentCount;
+    uint8_t fragmentIndex;
+    uint8_t combined;
+    uint32_t hostId;
+    uint16_t connectionId;
+    // 255 marks a connection event.
+    uint8_t channelId;
+    uint8_t allocationKind;
+    uint8_t eventKind;
+};
+
+// Fixed-size records from a pool, safe from any thread; at most maxBlocks blocks of recordsPerBlock.
+class OknetRecordAllocator
+{
+public:
+    OknetRecordAllocator(const char* name, uint32_t recordSize, uint32_t recordsPerBlock, uint32_t maxBlocks);
+    // Null when the block limit is reached.
+    void* Allocate();
+    void Free(void* record);
+    const char* GetName() const { return m_Name; }
+    int32_t GetLiveCount() const { return m_Live; }
+
+private:
+    const char* m_Name;
+    uint32_t m_RecordsPerBlock;
+    uint32_t m_MaxBlocks;
+    Mutex m_Mutex;
+    MemoryPool m_Pool;
+    int32_t m_Live;
+};
+
+// A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other
+// thread frees come back through the return queue.
+class OknetMessageBus
+{
+public:
+    // capacity 0: unlimited.
+    OknetMessageBus(const char* name, uint16_t maxPacketSize, uint16_t capacity);
+    ~OknetMessageBus();
+    OknetMessageBus(const OknetMessageBus&) = delete;
+    OknetMessageBus& operator=(const OknetMessageBus&) = delete;
+
+    // Owner thread. Null when the bus is at its capacity (unless ignoreLimit) or out of memory.
+    OknetPacket* Take(bool ignoreLimit = false);
+    // Owner thread: straight back to the pool.
+    void Release(OknetPacket* packet);
+    // The other thread: through the return queue.
+    bool ReleaseFromOtherThread(OknetPacket* packet);
+
+    const char* GetName() const { return m_Name; }
+    int32_t GetCapacity() const { return m_Capacity; }
+    int32_t GetInUse() const { return m_InUse.load(std::memory_order_relaxed); }
+    bool IsFull() const { return m_Capacity >= 0 && GetInUse() >= m_Capacity; }
+    uint32_t GetPacketCapacity() const { return m_PacketCapacity; }
+
+private:
+    const char* m_Name;
+    uint32_t m_PacketCapacity;
+    MemoryPool m_Pool;
+    OknetMessageQueue<OknetPacket*> m_ReturnQueue;
+    int32_t m_Capacity;
+    std::atomic<int32_t> m_InUse;
+};

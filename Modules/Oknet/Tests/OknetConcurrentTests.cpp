@@ -1,0 +1,356 @@
+// The transport's threads: the single-producer queue between two threads, the host-slot life cycle with
+// the I/O thread releasing removed hosts, broadcast discovery on a loopback broadcast address, and
+// datagrams through the seeded lossy proxy to a live host and to the reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Modules/Oknet/OknetIOThread.h"
+#include "Modules/Oknet/OknetManager.h"
+#include "Modules/Oknet/OknetUtility.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/Ostrel/Ostrel.h"
+#include "Testing/LogCapture.h"
+#include "Testing/LossyUdpProxy.h"
+
+namespace
+{
+    // Polls the condition every millisecond for at most two seconds.
+    template<typename Condition>
+    bool OknetWaitFor(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void OknetNoDelegateCall(int32_t)
+    {
+        ADD_FAILURE() << "the delegate was called";
+    }
+
+    int OknetLoopbackBroadcast(uint32_t* addresses, int capacity)
+    {
+        if (capacity < 1)
+            return 0;
+        addresses[0] = htonl(0x7FFFFFFF);
+        return 1;
+    }
+
+    // A plain UDP socket on 127.0.0.1 (port 0: ephemeral) or on every address.
+    int OknetTestSocket(bool any, uint16_t& port)
+    {
+        const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(any ? INADDR_ANY : INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            close(descriptor);
+            port = 0;
+            return -1;
+        }
+        port = ntohs(address.sin_port);
+        return descriptor;
+    }
+
+    void OknetSendTo(int descriptor, uint16_t port, const std::vector<uint8_t>& bytes)
+    {
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        sendto(descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+
+    class OknetConcurrentTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Config = OknetConfiguration::CreateConnectionConfig();
+            OknetConfiguration::AddChannel(*m_Config, 0);
+            m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+        }
+        void TearDown() override
+        {
+            OknetManager::Cleanup();
+            OknetSetBroadcastAddressSource(nullptr);
+            OknetConfiguration::DestroyHostTopology(m_Topology);
+            OknetConfiguration::DestroyConnectionConfig(m_Config);
+        }
+
+        // Outlives the I/O thread, which prints its rejections.
+        LogCapture m_Quiet;
+        OknetConnectionConfig* m_Config = nullptr;
+        OknetHostTopology* m_Topology = nullptr;
+    };
+}
+
+TEST(OknetQueueConcurrentTests, OneProducerAndOneConsumerKeepTheOrder)
+{
+    OknetMessageQueue<uint32_t> queue(16);
+    constexpr uint32_t kCount = 200000;
+    std::thread producer([&] {
+        for (uint32_t i = 1; i <= kCount; ++i)
+            while (!queue.Push(i))
+                std::this_thread::yield();
+    });
+    uint32_t expected = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (expected <= kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        uint32_t value = 0;
+        if (!queue.Pop(value))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(expected, value);
+        ++expected;
+    }
+    producer.join();
+    EXPECT_EQ(kCount + 1, expected);
+    EXPECT_EQ(0, queue.GetCount());
+    // Nodes are recycled: far fewer than the items went through.
+    EXPECT_LT(queue.GetAllocatedNodeCount(), int32_t(kCount));
+}
+
+// The I/O thread closes the socket of each removed host and the worker lets go of it; the slot is then
+// free with its generation moved on, and the next host takes the same id.
+TEST_F(OknetConcurrentTest, RemovedHostsAreReleasedByTheIOThread)
+{
+    OknetManager* manager = OknetManager::InitializeClass();
+    ASSERT_TRUE(OknetManager::IsStarted());
+    OknetHostTable& table = manager->GetHostTable();
+    for (int round = 0; round < 25; ++round)
+    {
+        const int32_t first = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+        const int32_t second = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+        ASSERT_EQ(0, first);
+        ASSERT_EQ(1, second);
+        const uint8_t generation = table.slots[1].generation.load();
+        ASSERT_TRUE(manager->RemoveHost(second));
+        ASSERT_TRUE(manager->RemoveHost(first));
+        ASSERT_TRUE(OknetWaitFor([&] { return table.activeCount.load() == 0; }));
+        EXPECT_EQ(kOknetSlotFree, table.slots[1].state.load());
+        EXPECT_EQ(uint8_t(generation + 1), table.slots[1].generation.load());
+    }
+    EXPECT_EQ(2, table.used.load());
+    EXPECT_TRUE(OknetWaitFor([&] { return !manager->GetIOThread()->IsActive(); }));
+    EXPECT_EQ(0, manager->GetWorkerPool().GetLiveEventCount());
+}
+
+// Both reactor models drain a live host's socket: garbage sent to it is counted by its reader.
+TEST_F(OknetConcurrentTest, BothReactorModelsDrainTheHosts)
+{
+    for (uint8_t model : {uint8_t(0), uint8_t(1)})
+    {
+        OknetGlobalConfig config;
+        config.m_ReactorModel = model;
+        OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+        const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+        ASSERT_GE(id, 0);
+        OknetHost& host = manager->GetHostTable().slots[id].host->GetHost();
+        uint16_t port = 0;
+        const int sender = OknetTestSocket(false, port);
+        for (int i = 0; i < 10; ++i)
+            OknetSendTo(sender, host.GetLocalPort(), {0, 1, 2});
+        EXPECT_TRUE(OknetWaitFor([&] { return host.GetCounters().Of(OknetDatagramResult::TooShort) == 10; }))
+            << "model " << int(model);
+        close(sender);
+        OknetManager::Cleanup();
+    }
+}
+
+// The discovery datagram goes to the broadcast address every interval with the host's port, the
+// credentials and the payload; a stop takes effect at the I/O thread's next pass and a new start reuses
+// the sender.
+TEST_F(OknetConcurrentTest, BroadcastDiscoveryReachesALoopbackListener)
+{
+    OknetSetBroadcastAddressSource(&OknetLoopbackBroadcast);
+    OknetManager* manager = OknetManager::InitializeClass();
+    const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    uint16_t listenPort = 0;
+    const int listener = OknetTestSocket(true, listenPort);
+    const uint8_t payload[] = {'p', 'e', 'e', 'r'};
+    TransportError error = TransportError::Ok;
+    ASSERT_TRUE(manager->StartBroadcastDiscovery(id, listenPort, 11, 12, 13, payload, 4, 5, error));
+    uint8_t received[256];
+    pollfd ready = {listener, POLLIN, 0};
+    ASSERT_EQ(1, poll(&ready, 1, 2000));
+    const ssize_t length = recv(listener, received, sizeof(received), 0);
+    OknetBroadcastPacket packet;
+    ASSERT_TRUE(OknetWire::ReadBroadcast(received, size_t(length), packet));
+    EXPECT_EQ(manager->GetHostTable().slots[id].host->GetHost().GetLocalPort(), packet.port);
+    EXPECT_EQ(11u, packet.key);
+    EXPECT_EQ(13u, packet.subversion);
+    EXPECT_EQ(std::string("peer"), std::string(reinterpret_cast<const char*>(packet.payload), packet.payloadLength));
+
+    OknetBroadcastDiscovery* discovery = manager->GetBroadcastDiscovery();
+    UdpSocket* sender = discovery->socket;
+    manager->StopBroadcastDiscovery();
+    ASSERT_TRUE(OknetWaitFor([&] { return discovery->state.load() == kOknetBroadcastIdle; }));
+    close(listener);
+
+    // A host on every address hears it and takes it only with the same credentials.
+    const int32_t peer = manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    OknetHost& peerHost = manager->GetHostTable().slots[peer].host->GetHost();
+    ASSERT_TRUE(manager->StartBroadcastDiscovery(id, peerHost.GetLocalPort(), 11, 12, 13, nullptr, 0, 5, error));
+    EXPECT_EQ(sender, manager->GetBroadcastDiscovery()->socket);
+    EXPECT_TRUE(OknetWaitFor([&] { return peerHost.GetCounters().Of(OknetDatagramResult::WrongCredentials) > 0; }));
+    manager->SetBroadcastCredentials(peer, 11, 12, 13, error);
+    EXPECT_TRUE(OknetWaitFor([&] { return peerHost.GetCounters().Of(OknetDatagramResult::SystemPacket) > 0; }));
+    manager->StopBroadcastDiscovery();
+}
+
+// Cut, oversized, malformed and unknown datagrams through the lossy proxy reach a live host, which
+// rejects and counts exactly what the reader says of what the proxy delivered.
+TEST_F(OknetConcurrentTest, ALiveHostCountsWhatTheLossyLinkDelivers)
+{
+    OknetManager* manager = OknetManager::InitializeClass();
+    const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    OknetHost& host = manager->GetHostTable().slots[id].host->GetHost();
+    LossyUdpProxySettings settings;
+    settings.seed = 203;
+    settings.dropRate = 0.2;
+    settings.duplicateRate = 0.3;
+    settings.reorderRate = 0.2;
+    settings.maxDelayMs = 4;
+    LossyUdpProxy proxy(host.GetLocalPort(), settings);
+    ASSERT_TRUE(proxy.IsOpen());
+    proxy.Start();
+    const std::vector<std::vector<uint8_t>> kinds = {
+        {0, 1, 2, 3},
+        std::vector<uint8_t>(2100, 7),
+        {0, 1, 0, 9, 0, 0, 0},
+        {0, 9, 0, 1, 0, 0},
+        {0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+        {0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0},
+        {0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 1},
+    };
+    uint16_t port = 0;
+    const int sender = OknetTestSocket(false, port);
+    // A round at a time, so that no socket buffer overflows.
+    for (uint32_t round = 1; round <= 12; ++round)
+    {
+        for (const std::vector<uint8_t>& bytes : kinds)
+            OknetSendTo(sender, proxy.GetPort(), bytes);
+        ASSERT_TRUE(OknetWaitFor([&] { return proxy.GetCounters().received == round * kinds.size(); }));
+    }
+    ASSERT_TRUE(
+        OknetWaitFor([&] { return proxy.IsIdle() && host.GetCounters().Total() == proxy.GetCounters().delivered; }));
+    proxy.Stop();
+    const LossyUdpProxyCounters link = proxy.GetCounters();
+    EXPECT_GT(link.dropped, 0u);
+    EXPECT_GT(link.duplicated, 0u);
+    OknetReaderContext context;
+    context.maxPacketSize = 2000;
+    context.slotCount = host.GetConnectionCount();
+    context.ownChecksum = host.GetTopology().m_DefaultConfig.m_ChannelChecksum;
+    OknetDatagramCounters expected;
+    for (const std::vector<uint8_t>& bytes : proxy.TakeDeliveredToTarget())
+        OknetReadDatagram(bytes.data(), bytes.size(), context, expected);
+    const OknetDatagramCounters counted = host.GetCounters();
+    for (size_t r = 0; r < size_t(OknetDatagramResult::Count); ++r)
+        EXPECT_EQ(expected.results[r], counted.results[r]) << "result " << r;
+    EXPECT_EQ(counted.Total(), counted.Rejected() + counted.Of(OknetDatagramResult::SystemPacket));
+    EXPECT_GT(counted.Of(OknetDatagramResult::Oversized), 0u);
+    close(sender);
+}
+
+// User packets through the lossy link: every id is accepted at most once, every repeat is rejected, and
+// the same seed makes the same decisions.
+TEST(OknetLossyLinkConcurrentTests, ReplaysThroughTheLinkAreRejected)
+{
+    LogCapture quiet;
+    auto run = [](uint32_t seed, std::vector<uint16_t>& order) {
+        uint16_t targetPort = 0;
+        const int target = OknetTestSocket(false, targetPort);
+        LossyUdpProxySettings settings;
+        settings.seed = seed;
+        settings.dropRate = 0.1;
+        settings.duplicateRate = 0.4;
+        settings.reorderRate = 0.3;
+        LossyUdpProxy proxy(targetPort, settings);
+        uint16_t port = 0;
+        const int sender = OknetTestSocket(false, port);
+        for (uint16_t id = 1; id <= 150; ++id)
+        {
+            uint8_t packet[6];
+            Oknet::WriteU16BE(packet, 1);
+            Oknet::WriteU16BE(packet + 2, id);
+            Oknet::WriteU16BE(packet + 4, 0x4242);
+            OknetSendTo(sender, proxy.GetPort(), std::vector<uint8_t>(packet, packet + 6));
+            // One datagram at a time through the pump: the arrival order is the sending order.
+            for (int i = 0; i < 50 && proxy.GetCounters().received < id; ++i)
+                proxy.Pump(2);
+        }
+        for (int i = 0; i < 20 && !proxy.IsIdle(); ++i)
+            proxy.Pump(2);
+        OknetReaderConnection connections[2];
+        connections[1].state = 20;
+        connections[1].sessionId = 0x4242;
+        OknetReaderContext context;
+        context.slotCount = 2;
+        context.connections = connections;
+        OknetDatagramCounters counters;
+        std::multiset<uint16_t> accepted;
+        uint8_t buffer[64];
+        size_t delivered = 0;
+        pollfd ready = {target, POLLIN, 0};
+        while (poll(&ready, 1, 20) == 1)
+        {
+            const ssize_t length = recv(target, buffer, sizeof(buffer), 0);
+            ++delivered;
+            if (OknetReadDatagram(buffer, size_t(length), context, counters) == OknetDatagramResult::UserPacket)
+                accepted.insert(Oknet::ReadU16BE(buffer + 2));
+            order.push_back(Oknet::ReadU16BE(buffer + 2));
+        }
+        EXPECT_EQ(proxy.GetCounters().delivered, delivered);
+        EXPECT_EQ(delivered, counters.Total());
+        EXPECT_EQ(delivered, accepted.size() + counters.Of(OknetDatagramResult::Duplicate));
+        for (uint16_t id : accepted)
+            EXPECT_EQ(1u, accepted.count(id)) << id;
+        const std::set<uint16_t> distinct(order.begin(), order.end());
+        EXPECT_GE(counters.Of(OknetDatagramResult::Duplicate), order.size() - distinct.size());
+        EXPECT_GT(proxy.GetCounters().duplicated, 0u);
+        close(sender);
+        close(target);
+    };
+    // The delivered copies do not depend on timing, only their order does.
+    std::vector<uint16_t> first, second;
+    run(7, first);
+    run(7, second);
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(first, second);
+}
+
+// A start without a record does not consult the delegate holders.
+TEST_F(OknetConcurrentTest, AStartWithoutARecordNeverCallsTheDelegates)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    OknetManager::SetNetworkEventAvailableCallback(reinterpret_cast<ScriptingObjectPtr>(
+        ostrel::NewDelegate<LudexEngine::AudioModule::AudioClip::PCMSetPositionCallback, &OknetNoDelegateCall>()));
+    OknetManager* manager = OknetManager::InitializeClass();
+    EXPECT_NE(&OknetManager::NetworkEventAvailableBridge, manager->GetConfig().m_NetworkEventAvailable);
+}

@@ -1,0 +1,498 @@
+// The manager and the host table without the I/O thread (reactor model 2): the tests drive the I/O
+// thread's release pass and the worker tick themselves.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Modules/Oknet/OknetManager.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    OknetGlobalConfig OknetMgrConfig(uint16_t maxHosts = 16)
+    {
+        OknetGlobalConfig config;
+        config.m_ReactorModel = 2;
+        config.m_MaxHosts = maxHosts;
+        return config;
+    }
+
+    int OknetMgrNoBroadcast(uint32_t*, int)
+    {
+        return 0;
+    }
+
+    int OknetMgrLoopbackBroadcast(uint32_t* addresses, int capacity)
+    {
+        const uint32_t loopback = htonl(0x7FFFFFFF);
+        for (int i = 0; i < 2 && i < capacity; ++i)
+            addresses[i] = loopback;
+        return 2;
+    }
+
+    class OknetManagerTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            OknetSetBroadcastAddressSource(&OknetMgrLoopbackBroadcast);
+            m_Config = OknetConfiguration::CreateConnectionConfig();
+            OknetConfiguration::AddChannel(*m_Config, uint8_t(OknetQosType::Reliable));
+            m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 2);
+        }
+        void TearDown() override
+        {
+            OknetManager::Cleanup();
+            OknetConfiguration::DestroyHostTopology(m_Topology);
+            OknetConfiguration::DestroyConnectionConfig(m_Config);
+            OknetSetBroadcastAddressSource(nullptr);
+        }
+
+        // What the I/O thread's pass and the worker tick would do.
+        static void OknetMgrReleasePass(OknetManager& manager)
+        {
+            manager.GetWorkerPool().DrainEvents();
+            manager.ProcessRemovedHosts();
+        }
+
+        OknetConnectionConfig* m_Config = nullptr;
+        OknetHostTopology* m_Topology = nullptr;
+    };
+}
+
+TEST_F(OknetManagerTest, GetRaisesUntilTheTransportStartsAndAfterItStops)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    auto getRaises = [] {
+        try
+        {
+            OknetManager::Get();
+        }
+        catch (const ostrel::ManagedException&)
+        {
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(getRaises());
+    EXPECT_FALSE(OknetManager::IsStarted());
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    EXPECT_TRUE(OknetManager::IsStarted());
+    EXPECT_EQ(manager, &OknetManager::Get());
+    OknetManager::Cleanup();
+    EXPECT_TRUE(getRaises());
+    // A stop of a stopped transport does nothing.
+    OknetManager::Cleanup();
+}
+
+TEST_F(OknetManagerTest, ASecondStartKeepsTheRunningTransport)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    OknetGlobalConfig smaller = OknetMgrConfig(4);
+    EXPECT_EQ(manager, OknetManager::InitializeClassWithConfig(&smaller));
+    EXPECT_EQ(16, manager->GetHostTable().capacity);
+    EXPECT_EQ(2000, manager->GetMaxPacketSize());
+    // No delegate was set: the record keeps its callbacks.
+    EXPECT_NE(&OknetManager::NetworkEventAvailableBridge, config.m_NetworkEventAvailable);
+}
+
+TEST_F(OknetManagerTest, PacketStatisticsKeepOnlyValidSlots)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    manager->SetPacketStat(1, 254, 7, 100);
+    manager->SetPacketStat(1, 255, 8, 100);
+    manager->SetPacketStat(2, 3, 9, 100);
+    manager->SetPacketStat(0, -1, 9, 100);
+    EXPECT_EQ(7, manager->GetPacketStat(1, 254));
+    EXPECT_EQ(0, manager->GetPacketStat(1, 255));
+    EXPECT_EQ(0, manager->GetPacketStat(0, 3));
+}
+
+TEST_F(OknetManagerTest, PausingThePlayerLogsTheNoticeOncePerPause)
+{
+    LogCapture log;
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    EXPECT_EQ(0u, log.Count());
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager::InitializeClassWithConfig(&config);
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    GlobalCallbacks::Get().playerPause.Invoke(false);
+    EXPECT_EQ(std::vector<std::string>{"Network layer will still work after application suspends"}, log.Messages());
+    EXPECT_EQ(LogType_Log, log.Entries()[0].type);
+    OknetManager::Cleanup();
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    EXPECT_EQ(1u, log.Count());
+}
+
+// Free → active → removing → (socket closed, workers let go) → free with the next generation; the
+// freed id is handed out again.
+TEST_F(OknetManagerTest, HostSlotsGoThroughTheirLifeCycle)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig(2);
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    EXPECT_EQ(0, manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0));
+    EXPECT_EQ(1, manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0));
+    EXPECT_EQ(-1, manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0));
+    EXPECT_EQ(std::vector<std::string>{"maximum hosts cannot exceed {2}"}, log.Messages());
+    OknetHostSlot& slot = manager->GetHostTable().slots[1];
+    EXPECT_EQ(kOknetSlotActive, slot.state.load());
+    EXPECT_TRUE(slot.host->GetHost().HasSocket());
+    EXPECT_NE(0, slot.host->GetHost().GetLocalPort());
+    const uint8_t generation = slot.generation.load();
+
+    EXPECT_TRUE(manager->RemoveHost(1));
+    EXPECT_EQ(kOknetSlotRemoving, slot.state.load());
+    log.Clear();
+    EXPECT_FALSE(manager->RemoveHost(1));
+    EXPECT_EQ(std::vector<std::string>{"host id {1} out of bound or host has been already removed"}, log.Messages());
+    OknetMgrReleasePass(*manager);
+    EXPECT_EQ(kOknetSlotFree, slot.state.load());
+    EXPECT_EQ(uint8_t(generation + 1), slot.generation.load());
+    EXPECT_EQ(1, manager->GetHostTable().activeCount.load());
+    EXPECT_EQ(0, manager->GetWorkerPool().GetLiveEventCount());
+    EXPECT_EQ(1, manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0));
+    EXPECT_EQ(2, manager->GetHostTable().used.load());
+}
+
+TEST_F(OknetManagerTest, HostIdsAreCheckedByEveryOperation)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    TransportError error = TransportError::Ok;
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(manager->Send(7, 1, 0, bytes, 4, error));
+    EXPECT_EQ(TransportError::WrongHost, error);
+    EXPECT_EQ(std::vector<std::string>{"host id out of bound id {7} max id should be greater than 0 and less than {2}"},
+        log.Messages());
+    log.Clear();
+    EXPECT_EQ(0, manager->GetCurrentRTT(kOknetWebSocketHostId, 1, error));
+    EXPECT_EQ(std::vector<std::string>{"web socket host doesn't exist"}, log.Messages());
+    manager->RemoveHost(0);
+    log.Clear();
+    EXPECT_FALSE(manager->Disconnect(0, 1, error));
+    EXPECT_EQ(std::vector<std::string>{"host id {0} has been already deleted"}, log.Messages());
+
+    // A failed host is removed by the next operation that names it.
+    manager->MarkFailed(1);
+    log.Clear();
+    int32_t connection = 0, channel = 0, size = 0;
+    EXPECT_EQ(TransportEventType::Nothing, manager->PopDataFromHost(1, connection, channel, nullptr, 0, size, error));
+    EXPECT_EQ(TransportError::WrongHost, error);
+    EXPECT_EQ(std::vector<std::string>{"host id {1} invoked wrong io operation and will be deleted"}, log.Messages());
+    EXPECT_EQ(kOknetSlotRemoving, manager->GetHostTable().slots[1].state.load());
+}
+
+TEST_F(OknetManagerTest, AddHostRefusesEmptyTopologiesAndCutsPacketSizes)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    OknetHostTopology* empty = OknetConfiguration::CreateHostTopology(*m_Config, 0);
+    EXPECT_EQ(-1, manager->AddHost(empty, nullptr, 0, 0, 0));
+    EXPECT_EQ(std::vector<std::string>{"maximum hosts connections cannot be 0"}, log.Messages());
+    OknetConfiguration::DestroyHostTopology(empty);
+
+    log.Clear();
+    m_Topology->m_DefaultConfig.m_ProtocolRequired.m_PacketSize = 2500;
+    OknetConnectionConfig special;
+    special.m_ProtocolRequired.m_PacketSize = 2100;
+    OknetConfiguration::AddSpecialConnectionConfig(*m_Topology, special);
+    const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_EQ(0, id);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "Topology default config PacketSize {2500} is greater than global config "
+            "MaxPacketSize {2000} and will be decreased to {2000}",
+            "Topology exception config {0} PacketSize {2100} is greater than global config MaxPacketSize "
+            "{2000} and will be decreased to {2000}"}),
+        log.Messages());
+    EXPECT_EQ(LogType_Warning, log.Entries()[0].type);
+    EXPECT_EQ(2000, manager->GetHostTable().slots[0].host->GetHost().GetTopology().m_LargestPacketSize);
+
+    // A port already taken: the host logs why and no slot is used.
+    log.Clear();
+    const uint16_t taken = manager->GetHostTable().slots[0].host->GetHost().GetLocalPort();
+    EXPECT_EQ(-1, manager->AddHost(m_Topology, "127.0.0.1", taken, 0, 0));
+    EXPECT_EQ(std::vector<std::string>{"Cannot open socket on ip {127.0.0.1} and port {" + std::to_string(taken) +
+                  "}; check please your network, most probably port has been already occupied"},
+        log.Messages());
+    EXPECT_EQ(1, manager->GetHostTable().used.load());
+    EXPECT_EQ(-1, manager->AddWsHost(m_Topology, "127.0.0.1", 0));
+}
+
+TEST_F(OknetManagerTest, SendChecksTheLengthBeforeTheHost)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    const int32_t host = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    std::vector<uint8_t> bytes(65528, 1);
+    TransportError error = TransportError::Ok;
+    EXPECT_FALSE(manager->Send(host, 1, 0, bytes.data(), 65528, error));
+    EXPECT_EQ(TransportError::MessageTooLong, error);
+    EXPECT_FALSE(manager->Send(host, 1, 0, bytes.data(), 0, error));
+    EXPECT_EQ(TransportError::BadMessage, error);
+    EXPECT_EQ((std::vector<std::string>{"Max message size cannot be greater than 65527",
+                  "Cannot send message of 0 bytes length"}),
+        log.Messages());
+    // 65527 reaches the host, which has no such connection yet.
+    EXPECT_FALSE(manager->Send(host, 1, 0, bytes.data(), 65527, error));
+    EXPECT_EQ(TransportError::WrongConnection, error);
+    const uint8_t family[2] = {0, 7};
+    EXPECT_EQ(0, manager->ConnectSockAddr(host, family, 2, 0, error));
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    error = TransportError::Timeout;
+    EXPECT_EQ(0, manager->ConnectWithSimulator(host, "127.0.0.1", 1, 0, error, nullptr));
+    EXPECT_EQ(TransportError::Timeout, error);
+}
+
+TEST_F(OknetManagerTest, PopDataAnswersNothingWithoutEvents)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    int32_t host = -1, connection = -1, channel = -1, size = -1;
+    TransportError error = TransportError::WrongHost;
+    EXPECT_EQ(TransportEventType::Nothing, manager->PopData(host, connection, channel, nullptr, 0, size, error));
+    EXPECT_EQ(TransportError::Ok, error);
+    manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    EXPECT_EQ(TransportEventType::Nothing, manager->PopData(host, connection, channel, nullptr, 0, size, error));
+    EXPECT_EQ(-1, host);
+}
+
+TEST_F(OknetManagerTest, BroadcastDiscoveryChecksItsParametersAndRunsOnce)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    const int32_t host = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    TransportError error = TransportError::Ok;
+    EXPECT_FALSE(manager->StartBroadcastDiscovery(host, 0, 1, 1, 1, nullptr, 0, 100, error));
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    EXPECT_FALSE(manager->StartBroadcastDiscovery(host, 47777, -1, 1, 1, nullptr, 0, 100, error));
+    std::vector<uint8_t> tooLong(2000 - 49 + 1, 0);
+    EXPECT_FALSE(
+        manager->StartBroadcastDiscovery(host, 47777, 1, 1, 1, tooLong.data(), int32_t(tooLong.size()), 100, error));
+    EXPECT_EQ(TransportError::MessageTooLong, error);
+    OknetSetBroadcastAddressSource(&OknetMgrNoBroadcast);
+    EXPECT_FALSE(manager->StartBroadcastDiscovery(host, 47777, 1, 1, 1, nullptr, 0, 100, error));
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    EXPECT_TRUE(log.Contains("By some reason host doesn't have broadcast addreses"));
+    OknetSetBroadcastAddressSource(&OknetMgrLoopbackBroadcast);
+
+    log.Clear();
+    const uint8_t payload[] = {9, 8, 7};
+    EXPECT_TRUE(manager->StartBroadcastDiscovery(host, 47777, 1, 2, 3, payload, 3, 100, error));
+    EXPECT_EQ(TransportError::Ok, error);
+    // The same address twice is kept once.
+    EXPECT_EQ(1, manager->GetBroadcastAddressCount());
+    OknetBroadcastDiscovery* discovery = manager->GetBroadcastDiscovery();
+    ASSERT_NE(nullptr, discovery);
+    OknetBroadcastPacket packet;
+    ASSERT_TRUE(OknetWire::ReadBroadcast(discovery->packet, discovery->packetLength, packet));
+    EXPECT_EQ(manager->GetHostTable().slots[host].host->GetHost().GetLocalPort(), packet.port);
+    EXPECT_EQ(3u, packet.payloadLength);
+    EXPECT_FALSE(manager->StartBroadcastDiscovery(host, 47777, 1, 2, 3, payload, 3, 100, error));
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    manager->StopBroadcastDiscovery();
+    // Until the I/O thread's next pass the stop is only requested.
+    EXPECT_EQ(kOknetBroadcastStopRequested, discovery->state.load());
+    EXPECT_FALSE(manager->StartBroadcastDiscovery(host, 47777, 1, 2, 3, payload, 3, 100, error));
+    EXPECT_EQ(2u, log.Count());
+}
+
+TEST_F(OknetManagerTest, RelayAndDiscoveryCallsCheckTheirHost)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    TransportError error = TransportError::Ok;
+    int32_t port = 0;
+    uint64_t network = 0;
+    uint16_t node = 0;
+    EXPECT_TRUE(manager->GetConnectionInfo(kOknetWebSocketHostId, 1, port, network, node, error).empty());
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    EXPECT_EQ(0u, log.Count());
+    manager->ConnectAsNetworkHost(3, "127.0.0.1", 9000, 1, 2, 3, error);
+    EXPECT_EQ(TransportError(3), error);
+    EXPECT_EQ((std::vector<std::string>{"host id out of bound id {3} max id should be greater than 0 and less than {0}",
+                  "Host doesn't exist"}),
+        log.Messages());
+    EXPECT_EQ(TransportEventType::DisconnectEvent, manager->PopRelayHostData(3, error));
+    EXPECT_EQ(TransportError::WrongHost, error);
+    const int32_t host = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    manager->SetBroadcastCredentials(host, 5, 6, 7, error);
+    EXPECT_EQ(TransportError::Ok, error);
+}
+
+TEST(OknetModuleTests, TheModuleRegistersNoClassesAndItsFlag)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("Oknet");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    EXPECT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    const bool was = IsOknetModuleInitialized();
+    registry.initializeCallbacks.Invoke();
+    EXPECT_TRUE(IsOknetModuleInitialized());
+    registry.cleanupCallbacks.Invoke();
+    EXPECT_FALSE(IsOknetModuleInitialized());
+    if (was)
+        registry.initializeCallbacks.Invoke();
+}
+
+namespace
+{
+    int32_t s_OknetMgrDelegateHost = -1;
+    int32_t s_OknetMgrDelegateCalls = 0;
+
+    void OknetMgrNoteEvent(int32_t hostId)
+    {
+        s_OknetMgrDelegateHost = hostId;
+        ++s_OknetMgrDelegateCalls;
+    }
+
+    void OknetMgrThrowingEvent(int32_t)
+    {
+        ++s_OknetMgrDelegateCalls;
+        ostrel::ThrowNew("System", "InvalidOperationException", "delegate failed");
+    }
+
+    using OknetMgrIntDelegate = LudexEngine::AudioModule::AudioClip::PCMSetPositionCallback;
+
+    template<auto F>
+    ScriptingObjectPtr OknetMgrDelegate()
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(ostrel::NewDelegate<OknetMgrIntDelegate, F>());
+    }
+}
+
+// A delegate held before a start with a record is bridged into the record and called with the host id;
+// an exception it raises is logged and goes no further.
+TEST_F(OknetManagerTest, HeldDelegatesAreBridgedIntoTheStartRecord)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    LogCapture log;
+    s_OknetMgrDelegateCalls = 0;
+    OknetManager::SetNetworkEventAvailableCallback(OknetMgrDelegate<&OknetMgrNoteEvent>());
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager::InitializeClassWithConfig(&config);
+    ASSERT_EQ(&OknetManager::NetworkEventAvailableBridge, config.m_NetworkEventAvailable);
+    EXPECT_EQ(&OknetManager::NetworkEventAvailableBridge, OknetManager::Get().GetConfig().m_NetworkEventAvailable);
+    OknetManager::Get().GetConfig().m_NetworkEventAvailable(5);
+    EXPECT_EQ(5, s_OknetMgrDelegateHost);
+    // Replaced while running: the bridge calls whatever the holder has.
+    OknetManager::SetNetworkEventAvailableCallback(OknetMgrDelegate<&OknetMgrThrowingEvent>());
+    OknetManager::NetworkEventAvailableBridge(6);
+    EXPECT_EQ(2, s_OknetMgrDelegateCalls);
+    EXPECT_EQ(1u, log.CountOfType(LogType_Exception));
+    OknetManager::Cleanup();
+    // The holders are emptied by the stop.
+    OknetManager::NetworkEventAvailableBridge(7);
+    EXPECT_EQ(2, s_OknetMgrDelegateCalls);
+}
+
+namespace
+{
+    struct OknetMgrTimerCall
+    {
+        OknetTimerListKind kind;
+        int32_t id;
+    };
+
+    void OknetMgrRecordTimer(OknetWorker&, OknetTimerListKind kind, OknetTimerEntry& entry, void* userData)
+    {
+        static_cast<std::vector<OknetMgrTimerCall>*>(userData)->push_back({kind, entry.id});
+    }
+}
+
+// Connections go to the least loaded worker, lowest index first; a removed host's connections are let go
+// by their worker at its next tick.
+TEST_F(OknetManagerTest, WorkersTakeConnectionsByLoadAndLetGoOfRemovedHosts)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    const int32_t host = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    OknetHostSlot& slot = manager->GetHostTable().slots[host];
+    OknetWorkerConnection connections[3];
+    for (OknetWorkerConnection& connection : connections)
+        EXPECT_EQ(0, manager->GetWorkerPool().AssignConnection(slot, connection));
+    EXPECT_EQ(3u, manager->GetWorkerPool().GetWorker(0).load);
+
+    // Two workers (a pool of the library's records, outside its host table).
+    OknetGlobalConfig two = config;
+    two.m_ThreadPoolSize = 2;
+    OknetWorkerPool pool(*manager, two, 0);
+    OknetHostSlot wide;
+    OknetHostSlotWorker workers[2];
+    workers[0].connections.Init();
+    workers[1].connections.Init();
+    wide.workers = workers;
+    wide.workerCount = 2;
+    OknetWorkerConnection others[3];
+    std::vector<int> assigned;
+    for (OknetWorkerConnection& connection : others)
+        assigned.push_back(pool.AssignConnection(wide, connection));
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), assigned);
+    EXPECT_EQ(1, others[1].workerIndex.load());
+    for (OknetWorkerConnection& connection : others)
+        connection.workerLink.Unlink();
+
+    manager->RemoveHost(host);
+    manager->GetWorkerPool().DrainEvents();
+    for (OknetWorkerConnection& connection : connections)
+    {
+        EXPECT_FALSE(connection.workerLink.IsLinked());
+        EXPECT_EQ(kOknetNoWorker, connection.workerIndex.load());
+    }
+    EXPECT_EQ(0u, slot.workers[0].flag.load());
+    // The socket is still open until the I/O thread's pass.
+    EXPECT_EQ(kOknetSlotRemoving, slot.state.load());
+    manager->ProcessRemovedHosts();
+    EXPECT_EQ(kOknetSlotFree, slot.state.load());
+}
+
+// Due slots hand their entries to the handler list by list: connect, ping, resend, send, then ack.
+TEST_F(OknetManagerTest, TimersRunTheirListsInOrder)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    OknetWorkerPool& pool = manager->GetWorkerPool();
+    std::vector<OknetMgrTimerCall> calls;
+    pool.SetTimerHandler(&OknetMgrRecordTimer, &calls);
+    OknetTimer& timer = *pool.GetWorker(0).timer;
+    OknetTimerEntry entries[5];
+    const OknetTimerListKind kinds[5] = {kOknetTimerAck, kOknetTimerSend, kOknetTimerResend, kOknetTimerPing,
+        kOknetTimerConnect};
+    const uint32_t now = timer.GetCurrentTime();
+    for (int i = 0; i < 5; ++i)
+    {
+        entries[i].id = i;
+        timer.Insert(kinds[i], entries[i], 5, now);
+    }
+    pool.RunTimers(now + 4);
+    EXPECT_TRUE(calls.empty());
+    pool.Tick(now + 5);
+    ASSERT_EQ(5u, calls.size());
+    const OknetTimerListKind order[5] = {kOknetTimerConnect, kOknetTimerPing, kOknetTimerResend, kOknetTimerSend,
+        kOknetTimerAck};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(order[i], calls[i].kind);
+    EXPECT_FALSE(entries[0].link.IsLinked());
+    pool.SetTimerHandler(nullptr, nullptr);
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Modules/Oknet/OknetMessageQueue.h"
+#include "Modules/Oknet/OknetTimer.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    // The slot indices PopDue hands out at each time from `from` to `to`.
+    std::vector<std::pair<uint32_t, uint32_t>> OknetTimerDueSlots(OknetTimer& timer, uint32_t from, uint32_t to,
+        uint32_t step)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> due;
+        for (uint32_t now = from; now != to + step; now += step)
+            while (OknetTimerSlot* slot = timer.PopDue(now))
+                due.emplace_back(now, timer.IndexOf(slot));
+        return due;
+    }
+}
+
+TEST(OknetTimerTests, TheWheelHasOneSlotPerStepToItsHorizon)
+{
+    EXPECT_EQ(12001u, OknetTimer(1, 12000, 0).GetSlotCount());
+    EXPECT_EQ(1201u, OknetTimer(10, 12000, 0).GetSlotCount());
+}
+
+TEST(OknetTimerTests, MarkedSlotsComeDueOnceAtTheirTime)
+{
+    OknetTimerEntry a, b;
+    OknetTimer timer(10, 12000, 1000);
+    EXPECT_EQ(nullptr, timer.PopDue(1005));
+    EXPECT_EQ(1000u, timer.GetCurrentTime());
+    timer.Insert(kOknetTimerPing, a, 30, 1000);
+    timer.Insert(kOknetTimerSend, b, 70, 1000);
+    const auto due = OknetTimerDueSlots(timer, 1000, 1200, 5);
+    ASSERT_EQ(2u, due.size());
+    EXPECT_EQ(std::make_pair(1030u, 3u), due[0]);
+    EXPECT_EQ(std::make_pair(1070u, 7u), due[1]);
+    EXPECT_FALSE(timer.HasMarkedSlots());
+}
+
+// The entries of a due slot are on the list of their kind; a zero delay is due one step later.
+TEST(OknetTimerTests, EntriesWaitOnTheListOfTheirKind)
+{
+    OknetTimerEntry ping, ack, connect, far;
+    OknetTimer timer(1, 100, 50);
+    timer.Insert(kOknetTimerPing, ping, 0, 50);
+    timer.Insert(kOknetTimerAck, ack, 0, 50);
+    timer.Insert(kOknetTimerConnect, connect, 5, 50);
+    EXPECT_EQ(nullptr, timer.PopDue(50));
+    OknetTimerSlot* slot = timer.PopDue(51);
+    ASSERT_NE(nullptr, slot);
+    EXPECT_EQ(&ping.link, slot->lists[kOknetTimerPing].PopFront());
+    EXPECT_EQ(&ack.link, slot->lists[kOknetTimerAck].PopFront());
+    EXPECT_TRUE(slot->lists[kOknetTimerConnect].IsEmpty());
+    EXPECT_EQ(nullptr, timer.PopDue(54));
+    slot = timer.PopDue(55);
+    ASSERT_NE(nullptr, slot);
+    EXPECT_EQ(&connect.link, slot->lists[kOknetTimerConnect].PopFront());
+    // Delays past the horizon wait in the farthest slot.
+    timer.Insert(kOknetTimerResend, far, 100000, 55);
+    EXPECT_EQ(55u + 100u, timer.GetNextExpiry());
+}
+
+TEST(OknetTimerTests, ABackwardsClockNeitherFiresNorMovesTheWheel)
+{
+    OknetTimerEntry entry;
+    OknetTimer timer(1, 1000, 200);
+    timer.Insert(kOknetTimerPing, entry, 3, 200);
+    EXPECT_EQ(nullptr, timer.PopDue(201));
+    const uint32_t index = timer.GetCurrentIndex();
+    EXPECT_EQ(nullptr, timer.PopDue(200));
+    EXPECT_EQ(index, timer.GetCurrentIndex());
+    EXPECT_EQ(201u, timer.GetCurrentTime());
+    EXPECT_NE(nullptr, timer.PopDue(203));
+}
+
+// The 32-bit millisecond clock wraps: slots due across the wrap still come due in order.
+TEST(OknetTimerTests, TheWheelRunsAcrossTheClockWrap)
+{
+    const uint32_t start = 0xFFFFFFF0u;
+    OknetTimerEntry before, after;
+    OknetTimer timer(2, 1000, start);
+    timer.Insert(kOknetTimerSend, before, 8, start);
+    timer.Insert(kOknetTimerSend, after, 40, start);
+    const auto due = OknetTimerDueSlots(timer, start, 60, 2);
+    ASSERT_EQ(2u, due.size());
+    EXPECT_EQ(0xFFFFFFF8u, due[0].first);
+    EXPECT_EQ(24u, due[1].first);
+}
+
+TEST(OknetTimerTests, TheInsertionsRefuseOrIgnoreEntriesAlreadyWaiting)
+{
+    LogCapture log;
+    OknetTimerEntry entry, send, ack;
+    OknetTimer timer(1, 100, 0);
+    entry.id = 4;
+    EXPECT_TRUE(timer.AddPing(entry, 10, 0));
+    EXPECT_FALSE(timer.AddPing(entry, 10, 0));
+    EXPECT_FALSE(timer.AddConnection(entry, 10, 0));
+    EXPECT_FALSE(timer.AddResend(entry, 10, 0));
+    EXPECT_EQ((std::vector<std::string>{"AddPing: Connection {4} has already in the list",
+                  "AddConnection: Connection {4} has already in the list", "Event has already in the list"}),
+        log.Messages());
+    timer.AddSend(send, 20, 5);
+    EXPECT_EQ(25u, send.scheduledTime);
+    timer.AddSend(send, 50, 6);
+    EXPECT_EQ(25u, send.scheduledTime);
+    timer.AddAck(ack, 3, 0);
+    timer.AddAck(ack, 30, 0);
+    EXPECT_EQ(3u, timer.GetNextExpiry());
+}
+
+TEST(OknetTimerTests, AQueueGrowsPastItsNodesAndKeepsTheOrder)
+{
+    OknetMessageQueue<int> queue(1);
+    EXPECT_EQ(2, queue.GetAllocatedNodeCount());
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(queue.Push(i));
+    EXPECT_EQ(100, queue.GetCount());
+    for (int i = 0; i < 100; ++i)
+    {
+        int value = -1;
+        ASSERT_TRUE(queue.Pop(value));
+        EXPECT_EQ(i, value);
+    }
+    int none = 0;
+    EXPECT_FALSE(queue.Pop(none));
+    // Popped nodes are reused: another hundred pushes make no new node.
+    const int32_t made = queue.GetAllocatedNodeCount();
+    for (int i = 0; i < 100; ++i)
+        queue.Push(i);
+    EXPECT_EQ(made, queue.GetAllocatedNodeCount());
+}
