@@ -16,7 +16,8 @@ namespace LudexEngine
         // An engine object that is neither a behaviour script nor a scriptable object.
         bool IsEngineObjectForJson(System::Object* obj)
         {
-            return ostrel::As<Object>(obj) && !ostrel::As<MonoBehaviour>(obj) && !ostrel::As<ScriptableObject>(obj);
+            return ostrel::As<LudexEngine::Object>(obj) && !ostrel::As<MonoBehaviour>(obj) &&
+                !ostrel::As<ScriptableObject>(obj);
         }
 
         void CheckEngineObjectForJson(System::Object* obj)
@@ -48,7 +49,7 @@ namespace LudexEngine
             ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: type");
         ostrel::Class* klass = type->GetClass();
         if ((ostrel_api_class_is_abstract(klass) & 1) ||
-            ostrel_api_class_is_subclass_of(klass, ostrel::ClassOf<Object>(), false))
+            ostrel_api_class_is_subclass_of(klass, ostrel::ClassOf<LudexEngine::Object>(), false))
         {
             const std::string message = std::string("Cannot deserialize JSON to new instances of type '") +
                 ostrel_api_class_name(klass) + ".'";

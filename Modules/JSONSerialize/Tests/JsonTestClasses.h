@@ -71,11 +71,17 @@ namespace JsonTests
         }
     };
 
-    // Objects held by reference: sharing, nulls, a chain.
+    // Objects held by reference: sharing, nulls, a chain through two classes.
+    struct Link;
     struct Node : System::Object
     {
         int32_t value;
-        Ref<Node> next;
+        Ref<Link> link;
+    };
+    struct Link : System::Object
+    {
+        int32_t tag;
+        Ref<Node> node;
     };
     struct Graph : System::Object
     {

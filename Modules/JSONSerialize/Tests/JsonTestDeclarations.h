@@ -38,7 +38,13 @@ OSTREL_CLASS(JsonTests::Record, System::Object, Serializable)
 OSTREL_CLASS(JsonTests::Node, System::Object, Serializable)
 {
     OSTREL_FIELDS(value)
-    OSTREL_FIELD(next)
+    OSTREL_FIELD(link)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+}
+OSTREL_CLASS(JsonTests::Link, System::Object, Serializable)
+{
+    OSTREL_FIELDS(tag)
+    OSTREL_FIELD(node)
     OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
 }
 OSTREL_CLASS(JsonTests::Graph, System::Object, Serializable)
