@@ -52,7 +52,7 @@ namespace LudexEngine
             ostrel_api_class_is_subclass_of(klass, ostrel::ClassOf<LudexEngine::Object>(), false))
         {
             const std::string message = std::string("Cannot deserialize JSON to new instances of type '") +
-                ostrel_api_class_name(klass) + ".'";
+                ostrel_api_class_name(klass) + "'.";
             ostrel::ThrowNew("System", "ArgumentException", message.c_str());
         }
         return s_JsonUtilityFromJsonInternal(json, nullptr, type);
