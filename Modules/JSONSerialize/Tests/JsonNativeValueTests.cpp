@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Modules/IMGUI/Public/IMGUIModule.h"
 #include "Modules/JSONSerialize/Tests/JsonTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedValueCopies.h"
@@ -37,6 +39,20 @@ namespace JsonNativeValueTests
         JSON_NATIVE_WRAPPER(Gradient)
         JSON_NATIVE_WRAPPER(RectOffset)
 #undef JSON_NATIVE_WRAPPER
+
+        struct GUIStyle : System::Object
+        {
+            System::IntPtr m_Ptr;
+            ::GUIStyle* Get() { return static_cast<::GUIStyle*>(m_Ptr.value); }
+            void _ctor()
+            {
+                ::GUIStyle* native = LUDEX_NEW(::GUIStyle, kMemDefault)();
+                m_Ptr.value = native;
+                s_JsonNativeValueDeleters.push_back([native] { LUDEX_DELETE(native, kMemDefault); });
+            }
+            static inline int32_t s_AfterDeserializeCalls = 0;
+            void InternalOnAfterDeserialize() { ++s_AfterDeserializeCalls; }
+        };
     }
 
     struct Holder : System::Object
@@ -45,6 +61,8 @@ namespace JsonNativeValueTests
         Ref<Engine::Gradient> gradient;
         Ref<Engine::RectOffset> offset;
         Ref<Array<Ref<Engine::RectOffset>>> offsets;
+        Ref<Engine::GUIStyle> style;
+        Ref<Array<Ref<Engine::GUIStyle>>> styles;
     };
 }
 
@@ -54,13 +72,36 @@ namespace
 {
     constexpr const char* kJsonNativeAssembly = "JsonNativeValueTests.dll";
 
+    // Reports the stand-in style class, as the GUI module reports its own.
+    class JsonStandInIMGUI : public IMGUIModule
+    {
+    public:
+        bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override
+        {
+            return false;
+        }
+        void AddGUIBehaviour(BehaviourListNode&) override {}
+        int32_t GetGUITargetDisplays(ScriptingClassPtr) override { return 1; }
+        ObjectGUIState* CreateGUIState() override { return nullptr; }
+        void DestroyGUIState(ObjectGUIState*) override {}
+        ScriptingClassPtr GetGUIStyleClass() override
+        {
+            return ScriptingApi::FindClassInImage(
+                ScriptingApi::FindAssemblyImage(GetScriptingDomain(), kJsonNativeAssembly), "LudexEngine", "GUIStyle");
+        }
+    };
+
     class JsonNativeValueTest : public ::testing::Test
     {
     protected:
         static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
         void SetUp() override
         {
-            // The stand-ins' assembly is searched before the core module's field-less stubs.
+            // The stand-ins' assembly is searched before the core module's field-less stubs; the
+            // tables take the style class from the module when the assemblies load.
+            m_PreviousIMGUI = &GetIMGUIModule();
+            SetIMGUIModule(&m_IMGUI);
+            Engine::GUIStyle::s_AfterDeserializeCalls = 0;
             RegisterJSONTransferBackends();
             m_Manager = static_cast<MonoManager*>(
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -77,6 +118,7 @@ namespace
         void TearDown() override
         {
             Object::DestroyObject(m_Manager);
+            SetIMGUIModule(m_PreviousIMGUI);
             for (const std::function<void()>& deleter : s_JsonNativeValueDeleters)
                 deleter();
             s_JsonNativeValueDeleters.clear();
@@ -99,6 +141,8 @@ namespace
         static ScriptingObjectPtr O(void* object) { return static_cast<ScriptingObjectPtr>(object); }
 
         MonoManager* m_Manager = nullptr;
+        JsonStandInIMGUI m_IMGUI;
+        IMGUIModule* m_PreviousIMGUI = nullptr;
     };
 }
 
@@ -118,7 +162,7 @@ TEST_F(JsonNativeValueTest, WrappedValuesWriteTheirNativeFormsAndNullsAsDefaults
     EXPECT_NE(std::string::npos, s.find("\"gradient\":{\"serializedVersion\":\"2\",\"key0\":{\"r\":1.0,")) << s;
     EXPECT_NE(std::string::npos,
         s.find("\"offset\":{\"m_Left\":1,\"m_Right\":2,\"m_Top\":3,\"m_Bottom\":4},"
-               "\"offsets\":[]}"))
+               "\"offsets\":[],"))
         << s;
     EXPECT_EQ(nullptr, h->gradient.Get());  // written as a default, not stored
 
@@ -187,6 +231,34 @@ TEST_F(JsonNativeValueTest, ArrayCopiesKeepSameLengthArraysAndFillNullElements)
     EXPECT_EQ(0, out[1].GetMode());
 }
 
+TEST_F(JsonNativeValueTest, GUIStylesAreRebuiltFromTheDefaultAndToldAfterReading)
+{
+    Holder* h = NewHolder();
+    const core::string written = JsonSerialize::ToJson(O(h), false);
+    const std::string text(written.c_str(), written.size());
+    EXPECT_NE(std::string::npos,
+        text.find("\"style\":{\"m_Name\":\"\",\"m_Normal\":{\"m_Background\":{\"instanceID\":0},"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("\"m_RichText\":true")) << text;
+    EXPECT_EQ(nullptr, h->style.Get());
+
+    core::string error;
+    ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(
+        core::string("{\"style\":{\"m_Name\":\"b\",\"m_RichText\":false,\"m_Font\":{\"instanceID\":4}}}"), O(h),
+        error));
+    ASSERT_NE(nullptr, h->style.Get());
+    EXPECT_FALSE(h->style->Get()->richText);
+    EXPECT_EQ(4, h->style->Get()->font);
+    EXPECT_EQ(1, Engine::GUIStyle::s_AfterDeserializeCalls);
+    ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string("{\"style\":{\"m_Name\":\"c\"},\"styles\":[{},{}]}"),
+        O(h), error));
+    EXPECT_EQ(std::string("c"), h->style->Get()->name.c_str());
+    EXPECT_TRUE(h->style->Get()->richText);
+    EXPECT_EQ(0, h->style->Get()->font);
+    EXPECT_EQ(2, h->styles->Length());
+    EXPECT_EQ(4, Engine::GUIStyle::s_AfterDeserializeCalls);
+}
+
 // clang-format off
 OSTREL_NAMESPACE(JsonNativeValueTests, "JsonNativeValueTests.dll")
 
@@ -205,8 +277,14 @@ OSTREL_CLASS(JsonNativeValueTests::Engine::RectOffset, "JsonNativeValueTests.dll
     OSTREL_FIELD(m_Ptr, Private)
     OSTREL_CTOR()
 OSTREL_END_CLASS()
+OSTREL_CLASS(JsonNativeValueTests::Engine::GUIStyle, "JsonNativeValueTests.dll", "LudexEngine", "GUIStyle",
+    System::Object, ostrel::TA_Public | ostrel::TA_Sealed)
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_CTOR()
+    OSTREL_METHOD(InternalOnAfterDeserialize)
+OSTREL_END_CLASS()
 OSTREL_CLASS(JsonNativeValueTests::Holder, System::Object, Serializable)
 {
-    OSTREL_FIELDS(curve, gradient, offset, offsets)
+    OSTREL_FIELDS(curve, gradient, offset, offsets, style, styles)
 }
 // clang-format on
