@@ -24,11 +24,11 @@ namespace
         UnregisterJSONTransferBackends();
     }
 
-    void RegisterJSONSerializeModule(ModuleRegistry& registry)
+    void RegisterModule_JSONSerialize(ModuleRegistry& registry)
     {
         registry.staticCallbacks.Register(&JSONSerializeModuleStatic);
         registry.initializeCallbacks.Register(&InitializeJSONSerializeModule);
         registry.cleanupCallbacks.Register(&CleanupJSONSerializeModule);
     }
-    StaticModuleRegistration s_JSONSerializeModuleRegistration("JSONSerialize", &RegisterJSONSerializeModule);
+    StaticModuleRegistration s_JSONSerializeModuleRegistration("JSONSerialize", &RegisterModule_JSONSerialize);
 }

@@ -3,7 +3,7 @@
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
-namespace JsonUtilityBindings
+namespace JsonUtilityBinding
 {
     ScriptingStringPtr ToJsonInternal(ScriptingObjectPtr obj, uint8_t prettyPrint)
     {
@@ -31,6 +31,6 @@ namespace JsonUtilityBindings
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_JsonUtility, "LudexEngine.JsonUtility", ToJsonInternal,
-    &JsonUtilityBindings::ToJsonInternal)
+    &JsonUtilityBinding::ToJsonInternal)
 LUDEX_BINDING_REGISTRATION(LudexEngine_JsonUtility, "LudexEngine.JsonUtility", FromJsonInternal,
-    &JsonUtilityBindings::FromJsonInternal)
+    &JsonUtilityBinding::FromJsonInternal)
