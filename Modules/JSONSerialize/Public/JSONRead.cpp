@@ -192,8 +192,8 @@ JSONRead::JSONRead(char* text, uint32_t flags, MemLabelId label, bool inSitu)
     , m_ArrayCursors(kMemTempAlloc)
 {
     Reset();
-    if (inSitu)
-        m_Document.ParseInsitu<kJSONReadParseFlags>(text ? text : const_cast<char*>(""));
+    if (inSitu && text)
+        m_Document.ParseInsitu<kJSONReadParseFlags>(text);
     else
         m_Document.Parse<kJSONReadParseFlags>(text ? text : "");
     m_Current = &m_Document;

@@ -9,6 +9,7 @@
 #include "Modules/JSONSerialize/Tests/JsonTestDeclarations.h"
 #include "Modules/JSONSerialize/Tests/JsonTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Testing/LogCapture.h"
 
 using namespace JsonTests;
@@ -188,6 +189,20 @@ TEST_F(JsonUtilityTest, OverwriteChangesOnlyTheNamedFields)
     EXPECT_TRUE(log.Contains("Unexpected node type."));
     EXPECT_EQ(1, r->ints->Length());
     EXPECT_EQ(12, r->i);
+}
+
+TEST_F(JsonUtilityTest, FormerNamesServeNestedClassesButNotTheRoot)
+{
+    AddFieldRenameConversion("Item", "oldA", "a");
+    AddFieldRenameConversion("Record", "oldI", "i");
+    Record* r = New<Record>("Record");
+    r->i = 1;
+    core::string error;
+    ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(
+        core::string("{\"oldI\":7,\"item\":{\"oldA\":3},\"items\":[{\"oldA\":4}]}"), O(r), error));
+    EXPECT_EQ(1, r->i);
+    EXPECT_EQ(3, r->item->a);
+    EXPECT_EQ(4, (*r->items)[0]->a);
 }
 
 TEST_F(JsonUtilityTest, ParseErrorsAndNonObjectRootsAreReported)
