@@ -63,17 +63,22 @@ TEST_F(SerializationCacheBuilderTest, RegisteredBuildersAppendTheirListsOncePerN
     EXPECT_EQ(sets, SerializationCache::GetCacheEntry(TestClass("Rich")));
     EXPECT_EQ(1, g_BuilderTestCalls);
 
-    // After the engine's own kinds, in the order the builder added them.
-    ASSERT_EQ(8, sets->count);
-    EXPECT_EQ((TransferKindId{kBuilderTestKind, 0}), sets->slots[6].kind);
-    EXPECT_EQ((TransferKindId{kBuilderTestKind, 1}), sets->slots[7].kind);
-    EXPECT_EQ(BuilderTestNames(sets->slots[0].commands), BuilderTestNames(sets->slots[6].commands));
+    // After the engine's own kinds, in the order the builder added them; the JSON module's builder
+    // adds two lists as well, before or after these (builders run in address order).
+    ASSERT_EQ(10, sets->count);
+    int32_t first = 0;
+    while (first < sets->count && sets->slots[first].kind != TransferKindId{kBuilderTestKind, 0})
+        ++first;
+    ASSERT_LT(first + 1, sets->count);
+    EXPECT_LE(6, first);
+    EXPECT_EQ((TransferKindId{kBuilderTestKind, 1}), sets->slots[first + 1].kind);
+    EXPECT_EQ(BuilderTestNames(sets->slots[0].commands), BuilderTestNames(sets->slots[first].commands));
 
     // In the variant, fields whose executors do not serve it are left out, and so are nested
     // values and arrays left empty; fixed buffers stay, with their structure.
     EXPECT_EQ((std::vector<std::string>{"target", "fixed", "values", "bytes"}),
-        BuilderTestNames(sets->slots[7].commands));
-    const dynamic_array<SerializationCommand>& variant = sets->slots[7].commands.commands;
+        BuilderTestNames(sets->slots[first + 1].commands));
+    const dynamic_array<SerializationCommand>& variant = sets->slots[first + 1].commands.commands;
     EXPECT_EQ(2, variant[1].nestedCommandCount);
     EXPECT_EQ(0x8000000u, variant[2].metaFlags & 0x8000000u);
 
@@ -81,6 +86,6 @@ TEST_F(SerializationCacheBuilderTest, RegisteredBuildersAppendTheirListsOncePerN
     SerializationCache::Clear();
     sets = SerializationCache::GetCacheEntry(TestClass("Rich"));
     ASSERT_NE(nullptr, sets);
-    EXPECT_EQ(6, sets->count);
+    EXPECT_EQ(8, sets->count);
     EXPECT_EQ(1, g_BuilderTestCalls);
 }
