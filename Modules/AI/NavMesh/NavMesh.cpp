@@ -189,8 +189,8 @@ namespace
 
 int64_t NavMeshTileDataSize(const NavMeshDataHeader& h)
 {
-    if (h.polyCount < 0 || h.vertCount < 0 || h.detailMeshCount < 0 || h.detailVertCount < 0 ||
-        h.detailTriCount < 0 || h.bvNodeCount < 0)
+    if (h.polyCount < 0 || h.vertCount < 0 || h.detailMeshCount < 0 || h.detailVertCount < 0 || h.detailTriCount < 0 ||
+        h.bvNodeCount < 0)
         return -1;
     return int64_t(sizeof(NavMeshDataHeader)) + 12 * int64_t(h.vertCount) + 32 * int64_t(h.polyCount) +
         12 * int64_t(h.detailMeshCount) + 12 * int64_t(h.detailVertCount) + 8 * int64_t(h.detailTriCount) +
@@ -237,8 +237,9 @@ void NavMesh::PurgeCompletedFences()
 
 TileSurface* NavMesh::FindSurface(int32_t surfaceID)
 {
-    auto it = std::lower_bound(m_Surfaces.begin(), m_Surfaces.end(), surfaceID,
-        [](const TileSurface& s, int32_t id) { return s.surfaceID < id; });
+    auto it = std::lower_bound(m_Surfaces.begin(), m_Surfaces.end(), surfaceID, [](const TileSurface& s, int32_t id) {
+        return s.surfaceID < id;
+    });
     return it != m_Surfaces.end() && it->surfaceID == surfaceID ? &*it : nullptr;
 }
 
@@ -249,8 +250,9 @@ const TileSurface* NavMesh::GetSurface(int32_t surfaceID) const
 
 TileSurface& NavMesh::FindOrInsertSurface(int32_t surfaceID)
 {
-    auto it = std::lower_bound(m_Surfaces.begin(), m_Surfaces.end(), surfaceID,
-        [](const TileSurface& s, int32_t id) { return s.surfaceID < id; });
+    auto it = std::lower_bound(m_Surfaces.begin(), m_Surfaces.end(), surfaceID, [](const TileSurface& s, int32_t id) {
+        return s.surfaceID < id;
+    });
     if (it != m_Surfaces.end() && it->surfaceID == surfaceID)
         return *it;
     TileSurface surface;
@@ -610,8 +612,8 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
     const float tolerance = surface.settings.cellSize;
     for (int n = 0; n < 4; ++n)
     {
-        const NavMeshTile* neighbour =
-            GetTileAt(surfaceID, header->x + kNeighbourOffsets[n][0], header->y + kNeighbourOffsets[n][1]);
+        const NavMeshTile* neighbour = GetTileAt(surfaceID, header->x + kNeighbourOffsets[n][0],
+            header->y + kNeighbourOffsets[n][1]);
         if (!neighbour || neighbour == &tile)
             continue;
         ConnectExtLinks(tile, neighbour, n * 2, tolerance);
@@ -637,9 +639,8 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
 void NavMesh::ConnectIntLinks(NavMeshTile& tile)
 {
     const int32_t polyCount = tile.header->polyCount;
-    tile.polyLinks = static_cast<int32_t*>(
-        MallocInternal(sizeof(int32_t) * size_t(std::max(polyCount, 1)), 16, kMemAI, kAllocateOptionNone, __FILE__,
-            __LINE__));
+    tile.polyLinks = static_cast<int32_t*>(MallocInternal(sizeof(int32_t) * size_t(std::max(polyCount, 1)), 16, kMemAI,
+        kAllocateOptionNone, __FILE__, __LINE__));
     std::fill(tile.polyLinks, tile.polyLinks + polyCount, -1);
     const PolyRef base = GetTileRef(&tile);
     for (int32_t p = 0; p < polyCount; ++p)

@@ -100,8 +100,8 @@ public:
         NavMeshProcessCallback& callback) const;
     PolyRef FindNearestPoly(int32_t agentTypeID, const Vector3f& center, const Vector3f& halfExtents,
         Vector3f* nearestPoint) const;
-    void FindPolygonsOverlappingSegment(int32_t agentTypeID, const Vector3f& start, const Vector3f& end,
-        float height, PolyRef* refs, float* ranges, int* count, int maxCount) const;
+    void FindPolygonsOverlappingSegment(int32_t agentTypeID, const Vector3f& start, const Vector3f& end, float height,
+        PolyRef* refs, float* ranges, int* count, int maxCount) const;
 
 private:
     void WaitForPendingFences();

@@ -45,6 +45,26 @@ namespace
         ++n;
     }
 
+    // Collinear edges of one polygon give the same exit parameter and the first of them is named;
+    // the edge that holds the exit point is the one the ray leaves by.
+    int RayLeavingEdge(const Vector3f* verts, int count, const Vector3f& start, const Vector3f& end, float tmax,
+        int leaving)
+    {
+        const Vector3f exit = start + (end - start) * tmax;
+        float t;
+        float best = DistancePtSegSqr2D(exit, verts[leaving], verts[(leaving + 1) % count], t);
+        for (int k = 0; k < count && best > 1e-10f; ++k)
+        {
+            const float d = DistancePtSegSqr2D(exit, verts[k], verts[(k + 1) % count], t);
+            if (d < best)
+            {
+                best = d;
+                leaving = k;
+            }
+        }
+        return leaving;
+    }
+
     bool LocalPolygonsOverlap(const Vector3f* a, int na, const Vector3f* b, int nb)
     {
         const Vector3f* polys[2] = {a, b};
@@ -250,6 +270,7 @@ NavMeshStatus NavMeshQuery::TraceRay(PolyRef startRef, const Vector3f& startPos,
             hit->blockingPoly = current;
             break;
         }
+        leaving = RayLeavingEdge(verts, nv, start, end, tmax, leaving);
         const Vector3f& v0 = verts[leaving];
         const Vector3f& v1 = verts[(leaving + 1) % nv];
         PolyRef next = 0;
@@ -344,7 +365,8 @@ NavMeshStatus NavMeshQuery::CollectLocalPolygons(PolyRef startRef, const Vector3
             for (int r = 0; r < n && !overlaps && na > 0; ++r)
             {
                 bool adjacent = false;
-                for (const NavMeshLink* l = m_Mesh->GetFirstLink(current->id); l && !adjacent; l = m_Mesh->GetLink(l->next))
+                for (const NavMeshLink* l = m_Mesh->GetFirstLink(current->id); l && !adjacent;
+                     l = m_Mesh->GetLink(l->next))
                     adjacent = l->ref == refs[r];
                 if (adjacent)
                     continue;
@@ -409,8 +431,8 @@ NavMeshStatus NavMeshQuery::CollectWallSegments(PolyRef ref, const QueryFilter& 
                         intervals[k].ref);
                 if (intervals[k - 1].tmax != intervals[k].tmin)
                     StoreWallSegment(segments, segmentRefs, n, maxSegments, status,
-                        vj + (vi - vj) * (intervals[k - 1].tmax / 255.0f), vj + (vi - vj) * (intervals[k].tmin / 255.0f),
-                        0);
+                        vj + (vi - vj) * (intervals[k - 1].tmax / 255.0f),
+                        vj + (vi - vj) * (intervals[k].tmin / 255.0f), 0);
             }
             continue;
         }

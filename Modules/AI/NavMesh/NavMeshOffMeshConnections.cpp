@@ -337,8 +337,7 @@ NavMeshStatus NavMesh::GetOffMeshConnectionTraversePoints(PolyRef previousRef, P
     float t;
     DistancePtSegSqr2D(agentPosition, in.mapPosition[0], in.mapPosition[1], t);
     const float u = std::clamp(t, entry->bmin * kOffMeshLinkByte, std::min(entry->bmax * kOffMeshLinkByte, 1.0f));
-    const float w =
-        std::clamp(1.0f - t, exit->bmin * kOffMeshLinkByte, std::min(exit->bmax * kOffMeshLinkByte, 1.0f));
+    const float w = std::clamp(1.0f - t, exit->bmin * kOffMeshLinkByte, std::min(exit->bmax * kOffMeshLinkByte, 1.0f));
     *startPos = in.mapPosition[0] + (in.mapPosition[1] - in.mapPosition[0]) * u;
     *endPos = out.mapPosition[0] + (out.mapPosition[1] - out.mapPosition[0]) * w;
     return kNavMeshSuccess;

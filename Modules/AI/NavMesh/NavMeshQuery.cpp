@@ -43,44 +43,44 @@ namespace
 
 namespace
 {
-// The point of the polygon outline nearest to p in x-z (p itself when inside), and whether p lies
-// on the polygon.
-Vector3f ClosestPointOnPolygonEdgesXZ(const NavMeshTile& tile, const NavMeshPoly& poly, const Vector3f& p,
-    bool& onPolygon)
-{
-    const int n = poly.vertCount;
-    onPolygon = false;
-    if (n == 0)
-        return p;
-    bool inside = false;
-    float best = FLT_MAX, bestT = 0.0f;
-    int bestJ = 0, bestI = 0;
-    for (int i = 0, j = n - 1; i < n; j = i++)
+    // The point of the polygon outline nearest to p in x-z (p itself when inside), and whether p lies
+    // on the polygon.
+    Vector3f ClosestPointOnPolygonEdgesXZ(const NavMeshTile& tile, const NavMeshPoly& poly, const Vector3f& p,
+        bool& onPolygon)
     {
-        const Vector3f vi = NavMeshTileVertex(tile, poly.verts[i]);
-        const Vector3f vj = NavMeshTileVertex(tile, poly.verts[j]);
-        if ((vi.z > p.z) != (vj.z > p.z) && p.x < vi.x + (p.z - vi.z) * (vj.x - vi.x) / (vj.z - vi.z))
-            inside = !inside;
-        float t;
-        const float d = DistancePtSegSqr2D(p, vj, vi, t);
-        if (d < best)
+        const int n = poly.vertCount;
+        onPolygon = false;
+        if (n == 0)
+            return p;
+        bool inside = false;
+        float best = FLT_MAX, bestT = 0.0f;
+        int bestJ = 0, bestI = 0;
+        for (int i = 0, j = n - 1; i < n; j = i++)
         {
-            best = d;
-            bestT = t;
-            bestJ = j;
-            bestI = i;
+            const Vector3f vi = NavMeshTileVertex(tile, poly.verts[i]);
+            const Vector3f vj = NavMeshTileVertex(tile, poly.verts[j]);
+            if ((vi.z > p.z) != (vj.z > p.z) && p.x < vi.x + (p.z - vi.z) * (vj.x - vi.x) / (vj.z - vi.z))
+                inside = !inside;
+            float t;
+            const float d = DistancePtSegSqr2D(p, vj, vi, t);
+            if (d < best)
+            {
+                best = d;
+                bestT = t;
+                bestJ = j;
+                bestI = i;
+            }
         }
+        if (inside)
+        {
+            onPolygon = true;
+            return p;
+        }
+        const Vector3f vj = NavMeshTileVertex(tile, poly.verts[bestJ]);
+        const Vector3f vi = NavMeshTileVertex(tile, poly.verts[bestI]);
+        onPolygon = best < FLT_EPSILON;
+        return vj + (vi - vj) * bestT;
     }
-    if (inside)
-    {
-        onPolygon = true;
-        return p;
-    }
-    const Vector3f vj = NavMeshTileVertex(tile, poly.verts[bestJ]);
-    const Vector3f vi = NavMeshTileVertex(tile, poly.verts[bestI]);
-    onPolygon = best < FLT_EPSILON;
-    return vj + (vi - vj) * bestT;
-}
 
     float NavMeshPolyHeightInTile(const NavMeshTile& tile, const NavMeshPoly& poly, const Vector3f& pos)
     {
@@ -90,7 +90,8 @@ Vector3f ClosestPointOnPolygonEdgesXZ(const NavMeshTile& tile, const NavMeshPoly
             const uint16_t* tri = tile.detailTris + (size_t(detail.triBase) + t) * 4;
             float h;
             if (ClosestHeightPointTriangle(pos, NavMeshDetailVertex(tile, poly, detail, tri[0]),
-                    NavMeshDetailVertex(tile, poly, detail, tri[1]), NavMeshDetailVertex(tile, poly, detail, tri[2]), h))
+                    NavMeshDetailVertex(tile, poly, detail, tri[1]), NavMeshDetailVertex(tile, poly, detail, tri[2]),
+                    h))
                 return h;
         }
         if (detail.triCount == 0)
@@ -346,8 +347,8 @@ NavMeshStatus NavMeshQuery::ClosestPointOnPolyXZ(PolyRef ref, const Vector3f& po
     if (NavMeshStatusFailed(m_Mesh->GetTileAndPolyByRef(ref, &tile, &poly)))
         return kNavMeshFailure | kNavMeshInvalidParam;
     bool onPolygon;
-    *closest = NavMeshTileToWorld(
-        *tile, ClosestPointOnPolygonEdgesXZ(*tile, *poly, NavMeshWorldToTile(*tile, pos), onPolygon));
+    *closest = NavMeshTileToWorld(*tile,
+        ClosestPointOnPolygonEdgesXZ(*tile, *poly, NavMeshWorldToTile(*tile, pos), onPolygon));
     return kNavMeshSuccess;
 }
 

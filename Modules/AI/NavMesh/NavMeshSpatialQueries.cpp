@@ -92,7 +92,8 @@ namespace
             : m_Mesh(mesh), m_Start(start), m_End(end), m_Refs(refs), m_Ranges(ranges), m_MaxCount(maxCount)
         {
         }
-        void ProcessPolygons(const NavMeshTile* tile, const PolyRef* refs, const NavMeshPoly* const*, int count) override
+        void ProcessPolygons(const NavMeshTile* tile, const PolyRef* refs, const NavMeshPoly* const*,
+            int count) override
         {
             const Vector3f start = NavMeshWorldToTile(*tile, m_Start);
             const Vector3f end = NavMeshWorldToTile(*tile, m_End);
