@@ -1,6 +1,7 @@
 #include <cstdarg>
 
 #include "Modules/AI/Fuzz/NavMeshTileFuzzDriver.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Testing/FuzzSupport.h"
 
 LUDEX_FUZZ_SEEDS(nav_tile_fuzz::Seeds())

@@ -729,9 +729,8 @@ void NavMesh::RemoveLinkBetween(PolyRef owner, PolyRef target)
     }
     else
     {
-        const NavMeshTile* tile;
-        const NavMeshPoly* poly;
-        if (NavMeshStatusFailed(GetTileAndPolyByRef(owner, &tile, &poly)) || !tile->polyLinks)
+        NavMeshTile* tile = GetTileForChange(owner);
+        if (!tile || !tile->polyLinks)
             return;
         head = &tile->polyLinks[DecodePolyRefIndex(owner)];
     }
