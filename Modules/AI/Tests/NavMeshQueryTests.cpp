@@ -2,6 +2,8 @@
 // area costs), corners, sliding, rays, local polygons and walls, checked against hand-worked answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
@@ -458,4 +460,50 @@ TEST(NavMeshLocal, SegmentIntervalsStayOrderedAndBounded)
     for (int i = 3; i < 16; ++i)
         count = InsertSegmentInterval(intervals, count, 0, 1, 9);
     EXPECT_EQ(16, InsertSegmentInterval(intervals, count, 0, 1, 9));
+}
+
+TEST(NavMeshQueryTransformed, TurnedAndMovedSurfaceGivesTheTurnedAnswers)
+{
+    const float s = std::sqrt(0.5f);
+    const Quaternionf turn(0, s, 0, s);
+    const Vector3f offset(100, 1, 50);
+    const auto world = [&](const Vector3f& p) { return RotateVectorByQuat(turn, p) + offset; };
+    LFloor plain, turned(offset, turn);
+    NavMeshQuery a(&plain.mesh, 64), b(&turned.mesh, 64);
+    const QueryFilter filter;
+    const Vector3f from(2, 0, 4.8f), to(18, 0, 2);
+    PolyRef start = 0, end = 0;
+    b.FindNearestPoly(world(from), Vector3f(0.5f, 0.5f, 0.5f), filter, &start, nullptr);
+    b.FindNearestPoly(world(to), Vector3f(0.5f, 0.5f, 0.5f), filter, &end, nullptr);
+    EXPECT_EQ(turned.P(0), start);
+    EXPECT_EQ(turned.Q(1), end);
+    const PathResult expected = SearchPath(a, plain.P(0), plain.Q(1), from, to, filter, 0);
+    const PathResult actual = SearchPath(b, start, end, world(from), world(to), filter, 0);
+    EXPECT_EQ(expected.path, actual.path);
+    Vector3f pa[8], pb[8];
+    uint8_t fa[8], fb[8];
+    PolyRef ra[8], rb[8];
+    int na = 0, nb = 0;
+    a.BuildCorners(from, to, expected.path.data(), int(expected.path.size()), pa, fa, ra, &na, 8);
+    b.BuildCorners(world(from), world(to), actual.path.data(), int(actual.path.size()), pb, fb, rb, &nb, 8);
+    ASSERT_EQ(na, nb);
+    // Start, the hole's lower left corner, end.
+    ASSERT_EQ(3, na);
+    ExpectNear(Vector3f(4, 0, 4), pa[1]);
+    for (int i = 0; i < na; ++i)
+    {
+        ExpectNear(world(pa[i]), pb[i], 1e-3f);
+        EXPECT_EQ(fa[i], fb[i]);
+    }
+    NavMeshRayHit ha, hb;
+    a.TraceRay(plain.P(0), Vector3f(2, 0, 5), Vector3f(8, 0, 5), filter, &ha, nullptr, nullptr, 0);
+    b.TraceRay(turned.P(0), world(Vector3f(2, 0, 5)), world(Vector3f(8, 0, 5)), filter, &hb, nullptr, nullptr, 0);
+    EXPECT_NEAR(ha.t, hb.t, 1e-5f);
+    ExpectNear(RotateVectorByQuat(turn, ha.normal), hb.normal);
+    Vector3f slid;
+    PolyRef visited[8];
+    int count = 0;
+    b.SlideAlongSurface(turned.P(0), world(Vector3f(2, 0, 5)), world(Vector3f(5, 0, 5)), filter, &slid, visited, &count,
+        8);
+    ExpectNear(world(Vector3f(4, 0, 5)), slid, 1e-3f);
 }
