@@ -124,7 +124,8 @@ TEST(MathTransfer, StreamedFormListsTheMatrixRowByRowAndTheNameAsText)
     MathValuesHolder read;
     ReadMathValues(read, bytes);
     EXPECT_EQ(read.m_Vector, source.m_Vector);
-    EXPECT_EQ(std::memcmp(read.m_Matrix.m_Data, source.m_Matrix.m_Data, 64), 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(read.m_Matrix.m_Data[i], source.m_Matrix.m_Data[i]) << i;
     EXPECT_EQ(read.m_Name, source.m_Name);
     EXPECT_EQ(read.m_After, source.m_After);
 
