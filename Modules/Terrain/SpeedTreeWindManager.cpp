@@ -166,15 +166,16 @@ SpeedTreeWindManager::LocalWind* SpeedTreeWindManager::CreateLocalWind(const AAB
 
 void SpeedTreeWindManager::DestroyLocalWind(LocalWind* wind)
 {
+    // Only a record of this manager goes back to the pool.
     for (size_t i = 0; i < m_LocalWinds.size(); ++i)
         if (m_LocalWinds[i] == wind)
         {
             m_LocalWinds.erase(m_LocalWinds.begin() + i);
-            break;
+            wind->~LocalWind();
+            if (s_SpeedTreeLocalWindPool)
+                s_SpeedTreeLocalWindPool->Deallocate(wind);
+            return;
         }
-    wind->~LocalWind();
-    if (s_SpeedTreeLocalWindPool)
-        s_SpeedTreeLocalWindPool->Deallocate(wind);
 }
 
 void BuildWindPropertySheet(ShaderPropertySheet& sheet, bool reduced)

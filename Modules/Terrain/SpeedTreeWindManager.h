@@ -42,10 +42,16 @@ public:
     // The wind stays the caller's; the index flags it with SetSharedWindNeedsUpdate.
     size_t AddSharedWind(SpeedTreeWind* wind);
     void RemoveSharedWind(SpeedTreeWind* wind);
-    void SetSharedWindNeedsUpdate(size_t index) { m_SharedWinds[index].needsUpdate = true; }
+    // An index past the end is ignored.
+    void SetSharedWindNeedsUpdate(size_t index)
+    {
+        if (index < m_SharedWinds.size())
+            m_SharedWinds[index].needsUpdate = true;
+    }
     // A record from the local-wind pool (null when the pool is not up); set its needsUpdate flag
     // to have it advanced.
     LocalWind* CreateLocalWind(const AABB& bounds);
+    // A record this manager did not make (or null) is ignored.
     void DestroyLocalWind(LocalWind* wind);
 
     float GetLastUpdateTime() const { return m_LastUpdateTime; }

@@ -333,6 +333,11 @@ TEST(SpeedTreeWindManager, LocalWindsAddTheSphericalZonesOfTheirBox)
     EXPECT_EQ(service.directionalCalls, calls + 2);
     manager.DestroyLocalWind(local);
     EXPECT_EQ(manager.GetLocalWindCount(), 0u);
+    // Records it does not hold and indices past the end are ignored.
+    SpeedTreeWindManager::LocalWind stranger;
+    manager.DestroyLocalWind(&stranger);
+    manager.DestroyLocalWind(nullptr);
+    manager.SetSharedWindNeedsUpdate(99);
 
     // Without a service every wind is zero.
     SetIWind(nullptr);
