@@ -14,7 +14,7 @@
 namespace
 {
     // A zone as a wind-zone component would give it, on a game object's transform.
-    class TestWindZone : public IWindZone
+    class TestWindZone final : public IWindZone
     {
     public:
         Transform* transform = nullptr;
