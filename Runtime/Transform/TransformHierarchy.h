@@ -165,6 +165,10 @@ struct alignas(64) TransformHierarchy
     // is R(worldRotation)^T times the old world 3x3 matrix.
     bool SetWorldPose(int32_t index, const Vector3f& position, const Quaternionf& rotation,
         const Matrix3x3f& rotationFreeScale);
+    // A world-space point into the local space of entry index: each ancestor's translation,
+    // rotation and scale undone, root first. A scale component below 1e-9 in size gives 0 there;
+    // w is kept.
+    void InverseTransformPosition(uint32_t index, TransformFloat4& point) const;
     // Last entry of the subtree of index along the depth-first chain.
     int32_t GetLastInSubtree(int32_t index) const;
     // The entry after index in depth-first order. Entries mostly follow each other in storage:

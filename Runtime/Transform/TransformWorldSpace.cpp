@@ -290,6 +290,12 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
     return v;
 }
 
+void TransformHierarchy::InverseTransformPosition(uint32_t index, TransformFloat4& point) const
+{
+    const Vector3f v = ::InverseTransformPosition(*this, int32_t(index), point.ToVector());
+    point = TransformFloat4(v.x, v.y, v.z, point.w);
+}
+
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
     const TransformAccess a = GetTransformAccess();
@@ -426,7 +432,7 @@ bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const
     Quaternionf q = rotation;
     if (e != 0 && parent != -1)
     {
-        p = InverseTransformPosition(*this, parent, p);
+        p = ::InverseTransformPosition(*this, parent, p);
         q = ApplyInverseAncestorRotations(*this, parent, q);
     }
     q = NormalizeOrIdentity(q);

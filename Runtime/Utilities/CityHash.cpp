@@ -49,35 +49,6 @@ namespace
         return HashLen16(u, v, 0x9ddfea08eb382d69ULL);
     }
 
-    uint64_t HashLen0to16(const char* s, size_t len)
-    {
-        if (len >= 8)
-        {
-            uint64_t mul = k2 + len * 2;
-            uint64_t a = Fetch64(s) + k2;
-            uint64_t b = Fetch64(s + len - 8);
-            uint64_t c = Rotate(b, 37) * mul + a;
-            uint64_t d = (Rotate(a, 25) + b) * mul;
-            return HashLen16(c, d, mul);
-        }
-        if (len >= 4)
-        {
-            uint64_t mul = k2 + len * 2;
-            uint64_t a = Fetch32(s);
-            return HashLen16(len + (a << 3), Fetch32(s + len - 4), mul);
-        }
-        if (len > 0)
-        {
-            uint8_t a = static_cast<uint8_t>(s[0]);
-            uint8_t b = static_cast<uint8_t>(s[len >> 1]);
-            uint8_t c = static_cast<uint8_t>(s[len - 1]);
-            uint32_t y = static_cast<uint32_t>(a) + (static_cast<uint32_t>(b) << 8);
-            uint32_t z = static_cast<uint32_t>(len) + (static_cast<uint32_t>(c) << 2);
-            return ShiftMix(y * k2 ^ z * k0) * k2;
-        }
-        return k2;
-    }
-
     uint64_t HashLen17to32(const char* s, size_t len)
     {
         uint64_t mul = k2 + len * 2;
@@ -126,6 +97,35 @@ namespace
     {
         return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16), Fetch64(s + 24), a, b);
     }
+}
+
+uint64_t HashLen0to16(const char* s, size_t len)
+{
+    if (len >= 8)
+    {
+        uint64_t mul = k2 + len * 2;
+        uint64_t a = Fetch64(s) + k2;
+        uint64_t b = Fetch64(s + len - 8);
+        uint64_t c = Rotate(b, 37) * mul + a;
+        uint64_t d = (Rotate(a, 25) + b) * mul;
+        return HashLen16(c, d, mul);
+    }
+    if (len >= 4)
+    {
+        uint64_t mul = k2 + len * 2;
+        uint64_t a = Fetch32(s);
+        return HashLen16(len + (a << 3), Fetch32(s + len - 4), mul);
+    }
+    if (len > 0)
+    {
+        uint8_t a = static_cast<uint8_t>(s[0]);
+        uint8_t b = static_cast<uint8_t>(s[len >> 1]);
+        uint8_t c = static_cast<uint8_t>(s[len - 1]);
+        uint32_t y = static_cast<uint32_t>(a) + (static_cast<uint32_t>(b) << 8);
+        uint32_t z = static_cast<uint32_t>(len) + (static_cast<uint32_t>(c) << 2);
+        return ShiftMix(y * k2 ^ z * k0) * k2;
+    }
+    return k2;
 }
 
 uint64_t CityHash64(const char* s, size_t len)

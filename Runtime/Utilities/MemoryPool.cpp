@@ -112,3 +112,21 @@ size_t GetRegisteredMemoryPoolCount()
 {
     return s_RegisteredPools->pools.size();
 }
+
+void UnregisterMemoryPool(MemoryPool* pool)
+{
+    dynamic_array<MemoryPool*>& pools = s_RegisteredPools->pools;
+    size_t kept = 0;
+    for (size_t i = 0; i < pools.size(); ++i)
+        if (pools[i] != pool)
+            pools[kept++] = pools[i];
+    pools.resize_uninitialized(kept);
+}
+
+size_t CountMemoryPoolRegistrations(const MemoryPool* pool)
+{
+    size_t count = 0;
+    for (const MemoryPool* p : s_RegisteredPools->pools)
+        count += p == pool ? 1 : 0;
+    return count;
+}

@@ -27,6 +27,9 @@ public:
     int32_t GetChunkSize() const { return m_ChunkSize; }
     int32_t GetBlocksPerChunk() const { return m_BlocksPerChunk; }
     size_t GetChunkCount() const { return m_Chunks.size(); }
+    // The pool's name for reports; not copied, so a static text. "" until set.
+    void SetName(const char* name) { m_Name = name ? name : ""; }
+    const char* GetName() const { return m_Name; }
 
 private:
     void AddChunk();
@@ -38,8 +41,13 @@ private:
     void* m_FreeList;
     int32_t m_Alignment;
     MemLabelId m_Label;
+    const char* m_Name = "";
 };
 
 // Appends the pool to the process-wide list of pools.
 void RegisterMemoryPool(MemoryPool* pool);
+// Takes every entry of the pool out of the list; for a pool about to be destroyed.
+void UnregisterMemoryPool(MemoryPool* pool);
 size_t GetRegisteredMemoryPoolCount();
+// How many entries of the list are the pool.
+size_t CountMemoryPoolRegistrations(const MemoryPool* pool);

@@ -251,6 +251,18 @@ core::string VFormatString(const char* format, va_list args)
     return core::string(buffer, size_t(n));
 }
 
+core::string FormatStringTemp(const char* format, ...)
+{
+    char buffer[10241];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (n < 1)
+        return core::string(kMemString);
+    return core::string(buffer, size_t(n) < sizeof(buffer) - 1 ? size_t(n) : sizeof(buffer) - 1, kMemTempAlloc);
+}
+
 core::string FormatString(const char* format, ...)
 {
     va_list args;

@@ -52,6 +52,9 @@ int FormatToBuffer(char* buffer, size_t size, const char* format, ...) __attribu
 int VFormatToBuffer(char* buffer, size_t size, const char* format, va_list args);
 core::string VFormatString(const char* format, va_list args);
 core::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formats on the stack: at most 10,240 bytes under label TempAlloc, longer output cut without a
+// message; empty output (or a formatting error) gives an empty string under label String.
+core::string FormatStringTemp(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Replaces {0} to {9} by the texts given before the terminating null (at most ten).
 core::string FormatWithPlaceholders(const char* format, ...);
 core::string FormatBytes(int64_t bytes);

@@ -83,6 +83,9 @@ public:
     void BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, uint32_t metaFlags);
     void EndArrayTransfer();
 
+    // ORs flags into the meta flags of the node being described.
+    void AddCurrentMetaFlags(uint32_t flags) { m_Current.GetNodeMutable().metaFlags |= flags; }
+
     bool HasBegunRoot() const { return m_RootBegun; }
     TypeTree& GetTree() { return *m_Tree; }
 

@@ -147,6 +147,27 @@ TEST_F(TransformWorldSpaceTest, ScaledAndMirroredParents)
     EXPECT_NEAR(Magnitude(v), Magnitude(child->TransformDirection(v)), 1e-4f);
 }
 
+TEST_F(TransformWorldSpaceTest, HierarchyInverseTransformPositionAppliesAncestorsRootFirst)
+{
+    Transform* parent = Make("turned");
+    Transform* child = Make("flatChild", parent);
+    parent->SetLocalPosition(Vector3f(10, 0, 0));
+    parent->SetLocalRotation(Quaternionf(0, 0, 0.70710677f, 0.70710677f));  // 90 degrees about z
+    child->SetLocalPosition(Vector3f(0, 2, 0));
+    child->SetLocalScale(Vector3f(2, 0, 1));
+
+    const TransformAccess a = child->GetTransformAccess();
+    TransformFloat4 point(7, 1, 5, 3);
+    a.hierarchy->InverseTransformPosition(uint32_t(a.index), point);
+    // Parent: (7, 1, 5) - (10, 0, 0) turned back by 90 degrees gives (1, 3, 5); then the child's
+    // translation and scale: ((1 - 0) / 2, 0 for the flat axis, 5).
+    EXPECT_NEAR(point.x, 0.5f, 1e-5f);
+    EXPECT_EQ(point.y, 0.0f);
+    EXPECT_NEAR(point.z, 5.0f, 1e-5f);
+    EXPECT_EQ(point.w, 3.0f);
+    ExpectNear(Vector3f(point.x, point.y, point.z), child->InverseTransformPoint(Vector3f(7, 1, 5)));
+}
+
 TEST_F(TransformWorldSpaceTest, ZeroScaleGivesZeroNotInfinity)
 {
     Transform* parent = Make("flat");

@@ -129,6 +129,21 @@ TEST(WordTests, PrintfFormatting)
     EXPECT_EQ(cut.size(), 10239u);
 }
 
+TEST(WordTests, FormatStringTempCutsAt10240BytesAndLabelsByLength)
+{
+    std::string big(20000, 'x');
+    core::string cut = FormatStringTemp("%s", big.c_str());
+    EXPECT_EQ(cut.size(), 10240u);
+    EXPECT_EQ(cut.get_memory_label().identifier, kMemTempAlloc.identifier);
+    EXPECT_EQ(WordText(FormatStringTemp("%s=%d", "k", -7)), "k=-7");
+    EXPECT_EQ(FormatStringTemp("%s", std::string(10240, 'y').c_str()).size(), 10240u);
+
+    const char* none = "";
+    core::string empty = FormatStringTemp("%s", none);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.get_memory_label().identifier, kMemString.identifier);
+}
+
 TEST(WordTests, FormatWithPlaceholdersTable)
 {
     EXPECT_EQ(WordText(FormatWithPlaceholders("{0}-{1}-{2}", "a", "b", nullptr)), "a-b-{2}");

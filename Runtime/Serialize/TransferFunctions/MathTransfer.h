@@ -1,0 +1,80 @@
+// Stored forms shared by every file that holds these values:
+// - Vector4f: "x", "y", "z", "w" floats; its own node carries meta flag 0x200000;
+// - Matrix4x4f: "e00" ... "e33" floats, row by row (eRC is row R, column C, stored at R + 4C);
+// - FastPropertyName: its name as text (length, bytes, padding to 4), given its id again on load.
+#pragma once
+
+#include <type_traits>
+
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+
+namespace math_transfer_detail
+{
+    constexpr uint32_t kVector4NodeFlags = 0x200000;
+
+    inline constexpr const char* kMatrixFieldNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20",
+        "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+}
+
+template<>
+struct SerializeTraits<Vector4f>
+{
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr size_t kMinimumStoredSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(Vector4f& v, TransferFunction& transfer)
+    {
+        // Only the type-tree builder has a node to mark.
+        if constexpr (requires { transfer.AddCurrentMetaFlags(0u); })
+            transfer.AddCurrentMetaFlags(math_transfer_detail::kVector4NodeFlags);
+        transfer.Transfer(v.x, "x");
+        transfer.Transfer(v.y, "y");
+        transfer.Transfer(v.z, "z");
+        transfer.Transfer(v.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr size_t kMinimumStoredSize = 64;
+
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& m, TransferFunction& transfer)
+    {
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(m.Get(row, column), math_transfer_detail::kMatrixFieldNames[row * 4 + column]);
+    }
+};
+
+// An unset name is stored as the text GetName gives for it ("<noninit>"), which reads back as unset.
+template<>
+struct SerializeTraits<FastPropertyName>
+{
+    static const char* GetTypeString() { return "string"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(FastPropertyName& name, TransferFunction& transfer)
+    {
+        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+            return;
+        else if constexpr (TransferFunction::kIsReading)
+        {
+            core::string text(kMemString);
+            transfer.TransferString(text);
+            name.Init(text.c_str());
+        }
+        else
+        {
+            core::string text(name.GetName(), kMemString);
+            transfer.TransferString(text);
+        }
+    }
+};
