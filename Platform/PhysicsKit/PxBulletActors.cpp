@@ -53,20 +53,17 @@ namespace physx
     {
         switch (geometry.type)
         {
-            case PxGeometryType::eSPHERE:
-                return IsUsableExtent(geometry.radius);
+            case PxGeometryType::eSPHERE: return IsUsableExtent(geometry.radius);
             case PxGeometryType::eCAPSULE:
                 return IsUsableExtent(geometry.radius) && std::isfinite(geometry.halfHeight) &&
                     geometry.halfHeight >= 0.0f && geometry.halfHeight < kKitMaxExtent;
             case PxGeometryType::eBOX:
                 return IsUsableExtent(geometry.halfExtents.x) && IsUsableExtent(geometry.halfExtents.y) &&
                     IsUsableExtent(geometry.halfExtents.z);
-            case PxGeometryType::eCONVEXMESH:
-                return geometry.convexMesh != nullptr && IsUsableScale(geometry.scale);
+            case PxGeometryType::eCONVEXMESH: return geometry.convexMesh != nullptr && IsUsableScale(geometry.scale);
             case PxGeometryType::eTRIANGLEMESH:
                 return geometry.triangleMesh != nullptr && IsUsableScale(geometry.scale);
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -74,10 +71,8 @@ namespace physx
     {
         switch (geometry.type)
         {
-            case PxGeometryType::eSPHERE:
-                return new btSphereShape(geometry.radius);
-            case PxGeometryType::eCAPSULE:
-                return new btCapsuleShapeX(geometry.radius, geometry.halfHeight * 2.0f);
+            case PxGeometryType::eSPHERE: return new btSphereShape(geometry.radius);
+            case PxGeometryType::eCAPSULE: return new btCapsuleShapeX(geometry.radius, geometry.halfHeight * 2.0f);
             case PxGeometryType::eBOX:
             {
                 btBoxShape* box = new btBoxShape(ToBt(geometry.halfExtents));
@@ -98,8 +93,7 @@ namespace physx
                 const BtTriangleMesh& mesh = static_cast<const BtTriangleMesh&>(*geometry.triangleMesh);
                 return new btScaledBvhTriangleMeshShape(mesh.GetBvh(), ToBt(geometry.scale.scale));
             }
-            default:
-                return nullptr;
+            default: return nullptr;
         }
     }
 
@@ -151,7 +145,8 @@ namespace physx
         {
             if (result)
                 *result = PxConvexMeshCookingResult::eFAILURE;
-            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "Cooking::cookConvexMesh: user-provided hull must have at least 4 finite vertices.");
+            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "Cooking::cookConvexMesh: user-provided hull must have at least 4 finite vertices.");
             return nullptr;
         }
         // The hull's points (Bullet reduces them); a flat set has no volume.
@@ -189,7 +184,8 @@ namespace physx
         const PxU32 triangleCount = desc.triangles.count;
         if (!ReadPoints(desc.points, points) || triangleCount == 0 || !desc.triangles.data)
         {
-            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "Cooking::cookTriangleMesh: the mesh descriptor is not valid.");
+            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "Cooking::cookTriangleMesh: the mesh descriptor is not valid.");
             return nullptr;
         }
         const PxU32 indexSize = desc.indices16 ? 2 : 4;
@@ -213,7 +209,8 @@ namespace physx
                     std::memcpy(&index, bytes + size_t(t) * stride + k * 4, 4);
                 if (index >= points.size())
                 {
-                    PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "Cooking::cookTriangleMesh: an index is out of range.");
+                    PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                        "Cooking::cookTriangleMesh: an index is out of range.");
                     return nullptr;
                 }
                 indices.push_back(index);
@@ -223,8 +220,12 @@ namespace physx
 
     BtShape::BtShape(const PxGeometry& geometry, btCollisionShape* shape, PxMaterial* const* materials, PxU16 count,
         bool exclusive, PxU32 flags)
-        : id(NextKitId()), bullet(shape), m_Geometry(geometry), m_Materials(materials, materials + count),
-          m_Flags(flags), m_Exclusive(exclusive)
+        : id(NextKitId())
+        , bullet(shape)
+        , m_Geometry(geometry)
+        , m_Materials(materials, materials + count)
+        , m_Flags(flags)
+        , m_Exclusive(exclusive)
     {
         bullet->setUserPointer(this);
         if (m_Geometry.convexMesh)
@@ -257,7 +258,8 @@ namespace physx
     {
         if (geometry.type != m_Geometry.type || !IsValidGeometry(geometry))
         {
-            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: the geometry is not valid for this shape.");
+            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "PxShape::setGeometry: the geometry is not valid for this shape.");
             return false;
         }
         btCollisionShape* replacement = CreateBulletShape(geometry);
@@ -491,8 +493,8 @@ namespace physx
 
     void BtActorCore::ApplyBodyKind()
     {
-        int flags = body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
-            btCollisionObject::CF_STATIC_OBJECT);
+        int flags = body->getCollisionFlags() &
+            ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
         if (!dynamic)
             flags |= btCollisionObject::CF_STATIC_OBJECT;
         else if (kinematic)
@@ -587,7 +589,8 @@ namespace physx
             BtShape& shape = static_cast<BtShape&>(px);
             if (shape.actor)
             {
-                PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxRigidActor::attachShape: the shape is attached already.");
+                PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION,
+                    "PxRigidActor::attachShape: the shape is attached already.");
                 return false;
             }
             if (core.dynamic && !core.kinematic && shape.getGeometryType() == PxGeometryType::eTRIANGLEMESH &&
@@ -770,7 +773,8 @@ namespace physx
     void BtRigidDynamic::setLinearVelocity(const PxVec3& velocity, bool autowake)
     {
         if (!velocity.isFinite())
-            return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidBody::setLinearVelocity: velocity is not valid.");
+            return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "PxRigidBody::setLinearVelocity: velocity is not valid.");
         if (core.kinematic)
             return;
         core.body->setLinearVelocity(ToBt(velocity));
@@ -784,7 +788,8 @@ namespace physx
     void BtRigidDynamic::setAngularVelocity(const PxVec3& velocity, bool autowake)
     {
         if (!velocity.isFinite())
-            return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidBody::setAngularVelocity: velocity is not valid.");
+            return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "PxRigidBody::setAngularVelocity: velocity is not valid.");
         if (core.kinematic)
             return;
         core.body->setAngularVelocity(ToBt(velocity));
@@ -801,18 +806,12 @@ namespace physx
         const btVector3 f = ToBt(force);
         switch (mode)
         {
-            case PxForceMode::eFORCE:
-                body.applyCentralForce(f);
-                break;
-            case PxForceMode::eIMPULSE:
-                body.applyCentralImpulse(f);
-                break;
+            case PxForceMode::eFORCE: body.applyCentralForce(f); break;
+            case PxForceMode::eIMPULSE: body.applyCentralImpulse(f); break;
             case PxForceMode::eVELOCITY_CHANGE:
                 body.setLinearVelocity(body.getLinearVelocity() + f * body.getLinearFactor());
                 break;
-            case PxForceMode::eACCELERATION:
-                body.applyCentralForce(f * core.mass);
-                break;
+            case PxForceMode::eACCELERATION: body.applyCentralForce(f * core.mass); break;
         }
         if (autowake)
             WakeBody(core);
@@ -827,18 +826,12 @@ namespace physx
         const btVector3 t = ToBt(torque);
         switch (mode)
         {
-            case PxForceMode::eFORCE:
-                body.applyTorque(t);
-                break;
-            case PxForceMode::eIMPULSE:
-                body.applyTorqueImpulse(t);
-                break;
+            case PxForceMode::eFORCE: body.applyTorque(t); break;
+            case PxForceMode::eIMPULSE: body.applyTorqueImpulse(t); break;
             case PxForceMode::eVELOCITY_CHANGE:
                 body.setAngularVelocity(body.getAngularVelocity() + t * body.getAngularFactor());
                 break;
-            case PxForceMode::eACCELERATION:
-                body.applyTorque(body.getInvInertiaTensorWorld().inverse() * t);
-                break;
+            case PxForceMode::eACCELERATION: body.applyTorque(body.getInvInertiaTensorWorld().inverse() * t); break;
         }
         if (autowake)
             WakeBody(core);
@@ -876,7 +869,8 @@ namespace physx
             return PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION,
                 "PxRigidDynamic::setKinematicTarget: Body must be kinematic!");
         if (!destination.isValid())
-            return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setKinematicTarget: pose is not valid.");
+            return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "PxRigidDynamic::setKinematicTarget: pose is not valid.");
         core.hasTarget = true;
         core.target = destination;
     }
@@ -891,7 +885,8 @@ namespace physx
     {
         if (!core.inWorld)
             return core.body->getActivationState() == ISLAND_SLEEPING;
-        return core.body->getActivationState() == ISLAND_SLEEPING || core.body->getActivationState() == WANTS_DEACTIVATION;
+        return core.body->getActivationState() == ISLAND_SLEEPING ||
+            core.body->getActivationState() == WANTS_DEACTIVATION;
     }
     void BtRigidDynamic::setSleepThreshold(PxReal threshold)
     {
@@ -930,7 +925,8 @@ namespace physx
     {
         core.lockFlags = flags & 63;
         core.body->setLinearFactor(btVector3((flags & PxRigidDynamicLockFlag::eLOCK_LINEAR_X) ? 0 : 1,
-            (flags & PxRigidDynamicLockFlag::eLOCK_LINEAR_Y) ? 0 : 1, (flags & PxRigidDynamicLockFlag::eLOCK_LINEAR_Z) ? 0 : 1));
+            (flags & PxRigidDynamicLockFlag::eLOCK_LINEAR_Y) ? 0 : 1,
+            (flags & PxRigidDynamicLockFlag::eLOCK_LINEAR_Z) ? 0 : 1));
         core.body->setAngularFactor(btVector3((flags & PxRigidDynamicLockFlag::eLOCK_ANGULAR_X) ? 0 : 1,
             (flags & PxRigidDynamicLockFlag::eLOCK_ANGULAR_Y) ? 0 : 1,
             (flags & PxRigidDynamicLockFlag::eLOCK_ANGULAR_Z) ? 0 : 1));

@@ -121,7 +121,8 @@ namespace physx
         void release() override;
         PxConvexMesh* createConvexMesh(const PxConvexMeshDesc& desc, PxPhysicsInsertionCallback& insertion,
             PxConvexMeshCookingResult::Enum* result) override;
-        PxTriangleMesh* createTriangleMesh(const PxTriangleMeshDesc& desc, PxPhysicsInsertionCallback& insertion) override;
+        PxTriangleMesh* createTriangleMesh(const PxTriangleMeshDesc& desc,
+            PxPhysicsInsertionCallback& insertion) override;
         const PxCookingParams& getParams() const override { return m_Params; }
         ~BtCooking() override = default;
 

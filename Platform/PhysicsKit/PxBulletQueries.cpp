@@ -99,7 +99,9 @@ namespace physx
                 if (point.getDistance() > 0)
                     return 0;
                 const bool firstIsQuery = object0->getCollisionObject() == query;
-                const btCollisionObject* other = firstIsQuery ? object1->getCollisionObject() : object0->getCollisionObject();
+                const btCollisionObject* other = firstIsQuery
+                    ? object1->getCollisionObject()
+                    : object0->getCollisionObject();
                 btCollisionWorld::LocalShapeInfo info;
                 info.m_shapePart = -1;
                 info.m_triangleIndex = firstIsQuery ? index1 : index0;
@@ -193,7 +195,9 @@ namespace physx
         RayCollector collector;
         collector.from = ToBt(origin);
         collector.to = ToBt(origin + unitDir * reach);
-        collector.m_flags = (hitFlags & PxHitFlag::eMESH_BOTH_SIDES) ? 0u : unsigned(btTriangleRaycastCallback::kF_FilterBackfaces);
+        collector.m_flags = (hitFlags & PxHitFlag::eMESH_BOTH_SIDES)
+            ? 0u
+            : unsigned(btTriangleRaycastCallback::kF_FilterBackfaces);
         m_World->rayTest(collector.from, collector.to, collector);
         for (QueryCandidate& hit : collector.hits)
             hit.distance *= reach;
@@ -256,8 +260,9 @@ namespace physx
         // Overlaps have no distance: they come in shape order.
         PxQueryFilterData touching = filterData;
         bool any = false;
-        std::sort(candidates.begin(), candidates.end(),
-            [](const QueryCandidate& a, const QueryCandidate& b) { return a.shape->id < b.shape->id; });
+        std::sort(candidates.begin(), candidates.end(), [](const QueryCandidate& a, const QueryCandidate& b) {
+            return a.shape->id < b.shape->id;
+        });
         std::vector<PxOverlapHit> touches;
         for (const QueryCandidate& candidate : candidates)
         {

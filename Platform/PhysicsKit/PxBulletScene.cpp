@@ -122,10 +122,19 @@ namespace physx
     };
 
     BtScene::BtScene(PxPhysics& physics, const PxSceneDesc& desc, bool scripted)
-        : m_Physics(physics), m_Scripted(scripted), m_Dispatcher(&m_Configuration), m_World(nullptr),
-          m_OverlapFilter(nullptr), m_Callback(desc.simulationEventCallback), m_Shader(desc.filterShader),
-          m_TaskManager(desc.cpuDispatcher), m_Gravity(desc.gravity), m_BounceThreshold(desc.bounceThresholdVelocity),
-          m_Flags(desc.flags), m_BroadPhaseType(desc.broadPhaseType), m_StepTask(nullptr)
+        : m_Physics(physics)
+        , m_Scripted(scripted)
+        , m_Dispatcher(&m_Configuration)
+        , m_World(nullptr)
+        , m_OverlapFilter(nullptr)
+        , m_Callback(desc.simulationEventCallback)
+        , m_Shader(desc.filterShader)
+        , m_TaskManager(desc.cpuDispatcher)
+        , m_Gravity(desc.gravity)
+        , m_BounceThreshold(desc.bounceThresholdVelocity)
+        , m_Flags(desc.flags)
+        , m_BroadPhaseType(desc.broadPhaseType)
+        , m_StepTask(nullptr)
     {
         if (desc.filterShaderData && desc.filterShaderDataSize)
         {
@@ -168,7 +177,8 @@ namespace physx
         }
         if (m_Stepping)
         {
-            PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: not allowed while simulation is running.");
+            PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION,
+                "PxScene::addActor: not allowed while simulation is running.");
             return;
         }
         core->scene = this;
@@ -342,8 +352,9 @@ namespace physx
                 report.triggerActor = report.triggerShape->getActor();
                 report.otherActor = report.otherShape->getActor();
                 report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
-                report.flags = side == triggerSide ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
-                                                   : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+                report.flags = side == triggerSide
+                    ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
+                    : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
                 m_Triggers.push_back(report);
             }
             else if (!touch.trigger && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
@@ -352,9 +363,10 @@ namespace physx
                 lost.points.clear();
                 AddContactReport(lost, PxPairFlag::eNOTIFY_TOUCH_LOST,
                     side == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1,
-                    actorRemoved ? (side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0
-                                              : PxContactPairHeaderFlag::eREMOVED_ACTOR_1)
-                                 : 0);
+                    actorRemoved
+                        ? (side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0
+                                     : PxContactPairHeaderFlag::eREMOVED_ACTOR_1)
+                        : 0);
             }
             it = m_Touching.erase(it);
         }

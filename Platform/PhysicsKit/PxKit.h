@@ -61,10 +61,7 @@ namespace physx
         explicit PxTransform(const PxVec3& position) : p(position) {}
         PxTransform(const PxVec3& position, const PxQuat& rotation) : q(rotation), p(position) {}
         // Finite, with a unit rotation.
-        bool isValid() const
-        {
-            return p.isFinite() && q.isFinite() && std::fabs(q.magnitudeSquared() - 1.0f) < 1e-3f;
-        }
+        bool isValid() const { return p.isFinite() && q.isFinite() && std::fabs(q.magnitudeSquared() - 1.0f) < 1e-3f; }
     };
 
     struct PxBounds3
@@ -935,8 +932,8 @@ namespace physx
         virtual bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
             PxU32 hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
             PxQueryFilterCallback* filterCall = nullptr) const = 0;
-        virtual bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir,
-            PxReal distance, PxSweepCallback& hitCall, PxU32 hitFlags = PxHitFlag::eDEFAULT,
+        virtual bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+            PxSweepCallback& hitCall, PxU32 hitFlags = PxHitFlag::eDEFAULT,
             const PxQueryFilterData& filterData = PxQueryFilterData(),
             PxQueryFilterCallback* filterCall = nullptr) const = 0;
         virtual bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,

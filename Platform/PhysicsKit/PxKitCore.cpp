@@ -319,8 +319,7 @@ namespace physx
         if (g_KitFoundation)
         {
             errorCallback.reportError(PxErrorCode::eINVALID_OPERATION,
-                "Foundation object exists already. Only one instance per process can be created.", __FILE__,
-                __LINE__);
+                "Foundation object exists already. Only one instance per process can be created.", __FILE__, __LINE__);
             return nullptr;
         }
         void* block = allocator.allocate(sizeof(BtFoundation), "PxFoundation", __FILE__, __LINE__);

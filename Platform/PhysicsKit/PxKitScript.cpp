@@ -11,8 +11,9 @@ namespace physx
         contact.header.actors[0] = shape0.getActor();
         contact.header.actors[1] = shape1.getActor();
         contact.header.flags = headerFlags;
-        contact.scene = contact.header.actors[0] ? contact.header.actors[0]->getScene()
-                                                 : (contact.header.actors[1] ? contact.header.actors[1]->getScene() : nullptr);
+        contact.scene = contact.header.actors[0]
+            ? contact.header.actors[0]->getScene()
+            : (contact.header.actors[1] ? contact.header.actors[1]->getScene() : nullptr);
         contact.pair.shapes[0] = &shape0;
         contact.pair.shapes[1] = &shape1;
         contact.pair.events = events;
@@ -34,7 +35,8 @@ namespace physx
         triggers.push_back(trigger);
     }
 
-    void PxKitScript::QueuePose(PxRigidActor& actor, const PxTransform& pose, const PxVec3& linearVelocity, bool sleeping)
+    void PxKitScript::QueuePose(PxRigidActor& actor, const PxTransform& pose, const PxVec3& linearVelocity,
+        bool sleeping)
     {
         poses.push_back(Pose{&actor, pose, linearVelocity, sleeping});
     }
