@@ -34,6 +34,8 @@ namespace PhysicsTests
             entry.restrictions = GetExecutionRestrictions();
             entry.receiverY = ReceiverY(receiver);
             PhysicsProbe::s_Log.push_back(entry);
+            if (PhysicsProbe::s_OnMessage)
+                PhysicsProbe::s_OnMessage();
         }
 
         template<const MessageIdentifier* Message>
@@ -49,10 +51,13 @@ namespace PhysicsTests
             entry.restrictions = GetExecutionRestrictions();
             entry.receiverY = ReceiverY(receiver);
             PhysicsProbe::s_Log.push_back(entry);
+            if (PhysicsProbe::s_OnMessage)
+                PhysicsProbe::s_OnMessage();
         }
     }
 
     std::vector<PhysicsMessage> PhysicsProbe::s_Log;
+    void (*PhysicsProbe::s_OnMessage)() = nullptr;
 
     void PhysicsProbe::InitializeClass()
     {

@@ -46,6 +46,8 @@ namespace PhysicsTests
     public:
         PhysicsProbe(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
         static std::vector<PhysicsMessage> s_Log;
+        // Called after each message is recorded, when set.
+        static void (*s_OnMessage)();
         static void InitializeClass();
     };
 
