@@ -149,15 +149,14 @@ namespace physx
                 "Cooking::cookConvexMesh: user-provided hull must have at least 4 finite vertices.");
             return nullptr;
         }
-        // The hull's points (Bullet reduces them); a flat set has no volume.
-        btConvexHullShape full;
+        // A flat or degenerate set has no volume.
+        PxVec3 lo = points[0], hi = points[0];
         for (const PxVec3& p : points)
-            full.addPoint(ToBt(p), false);
-        full.recalcLocalAabb();
-        btVector3 lo, hi;
-        full.getAabb(btTransform::getIdentity(), lo, hi);
-        const btVector3 size = hi - lo;
-        if (size.x() <= 1e-6f || size.y() <= 1e-6f || size.z() <= 1e-6f)
+        {
+            lo = PxVec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = PxVec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        if (hi.x - lo.x <= 1e-6f || hi.y - lo.y <= 1e-6f || hi.z - lo.z <= 1e-6f)
         {
             if (result)
                 *result = PxConvexMeshCookingResult::eZERO_AREA_TEST_FAILED;
@@ -166,6 +165,9 @@ namespace physx
         }
         if (points.size() > 255)
         {
+            btConvexHullShape full;
+            for (const PxVec3& p : points)
+                full.addPoint(ToBt(p), false);
             full.optimizeConvexHull();
             points.clear();
             for (int i = 0; i < full.getNumPoints(); ++i)
