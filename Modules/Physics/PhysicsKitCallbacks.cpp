@@ -83,6 +83,7 @@ void CompletionTask::Prepare(physx::PxScene& scene)
     mTm = scene.getTaskManager();
     mRefCount.store(1, std::memory_order_release);
     mCont = nullptr;
+    m_Ran = false;
     m_Done.store(false, std::memory_order_release);
     m_Scene = &scene;
 }

@@ -31,8 +31,15 @@ public:
 class CompletionTask : public physx::PxLightCpuTask
 {
 public:
-    void run() override { m_Done.store(true, std::memory_order_release); }
+    void run() override { m_Ran = true; }
     const char* getName() const override { return "Completion Task"; }
+    // The continuation first; done is published last, so the waiting thread may prepare the task
+    // again as soon as it sees it.
+    void release() override
+    {
+        PxLightCpuTask::release();
+        m_Done.store(m_Ran, std::memory_order_release);
+    }
     // Before a step: the scene's task manager, one reference, no continuation, not done.
     void Prepare(physx::PxScene& scene);
     // Runs pending jobs (or yields) on the calling thread until the task has run.
@@ -43,6 +50,7 @@ public:
 
 private:
     std::atomic<bool> m_Done{false};
+    bool m_Ran = false;
     physx::PxScene* m_Scene = nullptr;
 };
 

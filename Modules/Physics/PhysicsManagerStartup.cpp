@@ -323,7 +323,8 @@ void PhysicsManager::RecreateEmptyScenes()
     for (const auto& entry : *registry.sceneMap)
     {
         PhysicsScene* scene = entry.second;
-        if (!scene->IsEmpty())
+        // A scene the kit refused (settings it could not take) is tried again as well.
+        if (!scene->IsEmpty() && scene->GetKitScene())
             continue;
         scene->Release();
         scene->Create();

@@ -439,6 +439,10 @@ namespace physx
     void BtScene::CollectTouches(std::map<BtPairKey, Touch>& touches)
     {
         const int manifolds = m_Dispatcher.getNumManifolds();
+        // Pairs whose filter asked for no touch reports are not followed; the answer is kept for
+        // the points of the same pair that follow.
+        const BtShape* lastShapes[2] = {nullptr, nullptr};
+        bool lastWanted = false;
         for (int i = 0; i < manifolds; ++i)
         {
             const btPersistentManifold* manifold = m_Dispatcher.getManifoldByIndexInternal(i);
@@ -448,6 +452,17 @@ namespace physx
                 BtShape* s0 = ShapeOfObject(manifold->getBody0(), point.m_index0);
                 BtShape* s1 = ShapeOfObject(manifold->getBody1(), point.m_index1);
                 if (!s0 || !s1 || s0 == s1 || !s0->Reports() || !s1->Reports())
+                    continue;
+                if (s0 != lastShapes[0] || s1 != lastShapes[1])
+                {
+                    lastShapes[0] = s0;
+                    lastShapes[1] = s1;
+                    auto pair = m_Pairs.find(s0->id < s1->id ? BtPairKey(s0->id, s1->id) : BtPairKey(s1->id, s0->id));
+                    const PxPairFlags reported = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                        PxPairFlag::eNOTIFY_TOUCH_LOST;
+                    lastWanted = pair != m_Pairs.end() && !pair->second.suppressed && (pair->second.flags & reported);
+                }
+                if (!lastWanted)
                     continue;
                 const bool trigger = s0->IsTrigger() || s1->IsTrigger();
                 const float reach = trigger ? 0.0f : s0->getContactOffset() + s1->getContactOffset();
