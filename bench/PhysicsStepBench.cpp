@@ -62,8 +62,9 @@ namespace
             {
                 GameObject& go = CreateGameObject("box", "Transform", nullptr);
                 go.QueryTransform()->SetPosition(PilePosition(i));
-                AddComponent(go, TypeOf<BoxCollider>());
+                // The body first, so the collider's shape goes straight onto it.
                 bodies.push_back(static_cast<Rigidbody*>(AddComponent(go, TypeOf<Rigidbody>())));
+                AddComponent(go, TypeOf<BoxCollider>());
                 roots.push_back(&go);
             }
             PhysicsManager::SyncTransforms();

@@ -393,6 +393,8 @@ namespace physx
 
     PxTransform BtActorCore::GetPose() const
     {
+        if (!cmassSet)
+            return ToPx(body->getWorldTransform());
         return Multiply(ToPx(body->getWorldTransform()), Inverse(cmass));
     }
 
@@ -409,6 +411,8 @@ namespace physx
 
     void BtActorCore::PlaceOwnObjects()
     {
+        if (ownObjects == 0)
+            return;
         const PxTransform pose = GetPose();
         for (BtShape* shape : shapes)
             if (shape->own)
@@ -541,6 +545,7 @@ namespace physx
                 (dynamic ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
             shape->own->setActivationState(DISABLE_DEACTIVATION);
             world.addCollisionObject(shape->own, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+            ++ownObjects;
         }
         PlaceOwnObjects();
     }
@@ -559,6 +564,7 @@ namespace physx
                 delete shape->own;
                 shape->own = nullptr;
             }
+        ownObjects = 0;
         inWorld = false;
     }
 
@@ -724,6 +730,8 @@ namespace physx
         }
         const PxTransform actorPose = core.GetPose();
         core.cmass = pose;
+        core.cmassSet = pose.p.x != 0 || pose.p.y != 0 || pose.p.z != 0 || pose.q.x != 0 || pose.q.y != 0 ||
+            pose.q.z != 0 || pose.q.w != 1;
         core.SetPose(actorPose, true);
         core.RebuildShape();
     }

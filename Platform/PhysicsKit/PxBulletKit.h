@@ -213,6 +213,8 @@ namespace physx
         btEmptyShape empty;
         bool inWorld = false;
         PxTransform cmass;
+        bool cmassSet = false;
+        int ownObjects = 0;
         PxReal mass = 1.0f;
         PxVec3 inertia = PxVec3(1, 1, 1);
         bool inertiaSet = false;

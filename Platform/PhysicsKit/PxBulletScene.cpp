@@ -64,6 +64,14 @@ namespace physx
                 BtActorCore* actorB = ActorOfObject(b);
                 if (!actorA || !actorB || actorA == actorB || !m_Scene.ActorsMayPair(*actorA, *actorB))
                     return false;
+                // Two bodies of one shape each: the one pair.
+                if (a->getUserIndex() == kBtObjectActor && b->getUserIndex() == kBtObjectActor && !actorA->compound &&
+                    !actorB->compound)
+                {
+                    BtShape* x = actorA->ShapeOfPart(0);
+                    BtShape* y = actorB->ShapeOfPart(0);
+                    return x && y && x->Reports() && y->Reports() && m_Scene.PairCollides(*x, *y);
+                }
                 BtShape* first[8];
                 BtShape* second[8];
                 size_t firstCount = 0, secondCount = 0;
