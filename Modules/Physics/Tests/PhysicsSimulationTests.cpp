@@ -190,3 +190,30 @@ TEST_F(PhysicsSimulationTest, InterpolationMovesBetweenStepsAndNeverOvershoots)
     Manager().UpdateInterpolation();
     EXPECT_LT(BallY(body), stepped);
 }
+
+TEST_F(PhysicsSimulationTest, TheFixedStepPushesMovedTransformsAndFollowsTheAutoSimulationSwitch)
+{
+    Rigidbody& body = DropBallOnBox(3.0f);
+    Manager().SetAutoSimulation(false);
+    const float before = BallY(body);
+    PhysicsFixedUpdate();
+    EXPECT_EQ(before, BallY(body));
+    Manager().SetAutoSimulation(true);
+    PhysicsFixedUpdate();
+    EXPECT_LT(BallY(body), before);
+    // The transform moved by a script reaches the kit at the next step, as a teleport.
+    body.GetGameObject().QueryTransform()->SetPosition(Vector3f(4, 3, 0));
+    Step();
+    EXPECT_NEAR(4.0f, body.GetActor()->getGlobalPose().p.x, 1e-4f);
+    EXPECT_NEAR(4.0f, body.GetGameObject().QueryTransform()->GetPosition().x, 1e-4f);
+
+    // A moved static collider takes its actor along before the step.
+    GameObject& wall = NewObject("wall", nullptr, Vector3f(0, 10, 0));
+    BoxCollider& box = AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    wall.QueryTransform()->SetPosition(Vector3f(-3, 10, 1));
+    Step();
+    const physx::PxTransform moved = box.GetActor()->getGlobalPose();
+    EXPECT_EQ(-3.0f, moved.p.x);
+    EXPECT_EQ(1.0f, moved.p.z);
+}
