@@ -38,7 +38,7 @@ namespace
     {
         const int layer = i / 100, cell = i % 100;
         return Vector3f(-5.0f + float(cell % 10) * 1.05f + float(layer % 2) * 0.1f, 0.52f + float(layer) * 1.05f,
-            -5.0f + float(cell / 10) * 1.05f);
+            -5.0f + float(cell - cell % 10) * 0.105f);
     }
 
     struct EngineScene

@@ -35,6 +35,7 @@ namespace PhysicsTests
         bool storesAutoSync = true;
         bool autoSync = false;
         float maxAngularSpeed = 50.0f;
+        int32_t broadphaseType = 0;
         dynamic_array<uint32_t> matrix{kMemPhysics};
     };
 
@@ -59,6 +60,7 @@ namespace PhysicsTests
         if (storesAutoSync)
             TransferPhysicsBool(transfer, autoSync, "m_AutoSyncTransforms");
         transfer.Align();
+        transfer.Transfer(broadphaseType, "m_BroadphaseType");
         transfer.Transfer(maxAngularSpeed,
             version == 11 || version == 12 ? "m_DefaultMaxAngluarSpeed" : "m_DefaultMaxAngularSpeed");
     }
@@ -223,4 +225,21 @@ TEST_F(PhysicsSettingsTest, ANonPositiveContactOffsetIsRefused)
     EXPECT_EQ(0.01f, Manager().GetDefaultContactOffset());
     EXPECT_EQ(2u, log.Count());
     EXPECT_EQ("The default contact offset must be greater than zero", log.Messages()[0]);
+}
+
+TEST_F(PhysicsSettingsTest, SceneSettingsReachTheKitWhenAnEmptySceneIsMadeAgain)
+{
+    StoredPhysicsManager& stored = Stored(13);
+    stored.broadphaseType = 1;
+    PhysicsManager& read = ReadStored(stored);
+    SetManagerInContext(kPhysicsManager, &read);
+    PhysicsManager::RecreateEmptyScenes();
+    // Multi-box pruning over the default world bounds, 8 subdivisions: 64 regions.
+    EXPECT_EQ(physx::PxBroadPhaseType::eMBP, Scene().GetKitScene()->getBroadPhaseType());
+    EXPECT_EQ(64u, Scene().GetBroadPhaseRegions().size());
+    EXPECT_EQ(64u, Scene().GetKitScene()->getNbBroadPhaseRegions());
+    SetManagerInContext(kPhysicsManager, &Manager());
+    PhysicsManager::RecreateEmptyScenes();
+    EXPECT_EQ(physx::PxBroadPhaseType::eSAP, Scene().GetKitScene()->getBroadPhaseType());
+    EXPECT_TRUE(Scene().GetBroadPhaseRegions().empty());
 }

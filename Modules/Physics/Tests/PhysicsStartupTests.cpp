@@ -71,6 +71,28 @@ TEST_F(PhysicsStartupTest, KitReportsBecomeLogEntriesByCode)
     Manager().SetReportKitErrors(true);
 }
 
+TEST_F(PhysicsStartupTest, TheClothCallbacksLogWithTheirOwnPrefixWhateverTheSwitch)
+{
+    ClothKitCallbacks& cloth = GetClothKitCallbacks();
+    Manager().SetReportKitErrors(false);
+    LogCapture log;
+    cloth.errorStream.reportError(physx::PxErrorCode::eINVALID_PARAMETER, "cloth", "cloth.cpp", 4);
+    bool ignore = false;
+    cloth.assertHandler("x > 0", "cloth.cpp", 5, ignore);
+    Manager().SetReportKitErrors(true);
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("[Cloth.NvCloth] cloth", entries[0].message);
+    EXPECT_EQ("[Cloth.NvCloth] x > 0", entries[1].message);
+    EXPECT_EQ("log", ModeOf(entries[1]));
+    EXPECT_EQ("Modules/Cloth/ClothManager", entries[1].file);
+    EXPECT_EQ("error", ModeOf(entries[2]));
+    void* block = cloth.allocator.allocate(64, "t", "f", 1);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0u, uintptr_t(block) % 16);
+    cloth.allocator.deallocate(block);
+}
+
 TEST_F(PhysicsStartupTest, TheKitReportsBadInputThroughTheErrorStream)
 {
     LogCapture log;
