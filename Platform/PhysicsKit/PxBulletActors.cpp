@@ -432,10 +432,7 @@ namespace physx
                 return nullptr;
             return static_cast<BtShape*>(compound->getChildShape(part)->getUserPointer());
         }
-        for (BtShape* shape : shapes)
-            if (shape->IsSimulation())
-                return shape;
-        return nullptr;
+        return single;
     }
 
     void BtActorCore::RebuildShape()
@@ -445,6 +442,7 @@ namespace physx
             LeaveWorld();
         delete compound;
         compound = nullptr;
+        single = nullptr;
         std::vector<BtShape*> solid;
         for (BtShape* shape : shapes)
             if (shape->IsSimulation())
@@ -454,7 +452,10 @@ namespace physx
         const bool direct = solid.size() == 1 && firstLocal.p.magnitude() == 0.0f && firstLocal.q.x == 0.0f &&
             firstLocal.q.y == 0.0f && firstLocal.q.z == 0.0f;
         if (direct)
+        {
+            single = solid[0];
             body->setCollisionShape(solid[0]->bullet);
+        }
         else if (!solid.empty())
         {
             compound = new btCompoundShape(solid.size() > 4);

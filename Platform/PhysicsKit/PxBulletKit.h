@@ -6,6 +6,7 @@
 
 #include <map>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,8 @@ namespace physx
         std::vector<BtShape*> shapes;
         btRigidBody* body = nullptr;
         btCompoundShape* compound = nullptr;
+        // The one simulation shape of a body without a compound.
+        BtShape* single = nullptr;
         btEmptyShape empty;
         bool inWorld = false;
         PxTransform cmass;
@@ -320,6 +323,16 @@ namespace physx
     // The key of a pair of shapes: the lower id first.
     typedef std::pair<PxU64, PxU64> BtPairKey;
 
+    struct BtPairKeyHash
+    {
+        size_t operator()(const BtPairKey& key) const
+        {
+            const PxU64 mixed = (key.first * 0x9E3779B97F4A7C15ull) ^
+                (key.second + 0x632BE59BD9B4E019ull + (key.first << 6));
+            return size_t(mixed ^ (mixed >> 29));
+        }
+    };
+
     class BtScene : public PxScene
     {
     public:
@@ -410,7 +423,7 @@ namespace physx
         PxBroadPhaseType::Enum m_BroadPhaseType;
         std::vector<PxBroadPhaseRegion> m_Regions;
         std::vector<BtActorCore*> m_Actors;
-        std::map<BtPairKey, PairState> m_Pairs;
+        std::unordered_map<BtPairKey, PairState, BtPairKeyHash> m_Pairs;
         std::map<BtPairKey, Touch> m_Touching;
         StepTask* m_StepTask;
         PxReal m_StepLength = 0;
