@@ -253,7 +253,10 @@ void PhysicsScene::Create()
             m_Regions.push_back(m_KitScene->addBroadPhaseRegion(region, false));
         }
     }
-    m_KitScene->setFrictionType(physx::PxFrictionType::Enum(manager ? manager->GetFrictionType() : 0));
+    // The kit knows three friction types; other stored values keep its default.
+    const int32_t friction = manager ? manager->GetFrictionType() : 0;
+    m_KitScene->setFrictionType(
+        friction >= 0 && friction <= 2 ? physx::PxFrictionType::Enum(friction) : physx::PxFrictionType::ePATCH);
     m_Receiver = LUDEX_NEW(SimulationCallbackReceiver, kMemPhysics)(*this);
     m_KitScene->setSimulationEventCallback(m_Receiver);
     m_ControllerManager = physx::PxCreateControllerManager(*m_KitScene, false);
