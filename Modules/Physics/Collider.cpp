@@ -1,0 +1,457 @@
+#include "Modules/Physics/Collider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsScene.h"
+#include "Modules/Physics/PhysicsSerialize.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(Collider, Component, 56, "", "Physics")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Collider)
+LUDEX_IMPLEMENT_MODULE_CLASS(BoxCollider, Collider, 65, "", "Physics")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
+LUDEX_IMPLEMENT_MODULE_CLASS(SphereCollider, Collider, 135, "", "Physics")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(SphereCollider)
+LUDEX_IMPLEMENT_MODULE_CLASS(CapsuleCollider, Collider, 136, "", "Physics")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)
+
+namespace
+{
+    const float kColliderMinExtent = 1e-5f;
+    const float kColliderMaxExtent = 1e6f;
+
+    float ClampExtent(float value)
+    {
+        if (!std::isfinite(value))
+            return kColliderMinExtent;
+        value = std::fabs(value);
+        return value < kColliderMinExtent
+            ? kColliderMinExtent
+            : (value > kColliderMaxExtent ? kColliderMaxExtent : value);
+    }
+
+    physx::PxTransform ColliderPoseOfTransform(const Transform& transform)
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        transform.GetPositionAndRotation(position, rotation);
+        return physx::PxTransform(physx::PxVec3(position.x, position.y, position.z),
+            physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
+    }
+
+    physx::PxTransform ComposePoses(const physx::PxTransform& a, const physx::PxTransform& b)
+    {
+        const Quaternionf qa(a.q.x, a.q.y, a.q.z, a.q.w);
+        const Quaternionf qb(b.q.x, b.q.y, b.q.z, b.q.w);
+        const Vector3f p = RotateVectorByQuat(qa, Vector3f(b.p.x, b.p.y, b.p.z)) + Vector3f(a.p.x, a.p.y, a.p.z);
+        const Quaternionf q = NormalizeSafe(qa * qb);
+        return physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
+    }
+
+    physx::PxTransform InversePose(const physx::PxTransform& t)
+    {
+        const Quaternionf inverse = Inverse(Quaternionf(t.q.x, t.q.y, t.q.z, t.q.w));
+        const Vector3f p = RotateVectorByQuat(inverse, Vector3f(-t.p.x, -t.p.y, -t.p.z));
+        return physx::PxTransform(physx::PxVec3(p.x, p.y, p.z),
+            physx::PxQuat(inverse.x, inverse.y, inverse.z, inverse.w));
+    }
+
+    Rigidbody* FindAttachableBody(const GameObject& go, const Rigidbody* excluded)
+    {
+        for (Transform* t = go.QueryTransform(); t; t = t->GetParent())
+        {
+            GameObject* owner = t->GetGameObjectPtr();
+            Rigidbody* body = owner ? owner->QueryComponent<Rigidbody>() : nullptr;
+            if (body && body != excluded && body->GetActor())
+                return body;
+        }
+        return nullptr;
+    }
+
+    bool MaskHas(uint32_t mask, const MessageIdentifier& message)
+    {
+        return message.HasOption(MessageIdentifier::kMessageInComponentMask) &&
+            (mask & (1u << (uint32_t(message.messageID) % 32u))) != 0;
+    }
+}
+
+Collider::Collider(MemLabelId label, ObjectCreationMode mode)
+    : Component(label, mode)
+    , m_IsTrigger(false)
+    , m_Enabled(true)
+    , m_Shape(nullptr)
+    , m_StaticActor(nullptr)
+    , m_Body(nullptr)
+    , m_Scene(nullptr)
+    , m_HoldsInterest(false)
+{
+}
+
+Collider::~Collider()
+{
+    ReleaseShape();
+}
+
+void Collider::Reset()
+{
+    Super::Reset();
+    m_IsTrigger = false;
+    m_Enabled = true;
+}
+
+template<class TransferFunction>
+void Collider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PhysicMaterialRef material;
+    transfer.Transfer(material, "m_Material");
+    TransferPhysicsBool(transfer, m_IsTrigger, "m_IsTrigger");
+    TransferPhysicsBool(transfer, m_Enabled, "m_Enabled", 0x101);
+    transfer.Align();
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Collider)
+
+void Collider::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled && !m_Shape)
+        CreateShape(nullptr);
+}
+
+void Collider::Deactivate(int32_t deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    ReleaseShape();
+}
+
+void Collider::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    ReleaseShape();
+}
+
+void Collider::SetEnabled(bool enabled)
+{
+    if (m_Enabled == enabled)
+        return;
+    m_Enabled = enabled;
+    if (!enabled)
+        ReleaseShape();
+    else if (GetGameObjectPtr() && GetGameObject().IsActive())
+        CreateShape(nullptr);
+}
+
+void Collider::SetIsTrigger(bool value)
+{
+    if (m_IsTrigger == value)
+        return;
+    m_IsTrigger = value;
+    if (m_Shape)
+        Recreate();
+}
+
+physx::PxRigidActor* Collider::GetActor() const
+{
+    return m_Shape ? m_Shape->getActor() : nullptr;
+}
+
+uint32_t Collider::ContactReportBits() const
+{
+    uint32_t mask = GetGameObjectPtr() ? GetGameObject().GetSupportedMessages() : 0;
+    if (m_Body && m_Body->GetGameObjectPtr())
+        mask |= m_Body->GetGameObject().GetSupportedMessages();
+    if (MaskHas(mask, kOnCollisionStay))
+        return 0x21C00;
+    if (MaskHas(mask, kOnCollisionEnter) || MaskHas(mask, kOnCollisionExit))
+        return 0x21400;
+    return 0;
+}
+
+void Collider::RefreshFilterData()
+{
+    if (!m_Shape)
+        return;
+    const uint64_t address = uint64_t(uintptr_t(this));
+    const uint32_t word0 = (GetGameObject().GetLayer() & 0xFF) | ContactReportBits();
+    physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
+    physx::PxFilterData query = m_Shape->getQueryFilterData();
+    simulation.word0 = query.word0 = word0;
+    simulation.word1 = query.word1 = uint32_t(address);
+    simulation.word3 = query.word3 = uint32_t(address >> 32);
+    m_Shape->setSimulationFilterData(simulation);
+    m_Shape->setQueryFilterData(query);
+}
+
+physx::PxTransform Collider::ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const
+{
+    Transform& transform = *GetGameObject().QueryTransform();
+    const Vector3f scale = transform.GetLossyScale();
+    const physx::PxTransform offset(physx::PxVec3(center.x * scale.x, center.y * scale.y, center.z * scale.z),
+        rotation);
+    if (!m_Body)
+        return offset;
+    const physx::PxTransform world = ComposePoses(ColliderPoseOfTransform(transform), offset);
+    const physx::PxTransform bodyPose = ColliderPoseOfTransform(*m_Body->GetGameObject().QueryTransform());
+    return ComposePoses(InversePose(bodyPose), world);
+}
+
+void Collider::CreateShape(const Rigidbody* excluded)
+{
+    physx::PxPhysics* physics = GetPhysicsKit();
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    if (!physics || !transform || m_Shape)
+        return;
+    Rigidbody* body = FindAttachableBody(GetGameObject(), excluded);
+    PhysicsScene* scene = body ? body->GetPhysicsScene() : PhysicsManager::GetPhysicsSceneOfGameObject(GetGameObject());
+    physx::PxMaterial* material = PhysicsManager::GetKitDefaultMaterial();
+    if (!scene || !scene->GetKitScene() || !material)
+        return;
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (!GetGeometry(transform->GetLossyScale(), geometry, center, rotation))
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Shape = physics->createShape(geometry, *material, true, 0x0B);
+    if (!m_Shape)
+    {
+        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+            "Could not create shape for collider. Maybe you are attaching too many shapes to rigidbody?");
+        return;
+    }
+    m_Shape->userData = this;
+    m_Body = body;
+    m_Scene = scene;
+    RefreshFilterData();
+    physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
+    simulation.word2 = (geometry.type == physx::PxGeometryType::eTRIANGLEMESH ? kKindMesh : 0) |
+        (body ? kKindDynamic : kKindStatic);
+    m_Shape->setSimulationFilterData(simulation);
+    m_Shape->setFlags(m_IsTrigger
+            ? (physx::PxShapeFlag::eSCENE_QUERY_SHAPE | physx::PxShapeFlag::eTRIGGER_SHAPE |
+                  physx::PxShapeFlag::eVISUALIZATION)
+            : 0x0Bu);
+    m_Shape->setRestOffset(0.0f);
+    const PhysicsManager* manager = GetPhysicsManager();
+    m_Shape->setContactOffset(manager ? manager->GetDefaultContactOffset() : 0.01f);
+    m_Shape->setLocalPose(ComputeLocalPose(center, rotation));
+    if (body)
+        body->GetActor()->attachShape(*m_Shape);
+    else
+    {
+        m_StaticActor = physics->createRigidStatic(ColliderPoseOfTransform(*transform));
+        if (!m_StaticActor)
+        {
+            ReleaseShape();
+            return;
+        }
+        m_StaticActor->attachShape(*m_Shape);
+        scene->GetKitScene()->addActor(*m_StaticActor);
+    }
+    PhysicsManager::SetColliderTransformInterest(*this, true);
+    m_HoldsInterest = true;
+}
+
+void Collider::ReleaseShape()
+{
+    if (!m_Shape)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    if (m_Scene)
+        m_Scene->RemoveTriggerPairsOfCollider(*this);
+    if (physx::PxRigidActor* actor = m_Shape->getActor())
+        actor->detachShape(*m_Shape);
+    m_Shape->userData = nullptr;
+    m_Shape->release();
+    m_Shape = nullptr;
+    if (m_StaticActor)
+        m_StaticActor->release();
+    m_StaticActor = nullptr;
+    if (m_HoldsInterest)
+        PhysicsManager::SetColliderTransformInterest(*this, false);
+    m_HoldsInterest = false;
+    m_Body = nullptr;
+    m_Scene = nullptr;
+}
+
+void Collider::Recreate(const Rigidbody* excluded)
+{
+    ReleaseShape();
+    if (m_Enabled && GetGameObjectPtr() && GetGameObject().IsActive())
+        CreateShape(excluded);
+}
+
+bool Collider::RecreateIfBodyChanged()
+{
+    if (!m_Shape || !GetGameObjectPtr())
+        return false;
+    if (FindAttachableBody(GetGameObject(), nullptr) == m_Body)
+        return false;
+    Recreate();
+    return true;
+}
+
+void Collider::TransformChanged(bool poseChanged, bool scaleChanged, int)
+{
+    if (!m_Shape)
+        return;
+    if (scaleChanged)
+    {
+        Recreate();
+        return;
+    }
+    if (!poseChanged)
+        return;
+    Transform& transform = *GetGameObject().QueryTransform();
+    if (m_StaticActor)
+        m_StaticActor->setGlobalPose(ColliderPoseOfTransform(transform), true);
+    else if (m_Body && m_Body->GetGameObjectPtr() != GetGameObjectPtr())
+        Recreate();
+}
+
+BoxCollider::BoxCollider(MemLabelId label, ObjectCreationMode mode)
+    : Collider(label, mode), m_Size(1, 1, 1), m_Center(0, 0, 0)
+{
+}
+
+void BoxCollider::Reset()
+{
+    Super::Reset();
+    m_Size = Vector3f(1, 1, 1);
+    m_Center = Vector3f(0, 0, 0);
+}
+
+template<class TransferFunction>
+void BoxCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Size, "m_Size");
+    transfer.Transfer(m_Center, "m_Center");
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(BoxCollider)
+
+bool BoxCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+    physx::PxQuat& rotation) const
+{
+    geometry = physx::PxBoxGeometry(ClampExtent(m_Size.x * scale.x * 0.5f), ClampExtent(m_Size.y * scale.y * 0.5f),
+        ClampExtent(m_Size.z * scale.z * 0.5f));
+    center = m_Center;
+    rotation = physx::PxQuat();
+    return center.x == center.x && center.y == center.y && center.z == center.z;
+}
+
+void BoxCollider::SetSize(const Vector3f& size)
+{
+    m_Size = size;
+    if (GetShape())
+        Recreate();
+}
+
+void BoxCollider::SetCenter(const Vector3f& center)
+{
+    m_Center = center;
+    if (GetShape())
+        Recreate();
+}
+
+SphereCollider::SphereCollider(MemLabelId label, ObjectCreationMode mode)
+    : Collider(label, mode), m_Radius(0.5f), m_Center(0, 0, 0)
+{
+}
+
+void SphereCollider::Reset()
+{
+    Super::Reset();
+    m_Radius = 0.5f;
+    m_Center = Vector3f(0, 0, 0);
+}
+
+template<class TransferFunction>
+void SphereCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Radius, "m_Radius");
+    transfer.Transfer(m_Center, "m_Center");
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(SphereCollider)
+
+bool SphereCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+    physx::PxQuat& rotation) const
+{
+    const float largest = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
+    geometry = physx::PxSphereGeometry(ClampExtent(m_Radius * largest));
+    center = m_Center;
+    rotation = physx::PxQuat();
+    return center.x == center.x && center.y == center.y && center.z == center.z;
+}
+
+void SphereCollider::SetRadius(float radius)
+{
+    m_Radius = radius;
+    if (GetShape())
+        Recreate();
+}
+
+void SphereCollider::SetCenter(const Vector3f& center)
+{
+    m_Center = center;
+    if (GetShape())
+        Recreate();
+}
+
+CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)
+    : Collider(label, mode), m_Radius(0.5f), m_Height(2.0f), m_Direction(1), m_Center(0, 0, 0)
+{
+}
+
+void CapsuleCollider::Reset()
+{
+    Super::Reset();
+    m_Radius = 0.5f;
+    m_Height = 2.0f;
+    m_Direction = 1;
+    m_Center = Vector3f(0, 0, 0);
+}
+
+template<class TransferFunction>
+void CapsuleCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Radius, "m_Radius");
+    transfer.Transfer(m_Height, "m_Height");
+    transfer.Transfer(m_Direction, "m_Direction");
+    transfer.Transfer(m_Center, "m_Center");
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CapsuleCollider)
+
+bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+    physx::PxQuat& rotation) const
+{
+    const int axis = m_Direction >= 0 && m_Direction <= 2 ? m_Direction : 1;
+    const float s[3] = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
+    const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+    const float radius = ClampExtent(m_Radius * across);
+    const float half = std::max(0.0f, std::fabs(m_Height * s[axis]) * 0.5f - radius);
+    geometry = physx::PxCapsuleGeometry(radius, std::isfinite(half) ? std::min(half, kColliderMaxExtent) : 0.0f);
+    center = m_Center;
+    // The kit's capsules lie along x.
+    const float h = 0.70710678f;
+    rotation = axis == 0 ? physx::PxQuat() : (axis == 1 ? physx::PxQuat(0, 0, h, h) : physx::PxQuat(0, -h, 0, h));
+    return center.x == center.x && center.y == center.y && center.z == center.z;
+}

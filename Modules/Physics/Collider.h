@@ -1,0 +1,137 @@
+// The base of the 3D colliders: one kit shape on the attached body's actor (the nearest body of
+// the object or its ancestors) or, without a body, on a static actor of the collider's own, with
+// the filter data the scene's shader and the contact callbacks read. Box, sphere and capsule
+// colliders supply their geometry.
+#pragma once
+
+#include "Platform/PhysicsKit/PxKit.h"
+#include "Runtime/GameObjects/Component.h"
+#include "Runtime/Math/Vector3.h"
+
+class PhysicsScene;
+class Rigidbody;
+
+class Collider : public Component
+{
+    LUDEX_DECLARE_OBJECT(Collider, Component)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    // Kind bits of simulation filter word 2.
+    enum
+    {
+        kKindStatic = 0x1,
+        kKindDynamic = 0x2,
+        kKindDetectionOff = 0x10,
+        kKindMesh = 0x20
+    };
+
+    Collider(MemLabelId label, ObjectCreationMode mode);
+    ~Collider() override;
+
+    void Reset() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void Deactivate(int32_t deactivateMode) override;
+    void WillDestroyComponent() override;
+    bool HasEnabledProperty() const override { return true; }
+    bool GetEnabled() const override { return m_Enabled; }
+    void SetEnabled(bool enabled) override;
+
+    // The geometry in the shape's frame for the world scale, and the shape's offset in the
+    // transform's space (before scale); false when the values make no shape.
+    virtual bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+        physx::PxQuat& rotation) const = 0;
+
+    physx::PxShape* GetShape() const { return m_Shape; }
+    physx::PxRigidActor* GetActor() const;
+    Rigidbody* GetAttachedRigidbody() const { return m_Body; }
+    PhysicsScene* GetPhysicsScene() const { return m_Scene; }
+    bool GetIsTrigger() const { return m_IsTrigger; }
+    void SetIsTrigger(bool value);
+    // No ignore sets exist yet: colliders ignore nothing.
+    bool IgnoresCollider(const Collider*) const { return false; }
+
+    // Builds the shape again (onto a body other than the excluded one, or a static actor).
+    void Recreate(const Rigidbody* excluded = nullptr);
+    // True when the body the shape would attach to changed, after rebuilding.
+    bool RecreateIfBodyChanged();
+    void TransformChanged(bool poseChanged, bool scaleChanged, int flags);
+    // The contact-report bits of word 0 from the supported-messages masks of the object and the body's.
+    uint32_t ContactReportBits() const;
+    void RefreshFilterData();
+
+protected:
+    void CreateShape(const Rigidbody* excluded);
+    void ReleaseShape();
+    // The shape's pose on its actor.
+    physx::PxTransform ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const;
+
+    bool m_IsTrigger;
+    bool m_Enabled;
+
+private:
+    physx::PxShape* m_Shape;
+    physx::PxRigidStatic* m_StaticActor;
+    Rigidbody* m_Body;
+    PhysicsScene* m_Scene;
+    bool m_HoldsInterest;
+};
+
+class BoxCollider : public Collider
+{
+    LUDEX_DECLARE_OBJECT(BoxCollider, Collider)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    BoxCollider(MemLabelId label, ObjectCreationMode mode);
+    void Reset() override;
+    bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+        physx::PxQuat& rotation) const override;
+    void SetSize(const Vector3f& size);
+    void SetCenter(const Vector3f& center);
+    const Vector3f& GetSize() const { return m_Size; }
+    const Vector3f& GetCenter() const { return m_Center; }
+
+private:
+    Vector3f m_Size;
+    Vector3f m_Center;
+};
+
+class SphereCollider : public Collider
+{
+    LUDEX_DECLARE_OBJECT(SphereCollider, Collider)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    SphereCollider(MemLabelId label, ObjectCreationMode mode);
+    void Reset() override;
+    bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+        physx::PxQuat& rotation) const override;
+    void SetRadius(float radius);
+    void SetCenter(const Vector3f& center);
+    float GetRadius() const { return m_Radius; }
+
+private:
+    float m_Radius;
+    Vector3f m_Center;
+};
+
+class CapsuleCollider : public Collider
+{
+    LUDEX_DECLARE_OBJECT(CapsuleCollider, Collider)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    CapsuleCollider(MemLabelId label, ObjectCreationMode mode);
+    void Reset() override;
+    bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
+        physx::PxQuat& rotation) const override;
+
+private:
+    float m_Radius;
+    float m_Height;
+    int32_t m_Direction;
+    Vector3f m_Center;
+};
+
+// The collider a kit shape belongs to (its user data).
+inline Collider* GetColliderOfShape(const physx::PxShape* shape)
+{
+    return shape ? static_cast<Collider*>(shape->userData) : nullptr;
+}

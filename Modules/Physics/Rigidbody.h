@@ -1,0 +1,93 @@
+// A rigid body: the game object's kit actor (a PxRigidDynamic) with its mass, damping, gravity,
+// kinematic state, interpolation and constraints; colliders on the object and its descendants put
+// their shapes on it. Bodies sit in their scene's depth lists, which the step writes back in order.
+#pragma once
+
+#include "Modules/Physics/PhysicsScene.h"
+#include "Platform/PhysicsKit/PxKit.h"
+#include "Runtime/GameObjects/Component.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+class Rigidbody : public Component
+{
+    LUDEX_DECLARE_OBJECT(Rigidbody, Component)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    // "m_Constraints" bits.
+    enum
+    {
+        kFreezePositionX = 2,
+        kFreezePositionY = 4,
+        kFreezePositionZ = 8,
+        kFreezeRotationX = 16,
+        kFreezeRotationY = 32,
+        kFreezeRotationZ = 64
+    };
+
+    Rigidbody(MemLabelId label, ObjectCreationMode mode);
+    ~Rigidbody() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void Deactivate(int32_t deactivateMode) override;
+    void WillDestroyComponent() override;
+
+    physx::PxRigidDynamic* GetActor() const { return m_Actor; }
+    PhysicsScene* GetPhysicsScene() const { return m_Scene; }
+    PhysicsListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
+    // Null unless "m_Interpolate" is not 0.
+    PhysicsInterpolationRecord* GetInterpolationRecord() { return m_Interpolate != 0 ? &m_Interpolation : nullptr; }
+    // The nearest ancestor's body with an actor, found again when the hierarchy changes.
+    Rigidbody* GetParentBody() const { return m_ParentBody; }
+    void FindParentBody(const Rigidbody* excluded);
+
+    float GetMass() const { return m_Mass; }
+    void SetMass(float mass);
+    bool GetUseGravity() const { return m_UseGravity; }
+    void SetUseGravity(bool value);
+    bool GetIsKinematic() const { return m_IsKinematic; }
+    void SetIsKinematic(bool value);
+    int32_t GetInterpolate() const { return m_Interpolate; }
+    void SetInterpolate(int32_t mode);
+    int32_t GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int32_t constraints);
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetAngularVelocity() const;
+    bool IsSleeping() const;
+    void WakeUp();
+
+    // Kinematic bodies follow their transform: the step pushes it into them instead of writing back.
+    bool FollowsTransform() const { return m_IsKinematic; }
+    // The transform's pose into the body: a kinematic target, and with teleport also the pose.
+    void SyncPoseFromTransform(bool teleport);
+    void SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform);
+    void SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform);
+    // The constraints as the actor's lock flags.
+    void ApplyConstraints();
+
+private:
+    void CreateActor();
+    void ReleaseActor();
+    void ApplyActorSettings();
+    // Colliders of the object and its descendants rebuild their shapes (onto this body or off it).
+    void RecreateColliders(const Rigidbody* excluded);
+    void Teleported();
+
+    float m_Mass;
+    float m_Drag;
+    float m_AngularDrag;
+    bool m_UseGravity;
+    bool m_IsKinematic;
+    int32_t m_Interpolate;
+    int32_t m_Constraints;
+    int32_t m_CollisionDetection;
+
+    physx::PxRigidDynamic* m_Actor;
+    PhysicsScene* m_Scene;
+    PhysicsListNode<Rigidbody> m_DepthNode;
+    PhysicsInterpolationRecord m_Interpolation;
+    Rigidbody* m_ParentBody;
+};

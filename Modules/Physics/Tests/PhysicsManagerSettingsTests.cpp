@@ -1,0 +1,245 @@
+// The manager's stored settings: defaults, the streamed round trip, the clamps applied on reading,
+// older versions read through the converting reader, and the layer collision matrix.
+#include "Modules/Physics/Tests/PhysicsTestSupport.h"
+
+#include "Modules/Physics2D/Tests/StoredLayouts2D.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/LogCapture.h"
+
+using namespace PhysicsTests;
+
+namespace PhysicsTests
+{
+    // A stored manager of any version: the fields the version handling touches, under the names
+    // that version used.
+    class StoredPhysicsManager : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredPhysicsManager, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredPhysicsManager(MemLabelId label, ObjectCreationMode mode) : Object(label, mode)
+        {
+            matrix.resize_initialized(32, 0xFFFFFFFFu);
+        }
+        bool HasPerInstanceLayout() const override { return true; }
+
+        int32_t version = 13;
+        int32_t positionIterations = 6;
+        int32_t velocityIterations = 1;
+        bool queriesHitTriggers = true;
+        bool storesPcm = true;
+        bool pcm = true;
+        int32_t contactsGeneration = 1;
+        bool storesAutoSync = true;
+        bool autoSync = false;
+        float maxAngularSpeed = 50.0f;
+        int32_t broadphaseType = 0;
+        dynamic_array<uint32_t> matrix{kMemPhysics};
+    };
+
+    template<class TransferFunction>
+    void StoredPhysicsManager::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(positionIterations, "m_DefaultSolverIterations");
+        transfer.Transfer(velocityIterations, "m_DefaultSolverVelocityIterations");
+        TransferPhysicsBool(transfer, queriesHitTriggers,
+            version == 1 ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
+        transfer.Align();
+        if (version == 3)
+        {
+            if (storesPcm)
+                TransferPhysicsBool(transfer, pcm, "m_EnablePCM");
+        }
+        else
+            transfer.Transfer(contactsGeneration, "m_ContactsGeneration");
+        transfer.Align();
+        transfer.Transfer(matrix, "m_LayerCollisionMatrix", 1);
+        if (storesAutoSync)
+            TransferPhysicsBool(transfer, autoSync, "m_AutoSyncTransforms");
+        transfer.Align();
+        transfer.Transfer(broadphaseType, "m_BroadphaseType");
+        transfer.Transfer(maxAngularSpeed,
+            version == 11 || version == 12 ? "m_DefaultMaxAngluarSpeed" : "m_DefaultMaxAngularSpeed");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(StoredPhysicsManager, Object, 955302, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredPhysicsManager)
+}
+
+namespace
+{
+    class PhysicsSettingsTest : public PhysicsTest
+    {
+    protected:
+        // A fresh manager (Reset) with the stored object read into it by the converting reader.
+        PhysicsManager& ReadStored(StoredPhysicsManager& stored)
+        {
+            PhysicsManager* target = Produce<PhysicsManager>();
+            target->Reset();
+            m_Read.push_back(target);
+            Physics2DTests::ReadConverting(stored, *target);
+            return *target;
+        }
+        StoredPhysicsManager& Stored(int32_t version)
+        {
+            StoredPhysicsManager* stored = Produce<StoredPhysicsManager>();
+            stored->version = version;
+            m_Stored.push_back(stored);
+            return *stored;
+        }
+        void TearDown() override
+        {
+            for (Object* o : m_Read)
+                Object::DestroyObject(o);
+            for (Object* o : m_Stored)
+                Object::DestroyObject(o);
+            PhysicsTest::TearDown();
+        }
+        std::vector<Object*> m_Read;
+        std::vector<Object*> m_Stored;
+    };
+}
+
+TEST_F(PhysicsSettingsTest, ResetGivesTheDefaultsButKeepsTheMaximumAngularSpeed)
+{
+    PhysicsManager& m = Manager();
+    EXPECT_EQ(Vector3f(0, -9.81f, 0), m.GetGravity());
+    EXPECT_EQ(2.0f, m.GetBounceThreshold());
+    EXPECT_EQ(0.005f, m.GetSleepThreshold());
+    EXPECT_EQ(0.01f, m.GetDefaultContactOffset());
+    EXPECT_EQ(6, m.GetDefaultSolverIterations());
+    EXPECT_EQ(1, m.GetDefaultSolverVelocityIterations());
+    EXPECT_TRUE(m.GetQueriesHitTriggers());
+    EXPECT_TRUE(m.GetAutoSimulation());
+    EXPECT_FALSE(m.GetAutoSyncTransforms());
+    EXPECT_EQ(1, m.GetContactsGeneration());
+    EXPECT_EQ(Vector3f(250, 250, 250), m.GetWorldBounds().GetExtent());
+    EXPECT_EQ(8, m.GetWorldSubdivisions());
+    EXPECT_EQ(50.0f, m.GetDefaultMaxAngularSpeed());
+    EXPECT_EQ(32u, m.GetLayerCollisionMatrix().size());
+    StoredPhysicsManager& stored = Stored(13);
+    stored.maxAngularSpeed = 20.0f;
+    PhysicsManager& read = ReadStored(stored);
+    EXPECT_EQ(20.0f, read.GetDefaultMaxAngularSpeed());
+    read.Reset();
+    EXPECT_EQ(20.0f, read.GetDefaultMaxAngularSpeed());
+    // The kit's first material takes the default values.
+    physx::PxMaterial* material = PhysicsManager::GetKitDefaultMaterial();
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(0.6f, material->getDynamicFriction());
+    EXPECT_EQ(0.0f, material->getRestitution());
+}
+
+TEST_F(PhysicsSettingsTest, TheStreamedFormRoundTripsAndClampsTheIterations)
+{
+    PhysicsManager& source = Manager();
+    source.SetGravity(Vector3f(1, -3, 2));
+    source.SetDefaultContactOffset(0.05f);
+    source.SetAutoSyncTransforms(true);
+    source.SetReuseCollisionCallbacks(true);
+    source.SetClothInterCollisionDistance(0.25f);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(source, bytes);
+    PhysicsManager* copy = Produce<PhysicsManager>();
+    m_Read.push_back(copy);
+    ReadObjectFromVector(copy, bytes);
+    EXPECT_EQ(Vector3f(1, -3, 2), copy->GetGravity());
+    EXPECT_EQ(0.05f, copy->GetDefaultContactOffset());
+    EXPECT_TRUE(copy->GetAutoSyncTransforms());
+    EXPECT_TRUE(copy->GetReuseCollisionCallbacks());
+    EXPECT_EQ(0.25f, copy->GetClothInterCollisionDistance());
+    dynamic_array<uint8_t> again(kMemTempAlloc);
+    WriteObjectToVector(*copy, again);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(again.begin(), again.end()));
+
+    const int32_t cases[][2] = {{0, 1}, {300, 255}, {-5, 1}, {1, 1}, {2, 2}, {255, 255}};
+    for (const auto& c : cases)
+    {
+        StoredPhysicsManager& stored = Stored(13);
+        stored.positionIterations = c[0];
+        stored.velocityIterations = c[0];
+        PhysicsManager& read = ReadStored(stored);
+        EXPECT_EQ(c[1], read.GetDefaultSolverIterations()) << c[0];
+        EXPECT_EQ(c[1], read.GetDefaultSolverVelocityIterations()) << c[0];
+    }
+}
+
+TEST_F(PhysicsSettingsTest, OlderVersionsReadTheirOwnNamesAndDefaults)
+{
+    StoredPhysicsManager& v1 = Stored(1);
+    v1.queriesHitTriggers = false;
+    EXPECT_FALSE(ReadStored(v1).GetQueriesHitTriggers());
+    StoredPhysicsManager& pcmOff = Stored(3);
+    pcmOff.pcm = false;
+    EXPECT_EQ(0, ReadStored(pcmOff).GetContactsGeneration());
+    StoredPhysicsManager& pcmAbsent = Stored(3);
+    pcmAbsent.storesPcm = false;
+    EXPECT_EQ(0, ReadStored(pcmAbsent).GetContactsGeneration());
+    StoredPhysicsManager& pcmOn = Stored(3);
+    EXPECT_EQ(1, ReadStored(pcmOn).GetContactsGeneration());
+    StoredPhysicsManager& v7 = Stored(7);
+    v7.storesAutoSync = false;
+    EXPECT_TRUE(ReadStored(v7).GetAutoSyncTransforms());
+    StoredPhysicsManager& v8 = Stored(8);
+    v8.storesAutoSync = false;
+    EXPECT_FALSE(ReadStored(v8).GetAutoSyncTransforms());
+    StoredPhysicsManager& v10 = Stored(10);
+    v10.maxAngularSpeed = 99.0f;
+    EXPECT_EQ(7.0f, ReadStored(v10).GetDefaultMaxAngularSpeed());
+    StoredPhysicsManager& v12 = Stored(12);
+    v12.maxAngularSpeed = 12.5f;
+    EXPECT_EQ(12.5f, ReadStored(v12).GetDefaultMaxAngularSpeed());
+}
+
+TEST_F(PhysicsSettingsTest, TheLayerMatrixAnswersByItsRowsAndRefusesOtherLayers)
+{
+    StoredPhysicsManager& stored = Stored(13);
+    stored.matrix[3] &= ~(1u << 5);
+    PhysicsManager& read = ReadStored(stored);
+    EXPECT_TRUE(read.GetIgnoreLayerCollision(3, 5));
+    EXPECT_FALSE(read.GetIgnoreLayerCollision(5, 3));
+    EXPECT_FALSE(read.GetIgnoreLayerCollision(0, 0));
+    LogCapture log;
+    EXPECT_FALSE(read.GetIgnoreLayerCollision(32, 0));
+    EXPECT_FALSE(read.GetIgnoreLayerCollision(-1, 0));
+    EXPECT_EQ(
+        (std::vector<std::string>{"layer numbers must be between 0 and 31", "layer numbers must be between 0 and 31"}),
+        log.Messages());
+    // A loaded matrix with fewer rows: the missing rows collide with everything.
+    StoredPhysicsManager& shortMatrix = Stored(13);
+    shortMatrix.matrix.resize_uninitialized(4);
+    shortMatrix.matrix[2] = 0;
+    PhysicsManager& partial = ReadStored(shortMatrix);
+    EXPECT_TRUE(partial.GetIgnoreLayerCollision(2, 9));
+    EXPECT_FALSE(partial.GetIgnoreLayerCollision(20, 9));
+}
+
+TEST_F(PhysicsSettingsTest, ANonPositiveContactOffsetIsRefused)
+{
+    LogCapture log;
+    Manager().SetDefaultContactOffset(0.0f);
+    Manager().SetDefaultContactOffset(-1.0f);
+    EXPECT_EQ(0.01f, Manager().GetDefaultContactOffset());
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_EQ("The default contact offset must be greater than zero", log.Messages()[0]);
+}
+
+TEST_F(PhysicsSettingsTest, SceneSettingsReachTheKitWhenAnEmptySceneIsMadeAgain)
+{
+    StoredPhysicsManager& stored = Stored(13);
+    stored.broadphaseType = 1;
+    PhysicsManager& read = ReadStored(stored);
+    SetManagerInContext(kPhysicsManager, &read);
+    PhysicsManager::RecreateEmptyScenes();
+    // Multi-box pruning over the default world bounds, 8 subdivisions: 64 regions.
+    EXPECT_EQ(physx::PxBroadPhaseType::eMBP, Scene().GetKitScene()->getBroadPhaseType());
+    EXPECT_EQ(64u, Scene().GetBroadPhaseRegions().size());
+    EXPECT_EQ(64u, Scene().GetKitScene()->getNbBroadPhaseRegions());
+    SetManagerInContext(kPhysicsManager, &Manager());
+    PhysicsManager::RecreateEmptyScenes();
+    EXPECT_EQ(physx::PxBroadPhaseType::eSAP, Scene().GetKitScene()->getBroadPhaseType());
+    EXPECT_TRUE(Scene().GetBroadPhaseRegions().empty());
+}

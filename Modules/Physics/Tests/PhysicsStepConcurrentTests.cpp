@@ -1,0 +1,91 @@
+// The kit's steps run as jobs: a falling pile gives the same poses and messages, bit for bit, with
+// no job system, one worker and several.
+#include "Modules/Physics/Tests/PhysicsTestSupport.h"
+
+#include <cstring>
+
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+
+using namespace PhysicsTests;
+
+namespace
+{
+    class PhysicsStepConcurrent : public PhysicsTest
+    {
+    protected:
+        struct Outcome
+        {
+            std::vector<uint32_t> poseBits;
+            std::vector<std::string> messages;
+        };
+
+        // A pile of boxes and balls dropped on a ground, stepped 120 times.
+        Outcome RunPile(int workers)
+        {
+            if (workers >= 0)
+            {
+                CreateJobQueue("Job", "Worker", workers);
+                CreateBackgroundJobQueue();
+                CreateBatchedJobs();
+            }
+            // A fresh kit scene each run: Bullet's broad phase keeps the shape of its history.
+            PhysicsManager::RecreateEmptyScenes();
+            GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+            AddBox(ground, Vector3f(20, 1, 20));
+            Probe(ground);
+            Wake(ground);
+            std::vector<Rigidbody*> bodies;
+            for (int i = 0; i < 24; ++i)
+            {
+                const std::string name = "body" + std::to_string(i);
+                GameObject& go = NewObject(name.c_str(), nullptr,
+                    Vector3f(float(i % 3) * 0.7f - 0.7f, 1.0f + float(i) * 0.9f, float(i % 2) * 0.3f));
+                if (i % 2)
+                    AddSphere(go, 0.4f);
+                else
+                    AddBox(go, Vector3f(0.8f, 0.8f, 0.8f));
+                bodies.push_back(&Add<Rigidbody>(go));
+                Probe(go);
+                Wake(go);
+            }
+            for (int step = 0; step < 120; ++step)
+                Step();
+            Outcome outcome;
+            for (Rigidbody* body : bodies)
+            {
+                const Vector3f p = body->GetGameObject().QueryTransform()->GetPosition();
+                const Quaternionf q = body->GetGameObject().QueryTransform()->GetRotation();
+                for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &f, 4);
+                    outcome.poseBits.push_back(bits);
+                }
+            }
+            outcome.messages = Messages();
+            DestroyRoots();
+            if (workers >= 0)
+            {
+                StopJobSystem();
+                DestroyJobSystem();
+            }
+            ClearLog();
+            return outcome;
+        }
+    };
+}
+
+TEST_F(PhysicsStepConcurrent, APileComesOutTheSameWithAnyNumberOfWorkers)
+{
+    const Outcome inline0 = RunPile(-1);
+    ASSERT_FALSE(inline0.messages.empty());
+    for (int workers : {1, 4})
+    {
+        const Outcome threaded = RunPile(workers);
+        EXPECT_EQ(inline0.poseBits, threaded.poseBits) << workers;
+        EXPECT_EQ(inline0.messages, threaded.messages) << workers;
+    }
+}

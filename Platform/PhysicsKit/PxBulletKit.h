@@ -1,0 +1,483 @@
+// The kit's Bullet backend: every kit object over its Bullet counterparts. Actors are Bullet rigid
+// bodies (a compound of their simulation shapes, or the one shape itself when it sits at the body's
+// origin); trigger and query-only shapes are collision objects of their own that follow their actor.
+// Touch reports are derived from Bullet's contact manifolds after each step.
+#pragma once
+
+#include <map>
+#include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "Platform/PhysicsKit/PxKit.h"
+#include "Platform/PhysicsKit/PxKitScript.h"
+
+namespace physx
+{
+    class BtScene;
+    class BtShape;
+
+    // Memory of kit objects comes from the foundation's allocator.
+    void* KitAllocate(size_t size, const char* typeName);
+    void KitFree(void* block);
+    template<class T, class... Args>
+    T* KitNew(Args&&... args)
+    {
+        void* block = KitAllocate(sizeof(T), "kit object");
+        return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
+    }
+    template<class T>
+    void KitDelete(T* object)
+    {
+        if (!object)
+            return;
+        object->~T();
+        KitFree(object);
+    }
+
+    // Reports through the foundation's error callback when its error level lets the code through.
+    void KitReport(PxErrorCode::Enum code, const char* message, const char* file, int line);
+#define PX_KIT_REPORT(code, message) ::physx::KitReport((code), (message), __FILE__, __LINE__)
+
+    btVector3 ToBt(const PxVec3& v);
+    btQuaternion ToBt(const PxQuat& q);
+    btTransform ToBt(const PxTransform& t);
+    PxVec3 ToPx(const btVector3& v);
+    PxQuat ToPx(const btQuaternion& q);
+    PxTransform ToPx(const btTransform& t);
+    PxTransform Multiply(const PxTransform& a, const PxTransform& b);
+    PxTransform Inverse(const PxTransform& t);
+
+    bool IsValidGeometry(const PxGeometry& geometry);
+    // Bullet's shape for a geometry (owned by the caller), or null.
+    btCollisionShape* CreateBulletShape(const PxGeometry& geometry);
+
+    class BtMaterial : public PxMaterial
+    {
+    public:
+        BtMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
+        void release() override;
+        void setDynamicFriction(PxReal value) override { m_Dynamic = value; }
+        PxReal getDynamicFriction() const override { return m_Dynamic; }
+        void setStaticFriction(PxReal value) override { m_Static = value; }
+        PxReal getStaticFriction() const override { return m_Static; }
+        void setRestitution(PxReal value) override { m_Restitution = value; }
+        PxReal getRestitution() const override { return m_Restitution; }
+        void setFrictionCombineMode(PxCombineMode::Enum mode) override { m_FrictionMode = mode; }
+        PxCombineMode::Enum getFrictionCombineMode() const override { return m_FrictionMode; }
+        void setRestitutionCombineMode(PxCombineMode::Enum mode) override { m_RestitutionMode = mode; }
+        PxCombineMode::Enum getRestitutionCombineMode() const override { return m_RestitutionMode; }
+        ~BtMaterial() override = default;
+
+    private:
+        PxReal m_Static, m_Dynamic, m_Restitution;
+        PxCombineMode::Enum m_FrictionMode = PxCombineMode::eAVERAGE;
+        PxCombineMode::Enum m_RestitutionMode = PxCombineMode::eAVERAGE;
+    };
+
+    class BtConvexMesh : public PxConvexMesh
+    {
+    public:
+        explicit BtConvexMesh(std::vector<PxVec3> points) : m_Points(std::move(points)) {}
+        void release() override;
+        PxU32 getNbVertices() const override { return PxU32(m_Points.size()); }
+        const PxVec3* getVertices() const override { return m_Points.data(); }
+        PxU32 getReferenceCount() const override { return m_References; }
+        void acquireReference() override { ++m_References; }
+        ~BtConvexMesh() override = default;
+
+    private:
+        std::vector<PxVec3> m_Points;
+        PxU32 m_References = 1;
+    };
+
+    class BtTriangleMesh : public PxTriangleMesh
+    {
+    public:
+        BtTriangleMesh(std::vector<PxVec3> points, std::vector<PxU32> indices);
+        void release() override;
+        PxU32 getNbVertices() const override { return PxU32(m_Points.size()); }
+        PxU32 getNbTriangles() const override { return PxU32(m_Indices.size() / 3); }
+        PxU32 getReferenceCount() const override { return m_References; }
+        void acquireReference() override { ++m_References; }
+        btBvhTriangleMeshShape* GetBvh() const { return m_Bvh; }
+        ~BtTriangleMesh() override;
+
+    private:
+        std::vector<PxVec3> m_Points;
+        std::vector<PxU32> m_Indices;
+        btTriangleIndexVertexArray* m_Array = nullptr;
+        btBvhTriangleMeshShape* m_Bvh = nullptr;
+        PxU32 m_References = 1;
+    };
+
+    class BtCooking : public PxCooking
+    {
+    public:
+        explicit BtCooking(const PxCookingParams& params) : m_Params(params) {}
+        void release() override;
+        PxConvexMesh* createConvexMesh(const PxConvexMeshDesc& desc, PxPhysicsInsertionCallback& insertion,
+            PxConvexMeshCookingResult::Enum* result) override;
+        PxTriangleMesh* createTriangleMesh(const PxTriangleMeshDesc& desc,
+            PxPhysicsInsertionCallback& insertion) override;
+        const PxCookingParams& getParams() const override { return m_Params; }
+        ~BtCooking() override = default;
+
+    private:
+        PxCookingParams m_Params;
+    };
+
+    struct BtActorCore;
+
+    // What a Bullet collision object stands for: an actor's body or one shape's own object.
+    enum BtObjectKind
+    {
+        kBtObjectActor = 1,
+        kBtObjectShape = 2
+    };
+
+    class BtShape : public PxShape
+    {
+    public:
+        BtShape(const PxGeometry& geometry, btCollisionShape* bullet, PxMaterial* const* materials, PxU16 count,
+            bool exclusive, PxU32 flags);
+        void release() override;
+        PxU32 getReferenceCount() const override { return m_References; }
+        void acquireReference() override { ++m_References; }
+        const PxGeometry& getGeometry() const override { return m_Geometry; }
+        PxGeometryType::Enum getGeometryType() const override { return m_Geometry.type; }
+        bool setGeometry(const PxGeometry& geometry) override;
+        void setLocalPose(const PxTransform& pose) override;
+        PxTransform getLocalPose() const override { return m_LocalPose; }
+        void setSimulationFilterData(const PxFilterData& data) override { m_SimulationFilter = data; }
+        PxFilterData getSimulationFilterData() const override { return m_SimulationFilter; }
+        void setQueryFilterData(const PxFilterData& data) override { m_QueryFilter = data; }
+        PxFilterData getQueryFilterData() const override { return m_QueryFilter; }
+        void setMaterials(PxMaterial* const* materials, PxU16 count) override;
+        PxU16 getNbMaterials() const override { return PxU16(m_Materials.size()); }
+        PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
+        void setFlag(PxShapeFlag::Enum flag, bool value) override;
+        void setFlags(PxU32 flags) override;
+        PxU32 getFlags() const override { return m_Flags; }
+        void setContactOffset(PxReal offset) override;
+        PxReal getContactOffset() const override { return m_ContactOffset; }
+        void setRestOffset(PxReal offset) override;
+        PxReal getRestOffset() const override { return m_RestOffset; }
+        PxRigidActor* getActor() const override;
+        bool isExclusive() const override { return m_Exclusive; }
+        ~BtShape() override;
+
+        // Simulation shapes go into the actor's body; the others get an object of their own.
+        bool IsSimulation() const { return (m_Flags & PxShapeFlag::eSIMULATION_SHAPE) != 0; }
+        bool IsTrigger() const { return (m_Flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
+        bool IsQuery() const { return (m_Flags & PxShapeFlag::eSCENE_QUERY_SHAPE) != 0; }
+        // Takes part in touch reports.
+        bool Reports() const { return IsSimulation() || IsTrigger(); }
+
+        PxU64 id;
+        BtActorCore* actor = nullptr;
+        btCollisionShape* bullet;
+        btCollisionObject* own = nullptr;  // trigger and query-only shapes in a scene
+
+    private:
+        void ShapeChanged();
+
+        PxGeometry m_Geometry;
+        PxTransform m_LocalPose;
+        PxFilterData m_SimulationFilter;
+        PxFilterData m_QueryFilter;
+        std::vector<PxMaterial*> m_Materials;
+        PxU32 m_Flags;
+        PxReal m_ContactOffset = 0.02f;
+        PxReal m_RestOffset = 0.0f;
+        bool m_Exclusive;
+        PxU32 m_References = 1;
+    };
+
+    // State shared by static and dynamic actors.
+    struct BtActorCore
+    {
+        BtActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pose);
+        ~BtActorCore();
+
+        PxRigidActor* self;
+        bool dynamic;
+        PxU64 id;
+        BtScene* scene = nullptr;
+        std::vector<BtShape*> shapes;
+        btRigidBody* body = nullptr;
+        btCompoundShape* compound = nullptr;
+        // The one simulation shape of a body without a compound.
+        BtShape* single = nullptr;
+        btEmptyShape empty;
+        bool inWorld = false;
+        PxTransform cmass;
+        bool cmassSet = false;
+        int ownObjects = 0;
+        PxReal mass = 1.0f;
+        PxVec3 inertia = PxVec3(1, 1, 1);
+        bool inertiaSet = false;
+        bool kinematic = false;
+        bool hasTarget = false;
+        PxTransform target;
+        PxU32 bodyFlags = 0;
+        PxU32 actorFlags = 0;
+        PxU32 lockFlags = 0;
+        PxReal linearDamping = 0.0f;
+        PxReal angularDamping = 0.05f;
+        PxReal maxAngularVelocity = 7.0f;
+        PxReal sleepThreshold = 0.005f;
+        PxU32 positionIterations = 4;
+        PxU32 velocityIterations = 1;
+
+        PxTransform GetPose() const;
+        void SetPose(const PxTransform& pose, bool teleport);
+        // Rebuilds the body's collision shape from the simulation shapes, re-entering the world.
+        void RebuildShape();
+        void ApplyMassProperties();
+        void ApplyBodyKind();
+        void PlaceOwnObjects();
+        void EnterWorld();
+        void LeaveWorld();
+        BtShape* ShapeOfPart(int part) const;
+    };
+
+    BtActorCore* CoreOf(const PxActor* actor);
+
+    class BtRigidStatic : public PxRigidStatic
+    {
+    public:
+        explicit BtRigidStatic(const PxTransform& pose) : core(*this, false, pose) {}
+        void release() override;
+        PxActorType::Enum getType() const override { return PxActorType::eRIGID_STATIC; }
+        PxScene* getScene() const override;
+        void setActorFlag(PxActorFlag::Enum flag, bool value) override;
+        PxU32 getActorFlags() const override { return core.actorFlags; }
+        PxTransform getGlobalPose() const override { return core.GetPose(); }
+        void setGlobalPose(const PxTransform& pose, bool autowake) override;
+        bool attachShape(PxShape& shape) override;
+        void detachShape(PxShape& shape, bool wakeOnLostTouch) override;
+        PxU32 getNbShapes() const override { return PxU32(core.shapes.size()); }
+        PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
+        ~BtRigidStatic() override = default;
+        BtActorCore core;
+    };
+
+    class BtRigidDynamic : public PxRigidDynamic
+    {
+    public:
+        explicit BtRigidDynamic(const PxTransform& pose) : core(*this, true, pose) {}
+        void release() override;
+        PxActorType::Enum getType() const override { return PxActorType::eRIGID_DYNAMIC; }
+        PxScene* getScene() const override;
+        void setActorFlag(PxActorFlag::Enum flag, bool value) override;
+        PxU32 getActorFlags() const override { return core.actorFlags; }
+        PxTransform getGlobalPose() const override { return core.GetPose(); }
+        void setGlobalPose(const PxTransform& pose, bool autowake) override;
+        bool attachShape(PxShape& shape) override;
+        void detachShape(PxShape& shape, bool wakeOnLostTouch) override;
+        PxU32 getNbShapes() const override { return PxU32(core.shapes.size()); }
+        PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
+
+        void setCMassLocalPose(const PxTransform& pose) override;
+        PxTransform getCMassLocalPose() const override { return core.cmass; }
+        void setMass(PxReal mass) override;
+        PxReal getMass() const override { return core.mass; }
+        void setMassSpaceInertiaTensor(const PxVec3& m) override;
+        PxVec3 getMassSpaceInertiaTensor() const override { return core.inertia; }
+        void setLinearDamping(PxReal value) override;
+        PxReal getLinearDamping() const override { return core.linearDamping; }
+        void setAngularDamping(PxReal value) override;
+        PxReal getAngularDamping() const override { return core.angularDamping; }
+        void setMaxAngularVelocity(PxReal value) override;
+        PxReal getMaxAngularVelocity() const override { return core.maxAngularVelocity; }
+        PxVec3 getLinearVelocity() const override;
+        void setLinearVelocity(const PxVec3& velocity, bool autowake) override;
+        PxVec3 getAngularVelocity() const override;
+        void setAngularVelocity(const PxVec3& velocity, bool autowake) override;
+        void addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake) override;
+        void addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake) override;
+        void clearForce() override;
+        void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) override;
+        PxU32 getRigidBodyFlags() const override { return core.bodyFlags; }
+
+        void setKinematicTarget(const PxTransform& destination) override;
+        bool getKinematicTarget(PxTransform& target) const override;
+        bool isSleeping() const override;
+        void setSleepThreshold(PxReal threshold) override;
+        PxReal getSleepThreshold() const override { return core.sleepThreshold; }
+        void wakeUp() override;
+        void putToSleep() override;
+        void setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations) override;
+        void getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const override;
+        void setRigidDynamicLockFlags(PxU32 flags) override;
+        PxU32 getRigidDynamicLockFlags() const override { return core.lockFlags; }
+        ~BtRigidDynamic() override = default;
+        BtActorCore core;
+    };
+
+    // The key of a pair of shapes: the lower id first.
+    typedef std::pair<PxU64, PxU64> BtPairKey;
+
+    struct BtPairKeyHash
+    {
+        size_t operator()(const BtPairKey& key) const
+        {
+            const PxU64 mixed = (key.first * 0x9E3779B97F4A7C15ull) ^
+                (key.second + 0x632BE59BD9B4E019ull + (key.first << 6));
+            return size_t(mixed ^ (mixed >> 29));
+        }
+    };
+
+    class BtScene : public PxScene
+    {
+    public:
+        BtScene(PxPhysics& physics, const PxSceneDesc& desc, bool scripted);
+        ~BtScene() override;
+        void release() override;
+        PxPhysics& getPhysics() override { return m_Physics; }
+        void addActor(PxActor& actor) override;
+        void removeActor(PxActor& actor, bool wakeOnLostTouch) override;
+        PxU32 getNbActors(PxU32 types) const override;
+        void setSimulationEventCallback(PxSimulationEventCallback* callback) override { m_Callback = callback; }
+        PxSimulationEventCallback* getSimulationEventCallback() const override { return m_Callback; }
+        void setGravity(const PxVec3& gravity) override;
+        PxVec3 getGravity() const override { return m_Gravity; }
+        void setBounceThresholdVelocity(PxReal velocity) override;
+        PxReal getBounceThresholdVelocity() const override { return m_BounceThreshold; }
+        void setFrictionType(PxFrictionType::Enum type) override { m_FrictionType = type; }
+        PxFrictionType::Enum getFrictionType() const override { return m_FrictionType; }
+        PxU32 getFlags() const override { return m_Flags; }
+        PxBroadPhaseType::Enum getBroadPhaseType() const override { return m_BroadPhaseType; }
+        PxU32 addBroadPhaseRegion(const PxBroadPhaseRegion& region, bool populateRegion) override;
+        PxU32 getNbBroadPhaseRegions() const override { return PxU32(m_Regions.size()); }
+        void getSimulationStatistics(PxSimulationStatistics& stats) const override;
+        PxTaskManager* getTaskManager() const override { return const_cast<PxTaskManager*>(&m_TaskManager); }
+        bool simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock, PxU32 scratchMemBlockSize,
+            bool controlSimulation) override;
+        bool fetchResults(bool block) override;
+        void resetFiltering(PxActor& actor) override;
+        bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+            PxU32 hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
+        bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+            PxSweepCallback& hitCall, PxU32 hitFlags, const PxQueryFilterData& filterData,
+            PxQueryFilterCallback* filterCall) const override;
+        bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+            const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
+
+        btDiscreteDynamicsWorld& World() { return *m_World; }
+        // The pair's filter result (running the shader when the pair is new); false when suppressed.
+        bool PairCollides(const BtShape& a, const BtShape& b);
+        // The shader's answer for a pair, in the order given.
+        PxFilterFlags RunShader(const BtShape& first, const BtShape& second, PxPairFlags& pairFlags) const;
+        // Whether the kit looks at the two actors' pair at all (kinematic and static rules).
+        bool ActorsMayPair(const BtActorCore& a, const BtActorCore& b) const;
+        // A shape leaves the scene: its touching pairs are reported lost at the next fetch.
+        void ForgetShape(BtShape& shape, bool actorRemoved);
+        bool IsStepping() const { return m_Stepping; }
+        // Runs the step on the calling thread (the kit's step task).
+        void RunStep();
+
+    private:
+        struct PairState
+        {
+            PxPairFlags flags = 0;
+            bool suppressed = true;
+        };
+        struct Touch
+        {
+            BtShape* shapes[2];
+            bool trigger;
+            std::vector<PxContactPairPoint> points;
+        };
+        class StepTask;
+
+        void CollectTouches(std::map<BtPairKey, Touch>& touches);
+        void AddReports(const std::map<BtPairKey, Touch>& touches);
+        void AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags);
+        void ApplyScriptedStep();
+        void ClampBodies();
+        void DeliverReports();
+        static PxFilterObjectAttributes AttributesOf(const BtShape& shape);
+
+        PxPhysics& m_Physics;
+        bool m_Scripted;
+        btDefaultCollisionConfiguration m_Configuration;
+        btCollisionDispatcher m_Dispatcher;
+        btDbvtBroadphase m_Broadphase;
+        btSequentialImpulseConstraintSolver m_Solver;
+        btDiscreteDynamicsWorld* m_World;
+        btOverlapFilterCallback* m_OverlapFilter;
+        PxSimulationEventCallback* m_Callback;
+        PxSimulationFilterShader m_Shader;
+        std::vector<char> m_ShaderData;
+        PxTaskManager m_TaskManager;
+        PxVec3 m_Gravity;
+        PxReal m_BounceThreshold;
+        PxFrictionType::Enum m_FrictionType = PxFrictionType::ePATCH;
+        PxU32 m_Flags;
+        PxBroadPhaseType::Enum m_BroadPhaseType;
+        std::vector<PxBroadPhaseRegion> m_Regions;
+        std::vector<BtActorCore*> m_Actors;
+        std::unordered_map<BtPairKey, PairState, BtPairKeyHash> m_Pairs;
+        std::map<BtPairKey, Touch> m_Touching;
+        StepTask* m_StepTask;
+        PxReal m_StepLength = 0;
+        bool m_Stepping = false;
+        std::atomic<bool> m_StepDone{false};
+
+        // Reports of the last step, delivered by fetchResults.
+        struct ContactReport
+        {
+            PxContactPairHeader header;
+            PxContactPair pair;
+            std::vector<PxContactPairPoint> points;
+        };
+        std::vector<ContactReport> m_Contacts;
+        std::vector<PxTriggerPair> m_Triggers;
+        std::vector<PxConstraintInfo> m_Broken;
+    };
+
+    class BtPhysics : public PxPhysics
+    {
+    public:
+        BtPhysics(PxFoundation& foundation, const PxTolerancesScale& scale);
+        void release() override;
+        PxFoundation& getFoundation() override { return m_Foundation; }
+        const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
+        PxScene* createScene(const PxSceneDesc& desc) override;
+        PxU32 getNbScenes() const override { return m_SceneCount; }
+        PxRigidStatic* createRigidStatic(const PxTransform& pose) override;
+        PxRigidDynamic* createRigidDynamic(const PxTransform& pose) override;
+        using PxPhysics::createShape;
+        PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
+            bool isExclusive, PxU32 shapeFlags) override;
+        PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution) override;
+        PxU32 getNbMaterials() const override { return PxU32(m_Materials.size()); }
+        PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
+        PxU32 getNbShapes() const override { return m_ShapeCount; }
+        PxPhysicsInsertionCallback& getPhysicsInsertionCallback() override { return m_Insertion; }
+        void registerHeightFields(bool unified) override { m_UnifiedHeightFields = unified; }
+        ~BtPhysics() override = default;
+
+        void MaterialReleased(PxMaterial* material);
+        void SceneReleased() { --m_SceneCount; }
+        void ShapeReleased() { --m_ShapeCount; }
+
+    private:
+        PxFoundation& m_Foundation;
+        PxTolerancesScale m_Scale;
+        PxPhysicsInsertionCallback m_Insertion;
+        std::vector<PxMaterial*> m_Materials;
+        PxU32 m_SceneCount = 0;
+        PxU32 m_ShapeCount = 0;
+        bool m_UnifiedHeightFields = true;
+    };
+
+    PxU64 NextKitId();
+    BtPhysics* GetKitPhysics();
+}

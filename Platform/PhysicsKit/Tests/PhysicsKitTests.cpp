@@ -1,0 +1,353 @@
+// The kit stand-in on its own: touch reports derived from Bullet's manifolds, triggers, the host's
+// filter shader and dispatcher, queries, the capsule controller and refused input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/PhysicsKit/PxKit.h"
+
+using namespace physx;
+
+namespace
+{
+    class KitTestAllocator : public PxAllocatorCallback
+    {
+    public:
+        void* allocate(size_t size, const char*, const char*, int) override
+        {
+            return std::aligned_alloc(16, (size + 15) & ~size_t(15));
+        }
+        void deallocate(void* ptr) override { std::free(ptr); }
+    };
+
+    class KitTestErrors : public PxErrorCallback
+    {
+    public:
+        void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
+        {
+            reports.push_back(std::to_string(int(code)) + " " + message);
+        }
+        std::vector<std::string> reports;
+    };
+
+    // Runs every task at once on the submitting thread.
+    class KitTestDispatcher : public PxCpuDispatcher
+    {
+    public:
+        void submitTask(PxBaseTask& task) override
+        {
+            ++submitted;
+            task.run();
+            task.release();
+        }
+        PxU32 getWorkerCount() const override { return 1; }
+        int submitted = 0;
+    };
+
+    class KitTestCompletion : public PxLightCpuTask
+    {
+    public:
+        void run() override { done = true; }
+        const char* getName() const override { return "done"; }
+        bool done = false;
+    };
+
+    struct KitEvent
+    {
+        std::string kind;
+        PxShape* shapes[2];
+        PxU32 events;
+        PxU32 flags;
+        PxU32 points;
+    };
+
+    class KitTestEvents : public PxSimulationEventCallback
+    {
+    public:
+        void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+        void onWake(PxActor**, PxU32) override {}
+        void onSleep(PxActor**, PxU32) override {}
+        void onContact(const PxContactPairHeader&, const PxContactPair* pairs, PxU32 count) override
+        {
+            for (PxU32 i = 0; i < count; ++i)
+                log.push_back(KitEvent{"contact", {pairs[i].shapes[0], pairs[i].shapes[1]}, pairs[i].events,
+                    pairs[i].flags, pairs[i].contactCount});
+        }
+        void onTrigger(PxTriggerPair* pairs, PxU32 count) override
+        {
+            for (PxU32 i = 0; i < count; ++i)
+                log.push_back(KitEvent{"trigger", {pairs[i].triggerShape, pairs[i].otherShape}, PxU32(pairs[i].status),
+                    pairs[i].flags, 0});
+        }
+        void onAdvance(const PxRigidBody* const*, const PxTransform*, const PxU32) override {}
+        std::vector<KitEvent> log;
+    };
+
+    // Everything collides and reports; word2 bit 1 suppresses a pair.
+    PxFilterFlags KitTestShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1,
+        PxFilterData d1, PxPairFlags& flags, const void*, PxU32)
+    {
+        if ((d0.word2 | d1.word2) & 1)
+            return PxFilterFlag::eSUPPRESS;
+        const bool trigger = ((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0;
+        flags = trigger ? 0x414u : (0x401u | 0x21Cu);
+        return PxFilterFlag::eDEFAULT;
+    }
+
+    class PhysicsKitTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            foundation = PxCreateFoundation(PX_FOUNDATION_VERSION, allocator, errors);
+            ASSERT_NE(nullptr, foundation);
+            physics = PxCreateBasePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale(), false, nullptr);
+            ASSERT_NE(nullptr, physics);
+            material = physics->createMaterial(0.6f, 0.6f, 0.0f);
+            PxSceneDesc desc(physics->getTolerancesScale());
+            desc.gravity = PxVec3(0, -9.81f, 0);
+            desc.filterShader = &KitTestShader;
+            desc.cpuDispatcher = &dispatcher;
+            desc.simulationEventCallback = &events;
+            scene = physics->createScene(desc);
+            ASSERT_NE(nullptr, scene);
+        }
+        void TearDown() override
+        {
+            for (PxActor* actor : actors)
+                actor->release();
+            scene->release();
+            physics->release();
+            foundation->release();
+        }
+        PxRigidStatic& StaticBox(const PxVec3& at, const PxVec3& half, bool trigger = false)
+        {
+            PxRigidStatic* actor = physics->createRigidStatic(PxTransform(at));
+            PxShape* shape = physics->createShape(PxBoxGeometry(half), *material, true,
+                trigger ? (PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE) : 0x0Bu);
+            actor->attachShape(*shape);
+            shape->release();
+            scene->addActor(*actor);
+            actors.push_back(actor);
+            return *actor;
+        }
+        PxRigidDynamic& Ball(const PxVec3& at)
+        {
+            PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform(at));
+            PxShape* shape = physics->createShape(PxSphereGeometry(0.5f), *material, true);
+            actor->attachShape(*shape);
+            shape->release();
+            actor->setMass(1.0f);
+            scene->addActor(*actor);
+            actors.push_back(actor);
+            return *actor;
+        }
+        PxShape* ShapeOf(PxRigidActor& actor)
+        {
+            PxShape* shape = nullptr;
+            actor.getShapes(&shape, 1, 0);
+            return shape;
+        }
+        void Step(float dt = 0.02f)
+        {
+            KitTestCompletion completion;
+            completion.setContinuation(*scene->getTaskManager(), nullptr);
+            ASSERT_TRUE(scene->simulate(dt, &completion));
+            completion.removeReference();
+            ASSERT_TRUE(completion.done);
+            ASSERT_TRUE(scene->fetchResults(true));
+        }
+        std::vector<PxU32> EventsOf(const char* kind)
+        {
+            std::vector<PxU32> out;
+            for (const KitEvent& e : events.log)
+                if (e.kind == kind)
+                    out.push_back(e.events);
+            return out;
+        }
+
+        KitTestAllocator allocator;
+        KitTestErrors errors;
+        KitTestDispatcher dispatcher;
+        KitTestEvents events;
+        PxFoundation* foundation = nullptr;
+        PxPhysics* physics = nullptr;
+        PxMaterial* material = nullptr;
+        PxScene* scene = nullptr;
+        std::vector<PxActor*> actors;
+    };
+}
+
+TEST_F(PhysicsKitTest, ABallOnABoxIsFoundPersistsSleepsAndIsLostWhenLifted)
+{
+    StaticBox(PxVec3(0, -0.5f, 0), PxVec3(5, 0.5f, 5));
+    PxRigidDynamic& ball = Ball(PxVec3(0, 1, 0));
+    int steps = 0;
+    while (!ball.isSleeping() && steps < 400)
+    {
+        Step();
+        ++steps;
+    }
+    ASSERT_TRUE(ball.isSleeping());
+    EXPECT_NEAR(0.5f, ball.getGlobalPose().p.y, 0.05f);
+    std::vector<PxU32> contacts = EventsOf("contact");
+    ASSERT_GE(contacts.size(), 2u);
+    EXPECT_EQ(PxU32(PxPairFlag::eNOTIFY_TOUCH_FOUND), contacts.front());
+    EXPECT_EQ(PxU32(PxPairFlag::eNOTIFY_TOUCH_PERSISTS), contacts.back());
+    EXPECT_GT(events.log.front().points, 0u);
+    EXPECT_NE(0u, events.log.front().flags & PxContactPairFlag::eINTERNAL_HAS_IMPULSES);
+    // Asleep: no more persists.
+    events.log.clear();
+    Step();
+    EXPECT_TRUE(events.log.empty());
+    ball.setGlobalPose(PxTransform(PxVec3(0, 5, 0)));
+    Step();
+    EXPECT_EQ(std::vector<PxU32>{PxU32(PxPairFlag::eNOTIFY_TOUCH_LOST)}, EventsOf("contact"));
+    // Each step went through the host's dispatcher.
+    EXPECT_GE(dispatcher.submitted, steps);
+}
+
+TEST_F(PhysicsKitTest, SuppressedPairsPassThroughAndTriggersReportFoundAndLost)
+{
+    PxRigidStatic& ground = StaticBox(PxVec3(0, -0.5f, 0), PxVec3(5, 0.5f, 5));
+    ShapeOf(ground)->setSimulationFilterData(PxFilterData(0, 0, 1, 0));
+    PxRigidStatic& zone = StaticBox(PxVec3(0, -3, 0), PxVec3(2, 0.5f, 2), true);
+    PxRigidDynamic& ball = Ball(PxVec3(0, 1, 0));
+    for (int i = 0; i < 120; ++i)
+        Step();
+    EXPECT_LT(ball.getGlobalPose().p.y, -5.0f);
+    EXPECT_TRUE(EventsOf("contact").empty());
+    ASSERT_EQ(2u, events.log.size());
+    EXPECT_EQ(ShapeOf(zone), events.log[0].shapes[0]);
+    EXPECT_EQ(ShapeOf(ball), events.log[0].shapes[1]);
+    EXPECT_EQ((std::vector<PxU32>{PxU32(PxPairFlag::eNOTIFY_TOUCH_FOUND), PxU32(PxPairFlag::eNOTIFY_TOUCH_LOST)}),
+        EventsOf("trigger"));
+}
+
+TEST_F(PhysicsKitTest, RemovingATouchingActorReportsTheLossWithTheRemovedFlag)
+{
+    PxRigidStatic& zone = StaticBox(PxVec3(0, 0, 0), PxVec3(2, 2, 2), true);
+    PxRigidDynamic& ball = Ball(PxVec3(0, 0, 0));
+    ball.setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    Step();
+    ASSERT_EQ(std::vector<PxU32>{PxU32(PxPairFlag::eNOTIFY_TOUCH_FOUND)}, EventsOf("trigger"));
+    events.log.clear();
+    scene->removeActor(ball);
+    Step();
+    ASSERT_EQ(1u, events.log.size());
+    EXPECT_EQ(PxU32(PxPairFlag::eNOTIFY_TOUCH_LOST), events.log[0].events);
+    EXPECT_EQ(PxU32(PxTriggerPairFlag::eREMOVED_SHAPE_OTHER), events.log[0].flags);
+    EXPECT_EQ(ShapeOf(zone), events.log[0].shapes[0]);
+    scene->addActor(ball);
+}
+
+TEST_F(PhysicsKitTest, QueriesHitTheClosestShapeAndHonourTheFilter)
+{
+    PxRigidStatic& ground = StaticBox(PxVec3(0, -0.5f, 0), PxVec3(5, 0.5f, 5));
+    PxRigidDynamic& ball = Ball(PxVec3(0, 2, 0));
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_EQ(&ball, hit.block.actor);
+    EXPECT_NEAR(7.5f, hit.block.distance, 1e-3f);
+    EXPECT_NEAR(1.0f, hit.block.normal.y, 1e-3f);
+    PxQueryFilterData statics(PxFilterData(), PxQueryFlag::eSTATIC);
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hit, PxHitFlag::eDEFAULT, statics));
+    EXPECT_EQ(&ground, hit.block.actor);
+    EXPECT_NEAR(10.0f, hit.block.distance, 1e-3f);
+    EXPECT_FALSE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, 1, 0), 100.0f, hit));
+    PxSweepBuffer swept;
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 10, 0)), PxVec3(0, -1, 0), 100.0f, swept));
+    EXPECT_EQ(&ball, swept.block.actor);
+    EXPECT_NEAR(7.0f, swept.block.distance, 0.05f);
+    PxOverlapBuffer overlap;
+    EXPECT_TRUE(scene->overlap(PxBoxGeometry(1, 1, 1), PxTransform(PxVec3(0, 0, 0)), overlap));
+    EXPECT_EQ(&ground, overlap.block.actor);
+    EXPECT_FALSE(scene->overlap(PxSphereGeometry(0.2f), PxTransform(PxVec3(0, 20, 0)), overlap));
+}
+
+TEST_F(PhysicsKitTest, TheCapsuleControllerWalksStepsUpAndStopsAtWalls)
+{
+    StaticBox(PxVec3(0, -0.5f, 0), PxVec3(20, 0.5f, 20));
+    StaticBox(PxVec3(3, 0.15f, 0), PxVec3(1, 0.15f, 5));
+    StaticBox(PxVec3(0, 2, 6), PxVec3(10, 2, 0.5f));
+    PxControllerManager* manager = PxCreateControllerManager(*scene);
+    PxCapsuleControllerDesc desc;
+    desc.material = material;
+    desc.position = PxExtendedVec3(0, 1.2, 0);
+    desc.stepOffset = 0.4f;
+    PxController* controller = manager->createController(desc);
+    ASSERT_NE(nullptr, controller);
+    PxControllerFilters filters;
+    PxU32 flags = controller->move(PxVec3(0, -1, 0), 0.0f, 0.02f, filters);
+    EXPECT_NE(0u, flags & PxControllerCollisionFlag::eCOLLISION_DOWN);
+    const double standing = controller->getPosition().y;
+    // Onto the 0.3 high step.
+    for (int i = 0; i < 30; ++i)
+        controller->move(PxVec3(0.1f, -0.1f, 0), 0.0f, 0.02f, filters);
+    EXPECT_GT(controller->getPosition().x, 2.5);
+    EXPECT_NEAR(standing + 0.3, controller->getPosition().y, 0.05);
+    // Into the wall.
+    for (int i = 0; i < 80; ++i)
+        flags = controller->move(PxVec3(0, -0.05f, 0.1f), 0.0f, 0.02f, filters);
+    EXPECT_NE(0u, flags & PxControllerCollisionFlag::eCOLLISION_SIDES);
+    EXPECT_LT(controller->getPosition().z, 5.5 - desc.radius + 0.01);
+    EXPECT_EQ(1u, manager->getNbControllers());
+    manager->release();
+}
+
+TEST_F(PhysicsKitTest, BadInputIsRefusedWithAReport)
+{
+    errors.reports.clear();
+    EXPECT_EQ(nullptr, physics->createShape(PxBoxGeometry(0, 1, 1), *material));
+    EXPECT_EQ(nullptr, physics->createShape(PxSphereGeometry(NAN), *material));
+    EXPECT_EQ(nullptr, physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0), PxQuat(0, 0, 0, 2))));
+    PxRigidDynamic& ball = Ball(PxVec3(0, 0, 0));
+    ball.setLinearVelocity(PxVec3(INFINITY, 0, 0));
+    ball.setGlobalPose(PxTransform(PxVec3(NAN, 0, 0)));
+    ball.setMass(-1.0f);
+    EXPECT_EQ(0.0f, ball.getLinearVelocity().x);
+    EXPECT_EQ(0.0f, ball.getGlobalPose().p.x);
+    EXPECT_FALSE(scene->simulate(0.0f));
+    EXPECT_FALSE(scene->simulate(NAN));
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    PxVec3 flat[4] = {PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxVec3(0, 0, 1), PxVec3(1, 0, 1)};
+    PxConvexMeshDesc convex;
+    convex.points.data = flat;
+    convex.points.count = 4;
+    EXPECT_EQ(nullptr, cooking->createConvexMesh(convex, physics->getPhysicsInsertionCallback()));
+    PxU32 triangle[3] = {0, 1, 7};
+    PxTriangleMeshDesc mesh;
+    mesh.points = convex.points;
+    mesh.triangles.data = triangle;
+    mesh.triangles.count = 1;
+    EXPECT_EQ(nullptr, cooking->createTriangleMesh(mesh, physics->getPhysicsInsertionCallback()));
+    triangle[2] = 2;
+    PxTriangleMesh* cooked = cooking->createTriangleMesh(mesh, physics->getPhysicsInsertionCallback());
+    ASSERT_NE(nullptr, cooked);
+    // A dynamic body takes no triangle mesh.
+    PxShape* meshShape = physics->createShape(PxTriangleMeshGeometry(cooked), *material, true);
+    ASSERT_NE(nullptr, meshShape);
+    EXPECT_FALSE(ball.attachShape(*meshShape));
+    meshShape->release();
+    cooked->release();
+    cooking->release();
+    EXPECT_EQ(11u, errors.reports.size());
+    Step();
+}
+
+TEST(PhysicsKitRegions, WorldBoundsSplitIntoSubdivisionsSquared)
+{
+    PxBounds3 regions[256];
+    PxBounds3 world;
+    world.minimum = PxVec3(-250, -250, -250);
+    world.maximum = PxVec3(250, 250, 250);
+    ASSERT_EQ(64u, PxBroadPhaseExt::createRegionsFromWorldBounds(regions, world, 8, 1, 256));
+    EXPECT_EQ(-250.0f, regions[0].minimum.x);
+    EXPECT_EQ(-187.5f, regions[0].maximum.x);
+    EXPECT_EQ(-250.0f, regions[0].minimum.y);
+    EXPECT_EQ(250.0f, regions[0].maximum.y);
+    EXPECT_EQ(250.0f, regions[63].maximum.z);
+    EXPECT_EQ(10u, PxBroadPhaseExt::createRegionsFromWorldBounds(regions, world, 8, 1, 10));
+}

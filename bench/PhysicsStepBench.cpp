@@ -1,0 +1,284 @@
+// 3D physics: a pile of 1,000 boxes on a static ground stepped 500 times at 0.02 s through the
+// engine (bodies, colliders, the kit stand-in's scene step and touch reports, transform write-back)
+// against the same scene built with raw Bullet calls, which reads back its awake bodies' poses after
+// each step as a game drawing them would. Each run steps a fresh scene of each side in alternating
+// slices of steps, each slice timed with the thread's CPU clock; each repetition's ratio divides the
+// two sides' sums, and every run checks that both sides ended in the same state, bit for bit.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchObjectModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <malloc.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsScene.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+    constexpr int kSteps = 500;
+    constexpr float kStep = 0.02f;
+    constexpr int kSlice = 25;
+    constexpr int kBoxes = 1000;
+
+    Vector3f PilePosition(int i)
+    {
+        const int layer = i / 100, cell = i % 100;
+        return Vector3f(-5.0f + float(cell % 10) * 1.05f + float(layer % 2) * 0.1f, 0.52f + float(layer) * 1.05f,
+            -5.0f + float(cell - cell % 10) * 0.105f);
+    }
+
+    struct EngineScene
+    {
+        PhysicsManager* manager = nullptr;
+        std::vector<GameObject*> roots;
+        std::vector<Rigidbody*> bodies;
+
+        EngineScene()
+        {
+            manager = static_cast<PhysicsManager*>(Object::Produce(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                0, kMemBaseObject, kCreateObjectDefault));
+            manager->Reset();
+            SetManagerInContext(kPhysicsManager, manager);
+            manager->AwakeFromLoad(0);
+            GameObject& ground = CreateGameObject("ground", "Transform", nullptr);
+            ground.QueryTransform()->SetPosition(Vector3f(0, -0.5f, 0));
+            static_cast<BoxCollider*>(AddComponent(ground, TypeOf<BoxCollider>()))->SetSize(Vector3f(40, 1, 40));
+            roots.push_back(&ground);
+            for (int i = 0; i < kBoxes; ++i)
+            {
+                GameObject& go = CreateGameObject("box", "Transform", nullptr);
+                go.QueryTransform()->SetPosition(PilePosition(i));
+                // The body first, so the collider's shape goes straight onto it.
+                bodies.push_back(static_cast<Rigidbody*>(AddComponent(go, TypeOf<Rigidbody>())));
+                AddComponent(go, TypeOf<BoxCollider>());
+                roots.push_back(&go);
+            }
+            PhysicsManager::SyncTransforms();
+        }
+        ~EngineScene()
+        {
+            for (GameObject* go : roots)
+                DestroyObjectHighLevel(go);
+            SetManagerInContext(kPhysicsManager, nullptr);
+            Object::DestroyObject(manager);
+            // The next run starts on a fresh kit scene, as the raw one does.
+            PhysicsManager::RecreateEmptyScenes();
+        }
+        void Step() { manager->Simulate(manager->GetDefaultPhysicsSceneHandle(), kStep); }
+    };
+
+    // The same scene with Bullet alone, with the values the engine hands it.
+    struct RawScene
+    {
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher{&configuration};
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+        btBoxShape groundShape{btVector3(20, 0.5f, 20)};
+        btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+        std::vector<btRigidBody*> bodies;
+        std::vector<btTransform> poses;
+
+        RawScene()
+        {
+            world.setGravity(btVector3(0, -9.81f, 0));
+            world.getSolverInfo().m_numIterations = 6;
+            btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundShape);
+            btRigidBody* ground = new btRigidBody(groundInfo);
+            ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+            ground->setFriction(0.6f);
+            ground->setRestitution(0.0f);
+            world.addRigidBody(ground);
+            bodies.push_back(ground);
+            const float sleep = std::sqrt(2.0f * 0.005f);
+            for (int i = 0; i < kBoxes; ++i)
+            {
+                btVector3 inertia;
+                boxShape.calculateLocalInertia(1.0f, inertia);
+                btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+                btRigidBody* body = new btRigidBody(info);
+                const Vector3f p = PilePosition(i);
+                body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+                body->setInterpolationWorldTransform(body->getWorldTransform());
+                body->setDamping(0.0f, 0.05f);
+                body->setSleepingThresholds(sleep, sleep);
+                body->setFriction(0.6f);
+                body->setRestitution(0.0f);
+                world.addRigidBody(body);
+                bodies.push_back(body);
+            }
+            poses.reserve(bodies.size());
+        }
+        ~RawScene()
+        {
+            for (btRigidBody* body : bodies)
+            {
+                world.removeRigidBody(body);
+                delete body;
+            }
+        }
+        void Step()
+        {
+            world.stepSimulation(kStep, 0, kStep);
+            poses.clear();
+            for (size_t i = 1; i < bodies.size(); ++i)
+            {
+                btRigidBody& body = *bodies[i];
+                // The kit's angular speed cap.
+                const btScalar speed = body.getAngularVelocity().length();
+                if (speed > 50.0f)
+                    body.setAngularVelocity(body.getAngularVelocity() * (50.0f / speed));
+                if (body.isActive())
+                    poses.push_back(body.getWorldTransform());
+            }
+        }
+    };
+
+    void HashFloat(uint32_t& hash, float value)
+    {
+        unsigned char bytes[4];
+        std::memcpy(bytes, &value, 4);
+        for (unsigned char byte : bytes)
+            hash = (hash ^ byte) * 16777619u;
+    }
+
+    uint32_t EngineHash(const EngineScene& scene)
+    {
+        uint32_t hash = 2166136261u;
+        for (const Rigidbody* body : scene.bodies)
+        {
+            const physx::PxTransform pose = body->GetActor()->getGlobalPose();
+            for (float f : {pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w})
+                HashFloat(hash, f);
+        }
+        return hash;
+    }
+
+    uint32_t RawHash(const RawScene& scene)
+    {
+        uint32_t hash = 2166136261u;
+        for (size_t i = 1; i < scene.bodies.size(); ++i)
+        {
+            const btTransform& t = scene.bodies[i]->getWorldTransform();
+            const btQuaternion q = t.getRotation();
+            for (float f : {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), q.x(), q.y(), q.z(), q.w()})
+                HashFloat(hash, f);
+        }
+        return hash;
+    }
+
+    int g_Differing = 0;
+
+    double ThreadSeconds()
+    {
+        timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    void BM_Pile1000(benchmark::State& state)
+    {
+        double engineSeconds = 0.0, rawSeconds = 0.0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            EngineScene* engine = new EngineScene();
+            RawScene* raw = new RawScene();
+            state.ResumeTiming();
+            for (int slice = 0; slice * kSlice < kSteps; ++slice)
+            {
+                const int steps = std::min(kSlice, kSteps - slice * kSlice);
+                for (int turn = 0; turn < 2; ++turn)
+                {
+                    const bool engineTurn = (turn == 0) == (slice % 2 == 0);
+                    const double start = ThreadSeconds();
+                    for (int i = 0; i < steps; ++i)
+                        engineTurn ? engine->Step() : raw->Step();
+                    (engineTurn ? engineSeconds : rawSeconds) += ThreadSeconds() - start;
+                }
+            }
+            state.PauseTiming();
+            if (EngineHash(*engine) != RawHash(*raw))
+                ++g_Differing;
+            delete engine;
+            delete raw;
+            state.ResumeTiming();
+        }
+        const double runs = double(state.iterations());
+        state.counters["engine_ms"] = 1e3 * engineSeconds / runs;
+        state.counters["raw_ms"] = 1e3 * rawSeconds / runs;
+        state.counters["ratio"] = rawSeconds > 0.0 ? engineSeconds / rawSeconds : 0.0;
+    }
+
+    class PhysicsRatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                auto ratio = run.counters.find("ratio");
+                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
+                    m_Ratios.push_back(ratio->second.value);
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            if (m_Ratios.empty())
+                return;
+            std::sort(m_Ratios.begin(), m_Ratios.end());
+            const size_t n = m_Ratios.size();
+            const double median = n % 2 ? m_Ratios[n / 2] : 0.5 * (m_Ratios[n / 2 - 1] + m_Ratios[n / 2]);
+            std::printf("ratio BM_Pile1000 engine / raw Bullet = %.3f (cpu, median of %zu, %.3f-%.3f)\n", median, n,
+                m_Ratios.front(), m_Ratios.back());
+        }
+
+    private:
+        std::vector<double> m_Ratios;
+    };
+}
+
+BENCHMARK(BM_Pile1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    StartObjectModelForBenchmarks();
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (char* arg : args)
+        given = given || std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    if (!given)
+        args.push_back(repetitions);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    InitializeBenchmarks(&count, args.data());
+    PhysicsRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (g_Differing)
+        std::printf("state: engine and raw Bullet DIFFER in %d runs\n", g_Differing);
+    else
+        std::printf("state: engine and raw Bullet bit-identical in every run\n");
+    benchmark::Shutdown();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
+}
