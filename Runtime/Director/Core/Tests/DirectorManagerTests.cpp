@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Testing/LogCapture.h"
 
@@ -375,14 +377,14 @@ TEST_F(DirectorManagerTest, EveryStepOfAFrameRunsItsPhaseWithQueuedCommandsDelay
     EXPECT_EQ(kPlayStatePlaying, child->GetPlayState());
 
     // Frame 2: a stop queued after the update step takes the phase-3 graph out from the next command
-    // point on; rendering not allowed skips phase 6.
+    // point on; a frame that does not render skips phase 6.
     s_FrameLog.clear();
-    manager.SetRenderingAllowed(false);
+    SetRenderThisFrame(false);
     runFrame([&](int step) {
         if (step == 4)
             graphs[3]->Stop();
     });
-    manager.SetRenderingAllowed(true);
+    SetRenderThisFrame(true);
     EXPECT_EQ(0, logged("prepare p3 @5"));
     EXPECT_EQ(0, logged("process g3 @5"));
     EXPECT_EQ(0, logged("prepare p6 @9"));
@@ -402,4 +404,38 @@ TEST_F(DirectorManagerTest, EveryStepOfAFrameRunsItsPhaseWithQueuedCommandsDelay
     EXPECT_EQ(1, logged("prepare p3 @5"));
     EXPECT_EQ(0, logged("process g4 @6"));
     EXPECT_FALSE(gone.IsValid());
+}
+
+TEST_F(DirectorManagerTest, WithoutATestClockDSPGraphsFollowTheAudioModule)
+{
+    struct FakeAudio : IAudio
+    {
+        uint64_t samples = 4800;
+        bool available = true;
+        void VideoTexturesOnSceneLoad() override {}
+        uint64_t GetDSPClock() override { return samples; }
+        int GetOutputSampleRate() override { return 48000; }
+        int GetDSPBufferSize() override { return 512; }
+        bool IsManagerAvailable() override { return available; }
+    } audio;
+    SetAudioModule(&audio);
+    times.unscaled = 0.01f;
+    Clock* clock = Source(Graph(kDirectorUpdateDSPClock));
+    graphs.back()->Play();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        if (frame > 0)
+            audio.samples += 480;
+        manager.SampleTime();
+        manager.RunPhase(2);
+    }
+    EXPECT_EQ(48000u, manager.GetGameClock().sampleRate);
+    EXPECT_NEAR(0.01, clock->deltas.back(), 1e-4);
+    // A module without its manager is no clock: the DSP part stays zero.
+    audio.available = false;
+    manager.SampleTime();
+    manager.RunPhase(2);
+    EXPECT_EQ(0.0, clock->deltas.back());
+    EXPECT_EQ(0u, manager.GetGameClock().sampleRate);
+    SetAudioModule(nullptr);
 }
