@@ -742,6 +742,12 @@ bool Animator::BuildBindings()
         if (output != nullptr && output->GetResolvedSource() != nullptr)
             output->GetResolvedSource()->CollectAnimationClips(clips);
     }
+    // The stream handles' bindings travel in a hidden clip of their own.
+    if (AnimationClip* handleDefaults = m_StreamHandles.GetDefaultsClip())
+    {
+        handleDefaults->EnsureCompiled();
+        clips.push_back(handleDefaults);
+    }
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller != nullptr && m_Outputs.size() == 1)
     {

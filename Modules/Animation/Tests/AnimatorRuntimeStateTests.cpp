@@ -22,6 +22,8 @@ namespace
 TEST_F(AnimatorRuntimeState, TheSpeedScalesTheControllersTime)
 {
     AnimatorController& controller = MakeController(PanelSource());
+    // A clock reset left by an earlier test zeroes the next frame's delta: spend it first.
+    Frame();
     // The "Rest" state's normalized time after four frames of 0.1 s.
     const auto restTime = [&](float speed, float& controllerSpeed) {
         Panel panel = MakePanel("Panel", &controller);
@@ -130,4 +132,44 @@ TEST_F(AnimatorRuntimeState, WrittenDefaultsTakeTheControllersDefaultParameters)
     for (float value : defaults->m_FloatValues)
         hasDefault |= value == 0.7f;
     EXPECT_TRUE(hasDefault);
+}
+
+TEST_F(AnimatorRuntimeState, StreamHandlesBindThroughTheirDefaultsClip)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    // No clip animates the panel's y; a handle on it binds only through the handles' own clip.
+    AnimationStreamHandle y;
+    y.binding.attribute = ComputeCRC32("m_AnchoredPosition.y", 20);
+    y.binding.typeID = TypeOf<UI::RectTransform>()->GetPersistentTypeID();
+    y.propertyName = "m_AnchoredPosition.y";
+    y.bindKind = kBindFloat;
+    struct Case
+    {
+        const char* what;
+        bool secondOutput;
+        int32_t resolved;
+    };
+    // One output uses the controller's set, which knows only the controller's clips; with two the
+    // animator builds its own from every clip it collects, the handles' among them.
+    for (const Case c : {Case{"the controller's set", false, -1}, Case{"the animator's own set", true, 1}})
+    {
+        SCOPED_TRACE(c.what);
+        Panel panel = MakePanel("Panel", &controller);
+        panel.animator->GetStreamHandles().AddHandle(y);
+        PlayableGraph* other = nullptr;
+        if (c.secondOutput)
+        {
+            other = PlayableGraph::Create("Other");
+            other->CreateOutput<AnimationPlayableOutput>()->SetTarget(panel.animator);
+        }
+        panel.animator->Rebind(false);
+        Frame();
+        ASSERT_TRUE(panel.animator->IsInitialized());
+        const AnimationStreamHandle& handle = panel.animator->GetStreamHandles().GetHandles()[0];
+        EXPECT_EQ(c.resolved, handle.valueIndex >= 0 ? 1 : -1) << handle.valueIndex;
+        DestroyObjectHighLevel(panel.object);
+        if (other != nullptr)
+            PlayableGraph::Destroy(other->GetHandle());
+        GetDirectorManager().ProcessCommands();
+    }
 }
