@@ -195,6 +195,7 @@ DirectorManager::DirectorManager()
 {
     m_FlushRequests.reserve(10);
     m_DeferredEvaluations.reserve(10);
+    FillHandleNodePool(kDirectorPlayableNode, 128, 2);
     for (int32_t c = 0; c < kSizeClassCount; ++c)
         m_FreeConnections[c].set_memory_label(kMemDirector);
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
