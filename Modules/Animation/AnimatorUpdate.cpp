@@ -184,7 +184,8 @@ struct AnimatorUpdateAccess
                     existing->sources[0] = source;
                 }
                 else
-                    existing->sources[existing->sourceCount] = source;
+                    existing->sources[existing->sourceCount] = Source{source.weight, source.playable,
+                        std::max(output->GetSourceOutputPort(), 0)};
                 ++existing->sourceCount;
             }
             return false;
