@@ -18,6 +18,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Format.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Animator, Behaviour, 95, "", "Animation", &ProduceObjectOfType<Animator>, false,
@@ -682,13 +683,29 @@ bool Animator::EnsureInitialized()
 {
     if (!m_Initialised)
         InitializeRuntime();
+    if (GetRuntimeAnimatorController() != nullptr)
+        if (AnimatorControllerPlayable* playable = GetControllerPlayable())
+            playable->SetSpeed(m_Speed);
     return m_Initialised;
+}
+
+void Animator::SetSpeed(float speed)
+{
+    m_Speed = speed;
+}
+
+uint64_t Animator::GetTransformChangeMask() const
+{
+    return m_UpdateMode == kUpdateWithPhysics
+        ? GetTransformChangeDispatch().GetChangeMaskForInterests(1u << kInterestAnimationMove)
+        : 0;
 }
 
 void Animator::ReleaseRuntime()
 {
     if ((m_BusyFlags & kAnimatorBusyApplying) != 0)
         return;
+    InvokeEvent(kAnimatorReleaseRuntimeEvent);
     SyncFence(m_JobFence);
     ReleaseBindings();
     PlayableGraph* graph = m_Graph.Resolve();
@@ -724,6 +741,12 @@ bool Animator::BuildBindings()
         AnimationPlayableOutput* output = ResolveOutput(entry);
         if (output != nullptr && output->GetResolvedSource() != nullptr)
             output->GetResolvedSource()->CollectAnimationClips(clips);
+    }
+    // The stream handles' bindings travel in a hidden clip of their own.
+    if (AnimationClip* handleDefaults = m_StreamHandles.GetDefaultsClip())
+    {
+        handleDefaults->EnsureCompiled();
+        clips.push_back(handleDefaults);
     }
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller != nullptr && m_Outputs.size() == 1)
@@ -887,13 +910,22 @@ void Animator::WriteDefaults()
 {
     if (m_Bindings == nullptr || m_Bindings->defaultValues == nullptr || m_Bindings->defaultValues->values == nullptr)
         return;
-    const kinetra::ValueArray& defaults = *m_Bindings->defaultValues->values;
+    kinetra::ValueArray& defaults = *m_Bindings->defaultValues->values;
+    // The controller's default parameters are the defaults of the animator curves that drive them.
+    if (GetRuntimeAnimatorController() != nullptr && m_Set != nullptr)
+        if (AnimatorControllerPlayable* playable = GetControllerPlayable())
+            playable->WriteDefaultParameterValues(m_Set->floatBindings, m_Set->floatBindingsSize, defaults);
     animator::WriteFloatValues(*m_Bindings, defaults);
     animator::WriteObjectReferenceValues(*m_Bindings, defaults);
     animator::WriteIntValues(*m_Bindings, defaults);
     GameObject* go = GetGameObjectPtr();
     Transform* root = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    animator::WriteTransformValues(*m_Bindings, defaults, m_ApplyRootMotion ? root : nullptr, 0);
+    animator::WriteTransformValues(*m_Bindings, defaults, m_ApplyRootMotion ? root : nullptr, GetTransformChangeMask());
+}
+
+const kinetra::ValueArray* Animator::GetDefaultValues() const
+{
+    return m_Bindings != nullptr && m_Bindings->defaultValues != nullptr ? m_Bindings->defaultValues->values : nullptr;
 }
 
 const kinetra::ValueArray* Animator::GetEvaluatedValues() const

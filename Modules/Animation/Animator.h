@@ -48,6 +48,9 @@ enum AnimatorBusyFlags : int32_t
     kAnimatorBusyRebuild = 0x40,
 };
 
+// The object event an animator's listeners get when it drops its run-time state.
+constexpr int32_t kAnimatorReleaseRuntimeEvent = 3;
+
 // Result of a parameter access when the animator has no output at all.
 constexpr int32_t kParameterNoOutputs = 64;
 
@@ -144,7 +147,11 @@ public:
     void Update(float deltaTime);
 
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float speed) { m_Speed = speed; }
+    // Reaches the controller playable at the next EnsureInitialized.
+    void SetSpeed(float speed);
+    // The transform-change systems marked by this animator's writes: those that follow animated
+    // moves for an animator updated with physics, else none.
+    uint64_t GetTransformChangeMask() const;
     int32_t GetBusyFlags() const { return m_BusyFlags; }
     PlayableGraph* GetGraph() const { return m_Graph.Resolve(); }
     AnimatorControllerPlayable* GetControllerPlayable() const;
@@ -152,6 +159,8 @@ public:
     AnimatorControllerPlayable* GetControllerPlayableAt(size_t index) const;
     // The values of the last pose pass, null before the first.
     const kinetra::ValueArray* GetEvaluatedValues() const;
+    // The defaults of the bound values (what WriteDefaults writes), null while unbound.
+    const kinetra::ValueArray* GetDefaultValues() const;
     // World-space root motion of the last state pass that applied root motion.
     struct RootMotion
     {

@@ -56,6 +56,8 @@ struct AnimatorUpdateAccess
         bool stepInJob = false;
         // State pass: the animator's own jobs must finish first.
         bool syncFence = false;
+        // Transform-change systems to mark beside the written transforms' own.
+        uint64_t changeMask = 0;
         // State pass, with root motion applied: the animator's transform, whose world pose the job
         // reads; nothing writes transforms earlier in the pass.
         Transform* root = nullptr;
@@ -108,6 +110,7 @@ struct AnimatorUpdateAccess
         job.sourceCount = 1;
         job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
         job.sendBehaviourMessages = statePass && animator->m_NeedsBehaviourMessages;
+        job.changeMask = animator->GetTransformChangeMask();
         if (!statePass && IsBound(*animator))
         {
             const animator::AnimatorBindings& bindings = *animator->m_Bindings;
@@ -181,7 +184,8 @@ struct AnimatorUpdateAccess
                     existing->sources[0] = source;
                 }
                 else
-                    existing->sources[existing->sourceCount] = source;
+                    existing->sources[existing->sourceCount] = Source{source.weight, source.playable,
+                        std::max(output->GetSourceOutputPort(), 0)};
                 ++existing->sourceCount;
             }
             return false;
@@ -612,10 +616,10 @@ struct AnimatorUpdateAccess
             return;
         Transform* root = a.GetGameObject().QueryComponent<Transform>();
         if (a.m_HasTransformHierarchy)
-            animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, 0);
+            animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, job.changeMask);
         else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)
             animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
-                *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, 0);
+                *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, job.changeMask);
     }
 
     // The pose pass's main-thread step of an animator with no generic values to set: the root's
@@ -1014,7 +1018,7 @@ struct AnimatorUpdateAccess
             animator::WriteIntValues(*a.m_Bindings, values);
             if (Transform* root = go->QueryComponent<Transform>())
                 animator::WriteRootTransformValues(*a.m_Bindings, values, *root,
-                    a.m_ApplyRootMotion || a.m_RootTakenByScript, 0);
+                    a.m_ApplyRootMotion || a.m_RootTakenByScript, job.changeMask);
             if (job.delta != 0.0f)
                 a.m_ForceStatePass = false;
         }

@@ -953,6 +953,72 @@ void AnimatorControllerPlayable::WriteParameterValues(ValueArray& values) const
     }
 }
 
+namespace
+{
+    // For each parameter, the float binding of the animator itself (empty path) whose attribute is
+    // the parameter's name, or -1; `map` holds one entry per parameter.
+    void FillControllerParameterCurveMap(const ValueArrayConstant* parameters, const GenericBinding* floatBindings,
+        size_t floatBindingCount, int32_t* map, uint32_t count)
+    {
+        std::fill(map, map + count, -1);
+        const ClassDescriptor* animatorType = TypeManager::GetPtr() != nullptr
+            ? TypeManager::GetPtr()->ClassNameToType("Animator", false)
+            : nullptr;
+        for (size_t i = 0; i < floatBindingCount && animatorType != nullptr; ++i)
+        {
+            const GenericBinding& binding = floatBindings[i];
+            if (binding.path != 0 || binding.typeID != animatorType->GetPersistentTypeID())
+                continue;
+            const int32_t p = FindValueIndex(parameters, binding.attribute);
+            if (p >= 0 && uint32_t(p) < count && map[p] == -1)
+                map[p] = int32_t(i);
+        }
+    }
+}
+
+void AnimatorControllerPlayable::SetSpeed(float speed)
+{
+    if (memory.requests != nullptr)
+        memory.requests->speed = speed;
+}
+
+float AnimatorControllerPlayable::GetSpeed() const
+{
+    return memory.requests != nullptr ? memory.requests->speed : 1.0f;
+}
+
+void AnimatorControllerPlayable::WriteDefaultParameterValues(const GenericBinding* floatBindings,
+    size_t floatBindingCount, ValueArray& values) const
+{
+    if (memory.constant == nullptr)
+        return;
+    const ValueArrayConstant* parameters = memory.constant->m_Values.Get();
+    const ValueArray* defaults = memory.constant->m_DefaultValues.Get();
+    if (parameters == nullptr || defaults == nullptr)
+        return;
+    const uint32_t count = parameters->m_ValueArray.count;
+    // A small map lives on the stack, a larger one in the temporary allocator.
+    constexpr uint32_t kStackMapSize = 499;
+    int32_t stackMap[kStackMapSize];
+    dynamic_array<int32_t> heapMap(kMemTempAlloc);
+    int32_t* map = stackMap;
+    if (count > kStackMapSize)
+    {
+        heapMap.resize_uninitialized(count);
+        map = heapMap.data();
+    }
+    FillControllerParameterCurveMap(parameters, floatBindings, floatBindingCount, map, count);
+    for (uint32_t p = 0; p < count; ++p)
+    {
+        const int32_t target = map[p];
+        const ValueConstant& parameter = parameters->m_ValueArray[p];
+        if (target < 0 || uint32_t(target) >= values.m_FloatValues.count || parameter.m_Type != kFloatType ||
+            parameter.m_Index >= defaults->m_FloatValues.count)
+            continue;
+        values.m_FloatValues[uint32_t(target)] = defaults->m_FloatValues[parameter.m_Index];
+    }
+}
+
 void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant& constant)
 {
     if (bindingsAllocated || controller == nullptr || !IsValid())
@@ -962,20 +1028,10 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
     parameterCurveMap = parameterCount != 0
         ? static_cast<int32_t*>(m_Allocator.Allocate(sizeof(int32_t) * parameterCount, 4))
         : nullptr;
-    std::fill(parameterCurveMap, parameterCurveMap + parameterCount, -1);
-    // Float values of the animator itself (empty path) whose attribute is a parameter's name drive it.
-    const ClassDescriptor* animatorType = TypeManager::GetPtr() != nullptr
-        ? TypeManager::GetPtr()->ClassNameToType("Animator", false)
-        : nullptr;
-    for (size_t i = 0; i < constant.floatBindingCount && animatorType != nullptr; ++i)
-    {
-        const GenericBinding& binding = constant.floatBindings[i];
-        if (binding.path != 0 || binding.typeID != animatorType->GetPersistentTypeID())
-            continue;
-        const int32_t p = FindValueIndex(parameters, binding.attribute);
-        if (p >= 0 && parameterCurveMap[p] == -1)
-            parameterCurveMap[p] = int32_t(i);
-    }
+    // Float values of the animator itself whose attribute is a parameter's name drive it.
+    if (parameterCurveMap != nullptr)
+        FillControllerParameterCurveMap(parameters, constant.floatBindings, constant.floatBindingCount,
+            parameterCurveMap, parameterCount);
     if (layerMixer != nullptr)
         for (int32_t i = 0; i < GetLayerCount(); ++i)
             if (const LayerConstant* l = memory.constant->m_LayerArray[size_t(i)].Get())

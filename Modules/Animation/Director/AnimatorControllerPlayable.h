@@ -144,6 +144,13 @@ public:
     int32_t SetBool(uint32_t id, bool value);
     int32_t ResetTrigger(uint32_t id) { return SetBool(id, false); }
     int32_t SetTrigger(uint32_t id) { return SetBool(id, true); }
+    // The animator's speed, scaling the state machines' time.
+    void SetSpeed(float speed);
+    float GetSpeed() const;
+    // The controller's default parameter values written to the floats of `values` that animator
+    // curves of the same names drive (`floatBindings` is the layout of those floats).
+    void WriteDefaultParameterValues(const GenericBinding* floatBindings, size_t floatBindingCount,
+        kinetra::ValueArray& values) const;
 
     bool ValidateLayerIndex(int32_t layer) const;
     int32_t GetLayerCount() const;

@@ -170,3 +170,72 @@ TEST_F(AnimatorConcurrent, RootPositionsWithNoGenericValuesAreWrittenByTheJobs)
         EXPECT_EQ(inline_[i], parallel[i]) << "walker " << i;
     }
 }
+
+TEST_F(AnimatorConcurrent, MixedAnimatorsGiveTheValuesOfNone)
+{
+    // Beside plain panels: a second output from another graph (collected on the main thread), a
+    // panel culled while nothing renders it, one updated with physics (the fixed steps) and one at
+    // another speed, so every way through the collection and the job phases is taken.
+    AnimatorController& controller = MakeController(PanelSource());
+    auto run = [&]() {
+        std::vector<Panel> panels;
+        std::vector<PlayableGraph*> others;
+        for (int i = 0; i < 48; ++i)
+        {
+            panels.push_back(MakePanel("Panel", &controller));
+            Animator& animator = *panels.back().animator;
+            switch (i % 6)
+            {
+                case 1:
+                    others.push_back(PlayableGraph::Create("Other"));
+                    others.back()->CreateOutput<AnimationPlayableOutput>()->SetTarget(&animator);
+                    break;
+                case 2: animator.SetCullingMode(kCullTransformWrites); break;
+                case 3: animator.SetCullingMode(kCullAll); break;
+                case 4: animator.SetUpdateMode(kUpdateWithPhysics); break;
+                case 5: animator.SetSpeed(0.5f + 0.25f * float(i % 4)); break;
+                default: break;
+            }
+        }
+        std::vector<float> values;
+        DirectorManager& director = GetDirectorManager();
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            for (size_t i = 0; i < panels.size(); ++i)
+                if (frame == 1 + int(i % 3))
+                    panels[i].animator->SetTriggerID(Hash("Open"));
+            times.delta = 0.05f + 0.01f * float(frame % 3);
+            director.SampleTime();
+            director.SampleFixedTime();
+            director.RunPhase(0);
+            director.RunPhase(1);
+            director.RunPhase(3);
+            director.RunPhase(4);
+            for (const Panel& panel : panels)
+            {
+                values.push_back(X(panel));
+                values.push_back(panel.hand->GetLocalPosition().x);
+            }
+        }
+        for (const Panel& panel : panels)
+            DestroyObjectHighLevel(panel.object);
+        for (PlayableGraph* other : others)
+            PlayableGraph::Destroy(other->GetHandle());
+        director.ProcessCommands();
+        return values;
+    };
+    const std::vector<float> inline_ = run();
+    StartJobs(7);
+    const std::vector<float> parallel = run();
+    StopJobs();
+    ASSERT_EQ(inline_.size(), parallel.size());
+    for (size_t i = 0; i < inline_.size(); ++i)
+        ASSERT_EQ(inline_[i], parallel[i]) << "value " << i;
+    // Some panels slid; the culled ones kept their place.
+    const size_t last = inline_.size() - 48 * 2;
+    EXPECT_NE(inline_[0], inline_[last]);
+    EXPECT_EQ(7.0f, inline_[last + 2 * 2]) << "an unseen panel culling its writes is not written";
+    EXPECT_EQ(7.0f, inline_[last + 3 * 2]) << "an unseen panel culling all is not written";
+    EXPECT_NE(7.0f, inline_[last + 4 * 2]) << "a panel updated with physics slides in the fixed steps";
+    EXPECT_LT(inline_[last + 5 * 2], inline_[last + 11 * 2]) << "opened together, the slower panel lags";
+}

@@ -23,6 +23,8 @@ enum DirectorHandleKind
 DirectorHandleNode* AcquireHandleNode(DirectorHandleKind kind);
 // Clears the target, adds 2 to the version and returns the node to the kind's pool.
 void RetireHandleNode(DirectorHandleKind kind, DirectorHandleNode* node);
+// Puts new nodes of the given version into the kind's pool until it holds `count` free nodes.
+void FillHandleNodePool(DirectorHandleKind kind, int32_t count, uint32_t version);
 
 DirectorHandleNode* TakePlayableHandleNode();
 void RetirePlayableHandleNode(DirectorHandleNode* node);

@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cmath>
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/Scripting.h"
 
@@ -68,8 +72,13 @@ namespace
         GetDirectorManager().RunPhase(5);
         GetDirectorManager().ProcessCommands();
     }
+    // Only in a frame that renders, on a device that can render now.
     void StepRenderImage()
     {
+        if (!GetRenderThisFrame())
+            return;
+        if (!IsNullGfxDevice() && !GetGfxDevice().CanRenderInFrame())
+            return;
         GetDirectorManager().RunPhase(6);
     }
 
@@ -186,6 +195,7 @@ DirectorManager::DirectorManager()
 {
     m_FlushRequests.reserve(10);
     m_DeferredEvaluations.reserve(10);
+    FillHandleNodePool(kDirectorPlayableNode, 128, 2);
     for (int32_t c = 0; c < kSizeClassCount; ++c)
         m_FreeConnections[c].set_memory_label(kMemDirector);
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
@@ -371,19 +381,34 @@ void DirectorManager::ResetClocks()
     m_FixedClock.Reset();
 }
 
+namespace
+{
+    // The audio module's clock, while the module has its manager.
+    struct AudioModuleClockSource : DirectorAudioClockSource
+    {
+        uint32_t GetSampleRate() override { return uint32_t(std::max(GetAudioModule().GetOutputSampleRate(), 0)); }
+        uint32_t GetDSPBufferSize() override { return uint32_t(std::max(GetAudioModule().GetDSPBufferSize(), 0)); }
+        uint64_t GetDSPClock() override { return GetAudioModule().GetDSPClock(); }
+    };
+}
+
 void DirectorManager::UpdateDspClock(DirectorClock& clock)
 {
-    if (m_AudioClock == nullptr)
+    static AudioModuleClockSource s_ModuleClock;
+    DirectorAudioClockSource* audio = m_AudioClock;
+    if (audio == nullptr && GetAudioModule().IsManagerAvailable())
+        audio = &s_ModuleClock;
+    if (audio == nullptr)
     {
         clock.Reset();
         return;
     }
     if (clock.sampleRate == 0)
     {
-        clock.sampleRate = m_AudioClock->GetSampleRate();
-        clock.dspBufferSize = m_AudioClock->GetDSPBufferSize();
+        clock.sampleRate = audio->GetSampleRate();
+        clock.dspBufferSize = audio->GetDSPBufferSize();
     }
-    const uint64_t d = m_AudioClock->GetDSPClock();
+    const uint64_t d = audio->GetDSPClock();
     if (clock.lastDspClock == 0)
         clock.lastDspClock = d;
     double samples = double(clock.sampleRate) * double(clock.unscaledDeltaTime);
@@ -515,8 +540,6 @@ void DirectorManager::RebuildStageCallbacks()
 void DirectorManager::RunPhase(int32_t phase)
 {
     if (phase < 0 || phase >= kPhaseCount)
-        return;
-    if (phase == 6 && !m_RenderingAllowed)
         return;
     ProcessCommands();
     if (m_GraphListsDirty)

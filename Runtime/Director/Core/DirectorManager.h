@@ -37,7 +37,8 @@ struct DirectorClock
     void Reset();
 };
 
-// The audio clock a DSP-clock graph follows; without one the DSP part of the clock stays zero.
+// The audio clock a DSP-clock graph follows: the audio module's unless a test installs one; without
+// either the DSP part of the clock stays zero.
 struct DirectorAudioClockSource
 {
     virtual ~DirectorAudioClockSource() {}
@@ -125,8 +126,6 @@ public:
     const DirectorClock& GetFixedClock() const { return m_FixedClock; }
     // The graph's delta and clock for its phase and time update mode.
     static double GraphDeltaTime(const PlayableGraph& graph, const DirectorClock& clock);
-    // Whether PostLateUpdate/DirectorRenderImage runs its phase this frame.
-    void SetRenderingAllowed(bool allowed) { m_RenderingAllowed = allowed; }
 
     // Graph lists, for the graph's own operations.
     void LinkIdle(PlayableGraph* graph);
@@ -177,7 +176,6 @@ private:
     bool m_ZeroNextDelta = false;
     bool m_GraphListsDirty = false;
     bool m_StageCallbacksDirty = false;
-    bool m_RenderingAllowed = true;
     DirectorAudioClockSource* m_AudioClock = nullptr;
     DirectorTimeSource* m_TimeSource = nullptr;
 

@@ -43,6 +43,22 @@ void RetireHandleNode(DirectorHandleKind kind, DirectorHandleNode* node)
     pool.free = node;
 }
 
+void FillHandleNodePool(DirectorHandleKind kind, int32_t count, uint32_t version)
+{
+    HandleNodePool& pool = s_NodePools[kind];
+    Mutex::AutoLock lock(pool.lock);
+    int32_t present = 0;
+    for (DirectorHandleNode* node = pool.free; node != nullptr && present < count; node = node->next)
+        ++present;
+    for (; present < count; ++present)
+    {
+        DirectorHandleNode* node = LUDEX_NEW(DirectorHandleNode, kMemDirector)();
+        node->version = version;
+        node->next = pool.free;
+        pool.free = node;
+    }
+}
+
 DirectorHandleNode* TakePlayableHandleNode()
 {
     return AcquireHandleNode(kDirectorPlayableNode);

@@ -14,8 +14,18 @@ PlayableOutput::PlayableOutput(PlayableGraph* graph, int32_t dataType) : m_DataT
 PlayableOutput::~PlayableOutput()
 {
     RetireHandleNode(kDirectorOutputNode, m_HandleNode);
+    if (m_ReferenceObject.HasTarget())
+        m_ReferenceObject.Release();
     ClearNotifications();
     ReleaseReceivers();
+}
+
+void PlayableOutput::SetReferenceObject(ScriptingObjectPtr object)
+{
+    if (m_ReferenceObject.HasTarget())
+        m_ReferenceObject.Release();
+    if (object != nullptr)
+        m_ReferenceObject.AcquireStrong(object);
 }
 
 void PlayableOutput::ClearNotifications()
@@ -339,6 +349,16 @@ PlayableGraph::PlayableGraph(const char* name) : m_Name(name != nullptr ? name :
 PlayableGraph::~PlayableGraph()
 {
     RetireHandleNode(kDirectorGraphNode, m_HandleNode);
+    if (m_Resolver.HasTarget())
+        m_Resolver.Release();
+}
+
+void PlayableGraph::SetResolver(ScriptingObjectPtr resolver)
+{
+    if (m_Resolver.HasTarget())
+        m_Resolver.Release();
+    if (resolver != nullptr)
+        m_Resolver.AcquireStrong(resolver);
 }
 
 PlayableGraph* PlayableGraph::Create(const char* name)
@@ -453,6 +473,8 @@ void PlayableGraph::Destroy(HPlayableGraph handle)
     PlayableGraph* graph = handle.Resolve();
     if (graph == nullptr)
         return;
+    if (graph->m_Resolver.HasTarget())
+        graph->m_Resolver.Release();
     // The node moves on by 2 and stays with the graph: only the destroy command holds the new version.
     DirectorHandleNode* node = graph->m_HandleNode;
     node->version += 2;

@@ -68,6 +68,9 @@ public:
     void AddNotificationReceiver(ScriptingObjectPtr receiver, ScriptingMethodPtr method);
     void RemoveNotificationReceiver(ScriptingObjectPtr receiver);
     int32_t GetNotificationReceiverCount() const { return int32_t(m_Receivers.size()); }
+    // A managed object attached to the output, held until the output goes.
+    void SetReferenceObject(ScriptingObjectPtr object);
+    ScriptingObjectPtr GetReferenceObject() const { return m_ReferenceObject.Resolve(); }
     int32_t GetPendingNotificationCount() const { return int32_t(m_Notifications.size()); }
     // Every pending notification to every live receiver, then the pending list is cleared. Receivers
     // that are gone are removed; components that are disabled or inactive are skipped.
@@ -84,6 +87,7 @@ private:
     HPlayable m_Source = kNullPlayableHandle;
     float m_Weight = 1.0f;
     int32_t m_SourceOutputPort = 0;
+    ScriptingGCHandle m_ReferenceObject;
     bool m_SourceDirty = false;
     bool m_DeliveringNotifications = false;
     dynamic_array<PendingNotification> m_Notifications{kMemDirector};
@@ -176,6 +180,9 @@ public:
     int32_t GetPlayableCount() const { return m_PlayableCount; }
     int32_t GetOutputCount() const;
     const core::string& GetName() const { return m_Name; }
+    // A managed object attached to the graph, released when the graph is destroyed.
+    void SetResolver(ScriptingObjectPtr resolver);
+    ScriptingObjectPtr GetResolver() const { return m_Resolver.Resolve(); }
     Playable* FirstPlayable() const { return m_Playables; }
     static Playable* NextPlayable(Playable* p) { return p->m_ListNext; }
     PlayableOutput* FirstOutput() const { return m_Outputs; }
@@ -203,6 +210,7 @@ private:
     dynamic_array<HPlayable> m_PendingDestroy{kMemDirector};
     PlayableOutput* m_Outputs = nullptr;
     uint8_t m_GraphFlags = kGraphJobSafe | 0x10;
+    ScriptingGCHandle m_Resolver;
     bool m_Evaluating = false;
     core::string m_Name;
     // Manager list links.

@@ -1,10 +1,15 @@
 // The director manager: its player-loop steps, clocks, command waves and per-phase graph lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Testing/LogCapture.h"
 
@@ -247,4 +252,190 @@ TEST_F(DirectorManagerTest, DSPClockGraphsFollowTheAudioClock)
     const int64_t lag = int64_t(audio.samples) - int64_t(manager.GetGameClock().dspCursor);
     EXPECT_LE(std::abs(lag), 1024) << lag;
     manager.SetAudioClockSource(nullptr);
+}
+
+namespace
+{
+    // The step of the frame that is running, and what ran in it.
+    int s_FrameStep = -1;
+    std::vector<std::string> s_FrameLog;
+
+    void LogStageProcess(PlayableOutput* const* outputs, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            s_FrameLog.push_back("process " + std::string(outputs[i]->GetGraph()->GetName().c_str()) + " @" +
+                std::to_string(s_FrameStep));
+    }
+
+    // An output whose process function runs in the stage of its graph's phase.
+    struct PhaseOutput : PlayableOutput
+    {
+        PhaseOutput(PlayableGraph* graph, int32_t stage) : PlayableOutput(graph, kPlayableDataGeneric), stage(stage) {}
+        void CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks) override
+        {
+            callbacks.push_back(PlayableProcessCallback{&LogStageProcess, stage});
+        }
+        void OnSourceChanged() override {}
+        int32_t stage;
+    };
+
+    // Logs its preparations and play-state announcements with the step they ran in.
+    struct StepProbe : Playable
+    {
+        std::string name;
+        std::vector<double> times;
+        void PrepareFrame(const PlayableVisitContext&) override
+        {
+            s_FrameLog.push_back("prepare " + name + " @" + std::to_string(s_FrameStep));
+            times.push_back(GetTime());
+        }
+
+    protected:
+        void InvokeBehaviour(PlayableCallback callback, const FrameData*) override
+        {
+            if (callback == kCallbackOnBehaviourPlay || callback == kCallbackOnBehaviourDelay)
+                s_FrameLog.push_back((callback == kCallbackOnBehaviourPlay ? "play " : "delay ") + name);
+        }
+    };
+}
+
+TEST_F(DirectorManagerTest, EveryStepOfAFrameRunsItsPhaseWithQueuedCommandsDelaysAndSpeeds)
+{
+    // The ten steps in player-loop order.
+    const int steps[] = {PlayerLoopCallbacks::kEarlyUpdateDirectorSampleTime,
+        PlayerLoopCallbacks::kFixedUpdateDirectorFixedSampleTime, PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdate,
+        PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdatePostPhysics, PlayerLoopCallbacks::kUpdateDirectorUpdate,
+        PlayerLoopCallbacks::kPreLateUpdateDirectorUpdateAnimationBegin,
+        PlayerLoopCallbacks::kPreLateUpdateDirectorUpdateAnimationEnd,
+        PlayerLoopCallbacks::kPreLateUpdateDirectorDeferredEvaluate,
+        PlayerLoopCallbacks::kPostLateUpdateDirectorLateUpdate,
+        PlayerLoopCallbacks::kPostLateUpdateDirectorRenderImage};
+    // The step each phase runs in.
+    const int phaseSteps[7] = {2, 3, 4, 5, 6, 8, 9};
+    std::vector<StepProbe*> probes;
+    for (int32_t phase = 0; phase < 7; ++phase)
+    {
+        PlayableGraph* graph = PlayableGraph::Create(("g" + std::to_string(phase)).c_str());
+        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
+        graph->SetUpdatePhase(phase);
+        graphs.push_back(graph);
+        StepProbe* probe = graph->CreatePlayable<StepProbe>();
+        probe->name = "p" + std::to_string(phase);
+        graph->CreateOutput<PhaseOutput>(phase)->SetSourcePlayable(probe);
+        probes.push_back(probe);
+    }
+    // Phase 2 holds a delayed, slowed child under a root at double speed.
+    probes[2]->SetSpeed(2.0);
+    StepProbe* child = graphs[2]->CreatePlayable<StepProbe>();
+    child->name = "child";
+    child->SetDelay(0.15);
+    child->SetSpeed(0.5);
+    Playable::Connect(child, probes[2], -1, -1);
+
+    const auto runFrame = [&](const std::function<void(int)>& between) {
+        for (int step = 0; step < 10; ++step)
+        {
+            s_FrameStep = step;
+            GetPlayerLoopCallbacks().slots[steps[step]]();
+            between(step);
+        }
+        s_FrameStep = -1;
+    };
+    const auto logged = [&](const std::string& entry) {
+        return std::count(s_FrameLog.begin(), s_FrameLog.end(), entry);
+    };
+
+    // Frame 1: phases 0 to 4 are played before the frame, 5 and 6 after the update step: each play
+    // waits for the next command point, which for phases 5 and 6 still comes in this frame.
+    for (int32_t phase = 0; phase < 5; ++phase)
+        graphs[size_t(phase)]->Play();
+    runFrame([&](int step) {
+        if (step == 4)
+        {
+            graphs[5]->Play();
+            graphs[6]->Play();
+        }
+    });
+    for (int32_t phase = 0; phase < 7; ++phase)
+    {
+        SCOPED_TRACE(phase);
+        const std::string name = "g" + std::to_string(phase);
+        const std::string at = " @" + std::to_string(phaseSteps[phase]);
+        EXPECT_EQ(1, logged("prepare p" + std::to_string(phase) + at));
+        EXPECT_EQ(1, logged("process " + name + at));
+        EXPECT_EQ(1, std::count_if(s_FrameLog.begin(), s_FrameLog.end(), [&](const std::string& entry) {
+            return entry.rfind("process " + name + " ", 0) == 0;
+        })) << "processed once, in its own stage";
+    }
+    // The root at speed 2: 0.2 a frame. The child's delay 0.15 runs in the root's time (0.1 x 2 = 0.2),
+    // so it starts in the first frame with the rest of the delta, 0.05 / 2, at speed 2 x 0.5.
+    EXPECT_EQ(1, logged("delay child"));
+    EXPECT_EQ(1, logged("play child"));
+    ASSERT_EQ(1u, child->times.size());
+    EXPECT_NEAR(0.025, child->times[0], 1e-6);
+    EXPECT_NEAR(0.2, probes[2]->times[0], 1e-6);
+    EXPECT_EQ(kPlayStatePlaying, child->GetPlayState());
+
+    // Frame 2: a stop queued after the update step takes the phase-3 graph out from the next command
+    // point on; a frame that does not render skips phase 6.
+    s_FrameLog.clear();
+    SetRenderThisFrame(false);
+    runFrame([&](int step) {
+        if (step == 4)
+            graphs[3]->Stop();
+    });
+    SetRenderThisFrame(true);
+    EXPECT_EQ(0, logged("prepare p3 @5"));
+    EXPECT_EQ(0, logged("process g3 @5"));
+    EXPECT_EQ(0, logged("prepare p6 @9"));
+    EXPECT_EQ(1, logged("prepare p5 @8"));
+    ASSERT_EQ(2u, child->times.size());
+    EXPECT_NEAR(0.125, child->times[1], 1e-6) << "0.1 at the effective speed 2 x 0.5";
+    EXPECT_NEAR(0.4, probes[2]->times[1], 1e-6);
+    EXPECT_NEAR(0.04, probes[0]->times[1], 1e-6) << "the fixed phases take the fixed delta";
+
+    // Frame 3: the graph played again comes back in its phase; the destroyed one is gone at once.
+    s_FrameLog.clear();
+    graphs[3]->Play();
+    const HPlayableGraph gone = graphs[4]->GetHandle();
+    PlayableGraph::Destroy(gone);
+    graphs.erase(graphs.begin() + 4);
+    runFrame([](int) {});
+    EXPECT_EQ(1, logged("prepare p3 @5"));
+    EXPECT_EQ(0, logged("process g4 @6"));
+    EXPECT_FALSE(gone.IsValid());
+}
+
+TEST_F(DirectorManagerTest, WithoutATestClockDSPGraphsFollowTheAudioModule)
+{
+    struct FakeAudio : IAudio
+    {
+        uint64_t samples = 4800;
+        bool available = true;
+        void VideoTexturesOnSceneLoad() override {}
+        uint64_t GetDSPClock() override { return samples; }
+        int GetOutputSampleRate() override { return 48000; }
+        int GetDSPBufferSize() override { return 512; }
+        bool IsManagerAvailable() override { return available; }
+    } audio;
+    SetAudioModule(&audio);
+    times.unscaled = 0.01f;
+    Clock* clock = Source(Graph(kDirectorUpdateDSPClock));
+    graphs.back()->Play();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        if (frame > 0)
+            audio.samples += 480;
+        manager.SampleTime();
+        manager.RunPhase(2);
+    }
+    EXPECT_EQ(48000u, manager.GetGameClock().sampleRate);
+    EXPECT_NEAR(0.01, clock->deltas.back(), 1e-4);
+    // A module without its manager is no clock: the DSP part stays zero.
+    audio.available = false;
+    manager.SampleTime();
+    manager.RunPhase(2);
+    EXPECT_EQ(0.0, clock->deltas.back());
+    EXPECT_EQ(0u, manager.GetGameClock().sampleRate);
+    SetAudioModule(nullptr);
 }
