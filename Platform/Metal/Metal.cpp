@@ -185,8 +185,9 @@ namespace mtl
 
     size_t CompleteCommandBuffersThrough(uint64_t serial)
     {
-        return Timeline::Get().CompleteWhile(
-            [serial](const CommandBuffer& next, size_t) { return next.serial() <= serial; });
+        return Timeline::Get().CompleteWhile([serial](const CommandBuffer& next, size_t) {
+            return next.serial() <= serial;
+        });
     }
 
     size_t CompleteCommandBuffers(size_t count)
@@ -205,6 +206,11 @@ namespace mtl
     }
 
     // -- Resources and heaps
+
+    Resource& Resource::Nil()
+    {
+        return NilObjectOf<Resource>();
+    }
 
     Ref<Heap> Resource::heap() const
     {
@@ -297,7 +303,7 @@ namespace mtl
         const uint64_t blocksWide = (descriptor.width + block - 1) / block;
         const uint64_t blocksHigh = (descriptor.height + block - 1) / block;
         m_Texels.assign(bytes * blocksWide * blocksHigh * std::max<uint64_t>(descriptor.depth, 1) *
-                            std::max<uint64_t>(descriptor.arrayLength, 1),
+                std::max<uint64_t>(descriptor.arrayLength, 1),
             0);
     }
 
@@ -607,9 +613,7 @@ namespace mtl
 
     // -- Device and layer
 
-    Device::Device(const std::string& name) : m_Name(name), m_FeatureSets{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
-    {
-    }
+    Device::Device(const std::string& name) : m_Name(name), m_FeatureSets{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} {}
 
     Device& Device::Nil()
     {

@@ -68,6 +68,13 @@ namespace mtl
                 m_Object->retain();
         }
         Ref(Ref&& other) noexcept : m_Object(other.m_Object) { other.m_Object = nullptr; }
+        // A reference to a derived class's object.
+        template<typename U>
+        Ref(const Ref<U>& other) : m_Object(other.get())
+        {
+            if (m_Object)
+                m_Object->retain();
+        }
         Ref& operator=(Ref other) noexcept
         {
             T* old = m_Object;
@@ -94,6 +101,15 @@ namespace mtl
     Ref<T> Make(Args&&... args)
     {
         return Ref<T>::Adopt(new T(static_cast<Args&&>(args)...));
+    }
+
+    // The same object seen as the class it is known to be.
+    template<typename T, typename U>
+    Ref<T> RefCast(const Ref<U>& ref)
+    {
+        if (ref)
+            ref.get()->retain();
+        return Ref<T>::Adopt(static_cast<T*>(ref.get()));
     }
 
     // Resource options: CPU cache mode in bits 0-3, storage mode in bits 4-7.
@@ -135,6 +151,7 @@ namespace mtl
     class Resource : public Object
     {
     public:
+        static Resource& Nil();
         uint64_t resourceOptions() const { return m_Options; }
         uint64_t storageMode() const { return (m_Options >> 4) & 0xF; }
         uint64_t cpuCacheMode() const { return m_Options & 0xF; }
@@ -172,7 +189,7 @@ namespace mtl
     {
     public:
         static TextureDescriptor& Nil();
-        uint64_t textureType = 2;  // 2D
+        uint64_t textureType = 2;   // 2D
         uint64_t pixelFormat = 70;  // RGBA8Unorm
         uint64_t width = 1, height = 1, depth = 1;
         uint64_t mipmapLevelCount = 1, sampleCount = 1, arrayLength = 1;
@@ -395,7 +412,10 @@ namespace mtl
         const std::string& name() const { return m_Name; }
         // Feature sets the device answers yes for (test knob); all by default.
         void SetFeatureSets(std::vector<uint64_t> sets) { m_FeatureSets = static_cast<std::vector<uint64_t>&&>(sets); }
-        void SetSampleCounts(std::vector<uint64_t> counts) { m_SampleCounts = static_cast<std::vector<uint64_t>&&>(counts); }
+        void SetSampleCounts(std::vector<uint64_t> counts)
+        {
+            m_SampleCounts = static_cast<std::vector<uint64_t>&&>(counts);
+        }
         bool supportsFeatureSet(uint64_t featureSet) const;
         bool supportsTextureSampleCount(uint64_t count) const;
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
