@@ -83,8 +83,9 @@ namespace
         GetShellServices()->Present(&stats);
     }
 
-    // The frame log: the command buffers committed and completed since the last frame.
-    void PrintMetalFrameLog()
+    // The frame log: the command buffers committed and completed since the last frame (or, at the
+    // end, since the last frame and up to the last one committed).
+    void PrintMetalFrameLog(bool atEnd)
     {
         const std::vector<mtl::LogEntry> log = mtl::GetCommandLog();
         std::string committed, completed;
@@ -97,9 +98,13 @@ namespace
                 completed += " " + text.substr(10);
         }
         s_MetalLogPrinted = log.size();
-        ++s_MetalLoggedFrame;
-        ConsolePrintf("Metal frame %d: committed%s; completed%s\n", s_MetalLoggedFrame,
-            committed.empty() ? " none" : committed.c_str(), completed.empty() ? " none" : completed.c_str());
+        const char* committedText = committed.empty() ? " none" : committed.c_str();
+        const char* completedText = completed.empty() ? " none" : completed.c_str();
+        if (atEnd)
+            ConsolePrintf("Metal frames ended: committed%s; completed%s\n", committedText, completedText);
+        else
+            ConsolePrintf("Metal frame %d: committed%s; completed%s\n", ++s_MetalLoggedFrame, committedText,
+                completedText);
     }
 }
 
@@ -129,6 +134,14 @@ void ResetMetalStandIn()
     SetMetalShellHooks(MetalShellHooks());
     s_MetalLogPrinted = 0;
     s_MetalLoggedFrame = 0;
+}
+
+void FinishMetalFrameLog()
+{
+    if (s_ProbedMetalDevice == nullptr)
+        return;
+    mtl::WaitForIdleTimeline();
+    PrintMetalFrameLog(true);
 }
 
 void* GetProbedMetalDevice()
@@ -180,7 +193,7 @@ void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
 
 void EndFrameRenderingMTL(LudexDisplaySurfaceMTL*)
 {
-    PrintMetalFrameLog();
+    PrintMetalFrameLog(false);
 }
 
 void PreparePresentMTL(LudexDisplaySurfaceMTL*) {}

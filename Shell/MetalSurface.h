@@ -9,6 +9,8 @@ struct LudexDisplaySurfaceMTL;
 bool ProbeMetalStandIn();
 // Drops the device the probe kept.
 void ResetMetalStandIn();
+// With the Metal stand-in: waits for the GPU timeline and logs the command buffers not logged yet.
+void FinishMetalFrameLog();
 // The device the probe kept (not retained), or null.
 void* GetProbedMetalDevice();
 // A surface record for the main display's Metal layer.
