@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+// Frames count from 1, so that no frame looks completed before its command buffer is (0 is "none").
 struct MetalFrameCounters
 {
-    std::atomic<int32_t> frameIndex{0};
+    std::atomic<int32_t> frameIndex{1};
     std::atomic<int32_t> lastCompletedFrame{0};
 };
 
