@@ -55,7 +55,8 @@ TEST(MetalStandIn, ResourcesHoldRealMemoryAndHeapsPlaceThem)
     EXPECT_EQ(0u, heap->maxAvailableSizeWithAlignment(256));
     a->makeAliasable();
     EXPECT_EQ(512u, heap->usedSize());
-    EXPECT_TRUE(heap->newBufferWithLength(256, 0));
+    mtl::Ref<mtl::Buffer> c = heap->newBufferWithLength(256, 0);
+    EXPECT_TRUE(c) << "placed over the aliasable range";
     b = nullptr;  // a released resource gives its range back
     EXPECT_EQ(768u, heap->maxAvailableSizeWithAlignment(256)) << "256 to 1024 free";
     heapDescriptor->setStorageMode(mtl::kStorageModeMemoryless);
