@@ -15,6 +15,7 @@
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
+#include "Shell/MetalSurface.h"
 
 const char* const kScreenDidConnectNotification = "UIScreenDidConnectNotification";
 const char* const kScreenDidDisconnectNotification = "UIScreenDidDisconnectNotification";
@@ -69,7 +70,7 @@ DisplayConnection::~DisplayConnection()
             ReleaseTargetBuffersMTL(surface);
             ReleaseDepthBufferMTL(surface);
             UnwrapSurfaceBuffersMTL(surface);
-            surface->layer = nullptr;
+            ReleaseSurfaceObjectsMTL(surface);
         }
         else
         {
@@ -167,9 +168,7 @@ void DisplayConnection::initRendering()
         _surface = surface;
     }
     else if (api == apiMetal)
-    {
-        // The Metal device is never made here (the probe fails), so neither is a Metal record.
-    }
+        _surface = CreateSurfaceMTL();
 }
 
 void DisplayConnection::recreateSurface(RenderingSurfaceParams params)

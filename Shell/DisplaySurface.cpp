@@ -383,31 +383,12 @@ void PresentGLES(LudexDisplaySurfaceGLES* surface)
     PresentRenderbufferEGL(GL_RENDERBUFFER);
 }
 
-void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void ReleaseSystemBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL*) {}
-
 void UnwrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
     DestroyEngineSurface(surface->engineColorBuffer);
     DestroyEngineSurface(surface->systemColorBuffer);
     DestroyEngineSurface(surface->engineDepthBuffer);
     DestroyEngineSurface(surface->systemDepthBuffer);
-}
-
-void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
-void EndFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
-void PreparePresentMTL(LudexDisplaySurfaceMTL*) {}
-void PresentMTL(LudexDisplaySurfaceMTL*) {}
-void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL*) {}
-
-void* AcquireDrawableMTL(LudexDisplaySurfaceMTL*)
-{
-    return nullptr;
 }
 
 CurrentContextGuardGLES::CurrentContextGuardGLES(const LudexDisplaySurfaceBase* surface)

@@ -1,7 +1,6 @@
 #include "Shell/FrameDriver.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Output.h"
@@ -14,13 +13,13 @@
 #include "Shell/DisplayManager.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
+#include "Shell/MetalSurface.h"
 #include "Testing/PlayerTestHooks.h"
 
 namespace
 {
     ShellContextEGL* s_SharedContextGLES = nullptr;
     void* s_MetalBundle = nullptr;
-    void* s_MetalDevice = nullptr;
     bool s_GraphicsInited = false;
     bool s_ProcessTouchesAfterFrame = false;
     bool s_RenderingAPISelected = false;
@@ -40,8 +39,6 @@ namespace
         s_RenderThreadPresentFlags = flags;
     }
 
-    const char* const kMetalFrameworkPath = "/System/Library/Frameworks/Metal.framework";
-
     void OnDisplayLink(plat::DisplayLink&, void* controller)
     {
         static_cast<LudexAppController*>(controller)->repaintDisplayLink();
@@ -56,26 +53,11 @@ namespace
         return context != nullptr;
     }
 
-    // The framework exists only as a folder on the platform that has it; here it is absent.
+    // The framework is absent here: only a player that asked for Metal gets the stand-in, which
+    // draws no pixels, so a settings list naming Metal falls through to OpenGL ES.
     bool ProbeMetal()
     {
-        void* bundle = dlopen(kMetalFrameworkPath, RTLD_LAZY | RTLD_LOCAL);
-        if (bundle == nullptr)
-            return false;
-        void* process = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
-        typedef void* (*CreateDeviceFunction)();
-        CreateDeviceFunction create = process
-            ? reinterpret_cast<CreateDeviceFunction>(dlsym(process, "MTLCreateSystemDefaultDevice"))
-            : nullptr;
-        void* device = create ? create() : nullptr;
-        if (device == nullptr)
-        {
-            dlclose(bundle);
-            return false;
-        }
-        s_MetalBundle = bundle;
-        s_MetalDevice = device;
-        return true;
+        return s_RenderingAPIOverride == 4 && ProbeMetalStandIn();
     }
 
     LudexDisplaySurfaceBase* MainDisplaySurface()
@@ -286,7 +268,7 @@ void* LudexGetMetalBundle()
 
 void* LudexGetMetalDevice()
 {
-    return s_MetalDevice;
+    return GetProbedMetalDevice();
 }
 
 void* LudexGetMetalCommandQueue()
@@ -340,7 +322,7 @@ void ResetFrameDriverForTests()
     ReleaseShellContextEGL(s_SharedContextGLES);
     s_SharedContextGLES = nullptr;
     s_MetalBundle = nullptr;
-    s_MetalDevice = nullptr;
+    ResetMetalStandIn();
     s_GraphicsInited = false;
     s_ProcessTouchesAfterFrame = false;
     s_RenderingAPISelected = false;

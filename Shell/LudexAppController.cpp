@@ -18,6 +18,7 @@
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
+#include "Shell/MetalSurface.h"
 #include "Shell/MotionSensors.h"
 #include "Shell/Screenshot.h"
 #include "Shell/ShellStandIns.h"
@@ -560,6 +561,7 @@ void LudexAppController::applicationWillTerminate(plat::Application&)
     // The frames taken are written while the engine and its memory are still there.
     FinishScreenshots();
     LudexCleanupEngine();
+    FinishMetalFrameLog();
     LudexStopMotionSensors();
 }
 

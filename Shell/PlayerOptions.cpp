@@ -89,7 +89,7 @@ const char* PlayerUsage()
 {
     return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
            "                    [--input FILE | --input -] [--device MODEL] [--ios-version V]\n"
-           "                    [--api gles3|gles2|none] [--screenshot PATTERN [--screenshot-every N]]\n"
+           "                    [--api gles3|gles2|metal|none] [--screenshot PATTERN [--screenshot-every N]]\n"
            "                    [--audio-out FILE.wav] [--random-seed N] [-- ENGINE-ARGS]\n"
            "An input script file seeds the engine's random numbers with 0 (the same script draws the same\n"
            "numbers); --random-seed N (0 to 4294967295) gives another seed, with or without a script.\n";
@@ -125,10 +125,12 @@ namespace
             options.renderingAPI = 3;
         else if (std::strcmp(value, "gles2") == 0)
             options.renderingAPI = 2;
+        else if (std::strcmp(value, "metal") == 0)
+            options.renderingAPI = 4;
         else if (std::strcmp(value, "none") == 0)
             options.renderingAPI = 0;
         else
-            return Fail(error, "--api takes gles3, gles2 or none, not \"%s\"", value);
+            return Fail(error, "--api takes gles3, gles2, metal or none, not \"%s\"", value);
         return true;
     }
 

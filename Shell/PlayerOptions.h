@@ -1,8 +1,8 @@
 // The player's own command-line options, taken out before the rest goes to the engine:
 //   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
-//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--screen WxH] [--api gles3|gles2|none]
-//                [--screenshot PATTERN [--screenshot-every N]] [--audio-out FILE.wav] [--random-seed N]
-//                [-- ENGINE-ARGS]
+//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--screen WxH]
+//                [--api gles3|gles2|metal|none] [--screenshot PATTERN [--screenshot-every N]]
+//                [--audio-out FILE.wav] [--random-seed N] [-- ENGINE-ARGS]
 // Arguments that are not player options (such as "-batchmode") go to the engine as well.
 #pragma once
 
@@ -27,7 +27,8 @@ struct PlayerOptions
     // The main screen in pixels (at scale 1); 0: the platform's default screen.
     int screenWidth = 0;
     int screenHeight = 0;
-    // -1 the player settings' list, 0 none (no graphics device), 2 or 3 that OpenGL ES version.
+    // -1 the player settings' list, 0 none (no graphics device), 2 or 3 that OpenGL ES version, 4 the
+    // Metal stand-in (frames are recorded, not drawn).
     int renderingAPI = -1;
     // A file name with at most one integer conversion (out/f%04d.png) that takes the frame number.
     core::string screenshotPattern;

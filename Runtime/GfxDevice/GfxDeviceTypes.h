@@ -153,7 +153,11 @@ struct ComputeTextureBindings;
 struct ComputeConstantBufferBindings;
 struct RenderTextureUpdateParams;
 struct RenderJob;
-struct GfxFrameFence;
+// The frame whose completion on the GPU a fence stands for (SetFrameFenceBase fills it).
+struct GfxFrameFence
+{
+    uint64_t value = 0;
+};
 struct GPUFence;
 struct StreamingTextureUploadRequest;
 struct AsyncTextureUploadRequest;

@@ -284,6 +284,27 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     EXPECT_TRUE(fs::is_empty(shots));
 }
 
+// The Metal stand-in records the frames without drawing them: every presented frame commits a
+// command buffer, the GPU timeline completes each, and the frame log says so.
+TEST_F(PlayerProcessTest, TheMetalStandInCommitsAndCompletesACommandBufferPerFrame)
+{
+    const std::string shots = s_Root + "/metal-shots";
+    fs::create_directories(shots);
+    const ProcessResult r = Player(
+        {"--bundle", Bundle(), "--frames", "3", "--api", "metal", "--screenshot", shots + "/f%04d.png"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(kLifecycle, r.out);
+    EXPECT_NE(std::string::npos, r.err.find("Initializing Metal device caps: Stand-in GPU\n")) << r.err;
+    // The first frame is not presented; the others commit one command buffer each.
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 1: committed none;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 2: committed #1;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 3: committed #2;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(" completed #1")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frames ended:")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("Assertion")) << r.err;
+    EXPECT_TRUE(fs::is_empty(shots)) << "nothing is drawn, so nothing is written";
+}
+
 // The device asked for directly, behind the client on the main thread and behind the client with
 // the device on the render thread presents the same pixels.
 TEST_F(PlayerProcessTest, ScreenshotsMatchBetweenDirectAndClientRendering)

@@ -82,6 +82,7 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_EQ(5, p.options.screenshotEvery);
     EXPECT_EQ(-1, Parse({"--bundle", "/tmp"}).options.renderingAPI) << "the settings' list by default";
     EXPECT_EQ(3, Parse({"--bundle", "/tmp", "--api", "gles3"}).options.renderingAPI);
+    EXPECT_EQ(4, Parse({"--bundle", "/tmp", "--api", "metal"}).options.renderingAPI);
 
     // An input script file fixes the random seed unless one is given; live input and no script leave it
     // unpredictable.
@@ -125,7 +126,7 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
         {{"--bundle", "/tmp", "--device", "iPhone 10"},
             "--device takes a model name such as iPhone10,1, not \"iPhone 10\""},
         {{"--bundle", "/tmp", "--ios-version", ""}, "--ios-version takes a version such as 13.0, not \"\""},
-        {{"--bundle", "/tmp", "--api", "metal"}, "--api takes gles3, gles2 or none, not \"metal\""},
+        {{"--bundle", "/tmp", "--api", "vulkan"}, "--api takes gles3, gles2, metal or none, not \"vulkan\""},
         {{"--bundle", "/tmp", "--screen", "0x10"}, "--screen takes a size in pixels such as 256x256, not \"0x10\""},
         {{"--bundle", "/tmp", "--screen", "256"}, "--screen takes a size in pixels such as 256x256, not \"256\""},
         {{"--bundle", "/tmp", "--screen", "x256"}, "--screen takes a size in pixels such as 256x256, not \"x256\""},

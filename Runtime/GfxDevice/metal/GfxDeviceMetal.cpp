@@ -1,12 +1,287 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
+#include <new>
+
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 
-// The Metal device is not built yet.
+namespace
+{
+    GfxDeviceMetal* s_MetalDevice = nullptr;
+    RenderSurfaceBase s_MetalBackBufferColor;
+    RenderSurfaceBase s_MetalBackBufferDepth;
+
+    // The descriptor classes resolved by name at start-up, in the order the device keeps them.
+    const char* const kMetalClassNames[] = {"MTLDepthStencilDescriptor", "MTLStencilDescriptor",
+        "MTLRenderPipelineDescriptor", "MTLComputePipelineDescriptor", "MTLRenderPipelineColorAttachmentDescriptor",
+        "MTLRenderPassDescriptor", "MTLRenderPassAttachmentDescriptor", "MTLRenderPassColorAttachmentDescriptor",
+        "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor", "MTLSamplerDescriptor",
+        "MTLVertexDescriptor", "MTLVertexAttributeDescriptor", "MTLVertexBufferLayoutDescriptor",
+        "MTLTextureDescriptor", "MTLCompileOptions", "MTLStageInputOutputDescriptor", "MTLHeapDescriptor",
+        "MTLBufferLayoutDescriptor", "MTLAttributeDescriptor", "MTLCaptureManager"};
+
+    struct MetalGlobals
+    {
+        const mtl::Class* classes[sizeof(kMetalClassNames) / sizeof(kMetalClassNames[0])] = {};
+        mtl::Ref<mtl::Device> device;
+    };
+
+    MetalGlobals& GetMetalGlobals()
+    {
+        static MetalGlobals* globals = new MetalGlobals();  // outlives the device
+        return *globals;
+    }
+
+    void MarkMetalBackBuffer(RenderSurfaceBase& surface, bool color)
+    {
+        surface = RenderSurfaceBase();
+        surface.isBackBuffer = 1;
+        surface.isColor = color ? 1 : 0;
+        surface.samples = 1;
+    }
+
+    bool MetalIOS10()
+    {
+        return mtl::IsOSVersionAtLeast(10, 0);
+    }
+}
+
+CappedSemaphore& GetMetalFrameSemaphore()
+{
+    static CappedSemaphore* semaphore = new CappedSemaphore(4);  // completion handlers may outlive the device
+    return *semaphore;
+}
+
 GfxDevice* CreateGfxDeviceMetal()
 {
-    return nullptr;
+    MetalGlobals& globals = GetMetalGlobals();
+    for (size_t i = 0; i < sizeof(kMetalClassNames) / sizeof(kMetalClassNames[0]); ++i)
+        globals.classes[i] = mtl::classNamed(kMetalClassNames[i]);
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    if (shell.initMainDisplayRendering)
+        shell.initMainDisplayRendering();
+    globals.device = shell.getDevice ? shell.getDevice() : mtl::Ref<mtl::Device>();
+    if (!globals.device)
+        return nullptr;
+    MetalPlatformInfo platform;
+    platform.videoMemoryMB = shell.videoMemoryMB ? shell.videoMemoryMB() : 0.0f;
+    platform.wideColorGamutDisplay = shell.isWideColorGamutDisplay && shell.isWideColorGamutDisplay();
+    InitMetalCaps(GetGraphicsCaps(), *globals.device.get(), platform);
+    return new GfxDeviceMetal(kMemGfxDevice, globals.device);
+}
+
+GfxDeviceMetal* GetMetalGfxDevice()
+{
+    return s_MetalDevice;
+}
+
+mtl::Ref<mtl::CommandBuffer> GetCurrentMetalCommandBuffer()
+{
+    return s_MetalDevice ? s_MetalDevice->GetContext().GetCommandBuffer(true) : mtl::Ref<mtl::CommandBuffer>();
+}
+
+// -- GfxDeviceMetalBase
+
+GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(label)
+{
+    m_Context.SetOwner(this);
+    ClearRandomWriteTargets();
+    InvalidateState();
+    ResetFrameStats();
+    m_RendererType = kGfxRendererMetal;
+    m_State.globalDepthBias = 0.0f;
+    m_State.globalSlopeDepthBias = 0.0f;
+    m_State.stateDirty = true;
+    m_MaxBufferedFrames = 4;
+    m_DefaultDepthFormat = 2;
+    m_UsesPreparedShaderParams = true;
+    m_StereoSupport.InitializeStereo(this, this);
+    m_Context.SetPassEndCallback(&GfxDeviceMetalBase::OnRenderPassEnded, this);
+}
+
+GfxDeviceMetalBase::~GfxDeviceMetalBase()
+{
+    m_Context.Reset();
+}
+
+void GfxDeviceMetalBase::OnRenderPassEnded(void*)
+{
+    // The texture copies queued while the pass was open run here once textures exist.
+}
+
+bool GfxDeviceMetalBase::IsDeviceReady() const
+{
+    return true;
+}
+
+void GfxDeviceMetalBase::BeginFrame()
+{
+    m_State.insideFrame = true;
+    m_State.stateDirty = true;
+}
+
+void GfxDeviceMetalBase::EndFrame()
+{
+    m_State.insideFrame = false;
+    m_State.stateDirty = true;
+}
+
+void GfxDeviceMetalBase::PresentFrame() {}
+
+void GfxDeviceMetalBase::AcquireThreadOwnership() {}
+
+void GfxDeviceMetalBase::SubmitFrame()
+{
+    CappedSemaphore& frames = GetMetalFrameSemaphore();
+    frames.WaitForSignal();
+    MetalFrameCounters& counters = GetMetalFrameCounters();
+    mtl::Ref<mtl::CommandBuffer> buffer = m_Context.GetCommandBuffer(false);
+    if (buffer)
+    {
+        const int32_t frame = counters.frameIndex.load(std::memory_order_acquire);
+        buffer->addCompletedHandler([frame](mtl::CommandBuffer&) {
+            GetMetalFrameCounters().lastCompletedFrame.store(frame, std::memory_order_release);
+            GetMetalFrameSemaphore().Release(1);
+        });
+    }
+    else
+        frames.Release(1);  // an idle frame never blocks the next one
+    ResetPerFrameState();
+    MakeHeapResourcesAliasable();
+    m_Context.Commit(0);
+    counters.frameIndex.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void GfxDeviceMetalBase::FlushCommands()
+{
+    m_Context.EndRenderPass();
+    SubmitFrame();
+    ResetPerFrameState();
+}
+
+void GfxDeviceMetalBase::SetFrameFenceBase(GfxFrameFence* fence)
+{
+    if (fence == nullptr)
+        return;
+    const int32_t frame = GetMetalFrameIndex(), completed = GetMetalLastCompletedFrame();
+    fence->value = uint64_t(completed < frame ? frame : completed + 1);
+}
+
+bool GfxDeviceMetalBase::HasFrameFenceCompleted(uint64_t fenceValue)
+{
+    return uint64_t(int64_t(GetMetalLastCompletedFrame())) >= fenceValue;
+}
+
+void GfxDeviceMetalBase::BeginProfileEvent(const ProfilerMarker* marker)
+{
+    m_Context.PushDebugGroup(marker ? marker->GetName() : "");
+}
+
+void GfxDeviceMetalBase::EndProfileEvent(const ProfilerMarker*)
+{
+    m_Context.PopDebugGroup();
+}
+
+void GfxDeviceMetalBase::SplitCommandBuffer()
+{
+    if (GetCapsMetal(GetGraphicsCaps()).splitCommandBufferCommits)
+        m_Context.RequestCommit();
+}
+
+void GfxDeviceMetalBase::EndPassAndCommit(int waitKind)
+{
+    m_Context.EndRenderPass();
+    m_Context.Commit(waitKind);
+}
+
+// -- GfxDeviceMetal
+
+GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& device)
+    : GfxDeviceMetalBase(label), m_Device(device)
+{
+    const GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
+    m_UsesHeapsOS = MetalIOS10();
+    m_Context.SetDevice(m_Device.get(), caps.hasFences, m_UsesHeapsOS);
+    m_HeapPool.SetDevice(m_Device.get(), caps.hasHeaps && m_UsesHeapsOS);
+    s_MetalDevice = this;
+    m_LastBackBufferFrame = 0;
+    // Four frames may be recorded before the first wait blocks (surplus signals are capped).
+    GetMetalFrameSemaphore().Release(m_MaxBufferedFrames);
+    m_ConstantScratch.reset(new MetalScratchBuffer(m_Device.get(), 0, 4 * 1024 * 1024, 16, 4, 0, &m_DeferredReleases));
+    m_DynamicScratch.reset(new MetalScratchBuffer(m_Device.get(), 3, 4 * 1024 * 1024, 1, 1,
+        mtl::kResourceStorageModePrivate, &m_DeferredReleases));
+    MarkMetalBackBuffer(s_MetalBackBufferColor, true);
+    MarkMetalBackBuffer(s_MetalBackBufferDepth, false);
+    m_BackBufferColor = &s_MetalBackBufferColor;
+    m_BackBufferDepth = &s_MetalBackBufferDepth;
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    m_Context.EndRenderPass();
+    m_Context.Commit(0);
+    m_ConstantScratch.reset();
+    m_DynamicScratch.reset();
+    MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, true);
+    m_HeapPool.Clear();
+    m_BackBufferColor = nullptr;
+    m_BackBufferDepth = nullptr;
+    if (s_MetalDevice == this)
+        s_MetalDevice = nullptr;
+}
+
+void GfxDeviceMetal::BeginFrame()
+{
+    GfxDeviceMetalBase::BeginFrame();
+    const int32_t frame = GetMetalFrameIndex();
+    if (m_LastBackBufferFrame == frame)
+        return;
+    m_LastBackBufferFrame = frame;
+    if (GetMetalShellHooks().startFrameRendering)
+        GetMetalShellHooks().startFrameRendering();
+}
+
+void GfxDeviceMetal::PresentFrame()
+{
+    m_Context.EndRenderPass();
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    if (shell.presentWithFrameStats)
+        shell.presentWithFrameStats(&GetFrameStats());
+    SubmitFrame();
+    if (shell.endFrameRendering)
+        shell.endFrameRendering();
+}
+
+void GfxDeviceMetal::ReleaseThreadOwnership()
+{
+    m_Context.EndRenderPass();
+    m_Context.Commit(0);
+}
+
+void GfxDeviceMetal::AcquireThreadOwnership()
+{
+    m_Context.EndRenderPass();
+    m_Context.Commit(0);
+}
+
+void GfxDeviceMetal::ResetPerFrameState()
+{
+    m_ConstantScratch->FrameUpdate();
+    m_DynamicScratch->FrameUpdate();
+    if (m_UsesHeapsOS)
+        m_HeapPool.FrameCleanup();
+    MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, false);
+}
+
+void GfxDeviceMetal::MakeHeapResourcesAliasable()
+{
+    if (m_UsesHeapsOS)
+        m_HeapPool.MakeAliasable();
 }
 
 namespace

@@ -1,15 +1,111 @@
-// The Metal device and its creation.
+// The Metal device and its creation. The device records into Metal command buffers (MetalContext),
+// bounds the frames in flight and recycles transient memory once the GPU is done with it.
+// Operations later parts of the device fill in (buffers, textures, passes, draws) do nothing yet
+// or report that they are unsupported.
 #pragma once
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include <cstdint>
+#include <deque>
+#include <memory>
 
-// The Metal device, or null when it cannot be made.
+#include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/GfxDevice/metal/MetalContext.h"
+#include "Runtime/GfxDevice/metal/MetalHeapPool.h"
+#include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/Jobs/CappedSemaphore.h"
+
+// The Metal device, or null when the shell has no Metal device.
 GfxDevice* CreateGfxDeviceMetal();
 
-// The Metal device: the pure methods of the device, and the few it overrides beyond them, are
-// defined with the device (until then CreateGfxDeviceMetal answers null and nothing makes one).
-class GfxDeviceMetal : public GfxThreadableDevice
+class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
+    explicit GfxDeviceMetalBase(MemLabelId label);
+    ~GfxDeviceMetalBase() override;
+
     GFX_DEVICE_PURE_OVERRIDES()
+    void FlushCommands() override;
+    void BeginProfileEvent(const ProfilerMarker* marker) override;
+    void EndProfileEvent(const ProfilerMarker* marker) override;
+    void SetFrameFenceBase(GfxFrameFence* fence) override;
+    bool HasFrameFenceCompleted(uint64_t fenceValue) override;
+
+    // The surface overrides of the do-nothing device, until render surfaces are built.
+    RenderSurfaceHandle CreateRenderColorSurfaceUnclamped(TextureID, int, int, int, int, int, uint32_t,
+        uint32_t) override
+    {
+        return RenderSurfaceHandle();
+    }
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t, uint32_t) override
+    {
+        return RenderSurfaceHandle();
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t, uint32_t) override
+    {
+        return RenderSurfaceHandle();
+    }
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override { surface = RenderSurfaceHandle(); }
+    GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
+    {
+        return nullptr;
+    }
+    GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
+
+    // Commits when the capability asks command buffers to be split.
+    void SplitCommandBuffer();
+    // Ends the open pass and commits, waiting as asked (0 none, 1 scheduled, 2 completed).
+    void EndPassAndCommit(int waitKind);
+
+    MetalContext& GetContext() { return m_Context; }
+
+protected:
+    // The end of every frame: bounds the frames in flight, resets per-frame state, commits.
+    void SubmitFrame();
+    virtual void ResetPerFrameState() {}
+    virtual void MakeHeapResourcesAliasable() {}
+    static void OnRenderPassEnded(void* device);
+
+    MetalContext m_Context;
 };
+
+class GfxDeviceMetal : public GfxDeviceMetalBase
+{
+public:
+    GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& device);
+    ~GfxDeviceMetal() override;
+
+    void BeginFrame() override;
+    void PresentFrame() override;
+    void ReleaseThreadOwnership() override;
+    void AcquireThreadOwnership() override;
+    void* GetNativeDevicePointer() override { return m_Device.get(); }
+
+    MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
+    MetalScratchBuffer& GetDynamicScratch() { return *m_DynamicScratch; }
+    MetalHeapPool& GetHeapPool() { return m_HeapPool; }
+    MetalDeferredChunks& GetDeferredReleases() { return m_DeferredReleases; }
+    mtl::Device& GetMetalDevice() { return *m_Device.get(); }
+
+protected:
+    void ResetPerFrameState() override;
+    void MakeHeapResourcesAliasable() override;
+
+private:
+    mtl::Ref<mtl::Device> m_Device;
+    MetalHeapPool m_HeapPool;
+    MetalDeferredChunks m_DeferredReleases;
+    std::unique_ptr<MetalScratchBuffer> m_ConstantScratch;
+    std::unique_ptr<MetalScratchBuffer> m_DynamicScratch;
+    int32_t m_LastBackBufferFrame = 0;
+    bool m_UsesHeapsOS = false;
+};
+
+// The live Metal device, or null.
+GfxDeviceMetal* GetMetalGfxDevice();
+// The frame's main command buffer of the live device, made when there is none (nil without a device).
+mtl::Ref<mtl::CommandBuffer> GetCurrentMetalCommandBuffer();
+// Bounds the frames in flight: four may be submitted before a fifth waits for the GPU.
+CappedSemaphore& GetMetalFrameSemaphore();

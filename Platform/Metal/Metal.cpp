@@ -1,0 +1,739 @@
+#include "Platform/Metal/Metal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace mtl
+{
+    namespace
+    {
+        template<typename T>
+        T& NilObjectOf()
+        {
+            static T* nil = [] {
+                T* object = new T();
+                object->MarkAsNil();
+                return object;
+            }();
+            return *nil;
+        }
+
+        std::mutex& CommandLogMutex()
+        {
+            static std::mutex* mutex = new std::mutex();
+            return *mutex;
+        }
+
+        std::vector<LogEntry>& CommandLogEntries()
+        {
+            static std::vector<LogEntry>* entries = new std::vector<LogEntry>();
+            return *entries;
+        }
+
+        void AppendToCommandLog(uint64_t serial, const std::string& text)
+        {
+            std::lock_guard<std::mutex> lock(CommandLogMutex());
+            CommandLogEntries().push_back({serial, text});
+        }
+
+        double TimelineSeconds()
+        {
+            using Clock = std::chrono::steady_clock;
+            static const Clock::time_point start = Clock::now();
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+
+        uint64_t RoundUpTo(uint64_t value, uint64_t alignment)
+        {
+            return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+        }
+    }
+
+    std::vector<LogEntry> GetCommandLog()
+    {
+        std::lock_guard<std::mutex> lock(CommandLogMutex());
+        return CommandLogEntries();
+    }
+
+    void ClearCommandLog()
+    {
+        std::lock_guard<std::mutex> lock(CommandLogMutex());
+        CommandLogEntries().clear();
+    }
+
+    // -- The GPU timeline: committed buffers in order, completed by its thread or by tests.
+    class Timeline
+    {
+    public:
+        static Timeline& Get()
+        {
+            static Timeline* timeline = new Timeline();  // lives to the end of the process
+            return *timeline;
+        }
+
+        void Submit(const Ref<CommandBuffer>& buffer)
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Pending.push_back(buffer);
+            if (!m_Manual && !m_ThreadStarted)
+            {
+                m_ThreadStarted = true;
+                std::thread([this] { Run(); }).detach();
+            }
+            m_Wake.notify_all();
+        }
+
+        void SetManual(bool manual)
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Manual = manual;
+            if (!m_Manual && !m_ThreadStarted && !m_Pending.empty())
+            {
+                m_ThreadStarted = true;
+                std::thread([this] { Run(); }).detach();
+            }
+            m_Wake.notify_all();
+        }
+
+        bool IsManual()
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            return m_Manual;
+        }
+
+        // Completes the oldest buffers while `more` says so; the handlers run on this thread.
+        template<typename Predicate>
+        size_t CompleteWhile(Predicate more)
+        {
+            size_t count = 0;
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            while (!m_Pending.empty() && more(*m_Pending.front().get(), count))
+            {
+                Ref<CommandBuffer> buffer = m_Pending.front();
+                m_Pending.pop_front();
+                ++m_Completing;
+                lock.unlock();
+                buffer->Complete();
+                lock.lock();
+                --m_Completing;
+                ++count;
+                m_Done.notify_all();
+            }
+            return count;
+        }
+
+        size_t PendingCount()
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            return m_Pending.size() + size_t(m_Completing);
+        }
+
+        void WaitUntilCompleted(const CommandBuffer& buffer)
+        {
+            if (IsManual())
+            {
+                // Waiting stands for the GPU finishing everything up to this buffer.
+                const uint64_t serial = buffer.serial();
+                CompleteWhile([serial](const CommandBuffer& next, size_t) { return next.serial() <= serial; });
+            }
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Done.wait(lock, [&buffer] { return buffer.status() == kStatusCompleted; });
+        }
+
+        void WaitForIdle()
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Done.wait(lock, [this] { return m_Manual || (m_Pending.empty() && m_Completing == 0); });
+        }
+
+    private:
+        void Run()
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            for (;;)
+            {
+                m_Wake.wait(lock, [this] { return !m_Manual && !m_Pending.empty(); });
+                lock.unlock();
+                CompleteWhile([this](const CommandBuffer&, size_t) { return !m_Manual; });
+                lock.lock();
+            }
+        }
+
+        std::mutex m_Mutex;
+        std::condition_variable m_Wake;
+        std::condition_variable m_Done;
+        std::deque<Ref<CommandBuffer>> m_Pending;
+        int m_Completing = 0;
+        bool m_Manual = false;
+        bool m_ThreadStarted = false;
+    };
+
+    void SetManualCompletion(bool manual)
+    {
+        Timeline::Get().SetManual(manual);
+    }
+
+    bool IsManualCompletion()
+    {
+        return Timeline::Get().IsManual();
+    }
+
+    size_t CompleteCommandBuffersThrough(uint64_t serial)
+    {
+        return Timeline::Get().CompleteWhile([serial](const CommandBuffer& next, size_t) {
+            return next.serial() <= serial;
+        });
+    }
+
+    size_t CompleteCommandBuffers(size_t count)
+    {
+        return Timeline::Get().CompleteWhile([count](const CommandBuffer&, size_t done) { return done < count; });
+    }
+
+    size_t PendingCommandBufferCount()
+    {
+        return Timeline::Get().PendingCount();
+    }
+
+    void WaitForIdleTimeline()
+    {
+        Timeline::Get().WaitForIdle();
+    }
+
+    // -- Resources and heaps
+
+    Resource& Resource::Nil()
+    {
+        return NilObjectOf<Resource>();
+    }
+
+    Ref<Heap> Resource::heap() const
+    {
+        if (m_Heap == nullptr)
+            return Ref<Heap>();
+        m_Heap->retain();
+        return Ref<Heap>::Adopt(m_Heap);
+    }
+
+    bool Resource::isAliasable() const
+    {
+        return m_Aliasable;
+    }
+
+    void Resource::makeAliasable()
+    {
+        if (isNil() || m_Heap == nullptr || m_Aliasable)
+            return;
+        m_Aliasable = true;
+        m_Heap->GiveBack(m_HeapOffset, m_HeapSize);
+    }
+
+    Resource::~Resource()
+    {
+        if (m_Heap == nullptr)
+            return;
+        if (!m_Aliasable)
+            m_Heap->GiveBack(m_HeapOffset, m_HeapSize);
+        m_Heap->release();
+    }
+
+    Buffer::Buffer(uint64_t length, uint64_t options) : m_Bytes(length, 0)
+    {
+        m_Options = options;
+    }
+
+    Buffer& Buffer::Nil()
+    {
+        return NilObjectOf<Buffer>();
+    }
+
+    TextureDescriptor& TextureDescriptor::Nil()
+    {
+        return NilObjectOf<TextureDescriptor>();
+    }
+
+    uint32_t PixelFormatBytes(uint64_t format, uint32_t* blockWidth)
+    {
+        uint32_t block = 1, bytes = 0;
+        if (format == 1 || (format >= 10 && format <= 14) || format == 253)
+            bytes = 1;
+        else if ((format >= 20 && format <= 25) || (format >= 30 && format <= 34) || (format >= 40 && format <= 43))
+            bytes = 2;
+        else if ((format >= 53 && format <= 94) || format == 252 || format == 554 || format == 555)
+            bytes = 4;
+        else if ((format >= 103 && format <= 115) || format == 260 || format == 552 || format == 553)
+            bytes = 8;
+        else if (format >= 123 && format <= 125)
+            bytes = 16;
+        else if (format >= 186 && format <= 218)
+        {
+            bytes = 16;
+            block = 4;
+        }
+        else if (format >= 160 && format <= 183)
+        {
+            bytes = 8;
+            block = 4;
+        }
+        if (blockWidth != nullptr)
+            *blockWidth = block;
+        return bytes;
+    }
+
+    Texture::Texture(const TextureDescriptor& descriptor)
+    {
+        m_Descriptor.pixelFormat = descriptor.pixelFormat;
+        m_Descriptor.textureType = descriptor.textureType;
+        m_Descriptor.width = descriptor.width;
+        m_Descriptor.height = descriptor.height;
+        m_Descriptor.depth = descriptor.depth;
+        m_Descriptor.mipmapLevelCount = descriptor.mipmapLevelCount;
+        m_Descriptor.sampleCount = descriptor.sampleCount;
+        m_Descriptor.arrayLength = descriptor.arrayLength;
+        m_Descriptor.usage = descriptor.usage;
+        m_Descriptor.resourceOptions = descriptor.resourceOptions;
+        m_Options = descriptor.resourceOptions;
+        uint32_t block = 1;
+        const uint64_t bytes = PixelFormatBytes(descriptor.pixelFormat, &block);
+        const uint64_t blocksWide = (descriptor.width + block - 1) / block;
+        const uint64_t blocksHigh = (descriptor.height + block - 1) / block;
+        m_Texels.assign(bytes * blocksWide * blocksHigh * std::max<uint64_t>(descriptor.depth, 1) *
+                std::max<uint64_t>(descriptor.arrayLength, 1),
+            0);
+    }
+
+    Texture& Texture::Nil()
+    {
+        return NilObjectOf<Texture>();
+    }
+
+    HeapDescriptor& HeapDescriptor::Nil()
+    {
+        return NilObjectOf<HeapDescriptor>();
+    }
+
+    Heap::Heap(const HeapDescriptor& descriptor)
+        : m_Size(descriptor.size), m_StorageMode(descriptor.storageMode), m_CpuCacheMode(descriptor.cpuCacheMode)
+    {
+    }
+
+    Heap& Heap::Nil()
+    {
+        return NilObjectOf<Heap>();
+    }
+
+    uint64_t Heap::usedSize() const
+    {
+        uint64_t used = 0;
+        for (const Range& range : m_Used)
+            used += range.size;
+        return used;
+    }
+
+    uint64_t Heap::maxAvailableSizeWithAlignment(uint64_t alignment) const
+    {
+        uint64_t best = 0, cursor = 0;
+        for (const Range& range : m_Used)
+        {
+            const uint64_t start = RoundUpTo(cursor, alignment);
+            if (range.offset > start)
+                best = std::max(best, range.offset - start);
+            cursor = range.offset + range.size;
+        }
+        const uint64_t start = RoundUpTo(cursor, alignment);
+        if (m_Size > start)
+            best = std::max(best, m_Size - start);
+        return best;
+    }
+
+    bool Heap::Place(Resource& resource, uint64_t size, uint64_t alignment)
+    {
+        uint64_t cursor = 0;
+        size_t index = 0;
+        for (; index <= m_Used.size(); ++index)
+        {
+            const uint64_t start = RoundUpTo(cursor, alignment);
+            const uint64_t end = index < m_Used.size() ? m_Used[index].offset : m_Size;
+            if (end >= start && end - start >= size)
+            {
+                m_Used.insert(m_Used.begin() + std::ptrdiff_t(index), Range{start, size});
+                resource.m_Heap = this;
+                retain();
+                resource.m_HeapOffset = start;
+                resource.m_HeapSize = size;
+                return true;
+            }
+            if (index < m_Used.size())
+                cursor = m_Used[index].offset + m_Used[index].size;
+        }
+        return false;
+    }
+
+    void Heap::GiveBack(uint64_t offset, uint64_t size)
+    {
+        for (size_t i = 0; i < m_Used.size(); ++i)
+        {
+            if (m_Used[i].offset == offset && m_Used[i].size == size)
+            {
+                m_Used.erase(m_Used.begin() + std::ptrdiff_t(i));
+                return;
+            }
+        }
+    }
+
+    Ref<Buffer> Heap::newBufferWithLength(uint64_t length, uint64_t options)
+    {
+        if (isNil() || length == 0)
+            return Ref<Buffer>();
+        Ref<Buffer> buffer = Make<Buffer>(length, options);
+        if (!Place(*buffer.get(), RoundUpTo(length, 256), 256))
+            return Ref<Buffer>();
+        return buffer;
+    }
+
+    Ref<Texture> Heap::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor)
+            return Ref<Texture>();
+        Ref<Texture> texture = Make<Texture>(*descriptor.get());
+        const uint64_t size = RoundUpTo(std::max<uint64_t>(texture->texels().size(), 1), 4096);
+        if (!Place(*texture.get(), size, 4096))
+            return Ref<Texture>();
+        return texture;
+    }
+
+    Fence& Fence::Nil()
+    {
+        return NilObjectOf<Fence>();
+    }
+
+    // -- Encoders and command buffers
+
+    CommandEncoder::~CommandEncoder()
+    {
+        if (m_Buffer != nullptr)
+            m_Buffer->release();
+    }
+
+    void CommandEncoder::Log(const std::string& text)
+    {
+        if (m_Buffer != nullptr)
+            m_Buffer->Log(text);
+    }
+
+    void CommandEncoder::endEncoding()
+    {
+        if (m_Buffer == nullptr || m_Ended)
+            return;
+        m_Ended = true;
+        Log("endEncoding");
+    }
+
+    void CommandEncoder::pushDebugGroup(const std::string& name)
+    {
+        Log("pushDebugGroup: " + name);
+    }
+
+    void CommandEncoder::popDebugGroup()
+    {
+        Log("popDebugGroup");
+    }
+
+    void CommandEncoder::waitForFence(const Ref<Fence>& fence)
+    {
+        if (fence)
+            Log("waitForFence");
+    }
+
+    void CommandEncoder::updateFence(const Ref<Fence>& fence)
+    {
+        if (fence)
+            Log("updateFence");
+    }
+
+    void CommandEncoder::waitForFenceBeforeStages(const Ref<Fence>& fence, uint64_t stages)
+    {
+        if (fence)
+            Log("waitForFence:beforeStages: " + std::to_string(stages));
+    }
+
+    void CommandEncoder::updateFenceAfterStages(const Ref<Fence>& fence, uint64_t stages)
+    {
+        if (fence)
+            Log("updateFence:afterStages: " + std::to_string(stages));
+    }
+
+    RenderPassDescriptor& RenderPassDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassDescriptor>();
+    }
+
+    RenderCommandEncoder& RenderCommandEncoder::Nil()
+    {
+        return NilObjectOf<RenderCommandEncoder>();
+    }
+
+    ComputeCommandEncoder& ComputeCommandEncoder::Nil()
+    {
+        return NilObjectOf<ComputeCommandEncoder>();
+    }
+
+    BlitCommandEncoder& BlitCommandEncoder::Nil()
+    {
+        return NilObjectOf<BlitCommandEncoder>();
+    }
+
+    Drawable& Drawable::Nil()
+    {
+        return NilObjectOf<Drawable>();
+    }
+
+    CommandBuffer& CommandBuffer::Nil()
+    {
+        return NilObjectOf<CommandBuffer>();
+    }
+
+    void CommandBuffer::Log(const std::string& text)
+    {
+        if (m_Serial != 0)
+            m_Log.push_back(text);
+    }
+
+    void CommandBuffer::enqueue()
+    {
+        uint64_t expected = kStatusNotEnqueued;
+        if (m_Serial != 0)
+            m_Status.compare_exchange_strong(expected, kStatusEnqueued);
+    }
+
+    void CommandBuffer::commit()
+    {
+        if (m_Serial == 0 || status() >= kStatusCommitted)
+            return;
+        for (const std::string& line : m_Log)
+            AppendToCommandLog(m_Serial, line);
+        AppendToCommandLog(m_Serial, "commit #" + std::to_string(m_Serial));
+        m_Log.clear();
+        m_Status.store(kStatusScheduled, std::memory_order_release);
+        retain();
+        Timeline::Get().Submit(Ref<CommandBuffer>::Adopt(this));
+    }
+
+    void CommandBuffer::addCompletedHandler(Handler handler)
+    {
+        if (m_Serial != 0 && status() < kStatusCommitted)
+            m_Handlers.push_back(static_cast<Handler&&>(handler));
+    }
+
+    void CommandBuffer::waitUntilScheduled()
+    {
+        // A committed buffer is scheduled at once.
+    }
+
+    void CommandBuffer::waitUntilCompleted()
+    {
+        if (m_Serial != 0 && status() >= kStatusCommitted)
+            Timeline::Get().WaitUntilCompleted(*this);
+    }
+
+    void CommandBuffer::Complete()
+    {
+        m_GPUStartTime = TimelineSeconds();
+        m_GPUEndTime = TimelineSeconds();
+        for (Handler& handler : m_Handlers)
+            handler(*this);
+        m_Handlers.clear();
+        AppendToCommandLog(m_Serial, "completed #" + std::to_string(m_Serial));
+        m_Status.store(kStatusCompleted, std::memory_order_release);
+    }
+
+    void CommandBuffer::presentDrawable(const Ref<Drawable>& drawable)
+    {
+        if (drawable)
+            Log("presentDrawable");
+    }
+
+    void CommandBuffer::presentDrawableAfterMinimumDuration(const Ref<Drawable>& drawable, double seconds)
+    {
+        if (!drawable)
+            return;
+        char text[64];
+        std::snprintf(text, sizeof(text), "presentDrawable:afterMinimumDuration: %.4f", seconds);
+        Log(text);
+    }
+
+    template<typename Encoder>
+    Ref<Encoder> CommandBuffer::OpenEncoder(int kind, const char* text)
+    {
+        if (m_Serial == 0 || status() >= kStatusCommitted)
+            return Ref<Encoder>();
+        Ref<Encoder> encoder = Make<Encoder>();
+        encoder->m_Buffer = this;
+        encoder->m_Kind = kind;
+        retain();
+        Log(text);
+        return encoder;
+    }
+
+    Ref<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDescriptor(
+        const Ref<RenderPassDescriptor>& descriptor)
+    {
+        if (!descriptor)
+            return Ref<RenderCommandEncoder>();
+        return OpenEncoder<RenderCommandEncoder>(kRenderEncoder, "renderCommandEncoderWithDescriptor:");
+    }
+
+    Ref<ComputeCommandEncoder> CommandBuffer::computeCommandEncoder()
+    {
+        return OpenEncoder<ComputeCommandEncoder>(kComputeEncoder, "computeCommandEncoder");
+    }
+
+    Ref<BlitCommandEncoder> CommandBuffer::blitCommandEncoder()
+    {
+        return OpenEncoder<BlitCommandEncoder>(kBlitEncoder, "blitCommandEncoder");
+    }
+
+    CommandQueue& CommandQueue::Nil()
+    {
+        return NilObjectOf<CommandQueue>();
+    }
+
+    Ref<CommandBuffer> CommandQueue::commandBuffer()
+    {
+        static std::atomic<uint64_t> s_NextSerial{1};
+        if (isNil())
+            return Ref<CommandBuffer>();
+        return Make<CommandBuffer>(s_NextSerial.fetch_add(1));
+    }
+
+    // -- Device and layer
+
+    Device::Device(const std::string& name) : m_Name(name), m_FeatureSets{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} {}
+
+    Device& Device::Nil()
+    {
+        return NilObjectOf<Device>();
+    }
+
+    bool Device::supportsFeatureSet(uint64_t featureSet) const
+    {
+        return !isNil() && std::find(m_FeatureSets.begin(), m_FeatureSets.end(), featureSet) != m_FeatureSets.end();
+    }
+
+    bool Device::supportsTextureSampleCount(uint64_t count) const
+    {
+        return !isNil() && std::find(m_SampleCounts.begin(), m_SampleCounts.end(), count) != m_SampleCounts.end();
+    }
+
+    Ref<Buffer> Device::newBufferWithLength(uint64_t length, uint64_t options)
+    {
+        if (isNil() || m_FailBuffers || length == 0)
+            return Ref<Buffer>();
+        return Make<Buffer>(length, options);
+    }
+
+    Ref<Texture> Device::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor || descriptor->width == 0 || descriptor->height == 0 ||
+            PixelFormatBytes(descriptor->pixelFormat, nullptr) == 0)
+            return Ref<Texture>();
+        return Make<Texture>(*descriptor.get());
+    }
+
+    Ref<Heap> Device::newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor || descriptor->size == 0 ||
+            (descriptor->storageMode != kStorageModeShared && descriptor->storageMode != kStorageModePrivate))
+            return Ref<Heap>();
+        return Make<Heap>(*descriptor.get());
+    }
+
+    Ref<CommandQueue> Device::newCommandQueue()
+    {
+        return isNil() ? Ref<CommandQueue>() : Make<CommandQueue>();
+    }
+
+    Ref<Fence> Device::newFence()
+    {
+        return isNil() ? Ref<Fence>() : Make<Fence>();
+    }
+
+    SizeAndAlign Device::heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t) const
+    {
+        if (isNil())
+            return SizeAndAlign();
+        return SizeAndAlign{RoundUpTo(length, 256), 256};
+    }
+
+    SizeAndAlign Device::heapTextureSizeAndAlignWithDescriptor(const Ref<TextureDescriptor>& descriptor) const
+    {
+        if (isNil() || !descriptor)
+            return SizeAndAlign();
+        Texture probe(*descriptor.get());
+        return SizeAndAlign{RoundUpTo(std::max<uint64_t>(probe.texels().size(), 1), 4096), 4096};
+    }
+
+    MetalLayer& MetalLayer::Nil()
+    {
+        return NilObjectOf<MetalLayer>();
+    }
+
+    void MetalLayer::setDrawableSize(uint64_t width, uint64_t height)
+    {
+        if (isNil() || (width == m_Width && height == m_Height))
+            return;
+        m_Width = width;
+        m_Height = height;
+        m_Pool.clear();
+        m_Next = 0;
+    }
+
+    Ref<Drawable> MetalLayer::nextDrawable()
+    {
+        if (isNil() || !m_Device || m_Width == 0 || m_Height == 0)
+            return Ref<Drawable>();
+        constexpr size_t kPoolSize = 3;
+        if (m_Pool.size() < kPoolSize)
+        {
+            Ref<TextureDescriptor> descriptor = Make<TextureDescriptor>();
+            descriptor->setPixelFormat(m_PixelFormat);
+            descriptor->setWidth(m_Width);
+            descriptor->setHeight(m_Height);
+            descriptor->setUsage(kTextureUsageRenderTarget);
+            m_Pool.push_back(m_Device->newTextureWithDescriptor(descriptor));
+        }
+        Ref<Drawable> drawable = Make<Drawable>();
+        drawable->m_Texture = m_Pool[m_Next % m_Pool.size()];
+        ++m_Next;
+        return drawable;
+    }
+
+    namespace
+    {
+        std::mutex& SystemDeviceMutex()
+        {
+            static std::mutex* mutex = new std::mutex();
+            return *mutex;
+        }
+        bool s_SystemDeviceAvailable = true;
+    }
+
+    Ref<Device> CreateSystemDefaultDevice()
+    {
+        std::lock_guard<std::mutex> lock(SystemDeviceMutex());
+        if (!s_SystemDeviceAvailable)
+            return Ref<Device>();
+        return Make<Device>();
+    }
+
+    void SetSystemDeviceAvailable(bool available)
+    {
+        std::lock_guard<std::mutex> lock(SystemDeviceMutex());
+        s_SystemDeviceAvailable = available;
+    }
+}

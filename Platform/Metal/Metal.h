@@ -1,0 +1,495 @@
+// A small stand-in for the Metal interfaces the Metal device uses, for a machine that has none.
+// Objects are reference counted (Ref<T>); a null Ref is nil: a message to it does nothing and
+// answers zero. Buffers and textures hold real CPU memory. Command buffers are completed, in
+// commit order, by a GPU-timeline thread, or only when a test says so (manual completion). Encoders
+// append what they are told to a command log; nothing is rasterised and no shader is translated.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mtl
+{
+    class Object
+    {
+    public:
+        Object() = default;
+        Object(const Object&) = delete;
+        Object& operator=(const Object&) = delete;
+        virtual ~Object() = default;
+
+        void retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+        void release()
+        {
+            if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete this;
+        }
+        int retainCount() const { return m_RefCount.load(std::memory_order_acquire); }
+        const std::string& label() const { return m_Label; }
+        void setLabel(const std::string& label)
+        {
+            if (!m_IsNil)
+                m_Label = label;
+        }
+        // The object stands for nil: it ignores every message.
+        bool isNil() const { return m_IsNil; }
+        // Used once by each class's Nil().
+        void MarkAsNil() { m_IsNil = true; }
+
+    private:
+        bool m_IsNil = false;
+
+    private:
+        std::atomic<int> m_RefCount{1};
+        std::string m_Label;
+    };
+
+    // A strong reference. Calls through a null one reach T's nil object, which does nothing.
+    template<typename T>
+    class Ref
+    {
+    public:
+        Ref() = default;
+        Ref(std::nullptr_t) {}
+        // Takes over the reference of a newly made object.
+        static Ref Adopt(T* object)
+        {
+            Ref ref;
+            ref.m_Object = object;
+            return ref;
+        }
+        Ref(const Ref& other) : m_Object(other.m_Object)
+        {
+            if (m_Object)
+                m_Object->retain();
+        }
+        Ref(Ref&& other) noexcept : m_Object(other.m_Object) { other.m_Object = nullptr; }
+        // A reference to a derived class's object.
+        template<typename U>
+        Ref(const Ref<U>& other) : m_Object(other.get())
+        {
+            if (m_Object)
+                m_Object->retain();
+        }
+        Ref& operator=(Ref other) noexcept
+        {
+            T* old = m_Object;
+            m_Object = other.m_Object;
+            other.m_Object = old;
+            return *this;
+        }
+        ~Ref()
+        {
+            if (m_Object)
+                m_Object->release();
+        }
+        T* get() const { return m_Object; }
+        T* operator->() const { return m_Object ? m_Object : &T::Nil(); }
+        explicit operator bool() const { return m_Object != nullptr; }
+        bool operator==(const Ref& other) const { return m_Object == other.m_Object; }
+        bool operator!=(const Ref& other) const { return m_Object != other.m_Object; }
+
+    private:
+        T* m_Object = nullptr;
+    };
+
+    template<typename T, typename... Args>
+    Ref<T> Make(Args&&... args)
+    {
+        return Ref<T>::Adopt(new T(static_cast<Args&&>(args)...));
+    }
+
+    // The same object seen as the class it is known to be.
+    template<typename T, typename U>
+    Ref<T> RefCast(const Ref<U>& ref)
+    {
+        if (ref)
+            ref.get()->retain();
+        return Ref<T>::Adopt(static_cast<T*>(ref.get()));
+    }
+
+    // Resource options: CPU cache mode in bits 0-3, storage mode in bits 4-7.
+    enum : uint64_t
+    {
+        kResourceCPUCacheModeWriteCombined = 1,
+        kResourceStorageModeShared = 0,
+        kResourceStorageModeManaged = 16,
+        kResourceStorageModePrivate = 32,
+        kResourceStorageModeMemoryless = 48,
+    };
+    enum : uint64_t
+    {
+        kStorageModeShared = 0,
+        kStorageModeManaged = 1,
+        kStorageModePrivate = 2,
+        kStorageModeMemoryless = 3,
+    };
+    enum : uint64_t
+    {
+        kTextureUsageShaderRead = 1,
+        kTextureUsageShaderWrite = 2,
+        kTextureUsageRenderTarget = 4,
+    };
+
+    // One line of the command log: which object sent what.
+    struct LogEntry
+    {
+        uint64_t commandBuffer;  // serial of the command buffer, 0 outside one
+        std::string text;
+    };
+    // The log of every command buffer committed so far, in commit order, and of what the
+    // timeline did with them ("completed #n").
+    std::vector<LogEntry> GetCommandLog();
+    void ClearCommandLog();
+
+    class Heap;
+
+    class Resource : public Object
+    {
+    public:
+        static Resource& Nil();
+        uint64_t resourceOptions() const { return m_Options; }
+        uint64_t storageMode() const { return (m_Options >> 4) & 0xF; }
+        uint64_t cpuCacheMode() const { return m_Options & 0xF; }
+        Ref<Heap> heap() const;
+        bool isAliasable() const;
+        // The heap may place later resources over this one's memory.
+        void makeAliasable();
+        ~Resource() override;
+
+    protected:
+        uint64_t m_Options = 0;
+        Heap* m_Heap = nullptr;  // strong, by hand
+        uint64_t m_HeapOffset = 0;
+        uint64_t m_HeapSize = 0;
+        bool m_Aliasable = false;
+        friend class Heap;
+    };
+
+    class Buffer : public Resource
+    {
+    public:
+        Buffer() = default;
+        Buffer(uint64_t length, uint64_t options);
+        static Buffer& Nil();
+        uint64_t length() const { return m_Bytes.size(); }
+        // Null for private storage (the memory still exists, for blits and readback).
+        void* contents() { return storageMode() == kStorageModePrivate ? nullptr : bytes(); }
+        uint8_t* bytes() { return m_Bytes.empty() ? nullptr : m_Bytes.data(); }
+
+    private:
+        std::vector<uint8_t> m_Bytes;
+    };
+
+    class TextureDescriptor : public Object
+    {
+    public:
+        static TextureDescriptor& Nil();
+        uint64_t textureType = 2;   // 2D
+        uint64_t pixelFormat = 70;  // RGBA8Unorm
+        uint64_t width = 1, height = 1, depth = 1;
+        uint64_t mipmapLevelCount = 1, sampleCount = 1, arrayLength = 1;
+        uint64_t usage = kTextureUsageShaderRead;
+        uint64_t resourceOptions = 0;
+        void setPixelFormat(uint64_t format) { pixelFormat = format; }
+        void setWidth(uint64_t value) { width = value; }
+        void setHeight(uint64_t value) { height = value; }
+        void setUsage(uint64_t value) { usage = value; }
+        void setResourceOptions(uint64_t value) { resourceOptions = value; }
+        void setMipmapLevelCount(uint64_t value) { mipmapLevelCount = value; }
+    };
+
+    // Bytes per pixel (per block for compressed formats) and block width of the formats the
+    // stand-in stores; 0 for formats it cannot store.
+    uint32_t PixelFormatBytes(uint64_t pixelFormat, uint32_t* blockWidth);
+
+    class Texture : public Resource
+    {
+    public:
+        Texture() = default;
+        explicit Texture(const TextureDescriptor& descriptor);
+        static Texture& Nil();
+        uint64_t pixelFormat() const { return m_Descriptor.pixelFormat; }
+        uint64_t width() const { return m_Descriptor.width; }
+        uint64_t height() const { return m_Descriptor.height; }
+        uint64_t usage() const { return m_Descriptor.usage; }
+        uint64_t mipmapLevelCount() const { return m_Descriptor.mipmapLevelCount; }
+        // The texels of mip 0, tightly packed.
+        std::vector<uint8_t>& texels() { return m_Texels; }
+
+    private:
+        TextureDescriptor m_Descriptor;
+        std::vector<uint8_t> m_Texels;
+    };
+
+    class HeapDescriptor : public Object
+    {
+    public:
+        static HeapDescriptor& Nil();
+        uint64_t size = 0;
+        uint64_t storageMode = kStorageModePrivate;
+        uint64_t cpuCacheMode = 0;
+        void setSize(uint64_t value) { size = value; }
+        void setStorageMode(uint64_t value) { storageMode = value; }
+        void setCpuCacheMode(uint64_t value) { cpuCacheMode = value; }
+    };
+
+    struct SizeAndAlign
+    {
+        uint64_t size = 0;
+        uint64_t align = 0;
+    };
+
+    // Space is handed out first fit; a released resource or one made aliasable gives its range back.
+    class Heap : public Object
+    {
+    public:
+        Heap() = default;
+        explicit Heap(const HeapDescriptor& descriptor);
+        static Heap& Nil();
+        uint64_t size() const { return m_Size; }
+        uint64_t storageMode() const { return m_StorageMode; }
+        uint64_t cpuCacheMode() const { return m_CpuCacheMode; }
+        uint64_t usedSize() const;
+        uint64_t maxAvailableSizeWithAlignment(uint64_t alignment) const;
+        Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
+        Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
+
+    private:
+        struct Range
+        {
+            uint64_t offset, size;
+        };
+        bool Place(Resource& resource, uint64_t size, uint64_t alignment);
+        void GiveBack(uint64_t offset, uint64_t size);
+        friend class Resource;
+
+        uint64_t m_Size = 0;
+        uint64_t m_StorageMode = 0;
+        uint64_t m_CpuCacheMode = 0;
+        std::vector<Range> m_Used;
+    };
+
+    class Fence : public Object
+    {
+    public:
+        static Fence& Nil();
+    };
+
+    class CommandBuffer;
+
+    // What every encoder can be told; each message becomes a line of its command buffer's log.
+    class CommandEncoder : public Object
+    {
+    public:
+        void endEncoding();
+        void pushDebugGroup(const std::string& name);
+        void popDebugGroup();
+        void waitForFence(const Ref<Fence>& fence);
+        void updateFence(const Ref<Fence>& fence);
+        void waitForFenceBeforeStages(const Ref<Fence>& fence, uint64_t stages);
+        void updateFenceAfterStages(const Ref<Fence>& fence, uint64_t stages);
+        // Conformance to the three encoder protocols.
+        int kind() const { return m_Kind; }
+        bool ended() const { return m_Ended; }
+
+    protected:
+        void Log(const std::string& text);
+        CommandBuffer* m_Buffer = nullptr;  // strong, by hand
+        int m_Kind = 0;
+        bool m_Ended = false;
+        friend class CommandBuffer;
+
+    public:
+        ~CommandEncoder() override;
+    };
+
+    enum EncoderKind
+    {
+        kRenderEncoder = 1,
+        kComputeEncoder = 2,
+        kBlitEncoder = 3,
+    };
+
+    class RenderPassDescriptor : public Object
+    {
+    public:
+        static RenderPassDescriptor& Nil();
+    };
+
+    class RenderCommandEncoder : public CommandEncoder
+    {
+    public:
+        static RenderCommandEncoder& Nil();
+    };
+    class ComputeCommandEncoder : public CommandEncoder
+    {
+    public:
+        static ComputeCommandEncoder& Nil();
+    };
+    class BlitCommandEncoder : public CommandEncoder
+    {
+    public:
+        static BlitCommandEncoder& Nil();
+    };
+
+    class Drawable : public Object
+    {
+    public:
+        static Drawable& Nil();
+        Ref<Texture> texture() const { return m_Texture; }
+        Ref<Texture> m_Texture;
+    };
+
+    enum CommandBufferStatus : uint64_t
+    {
+        kStatusNotEnqueued = 0,
+        kStatusEnqueued = 1,
+        kStatusCommitted = 2,
+        kStatusScheduled = 3,
+        kStatusCompleted = 4,
+    };
+
+    class CommandQueue;
+
+    class CommandBuffer : public Object
+    {
+    public:
+        using Handler = std::function<void(CommandBuffer&)>;
+        CommandBuffer() = default;
+        explicit CommandBuffer(uint64_t serial) : m_Serial(serial) {}
+        static CommandBuffer& Nil();
+
+        void enqueue();
+        // Hands the buffer to the GPU timeline; its log joins the command log.
+        void commit();
+        void addCompletedHandler(Handler handler);
+        void waitUntilScheduled();
+        void waitUntilCompleted();
+        uint64_t status() const { return m_Status.load(std::memory_order_acquire); }
+        double GPUStartTime() const { return m_GPUStartTime; }
+        double GPUEndTime() const { return m_GPUEndTime; }
+        void presentDrawable(const Ref<Drawable>& drawable);
+        void presentDrawableAfterMinimumDuration(const Ref<Drawable>& drawable, double seconds);
+        Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const Ref<RenderPassDescriptor>& descriptor);
+        Ref<ComputeCommandEncoder> computeCommandEncoder();
+        Ref<BlitCommandEncoder> blitCommandEncoder();
+        // 1, 2, ... in the order the buffers were made; 0 for nil.
+        uint64_t serial() const { return m_Serial; }
+        size_t handlerCount() const { return m_Handlers.size(); }
+
+    private:
+        void Log(const std::string& text);
+        template<typename Encoder>
+        Ref<Encoder> OpenEncoder(int kind, const char* text);
+        void Complete();
+        friend class CommandEncoder;
+        friend class Timeline;
+
+        uint64_t m_Serial = 0;
+        std::atomic<uint64_t> m_Status{kStatusNotEnqueued};
+        std::vector<Handler> m_Handlers;
+        std::vector<std::string> m_Log;
+        double m_GPUStartTime = 0.0, m_GPUEndTime = 0.0;
+    };
+
+    class CommandQueue : public Object
+    {
+    public:
+        static CommandQueue& Nil();
+        Ref<CommandBuffer> commandBuffer();
+    };
+
+    class Device : public Object
+    {
+    public:
+        explicit Device(const std::string& name = "Stand-in GPU");
+        static Device& Nil();
+        const std::string& name() const { return m_Name; }
+        // Feature sets the device answers yes for (test knob); all by default.
+        void SetFeatureSets(std::vector<uint64_t> sets) { m_FeatureSets = static_cast<std::vector<uint64_t>&&>(sets); }
+        void SetSampleCounts(std::vector<uint64_t> counts)
+        {
+            m_SampleCounts = static_cast<std::vector<uint64_t>&&>(counts);
+        }
+        bool supportsFeatureSet(uint64_t featureSet) const;
+        bool supportsTextureSampleCount(uint64_t count) const;
+        Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
+        Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
+        Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
+        Ref<CommandQueue> newCommandQueue();
+        Ref<Fence> newFence();
+        SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;
+        SizeAndAlign heapTextureSizeAndAlignWithDescriptor(const Ref<TextureDescriptor>& descriptor) const;
+        // Test knob: the next buffer requests fail (nil) while set.
+        void SetFailBufferCreation(bool fail) { m_FailBuffers = fail; }
+
+    private:
+        std::string m_Name;
+        std::vector<uint64_t> m_FeatureSets;
+        std::vector<uint64_t> m_SampleCounts{1, 2, 4, 8};
+        bool m_FailBuffers = false;
+    };
+
+    // The display layer: hands out drawables from a pool of textures of its size.
+    class MetalLayer : public Object
+    {
+    public:
+        static MetalLayer& Nil();
+        void setDevice(const Ref<Device>& device) { m_Device = device; }
+        void setDrawableSize(uint64_t width, uint64_t height);
+        void setPixelFormat(uint64_t format) { m_PixelFormat = format; }
+        uint64_t pixelFormat() const { return m_PixelFormat; }
+        Ref<Drawable> nextDrawable();
+
+    private:
+        Ref<Device> m_Device;
+        uint64_t m_Width = 0, m_Height = 0, m_PixelFormat = 80;
+        std::vector<Ref<Texture>> m_Pool;
+        size_t m_Next = 0;
+    };
+
+    // The system's default device: made on first call, nil after DisableSystemDevice.
+    Ref<Device> CreateSystemDefaultDevice();
+    // Test knob: whether a device exists at all.
+    void SetSystemDeviceAvailable(bool available);
+
+    // -- The GPU timeline
+    // Automatic (default): a thread completes committed buffers in order. Manual: they wait until
+    // CompleteCommandBuffers is called.
+    void SetManualCompletion(bool manual);
+    bool IsManualCompletion();
+    // Completes committed buffers, oldest first, up to and including the serial; returns how many.
+    size_t CompleteCommandBuffersThrough(uint64_t serial);
+    // Completes the oldest `count` committed buffers; returns how many there were.
+    size_t CompleteCommandBuffers(size_t count);
+    // Committed buffers the timeline has not completed yet.
+    size_t PendingCommandBufferCount();
+    // Waits until the automatic timeline has completed everything committed.
+    void WaitForIdleTimeline();
+
+    // -- Runtime shims
+    // A class object found by name: makes a new instance of its kind.
+    class Class
+    {
+    public:
+        const char* name;
+        Ref<Object> (*make)();
+        Ref<Object> alloc_init() const { return make ? make() : Ref<Object>(); }
+    };
+    // The registered descriptor classes by name (the Metal framework's classes), or null.
+    const Class* classNamed(const char* name);
+    // Whether the protocol declares the selector (required instance methods only).
+    bool protocolDeclaresRequiredInstanceMethod(const char* protocol, const char* selector);
+    // Test knob: removes or restores a protocol method.
+    void SetProtocolMethod(const char* protocol, const char* selector, bool declared);
+
+    // The running OS version (test knob); default 12.0.0.
+    void SetOSVersion(int major, int minor, int patch);
+    bool IsOSVersionAtLeast(int major, int minor);
+    int GetOSVersionNumber();  // major * 10000 + minor * 100 + patch
+}

@@ -1,0 +1,340 @@
+#include "Runtime/GfxDevice/metal/MetalContext.h"
+
+namespace
+{
+    MetalShellHooks s_MetalShellHooks;
+    std::atomic<bool> s_MetalFrameTimingStats{false};
+
+    const uint64_t kMetalRenderStages = 3;  // vertex and fragment
+    const uint64_t kMetalVertexStage = 1;
+
+    void StoreMetalGpuSeconds(std::atomic<double>& into, const mtl::CommandBuffer& buffer)
+    {
+        const bool measured = mtl::IsOSVersionAtLeast(10, 3);
+        into.store(measured ? buffer.GPUEndTime() - buffer.GPUStartTime() : 0.0, std::memory_order_relaxed);
+    }
+}
+
+void SetMetalShellHooks(const MetalShellHooks& hooks)
+{
+    s_MetalShellHooks = hooks;
+}
+
+const MetalShellHooks& GetMetalShellHooks()
+{
+    return s_MetalShellHooks;
+}
+
+void SetMetalFrameTimingStatsEnabled(bool enabled)
+{
+    s_MetalFrameTimingStats.store(enabled);
+}
+
+bool IsMetalFrameTimingStatsEnabled()
+{
+    return s_MetalFrameTimingStats.load();
+}
+
+MetalGpuTimes& GetMetalGpuTimes()
+{
+    static MetalGpuTimes times;
+    return times;
+}
+
+std::vector<const char*>& GetMetalDebugGroups()
+{
+    static std::vector<const char*> groups;
+    return groups;
+}
+
+void WaitForMetalFence(const mtl::Ref<mtl::Fence>& fence, mtl::CommandEncoder* encoder)
+{
+    if (!fence || encoder == nullptr)
+        return;
+    if (encoder->kind() == mtl::kRenderEncoder)
+        encoder->waitForFenceBeforeStages(fence, kMetalRenderStages);
+    else
+        encoder->waitForFence(fence);
+}
+
+void UpdateMetalFence(const mtl::Ref<mtl::Fence>& fence, mtl::CommandEncoder* encoder)
+{
+    if (!fence || encoder == nullptr)
+        return;
+    if (encoder->kind() == mtl::kRenderEncoder)
+        encoder->updateFenceAfterStages(fence, kMetalRenderStages);
+    else
+        encoder->updateFence(fence);
+}
+
+void MetalContext::SetDevice(mtl::Device* device, bool hasFences, bool ios10)
+{
+    m_Device = device;
+    m_HasFences = hasFences;
+    m_IOS10 = ios10;
+}
+
+void MetalContext::SetPassEndCallback(PassEndCallback callback, void* userData)
+{
+    m_PassEndCallback = callback;
+    m_PassEndUserData = userData;
+}
+
+void MetalContext::NewFenceInPair(MetalFencePair& pair)
+{
+    if (!m_HasFences || m_Device == nullptr)
+        return;
+    pair.previous = pair.current;
+    pair.current = m_Device->newFence();
+}
+
+void MetalContext::PushOpenDebugGroups(mtl::CommandEncoder& encoder)
+{
+    for (const char* name : GetMetalDebugGroups())
+        encoder.pushDebugGroup(name);
+}
+
+void MetalContext::PopOpenDebugGroups(mtl::CommandEncoder& encoder)
+{
+    for (size_t i = GetMetalDebugGroups().size(); i > 0; --i)
+        encoder.popDebugGroup();
+}
+
+void MetalContext::SelectCommandQueue()
+{
+    // Without a VR device asking for a separate presentation queue, the first queue is used.
+    mtl::Ref<mtl::CommandQueue> queue = s_MetalShellHooks.getCommandQueue
+        ? s_MetalShellHooks.getCommandQueue()
+        : mtl::Ref<mtl::CommandQueue>();
+    if (queue == m_CommandQueue)
+        return;
+    if (m_CommandBuffer)
+    {
+        if (m_RenderEncoder)
+            m_CommitPending = true;
+        else
+            Commit(0);
+    }
+    m_CommandQueue = queue;
+}
+
+mtl::Ref<mtl::CommandBuffer> MetalContext::GetCommandBuffer(bool create)
+{
+    SelectCommandQueue();
+    if (!m_CommandBuffer && create)
+    {
+        m_CommandBuffer = m_CommandQueue->commandBuffer();
+        if (IsMetalFrameTimingStatsEnabled())
+            m_CommandBuffer->addCompletedHandler([](mtl::CommandBuffer& buffer) {
+                StoreMetalGpuSeconds(GetMetalGpuTimes().main, buffer);
+            });
+    }
+    return m_CommandBuffer;
+}
+
+mtl::Ref<mtl::ComputeCommandEncoder> MetalContext::GetEarlyComputeEncoder()
+{
+    if (m_ComputeEncoder)
+        return m_ComputeEncoder;
+    if (!m_EarlyComputeCommandBuffer)
+    {
+        SelectCommandQueue();
+        m_EarlyComputeCommandBuffer = m_CommandQueue->commandBuffer();
+        m_EarlyComputeCommandBuffer->enqueue();
+        if (IsMetalFrameTimingStatsEnabled())
+            m_EarlyComputeCommandBuffer->addCompletedHandler([](mtl::CommandBuffer& buffer) {
+                StoreMetalGpuSeconds(GetMetalGpuTimes().compute, buffer);
+            });
+    }
+    m_ComputeEncoder = m_EarlyComputeCommandBuffer->computeCommandEncoder();
+    if (HeapFencing())
+    {
+        NewFenceInPair(m_ComputeFences);
+        WaitForMetalFence(m_ComputeFences.previous, m_ComputeEncoder.get());
+        WaitForMetalFence(m_MainFences.current, m_ComputeEncoder.get());
+        if (m_RenderEncoder)
+            WaitForMetalFence(m_ComputeFences.current, m_RenderEncoder.get());
+    }
+    PushOpenDebugGroups(*m_ComputeEncoder.operator->());
+    return m_ComputeEncoder;
+}
+
+void MetalContext::BeginComputeEncoder(const mtl::Ref<mtl::CommandBuffer>& buffer)
+{
+    if (m_ComputeEncoder)
+        return;
+    m_ComputeEncoder = buffer->computeCommandEncoder();
+    if (HeapFencing())
+    {
+        MetalFencePair& pair = buffer == m_EarlyComputeCommandBuffer ? m_ComputeFences : m_MainFences;
+        NewFenceInPair(pair);
+        WaitForMetalFence(pair.previous, m_ComputeEncoder.get());
+    }
+    PushOpenDebugGroups(*m_ComputeEncoder.operator->());
+}
+
+void MetalContext::BeginComputeEncoderOnMain()
+{
+    BeginComputeEncoder(GetCommandBuffer(true));
+}
+
+mtl::Ref<mtl::BlitCommandEncoder> MetalContext::GetBlitEncoder()
+{
+    if (m_BlitEncoder)
+        return m_BlitEncoder;
+    m_BlitEncoder = GetCommandBuffer(true)->blitCommandEncoder();
+    if (HeapFencing())
+    {
+        NewFenceInPair(m_MainFences);
+        WaitForMetalFence(m_MainFences.previous, m_BlitEncoder.get());
+    }
+    PushOpenDebugGroups(*m_BlitEncoder.operator->());
+    return m_BlitEncoder;
+}
+
+void MetalContext::BeginRenderEncoder(const mtl::Ref<mtl::RenderPassDescriptor>& descriptor)
+{
+    m_PassDescriptor = descriptor;
+    m_RenderEncoder = GetCommandBuffer(true)->renderCommandEncoderWithDescriptor(descriptor);
+    if (HeapFencing())
+    {
+        NewFenceInPair(m_MainFences);
+        WaitForMetalFence(m_MainFences.previous, m_RenderEncoder.get());
+    }
+    PushOpenDebugGroups(*m_RenderEncoder.operator->());
+}
+
+void MetalContext::EndComputeEncoder()
+{
+    if (!m_ComputeEncoder)
+        return;
+    if (m_IOS10 && m_UsesHeaps)
+        UpdateMetalFence((m_EarlyComputeCommandBuffer ? m_ComputeFences : m_MainFences).current,
+            m_ComputeEncoder.get());
+    else if (!m_UsesHeaps && m_StageFences.current)
+        m_ComputeEncoder->updateFence(m_StageFences.current);
+    m_ComputeEncoder->endEncoding();
+    PopOpenDebugGroups(*m_ComputeEncoder.operator->());
+    m_ComputeEncoder = nullptr;
+}
+
+void MetalContext::EndBlitEncoder()
+{
+    if (!m_BlitEncoder)
+        return;
+    if (HeapFencing())
+        UpdateMetalFence(m_MainFences.current, m_BlitEncoder.get());
+    m_BlitEncoder->endEncoding();
+    PopOpenDebugGroups(*m_BlitEncoder.operator->());
+    m_BlitEncoder = nullptr;
+}
+
+void MetalContext::EndRenderEncoder()
+{
+    if (!m_RenderEncoder)
+        return;
+    if (m_IOS10 && m_UsesHeaps)
+        UpdateMetalFence(m_MainFences.current, m_RenderEncoder.get());
+    else if (!m_UsesHeaps && m_StageFences.current)
+    {
+        m_RenderEncoder->updateFenceAfterStages(m_StageFences.current, kMetalVertexStage);
+        m_StageFences.previous = m_StageFences.current;
+        m_StageFences.current = nullptr;
+    }
+    m_RenderEncoder->endEncoding();
+    PopOpenDebugGroups(*m_RenderEncoder.operator->());
+    m_RenderEncoder = nullptr;
+    if (m_CommitPending)
+    {
+        m_CommitPending = false;
+        Commit(0);
+    }
+}
+
+void MetalContext::EndRenderPass()
+{
+    if (!m_RenderEncoder)
+        return;
+    EndRenderEncoder();
+    m_PassDescriptor = nullptr;
+    if (m_PassEndCallback != nullptr)
+        m_PassEndCallback(m_PassEndUserData);
+}
+
+void MetalContext::RequestCommit()
+{
+    if (m_RenderEncoder)
+        m_CommitPending = true;
+    else
+        Commit(0);
+}
+
+void MetalContext::WaitFor(mtl::CommandBuffer& buffer, int waitKind)
+{
+    if (waitKind == 1)
+        buffer.waitUntilScheduled();
+    else if (waitKind == 2)
+        buffer.waitUntilCompleted();
+}
+
+void MetalContext::Commit(int waitKind)
+{
+    EndComputeEncoder();
+    // The constant-buffer manager closes its write ranges here once it exists.
+    if (m_EarlyComputeCommandBuffer)
+    {
+        m_EarlyComputeCommandBuffer->commit();
+        WaitFor(*m_EarlyComputeCommandBuffer.get(), waitKind);
+        m_EarlyComputeCommandBuffer = nullptr;
+        if (HeapFencing())
+            m_ComputeFences = MetalFencePair();
+    }
+    if (m_CommandBuffer)
+    {
+        m_CommandBuffer->enqueue();
+        m_CommandBuffer->commit();
+        WaitFor(*m_CommandBuffer.get(), waitKind);
+        m_CommandBuffer = nullptr;
+        if (HeapFencing())
+            m_MainFences = MetalFencePair();
+        m_UsesHeaps = false;
+    }
+}
+
+void MetalContext::PushDebugGroup(const char* name)
+{
+    GetMetalDebugGroups().push_back(name);
+    const std::string text = name ? name : "";
+    if (m_RenderEncoder)
+        m_RenderEncoder->pushDebugGroup(text);
+    else if (m_ComputeEncoder)
+        m_ComputeEncoder->pushDebugGroup(text);
+    else if (m_BlitEncoder)
+        m_BlitEncoder->pushDebugGroup(text);
+}
+
+void MetalContext::PopDebugGroup()
+{
+    std::vector<const char*>& groups = GetMetalDebugGroups();
+    if (groups.empty())
+        return;
+    groups.pop_back();
+    if (m_RenderEncoder)
+        m_RenderEncoder->popDebugGroup();
+    else if (m_ComputeEncoder)
+        m_ComputeEncoder->popDebugGroup();
+    else if (m_BlitEncoder)
+        m_BlitEncoder->popDebugGroup();
+}
+
+void MetalContext::Reset()
+{
+    m_RenderEncoder = nullptr;
+    m_ComputeEncoder = nullptr;
+    m_BlitEncoder = nullptr;
+    m_PassDescriptor = nullptr;
+    m_CommandBuffer = nullptr;
+    m_EarlyComputeCommandBuffer = nullptr;
+    m_MainFences = m_ComputeFences = m_StageFences = MetalFencePair();
+    m_CommandQueue = nullptr;
+}

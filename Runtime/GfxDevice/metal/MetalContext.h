@@ -1,0 +1,119 @@
+// The Metal device's command recording: the command queue, the frame's command buffers, the one
+// open encoder, the fences that order encoders over heap resources and the debug-group stack.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Metal/Metal.h"
+
+// What the shell gives the Metal device (the display's device, queues and frame services).
+struct MetalShellHooks
+{
+    mtl::Ref<mtl::Device> (*getDevice)() = nullptr;
+    void (*initMainDisplayRendering)() = nullptr;
+    mtl::Ref<mtl::CommandQueue> (*getCommandQueue)() = nullptr;
+    mtl::Ref<mtl::CommandQueue> (*getSecondCommandQueue)() = nullptr;
+    void (*startFrameRendering)() = nullptr;
+    void (*endFrameRendering)() = nullptr;
+    // Presents the displays' drawables (on GetCurrentMetalCommandBuffer).
+    void (*presentWithFrameStats)(const void* stats) = nullptr;
+    float (*videoMemoryMB)() = nullptr;
+    bool (*isWideColorGamutDisplay)() = nullptr;
+};
+void SetMetalShellHooks(const MetalShellHooks& hooks);
+const MetalShellHooks& GetMetalShellHooks();
+
+// Whether frame timing statistics are collected (the player setting).
+void SetMetalFrameTimingStatsEnabled(bool enabled);
+bool IsMetalFrameTimingStatsEnabled();
+
+// GPU seconds of the last completed main and early compute command buffers (with timing stats on).
+struct MetalGpuTimes
+{
+    std::atomic<double> main{0.0};
+    std::atomic<double> compute{0.0};
+};
+MetalGpuTimes& GetMetalGpuTimes();
+
+struct MetalFencePair
+{
+    mtl::Ref<mtl::Fence> current;
+    mtl::Ref<mtl::Fence> previous;
+};
+
+class MetalContext
+{
+public:
+    typedef void (*PassEndCallback)(void* userData);
+
+    MetalContext() = default;
+    MetalContext(const MetalContext&) = delete;
+    MetalContext& operator=(const MetalContext&) = delete;
+
+    void SetOwner(void* owner) { m_Owner = owner; }
+    void SetDevice(mtl::Device* device, bool hasFences, bool ios10);
+    void SetPassEndCallback(PassEndCallback callback, void* userData);
+
+    void SelectCommandQueue();
+    mtl::Ref<mtl::CommandBuffer> GetCommandBuffer(bool create);
+    mtl::Ref<mtl::ComputeCommandEncoder> GetEarlyComputeEncoder();
+    void BeginComputeEncoder(const mtl::Ref<mtl::CommandBuffer>& buffer);
+    void BeginComputeEncoderOnMain();
+    mtl::Ref<mtl::BlitCommandEncoder> GetBlitEncoder();
+    void BeginRenderEncoder(const mtl::Ref<mtl::RenderPassDescriptor>& descriptor);
+    void EndComputeEncoder();
+    void EndBlitEncoder();
+    void EndRenderEncoder();
+    // Ends the open render pass (its render encoder) and runs the pass-end callback.
+    void EndRenderPass();
+    void RequestCommit();
+    // waitKind: 0 none, 1 until scheduled, 2 until completed.
+    void Commit(int waitKind);
+    void PushDebugGroup(const char* name);
+    void PopDebugGroup();
+
+    void SetUsesHeaps(bool uses) { m_UsesHeaps = uses; }
+    bool UsesHeaps() const { return m_UsesHeaps; }
+    bool IsCommitPending() const { return m_CommitPending; }
+    const mtl::Ref<mtl::RenderCommandEncoder>& GetRenderEncoder() const { return m_RenderEncoder; }
+    const mtl::Ref<mtl::ComputeCommandEncoder>& GetComputeEncoder() const { return m_ComputeEncoder; }
+    const mtl::Ref<mtl::BlitCommandEncoder>& GetOpenBlitEncoder() const { return m_BlitEncoder; }
+    const mtl::Ref<mtl::CommandQueue>& GetCommandQueue() const { return m_CommandQueue; }
+
+    // Releases every Metal object it holds.
+    void Reset();
+
+private:
+    void NewFenceInPair(MetalFencePair& pair);
+    void PushOpenDebugGroups(mtl::CommandEncoder& encoder);
+    void PopOpenDebugGroups(mtl::CommandEncoder& encoder);
+    bool HeapFencing() const { return m_UsesHeaps && m_IOS10; }
+    void WaitFor(mtl::CommandBuffer& buffer, int waitKind);
+
+    void* m_Owner = nullptr;
+    mtl::Device* m_Device = nullptr;
+    bool m_HasFences = false;
+    bool m_IOS10 = false;
+    mtl::Ref<mtl::CommandQueue> m_CommandQueue;
+    mtl::Ref<mtl::CommandBuffer> m_CommandBuffer;
+    mtl::Ref<mtl::CommandBuffer> m_EarlyComputeCommandBuffer;
+    MetalFencePair m_MainFences;
+    MetalFencePair m_ComputeFences;
+    MetalFencePair m_StageFences;
+    bool m_UsesHeaps = false;
+    mtl::Ref<mtl::RenderCommandEncoder> m_RenderEncoder;
+    mtl::Ref<mtl::ComputeCommandEncoder> m_ComputeEncoder;
+    mtl::Ref<mtl::BlitCommandEncoder> m_BlitEncoder;
+    bool m_CommitPending = false;
+    mtl::Ref<mtl::RenderPassDescriptor> m_PassDescriptor;
+    PassEndCallback m_PassEndCallback = nullptr;
+    void* m_PassEndUserData = nullptr;
+};
+
+// The open debug groups, oldest first (names are not owned).
+std::vector<const char*>& GetMetalDebugGroups();
+
+void WaitForMetalFence(const mtl::Ref<mtl::Fence>& fence, mtl::CommandEncoder* encoder);
+void UpdateMetalFence(const mtl::Ref<mtl::Fence>& fence, mtl::CommandEncoder* encoder);

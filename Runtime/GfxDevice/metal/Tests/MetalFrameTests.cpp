@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    using Lines = std::vector<std::string>;
+}
+
+TEST(MetalDevice, IsCreatedFromTheShellsDeviceOrNotAtAll)
+{
+    LogCapture log;
+    {
+        MetalShellHooks none;
+        SetMetalShellHooks(none);
+        EXPECT_EQ(nullptr, CreateGfxDeviceMetal());
+    }
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    EXPECT_EQ(kGfxRendererMetal, device.GetRenderer());
+    EXPECT_EQ(4, device.GetMaxBufferedFrames());
+    EXPECT_EQ(&device, GetMetalGfxDevice());
+    EXPECT_TRUE(device.IsDeviceReady());
+    EXPECT_EQ("Stand-in test GPU", std::string(GetGraphicsCaps().rendererString.c_str()));
+    EXPECT_EQ(4, GetMetalFrameSemaphore().GetCount()) << "four frames may be submitted before one waits";
+    EXPECT_EQ("ScratchBuffer0", device.GetConstantScratch().GetLabel());
+    EXPECT_EQ("ScratchBuffer3", device.GetDynamicScratch().GetLabel());
+}
+
+TEST(MetalDevice, AnIdleFrameNeverBlocksAndWorkWaitsForTheGPU)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    const int32_t first = GetMetalFrameIndex();
+    for (int i = 0; i < 10; ++i)
+    {
+        device.BeginFrame();
+        device.PresentFrame();
+        device.EndFrame();
+    }
+    EXPECT_EQ(first + 10, GetMetalFrameIndex());
+    EXPECT_EQ(4, GetMetalFrameSemaphore().GetCount());
+    EXPECT_EQ(0u, mtl::PendingCommandBufferCount());
+
+    for (int i = 0; i < 4; ++i)
+    {
+        support.RecordWork();
+        device.PresentFrame();
+    }
+    EXPECT_EQ(0, GetMetalFrameSemaphore().GetCount()) << "four frames in flight";
+    EXPECT_EQ(4u, mtl::PendingCommandBufferCount());
+    EXPECT_EQ(1u, mtl::CompleteCommandBuffers(1));
+    EXPECT_EQ(first + 10, GetMetalLastCompletedFrame());
+    EXPECT_EQ(1, GetMetalFrameSemaphore().GetCount());
+    support.RecordWork();
+    device.PresentFrame();  // the slot freed by the completed frame
+    EXPECT_EQ(0, GetMetalFrameSemaphore().GetCount());
+}
+
+TEST(MetalDevice, AFrameFenceCompletesWithItsFrame)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    support.RecordWork();
+    GfxFrameFence fence;
+    device.SetFrameFenceBase(&fence);
+    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), fence.value);
+    device.PresentFrame();
+    EXPECT_FALSE(device.HasFrameFenceCompleted(fence.value));
+    support.RecordWork();
+    device.PresentFrame();
+    mtl::CompleteCommandBuffers(1);
+    EXPECT_TRUE(device.HasFrameFenceCompleted(fence.value));
+    EXPECT_FALSE(device.HasFrameFenceCompleted(fence.value + 1));
+    // With the GPU caught up, a fence stands for the next frame to complete.
+    mtl::CompleteCommandBuffers(1);
+    GfxFrameFence next;
+    device.SetFrameFenceBase(&next);
+    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), next.value);
+}
+
+TEST(MetalDevice, ACommitAskedForInsideARenderPassRunsWhenThePassEnds)
+{
+    MetalDeviceTestSupport support;
+    MetalContext& context = support.Context();
+    context.BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+    context.RequestCommit();
+    EXPECT_TRUE(context.IsCommitPending());
+    EXPECT_TRUE(support.LogLines().empty()) << "nothing committed while the encoder is open";
+    context.EndRenderPass();
+    EXPECT_FALSE(context.IsCommitPending());
+    EXPECT_EQ((Lines{"renderCommandEncoderWithDescriptor:", "endEncoding", "commit"}), support.LogLines());
+    EXPECT_FALSE(context.GetCommandBuffer(false)) << "the next work makes a new command buffer";
+}
+
+TEST(MetalDevice, DebugGroupsSurviveEncoderChanges)
+{
+    MetalDeviceTestSupport support;
+    MetalContext& context = support.Context();
+    context.PushDebugGroup("Frame");
+    context.BeginComputeEncoderOnMain();
+    context.PushDebugGroup("Skinning");
+    context.EndComputeEncoder();
+    context.GetBlitEncoder();
+    context.EndBlitEncoder();
+    context.PopDebugGroup();
+    context.PopDebugGroup();
+    context.PopDebugGroup();  // unbalanced: ignored
+    context.Commit(0);
+    EXPECT_EQ(
+        (Lines{"computeCommandEncoder", "pushDebugGroup: Frame", "pushDebugGroup: Skinning", "endEncoding",
+            "popDebugGroup", "popDebugGroup", "blitCommandEncoder", "pushDebugGroup: Frame", "pushDebugGroup: Skinning",
+            "endEncoding", "popDebugGroup", "popDebugGroup", "commit"}),
+        support.LogLines());
+    EXPECT_TRUE(GetMetalDebugGroups().empty());
+}
+
+TEST(MetalDevice, AcquiringAndReleasingTheDeviceBothEndThePassAndCommit)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    for (int acquire = 0; acquire < 2; ++acquire)
+    {
+        SCOPED_TRACE(acquire ? "acquire" : "release");
+        mtl::ClearCommandLog();
+        support.Context().BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+        if (acquire)
+            device.AcquireThreadOwnership();
+        else
+            device.ReleaseThreadOwnership();
+        EXPECT_FALSE(support.Context().GetRenderEncoder());
+        EXPECT_EQ((Lines{"renderCommandEncoderWithDescriptor:", "endEncoding", "commit"}), support.LogLines());
+    }
+}
+
+TEST(MetalDevice, OnlyTheFrameHandlerIsAttachedWithoutTimingStats)
+{
+    for (bool timing : {false, true})
+    {
+        SCOPED_TRACE(timing);
+        SetMetalFrameTimingStatsEnabled(timing);
+        MetalDeviceTestSupport support;
+        mtl::Ref<mtl::CommandBuffer> buffer = support.RecordWork();
+        support.Device().PresentFrame();
+        EXPECT_EQ(timing ? 2u : 1u, buffer->handlerCount());
+        SetMetalFrameTimingStatsEnabled(false);
+    }
+}
+
+TEST(MetalDevice, ScratchMemoryOfAFrameIsReusedOnlyAfterTheGPUCompletedIt)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    MetalScratchBuffer& scratch = device.GetConstantScratch();
+    MetalScratchAllocation first;
+    scratch.Allocate(256, &first, 16);
+    // Frames in flight (at most four, none completed) never get the first frame's chunk back.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        support.RecordWork();
+        device.PresentFrame();
+        MetalScratchAllocation next;
+        scratch.Allocate(256, &next, 16);
+        EXPECT_NE(first.buffer, next.buffer) << frame;
+    }
+    support.RecordWork();
+    device.PresentFrame();
+    mtl::CompleteCommandBuffers(size_t(-1));
+    bool reused = false;
+    for (int frame = 0; frame < 8 && !reused; ++frame)
+    {
+        support.RecordWork();
+        device.PresentFrame();
+        mtl::CompleteCommandBuffers(size_t(-1));
+        MetalScratchAllocation next;
+        scratch.Allocate(256, &next, 16);
+        reused = next.buffer == first.buffer;
+    }
+    EXPECT_TRUE(reused) << "once the GPU has completed the frames, the chunk comes back";
+}
+
+TEST(MetalDevice, SplittingCommandBuffersFollowsTheCapability)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    support.RecordWork();
+    device.SplitCommandBuffer();
+    EXPECT_TRUE(support.LogLines().empty());
+    GetCapsMetal(GetGraphicsCaps()).splitCommandBufferCommits = true;
+    device.SplitCommandBuffer();
+    GetCapsMetal(GetGraphicsCaps()).splitCommandBufferCommits = false;
+    EXPECT_EQ((Lines{"commit"}), support.LogLines());
+}

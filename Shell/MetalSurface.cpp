@@ -1,0 +1,220 @@
+#include "Shell/MetalSurface.h"
+
+#include <cstring>
+
+#include "Platform/Metal/Metal.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Shell/DisplayManager.h"
+#include "Shell/DisplaySurface.h"
+
+namespace
+{
+    mtl::Device* s_ProbedMetalDevice = nullptr;  // retained
+    size_t s_MetalLogPrinted = 0;
+    int s_MetalLoggedFrame = 0;
+
+    template<typename T>
+    T* RetainedMTL(const mtl::Ref<T>& ref)
+    {
+        if (ref)
+            ref.get()->retain();
+        return ref.get();
+    }
+
+    void ReleaseMTL(void*& object)
+    {
+        if (object != nullptr)
+            static_cast<mtl::Object*>(object)->release();
+        object = nullptr;
+    }
+
+    LudexDisplaySurfaceMTL* MainSurfaceMTL()
+    {
+        DisplayManager* manager = DisplayManager::InstanceIfExists();
+        DisplayConnection* main = manager ? manager->mainDisplay() : nullptr;
+        LudexDisplaySurfaceBase* surface = main ? main->surface() : nullptr;
+        return surface && surface->api == apiMetal ? static_cast<LudexDisplaySurfaceMTL*>(surface) : nullptr;
+    }
+
+    // A borrowed pointer as a reference of its own.
+    template<typename T>
+    mtl::Ref<T> BorrowMTL(void* object)
+    {
+        T* typed = static_cast<T*>(object);
+        if (typed != nullptr)
+            typed->retain();
+        return mtl::Ref<T>::Adopt(typed);
+    }
+
+    mtl::Ref<mtl::Device> ShellDeviceMTL()
+    {
+        return BorrowMTL<mtl::Device>(s_ProbedMetalDevice);
+    }
+
+    mtl::Ref<mtl::CommandQueue> ShellCommandQueueMTL()
+    {
+        LudexDisplaySurfaceMTL* surface = MainSurfaceMTL();
+        return BorrowMTL<mtl::CommandQueue>(surface ? surface->commandQueue : nullptr);
+    }
+
+    mtl::Ref<mtl::CommandQueue> ShellSecondCommandQueueMTL()
+    {
+        LudexDisplaySurfaceMTL* surface = MainSurfaceMTL();
+        return BorrowMTL<mtl::CommandQueue>(surface ? surface->drawableCommandQueue : nullptr);
+    }
+
+    void ShellPresentMTL(const void* frameStats)
+    {
+        LudexFrameStats stats;
+        std::memset(&stats, 0, sizeof(stats));
+        if (const FrameStats* frame = static_cast<const FrameStats*>(frameStats))
+        {
+            stats.counters[0] = frame->drawCalls;
+            stats.counters[1] = frame->batches;
+            stats.counters[2] = frame->primitives;
+            stats.counters[3] = frame->vertices;
+            stats.counters[4] = frame->setPassCalls;
+        }
+        GetShellServices()->Present(&stats);
+    }
+
+    // The frame log: the command buffers committed and completed since the last frame (or, at the
+    // end, since the last frame and up to the last one committed).
+    void PrintMetalFrameLog(bool atEnd)
+    {
+        const std::vector<mtl::LogEntry> log = mtl::GetCommandLog();
+        std::string committed, completed;
+        for (size_t i = s_MetalLogPrinted; i < log.size(); ++i)
+        {
+            const std::string& text = log[i].text;
+            if (text.compare(0, 7, "commit ") == 0)
+                committed += " " + text.substr(7);
+            else if (text.compare(0, 10, "completed ") == 0)
+                completed += " " + text.substr(10);
+        }
+        s_MetalLogPrinted = log.size();
+        const char* committedText = committed.empty() ? " none" : committed.c_str();
+        const char* completedText = completed.empty() ? " none" : completed.c_str();
+        if (atEnd)
+            ConsolePrintf("Metal frames ended: committed%s; completed%s\n", committedText, completedText);
+        else
+            ConsolePrintf("Metal frame %d: committed%s; completed%s\n", ++s_MetalLoggedFrame, committedText,
+                completedText);
+    }
+}
+
+bool ProbeMetalStandIn()
+{
+    ResetMetalStandIn();
+    s_ProbedMetalDevice = RetainedMTL(mtl::CreateSystemDefaultDevice());
+    if (s_ProbedMetalDevice == nullptr)
+        return false;
+    MetalShellHooks hooks;
+    hooks.getDevice = &ShellDeviceMTL;
+    hooks.initMainDisplayRendering = &LudexInitMainDisplayRendering;
+    hooks.getCommandQueue = &ShellCommandQueueMTL;
+    hooks.getSecondCommandQueue = &ShellSecondCommandQueueMTL;
+    hooks.startFrameRendering = &LudexStartFrameRendering;
+    hooks.endFrameRendering = &LudexEndFrameRendering;
+    hooks.presentWithFrameStats = &ShellPresentMTL;
+    SetMetalShellHooks(hooks);
+    return true;
+}
+
+void ResetMetalStandIn()
+{
+    if (s_ProbedMetalDevice != nullptr)
+        s_ProbedMetalDevice->release();
+    s_ProbedMetalDevice = nullptr;
+    SetMetalShellHooks(MetalShellHooks());
+    s_MetalLogPrinted = 0;
+    s_MetalLoggedFrame = 0;
+}
+
+void FinishMetalFrameLog()
+{
+    if (s_ProbedMetalDevice == nullptr)
+        return;
+    mtl::WaitForIdleTimeline();
+    PrintMetalFrameLog(true);
+}
+
+void* GetProbedMetalDevice()
+{
+    return s_ProbedMetalDevice;
+}
+
+LudexDisplaySurfaceMTL* CreateSurfaceMTL()
+{
+    void* memory = LUDEX_MALLOC(kMemBootstrap, sizeof(LudexDisplaySurfaceMTL));
+    std::memset(memory, 0, sizeof(LudexDisplaySurfaceMTL));
+    LudexDisplaySurfaceMTL* surface = static_cast<LudexDisplaySurfaceMTL*>(memory);
+    surface->api = apiMetal;
+    mtl::Ref<mtl::Device> device = ShellDeviceMTL();
+    mtl::Ref<mtl::MetalLayer> layer = mtl::Make<mtl::MetalLayer>();
+    layer->setDevice(device);
+    surface->device = RetainedMTL(device);
+    surface->layer = RetainedMTL(layer);
+    surface->commandQueue = RetainedMTL(device->newCommandQueue());
+    surface->drawableCommandQueue = RetainedMTL(device->newCommandQueue());
+    surface->colorFormat = uint32_t(layer->pixelFormat());
+    return surface;
+}
+
+void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
+{
+    if (surface == nullptr)
+        return;
+    ReleaseMTL(surface->drawable);
+    ReleaseMTL(surface->commandQueue);
+    ReleaseMTL(surface->drawableCommandQueue);
+    ReleaseMTL(surface->layer);
+    ReleaseMTL(surface->device);
+}
+
+void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL* surface)
+{
+    BorrowMTL<mtl::MetalLayer>(surface->layer)->setDrawableSize(surface->systemWidth, surface->systemHeight);
+}
+
+void ReleaseSystemBuffersMTL(LudexDisplaySurfaceMTL*) {}
+void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
+void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
+void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
+void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
+void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL*) {}
+
+void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
+
+void EndFrameRenderingMTL(LudexDisplaySurfaceMTL*)
+{
+    PrintMetalFrameLog(false);
+}
+
+void PreparePresentMTL(LudexDisplaySurfaceMTL*) {}
+
+void PresentMTL(LudexDisplaySurfaceMTL* surface)
+{
+    mtl::Ref<mtl::Drawable> drawable = BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable();
+    mtl::Ref<mtl::CommandBuffer> buffer = GetCurrentMetalCommandBuffer();
+    if (mtl::IsOSVersionAtLeast(10, 3))
+        buffer->presentDrawableAfterMinimumDuration(drawable, 1.0 / 60.0);
+    else
+        buffer->presentDrawable(drawable);
+}
+
+void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL*) {}
+
+void* AcquireDrawableMTL(LudexDisplaySurfaceMTL* surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    ReleaseMTL(surface->drawable);
+    surface->drawable = RetainedMTL(BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable());
+    return surface->drawable;
+}
