@@ -14,7 +14,12 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -318,5 +323,102 @@ TEST(LightmapSettingsManager, RemapLeavesSpecialIndicesAndUnmovedHalves)
         RemapRendererLightmapIndices(list, c.baked, c.realtime);
         EXPECT_EQ(c.expected, renderer->GetLightmapIndexWord()) << std::hex << c.word;
         DestroyObjectHighLevel(&go);
+    }
+}
+
+namespace
+{
+    struct GISettingsVersion1
+    {
+        bool m_EnableBakedLightmaps = false;
+        bool m_EnableRealtimeLightmaps = true;
+        bool m_DynamicEnv = false;
+        static const char* GetTypeString() { return "GISettings"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(m_EnableBakedLightmaps, "m_EnableBakedLightmaps");
+            transfer.Transfer(m_EnableRealtimeLightmaps, "m_EnableRealtimeLightmaps");
+            transfer.Transfer(m_DynamicEnv, "m_DynamicEnv");
+            transfer.Align();
+        }
+    };
+
+    // Lightmap settings as an older version stored them: a lightmaps mode of 2 and an int shadow-mask mode.
+    class LightmapSettingsOld : public LevelGameManager
+    {
+        LUDEX_DECLARE_OBJECT(LightmapSettingsOld, LevelGameManager)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        LightmapSettingsOld(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+        int32_t version = 9;
+        int32_t shadowMaskMode = 2;
+    };
+
+    template<class TransferFunction>
+    void LightmapSettingsOld::Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.SetVersion(version);
+        int32_t mode = 2;
+        GISettingsVersion1 gi;
+        transfer.Transfer(mode, "m_LightmapsMode");
+        transfer.Transfer(gi, "m_GISettings");
+        transfer.Transfer(shadowMaskMode, "m_ShadowMaskMode");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(LightmapSettingsOld, LevelGameManager, 938472, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(LightmapSettingsOld)
+}
+
+TEST_F(LightmapSettingsTest, OlderVersionsConvert)
+{
+    struct Case
+    {
+        int32_t version, shadowMaskMode;
+        int32_t expectedMode;
+        bool expectedShadowmask, expectedBaked, expectedRealtime;
+    };
+    const Case cases[] = {
+        {9, 2, 2, true, false, true},
+        {9, 0, 2, false, false, true},
+        {8, 1, 1, true, false, true},
+        {1, 3, 1, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        LightmapSettingsOld* old = NewTestObject<LightmapSettingsOld>();
+        old->version = c.version;
+        old->shadowMaskMode = c.shadowMaskMode;
+        // Built here rather than taken from the tree cache, which keeps one tree per class.
+        TypeTree tree;
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.SetObjectRange(old, uint32_t(sizeof(*old)));
+            old->VirtualTransfer(builder);
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            old->VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        Object::DestroyObject(old);
+
+        LightmapSettings* read = NewTestObject<LightmapSettings>();
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead transfer;
+        transfer.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        transfer.InitRead(source);
+        read->VirtualTransfer(transfer);
+        EXPECT_EQ(c.expectedMode, read->GetLightmapsMode()) << c.version;
+        EXPECT_EQ(c.expectedShadowmask, read->GetUseShadowmask()) << c.version;
+        EXPECT_EQ(c.expectedBaked, read->GetGISettings().m_EnableBakedLightmaps) << c.version;
+        EXPECT_EQ(c.expectedRealtime, read->GetGISettings().m_EnableRealtimeLightmaps) << c.version;
+        EXPECT_EQ(1u, read->GetGISettings().m_EnvironmentLightingMode) << "m_DynamicEnv false";
+        Object::DestroyObject(read);
     }
 }

@@ -16,7 +16,12 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -269,4 +274,104 @@ TEST(QualitySettings, ConsistencyRepairsEveryLevel)
     settings->SetShadowDistance(12.5f);
     EXPECT_EQ(12.5f, levels[0].shadowDistance);
     Object::DestroyObject(settings);
+}
+
+namespace
+{
+    // A level as version 1 stored it: v-sync as a flag and the bone weights under their old name.
+    struct QualitySettingVersion1
+    {
+        core::string name = core::string("Old");
+        bool syncToVBL = true;
+        int32_t blendWeights = 4;
+        static const char* GetTypeString() { return "QualitySetting"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(name, "name");
+            transfer.Align();
+            transfer.Transfer(syncToVBL, "syncToVBL");
+            transfer.Align();
+            transfer.Transfer(blendWeights, "blendWeights");
+        }
+    };
+
+    // The manager as version 4 stored it: the per-platform default levels after the list.
+    class QualitySettingsVersion4 : public GlobalGameManager
+    {
+        LUDEX_DECLARE_OBJECT(QualitySettingsVersion4, GlobalGameManager)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        QualitySettingsVersion4(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+        std::vector<QualitySettingVersion1> levels;
+        bool storesMobileDefault = true;
+    };
+
+    template<class TransferFunction>
+    void QualitySettingsVersion4::Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.SetVersion(4);
+        int32_t current = 0, standalone = 3, mobile = 1, editor = 0;
+        transfer.Transfer(current, "m_CurrentQuality");
+        transfer.Transfer(levels, "m_QualitySettings");
+        transfer.Align();
+        transfer.Transfer(standalone, "m_DefaultStandaloneQuality");
+        if (storesMobileDefault)
+            transfer.Transfer(mobile, "m_DefaultMobileQuality");
+        transfer.Transfer(editor, "m_EditorQuality");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(QualitySettingsVersion4, GlobalGameManager, 938471, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(QualitySettingsVersion4)
+}
+
+TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
+{
+    struct Case
+    {
+        size_t levels;
+        bool storesMobileDefault;
+        int expectedCurrent;
+        const char* expectedFirstName;
+    };
+    const Case cases[] = {{6, true, 1, "Very Low"}, {6, false, 2, "Very Low"}, {3, true, 1, "Old"}};
+    for (const Case& c : cases)
+    {
+        QualitySettingsVersion4* old = ObjectModelTests::NewTestObject<QualitySettingsVersion4>();
+        old->levels.resize(c.levels);
+        old->storesMobileDefault = c.storesMobileDefault;
+        // Built here rather than taken from the tree cache, which keeps one tree per class.
+        TypeTree tree;
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.SetObjectRange(old, uint32_t(sizeof(*old)));
+            old->VirtualTransfer(builder);
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            old->VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        Object::DestroyObject(old);
+
+        QualitySettings* settings = ProduceQualitySettings();
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        settings->VirtualTransfer(read);
+        ASSERT_EQ(int(c.levels), settings->GetLevelCount()) << c.levels;
+        EXPECT_EQ(c.expectedCurrent, settings->GetCurrentIndex()) << c.levels;
+        EXPECT_EQ(c.expectedFirstName, settings->GetLevels()[0].name) << c.levels;
+        if (c.levels == 6)
+            EXPECT_EQ("Ultra", settings->GetLevels()[5].name);
+        EXPECT_EQ(1, settings->GetLevels()[0].vSyncCount) << "syncToVBL true";
+        EXPECT_EQ(4, settings->GetLevels()[0].skinWeights) << "blendWeights";
+        Object::DestroyObject(settings);
+    }
 }
