@@ -4,12 +4,15 @@
 
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/VRDevice.h"
 
 LUDEX_IMPLEMENT_CLASS(QualitySettings, GlobalGameManager, 47, "")
@@ -335,4 +338,29 @@ QualitySettings* GetQualitySettingsPtr()
 {
     Object* manager = GetManagerFromContext(kQualitySettings);
     return manager != nullptr && manager->Is<QualitySettings>() ? static_cast<QualitySettings*>(manager) : nullptr;
+}
+
+namespace
+{
+    ProfilerMarker s_QualitySettingsApplyChangesMarker(16, "QualitySettings.ApplyChanges", 8);
+
+    // Every completed scene load applies the current level again.
+    void ApplyQualityAfterSceneLoad(int32_t, AwakeFromLoadQueue&, int32_t)
+    {
+        if (QualitySettings* settings = GetQualitySettingsPtr())
+            settings->ApplySettings(-1, false);
+    }
+
+    void InitializeQualitySettingsSceneHook(void*)
+    {
+        GlobalCallbacks::Get().afterSceneAwake.Register(&ApplyQualityAfterSceneLoad);
+    }
+
+    void CleanupQualitySettingsSceneHook(void*)
+    {
+        GlobalCallbacks::Get().afterSceneAwake.Unregister(&ApplyQualityAfterSceneLoad);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_QualitySettingsSceneHookRegistration(InitializeQualitySettingsSceneHook,
+        CleanupQualitySettingsSceneHook, 0);
 }
