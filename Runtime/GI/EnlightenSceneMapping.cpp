@@ -149,8 +149,10 @@ bool EnlightenSceneMapping::GetTerrainChunkScaleOffset(int32_t terrainRendererIn
             const int64_t system = int64_t(terrain.firstSystemId) + j;
             if (system >= GetSystemCount() || !(m_Systems[size_t(system)].inputSystemHash == inputSystemHash))
                 continue;
-            outScaleOffset = Vector4f(1.0f / float(x), 1.0f / float(y), float(j % x) / float(x),
-                float(j / x) / float(y));
+            const int column = j % x;
+            const int row = j / x;
+            outScaleOffset = Vector4f(1.0f / float(x), 1.0f / float(y), float(column) / float(x),
+                float(row) / float(y));
             return true;
         }
     }

@@ -30,6 +30,12 @@ namespace
         return std::pow(c, 2.2f);
     }
 
+    // A channel clamped to 0..1, times 255, plus 0.5, truncated (never negative, so floor is exact).
+    uint8_t ColorCubeChannelByte(float value)
+    {
+        return uint8_t(std::floor(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f));
+    }
+
     void ReadSHProjectionPixel(const CubemapFaceImage& face, const uint8_t* row, int column, float rgb[3])
     {
         if (face.format == kCubemapFaceFormatARGB32)
@@ -93,11 +99,9 @@ void AddColorCubeToSH(SphericalHarmonicsL2& sh, const ColorRGBAf faceColors[6])
 {
     for (int f = 0; f < 6; ++f)
     {
-        uint8_t pixel[4];
-        pixel[0] = uint8_t(std::clamp(faceColors[f].a, 0.0f, 1.0f) * 255.0f + 0.5f);
-        pixel[1] = uint8_t(std::clamp(faceColors[f].r, 0.0f, 1.0f) * 255.0f + 0.5f);
-        pixel[2] = uint8_t(std::clamp(faceColors[f].g, 0.0f, 1.0f) * 255.0f + 0.5f);
-        pixel[3] = uint8_t(std::clamp(faceColors[f].b, 0.0f, 1.0f) * 255.0f + 0.5f);
+        const ColorRGBAf& c = faceColors[f];
+        const uint8_t pixel[4] = {ColorCubeChannelByte(c.a), ColorCubeChannelByte(c.r), ColorCubeChannelByte(c.g),
+            ColorCubeChannelByte(c.b)};
         uint8_t image[16];
         for (int p = 0; p < 4; ++p)
             memcpy(image + p * 4, pixel, 4);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "Runtime/Graphics/Image/PixelPacking.h"
@@ -97,7 +96,8 @@ TEST(SphericalHarmonicsProjection, ByteFacesConvertFromSRGBAndOtherFormatsAddNot
     for (int format : {0, 4, 7, 22})
     {
         AddCubemapFaceToSH(sh, CubemapFaceImage{format, 1, 4, pixel}, z.u, z.v, z.centre, true);
-        EXPECT_EQ(0, memcmp(before.sh, sh.sh, sizeof(sh.sh))) << "format " << format;
+        for (int i = 0; i < 27; ++i)
+            EXPECT_EQ(before.sh[i], sh.sh[i]) << "format " << format << ", coefficient " << i;
     }
 }
 
