@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -91,12 +92,15 @@ void GISettings::Transfer(TransferFunction& transfer)
 void SharedLightmapSettingsData::Release()
 {
     if (referenceCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
-        delete this;
+    {
+        const MemLabelId label = memoryLabel;
+        LUDEX_DELETE(this, label);
+    }
 }
 
 LightmapSettings::LightmapSettings(MemLabelId label, ObjectCreationMode mode)
     : LevelGameManager(label, mode)
-    , m_SharedData(new SharedLightmapSettingsData())
+    , m_SharedData(LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)())
     , m_Lightmaps(kMemRenderer)
     , m_LightmapSceneRanges(kMemRenderer)
 {
@@ -126,7 +130,7 @@ void LightmapSettings::AwakeFromLoad(int32_t awakeMode)
 const SharedLightmapSettingsData& LightmapSettings::GetSharedData()
 {
     if (!m_SharedData)
-        m_SharedData = new SharedLightmapSettingsData();
+        m_SharedData = LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)();
     return *m_SharedData;
 }
 
@@ -141,7 +145,7 @@ void LightmapSettings::UnshareData()
 {
     if (!m_SharedData || m_SharedData->referenceCount.load() == 1)
         return;
-    SharedLightmapSettingsData* copy = new SharedLightmapSettingsData();
+    SharedLightmapSettingsData* copy = LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)();
     copy->memoryLabel = m_SharedData->memoryLabel;
     copy->m_LightmapsMode = m_SharedData->m_LightmapsMode;
     copy->hasShadowMask = m_SharedData->hasShadowMask;

@@ -369,7 +369,9 @@ TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
         EXPECT_EQ(c.expectedCurrent, settings->GetCurrentIndex()) << c.levels;
         EXPECT_EQ(c.expectedFirstName, settings->GetLevels()[0].name) << c.levels;
         if (c.levels == 6)
+        {
             EXPECT_EQ("Ultra", settings->GetLevels()[5].name);
+        }
         EXPECT_EQ(1, settings->GetLevels()[0].vSyncCount) << "syncToVBL true";
         EXPECT_EQ(4, settings->GetLevels()[0].skinWeights) << "blendWeights";
         Object::DestroyObject(settings);
