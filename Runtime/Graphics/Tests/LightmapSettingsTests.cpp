@@ -5,8 +5,10 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/LightmapSettingsManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -115,6 +117,39 @@ TEST_F(LightmapSettingsTest, AppendingAndRemovingScenesLightmaps)
     EXPECT_EQ(std::vector<std::string>{"Can't append 1 lightmaps, since that would exceed the 65533 lightmaps limit. "},
         log.Messages());
     EXPECT_EQ(2u, settings->GetLightmapSceneRanges().size());
+}
+
+TEST_F(LightmapSettingsTest, CopyTakesTheDataButNotTheModesAndRealtimeDecodeFollowsTheFormat)
+{
+    settings->AppendLightmaps(7, MakeLightmaps(2));
+    settings->GetEnlightenSceneMapping().GetProbesets().push_back(Hash128(1, 2));
+    settings->GetEnlightenSceneMapping().AssignScene(7);
+    const LightmapTextureIDs realtime[2] = {{11, 12, 13}, {21, 22, 23}};
+    settings->SetRealtimeLightmapTextureIDs(realtime, 2);
+    settings->SetLightmapsMode(0);
+
+    LightmapSettings* other = NewTestObject<LightmapSettings>();
+    other->CopyFrom(*settings);
+    EXPECT_EQ(2u, other->GetLightmaps().size());
+    EXPECT_EQ(2u, other->GetSharedData().bakedTextureIDs.size());
+    ASSERT_EQ(1u, other->GetLightmapSceneRanges().size());
+    EXPECT_EQ(7, other->GetLightmapSceneRanges()[0].scene);
+    EXPECT_EQ(1u, other->GetEnlightenSceneMapping().GetSceneRanges().size());
+    ASSERT_EQ(2u, other->GetSharedData().realtimeTextureIDs.size());
+    EXPECT_EQ(22u, other->GetSharedData().realtimeTextureIDs[1].directional);
+    EXPECT_EQ(1, other->GetLightmapsMode()) << "the mode stays the copy's own";
+    Object::DestroyObject(other);
+
+    settings->SetRealtimeLightmapTextureIDs(nullptr, 0);
+    EXPECT_TRUE(settings->GetSharedData().realtimeTextureIDs.empty());
+
+    const int32_t savedFormat = GetRealtimeLightmapTextureFormat();
+    const float gammaY = GetActiveColorSpace() == kColorSpaceGamma ? 0.45454547f : 1.0f;
+    SetRealtimeLightmapTextureFormat(4);
+    EXPECT_EQ(Vector4f(5.0f, gammaY, 0, 0), settings->GetRealtimeLightmapDecodeValues());
+    SetRealtimeLightmapTextureFormat(22);
+    EXPECT_EQ(Vector4f(1.0f, gammaY, 0, 0), settings->GetRealtimeLightmapDecodeValues());
+    SetRealtimeLightmapTextureFormat(savedFormat);
 }
 
 TEST_F(LightmapSettingsTest, StreamedFormReadsBack)
