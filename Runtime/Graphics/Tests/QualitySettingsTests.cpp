@@ -329,6 +329,7 @@ namespace
 
 TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
 {
+    ObjectModelTests::EnsureObjectModelStarted();
     struct Case
     {
         size_t levels;
