@@ -188,6 +188,13 @@ public:
     const StaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
     uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
     uint16_t GetLightmapIndexDynamic() const { return m_LightmapIndexDynamic; }
+    // The baked index in the low 16 bits, the realtime one in the high 16 bits.
+    uint32_t GetLightmapIndexWord() const { return uint32_t(m_LightmapIndex) | uint32_t(m_LightmapIndexDynamic) << 16; }
+    void SetLightmapIndexWord(uint32_t word)
+    {
+        m_LightmapIndex = uint16_t(word & 0xFFFFu);
+        m_LightmapIndexDynamic = uint16_t(word >> 16);
+    }
     const float* GetLightmapST() const { return m_LightmapTilingOffset; }
     const float* GetLightmapSTDynamic() const { return m_LightmapTilingOffsetDynamic; }
     uint32_t GetRenderingLayerMask() const { return m_RenderingLayerMask; }

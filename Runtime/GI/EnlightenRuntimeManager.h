@@ -8,6 +8,7 @@
 
 class Object;
 class AsyncOperation;
+class EnlightenSceneMapping;
 
 class EnlightenRuntimeManager
 {
@@ -20,7 +21,19 @@ public:
     // The two follow-up calls when the scene's lighting data enables realtime GI.
     virtual void GetSceneGIFolder(int32_t sceneHandle, core::string& outFolder) = 0;
     virtual bool LoadSceneGIData(int32_t sceneHandle, const core::string& folder) = 0;
+    // After the lightmap settings handled a scene load, in every load mode.
+    virtual void SceneLoaded(int32_t /*sceneHandle*/) {}
+    // After a scene's span was cut out of the active scene mapping.
+    virtual void SceneRemoved(int32_t /*sceneHandle*/, const core::string& /*name*/,
+        const EnlightenSceneMapping& /*activeMapping*/)
+    {
+    }
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
 void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
+
+// The texture format of realtime lightmaps: 22 (shared-exponent RGB) when the runtime found the
+// device able to sample it at start-up, else 4.
+int32_t GetRealtimeLightmapTextureFormat();
+void SetRealtimeLightmapTextureFormat(int32_t format);

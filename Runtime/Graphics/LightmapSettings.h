@@ -1,19 +1,153 @@
-// The scene's baked-lighting settings. Each scene holds one; the active scene's is in use.
+// The scene's baked-lighting settings: its lightmap texture sets, lightmaps mode, light-probe asset,
+// global-illumination settings, shadow-mask switch and realtime-GI scene mapping. Each scene holds
+// one; the active scene's is in use, and additively loaded scenes merge theirs into it. Rendering
+// reads a counted snapshot (SharedLightmapSettingsData) that changes only by copy-on-write.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Texture;
+class Texture2D;
+
+struct LightmapData
+{
+    PPtr<Texture2D> m_Lightmap;
+    PPtr<Texture2D> m_DirLightmap;
+    PPtr<Texture2D> m_ShadowMask;
+
+    static const char* GetTypeString() { return "LightmapData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct GISettings
+{
+    float m_BounceScale = 1.0f;
+    float m_AlbedoBoost = 1.0f;
+    uint32_t m_EnvironmentLightingMode = 0;
+    float m_IndirectOutputScale = 1.0f;
+    bool m_EnableBakedLightmaps = true;
+    bool m_EnableRealtimeLightmaps = true;
+
+    static const char* GetTypeString() { return "GISettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The GPU texture IDs of one lightmap set.
+struct LightmapTextureIDs
+{
+    TextureID lightmap = 0;
+    TextureID directional = 0;
+    TextureID shadowMask = 0;
+};
+
+// What render jobs read, held by counted reference.
+struct SharedLightmapSettingsData
+{
+    MemLabelId memoryLabel = kMemRenderer;
+    std::atomic<int32_t> referenceCount{1};
+    int32_t m_LightmapsMode = 1;
+    bool hasShadowMask = false;
+    dynamic_array<LightmapTextureIDs> bakedTextureIDs;
+    dynamic_array<LightmapTextureIDs> realtimeTextureIDs;
+    GISettings m_GISettings;
+
+    SharedLightmapSettingsData() : bakedTextureIDs(kMemRenderer), realtimeTextureIDs(kMemRenderer) {}
+    void AddReference() { referenceCount.fetch_add(1, std::memory_order_seq_cst); }
+    // Destroys the block with the last reference.
+    void Release();
+};
 
 class LightmapSettings : public LevelGameManager
 {
     LUDEX_DECLARE_OBJECT(LightmapSettings, LevelGameManager)
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
-    LightmapSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    LightmapSettings(MemLabelId label, ObjectCreationMode mode);
+
+    void Reset() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
 
     // Whether the scene's lighting data asks for real-time global illumination.
     bool IsLightingDataEnabled() const { return m_LightingDataEnabled; }
     void SetLightingDataEnabled(bool enabled) { m_LightingDataEnabled = enabled; }
 
+    // The snapshot; AcquireSharedData adds a reference the caller releases.
+    const SharedLightmapSettingsData& GetSharedData();
+    SharedLightmapSettingsData* AcquireSharedData();
+    // Gives this object a snapshot of its own before it changes one.
+    void UnshareData();
+
+    EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    void SetLightmaps(const dynamic_array<LightmapData>& lightmaps);
+    const dynamic_array<SceneIndexRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
+    int32_t GetLightmapsMode();
+    void SetLightmapsMode(int32_t mode);
+    const GISettings& GetGISettings() { return GetSharedData().m_GISettings; }
+    bool GetUseShadowmask() const { return m_UseShadowmask; }
+
+    void SetLightProbes(Object* lightProbes);
+    int32_t GetLightProbesInstanceID() const { return m_LightProbes; }
+    // The light-probe object, loaded when needed; null when there is none.
+    Object* GetLightProbes() const;
+    bool HasLightProbes() const;
+    bool HasLightProbeExtraData() const;
+
+    void SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, int count);
+    Vector4f GetLightmapDecodeValues();
+    Vector4f GetRealtimeLightmapDecodeValues();
+
+    // Used when scenes are merged and unloaded. Appending beyond 65533 lightmaps in total is refused.
+    void AppendLightmaps(int32_t scene, const dynamic_array<LightmapData>& lightmaps);
+    LightmapIndexRemap RemoveSceneLightmaps(int32_t scene);
+    void AssignScene(int32_t scene);
+    void CopyFrom(LightmapSettings& other);
+
+    void RebuildTextureIDs();
+
+    ~LightmapSettings() override;
+
 private:
+    template<class TransferFunction>
+    void TransferOldFields(TransferFunction& transfer);
+
+    SharedLightmapSettingsData* m_SharedData;
+    int32_t m_LightProbes = 0;
+    dynamic_array<LightmapData> m_Lightmaps;
+    dynamic_array<SceneIndexRange> m_LightmapSceneRanges;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
+    bool m_UseShadowmask = true;
     bool m_LightingDataEnabled = false;
 };
+
+// What the light-probe asset tells about itself: its probe count, its second (extra data) count and
+// whether it is ready. The asset installs the query; without one no probes are reported.
+struct LightProbesAssetState
+{
+    int32_t probeCount = 0;
+    int32_t extraCount = 0;
+    bool ready = false;
+};
+typedef bool (*LightProbesAssetQuery)(Object& lightProbes, LightProbesAssetState& out);
+void SetLightProbesAssetQuery(LightProbesAssetQuery query);
+bool QueryLightProbesAsset(Object* lightProbes, LightProbesAssetState& out);
+
+// The GPU texture ID, or the default texture's for none.
+TextureID GetTextureIDOrDefault(Texture* texture);
+
+// The settings in the manager context (slot 22), or null.
+LightmapSettings* GetLightmapSettingsIfExists();
+LightmapSettings* GetLightmapSettings();
+
+// The most lightmaps that can be loaded together: the indices 0xFFFE and 0xFFFF stay free.
+const int kMaxLightmapCount = 65533;

@@ -1,6 +1,7 @@
 // The global manager of quality levels: the named levels with their rendering trade-offs and the
-// index of the current one. Only what the levels hold is built here; applying a level to the
-// systems that cache its values is not.
+// index of the current one. The player's chosen level is kept in the preferences under
+// "LudexGraphicsQuality"; a level that becomes current pushes a few values into the systems that
+// cache them, and every other value is read where it is used.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,19 @@ public:
 
     // The six default levels, "Very Low" to "Ultra", with "Ultra" current.
     void Reset() override;
+    // Repairs out-of-range values; an empty list gets the default "High" level.
+    void CheckConsistency() override;
+    // Takes the stored player choice (clamped to the list) and applies the current level.
+    void AwakeFromLoad(int32_t awakeMode) override;
+    // Pushes the current level into the systems that cache its values. With checkDisplay, a change
+    // of anti-aliasing or v-sync from the previous level re-requests the screen resolution.
+    void ApplySettings(int previousIndex, bool checkDisplay);
+
+    // The current level's shadow distance; the setter keeps it at 0 or above.
+    float GetShadowDistance() const { return GetCurrent().shadowDistance; }
+    void SetShadowDistance(float distance);
+    int32_t GetStrippedMaximumLODLevel() const { return m_StrippedMaximumLODLevel; }
+    void SetStrippedMaximumLODLevel(int32_t level) { m_StrippedMaximumLODLevel = level; }
 
     int GetLevelCount() const { return int(m_QualitySettings.size()); }
     int GetCurrentIndex() const { return m_CurrentQuality; }
@@ -71,11 +85,20 @@ public:
     // The flag byte passes are checked against: bit 0 allows passes that need soft vegetation.
     uint8_t GetCurrentPassFlags() const { return GetCurrent().softVegetation ? 1 : 0; }
 
+    // The level defaults of the table, by index 0 to 5.
+    static QualitySetting MakeDefaultLevel(int index);
+
 private:
+    template<class TransferFunction>
+    void TransferOldLevels(TransferFunction& transfer);
+
     std::vector<QualitySetting> m_QualitySettings;
     int32_t m_StrippedMaximumLODLevel = 0;
     int32_t m_CurrentQuality = 0;
 };
+
+// The preferences key of the player's chosen level.
+#define QUALITY_SETTINGS_PREFERENCE_KEY "LudexGraphicsQuality"
 
 // The manager in the manager context, null when none is loaded.
 QualitySettings* GetQualitySettingsPtr();

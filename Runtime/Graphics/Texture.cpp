@@ -233,6 +233,13 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
     Sprite::MarkAllSpritesDirty();
 }
 
+void Texture::ReapplyAllSettings()
+{
+    for (int32_t id : LiveTextureIDs())
+        if (Texture* texture = LiveTexture(id))
+            texture->ApplySettings();
+}
+
 void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
 {
     for (int32_t id : LiveTextureIDs())

@@ -77,6 +77,8 @@ public:
     // With reload, mip-mapped reloadable textures that follow the limit are rebuilt on the device.
     static void SetMasterTextureLimit(int limit, bool reload = false);
     static int GetMasterTextureLimit() { return s_MasterTextureLimit; }
+    // Every live texture pushes its sampler settings to the device again.
+    static void ReapplyAllSettings();
     static void ReloadAll(bool unload, bool load, bool forceUnloadAll);
 
 protected:

@@ -5,12 +5,20 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
     int s_MinAniso = 1;
     int s_MaxAniso = 16;
+    int s_AnisoFilteringMode = 2;
+
+    void EffectiveAnisoLimits(int& minimum, int& maximum)
+    {
+        minimum = s_AnisoFilteringMode == 2 ? s_MinAniso : 1;
+        maximum = s_AnisoFilteringMode == 0 ? 1 : s_MaxAniso;
+    }
 }
 
 void TextureSettings::Reset()
@@ -59,12 +67,14 @@ void TextureSettings::Apply(GfxDevice& device, TextureID id, int dimension, bool
     params.wrapU = wraps[0];
     params.wrapV = wraps[1];
     params.wrapW = wraps[2];
+    int minAniso = 1, maxAniso = 1;
+    EffectiveAnisoLimits(minAniso, maxAniso);
     if (m_FilterMode == kTexFilterNearest || m_Aniso == 0)
         params.anisotropy = 1;
-    else if (m_Aniso < s_MinAniso)
-        params.anisotropy = s_MinAniso;
+    else if (m_Aniso < minAniso)
+        params.anisotropy = minAniso;
     else
-        params.anisotropy = std::min(m_Aniso, s_MaxAniso);
+        params.anisotropy = std::min(m_Aniso, maxAniso);
     params.lodBias = m_MipBias;
     params.hasMips = hasMipMap ? 1 : 0;
     params.colorSpace = colorSpace;
@@ -102,4 +112,17 @@ void GetGlobalAnisoLimits(int& minimum, int& maximum)
 {
     minimum = s_MinAniso;
     maximum = s_MaxAniso;
+}
+
+void SetAnisotropicFilteringMode(int mode)
+{
+    if (mode == s_AnisoFilteringMode)
+        return;
+    s_AnisoFilteringMode = mode;
+    Texture::ReapplyAllSettings();
+}
+
+int GetAnisotropicFilteringMode()
+{
+    return s_AnisoFilteringMode;
 }

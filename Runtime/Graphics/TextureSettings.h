@@ -61,6 +61,10 @@ struct TextureSettings
 
 void SetGlobalAnisoLimits(int minimum, int maximum);
 void GetGlobalAnisoLimits(int& minimum, int& maximum);
+// The anisotropic filtering mode: 0 keeps anisotropy at 1, 1 allows 1 to the global maximum, 2 the
+// global minimum to the global maximum. A change makes every texture re-apply its sampler settings.
+void SetAnisotropicFilteringMode(int mode);
+int GetAnisotropicFilteringMode();
 
 template<class TransferFunction>
 void TextureSettings::Transfer(TransferFunction& transfer)

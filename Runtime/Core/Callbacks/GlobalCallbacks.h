@@ -37,7 +37,8 @@ struct GlobalCallbacks
     CallbackArray1<bool> afterPreloadUpdate;
     // After a single or first-scene load has been integrated.
     CallbackArray levelLoaded;
-    // Around waking a loaded scene's objects: (scene handle, awake queue, load mode).
+    // Around waking a loaded scene's objects: (scene handle, awake queue, load mode). The second is
+    // the scene-loaded list: the scene's objects are integrated and, for a single load, its managers active.
     CallbackArray3<int32_t, AwakeFromLoadQueue&, int32_t> beforeSceneAwake;
     CallbackArray3<int32_t, AwakeFromLoadQueue&, int32_t> afterSceneAwake;
 

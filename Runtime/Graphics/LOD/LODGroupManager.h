@@ -111,7 +111,9 @@ public:
         uint8_t& mask, float& fade) const;
 
     void SetLODBias(float bias) { m_LODBias = bias; }
+    float GetLODBias() const { return m_LODBias; }
     void SetMaximumLODLevel(int32_t level) { m_MaximumLODLevel = level; }
+    int32_t GetMaximumLODLevel() const { return m_MaximumLODLevel; }
     void SetClock(Clock clock) { m_Clock = clock; }
 
 private:
