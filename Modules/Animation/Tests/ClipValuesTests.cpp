@@ -187,12 +187,12 @@ TEST(ClipValues, DeltaValuesRootRecordAndPosesFollowTheBindings)
         DestroyValueArray(v, f.heap);
 
     // The set of bindings frees its index arrays and constant.
-    AnimationSetBindings* set = CreateAnimationSetBindings(2, f.heap);
+    clip::AnimationSetBindings* set = clip::CreateAnimationSetBindings(2, f.heap);
     EXPECT_EQ(-1, set->first);
     set->entries[1].binding.floatCurves = static_cast<int16_t*>(f.heap.Allocate(8, 2));
     set->constant = CreateValueArrayConstant(kFloatType, 2, f.heap);
-    DestroyAnimationSetBindings(set, f.heap);
-    DestroyAnimationSetBindings(nullptr, f.heap);
+    clip::DestroyAnimationSetBindings(set, f.heap);
+    clip::DestroyAnimationSetBindings(nullptr, f.heap);
     Clip* empty = CreateClip(f.heap);
     EXPECT_EQ(0u, empty->m_StreamedClip.curveCount);
     f.heap.Deallocate(empty);
