@@ -46,8 +46,8 @@ namespace Game
             return ostrel::NewDelegate<D, Method>(target);
         }
 
-        constexpr int64_t kTicksPerSecond = 10000000;
-        constexpr int64_t kEpochTicks = 621355968000000000;  // 1970-01-01 in ticks from 0001-01-01
+        constexpr int64_t kAdsTicksPerSecond = 10000000;
+        constexpr int64_t kAdsEpochTicks = 621355968000000000;  // 1970-01-01 in ticks from 0001-01-01
         constexpr uint64_t kUtcKind = 1ull << 62;
         constexpr uint64_t kTicksMask = 0x3FFFFFFFFFFFFFFFull;
 
@@ -55,13 +55,13 @@ namespace Game
         {
             const auto since = std::chrono::system_clock::now().time_since_epoch();
             const int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
-            return System::DateTime{uint64_t(ticks + kEpochTicks) | kUtcKind};
+            return System::DateTime{uint64_t(ticks + kAdsEpochTicks) | kUtcKind};
         }
 
         double HoursBetween(System::DateTime from, System::DateTime to)
         {
             const int64_t ticks = int64_t(to._dateData & kTicksMask) - int64_t(from._dateData & kTicksMask);
-            return double(ticks) / double(kTicksPerSecond) / 3600.0;
+            return double(ticks) / double(kAdsTicksPerSecond) / 3600.0;
         }
     }
 

@@ -30,7 +30,7 @@ namespace Game
         {
             return Text::Concat(itemKey, Str(GameLiterals::Prefs::kUnlockSuffix));
         }
-        System::String* Decimal(int32_t value)
+        System::String* ShopDecimal(int32_t value)
         {
             return Str(std::to_string(value));
         }
@@ -71,7 +71,7 @@ namespace Game
         lockedLook->SetActive(!unlocked);
         unlockedLook->SetActive(unlocked);
         nameText->SetText(BuiltInTexts::Get(itemKey));
-        priceText->SetText(Decimal(price));
+        priceText->SetText(ShopDecimal(price));
     }
 
     void UnlockableItem::Buy()
@@ -107,7 +107,7 @@ namespace Game
         GameState::StageIndex = stageIndex;
         Ref<HomeScreen> home = HomeScreen::Instance;
         Ref<LoadingOverlay>(home->transitionPanel)->Begin(Str(GameLiterals::Scenes::kStage));
-        LudexEngine::Debug::Log(Text::Concat(Str(M::kSelectedLog), Decimal(stageIndex)));
+        LudexEngine::Debug::Log(Text::Concat(Str(M::kSelectedLog), ShopDecimal(stageIndex)));
     }
 
     void UnlockableItem::SetSprite(LudexEngine::Sprite* sprite)
@@ -136,7 +136,7 @@ namespace Game
 
     void CoinShopPopup::RefreshCoins()
     {
-        coinsText->SetText(Decimal(CoinWallet::Coins));
+        coinsText->SetText(ShopDecimal(CoinWallet::Coins));
     }
 
     void CoinShopPopup::Show(System::String* itemKey, int32_t itemPrice, int32_t missing)
@@ -171,7 +171,7 @@ namespace Game
 
     void SkinCoinShopPopup::RefreshCoins()
     {
-        coinsText->SetText(Decimal(CoinWallet::Coins));
+        coinsText->SetText(ShopDecimal(CoinWallet::Coins));
     }
 
     void SkinCoinShopPopup::Show(System::String* itemKey, int32_t itemPrice, int32_t missing)
@@ -208,8 +208,8 @@ namespace Game
 
     void MenuPanels::RefreshCoins()
     {
-        coinsText1->SetText(Decimal(CoinWallet::Coins));
-        coinsText2->SetText(Decimal(CoinWallet::Coins));
+        coinsText1->SetText(ShopDecimal(CoinWallet::Coins));
+        coinsText2->SetText(ShopDecimal(CoinWallet::Coins));
     }
 
     void MenuPanels::ShowPanel1()
@@ -295,7 +295,7 @@ namespace Game
         Ref<PromoFeed> feed = PromoFeed::Instance;
         const bool live = LudexEngine::Object::op_Implicit(feed);
         const int32_t count = live && feed->featuredItems ? feed->featuredItems->get_Count() : 0;
-        LudexEngine::Debug::Log(Text::Concat(Str(M::kPromoCheckLog), Decimal(count)));
+        LudexEngine::Debug::Log(Text::Concat(Str(M::kPromoCheckLog), ShopDecimal(count)));
         if (!live || count == 0)
             return;
         bool due = false;
@@ -323,7 +323,7 @@ namespace Game
             index = 0;
         popupPanel->SetActive(true);
         shownItem = feed->featuredItems->get_Item(index);
-        LudexEngine::Debug::Log(Text::Concat(Str(M::kPromoShownLog), Decimal(index)));
+        LudexEngine::Debug::Log(Text::Concat(Str(M::kPromoShownLog), ShopDecimal(index)));
         picture->SetTexture(Ref<FeaturedPromoItem>(shownItem)->image);
 
         if (pulseTween)

@@ -188,7 +188,7 @@ namespace
     }
 
     // An object in memory (scripts made at run time have negative IDs), else the persistent one.
-    Object* ResolveInstanceID(int32_t instanceID)
+    Object* BindingCacheResolveInstanceID(int32_t instanceID)
     {
         if (instanceID == 0)
             return nullptr;
@@ -200,7 +200,7 @@ namespace
     // The script component on the game object whose managed class is the script's or derives from it.
     MonoBehaviour* FindScriptComponent(const GenericBinding& binding, Transform& transform)
     {
-        MonoScript* script = dynamic_ludex_cast<MonoScript>(ResolveInstanceID(binding.script));
+        MonoScript* script = dynamic_ludex_cast<MonoScript>(BindingCacheResolveInstanceID(binding.script));
         GameObject* gameObject = transform.GetGameObjectPtr();
         if (script == nullptr || script->GetClass() == nullptr || gameObject == nullptr)
             return nullptr;
@@ -222,7 +222,7 @@ namespace
     {
         if (scriptInstanceID == 0 || !type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
             return false;
-        MonoScript* script = dynamic_ludex_cast<MonoScript>(ResolveInstanceID(scriptInstanceID));
+        MonoScript* script = dynamic_ludex_cast<MonoScript>(BindingCacheResolveInstanceID(scriptInstanceID));
         if (script == nullptr || script->GetClass() == nullptr)
             return false;
         ScriptingFieldPtr field = FindScriptField(script->GetClass(), attribute.c_str());
@@ -576,7 +576,7 @@ int32_t GetBoundCurveObjectReference(const BoundCurve& curve)
     {
         ScriptingObjectPtr wrapper = *static_cast<ScriptingObjectPtr*>(curve.targetPtr);
         const int32_t id = wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0;
-        return id != 0 && ResolveInstanceID(id) != nullptr ? id : 0;
+        return id != 0 && BindingCacheResolveInstanceID(id) != nullptr ? id : 0;
     }
     return curve.customBinding != nullptr ? curve.customBinding->ReadObjectReference(curve) : 0;
 }

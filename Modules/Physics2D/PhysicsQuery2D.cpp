@@ -23,7 +23,7 @@
 namespace
 {
     const float kMaxNormalAngle = 359.9999f;
-    const float kRadiansToDegrees = 57.29578f;
+    const float kQueryRadiansToDegrees = 57.29578f;
     const float kMinRayLengthSquared = 1.4210855e-14f;
     const float kInfiniteRayLength = 100000.0f;
     const float kMinCircleRadius = 1e-5f;
@@ -109,7 +109,7 @@ namespace
         {
             if (!m_Filter.useNormalAngle)
                 return true;
-            float angle = std::atan2(normal.y, normal.x) * kRadiansToDegrees;
+            float angle = std::atan2(normal.y, normal.x) * kQueryRadiansToDegrees;
             angle -= kMaxNormalAngle * std::floor(angle / kMaxNormalAngle);
             const bool outside = angle < m_Filter.minNormalAngle || angle > m_Filter.maxNormalAngle;
             return outside == m_Filter.useOutsideNormalAngle;

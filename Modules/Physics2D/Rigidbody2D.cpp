@@ -109,7 +109,7 @@ namespace
         body.SetMassData(&data);
     }
 
-    void OnLayersChanged(void* receiver, int32_t, MessageArgument&)
+    void RigidbodyOnLayersChanged(void* receiver, int32_t, MessageArgument&)
     {
         b2Body* body = static_cast<Rigidbody2D*>(receiver)->GetBody();
         if (body && body->GetType() != b2_staticBody)
@@ -151,7 +151,8 @@ Rigidbody2D* FindAttachedRigidbody2D(GameObject& gameObject, const Rigidbody2D* 
 
 void Rigidbody2D::InitializeClass()
 {
-    GetMessageHandler().RegisterMessageCallback(TypeOf<Rigidbody2D>(), kOnLayersChanged, &OnLayersChanged, nullptr);
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Rigidbody2D>(), kOnLayersChanged, &RigidbodyOnLayersChanged,
+        nullptr);
     GetMessageHandler().RegisterMessageCallback(TypeOf<Rigidbody2D>(), kOnAnimatorMoveBuiltin, &OnAnimatorMoveBuiltin,
         kOnAnimatorMoveBuiltin.parameterType);
 }

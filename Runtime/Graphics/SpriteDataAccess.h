@@ -4,14 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-struct SharedMeshData;
+// BoneWeights4: the blend weights and indices of one vertex, as stored with old sprites and written
+// into channels 12 and 13.
+#include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
 
-// Blend weights and indices of one vertex, as stored with old sprites and written into channels 12 and 13.
-struct BoneWeights4
-{
-    float weight[4];
-    int32_t boneIndex[4];
-};
+struct SharedMeshData;
 
 namespace SpriteDataAccess
 {

@@ -28,7 +28,7 @@ namespace
         return f * f * f * (f * (f * 6.0f - 15.0f) + 10.0f);
     }
 
-    inline float Lerp(float t, float a, float b)
+    inline float PerlinLerp(float t, float a, float b)
     {
         return a + t * (b - a);
     }
@@ -61,6 +61,6 @@ float PerlinNoise2D(float x, float y)
     float v = Fade(fy);
     int A = Perm(X) + Y;
     int B = Perm(X + 1) + Y;
-    return Lerp(v, Lerp(u, Grad(Perm(A), fx, fy), Grad(Perm(B), fx - 1.0f, fy)),
-        Lerp(u, Grad(Perm(A + 1), fx, fy - 1.0f), Grad(Perm(B + 1), fx - 1.0f, fy - 1.0f)));
+    return PerlinLerp(v, PerlinLerp(u, Grad(Perm(A), fx, fy), Grad(Perm(B), fx - 1.0f, fy)),
+        PerlinLerp(u, Grad(Perm(A + 1), fx, fy - 1.0f), Grad(Perm(B + 1), fx - 1.0f, fy - 1.0f)));
 }

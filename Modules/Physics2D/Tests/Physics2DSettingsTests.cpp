@@ -42,7 +42,7 @@ namespace
         std::vector<Physics2DSettings*> m_Loaded;
     };
 
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kSettingsNaN = std::numeric_limits<float>::quiet_NaN();
 }
 
 TEST_F(Physics2DSettingsTest, FreshSettingsHoldTheDefaults)
@@ -91,7 +91,7 @@ TEST_F(Physics2DSettingsTest, LoadedValuesAreClampedBeforeAnyWorldSeesThem)
             [](const Physics2DSettings& s) { EXPECT_EQ(1.0f, s.GetDefaultContactOffset()); }},
         {"contact offset 0", [](StoredPhysics2DSettings& s) { s.defaultContactOffset = 0.0f; },
             [](const Physics2DSettings& s) { EXPECT_EQ(0.0001f, s.GetDefaultContactOffset()); }},
-        {"contact offset NaN", [](StoredPhysics2DSettings& s) { s.defaultContactOffset = kNaN; },
+        {"contact offset NaN", [](StoredPhysics2DSettings& s) { s.defaultContactOffset = kSettingsNaN; },
             [](const Physics2DSettings& s) { EXPECT_EQ(0.01f, s.GetDefaultContactOffset()); }},
         {"job options",
             [](StoredPhysics2DSettings& s) {
@@ -104,7 +104,7 @@ TEST_F(Physics2DSettingsTest, LoadedValuesAreClampedBeforeAnyWorldSeesThem)
                 EXPECT_EQ(1000000, s.GetJobOptions().m_ClearFlagsPerJob);
                 EXPECT_EQ(1, s.GetJobOptions().m_IslandSolverBodyCostScale);
             }},
-        {"gravity NaN", [](StoredPhysics2DSettings& s) { s.gravity = Vector2f(kNaN, 3.0f); },
+        {"gravity NaN", [](StoredPhysics2DSettings& s) { s.gravity = Vector2f(kSettingsNaN, 3.0f); },
             [](const Physics2DSettings& s) { EXPECT_EQ(Vector2f(0.0f, -9.81f), s.GetGravity()); }},
         {"gravity unbounded", [](StoredPhysics2DSettings& s) { s.gravity = Vector2f(3e38f, -3e38f); },
             [](const Physics2DSettings& s) { EXPECT_EQ(Vector2f(1000000.0f, -1000000.0f), s.GetGravity()); }},

@@ -50,7 +50,7 @@ namespace Physics2DTests
 
 namespace
 {
-    const float kInf = std::numeric_limits<float>::infinity();
+    const float kQueryInf = std::numeric_limits<float>::infinity();
     const float kQueryNaN = std::numeric_limits<float>::quiet_NaN();
 
     ContactFilter2D Everything()
@@ -192,7 +192,7 @@ TEST_F(PhysicsQuery2DTest, TriggerLayerAndDepthFiltersKeepWhatTheyShould)
     outside.useOutsideDepth = true;
     ContactFilter2D infinite = Everything();
     infinite.useDepth = true;
-    infinite.minDepth = -kInf;
+    infinite.minDepth = -kQueryInf;
     infinite.maxDepth = kQueryNaN;
     ContactFilter2D layer = Everything();
     layer.useLayerMask = true;
@@ -269,20 +269,20 @@ TEST_F(PhysicsQuery2DTest, ArrayFormsCopyTheNearestHitsUpToTheirCapacity)
     for (int i = 5; i >= 1; --i)
         ids.insert(ids.begin(), StaticBox(2.0f * i, 0).GetInstanceID());
     RaycastHit2D results[5] = {};
-    EXPECT_EQ(2, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(3, 0), kInf, Everything(), results, 2));
+    EXPECT_EQ(2, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(3, 0), kQueryInf, Everything(), results, 2));
     EXPECT_EQ(ids[0], results[0].collider);
     EXPECT_EQ(ids[1], results[1].collider);
     EXPECT_EQ(0, results[2].collider) << "nothing beyond the capacity is written";
     // An infinite ray reports its fractions as distances.
     EXPECT_FLOAT_EQ(results[0].distance, results[0].fraction);
     EXPECT_FLOAT_EQ(results[1].distance, results[1].fraction);
-    EXPECT_EQ(5, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kInf, Everything(), results, 5));
-    EXPECT_EQ(0, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kInf, Everything(), results, 0));
+    EXPECT_EQ(5, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kQueryInf, Everything(), results, 5));
+    EXPECT_EQ(0, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kQueryInf, Everything(), results, 0));
     EXPECT_EQ(1, PhysicsQuery2D::Linecast(0, Vector2f(0, 0), Vector2f(2.5f, 0), Everything(), results, 5));
 
     // The single forms: the nearest hit, or an all-zero record.
-    EXPECT_EQ(ids[0], PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kInf, Everything()).collider);
-    const RaycastHit2D none = PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(-1, 0), kInf, Everything());
+    EXPECT_EQ(ids[0], PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kQueryInf, Everything()).collider);
+    const RaycastHit2D none = PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(-1, 0), kQueryInf, Everything());
     EXPECT_EQ(0, none.collider);
     EXPECT_EQ(Vector2f(0, 0), none.point);
     EXPECT_EQ(0.0f, none.fraction);
@@ -296,7 +296,7 @@ TEST_F(PhysicsQuery2DTest, RayIntersectionGoesThroughTheDepthLayersInRayOrder)
     StaticBox(0, 0, -3, Vector2f(4, 4));  // behind the origin
     RaycastHit2D results[4] = {};
     // Down +z through the origin: the near layer, then the far one, at their depths.
-    ASSERT_EQ(2, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(0, 0, 1), kInf, -1, results, 4));
+    ASSERT_EQ(2, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(0, 0, 1), kQueryInf, -1, results, 4));
     EXPECT_EQ(near.GetInstanceID(), results[0].collider);
     EXPECT_EQ(far.GetInstanceID(), results[1].collider);
     EXPECT_FLOAT_EQ(2.0f, results[0].distance);
@@ -310,12 +310,12 @@ TEST_F(PhysicsQuery2DTest, RayIntersectionGoesThroughTheDepthLayersInRayOrder)
     EXPECT_FLOAT_EQ(2.0f / 9.5f, results[0].fraction);
     EXPECT_EQ(1, Manager().GetRayIntersection(0, Vector3f(0, 0, 10), Vector3f(0, 0, -1), 5.0f, -1, results, 4));
     // A slanted ray meets the layer whose shape holds the crossing point.
-    ASSERT_EQ(1, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(2, 0, 1), kInf, -1, results, 4));
+    ASSERT_EQ(1, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(2, 0, 1), kQueryInf, -1, results, 4));
     EXPECT_EQ(aside.GetInstanceID(), results[0].collider);
     EXPECT_NEAR(10.0f, results[0].point.x, 1e-4f);
     // No travel in depth, no intersection; a capacity of one keeps the nearest.
-    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(1, 0, 0), kInf, -1, results, 4));
-    EXPECT_EQ(1, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(0, 0, 1), kInf, -1, results, 1));
+    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(1, 0, 0), kQueryInf, -1, results, 4));
+    EXPECT_EQ(1, Manager().GetRayIntersection(0, Vector3f(0, 0, 0), Vector3f(0, 0, 1), kQueryInf, -1, results, 1));
     EXPECT_EQ(near.GetInstanceID(), results[0].collider);
 }
 
@@ -347,10 +347,10 @@ TEST_F(PhysicsQuery2DTest, NonFiniteInputsAndEmptyWorldsAnswerNothing)
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     dynamic_array<Collider2D*> colliders(kMemTempAlloc);
     RaycastHit2D results[2];
-    EXPECT_EQ(0, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kInf, Everything(), results, 2))
+    EXPECT_EQ(0, PhysicsQuery2D::Raycast(0, Vector2f(0, 0), Vector2f(1, 0), kQueryInf, Everything(), results, 2))
         << "an empty world";
     StaticBox(0, 0, 0, Vector2f(4, 4));
-    EXPECT_EQ(0, PhysicsQuery2D::Raycast(12345, Vector2f(-5, 0), Vector2f(1, 0), kInf, Everything(), results, 2))
+    EXPECT_EQ(0, PhysicsQuery2D::Raycast(12345, Vector2f(-5, 0), Vector2f(1, 0), kQueryInf, Everything(), results, 2))
         << "an unknown scene";
     struct Case
     {
@@ -359,9 +359,9 @@ TEST_F(PhysicsQuery2DTest, NonFiniteInputsAndEmptyWorldsAnswerNothing)
     };
     const Case rays[] = {
         {Vector2f(kQueryNaN, 0), Vector2f(1, 0), 10.0f},
-        {Vector2f(-5, 0), Vector2f(kInf, 0), 10.0f},
+        {Vector2f(-5, 0), Vector2f(kQueryInf, 0), 10.0f},
         {Vector2f(-5, 0), Vector2f(1, 0), kQueryNaN},
-        {Vector2f(-5, 0), Vector2f(1, 0), -kInf},
+        {Vector2f(-5, 0), Vector2f(1, 0), -kQueryInf},
         {Vector2f(-FLT_MAX, 0), Vector2f(1, 0), FLT_MAX},
     };
     for (const Case& c : rays)
@@ -369,10 +369,12 @@ TEST_F(PhysicsQuery2DTest, NonFiniteInputsAndEmptyWorldsAnswerNothing)
     EXPECT_EQ(1, RaycastAll(Vector2f(-5, 0), Vector2f(1, 0), kQueryNaN, Everything(), hits))
         << "a distance that is not a length casts the infinite ray";
     EXPECT_EQ(0,
-        PhysicsQuery2D::LinecastAll(&Scene(), Vector2f(0, 0), Vector2f(kInf, 0), Everything(), nullptr, true, hits));
-    EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(0, 0), kInf, Everything(), colliders));
+        PhysicsQuery2D::LinecastAll(&Scene(), Vector2f(0, 0), Vector2f(kQueryInf, 0), Everything(), nullptr, true,
+            hits));
+    EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(0, 0), kQueryInf, Everything(), colliders));
     EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(kQueryNaN, 0), 1.0f, Everything(), colliders));
-    EXPECT_EQ(0, PhysicsQuery2D::OverlapPointAll(0, Vector2f(0, -kInf), Everything(), colliders));
-    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, kQueryNaN), Vector3f(0, 0, 1), kInf, -1, results, 2));
-    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, -5), Vector3f(0, 0, 0), kInf, -1, results, 2));
+    EXPECT_EQ(0, PhysicsQuery2D::OverlapPointAll(0, Vector2f(0, -kQueryInf), Everything(), colliders));
+    EXPECT_EQ(0,
+        Manager().GetRayIntersection(0, Vector3f(0, 0, kQueryNaN), Vector3f(0, 0, 1), kQueryInf, -1, results, 2));
+    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, -5), Vector3f(0, 0, 0), kQueryInf, -1, results, 2));
 }

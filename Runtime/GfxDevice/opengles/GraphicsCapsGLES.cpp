@@ -63,7 +63,7 @@ namespace
         return count;
     }
 
-    uint32_t NextPowerOfTwo(uint32_t value)
+    uint32_t CapsNextPowerOfTwo(uint32_t value)
     {
         uint32_t result = 1;
         while (result < value && result != 0)
@@ -463,7 +463,7 @@ namespace
         {
             g.canRenderToMipES2 = level == kGfxLevelES2 ? Ext(kGL_OES_fbo_render_mipmap) : true;
             caps.videoMemoryMB =
-                static_cast<float>(NextPowerOfTwo(static_cast<uint32_t>(SystemInfo::GetPhysicalMemoryMB()))) / 4.0f;
+                static_cast<float>(CapsNextPowerOfTwo(static_cast<uint32_t>(SystemInfo::GetPhysicalMemoryMB()))) / 4.0f;
             caps.hasStereo = desktop && Query(api, GL_STEREO) == 1;
             g.hasDebugLabel = Ext(kGL_EXT_debug_label);
             g.hasNVDepthNonlinear = !clamped && Ext(kGL_NV_depth_nonlinear);

@@ -38,14 +38,14 @@ namespace
         return uint32_t(clamped * float(n) + 0.5f);  // NOLINT(bugprone-incorrect-roundings): clamped to [0, 1]
     }
 
-    uint16_t Load16(const uint8_t* p)
+    uint16_t PixelLoad16(const uint8_t* p)
     {
         uint16_t v;
         std::memcpy(&v, p, 2);
         return v;
     }
 
-    void Store16(uint8_t* p, uint32_t v)
+    void PixelStore16(uint8_t* p, uint32_t v)
     {
         const uint16_t w = uint16_t(v);
         std::memcpy(p, &w, 2);
@@ -65,12 +65,12 @@ namespace
 
     float LoadH(const uint8_t* p, int index)
     {
-        return HalfToFloat(Load16(p + index * 2));
+        return HalfToFloat(PixelLoad16(p + index * 2));
     }
 
     void StoreH(uint8_t* p, int index, float v)
     {
-        Store16(p + index * 2, FloatToHalf(v));
+        PixelStore16(p + index * 2, FloatToHalf(v));
     }
 
     uint8_t Expand5(uint32_t v)
@@ -114,7 +114,7 @@ bool GetImagePixel32(const uint8_t* p, int32_t format, ColorRGBA32& out)
         case 1: out = ColorRGBA32(255, 255, 255, p[0]); return true;
         case 2:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBA32(uint8_t(((w >> 8) & 15) * 17), uint8_t(((w >> 4) & 15) * 17), uint8_t((w & 15) * 17),
                 uint8_t((w >> 12) * 17));
             return true;
@@ -124,15 +124,15 @@ bool GetImagePixel32(const uint8_t* p, int32_t format, ColorRGBA32& out)
         case 5: out = ColorRGBA32(p[1], p[2], p[3], p[0]); return true;
         case 7:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBA32(Expand5(w >> 11), Expand6((w >> 5) & 63), Expand5(w & 31), 255);
             return true;
         }
         case 8: out = ColorRGBA32(p[2], p[1], p[0], 255); return true;
-        case 9: out = ColorRGBA32(uint8_t(Load16(p) >> 8), 255, 255, 255); return true;
+        case 9: out = ColorRGBA32(uint8_t(PixelLoad16(p) >> 8), 255, 255, 255); return true;
         case 13:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBA32(uint8_t((w >> 12) * 17), uint8_t(((w >> 8) & 15) * 17), uint8_t(((w >> 4) & 15) * 17),
                 uint8_t((w & 15) * 17));
             return true;
@@ -144,7 +144,7 @@ bool GetImagePixel32(const uint8_t* p, int32_t format, ColorRGBA32& out)
         case 1001: out = ColorRGBA32(p[0], p[0], p[0], 255); return true;
         case 1002:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBA32(Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31), (w & 0x8000) ? 255 : 0);
             return true;
         }
@@ -167,24 +167,24 @@ bool GetImagePixel(const uint8_t* p, int32_t format, ColorRGBAf& out)
     {
         case 2:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBAf(((w >> 8) & 15) / 15.0f, ((w >> 4) & 15) / 15.0f, (w & 15) / 15.0f, (w >> 12) / 15.0f);
             return true;
         }
         case 13:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBAf((w >> 12) / 15.0f, ((w >> 8) & 15) / 15.0f, ((w >> 4) & 15) / 15.0f, (w & 15) / 15.0f);
             return true;
         }
         case 6: out = ColorRGBAf(LoadF(p, 1), LoadF(p, 2), LoadF(p, 3), LoadF(p, 0)); return true;
         case 7:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBAf((w >> 11) / 31.0f, ((w >> 5) & 63) / 63.0f, (w & 31) / 31.0f, 1.0f);
             return true;
         }
-        case 9: out = ColorRGBAf(Load16(p) / 65535.0f, 1.0f, 1.0f, 1.0f); return true;
+        case 9: out = ColorRGBAf(PixelLoad16(p) / 65535.0f, 1.0f, 1.0f, 1.0f); return true;
         case 15: out = ColorRGBAf(LoadH(p, 0), 1.0f, 1.0f, 1.0f); return true;
         case 16: out = ColorRGBAf(LoadH(p, 0), LoadH(p, 1), 1.0f, 1.0f); return true;
         case 17: out = ColorRGBAf(LoadH(p, 0), LoadH(p, 1), LoadH(p, 2), LoadH(p, 3)); return true;
@@ -203,7 +203,7 @@ bool GetImagePixel(const uint8_t* p, int32_t format, ColorRGBAf& out)
         case 23: out = ColorRGBAf(LoadF(p, 0), LoadF(p, 1), LoadF(p, 2), 1.0f); return true;
         case 1002:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             out = ColorRGBAf(((w >> 10) & 31) / 31.0f, ((w >> 5) & 31) / 31.0f, (w & 31) / 31.0f,
                 (w >> 15) ? 1.0f : 0.0f);
             return true;
@@ -223,7 +223,7 @@ bool SetImagePixel32(uint8_t* p, const ColorRGBA32& c, int32_t format)
     {
         case 1: p[0] = c.a; return true;
         case 2:
-            Store16(p, uint32_t(c.a >> 4) << 12 | uint32_t(c.r >> 4) << 8 | uint32_t(c.g >> 4) << 4 | (c.b >> 4));
+            PixelStore16(p, uint32_t(c.a >> 4) << 12 | uint32_t(c.r >> 4) << 8 | uint32_t(c.g >> 4) << 4 | (c.b >> 4));
             return true;
         case 3:
             p[0] = c.r;
@@ -242,15 +242,15 @@ bool SetImagePixel32(uint8_t* p, const ColorRGBA32& c, int32_t format)
             p[2] = c.g;
             p[3] = c.b;
             return true;
-        case 7: Store16(p, uint32_t(c.r >> 3) << 11 | uint32_t(c.g >> 2) << 5 | (c.b >> 3)); return true;
+        case 7: PixelStore16(p, uint32_t(c.r >> 3) << 11 | uint32_t(c.g >> 2) << 5 | (c.b >> 3)); return true;
         case 8:
             p[0] = c.b;
             p[1] = c.g;
             p[2] = c.r;
             return true;
-        case 9: Store16(p, uint32_t(c.r) << 8); return true;
+        case 9: PixelStore16(p, uint32_t(c.r) << 8); return true;
         case 13:
-            Store16(p, uint32_t(c.r >> 4) << 12 | uint32_t(c.g >> 4) << 8 | uint32_t(c.b >> 4) << 4 | (c.a >> 4));
+            PixelStore16(p, uint32_t(c.r >> 4) << 12 | uint32_t(c.g >> 4) << 8 | uint32_t(c.b >> 4) << 4 | (c.a >> 4));
             return true;
         case 14:
             p[0] = c.b;
@@ -271,7 +271,7 @@ bool SetImagePixel32(uint8_t* p, const ColorRGBA32& c, int32_t format)
             return true;
         case 1001: p[0] = uint8_t(0.299f * c.r + 0.587f * c.g + 0.114f * c.b); return true;
         case 1002:
-            Store16(p, uint32_t(c.a >> 7) << 15 | uint32_t(c.r >> 3) << 10 | uint32_t(c.g >> 3) << 5 | (c.b >> 3));
+            PixelStore16(p, uint32_t(c.a >> 7) << 15 | uint32_t(c.r >> 3) << 10 | uint32_t(c.g >> 3) << 5 | (c.b >> 3));
             return true;
         default: break;
     }
@@ -286,10 +286,12 @@ bool SetImagePixel(uint8_t* p, const ColorRGBAf& c, int32_t format)
     switch (format)
     {
         case 2:
-            Store16(p, Quantize(c.a, 15) << 12 | Quantize(c.r, 15) << 8 | Quantize(c.g, 15) << 4 | Quantize(c.b, 15));
+            PixelStore16(p,
+                Quantize(c.a, 15) << 12 | Quantize(c.r, 15) << 8 | Quantize(c.g, 15) << 4 | Quantize(c.b, 15));
             return true;
         case 13:
-            Store16(p, Quantize(c.r, 15) << 12 | Quantize(c.g, 15) << 8 | Quantize(c.b, 15) << 4 | Quantize(c.a, 15));
+            PixelStore16(p,
+                Quantize(c.r, 15) << 12 | Quantize(c.g, 15) << 8 | Quantize(c.b, 15) << 4 | Quantize(c.a, 15));
             return true;
         case 6:
             StoreF(p, 0, c.a);
@@ -297,8 +299,8 @@ bool SetImagePixel(uint8_t* p, const ColorRGBAf& c, int32_t format)
             StoreF(p, 2, c.g);
             StoreF(p, 3, c.b);
             return true;
-        case 7: Store16(p, Quantize(c.r, 31) << 11 | Quantize(c.g, 63) << 5 | Quantize(c.b, 31)); return true;
-        case 9: Store16(p, Quantize(c.r, 65535)); return true;
+        case 7: PixelStore16(p, Quantize(c.r, 31) << 11 | Quantize(c.g, 63) << 5 | Quantize(c.b, 31)); return true;
+        case 9: PixelStore16(p, Quantize(c.r, 65535)); return true;
         case 15: StoreH(p, 0, c.r); return true;
         case 16:
             StoreH(p, 0, c.r);
@@ -334,7 +336,8 @@ bool SetImagePixel(uint8_t* p, const ColorRGBAf& c, int32_t format)
             return true;
         case 1001: p[0] = uint8_t(Quantize(0.299f * c.r + 0.587f * c.g + 0.114f * c.b, 255)); return true;
         case 1002:
-            Store16(p, Quantize(c.a, 1) << 15 | Quantize(c.r, 31) << 10 | Quantize(c.g, 31) << 5 | Quantize(c.b, 31));
+            PixelStore16(p,
+                Quantize(c.a, 1) << 15 | Quantize(c.r, 31) << 10 | Quantize(c.g, 31) << 5 | Quantize(c.b, 31));
             return true;
         default: break;
     }

@@ -13,7 +13,7 @@
 
 namespace
 {
-    std::string S(const core::string& s)
+    std::string IdText(const core::string& s)
     {
         return std::string(s.c_str(), s.size());
     }
@@ -21,14 +21,14 @@ namespace
 
 TEST(IdentifierTests, GUIDAndHashText)
 {
-    EXPECT_EQ(S(GUIDToString(LudexGUID(0x01234567, 0, 0, 0))), "76543210000000000000000000000000");
-    EXPECT_EQ(S(GUIDToString(LudexGUID(0, 0, 0, 0xABCDEF01))), "00000000000000000000000010fedcba");
+    EXPECT_EQ(IdText(GUIDToString(LudexGUID(0x01234567, 0, 0, 0))), "76543210000000000000000000000000");
+    EXPECT_EQ(IdText(GUIDToString(LudexGUID(0, 0, 0, 0xABCDEF01))), "00000000000000000000000010fedcba");
     EXPECT_EQ(GUIDHash(LudexGUID(1, 2, 4, 8)), 15u);
 
     Hash128 h;
     for (int i = 0; i < 16; ++i)
         h.bytes[i] = uint8_t(i);
-    EXPECT_EQ(S(Hash128ToString(h)), "000102030405060708090a0b0c0d0e0f");
+    EXPECT_EQ(IdText(Hash128ToString(h)), "000102030405060708090a0b0c0d0e0f");
     EXPECT_EQ(Hash128Fold(Hash128(0xF0F0, 0x0F0F)), 0xFFFFu);
 
     LudexGUID a, b;
