@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Modules/Physics/PhysicsKitCallbacks.h"
+#include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -118,6 +119,7 @@ public:
     static void SetBodyTransformInterest(Rigidbody& body, bool on);
     static void SetColliderTransformInterest(Collider& collider, bool on);
     void AddDeferredMeshMessage(int32_t instanceID, const char* message, bool warning);
+    void RemoveDeferredMeshMessage(int32_t instanceID, const char* message);
 
     // Settings.
     const Vector3f& GetGravity() const { return m_Gravity; }
@@ -161,6 +163,7 @@ public:
     // The kit's first material, which shapes without a material of their own use; null without a kit.
     static physx::PxMaterial* GetKitDefaultMaterial();
     const dynamic_array<DeferredMeshMessage>& GetDeferredMeshMessages() const { return m_DeferredMeshMessages; }
+    const PhysicsQuery& GetPhysicsQuery() const { return m_PhysicsQuery; }
 
 private:
     template<class TransferFunction>
@@ -197,6 +200,7 @@ private:
 
     Object* m_ResolvedDefaultMaterial;
     dynamic_array<DeferredMeshMessage> m_DeferredMeshMessages;
+    PhysicsQuery m_PhysicsQuery;
     bool m_ReportKitErrors;
     bool m_InterpolationAvailable;
     dynamic_array<JobFence> m_JobFences;
