@@ -172,10 +172,11 @@ void Collider::SetIsTrigger(bool value)
     {
         flags &= ~physx::PxU32(physx::PxShapeFlag::eTRIGGER_SHAPE);
         const physx::PxRigidActor* actor = m_Shape->getActor();
-        const bool dynamicMesh = m_Shape->getGeometryType() == physx::PxGeometryType::eTRIANGLEMESH &&
-            actor && actor->getType() == physx::PxActorType::eRIGID_DYNAMIC && m_Body && !m_Body->GetIsKinematic();
-        flags = dynamicMesh ? flags & ~physx::PxU32(physx::PxShapeFlag::eSIMULATION_SHAPE)
-                            : flags | physx::PxShapeFlag::eSIMULATION_SHAPE;
+        const bool dynamicMesh = m_Shape->getGeometryType() == physx::PxGeometryType::eTRIANGLEMESH && actor &&
+            actor->getType() == physx::PxActorType::eRIGID_DYNAMIC && m_Body && !m_Body->GetIsKinematic();
+        flags = dynamicMesh
+            ? flags & ~physx::PxU32(physx::PxShapeFlag::eSIMULATION_SHAPE)
+            : flags | physx::PxShapeFlag::eSIMULATION_SHAPE;
     }
     m_Shape->setFlags(flags);
 }
@@ -549,8 +550,8 @@ bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geom
     const float length = ClampExtent(m_Height * s[axis]);
     const float radius = m_Radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
     const float cylinder = length - 2.0f * radius;
-    geometry = physx::PxCapsuleGeometry(
-        ClampExtent(radius), (cylinder == cylinder ? std::max(cylinder, kColliderMinExtent) : kColliderMinExtent) * 0.5f);
+    geometry = physx::PxCapsuleGeometry(ClampExtent(radius),
+        (cylinder == cylinder ? std::max(cylinder, kColliderMinExtent) : kColliderMinExtent) * 0.5f);
     center = m_Center;
     // The kit's capsules lie along x.
     const float h = 0.70710677f;

@@ -133,6 +133,7 @@ public:
     float GetDefaultMaxAngularSpeed() const { return m_DefaultMaxAngularSpeed; }
     bool GetQueriesHitBackfaces() const { return m_QueriesHitBackfaces; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     int32_t GetContactsGeneration() const { return m_ContactsGeneration; }
     bool GetAutoSimulation() const { return m_AutoSimulation; }

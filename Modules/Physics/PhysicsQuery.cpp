@@ -30,8 +30,8 @@ namespace
     physx::PxU32 RaycastHitFlags()
     {
         const PhysicsManager* manager = GetPhysicsManager();
-        const physx::PxU32 flags =
-            physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL | physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eUV;
+        const physx::PxU32 flags = physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL |
+            physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eUV;
         return manager && manager->GetQueriesHitBackfaces() ? flags | physx::PxHitFlag::eMESH_BOTH_SIDES : flags;
     }
 
@@ -126,8 +126,7 @@ namespace
         const Vector3f& o = ray.GetOrigin();
         const Vector3f& d = ray.GetDirection();
         return std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && std::isfinite(d.x) &&
-            std::isfinite(d.y) && std::isfinite(d.z) && (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) &&
-            distance >= 0.0f;
+            std::isfinite(d.y) && std::isfinite(d.z) && (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) && distance >= 0.0f;
     }
 
     physx::PxVec3 QueryUnitDirection(const Ray& ray)
@@ -167,8 +166,8 @@ physx::PxQueryHitType::Enum CastFilter::preFilter(const physx::PxFilterData& fil
         return physx::PxQueryHitType::eNONE;
     const physx::PxFilterData data = shape->getQueryFilterData();
     const Collider* own = GetColliderOfShape(shape);
-    const Collider* querying =
-        reinterpret_cast<const Collider*>(uintptr_t(filterData.word1) | (uint64_t(filterData.word3) << 32));
+    const Collider* querying = reinterpret_cast<const Collider*>(
+        uintptr_t(filterData.word1) | (uint64_t(filterData.word3) << 32));
     if (querying && own && (querying->IgnoresCollider(own) || own->IgnoresCollider(querying)))
         return physx::PxQueryHitType::eNONE;
     if ((m_LayerMask & (1u << (data.word0 & 31u))) == 0)
@@ -253,12 +252,12 @@ void PhysicsQuery::OverlapSphere(int32_t sceneHandle, const Vector3f& center, fl
     int32_t triggerInteraction, dynamic_array<Collider*>& colliders) const
 {
     physx::PxScene* scene = QueryKitScene(sceneHandle);
-    if (!scene || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z) ||
-        !(radius >= 0.0f))
+    if (!scene || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z) || !(radius >= 0.0f))
         return;
     CastFilter filter(physx::PxQueryHitType::eTOUCH, layerMask, triggerInteraction);
     OverlapCollector collector(colliders);
-    const physx::PxU32 flags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::ePREFILTER;
+    const physx::PxU32 flags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC |
+        physx::PxQueryFlag::ePREFILTER;
     scene->overlap(physx::PxSphereGeometry(std::min(radius, 1.5811388e16f)),
         physx::PxTransform(physx::PxVec3(center.x, center.y, center.z)), collector,
         physx::PxQueryFilterData(physx::PxFilterData(), flags), &filter);
@@ -299,7 +298,7 @@ namespace
         }
         GameObject* GetHitGameObject(const RaycastHit& hit) override
         {
-            Collider* collider = dynamic_ludex_cast<Collider>(Object::IDToPointer(hit.collider));
+            Collider* collider = dynamic_ludex_cast<Collider>(Object::IDToPointerThreadSafe(hit.collider, false));
             if (!collider)
                 return nullptr;
             if (Rigidbody* body = collider->GetAttachedRigidbody(); body && body->GetGameObjectPtr())

@@ -46,8 +46,8 @@ public:
     // The record is left untouched without a hit.
     bool Raycast(int32_t sceneHandle, const Ray& ray, float distance, RaycastHit& hit, uint32_t layerMask,
         int32_t triggerInteraction) const;
-    void RaycastAll(int32_t sceneHandle, const Ray& ray, float distance, uint32_t layerMask,
-        int32_t triggerInteraction, dynamic_array<RaycastHit>& hits) const;
+    void RaycastAll(int32_t sceneHandle, const Ray& ray, float distance, uint32_t layerMask, int32_t triggerInteraction,
+        dynamic_array<RaycastHit>& hits) const;
     // At most count hits into hits[0..n-1]; the rest of the array is left as it was.
     int32_t RaycastNonAlloc(int32_t sceneHandle, const Ray& ray, RaycastHit* hits, int32_t count, float distance,
         uint32_t layerMask, int32_t triggerInteraction) const;

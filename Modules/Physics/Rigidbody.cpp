@@ -409,9 +409,10 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
-    m_Actor->setLinearVelocity(physx::PxVec3((m_Constraints & kFreezePositionX) ? 0.0f : velocity.x,
-                                   (m_Constraints & kFreezePositionY) ? 0.0f : velocity.y,
-                                   (m_Constraints & kFreezePositionZ) ? 0.0f : velocity.z),
+    m_Actor->setLinearVelocity(
+        physx::PxVec3((m_Constraints & kFreezePositionX) ? 0.0f : velocity.x,
+            (m_Constraints & kFreezePositionY) ? 0.0f : velocity.y,
+            (m_Constraints & kFreezePositionZ) ? 0.0f : velocity.z),
         true);
 }
 
@@ -421,9 +422,10 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
-    m_Actor->setAngularVelocity(physx::PxVec3((m_Constraints & kFreezeRotationX) ? 0.0f : velocity.x,
-                                    (m_Constraints & kFreezeRotationY) ? 0.0f : velocity.y,
-                                    (m_Constraints & kFreezeRotationZ) ? 0.0f : velocity.z),
+    m_Actor->setAngularVelocity(
+        physx::PxVec3((m_Constraints & kFreezeRotationX) ? 0.0f : velocity.x,
+            (m_Constraints & kFreezeRotationY) ? 0.0f : velocity.y,
+            (m_Constraints & kFreezeRotationZ) ? 0.0f : velocity.z),
         true);
 }
 
@@ -436,8 +438,9 @@ void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
     // Velocity changes and accelerations scale by the stored mass, not the kit's.
     const bool scaled = mode == 2 || mode == 5;
     const float factor = scaled ? m_Mass : 1.0f;
-    const physx::PxForceMode::Enum kitMode = mode == 1 || mode == 2 ? physx::PxForceMode::eIMPULSE
-                                                                   : physx::PxForceMode::eFORCE;
+    const physx::PxForceMode::Enum kitMode = mode == 1 || mode == 2
+        ? physx::PxForceMode::eIMPULSE
+        : physx::PxForceMode::eFORCE;
     m_Actor->addForce(physx::PxVec3(force.x * factor, force.y * factor, force.z * factor), kitMode, true);
 }
 
