@@ -7,6 +7,7 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -14,7 +15,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(Collider, Component, 56, "", "Physics")
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Collider, Component, 56, "", "Physics", nullptr, true, false,
+    &Collider::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Collider)
 LUDEX_IMPLEMENT_MODULE_CLASS(BoxCollider, Collider, 65, "", "Physics")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
@@ -85,11 +87,36 @@ namespace
         return nullptr;
     }
 
+    void ColliderOnLayersChanged(void* receiver, int32_t, MessageArgument&)
+    {
+        static_cast<Collider*>(receiver)->UpdateLayer();
+    }
+
     bool MaskHas(uint32_t mask, const MessageIdentifier& message)
     {
         return message.HasOption(MessageIdentifier::kMessageInComponentMask) &&
             (mask & (1u << (uint32_t(message.messageID) % 32u))) != 0;
     }
+}
+
+void Collider::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Collider>(), kOnLayersChanged, &ColliderOnLayersChanged,
+        nullptr);
+}
+
+void Collider::UpdateLayer()
+{
+    if (!m_Shape || !GetGameObjectPtr())
+        return;
+    const uint64_t address = uint64_t(uintptr_t(this));
+    physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
+    physx::PxFilterData query = m_Shape->getQueryFilterData();
+    simulation.word0 = query.word0 = (GetGameObject().GetLayer() & 0xFF) | (simulation.word0 & ~0xFFu);
+    simulation.word1 = query.word1 = uint32_t(address);
+    simulation.word3 = query.word3 = uint32_t(address >> 32);
+    m_Shape->setSimulationFilterData(simulation);
+    m_Shape->setQueryFilterData(query);
 }
 
 Collider::Collider(MemLabelId label, ObjectCreationMode mode)

@@ -29,6 +29,7 @@ public:
 
     Collider(MemLabelId label, ObjectCreationMode mode);
     ~Collider() override;
+    static void InitializeClass();
 
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
@@ -64,6 +65,8 @@ public:
     // The contact-report bits of word 0 from the supported-messages masks of the object and the body's.
     uint32_t ContactReportBits() const;
     void RefreshFilterData();
+    // The object's layer into word 0 of both filter data sets ("OnLayersChanged"), keeping the report bits.
+    void UpdateLayer();
 
 protected:
     // The geometry and the shape's pose from the current settings; false when the kit refuses them.

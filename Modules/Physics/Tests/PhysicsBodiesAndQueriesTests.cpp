@@ -334,6 +334,15 @@ TEST_F(PhysicsQueryTest, RaycastsAndOverlapsHonourLayerMasksTriggerModesAndColli
     // Switching the body's collisions back on makes its collider visible.
     m_Off->SetDetectCollisions(true);
     EXPECT_EQ("near off far ", HitNames(~0u, 1));
+    // A layer change reaches the shape's filter data and keeps the report bits.
+    physx::PxShape& shape = *m_Near->GetShape();
+    physx::PxFilterData data = shape.getSimulationFilterData();
+    data.word0 |= 0x21400;
+    shape.setSimulationFilterData(data);
+    m_Near->GetGameObject().SetLayer(3);
+    EXPECT_EQ("off far ", HitNames(~(1u << 3), 1));
+    EXPECT_EQ(0x21403u, shape.getSimulationFilterData().word0);
+    EXPECT_EQ(0x21403u, shape.getQueryFilterData().word0);
 }
 
 TEST_F(PhysicsQueryTest, SingleHitsNonAllocArraysAndTheRaycastService)
