@@ -331,7 +331,11 @@ void Collider::CreateShape(const Rigidbody* excluded)
     Vector3f center;
     physx::PxQuat rotation;
     if (!GetGeometry(transform->GetLossyScale(), geometry, center, rotation))
+    {
+        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
         return;
+    }
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Shape = physics->createShape(geometry, *material, true, 0x0B);
@@ -368,6 +372,8 @@ void Collider::CreateShape(const Rigidbody* excluded)
         m_StaticActor = physics->createRigidStatic(ColliderPoseOfTransform(*transform));
         if (!m_StaticActor)
         {
+            LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+                "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
             ReleaseShape();
             return;
         }

@@ -154,6 +154,23 @@ TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
     body.SetMass(2e9f);
     EXPECT_FLOAT_EQ(1e9f, body.GetMass());
 
+    // An object at a NaN position and a box with a NaN centre get no shape.
+    log.Clear();
+    GameObject& lost = NewObject("lost", nullptr, Vector3f(nan, 0, 0));
+    BoxCollider& lostBox = AddBox(lost, Vector3f(1, 1, 1));
+    Add<Rigidbody>(lost);
+    Wake(lost);
+    EXPECT_EQ(nullptr, lostBox.GetShape());
+    EXPECT_TRUE(
+        log.Contains("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?"));
+    GameObject& skewed = NewObject("skewed", nullptr, Vector3f(0, 10, 0));
+    BoxCollider& skewedBox = Add<BoxCollider>(skewed);
+    skewedBox.SetCenter(Vector3f(0, inf, 0));
+    Wake(skewed);
+    EXPECT_EQ(nullptr, skewedBox.GetShape());
+    EXPECT_TRUE(log.Contains(
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. "));
+
     for (int i = 0; i < 5; ++i)
         Step(0.02f);
     EXPECT_TRUE(Near(body.GetPosition(), Vector3f(0, 0, 0)));
