@@ -305,6 +305,17 @@ namespace
                 return body->GetGameObjectPtr();
             return collider->GetGameObjectPtr();
         }
+        void ParticleWorldCollision(int32_t sceneHandle, const float timeSteps[4], const ParticleQueryBlock* blocks,
+            size_t blockCount, const ParticleCollisionSettings& settings, int32_t particleCount,
+            dynamic_array<ParticleCollision>& collisions, dynamic_array<ParticleForce>& forces) override
+        {
+            PhysicsParticleWorldCollision(sceneHandle, timeSteps, blocks, blockCount, settings, particleCount,
+                collisions, forces);
+        }
+        void ApplyForcesAtPositions(const dynamic_array<ParticleForce>& forces) override
+        {
+            PhysicsApplyParticleForces(forces);
+        }
     };
 
     PhysXRaycast s_PhysXRaycast;

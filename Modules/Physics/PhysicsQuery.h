@@ -58,5 +58,11 @@ public:
         ColliderCollector& collector) const;
 };
 
+// Particle collision and the forces of particle hits on bodies (the raycast service's particle side).
+void PhysicsParticleWorldCollision(int32_t sceneHandle, const float timeSteps[4], const ParticleQueryBlock* blocks,
+    size_t blockCount, const ParticleCollisionSettings& settings, int32_t particleCount,
+    dynamic_array<ParticleCollision>& collisions, dynamic_array<ParticleForce>& forces);
+void PhysicsApplyParticleForces(const dynamic_array<ParticleForce>& forces);
+
 // The query service cameras and UI use; installed while the physics manager class is up.
 IRaycast& GetPhysicsRaycastService();

@@ -424,3 +424,87 @@ TEST_F(PhysicsQueryTest, TheServiceFindsNothingWhileThePhysicsClassIsDown)
     PhysicsManager::InitializeClass();
     EXPECT_EQ(&GetPhysicsRaycastService(), &GetRaycastInterface());
 }
+
+namespace
+{
+    ParticleQueryBlock ParticleBlock(const Vector3f (&starts)[4], const Vector3f (&ends)[4], float radius)
+    {
+        ParticleQueryBlock block;
+        for (int e = 0; e < 4; ++e)
+        {
+            block.index[e] = e;
+            block.startX[e] = starts[e].x;
+            block.startY[e] = starts[e].y;
+            block.startZ[e] = starts[e].z;
+            block.endX[e] = ends[e].x;
+            block.endY[e] = ends[e].y;
+            block.endZ[e] = ends[e].z;
+            block.radius[e] = radius;
+        }
+        return block;
+    }
+}
+
+TEST_F(PhysicsBodyTest, ParticleSweepsSkipTriggersAndHonourTheMaskTheBodySwitchAndTheParticleCount)
+{
+    // Ground on layer 4 with its top at y = 0; a trigger above x = -5; a body above x = 5.
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(20, 1, 20));
+    ground.SetLayer(4);
+    Wake(ground);
+    GameObject& trigger = NewObject("trigger", nullptr, Vector3f(-5, 2, 0));
+    AddBox(trigger, Vector3f(1, 1, 1)).SetIsTrigger(true);
+    Wake(trigger);
+    GameObject& crate = NewObject("crate", nullptr, Vector3f(5, 2, 0));
+    AddBox(crate, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(crate);
+    Wake(crate);
+
+    const Vector3f starts[4] = {Vector3f(0, 1, 0), Vector3f(-5, 3, 0), Vector3f(5, 4, 0), Vector3f(0, 1, 0)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(-5, -1, 0), Vector3f(5, 2, 0), Vector3f(0, -1, 0)};
+    const ParticleQueryBlock block = ParticleBlock(starts, ends, 0.1f);
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    IRaycast& service = GetRaycastInterface();
+    struct Case
+    {
+        int32_t mask;
+        uint8_t dynamic;
+        int expected;  // entries hit, as bits
+    };
+    const Case cases[] = {{-1, 1, 0x7}, {-1, 0, 0x3}, {~(1 << 4), 1, 0x4}, {~(1 << 4), 0, 0x0}};
+    for (const Case& c : cases)
+    {
+        ParticleCollisionSettings settings;
+        settings.layerMask = c.mask;
+        settings.maxCandidates = 8;
+        settings.dynamicColliders = c.dynamic;
+        dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+        dynamic_array<ParticleForce> forces(kMemTempAlloc);
+        service.ParticleWorldCollision(0, steps, &block, 1, settings, 3, collisions, forces);
+        int hits = 0;
+        for (const ParticleCollision& hit : collisions)
+            hits |= 1 << hit.particleIndex;
+        EXPECT_EQ(c.expected, hits) << c.mask << "/" << int(c.dynamic);
+        for (const ParticleCollision& hit : collisions)
+        {
+            const bool onCrate = hit.particleIndex == 2;
+            EXPECT_EQ(onCrate ? body.GetInstanceID() : groundBox.GetInstanceID(), hit.bodyOrCollider);
+            EXPECT_NEAR(onCrate ? 2.6f : 0.1f, hit.position.y, 2e-3f);
+            EXPECT_NEAR(1.0f, hit.normal.y, 1e-3f);
+        }
+    }
+    ParticleCollisionSettings none;
+    dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForce> forces(kMemTempAlloc);
+    service.ParticleWorldCollision(0, steps, &block, 1, none, 4, collisions, forces);
+    service.ParticleWorldCollision(42, steps, &block, 1, ParticleCollisionSettings{-1, 8}, 4, collisions, forces);
+    EXPECT_EQ(0u, collisions.size());
+
+    // A force off the centre pushes and turns the body.
+    forces.push_back(ParticleForce{Vector3f(0, 0, 100), Vector3f(5.5f, 2, 0), &body});
+    forces.push_back(ParticleForce{Vector3f(0, 0, 0), Vector3f(5, 2, 0), &body});
+    service.ApplyForcesAtPositions(forces);
+    Step(0.02f);
+    EXPECT_GT(body.GetVelocity().z, 0.5f);
+    EXPECT_LT(body.GetAngularVelocity().y, -0.1f);
+}
