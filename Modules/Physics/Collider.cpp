@@ -389,7 +389,10 @@ void Collider::ReleaseShape()
     if (!m_Shape)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
+    {
         manager->WaitForPhysicsJobs();
+        manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
+    }
     if (m_Scene)
         m_Scene->RemoveTriggerPairsOfCollider(*this);
     if (physx::PxRigidActor* actor = m_Shape->getActor())

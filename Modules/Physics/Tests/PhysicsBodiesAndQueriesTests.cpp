@@ -194,6 +194,12 @@ TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarn
     EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
     box.SetSize(Vector3f(1, 1, 1));
     EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+    // Releasing the shape drops the warning; a new shape queues none until its size is set again.
+    box.SetEnabled(false);
+    box.SetEnabled(true);
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
     boxTransform.SetLocalScale(Vector3f(2, 3, 1));
     box.SetSize(Vector3f(1, 1, 1));
     EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
