@@ -230,6 +230,25 @@ void Collider::SetContinuousCollisionBits(int32_t mode)
     m_Shape->setSimulationFilterData(data);
 }
 
+void Collider::GetWorldBounds(Vector3f& center, Vector3f& extents) const
+{
+    extents = Vector3f(0, 0, 0);
+    const Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    center = transform ? transform->GetPosition() : Vector3f(0, 0, 0);
+    if (!m_Shape || !m_Shape->getActor())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->AutoSyncTransforms();
+    const physx::PxTransform pose = ComposePoses(m_Shape->getActor()->getGlobalPose(), m_Shape->getLocalPose());
+    const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(m_Shape->getGeometry(), pose, 1.0f);
+    center = Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y,
+                 bounds.minimum.z + bounds.maximum.z) *
+        0.5f;
+    extents = Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y,
+                  bounds.maximum.z - bounds.minimum.z) *
+        0.5f;
+}
+
 bool Collider::UpdateGeometry()
 {
     if (!m_Shape)

@@ -57,6 +57,8 @@ public:
     // No ignore sets exist yet: colliders ignore nothing.
     bool IgnoresCollider(const Collider*) const { return false; }
 
+    // The shape's world box as centre and half size; without a shape, zero size at the transform.
+    void GetWorldBounds(Vector3f& center, Vector3f& extents) const;
     // Builds the shape again (onto a body other than the excluded one, or a static actor).
     void Recreate(const Rigidbody* excluded = nullptr);
     // True when the body the shape would attach to changed, after rebuilding.

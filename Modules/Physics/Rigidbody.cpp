@@ -444,6 +444,63 @@ void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
     m_Actor->addForce(physx::PxVec3(force.x * factor, force.y * factor, force.z * factor), kitMode, true);
 }
 
+Vector3f Rigidbody::GetCenterOfMass() const
+{
+    if (!m_Actor)
+        return Vector3f(0, 0, 0);
+    const physx::PxVec3 p = m_Actor->getCMassLocalPose().p;
+    return Vector3f(p.x, p.y, p.z);
+}
+
+void Rigidbody::SetCenterOfMass(const Vector3f& center)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.p = physx::PxVec3(center.x, center.y, center.z);
+    m_Actor->setCMassLocalPose(pose);
+}
+
+namespace
+{
+    physx::PxU32 ClampBodySolverIterations(int32_t iterations)
+    {
+        return physx::PxU32(iterations < 1 ? 1 : (iterations > 255 ? 255 : iterations));
+    }
+}
+
+void Rigidbody::SetSolverIterations(int32_t iterations)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxU32 position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(ClampBodySolverIterations(iterations), velocity);
+}
+
+void Rigidbody::SetSolverVelocityIterations(int32_t iterations)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxU32 position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(position, ClampBodySolverIterations(iterations));
+}
+
+int32_t Rigidbody::GetSolverVelocityIterations() const
+{
+    physx::PxU32 position = 0, velocity = 0;
+    if (m_Actor)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int32_t(velocity);
+}
+
 Vector3f Rigidbody::GetPosition() const
 {
     if (PhysicsManager* manager = GetPhysicsManager(); manager && manager->GetAutoSyncTransforms())

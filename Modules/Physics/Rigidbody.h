@@ -68,6 +68,12 @@ public:
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool value);
     void SetInertiaTensor(const Vector3f& tensor);
+    Vector3f GetCenterOfMass() const;
+    void SetCenterOfMass(const Vector3f& center);
+    // Clamped to [1, 255]; each keeps the other count.
+    void SetSolverIterations(int32_t iterations);
+    void SetSolverVelocityIterations(int32_t iterations);
+    int32_t GetSolverVelocityIterations() const;
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     void SetPosition(const Vector3f& position) { SetPositionInternal(position, true, false); }

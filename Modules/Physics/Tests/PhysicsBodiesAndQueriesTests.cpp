@@ -252,14 +252,32 @@ TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
     box.SetIsTrigger(false);
     EXPECT_EQ(0x0Bu, shape->getFlags());
 
+    Vector3f center, extents;
+    sphere.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(1, 2, 0)));
+    EXPECT_TRUE(Near(extents, Vector3f(0.5f, 0.5f, 0.5f)));
+    box.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(0, 0, -1)));
+    EXPECT_TRUE(Near(extents, Vector3f(0.5f, 0.5f, 0.5f)));
+    sphere.SetEnabled(false);
+    sphere.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(0, 2, 0)));
+    EXPECT_TRUE(Near(extents, Vector3f(0, 0, 0)));
+
     Rigidbody& body = *go.QueryComponent<Rigidbody>();
+    body.SetSolverVelocityIterations(0);
+    EXPECT_EQ(1, body.GetSolverVelocityIterations());
+    body.SetSolverIterations(1000);
+    EXPECT_EQ(1, body.GetSolverVelocityIterations());
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0)));
     body.SetDetectCollisions(false);
     EXPECT_EQ(Collider::kKindDynamic | Collider::kKindDetectionOff, shape->getSimulationFilterData().word2);
     body.SetDetectCollisions(true);
     body.SetCollisionDetectionMode(2);
     EXPECT_EQ(Collider::kKindDynamic | 0xCu, shape->getSimulationFilterData().word2);
     body.SetCollisionDetectionMode(1);
-    EXPECT_EQ(Collider::kKindDynamic | 0x4u, sphere.GetShape()->getSimulationFilterData().word2);
+    EXPECT_EQ(Collider::kKindDynamic | 0x4u, box.GetShape()->getSimulationFilterData().word2);
 }
 
 namespace
