@@ -7,6 +7,7 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -14,7 +15,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(Collider, Component, 56, "", "Physics")
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Collider, Component, 56, "", "Physics", nullptr, true, false,
+    &Collider::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Collider)
 LUDEX_IMPLEMENT_MODULE_CLASS(BoxCollider, Collider, 65, "", "Physics")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
@@ -26,16 +28,25 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)
 namespace
 {
     const float kColliderMinExtent = 1e-5f;
+    const float kColliderMinBoxExtent = 1.1920929e-7f;
     const float kColliderMaxExtent = 1e6f;
+    const char* const kColliderNegativeBoxWarning =
+        "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive "
+        "and is likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you "
+        "can use the convex MeshCollider.";
 
-    float ClampExtent(float value)
+    // A NaN becomes the floor; the ceiling keeps the kit's numbers sound.
+    float ClampExtent(float value, float floor = kColliderMinExtent)
     {
         if (!std::isfinite(value))
-            return kColliderMinExtent;
+            return value != value ? floor : kColliderMaxExtent;
         value = std::fabs(value);
-        return value < kColliderMinExtent
-            ? kColliderMinExtent
-            : (value > kColliderMaxExtent ? kColliderMaxExtent : value);
+        return value < floor ? floor : (value > kColliderMaxExtent ? kColliderMaxExtent : value);
+    }
+
+    bool ColliderCenterIsFinite(const Vector3f& center)
+    {
+        return std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z);
     }
 
     physx::PxTransform ColliderPoseOfTransform(const Transform& transform)
@@ -70,10 +81,15 @@ namespace
         {
             GameObject* owner = t->GetGameObjectPtr();
             Rigidbody* body = owner ? owner->QueryComponent<Rigidbody>() : nullptr;
-            if (body && body != excluded && body->GetActor())
+            if (body && body != excluded && body->GetActor() && owner->IsActive())
                 return body;
         }
         return nullptr;
+    }
+
+    void ColliderOnLayersChanged(void* receiver, int32_t, MessageArgument&)
+    {
+        static_cast<Collider*>(receiver)->UpdateLayer();
     }
 
     bool MaskHas(uint32_t mask, const MessageIdentifier& message)
@@ -81,6 +97,26 @@ namespace
         return message.HasOption(MessageIdentifier::kMessageInComponentMask) &&
             (mask & (1u << (uint32_t(message.messageID) % 32u))) != 0;
     }
+}
+
+void Collider::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Collider>(), kOnLayersChanged, &ColliderOnLayersChanged,
+        nullptr);
+}
+
+void Collider::UpdateLayer()
+{
+    if (!m_Shape || !GetGameObjectPtr())
+        return;
+    const uint64_t address = uint64_t(uintptr_t(this));
+    physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
+    physx::PxFilterData query = m_Shape->getQueryFilterData();
+    simulation.word0 = query.word0 = (GetGameObject().GetLayer() & 0xFF) | (simulation.word0 & ~0xFFu);
+    simulation.word1 = query.word1 = uint32_t(address);
+    simulation.word3 = query.word3 = uint32_t(address >> 32);
+    m_Shape->setSimulationFilterData(simulation);
+    m_Shape->setQueryFilterData(query);
 }
 
 Collider::Collider(MemLabelId label, ObjectCreationMode mode)
@@ -152,11 +188,106 @@ void Collider::SetEnabled(bool enabled)
 
 void Collider::SetIsTrigger(bool value)
 {
-    if (m_IsTrigger == value)
-        return;
     m_IsTrigger = value;
-    if (m_Shape)
-        Recreate();
+    if (!m_Shape)
+        return;
+    physx::PxU32 flags = m_Shape->getFlags();
+    flags |= physx::PxShapeFlag::eSCENE_QUERY_SHAPE;
+    if (value)
+        flags = (flags & ~physx::PxU32(physx::PxShapeFlag::eSIMULATION_SHAPE)) | physx::PxShapeFlag::eTRIGGER_SHAPE;
+    else
+    {
+        flags &= ~physx::PxU32(physx::PxShapeFlag::eTRIGGER_SHAPE);
+        const physx::PxRigidActor* actor = m_Shape->getActor();
+        const bool dynamicMesh = m_Shape->getGeometryType() == physx::PxGeometryType::eTRIANGLEMESH && actor &&
+            actor->getType() == physx::PxActorType::eRIGID_DYNAMIC && m_Body && !m_Body->GetIsKinematic();
+        flags = dynamicMesh
+            ? flags & ~physx::PxU32(physx::PxShapeFlag::eSIMULATION_SHAPE)
+            : flags | physx::PxShapeFlag::eSIMULATION_SHAPE;
+    }
+    m_Shape->setFlags(flags);
+}
+
+void Collider::SetCollisionsDisabledBit(bool disabled)
+{
+    if (!m_Shape)
+        return;
+    physx::PxFilterData data = m_Shape->getSimulationFilterData();
+    data.word2 = disabled ? data.word2 | kKindDetectionOff : data.word2 & ~physx::PxU32(kKindDetectionOff);
+    m_Shape->setSimulationFilterData(data);
+}
+
+void Collider::SetContinuousCollisionBits(int32_t mode)
+{
+    if (!m_Shape)
+        return;
+    physx::PxFilterData data = m_Shape->getSimulationFilterData();
+    data.word2 &= ~physx::PxU32(kKindContinuousStatic | kKindContinuousDynamic);
+    if (mode == 1)
+        data.word2 |= kKindContinuousStatic;
+    else if (mode == 2 || mode == 3)
+        data.word2 |= kKindContinuousStatic | kKindContinuousDynamic;
+    m_Shape->setSimulationFilterData(data);
+}
+
+void Collider::GetWorldBounds(Vector3f& center, Vector3f& extents) const
+{
+    extents = Vector3f(0, 0, 0);
+    const Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    center = transform ? transform->GetPosition() : Vector3f(0, 0, 0);
+    if (!m_Shape || !m_Shape->getActor())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->AutoSyncTransforms();
+    const physx::PxTransform pose = ComposePoses(m_Shape->getActor()->getGlobalPose(), m_Shape->getLocalPose());
+    const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(m_Shape->getGeometry(), pose, 1.0f);
+    center = Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y,
+                 bounds.minimum.z + bounds.maximum.z) *
+        0.5f;
+    extents = Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y,
+                  bounds.maximum.z - bounds.minimum.z) *
+        0.5f;
+}
+
+bool Collider::UpdateGeometry()
+{
+    if (!m_Shape)
+        return false;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+        return false;
+    return m_Shape->setGeometry(geometry);
+}
+
+void Collider::UpdatePose()
+{
+    if (!m_Shape)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+    {
+        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        return;
+    }
+    const physx::PxTransform local = ComputeLocalPose(center, rotation);
+    if (!local.isValid())
+    {
+        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        return;
+    }
+    m_Shape->setLocalPose(local);
+    if (m_Body && m_Body->GetActor() && !m_Body->GetIsKinematic())
+        m_Body->GetActor()->wakeUp();
 }
 
 physx::PxRigidActor* Collider::GetActor() const
@@ -219,7 +350,11 @@ void Collider::CreateShape(const Rigidbody* excluded)
     Vector3f center;
     physx::PxQuat rotation;
     if (!GetGeometry(transform->GetLossyScale(), geometry, center, rotation))
+    {
+        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
         return;
+    }
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Shape = physics->createShape(geometry, *material, true, 0x0B);
@@ -246,12 +381,18 @@ void Collider::CreateShape(const Rigidbody* excluded)
     m_Shape->setContactOffset(manager ? manager->GetDefaultContactOffset() : 0.01f);
     m_Shape->setLocalPose(ComputeLocalPose(center, rotation));
     if (body)
+    {
         body->GetActor()->attachShape(*m_Shape);
+        SetCollisionsDisabledBit(!body->GetDetectCollisions());
+        SetContinuousCollisionBits(body->GetCollisionDetectionMode());
+    }
     else
     {
         m_StaticActor = physics->createRigidStatic(ColliderPoseOfTransform(*transform));
         if (!m_StaticActor)
         {
+            LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+                "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
             ReleaseShape();
             return;
         }
@@ -267,7 +408,10 @@ void Collider::ReleaseShape()
     if (!m_Shape)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
+    {
         manager->WaitForPhysicsJobs();
+        manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
+    }
     if (m_Scene)
         m_Scene->RemoveTriggerPairsOfCollider(*this);
     if (physx::PxRigidActor* actor = m_Shape->getActor())
@@ -308,7 +452,8 @@ void Collider::TransformChanged(bool poseChanged, bool scaleChanged, int)
         return;
     if (scaleChanged)
     {
-        Recreate();
+        UpdatePose();
+        UpdateGeometry();
         return;
     }
     if (!poseChanged)
@@ -317,7 +462,7 @@ void Collider::TransformChanged(bool poseChanged, bool scaleChanged, int)
     if (m_StaticActor)
         m_StaticActor->setGlobalPose(ColliderPoseOfTransform(transform), true);
     else if (m_Body && m_Body->GetGameObjectPtr() != GetGameObjectPtr())
-        Recreate();
+        UpdatePose();
 }
 
 BoxCollider::BoxCollider(MemLabelId label, ObjectCreationMode mode)
@@ -346,25 +491,35 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(BoxCollider)
 bool BoxCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
     physx::PxQuat& rotation) const
 {
-    geometry = physx::PxBoxGeometry(ClampExtent(m_Size.x * scale.x * 0.5f), ClampExtent(m_Size.y * scale.y * 0.5f),
-        ClampExtent(m_Size.z * scale.z * 0.5f));
+    const Vector3f half(scale.x * m_Size.x * 0.5f, scale.y * m_Size.y * 0.5f, scale.z * m_Size.z * 0.5f);
+    if (PhysicsManager* manager = GetPhysicsManager())
+    {
+        manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
+        const bool negative = !(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f);
+        if (negative && GetShape())
+            manager->AddDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning, true);
+    }
+    geometry = physx::PxBoxGeometry(ClampExtent(half.x, kColliderMinBoxExtent),
+        ClampExtent(half.y, kColliderMinBoxExtent), ClampExtent(half.z, kColliderMinBoxExtent));
     center = m_Center;
     rotation = physx::PxQuat();
-    return center.x == center.x && center.y == center.y && center.z == center.z;
+    return ColliderCenterIsFinite(center);
 }
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
     m_Size = size;
-    if (GetShape())
-        Recreate();
+    UpdateGeometry();
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)
 {
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
     m_Center = center;
-    if (GetShape())
-        Recreate();
+    UpdatePose();
 }
 
 SphereCollider::SphereCollider(MemLabelId label, ObjectCreationMode mode)
@@ -397,21 +552,23 @@ bool SphereCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geome
     geometry = physx::PxSphereGeometry(ClampExtent(m_Radius * largest));
     center = m_Center;
     rotation = physx::PxQuat();
-    return center.x == center.x && center.y == center.y && center.z == center.z;
+    return ColliderCenterIsFinite(center);
 }
 
 void SphereCollider::SetRadius(float radius)
 {
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
     m_Radius = radius;
-    if (GetShape())
-        Recreate();
+    UpdateGeometry();
 }
 
 void SphereCollider::SetCenter(const Vector3f& center)
 {
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
     m_Center = center;
-    if (GetShape())
-        Recreate();
+    UpdatePose();
 }
 
 CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)
@@ -423,7 +580,7 @@ void CapsuleCollider::Reset()
 {
     Super::Reset();
     m_Radius = 0.5f;
-    m_Height = 2.0f;
+    m_Height = 1.0f;
     m_Direction = 1;
     m_Center = Vector3f(0, 0, 0);
 }
@@ -443,15 +600,48 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CapsuleCollider)
 bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
     physx::PxQuat& rotation) const
 {
-    const int axis = m_Direction >= 0 && m_Direction <= 2 ? m_Direction : 1;
+    const int axis = m_Direction == 1 || m_Direction == 2 ? m_Direction : 0;
     const float s[3] = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
-    const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
-    const float radius = ClampExtent(m_Radius * across);
-    const float half = std::max(0.0f, std::fabs(m_Height * s[axis]) * 0.5f - radius);
-    geometry = physx::PxCapsuleGeometry(radius, std::isfinite(half) ? std::min(half, kColliderMaxExtent) : 0.0f);
+    const float length = ClampExtent(m_Height * s[axis]);
+    const float radius = m_Radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+    const float cylinder = length - 2.0f * radius;
+    geometry = physx::PxCapsuleGeometry(ClampExtent(radius),
+        (cylinder == cylinder ? std::max(cylinder, kColliderMinExtent) : kColliderMinExtent) * 0.5f);
     center = m_Center;
     // The kit's capsules lie along x.
-    const float h = 0.70710678f;
-    rotation = axis == 0 ? physx::PxQuat() : (axis == 1 ? physx::PxQuat(0, 0, h, h) : physx::PxQuat(0, -h, 0, h));
-    return center.x == center.x && center.y == center.y && center.z == center.z;
+    const float h = 0.70710677f;
+    rotation = axis == 1 ? physx::PxQuat(0, 0, -h, h) : (axis == 2 ? physx::PxQuat(0, h, 0, h) : physx::PxQuat());
+    return ColliderCenterIsFinite(center);
+}
+
+void CapsuleCollider::SetRadius(float radius)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Radius = radius;
+    UpdateGeometry();
+}
+
+void CapsuleCollider::SetHeight(float height)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Height = height;
+    UpdateGeometry();
+}
+
+void CapsuleCollider::SetDirection(int32_t direction)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Direction = direction;
+    UpdatePose();
+}
+
+void CapsuleCollider::SetCenter(const Vector3f& center)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Center = center;
+    UpdatePose();
 }

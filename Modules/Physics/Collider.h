@@ -21,12 +21,15 @@ public:
     {
         kKindStatic = 0x1,
         kKindDynamic = 0x2,
+        kKindContinuousStatic = 0x4,
+        kKindContinuousDynamic = 0x8,
         kKindDetectionOff = 0x10,
         kKindMesh = 0x20
     };
 
     Collider(MemLabelId label, ObjectCreationMode mode);
     ~Collider() override;
+    static void InitializeClass();
 
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
@@ -47,9 +50,15 @@ public:
     PhysicsScene* GetPhysicsScene() const { return m_Scene; }
     bool GetIsTrigger() const { return m_IsTrigger; }
     void SetIsTrigger(bool value);
+    // Bit 0x10 of simulation word 2: the body's collisions are switched off.
+    void SetCollisionsDisabledBit(bool disabled);
+    // Bits 0x4 and 0x8 of simulation word 2 for a body's collision detection mode.
+    void SetContinuousCollisionBits(int32_t mode);
     // No ignore sets exist yet: colliders ignore nothing.
     bool IgnoresCollider(const Collider*) const { return false; }
 
+    // The shape's world box as centre and half size; without a shape, zero size at the transform.
+    void GetWorldBounds(Vector3f& center, Vector3f& extents) const;
     // Builds the shape again (onto a body other than the excluded one, or a static actor).
     void Recreate(const Rigidbody* excluded = nullptr);
     // True when the body the shape would attach to changed, after rebuilding.
@@ -58,8 +67,13 @@ public:
     // The contact-report bits of word 0 from the supported-messages masks of the object and the body's.
     uint32_t ContactReportBits() const;
     void RefreshFilterData();
+    // The object's layer into word 0 of both filter data sets ("OnLayersChanged"), keeping the report bits.
+    void UpdateLayer();
 
 protected:
+    // The geometry and the shape's pose from the current settings; false when the kit refuses them.
+    bool UpdateGeometry();
+    void UpdatePose();
     void CreateShape(const Rigidbody* excluded);
     void ReleaseShape();
     // The shape's pose on its actor.
@@ -107,6 +121,7 @@ public:
     void SetRadius(float radius);
     void SetCenter(const Vector3f& center);
     float GetRadius() const { return m_Radius; }
+    const Vector3f& GetCenter() const { return m_Center; }
 
 private:
     float m_Radius;
@@ -122,6 +137,15 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    void SetRadius(float radius);
+    void SetHeight(float height);
+    // 0 X, 1 Y, 2 Z; other values lie along X.
+    void SetDirection(int32_t direction);
+    void SetCenter(const Vector3f& center);
+    float GetRadius() const { return m_Radius; }
+    float GetHeight() const { return m_Height; }
+    int32_t GetDirection() const { return m_Direction; }
+    const Vector3f& GetCenter() const { return m_Center; }
 
 private:
     float m_Radius;

@@ -214,6 +214,13 @@ void PhysicsManager::AddDeferredMeshMessage(int32_t instanceID, const char* mess
     m_DeferredMeshMessages.push_back(entry);
 }
 
+void PhysicsManager::RemoveDeferredMeshMessage(int32_t instanceID, const char* message)
+{
+    for (size_t i = m_DeferredMeshMessages.size(); i-- > 0;)
+        if (m_DeferredMeshMessages[i].instanceID == instanceID && m_DeferredMeshMessages[i].message == message)
+            m_DeferredMeshMessages.erase(m_DeferredMeshMessages.begin() + i);
+}
+
 void PhysicsManager::ReadSolverIterations(int32_t positionIterations, int32_t velocityIterations)
 {
     if (!GetPhysicsKit())

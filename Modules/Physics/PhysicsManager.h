@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Modules/Physics/PhysicsKitCallbacks.h"
+#include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -118,6 +119,7 @@ public:
     static void SetBodyTransformInterest(Rigidbody& body, bool on);
     static void SetColliderTransformInterest(Collider& collider, bool on);
     void AddDeferredMeshMessage(int32_t instanceID, const char* message, bool warning);
+    void RemoveDeferredMeshMessage(int32_t instanceID, const char* message);
 
     // Settings.
     const Vector3f& GetGravity() const { return m_Gravity; }
@@ -131,6 +133,7 @@ public:
     float GetDefaultMaxAngularSpeed() const { return m_DefaultMaxAngularSpeed; }
     bool GetQueriesHitBackfaces() const { return m_QueriesHitBackfaces; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     int32_t GetContactsGeneration() const { return m_ContactsGeneration; }
     bool GetAutoSimulation() const { return m_AutoSimulation; }
@@ -161,6 +164,7 @@ public:
     // The kit's first material, which shapes without a material of their own use; null without a kit.
     static physx::PxMaterial* GetKitDefaultMaterial();
     const dynamic_array<DeferredMeshMessage>& GetDeferredMeshMessages() const { return m_DeferredMeshMessages; }
+    const PhysicsQuery& GetPhysicsQuery() const { return m_PhysicsQuery; }
 
 private:
     template<class TransferFunction>
@@ -197,6 +201,7 @@ private:
 
     Object* m_ResolvedDefaultMaterial;
     dynamic_array<DeferredMeshMessage> m_DeferredMeshMessages;
+    PhysicsQuery m_PhysicsQuery;
     bool m_ReportKitErrors;
     bool m_InterpolationAvailable;
     dynamic_array<JobFence> m_JobFences;

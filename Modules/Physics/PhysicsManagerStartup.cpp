@@ -182,6 +182,7 @@ void PhysicsManager::InitializeClass()
         RegisterPhysicsCallbackOnce(callbacks.beforeDomainUnload, &PhysicsReleaseCachedCollisionObjectsCallback);
     }
     registry.initialised = true;
+    SetRaycastInterface(&GetPhysicsRaycastService());
 }
 
 void PhysicsManager::CleanupClass()
@@ -189,6 +190,8 @@ void PhysicsManager::CleanupClass()
     PhysicsSceneRegistry& registry = GetPhysicsSceneRegistry();
     PhysicsKitObjects& kit = GetPhysicsKitObjects();
     registry.initialised = false;
+    if (&GetRaycastInterface() == &GetPhysicsRaycastService())
+        SetRaycastInterface(nullptr);
     ReleaseCachedCollisionObjects();
     if (!kit.physics)
     {

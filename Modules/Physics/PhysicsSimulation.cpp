@@ -62,7 +62,7 @@ namespace
     core::string DeferredMessageText(const PhysicsManager::DeferredMeshMessage& entry)
     {
         core::string text(entry.message.c_str(), kMemTempAlloc);
-        Object* object = Object::IDToPointer(entry.instanceID);
+        Object* object = Object::IDToPointerThreadSafe(entry.instanceID, false);
         const Component* component = dynamic_ludex_cast<Component>(object);
         core::string path(kMemTempAlloc);
         // "Scene hierarchy path" and the path in double quotation marks (no mesh colliders yet).

@@ -7,6 +7,7 @@
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -46,6 +47,8 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
     , m_Interpolate(0)
     , m_Constraints(0)
     , m_CollisionDetection(0)
+    , m_DetectCollisions(true)
+    , m_FollowsTransform(true)
     , m_Actor(nullptr)
     , m_Scene(nullptr)
     , m_ParentBody(nullptr)
@@ -71,6 +74,9 @@ void Rigidbody::Reset()
     m_Interpolate = 0;
     m_Constraints = 0;
     m_CollisionDetection = 0;
+    m_DetectCollisions = true;
+    if (m_Actor)
+        ApplyActorSettings();
 }
 
 void Rigidbody::CheckConsistency()
@@ -87,6 +93,8 @@ void Rigidbody::CheckConsistency()
     if (m_Interpolate < 0 || m_Interpolate > 2)
         m_Interpolate = 0;
     m_Constraints &= 0x7E;
+    if (m_CollisionDetection < 0 || m_CollisionDetection > 3)
+        m_CollisionDetection = 0;
 }
 
 template<class TransferFunction>
@@ -200,6 +208,26 @@ void Rigidbody::ApplyActorSettings()
     m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, m_CollisionDetection != 0 && !m_IsKinematic);
     ApplyConstraints();
+    ApplyContinuousDetection();
+}
+
+// The continuous-detection and collisions-off bits of the shapes' filter data.
+void Rigidbody::ApplyContinuousDetection()
+{
+    if (!m_Actor)
+        return;
+    physx::PxShape* shapes[8];
+    const physx::PxU32 count = m_Actor->getNbShapes();
+    for (physx::PxU32 start = 0; start < count; start += 8)
+    {
+        const physx::PxU32 got = m_Actor->getShapes(shapes, 8, start);
+        for (physx::PxU32 i = 0; i < got; ++i)
+            if (Collider* collider = GetColliderOfShape(shapes[i]))
+            {
+                collider->SetCollisionsDisabledBit(!m_DetectCollisions);
+                collider->SetContinuousCollisionBits(m_CollisionDetection);
+            }
+    }
 }
 
 void Rigidbody::RecreateColliders(const Rigidbody* excluded)
@@ -231,24 +259,104 @@ void Rigidbody::FindParentBody(const Rigidbody* excluded)
 
 void Rigidbody::SetMass(float mass)
 {
-    m_Mass = mass;
-    CheckConsistency();
+    m_Mass = mass > 1e9f ? 1e9f : (mass >= 1e-7f ? mass : 1e-7f);
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Actor->setMass(m_Mass);
+}
+
+void Rigidbody::SetDrag(float drag)
+{
+    m_Drag = drag;
     if (m_Actor)
-        m_Actor->setMass(m_Mass);
+        m_Actor->setLinearDamping(drag);
+}
+
+void Rigidbody::SetAngularDrag(float drag)
+{
+    m_AngularDrag = drag;
+    if (m_Actor)
+        m_Actor->setAngularDamping(drag);
 }
 
 void Rigidbody::SetUseGravity(bool value)
 {
+    const bool wake = value && !m_UseGravity;
     m_UseGravity = value;
-    if (m_Actor)
-        m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !value);
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    if (wake && !m_IsKinematic && m_Scene && m_Actor->isSleeping())
+        m_Actor->wakeUp();
+    m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !value);
 }
 
 void Rigidbody::SetIsKinematic(bool value)
 {
+    const bool changed = m_IsKinematic != value;
     m_IsKinematic = value;
-    if (m_Actor)
-        ApplyActorSettings();
+    if (value && changed && (m_CollisionDetection == 1 || m_CollisionDetection == 2))
+        LogFormattedWithMode(kLogModeScriptingWarning, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
+            "Kinematic body only supports Speculative Continuous collision detection");
+    m_FollowsTransform = value;
+    if (!m_Actor || !changed)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    ApplyActorSettings();
+    if (!value && m_Scene && m_Actor->isSleeping())
+        m_Actor->wakeUp();
+}
+
+void Rigidbody::SetCollisionDetectionMode(int32_t mode)
+{
+    if ((mode == 1 || mode == 2) && m_IsKinematic)
+    {
+        LogFormattedWithMode(kLogModeScriptingWarning, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
+            "Kinematic body only supports Speculative Continuous collision detection");
+        mode = 3;
+    }
+    if (mode < 0 || mode > 3 || mode == m_CollisionDetection)
+        return;
+    m_CollisionDetection = mode;
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode != 0 && !m_IsKinematic);
+    ApplyContinuousDetection();
+}
+
+void Rigidbody::SetDetectCollisions(bool value)
+{
+    if (m_DetectCollisions == value)
+        return;
+    m_DetectCollisions = value;
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    ApplyContinuousDetection();
+}
+
+void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
+{
+    const float floor = 1.1920929e-7f;
+    if (!(tensor.x > floor && tensor.y > floor && tensor.z > floor) || !std::isfinite(tensor.x) ||
+        !std::isfinite(tensor.y) || !std::isfinite(tensor.z))
+    {
+        LogFormattedWithMode(kLogModeError, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
+            "Inertia tensor must be larger then zero in all coordinates.");
+        return;
+    }
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(tensor.x, tensor.y, tensor.z));
 }
 
 void Rigidbody::SetInterpolate(int32_t mode)
@@ -267,7 +375,17 @@ void Rigidbody::SetInterpolate(int32_t mode)
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
-    m_Constraints = constraints & 0x7E;
+    constraints &= 0x7E;
+    if (constraints == m_Constraints)
+        return;
+    const bool released = (m_Constraints & ~constraints) != 0;
+    m_Constraints = constraints;
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    if (released && !m_IsKinematic && m_Scene && m_Actor->isSleeping())
+        m_Actor->wakeUp();
     ApplyConstraints();
 }
 
@@ -287,8 +405,179 @@ Vector3f Rigidbody::GetVelocity() const
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Actor->setLinearVelocity(
+        physx::PxVec3((m_Constraints & kFreezePositionX) ? 0.0f : velocity.x,
+            (m_Constraints & kFreezePositionY) ? 0.0f : velocity.y,
+            (m_Constraints & kFreezePositionZ) ? 0.0f : velocity.z),
+        true);
+}
+
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Actor->setAngularVelocity(
+        physx::PxVec3((m_Constraints & kFreezeRotationX) ? 0.0f : velocity.x,
+            (m_Constraints & kFreezeRotationY) ? 0.0f : velocity.y,
+            (m_Constraints & kFreezeRotationZ) ? 0.0f : velocity.z),
+        true);
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
+{
+    if (!m_Actor || !m_Scene || m_IsKinematic || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    // Velocity changes and accelerations scale by the stored mass, not the kit's.
+    const bool scaled = mode == 2 || mode == 5;
+    const float factor = scaled ? m_Mass : 1.0f;
+    const physx::PxForceMode::Enum kitMode = mode == 1 || mode == 2
+        ? physx::PxForceMode::eIMPULSE
+        : physx::PxForceMode::eFORCE;
+    m_Actor->addForce(physx::PxVec3(force.x * factor, force.y * factor, force.z * factor), kitMode, true);
+}
+
+Vector3f Rigidbody::GetCenterOfMass() const
+{
+    if (!m_Actor)
+        return Vector3f(0, 0, 0);
+    const physx::PxVec3 p = m_Actor->getCMassLocalPose().p;
+    return Vector3f(p.x, p.y, p.z);
+}
+
+void Rigidbody::SetCenterOfMass(const Vector3f& center)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.p = physx::PxVec3(center.x, center.y, center.z);
+    m_Actor->setCMassLocalPose(pose);
+}
+
+namespace
+{
+    physx::PxU32 ClampBodySolverIterations(int32_t iterations)
+    {
+        return physx::PxU32(iterations < 1 ? 1 : (iterations > 255 ? 255 : iterations));
+    }
+}
+
+void Rigidbody::SetSolverIterations(int32_t iterations)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxU32 position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(ClampBodySolverIterations(iterations), velocity);
+}
+
+void Rigidbody::SetSolverVelocityIterations(int32_t iterations)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxU32 position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(position, ClampBodySolverIterations(iterations));
+}
+
+int32_t Rigidbody::GetSolverVelocityIterations() const
+{
+    physx::PxU32 position = 0, velocity = 0;
     if (m_Actor)
-        m_Actor->setLinearVelocity(physx::PxVec3(velocity.x, velocity.y, velocity.z), true);
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int32_t(velocity);
+}
+
+Vector3f Rigidbody::GetPosition() const
+{
+    if (PhysicsManager* manager = GetPhysicsManager(); manager && manager->GetAutoSyncTransforms())
+        manager->AutoSyncTransforms();
+    if (!m_Actor)
+        return Vector3f(0, 0, 0);
+    const physx::PxVec3 p = m_Actor->getGlobalPose().p;
+    return Vector3f(p.x, p.y, p.z);
+}
+
+Quaternionf Rigidbody::GetRotation() const
+{
+    if (PhysicsManager* manager = GetPhysicsManager(); manager && manager->GetAutoSyncTransforms())
+        manager->AutoSyncTransforms();
+    if (!m_Actor)
+        return Quaternionf(0, 0, 0, 1);
+    const physx::PxQuat q = m_Actor->getGlobalPose().q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+bool Rigidbody::CheckUnitRotation(const Quaternionf& q) const
+{
+    const bool finite = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    if (finite && std::fabs(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) - 1.0f) < 0.01f)
+        return true;
+    LogFormattedWithMode(kLogModeError, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
+        "Rotation quaternions must be unit length.");
+    return false;
+}
+
+// Replaces the position or the rotation of the kinematic target (the pose when there is none).
+void Rigidbody::SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation)
+{
+    if (!m_Scene)
+        return;
+    physx::PxTransform target;
+    if (!m_Actor->getKinematicTarget(target))
+        target = m_Actor->getGlobalPose();
+    if (position)
+        target.p = physx::PxVec3(position->x, position->y, position->z);
+    if (rotation)
+        target.q = physx::PxQuat(rotation->x, rotation->y, rotation->z, rotation->w);
+    m_Actor->setKinematicTarget(target);
+}
+
+void Rigidbody::MovePosition(const Vector3f& position)
+{
+    if (!m_Actor)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    if (m_IsKinematic)
+    {
+        SetKinematicTargetPose(&position, nullptr);
+        m_FollowsTransform = false;
+        return;
+    }
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    pose.p = physx::PxVec3(position.x, position.y, position.z);
+    m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::MoveRotation(const Quaternionf& rotation)
+{
+    if (!m_Actor || !CheckUnitRotation(rotation))
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    if (m_IsKinematic)
+    {
+        SetKinematicTargetPose(nullptr, &rotation);
+        m_FollowsTransform = false;
+        return;
+    }
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    pose.q = physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    m_Actor->setGlobalPose(pose, true);
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -322,7 +611,10 @@ void Rigidbody::SyncPoseFromTransform(bool teleport)
         return;
     const physx::PxTransform pose = PoseOfTransform(*transform);
     if (m_IsKinematic)
+    {
         m_Actor->setKinematicTarget(pose);
+        m_FollowsTransform = true;
+    }
     if (teleport || !m_IsKinematic)
     {
         m_Actor->setGlobalPose(pose, true);
@@ -330,14 +622,17 @@ void Rigidbody::SyncPoseFromTransform(bool teleport)
     }
 }
 
-void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, bool)
+void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform)
 {
     if (!m_Actor)
         return;
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.p = physx::PxVec3(position.x, position.y, position.z);
     if (m_IsKinematic)
+    {
         m_Actor->setKinematicTarget(pose);
+        m_FollowsTransform = followsTransform;
+    }
     if (teleport || !m_IsKinematic)
     {
         m_Actor->setGlobalPose(pose, true);
@@ -345,14 +640,17 @@ void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, boo
     }
 }
 
-void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, bool)
+void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform)
 {
-    if (!m_Actor)
+    if (!m_Actor || !CheckUnitRotation(rotation))
         return;
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.q = physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
     if (m_IsKinematic)
+    {
         m_Actor->setKinematicTarget(pose);
+        m_FollowsTransform = followsTransform;
+    }
     if (teleport || !m_IsKinematic)
     {
         m_Actor->setGlobalPose(pose, true);

@@ -45,6 +45,10 @@ public:
 
     float GetMass() const { return m_Mass; }
     void SetMass(float mass);
+    float GetDrag() const { return m_Drag; }
+    void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
+    void SetAngularDrag(float drag);
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool value);
     bool GetIsKinematic() const { return m_IsKinematic; }
@@ -56,11 +60,31 @@ public:
     Vector3f GetVelocity() const;
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
+    // Force modes: 0 force, 1 impulse, 2 velocity change, 5 acceleration; others act as 0.
+    void AddForce(const Vector3f& force, int32_t mode = 0);
+    int32_t GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    void SetCollisionDetectionMode(int32_t mode);
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
+    void SetDetectCollisions(bool value);
+    void SetInertiaTensor(const Vector3f& tensor);
+    Vector3f GetCenterOfMass() const;
+    void SetCenterOfMass(const Vector3f& center);
+    // Clamped to [1, 255]; each keeps the other count.
+    void SetSolverIterations(int32_t iterations);
+    void SetSolverVelocityIterations(int32_t iterations);
+    int32_t GetSolverVelocityIterations() const;
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void SetPosition(const Vector3f& position) { SetPositionInternal(position, true, false); }
+    void SetRotation(const Quaternionf& rotation) { SetRotationInternal(rotation, true, false); }
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
     bool IsSleeping() const;
     void WakeUp();
 
     // Kinematic bodies follow their transform: the step pushes it into them instead of writing back.
-    bool FollowsTransform() const { return m_IsKinematic; }
+    bool FollowsTransform() const { return m_IsKinematic && m_FollowsTransform; }
     // The transform's pose into the body: a kinematic target, and with teleport also the pose.
     void SyncPoseFromTransform(bool teleport);
     void SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform);
@@ -75,6 +99,9 @@ private:
     // Colliders of the object and its descendants rebuild their shapes (onto this body or off it).
     void RecreateColliders(const Rigidbody* excluded);
     void Teleported();
+    void ApplyContinuousDetection();
+    bool CheckUnitRotation(const Quaternionf& rotation) const;
+    void SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation);
 
     float m_Mass;
     float m_Drag;
@@ -84,6 +111,8 @@ private:
     int32_t m_Interpolate;
     int32_t m_Constraints;
     int32_t m_CollisionDetection;
+    bool m_DetectCollisions;
+    bool m_FollowsTransform;
 
     physx::PxRigidDynamic* m_Actor;
     PhysicsScene* m_Scene;

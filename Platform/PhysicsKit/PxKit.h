@@ -826,6 +826,27 @@ namespace physx
         virtual ~PxQueryFilterCallback() {}
     };
 
+    // Queries against one geometry at a pose, without a scene.
+    class PxGeometryQuery
+    {
+    public:
+        // Sweeps geometry0 (convex) from pose0 along unitDir over distance against geometry1 at pose1.
+        // A sweep that starts in contact reports distance 0. False without a hit or for invalid input.
+        static bool sweep(const PxVec3& unitDir, PxReal distance, const PxGeometry& geometry0, const PxTransform& pose0,
+            const PxGeometry& geometry1, const PxTransform& pose1, PxSweepHit& hit,
+            PxU32 hitFlags = PxHitFlag::eDEFAULT);
+        // The world box of the geometry at the pose, scaled about its centre by inflation.
+        static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, PxReal inflation = 1.01f);
+    };
+
+    class PxRigidBodyExt
+    {
+    public:
+        // A force at a world position: the force at the centre of mass and the torque about it.
+        static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
+            PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    };
+
     // Scenes.
     namespace PxBroadPhaseType
     {

@@ -1,0 +1,250 @@
+// Particle collision against the 3D physics scene: candidate colliders gathered once per call by
+// a box overlap, blocks of four particles rejected by box tests, then a swept sphere per particle.
+#include <algorithm>
+#include <cmath>
+
+#include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/PhysicsScene.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Runtime/BaseClasses/GameManager.h"
+
+namespace
+{
+    // Spheres are swept this much smaller and this much earlier, so a resting particle still hits.
+    const float kParticleSkin = 0.151f;
+
+    struct ParticleCandidate
+    {
+        const physx::PxRigidActor* actor;
+        const physx::PxShape* shape;
+        physx::PxTransform pose;
+        Vector3f center;
+        Vector3f extents;
+    };
+
+    // Keeps every accepted shape as a candidate and lets the kit keep nothing.
+    class ParticleCandidateFilter : public CastFilter
+    {
+    public:
+        ParticleCandidateFilter(uint32_t layerMask, dynamic_array<ParticleCandidate>& out, size_t limit)
+            : CastFilter(physx::PxQueryHitType::eTOUCH, layerMask, kQueryTriggerUseGlobal), m_Out(out), m_Limit(limit)
+        {
+        }
+        physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& filterData, const physx::PxShape* shape,
+            const physx::PxRigidActor* actor, physx::PxU32& queryFlags) override
+        {
+            if (CastFilter::preFilter(filterData, shape, actor, queryFlags) != physx::PxQueryHitType::eNONE &&
+                m_Out.size() < m_Limit)
+                m_Out.push_back(ParticleCandidate{actor, shape, physx::PxTransform(), Vector3f(), Vector3f()});
+            return physx::PxQueryHitType::eNONE;
+        }
+
+    private:
+        dynamic_array<ParticleCandidate>& m_Out;
+        size_t m_Limit;
+    };
+
+    bool ParticleBoxesOverlap(const Vector3f& c0, const Vector3f& e0, const Vector3f& c1, const Vector3f& e1)
+    {
+        return std::fabs(c0.x - c1.x) <= e0.x + e1.x && std::fabs(c0.y - c1.y) <= e0.y + e1.y &&
+            std::fabs(c0.z - c1.z) <= e0.z + e1.z;
+    }
+
+    struct ParticleEntry
+    {
+        Vector3f start, end, direction, center, extents;
+        float radius, length;
+    };
+
+    ParticleEntry ParticleEntryOf(const ParticleQueryBlock& block, int e)
+    {
+        ParticleEntry entry;
+        entry.start = Vector3f(block.startX[e], block.startY[e], block.startZ[e]);
+        entry.end = Vector3f(block.endX[e], block.endY[e], block.endZ[e]);
+        entry.radius = block.radius[e];
+        const Vector3f segment = entry.end - entry.start;
+        entry.length = std::sqrt(segment.x * segment.x + segment.y * segment.y + segment.z * segment.z);
+        entry.direction = entry.length > 1e-6f ? segment * (1.0f / entry.length) : Vector3f(0, 0, 0);
+        entry.center = (entry.start + entry.end) * 0.5f;
+        entry.extents = Vector3f(std::fabs(segment.x) * 0.5f + entry.radius, std::fabs(segment.y) * 0.5f + entry.radius,
+            std::fabs(segment.z) * 0.5f + entry.radius);
+        return entry;
+    }
+
+    bool GatherParticleCandidates(physx::PxScene& scene, const ParticleQueryBlock* blocks, size_t blockCount,
+        const ParticleCollisionSettings& settings, dynamic_array<ParticleCandidate>& candidates)
+    {
+        Vector3f low(3.4e38f, 3.4e38f, 3.4e38f), high(-3.4e38f, -3.4e38f, -3.4e38f);
+        float largest = 0.0f;
+        for (size_t b = 0; b < blockCount; ++b)
+            for (int e = 0; e < 4; ++e)
+            {
+                const ParticleQueryBlock& block = blocks[b];
+                const Vector3f points[2] = {Vector3f(block.startX[e], block.startY[e], block.startZ[e]),
+                    Vector3f(block.endX[e], block.endY[e], block.endZ[e])};
+                for (const Vector3f& p : points)
+                {
+                    low = Vector3f(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                    high = Vector3f(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+                }
+                largest = std::max(largest, block.radius[e]);
+            }
+        const Vector3f half = (high - low) * 0.5f + Vector3f(largest + 1e-5f, largest + 1e-5f, largest + 1e-5f);
+        const Vector3f center = (low + high) * 0.5f;
+        if (!std::isfinite(half.x + half.y + half.z + center.x + center.y + center.z))
+            return false;
+        ParticleCandidateFilter filter(uint32_t(settings.layerMask), candidates, size_t(settings.maxCandidates));
+        physx::PxOverlapBuffer buffer;
+        const physx::PxU32 flags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::ePREFILTER |
+            (settings.dynamicColliders ? physx::PxQueryFlag::eDYNAMIC : 0u);
+        scene.overlap(physx::PxBoxGeometry(half.x, half.y, half.z),
+            physx::PxTransform(physx::PxVec3(center.x, center.y, center.z)), buffer,
+            physx::PxQueryFilterData(physx::PxFilterData(), flags), &filter);
+        for (ParticleCandidate& candidate : candidates)
+        {
+            const physx::PxTransform a = candidate.actor->getGlobalPose();
+            const physx::PxTransform l = candidate.shape->getLocalPose();
+            const Quaternionf qa(a.q.x, a.q.y, a.q.z, a.q.w);
+            const Vector3f p = RotateVectorByQuat(qa, Vector3f(l.p.x, l.p.y, l.p.z)) + Vector3f(a.p.x, a.p.y, a.p.z);
+            const Quaternionf q = NormalizeSafe(qa * Quaternionf(l.q.x, l.q.y, l.q.z, l.q.w));
+            candidate.pose = physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
+            const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(candidate.shape->getGeometry(),
+                candidate.pose, 1.0f);
+            candidate.center = Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y,
+                                   bounds.minimum.z + bounds.maximum.z) *
+                0.5f;
+            candidate.extents = Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y,
+                                    bounds.maximum.z - bounds.minimum.z) *
+                    0.5f +
+                Vector3f(1e-5f, 1e-5f, 1e-5f);
+        }
+        return !candidates.empty();
+    }
+
+    // The closest non-trigger hit of the entry's swept sphere.
+    bool SweepParticle(const ParticleEntry& entry, const dynamic_array<ParticleCandidate>& candidates,
+        ParticleCollision& out)
+    {
+        if (entry.length <= 1e-6f)
+            return false;
+        const float skin = kParticleSkin * entry.radius;
+        const physx::PxSphereGeometry sphere(std::max(entry.radius - skin, 1e-6f));
+        const physx::PxTransform from(physx::PxVec3(entry.start.x, entry.start.y, entry.start.z));
+        const physx::PxVec3 direction(entry.direction.x, entry.direction.y, entry.direction.z);
+        float best = 3.4e38f;
+        bool found = false;
+        for (const ParticleCandidate& candidate : candidates)
+        {
+            if (!ParticleBoxesOverlap(entry.center, entry.extents, candidate.center, candidate.extents))
+                continue;
+            physx::PxSweepHit hit;
+            if (!physx::PxGeometryQuery::sweep(direction, entry.length + skin, sphere, from,
+                    candidate.shape->getGeometry(), candidate.pose, hit, 0x206))
+                continue;
+            // Starting inside a shape ends the search there.
+            if (hit.distance <= 0.0f)
+                break;
+            Vector3f normal(hit.normal.x, hit.normal.y, hit.normal.z);
+            if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
+            {
+                const Vector3f away = Vector3f(hit.position.x, hit.position.y, hit.position.z) - entry.start;
+                const float length = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+                normal = length > 1e-5f ? away * (1.0f / length) : Vector3f(0, 0, 1);
+            }
+            const float t = hit.distance - skin;
+            const Collider* collider = GetColliderOfShape(candidate.shape);
+            if (t >= best || !collider || collider->GetIsTrigger())
+                continue;
+            best = t;
+            found = true;
+            const Rigidbody* body = collider->GetAttachedRigidbody();
+            out.collider = collider->GetInstanceID();
+            out.bodyOrCollider = body ? body->GetInstanceID() : collider->GetInstanceID();
+            out.start = entry.start;
+            out.direction = entry.direction;
+            out.normal = normal;
+            out.position = entry.start + entry.direction * t;
+        }
+        return found;
+    }
+
+    void AddParticleForce(const ParticleEntry& entry, float step, const ParticleCollision& hit,
+        const ParticleCollisionSettings& settings, dynamic_array<ParticleForce>& forces)
+    {
+        Rigidbody* body = dynamic_ludex_cast<Rigidbody>(Object::IDToPointerThreadSafe(hit.bodyOrCollider, false));
+        if (!body || body->GetIsKinematic() || !(settings.colliderForce > 0.0f) || !IsWorldPlaying())
+            return;
+        const Vector3f velocity = (entry.end - entry.start) * (1.0f / step);
+        const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+        const Vector3f direction = speed > 0.0f ? velocity * (1.0f / speed) : Vector3f(0, 0, 0);
+        float magnitude = settings.colliderForce;
+        if (settings.forceScalesWithAngle)
+            magnitude *= std::max(0.0f,
+                -(direction.x * hit.normal.x + direction.y * hit.normal.y + direction.z * hit.normal.z));
+        if (settings.forceScalesWithSpeed)
+            magnitude *= speed;
+        if (settings.forceScalesWithSize)
+            magnitude *= 4.1887903f * entry.radius * entry.radius * entry.radius;
+        forces.push_back(ParticleForce{direction * magnitude, hit.position, body});
+    }
+}
+
+void PhysicsParticleWorldCollision(int32_t sceneHandle, const float timeSteps[4], const ParticleQueryBlock* blocks,
+    size_t blockCount, const ParticleCollisionSettings& settings, int32_t particleCount,
+    dynamic_array<ParticleCollision>& collisions, dynamic_array<ParticleForce>& forces)
+{
+    PhysicsScene* scene = PhysicsManager::GetPhysicsScene(sceneHandle);
+    if (!scene || !scene->GetKitScene() || settings.maxCandidates <= 0 || !blocks || blockCount == 0)
+        return;
+    dynamic_array<ParticleCandidate> candidates(kMemTempAlloc);
+    if (!GatherParticleCandidates(*scene->GetKitScene(), blocks, blockCount, settings, candidates))
+        return;
+    for (size_t b = 0; b < blockCount; ++b)
+    {
+        ParticleEntry entries[4];
+        bool any = false;
+        for (int e = 0; e < 4; ++e)
+        {
+            entries[e] = ParticleEntryOf(blocks[b], e);
+            for (const ParticleCandidate& candidate : candidates)
+                any = any ||
+                    ParticleBoxesOverlap(entries[e].center, entries[e].extents, candidate.center, candidate.extents);
+        }
+        if (!any)
+            continue;
+        for (int e = 0; e < 4; ++e)
+        {
+            if (!(timeSteps[e] >= 1e-6f) || blocks[b].index[e] >= particleCount)
+                continue;
+            ParticleCollision hit;
+            hit.particleIndex = blocks[b].index[e];
+            if (!SweepParticle(entries[e], candidates, hit))
+                continue;
+            collisions.push_back(hit);
+            AddParticleForce(entries[e], timeSteps[e], hit, settings, forces);
+        }
+    }
+}
+
+void PhysicsApplyParticleForces(const dynamic_array<ParticleForce>& forces)
+{
+    PhysicsManager* manager = GetPhysicsManager();
+    for (const ParticleForce& record : forces)
+    {
+        Rigidbody* body = dynamic_ludex_cast<Rigidbody>(record.body);
+        const Vector3f& f = record.force;
+        if (!body || !body->GetActor() || !body->GetPhysicsScene() || (f.x == 0.0f && f.y == 0.0f && f.z == 0.0f))
+            continue;
+        if (manager)
+        {
+            manager->WaitForPhysicsJobs();
+            manager->AutoSyncTransforms();
+        }
+        if (body->GetIsKinematic())
+            continue;
+        physx::PxRigidBodyExt::addForceAtPos(*body->GetActor(), physx::PxVec3(f.x, f.y, f.z),
+            physx::PxVec3(record.position.x, record.position.y, record.position.z), physx::PxForceMode::eFORCE, true);
+    }
+}

@@ -1,0 +1,534 @@
+#include <cmath>
+#include <limits>
+
+#include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Camera/IRaycast.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Testing/LogCapture.h"
+
+using namespace PhysicsTests;
+
+namespace
+{
+    class PhysicsBodyTest : public PhysicsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            PhysicsTest::SetUp();
+            Manager().SetGravity(Vector3f(0, 0, 0));
+        }
+        // A 2 kg ball far from everything else.
+        Rigidbody& Ball(Vector3f position = Vector3f(0, 0, 0))
+        {
+            GameObject& go = NewObject("ball", nullptr, position);
+            AddSphere(go, 0.5f);
+            Rigidbody& body = Add<Rigidbody>(go);
+            body.SetMass(2.0f);
+            Wake(go);
+            return body;
+        }
+        static bool Near(const Vector3f& a, const Vector3f& b, float tolerance = 1e-4f)
+        {
+            return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+                std::fabs(a.z - b.z) <= tolerance;
+        }
+        static std::string Text(const Vector3f& v)
+        {
+            return std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z);
+        }
+    };
+
+    struct ForceCase
+    {
+        const char* name;
+        int mode;
+        Vector3f force;
+        bool kinematic;
+        int constraints;
+        Vector3f expected;
+    };
+}
+
+TEST_F(PhysicsBodyTest, ForceModesKinematicBodiesAndConstraintsGiveTheVelocityAfterOneStep)
+{
+    // A 2 kg body, one step of 0.02 s, no gravity.
+    const ForceCase cases[] = {
+        {"force", 0, Vector3f(10, 0, 0), false, 0, Vector3f(0.1f, 0, 0)},
+        {"impulse", 1, Vector3f(10, 0, 0), false, 0, Vector3f(5, 0, 0)},
+        {"velocity change", 2, Vector3f(3, 0, 0), false, 0, Vector3f(3, 0, 0)},
+        {"acceleration", 5, Vector3f(10, 0, 0), false, 0, Vector3f(0.2f, 0, 0)},
+        {"unknown mode acts as force", 7, Vector3f(10, 0, 0), false, 0, Vector3f(0.1f, 0, 0)},
+        {"kinematic ignores forces", 1, Vector3f(10, 0, 0), true, 0, Vector3f(0, 0, 0)},
+        {"frozen x", 1, Vector3f(10, 10, 0), false, Rigidbody::kFreezePositionX, Vector3f(0, 5, 0)},
+        {"all position frozen", 2, Vector3f(1, 2, 3), false, 14, Vector3f(0, 0, 0)},
+        {"rotation frozen leaves position free", 2, Vector3f(1, 2, 3), false, 112, Vector3f(1, 2, 3)},
+    };
+    for (const ForceCase& c : cases)
+    {
+        Rigidbody& body = Ball();
+        body.SetIsKinematic(c.kinematic);
+        body.SetConstraints(c.constraints);
+        body.AddForce(c.force, c.mode);
+        Step(0.02f);
+        EXPECT_TRUE(Near(body.GetVelocity(), c.expected)) << c.name << ": " << Text(body.GetVelocity());
+        DestroyRoots();
+    }
+}
+
+TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBodyAsleep)
+{
+    Rigidbody& body = Ball();
+    body.SetConstraints(Rigidbody::kFreezePositionY);
+    body.SetVelocity(Vector3f(1, 2, 3));
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 3)));
+    body.SetConstraints(Rigidbody::kFreezeRotationZ);
+    body.SetAngularVelocity(Vector3f(1, 2, 3));
+    EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(1, 2, 0)));
+
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.SetAngularVelocity(Vector3f(0, 0, 0));
+    body.GetActor()->putToSleep();
+    for (int mode : {0, 1, 2, 5})
+        body.AddForce(Vector3f(0, 0, 0), mode);
+    EXPECT_TRUE(body.IsSleeping());
+}
+
+TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
+{
+    // A scene of kinematic bodies alone does not step.
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -50, 0));
+    AddBox(ground, Vector3f(1, 1, 1));
+    Wake(ground);
+    Rigidbody& body = Ball();
+    body.SetCollisionDetectionMode(1);
+    LogCapture log;
+    body.SetIsKinematic(true);
+    EXPECT_EQ(1u, log.CountOfType(LogType_Warning));
+    EXPECT_TRUE(log.Contains("Kinematic body only supports Speculative Continuous collision detection"));
+    EXPECT_EQ(1, body.GetCollisionDetectionMode());
+    body.SetCollisionDetectionMode(2);
+    EXPECT_EQ(3, body.GetCollisionDetectionMode());
+
+    Step(0.02f);
+    body.MovePosition(Vector3f(0.5f, 0, 0));
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetGameObject().QueryTransform()->GetPosition(), Vector3f(0.5f, 0, 0)));
+    // A kinematic body that follows its transform again takes the transform's pose.
+    body.GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 1, 0));
+    PhysicsManager::SyncTransforms();
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(0, 1, 0)));
+
+    body.SetIsKinematic(false);
+    body.AddForce(Vector3f(0, 0, 4), 2);
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(0, 0, 4)));
+}
+
+TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
+{
+    Rigidbody& body = Ball(Vector3f(0, 0, 0));
+    Rigidbody& other = Ball(Vector3f(5, 0, 0));
+    other.SetVelocity(Vector3f(1, 0, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    LogCapture log;
+    body.SetVelocity(Vector3f(nan, 0, 0));
+    body.SetAngularVelocity(Vector3f(0, inf, 0));
+    body.AddForce(Vector3f(0, 0, inf), 1);
+    body.SetPosition(Vector3f(inf, 0, 0));
+    body.MovePosition(Vector3f(0, nan, 0));
+    body.SetRotation(Quaternionf(0, 0, 0, 2));
+    body.MoveRotation(Quaternionf(nan, 0, 0, 1));
+    body.SetInertiaTensor(Vector3f(0, 1, 1));
+    EXPECT_GE(log.CountOfType(LogType_Error), 8u);
+    EXPECT_TRUE(log.Contains("Rotation quaternions must be unit length."));
+    EXPECT_TRUE(log.Contains("Inertia tensor must be larger then zero in all coordinates."));
+
+    body.SetMass(-3.0f);
+    EXPECT_FLOAT_EQ(1e-7f, body.GetMass());
+    body.SetMass(nan);
+    EXPECT_FLOAT_EQ(1e-7f, body.GetMass());
+    body.SetMass(2e9f);
+    EXPECT_FLOAT_EQ(1e9f, body.GetMass());
+
+    // An object at a NaN position and a box with a NaN centre get no shape.
+    log.Clear();
+    GameObject& lost = NewObject("lost", nullptr, Vector3f(nan, 0, 0));
+    BoxCollider& lostBox = AddBox(lost, Vector3f(1, 1, 1));
+    Add<Rigidbody>(lost);
+    Wake(lost);
+    EXPECT_EQ(nullptr, lostBox.GetShape());
+    EXPECT_TRUE(
+        log.Contains("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?"));
+    GameObject& skewed = NewObject("skewed", nullptr, Vector3f(0, 10, 0));
+    BoxCollider& skewedBox = Add<BoxCollider>(skewed);
+    skewedBox.SetCenter(Vector3f(0, inf, 0));
+    Wake(skewed);
+    EXPECT_EQ(nullptr, skewedBox.GetShape());
+    EXPECT_TRUE(log.Contains(
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. "));
+
+    for (int i = 0; i < 5; ++i)
+        Step(0.02f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(0, 0, 0)));
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(0, 0, 0)));
+    EXPECT_TRUE(Near(other.GetPosition(), Vector3f(5.1f, 0, 0), 1e-3f));
+    EXPECT_TRUE(Near(other.GetGameObject().QueryTransform()->GetPosition(), Vector3f(5.1f, 0, 0), 1e-3f));
+}
+
+TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarning)
+{
+    GameObject& boxObject = NewObject("box");
+    BoxCollider& box = AddBox(boxObject, Vector3f(1, 1, 1));
+    Wake(boxObject);
+    Transform& boxTransform = *boxObject.QueryTransform();
+    boxTransform.SetLocalScale(Vector3f(2, -3, 1));
+    box.SetSize(Vector3f(1, 1, 1));
+    const physx::PxVec3 half = box.GetShape()->getGeometry().halfExtents;
+    EXPECT_FLOAT_EQ(1.0f, half.x);
+    EXPECT_FLOAT_EQ(1.5f, half.y);
+    EXPECT_FLOAT_EQ(0.5f, half.z);
+    EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+    // Releasing the shape drops the warning; a new shape queues none until its size is set again.
+    box.SetEnabled(false);
+    box.SetEnabled(true);
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+    boxTransform.SetLocalScale(Vector3f(2, 3, 1));
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    box.SetSize(Vector3f(0, 0, 0));
+    ASSERT_NE(nullptr, box.GetShape());
+    EXPECT_FLOAT_EQ(1.1920929e-7f, box.GetShape()->getGeometry().halfExtents.x);
+
+    GameObject& sphereObject = NewObject("sphere");
+    SphereCollider& sphere = AddSphere(sphereObject, 0.5f);
+    sphereObject.QueryTransform()->SetLocalScale(Vector3f(1, 4, 2));
+    Wake(sphereObject);
+    EXPECT_FLOAT_EQ(2.0f, sphere.GetShape()->getGeometry().radius);
+    sphere.SetRadius(0.0f);
+    EXPECT_FLOAT_EQ(1e-5f, sphere.GetShape()->getGeometry().radius);
+
+    GameObject& capsuleObject = NewObject("capsule");
+    CapsuleCollider& capsule = Add<CapsuleCollider>(capsuleObject);
+    Wake(capsuleObject);
+    EXPECT_FLOAT_EQ(0.5f, capsule.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(1e-5f / 2, capsule.GetShape()->getGeometry().halfHeight);
+    capsule.SetHeight(3.0f);
+    EXPECT_FLOAT_EQ(1.0f, capsule.GetShape()->getGeometry().halfHeight);
+    const physx::PxQuat alongY = capsule.GetShape()->getLocalPose().q;
+    EXPECT_FLOAT_EQ(-0.70710677f, alongY.z);
+    capsule.SetDirection(7);
+    EXPECT_FLOAT_EQ(1.0f, capsule.GetShape()->getLocalPose().q.w);
+}
+
+TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
+{
+    GameObject& go = NewObject("body");
+    BoxCollider& box = AddBox(go, Vector3f(1, 1, 1));
+    Add<Rigidbody>(go);
+    GameObject& child = NewObject("child", &go, Vector3f(0, 2, 0));
+    SphereCollider& sphere = AddSphere(child, 0.5f);
+    Wake(go);
+    ASSERT_NE(nullptr, sphere.GetAttachedRigidbody());
+    EXPECT_FLOAT_EQ(2.0f, sphere.GetShape()->getLocalPose().p.y);
+    sphere.SetCenter(Vector3f(1, 0, 0));
+    EXPECT_FLOAT_EQ(1.0f, sphere.GetShape()->getLocalPose().p.x);
+    box.SetCenter(Vector3f(0, 0, -1));
+    EXPECT_FLOAT_EQ(-1.0f, box.GetShape()->getLocalPose().p.z);
+
+    physx::PxShape* shape = box.GetShape();
+    box.SetIsTrigger(true);
+    EXPECT_EQ(shape, box.GetShape());
+    EXPECT_EQ(physx::PxU32(physx::PxShapeFlag::eSCENE_QUERY_SHAPE | physx::PxShapeFlag::eTRIGGER_SHAPE |
+                  physx::PxShapeFlag::eVISUALIZATION),
+        shape->getFlags());
+    box.SetIsTrigger(false);
+    EXPECT_EQ(0x0Bu, shape->getFlags());
+
+    Vector3f center, extents;
+    sphere.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(1, 2, 0)));
+    EXPECT_TRUE(Near(extents, Vector3f(0.5f, 0.5f, 0.5f)));
+    box.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(0, 0, -1)));
+    EXPECT_TRUE(Near(extents, Vector3f(0.5f, 0.5f, 0.5f)));
+    sphere.SetEnabled(false);
+    sphere.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(0, 2, 0)));
+    EXPECT_TRUE(Near(extents, Vector3f(0, 0, 0)));
+
+    Rigidbody& body = *go.QueryComponent<Rigidbody>();
+    body.SetSolverVelocityIterations(0);
+    EXPECT_EQ(1, body.GetSolverVelocityIterations());
+    body.SetSolverIterations(1000);
+    EXPECT_EQ(1, body.GetSolverVelocityIterations());
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0)));
+    body.SetDetectCollisions(false);
+    EXPECT_EQ(Collider::kKindDynamic | Collider::kKindDetectionOff, shape->getSimulationFilterData().word2);
+    body.SetDetectCollisions(true);
+    body.SetCollisionDetectionMode(2);
+    EXPECT_EQ(Collider::kKindDynamic | 0xCu, shape->getSimulationFilterData().word2);
+    body.SetCollisionDetectionMode(1);
+    EXPECT_EQ(Collider::kKindDynamic | 0x4u, box.GetShape()->getSimulationFilterData().word2);
+}
+
+namespace
+{
+    // Along +x from the origin: a box on layer 0 at x = 5, a trigger box on layer 8 at x = 10, a box on
+    // layer 9 whose body detects no collisions at x = 15, a static box on layer 0 at x = 20.
+    class PhysicsQueryTest : public PhysicsBodyTest
+    {
+    protected:
+        void SetUp() override
+        {
+            PhysicsBodyTest::SetUp();
+            GameObject& near = NewObject("near", nullptr, Vector3f(5, 0, 0));
+            m_Near = &AddBox(near, Vector3f(1, 1, 1));
+            Wake(near);
+            GameObject& trigger = NewObject("trigger", nullptr, Vector3f(10, 0, 0));
+            AddBox(trigger, Vector3f(1, 1, 1)).SetIsTrigger(true);
+            trigger.SetLayer(8);
+            Wake(trigger);
+            GameObject& off = NewObject("off", nullptr, Vector3f(15, 0, 0));
+            off.SetLayer(9);
+            Add<Rigidbody>(off).SetDetectCollisions(false);
+            GameObject& offChild = NewObject("offChild", &off);
+            offChild.SetLayer(9);
+            AddBox(offChild, Vector3f(1, 1, 1));
+            Wake(off);
+            m_Off = off.QueryComponent<Rigidbody>();
+            GameObject& far = NewObject("far", nullptr, Vector3f(20, 0, 0));
+            AddBox(far, Vector3f(1, 1, 1));
+            Wake(far);
+        }
+        std::string HitNames(uint32_t mask, int trigger, Vector3f origin = Vector3f(0, 0, 0))
+        {
+            dynamic_array<RaycastHit> hits(kMemTempAlloc);
+            Manager().GetPhysicsQuery().RaycastAll(0, Ray(origin, Vector3f(1, 0, 0)),
+                std::numeric_limits<float>::infinity(), mask, trigger, hits);
+            std::string names;
+            for (const RaycastHit& hit : hits)
+            {
+                GameObject* go = GetRaycastInterface().GetHitGameObject(hit);
+                names += std::string(go ? go->GetName() : "?") + " ";
+            }
+            return names;
+        }
+        std::string OverlapNames(uint32_t mask, int trigger)
+        {
+            dynamic_array<Collider*> colliders(kMemTempAlloc);
+            Manager().GetPhysicsQuery().OverlapSphere(0, Vector3f(10, 0, 0), 6.0f, mask, trigger, colliders);
+            std::vector<std::string> names;
+            for (Collider* collider : colliders)
+                names.push_back(collider->GetGameObject().GetName());
+            std::sort(names.begin(), names.end());
+            std::string text;
+            for (const std::string& name : names)
+                text += name + " ";
+            return text;
+        }
+        BoxCollider* m_Near = nullptr;
+        Rigidbody* m_Off = nullptr;
+    };
+}
+
+TEST_F(PhysicsQueryTest, RaycastsAndOverlapsHonourLayerMasksTriggerModesAndCollisionSwitches)
+{
+    struct Case
+    {
+        uint32_t mask;
+        int trigger;
+        bool globalHitsTriggers;
+        const char* rays;
+        const char* overlaps;
+    };
+    const Case cases[] = {
+        {~0u, 1, true, "near far ", "near offChild "},
+        {~0u, 2, false, "near trigger far ", "near offChild trigger "},
+        {~0u, 0, true, "near trigger far ", "near offChild trigger "},
+        {~0u, 0, false, "near far ", "near offChild "},
+        {~0u, 9, false, "near far ", "near offChild "},
+        {1u << 8, 2, false, "trigger ", "trigger "},
+        {~1u, 2, false, "trigger ", "trigger "},
+        {0u, 2, true, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Manager().SetQueriesHitTriggers(c.globalHitsTriggers);
+        const std::string label = std::to_string(c.mask) + "/" + std::to_string(c.trigger);
+        EXPECT_EQ(c.rays, HitNames(c.mask, c.trigger)) << label;
+        // Overlaps see the body whose collisions are off only through its collider: it is filtered too.
+        std::string expected = c.overlaps;
+        const size_t off = expected.find("offChild ");
+        if (off != std::string::npos)
+            expected.erase(off, 9);
+        EXPECT_EQ(expected, OverlapNames(c.mask, c.trigger)) << label;
+    }
+    // Switching the body's collisions back on makes its collider visible.
+    m_Off->SetDetectCollisions(true);
+    EXPECT_EQ("near off far ", HitNames(~0u, 1));
+    // A layer change reaches the shape's filter data and keeps the report bits.
+    physx::PxShape& shape = *m_Near->GetShape();
+    physx::PxFilterData data = shape.getSimulationFilterData();
+    data.word0 |= 0x21400;
+    shape.setSimulationFilterData(data);
+    m_Near->GetGameObject().SetLayer(3);
+    EXPECT_EQ("off far ", HitNames(~(1u << 3), 1));
+    EXPECT_EQ(0x21403u, shape.getSimulationFilterData().word0);
+    EXPECT_EQ(0x21403u, shape.getQueryFilterData().word0);
+}
+
+TEST_F(PhysicsQueryTest, SingleHitsNonAllocArraysAndTheRaycastService)
+{
+    const PhysicsQuery& query = Manager().GetPhysicsQuery();
+    RaycastHit hit;
+    hit.collider = 12345;
+    const Ray ray(Vector3f(0, 0, 0), Vector3f(2, 0, 0));
+    ASSERT_TRUE(query.Raycast(0, ray, 100.0f, hit, ~0u, 2));
+    EXPECT_EQ(m_Near->GetInstanceID(), hit.collider);
+    EXPECT_FLOAT_EQ(4.5f, hit.distance);
+    EXPECT_FLOAT_EQ(-1.0f, hit.normal.x);
+    EXPECT_EQ(-1, hit.faceIndex);
+    EXPECT_TRUE(query.RaycastTest(0, ray, 100.0f, 1u << 8, 2));
+    EXPECT_FALSE(query.RaycastTest(0, ray, 4.0f, ~0u, 2));
+
+    RaycastHit miss;
+    miss.collider = 777;
+    EXPECT_FALSE(query.Raycast(0, ray, 4.0f, miss, ~0u, 2));
+    EXPECT_EQ(777, miss.collider);
+    EXPECT_FALSE(query.Raycast(42, ray, 100.0f, miss, ~0u, 2));
+    const Ray bad(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0), Vector3f(1, 0, 0));
+    EXPECT_FALSE(query.Raycast(0, bad, 100.0f, miss, ~0u, 2));
+    EXPECT_FALSE(query.Raycast(0, Ray(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 100.0f, miss, ~0u, 2));
+
+    RaycastHit hits[3];
+    hits[2].collider = 99;
+    EXPECT_EQ(2, query.RaycastNonAlloc(0, ray, hits, 2, 100.0f, ~0u, 2));
+    EXPECT_EQ(m_Near->GetInstanceID(), hits[0].collider);
+    EXPECT_EQ(0, query.RaycastNonAlloc(0, ray, hits, 0, 100.0f, ~0u, 2));
+    EXPECT_EQ(99, hits[2].collider);
+
+    // A ray starting inside the near box skips it.
+    EXPECT_EQ("trigger far ", HitNames(~0u, 2, Vector3f(5, 0, 0)));
+
+    IRaycast& service = GetRaycastInterface();
+    ASSERT_TRUE(service.Raycast(0, ray, ~0u, 1, hit, 100.0f));
+    EXPECT_STREQ("near", service.GetHitGameObject(hit)->GetName());
+    dynamic_array<RaycastHit> all(kMemTempAlloc);
+    service.RaycastAll(0, Ray(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), ~0u, 1, all, 100.0f);
+    EXPECT_EQ(2u, all.size());
+    RaycastHit gone;
+    gone.collider = 0;
+    EXPECT_EQ(nullptr, service.GetHitGameObject(gone));
+
+    struct Counting : PhysicsQuery::ColliderCollector
+    {
+        int count = 0;
+        void Collect(Collider&) override { ++count; }
+    } collector;
+    query.OverlapBoxWithCollector(0, Vector3f(7.5f, 0, 0), Vector3f(3, 1, 1), Quaternionf(0, 0, 0, 1), ~0u, 2,
+        collector);
+    EXPECT_EQ(2, collector.count);
+}
+
+TEST_F(PhysicsQueryTest, TheServiceFindsNothingWhileThePhysicsClassIsDown)
+{
+    DestroyRoots();
+    PhysicsManager::CleanupClass();
+    RaycastHit hit;
+    EXPECT_FALSE(GetRaycastInterface().Raycast(0, Ray(), ~0u, 0, hit, 10.0f));
+    PhysicsManager::InitializeClass();
+    EXPECT_EQ(&GetPhysicsRaycastService(), &GetRaycastInterface());
+}
+
+namespace
+{
+    ParticleQueryBlock ParticleBlock(const Vector3f (&starts)[4], const Vector3f (&ends)[4], float radius)
+    {
+        ParticleQueryBlock block;
+        for (int e = 0; e < 4; ++e)
+        {
+            block.index[e] = e;
+            block.startX[e] = starts[e].x;
+            block.startY[e] = starts[e].y;
+            block.startZ[e] = starts[e].z;
+            block.endX[e] = ends[e].x;
+            block.endY[e] = ends[e].y;
+            block.endZ[e] = ends[e].z;
+            block.radius[e] = radius;
+        }
+        return block;
+    }
+}
+
+TEST_F(PhysicsBodyTest, ParticleSweepsSkipTriggersAndHonourTheMaskTheBodySwitchAndTheParticleCount)
+{
+    // Ground on layer 4 with its top at y = 0; a trigger above x = -5; a body above x = 5.
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(20, 1, 20));
+    ground.SetLayer(4);
+    Wake(ground);
+    GameObject& trigger = NewObject("trigger", nullptr, Vector3f(-5, 2, 0));
+    AddBox(trigger, Vector3f(1, 1, 1)).SetIsTrigger(true);
+    Wake(trigger);
+    GameObject& crate = NewObject("crate", nullptr, Vector3f(5, 2, 0));
+    AddBox(crate, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(crate);
+    Wake(crate);
+
+    const Vector3f starts[4] = {Vector3f(0, 1, 0), Vector3f(-5, 3, 0), Vector3f(5, 4, 0), Vector3f(0, 1, 0)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(-5, -1, 0), Vector3f(5, 2, 0), Vector3f(0, -1, 0)};
+    const ParticleQueryBlock block = ParticleBlock(starts, ends, 0.1f);
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    IRaycast& service = GetRaycastInterface();
+    struct Case
+    {
+        int32_t mask;
+        uint8_t dynamic;
+        int expected;  // entries hit, as bits
+    };
+    const Case cases[] = {{-1, 1, 0x7}, {-1, 0, 0x3}, {~(1 << 4), 1, 0x4}, {~(1 << 4), 0, 0x0}};
+    for (const Case& c : cases)
+    {
+        ParticleCollisionSettings settings;
+        settings.layerMask = c.mask;
+        settings.maxCandidates = 8;
+        settings.dynamicColliders = c.dynamic;
+        dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+        dynamic_array<ParticleForce> forces(kMemTempAlloc);
+        service.ParticleWorldCollision(0, steps, &block, 1, settings, 3, collisions, forces);
+        int hits = 0;
+        for (const ParticleCollision& hit : collisions)
+            hits |= 1 << hit.particleIndex;
+        EXPECT_EQ(c.expected, hits) << c.mask << "/" << int(c.dynamic);
+        for (const ParticleCollision& hit : collisions)
+        {
+            const bool onCrate = hit.particleIndex == 2;
+            EXPECT_EQ(onCrate ? body.GetInstanceID() : groundBox.GetInstanceID(), hit.bodyOrCollider);
+            EXPECT_NEAR(onCrate ? 2.6f : 0.1f, hit.position.y, 2e-3f);
+            EXPECT_NEAR(1.0f, hit.normal.y, 1e-3f);
+        }
+    }
+    ParticleCollisionSettings none;
+    dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForce> forces(kMemTempAlloc);
+    service.ParticleWorldCollision(0, steps, &block, 1, none, 4, collisions, forces);
+    service.ParticleWorldCollision(42, steps, &block, 1, ParticleCollisionSettings{-1, 8}, 4, collisions, forces);
+    EXPECT_EQ(0u, collisions.size());
+
+    // A force off the centre pushes and turns the body.
+    forces.push_back(ParticleForce{Vector3f(0, 0, 100), Vector3f(5.5f, 2, 0), &body});
+    forces.push_back(ParticleForce{Vector3f(0, 0, 0), Vector3f(5, 2, 0), &body});
+    service.ApplyForcesAtPositions(forces);
+    Step(0.02f);
+    EXPECT_GT(body.GetVelocity().z, 0.5f);
+    EXPECT_LT(body.GetAngularVelocity().y, -0.1f);
+}
