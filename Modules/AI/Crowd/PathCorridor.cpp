@@ -61,12 +61,14 @@ void PathCorridor::MergeStartMoved(const PolyRef* visited, int visitedCount)
             }
     if (furthestPath < 0)
         return;
-    NavMeshVector<PolyRef> merged;
-    merged.reserve(path.size() + size_t(visitedCount));
-    for (int j = visitedCount - 1; j > furthestVisited; --j)
-        merged.push_back(visited[j]);
-    merged.insert(merged.end(), path.begin() + furthestPath, path.end());
-    path.swap(merged);
+    // In place: drop the polygons left behind, put the newly visited ones in front.
+    path.erase(path.begin(), path.begin() + furthestPath);
+    const int added = visitedCount - 1 - furthestVisited;
+    if (added <= 0)
+        return;
+    path.insert(path.begin(), size_t(added), PolyRef(0));
+    for (int k = 0; k < added; ++k)
+        path[size_t(k)] = visited[visitedCount - 1 - k];
 }
 
 void PathCorridor::MergeStartShortcut(const PolyRef* refs, int count)
@@ -82,9 +84,8 @@ void PathCorridor::MergeStartShortcut(const PolyRef* refs, int count)
             }
     if (furthestPath < 0)
         return;
-    NavMeshVector<PolyRef> merged(refs, refs + furthestVisited);
-    merged.insert(merged.end(), path.begin() + furthestPath, path.end());
-    path.swap(merged);
+    path.erase(path.begin(), path.begin() + furthestPath);
+    path.insert(path.begin(), refs, refs + furthestVisited);
 }
 
 void PathCorridor::MovePosition(const Vector3f& newPosition, NavMeshQuery& query, const QueryFilter& filter)
