@@ -93,8 +93,8 @@ namespace
             state.counters["workers"] = GetJobQueueWorkerThreadCount();
             state.counters["rows"] = bench.world.crowd.GetLastRowCount();
             state.counters["arrivals"] = double(bench.arrivals);
-            state.counters["stateHash"] = double(crowd_fixture::HashCrowdState(bench.world.crowd,
-                                              bench.handles.data(), int(bench.handles.size())) >>
+            state.counters["stateHash"] = double(
+                crowd_fixture::HashCrowdState(bench.world.crowd, bench.handles.data(), int(bench.handles.size())) >>
                 12);
         }
         StopJobSystem();
@@ -102,12 +102,7 @@ namespace
     }
 }
 
-BENCHMARK(BM_CrowdUpdate)
-    ->Arg(1)
-    ->Arg(8)
-    ->Iterations(kCrowdBenchSteps)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdUpdate)->Arg(1)->Arg(8)->Iterations(kCrowdBenchSteps)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

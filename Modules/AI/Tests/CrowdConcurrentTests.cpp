@@ -55,8 +55,9 @@ namespace
             for (CrowdHandle h : handles)
             {
                 const CrowdAgent& agent = *crowd.GetAgent(h);
-                if (step == 0 || (agent.targetState == kCrowdTargetNone && agent.remainingDistance >= 0.0f &&
-                                     agent.remainingDistance < 0.2f))
+                if (step == 0 ||
+                    (agent.targetState == kCrowdTargetNone && agent.remainingDistance >= 0.0f &&
+                        agent.remainingDistance < 0.2f))
                 {
                     run.arrivals += step > 0 ? 1 : 0;
                     crowd.RequestMoveTarget(h, Vector3f(next() * 80.0f, 0, next() * 80.0f));
