@@ -57,6 +57,9 @@ void CrowdManager::CollectActiveObstacles()
 
 void CrowdManager::Update(float deltaTime)
 {
+    // No time passed: nothing moves (the achieved velocity would divide by 0).
+    if (!(deltaTime > 0.0f))
+        return;
     CollectActiveAgents();
     if (m_ActiveAgents.empty() || !m_SharedQuery || !m_RowQueries[0])
         return;
@@ -136,6 +139,21 @@ void CrowdManager::UpdateTopologyOptimization(float deltaTime)
     const int slot = int(best - m_Agents.data());
     OptimizePathTopology(*best, *m_SharedQuery, m_Filters[size_t(slot)]);
     best->topologyOptimizationTime = 0.0f;
+    if (!m_RecordPathQueryInfo)
+        return;
+    const CrowdHandle handle = AgentHandle(slot);
+    auto it = std::find_if(m_PathQueryInfos.begin(), m_PathQueryInfos.end(), [handle](const PathQueryInfoSlot& s) {
+        return s && s->agent == handle;
+    });
+    if (it == m_PathQueryInfos.end())
+    {
+        m_PathQueryInfos.push_back(nullptr);
+        it = m_PathQueryInfos.end() - 1;
+    }
+    PathQueryInfoSlot& record = *it;
+    PathQueryInfoRecord(record, best->corridor.GetFirstPoly(), best->corridor.GetLastPoly(), best->corridor.position,
+        best->corridor.target, *m_SharedQuery);
+    record->agent = handle;
 }
 
 void CrowdManager::OptimizePathTopology(CrowdAgent& agent, NavMeshQuery& query, const QueryFilter& filter)

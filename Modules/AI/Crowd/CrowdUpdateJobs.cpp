@@ -294,8 +294,10 @@ void CollectNeighbourObstacles(CrowdAgent& agent, const CrowdUpdateJobData& data
         const Vector3f offset = position - agent.position;
         if (hasHeading && Dot(offset, heading) < -(agent.params.radius + radius))
             continue;
-        const float time = (Magnitude(offset) - radius - agent.params.radius) /
-            (agent.params.maxSpeed + Magnitude(velocity));
+        // Two agents that cannot move meet never, unless they already touch.
+        const float closing = agent.params.maxSpeed + Magnitude(velocity);
+        const float gap = Magnitude(offset) - radius - agent.params.radius;
+        const float time = closing > 0.0f ? gap / closing : (gap > 0.0f ? FLT_MAX : 0.0f);
         if (time > T)
             continue;
         // Kept sorted by time; ties keep the grid's order.

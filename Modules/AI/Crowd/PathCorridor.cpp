@@ -40,7 +40,7 @@ void PathCorridor::CollapseToTarget()
 void PathCorridor::SetCorridor(const Vector3f& newTarget, const NavMeshQuery& query, const PolyRef* refs, int count,
     bool partial)
 {
-    path.reserve(size_t(((count + 31) / 16) * 16));
+    path.reserve(size_t((count + 31) / 16) * 16);
     path.assign(refs, refs + std::max(count, 0));
     flags = partial ? kCorridorValid | kCorridorPartial : kCorridorValid;
     target = newTarget;

@@ -75,7 +75,7 @@ void PathRequest::Update(int maxIterations, int* usedIterations)
     int found = 0;
     const NavMeshStatus end = m_Query->EndPathSearch(&found);
     if (int(m_Result.size()) < found)
-        m_Result.resize(size_t((found + m_ChunkSize - 1) / m_ChunkSize * m_ChunkSize));
+        m_Result.resize(size_t((found + m_ChunkSize - 1) / m_ChunkSize) * size_t(m_ChunkSize));
     int count = 0;
     const NavMeshStatus take = NavMeshStatusSucceed(end)
         ? m_Query->TakePath(m_Result.data(), &count, int(m_Result.size()))

@@ -356,3 +356,71 @@ TEST(Crowd, TwentyCrossingAgentsNeverOverlapAndAllArrive)
             EXPECT_LT(crowd.GetRemainingDistance(h), 1e-3f);
     }
 }
+
+TEST(Crowd, AgentsCrossAnOffMeshLinkOneAtATime)
+{
+    nav_fixture::LFloor floor;
+    OffMeshConnectionParams jump{};
+    jump.startPos = Vector3f(17, 0, 3);
+    jump.endPos = Vector3f(5, 3, 22);
+    jump.up = Vector3f::yAxis;
+    jump.costModifier = -1.0f;
+    jump.flags = 1;
+    const PolyRef link = floor.mesh.AddOffMeshConnection(jump, 0.5f, 0.4f);
+    ASSERT_NE(0u, link);
+    CrowdManager crowd;
+    crowd.Init(4);
+    crowd.InitQueries(&floor.mesh, nullptr, 4096);
+    const CrowdHandle a = crowd.AddAgent(Vector3f(18, 0, 2), CrowdTestParams(0.3f), 0xFFFFFFFFu, 0);
+    const CrowdHandle b = crowd.AddAgent(Vector3f(18.8f, 0, 1.2f), CrowdTestParams(0.3f), 0xFFFFFFFFu, 0);
+    const Vector3f goals[2] = {Vector3f(4, 3, 25), Vector3f(6, 3, 25)};
+    ASSERT_TRUE(crowd.RequestMoveTarget(a, goals[0]));
+    ASSERT_TRUE(crowd.RequestMoveTarget(b, goals[1]));
+    bool waited = false, crossed = false;
+    for (int step = 0; step < 600; ++step)
+    {
+        crowd.Update(1.0f / 30.0f);
+        const CrowdAgent& first = *crowd.GetAgent(a);
+        const CrowdAgent& second = *crowd.GetAgent(b);
+        EXPECT_FALSE(first.state == kCrowdAgentOffMesh && second.state == kCrowdAgentOffMesh) << step;
+        for (const CrowdHandle h : {a, b})
+            if (crowd.GetAgent(h)->state == kCrowdAgentOffMesh)
+            {
+                crossed = true;
+                EXPECT_EQ(link, crowd.GetAgentOffMeshLinkTraversal(h)->link);
+                EXPECT_EQ(std::numeric_limits<float>::infinity(), crowd.GetRemainingDistance(h));
+            }
+        waited = waited ||
+            ((first.state == kCrowdAgentOffMesh) != (second.state == kCrowdAgentOffMesh) &&
+                (first.state == kCrowdAgentWaitingOffMesh || second.state == kCrowdAgentWaitingOffMesh));
+    }
+    EXPECT_TRUE(crossed);
+    EXPECT_TRUE(waited);
+    for (int i = 0; i < 2; ++i)
+    {
+        const CrowdHandle h = i == 0 ? a : b;
+        EXPECT_LT(Magnitude(crowd.GetAgent(h)->position - goals[i]), 1e-3f);
+        EXPECT_EQ(0u, crowd.GetAgentOffMeshLinkTraversal(h)->link);
+    }
+}
+
+TEST(Crowd, NoTimeMovesNothingAndSearchesCanBeRecorded)
+{
+    crowd_fixture::CrowdWorld world(8);
+    CrowdManager& crowd = world.crowd;
+    crowd.SetRecordPathQueryInfo(true);
+    const CrowdHandle a = crowd.AddAgent(Vector3f(1, 0, 1), CrowdTestParams(0.2f), 0xFFFFFFFFu, 0);
+    crowd.RequestMoveTarget(a, Vector3f(38, 0, 38));
+    crowd.Update(0.0f);
+    EXPECT_EQ(1, crowd.GetQueuedRequestCount());
+    crowd.Update(1.0f / 30.0f);
+    EXPECT_EQ(0, crowd.GetQueuedRequestCount());
+    const PathQueryInfo* info = crowd.GetPathQueryInfo(a);
+    ASSERT_NE(nullptr, info);
+    EXPECT_GT(info->nodeCount, 10);
+    EXPECT_EQ(size_t(info->nodeCount), info->parents.size());
+    for (int32_t parent : info->parents)
+        EXPECT_LT(parent, info->nodeCount);
+    crowd.RemoveAgent(a);
+    EXPECT_EQ(nullptr, crowd.GetPathQueryInfo(a));
+}
