@@ -103,6 +103,20 @@ void CrowdManager::RunUpdatePhases(float deltaTime)
         CrowdAgent& agent = m_Agents[size_t(slot)];
         if (!(agent.flags & kCrowdAgentReplan))
             continue;
+        // A reset agent still in the queue (its queued bit cleared) would be dropped from it
+        // without a search: it queues again from its new start.
+        if (agent.targetState != kCrowdTargetNone && !(agent.flags & kCrowdAgentQueued))
+        {
+            if (agent.targetState == kCrowdTargetWaitingForPath)
+                ClearPathRequest();
+            for (int i = 0; i < m_QueuedRequestCount; ++i)
+                if (m_RequestQueue[size_t(i)] == slot)
+                {
+                    RemoveQueueEntry(i);
+                    break;
+                }
+            agent.targetState = kCrowdTargetNone;
+        }
         RequestMoveTarget(AgentHandle(slot), agent.requestedDestination);
         agent.flags &= uint8_t(~kCrowdAgentReplan);
     }
