@@ -241,9 +241,9 @@ void CrowdManager::SeparateCollisions()
                 continue;
             Vector3f d = Vector3f::zero;
             float w = 0.0f;
-            const Quaternionf inverse = agent.neighbourCount
-                ? Inverse(CrowdTileRotation(mesh, agent.corridor.GetFirstPoly()))
-                : Quaternionf::identity;
+            // The tile frame is needed only for obstacles.
+            bool haveFrame = false;
+            Quaternionf inverse = Quaternionf::identity;
             for (int i = 0; i < agent.neighbourCount; ++i)
             {
                 const CrowdHandle handle = agent.neighbours[i].handle;
@@ -277,6 +277,11 @@ void CrowdManager::SeparateCollisions()
                 const CrowdObstacle& o = m_Obstacles[other];
                 if (o.kind != kCrowdObstacleCapsule && o.kind != kCrowdObstacleBox)
                     continue;
+                if (!haveFrame)
+                {
+                    inverse = Inverse(CrowdTileRotation(mesh, agent.corridor.GetFirstPoly()));
+                    haveFrame = true;
+                }
                 const Vector3f v = RotateVectorByQuat(inverse, o.position - agent.position);
                 const Vector3f axes[3] = {RotateVectorByQuat(inverse, o.axes[0]),
                     RotateVectorByQuat(inverse, o.axes[1]), RotateVectorByQuat(inverse, o.axes[2])};
