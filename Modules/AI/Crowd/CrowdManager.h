@@ -101,7 +101,7 @@ private:
     void RemoveQueueEntry(int index);
     void ServePathResult(int slot);
     void RunUpdatePhases(float deltaTime);
-    void SeparateCollisions();
+    void SeparateCollisions(CrowdUpdateJobData& data);
     void StartOffMeshLinks(float deltaTime);
     void TraverseOffMeshLinks(float deltaTime);
     bool MoveOverOffMeshLink(CrowdAgent& agent, PolyRef link, const Vector3f& agentPosition, Vector3f* start,

@@ -128,7 +128,7 @@ void CrowdManager::RunUpdatePhases(float deltaTime)
     RunCrowdPhase(&CrowdUpdateJobCSeparate, data);
     RunCrowdPhase(&CrowdUpdateJobD, data);
     RunCrowdPhase(&CrowdUpdateJobDIntegrate, data);
-    SeparateCollisions();
+    SeparateCollisions(data);
     RunCrowdPhase(&CrowdUpdateJobE, data);
     StartOffMeshLinks(deltaTime);
     TraverseOffMeshLinks(deltaTime);
@@ -229,76 +229,11 @@ void CrowdManager::UpdateProximityGrid()
     }
 }
 
-void CrowdManager::SeparateCollisions()
+void CrowdManager::SeparateCollisions(CrowdUpdateJobData& data)
 {
-    const NavMesh* mesh = m_SharedQuery->GetNavMesh();
     for (int iteration = 0; iteration < 4; ++iteration)
     {
-        for (const int32_t slot : m_ActiveAgents)
-        {
-            CrowdAgent& agent = m_Agents[size_t(slot)];
-            if (agent.state == kCrowdAgentOffMesh)
-                continue;
-            Vector3f d = Vector3f::zero;
-            float w = 0.0f;
-            // The tile frame is needed only for obstacles.
-            bool haveFrame = false;
-            Quaternionf inverse = Quaternionf::identity;
-            for (int i = 0; i < agent.neighbourCount; ++i)
-            {
-                const CrowdHandle handle = agent.neighbours[i].handle;
-                const uint32_t other = CrowdHandleSlot(handle);
-                if (CrowdHandleKind(handle) == kCrowdKindAgent)
-                {
-                    const CrowdAgent& n = m_Agents[other];
-                    const Vector3f difference = agent.position - n.position;
-                    const float radii = agent.params.radius + n.params.radius;
-                    const float distSqr = SqrMagnitude(difference);
-                    if (distSqr > radii * radii)
-                        continue;
-                    const float dist = std::sqrt(distSqr);
-                    if (dist < 1e-4f)
-                    {
-                        Vector3f side(agent.desiredVelocity.z, 0.0f, -agent.desiredVelocity.x);
-                        if (int(other) < slot)
-                            side = -side;
-                        d += side * 0.01f;
-                    }
-                    else
-                    {
-                        const float priority = agent.params.priority < n.params.priority
-                            ? 1.0f
-                            : (agent.params.priority == n.params.priority ? 0.5f : 0.0f);
-                        d += difference * ((radii - dist) * priority * 0.7f / dist);
-                    }
-                    w += 1.0f;
-                    continue;
-                }
-                const CrowdObstacle& o = m_Obstacles[other];
-                if (o.kind != kCrowdObstacleCapsule && o.kind != kCrowdObstacleBox)
-                    continue;
-                if (!haveFrame)
-                {
-                    inverse = Inverse(CrowdTileRotation(mesh, agent.corridor.GetFirstPoly()));
-                    haveFrame = true;
-                }
-                const Vector3f v = RotateVectorByQuat(inverse, o.position - agent.position);
-                const Vector3f axes[3] = {RotateVectorByQuat(inverse, o.axes[0]),
-                    RotateVectorByQuat(inverse, o.axes[1]), RotateVectorByQuat(inverse, o.axes[2])};
-                float depth = o.kind == kCrowdObstacleCapsule
-                    ? CapsulePenetrationDepth(v, o.extents, axes[1], agent.params.radius, agent.params.height)
-                    : BoxPenetrationDepth(v, o.extents, axes, agent.params.radius, agent.params.height);
-                if (depth <= 0.0f)
-                    continue;
-                depth *= 0.7f;
-                const float length = Magnitude(v);
-                d += length > 1e-4f ? v * (-depth / length) : Vector3f(depth, 0.0f, 0.0f);
-                w += 1.0f;
-            }
-            if (w > 1e-4f)
-                d = d / w;
-            agent.displacement = d;
-        }
+        RunCrowdPhase(&CrowdUpdateJobCollide, data);
         for (const int32_t slot : m_ActiveAgents)
         {
             CrowdAgent& agent = m_Agents[size_t(slot)];

@@ -42,8 +42,11 @@ void CrowdUpdateJobC(void* jobData, unsigned row);           // corners, shortcu
 void CrowdUpdateJobCSeparate(void* jobData, unsigned row);   // separation from neighbours
 void CrowdUpdateJobD(void* jobData, unsigned row);           // obstacle avoidance
 void CrowdUpdateJobDIntegrate(void* jobData, unsigned row);  // integration
-void CrowdUpdateJobE(void* jobData, unsigned row);           // move along the surface, corners again
-void CrowdUpdateJobF(void* jobData, unsigned row);           // achieved velocity
+// Collision separation: displacements from the positions of the previous pass (the main thread
+// applies them between passes).
+void CrowdUpdateJobCollide(void* jobData, unsigned row);
+void CrowdUpdateJobE(void* jobData, unsigned row);  // move along the surface, corners again
+void CrowdUpdateJobF(void* jobData, unsigned row);  // achieved velocity
 
 bool CheckPathValidity(NavMeshQuery& query, CrowdAgent& agent, const QueryFilter& filter, PolyRef* polygon,
     Vector3f* position);

@@ -287,3 +287,69 @@ void CrowdUpdateJobF(void* jobData, unsigned row)
         agent.previousPosition = (agent.position - agent.previousPosition) / dt;
     });
 }
+
+void CrowdUpdateJobCollide(void* jobData, unsigned row)
+{
+    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
+    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
+        if (agent.state == kCrowdAgentOffMesh)
+            return;
+        Vector3f d = Vector3f::zero;
+        float w = 0.0f;
+        // The tile frame is needed only for obstacles.
+        bool haveFrame = false;
+        Quaternionf inverse = Quaternionf::identity;
+        for (int i = 0; i < agent.neighbourCount; ++i)
+        {
+            const CrowdHandle handle = agent.neighbours[i].handle;
+            const uint32_t other = CrowdHandleSlot(handle);
+            if (CrowdHandleKind(handle) == kCrowdKindAgent)
+            {
+                const CrowdAgent& n = data.agents[other];
+                const Vector3f difference = agent.position - n.position;
+                const float radii = agent.params.radius + n.params.radius;
+                const float distSqr = SqrMagnitude(difference);
+                if (distSqr > radii * radii)
+                    continue;
+                const float dist = std::sqrt(distSqr);
+                if (dist < 1e-4f)
+                {
+                    Vector3f side(agent.desiredVelocity.z, 0.0f, -agent.desiredVelocity.x);
+                    if (int(other) < slot)
+                        side = -side;
+                    d += side * 0.01f;
+                }
+                else
+                {
+                    const float priority = agent.params.priority < n.params.priority
+                        ? 1.0f
+                        : (agent.params.priority == n.params.priority ? 0.5f : 0.0f);
+                    d += difference * ((radii - dist) * priority * 0.7f / dist);
+                }
+                w += 1.0f;
+                continue;
+            }
+            const CrowdObstacle& o = data.obstacles[other];
+            if (o.kind != kCrowdObstacleCapsule && o.kind != kCrowdObstacleBox)
+                continue;
+            if (!haveFrame)
+            {
+                inverse = Inverse(CrowdTileRotation(data.mesh, agent.corridor.GetFirstPoly()));
+                haveFrame = true;
+            }
+            const Vector3f v = RotateVectorByQuat(inverse, o.position - agent.position);
+            const Vector3f axes[3] = {RotateVectorByQuat(inverse, o.axes[0]), RotateVectorByQuat(inverse, o.axes[1]),
+                RotateVectorByQuat(inverse, o.axes[2])};
+            float depth = o.kind == kCrowdObstacleCapsule
+                ? CapsulePenetrationDepth(v, o.extents, axes[1], agent.params.radius, agent.params.height)
+                : BoxPenetrationDepth(v, o.extents, axes, agent.params.radius, agent.params.height);
+            if (depth <= 0.0f)
+                continue;
+            depth *= 0.7f;
+            const float length = Magnitude(v);
+            d += length > 1e-4f ? v * (-depth / length) : Vector3f(depth, 0.0f, 0.0f);
+            w += 1.0f;
+        }
+        agent.displacement = w > 1e-4f ? d / w : d;
+    });
+}
