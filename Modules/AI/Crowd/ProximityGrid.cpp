@@ -80,6 +80,22 @@ int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, Cr
         return 0;
     if (x0 == x1 && z0 == z1)
         return CollectCell(x0, z0, handles, 0, maxCount, false);
+    // A huge range (far-flung items, an agent of enormous speed): the items in pool order instead
+    // of a spiral over mostly empty cells.
+    const int64_t cells = (int64_t(x1) - x0 + 1) * (int64_t(z1) - z0 + 1);
+    if (cells > 65536)
+    {
+        int found = 0;
+        for (int i = 0; i < m_ItemCount && found < maxCount; ++i)
+        {
+            const Item& item = m_Pool[size_t(i)];
+            if (item.x < x0 || item.x > x1 || item.z < z0 || item.z > z1 ||
+                std::find(handles, handles + found, item.handle) != handles + found)
+                continue;
+            handles[found++] = item.handle;
+        }
+        return found;
+    }
     // A square spiral out from the centre cell: the nearest cells first.
     const int width = (x1 - x0 + 1) | 1, height = (z1 - z0 + 1) | 1;
     const int side = std::max(width, height);

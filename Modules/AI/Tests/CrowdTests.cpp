@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Modules/AI/Crowd/CrowdUpdate.h"
+#include "Modules/AI/Crowd/ProximityGrid.h"
 #include "Modules/AI/Tests/CrowdTestFixture.h"
 
 namespace
@@ -423,4 +424,24 @@ TEST(Crowd, NoTimeMovesNothingAndSearchesCanBeRecorded)
         EXPECT_LT(parent, info->nodeCount);
     crowd.RemoveAgent(a);
     EXPECT_EQ(nullptr, crowd.GetPathQueryInfo(a));
+}
+
+TEST(Crowd, ProximityGridFindsNearestCellsFirstAndBearsHugeRanges)
+{
+    ProximityGrid grid;
+    grid.Init(64);
+    grid.SetCellSize(1.0f, 1.0f);
+    for (int i = 0; i < 5; ++i)
+        grid.AddItem(MakeCrowdHandle(1, uint32_t(i), kCrowdKindAgent), float(i * 3), 0.2f, float(i * 3) + 0.5f, 0.7f);
+    CrowdHandle found[8];
+    // Around x = 6: the item there first, then its neighbours.
+    ASSERT_EQ(3, grid.QueryItems(2.5f, 0.0f, 9.5f, 1.0f, found, 8));
+    EXPECT_EQ(2u, CrowdHandleSlot(found[0]));
+    EXPECT_EQ(1, grid.QueryItems(6.1f, 0.3f, 6.2f, 0.4f, found, 8));
+    EXPECT_EQ(2, grid.QueryItems(-100.0f, -100.0f, 100.0f, 100.0f, found, 2));
+    // Items a world apart, and a box that spans it all, answer at once.
+    grid.AddItem(MakeCrowdHandle(1, 9, kCrowdKindAgent), 30000.0f, 30000.0f, 30000.5f, 30000.5f);
+    EXPECT_EQ(6, grid.QueryItems(-1e30f, -1e30f, 1e30f, 1e30f, found, 8));
+    grid.Clear();
+    EXPECT_EQ(0, grid.QueryItems(-1e30f, -1e30f, 1e30f, 1e30f, found, 8));
 }
