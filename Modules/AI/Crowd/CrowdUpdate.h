@@ -1,0 +1,60 @@
+// The job phases of one crowd step: each job works on the agents of its row with the row's own
+// query, and reads other agents as the previous phase left them.
+#pragma once
+
+#include "Modules/AI/Crowd/CrowdManager.h"
+
+class HeightMeshQuery;
+
+struct CrowdUpdateRow
+{
+    int start;
+    int count;
+};
+
+struct CrowdUpdateJobData
+{
+    CrowdAgent* agents = nullptr;
+    OffMeshLinkTraversal* traversals = nullptr;
+    const QueryFilter* filters = nullptr;
+    const CrowdObstacle* obstacles = nullptr;
+    int agentCapacity = 0;
+    int obstacleCapacity = 0;
+    const int32_t* activeAgents = nullptr;
+    int activeCount = 0;
+    CrowdUpdateRow rows[CrowdManager::kRowQueryCount] = {};
+    int rowCount = 0;
+    NavMeshQuery* const* rowQueries = nullptr;
+    ObstacleAvoidanceQuery* avoidanceQueries = nullptr;
+    const ProximityGrid* grid = nullptr;
+    const ObstacleAvoidanceParams* avoidanceParams = nullptr;
+    const NavMesh* mesh = nullptr;
+    const HeightMeshQuery* heightMesh = nullptr;
+    float predictionTime = 2.0f;
+    float deltaTime = 0.0f;
+};
+
+// Phases in step order; avoidance and steering are split where one row's writes would race with
+// another row's reads of its neighbours.
+void CrowdUpdateJobA(void* jobData, unsigned row);           // path validity and local replanning
+void CrowdUpdateJobB(void* jobData, unsigned row);           // neighbours and local boundary
+void CrowdUpdateJobC(void* jobData, unsigned row);           // corners, shortcuts, steering
+void CrowdUpdateJobCSeparate(void* jobData, unsigned row);   // separation from neighbours
+void CrowdUpdateJobD(void* jobData, unsigned row);           // obstacle avoidance
+void CrowdUpdateJobDIntegrate(void* jobData, unsigned row);  // integration
+// Collision separation: displacements from the positions of the previous pass (the main thread
+// applies them between passes).
+void CrowdUpdateJobCollide(void* jobData, unsigned row);
+void CrowdUpdateJobE(void* jobData, unsigned row);  // move along the surface, corners again
+void CrowdUpdateJobF(void* jobData, unsigned row);  // achieved velocity
+
+bool CheckPathValidity(NavMeshQuery& query, CrowdAgent& agent, const QueryFilter& filter, PolyRef* polygon,
+    Vector3f* position);
+void UpdateLocalBoundary(CrowdLocalBoundary& boundary, PolyRef polygon, const Vector3f& position, NavMeshQuery& query,
+    const QueryFilter& filter, float range);
+void InsertBoundarySegment(CrowdLocalBoundary& boundary, const Vector3f& start, const Vector3f& end, float distance);
+void CollectNeighbourObstacles(CrowdAgent& agent, const CrowdUpdateJobData& data);
+void OptimizePathVisibility(CrowdAgent& agent, const Vector3f& target, NavMeshQuery& query, const QueryFilter& filter);
+float DistanceToPathEnd(const CrowdAgent& agent, float bound);
+// Rotation of the tile under the agent's first corridor polygon (identity without one).
+Quaternionf CrowdTileRotation(const NavMesh* mesh, PolyRef ref);
