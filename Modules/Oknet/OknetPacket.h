@@ -17,6 +17,8 @@ enum OknetAllocationKind : uint8_t
 {
     kOknetFromBus = 0,
     kOknetFromFragmentAllocator = 1,
+    // Message records of a user host's "SentEventBus".
+    kOknetFromSentEvents = 2,
 };
 
 constexpr size_t kOknetAddressCapacity = 128;
@@ -48,6 +50,9 @@ enum OknetEventKind : uint8_t
     kOknetEventConnect = 2,
     kOknetEventDisconnect = 3,
     kOknetEventSend = 4,
+    kOknetEventDropAcknowledged = 5,
+    // A received state update: the message waits in its channel's latest-unread slot.
+    kOknetEventStateToken = 6,
 };
 
 constexpr uint8_t kOknetConnectionEventChannel = 255;
@@ -83,6 +88,7 @@ public:
     void Free(void* record);
     const char* GetName() const { return m_Name; }
     int32_t GetLiveCount() const { return m_Live; }
+    uint64_t GetCapacity() const { return uint64_t(m_RecordsPerBlock) * m_MaxBlocks; }
 
 private:
     const char* m_Name;
