@@ -129,7 +129,7 @@ void OknetHost::DispatchUser(OknetPacket* packet, uint32_t now)
     // Every message of the datagram needs a record: without enough of them it is dropped whole, before any
     // reliable number is marked as received.
     const uint64_t free = m_EventRecords->GetCapacity() - uint64_t(m_EventRecords->GetLiveCount());
-    if (free < m_EventReserve + length / 2 + 1)
+    if (free < m_EventReserve + length / 3 + 1)
     {
         m_Library.m_OverflowDropCount.fetch_add(1, std::memory_order_relaxed);
         Count(OknetDatagramResult::Ignored);
@@ -374,17 +374,22 @@ void OknetHost::DeliverFragment(OknetConnection& connection, OknetChannel& chann
     uint32_t d = uint8_t(message->sequence - channel.fragmentBaseNumber);
     if ((channel.flags & kOknetQosReliable) == 0)
     {
-        if (d >= 128)
+        // Numbers are 8-bit: up to 64 behind the base is a late copy, anything else ahead. A number a
+        // window (at most 128) ahead gives up the messages still incomplete before it.
+        const uint32_t reach = window < 128 ? window : 128;
+        if (d >= 192)
         {
             ReleaseMessage(message);
             return;
         }
-        if (d >= window)
+        if (d >= reach)
         {
-            // Far ahead: every incomplete message before it is given up.
-            for (uint32_t i = 0; i < window; ++i)
+            const bool inOrder = (channel.flags & kOknetQosSequenced) != 0;
+            for (uint32_t k = 0; k < window; ++k)
             {
-                OknetFragmentEntry& entry = channel.fragments[i];
+                OknetFragmentEntry& entry = channel.fragments[(channel.fragmentBase + k) % window];
+                if (inOrder && entry.received != 0 && entry.received == entry.count)
+                    CompleteFragments(connection, channel, entry);
                 while (OknetListNode* node = entry.fragments.PopFront())
                     ReleaseMessage(reinterpret_cast<OknetMessage*>(node));
                 entry.received = entry.count = entry.done = 0;

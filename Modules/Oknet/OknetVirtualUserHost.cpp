@@ -1,6 +1,7 @@
 // The application's side of a host: slots, send queues, receive with its events, connect and disconnect.
 #include <cstring>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <new>
 #include <sys/socket.h>
 
@@ -9,6 +10,29 @@
 #include "Modules/Oknet/OknetUtility.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Network/Sockets.h"
+
+namespace
+{
+    // Numeric text of a peer address; an IPv4 peer of a dual-stack socket is shown as IPv4.
+    void OknetUserHostAddressText(const uint8_t* address, uint32_t length, char* text, size_t size, int* port)
+    {
+        const sockaddr* peer = reinterpret_cast<const sockaddr*>(address);
+        if (peer->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6))
+        {
+            const sockaddr_in6* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+            if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+            {
+                sockaddr_in v4 = {};
+                v4.sin_family = AF_INET;
+                v4.sin_port = v6->sin6_port;
+                memcpy(&v4.sin_addr, v6->sin6_addr.s6_addr + 12, 4);
+                AddressToHostAndPort(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4), text, size, port);
+                return;
+            }
+        }
+        AddressToHostAndPort(peer, socklen_t(length), text, size, port);
+    }
+}
 
 OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, const OknetHostTopology& topology)
     : m_Library(library)
@@ -364,8 +388,7 @@ bool OknetVirtualUserHost::GetConnectionInfo(int32_t connectionId, char* text, s
     }
     const OknetConnection& connection = m_Connections[connectionId];
     int outPort = 0;
-    AddressToHostAndPort(reinterpret_cast<const sockaddr*>(connection.address), socklen_t(connection.addressLength),
-        text, size, &outPort);
+    OknetUserHostAddressText(connection.address, connection.addressLength, text, size, &outPort);
     port = outPort;
     return true;
 }
@@ -379,8 +402,7 @@ bool OknetVirtualUserHost::GetBroadcastConnectionInfo(char* text, size_t size, i
         return false;
     }
     const OknetPacket* packet = m_Current->packet;
-    AddressToHostAndPort(reinterpret_cast<const sockaddr*>(packet->address), socklen_t(packet->addressLength), text,
-        size, nullptr);
+    OknetUserHostAddressText(packet->address, packet->addressLength, text, size, nullptr);
     port = Oknet::ReadU16BE(packet->Data() + 3);
     error = TransportError::Ok;
     return true;
