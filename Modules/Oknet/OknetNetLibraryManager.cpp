@@ -116,12 +116,18 @@ NetLibraryManager::~NetLibraryManager()
         if (m_HostTable.slots[i].state.load() == kOknetSlotActive && m_HostTable.slots[i].host != nullptr)
             m_HostTable.slots[i].host->GetHost().Close();
     LUDEX_DELETE(m_IOThread, kMemOknet);
-    LUDEX_DELETE(m_WorkerPool, kMemOknet);
+    // Hosts first: their connections and resends are still linked into the workers' timer wheels.
     for (uint32_t i = 0; i < m_HostTable.capacity; ++i)
     {
         OknetHostSlot& slot = m_HostTable.slots[i];
         if (slot.host != nullptr)
             LUDEX_DELETE(slot.host, kMemOknet);
+        slot.host = nullptr;
+    }
+    LUDEX_DELETE(m_WorkerPool, kMemOknet);
+    for (uint32_t i = 0; i < m_HostTable.capacity; ++i)
+    {
+        OknetHostSlot& slot = m_HostTable.slots[i];
         LUDEX_FREE(kMemOknet, slot.workers);
         slot.~OknetHostSlot();
     }

@@ -98,5 +98,6 @@ bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)
     if (packet == nullptr)
         return true;
     m_InUse.fetch_sub(1, std::memory_order_relaxed);
+    Mutex::AutoLock lock(m_ReturnMutex);
     return m_ReturnQueue.Push(packet);
 }

@@ -114,7 +114,7 @@ public:
     OknetPacket* Take(bool ignoreLimit = false);
     // Owner thread: straight back to the pool.
     void Release(OknetPacket* packet);
-    // The other thread: through the return queue.
+    // Any other thread: through the return queue.
     bool ReleaseFromOtherThread(OknetPacket* packet);
 
     const char* GetName() const { return m_Name; }
@@ -128,6 +128,8 @@ private:
     uint32_t m_PacketCapacity;
     MemoryPool m_Pool;
     OknetMessageQueue<OknetPacket*> m_ReturnQueue;
+    // Serialises the producers of the return queue (a host may be destroyed on the I/O thread).
+    Mutex m_ReturnMutex;
     int32_t m_Capacity;
     std::atomic<int32_t> m_InUse;
 };
