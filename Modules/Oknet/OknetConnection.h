@@ -228,7 +228,8 @@ struct OknetConnection : OknetWorkerConnection
     OknetHost* host = nullptr;
     OknetConnectionSlot* slot = nullptr;
     const OknetCompiledConnectionConfig* config = nullptr;
-    uint32_t pendingSend = 0;
+    // Sends refused for want of room; counted by the user thread, reset by the worker.
+    std::atomic<uint32_t> pendingSend{0};
     uint16_t remoteId = 0;
     uint16_t remoteSession = 0;
     uint8_t address[kOknetAddressCapacity] = {};

@@ -372,13 +372,13 @@ void OknetHost::CheckTimeout(OknetConnection& connection, uint32_t now)
 
 void OknetHost::ReadyForSendCheck(OknetConnection& connection)
 {
-    if (connection.pendingSend == 0)
+    const uint32_t pending = connection.pendingSend.load(std::memory_order_acquire);
+    if (pending == 0)
         return;
-    const int32_t room = int32_t(connection.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) -
-        int32_t(connection.pendingSend);
+    const int32_t room = int32_t(connection.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) - int32_t(pending);
     if (connection.slot->queued.load(std::memory_order_acquire) < room)
     {
-        connection.pendingSend = 0;
+        connection.pendingSend.store(0, std::memory_order_release);
         m_Library.GetConfig().m_ConnectionReadyForSend(int32_t(m_HostId), connection.connectionId);
     }
 }
@@ -409,7 +409,7 @@ void OknetHost::ResetConnection(OknetConnection& connection, uint32_t now)
     connection.sent.Reset(acksType >= 1 && acksType <= 4 ? uint16_t(32 * acksType) : 0);
     connection.lastSendTime = now;
     connection.ackOwed = 0;
-    connection.pendingSend = 0;
+    connection.pendingSend.store(0, std::memory_order_relaxed);
     connection.bandwidth.allowed = connection.bandwidth.bucketSize = connection.bandwidth.tokens = 0;
     connection.bandwidth.lastRefill = 0;
     connection.bandwidth.allowed = connection.bandwidth.maximum;

@@ -87,7 +87,7 @@ public:
     void* Allocate();
     void Free(void* record);
     const char* GetName() const { return m_Name; }
-    int32_t GetLiveCount() const { return m_Live; }
+    int32_t GetLiveCount() const { return m_Live.load(std::memory_order_relaxed); }
     uint64_t GetCapacity() const { return uint64_t(m_RecordsPerBlock) * m_MaxBlocks; }
 
 private:
@@ -96,7 +96,8 @@ private:
     uint32_t m_MaxBlocks;
     Mutex m_Mutex;
     MemoryPool m_Pool;
-    int32_t m_Live;
+    // Changed under the mutex, read without it.
+    std::atomic<int32_t> m_Live;
 };
 
 // A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other
