@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include "Modules/Oknet/OknetHost.h"
+#include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetNetLibraryManager.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Runtime/Network/Sockets.h"
@@ -35,7 +36,7 @@ void OknetHost::SendPing(OknetConnection& connection, uint32_t now)
     ping.sendTime = now;
     ping.echo = connection.peerPingTime;
     ping.holdTime = connection.peerPingTime != 0 ? now - connection.peerPingArrival : 0;
-    ping.overflowDropRate = 0;
+    ping.overflowDropRate = m_Library.GetIOThread() ? m_Library.GetIOThread()->GetOverflowDropRate() : 0;
     const uint32_t packets = connection.receivedPackets - connection.receivedSnapshot;
     const uint32_t lost = connection.lostPackets - connection.lostSnapshot;
     ping.networkDropRate = packets ? uint8_t(100u * lost / packets) : 0;
