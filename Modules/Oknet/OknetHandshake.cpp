@@ -295,8 +295,7 @@ void OknetHost::EndConnection(OknetConnection& connection)
 void OknetHost::RequestDrop(OknetConnection& connection)
 {
     std::atomic<uint32_t>& state = connection.slot->state;
-    const uint32_t from[] = {kOknetConnectionConnected, kOknetConnectionAccepting, kOknetConnectionConnecting,
-        kOknetConnectionConnectPending};
+    const uint32_t from[] = {kOknetConnectionConnected, kOknetConnectionAccepting, kOknetConnectionConnecting};
     bool dropped = false;
     for (uint32_t expected : from)
     {

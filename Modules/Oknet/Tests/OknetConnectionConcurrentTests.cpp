@@ -3,11 +3,15 @@
 // disconnects and discovery on a loopback broadcast address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Modules/Oknet/OknetManager.h"
@@ -336,7 +340,12 @@ TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLi
             if (event.type == TransportEventType::Nothing)
                 break;
             received = true;
-            ASSERT_NE(TransportEventType::DisconnectEvent, event.type) << int(event.error);
+            // A repeated connect request takes a slot of its own, which times out; the pair itself stays.
+            if (event.type == TransportEventType::DisconnectEvent)
+            {
+                ASSERT_FALSE(event.connection == (event.host == server ? serverConnection : clientConnection))
+                    << int(event.error);
+            }
             if (event.type != TransportEventType::DataEvent || event.host != server)
                 continue;
             OknetChannelRecord& record = records[event.channel];
@@ -386,4 +395,85 @@ TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLi
     }
     ASSERT_FALSE(records[7].order.empty());
     EXPECT_EQ(kMessages - 1, records[7].order.back());
+}
+
+// Damaged copies of real traffic (bytes flipped, cut short) sent straight at a connected host: it drops or
+// closes what is malformed, never crashes, and still takes new connections.
+TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafely)
+{
+    if (GetParam() != 0)
+        GTEST_SKIP() << "one reactor model carries the mutation test";
+    // Damaged connect requests that still pass the checks hold slots until they time out.
+    m_Config->m_ProtocolRequired.m_DisconnectTimeout = 300;
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxy proxy(PortOf(server), LossyUdpProxySettings());
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        const std::vector<uint8_t> bytes = OknetTestMessage(i);
+        const uint8_t channel = uint8_t(i % kOknetQosTypeCount);
+        const bool fragmented = channel == 1 || channel == 4 || channel == 9 || channel == 10;
+        m_Manager->Send(client, clientConnection, channel, bytes.data(),
+            fragmented ? int32_t(bytes.size()) : std::min<int32_t>(int32_t(bytes.size()), 12), error);
+        Pop();
+    }
+    for (int i = 0; i < 200; ++i)
+    {
+        Pop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    proxy.Stop();
+    std::vector<std::vector<uint8_t>> traffic;
+    for (std::vector<uint8_t>& bytes : proxy.TakeDeliveredToTarget())
+        if (bytes.size() > 2)
+            traffic.push_back(std::move(bytes));
+    ASSERT_FALSE(traffic.empty());
+    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(PortOf(server));
+    uint32_t seed = 2204;
+    auto draw = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 4000; ++i)
+    {
+        std::vector<uint8_t> bytes = traffic[draw() % traffic.size()];
+        if (draw() % 4 == 0)
+            bytes.resize(draw() % bytes.size());
+        const uint32_t flips = 1 + draw() % 3;
+        for (uint32_t f = 0; f < flips && !bytes.empty(); ++f)
+        {
+            // The connection id and session stay whole half of the time, so the cursor is reached.
+            const size_t at = draw() % 2 ? 6 + draw() % std::max<size_t>(1, bytes.size() - 6) : draw() % bytes.size();
+            if (at < bytes.size())
+                bytes[at] = uint8_t(draw());
+        }
+        sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        if (i % 64 == 0)
+        {
+            for (int k = 0; k < 64 && Pop().type != TransportEventType::Nothing; ++k)
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    close(sender);
+    for (int i = 0; i < 400; ++i)
+    {
+        Pop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int32_t again = 0;
+    int32_t accepted = 0;
+    EXPECT_TRUE(Connect(client, server, PortOf(server), again, accepted));
 }
