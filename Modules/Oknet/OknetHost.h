@@ -212,8 +212,7 @@ public:
     std::atomic<uint32_t> m_SentOverheadBytes{0};
 
 private:
-    void SetUpSlot(uint16_t id, const OknetCompiledConnectionConfig& config, OknetChannel*& channels,
-        OknetOrderGroup*& groups);
+    void SetUpSlot(uint16_t id, const OknetCompiledConnectionConfig& config);
     bool PostConnectionEvent(OknetConnectionSlot& slot, uint8_t kind);
     int32_t StartConnecting(uint16_t id, TransportError& error);
     TransportEventType HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
@@ -229,14 +228,8 @@ private:
     uint16_t m_SlotCount;
     OknetConnectionSlot* m_Slots;
     OknetConnection* m_Connections;
-    OknetChannel* m_Channels;
-    OknetOrderGroup* m_Groups;
     OknetMessageQueue<OknetMessage*>* m_ReceivedEvents;
     OknetRecordAllocator* m_ReceivedEventBus;
     OknetRecordAllocator* m_SentEventBus;
     OknetMessage* m_Current;
-    // The current broadcast event's sender and payload.
-    uint8_t m_BroadcastAddress[kOknetAddressCapacity];
-    uint32_t m_BroadcastAddressLength;
-    uint16_t m_BroadcastPort;
 };

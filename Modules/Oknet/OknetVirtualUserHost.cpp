@@ -41,14 +41,10 @@ OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, co
     , m_SlotCount(0)
     , m_Slots(nullptr)
     , m_Connections(nullptr)
-    , m_Channels(nullptr)
-    , m_Groups(nullptr)
     , m_ReceivedEvents(nullptr)
     , m_ReceivedEventBus(nullptr)
     , m_SentEventBus(nullptr)
     , m_Current(nullptr)
-    , m_BroadcastAddressLength(0)
-    , m_BroadcastPort(0)
 {
 }
 
@@ -105,8 +101,7 @@ OknetVirtualUserHost::~OknetVirtualUserHost()
     LUDEX_DELETE(m_SentEventBus, kMemOknet);
 }
 
-void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionConfig& config, OknetChannel*&,
-    OknetOrderGroup*&)
+void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionConfig& config)
 {
     OknetConnectionSlot& slot = m_Slots[id];
     OknetConnection& connection = m_Connections[id];
@@ -196,9 +191,7 @@ bool OknetVirtualUserHost::Initialize(const char* address, int32_t port)
         const OknetCompiledConnectionConfig& config = id >= 1 && id <= topology.m_SpecialConfigCount
             ? topology.m_SpecialConfigs[id - 1]
             : topology.m_DefaultConfig;
-        OknetChannel* channels = nullptr;
-        OknetOrderGroup* groups = nullptr;
-        SetUpSlot(id, config, channels, groups);
+        SetUpSlot(id, config);
     }
     m_Host.Attach(this, m_Connections, m_ReceivedEvents, m_ReceivedEventBus, m_SentEventBus, reserve);
     return opened;
