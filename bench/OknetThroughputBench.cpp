@@ -57,8 +57,13 @@ namespace
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+        if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            close(descriptor);
+            port = 0;
+            return -1;
+        }
         port = ntohs(address.sin_port);
         return descriptor;
     }
@@ -68,6 +73,11 @@ namespace
         uint16_t senderPort = 0, receiverPort = 0;
         const int sender = OknetBenchSocket(senderPort);
         const int receiver = OknetBenchSocket(receiverPort);
+        if (sender < 0 || receiver < 0)
+        {
+            state.SkipWithError("no loopback socket");
+            return;
+        }
         sockaddr_in to = {};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
