@@ -198,6 +198,35 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     EXPECT_EQ(proxy.GetTargetSidePort(),
         uint16_t((m_Manager->GetConnectionInfo(server, serverConnection, port, network, node, error), port)));
 
+    // A buffer too small keeps the message current: the size comes back with MessageTooLong, then the same
+    // message with room for it.
+    uint8_t message[20];
+    for (uint8_t i = 0; i < sizeof(message); ++i)
+        message[i] = uint8_t(100 + i);
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, 3, message, sizeof(message), error));
+    uint8_t small[10];
+    uint8_t large[64];
+    int32_t host = 0, connection = 0, channel = 0, size = 0;
+    TransportEventType type = TransportEventType::Nothing;
+    for (int i = 0; i < 2000 && type == TransportEventType::Nothing; ++i)
+    {
+        error = TransportError::Ok;
+        type = m_Manager->PopDataFromHost(server, connection, channel, small, sizeof(small), size, error);
+        if (type == TransportEventType::Nothing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(TransportEventType::DataEvent, type);
+    EXPECT_EQ(TransportError::MessageTooLong, error);
+    EXPECT_EQ(20, size);
+    error = TransportError::Ok;
+    EXPECT_EQ(TransportEventType::DataEvent,
+        m_Manager->PopData(host, connection, channel, large, sizeof(large), size, error));
+    EXPECT_EQ(TransportError::Ok, error);
+    EXPECT_EQ(server, host);
+    EXPECT_EQ(3, channel);
+    ASSERT_EQ(20, size);
+    EXPECT_EQ(0, memcmp(large, message, sizeof(message)));
+
     // An orderly end: both sides report the disconnect without an error.
     EXPECT_TRUE(m_Manager->Disconnect(client, clientConnection, error));
     OknetTestEvent event;
@@ -241,6 +270,27 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
     EXPECT_EQ(serverConnection, event.connection);
     EXPECT_EQ(TransportError::Timeout, event.error);
+}
+
+// Peers whose channel configurations differ: the request is refused and the caller told why.
+TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
+{
+    OknetConnectionConfig* other = OknetConfiguration::CreateConnectionConfig();
+    OknetConfiguration::AddChannel(*other, uint8_t(OknetQosType::Reliable));
+    OknetHostTopology* otherTopology = OknetConfiguration::CreateHostTopology(*other, 2);
+    const int32_t server = m_Manager->AddHost(otherTopology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    TransportError error = TransportError::Ok;
+    const int32_t connection = m_Manager->Connect(client, "127.0.0.1", PortOf(server), 0, error);
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, client, event));
+    EXPECT_EQ(connection, event.connection);
+    EXPECT_EQ(TransportError::ChannelConfigMismatch, event.error);
+    // The refused request left the server's slots free.
+    const int32_t again = m_Manager->Connect(server, "127.0.0.1", PortOf(client), 0, error);
+    EXPECT_EQ(1, again);
+    OknetConfiguration::DestroyHostTopology(otherTopology);
+    OknetConfiguration::DestroyConnectionConfig(other);
 }
 
 // A host sends discovery to an injected loopback broadcast address; a host with the same credentials gets
