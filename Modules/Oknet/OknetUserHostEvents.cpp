@@ -294,7 +294,7 @@ TransportEventType OknetVirtualUserHost::PopEvent(int32_t& connectionId, int32_t
             Release(current);
         else if (current->sessionId != m_Slots[current->connectionId].sessionId.load(std::memory_order_relaxed))
         {
-            OKNET_LOG(OKNET_SOURCE_HOST, "Log: Dropping evnt belonging wrong session\n");
+            OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
             Release(current);
         }
         else
@@ -324,7 +324,7 @@ TransportEventType OknetVirtualUserHost::PopEvent(int32_t& connectionId, int32_t
         OknetConnectionSlot& slot = m_Slots[event->connectionId];
         if (event->sessionId != slot.sessionId.load(std::memory_order_relaxed))
         {
-            OKNET_LOG(OKNET_SOURCE_HOST, "Log: Dropping evnt belonging wrong session\n");
+            OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
             Release(event);
             continue;
         }
