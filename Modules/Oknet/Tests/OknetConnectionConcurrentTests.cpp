@@ -227,6 +227,21 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     ASSERT_EQ(20, size);
     EXPECT_EQ(0, memcmp(large, message, sizeof(message)));
 
+    // The largest fragmented message is 128 fragments; it arrives joined.
+    std::vector<uint8_t> longest(500 * 128);
+    for (size_t i = 0; i < longest.size(); ++i)
+        longest[i] = uint8_t(i * 7 + i / 256);
+    error = TransportError::Ok;
+    EXPECT_TRUE(m_Manager->Send(client, clientConnection, 4, longest.data(), int32_t(longest.size()), error));
+    longest.push_back(1);
+    EXPECT_FALSE(m_Manager->Send(client, clientConnection, 4, longest.data(), int32_t(longest.size()), error));
+    EXPECT_EQ(TransportError::NoResources, error);
+    longest.pop_back();
+    OknetTestEvent joined;
+    ASSERT_TRUE(WaitFor(TransportEventType::DataEvent, server, joined));
+    EXPECT_EQ(4, joined.channel);
+    EXPECT_TRUE(joined.bytes == longest);
+
     // An orderly end: both sides report the disconnect without an error.
     EXPECT_TRUE(m_Manager->Disconnect(client, clientConnection, error));
     OknetTestEvent event;
