@@ -201,7 +201,7 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     // A buffer too small keeps the message current: the size comes back with MessageTooLong, then the same
     // message with room for it.
     uint8_t message[20];
-    for (uint8_t i = 0; i < sizeof(message); ++i)
+    for (size_t i = 0; i < sizeof(message); ++i)
         message[i] = uint8_t(100 + i);
     ASSERT_TRUE(m_Manager->Send(client, clientConnection, 3, message, sizeof(message), error));
     uint8_t small[10];
