@@ -126,10 +126,19 @@ void OknetHost::DispatchUser(OknetPacket* packet, uint32_t now)
         RequestDrop(connection);
         return;
     }
-    // Every message of the datagram needs a record: without enough of them it is dropped whole, before any
-    // reliable number is marked as received.
+    // Every message of the datagram needs a record (and a state update a second one for its notice): without
+    // enough of them it is dropped whole, before any reliable number is marked as received.
+    uint32_t needed = 1;
+    if (connection.protocol == kOknetProtocolOpen)
+    {
+        OknetMessageCursor count(data + headerSize, length - headerSize, connection.wireChannels,
+            connection.channelCount);
+        OknetWireMessage wire;
+        while (count.Next(wire) == OknetCursorResult::Message)
+            needed += 2;
+    }
     const uint64_t free = m_EventRecords->GetCapacity() - uint64_t(m_EventRecords->GetLiveCount());
-    if (free < m_EventReserve + length / 3 + 1)
+    if (free < m_EventReserve + needed)
     {
         m_Library.m_OverflowDropCount.fetch_add(1, std::memory_order_relaxed);
         Count(OknetDatagramResult::Ignored);
