@@ -1,6 +1,8 @@
 #include "Modules/Oknet/OknetHost.h"
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <sys/socket.h>
 
 #include "Modules/Oknet/OknetNetLibraryManager.h"
@@ -13,16 +15,42 @@ OknetHost::OknetHost(Oknet::NetLibraryManager& library, const OknetHostTopology&
     , m_Socket(nullptr)
     , m_Family(0)
     , m_MaxPacketSize(library.GetConfig().m_MaxPacketSize)
+    , m_HostId(0)
+    , m_Generation(0)
+    , m_User(nullptr)
+    , m_Connections(nullptr)
+    , m_Events(nullptr)
+    , m_EventRecords(nullptr)
+    , m_SentEventRecords(nullptr)
+    , m_EventReserve(0)
+    , m_SentRecords(nullptr)
+    , m_Worker(nullptr)
     , m_BroadcastKey(0)
     , m_BroadcastVersion(0)
     , m_BroadcastSubversion(0)
 {
     OknetConfiguration::CompileTopology(m_Topology, topology);
+    m_SentRecords = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("SentPacketHostBus",
+        uint32_t(sizeof(OknetSentRecord) + m_Topology.m_LargestPacketSize), 1024, 64);
 }
 
 OknetHost::~OknetHost()
 {
     Close();
+    LUDEX_DELETE(m_SentRecords, kMemOknet);
+}
+
+void OknetHost::Attach(OknetVirtualUserHost* user, OknetConnection* connections,
+    OknetMessageQueue<OknetMessage*>* events, OknetRecordAllocator* eventRecords, OknetRecordAllocator* sentRecords,
+    uint32_t eventReserve)
+{
+    m_SentEventRecords = sentRecords;
+    m_EventReserve = eventReserve;
+    m_User = user;
+    m_Connections = connections;
+    m_Events = events;
+    m_EventRecords = eventRecords;
+    m_Worker = &m_Library.GetWorkerPool().GetWorker(0);
 }
 
 bool OknetHost::Open(const char* address, int32_t port)
@@ -71,6 +99,8 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
     const int descriptor = GetDescriptor();
     if (descriptor < 0)
         return true;
+    m_HostId = hostId;
+    m_Generation = generation;
     OknetMessageBus& bus = m_Library.GetReceivedBus();
     bool any = false;
     for (;;)
@@ -116,32 +146,148 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
         if (size_t(received) > packet->capacity)
         {
             // Checked here: the bytes past the room were not kept.
-            OknetReaderContext context;
-            context.maxPacketSize = m_MaxPacketSize;
-            Mutex::AutoLock lock(m_CountersMutex);
-            OknetReadDatagram(packet->Data(), size_t(received), context, m_Counters);
+            CountedCheck(packet->Data(), size_t(received));
             bus.Release(packet);
             continue;
         }
-        m_Library.GetWorkerPool().RoutePacket(0, packet);
+        const uint8_t worker = RouteDatagram(packet);
+        if (worker == kOknetNoWorker)
+            bus.Release(packet);
+        else
+            m_Library.GetWorkerPool().RoutePacket(worker, packet);
     }
 }
 
-void OknetHost::Dispatch(OknetPacket* packet)
+void OknetHost::Count(OknetDatagramResult result)
+{
+    Mutex::AutoLock lock(m_CountersMutex);
+    ++m_Counters.results[size_t(result)];
+}
+
+void OknetHost::CountedCheck(const uint8_t* data, size_t length)
 {
     OknetReaderContext context;
     context.maxPacketSize = m_MaxPacketSize;
     context.slotCount = m_Topology.m_ConnectionCount;
     context.acksType = m_Topology.m_DefaultConfig.m_ProtocolRequired.m_AcksType;
     context.ownChecksum = m_Topology.m_DefaultConfig.m_ChannelChecksum;
+    Mutex::AutoLock lock(m_CountersMutex);
+    context.broadcastKey = m_BroadcastKey;
+    context.broadcastVersion = m_BroadcastVersion;
+    context.broadcastSubversion = m_BroadcastSubversion;
+    OknetReadDatagram(data, length, context, m_Counters);
+}
+
+uint8_t OknetHost::RouteDatagram(OknetPacket* packet)
+{
+    uint8_t* data = packet->Data();
+    const size_t length = packet->length;
+    if (length < kOknetMinDatagramLength || m_User == nullptr)
     {
-        Mutex::AutoLock lock(m_CountersMutex);
-        context.broadcastKey = m_BroadcastKey;
-        context.broadcastVersion = m_BroadcastVersion;
-        context.broadcastSubversion = m_BroadcastSubversion;
-        OknetReadDatagram(packet->Data(), packet->length, context, m_Counters);
+        CountedCheck(data, length);
+        return kOknetNoWorker;
     }
-    m_Library.GetReceivedBus().Release(packet);
+    const uint16_t connectionId = Oknet::ReadU16BE(data);
+    const uint16_t slotCount = m_User->GetSlotCount();
+    if (connectionId != 0)
+    {
+        if (connectionId >= slotCount)
+        {
+            CountedCheck(data, length);
+            return kOknetNoWorker;
+        }
+        const uint8_t worker = m_Connections[connectionId].workerIndex.load(std::memory_order_acquire);
+        if (worker == kOknetNoWorker)
+            CountedCheck(data, length);
+        return worker;
+    }
+    const uint8_t type = data[2];
+    if (type == kOknetBroadcastDiscovery)
+    {
+        ReceiveBroadcast(packet);
+        return kOknetNoWorker;
+    }
+    if ((type != kOknetConnect && type != kOknetConnectViaRelay && type != kOknetPing && type != kOknetDisconnect) ||
+        length < 11)
+    {
+        CountedCheck(data, length);
+        return kOknetNoWorker;
+    }
+    const uint16_t remoteId = Oknet::ReadU16BE(data + 9);
+    if (remoteId >= slotCount)
+    {
+        CountedCheck(data, length);
+        return kOknetNoWorker;
+    }
+    if (type == kOknetConnect || type == kOknetConnectViaRelay)
+    {
+        const uint16_t claimed = m_User->ClaimSlot(0);
+        if (claimed == 0)
+        {
+            OKNET_CONSOLE("Warning: no free slot for incoming connection\n");
+            Refuse(packet->address, packet->addressLength, Oknet::ReadU16BE(data + 7),
+                uint8_t(TransportError::NoResources));
+            CountedCheck(data, length);
+            return kOknetNoWorker;
+        }
+        // The receiver's id of the connection replaces the remote id before the worker sees it.
+        Oknet::WriteU16BE(data + 9, claimed);
+        OknetConnection& connection = m_Connections[claimed];
+        return m_Library.AssignWorker(m_HostId, connection);
+    }
+    const uint8_t worker = m_Connections[remoteId].workerIndex.load(std::memory_order_acquire);
+    if (worker == kOknetNoWorker)
+        CountedCheck(data, length);
+    return worker;
+}
+
+void OknetHost::ReceiveBroadcast(OknetPacket* packet)
+{
+    const uint8_t* data = packet->Data();
+    const size_t length = packet->length;
+    OknetDatagramCounters before = GetCounters();
+    CountedCheck(data, length);
+    if (GetCounters().Of(OknetDatagramResult::SystemPacket) == before.Of(OknetDatagramResult::SystemPacket))
+        return;
+    if (m_EventRecords == nullptr)
+        return;
+    void* memory = m_EventRecords->Allocate();
+    if (memory == nullptr)
+    {
+        m_Library.m_OverflowDropCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // The payload follows the discovery header; the packet travels with the event.
+    OknetMessage* event = new (memory) OknetMessage();
+    OknetPacket* copy = m_Library.GetReceivedBus().Take(true);
+    if (copy == nullptr)
+    {
+        m_EventRecords->Free(event);
+        return;
+    }
+    memcpy(copy->address, packet->address, sizeof(copy->address));
+    copy->addressLength = packet->addressLength;
+    memcpy(copy->Data(), data, length);
+    copy->length = uint16_t(length);
+    event->packet = copy;
+    event->cursor = copy->Data() + kOknetBroadcastHeaderLength;
+    event->length = uint16_t(length - kOknetBroadcastHeaderLength);
+    event->generation = packet->generation;
+    event->hostId = packet->hostId;
+    event->connectionId = 0;
+    event->channelId = 0;
+    PushEvent(event);
+}
+
+void OknetHost::Dispatch(OknetPacket* packet)
+{
+    const uint32_t now = Oknet::GetTime();
+    if (Oknet::ReadU16BE(packet->Data()) != 0)
+        DispatchUser(packet, now);
+    else
+        DispatchSystem(packet, now);
+    if (packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        m_Library.GetReceivedBus().Release(packet);
 }
 
 void OknetHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
@@ -156,30 +302,4 @@ OknetDatagramCounters OknetHost::GetCounters() const
 {
     Mutex::AutoLock lock(m_CountersMutex);
     return m_Counters;
-}
-
-OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, const OknetHostTopology& topology)
-    : m_Host(library, topology), m_HostId(-1)
-{
-}
-
-TransportEventType OknetVirtualUserHost::PopEvent(int32_t&, int32_t&, uint8_t*, int32_t, int32_t&,
-    TransportError& error)
-{
-    error = TransportError::Ok;
-    return TransportEventType::Nothing;
-}
-
-bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t, const uint8_t*, int32_t, TransportError& error)
-{
-    // Connection 0 is never a connection; the others exist once the connection layer opens them.
-    (void)connectionId;
-    error = TransportError::WrongConnection;
-    return false;
-}
-
-bool OknetVirtualUserHost::SendQueued(int32_t, TransportError& error)
-{
-    error = TransportError::WrongConnection;
-    return false;
 }

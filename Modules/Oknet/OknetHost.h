@@ -1,12 +1,13 @@
 // A transport host: the user host (OknetVirtualUserHost) scripts address by id, and its network end
-// (OknetHost) that owns the UDP socket bound to the host's address and port. This is the part the host
-// table needs: opening, closing, draining the socket and checking each datagram with the wire reader.
+// (OknetHost) that owns the UDP socket bound to the host's address and port, routes received datagrams
+// to the worker of their connection and turns each connection's queued messages into datagrams.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "Modules/Oknet/OknetConfiguration.h"
+#include "Modules/Oknet/OknetConnection.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
 
@@ -59,25 +60,104 @@ public:
     int GetFamily() const { return m_Family; }
     uint16_t GetLocalPort() const;
 
+    // The user host's records this host works on.
+    void Attach(OknetVirtualUserHost* user, OknetConnection* connections, OknetMessageQueue<OknetMessage*>* events,
+        OknetRecordAllocator* eventRecords, OknetRecordAllocator* sentRecords, uint32_t eventReserve);
+
     // I/O thread: receives until the socket would block; false on a fatal socket error (logged).
     bool Drain(uint32_t hostId, uint8_t generation);
-    // Worker: checks a routed datagram; it is counted and released.
+    // Worker: processes a routed datagram; it is released.
     void Dispatch(OknetPacket* packet);
+    // Worker: an event the user side posted.
+    void HandleUserEvent(OknetMessage* event);
+    // Worker: a due entry of one of the timer lists.
+    void HandleTimer(OknetWorker& worker, OknetTimerListKind kind, OknetTimerEntry& entry);
+    // Worker: builds and sends datagrams for one connection (forced: the ack timer fired).
+    void SendPacket(OknetConnection& connection, uint32_t now, bool forced);
+    // Worker: ends every connection's life without events (the host is closing).
+    void ReleaseConnections();
 
     const OknetCompiledTopology& GetTopology() const { return m_Topology; }
     uint16_t GetConnectionCount() const { return m_Topology.m_ConnectionCount; }
     uint16_t GetMaxPacketSize() const { return m_MaxPacketSize; }
+    uint32_t GetHostId() const { return m_HostId; }
+    void SetHostId(uint32_t id, uint8_t generation)
+    {
+        m_HostId = id;
+        m_Generation = generation;
+    }
+    Oknet::NetLibraryManager& GetLibrary() { return m_Library; }
     // The credentials incoming discovery datagrams must carry.
     void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
     // The reader's counts of what this host accepted and rejected.
     OknetDatagramCounters GetCounters() const;
 
+    // Worker side of the connections.
+    void ResetConnection(OknetConnection& connection, uint32_t now);
+    void RequestDrop(OknetConnection& connection);
+    void TearDown(OknetConnection& connection);
+    void ReleaseMessage(OknetMessage* message);
+    void PushEvent(OknetMessage* event);
+    OknetMessage* NewEvent(OknetConnection& connection);
+
 private:
+    uint8_t RouteDatagram(OknetPacket* packet);
+    void Count(OknetDatagramResult result);
+    void CountedCheck(const uint8_t* data, size_t length);
+    void ReceiveBroadcast(OknetPacket* packet);
+    void DispatchUser(OknetPacket* packet, uint32_t now);
+    void ReadMessages(OknetConnection& connection, OknetPacket* packet, size_t offset, uint32_t now);
+    void DispatchSystem(OknetPacket* packet, uint32_t now);
+    void AcceptConnect(OknetConnection& connection, OknetPacket* packet, uint32_t now);
+    void Refuse(const uint8_t* address, uint32_t addressLength, uint16_t requesterId, uint8_t reason);
+    void HandlePing(OknetConnection& connection, OknetPacket* packet, uint32_t now);
+    void HandleDisconnect(OknetConnection& connection, OknetPacket* packet);
+    void EndConnection(OknetConnection& connection);
+    void Complete(OknetConnection& connection, uint16_t packetId);
+    void ConnectAttempt(OknetConnection& connection, uint32_t now);
+    void CheckTimeout(OknetConnection& connection, uint32_t now);
+    void ReadyForSendCheck(OknetConnection& connection);
+    void SendPing(OknetConnection& connection, uint32_t now);
+    void SendDisconnect(OknetConnection& connection, uint8_t reason);
+    void SendSystem(const uint8_t* address, uint32_t addressLength, const uint8_t* bytes, size_t length);
+    void Resend(OknetSentRecord& record, uint32_t now);
+
+    // Delivery of received messages by QoS.
+    void Deliver(OknetConnection& connection, OknetChannel& channel, OknetMessage* message);
+    void DeliverNow(OknetMessage* message);
+    void DeliverFragment(OknetConnection& connection, OknetChannel& channel, OknetMessage* message);
+    void CompleteFragments(OknetConnection& connection, OknetChannel& channel, OknetFragmentEntry& entry);
+    void DeliverSequenced(OknetConnection& connection, OknetChannel& channel, OknetMessage* message);
+    void DeliverOrdered(OknetConnection& connection, OknetChannel& channel, OknetMessage* message);
+    bool ApplyAcks(OknetConnection& connection, uint16_t base, const uint8_t* bitmap);
+    void ReleaseSent(OknetConnection& connection, OknetSentRecord* record);
+
+    // Packing.
+    bool StartPacket(OknetConnection& connection);
+    bool PackMessage(OknetConnection& connection, OknetMessage* message, uint32_t now);
+    bool PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now);
+    uint32_t FinishPacket(OknetConnection& connection);
+    uint32_t FrameSize(const OknetConnection& connection, const OknetPackedFrame& frame) const;
+    uint32_t WriteFrame(OknetConnection& connection, const OknetPackedFrame& frame, uint8_t* out);
+    uint32_t PackedLength(const OknetConnection& connection) const;
+    void SendBuilt(OknetConnection& connection, uint32_t now);
+
     Oknet::NetLibraryManager& m_Library;
     OknetCompiledTopology m_Topology;
     std::atomic<UdpSocket*> m_Socket;
     int m_Family;
     uint16_t m_MaxPacketSize;
+    uint32_t m_HostId;
+    uint8_t m_Generation;
+    OknetVirtualUserHost* m_User;
+    OknetConnection* m_Connections;
+    OknetMessageQueue<OknetMessage*>* m_Events;
+    OknetRecordAllocator* m_EventRecords;
+    OknetRecordAllocator* m_SentEventRecords;
+    // Records kept back from data for connection events.
+    uint32_t m_EventReserve;
+    OknetRecordAllocator* m_SentRecords;
+    OknetWorker* m_Worker;
     // Under the counters' mutex: written by the I/O thread, read by any.
     uint32_t m_BroadcastKey;
     uint32_t m_BroadcastVersion;
@@ -90,21 +170,66 @@ class OknetVirtualUserHost
 {
 public:
     OknetVirtualUserHost(Oknet::NetLibraryManager& library, const OknetHostTopology& topology);
+    ~OknetVirtualUserHost();
+    OknetVirtualUserHost(const OknetVirtualUserHost&) = delete;
+    OknetVirtualUserHost& operator=(const OknetVirtualUserHost&) = delete;
 
-    void SetHostId(int32_t id) { m_HostId = id; }
+    // Makes the records and opens the host.
+    bool Initialize(const char* address, int32_t port);
+    void SetHostId(int32_t id);
     int32_t GetHostId() const { return m_HostId; }
     OknetHost& GetHost() { return m_Host; }
 
     // The next event for the application; Nothing while none is queued.
     TransportEventType PopEvent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
         int32_t& receivedSize, TransportError& error);
-    // Queues a message on a connection; a host without the connection answers WrongConnection.
+    // Queues a message on a connection.
     bool QueueMessage(int32_t connectionId, int32_t channelId, const uint8_t* bytes, int32_t length,
         TransportError& error);
-    // Sends what a connection has queued.
+    // Asks the connection's worker to send what is queued.
     bool SendQueued(int32_t connectionId, TransportError& error);
+    int32_t Connect(const char* address, int32_t port, int32_t explicitId, TransportError& error);
+    int32_t ConnectSockAddr(const uint8_t* address, int32_t length, int32_t explicitId, TransportError& error);
+    bool Disconnect(int32_t connectionId, TransportError& error);
+    int32_t GetCurrentRTT(int32_t connectionId, TransportError& error);
+    // The peer's numeric address text and port of a connected slot.
+    bool GetConnectionInfo(int32_t connectionId, char* text, size_t size, int32_t& port, TransportError& error);
+    // The sender and payload of the current broadcast event.
+    bool GetBroadcastConnectionInfo(char* text, size_t size, int32_t& port, TransportError& error);
+    void GetBroadcastConnectionMessage(uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize,
+        TransportError& error);
+
+    // I/O thread: claims a free slot for an incoming connection (0: none).
+    uint16_t ClaimSlot(uint16_t explicitId);
+    OknetConnectionSlot& GetSlot(uint16_t id) { return m_Slots[id]; }
+    OknetConnection& GetConnection(uint16_t id) { return m_Connections[id]; }
+    uint16_t GetSlotCount() const { return m_SlotCount; }
+    // Statistics of the host.
+    std::atomic<uint32_t> m_SentPackets{0};
+    std::atomic<uint32_t> m_SentMessages{0};
+    std::atomic<uint32_t> m_SentBytes{0};
+    std::atomic<uint32_t> m_SentPacketBytes{0};
+    std::atomic<uint32_t> m_SentOverheadBytes{0};
 
 private:
+    void SetUpSlot(uint16_t id, const OknetCompiledConnectionConfig& config);
+    bool PostConnectionEvent(OknetConnectionSlot& slot, uint8_t kind);
+    int32_t StartConnecting(uint16_t id, TransportError& error);
+    TransportEventType HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+        int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut);
+    // Releases a message the user side holds.
+    void Release(OknetMessage* message);
+    bool QueueFragments(OknetConnectionSlot& slot, OknetChannel& channel, const uint8_t* bytes, int32_t length,
+        TransportError& error);
+
+    Oknet::NetLibraryManager& m_Library;
     OknetHost m_Host;
     int32_t m_HostId;
+    uint16_t m_SlotCount;
+    OknetConnectionSlot* m_Slots;
+    OknetConnection* m_Connections;
+    OknetMessageQueue<OknetMessage*>* m_ReceivedEvents;
+    OknetRecordAllocator* m_ReceivedEventBus;
+    OknetRecordAllocator* m_SentEventBus;
+    OknetMessage* m_Current;
 };

@@ -33,6 +33,8 @@ public:
 
     bool IsActive() const { return m_Active.load(std::memory_order_acquire); }
     bool IsRunning() const { return m_Thread.IsRunning(); }
+    // Percentage of received datagrams dropped for want of records in the last period (sent in pings).
+    uint8_t GetOverflowDropRate() const { return m_OverflowDropRate.load(std::memory_order_relaxed); }
     // Passes made while active (tests wait on it).
     uint32_t GetPassCount() const { return m_Passes.load(std::memory_order_acquire); }
 

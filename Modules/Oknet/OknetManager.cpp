@@ -57,11 +57,16 @@ namespace
             Scripting::LogException(exception, 0);
     }
 
+    void OknetManagerStartUp(void*)
+    {
+        Oknet::InitializeRandom();
+    }
     void OknetManagerShutdown(void*)
     {
         OknetManager::Cleanup();
+        Oknet::CleanupRandom();
     }
-    RegisterRuntimeInitializeAndCleanup s_OknetShutdownRegistration(nullptr, &OknetManagerShutdown);
+    RegisterRuntimeInitializeAndCleanup s_OknetShutdownRegistration(&OknetManagerStartUp, &OknetManagerShutdown);
 
     void OknetModuleStatic() {}
     void OknetModuleInitialize()

@@ -16,6 +16,36 @@ using namespace Oknet;
 
 namespace
 {
+    // A due timer entry goes to the host of its connection while that host is active.
+    void OknetLibraryTimerHandler(OknetWorker& worker, OknetTimerListKind kind, OknetTimerEntry& entry, void* userData)
+    {
+        Oknet::NetLibraryManager& library = *static_cast<Oknet::NetLibraryManager*>(userData);
+        OknetConnection* connection = nullptr;
+        if (kind == kOknetTimerResend)
+            connection = reinterpret_cast<OknetSentRecord&>(entry).connection;
+        else
+        {
+            const size_t offset = kind == kOknetTimerPing ? offsetof(OknetWorkerConnection, pingEntry)
+                : kind == kOknetTimerConnect              ? offsetof(OknetWorkerConnection, connectEntry)
+                : kind == kOknetTimerAck
+                ? offsetof(OknetWorkerConnection, ackEntry)
+                : offsetof(OknetWorkerConnection, sendEntry);
+            connection = static_cast<OknetConnection*>(
+                reinterpret_cast<OknetWorkerConnection*>(reinterpret_cast<char*>(&entry) - offset));
+        }
+        OknetHostTable& table = library.GetHostTable();
+        if (connection == nullptr || connection->host == nullptr)
+            return;
+        const uint32_t hostId = connection->host->GetHostId();
+        if (hostId >= table.used.load(std::memory_order_acquire) ||
+            table.slots[hostId].state.load(std::memory_order_acquire) != kOknetSlotActive)
+            return;
+        connection->host->HandleTimer(worker, kind, entry);
+    }
+}
+
+namespace
+{
     std::atomic<OknetBroadcastAddressSource> s_OknetBroadcastSource{nullptr};
 
     uint32_t OknetLibraryEventRecordSize()
@@ -70,6 +100,7 @@ NetLibraryManager::NetLibraryManager(const OknetGlobalConfig& config)
             slot->workers[w].connections.Init();
     }
     m_WorkerPool = LUDEX_NEW(OknetWorkerPool, kMemOknet)(*this, m_Config, GetTime());
+    m_WorkerPool->SetTimerHandler(&OknetLibraryTimerHandler, this);
     // Before the I/O thread starts, which reads the table.
     m_BroadcastAddressCount = EnumerateBroadcastAddresses(m_BroadcastAddresses);
     m_IOThread = LUDEX_NEW(OknetIOThread, kMemOknet)(*this);
@@ -85,12 +116,18 @@ NetLibraryManager::~NetLibraryManager()
         if (m_HostTable.slots[i].state.load() == kOknetSlotActive && m_HostTable.slots[i].host != nullptr)
             m_HostTable.slots[i].host->GetHost().Close();
     LUDEX_DELETE(m_IOThread, kMemOknet);
-    LUDEX_DELETE(m_WorkerPool, kMemOknet);
+    // Hosts first: their connections and resends are still linked into the workers' timer wheels.
     for (uint32_t i = 0; i < m_HostTable.capacity; ++i)
     {
         OknetHostSlot& slot = m_HostTable.slots[i];
         if (slot.host != nullptr)
             LUDEX_DELETE(slot.host, kMemOknet);
+        slot.host = nullptr;
+    }
+    LUDEX_DELETE(m_WorkerPool, kMemOknet);
+    for (uint32_t i = 0; i < m_HostTable.capacity; ++i)
+    {
+        OknetHostSlot& slot = m_HostTable.slots[i];
         LUDEX_FREE(kMemOknet, slot.workers);
         slot.~OknetHostSlot();
     }
@@ -208,7 +245,7 @@ int32_t NetLibraryManager::AddHost(OknetHostTopology* topology, const char* addr
     }
     CheckTopology(*topology);
     OknetVirtualUserHost* host = LUDEX_NEW(OknetVirtualUserHost, kMemOknet)(*this, *topology);
-    if (!host->GetHost().Open(address, port))
+    if (!host->Initialize(address, port))
     {
         LUDEX_DELETE(host, kMemOknet);
         return -1;
@@ -322,16 +359,20 @@ void NetLibraryManager::ReleaseSlotLocked(uint32_t hostId)
         m_IOThread->IdleIfUnused();
 }
 
-int32_t NetLibraryManager::Connect(int32_t hostId, const char*, int32_t, int32_t, TransportError& error)
+int32_t NetLibraryManager::Connect(int32_t hostId, const char* address, int32_t port, int32_t exceptionConnectionId,
+    TransportError& error)
 {
     if (!CheckHost(hostId))
     {
         error = TransportError::WrongHost;
         return 0;
     }
-    // The connection layer makes connections; until then a host has none to give.
-    error = TransportError::NoResources;
-    return 0;
+    return m_HostTable.slots[hostId].host->Connect(address, port, exceptionConnectionId, error);
+}
+
+uint8_t NetLibraryManager::AssignWorker(uint32_t hostId, OknetWorkerConnection& connection)
+{
+    return m_WorkerPool->AssignConnection(m_HostTable.slots[hostId], connection);
 }
 
 int32_t NetLibraryManager::ConnectSockAddr(int32_t hostId, const uint8_t* address, int32_t length,
@@ -348,7 +389,7 @@ int32_t NetLibraryManager::ConnectSockAddr(int32_t hostId, const uint8_t* addres
         error = TransportError::WrongOperation;
         return 0;
     }
-    return Connect(hostId, nullptr, 0, exceptionConnectionId, error);
+    return m_HostTable.slots[hostId].host->ConnectSockAddr(address, length, exceptionConnectionId, error);
 }
 
 int32_t NetLibraryManager::ConnectWithSimulator(int32_t, const char*, int32_t, int32_t, TransportError&,
@@ -359,15 +400,14 @@ int32_t NetLibraryManager::ConnectWithSimulator(int32_t, const char*, int32_t, i
     return 0;
 }
 
-bool NetLibraryManager::Disconnect(int32_t hostId, int32_t, TransportError& error)
+bool NetLibraryManager::Disconnect(int32_t hostId, int32_t connectionId, TransportError& error)
 {
     if (!CheckHost(hostId))
     {
         error = TransportError::WrongHost;
         return false;
     }
-    error = TransportError::WrongConnection;
-    return false;
+    return m_HostTable.slots[hostId].host->Disconnect(connectionId, error);
 }
 
 bool NetLibraryManager::Send(int32_t hostId, int32_t connectionId, int32_t channelId, const uint8_t* bytes,
@@ -440,15 +480,14 @@ TransportEventType NetLibraryManager::PopDataFromHost(int32_t hostId, int32_t& c
     return m_HostTable.slots[hostId].host->PopEvent(connectionId, channelId, buffer, bufferSize, receivedSize, error);
 }
 
-int32_t NetLibraryManager::GetCurrentRTT(int32_t hostId, int32_t, TransportError& error)
+int32_t NetLibraryManager::GetCurrentRTT(int32_t hostId, int32_t connectionId, TransportError& error)
 {
     if (!CheckHost(hostId))
     {
         error = TransportError::WrongHost;
         return 0;
     }
-    error = TransportError::WrongConnection;
-    return 0;
+    return m_HostTable.slots[hostId].host->GetCurrentRTT(connectionId, error);
 }
 
 bool NetLibraryManager::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
@@ -550,8 +589,8 @@ void NetLibraryManager::StopBroadcastDiscovery()
     broadcast->state.compare_exchange_strong(running, kOknetBroadcastStopRequested);
 }
 
-core::string NetLibraryManager::GetConnectionInfo(int32_t hostId, int32_t, int32_t& port, uint64_t& networkId,
-    uint16_t& nodeId, TransportError& error)
+core::string NetLibraryManager::GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port,
+    uint64_t& networkId, uint16_t& nodeId, TransportError& error)
 {
     if (hostId == kOknetWebSocketHostId)
     {
@@ -563,12 +602,14 @@ core::string NetLibraryManager::GetConnectionInfo(int32_t hostId, int32_t, int32
         error = TransportError::WrongHost;
         return core::string();
     }
-    // A host without the connection layer has no connection to describe.
+    // Direct connections have no relay network.
     port = 0;
     networkId = ~uint64_t(0);
     nodeId = 0;
-    error = TransportError::WrongConnection;
-    return core::string();
+    char text[256] = {};
+    if (!m_HostTable.slots[hostId].host->GetConnectionInfo(connectionId, text, sizeof(text), port, error))
+        return core::string();
+    return core::string(text);
 }
 
 void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char*, int32_t, uint64_t, uint64_t, uint16_t,
@@ -626,20 +667,19 @@ core::string NetLibraryManager::GetBroadcastConnectionInfo(int32_t hostId, int32
         error = TransportError::WrongHost;
         return core::string();
     }
-    // Discovery events are the user host's; none is kept yet.
-    port = 0;
-    error = TransportError::Ok;
-    return core::string();
+    char text[256] = {};
+    if (!m_HostTable.slots[hostId].host->GetBroadcastConnectionInfo(text, sizeof(text), port, error))
+        return core::string();
+    return core::string(text);
 }
 
-void NetLibraryManager::GetBroadcastConnectionMessage(int32_t hostId, uint8_t*, int32_t, int32_t& receivedSize,
-    TransportError& error)
+void NetLibraryManager::GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t bufferSize,
+    int32_t& receivedSize, TransportError& error)
 {
     if (!CheckHost(hostId))
     {
         error = TransportError::WrongHost;
         return;
     }
-    receivedSize = 0;
-    error = TransportError::Ok;
+    m_HostTable.slots[hostId].host->GetBroadcastConnectionMessage(buffer, bufferSize, receivedSize, error);
 }

@@ -141,6 +141,8 @@ namespace Oknet
         // The I/O thread's pass over the table: sockets of removing hosts are closed and their slots
         // released once every worker has let go. Without an I/O thread (reactor model 2) nothing calls it.
         void ProcessRemovedHosts();
+        // Least-loaded worker for a connection of the host (any thread).
+        uint8_t AssignWorker(uint32_t hostId, OknetWorkerConnection& connection);
         // A holder of a removing slot let go: frees the slot when none is left.
         void TryReleaseSlot(uint32_t hostId);
 

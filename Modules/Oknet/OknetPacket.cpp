@@ -27,11 +27,11 @@ OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize
 void* OknetRecordAllocator::Allocate()
 {
     Mutex::AutoLock lock(m_Mutex);
-    if (uint32_t(m_Live) >= uint64_t(m_RecordsPerBlock) * m_MaxBlocks)
+    if (uint64_t(m_Live.load(std::memory_order_relaxed)) >= uint64_t(m_RecordsPerBlock) * m_MaxBlocks)
         return nullptr;
     void* record = m_Pool.Allocate();
     if (record != nullptr)
-        ++m_Live;
+        m_Live.fetch_add(1, std::memory_order_relaxed);
     return record;
 }
 
@@ -41,7 +41,7 @@ void OknetRecordAllocator::Free(void* record)
         return;
     Mutex::AutoLock lock(m_Mutex);
     m_Pool.Deallocate(record);
-    --m_Live;
+    m_Live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 OknetMessageBus::OknetMessageBus(const char* name, uint16_t maxPacketSize, uint16_t capacity)
@@ -98,5 +98,6 @@ bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)
     if (packet == nullptr)
         return true;
     m_InUse.fetch_sub(1, std::memory_order_relaxed);
+    Mutex::AutoLock lock(m_ReturnMutex);
     return m_ReturnQueue.Push(packet);
 }

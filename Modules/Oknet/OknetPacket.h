@@ -17,6 +17,8 @@ enum OknetAllocationKind : uint8_t
 {
     kOknetFromBus = 0,
     kOknetFromFragmentAllocator = 1,
+    // Message records of a user host's "SentEventBus".
+    kOknetFromSentEvents = 2,
 };
 
 constexpr size_t kOknetAddressCapacity = 128;
@@ -48,6 +50,9 @@ enum OknetEventKind : uint8_t
     kOknetEventConnect = 2,
     kOknetEventDisconnect = 3,
     kOknetEventSend = 4,
+    kOknetEventDropAcknowledged = 5,
+    // A received state update: the message waits in its channel's latest-unread slot.
+    kOknetEventStateToken = 6,
 };
 
 constexpr uint8_t kOknetConnectionEventChannel = 255;
@@ -82,7 +87,8 @@ public:
     void* Allocate();
     void Free(void* record);
     const char* GetName() const { return m_Name; }
-    int32_t GetLiveCount() const { return m_Live; }
+    int32_t GetLiveCount() const { return m_Live.load(std::memory_order_relaxed); }
+    uint64_t GetCapacity() const { return uint64_t(m_RecordsPerBlock) * m_MaxBlocks; }
 
 private:
     const char* m_Name;
@@ -90,7 +96,8 @@ private:
     uint32_t m_MaxBlocks;
     Mutex m_Mutex;
     MemoryPool m_Pool;
-    int32_t m_Live;
+    // Changed under the mutex, read without it.
+    std::atomic<int32_t> m_Live;
 };
 
 // A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other
@@ -108,7 +115,7 @@ public:
     OknetPacket* Take(bool ignoreLimit = false);
     // Owner thread: straight back to the pool.
     void Release(OknetPacket* packet);
-    // The other thread: through the return queue.
+    // Any other thread: through the return queue.
     bool ReleaseFromOtherThread(OknetPacket* packet);
 
     const char* GetName() const { return m_Name; }
@@ -122,6 +129,8 @@ private:
     uint32_t m_PacketCapacity;
     MemoryPool m_Pool;
     OknetMessageQueue<OknetPacket*> m_ReturnQueue;
+    // Serialises the producers of the return queue (a host may be destroyed on the I/O thread).
+    Mutex m_ReturnMutex;
     int32_t m_Capacity;
     std::atomic<int32_t> m_InUse;
 };

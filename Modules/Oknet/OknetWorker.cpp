@@ -47,6 +47,7 @@ OknetWorkerPool::~OknetWorkerPool()
 
 uint8_t OknetWorkerPool::AssignConnection(OknetHostSlot& slot, OknetWorkerConnection& connection)
 {
+    Mutex::AutoLock lock(m_AssignMutex);
     uint8_t chosen = 0;
     for (uint8_t i = 1; i < m_WorkerCount; ++i)
         if (m_Workers[i].load < m_Workers[chosen].load)
@@ -121,6 +122,7 @@ void OknetWorkerPool::ReleaseHostConnections(OknetWorker& worker, OknetHostSlot&
 {
     if (worker.index >= slot.workerCount)
         return;
+    Mutex::AutoLock lock(m_AssignMutex);
     OknetList& list = slot.workers[worker.index].connections;
     while (OknetListNode* node = list.PopFront())
     {
@@ -141,8 +143,9 @@ void OknetWorkerPool::HandleEvent(OknetWorker& worker, OknetMessage* event)
     {
         OknetHostSlot& slot = table.slots[event->hostId];
         const uint32_t state = slot.state.load(std::memory_order_acquire);
-        // Host events of the user side come with the user host; an active host has nothing more here.
-        if (state == kOknetSlotRemoving && worker.index < slot.workerCount &&
+        if (state == kOknetSlotActive && event->generation == slot.generation.load(std::memory_order_acquire))
+            slot.host->GetHost().HandleUserEvent(event);
+        else if (state == kOknetSlotRemoving && worker.index < slot.workerCount &&
             slot.workers[worker.index].flag.load(std::memory_order_acquire) != 0)
         {
             ReleaseHostConnections(worker, slot);

@@ -9,6 +9,7 @@
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetPacket.h"
 #include "Modules/Oknet/OknetTimer.h"
+#include "Runtime/Threads/Mutex.h"
 
 struct OknetGlobalConfig;
 struct OknetHostSlot;
@@ -87,5 +88,7 @@ private:
     uint8_t m_WorkerCount;
     OknetWorker* m_Workers;
     OknetTimerHandler m_TimerHandler;
+    // Assignment runs on the scripting thread (connect) and the I/O thread (incoming connections).
+    Mutex m_AssignMutex;
     void* m_TimerHandlerData;
 };

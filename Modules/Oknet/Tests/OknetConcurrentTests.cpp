@@ -254,10 +254,16 @@ TEST_F(OknetConcurrentTest, ALiveHostCountsWhatTheLossyLinkDelivers)
     {
         for (const std::vector<uint8_t>& bytes : kinds)
             OknetSendTo(sender, proxy.GetPort(), bytes);
-        ASSERT_TRUE(OknetWaitFor([&] { return proxy.GetCounters().received == round * kinds.size(); }));
+        // At least: the host answers the connect request with a refusal through the same proxy.
+        ASSERT_TRUE(OknetWaitFor([&] { return proxy.GetCounters().received >= round * kinds.size(); }));
     }
-    ASSERT_TRUE(
-        OknetWaitFor([&] { return proxy.IsIdle() && host.GetCounters().Total() == proxy.GetCounters().delivered; }));
+    // The refusals go back to the sender: only what reached the host is compared.
+    std::vector<std::vector<uint8_t>> delivered;
+    ASSERT_TRUE(OknetWaitFor([&] {
+        for (std::vector<uint8_t>& bytes : proxy.TakeDeliveredToTarget())
+            delivered.push_back(std::move(bytes));
+        return proxy.IsIdle() && host.GetCounters().Total() == delivered.size();
+    }));
     proxy.Stop();
     const LossyUdpProxyCounters link = proxy.GetCounters();
     EXPECT_GT(link.dropped, 0u);
@@ -267,7 +273,7 @@ TEST_F(OknetConcurrentTest, ALiveHostCountsWhatTheLossyLinkDelivers)
     context.slotCount = host.GetConnectionCount();
     context.ownChecksum = host.GetTopology().m_DefaultConfig.m_ChannelChecksum;
     OknetDatagramCounters expected;
-    for (const std::vector<uint8_t>& bytes : proxy.TakeDeliveredToTarget())
+    for (const std::vector<uint8_t>& bytes : delivered)
         OknetReadDatagram(bytes.data(), bytes.size(), context, expected);
     const OknetDatagramCounters counted = host.GetCounters();
     for (size_t r = 0; r < size_t(OknetDatagramResult::Count); ++r)

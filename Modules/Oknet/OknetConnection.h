@@ -1,0 +1,280 @@
+// Connections: the user-side slot and the host-side record that share one state word, the channels of
+// a connection with their windows and rings, the bandwidth limiter and the transport's random generator.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Modules/Oknet/OknetAckWindow.h"
+#include "Modules/Oknet/OknetConfiguration.h"
+#include "Modules/Oknet/OknetMessageQueue.h"
+#include "Modules/Oknet/OknetPacket.h"
+#include "Modules/Oknet/OknetWireFormat.h"
+#include "Modules/Oknet/OknetWorker.h"
+
+class OknetHost;
+struct OknetConnection;
+
+// The shared state word of a connection.
+enum OknetConnectionState : uint32_t
+{
+    kOknetConnectionAllocated = 0,
+    kOknetConnectionFree = 1,
+    kOknetConnectionDisconnecting = 2,
+    kOknetConnectionDisconnected = 3,
+    kOknetConnectionConnecting = 4,
+    kOknetConnectionConnectPending = 8,
+    kOknetConnectionConnected = 12,
+    kOknetConnectionAccepting = 20,
+    kOknetConnectionDropping = 32,
+    kOknetConnectionDropAcknowledged = 64,
+};
+
+// Data is accepted in 8, 12 and 20; timeouts and pings run in 4, 8, 12 and 20.
+constexpr uint32_t kOknetStateAcceptsData = 0x18;
+constexpr uint32_t kOknetStateRunsTimers = 0x1C;
+constexpr uint32_t kOknetStateRefusesWork = 0x63;
+
+constexpr uint8_t kOknetProtocolOpen = 2;
+constexpr uint8_t kOknetProtocolClosed = 3;
+
+// Bytes kept free in front of an outgoing payload for the framing the packer writes.
+constexpr uint32_t kOknetSendHeadroom = 12;
+constexpr uint32_t kOknetMaxFragments = 128;
+constexpr uint32_t kOknetOrderRing = 128;
+
+namespace Oknet
+{
+    // The transport's random generator (four 32-bit words seeded from the engine's seed service); made at
+    // engine start-up, or on the first draw when start-up did not run.
+    void InitializeRandom();
+    void CleanupRandom();
+    uint32_t DrawRandom();
+    // Never 0: bit 0 is forced to 1.
+    uint16_t DrawSessionId();
+    // The window of a connection's per-channel rings for its acknowledgement type.
+    inline uint32_t ChannelWindow(uint8_t acksType)
+    {
+        return acksType >= 1 && acksType <= 4 ? 32u * acksType + 2u : 128u;
+    }
+}
+
+// A token bucket in bytes per second.
+struct OknetBandwidthLimiter
+{
+    uint32_t maximum = 0;
+    uint32_t allowed = 0;
+    uint32_t bucketSize = 0;
+    uint32_t tokens = 0;
+    uint32_t lastRefill = 0;
+
+    // fill: the bucket starts full (host open and slot claim), else tokens are capped at the rate.
+    void Reset(uint32_t initialBandwidth, float peakFactor, bool fill, uint32_t now);
+    // 0 when the bytes were taken, else the wait in ms (nothing taken).
+    uint32_t Take(uint32_t bytes, uint32_t now);
+    void Give(uint32_t bytes);
+    // Takes what there is, down to 0.
+    void TakeFloor(uint32_t bytes);
+};
+
+// One order group shared by the channels listed in it.
+struct OknetOrderGroup
+{
+    // Sender half (the user thread).
+    uint8_t sendOrder = 0;
+    uint16_t sendCounter = 0;
+    // Receiver half (the worker).
+    uint8_t currentOrder = 0;
+    uint16_t lastCounter = 0;
+    uint8_t base = 0;
+    uint8_t expected = 1;
+    OknetMessage* ring[kOknetOrderRing] = {};
+};
+
+struct OknetFragmentEntry
+{
+    OknetList fragments;
+    uint8_t received;
+    uint8_t count;
+    uint8_t done;
+};
+
+// One channel of a connection, host side and user side.
+struct OknetChannel
+{
+    uint8_t id = 0;
+    uint8_t flags = 0;
+    uint8_t allowance = 0;
+    bool individuallyAcknowledged = false;
+    // State updates: the newest received message not yet taken, and the newest queued one not yet packed.
+    std::atomic<OknetMessage*> latestUnread{nullptr};
+    std::atomic<OknetMessage*> latestUnsent{nullptr};
+    uint16_t window = 0;
+    // Sequenced reorder buffer.
+    OknetMessage** ring = nullptr;
+    uint8_t ringBase = 0;
+    uint8_t expected = 1;
+    // Fragment window.
+    OknetFragmentEntry* fragments = nullptr;
+    uint8_t fragmentBase = 0;
+    uint8_t fragmentBaseNumber = 1;
+    // Sender: sequence byte and fragmented-message number; receiver: last sequence byte.
+    uint8_t sendSequence = 0;
+    uint8_t sendFragmentNumber = 0;
+    uint8_t lastReceived = 0;
+    OknetOrderGroup* group = nullptr;
+};
+
+// Sent window: the reliable blocks and individually acknowledged messages waiting for acknowledgement.
+struct OknetSentRecord
+{
+    OknetTimerEntry entry;
+    OknetConnection* connection;
+    uint16_t sequence;
+    uint16_t length;
+    bool allCost;
+
+    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+struct OknetSentMessageWindow
+{
+    uint16_t size = 0;
+    uint16_t bound = 0;
+    uint16_t counter = 0;
+    uint16_t start = 0;
+    uint8_t bitmap[16] = {};
+    OknetSentRecord* slots[128] = {};
+
+    void Reset(uint16_t slotCount);
+    bool IsFull() const { return int16_t(uint16_t(counter - bound)) >= 0; }
+    uint32_t FreeNumbers() const { return uint16_t(bound - counter); }
+    bool Store(OknetSentRecord* record);
+};
+
+struct OknetReceivedSequenceWindow
+{
+    uint8_t bytes = 0;
+    uint8_t start = 0;
+    uint16_t base = 0;
+    uint8_t bitmap[16] = {};
+
+    void Reset(uint8_t byteCount);
+    // True when the number is new (and now marked).
+    bool Mark(uint16_t sequence);
+    // The bitmap oldest byte first.
+    void Write(uint8_t* out) const;
+};
+
+// The user-side slot.
+struct OknetConnectionSlot
+{
+    uint16_t connectionId = 0;
+    std::atomic<uint32_t> state{kOknetConnectionFree};
+    std::atomic<uint16_t> sessionId{0};
+    std::atomic<uint8_t> error{0};
+    const OknetCompiledConnectionConfig* config = nullptr;
+    OknetMessageQueue<OknetMessage*>* sendQueue = nullptr;
+    std::atomic<int32_t> queued{0};
+    OknetConnection* connection = nullptr;
+};
+
+// One packed frame of the packet under construction: the pieces of one channel.
+struct OknetPackedFrame
+{
+    uint8_t channelId;
+    bool reliable;
+    uint8_t pieceCount;
+    // Fragmented: the message number, index and count of a lone fragment.
+    uint8_t fragmentNumber;
+    uint8_t fragmentIndex;
+    uint8_t fragmentCount;
+    uint16_t firstPiece;
+    uint16_t lastPiece;
+    uint32_t size;
+};
+
+struct OknetPackedPiece
+{
+    uint16_t offset;
+    uint16_t length;
+    uint16_t next;
+};
+
+// The packet being built for a connection.
+struct OknetPacking
+{
+    OknetPacket* packet = nullptr;
+    // Individually acknowledged frames go straight into the packet after the header.
+    uint32_t directLength = 0;
+    // Staged payloads of the other frames.
+    uint8_t* stage = nullptr;
+    uint32_t stageLength = 0;
+    OknetPackedFrame frames[64];
+    uint32_t frameCount = 0;
+    OknetPackedPiece pieces[256];
+    uint32_t pieceCount = 0;
+    uint32_t unreliableSize = 0;
+    uint32_t reliableSize = 0;
+    uint32_t messages = 0;
+    uint32_t taken = 0;
+    // Per channel: the frame index + 1 in this packet, 0 for none.
+    uint8_t* channelFrame = nullptr;
+};
+
+// The host-side record, owned by its worker.
+struct OknetConnection : OknetWorkerConnection
+{
+    OknetHost* host = nullptr;
+    OknetConnectionSlot* slot = nullptr;
+    const OknetCompiledConnectionConfig* config = nullptr;
+    // Sends refused for want of room; counted by the user thread, reset by the worker.
+    std::atomic<uint32_t> pendingSend{0};
+    uint16_t remoteId = 0;
+    uint16_t remoteSession = 0;
+    uint8_t address[kOknetAddressCapacity] = {};
+    uint32_t addressLength = 0;
+    uint32_t lastReceiveTime = 0;
+    uint32_t rtt = 0;
+    uint32_t minRtt = 0xFFFFFFFFu;
+    uint32_t peerPingTime = 0;
+    uint32_t peerPingArrival = 0;
+    int32_t clockOffset = 0;
+    uint8_t peerOverflowRate = 0;
+    uint8_t peerNetworkRate = 0;
+    uint32_t receivedPackets = 0;
+    uint32_t lostPackets = 0;
+    uint32_t receivedSnapshot = 0;
+    uint32_t lostSnapshot = 0;
+    uint16_t packetCounter = 0;
+    uint16_t reliableSequence = 0;
+    uint32_t lastSendTime = 0;
+    uint8_t ackOwed = 0;
+    OknetPacketHistory history;
+    uint8_t attemptsLeft = 0;
+    uint32_t headerSize = 6;
+    uint32_t overhead = 28;
+    uint8_t protocol = kOknetProtocolClosed;
+    OknetMessage* packingMessage = nullptr;
+    OknetPacking packing;
+    OknetSentMessageWindow sent;
+    OknetReceivedSequenceWindow receivedWindow;
+    OknetBandwidthLimiter bandwidth;
+    OknetChannel* channels = nullptr;
+    OknetWireChannel* wireChannels = nullptr;
+    uint8_t channelCount = 0;
+    OknetOrderGroup* groups = nullptr;
+    uint32_t groupCount = 0;
+    // Sent statistics.
+    std::atomic<uint32_t> sentPackets{0};
+    std::atomic<uint32_t> sentMessages{0};
+    std::atomic<uint32_t> sentBytes{0};
+    std::atomic<uint32_t> sentPacketBytes{0};
+    std::atomic<uint32_t> sentOverheadBytes{0};
+    // RTT for the user thread.
+    std::atomic<uint32_t> sharedRtt{0};
+
+    uint32_t State() const { return slot->state.load(std::memory_order_acquire); }
+    uint16_t SessionId() const { return slot->sessionId.load(std::memory_order_relaxed); }
+    uint32_t ResendTimeout(uint32_t minTimerTimeout) const;
+};

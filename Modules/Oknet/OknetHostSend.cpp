@@ -1,0 +1,438 @@
+// The send side of a host: a connection's queued messages packed into user packets (individually
+// acknowledged frames, then unreliable frames, then the reliable block), resends and the bandwidth limit.
+#include <cstring>
+#include <sys/socket.h>
+
+#include "Modules/Oknet/OknetHost.h"
+#include "Modules/Oknet/OknetNetLibraryManager.h"
+#include "Modules/Oknet/OknetUtility.h"
+#include "Runtime/Network/Sockets.h"
+
+namespace
+{
+    uint32_t OknetSendLengthField(uint32_t length)
+    {
+        return length < 128 ? 1 : 2;
+    }
+
+    uint32_t OknetSendChannelHeader(const OknetChannel& channel, bool combined)
+    {
+        if (channel.individuallyAcknowledged)
+            return 2;
+        if ((channel.flags & kOknetQosFragmented) != 0)
+            return combined ? 1 : 3;
+        if ((channel.flags & (kOknetQosSequenced | kOknetQosStateUpdate)) != 0)
+            return 1;
+        return 0;
+    }
+}
+
+bool OknetHost::StartPacket(OknetConnection& connection)
+{
+    OknetPacking& packing = connection.packing;
+    if (packing.packet != nullptr)
+        return true;
+    packing.packet = m_Library.GetSentPacketBus().Take();
+    if (packing.packet == nullptr)
+    {
+        OKNET_CONSOLE("Error: Cannot allocate new packet for sending\n");
+        return false;
+    }
+    packing.directLength = 0;
+    packing.stageLength = 0;
+    packing.frameCount = 0;
+    packing.pieceCount = 0;
+    packing.unreliableSize = 0;
+    packing.reliableSize = 0;
+    packing.messages = 0;
+    packing.taken = connection.headerSize;
+    memset(packing.channelFrame, 0, connection.channelCount);
+    return true;
+}
+
+uint32_t OknetHost::FrameSize(const OknetConnection& connection, const OknetPackedFrame& frame) const
+{
+    const OknetChannel& channel = connection.channels[frame.channelId];
+    const bool combined = frame.pieceCount > 1;
+    uint32_t content = OknetSendChannelHeader(channel, combined);
+    if (!combined)
+        return 1 + OknetSendLengthField(content + frame.size) + content + frame.size;
+    const OknetPacking& packing = connection.packing;
+    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
+        content += OknetSendLengthField(packing.pieces[p].length) + packing.pieces[p].length;
+    return 2 + OknetSendLengthField(content) + content;
+}
+
+uint32_t OknetHost::PackedLength(const OknetConnection& connection) const
+{
+    const OknetPacking& packing = connection.packing;
+    uint32_t length = connection.headerSize + packing.directLength + packing.unreliableSize;
+    if (packing.reliableSize != 0)
+        length += 1 + OknetSendLengthField(packing.reliableSize + 2) + 2 + packing.reliableSize;
+    return length;
+}
+
+bool OknetHost::PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now)
+{
+    OknetPacking& packing = connection.packing;
+    const uint32_t length = message->length;
+    const uint32_t frame = 1 + OknetSendLengthField(length + 2) + 2 + length;
+    if (PackedLength(connection) + frame > connection.config->m_ProtocolRequired.m_PacketSize ||
+        connection.sent.FreeNumbers() < 2)
+        return false;
+    void* memory = m_SentRecords->Allocate();
+    if (memory == nullptr)
+        return false;
+    OknetSentRecord* record = new (memory) OknetSentRecord();
+    const uint16_t sequence = uint16_t(connection.sent.counter + 1);
+    uint8_t* out = record->Bytes();
+    out[0] = channel.id;
+    uint32_t at = 1 + uint32_t(OknetWire::WriteLength(out + 1, 2, uint16_t(length + 2)));
+    Oknet::WriteU16BE(out + at, sequence);
+    memcpy(out + at + 2, message->cursor, length);
+    record->connection = &connection;
+    record->sequence = sequence;
+    record->length = uint16_t(frame);
+    record->allCost = (channel.flags & kOknetQosAllCost) != 0;
+    record->entry.id = connection.connectionId;
+    connection.sent.Store(record);
+    connection.reliableSequence = sequence;
+    memcpy(packing.packet->Data() + connection.headerSize + packing.directLength, out, frame);
+    packing.directLength += frame;
+    ++packing.messages;
+    const uint32_t timeout = record->allCost
+        ? connection.config->m_ProtocolRequired.m_AllCostTimeout
+        : connection.ResendTimeout(m_Library.GetConfig().m_MinTimerTimeout);
+    m_Worker->timer->AddResend(record->entry, timeout, now);
+    return true;
+}
+
+bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, uint32_t now)
+{
+    OknetChannel& channel = connection.channels[message->channelId];
+    if (channel.individuallyAcknowledged)
+        return PackIndividual(connection, channel, message, now);
+    OknetPacking& packing = connection.packing;
+    const bool reliable = (channel.flags & kOknetQosReliable) != 0;
+    const bool lone = message->fragmentCount > 1;
+    const uint32_t packetSize = connection.config->m_ProtocolRequired.m_PacketSize;
+    if (reliable && connection.sent.FreeNumbers() < 2)
+        return false;
+    if (packing.pieceCount >= 256 || packing.stageLength + message->length > packetSize)
+        return false;
+    const uint8_t frameSlot = packing.channelFrame[channel.id];
+    const bool combine = !lone && channel.group == nullptr && frameSlot != 0 &&
+        packing.frames[frameSlot - 1].fragmentCount <= 1;
+    const bool replace = combine && (channel.flags & kOknetQosStateUpdate) != 0;
+    if (!combine && packing.frameCount >= 64)
+        return false;
+    OknetPackedPiece& piece = packing.pieces[packing.pieceCount];
+    piece.offset = uint16_t(packing.stageLength);
+    piece.length = message->length;
+    piece.next = 0xFFFF;
+    OknetPackedFrame candidate;
+    OknetPackedFrame* frame = &candidate;
+    uint32_t oldSize = 0;
+    if (combine)
+    {
+        frame = &packing.frames[frameSlot - 1];
+        oldSize = FrameSize(connection, *frame);
+        candidate = *frame;
+        if (replace)
+        {
+            candidate.firstPiece = candidate.lastPiece = uint16_t(packing.pieceCount);
+            candidate.size = message->length;
+        }
+        else
+        {
+            packing.pieces[candidate.lastPiece].next = uint16_t(packing.pieceCount);
+            candidate.lastPiece = uint16_t(packing.pieceCount);
+            ++candidate.pieceCount;
+            candidate.size += message->length;
+        }
+    }
+    else
+    {
+        candidate.channelId = channel.id;
+        candidate.reliable = reliable;
+        candidate.pieceCount = 1;
+        candidate.fragmentIndex = message->fragmentIndex;
+        candidate.fragmentCount = message->fragmentCount;
+        if ((channel.flags & kOknetQosFragmented) != 0 && message->fragmentIndex == 0)
+            ++channel.sendFragmentNumber;
+        candidate.fragmentNumber = channel.sendFragmentNumber;
+        candidate.firstPiece = candidate.lastPiece = uint16_t(packing.pieceCount);
+        candidate.size = message->length;
+    }
+    const uint32_t newSize = FrameSize(connection, candidate);
+    uint32_t& section = reliable ? packing.reliableSize : packing.unreliableSize;
+    section += newSize - oldSize;
+    if (PackedLength(connection) > packetSize)
+    {
+        section -= newSize - oldSize;
+        if (combine && !replace)
+            packing.pieces[frame->lastPiece].next = 0xFFFF;
+        if (!combine && (channel.flags & kOknetQosFragmented) != 0 && message->fragmentIndex == 0)
+            --channel.sendFragmentNumber;
+        return false;
+    }
+    memcpy(packing.stage + packing.stageLength, message->cursor, message->length);
+    packing.stageLength += message->length;
+    ++packing.pieceCount;
+    *frame = candidate;
+    if (!combine)
+    {
+        packing.frames[packing.frameCount] = candidate;
+        packing.channelFrame[channel.id] = uint8_t(++packing.frameCount);
+    }
+    ++packing.messages;
+    return true;
+}
+
+uint32_t OknetHost::WriteFrame(OknetConnection& connection, const OknetPackedFrame& frame, uint8_t* out)
+{
+    OknetChannel& channel = connection.channels[frame.channelId];
+    OknetPacking& packing = connection.packing;
+    const bool combined = frame.pieceCount > 1;
+    uint8_t header[3];
+    const uint32_t headerLength = OknetSendChannelHeader(channel, combined);
+    if ((channel.flags & kOknetQosFragmented) != 0)
+    {
+        header[0] = frame.fragmentNumber;
+        header[1] = frame.fragmentIndex;
+        header[2] = frame.fragmentCount ? frame.fragmentCount : 1;
+    }
+    else if (headerLength == 1)
+    {
+        header[0] = ++channel.sendSequence;
+    }
+    uint32_t content = headerLength;
+    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
+    {
+        content += (combined ? OknetSendLengthField(packing.pieces[p].length) : 0) + packing.pieces[p].length;
+        if (!combined)
+            break;
+    }
+    uint32_t at = 0;
+    if (combined)
+        out[at++] = kOknetCombinedLead;
+    out[at++] = frame.channelId;
+    // The length field counts everything after it.
+    at += uint32_t(OknetWire::WriteLength(out + at, 2, uint16_t(content)));
+    memcpy(out + at, header, headerLength);
+    at += headerLength;
+    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
+    {
+        const OknetPackedPiece& piece = packing.pieces[p];
+        if (combined)
+            at += uint32_t(OknetWire::WriteLength(out + at, 2, piece.length));
+        memcpy(out + at, packing.stage + piece.offset, piece.length);
+        at += piece.length;
+        if (!combined)
+            break;
+    }
+    return at;
+}
+
+uint32_t OknetHost::FinishPacket(OknetConnection& connection)
+{
+    OknetPacking& packing = connection.packing;
+    uint8_t* data = packing.packet->Data();
+    uint32_t at = connection.headerSize + packing.directLength;
+    for (uint32_t f = 0; f < packing.frameCount; ++f)
+        if (!packing.frames[f].reliable)
+            at += WriteFrame(connection, packing.frames[f], data + at);
+    if (packing.reliableSize != 0)
+    {
+        const uint16_t sequence = uint16_t(connection.sent.counter + 1);
+        const uint32_t blockStart = at;
+        data[at++] = kOknetReliableBlockLead;
+        at += uint32_t(OknetWire::WriteLength(data + at, 2, uint16_t(packing.reliableSize + 2)));
+        Oknet::WriteU16BE(data + at, sequence);
+        at += 2;
+        for (uint32_t f = 0; f < packing.frameCount; ++f)
+            if (packing.frames[f].reliable)
+                at += WriteFrame(connection, packing.frames[f], data + at);
+        void* memory = m_SentRecords->Allocate();
+        if (memory != nullptr)
+        {
+            OknetSentRecord* record = new (memory) OknetSentRecord();
+            record->connection = &connection;
+            record->sequence = sequence;
+            record->length = uint16_t(at - blockStart);
+            record->allCost = false;
+            record->entry.id = connection.connectionId;
+            memcpy(record->Bytes(), data + blockStart, record->length);
+            connection.sent.Store(record);
+            connection.reliableSequence = sequence;
+            m_Worker->timer->AddResend(record->entry, connection.ResendTimeout(m_Library.GetConfig().m_MinTimerTimeout),
+                Oknet::GetTime());
+        }
+    }
+    return at;
+}
+
+void OknetHost::SendBuilt(OknetConnection& connection, uint32_t now)
+{
+    OknetPacking& packing = connection.packing;
+    OknetPacket* packet = packing.packet;
+    const uint32_t length = FinishPacket(connection);
+    if (packing.taken > length)
+        connection.bandwidth.Give(packing.taken - length);
+    uint8_t* data = packet->Data();
+    if (connection.ackOwed != 0)
+        --connection.ackOwed;
+    OknetUserHeader header;
+    header.connectionId = connection.remoteId;
+    header.packetId = ++connection.packetCounter;
+    header.sessionId = connection.SessionId();
+    const uint8_t acksType = connection.config->m_ProtocolRequired.m_AcksType;
+    header.ackBase = connection.receivedWindow.base;
+    connection.receivedWindow.Write(header.ackBitmap);
+    OknetWire::WriteUserHeader(data, connection.headerSize, header, acksType);
+    connection.bandwidth.TakeFloor(48);
+    if (length > kOknetMinDatagramLength)
+    {
+        UdpSocket* socket = m_Socket.load(std::memory_order_acquire);
+        if (socket != nullptr)
+            socket->SendTo(data, length, reinterpret_cast<const sockaddr*>(connection.address),
+                socklen_t(connection.addressLength));
+        connection.sentPackets.fetch_add(1, std::memory_order_relaxed);
+        connection.sentPacketBytes.fetch_add(length, std::memory_order_relaxed);
+        connection.sentOverheadBytes.fetch_add(length + connection.overhead, std::memory_order_relaxed);
+        m_User->m_SentPackets.fetch_add(1, std::memory_order_relaxed);
+        m_User->m_SentPacketBytes.fetch_add(length, std::memory_order_relaxed);
+        m_User->m_SentOverheadBytes.fetch_add(length + connection.overhead, std::memory_order_relaxed);
+    }
+    connection.lastSendTime = now;
+    m_Library.GetSentPacketBus().Release(packet);
+    packing.packet = nullptr;
+    if (connection.ackOwed != 0)
+        m_Worker->timer->AddAck(connection.ackEntry, connection.config->m_ProtocolOptional.m_AckDelay / 2, now);
+    ReadyForSendCheck(connection);
+}
+
+void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool forced)
+{
+    if ((connection.State() & kOknetStateAcceptsData) == 0 || connection.State() == kOknetConnectionConnecting ||
+        connection.protocol != kOknetProtocolOpen)
+        return;
+    if (!StartPacket(connection))
+        return;
+    const OknetCompiledConnectionConfig& config = *connection.config;
+    const uint32_t disconnectTimeout = config.m_ProtocolRequired.m_DisconnectTimeout;
+    OknetConnectionSlot& slot = *connection.slot;
+    bool sendFull = false;
+    for (;;)
+    {
+        OknetMessage* message = connection.packingMessage;
+        connection.packingMessage = nullptr;
+        if (message == nullptr)
+        {
+            if (!slot.sendQueue->Pop(message))
+                break;
+            slot.queued.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        OknetChannel& channel = connection.channels[message->channelId];
+        if (message->eventKind == kOknetEventStateToken)
+        {
+            OknetMessage* latest = channel.latestUnsent.exchange(nullptr, std::memory_order_acq_rel);
+            ReleaseMessage(message);
+            if (latest == nullptr)
+                continue;
+            message = latest;
+        }
+        if ((channel.flags & kOknetQosReliable) != 0 && connection.sent.FreeNumbers() < 2)
+        {
+            connection.packingMessage = message;
+            m_Worker->timer->AddSend(connection.sendEntry, config.m_ProtocolOptional.m_AckDelay + connection.rtt / 2,
+                now);
+            break;
+        }
+        const uint32_t wait = connection.bandwidth.Take(message->length + 38u, now);
+        if (wait > disconnectTimeout)
+        {
+            ReleaseMessage(message);
+            RequestDrop(connection);
+            return;
+        }
+        if (wait != 0)
+        {
+            connection.packingMessage = message;
+            m_Worker->timer->AddSend(connection.sendEntry, wait, now);
+            break;
+        }
+        connection.packing.taken += message->length + 38u;
+        if (!PackMessage(connection, message, now))
+        {
+            if (connection.packing.messages == 0)
+            {
+                // Nothing else is in the packet: the message can never fit.
+                ReleaseMessage(message);
+                continue;
+            }
+            connection.packingMessage = message;
+            SendBuilt(connection, now);
+            if (!StartPacket(connection))
+                return;
+            sendFull = true;
+            continue;
+        }
+        if (message->fragmentCount <= 1 || message->fragmentIndex + 1 == message->fragmentCount)
+        {
+            connection.sentMessages.fetch_add(1, std::memory_order_relaxed);
+            m_User->m_SentMessages.fetch_add(1, std::memory_order_relaxed);
+        }
+        connection.sentBytes.fetch_add(message->length, std::memory_order_relaxed);
+        m_User->m_SentBytes.fetch_add(message->length, std::memory_order_relaxed);
+        ReleaseMessage(message);
+    }
+    (void)sendFull;
+    if (connection.packing.messages != 0 || forced)
+        SendBuilt(connection, now);
+}
+
+void OknetHost::Resend(OknetSentRecord& record, uint32_t now)
+{
+    OknetConnection& connection = *record.connection;
+    const uint32_t state = connection.State();
+    if (state == kOknetConnectionFree || state == kOknetConnectionDisconnecting || state == kOknetConnectionDropping ||
+        state == kOknetConnectionDropAcknowledged || state == kOknetConnectionDisconnected)
+        return;
+    const OknetCompiledConnectionConfig& config = *connection.config;
+    const uint32_t minTimer = m_Library.GetConfig().m_MinTimerTimeout;
+    if (connection.packing.packet != nullptr &&
+        PackedLength(connection) + record.length > config.m_ProtocolRequired.m_PacketSize)
+    {
+        if (connection.sendEntry.link.IsLinked())
+        {
+            const int32_t left = int32_t(connection.sendEntry.scheduledTime - now);
+            m_Worker->timer->AddResend(record.entry, left > 0 ? uint32_t(left) : 0, now);
+        }
+        else
+        {
+            m_Worker->timer->AddResend(record.entry, config.m_ProtocolOptional.m_MinUpdateTimeout, now);
+            m_Worker->timer->AddSend(connection.sendEntry, config.m_ProtocolOptional.m_MinUpdateTimeout + minTimer,
+                now);
+        }
+        return;
+    }
+    if (connection.packing.packet == nullptr)
+    {
+        if (!StartPacket(connection))
+        {
+            OKNET_CONSOLE("Error: no free messages for send packet\n");
+            return;
+        }
+    }
+    OknetPacking& packing = connection.packing;
+    memcpy(packing.packet->Data() + connection.headerSize + packing.directLength, record.Bytes(), record.length);
+    packing.directLength += record.length;
+    ++packing.messages;
+    const uint32_t timeout = record.allCost
+        ? config.m_ProtocolRequired.m_AllCostTimeout
+        : connection.ResendTimeout(minTimer);
+    m_Worker->timer->AddResend(record.entry, timeout, now);
+    if (!connection.sendEntry.link.IsLinked())
+        m_Worker->timer->AddSend(connection.sendEntry, minTimer, now);
+}

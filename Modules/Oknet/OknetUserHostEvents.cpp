@@ -1,0 +1,381 @@
+// The application's side of a host: queued sends and the events a receive hands out.
+#include <cstring>
+#include <new>
+
+#include "Modules/Oknet/OknetHost.h"
+#include "Modules/Oknet/OknetNetLibraryManager.h"
+#include "Modules/Oknet/OknetUtility.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+void OknetVirtualUserHost::Release(OknetMessage* message)
+{
+    if (message == nullptr)
+        return;
+    OknetPacket* packet = message->packet;
+    if (packet != nullptr && packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        if (packet->allocationKind == kOknetFromFragmentAllocator)
+            LUDEX_FREE(kMemOknet, packet);
+        else if (packet->bus == &m_Library.GetReceivedBus())
+            packet->bus->ReleaseFromOtherThread(packet);
+        else
+            packet->bus->Release(packet);
+    }
+    if (message->allocationKind == kOknetFromSentEvents)
+        m_SentEventBus->Free(message);
+    else
+        m_ReceivedEventBus->Free(message);
+}
+
+bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChannel& channel, const uint8_t* bytes,
+    int32_t length, TransportError& error)
+{
+    const OknetCompiledConnectionConfig& config = *slot.config;
+    const uint32_t fragmentSize = config.m_ProtocolRequired.m_FragmentSize
+        ? config.m_ProtocolRequired.m_FragmentSize
+        : 1;
+    const uint32_t count = (uint32_t(length) + fragmentSize - 1) / fragmentSize;
+    const uint32_t queueSize = config.m_ProtocolOptional.m_MaxSentMessageQueueSize;
+    const int32_t room = int32_t(queueSize) - slot.queued.load(std::memory_order_acquire);
+    if (count > queueSize)
+    {
+        OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Number of fragments {%d} is greater than maximum allowed {%d}",
+            int(count), int(queueSize));
+        error = TransportError::MessageTooLong;
+        return false;
+    }
+    if (int32_t(count) > room || count > kOknetMaxFragments)
+    {
+        OKNET_LOG(OKNET_SOURCE_HOST, "no free events for long message in the pool");
+        slot.connection->pendingSend++;
+        error = TransportError::NoResources;
+        return false;
+    }
+    if (m_SentEventBus->GetCapacity() - uint64_t(m_SentEventBus->GetLiveCount()) < count ||
+        fragmentSize + kOknetSendHeadroom > m_Library.GetSentMessagesBus().GetPacketCapacity())
+    {
+        error = TransportError::NoResources;
+        return false;
+    }
+    OknetPacket* packets[kOknetMaxFragments] = {};
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        packets[j] = m_Library.GetSentMessagesBus().Take();
+        if (packets[j] == nullptr)
+        {
+            for (uint32_t k = 0; k < j; ++k)
+                m_Library.GetSentMessagesBus().Release(packets[k]);
+            OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "no free memory for long message");
+            error = TransportError::MessageTooLong;
+            return false;
+        }
+    }
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        const uint32_t part = j + 1 == count ? uint32_t(length) - j * fragmentSize : fragmentSize;
+        memcpy(packets[j]->Data() + kOknetSendHeadroom, bytes + j * fragmentSize, part);
+        OknetMessage* message = new (m_SentEventBus->Allocate()) OknetMessage();
+        message->allocationKind = kOknetFromSentEvents;
+        message->packet = packets[j];
+        message->cursor = packets[j]->Data() + kOknetSendHeadroom;
+        message->length = uint16_t(part);
+        message->fragmentCount = uint8_t(count);
+        message->fragmentIndex = uint8_t(j);
+        message->hostId = uint32_t(m_HostId);
+        message->connectionId = slot.connectionId;
+        message->channelId = channel.id;
+        slot.queued.fetch_add(1, std::memory_order_acq_rel);
+        slot.sendQueue->Push(message);
+    }
+    return true;
+}
+
+bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId, const uint8_t* bytes, int32_t length,
+    TransportError& error)
+{
+    error = TransportError::Ok;
+    if (bytes == nullptr)
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "Data buffer is not initialized");
+        error = TransportError::WrongOperation;
+        return false;
+    }
+    if (connectionId < 1 || connectionId >= m_SlotCount)
+    {
+        error = TransportError::WrongConnection;
+        return false;
+    }
+    OknetConnectionSlot& slot = m_Slots[connectionId];
+    OknetConnection& connection = *slot.connection;
+    if (channelId < 0 || channelId >= connection.channelCount)
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "Wrong channelId {%d} for connectionId {%d}", int(channelId),
+            int(connectionId));
+        error = TransportError::WrongChannel;
+        return false;
+    }
+    if (slot.state.load(std::memory_order_acquire) != kOknetConnectionConnected)
+    {
+        OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Attempt to send to not connected connection {%d}", int(connectionId));
+        error = TransportError::WrongConnection;
+        return false;
+    }
+    OknetChannel& channel = connection.channels[channelId];
+    const uint32_t packetSize = slot.config->m_ProtocolRequired.m_PacketSize;
+    const bool reliable = (channel.flags & kOknetQosReliable) != 0;
+    const uint32_t limit = packetSize - 38 + (channel.group != nullptr ? (reliable ? 1 : 3) : 0);
+    const bool fragmented = (channel.flags & kOknetQosFragmented) != 0;
+    if (!fragmented && (uint32_t(length) > limit || length >= 32768))
+    {
+        OKNET_LOG_WARNING(OKNET_SOURCE_HOST,
+            "Channel {%d} for connection {%d} does not support fragmented messages; MTU: {%d}, message length: {%d}, "
+            "max length {%d} ",
+            int(channelId), int(connectionId), int(packetSize), int(length), int(packetSize - 38));
+        error = TransportError::MessageTooLong;
+        return false;
+    }
+    if (fragmented)
+        return QueueFragments(slot, channel, bytes, length, error);
+    const int32_t room = int32_t(slot.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) -
+        slot.queued.load(std::memory_order_acquire);
+    if (room <= 0)
+    {
+        connection.pendingSend++;
+        error = TransportError::NoResources;
+        return false;
+    }
+    if (m_SentEventBus->GetCapacity() <= uint64_t(m_SentEventBus->GetLiveCount()) + 1)
+    {
+        OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
+        error = TransportError::NoResources;
+        return false;
+    }
+    OknetPacket* packet = m_Library.GetSentMessagesBus().Take();
+    if (packet == nullptr)
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "No memory to allocate message with len {%d} ", int(length));
+        error = TransportError::NoResources;
+        return false;
+    }
+    void* memory = m_SentEventBus->Allocate();
+    if (memory == nullptr)
+    {
+        OKNET_LOG(OKNET_SOURCE_HOST, "No free outgoing events for connectionId {%d}, channelId {%d}", int(connectionId),
+            int(channelId));
+        m_Library.GetSentMessagesBus().Release(packet);
+        error = TransportError::NoResources;
+        return false;
+    }
+    uint8_t* payload = packet->Data() + kOknetSendHeadroom;
+    uint32_t orderBytes = 0;
+    if (channel.group != nullptr)
+    {
+        OknetOrderGroup& group = *channel.group;
+        if (reliable)
+        {
+            payload[0] = ++group.sendOrder;
+            group.sendCounter = 0;
+            orderBytes = 1;
+        }
+        else
+        {
+            payload[0] = group.sendOrder;
+            Oknet::WriteU16BE(payload + 1, ++group.sendCounter);
+            orderBytes = 3;
+        }
+    }
+    memcpy(payload + orderBytes, bytes, size_t(length));
+    OknetMessage* message = new (memory) OknetMessage();
+    message->allocationKind = kOknetFromSentEvents;
+    message->packet = packet;
+    message->cursor = payload;
+    message->length = uint16_t(uint32_t(length) + orderBytes);
+    message->hostId = uint32_t(m_HostId);
+    message->connectionId = uint16_t(connectionId);
+    message->channelId = uint8_t(channelId);
+    if ((channel.flags & kOknetQosStateUpdate) != 0)
+    {
+        OknetMessage* older = channel.latestUnsent.exchange(message, std::memory_order_acq_rel);
+        if (older != nullptr)
+        {
+            Release(older);
+            return true;
+        }
+        void* tokenMemory = m_SentEventBus->Allocate();
+        if (tokenMemory == nullptr)
+            return true;
+        OknetMessage* token = new (tokenMemory) OknetMessage();
+        token->allocationKind = kOknetFromSentEvents;
+        token->eventKind = kOknetEventStateToken;
+        token->connectionId = uint16_t(connectionId);
+        token->channelId = uint8_t(channelId);
+        message = token;
+    }
+    slot.queued.fetch_add(1, std::memory_order_acq_rel);
+    slot.sendQueue->Push(message);
+    return true;
+}
+
+bool OknetVirtualUserHost::SendQueued(int32_t connectionId, TransportError& error)
+{
+    if (connectionId < 1 || connectionId >= m_SlotCount ||
+        m_Slots[connectionId].state.load(std::memory_order_acquire) != kOknetConnectionConnected)
+    {
+        error = TransportError::WrongConnection;
+        return false;
+    }
+    PostConnectionEvent(m_Slots[connectionId], kOknetEventSend);
+    return true;
+}
+
+TransportEventType OknetVirtualUserHost::HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId,
+    uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut)
+{
+    handedOut = false;
+    const uint8_t* bytes = message->cursor;
+    uint32_t length = message->length;
+    uint32_t consumed = length;
+    if (message->combined)
+    {
+        uint16_t part = 0;
+        const size_t field = OknetWire::ReadLength(message->cursor, message->length, part);
+        if (field == 0 || part > message->length - field)
+        {
+            Release(message);
+            m_Current = nullptr;
+            return TransportEventType::Nothing;
+        }
+        bytes = message->cursor + field;
+        length = part;
+        consumed = uint32_t(field) + part;
+    }
+    connectionId = message->connectionId;
+    channelId = message->channelId;
+    receivedSize = int32_t(length);
+    if (int32_t(length) > bufferSize || buffer == nullptr)
+    {
+        error = TransportError::MessageTooLong;
+        m_Current = message;
+        handedOut = true;
+        return TransportEventType::DataEvent;
+    }
+    memcpy(buffer, bytes, length);
+    handedOut = true;
+    if (message->combined && consumed < message->length)
+    {
+        message->cursor += consumed;
+        message->length = uint16_t(message->length - consumed);
+        m_Current = message;
+        return TransportEventType::DataEvent;
+    }
+    Release(message);
+    m_Current = nullptr;
+    return TransportEventType::DataEvent;
+}
+
+TransportEventType OknetVirtualUserHost::PopEvent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+    int32_t bufferSize, int32_t& receivedSize, TransportError& error)
+{
+    if (error != TransportError::Ok)
+    {
+        OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Before call Receive function, error should be set to OK");
+        error = TransportError::Ok;
+    }
+    receivedSize = 0;
+    if (m_ReceivedEvents == nullptr)
+        return TransportEventType::Nothing;
+    const uint8_t generation = m_Library.GetHostTable().slots[m_HostId].generation.load(std::memory_order_acquire);
+    bool handedOut = false;
+    if (m_Current != nullptr)
+    {
+        OknetMessage* current = m_Current;
+        m_Current = nullptr;
+        if (current->generation != generation || current->connectionId == 0)
+            Release(current);
+        else if (current->sessionId != m_Slots[current->connectionId].sessionId.load(std::memory_order_relaxed))
+        {
+            OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
+            Release(current);
+        }
+        else
+        {
+            const TransportEventType type = HandOut(current, connectionId, channelId, buffer, bufferSize, receivedSize,
+                error, handedOut);
+            if (handedOut)
+                return type;
+        }
+    }
+    OknetMessage* event = nullptr;
+    while (m_ReceivedEvents->Pop(event))
+    {
+        if (event->generation != generation)
+        {
+            Release(event);
+            continue;
+        }
+        if (event->connectionId == 0)
+        {
+            m_Current = event;
+            connectionId = 0;
+            channelId = 0;
+            receivedSize = event->length;
+            return TransportEventType::BroadcastEvent;
+        }
+        OknetConnectionSlot& slot = m_Slots[event->connectionId];
+        if (event->sessionId != slot.sessionId.load(std::memory_order_relaxed))
+        {
+            OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
+            Release(event);
+            continue;
+        }
+        const uint32_t state = slot.state.load(std::memory_order_acquire);
+        if (event->channelId == kOknetConnectionEventChannel)
+        {
+            Release(event);
+            if (state == kOknetConnectionDropping)
+            {
+                slot.state.store(kOknetConnectionDropAcknowledged, std::memory_order_release);
+                PostConnectionEvent(slot, kOknetEventDropAcknowledged);
+                continue;
+            }
+            if (state == kOknetConnectionDisconnected)
+            {
+                connectionId = slot.connectionId;
+                channelId = 0;
+                receivedSize = 0;
+                error = TransportError(slot.error.exchange(0, std::memory_order_relaxed));
+                slot.sessionId.store(Oknet::DrawSessionId(), std::memory_order_relaxed);
+                slot.connection->workerIndex.store(kOknetNoWorker, std::memory_order_release);
+                slot.state.store(kOknetConnectionFree, std::memory_order_release);
+                return TransportEventType::DisconnectEvent;
+            }
+            if (state == kOknetConnectionConnectPending)
+            {
+                slot.state.store(kOknetConnectionConnected, std::memory_order_release);
+                connectionId = slot.connectionId;
+                channelId = 0;
+                return TransportEventType::ConnectEvent;
+            }
+            continue;
+        }
+        if ((state & kOknetStateAcceptsData) == 0 || state == kOknetConnectionConnecting)
+        {
+            Release(event);
+            continue;
+        }
+        if (event->eventKind == kOknetEventStateToken)
+        {
+            OknetMessage* latest = slot.connection->channels[event->channelId].latestUnread.exchange(nullptr,
+                std::memory_order_acq_rel);
+            Release(event);
+            if (latest == nullptr)
+                continue;
+            event = latest;
+        }
+        const TransportEventType type = HandOut(event, connectionId, channelId, buffer, bufferSize, receivedSize, error,
+            handedOut);
+        if (handedOut)
+            return type;
+    }
+    return TransportEventType::Nothing;
+}

@@ -1,0 +1,544 @@
+// Connections between two hosts on 127.0.0.1, through the seeded lossy proxy: the handshake, pings and
+// RTT under both reactor models, every QoS type's delivery promise over 10,000 messages, timeouts,
+// disconnects and discovery on a loopback broadcast address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <set>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Modules/Oknet/OknetManager.h"
+#include "Modules/Oknet/OknetUtility.h"
+#include "Testing/LogCapture.h"
+#include "Testing/LossyUdpProxy.h"
+
+namespace
+{
+    int OknetConnectionLoopbackBroadcast(uint32_t* addresses, int capacity)
+    {
+        if (capacity < 1)
+            return 0;
+        addresses[0] = htonl(0x7FFFFFFF);
+        return 1;
+    }
+
+    struct OknetTestEvent
+    {
+        TransportEventType type = TransportEventType::Nothing;
+        int32_t host = -1;
+        int32_t connection = 0;
+        int32_t channel = 0;
+        TransportError error = TransportError::Ok;
+        std::vector<uint8_t> bytes;
+    };
+
+    class OknetConnectionConcurrentTest : public testing::TestWithParam<uint8_t>
+    {
+    protected:
+        void SetUp() override
+        {
+            OknetGlobalConfig global;
+            global.m_ReactorModel = GetParam();
+            global.m_ThreadAwakeTimeout = 2;
+            global.m_ReactorMaximumReceivedMessages = 4096;
+            global.m_ReactorMaximumSentMessages = 4096;
+            m_Manager = OknetManager::InitializeClassWithConfig(&global);
+            m_Config = OknetConfiguration::CreateConnectionConfig();
+            for (uint8_t qos = 0; qos < kOknetQosTypeCount; ++qos)
+                OknetConfiguration::AddChannel(*m_Config, qos);
+            m_Config->m_ProtocolRequired.m_AcksType = 4;
+            m_Config->m_ProtocolRequired.m_PingTimeout = 40;
+            m_Config->m_ProtocolRequired.m_ReducedPingTimeout = 20;
+            m_Config->m_ProtocolRequired.m_ConnectTimeout = 50;
+            m_Config->m_ProtocolRequired.m_DisconnectTimeout = 1500;
+            m_Config->m_ProtocolRequired.m_AllCostTimeout = 20;
+            m_Config->m_ProtocolOptional.m_AckDelay = 4;
+            m_Config->m_ProtocolOptional.m_SendDelay = 1;
+            m_Config->m_ProtocolOptional.m_InitialBandwidth = 100000000;
+            m_Config->m_ProtocolOptional.m_MaxConnectionAttempt = 4;
+            m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+            m_Topology->m_ReceivedMessagePoolSize = 8192;
+            m_Topology->m_SentMessagePoolSize = 4096;
+        }
+        void TearDown() override
+        {
+            OknetManager::Cleanup();
+            OknetSetBroadcastAddressSource(nullptr);
+            OknetConfiguration::DestroyHostTopology(m_Topology);
+            OknetConfiguration::DestroyConnectionConfig(m_Config);
+        }
+
+        uint16_t PortOf(int32_t host) { return m_Manager->GetHostTable().slots[host].host->GetHost().GetLocalPort(); }
+
+        OknetTestEvent Pop()
+        {
+            OknetTestEvent event;
+            uint8_t buffer[70000];
+            int32_t size = 0;
+            event.type = m_Manager->PopData(event.host, event.connection, event.channel, buffer, sizeof(buffer), size,
+                event.error);
+            if (event.type == TransportEventType::DataEvent)
+                event.bytes.assign(buffer, buffer + size);
+            return event;
+        }
+
+        // Pops until an event of the type arrives on the host, at most for the time given.
+        bool WaitFor(TransportEventType type, int32_t host, OknetTestEvent& found, int milliseconds = 3000)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                OknetTestEvent event = Pop();
+                if (event.type == type && event.host == host)
+                {
+                    found = event;
+                    return true;
+                }
+                if (event.type == TransportEventType::Nothing)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        }
+
+        // Connects client to server through the proxy; both sides see ConnectEvent.
+        bool Connect(int32_t client, int32_t server, uint16_t port, int32_t& clientConnection,
+            int32_t& serverConnection)
+        {
+            TransportError error = TransportError::Ok;
+            clientConnection = m_Manager->Connect(client, "127.0.0.1", port, 0, error);
+            if (clientConnection == 0 || error != TransportError::Ok)
+                return false;
+            OknetTestEvent event;
+            bool clientDone = false;
+            bool serverDone = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while ((!clientDone || !serverDone) && std::chrono::steady_clock::now() < deadline)
+            {
+                event = Pop();
+                if (event.type == TransportEventType::ConnectEvent)
+                {
+                    if (event.host == client && event.connection == clientConnection)
+                        clientDone = true;
+                    if (event.host == server)
+                    {
+                        serverConnection = event.connection;
+                        serverDone = true;
+                    }
+                }
+                else if (event.type == TransportEventType::Nothing)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return clientDone && serverDone;
+        }
+
+        LogCapture m_Quiet;
+        OknetManager* m_Manager = nullptr;
+        OknetConnectionConfig* m_Config = nullptr;
+        OknetHostTopology* m_Topology = nullptr;
+    };
+
+    uint32_t OknetTestNumber(const std::vector<uint8_t>& bytes)
+    {
+        return bytes.size() >= 4 ? Oknet::ReadU32BE(bytes.data()) : 0xFFFFFFFFu;
+    }
+
+    // Message i of a channel: its number, then filler that tells whether it came through whole.
+    std::vector<uint8_t> OknetTestMessage(uint32_t i)
+    {
+        const size_t size = i % 97 == 0 ? 1200 : 4 + i % 9;
+        std::vector<uint8_t> bytes(size);
+        Oknet::WriteU32BE(bytes.data(), i);
+        for (size_t k = 4; k < size; ++k)
+            bytes[k] = uint8_t(i * 31 + k);
+        return bytes;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReactorModels, OknetConnectionConcurrentTest, testing::Values(uint8_t(0), uint8_t(1)));
+
+// The handshake through a delaying proxy, then pings measure the round trip on both sides.
+TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxySettings settings;
+    settings.seed = 5;
+    settings.minDelayMs = 4;
+    settings.maxDelayMs = 6;
+    LossyUdpProxy proxy(PortOf(server), settings);
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    int32_t rtt = 0;
+    for (int i = 0; i < 300 && rtt == 0; ++i)
+    {
+        Pop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        rtt = m_Manager->GetCurrentRTT(client, clientConnection, error);
+    }
+    EXPECT_EQ(TransportError::Ok, error);
+    // Two proxy hops of at least 4 ms each.
+    EXPECT_GE(rtt, 8);
+    EXPECT_LT(rtt, 200);
+    EXPECT_GT(m_Manager->GetCurrentRTT(server, serverConnection, error), 0);
+    int32_t port = 0;
+    uint64_t network = 0;
+    uint16_t node = 0;
+    EXPECT_EQ("127.0.0.1", m_Manager->GetConnectionInfo(client, clientConnection, port, network, node, error));
+    EXPECT_EQ(proxy.GetPort(), port);
+    EXPECT_EQ(proxy.GetTargetSidePort(),
+        uint16_t((m_Manager->GetConnectionInfo(server, serverConnection, port, network, node, error), port)));
+
+    // A buffer too small keeps the message current: the size comes back with MessageTooLong, then the same
+    // message with room for it.
+    uint8_t message[20];
+    for (size_t i = 0; i < sizeof(message); ++i)
+        message[i] = uint8_t(100 + i);
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, 3, message, sizeof(message), error));
+    uint8_t small[10];
+    uint8_t large[64];
+    int32_t host = 0, connection = 0, channel = 0, size = 0;
+    TransportEventType type = TransportEventType::Nothing;
+    for (int i = 0; i < 2000 && type == TransportEventType::Nothing; ++i)
+    {
+        error = TransportError::Ok;
+        type = m_Manager->PopDataFromHost(server, connection, channel, small, sizeof(small), size, error);
+        if (type == TransportEventType::Nothing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(TransportEventType::DataEvent, type);
+    EXPECT_EQ(TransportError::MessageTooLong, error);
+    EXPECT_EQ(20, size);
+    error = TransportError::Ok;
+    EXPECT_EQ(TransportEventType::DataEvent,
+        m_Manager->PopData(host, connection, channel, large, sizeof(large), size, error));
+    EXPECT_EQ(TransportError::Ok, error);
+    EXPECT_EQ(server, host);
+    EXPECT_EQ(3, channel);
+    ASSERT_EQ(20, size);
+    EXPECT_EQ(0, memcmp(large, message, sizeof(message)));
+
+    // The largest fragmented message is 128 fragments; it arrives joined.
+    std::vector<uint8_t> longest(500 * 128);
+    for (size_t i = 0; i < longest.size(); ++i)
+        longest[i] = uint8_t(i * 7 + i / 256);
+    error = TransportError::Ok;
+    EXPECT_TRUE(m_Manager->Send(client, clientConnection, 4, longest.data(), int32_t(longest.size()), error));
+    longest.push_back(1);
+    EXPECT_FALSE(m_Manager->Send(client, clientConnection, 4, longest.data(), int32_t(longest.size()), error));
+    EXPECT_EQ(TransportError::NoResources, error);
+    longest.pop_back();
+    OknetTestEvent joined;
+    ASSERT_TRUE(WaitFor(TransportEventType::DataEvent, server, joined));
+    EXPECT_EQ(4, joined.channel);
+    EXPECT_TRUE(joined.bytes == longest);
+
+    // An orderly end: both sides report the disconnect without an error.
+    EXPECT_TRUE(m_Manager->Disconnect(client, clientConnection, error));
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, client, event));
+    EXPECT_EQ(TransportError::Ok, event.error);
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
+    EXPECT_EQ(serverConnection, event.connection);
+    EXPECT_EQ(TransportError::Ok, event.error);
+    EXPECT_FALSE(m_Manager->Disconnect(client, clientConnection, error));
+    EXPECT_EQ(TransportError::WrongConnection, error);
+    proxy.Stop();
+}
+
+// Nobody answers: the attempts run out and the connection ends with a timeout; a peer that goes away is
+// timed out by the side that stays.
+TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
+{
+    m_Config->m_ProtocolRequired.m_DisconnectTimeout = 200;
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t silent = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const uint16_t silentPort = PortOf(silent);
+    ASSERT_TRUE(m_Manager->RemoveHost(silent));
+    TransportError error = TransportError::Ok;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t lost = m_Manager->Connect(client, "127.0.0.1", silentPort, 0, error);
+    ASSERT_NE(0, lost);
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, client, event));
+    EXPECT_EQ(lost, event.connection);
+    EXPECT_EQ(TransportError::Timeout, event.error);
+    // Three connect packets 50 ms apart, then the fourth interval runs out.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    ASSERT_TRUE(m_Manager->RemoveHost(client));
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
+    EXPECT_EQ(serverConnection, event.connection);
+    EXPECT_EQ(TransportError::Timeout, event.error);
+}
+
+// Peers whose channel configurations differ: the request is refused and the caller told why.
+TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
+{
+    OknetConnectionConfig* other = OknetConfiguration::CreateConnectionConfig();
+    OknetConfiguration::AddChannel(*other, uint8_t(OknetQosType::Reliable));
+    OknetHostTopology* otherTopology = OknetConfiguration::CreateHostTopology(*other, 2);
+    const int32_t server = m_Manager->AddHost(otherTopology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    TransportError error = TransportError::Ok;
+    const int32_t connection = m_Manager->Connect(client, "127.0.0.1", PortOf(server), 0, error);
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, client, event));
+    EXPECT_EQ(connection, event.connection);
+    EXPECT_EQ(TransportError::ChannelConfigMismatch, event.error);
+    // The refused request left the server's slots free.
+    const int32_t again = m_Manager->Connect(server, "127.0.0.1", PortOf(client), 0, error);
+    EXPECT_EQ(1, again);
+    OknetConfiguration::DestroyHostTopology(otherTopology);
+    OknetConfiguration::DestroyConnectionConfig(other);
+}
+
+// A host sends discovery to an injected loopback broadcast address; a host with the same credentials gets
+// a broadcast event with the sender's address, its host port and the payload.
+TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnTheLoopbackBroadcastAddress)
+{
+    OknetSetBroadcastAddressSource(&OknetConnectionLoopbackBroadcast);
+    const int32_t sender = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t listener = m_Manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    TransportError error = TransportError::Ok;
+    m_Manager->SetBroadcastCredentials(listener, 7, 1, 2, error);
+    const uint8_t payload[] = {'g', 'a', 'm', 'e'};
+    ASSERT_TRUE(m_Manager->StartBroadcastDiscovery(sender, PortOf(listener), 7, 1, 2, payload, 4, 10, error));
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::BroadcastEvent, listener, event));
+    int32_t port = 0;
+    EXPECT_EQ("127.0.0.1", m_Manager->GetBroadcastConnectionInfo(listener, port, error));
+    EXPECT_EQ(TransportError::Ok, error);
+    EXPECT_EQ(PortOf(sender), port);
+    uint8_t buffer[16] = {};
+    int32_t size = 0;
+    m_Manager->GetBroadcastConnectionMessage(listener, buffer, 2, size, error);
+    EXPECT_EQ(TransportError::MessageTooLong, error);
+    EXPECT_EQ(4, size);
+    m_Manager->GetBroadcastConnectionMessage(listener, buffer, sizeof(buffer), size, error);
+    EXPECT_EQ(TransportError::Ok, error);
+    EXPECT_EQ(0, memcmp(buffer, payload, 4));
+    m_Manager->StopBroadcastDiscovery();
+}
+
+namespace
+{
+    struct OknetChannelRecord
+    {
+        std::vector<uint32_t> order;
+        std::multiset<uint32_t> seen;
+        uint32_t corrupted = 0;
+    };
+
+}
+
+// 10,000 messages on each of the eleven QoS types through 10% loss, 5% duplicates and reordering: reliable
+// types deliver every message once (sequenced ones in order), unreliable ones never repeat or corrupt one,
+// sequenced and state-update ones never go back, and a reliable state update ends on the last value.
+TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLink)
+{
+    if (GetParam() != 0)
+        GTEST_SKIP() << "one reactor model carries the volume test";
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxySettings settings;
+    settings.seed = 2204;
+    settings.dropRate = 0.10;
+    settings.duplicateRate = 0.05;
+    settings.reorderRate = 0.05;
+    settings.maxDelayMs = 2;
+    LossyUdpProxy proxy(PortOf(server), settings);
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    constexpr uint32_t kMessages = 10000;
+    uint32_t next[kOknetQosTypeCount] = {};
+    OknetChannelRecord records[kOknetQosTypeCount];
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(60);
+    auto reliableDone = [&] {
+        for (uint8_t qos : {3, 4, 5, 8, 10})
+            if (records[qos].seen.size() < kMessages)
+                return false;
+        return records[7].order.size() != 0 && records[7].order.back() == kMessages - 1;
+    };
+    TransportError error = TransportError::Ok;
+    while (std::chrono::steady_clock::now() < deadline && !reliableDone())
+    {
+        bool sentAny = false;
+        for (uint8_t channel = 0; channel < kOknetQosTypeCount; ++channel)
+        {
+            for (int burst = 0; burst < 16 && next[channel] < kMessages; ++burst)
+            {
+                const std::vector<uint8_t> bytes = OknetTestMessage(next[channel]);
+                // State updates stay small: only the fragmented types carry the large ones.
+                const bool fragmented = channel == 1 || channel == 4 || channel == 9 || channel == 10;
+                const int32_t length = fragmented
+                    ? int32_t(bytes.size())
+                    : std::min<int32_t>(int32_t(bytes.size()), 12);
+                if (!m_Manager->Send(client, clientConnection, channel, bytes.data(), length, error))
+                    break;
+                ++next[channel];
+                sentAny = true;
+            }
+        }
+        bool received = false;
+        for (int i = 0; i < 512; ++i)
+        {
+            const OknetTestEvent event = Pop();
+            if (event.type == TransportEventType::Nothing)
+                break;
+            received = true;
+            // A repeated connect request takes a slot of its own, which times out; the pair itself stays.
+            if (event.type == TransportEventType::DisconnectEvent)
+            {
+                ASSERT_FALSE(event.connection == (event.host == server ? serverConnection : clientConnection))
+                    << int(event.error);
+            }
+            if (event.type != TransportEventType::DataEvent || event.host != server)
+                continue;
+            OknetChannelRecord& record = records[event.channel];
+            const bool fragmented = event.channel == 1 || event.channel == 4 || event.channel == 9 ||
+                event.channel == 10;
+            const uint32_t number = OknetTestNumber(event.bytes);
+            std::vector<uint8_t> expected = OknetTestMessage(number);
+            if (!fragmented && expected.size() > 12)
+                expected.resize(12);
+            if (event.bytes != expected)
+                ++record.corrupted;
+            record.order.push_back(number);
+            record.seen.insert(number);
+        }
+        if (!sentAny && !received)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("[ timing   ] %u messages per QoS type through the lossy link: %lld ms\n", kMessages,
+        static_cast<long long>(elapsed.count()));
+    proxy.Stop();
+    EXPECT_GT(proxy.GetCounters().dropped, 0u);
+    EXPECT_GT(proxy.GetCounters().duplicated, 0u);
+    for (uint8_t qos = 0; qos < kOknetQosTypeCount; ++qos)
+    {
+        const OknetChannelRecord& record = records[qos];
+        const std::set<uint32_t> distinct(record.seen.begin(), record.seen.end());
+        EXPECT_EQ(0u, record.corrupted) << "qos " << int(qos);
+        EXPECT_EQ(distinct.size(), record.seen.size()) << "qos " << int(qos) << " repeated a message";
+        EXPECT_FALSE(record.order.empty()) << "qos " << int(qos);
+        const bool reliable = qos == 3 || qos == 4 || qos == 5 || qos == 8 || qos == 10;
+        const bool ordered = qos == 2 || qos == 5 || qos == 6 || qos == 7 || qos == 9 || qos == 10;
+        if (reliable)
+        {
+            EXPECT_EQ(kMessages, record.seen.size()) << "qos " << int(qos);
+        }
+        if (ordered)
+        {
+            for (size_t i = 1; i < record.order.size(); ++i)
+                ASSERT_LT(record.order[i - 1], record.order[i]) << "qos " << int(qos) << " at " << i;
+        }
+        if (qos == 0 || qos == 1)
+        {
+            EXPECT_GT(record.seen.size(), kMessages / 2) << "qos " << int(qos);
+        }
+    }
+    ASSERT_FALSE(records[7].order.empty());
+    EXPECT_EQ(kMessages - 1, records[7].order.back());
+}
+
+// Damaged copies of real traffic (bytes flipped, cut short) sent straight at a connected host: it drops or
+// closes what is malformed, never crashes, and still takes new connections.
+TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafely)
+{
+    if (GetParam() != 0)
+        GTEST_SKIP() << "one reactor model carries the mutation test";
+    // Damaged connect requests that still pass the checks hold slots until they time out.
+    m_Config->m_ProtocolRequired.m_DisconnectTimeout = 300;
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxy proxy(PortOf(server), LossyUdpProxySettings());
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        const std::vector<uint8_t> bytes = OknetTestMessage(i);
+        const uint8_t channel = uint8_t(i % kOknetQosTypeCount);
+        const bool fragmented = channel == 1 || channel == 4 || channel == 9 || channel == 10;
+        m_Manager->Send(client, clientConnection, channel, bytes.data(),
+            fragmented ? int32_t(bytes.size()) : std::min<int32_t>(int32_t(bytes.size()), 12), error);
+        Pop();
+    }
+    for (int i = 0; i < 200; ++i)
+    {
+        Pop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    proxy.Stop();
+    std::vector<std::vector<uint8_t>> traffic;
+    for (std::vector<uint8_t>& bytes : proxy.TakeDeliveredToTarget())
+        if (bytes.size() > 2)
+            traffic.push_back(std::move(bytes));
+    ASSERT_FALSE(traffic.empty());
+    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(PortOf(server));
+    uint32_t seed = 2204;
+    auto draw = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 4000; ++i)
+    {
+        std::vector<uint8_t> bytes = traffic[draw() % traffic.size()];
+        if (draw() % 4 == 0)
+            bytes.resize(draw() % bytes.size());
+        const uint32_t flips = 1 + draw() % 3;
+        for (uint32_t f = 0; f < flips && !bytes.empty(); ++f)
+        {
+            // The connection id and session stay whole half of the time, so the cursor is reached.
+            const size_t at = draw() % 2 ? 6 + draw() % std::max<size_t>(1, bytes.size() - 6) : draw() % bytes.size();
+            if (at < bytes.size())
+                bytes[at] = uint8_t(draw());
+        }
+        sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        if (i % 64 == 0)
+        {
+            for (int k = 0; k < 64 && Pop().type != TransportEventType::Nothing; ++k)
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    close(sender);
+    for (int i = 0; i < 400; ++i)
+    {
+        Pop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int32_t again = 0;
+    int32_t accepted = 0;
+    EXPECT_TRUE(Connect(client, server, PortOf(server), again, accepted));
+}
