@@ -537,3 +537,60 @@ TEST_F(WebRequestLoopbackConcurrent, AClosedPortCannotBeConnected)
     EXPECT_EQ(kWebErrorCannotConnect, result.error);
     EXPECT_EQ(kWebRequestStateNetworkError, result.state);
 }
+
+TEST_F(WebRequestLoopbackConcurrent, ASentRequestIsNoLongerModifiableAndLivesUntilItEnds)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute stall;
+    stall.stallMs = 5000;
+    server.SetRoute("/stall", stall);
+    LoopbackHttpRoute choices;
+    choices.status = 300;
+    choices.body = "pick one";
+    server.SetRoute("/choices", choices);
+
+    LudexWebRequest* request = Make(server.Url("/stall"));
+    int32_t result = 0;
+    LudexWebRequestAsyncOperation* operation = request->BeginWithOperation(result);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_EQ(0.0f, operation->GetProgress());
+    EXPECT_EQ(nullptr, request->BeginWithOperation(result));
+    EXPECT_EQ(kWebErrorAlreadyTransmitted, result);
+    EXPECT_EQ(kWebErrorAlreadyTransmitted, request->Begin());
+    EXPECT_EQ(kWebErrorCannotModifyRequest, request->SetUrl("http://127.0.0.1:1/"));
+    EXPECT_EQ(kWebErrorCannotModifyRequest, request->SetRequestHeader("X-A", "b"));
+    EXPECT_EQ(kWebErrorCannotModifyRequest, request->SetMethod(kWebRequestMethodPost));
+    EXPECT_EQ(kWebRequestStateInProgress, request->GetState());
+    // The running chain and the operation keep the request alive after its creator lets go.
+    request->Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(operation->IsDone());
+    operation->GetRequest()->Abort();
+    const auto start = std::chrono::steady_clock::now();
+    while (!operation->IsDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    {
+        GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(1.0f, operation->GetProgress());
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    operation->Release();
+
+    // Module clean-up aborts what still runs.
+    request = Make(server.Url("/stall"));
+    request->Retain();
+    const WebLoopbackResult cleaned = Run(request, nullptr, 10.0, [&] {
+        if (request->GetState() == kWebRequestStateInProgress && server.GetRequestCount() >= 2)
+            LudexWebRequestManager::Get().Shutdown();
+    });
+    EXPECT_EQ(kWebErrorAborted, cleaned.error);
+    request->Release();
+
+    // A 300 without "Location" is a final answer.
+    DownloadHandlerBuffer* download = nullptr;
+    const WebLoopbackResult final = RunWith(server.Url("/choices"), download);
+    EXPECT_EQ(0, final.error);
+    EXPECT_EQ(300, final.status);
+    EXPECT_EQ("pick one", final.body);
+}
