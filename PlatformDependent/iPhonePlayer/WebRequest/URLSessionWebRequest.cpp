@@ -26,8 +26,9 @@ struct WebNativeRequest
     bool inSession = false;
     bool finished = false;
     bool cancelled = false;
-    // Set under the callback lock: no callback reaches the transport afterwards.
-    bool released = false;
+    // Once released, no callback reaches the transport; release waits out a callback under way.
+    std::atomic<bool> released{false};
+    std::atomic<bool> inCallback{false};
     bool redirecting = false;
     bool certificateRefused = false;
     bool headersOverflowed = false;
@@ -84,7 +85,7 @@ namespace
             curl_multi_wakeup(m_Multi);
         }
 
-        std::recursive_mutex& CallbackMutex() { return m_CallbackMutex; }
+        bool OnSessionThread() const { return std::this_thread::get_id() == m_Thread.get_id(); }
 
         std::string caBundle;
         unsigned long maxHeaderBytes = 256 * 1024;
@@ -100,16 +101,17 @@ namespace
         std::atomic<bool> m_Stop{false};
         std::mutex m_CommandMutex;
         std::vector<std::pair<SessionCommand, WebNativeRequest*>> m_Commands;
-        std::recursive_mutex m_CallbackMutex;
     };
 
-    // Runs `call` unless the request was released; the lock keeps release from overtaking it.
+    // Runs `call` unless the request was released. The flag pair keeps release from returning while a
+    // call is under way without a lock held across the call (which may take the request's own lock).
     template<typename TCall>
     void URLSessionReport(WebNativeRequest* request, TCall call)
     {
-        std::lock_guard<std::recursive_mutex> lock(URLSession::Get().CallbackMutex());
-        if (!request->released)
+        request->inCallback.store(true);
+        if (!request->released.load())
             call();
+        request->inCallback.store(false);
     }
 
     bool URLSessionIsRedirect(const WebNativeRequest& request)
@@ -401,11 +403,12 @@ namespace
 
     void URLSessionRelease(WebNativeRequest* request)
     {
-        {
-            std::lock_guard<std::recursive_mutex> lock(URLSession::Get().CallbackMutex());
-            request->released = true;
-        }
-        URLSession::Get().Post(SessionCommand::kRelease, request);
+        URLSession& session = URLSession::Get();
+        request->released.store(true);
+        // A callback reports a hop's end once, so the transport never releases from inside one.
+        while (!session.OnSessionThread() && request->inCallback.load())
+            std::this_thread::yield();
+        session.Post(SessionCommand::kRelease, request);
     }
 
     const WebRequestBackend kURLSessionBackend = {&URLSessionCreate, &URLSessionStart, &URLSessionCancel,
