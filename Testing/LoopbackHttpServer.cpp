@@ -56,7 +56,7 @@ namespace
         size_t n = std::min(max, stream.body.size() - size_t(position));
         if (stream.chunkSize != 0)
             n = std::min(n, stream.chunkSize);
-        std::memcpy(buffer, stream.body.data() + position, n);
+        stream.body.copy(buffer, n, size_t(position));
         return ssize_t(n);
     }
 

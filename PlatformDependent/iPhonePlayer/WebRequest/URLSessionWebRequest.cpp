@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Modules/LudexWebRequest/Public/WebRequestBackend.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 
 struct WebNativeRequest
 {
@@ -24,7 +25,7 @@ struct WebNativeRequest
     bool wantCertificate = false;
     bool https = false;
     bool inSession = false;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     bool cancelled = false;
     // Once released, no callback reaches the transport; release waits out a callback under way.
     std::atomic<bool> released{false};
@@ -32,6 +33,8 @@ struct WebNativeRequest
     bool redirecting = false;
     bool certificateRefused = false;
     bool headersOverflowed = false;
+    // The final response's headers went to the transport; trailer lines after the body are dropped.
+    bool responseReported = false;
     int32_t status = 0;
     int64_t estimate = -1;
     size_t headerBytes = 0;
@@ -76,13 +79,15 @@ namespace
             });
         }
 
+        // A release need not wake the thread: it is done with the next wake-up.
         void Post(SessionCommand command, WebNativeRequest* request)
         {
             {
                 std::lock_guard<std::mutex> lock(m_CommandMutex);
                 m_Commands.emplace_back(command, request);
             }
-            curl_multi_wakeup(m_Multi);
+            if (command != SessionCommand::kRelease)
+                curl_multi_wakeup(m_Multi);
         }
 
         bool OnSessionThread() const { return std::this_thread::get_id() == m_Thread.get_id(); }
@@ -145,6 +150,7 @@ namespace
             TransportOnResponse(request->udata, request->estimate);
         });
         request->pendingHeaders.clear();
+        request->responseReported = true;
         if (!redirect)
             return true;
         request->redirecting = true;
@@ -155,6 +161,8 @@ namespace
     {
         WebNativeRequest* request = static_cast<WebNativeRequest*>(userData);
         const size_t length = size * count;
+        if (request->responseReported)
+            return length;
         request->headerBytes += length;
         if (request->headerBytes > URLSession::Get().maxHeaderBytes)
         {
@@ -339,7 +347,7 @@ namespace
         size_t headerCount, const char* url)
     {
         URLSession::Get().EnsureStarted();
-        WebNativeRequest* request = new WebNativeRequest();
+        WebNativeRequest* request = LUDEX_NEW(WebNativeRequest, kMemWebRequest)();
         request->udata = transport;
         request->method = method;
         request->url = url;
@@ -422,14 +430,17 @@ namespace
 
 void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
 {
-    if (request->finished)
+    if (request->finished.load())
         return;
-    request->finished = true;
+    request->finished.store(true);
     if (request->inSession)
     {
         curl_multi_remove_handle(m_Multi, request->easy);
         request->inSession = false;
     }
+    // The transfer's buffers go now; its connection stays in the session's cache.
+    curl_easy_cleanup(request->easy);
+    request->easy = nullptr;
     // A redirected transfer ends silently: the transport has seen the redirect response.
     if (request->redirecting)
         return;
@@ -475,7 +486,7 @@ void URLSession::RunCommands()
                 if (request->easy != nullptr)
                     curl_easy_cleanup(request->easy);
                 curl_slist_free_all(request->headers);
-                delete request;
+                LUDEX_DELETE(request, kMemWebRequest);
                 break;
         }
     }
