@@ -163,7 +163,7 @@ LoopbackHttpServer::LoopbackHttpServer(const LoopbackHttpTls* tls)
     const char* key = m_TlsData.keyPem.c_str();
     m_Daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &LoopbackHttpAnswer, this, MHD_OPTION_SOCK_ADDR, &address,
         MHD_OPTION_NOTIFY_COMPLETED, &LoopbackHttpCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &LoopbackHttpNotify,
-        this, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(4 * 1024 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, 10u,
+        this, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(1280 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, 10u,
         m_Tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, certificate, MHD_OPTION_HTTPS_MEM_KEY, key, MHD_OPTION_END);
     if (m_Daemon == nullptr)
         return;

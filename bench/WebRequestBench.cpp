@@ -3,8 +3,10 @@
 // requests in flight at once against a libcurl multi handle running 100 transfers.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <curl/curl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -47,12 +49,15 @@ namespace
         return operation;
     }
 
+    // The main thread looks for completions as a frame loop would, without spinning the cores the
+    // request's own threads need.
     void WebBenchPumpUntil(const int& completions, int wanted)
     {
         while (completions < wanted)
         {
             GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-            std::this_thread::yield();
+            if (completions < wanted)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     }
 
@@ -164,6 +169,8 @@ BENCHMARK(InFlight_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 int main(int argc, char** argv)
 {
+    // Short sleeps of the pumping main thread end when asked, not up to 50 us later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CreateBackgroundJobQueue();
     WebRequestModuleInitialize();

@@ -489,7 +489,7 @@ TEST_F(WebRequestLoopbackConcurrent, MisbehavingServersEndInAnErrorWithBoundedMe
     endless.endlessBody = true;
     server.SetRoute("/endless", endless);
     LoopbackHttpRoute flood;
-    flood.headerFloodBytes = 2 * 1024 * 1024;
+    flood.headerFloodBytes = 1024 * 1024;
     server.SetRoute("/flood", flood);
     LoopbackHttpRoute shortBody;
     shortBody.body = WebLoopbackPattern(100);

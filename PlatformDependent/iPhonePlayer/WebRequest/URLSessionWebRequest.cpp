@@ -66,6 +66,8 @@ namespace
             m_Stop.store(true);
             curl_multi_wakeup(m_Multi);
             m_Thread.join();
+            for (CURL* easy : m_FreeHandles)
+                curl_easy_cleanup(easy);
             curl_multi_cleanup(m_Multi);
         }
 
@@ -90,6 +92,31 @@ namespace
                 curl_multi_wakeup(m_Multi);
         }
 
+        // Transfers reuse ended ones' handles (reset to defaults), which keeps their buffers.
+        CURL* TakeHandle()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_PoolMutex);
+                if (!m_FreeHandles.empty())
+                {
+                    CURL* easy = m_FreeHandles.back();
+                    m_FreeHandles.pop_back();
+                    return easy;
+                }
+            }
+            return curl_easy_init();
+        }
+
+        void GiveBackHandle(CURL* easy)
+        {
+            curl_easy_reset(easy);
+            std::lock_guard<std::mutex> lock(m_PoolMutex);
+            if (m_FreeHandles.size() < kMaxFreeHandles)
+                m_FreeHandles.push_back(easy);
+            else
+                curl_easy_cleanup(easy);
+        }
+
         bool OnSessionThread() const { return std::this_thread::get_id() == m_Thread.get_id(); }
 
         std::string caBundle;
@@ -106,6 +133,9 @@ namespace
         std::atomic<bool> m_Stop{false};
         std::mutex m_CommandMutex;
         std::vector<std::pair<SessionCommand, WebNativeRequest*>> m_Commands;
+        static constexpr size_t kMaxFreeHandles = 64;
+        std::mutex m_PoolMutex;
+        std::vector<CURL*> m_FreeHandles;
     };
 
     // Runs `call` unless the request was released. The flag pair keeps release from returning while a
@@ -372,7 +402,7 @@ namespace
     {
         URLSession& session = URLSession::Get();
         request->wantCertificate = wantCertificate;
-        CURL* easy = curl_easy_init();
+        CURL* easy = session.TakeHandle();
         request->easy = easy;
         curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers);
@@ -438,8 +468,8 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
         curl_multi_remove_handle(m_Multi, request->easy);
         request->inSession = false;
     }
-    // The transfer's buffers go now; its connection stays in the session's cache.
-    curl_easy_cleanup(request->easy);
+    // The handle goes back to the pool now; its connection stays in the session's cache.
+    GiveBackHandle(request->easy);
     request->easy = nullptr;
     // A redirected transfer ends silently: the transport has seen the redirect response.
     if (request->redirecting)
