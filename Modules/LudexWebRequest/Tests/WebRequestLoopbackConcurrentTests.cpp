@@ -582,10 +582,11 @@ TEST_F(WebRequestLoopbackConcurrent, ASentRequestIsNoLongerModifiableAndLivesUnt
     request->Retain();
     const WebLoopbackResult cleaned = Run(request, nullptr, 10.0, [&] {
         if (request->GetState() == kWebRequestStateInProgress && server.GetRequestCount() >= 2)
-            LudexWebRequestManager::Get().Shutdown();
+            WebRequestModuleCleanup();
     });
     EXPECT_EQ(kWebErrorAborted, cleaned.error);
     request->Release();
+    WebRequestModuleInitialize();
 
     // A 300 without "Location" is a final answer.
     DownloadHandlerBuffer* download = nullptr;

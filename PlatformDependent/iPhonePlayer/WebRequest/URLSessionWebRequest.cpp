@@ -7,6 +7,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -53,22 +54,13 @@ namespace
     class URLSession
     {
     public:
+        // Never torn down: its thread may still be winding a transfer down while the process exits,
+        // and the TLS state it keeps stays reachable.
         static URLSession& Get()
         {
-            static URLSession s_Session;
-            return s_Session;
-        }
-
-        ~URLSession()
-        {
-            if (!m_Thread.joinable())
-                return;
-            m_Stop.store(true);
-            curl_multi_wakeup(m_Multi);
-            m_Thread.join();
-            for (CURL* easy : m_FreeHandles)
-                curl_easy_cleanup(easy);
-            curl_multi_cleanup(m_Multi);
+            alignas(URLSession) static unsigned char s_Storage[sizeof(URLSession)];
+            static URLSession* s_Session = new (s_Storage) URLSession();
+            return *s_Session;
         }
 
         void EnsureStarted()
@@ -130,7 +122,6 @@ namespace
         CURLM* m_Multi = nullptr;
         std::thread m_Thread;
         std::once_flag m_StartOnce;
-        std::atomic<bool> m_Stop{false};
         std::mutex m_CommandMutex;
         std::vector<std::pair<SessionCommand, WebNativeRequest*>> m_Commands;
         static constexpr size_t kMaxFreeHandles = 64;
@@ -524,7 +515,7 @@ void URLSession::RunCommands()
 
 void URLSession::Run()
 {
-    while (!m_Stop.load())
+    for (;;)
     {
         RunCommands();
         int running = 0;
