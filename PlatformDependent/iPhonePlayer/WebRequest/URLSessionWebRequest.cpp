@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <curl/curl.h>
@@ -28,9 +29,8 @@ struct WebNativeRequest
     bool inSession = false;
     std::atomic<bool> finished{false};
     bool cancelled = false;
-    // Once released, no callback reaches the transport; release waits out a callback under way.
+    // Set by release: the transfer's end is no longer reported.
     std::atomic<bool> released{false};
-    std::atomic<bool> inCallback{false};
     bool redirecting = false;
     bool certificateRefused = false;
     bool headersOverflowed = false;
@@ -44,6 +44,14 @@ struct WebNativeRequest
 
 namespace
 {
+    // Lets a releasing thread wait until the session thread has let the request go.
+    struct URLSessionReleaseTicket
+    {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool done = false;
+    };
+
     enum class SessionCommand
     {
         kStart,
@@ -73,15 +81,13 @@ namespace
             });
         }
 
-        // A release need not wake the thread: it is done with the next wake-up.
-        void Post(SessionCommand command, WebNativeRequest* request)
+        void Post(SessionCommand command, WebNativeRequest* request, URLSessionReleaseTicket* ticket = nullptr)
         {
             {
                 std::lock_guard<std::mutex> lock(m_CommandMutex);
-                m_Commands.emplace_back(command, request);
+                m_Commands.push_back(SessionCommandEntry{command, request, ticket});
             }
-            if (command != SessionCommand::kRelease)
-                curl_multi_wakeup(m_Multi);
+            curl_multi_wakeup(m_Multi);
         }
 
         // Transfers reuse ended ones' handles (reset to defaults), which keeps their buffers.
@@ -123,21 +129,25 @@ namespace
         std::thread m_Thread;
         std::once_flag m_StartOnce;
         std::mutex m_CommandMutex;
-        std::vector<std::pair<SessionCommand, WebNativeRequest*>> m_Commands;
+        struct SessionCommandEntry
+        {
+            SessionCommand command;
+            WebNativeRequest* request;
+            URLSessionReleaseTicket* ticket;
+        };
+        std::vector<SessionCommandEntry> m_Commands;
         static constexpr size_t kMaxFreeHandles = 64;
         std::mutex m_PoolMutex;
         std::vector<CURL*> m_FreeHandles;
     };
 
-    // Runs `call` unless the request was released. The flag pair keeps release from returning while a
-    // call is under way without a lock held across the call (which may take the request's own lock).
+    // Runs `call` unless the request was released. Release itself completes on the session thread
+    // between callbacks, so none is under way or follows once it has returned.
     template<typename TCall>
     void URLSessionReport(WebNativeRequest* request, TCall call)
     {
-        request->inCallback.store(true);
         if (!request->released.load())
             call();
-        request->inCallback.store(false);
     }
 
     bool URLSessionIsRedirect(const WebNativeRequest& request)
@@ -432,12 +442,19 @@ namespace
 
     void URLSessionRelease(WebNativeRequest* request)
     {
+        // The session thread frees the request between callbacks; the caller waits for that. A hop's
+        // end is reported once, so the session thread is never waiting on the caller's request then.
         URLSession& session = URLSession::Get();
         request->released.store(true);
-        // A callback reports a hop's end once, so the transport never releases from inside one.
-        while (!session.OnSessionThread() && request->inCallback.load())
-            std::this_thread::yield();
-        session.Post(SessionCommand::kRelease, request);
+        if (session.OnSessionThread())
+        {
+            session.Post(SessionCommand::kRelease, request);
+            return;
+        }
+        URLSessionReleaseTicket ticket;
+        session.Post(SessionCommand::kRelease, request, &ticket);
+        std::unique_lock<std::mutex> lock(ticket.mutex);
+        ticket.released.wait(lock, [&ticket] { return ticket.done; });
     }
 
     const WebRequestBackend kURLSessionBackend = {&URLSessionCreate, &URLSessionStart, &URLSessionCancel,
@@ -477,14 +494,15 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
 
 void URLSession::RunCommands()
 {
-    std::vector<std::pair<SessionCommand, WebNativeRequest*>> commands;
+    std::vector<SessionCommandEntry> commands;
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
         commands.swap(m_Commands);
     }
-    for (const auto& [command, request] : commands)
+    for (const SessionCommandEntry& entry : commands)
     {
-        switch (command)
+        WebNativeRequest* request = entry.request;
+        switch (entry.command)
         {
             case SessionCommand::kStart:
                 if (request->cancelled)
@@ -508,6 +526,12 @@ void URLSession::RunCommands()
                     curl_easy_cleanup(request->easy);
                 curl_slist_free_all(request->headers);
                 LUDEX_DELETE(request, kMemWebRequest);
+                if (URLSessionReleaseTicket* ticket = entry.ticket)
+                {
+                    std::lock_guard<std::mutex> lock(ticket->mutex);
+                    ticket->done = true;
+                    ticket->released.notify_one();
+                }
                 break;
         }
     }
