@@ -19,6 +19,7 @@ pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The 3D physics kit stand-in's backend (Platform/PhysicsKit).
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_library(TESS2_LIBRARY NAMES tess2-tulip-5.4 REQUIRED)
 find_library(MBEDTLS_LIBRARY mbedtls REQUIRED)
 find_library(MBEDX509_LIBRARY mbedx509 REQUIRED)
@@ -40,8 +41,13 @@ target_link_libraries(ludex_dependencies INTERFACE
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
   box2d::box2d Boost::headers astcenc::astcenc tinyexr::tinyexr
   PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::POLYCLIPPING PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::BULLET
+  PkgConfig::CURL
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 
+# The loopback HTTP server of the tests and benchmarks.
+if(LUDEX_BUILD_TESTS OR LUDEX_BUILD_BENCH)
+  pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+endif()
 if(LUDEX_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
   include(GoogleTest)

@@ -141,7 +141,15 @@ function(ludex_test_executables)
   set_property(SOURCE "${CMAKE_SOURCE_DIR}/Testing/TestPaths.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
     "LUDEX_TEST_BUILD_ROOT=\"${CMAKE_BINARY_DIR}\"" "LUDEX_TEST_SOURCE_ROOT=\"${CMAKE_SOURCE_DIR}\"")
   ludex_test_code_options(ludex_test_support)
-  target_link_libraries(ludex_test_support PUBLIC ludex_engine GTest::gtest GTest::gmock)
+  target_link_libraries(ludex_test_support PUBLIC ludex_engine GTest::gtest GTest::gmock PkgConfig::MICROHTTPD)
+  # The loopback HTTPS tests' certificates, made when the tests build (never committed).
+  set(test_certs "${CMAKE_BINARY_DIR}/test-certs")
+  add_custom_command(OUTPUT "${test_certs}/ca.pem"
+    COMMAND "${CMAKE_SOURCE_DIR}/Tools/TestCerts/make-test-certs" "${test_certs}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/Tools/TestCerts/make-test-certs"
+    COMMENT "Making the test certificates")
+  add_custom_target(ludex_test_certs DEPENDS "${test_certs}/ca.pem")
+  add_dependencies(ludex_test_support ludex_test_certs)
   if(LUDEX_TEST_PCH)
     target_precompile_headers(ludex_test_support PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
       <memory> <functional> <algorithm> <map> <cstring> <cstdint>)
@@ -257,6 +265,11 @@ function(ludex_benchmarks)
     set(exe bench_${stem})
     add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE ludex_engine benchmark::benchmark)
+    if(stem MATCHES "^WebRequest")
+      # Benchmarks of web requests talk to the loopback server of the tests.
+      target_sources(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/Testing/LoopbackHttpServer.cpp")
+      target_link_libraries(${exe} PRIVATE PkgConfig::MICROHTTPD)
+    endif()
     if(TARGET ludex_tools)
       target_link_libraries(${exe} PRIVATE ludex_tools)
     endif()

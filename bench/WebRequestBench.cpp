@@ -1,0 +1,192 @@
+// Web requests over loopback keep-alive: 1,000 sequential GETs of 1 KiB through the engine's request,
+// job chain and libcurl back end against libcurl alone doing the same on one reused handle, and 100
+// requests in flight at once against a libcurl multi handle running 100 transfers.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <curl/curl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <thread>
+#include <vector>
+
+#include "BenchRatioReporter.h"
+#include "BenchWarmUp.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Testing/LoopbackHttpServer.h"
+
+namespace
+{
+    constexpr int kSequentialGets = 1000;
+    constexpr int kInFlight = 100;
+
+    LoopbackHttpServer* s_Server = nullptr;
+    std::string s_Url;
+
+    size_t WebBenchCollect(char* data, size_t size, size_t count, void* userData)
+    {
+        static_cast<std::string*>(userData)->append(data, size * count);
+        return size * count;
+    }
+
+    void WebBenchCountCompletion(AsyncOperation&, void* userData)
+    {
+        ++*static_cast<int*>(userData);
+    }
+
+    LudexWebRequestAsyncOperation* WebBenchSend(int* completions)
+    {
+        LudexWebRequest* request = LudexWebRequest::Create();
+        request->SetUrl(s_Url.c_str());
+        DownloadHandlerBuffer* download = DownloadHandlerBuffer::Create();
+        request->SetDownloadHandler(download);
+        download->Release();
+        int32_t result = 0;
+        LudexWebRequestAsyncOperation* operation = request->BeginWithOperation(result);
+        operation->SetCompletionHookWithUserData(&WebBenchCountCompletion, completions);
+        request->Release();
+        return operation;
+    }
+
+    // The main thread looks for completions as a frame loop would, without spinning the cores the
+    // request's own threads need.
+    void WebBenchPumpUntil(const int& completions, int wanted)
+    {
+        while (completions < wanted)
+        {
+            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+            if (completions < wanted)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    }
+
+    void WebBenchCheck(benchmark::State& state, LudexWebRequestAsyncOperation* operation)
+    {
+        LudexWebRequestProto* request = operation->GetRequest();
+        if (request != nullptr)
+            state.SkipWithError("completion did not let the request go");
+    }
+}
+
+static void SequentialGets_Curl(benchmark::State& state)
+{
+    CURL* easy = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, s_Url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebBenchCollect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSequentialGets; ++i)
+        {
+            body.clear();
+            if (curl_easy_perform(easy) != CURLE_OK || body.size() != 1024)
+                state.SkipWithError("transfer failed");
+        }
+    }
+    curl_easy_cleanup(easy);
+    state.SetItemsProcessed(state.iterations() * kSequentialGets);
+}
+
+static void SequentialGets_Engine(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSequentialGets; ++i)
+        {
+            int completions = 0;
+            LudexWebRequestAsyncOperation* operation = WebBenchSend(&completions);
+            WebBenchPumpUntil(completions, 1);
+            WebBenchCheck(state, operation);
+            operation->Release();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSequentialGets);
+}
+
+static void InFlight_CurlMulti(benchmark::State& state)
+{
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> handles(kInFlight);
+    std::vector<std::string> bodies(kInFlight);
+    for (int i = 0; i < kInFlight; ++i)
+    {
+        handles[i] = curl_easy_init();
+        curl_easy_setopt(handles[i], CURLOPT_URL, s_Url.c_str());
+        curl_easy_setopt(handles[i], CURLOPT_WRITEFUNCTION, &WebBenchCollect);
+        curl_easy_setopt(handles[i], CURLOPT_WRITEDATA, &bodies[i]);
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kInFlight; ++i)
+        {
+            bodies[i].clear();
+            curl_multi_add_handle(multi, handles[i]);
+        }
+        int running = 1;
+        while (running > 0)
+        {
+            curl_multi_perform(multi, &running);
+            if (running > 0)
+                curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK)
+                state.SkipWithError("transfer failed");
+        for (int i = 0; i < kInFlight; ++i)
+            curl_multi_remove_handle(multi, handles[i]);
+    }
+    for (CURL* easy : handles)
+        curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+
+static void InFlight_Engine(benchmark::State& state)
+{
+    std::vector<LudexWebRequestAsyncOperation*> operations(kInFlight);
+    for (auto _ : state)
+    {
+        int completions = 0;
+        for (int i = 0; i < kInFlight; ++i)
+            operations[i] = WebBenchSend(&completions);
+        WebBenchPumpUntil(completions, kInFlight);
+        for (LudexWebRequestAsyncOperation* operation : operations)
+        {
+            WebBenchCheck(state, operation);
+            operation->Release();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+
+BENCHMARK(SequentialGets_Curl)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(SequentialGets_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(InFlight_CurlMulti)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(InFlight_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    // Short sleeps of the pumping main thread end when asked, not up to 50 us later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CreateBackgroundJobQueue();
+    WebRequestModuleInitialize();
+    LoopbackHttpServer server;
+    LoopbackHttpRoute route;
+    route.body.assign(1024, 'w');
+    server.SetRoute("/kib", route);
+    s_Server = &server;
+    s_Url = server.Url("/kib");
+    InitializeBenchmarks(&argc, argv);
+    BenchRatioReporter reporter(
+        {{"SequentialGets_Engine", "SequentialGets_Curl"}, {"InFlight_Engine", "InFlight_CurlMulti"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    WebRequestModuleCleanup();
+    GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
+    DestroyBackgroundJobQueue();
+    return 0;
+}
