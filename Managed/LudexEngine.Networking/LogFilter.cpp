@@ -83,5 +83,4 @@ OSTREL_CLASS(LudexEngine::Networking::SendSettingsAttribute, System::Attribute)
 }
 
 OSTREL_CLASS(LudexEngine::Networking::ScriptMarkerAttribute, System::Attribute)
-{
-}
+{}

@@ -258,8 +258,8 @@ namespace LudexEngine::Networking
     }
     System::String* PeerInfoMessage::ToStringImpl()
     {
-        const std::string text = "PeerInfo conn:" + std::to_string(ConnectionId) + " addr:" +
-            NetTextOf(PeerAddress) + ":" + std::to_string(Port) + " host:" + (IsHost ? "True" : "False") +
+        const std::string text = "PeerInfo conn:" + std::to_string(ConnectionId) + " addr:" + NetTextOf(PeerAddress) +
+            ":" + std::to_string(Port) + " host:" + (IsHost ? "True" : "False") +
             " isYou:" + (IsYou ? "True" : "False");
         return ostrel::NewString(text.c_str());
     }
@@ -315,14 +315,11 @@ OSTREL_CLASS(MessageBase, System::Object, Abstract)
 }
 
 OSTREL_CLASS(EmptyMessage, MessageBase)
-{
-}
+{}
 OSTREL_CLASS(ReadyMessage, EmptyMessage)
-{
-}
+{}
 OSTREL_CLASS(NotReadyMessage, EmptyMessage)
-{
-}
+{}
 
 OSTREL_CLASS(StringMessage, MessageBase)
 {

@@ -242,8 +242,9 @@ namespace LudexEngine::Networking
         const NetworkObjectId id = ReadObjectId();
         if (id.get_IsEmpty())
             return nullptr;
-        GameObject* found = NetworkServer::get_IsActive() ? NetworkServer::FindServerObject(id)
-                                                          : ClientScene::FindClientObject(id);
+        GameObject* found = NetworkServer::get_IsActive()
+            ? NetworkServer::FindServerObject(id)
+            : ClientScene::FindClientObject(id);
         if (!LudexEngine::Object::op_Implicit(found))
         {
             LogUnresolvedReference("ReadGameObject", id.m_Value);
@@ -257,8 +258,9 @@ namespace LudexEngine::Networking
         const NetworkObjectId id = ReadObjectId();
         if (id.get_IsEmpty())
             return nullptr;
-        GameObject* found = NetworkServer::get_IsActive() ? NetworkServer::FindServerObject(id)
-                                                          : ClientScene::FindClientObject(id);
+        GameObject* found = NetworkServer::get_IsActive()
+            ? NetworkServer::FindServerObject(id)
+            : ClientScene::FindClientObject(id);
         if (!LudexEngine::Object::op_Implicit(found))
         {
             LogUnresolvedReference("ReadIdentity", id.m_Value);

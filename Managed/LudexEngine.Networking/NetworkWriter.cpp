@@ -492,7 +492,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkWriter, System::Object)
     OSTREL_METHODS(get_Position, ToArray, AsArray, Rewind, BeginMessage, EndMessage, WriteMessage, WriteByte,
         WriteSByte, WriteChar, WriteBoolean, WriteInt16, WriteUInt16, WriteInt32, WriteUInt32, WriteInt64, WriteUInt64,
         WriteSingle, WriteDouble, WritePackedUInt32, WritePackedUInt64, WriteObjectId, WriteSceneObjectId)
-    OSTREL_METHODS(WriteAssetId, WriteString, WriteBytes, WriteBytesAt, WriteBytesAndSize, WriteBytesFull,
-        WriteVector2, WriteVector3, WriteVector4, WriteColor, WriteColor32, WriteQuaternion, WriteRect, WritePlane,
-        WriteRay, WriteMatrix4x4, WriteIdentity, WriteTransform, WriteGameObject)
+    OSTREL_METHODS(WriteAssetId, WriteString, WriteBytes, WriteBytesAt, WriteBytesAndSize, WriteBytesFull, WriteVector2,
+        WriteVector3, WriteVector4, WriteColor, WriteColor32, WriteQuaternion, WriteRect, WritePlane, WriteRay,
+        WriteMatrix4x4, WriteIdentity, WriteTransform, WriteGameObject)
 }
