@@ -88,6 +88,8 @@ namespace LudexEngine::Networking
         void WriteUInt64(uint64_t value);
         void WriteSingle(float value) { WriteUInt32(FloatBits::FromSingle(value)); }
         void WriteDouble(double value) { WriteUInt64(FloatBits::FromDouble(value)); }
+        // Low, middle and high words of the magnitude, then the flags word.
+        void WriteDecimal(System::Decimal value);
         void WritePackedUInt32(uint32_t value);
         void WritePackedUInt64(uint64_t value);
         void WriteObjectId(NetworkObjectId id) { WritePackedUInt32(id.m_Value); }
@@ -150,6 +152,8 @@ namespace LudexEngine::Networking
         uint64_t ReadUInt64();
         float ReadSingle() { return FloatBits::ToSingle(ReadUInt32()); }
         double ReadDouble() { return FloatBits::ToDouble(ReadUInt64()); }
+        // ArgumentException for invalid flags, after the 16 bytes were consumed.
+        System::Decimal ReadDecimal();
         uint32_t ReadPackedUInt32();
         uint64_t ReadPackedUInt64();
         NetworkObjectId ReadObjectId() { return NetworkObjectId{ReadPackedUInt32()}; }

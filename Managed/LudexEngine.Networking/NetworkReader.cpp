@@ -70,6 +70,17 @@ namespace LudexEngine::Networking
         return value;
     }
 
+    System::Decimal NetworkReader::ReadDecimal()
+    {
+        const int32_t lo = ReadInt32();
+        const int32_t mid = ReadInt32();
+        const int32_t hi = ReadInt32();
+        const int32_t flags = ReadInt32();
+        System::Decimal value;
+        value._ctor(lo, mid, hi, flags);
+        return value;
+    }
+
     uint32_t NetworkReader::ReadPackedUInt32()
     {
         const uint32_t a0 = ReadByte();
@@ -292,7 +303,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkReader, System::Object)
     OSTREL_CTOR(void(LudexEngine::Networking::ByteArray*))
     OSTREL_CTOR(void(LudexEngine::Networking::NetworkWriter*))
     OSTREL_METHODS(get_Position, get_Length, Rewind, Replace, ReadByte, ReadSByte, ReadChar, ReadBoolean, ReadInt16,
-        ReadUInt16, ReadInt32, ReadUInt32, ReadInt64, ReadUInt64, ReadSingle, ReadDouble, ReadPackedUInt32,
+        ReadUInt16, ReadInt32, ReadUInt32, ReadInt64, ReadUInt64, ReadSingle, ReadDouble, ReadDecimal, ReadPackedUInt32,
         ReadPackedUInt64, ReadObjectId, ReadSceneObjectId, ReadAssetId, ReadString, ReadBytes, ReadBytesAndSize)
     OSTREL_METHODS(ReadVector2, ReadVector3, ReadVector4, ReadColor, ReadColor32, ReadQuaternion, ReadRect, ReadPlane,
         ReadRay, ReadMatrix4x4, ReadIdentity, ReadTransform, ReadGameObject)

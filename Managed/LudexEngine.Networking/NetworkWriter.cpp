@@ -213,6 +213,14 @@ namespace LudexEngine::Networking
         m_Buffer->WriteByte8(bytes);
     }
 
+    void NetworkWriter::WriteDecimal(System::Decimal value)
+    {
+        WriteInt32(value.lo);
+        WriteInt32(value.mid);
+        WriteInt32(value.hi);
+        WriteInt32(value.flags);
+    }
+
     void NetworkWriter::WritePackedUInt32(uint32_t value)
     {
         if (value <= 240)
@@ -491,7 +499,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkWriter, System::Object)
     OSTREL_CTOR(void(LudexEngine::Networking::ByteArray*))
     OSTREL_METHODS(get_Position, ToArray, AsArray, Rewind, BeginMessage, EndMessage, WriteMessage, WriteByte,
         WriteSByte, WriteChar, WriteBoolean, WriteInt16, WriteUInt16, WriteInt32, WriteUInt32, WriteInt64, WriteUInt64,
-        WriteSingle, WriteDouble, WritePackedUInt32, WritePackedUInt64, WriteObjectId, WriteSceneObjectId)
+        WriteSingle, WriteDouble, WriteDecimal, WritePackedUInt32, WritePackedUInt64, WriteObjectId, WriteSceneObjectId)
     OSTREL_METHODS(WriteAssetId, WriteString, WriteBytes, WriteBytesAt, WriteBytesAndSize, WriteBytesFull, WriteVector2,
         WriteVector3, WriteVector4, WriteColor, WriteColor32, WriteQuaternion, WriteRect, WritePlane, WriteRay,
         WriteMatrix4x4, WriteIdentity, WriteTransform, WriteGameObject)

@@ -228,6 +228,25 @@ TEST_F(NetworkEncodingTest, FixedWidthAndEngineValuesRoundTrip)
     EXPECT_EQ(0.0f, rows->ReadSingle());
     EXPECT_EQ(4.0f, rows->ReadSingle());
 
+    // Decimals: the magnitude's words, then the flags; flags outside the sign and scale 0..28 raise.
+    NetworkWriter* decimals = NewWriter();
+    System::Decimal money;
+    money._ctor(1, 2, 3, int32_t(0x80020000u));
+    decimals->WriteDecimal(money);
+    EXPECT_EQ("01 00 00 00 02 00 00 00 03 00 00 00 00 00 02 80", Hex(Written(decimals)));
+    const System::Decimal readMoney = ostrel::New<NetworkReader>(decimals)->ReadDecimal();
+    EXPECT_EQ(3, readMoney.hi);
+    EXPECT_EQ(int32_t(0x80020000u), readMoney.flags);
+    for (uint32_t flags : {0x001D0000u, 0x00000001u, 0x40000000u})
+    {
+        Bytes bad(12, 0);
+        for (int i = 0; i < 4; ++i)
+            bad.push_back(uint8_t(flags >> (8 * i)));
+        NetworkReader* badReader = ReaderOver(bad);
+        EXPECT_EQ(0u, Raised([&] { badReader->ReadDecimal(); }).rfind("ArgumentException", 0)) << flags;
+        EXPECT_EQ(16u, badReader->get_Position());
+    }
+
     // Only 1 is true; a zero-length normal reads as the zero vector.
     EXPECT_FALSE(ReaderOver({2})->ReadBoolean());
     Bytes tiny(16, 0);

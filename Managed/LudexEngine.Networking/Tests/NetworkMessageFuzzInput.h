@@ -49,7 +49,7 @@ namespace NetworkTests
     {
         for (int step = 0;; ++step)
         {
-            switch (step % 12)
+            switch (step % 13)
             {
                 case 0: reader->ReadPackedUInt64(); break;
                 case 1: reader->ReadString(); break;
@@ -62,6 +62,7 @@ namespace NetworkTests
                 case 8: reader->ReadDouble(); break;
                 case 9: reader->ReadGameObject(); break;
                 case 10: reader->ReadTransform(); break;
+                case 11: reader->ReadDecimal(); break;
                 default: reader->ReadIdentity(); break;
             }
         }
