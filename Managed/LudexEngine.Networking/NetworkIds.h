@@ -12,7 +12,6 @@ namespace LudexEngine::Networking
         static const uint32_t kInvalidValue = 0xFFFFFFFFu;
 
         void _ctor(uint32_t value) { m_Value = value; }
-        static NetworkObjectId Make(uint32_t value) { return NetworkObjectId{value}; }
         static NetworkObjectId get_Invalid() { return NetworkObjectId{kInvalidValue}; }
         static NetworkObjectId get_Zero() { return NetworkObjectId{0}; }
         uint32_t get_Value() const { return m_Value; }
@@ -31,7 +30,6 @@ namespace LudexEngine::Networking
         uint32_t m_Value;
 
         void _ctor(uint32_t value) { m_Value = value; }
-        static NetworkSceneObjectId Make(uint32_t value) { return NetworkSceneObjectId{value}; }
         uint32_t get_Value() const { return m_Value; }
         bool get_IsEmpty() const { return m_Value == 0; }
         static bool op_Equality(NetworkSceneObjectId a, NetworkSceneObjectId b) { return a.m_Value == b.m_Value; }

@@ -1,4 +1,4 @@
-// The message bodies in wire order, and the id table's names.
+// The message bodies in wire order.
 #include "Managed/LudexEngine.Networking/NetworkMessages.h"
 
 #include <string>
@@ -18,21 +18,6 @@ namespace LudexEngine::Networking
         {
             return int16_t(uint16_t(reader->ReadPackedUInt32() & 0xFFFFu));
         }
-
-        const char* const kMessageTypeNames[] = {nullptr, "ObjectDestroy", "Rpc", "ObjectSpawn", "Owner", "Command",
-            "LocalPlayerTransform", "SyncEvent", "UpdateVars", "SyncList", "ObjectSpawnScene", "NetworkInfo",
-            "SpawnFinished", "ObjectHide", "CRC", "LocalClientAuthority", "LocalChildTransform", "Fragment",
-            "PeerClientAuthority", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, "Connect", "Disconnect", "Error", "Ready", "NotReady", "AddPlayer",
-            "RemovePlayer", "Scene", "Animation", "AnimationParams", "AnimationTrigger", "LobbyReadyToBegin",
-            "LobbySceneLoaded", "LobbyAddPlayerFailed", "LobbyReturnToLobby", "ReconnectPlayer"};
-    }
-
-    System::String* NetworkMessageType::MsgTypeToString(int16_t value)
-    {
-        if (value >= 0 && value <= Highest && kMessageTypeNames[value] != nullptr)
-            return ostrel::NewString(kMessageTypeNames[value]);
-        return ostrel::NewString(("[" + std::to_string(value) + "]").c_str());
     }
 
     void NetworkWriter::WriteMessage(MessageBase* message)
@@ -305,9 +290,7 @@ namespace LudexEngine::Networking
 using namespace LudexEngine::Networking;
 
 OSTREL_CLASS(NetworkMessageType, System::Object, Sealed)
-{
-    OSTREL_METHODS(MsgTypeToString)
-}
+{}
 
 OSTREL_CLASS(MessageBase, System::Object, Abstract)
 {

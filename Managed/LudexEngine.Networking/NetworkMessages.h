@@ -44,9 +44,6 @@ namespace LudexEngine::Networking
         static const int16_t ReconnectPlayer = 47;
         static const int16_t InternalHighest = 31;
         static const int16_t Highest = 47;
-
-        // The id's name ("ObjectSpawn"), or its number in decimal when it has none.
-        static System::String* MsgTypeToString(int16_t value);
     };
 
     struct MessageBase : System::Object

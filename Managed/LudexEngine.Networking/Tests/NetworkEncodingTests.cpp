@@ -219,7 +219,8 @@ TEST_F(NetworkEncodingTest, FixedWidthAndEngineValuesRoundTrip)
     EXPECT_EQ(1.0f, ray.direction.z);
     const uint32_t matrixStart = reader->get_Position();
     const LudexEngine::Matrix4x4 readMatrix = reader->ReadMatrix4x4();
-    EXPECT_EQ(0, std::memcmp(&readMatrix, &matrix, sizeof(matrix)));
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(matrix.Element(i), readMatrix.Element(i)) << i;
     EXPECT_EQ(uint32_t(writer->get_Position()), reader->get_Position());
     // Row by row: m00 m01 ... so the second float is row 0, column 1 (element 4).
     NetworkReader* rows = ostrel::New<NetworkReader>(writer);

@@ -69,11 +69,8 @@ TEST_F(NetworkMessageTest, EveryMessageIdFramesAndSplitsBack)
         EXPECT_EQ(type, header->ReadInt16());
         EXPECT_EQ(type % 5, size);
         at += 4 + size;
-        EXPECT_NE('[', Utf8(NetworkMessageType::MsgTypeToString(type))[0]) << type;
     }
     EXPECT_EQ(packet.size(), at);
-    EXPECT_EQ("ObjectSpawn", Utf8(NetworkMessageType::MsgTypeToString(NetworkMessageType::ObjectSpawn)));
-    EXPECT_EQ("[20]", Utf8(NetworkMessageType::MsgTypeToString(20)));
 
     // The size is stored modulo 65536.
     NetworkWriter* wide = NewWriter();
