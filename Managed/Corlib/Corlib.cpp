@@ -199,6 +199,15 @@ OSTREL_STRUCT(System::DateTime, Serializable)
     OSTREL_FIELD(_dateData, Private)
 }
 
+OSTREL_STRUCT(System::Decimal, Serializable)
+{
+    OSTREL_FIELD(flags, Private)
+    OSTREL_FIELD(hi, Private)
+    OSTREL_FIELD(lo, Private)
+    OSTREL_FIELD(mid, Private)
+    OSTREL_CTOR()
+}
+
 OSTREL_STRUCT(System::TimeSpan, Serializable)
 {
     OSTREL_FIELD(_ticks, Private)

@@ -114,6 +114,33 @@ namespace System
         uint64_t _dateData;
     };
 
+    // A 96-bit magnitude with a sign (bit 31 of flags) and a power-of-ten scale (bits 16-23, 0 to 28).
+    struct Decimal
+    {
+        int32_t flags;
+        int32_t hi;
+        int32_t lo;
+        int32_t mid;
+
+        static const uint32_t kSignMask = 0x80000000u;
+        static const uint32_t kScaleMask = 0x00FF0000u;
+
+        // The words in the order GetBits gives them; ArgumentException for flag bits outside the sign
+        // and the scale, or a scale above 28.
+        void _ctor(int32_t lo_, int32_t mid_, int32_t hi_, int32_t flags_)
+        {
+            const uint32_t bits = uint32_t(flags_);
+            if ((bits & ~(kSignMask | kScaleMask)) != 0 || ((bits & kScaleMask) >> 16) > 28)
+                ostrel::ThrowNew("System", "ArgumentException",
+                    "Decimal byte array constructor requires an array "
+                    "of length four containing valid decimal bytes.");
+            lo = lo_;
+            mid = mid_;
+            hi = hi_;
+            flags = flags_;
+        }
+    };
+
     // A duration in ticks of 100 ns.
     struct TimeSpan
     {

@@ -1,0 +1,15 @@
+#include "Managed/LudexEngine.Networking/ClientScene.h"
+
+namespace LudexEngine::Networking
+{
+    GameObject* ClientScene::FindClientObject(NetworkObjectId)
+    {
+        // Nothing spawns on a client yet, so no id is known.
+        return nullptr;
+    }
+}
+
+OSTREL_CLASS(LudexEngine::Networking::ClientScene, System::Object, Sealed)
+{
+    OSTREL_METHODS(FindClientObject)
+}
