@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "Platform/Metal/Metal.h"
@@ -19,6 +20,8 @@
 
 // The Metal device, or null when the shell has no Metal device.
 GfxDevice* CreateGfxDeviceMetal();
+
+class BufferMetal;
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -53,6 +56,13 @@ public:
         return nullptr;
     }
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void* BeginBufferWriteThreadable(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWriteThreadable(GfxBuffer* buffer, size_t bytesWritten) override;
 
     // Commits when the capability asks command buffers to be split.
     void SplitCommandBuffer();
@@ -88,6 +98,8 @@ public:
     MetalHeapPool& GetHeapPool() { return m_HeapPool; }
     MetalDeferredChunks& GetDeferredReleases() { return m_DeferredReleases; }
     mtl::Device& GetMetalDevice() { return *m_Device.get(); }
+    // Buffers of the registered kinds by buffer id, for binding by id.
+    std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
 
 protected:
     void ResetPerFrameState() override;
@@ -101,6 +113,7 @@ private:
     std::unique_ptr<MetalScratchBuffer> m_DynamicScratch;
     int32_t m_LastBackBufferFrame = 0;
     bool m_UsesHeapsOS = false;
+    std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
 };
 
 // The live Metal device, or null.

@@ -86,24 +86,6 @@ bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
 
 void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
 
-GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc&)
-{
-    return nullptr;
-}
-
-void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer*, const void*, uint32_t) {}
-
-void GfxDeviceMetalBase::UpdateBufferReallocate(GfxBuffer*, const void*, uint32_t) {}
-
-void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer*, size_t, size_t)
-{
-    return nullptr;
-}
-
-void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer*, size_t) {}
-
-void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer*) {}
-
 void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
 
 void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&) {}
