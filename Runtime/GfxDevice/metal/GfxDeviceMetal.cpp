@@ -202,7 +202,7 @@ void GfxDeviceMetalBase::EndPassAndCommit(int waitKind)
 // -- GfxDeviceMetal
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& device)
-    : GfxDeviceMetalBase(label), m_Device(device)
+    : GfxDeviceMetalBase(label), m_Device(device), m_Textures(*device.get())
 {
     const GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
     m_UsesHeapsOS = MetalIOS10();

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
 // The Metal device, or null when the shell has no Metal device.
@@ -63,6 +64,8 @@ public:
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void* BeginBufferWriteThreadable(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWriteThreadable(GfxBuffer* buffer, size_t bytesWritten) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+        int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
 
     // Commits when the capability asks command buffers to be split.
     void SplitCommandBuffer();
@@ -100,6 +103,7 @@ public:
     mtl::Device& GetMetalDevice() { return *m_Device.get(); }
     // Buffers of the registered kinds by buffer id, for binding by id.
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
+    MetalTextureStore& GetTextures() { return m_Textures; }
 
 protected:
     void ResetPerFrameState() override;
@@ -107,6 +111,7 @@ protected:
 
 private:
     mtl::Ref<mtl::Device> m_Device;
+    MetalTextureStore m_Textures;
     MetalHeapPool m_HeapPool;
     MetalDeferredChunks m_DeferredReleases;
     std::unique_ptr<MetalScratchBuffer> m_ConstantScratch;
