@@ -561,6 +561,88 @@ namespace mtl
         return NilObjectOf<RenderCommandEncoder>();
     }
 
+    SamplerDescriptor& SamplerDescriptor::Nil()
+    {
+        return NilObjectOf<SamplerDescriptor>();
+    }
+
+    SamplerState::SamplerState(const SamplerDescriptor& descriptor)
+        : minFilter(descriptor.minFilter)
+        , magFilter(descriptor.magFilter)
+        , mipFilter(descriptor.mipFilter)
+        , maxAnisotropy(descriptor.maxAnisotropy)
+        , sAddressMode(descriptor.sAddressMode)
+        , tAddressMode(descriptor.tAddressMode)
+        , rAddressMode(descriptor.rAddressMode)
+    {
+        setLabel(descriptor.label());
+    }
+
+    SamplerState& SamplerState::Nil()
+    {
+        return NilObjectOf<SamplerState>();
+    }
+
+    void RenderCommandEncoder::setVertexTexture(const Ref<Texture>&, uint64_t index)
+    {
+        Log("setVertexTexture:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentTexture(const Ref<Texture>&, uint64_t index)
+    {
+        Log("setFragmentTexture:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setVertexTextures(const Ref<Texture>*, uint64_t first, uint64_t count)
+    {
+        Log("setVertexTextures:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setFragmentTextures(const Ref<Texture>*, uint64_t first, uint64_t count)
+    {
+        Log("setFragmentTextures:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setVertexSamplerState(const Ref<SamplerState>&, uint64_t index)
+    {
+        Log("setVertexSamplerState:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentSamplerState(const Ref<SamplerState>&, uint64_t index)
+    {
+        Log("setFragmentSamplerState:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setVertexSamplerStates(const Ref<SamplerState>*, uint64_t first, uint64_t count)
+    {
+        Log("setVertexSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setFragmentSamplerStates(const Ref<SamplerState>*, uint64_t first, uint64_t count)
+    {
+        Log("setFragmentSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void ComputeCommandEncoder::setTexture(const Ref<Texture>&, uint64_t index)
+    {
+        Log("setTexture:atIndex: " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setTextures(const Ref<Texture>*, uint64_t first, uint64_t count)
+    {
+        Log("setTextures:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void ComputeCommandEncoder::setSamplerState(const Ref<SamplerState>&, uint64_t index)
+    {
+        Log("setSamplerState:atIndex: " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setSamplerStates(const Ref<SamplerState>*, uint64_t first, uint64_t count)
+    {
+        Log("setSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
     ComputeCommandEncoder& ComputeCommandEncoder::Nil()
     {
         return NilObjectOf<ComputeCommandEncoder>();
@@ -736,6 +818,13 @@ namespace mtl
             (descriptor->storageMode != kStorageModeShared && descriptor->storageMode != kStorageModePrivate))
             return Ref<Heap>();
         return Make<Heap>(*descriptor.get());
+    }
+
+    Ref<SamplerState> Device::newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor)
+            return Ref<SamplerState>();
+        return Make<SamplerState>(*descriptor.get());
     }
 
     Ref<CommandQueue> Device::newCommandQueue()

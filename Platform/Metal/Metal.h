@@ -369,15 +369,65 @@ namespace mtl
         static RenderPassDescriptor& Nil();
     };
 
+    enum : uint64_t
+    {
+        kSamplerMinMagFilterNearest = 0,
+        kSamplerMinMagFilterLinear = 1,
+        kSamplerMipFilterNearest = 1,
+        kSamplerMipFilterLinear = 2,
+        kSamplerAddressModeClampToEdge = 0,
+        kSamplerAddressModeMirrorRepeat = 3,
+        kSamplerAddressModeRepeat = 2,
+    };
+
+    class SamplerDescriptor : public Object
+    {
+    public:
+        static SamplerDescriptor& Nil();
+        uint64_t minFilter = 0, magFilter = 0, mipFilter = 0, maxAnisotropy = 1;
+        uint64_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
+        void setMinFilter(uint64_t value) { minFilter = value; }
+        void setMagFilter(uint64_t value) { magFilter = value; }
+        void setMipFilter(uint64_t value) { mipFilter = value; }
+        void setMaxAnisotropy(uint64_t value) { maxAnisotropy = value; }
+        void setSAddressMode(uint64_t value) { sAddressMode = value; }
+        void setTAddressMode(uint64_t value) { tAddressMode = value; }
+        void setRAddressMode(uint64_t value) { rAddressMode = value; }
+    };
+
+    // Made from a descriptor, whose settings it keeps (and whose label it takes).
+    class SamplerState : public Object
+    {
+    public:
+        SamplerState() = default;
+        explicit SamplerState(const SamplerDescriptor& descriptor);
+        static SamplerState& Nil();
+        uint64_t minFilter = 0, magFilter = 0, mipFilter = 0, maxAnisotropy = 1;
+        uint64_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
+    };
+
+    // Texture and sampler bindings are logged as "<selector> <index>" or "<selector> <first> <count>".
     class RenderCommandEncoder : public CommandEncoder
     {
     public:
         static RenderCommandEncoder& Nil();
+        void setVertexTexture(const Ref<Texture>& texture, uint64_t index);
+        void setFragmentTexture(const Ref<Texture>& texture, uint64_t index);
+        void setVertexTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
+        void setFragmentTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
+        void setVertexSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
+        void setFragmentSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
+        void setVertexSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
+        void setFragmentSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
     };
     class ComputeCommandEncoder : public CommandEncoder
     {
     public:
         static ComputeCommandEncoder& Nil();
+        void setTexture(const Ref<Texture>& texture, uint64_t index);
+        void setTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
+        void setSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
+        void setSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
     };
     class BlitCommandEncoder : public CommandEncoder
     {
@@ -469,6 +519,7 @@ namespace mtl
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
         Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
+        Ref<SamplerState> newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor);
         Ref<CommandQueue> newCommandQueue();
         Ref<Fence> newFence();
         SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;

@@ -208,6 +208,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
     m_UsesHeapsOS = MetalIOS10();
     m_Context.SetDevice(m_Device.get(), caps.hasFences, m_UsesHeapsOS);
     m_HeapPool.SetDevice(m_Device.get(), caps.hasHeaps && m_UsesHeapsOS);
+    m_Textures.SetSendsSamplersOneByOne(caps.isNVIDIA);
     s_MetalDevice = this;
     m_LastBackBufferFrame = 0;
     // Four frames may be recorded before the first wait blocks (surplus signals are capped).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -21,6 +22,33 @@ struct MetalSamplerKey
     uint8_t wrapW = 0;
     uint8_t anisotropy = 0;
     uint8_t flags = 0;
+
+    bool operator==(const MetalSamplerKey& o) const
+    {
+        return filter == o.filter && wrapU == o.wrapU && wrapV == o.wrapV && wrapW == o.wrapW &&
+            anisotropy == o.anisotropy && flags == o.flags;
+    }
+    bool operator!=(const MetalSamplerKey& o) const { return !(*this == o); }
+    bool operator<(const MetalSamplerKey& o) const
+    {
+        const uint8_t a[6] = {filter, wrapU, wrapV, wrapW, anisotropy, flags};
+        const uint8_t b[6] = {o.filter, o.wrapU, o.wrapV, o.wrapW, o.anisotropy, o.flags};
+        for (int i = 0; i < 6; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+        return false;
+    }
+};
+
+// Slots bound since the last send (dirty) and since the last reset (ever); minimum -1 when none.
+struct MetalBindingRange
+{
+    int32_t dirtyMin = -1;
+    int32_t everMin = -1;
+    int32_t dirtyMax = 0;
+    int32_t everMax = 0;
+
+    void Widen(int32_t slot);
 };
 
 enum : uint8_t
@@ -52,11 +80,33 @@ struct MetalTextureUpload
     uint32_t uploadFlags = 0;
 };
 
+// Stages: 0 compute, 1 vertex, 2 fragment.
 class MetalTextureStore
 {
 public:
+    static const int kStageCount = 3;
+    static const int kTextureSlots = 64;
+    static const int kSamplerSlots = 32;
+
     explicit MetalTextureStore(mtl::Device& device) : m_Device(device) {}
     ~MetalTextureStore();
+
+    // Binds the id's texture and its sampler state; a negative slot binds nothing of that kind.
+    // Unknown ids bind the transparent-black default texture, except id 0 (false, nothing bound).
+    bool SetTexture(int stage, int textureSlot, int samplerSlot, int mipLevel, TextureID id);
+    // One sampler state per distinct key, made on first use.
+    mtl::Ref<mtl::SamplerState> GetSamplerState(const MetalSamplerKey& key);
+    // Sends a stage's dirty (or, with all, every ever bound) slots to an encoder: kind 0 compute,
+    // 1 the vertex stage of a render encoder, 2 its fragment stage.
+    void BindStageTextures(int stage, int kind, mtl::CommandEncoder* encoder, bool all);
+    void BindRenderStageTextures(mtl::RenderCommandEncoder* encoder, bool all);
+    void BindComputeStageTextures(mtl::ComputeCommandEncoder* encoder, int stage);
+    void ResetBindings(int firstStage, int lastStage);
+    void ClearSamplerCache();
+    size_t GetSamplerCacheSize() const { return m_SamplerStates.size(); }
+    void SetSendsSamplersOneByOne(bool oneByOne) { m_SamplersOneByOne = oneByOne; }
+    const mtl::Ref<mtl::Texture>& GetBoundTexture(int stage, int slot) const { return m_Bound[stage][slot]; }
+    const mtl::Ref<mtl::SamplerState>& GetBoundSampler(int stage, int slot) const { return m_Samplers[stage][slot]; }
 
     void UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
         GraphicsFormat format, int mipCount, uint32_t uploadFlags);
@@ -80,7 +130,17 @@ public:
     void FinishUpload(MetalTextureUpload& job);
 
 private:
+    bool EnsureDefaultTexture();
+
     mtl::Device& m_Device;
+    std::map<MetalSamplerKey, mtl::Ref<mtl::SamplerState>> m_SamplerStates;
+    mtl::Ref<mtl::Texture> m_Bound[kStageCount][kTextureSlots];
+    MetalBindingRange m_TextureRanges[kStageCount];
+    mtl::Ref<mtl::SamplerState> m_Samplers[kStageCount][kSamplerSlots];
+    MetalSamplerKey m_SamplerKeys[kStageCount][kSamplerSlots];
+    MetalBindingRange m_SamplerRanges[kStageCount];
+    MetalTextureEntry m_DefaultEntry;
+    bool m_SamplersOneByOne = false;
 };
 
 // The entry of a texture id, or null (an out-of-range id logs the map's error).
