@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
 // The Metal device, or null when the shell has no Metal device.
@@ -95,6 +96,10 @@ public:
     void ReleaseThreadOwnership() override;
     void AcquireThreadOwnership() override;
     void* GetNativeDevicePointer() override { return m_Device.get(); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        return m_VertexDeclCache.GetVertexDeclaration(channels);
+    }
 
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
     MetalScratchBuffer& GetDynamicScratch() { return *m_DynamicScratch; }
@@ -112,6 +117,7 @@ protected:
 private:
     mtl::Ref<mtl::Device> m_Device;
     MetalTextureStore m_Textures;
+    VertexDeclarationCacheMetal m_VertexDeclCache;
     MetalHeapPool m_HeapPool;
     MetalDeferredChunks m_DeferredReleases;
     std::unique_ptr<MetalScratchBuffer> m_ConstantScratch;
