@@ -623,6 +623,51 @@ namespace mtl
         Log("setFragmentSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
     }
 
+    void RenderCommandEncoder::setVertexBuffer(const Ref<Buffer>&, uint64_t offset, uint64_t index)
+    {
+        Log("setVertexBuffer:offset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setVertexBuffers(const Ref<Buffer>*, const uint64_t*, uint64_t first, uint64_t count)
+    {
+        Log("setVertexBuffers:offsets:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setVertexBufferOffset(uint64_t offset, uint64_t index)
+    {
+        Log("setVertexBufferOffset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentBuffer(const Ref<Buffer>&, uint64_t offset, uint64_t index)
+    {
+        Log("setFragmentBuffer:offset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentBuffers(const Ref<Buffer>*, const uint64_t*, uint64_t first, uint64_t count)
+    {
+        Log("setFragmentBuffers:offsets:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setFragmentBufferOffset(uint64_t offset, uint64_t index)
+    {
+        Log("setFragmentBufferOffset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setBuffer(const Ref<Buffer>&, uint64_t offset, uint64_t index)
+    {
+        Log("setBuffer:offset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setBuffers(const Ref<Buffer>*, const uint64_t*, uint64_t first, uint64_t count)
+    {
+        Log("setBuffers:offsets:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void ComputeCommandEncoder::setBufferOffset(uint64_t offset, uint64_t index)
+    {
+        Log("setBufferOffset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
     void ComputeCommandEncoder::setTexture(const Ref<Texture>&, uint64_t index)
     {
         Log("setTexture:atIndex: " + std::to_string(index));

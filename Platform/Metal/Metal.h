@@ -419,6 +419,13 @@ namespace mtl
         void setFragmentSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
         void setVertexSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
         void setFragmentSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
+        // Buffer bindings are logged as "<selector> <offset> <index>" or "<selector> <first> <count>".
+        void setVertexBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
+        void setFragmentBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
+        void setVertexBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+        void setFragmentBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+        void setVertexBufferOffset(uint64_t offset, uint64_t index);
+        void setFragmentBufferOffset(uint64_t offset, uint64_t index);
     };
     class ComputeCommandEncoder : public CommandEncoder
     {
@@ -428,6 +435,9 @@ namespace mtl
         void setTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
         void setSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
         void setSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
+        void setBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
+        void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+        void setBufferOffset(uint64_t offset, uint64_t index);
     };
     class BlitCommandEncoder : public CommandEncoder
     {

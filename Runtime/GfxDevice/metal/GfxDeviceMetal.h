@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
@@ -103,6 +104,7 @@ public:
 
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
     MetalScratchBuffer& GetDynamicScratch() { return *m_DynamicScratch; }
+    MetalConstantBufferManager& GetConstantBuffers() { return *m_ConstantBuffers; }
     MetalHeapPool& GetHeapPool() { return m_HeapPool; }
     MetalDeferredChunks& GetDeferredReleases() { return m_DeferredReleases; }
     mtl::Device& GetMetalDevice() { return *m_Device.get(); }
@@ -122,6 +124,7 @@ private:
     MetalDeferredChunks m_DeferredReleases;
     std::unique_ptr<MetalScratchBuffer> m_ConstantScratch;
     std::unique_ptr<MetalScratchBuffer> m_DynamicScratch;
+    std::unique_ptr<MetalConstantBufferManager> m_ConstantBuffers;
     int32_t m_LastBackBufferFrame = 0;
     bool m_UsesHeapsOS = false;
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;

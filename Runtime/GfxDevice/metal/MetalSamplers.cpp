@@ -30,10 +30,25 @@ namespace
 
 void MetalBindingRange::Widen(int32_t slot)
 {
-    dirtyMin = dirtyMin < 0 ? slot : std::min(dirtyMin, slot);
-    dirtyMax = std::max(dirtyMax, slot);
-    everMin = everMin < 0 ? slot : std::min(everMin, slot);
-    everMax = std::max(everMax, slot);
+    if (slot < 0)
+        return;
+    if (dirtyMin < 0)
+        dirtyMin = dirtyMax = slot;
+    else
+    {
+        dirtyMin = std::min(dirtyMin, slot);
+        dirtyMax = std::max(dirtyMax, slot);
+    }
+    if (everMin < 0)
+    {
+        everMin = dirtyMin;
+        everMax = dirtyMax;
+    }
+    else
+    {
+        everMin = std::min(everMin, dirtyMin);
+        everMax = std::max(everMax, dirtyMax);
+    }
 }
 
 bool MetalTextureStore::EnsureDefaultTexture()

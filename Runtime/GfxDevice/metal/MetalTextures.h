@@ -43,10 +43,10 @@ struct MetalSamplerKey
 // Slots bound since the last send (dirty) and since the last reset (ever); minimum -1 when none.
 struct MetalBindingRange
 {
-    int32_t dirtyMin = -1;
     int32_t everMin = -1;
-    int32_t dirtyMax = 0;
+    int32_t dirtyMin = -1;
     int32_t everMax = 0;
+    int32_t dirtyMax = 0;
 
     void Widen(int32_t slot);
 };
