@@ -245,7 +245,7 @@ void MetalConstantBufferManager::ApplyBufferBindings(bool all, int firstStage, i
         const int32_t high = all ? range.everMax : range.dirtyMax;
         if (low < 0 || high < low)
             continue;
-        const uint64_t count = static_cast<uint64_t>(high - low + 1);
+        const uint64_t count = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
         const bool offsetOnly = !all && count == 1 && m_BufferChanges[stage].dirtyMin < 0;
         const uint64_t first = static_cast<uint64_t>(low);
         const mtl::Ref<mtl::Buffer>* buffers = &m_Buffers[stage][low];

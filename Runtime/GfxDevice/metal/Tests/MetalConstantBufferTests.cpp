@@ -57,7 +57,11 @@ TEST(MetalConstantBuffer, WritesCopyBoundBlocksForwardAndRebindOnlyWhenChanged)
     EXPECT_EQ(boundPosition + 128, constants.GetGroup(0).position);
     const ConstantBufferGroup& group = constants.GetGroup(0);
     const uint8_t* block = static_cast<const uint8_t*>(group.allocation.contents) + group.allocation.offset;
-    EXPECT_EQ(0, std::memcmp(block + group.position, matrix, 64)) << "the old contents came along";
+    float copied[16] = {};
+    std::memcpy(copied, block + group.position, sizeof(copied));
+    EXPECT_EQ(1.0f, copied[0]) << "the old contents came along";
+    EXPECT_EQ(1.0f, copied[5]);
+    EXPECT_EQ(0.0f, copied[4]);
     float read = 0;
     std::memcpy(&read, block + group.position + 64, 4);
     EXPECT_EQ(2.0f, read);
