@@ -168,6 +168,16 @@ TEST(MetalTexture, LayoutsMetalLacksAreConvertedAndBlockFormatsKeepWholeBlocks)
     EXPECT_EQ(1, FindMetalTextureEntry(kTextureTestID)->samplerKey.flags);
     device.UploadTexture2D(kTextureTestID, 2, rgb.data(), rgb.size(), 0, 2, 3, 1, 0);
     EXPECT_NE(nullptr, FindMetalTextureEntry(kTextureTestID)) << "a zero width creates nothing and keeps the entry";
+
+    // Registering a texture made elsewhere keeps the sampler settings and drops the resolve texture.
+    mtl::Ref<mtl::Texture> external = support.s_Device->newTextureWithDescriptor(
+        MakeMetalTextureDescriptor(2, kMTLPixelFormatRGBA8Unorm, 8, 8, 1, 1));
+    SetMetalResolvedTexture(kTextureTestID, external);
+    EXPECT_EQ(external, FindMetalTextureEntry(kTextureTestID)->resolvedTexture);
+    RegisterMetalTexture(kTextureTestID, external);
+    EXPECT_EQ(external, FindMetalTextureEntry(kTextureTestID)->texture);
+    EXPECT_FALSE(FindMetalTextureEntry(kTextureTestID)->resolvedTexture);
+    EXPECT_EQ(2, FindMetalTextureEntry(kTextureTestID)->samplerKey.filter);
     device.DeleteTexture(kTextureTestID);
     device.DeleteTexture(kTextureTestID);  // deleting what is not there does nothing
 
