@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -272,6 +273,17 @@ namespace mtl
             bytes = 16;
         else if (format >= 186 && format <= 218)
         {
+            // ASTC, sRGB from 186 and LDR from 204: 4x4, 5x4, 5x5, 6x5, 6x6, -, 8x5, 8x6, 8x8, 10x5,
+            // 10x6, 10x8, 10x10, 12x10, 12x12 (the block width; the engine uses the square ones).
+            static const uint32_t kAstcBlockWidths[15] = {4, 5, 5, 6, 6, 0, 8, 8, 8, 10, 10, 10, 10, 12, 12};
+            const uint64_t index = format - (format >= 204 ? 204 : 186);
+            block = index < 15 ? kAstcBlockWidths[index] : 0;
+            bytes = block == 0 ? 0 : 16;
+            if (block == 0)
+                block = 1;
+        }
+        else if (format >= 174 && format <= 179)  // EAC RG11 and EAC RGBA8: two 8-byte halves
+        {
             bytes = 16;
             block = 4;
         }
@@ -300,11 +312,82 @@ namespace mtl
         m_Options = descriptor.resourceOptions;
         uint32_t block = 1;
         const uint64_t bytes = PixelFormatBytes(descriptor.pixelFormat, &block);
-        const uint64_t blocksWide = (descriptor.width + block - 1) / block;
-        const uint64_t blocksHigh = (descriptor.height + block - 1) / block;
-        m_Texels.assign(bytes * blocksWide * blocksHigh * std::max<uint64_t>(descriptor.depth, 1) *
-                std::max<uint64_t>(descriptor.arrayLength, 1),
-            0);
+        const uint64_t levels = std::max<uint64_t>(descriptor.mipmapLevelCount, 1);
+        const uint64_t slices = sliceCount();
+        for (uint64_t level = 0; level < levels; ++level)
+        {
+            const uint64_t w = std::max<uint64_t>(descriptor.width >> level, 1);
+            const uint64_t h = std::max<uint64_t>(descriptor.height >> level, 1);
+            const uint64_t d = std::max<uint64_t>(std::max<uint64_t>(descriptor.depth, 1) >> level, 1);
+            const uint64_t size = bytes * ((w + block - 1) / block) * ((h + block - 1) / block) * d * slices;
+            if (level == 0)
+                m_Texels.assign(size, 0);
+            else
+                m_Mips.emplace_back(size, 0);
+        }
+    }
+
+    uint64_t Texture::sliceCount() const
+    {
+        if (m_Descriptor.textureType == kTextureTypeCube)
+            return 6;
+        if (m_Descriptor.textureType == kTextureType2DArray || m_Descriptor.textureType == 1)
+            return std::max<uint64_t>(m_Descriptor.arrayLength, 1);
+        return 1;
+    }
+
+    bool Texture::LocateRegion(const Region& region, uint64_t level, uint64_t slice, uint64_t* rowBytes, uint64_t* rows,
+        uint64_t* levelRowPitch, uint64_t* levelImagePitch, uint64_t* start) const
+    {
+        if (isNil() || level >= std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) || slice >= sliceCount())
+            return false;
+        uint32_t block = 1;
+        const uint64_t bytes = PixelFormatBytes(m_Descriptor.pixelFormat, &block);
+        const uint64_t w = std::max<uint64_t>(m_Descriptor.width >> level, 1);
+        const uint64_t h = std::max<uint64_t>(m_Descriptor.height >> level, 1);
+        const uint64_t d = std::max<uint64_t>(std::max<uint64_t>(m_Descriptor.depth, 1) >> level, 1);
+        if (region.width == 0 || region.height == 0 || region.x + region.width > w || region.y + region.height > h ||
+            region.z + std::max<uint64_t>(region.depth, 1) > d || region.x % block != 0 || region.y % block != 0)
+            return false;
+        *levelRowPitch = bytes * ((w + block - 1) / block);
+        *levelImagePitch = *levelRowPitch * ((h + block - 1) / block);
+        *rowBytes = bytes * ((region.width + block - 1) / block);
+        *rows = (region.height + block - 1) / block;
+        *start = (slice * d + region.z) * *levelImagePitch + (region.y / block) * *levelRowPitch +
+            (region.x / block) * bytes;
+        return true;
+    }
+
+    void Texture::replaceRegion(const Region& region, uint64_t level, uint64_t slice, const void* bytes,
+        uint64_t bytesPerRow, uint64_t bytesPerImage)
+    {
+        uint64_t rowBytes = 0, rows = 0, rowPitch = 0, imagePitch = 0, start = 0;
+        if (bytes == nullptr || !LocateRegion(region, level, slice, &rowBytes, &rows, &rowPitch, &imagePitch, &start))
+            return;
+        const uint64_t sourceRow = bytesPerRow == 0 ? rowBytes : bytesPerRow;
+        const uint64_t sourceImage = bytesPerImage == 0 ? sourceRow * rows : bytesPerImage;
+        std::vector<uint8_t>& stored = level == 0 ? m_Texels : m_Mips[level - 1];
+        const uint8_t* source = static_cast<const uint8_t*>(bytes);
+        for (uint64_t z = 0; z < std::max<uint64_t>(region.depth, 1); ++z)
+            for (uint64_t row = 0; row < rows; ++row)
+                std::memcpy(stored.data() + start + z * imagePitch + row * rowPitch,
+                    source + z * sourceImage + row * sourceRow, rowBytes);
+    }
+
+    void Texture::getBytes(void* bytes, uint64_t bytesPerRow, uint64_t bytesPerImage, const Region& region,
+        uint64_t level, uint64_t slice) const
+    {
+        uint64_t rowBytes = 0, rows = 0, rowPitch = 0, imagePitch = 0, start = 0;
+        if (bytes == nullptr || !LocateRegion(region, level, slice, &rowBytes, &rows, &rowPitch, &imagePitch, &start))
+            return;
+        const uint64_t destinationRow = bytesPerRow == 0 ? rowBytes : bytesPerRow;
+        const uint64_t destinationImage = bytesPerImage == 0 ? destinationRow * rows : bytesPerImage;
+        const std::vector<uint8_t>& stored = LevelBytes(level);
+        uint8_t* destination = static_cast<uint8_t*>(bytes);
+        for (uint64_t z = 0; z < std::max<uint64_t>(region.depth, 1); ++z)
+            for (uint64_t row = 0; row < rows; ++row)
+                std::memcpy(destination + z * destinationImage + row * destinationRow,
+                    stored.data() + start + z * imagePitch + row * rowPitch, rowBytes);
     }
 
     Texture& Texture::Nil()
@@ -478,6 +561,133 @@ namespace mtl
         return NilObjectOf<RenderCommandEncoder>();
     }
 
+    SamplerDescriptor& SamplerDescriptor::Nil()
+    {
+        return NilObjectOf<SamplerDescriptor>();
+    }
+
+    SamplerState::SamplerState(const SamplerDescriptor& descriptor)
+        : minFilter(descriptor.minFilter)
+        , magFilter(descriptor.magFilter)
+        , mipFilter(descriptor.mipFilter)
+        , maxAnisotropy(descriptor.maxAnisotropy)
+        , sAddressMode(descriptor.sAddressMode)
+        , tAddressMode(descriptor.tAddressMode)
+        , rAddressMode(descriptor.rAddressMode)
+    {
+        setLabel(descriptor.label());
+    }
+
+    SamplerState& SamplerState::Nil()
+    {
+        return NilObjectOf<SamplerState>();
+    }
+
+    void RenderCommandEncoder::setVertexTexture(const Ref<Texture>&, uint64_t index)
+    {
+        Log("setVertexTexture:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentTexture(const Ref<Texture>&, uint64_t index)
+    {
+        Log("setFragmentTexture:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setVertexTextures(const Ref<Texture>*, uint64_t first, uint64_t count)
+    {
+        Log("setVertexTextures:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setFragmentTextures(const Ref<Texture>*, uint64_t first, uint64_t count)
+    {
+        Log("setFragmentTextures:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setVertexSamplerState(const Ref<SamplerState>&, uint64_t index)
+    {
+        Log("setVertexSamplerState:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentSamplerState(const Ref<SamplerState>&, uint64_t index)
+    {
+        Log("setFragmentSamplerState:atIndex: " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setVertexSamplerStates(const Ref<SamplerState>*, uint64_t first, uint64_t count)
+    {
+        Log("setVertexSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setFragmentSamplerStates(const Ref<SamplerState>*, uint64_t first, uint64_t count)
+    {
+        Log("setFragmentSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setVertexBuffer(const Ref<Buffer>&, uint64_t offset, uint64_t index)
+    {
+        Log("setVertexBuffer:offset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setVertexBuffers(const Ref<Buffer>*, const uint64_t*, uint64_t first, uint64_t count)
+    {
+        Log("setVertexBuffers:offsets:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setVertexBufferOffset(uint64_t offset, uint64_t index)
+    {
+        Log("setVertexBufferOffset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentBuffer(const Ref<Buffer>&, uint64_t offset, uint64_t index)
+    {
+        Log("setFragmentBuffer:offset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setFragmentBuffers(const Ref<Buffer>*, const uint64_t*, uint64_t first, uint64_t count)
+    {
+        Log("setFragmentBuffers:offsets:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void RenderCommandEncoder::setFragmentBufferOffset(uint64_t offset, uint64_t index)
+    {
+        Log("setFragmentBufferOffset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setBuffer(const Ref<Buffer>&, uint64_t offset, uint64_t index)
+    {
+        Log("setBuffer:offset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setBuffers(const Ref<Buffer>*, const uint64_t*, uint64_t first, uint64_t count)
+    {
+        Log("setBuffers:offsets:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void ComputeCommandEncoder::setBufferOffset(uint64_t offset, uint64_t index)
+    {
+        Log("setBufferOffset:atIndex: " + std::to_string(offset) + " " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setTexture(const Ref<Texture>&, uint64_t index)
+    {
+        Log("setTexture:atIndex: " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setTextures(const Ref<Texture>*, uint64_t first, uint64_t count)
+    {
+        Log("setTextures:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    void ComputeCommandEncoder::setSamplerState(const Ref<SamplerState>&, uint64_t index)
+    {
+        Log("setSamplerState:atIndex: " + std::to_string(index));
+    }
+
+    void ComputeCommandEncoder::setSamplerStates(const Ref<SamplerState>*, uint64_t first, uint64_t count)
+    {
+        Log("setSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
+    }
+
     ComputeCommandEncoder& ComputeCommandEncoder::Nil()
     {
         return NilObjectOf<ComputeCommandEncoder>();
@@ -640,6 +850,8 @@ namespace mtl
     Ref<Texture> Device::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor)
     {
         if (isNil() || !descriptor || descriptor->width == 0 || descriptor->height == 0 ||
+            descriptor->width > kMaxTextureDimension || descriptor->height > kMaxTextureDimension ||
+            descriptor->depth > kMaxTextureDepth || descriptor->arrayLength > kMaxTextureDepth ||
             PixelFormatBytes(descriptor->pixelFormat, nullptr) == 0)
             return Ref<Texture>();
         return Make<Texture>(*descriptor.get());
@@ -651,6 +863,13 @@ namespace mtl
             (descriptor->storageMode != kStorageModeShared && descriptor->storageMode != kStorageModePrivate))
             return Ref<Heap>();
         return Make<Heap>(*descriptor.get());
+    }
+
+    Ref<SamplerState> Device::newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor)
+            return Ref<SamplerState>();
+        return Make<SamplerState>(*descriptor.get());
     }
 
     Ref<CommandQueue> Device::newCommandQueue()

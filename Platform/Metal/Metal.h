@@ -201,6 +201,28 @@ namespace mtl
         void setUsage(uint64_t value) { usage = value; }
         void setResourceOptions(uint64_t value) { resourceOptions = value; }
         void setMipmapLevelCount(uint64_t value) { mipmapLevelCount = value; }
+        void setTextureType(uint64_t value) { textureType = value; }
+        void setDepth(uint64_t value) { depth = value; }
+        void setArrayLength(uint64_t value) { arrayLength = value; }
+        void setSampleCount(uint64_t value) { sampleCount = value; }
+    };
+
+    enum : uint64_t
+    {
+        kTextureType2D = 2,
+        kTextureType2DArray = 3,
+        kTextureType2DMultisample = 4,
+        kTextureTypeCube = 5,
+        kTextureType3D = 7,
+    };
+    // The largest width or height, and depth or array length, a texture may have.
+    const uint64_t kMaxTextureDimension = 16384;
+    const uint64_t kMaxTextureDepth = 2048;
+
+    struct Region
+    {
+        uint64_t x = 0, y = 0, z = 0;
+        uint64_t width = 0, height = 0, depth = 1;
     };
 
     // Bytes per pixel (per block for compressed formats) and block width of the formats the
@@ -218,12 +240,38 @@ namespace mtl
         uint64_t height() const { return m_Descriptor.height; }
         uint64_t usage() const { return m_Descriptor.usage; }
         uint64_t mipmapLevelCount() const { return m_Descriptor.mipmapLevelCount; }
-        // The texels of mip 0, tightly packed.
+        uint64_t textureType() const { return m_Descriptor.textureType; }
+        uint64_t depth() const { return m_Descriptor.depth; }
+        uint64_t arrayLength() const { return m_Descriptor.arrayLength; }
+        uint64_t sampleCount() const { return m_Descriptor.sampleCount; }
+        // Array length for array types, 6 for cubes, else 1.
+        uint64_t sliceCount() const;
+        // The texels of mip 0, tightly packed (slice after slice, depth image after depth image).
         std::vector<uint8_t>& texels() { return m_Texels; }
+        // Writes a region of one level and slice; rows of blocks for block formats. A row or image
+        // pitch of 0 means tightly packed. A region outside the level writes nothing.
+        void replaceRegion(const Region& region, uint64_t level, uint64_t slice, const void* bytes,
+            uint64_t bytesPerRow, uint64_t bytesPerImage);
+        void replaceRegion(const Region& region, uint64_t level, const void* bytes, uint64_t bytesPerRow)
+        {
+            replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
+        }
+        // Reads a region of one level and slice back, laid out as replaceRegion takes it.
+        void getBytes(void* bytes, uint64_t bytesPerRow, uint64_t bytesPerImage, const Region& region, uint64_t level,
+            uint64_t slice) const;
 
     private:
+        // Where a region's rows lie in the level's storage; false when it lies outside.
+        bool LocateRegion(const Region& region, uint64_t level, uint64_t slice, uint64_t* rowBytes, uint64_t* rows,
+            uint64_t* levelRowPitch, uint64_t* levelImagePitch, uint64_t* start) const;
+        const std::vector<uint8_t>& LevelBytes(uint64_t level) const
+        {
+            return level == 0 ? m_Texels : m_Mips[level - 1];
+        }
+
         TextureDescriptor m_Descriptor;
         std::vector<uint8_t> m_Texels;
+        std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
     };
 
     class HeapDescriptor : public Object
@@ -321,15 +369,75 @@ namespace mtl
         static RenderPassDescriptor& Nil();
     };
 
+    enum : uint64_t
+    {
+        kSamplerMinMagFilterNearest = 0,
+        kSamplerMinMagFilterLinear = 1,
+        kSamplerMipFilterNearest = 1,
+        kSamplerMipFilterLinear = 2,
+        kSamplerAddressModeClampToEdge = 0,
+        kSamplerAddressModeMirrorRepeat = 3,
+        kSamplerAddressModeRepeat = 2,
+    };
+
+    class SamplerDescriptor : public Object
+    {
+    public:
+        static SamplerDescriptor& Nil();
+        uint64_t minFilter = 0, magFilter = 0, mipFilter = 0, maxAnisotropy = 1;
+        uint64_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
+        void setMinFilter(uint64_t value) { minFilter = value; }
+        void setMagFilter(uint64_t value) { magFilter = value; }
+        void setMipFilter(uint64_t value) { mipFilter = value; }
+        void setMaxAnisotropy(uint64_t value) { maxAnisotropy = value; }
+        void setSAddressMode(uint64_t value) { sAddressMode = value; }
+        void setTAddressMode(uint64_t value) { tAddressMode = value; }
+        void setRAddressMode(uint64_t value) { rAddressMode = value; }
+    };
+
+    // Made from a descriptor, whose settings it keeps (and whose label it takes).
+    class SamplerState : public Object
+    {
+    public:
+        SamplerState() = default;
+        explicit SamplerState(const SamplerDescriptor& descriptor);
+        static SamplerState& Nil();
+        uint64_t minFilter = 0, magFilter = 0, mipFilter = 0, maxAnisotropy = 1;
+        uint64_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
+    };
+
+    // Texture and sampler bindings are logged as "<selector> <index>" or "<selector> <first> <count>".
     class RenderCommandEncoder : public CommandEncoder
     {
     public:
         static RenderCommandEncoder& Nil();
+        void setVertexTexture(const Ref<Texture>& texture, uint64_t index);
+        void setFragmentTexture(const Ref<Texture>& texture, uint64_t index);
+        void setVertexTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
+        void setFragmentTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
+        void setVertexSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
+        void setFragmentSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
+        void setVertexSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
+        void setFragmentSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
+        // Buffer bindings are logged as "<selector> <offset> <index>" or "<selector> <first> <count>".
+        void setVertexBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
+        void setFragmentBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
+        void setVertexBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+        void setFragmentBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+        void setVertexBufferOffset(uint64_t offset, uint64_t index);
+        void setFragmentBufferOffset(uint64_t offset, uint64_t index);
     };
     class ComputeCommandEncoder : public CommandEncoder
     {
     public:
         static ComputeCommandEncoder& Nil();
+        void setTexture(const Ref<Texture>& texture, uint64_t index);
+        void setTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
+        void setSamplerState(const Ref<SamplerState>& sampler, uint64_t index);
+        void setSamplerStates(const Ref<SamplerState>* samplers, uint64_t first, uint64_t count);
+        void setBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
+        void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+        void setBufferOffset(uint64_t offset, uint64_t index);
     };
     class BlitCommandEncoder : public CommandEncoder
     {
@@ -421,6 +529,7 @@ namespace mtl
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
         Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
+        Ref<SamplerState> newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor);
         Ref<CommandQueue> newCommandQueue();
         Ref<Fence> newFence();
         SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;

@@ -1,7 +1,10 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
+
 #include <new>
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -202,12 +205,13 @@ void GfxDeviceMetalBase::EndPassAndCommit(int waitKind)
 // -- GfxDeviceMetal
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& device)
-    : GfxDeviceMetalBase(label), m_Device(device)
+    : GfxDeviceMetalBase(label), m_Device(device), m_Textures(*device.get())
 {
     const GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
     m_UsesHeapsOS = MetalIOS10();
     m_Context.SetDevice(m_Device.get(), caps.hasFences, m_UsesHeapsOS);
     m_HeapPool.SetDevice(m_Device.get(), caps.hasHeaps && m_UsesHeapsOS);
+    m_Textures.SetSendsSamplersOneByOne(caps.isNVIDIA);
     s_MetalDevice = this;
     m_LastBackBufferFrame = 0;
     // Four frames may be recorded before the first wait blocks (surplus signals are capped).
@@ -215,6 +219,10 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
     m_ConstantScratch.reset(new MetalScratchBuffer(m_Device.get(), 0, 4 * 1024 * 1024, 16, 4, 0, &m_DeferredReleases));
     m_DynamicScratch.reset(new MetalScratchBuffer(m_Device.get(), 3, 4 * 1024 * 1024, 1, 1,
         mtl::kResourceStorageModePrivate, &m_DeferredReleases));
+    m_ConstantBuffers.reset(new MetalConstantBufferManager(*m_ConstantScratch, m_Context,
+        static_cast<uint32_t>(PropertyIdFromName("LudexDrawCallInfo")),
+        static_cast<uint32_t>(PropertyIdFromName("LudexStereoGlobals")),
+        static_cast<uint32_t>(PropertyIdFromName("LudexStereoEyeIndex"))));
     MarkMetalBackBuffer(s_MetalBackBufferColor, true);
     MarkMetalBackBuffer(s_MetalBackBufferDepth, false);
     m_BackBufferColor = &s_MetalBackBufferColor;
@@ -225,6 +233,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
 {
     m_Context.EndRenderPass();
     m_Context.Commit(0);
+    m_ConstantBuffers.reset();
     m_ConstantScratch.reset();
     m_DynamicScratch.reset();
     MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, true);
@@ -276,6 +285,7 @@ void GfxDeviceMetal::ResetPerFrameState()
     if (m_UsesHeapsOS)
         m_HeapPool.FrameCleanup();
     MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, false);
+    m_ConstantBuffers->BeginFrame();
 }
 
 void GfxDeviceMetal::MakeHeapResourcesAliasable()

@@ -6,19 +6,25 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
 // The Metal device, or null when the shell has no Metal device.
 GfxDevice* CreateGfxDeviceMetal();
+
+class BufferMetal;
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -53,6 +59,15 @@ public:
         return nullptr;
     }
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void* BeginBufferWriteThreadable(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWriteThreadable(GfxBuffer* buffer, size_t bytesWritten) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+        int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
 
     // Commits when the capability asks command buffers to be split.
     void SplitCommandBuffer();
@@ -82,12 +97,20 @@ public:
     void ReleaseThreadOwnership() override;
     void AcquireThreadOwnership() override;
     void* GetNativeDevicePointer() override { return m_Device.get(); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        return m_VertexDeclCache.GetVertexDeclaration(channels);
+    }
 
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
     MetalScratchBuffer& GetDynamicScratch() { return *m_DynamicScratch; }
+    MetalConstantBufferManager& GetConstantBuffers() { return *m_ConstantBuffers; }
     MetalHeapPool& GetHeapPool() { return m_HeapPool; }
     MetalDeferredChunks& GetDeferredReleases() { return m_DeferredReleases; }
     mtl::Device& GetMetalDevice() { return *m_Device.get(); }
+    // Buffers of the registered kinds by buffer id, for binding by id.
+    std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
+    MetalTextureStore& GetTextures() { return m_Textures; }
 
 protected:
     void ResetPerFrameState() override;
@@ -95,12 +118,16 @@ protected:
 
 private:
     mtl::Ref<mtl::Device> m_Device;
+    MetalTextureStore m_Textures;
+    VertexDeclarationCacheMetal m_VertexDeclCache;
     MetalHeapPool m_HeapPool;
     MetalDeferredChunks m_DeferredReleases;
     std::unique_ptr<MetalScratchBuffer> m_ConstantScratch;
     std::unique_ptr<MetalScratchBuffer> m_DynamicScratch;
+    std::unique_ptr<MetalConstantBufferManager> m_ConstantBuffers;
     int32_t m_LastBackBufferFrame = 0;
     bool m_UsesHeapsOS = false;
+    std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
 };
 
 // The live Metal device, or null.

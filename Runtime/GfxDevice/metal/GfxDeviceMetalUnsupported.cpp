@@ -75,8 +75,6 @@ RectInt GfxDeviceMetalBase::GetScissorRect() const
 
 void GfxDeviceMetalBase::SetTextures(ShaderType, int, const GfxTextureParam*) {}
 
-void GfxDeviceMetalBase::SetTextureParams(TextureID, const GfxTextureParams&) {}
-
 void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&) {}
 
 bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
@@ -85,24 +83,6 @@ bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
 }
 
 void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
-
-GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc&)
-{
-    return nullptr;
-}
-
-void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer*, const void*, uint32_t) {}
-
-void GfxDeviceMetalBase::UpdateBufferReallocate(GfxBuffer*, const void*, uint32_t) {}
-
-void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer*, size_t, size_t)
-{
-    return nullptr;
-}
-
-void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer*, size_t) {}
-
-void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer*) {}
 
 void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
 
@@ -139,19 +119,6 @@ bool GfxDeviceMetalBase::CreateDepthSurfaceResource(RenderSurfaceBase*, uint32_t
 }
 
 void GfxDeviceMetalBase::DestroyRenderSurfaceResource(RenderSurfaceBase*) {}
-
-void GfxDeviceMetalBase::UploadTexture2D(TextureID, int, const uint8_t*, size_t, int, int, int, int, uint32_t) {}
-
-void GfxDeviceMetalBase::UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, int,
-    uint32_t)
-{
-}
-
-void GfxDeviceMetalBase::UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, int, int, uint32_t) {}
-
-void GfxDeviceMetalBase::UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, int, int, uint32_t) {}
-
-void GfxDeviceMetalBase::DeleteTexture(TextureID) {}
 
 bool GfxDeviceMetalBase::ReadbackImageNative(int, int, int, int, uint8_t*)
 {

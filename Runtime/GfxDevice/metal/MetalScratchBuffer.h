@@ -59,6 +59,7 @@ public:
     size_t GetPoolSize() const { return m_Pool.size(); }
     const ScratchChunk* GetCurrentChunk() const { return m_Current; }
     uint32_t GetTargetChunks() const { return m_TargetChunks; }
+    uint32_t GetChunkSize() const { return m_ChunkSize; }
     const std::string& GetLabel() const { return m_Label; }
 
 private:

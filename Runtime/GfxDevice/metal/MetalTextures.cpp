@@ -1,0 +1,357 @@
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsRules.h"
+#include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/metal/MetalFormats.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    const GraphicsFormat kTextureUploadRGBA8SRGB = static_cast<GraphicsFormat>(4);
+    const GraphicsFormat kTextureUploadRGBA8UNorm = static_cast<GraphicsFormat>(8);
+
+    // The smallest level a format may have: blocks of PVRTC, ETC, ETC2 and EAC are never cut.
+    uint32_t TextureUploadMinimumMipSize(GraphicsFormat format, int dimension)
+    {
+        const int value = static_cast<int>(format);
+        const bool cube = dimension == 4 || dimension == 6;
+        if (cube && (value == 112 || value == 113 || value == 116 || value == 117))
+            return 16;
+        if (IsPVRTCFormat(format) || (value >= 118 && value <= 128))
+            return GetMinimumTextureDimension(format);
+        return 1;
+    }
+
+    uint64_t TextureUploadSliceCount(const mtl::Texture& texture)
+    {
+        return texture.sliceCount();
+    }
+
+    bool IsTextureUploadCompressedLegacy(int format)
+    {
+        return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 53) ||
+            (format >= 64 && format <= 71);
+    }
+
+    // Writes one image of a level in the upload format, converting the source when the layouts differ.
+    bool WriteTextureUploadImage(mtl::Texture& texture, const MetalTextureUpload& job, const uint8_t* source,
+        uint64_t sourceImageSize, int level, int slice, int z, int w, int v, std::vector<uint8_t>& scratch)
+    {
+        const int sourceLegacy = GetTextureFormat(job.format);
+        const int uploadLegacy = GetTextureFormat(job.uploadFormat);
+        const uint64_t rowPitch = ComputeTextureSize(w, 1, job.uploadFormat);
+        const uint64_t imageSize = ComputeTextureSize(w, v, job.uploadFormat);
+        const uint8_t* bytes = source;
+        if (sourceLegacy != uploadLegacy)
+        {
+            scratch.resize(std::max<size_t>(scratch.size(), imageSize));
+            if (IsTextureUploadCompressedLegacy(sourceLegacy))
+            {
+                CompressedLevelDecoder decoder = GetCompressedLevelDecoder();
+                dynamic_array<uint8_t> decoded(kMemTempAlloc);
+                const GraphicsFormat got = decoder == nullptr
+                    ? kGraphicsFormatNone
+                    : decoder(job.format, w, v, source, sourceImageSize, decoded);
+                if (got == kGraphicsFormatNone)
+                    return false;
+                ImageReference from(w, v, static_cast<int32_t>(GetRowSizeFromWidthAndFormat(w, GetTextureFormat(got))),
+                    GetTextureFormat(got), decoded.data());
+                ImageReference to(w, v, static_cast<int32_t>(rowPitch), uploadLegacy, scratch.data());
+                if (GetTextureFormat(got) == uploadLegacy)
+                    std::memcpy(scratch.data(), decoded.data(), std::min<size_t>(decoded.size(), imageSize));
+                else if (!ConvertImage(from, to))
+                    return false;
+            }
+            else
+            {
+                const uint64_t sourcePitch = ComputeTextureSize(w, 1, job.format);
+                ImageReference from(w, v, static_cast<int32_t>(sourcePitch), sourceLegacy,
+                    const_cast<uint8_t*>(source));
+                ImageReference to(w, v, static_cast<int32_t>(rowPitch), uploadLegacy, scratch.data());
+                if (!ConvertImage(from, to))
+                    return false;
+            }
+            bytes = scratch.data();
+        }
+        const bool pvrtc = IsPVRTCFormat(job.uploadFormat);
+        mtl::Region region;
+        region.z = static_cast<uint64_t>(z);
+        region.width = static_cast<uint64_t>(w);
+        region.height = static_cast<uint64_t>(v);
+        texture.replaceRegion(region, static_cast<uint64_t>(level), static_cast<uint64_t>(slice), bytes,
+            pvrtc ? 0 : rowPitch, pvrtc ? 0 : imageSize);
+        return true;
+    }
+
+    // Bytes of the source's level chain the upload reads from one slice.
+    uint64_t TextureUploadSourceSliceBytes(const MetalTextureUpload& job)
+    {
+        const int depth = job.dimension == 5 || job.dimension == 6 ? 1 : job.depth;
+        uint64_t total = 0;
+        for (int level = 0; level < job.mipCount; ++level)
+        {
+            const int w = std::max(job.width >> level, 1), v = std::max(job.height >> level, 1);
+            total += ComputeTextureSize(w, v, job.format) * static_cast<uint64_t>(std::max(depth >> level, 1));
+        }
+        return total;
+    }
+}
+
+MetalTextureEntry* FindMetalTextureEntry(TextureID id)
+{
+    return static_cast<MetalTextureEntry*>(GetTextureIdMap().GetResource(id));
+}
+
+void RegisterMetalTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture)
+{
+    MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    if (entry != nullptr)
+    {
+        entry->texture = texture;
+        entry->resolvedTexture = nullptr;
+        return;
+    }
+    entry = new MetalTextureEntry();
+    entry->texture = texture;
+    GetTextureIdMap().SetResource(id, entry);
+    if (GetTextureIdMap().GetResource(id) != entry)
+        delete entry;
+}
+
+void SetMetalResolvedTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture)
+{
+    if (MetalTextureEntry* entry = FindMetalTextureEntry(id))
+        entry->resolvedTexture = texture;
+}
+
+int GetMetalTextureLevelCount(GraphicsFormat uploadFormat, int dimension, int width, int height, int depth,
+    int mipCount)
+{
+    const int s = static_cast<int>(TextureUploadMinimumMipSize(uploadFormat, dimension));
+    const int t = CalculateMipMapCount3D(s, s, 1);
+    const int levels = std::max(mipCount - (t - 1), 1);
+    const int volumeDepth = dimension == 3 ? depth : 1;
+    return std::min(levels, std::max(CalculateMipMapCount3D(width, height, volumeDepth), 1));
+}
+
+mtl::Ref<mtl::TextureDescriptor> MakeMetalTextureDescriptor(int dimension, uint64_t pixelFormat, int width, int height,
+    int depth, int mipCount)
+{
+    mtl::Ref<mtl::TextureDescriptor> descriptor = mtl::Make<mtl::TextureDescriptor>();
+    const bool arrays = dimension == 5 || dimension == 6;
+    uint64_t type = mtl::kTextureType2D;
+    if (dimension == 3)
+        type = mtl::kTextureType3D;
+    else if (dimension == 4)
+        type = mtl::kTextureTypeCube;
+    else if (dimension == 5)
+        type = mtl::kTextureType2DArray;
+    descriptor->setTextureType(type);
+    descriptor->setWidth(static_cast<uint64_t>(width));
+    descriptor->setHeight(static_cast<uint64_t>(height));
+    descriptor->setDepth(arrays ? 1 : static_cast<uint64_t>(depth));
+    descriptor->setArrayLength(arrays ? static_cast<uint64_t>(depth) : 1);
+    descriptor->setPixelFormat(pixelFormat);
+    descriptor->setSampleCount(1);
+    descriptor->setMipmapLevelCount(static_cast<uint64_t>(mipCount));
+    descriptor->setUsage(mtl::kTextureUsageShaderRead);
+    descriptor->setResourceOptions(0);
+    return descriptor;
+}
+
+MetalTextureStore::~MetalTextureStore() = default;
+
+void MetalTextureStore::UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width,
+    int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    if (width == 0 || height == 0)
+        return;
+    UploadTexture(id, dimension, format, data, dataSize, 0, width, height, 1, mipCount, uploadFlags);
+}
+
+void MetalTextureStore::UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceSize, int size,
+    GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    UploadTexture(id, 4, format, data, dataSize, faceSize, size, size, 1, mipCount, uploadFlags);
+}
+
+void MetalTextureStore::UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height,
+    int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    UploadTexture(id, 3, format, data, dataSize, 0, width, height, depth, mipCount, uploadFlags);
+}
+
+void MetalTextureStore::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t sliceSize, int width, int height,
+    int slices, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    UploadTexture(id, 5, format, data, sliceSize * static_cast<size_t>(std::max(slices, 0)), sliceSize, width, height,
+        slices, mipCount, uploadFlags);
+}
+
+void MetalTextureStore::UploadTexture(TextureID id, int dimension, GraphicsFormat format, const uint8_t* data,
+    size_t dataSize, uint64_t sliceSize, int width, int height, int depth, int mipCount, uint32_t uploadFlags)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int maxSize = dimension == 4 ? caps.maxCubeMapSize : caps.maxTextureSize;
+    if (width <= 0 || height <= 0 || depth <= 0 || width > maxSize || height > maxSize ||
+        depth > caps.maxTextureArraySlices || mipCount < 1)
+    {
+        ConsolePrintf("Metal: texture size %d x %d x %d with %d levels is not supported (max %d)\n", width, height,
+            depth, mipCount, maxSize);
+        return;
+    }
+    if (!IsValidGraphicsFormat(format) || format == kGraphicsFormatNone)
+    {
+        ConsolePrintf("No supported upload format found for format %d\n", static_cast<int>(format));
+        return;
+    }
+    MetalTextureUpload job;
+    job.textureID = id;
+    job.dimension = dimension;
+    job.format = format;
+    job.data = data;
+    job.sliceSize = sliceSize;
+    job.width = width;
+    job.height = height;
+    job.depth = depth;
+    job.mipCount = mipCount;
+    job.uploadFlags = uploadFlags;
+    if (!CreateUploadTexture(job))
+        return;
+    const uint64_t slices = TextureUploadSliceCount(*job.texture.get());
+    const uint64_t needed = (slices - 1) * sliceSize + TextureUploadSourceSliceBytes(job);
+    if (data != nullptr && dataSize != 0 && dataSize < needed)
+    {
+        ConsolePrintf("Metal: texture data of %zu bytes is smaller than the %llu bytes of its levels\n", dataSize,
+            static_cast<unsigned long long>(needed));
+        DeleteTexture(id);
+        return;
+    }
+    if (data == nullptr || UploadTextureData(job))
+        FinishUpload(job);
+    else
+        DeleteTexture(id);
+    job.texture = nullptr;
+}
+
+bool MetalTextureStore::CreateUploadTexture(MetalTextureUpload& job)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    GraphicsFormat upload = job.format;
+    if (IsCompressedFormat(upload) && !caps.IsFormatSupported(upload, kUsageSample))
+    {
+        ReportFormatDecompression(upload);
+        if (IsFloatFormat(upload))
+            upload = caps.FindCompatibleFormat(upload, kUsageSample);
+        else
+            upload = IsSRGBFormat(upload) ? kTextureUploadRGBA8SRGB : kTextureUploadRGBA8UNorm;
+    }
+    GraphicsFormat stored = upload;
+    const uint64_t pixelFormat = GetMetalPixelFormat(upload, &stored);
+    if (pixelFormat == kMTLPixelFormatInvalid)
+    {
+        ConsolePrintf("No supported upload format found for format %s (%d)\n", GetGraphicsFormatDesc(job.format).name,
+            static_cast<int>(job.format));
+        DeleteTexture(job.textureID);
+        return false;
+    }
+    job.uploadFormat = stored;
+    const int levels = GetMetalTextureLevelCount(stored, job.dimension, job.width, job.height, job.depth, job.mipCount);
+    mtl::Ref<mtl::Texture> texture = m_Device.newTextureWithDescriptor(
+        MakeMetalTextureDescriptor(job.dimension, pixelFormat, job.width, job.height, job.depth, levels));
+    job.needsRegistration = false;
+    if (!texture)
+    {
+        DeleteTexture(job.textureID);
+        return false;
+    }
+    MetalTextureEntry* entry = FindMetalTextureEntry(job.textureID);
+    if (entry == nullptr)
+        job.needsRegistration = true;
+    else
+        entry->texture = texture;
+    job.mipCount = levels;
+    job.texture = texture;
+    return true;
+}
+
+bool MetalTextureStore::UploadTextureData(MetalTextureUpload& job)
+{
+    mtl::Texture& texture = *job.texture.get();
+    const uint64_t slices = TextureUploadSliceCount(texture);
+    const bool arrays = job.dimension == 5 || job.dimension == 6;
+    std::vector<uint8_t> scratch;
+    for (uint64_t slice = 0; slice < slices; ++slice)
+    {
+        const uint8_t* source = job.data + slice * job.sliceSize;
+        for (int level = 0; level < job.mipCount; ++level)
+        {
+            const int w = std::max(job.width >> level, 1), v = std::max(job.height >> level, 1);
+            const int images = arrays ? 1 : std::max(job.depth >> level, 1);
+            const uint64_t sourceImage = ComputeTextureSize(w, v, job.format);
+            for (int z = 0; z < images; ++z)
+            {
+                if (!WriteTextureUploadImage(texture, job, source, sourceImage, level, static_cast<int>(slice), z, w, v,
+                        scratch))
+                {
+                    ConsolePrintf("Metal: cannot convert texture data from %s to %s\n",
+                        GetGraphicsFormatDesc(job.format).name, GetGraphicsFormatDesc(job.uploadFormat).name);
+                    return false;
+                }
+                source += sourceImage;
+            }
+        }
+    }
+    return true;
+}
+
+void MetalTextureStore::FinishUpload(MetalTextureUpload& job)
+{
+    if (job.needsRegistration)
+        RegisterMetalTexture(job.textureID, job.texture);
+}
+
+void MetalTextureStore::UploadTextureSubData2D(TextureID id, const uint8_t* data, int mipLevel, int x, int y, int width,
+    int height, GraphicsFormat format)
+{
+    MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    if (entry == nullptr || !entry->texture || data == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        mipLevel < 0)
+        return;
+    mtl::Region region;
+    region.x = static_cast<uint64_t>(x);
+    region.y = static_cast<uint64_t>(y);
+    region.width = static_cast<uint64_t>(width);
+    region.height = static_cast<uint64_t>(height);
+    entry->texture->replaceRegion(region, static_cast<uint64_t>(mipLevel), data,
+        static_cast<uint64_t>(GetRowSizeFromWidthAndFormat(width, GetTextureFormat(format))));
+}
+
+void MetalTextureStore::DeleteTexture(TextureID id)
+{
+    MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    if (entry == nullptr)
+        return;
+    delete entry;
+    GetTextureIdMap().SetResource(id, nullptr);
+}
+
+void MetalTextureStore::SetTextureParams(TextureID id, const GfxTextureParams& params)
+{
+    MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    if (entry == nullptr)
+        return;
+    entry->samplerKey.filter = static_cast<uint8_t>(params.filter);
+    entry->samplerKey.wrapU = static_cast<uint8_t>(params.wrapU);
+    entry->samplerKey.wrapV = static_cast<uint8_t>(params.wrapV);
+    entry->samplerKey.wrapW = static_cast<uint8_t>(params.wrapW);
+    entry->samplerKey.anisotropy = static_cast<uint8_t>(params.anisotropy);
+    entry->samplerKey.flags = static_cast<uint8_t>((entry->samplerKey.flags & ~1u) | (params.hasMips ? 1u : 0u));
+}

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/MetalFormats.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    const TextureID kTextureTestID = 4321;
+
+    struct TextureShapeCase
+    {
+        int dimension;
+        int width, height, depth;  // depth: 3D depth or slice count
+        int mips;
+    };
+
+    // Bytes of one slice's level chain, and of each image.
+    uint64_t TextureTestChainBytes(GraphicsFormat format, const TextureShapeCase& shape, int levels)
+    {
+        uint64_t total = 0;
+        for (int level = 0; level < levels; ++level)
+        {
+            const int images = shape.dimension == 3 ? std::max(shape.depth >> level, 1) : 1;
+            total += ComputeTextureSize(std::max(shape.width >> level, 1), std::max(shape.height >> level, 1), format) *
+                static_cast<uint64_t>(images);
+        }
+        return total;
+    }
+
+    void UploadTextureShape(GfxDeviceMetal& device, GraphicsFormat format, const TextureShapeCase& shape,
+        const std::vector<uint8_t>& data, uint64_t sliceBytes)
+    {
+        const int f = static_cast<int>(format);
+        switch (shape.dimension)
+        {
+            case 2:
+                device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), shape.width, shape.height, f,
+                    shape.mips, 0);
+                break;
+            case 3:
+                device.UploadTexture3D(kTextureTestID, data.data(), data.size(), shape.width, shape.height, shape.depth,
+                    f, shape.mips, 0);
+                break;
+            case 4:
+                device.UploadTextureCube(kTextureTestID, data.data(), data.size(), sliceBytes, shape.width, f,
+                    shape.mips, 0);
+                break;
+            default:
+                device.UploadTexture2DArray(kTextureTestID, data.data(), sliceBytes, shape.width, shape.height,
+                    shape.depth, f, shape.mips, 0);
+                break;
+        }
+    }
+}
+
+// Every format the device samples without conversion, in every dimension: each level and slice
+// reads back the bytes that were uploaded.
+TEST(MetalTexture, EveryDimensionAndFormatReadsBackItsBytes)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    const TextureShapeCase shapes[] = {
+        {2, 32, 16, 1, 6},
+        {3, 16, 8, 4, 5},
+        {4, 16, 16, 1, 5},
+        {5, 16, 8, 3, 4},
+    };
+    int uploaded = 0;
+    for (int f = 1; f < kGraphicsFormatCount; ++f)
+    {
+        const GraphicsFormat format = static_cast<GraphicsFormat>(f);
+        GraphicsFormat stored = format;
+        if (!GetGraphicsCaps().IsFormatSupported(format, kUsageSample) || IsDepthFormat(format) ||
+            IsStencilFormat(format) || GetMetalPixelFormat(format, &stored) == kMTLPixelFormatInvalid ||
+            stored != format || mtl::PixelFormatBytes(GetMetalPixelFormat(format, &stored), nullptr) == 0)
+            continue;
+        // The stand-in keeps PVRTC as plain 4 x 4 blocks, without the format's minimum image size.
+        if (IsPVRTCFormat(format))
+            continue;
+        uint32_t block = 1;
+        const uint32_t blockBytes = mtl::PixelFormatBytes(GetMetalPixelFormat(format, &stored), &block);
+        ASSERT_EQ(ComputeTextureSize(8, 8, format),
+            uint64_t(blockBytes) * ((8 + block - 1) / block) * ((8 + block - 1) / block))
+            << "the stand-in stores " << GetGraphicsFormatDesc(format).name << " (" << f << ") in another size";
+        for (const TextureShapeCase& shape : shapes)
+        {
+            SCOPED_TRACE(std::string(GetGraphicsFormatDesc(format).name) + " dimension " +
+                std::to_string(shape.dimension) + " format " + std::to_string(f));
+            const int levels = GetMetalTextureLevelCount(format, shape.dimension, shape.width, shape.height,
+                shape.depth, shape.mips);
+            const uint64_t sliceBytes = TextureTestChainBytes(format, shape, shape.mips);
+            const int slices = shape.dimension == 4 ? 6 : (shape.dimension == 5 ? shape.depth : 1);
+            std::vector<uint8_t> data(sliceBytes * static_cast<uint64_t>(slices));
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<uint8_t>(i * 7 + f);
+            UploadTextureShape(device, format, shape, data, sliceBytes);
+            MetalTextureEntry* entry = FindMetalTextureEntry(kTextureTestID);
+            ASSERT_NE(nullptr, entry);
+            ASSERT_TRUE(entry->texture);
+            ASSERT_EQ(static_cast<uint64_t>(levels), entry->texture->mipmapLevelCount());
+            for (int slice = 0; slice < slices; ++slice)
+            {
+                const uint8_t* expected = data.data() + static_cast<uint64_t>(slice) * sliceBytes;
+                for (int level = 0; level < levels; ++level)
+                {
+                    mtl::Region region;
+                    region.width = static_cast<uint64_t>(std::max(shape.width >> level, 1));
+                    region.height = static_cast<uint64_t>(std::max(shape.height >> level, 1));
+                    region.depth = shape.dimension == 3 ? static_cast<uint64_t>(std::max(shape.depth >> level, 1)) : 1;
+                    const uint64_t bytes =
+                        ComputeTextureSize(static_cast<int>(region.width), static_cast<int>(region.height), format) *
+                        region.depth;
+                    std::vector<uint8_t> read(bytes, 0xEE);
+                    entry->texture->getBytes(read.data(), 0, 0, region, static_cast<uint64_t>(level),
+                        static_cast<uint64_t>(slice));
+                    ASSERT_EQ(std::vector<uint8_t>(expected, expected + bytes), read)
+                        << "slice " << slice << " level " << level;
+                    expected += bytes;
+                }
+            }
+            device.DeleteTexture(kTextureTestID);
+            EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
+        }
+        ++uploaded;
+    }
+    EXPECT_GE(uploaded, 20) << "formats uploaded";
+}
+
+TEST(MetalTexture, LayoutsMetalLacksAreConvertedAndBlockFormatsKeepWholeBlocks)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    // RGB8 sRGB is stored as RGBA8 sRGB: four bytes a pixel, alpha opaque.
+    const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    device.UploadTexture2D(kTextureTestID, 2, rgb.data(), rgb.size(), 2, 2, 3, 1, 0);
+    MetalTextureEntry* entry = FindMetalTextureEntry(kTextureTestID);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(kMTLPixelFormatRGBA8Unorm_sRGB, entry->texture->pixelFormat());
+    std::vector<uint8_t> read(16);
+    mtl::Region region;
+    region.width = region.height = 2;
+    entry->texture->getBytes(read.data(), 0, 0, region, 0, 0);
+    EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}), read);
+
+    // A sub-rectangle of a level is replaced in place.
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    device.UploadTextureSubData2D(kTextureTestID, texel, sizeof(texel), 0, 1, 1, 1, 1, 4, 0);
+    entry->texture->getBytes(read.data(), 0, 0, region, 0, 0);
+    EXPECT_EQ(1, read[12]);
+    EXPECT_EQ(4, read[15]);
+
+    // Sampler settings stay with the entry across re-uploads.
+    GfxTextureParams params = {};
+    params.filter = 2;
+    params.wrapU = 1;
+    params.anisotropy = 8;
+    params.hasMips = 1;
+    device.SetTextureParams(kTextureTestID, params);
+    device.UploadTexture2D(kTextureTestID, 2, rgb.data(), rgb.size(), 2, 2, 3, 1, 0);
+    EXPECT_EQ(2, FindMetalTextureEntry(kTextureTestID)->samplerKey.filter);
+    EXPECT_EQ(1, FindMetalTextureEntry(kTextureTestID)->samplerKey.flags);
+    device.UploadTexture2D(kTextureTestID, 2, rgb.data(), rgb.size(), 0, 2, 3, 1, 0);
+    EXPECT_NE(nullptr, FindMetalTextureEntry(kTextureTestID)) << "a zero width creates nothing and keeps the entry";
+
+    // Registering a texture made elsewhere keeps the sampler settings and drops the resolve texture.
+    mtl::Ref<mtl::Texture> external = support.s_Device->newTextureWithDescriptor(
+        MakeMetalTextureDescriptor(2, kMTLPixelFormatRGBA8Unorm, 8, 8, 1, 1));
+    SetMetalResolvedTexture(kTextureTestID, external);
+    EXPECT_EQ(external, FindMetalTextureEntry(kTextureTestID)->resolvedTexture);
+    RegisterMetalTexture(kTextureTestID, external);
+    EXPECT_EQ(external, FindMetalTextureEntry(kTextureTestID)->texture);
+    EXPECT_FALSE(FindMetalTextureEntry(kTextureTestID)->resolvedTexture);
+    EXPECT_EQ(2, FindMetalTextureEntry(kTextureTestID)->samplerKey.filter);
+    device.DeleteTexture(kTextureTestID);
+    device.DeleteTexture(kTextureTestID);  // deleting what is not there does nothing
+
+    // Mip rule: levels below the block never exist.
+    EXPECT_EQ(6, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(112), 2, 256, 256, 1, 9));
+    EXPECT_EQ(5, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(112), 4, 256, 256, 1, 9));
+    EXPECT_EQ(5, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(110), 2, 256, 256, 1, 9));
+    EXPECT_EQ(9, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(8), 2, 256, 256, 1, 9));
+}
+
+TEST(MetalTexture, BadSizesAndFormatsAreRefusedWithAMessage)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    LogCapture log;
+    const std::vector<uint8_t> data(64, 1);
+    device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 0x7FFFFFFF, 0x7FFFFFFF, 8, 1, 0);
+    device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), -4, 4, 8, 1, 0);
+    device.UploadTexture3D(kTextureTestID, data.data(), data.size(), 4, 4, 1 << 20, 8, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
+    EXPECT_NE(std::string::npos, log.ConsoleText().find("Metal: texture size 2147483647 x 2147483647 x 1"));
+    EXPECT_NE(std::string::npos, log.ConsoleText().find("Metal: texture size -4 x 4 x 1"));
+
+    device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 4, 4, 9999, 1, 0);
+    EXPECT_NE(std::string::npos, log.ConsoleText().find("No supported upload format found for format 9999"));
+    device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 8, 8, 8, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID)) << "64 bytes cannot fill 8 x 8 RGBA8";
+    EXPECT_NE(std::string::npos,
+        log.ConsoleText().find("Metal: texture data of 64 bytes is smaller than the 256 bytes of its levels"));
+}
