@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -594,4 +596,48 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         data->subMeshes[i].firstByte = m_SubMeshes[i].firstByte / 4 * (small ? 2 : 4);
     }
     return data;
+}
+
+void Mesh::CopyGeometryFrom(const Mesh& source)
+{
+    DropSharedMeshData();
+    m_Positions.assign(source.m_Positions.begin(), source.m_Positions.end());
+    m_Normals.assign(source.m_Normals.begin(), source.m_Normals.end());
+    m_Tangents.assign(source.m_Tangents.begin(), source.m_Tangents.end());
+    m_Colors.assign(source.m_Colors.begin(), source.m_Colors.end());
+    for (int uv = 0; uv < kUVChannelCount; ++uv)
+        m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
+    m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
+    m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
+    m_Bounds = source.m_Bounds;
+    m_MeshMetrics[0] = source.m_MeshMetrics[0];
+    m_MeshMetrics[1] = source.m_MeshMetrics[1];
+}
+
+Mesh* Mesh::InstantiateForOwner(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->m_Owner == owner.GetInstanceID())
+        return mesh;
+    if (!IsWorldPlaying())
+        LUDEX_LOG_ERROR_OBJECT(owner.GetInstanceID(),
+            "Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. Please use "
+            "MeshFilter.sharedMesh instead.");
+    if (mesh != nullptr && mesh->GetVertexCount() != 0)
+    {
+        Mesh* copy = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        copy->CopyGeometryFrom(*mesh);
+        copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+        copy->m_Owner = owner.GetInstanceID();
+        copy->AwakeFromLoad(4);
+        return copy;
+    }
+    if (mesh == nullptr)
+        mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Clear(false);
+    mesh->SetName(owner.GetName());
+    mesh->m_Owner = owner.GetInstanceID();
+    mesh->AwakeFromLoad(4);
+    return mesh;
 }

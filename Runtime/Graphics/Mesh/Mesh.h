@@ -102,6 +102,11 @@ public:
     void SetBounds(const AABB& bounds);
     float GetMeshMetric(int uvSetIndex) const;
 
+    // The owner's own mesh: mesh itself when made for this owner, else a copy named "<name> Instance"
+    // (or, without geometry to copy, mesh or a new mesh reset and named after the owner).
+    static Mesh* InstantiateForOwner(Mesh* mesh, Object& owner);
+    int32_t GetOwner() const { return m_Owner; }
+
     uint32_t GetVertexCount() const { return uint32_t(m_Positions.size()); }
     const dynamic_array<Vector3f>& GetPositions() const { return m_Positions; }
     const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
@@ -121,6 +126,7 @@ public:
 
 private:
     void DropSharedMeshData();
+    void CopyGeometryFrom(const Mesh& source);
     void NotifyUsers(MessageIdentifier& message);
     void RecalculateSubMeshBounds(uint32_t subMesh);
     bool IndicesFitVertices(uint32_t count) const;
@@ -134,6 +140,7 @@ private:
     dynamic_array<SubMesh> m_SubMeshes;
     AABB m_Bounds;
     float m_MeshMetrics[2] = {1.0f, 1.0f};
+    int32_t m_Owner = 0;
     SharedMeshData* m_SharedMeshData = nullptr;
     MeshUserNode* m_FirstUser = nullptr;
 
