@@ -286,6 +286,15 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
             return static_cast<const uint16_t*>(indices)[i];
         return static_cast<const uint32_t*>(indices)[i];
     };
+    // 16-bit indices would wrap around to other vertices.
+    if (indices != nullptr && !mayBeNull && m_IndexFormat == kIndexFormat16 && !source16)
+        for (uint32_t i = 0; i < count; ++i)
+            if (sourceAt(i) > 0xFFFFu)
+            {
+                LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                    "Failed setting triangles. Index %u does not fit the mesh's 16-bit index format.", sourceAt(i));
+                return false;
+            }
     if (indices != nullptr && (flags & (kIndicesSourceMayBeNull | kIndicesSkipRangeCheck)) == 0)
     {
         const uint32_t vertexCount = GetVertexCount();
@@ -338,6 +347,24 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
 bool Mesh::SetTriangles(const int32_t* indices, uint32_t count)
 {
     return SetIndices(indices, count, 0, kTopologyTriangles, 0, kIndicesInvalidateCollision);
+}
+
+bool Mesh::SetIndexFormat(int32_t format)
+{
+    if (format != kIndexFormat16 && format != kIndexFormat32)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Unknown mesh index format %i", int(format));
+        return false;
+    }
+    if (format == m_IndexFormat)
+        return true;
+    DropSharedMeshData();
+    m_Indices.clear();
+    m_SubMeshes.resize_initialized(1);
+    m_SubMeshes[0] = SubMesh();
+    m_SubMeshes[0].localAABB = AABB::zero;
+    m_IndexFormat = format;
+    return true;
 }
 
 void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
@@ -576,7 +603,7 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
             if (channels & (1u << (kVertexTexCoord0 + uv)))
                 CopyChannel(data->vertexData, kVertexTexCoord0 + uv, m_UVs[uv]);
     }
-    const bool small = count <= 65536;
+    const bool small = m_IndexFormat == kIndexFormat16;
     data->indexFormat = small ? kIndexFormat16 : kIndexFormat32;
     data->indexBuffer.resize_uninitialized(m_Indices.size() * (small ? 2 : 4));
     for (size_t i = 0; i < m_Indices.size(); ++i)
@@ -610,6 +637,7 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
     m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
     m_Bounds = source.m_Bounds;
+    m_IndexFormat = source.m_IndexFormat;
     m_MeshMetrics[0] = source.m_MeshMetrics[0];
     m_MeshMetrics[1] = source.m_MeshMetrics[1];
 }

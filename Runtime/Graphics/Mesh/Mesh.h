@@ -87,6 +87,9 @@ public:
     // Sub-mesh 0's triangles; false (nothing changed) when an index is outside the vertices.
     bool SetTriangles(const int32_t* indices, uint32_t count);
     void SetSubMeshCount(uint32_t count, bool recalculateBounds);
+    int32_t GetIndexFormat() const { return m_IndexFormat; }
+    // A new format empties the indices and leaves one sub-mesh; false with a message for an unknown one.
+    bool SetIndexFormat(int32_t format);
     uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
     const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
@@ -141,6 +144,7 @@ private:
     AABB m_Bounds;
     float m_MeshMetrics[2] = {1.0f, 1.0f};
     int32_t m_Owner = 0;
+    int32_t m_IndexFormat = kIndexFormat16;
     SharedMeshData* m_SharedMeshData = nullptr;
     MeshUserNode* m_FirstUser = nullptr;
 

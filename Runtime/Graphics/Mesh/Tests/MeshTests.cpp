@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -210,4 +211,32 @@ TEST_F(MeshTest, NormalsMetricsAndHeldBlocks)
     mesh->SetName("Square");
     EXPECT_EQ(1.0f, mesh->GetMeshMetric(-1));
     EXPECT_TRUE(log.Contains("Invalid uvSetIndex -1 for GetMeshMetric on Square"));
+}
+
+TEST_F(MeshTest, IndexFormatsBoundTheIndicesAndAChangeEmptiesThem)
+{
+    std::vector<Vector3f> many(70001, Vector3f(0, 0, 0));
+    many.back() = Vector3f(3, 0, 0);
+    ASSERT_TRUE(mesh->SetVertices(many.data(), uint32_t(many.size())));
+    const uint32_t wide[3] = {0, 1, 70000};
+    EXPECT_FALSE(mesh->SetIndices(wide, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    EXPECT_TRUE(log.Contains("Failed setting triangles. Index 70000 does not fit the mesh's 16-bit index format."));
+    EXPECT_EQ(0u, mesh->GetSubMesh(0).indexCount);
+    EXPECT_FALSE(mesh->SetIndexFormat(2));
+    EXPECT_TRUE(log.Contains("Unknown mesh index format 2"));
+
+    ASSERT_TRUE(mesh->SetIndexFormat(kIndexFormat32));
+    ASSERT_TRUE(mesh->SetIndices(wide, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    EXPECT_EQ(Vector3f(1.5f, 0, 0), mesh->GetSubMesh(0).localAABB.GetExtent());
+    SharedMeshData* data = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(kIndexFormat32, data->indexFormat);
+    uint32_t last = 0;
+    std::memcpy(&last, data->indexBuffer.data() + 8, 4);
+    EXPECT_EQ(70000u, last);
+    data->Release();
+
+    mesh->SetSubMeshCount(2, false);
+    EXPECT_TRUE(mesh->SetIndexFormat(kIndexFormat16));
+    EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    EXPECT_TRUE(mesh->GetIndices().empty());
 }
