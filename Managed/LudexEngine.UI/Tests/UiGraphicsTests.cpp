@@ -649,7 +649,8 @@ TEST_F(UiGraphicsTest, AHelperMadeFromAMeshReadsBackItsStreamsAndIndices)
     EXPECT_EQ(0, bare->get_uv3()->Length());
     EXPECT_EQ(0, bare->get_colors32()->Length());
     EXPECT_EQ(0, bare->GetIndices(0)->Length());
-    EXPECT_THROW(bare->GetIndices(1), ostrel::ManagedException);
+    EXPECT_EQ(0, bare->GetIndices(1)->Length());
+    EXPECT_TRUE(Logged("Failed getting indices. Submesh index is out of bounds."));
     auto* partial = ostrel::New<VertexHelper>(bare);
     EXPECT_EQ(1, partial->GetCurrentVertCount());
     EXPECT_EQ(0, partial->m_Uv2S->get_Count());

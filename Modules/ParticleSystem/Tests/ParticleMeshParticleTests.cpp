@@ -284,8 +284,12 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
 
     // Positions cut below the triangles' indices: the index past them falls on the particle's first
     // vertex instead of reaching the next particle's.
+    // (The mesh refuses such positions, so the indices are set past them unchecked.)
     const Vector3f two[2] = {{0, 0, 0}, {1, 0, 0}};
+    f.mesh->SetIndices(nullptr, 0, 0, Mesh::kTopologyTriangles, 0, 0);
     f.mesh->SetPositions(two, 2);
+    const uint32_t triangle[3] = {0, 1, 2};
+    f.mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, Mesh::kIndicesSkipRangeCheck);
     f.Generate();
     const std::vector<uint16_t> kept = {0, 1, 0, 2, 3, 2};
     EXPECT_EQ(kept, f.indices);

@@ -70,7 +70,7 @@ namespace
                 channel, format, dimension);
     }
 
-    // Sub-mesh 0 (or -1, the same here) of triangles without a base vertex.
+    // One sub-mesh's indices in any topology; bad indices and sub-meshes are logged and change nothing.
     void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices,
         int32_t count, uint8_t calculateBounds, int32_t baseVertex)
     {
@@ -78,18 +78,13 @@ namespace
         const intptr_t length = indices != nullptr ? ScriptingApi::ArrayLength(indices) : 0;
         if (count < 0 || count > length)
             Scripting::RaiseArgumentException("The number of indices to take (%d) is outside the array.", count);
-        if (subMesh < -1 || subMesh > 0)
-            Scripting::RaiseArgumentException("Only sub-mesh 0 is supported (got %d).", subMesh);
-        if (topology != 0 || baseVertex != 0 || count % 3 != 0)
-            Scripting::RaiseArgumentException("Only triangle lists without a base vertex are supported.");
-        const int32_t* data = count != 0
-            ? static_cast<const int32_t*>(ScriptingArrayElementPtr(indices, 4, 0))
-            : nullptr;
-        if (!mesh.SetTriangles(data, uint32_t(count)))
-        {
-            LUDEX_LOG_ERROR("Failed setting triangles. Some indices are referencing out of bounds vertices.");
+        if (baseVertex < 0)
+            Scripting::RaiseArgumentException("The base vertex (%d) must not be negative.", baseVertex);
+        const void* data = count != 0 ? ScriptingArrayElementPtr(indices, 4, 0) : nullptr;
+        const uint32_t flags = Mesh::kIndicesInvalidateCollision |
+            (calculateBounds != 0 ? 0u : uint32_t(Mesh::kIndicesDontRecalculateBounds));
+        if (!mesh.SetIndices(data, uint32_t(count), uint32_t(subMesh), topology, uint32_t(baseVertex), flags))
             return;
-        }
         if (calculateBounds != 0)
             mesh.RecalculateBounds();
     }
@@ -156,13 +151,12 @@ namespace
         return array;
     }
 
-    // The indices of sub-mesh 0 (or -1) as a new int array; meshes here have no base vertex to apply.
-    ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, uint8_t)
+    // A sub-mesh's indices as a new int array (empty, with a message, for a sub-mesh out of range).
+    ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, uint8_t applyBaseVertex)
     {
         const Mesh& mesh = MeshSelf(self);
-        if (subMesh < -1 || subMesh > 0)
-            Scripting::RaiseArgumentException("Only sub-mesh 0 is supported (got %d).", subMesh);
-        const dynamic_array<uint32_t>& indices = mesh.GetIndices();
+        dynamic_array<uint32_t> indices(kMemTempAlloc);
+        mesh.GetIndices(uint32_t(subMesh), indices, applyBaseVertex != 0);
         ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().int32, 4,
             intptr_t(indices.size()));
         if (array != nullptr && !indices.empty())

@@ -1,10 +1,14 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS(Mesh, NamedObject, 43, "")
@@ -38,7 +42,9 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_UVs{dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
           dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry)}
     , m_Indices(kMemGeometry)
+    , m_SubMeshes(1, SubMesh(), kMemGeometry)
 {
+    m_SubMeshes[0].localAABB = AABB::zero;
 }
 
 Mesh::~Mesh()
@@ -121,6 +127,18 @@ void Mesh::Transfer(TransferFunction& transfer)
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Mesh)
 
+void Mesh::NotifyUsers(MessageIdentifier& message)
+{
+    MessageArgument argument;
+    for (MeshUserNode* node = m_FirstUser; node;)
+    {
+        MeshUserNode* next = node->next;
+        if (node->owner)
+            GetMessageHandler().SendMessage(node->owner, message, argument);
+        node = next;
+    }
+}
+
 void Mesh::Clear(bool keepVertexLayout)
 {
     // The channels exist while they hold one entry per vertex, so the layout has nothing to keep.
@@ -133,63 +151,423 @@ void Mesh::Clear(bool keepVertexLayout)
     for (dynamic_array<Vector2f>& uv : m_UVs)
         uv.clear();
     m_Indices.clear();
+    m_SubMeshes.resize_initialized(1);
+    m_SubMeshes[0] = SubMesh();
     m_Bounds = AABB::zero;
+    NotifyUsers(kOnDidModifyMesh);
 }
 
-void Mesh::SetPositions(const Vector3f* data, uint32_t count)
+bool Mesh::IndicesFitVertices(uint32_t count) const
 {
+    for (const SubMesh& subMesh : m_SubMeshes)
+    {
+        const uint32_t first = subMesh.firstByte / 4;
+        for (uint32_t i = 0; i < subMesh.indexCount; ++i)
+            if (uint64_t(m_Indices[first + i]) + subMesh.baseVertex >= count)
+                return false;
+    }
+    return true;
+}
+
+bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
+{
+    if (data == nullptr)
+        count = 0;
+    const uint32_t previous = GetVertexCount();
+    if (count < previous && !IndicesFitVertices(count))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the "
+            "triangles array.");
+        return false;
+    }
     DropSharedMeshData();
     Assign(m_Positions, data, count);
-}
-void Mesh::SetNormals(const Vector3f* data, uint32_t count)
-{
-    DropSharedMeshData();
-    Assign(m_Normals, data, count);
-}
-void Mesh::SetTangents(const Vector4f* data, uint32_t count)
-{
-    DropSharedMeshData();
-    Assign(m_Tangents, data, count);
-}
-void Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
-{
-    DropSharedMeshData();
-    Assign(m_Colors, data, count);
-}
-void Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
-{
-    if (channel >= 0 && channel < kUVChannelCount)
+    // Other channels follow the vertex count: new colours are white, everything else zero.
+    if (previous != 0 && count != previous)
     {
-        DropSharedMeshData();
-        Assign(m_UVs[channel], data, count);
+        auto follow = [count](auto& channel, auto fill) {
+            if (!channel.empty())
+                channel.resize_initialized(count, fill);
+        };
+        follow(m_Normals, Vector3f(0, 0, 0));
+        follow(m_Tangents, Vector4f(0, 0, 0, 0));
+        follow(m_Colors, ColorRGBA32(255, 255, 255, 255));
+        for (dynamic_array<Vector2f>& uv : m_UVs)
+            follow(uv, Vector2f(0, 0));
     }
+    NotifyUsers(kOnDidModifyMesh);
+    if (count != previous)
+        RecalculateBounds();
+    return true;
+}
+
+namespace
+{
+    template<typename T>
+    bool SetMeshChannel(Mesh& mesh, dynamic_array<T>& to, const T* data, uint32_t count, const char* name)
+    {
+        if (data == nullptr || count == 0)
+        {
+            to.clear();
+            return true;
+        }
+        if (count != mesh.GetVertexCount())
+        {
+            LUDEX_LOG_ERROR_OBJECT(mesh.GetInstanceID(),
+                "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                name);
+            return false;
+        }
+        Assign(to, data, count);
+        return true;
+    }
+}
+
+bool Mesh::SetNormals(const Vector3f* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_Normals, data, count, "normals");
+    if (set)
+        NotifyUsers(kOnDidModifyMesh);
+    return set;
+}
+bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_Tangents, data, count, "tangents");
+    if (set)
+        NotifyUsers(kOnDidModifyMesh);
+    return set;
+}
+bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_Colors, data, count, "colors");
+    if (set)
+        NotifyUsers(kOnDidModifyMesh);
+    return set;
+}
+bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
+{
+    static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4"};
+    if (channel < 0 || channel >= kUVChannelCount)
+        return false;
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_UVs[channel], data, count, kMeshUVNames[channel]);
+    if (set)
+        NotifyUsers(kOnDidModifyMesh);
+    return set;
+}
+
+bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
+    uint32_t flags)
+{
+    const bool mayBeNull = (flags & kIndicesSourceMayBeNull) != 0;
+    const bool source16 = (flags & kIndicesSource16Bit) != 0;
+    if (indices == nullptr && count != 0 && !mayBeNull)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "failed setting triangles. triangles is NULL");
+        return false;
+    }
+    if (subMesh >= m_SubMeshes.size())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. Submesh index is out of bounds.");
+        return false;
+    }
+    if (topology == kTopologyTriangles && count % 3 != 0)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        return false;
+    }
+    auto sourceAt = [&](uint32_t i) -> uint32_t {
+        if (source16)
+            return static_cast<const uint16_t*>(indices)[i];
+        return static_cast<const uint32_t*>(indices)[i];
+    };
+    // 16-bit indices would wrap around to other vertices.
+    if (indices != nullptr && !mayBeNull && m_IndexFormat == kIndexFormat16 && !source16)
+        for (uint32_t i = 0; i < count; ++i)
+            if (sourceAt(i) > 0xFFFFu)
+            {
+                LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                    "Failed setting triangles. Index %u does not fit the mesh's 16-bit index format.", sourceAt(i));
+                return false;
+            }
+    if (indices != nullptr && (flags & (kIndicesSourceMayBeNull | kIndicesSkipRangeCheck)) == 0)
+    {
+        const uint32_t vertexCount = GetVertexCount();
+        for (uint32_t i = 0; i < count; ++i)
+            if (uint64_t(sourceAt(i)) + baseVertex >= vertexCount)
+            {
+                LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                    "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: "
+                    "%d, VertexCount: %d",
+                    int(count), int(vertexCount));
+                return false;
+            }
+    }
+    DropSharedMeshData();
+    SubMesh& target = m_SubMeshes[subMesh];
+    const uint32_t first = target.firstByte / 4;
+    const uint32_t oldCount = target.indexCount;
+    if (count > oldCount)
+        m_Indices.insert(m_Indices.begin() + first + oldCount, size_t(count - oldCount), uint32_t(0));
+    else if (count < oldCount)
+        m_Indices.erase(m_Indices.begin() + first, m_Indices.begin() + first + (oldCount - count));
+    target.indexCount = count;
+    target.topology = topology;
+    for (size_t s = subMesh + 1; s < m_SubMeshes.size(); ++s)
+        m_SubMeshes[s].firstByte = m_SubMeshes[s - 1].firstByte + m_SubMeshes[s - 1].indexCount * 4;
+    if (indices != nullptr && !mayBeNull)
+        for (uint32_t i = 0; i < count; ++i)
+            m_Indices[first + i] = sourceAt(i);
+    target.baseVertex = baseVertex;
+    if ((flags & kIndicesSpanWholeMesh) != 0)
+    {
+        m_SubMeshes[0].baseVertex = baseVertex;
+        m_SubMeshes[0].firstVertex = 0;
+        m_SubMeshes[0].vertexCount = GetVertexCount();
+        m_SubMeshes[0].localAABB = m_Bounds;
+    }
+    else
+    {
+        RecalculateSubMeshVertexRange(subMesh);
+        if ((flags & kIndicesDontRecalculateBounds) == 0)
+        {
+            RecalculateSubMeshBounds(subMesh);
+            NotifyUsers(kOnDidModifyMeshBounds);
+        }
+    }
+    NotifyUsers(kOnDidModifyMesh);
+    return true;
 }
 
 bool Mesh::SetTriangles(const int32_t* indices, uint32_t count)
 {
-    const uint32_t vertexCount = GetVertexCount();
-    for (uint32_t i = 0; i < count; ++i)
-        if (indices[i] < 0 || uint32_t(indices[i]) >= vertexCount)
-            return false;
+    return SetIndices(indices, count, 0, kTopologyTriangles, 0, kIndicesInvalidateCollision);
+}
+
+bool Mesh::SetIndexFormat(int32_t format)
+{
+    if (format != kIndexFormat16 && format != kIndexFormat32)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Unknown mesh index format %i", int(format));
+        return false;
+    }
+    if (format == m_IndexFormat)
+        return true;
     DropSharedMeshData();
-    m_Indices.resize_uninitialized(count);
-    for (uint32_t i = 0; i < count; ++i)
-        m_Indices[i] = uint32_t(indices[i]);
+    m_Indices.clear();
+    m_SubMeshes.resize_initialized(1);
+    m_SubMeshes[0] = SubMesh();
+    m_SubMeshes[0].localAABB = AABB::zero;
+    m_IndexFormat = format;
     return true;
+}
+
+void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
+{
+    DropSharedMeshData();
+    if (count == 0)
+    {
+        m_Indices.clear();
+        m_SubMeshes.clear();
+        return;
+    }
+    if (count < m_SubMeshes.size())
+    {
+        m_Indices.resize_uninitialized(m_SubMeshes[count].firstByte / 4);
+        m_SubMeshes.resize_initialized(count);
+        return;
+    }
+    const uint32_t end = uint32_t(m_Indices.size() * 4);
+    while (m_SubMeshes.size() < count)
+    {
+        SubMesh added;
+        added.firstByte = end;
+        added.localAABB = AABB::zero;
+        m_SubMeshes.push_back(added);
+    }
+    if (recalculateBounds)
+        RecalculateBounds();
+}
+
+void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
+{
+    SubMesh& target = m_SubMeshes[subMesh];
+    if (target.indexCount == 0)
+    {
+        target.baseVertex = target.firstVertex = target.vertexCount = 0;
+        return;
+    }
+    const uint32_t* begin = m_Indices.data() + target.firstByte / 4;
+    const auto [low, high] = std::minmax_element(begin, begin + target.indexCount);
+    target.firstVertex = *low;
+    target.vertexCount = *high - *low + 1;
+}
+
+void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
+{
+    SubMesh& target = m_SubMeshes[subMesh];
+    if (target.indexCount == 0)
+    {
+        target.localAABB = AABB::zero;
+        return;
+    }
+    MinMaxAABB box;
+    const uint32_t* begin = m_Indices.data() + target.firstByte / 4;
+    for (uint32_t i = 0; i < target.indexCount; ++i)
+    {
+        const uint64_t vertex = uint64_t(begin[i]) + target.baseVertex;
+        if (vertex < m_Positions.size())
+            box.Encapsulate(m_Positions[size_t(vertex)]);
+    }
+    target.localAABB = box.IsValid() ? box.ToAABB() : AABB::zero;
+}
+
+bool Mesh::GetIndices(uint32_t subMesh, dynamic_array<uint32_t>& out, bool applyBaseVertex) const
+{
+    out.clear();
+    if (subMesh >= m_SubMeshes.size())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed getting indices. Submesh index is out of bounds.");
+        return false;
+    }
+    const SubMesh& source = m_SubMeshes[subMesh];
+    const uint32_t* begin = m_Indices.data() + source.firstByte / 4;
+    out.assign(begin, begin + source.indexCount);
+    if (applyBaseVertex)
+        for (uint32_t& index : out)
+            index += source.baseVertex;
+    return true;
+}
+
+bool Mesh::AppendTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const
+{
+    if (subMesh >= m_SubMeshes.size())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh index is out of bounds.");
+        return false;
+    }
+    const SubMesh& source = m_SubMeshes[subMesh];
+    if (source.topology != kTopologyTriangles && source.topology != kTopologyTriangleStrip &&
+        source.topology != kTopologyQuads)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh topology is lines or points.");
+        return false;
+    }
+    const uint32_t* begin = m_Indices.data() + source.firstByte / 4;
+    const size_t start = out.size();
+    if (source.topology == kTopologyTriangles)
+        out.insert(out.end(), begin, begin + source.indexCount);
+    else if (source.topology == kTopologyTriangleStrip)
+        AppendStripAsTriangles(begin, source.indexCount, out);
+    else
+        for (uint32_t q = 0; q + 4 <= source.indexCount; q += 4)
+        {
+            const uint32_t quad[6] = {begin[q], begin[q + 1], begin[q + 2], begin[q], begin[q + 2], begin[q + 3]};
+            out.insert(out.end(), quad, quad + 6);
+        }
+    if (applyBaseVertex)
+        for (size_t i = start; i < out.size(); ++i)
+            out[i] += source.baseVertex;
+    return true;
+}
+
+bool Mesh::GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const
+{
+    out.clear();
+    return AppendTriangles(out, subMesh, applyBaseVertex);
+}
+
+void Mesh::GetAllTriangles(dynamic_array<uint32_t>& out) const
+{
+    out.clear();
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+        AppendTriangles(out, s, true);
+}
+
+uint32_t Mesh::GetPrimitiveCount() const
+{
+    uint32_t total = 0;
+    for (const SubMesh& subMesh : m_SubMeshes)
+    {
+        const uint32_t n = subMesh.indexCount;
+        switch (subMesh.topology)
+        {
+            case kTopologyTriangles: total += n / 3; break;
+            case kTopologyTriangleStrip: total += n < 2 ? 0 : n - 2; break;
+            case kTopologyQuads: total += (n / 2) & ~1u; break;
+            case kTopologyLines: total += n / 2; break;
+            case kTopologyLineStrip: total += n == 0 ? 0 : n - 1; break;
+            case kTopologyPoints: total += n; break;
+            default: break;
+        }
+    }
+    return total;
 }
 
 void Mesh::RecalculateBounds()
 {
     DropSharedMeshData();
     if (m_Positions.empty())
-    {
         m_Bounds = AABB::zero;
-        return;
+    else
+    {
+        MinMaxAABB box;
+        for (const Vector3f& p : m_Positions)
+            box.Encapsulate(p);
+        m_Bounds = box.ToAABB();
     }
-    MinMaxAABB box;
-    for (const Vector3f& p : m_Positions)
-        box.Encapsulate(p);
-    m_Bounds = box.ToAABB();
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+        RecalculateSubMeshBounds(s);
+    NotifyUsers(kOnDidModifyMeshBounds);
+}
+
+void Mesh::SetBounds(const AABB& bounds)
+{
+    DropSharedMeshData();
+    m_Bounds = bounds;
+    NotifyUsers(kOnDidModifyMeshBounds);
+}
+
+void Mesh::RecalculateNormals()
+{
+    if (m_Positions.empty())
+        return;
+    DropSharedMeshData();
+    m_Normals.resize_initialized(m_Positions.size(), Vector3f(0, 0, 0));
+    std::fill(m_Normals.begin(), m_Normals.end(), Vector3f(0, 0, 0));
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    GetAllTriangles(triangles);
+    const size_t vertexCount = m_Positions.size();
+    for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
+    {
+        const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+            continue;
+        const Vector3f face = Cross(m_Positions[b] - m_Positions[a], m_Positions[c] - m_Positions[a]);
+        m_Normals[a] += face;
+        m_Normals[b] += face;
+        m_Normals[c] += face;
+    }
+    for (Vector3f& n : m_Normals)
+    {
+        const float length = Magnitude(n);
+        if (length > 0.0f)
+            n /= length;
+    }
+    NotifyUsers(kOnDidModifyMesh);
+}
+
+float Mesh::GetMeshMetric(int uvSetIndex) const
+{
+    if (uvSetIndex == 0 || uvSetIndex == 1)
+        return m_MeshMetrics[uvSetIndex];
+    LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid uvSetIndex %d for GetMeshMetric on %s", uvSetIndex, GetName());
+    return 1.0f;
 }
 
 SharedMeshData* Mesh::CreateSharedMeshData() const
@@ -225,7 +603,7 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
             if (channels & (1u << (kVertexTexCoord0 + uv)))
                 CopyChannel(data->vertexData, kVertexTexCoord0 + uv, m_UVs[uv]);
     }
-    const bool small = count <= 65536;
+    const bool small = m_IndexFormat == kIndexFormat16;
     data->indexFormat = small ? kIndexFormat16 : kIndexFormat32;
     data->indexBuffer.resize_uninitialized(m_Indices.size() * (small ? 2 : 4));
     for (size_t i = 0; i < m_Indices.size(); ++i)
@@ -238,10 +616,56 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         else
             std::memcpy(data->indexBuffer.data() + i * 4, &m_Indices[i], 4);
     }
-    data->subMeshes.resize_initialized(1);
-    data->subMeshes[0] = SubMesh();
-    data->subMeshes[0].indexCount = uint32_t(m_Indices.size());
-    data->subMeshes[0].vertexCount = count;
-    data->subMeshes[0].localAABB = m_Bounds;
+    data->subMeshes.resize_initialized(m_SubMeshes.size());
+    for (size_t i = 0; i < m_SubMeshes.size(); ++i)
+    {
+        data->subMeshes[i] = m_SubMeshes[i];
+        data->subMeshes[i].firstByte = m_SubMeshes[i].firstByte / 4 * (small ? 2 : 4);
+    }
     return data;
+}
+
+void Mesh::CopyGeometryFrom(const Mesh& source)
+{
+    DropSharedMeshData();
+    m_Positions.assign(source.m_Positions.begin(), source.m_Positions.end());
+    m_Normals.assign(source.m_Normals.begin(), source.m_Normals.end());
+    m_Tangents.assign(source.m_Tangents.begin(), source.m_Tangents.end());
+    m_Colors.assign(source.m_Colors.begin(), source.m_Colors.end());
+    for (int uv = 0; uv < kUVChannelCount; ++uv)
+        m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
+    m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
+    m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
+    m_Bounds = source.m_Bounds;
+    m_IndexFormat = source.m_IndexFormat;
+    m_MeshMetrics[0] = source.m_MeshMetrics[0];
+    m_MeshMetrics[1] = source.m_MeshMetrics[1];
+}
+
+Mesh* Mesh::InstantiateForOwner(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->m_Owner == owner.GetInstanceID())
+        return mesh;
+    if (!IsWorldPlaying())
+        LUDEX_LOG_ERROR_OBJECT(owner.GetInstanceID(),
+            "Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. Please use "
+            "MeshFilter.sharedMesh instead.");
+    if (mesh != nullptr && mesh->GetVertexCount() != 0)
+    {
+        Mesh* copy = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        copy->CopyGeometryFrom(*mesh);
+        copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+        copy->m_Owner = owner.GetInstanceID();
+        copy->AwakeFromLoad(4);
+        return copy;
+    }
+    if (mesh == nullptr)
+        mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Clear(false);
+    mesh->SetName(owner.GetName());
+    mesh->m_Owner = owner.GetInstanceID();
+    mesh->AwakeFromLoad(4);
+    return mesh;
 }

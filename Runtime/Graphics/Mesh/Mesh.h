@@ -2,6 +2,7 @@
 // shared geometry block on request.
 #pragma once
 
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -48,17 +49,66 @@ public:
     void AddUser(MeshUserNode& node);
     size_t GetUserCount() const;
 
-    // Drops vertices and indices; the channel layout (which channels exist) stays when asked.
+    // Bits of SetIndices' flags.
+    enum SetIndicesFlags : uint32_t
+    {
+        kIndicesSource16Bit = 1,
+        kIndicesInvalidateCollision = 4,
+        kIndicesSourceMayBeNull = 8,
+        kIndicesSpanWholeMesh = 16,
+        kIndicesDontRecalculateBounds = 32,
+        kIndicesSkipRangeCheck = 64,
+    };
+    enum MeshTopology : int32_t
+    {
+        kTopologyTriangles = 0,
+        kTopologyTriangleStrip = 1,
+        kTopologyQuads = 2,
+        kTopologyLines = 3,
+        kTopologyLineStrip = 4,
+        kTopologyPoints = 5,
+    };
+
+    // Drops vertices, indices and sub-meshes (one empty sub-mesh stays); the channel layout (which
+    // channels exist) stays when asked.
     void Clear(bool keepVertexLayout);
-    void SetPositions(const Vector3f* data, uint32_t count);
-    void SetNormals(const Vector3f* data, uint32_t count);
-    void SetTangents(const Vector4f* data, uint32_t count);
-    void SetColors(const ColorRGBA32* data, uint32_t count);
+    // Refused (with a message, nothing changed) when fewer than the triangles reference.
+    bool SetVertices(const Vector3f* data, uint32_t count);
+    void SetPositions(const Vector3f* data, uint32_t count) { SetVertices(data, count); }
+    // Each refuses a count other than the vertex count with a message; no data removes the channel.
+    bool SetNormals(const Vector3f* data, uint32_t count);
+    bool SetTangents(const Vector4f* data, uint32_t count);
+    bool SetColors(const ColorRGBA32* data, uint32_t count);
     // Channel 0 to 3.
-    void SetUVs(int channel, const Vector2f* data, uint32_t count);
+    bool SetUVs(int channel, const Vector2f* data, uint32_t count);
+    // One sub-mesh's indices (16- or 32-bit source by the flags); false with a message on bad input.
+    bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
+        uint32_t flags);
     // Sub-mesh 0's triangles; false (nothing changed) when an index is outside the vertices.
     bool SetTriangles(const int32_t* indices, uint32_t count);
+    void SetSubMeshCount(uint32_t count, bool recalculateBounds);
+    int32_t GetIndexFormat() const { return m_IndexFormat; }
+    // A new format empties the indices and leaves one sub-mesh; false with a message for an unknown one.
+    bool SetIndexFormat(int32_t format);
+    uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
+    void RecalculateSubMeshVertexRange(uint32_t subMesh);
+    // The sub-mesh's indices, cleared first; false with a message for a sub-mesh out of range.
+    bool GetIndices(uint32_t subMesh, dynamic_array<uint32_t>& out, bool applyBaseVertex) const;
+    // Triangles of one sub-mesh (quads and strips converted); lines and points are refused.
+    bool AppendTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const;
+    bool GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const;
+    void GetAllTriangles(dynamic_array<uint32_t>& out) const;
+    uint32_t GetPrimitiveCount() const;
     void RecalculateBounds();
+    void RecalculateNormals();
+    void SetBounds(const AABB& bounds);
+    float GetMeshMetric(int uvSetIndex) const;
+
+    // The owner's own mesh: mesh itself when made for this owner, else a copy named "<name> Instance"
+    // (or, without geometry to copy, mesh or a new mesh reset and named after the owner).
+    static Mesh* InstantiateForOwner(Mesh* mesh, Object& owner);
+    int32_t GetOwner() const { return m_Owner; }
 
     uint32_t GetVertexCount() const { return uint32_t(m_Positions.size()); }
     const dynamic_array<Vector3f>& GetPositions() const { return m_Positions; }
@@ -66,6 +116,7 @@ public:
     const dynamic_array<Vector4f>& GetTangents() const { return m_Tangents; }
     const dynamic_array<ColorRGBA32>& GetColors() const { return m_Colors; }
     const dynamic_array<Vector2f>& GetUVs(int channel) const { return m_UVs[channel]; }
+    // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
     const AABB& GetBounds() const { return m_Bounds; }
 
@@ -78,6 +129,10 @@ public:
 
 private:
     void DropSharedMeshData();
+    void CopyGeometryFrom(const Mesh& source);
+    void NotifyUsers(MessageIdentifier& message);
+    void RecalculateSubMeshBounds(uint32_t subMesh);
+    bool IndicesFitVertices(uint32_t count) const;
 
     dynamic_array<Vector3f> m_Positions;
     dynamic_array<Vector3f> m_Normals;
@@ -85,7 +140,11 @@ private:
     dynamic_array<ColorRGBA32> m_Colors;
     dynamic_array<Vector2f> m_UVs[kUVChannelCount];
     dynamic_array<uint32_t> m_Indices;
+    dynamic_array<SubMesh> m_SubMeshes;
     AABB m_Bounds;
+    float m_MeshMetrics[2] = {1.0f, 1.0f};
+    int32_t m_Owner = 0;
+    int32_t m_IndexFormat = kIndexFormat16;
     SharedMeshData* m_SharedMeshData = nullptr;
     MeshUserNode* m_FirstUser = nullptr;
 

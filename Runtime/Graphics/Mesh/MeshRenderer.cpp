@@ -1,0 +1,158 @@
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+
+#include <atomic>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/RendererUpdateUtility.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(MeshRenderer, Renderer, 23, "", &ProduceObjectOfType<MeshRenderer>, false, false,
+    &MeshRenderer::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
+
+namespace
+{
+    std::atomic<int32_t> s_SceneMeshRendererCount{0};
+
+    // Re-links a user entry when the resolved mesh changed; true when it did.
+    bool RelinkMeshUser(Mesh*& cached, Mesh* resolved, MeshUserNode& node)
+    {
+        if (resolved == cached)
+            return false;
+        cached = resolved;
+        node.Unlink();
+        if (resolved != nullptr)
+            resolved->AddUser(node);
+        return true;
+    }
+}
+
+MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode)
+{
+    m_MeshUserNode.owner = this;
+    m_AdditionalStreamsUserNode.owner = this;
+}
+
+MeshRenderer::~MeshRenderer() = default;
+
+void MeshRenderer::InitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshBounds, &MeshRenderer::OnMeshModified,
+        nullptr);
+    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), kOnDidModifyMesh, &MeshRenderer::OnMeshModified, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshDelete, &MeshRenderer::OnMeshDeleted,
+        TypeOf<Mesh>());
+    GetRendererUpdateManager().RegisterRendererType(kRendererMesh, 0,
+        &RendererUpdateUtility::UpdateTransformsJob<kRendererMesh>, &RendererUpdateUtility::PrepareAll,
+        &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+}
+
+void MeshRenderer::OnMeshModified(void* receiver, int32_t, MessageArgument&)
+{
+    static_cast<MeshRenderer*>(receiver)->UpdateLocalAABB();
+}
+
+void MeshRenderer::OnMeshDeleted(void* receiver, int32_t, MessageArgument&)
+{
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(receiver);
+    renderer.m_CachedMesh = nullptr;
+    renderer.m_CachedAdditionalStreams = nullptr;
+    renderer.m_MeshUserNode.Unlink();
+    renderer.m_AdditionalStreamsUserNode.Unlink();
+    renderer.UpdateLocalAABB();
+}
+
+void MeshRenderer::WillDestroy()
+{
+    m_MeshUserNode.Unlink();
+    m_AdditionalStreamsUserNode.Unlink();
+    Super::WillDestroy();
+}
+
+void MeshRenderer::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::OnAddedToScene()
+{
+    Super::OnAddedToScene();
+    s_SceneMeshRendererCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MeshRenderer::OnRemovedFromScene()
+{
+    s_SceneMeshRendererCount.fetch_sub(1, std::memory_order_relaxed);
+    Super::OnRemovedFromScene();
+}
+
+int32_t MeshRenderer::GetSceneMeshRendererCount()
+{
+    return s_SceneMeshRendererCount.load(std::memory_order_relaxed);
+}
+
+int32_t MeshRenderer::GetStaticBatchMeshID() const
+{
+    return m_CachedMesh != nullptr && GetStaticBatchInfo().subMeshCount != 0 ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+void MeshRenderer::SetMeshFromFilter(int32_t meshInstanceID)
+{
+    m_MeshFromFilter = PPtr<Mesh>::FromInstanceID(meshInstanceID);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(int32_t meshInstanceID)
+{
+    m_AdditionalVertexStreams = PPtr<Mesh>::FromInstanceID(meshInstanceID);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* resolved = m_MeshFromFilter;
+    if (resolved != m_CachedMesh && m_CachedMesh != nullptr)
+        ClearStaticBatchInfo();
+    RelinkMeshUser(m_CachedMesh, resolved, m_MeshUserNode);
+    RelinkMeshUser(m_CachedAdditionalStreams, static_cast<Mesh*>(m_AdditionalVertexStreams),
+        m_AdditionalStreamsUserNode);
+    UpdateLocalAABB();
+}
+
+AABB MeshRenderer::ComputeLocalAABB() const
+{
+    if (m_CachedMesh == nullptr)
+        return AABB::zero;
+    const StaticBatchInfo batch = GetStaticBatchInfo();
+    if (batch.subMeshCount == 0)
+        return m_CachedMesh->GetBounds();
+    MinMaxAABB box;
+    for (uint32_t s = batch.firstSubMesh; s < uint32_t(batch.firstSubMesh) + batch.subMeshCount; ++s)
+        if (s < m_CachedMesh->GetSubMeshCount())
+        {
+            const AABB& part = m_CachedMesh->GetSubMesh(s).localAABB;
+            box.Encapsulate(part.GetMin());
+            box.Encapsulate(part.GetMax());
+        }
+    return box.IsValid() ? box.ToAABB() : AABB::zero;
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    m_TransformInfo.localAABB = ComputeLocalAABB();
+    SetTransformDirty();
+}
+
+template<class TransferFunction>
+void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", 1);
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(MeshRenderer)

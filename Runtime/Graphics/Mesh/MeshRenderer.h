@@ -1,0 +1,51 @@
+// The renderer that draws its game object's filter mesh, one material per sub-mesh.
+#pragma once
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Renderer.h"
+
+class MeshRenderer : public Renderer
+{
+    LUDEX_DECLARE_OBJECT(MeshRenderer, Renderer)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    MeshRenderer(MemLabelId label, ObjectCreationMode mode);
+    ~MeshRenderer() override;
+
+    static void InitializeClass();
+
+    void WillDestroy() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void OnAddedToScene() override;
+    void OnRemovedFromScene() override;
+    int32_t GetStaticBatchMeshID() const override;
+
+    // Pushed by the mesh filter.
+    void SetMeshFromFilter(int32_t meshInstanceID);
+    int32_t GetMeshFromFilter() const { return m_MeshFromFilter.GetInstanceID(); }
+    void SetAdditionalVertexStreams(int32_t meshInstanceID);
+    int32_t GetAdditionalVertexStreams() const { return m_AdditionalVertexStreams.GetInstanceID(); }
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    Mesh* GetCachedAdditionalStreams() const { return m_CachedAdditionalStreams; }
+
+    void UpdateCachedMesh();
+    void UpdateLocalAABB();
+
+    // Mesh renderers in the renderer scene.
+    static int32_t GetSceneMeshRendererCount();
+
+protected:
+    AABB ComputeLocalAABB() const override;
+
+private:
+    static void OnMeshModified(void* receiver, int32_t, MessageArgument&);
+    static void OnMeshDeleted(void* receiver, int32_t, MessageArgument&);
+
+    Mesh* m_CachedMesh = nullptr;
+    Mesh* m_CachedAdditionalStreams = nullptr;
+    MeshUserNode m_MeshUserNode;
+    MeshUserNode m_AdditionalStreamsUserNode;
+    PPtr<Mesh> m_MeshFromFilter;
+    PPtr<Mesh> m_AdditionalVertexStreams;
+};

@@ -1,0 +1,123 @@
+// Mesh filters and mesh renderers: the filter's mesh reaches the renderer whichever comes first,
+// renderer bounds follow the mesh and its static batch slice, and the filter's own mesh copy.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct MeshFilterTest : ::testing::Test
+    {
+        static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+        void TearDown() override
+        {
+            for (int32_t id : made)
+                if (::Object* object = ::Object::IDToPointer(id))
+                    DestroyObjectHighLevel(object);
+        }
+
+        // Two sub-meshes: a unit square at the origin and one moved to x 4..5.
+        Mesh* TwoSquares(const char* name)
+        {
+            Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+            mesh->SetName(name);
+            made.push_back(mesh->GetInstanceID());
+            const Vector3f positions[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {5, 1, 0},
+                {4, 1, 0}};
+            mesh->SetVertices(positions, 8);
+            mesh->SetSubMeshCount(2, false);
+            const uint32_t square[6] = {0, 1, 2, 0, 2, 3};
+            mesh->SetIndices(square, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+            mesh->SetIndices(square, 6, 1, Mesh::kTopologyTriangles, 4, 0);
+            mesh->RecalculateBounds();
+            return mesh;
+        }
+        GameObject& MakeObject(const char* className)
+        {
+            GameObject& go = CreateGameObject("meshes", "Transform", className, nullptr);
+            made.push_back(go.GetInstanceID());
+            return go;
+        }
+
+        std::vector<int32_t> made;
+        LogCapture log;
+    };
+}
+
+TEST_F(MeshFilterTest, TheRendererGetsTheFiltersMeshWhicheverIsAddedFirst)
+{
+    Mesh* mesh = TwoSquares("squares");
+    GameObject& filterFirst = MakeObject("MeshFilter");
+    filterFirst.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(nullptr, AddComponentByName(filterFirst, "MeshRenderer"));
+    MeshRenderer* renderer = filterFirst.QueryComponent<MeshRenderer>();
+    EXPECT_EQ(mesh, renderer->GetCachedMesh());
+    EXPECT_EQ(Vector3f(2.5f, 0.5f, 0), renderer->GetLocalAABB().GetCenter());
+
+    GameObject& rendererFirst = MakeObject("MeshRenderer");
+    MeshRenderer* second = rendererFirst.QueryComponent<MeshRenderer>();
+    EXPECT_EQ(nullptr, second->GetCachedMesh());
+    EXPECT_EQ(Vector3f(0, 0, 0), second->GetLocalAABB().GetExtent());
+    AddComponentByName(rendererFirst, "MeshFilter");
+    rendererFirst.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(mesh, second->GetCachedMesh());
+
+    // Edits reach both renderers through the mesh's messages; its deletion leaves them empty.
+    const Vector3f far[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {5, 1, 0}, {9, 1, 0}};
+    mesh->SetVertices(far, 8);
+    mesh->RecalculateBounds();
+    EXPECT_EQ(Vector3f(4.5f, 0.5f, 0), renderer->GetLocalAABB().GetCenter());
+    EXPECT_EQ(Vector3f(4.5f, 0.5f, 0), second->GetLocalAABB().GetCenter());
+    DestroyObjectHighLevel(mesh);
+    EXPECT_EQ(nullptr, renderer->GetCachedMesh());
+    EXPECT_EQ(nullptr, second->GetCachedMesh());
+    EXPECT_EQ(Vector3f(0, 0, 0), second->GetLocalAABB().GetExtent());
+
+    // A filter that goes away takes its mesh from the renderer.
+    Mesh* other = TwoSquares("other");
+    GameObject& both = MakeObject("MeshFilter");
+    AddComponentByName(both, "MeshRenderer");
+    both.QueryComponent<MeshFilter>()->SetSharedMesh(other->GetInstanceID());
+    DestroyObjectHighLevel(both.QueryComponent<MeshFilter>());
+    EXPECT_EQ(0, both.QueryComponent<MeshRenderer>()->GetMeshFromFilter());
+}
+
+TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem)
+{
+    Mesh* mesh = TwoSquares("squares");
+    GameObject& go = MakeObject("MeshFilter");
+    AddComponentByName(go, "MeshRenderer");
+    MeshFilter* filter = go.QueryComponent<MeshFilter>();
+    MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(0, renderer->GetStaticBatchMeshID());
+    renderer->SetStaticBatchInfo(1, 1);
+    renderer->UpdateLocalAABB();
+    EXPECT_EQ(Vector3f(4.5f, 0.5f, 0), renderer->GetLocalAABB().GetCenter());
+    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetStaticBatchMeshID());
+    renderer->SetStaticBatchInfo(0, 3);
+    renderer->UpdateLocalAABB();
+    EXPECT_EQ(Vector3f(2.5f, 0.5f, 0), renderer->GetLocalAABB().GetCenter());
+
+    // The filter's own copy keeps the batch slice; asking again gives the same copy.
+    Mesh* instance = filter->GetInstantiatedMesh();
+    ASSERT_NE(mesh, instance);
+    made.push_back(instance->GetInstanceID());
+    EXPECT_STREQ("squares Instance", instance->GetName());
+    EXPECT_EQ(8u, instance->GetVertexCount());
+    EXPECT_EQ(2u, instance->GetSubMeshCount());
+    EXPECT_EQ(3, renderer->GetStaticBatchInfo().subMeshCount);
+    EXPECT_EQ(instance, renderer->GetCachedMesh());
+    EXPECT_EQ(instance, filter->GetInstantiatedMesh());
+    EXPECT_EQ(mesh->GetVertexCount(), 8u);
+
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(0, renderer->GetStaticBatchInfo().subMeshCount);
+}

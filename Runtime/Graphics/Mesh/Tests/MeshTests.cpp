@@ -1,0 +1,242 @@
+// The mesh asset's edits: index and vertex validation with their messages, sub-mesh ranges,
+// triangles read back per topology, normals, and geometry blocks kept by their holders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct MeshTest : ::testing::Test
+    {
+        static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+        void SetUp() override
+        {
+            mesh = static_cast<Mesh*>(
+                Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        }
+        void TearDown() override { Object::DestroyObject(mesh); }
+
+        // Four vertices of a unit square in z = 0.
+        void FillSquare()
+        {
+            const Vector3f square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+            ASSERT_TRUE(mesh->SetVertices(square, 4));
+        }
+        std::vector<uint32_t> Indices(uint32_t subMesh, bool applyBaseVertex = false) const
+        {
+            dynamic_array<uint32_t> out(kMemTempAlloc);
+            mesh->GetIndices(subMesh, out, applyBaseVertex);
+            return std::vector<uint32_t>(out.begin(), out.end());
+        }
+
+        Mesh* mesh = nullptr;
+        LogCapture log;
+    };
+}
+
+TEST_F(MeshTest, ANewMeshHasOneEmptySubMeshAndZeroBounds)
+{
+    EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    EXPECT_EQ(0u, mesh->GetVertexCount());
+    EXPECT_EQ(0u, mesh->GetSubMesh(0).indexCount);
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetBounds().GetExtent());
+    SharedMeshData* data = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(kIndexFormat16, data->indexFormat);
+    EXPECT_EQ(1u, data->subMeshes.size());
+    data->Release();
+}
+
+TEST_F(MeshTest, BadIndicesAreRefusedWithTheirMessageAndChangeNothing)
+{
+    FillSquare();
+    const uint32_t good[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(good, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    const uint32_t five[5] = {0, 1, 2, 3, 0};
+    const uint32_t past[3] = {0, 1, 4};
+    const uint16_t past16[3] = {0, 3, 1};
+    struct Case
+    {
+        const void* indices;
+        uint32_t count;
+        uint32_t subMesh;
+        uint32_t baseVertex;
+        uint32_t flags;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, 3, 0, 0, 0, "failed setting triangles. triangles is NULL"},
+        {good, 3, 1, 0, 0, "Failed setting triangles. Submesh index is out of bounds."},
+        {five, 5, 0, 0, 0,
+            "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
+        {past, 3, 0, 0, 0,
+            "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, "
+            "VertexCount: 4"},
+        {past16, 3, 0, 1, Mesh::kIndicesSource16Bit,
+            "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, "
+            "VertexCount: 4"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        EXPECT_FALSE(mesh->SetIndices(c.indices, c.count, c.subMesh, Mesh::kTopologyTriangles, c.baseVertex, c.flags))
+            << c.message;
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        EXPECT_EQ(std::vector<uint32_t>({0, 1, 2}), Indices(0));
+    }
+    // Lines take any count; 16-bit sources widen.
+    const uint16_t line[5] = {0, 1, 2, 3, 0};
+    EXPECT_TRUE(mesh->SetIndices(line, 5, 0, Mesh::kTopologyLines, 0, Mesh::kIndicesSource16Bit));
+    EXPECT_EQ(std::vector<uint32_t>({0, 1, 2, 3, 0}), Indices(0));
+    EXPECT_EQ(2u, mesh->GetPrimitiveCount());
+}
+
+TEST_F(MeshTest, VerticesAndChannelsMustMatchWhatIsReferenced)
+{
+    FillSquare();
+    const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetTriangles(triangles, 6));
+    const Vector3f three[3] = {{5, 5, 5}, {6, 6, 6}, {7, 7, 7}};
+    EXPECT_FALSE(mesh->SetVertices(three, 3));
+    EXPECT_TRUE(log.Contains(
+        "Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+        "referenced by the triangles array."));
+    EXPECT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(Vector3f(1, 1, 0), mesh->GetPositions()[2]);
+
+    // The same count moves the vertices but keeps the bounds until asked.
+    const Vector3f moved[4] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    EXPECT_TRUE(mesh->SetVertices(moved, 4));
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0), mesh->GetBounds().GetExtent());
+    mesh->RecalculateBounds();
+    EXPECT_EQ(Vector3f(2, 2, 0), mesh->GetBounds().GetExtent());
+    EXPECT_EQ(Vector3f(2, 2, 0), mesh->GetSubMesh(0).localAABB.GetExtent());
+
+    const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    EXPECT_FALSE(mesh->SetNormals(normals, 3));
+    EXPECT_TRUE(log.Contains(
+        "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    const Vector2f uvs[2] = {};
+    EXPECT_FALSE(mesh->SetUVs(1, uvs, 2));
+    EXPECT_TRUE(log.Contains(
+        "Mesh.uv2 is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    EXPECT_TRUE(mesh->GetNormals().empty());
+    EXPECT_TRUE(mesh->SetNormals(normals, 4));
+    EXPECT_EQ(4u, mesh->GetNormals().size());
+    EXPECT_TRUE(mesh->SetNormals(nullptr, 0));
+    EXPECT_TRUE(mesh->GetNormals().empty());
+
+    // Growing the vertices grows the other channels: white colours.
+    const ColorRGBA32 red[4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
+    ASSERT_TRUE(mesh->SetColors(red, 4));
+    const Vector3f five[5] = {};
+    EXPECT_TRUE(mesh->SetVertices(five, 5));
+    ASSERT_EQ(5u, mesh->GetColors().size());
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), mesh->GetColors()[4]);
+}
+
+TEST_F(MeshTest, SubMeshRangesMoveAndReadBackPerTopology)
+{
+    FillSquare();
+    mesh->SetSubMeshCount(3, false);
+    const uint32_t quad[4] = {0, 1, 2, 3};
+    const uint32_t strip[4] = {0, 1, 3, 2};
+    const uint32_t points[2] = {1, 2};
+    ASSERT_TRUE(mesh->SetIndices(points, 2, 2, Mesh::kTopologyPoints, 0, 0));
+    ASSERT_TRUE(mesh->SetIndices(strip, 4, 1, Mesh::kTopologyTriangleStrip, 0, 0));
+    ASSERT_TRUE(mesh->SetIndices(quad, 4, 0, Mesh::kTopologyQuads, 0, 0));
+    EXPECT_EQ(16u, mesh->GetSubMesh(1).firstByte);
+    EXPECT_EQ(32u, mesh->GetSubMesh(2).firstByte);
+    EXPECT_EQ(std::vector<uint32_t>({1, 2}), Indices(2));
+    EXPECT_EQ(1u, mesh->GetSubMesh(2).firstVertex);
+    EXPECT_EQ(2u, mesh->GetSubMesh(2).vertexCount);
+    EXPECT_EQ(2u + 2u + 2u, mesh->GetPrimitiveCount());
+
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    EXPECT_TRUE(mesh->GetTriangles(triangles, 0, false));
+    EXPECT_EQ(std::vector<uint32_t>({0, 1, 2, 0, 2, 3}), std::vector<uint32_t>(triangles.begin(), triangles.end()));
+    EXPECT_TRUE(mesh->GetTriangles(triangles, 1, false));
+    EXPECT_EQ(6u, triangles.size());
+    EXPECT_FALSE(mesh->GetTriangles(triangles, 2, false));
+    EXPECT_TRUE(log.Contains("Failed getting triangles. Submesh topology is lines or points."));
+    EXPECT_FALSE(mesh->GetTriangles(triangles, 3, false));
+    EXPECT_TRUE(log.Contains("Failed getting triangles. Submesh index is out of bounds."));
+    EXPECT_TRUE(Indices(7).empty());
+    EXPECT_TRUE(log.Contains("Failed getting indices. Submesh index is out of bounds."));
+
+    // Shrinking sub-mesh 0 moves the later ones; the block stores them at 16-bit offsets.
+    const uint32_t one[3] = {0, 1, 0};
+    ASSERT_TRUE(mesh->SetIndices(one, 3, 0, Mesh::kTopologyTriangles, 1, 0));
+    EXPECT_EQ(12u, mesh->GetSubMesh(1).firstByte);
+    EXPECT_EQ(std::vector<uint32_t>({1, 2, 1}), Indices(0, true));
+    EXPECT_EQ(std::vector<uint32_t>({0, 1, 3, 2}), Indices(1));
+    SharedMeshData* data = mesh->AcquireSharedMeshData();
+    ASSERT_EQ(3u, data->subMeshes.size());
+    EXPECT_EQ(6u, data->subMeshes[1].firstByte);
+    EXPECT_EQ(1u, data->subMeshes[0].baseVertex);
+    uint16_t stored = 0;
+    std::memcpy(&stored, data->indexBuffer.data() + data->subMeshes[2].firstByte, 2);
+    EXPECT_EQ(1u, stored);
+    data->Release();
+
+    mesh->SetSubMeshCount(1, false);
+    EXPECT_EQ(3u, mesh->GetIndices().size());
+}
+
+TEST_F(MeshTest, NormalsMetricsAndHeldBlocks)
+{
+    FillSquare();
+    const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetTriangles(triangles, 6));
+    SharedMeshData* held = mesh->AcquireSharedMeshData();
+    mesh->RecalculateNormals();
+    ASSERT_EQ(4u, mesh->GetNormals().size());
+    for (const Vector3f& n : mesh->GetNormals())
+        EXPECT_EQ(Vector3f(0, 0, 1), n);
+    // The block taken before the edit still has no normals.
+    EXPECT_EQ(0u, held->vertexData.GetChannelMask() & (1u << kVertexNormal));
+    SharedMeshData* now = mesh->AcquireSharedMeshData();
+    EXPECT_NE(held, now);
+    EXPECT_NE(0u, now->vertexData.GetChannelMask() & (1u << kVertexNormal));
+    held->Release();
+    now->Release();
+
+    EXPECT_EQ(1.0f, mesh->GetMeshMetric(0));
+    EXPECT_EQ(1.0f, mesh->GetMeshMetric(2));
+    mesh->SetName("Square");
+    EXPECT_EQ(1.0f, mesh->GetMeshMetric(-1));
+    EXPECT_TRUE(log.Contains("Invalid uvSetIndex -1 for GetMeshMetric on Square"));
+}
+
+TEST_F(MeshTest, IndexFormatsBoundTheIndicesAndAChangeEmptiesThem)
+{
+    std::vector<Vector3f> many(70001, Vector3f(0, 0, 0));
+    many.back() = Vector3f(3, 0, 0);
+    ASSERT_TRUE(mesh->SetVertices(many.data(), uint32_t(many.size())));
+    const uint32_t wide[3] = {0, 1, 70000};
+    EXPECT_FALSE(mesh->SetIndices(wide, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    EXPECT_TRUE(log.Contains("Failed setting triangles. Index 70000 does not fit the mesh's 16-bit index format."));
+    EXPECT_EQ(0u, mesh->GetSubMesh(0).indexCount);
+    EXPECT_FALSE(mesh->SetIndexFormat(2));
+    EXPECT_TRUE(log.Contains("Unknown mesh index format 2"));
+
+    ASSERT_TRUE(mesh->SetIndexFormat(kIndexFormat32));
+    ASSERT_TRUE(mesh->SetIndices(wide, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    EXPECT_EQ(Vector3f(1.5f, 0, 0), mesh->GetSubMesh(0).localAABB.GetExtent());
+    SharedMeshData* data = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(kIndexFormat32, data->indexFormat);
+    uint32_t last = 0;
+    std::memcpy(&last, data->indexBuffer.data() + 8, 4);
+    EXPECT_EQ(70000u, last);
+    data->Release();
+
+    mesh->SetSubMeshCount(2, false);
+    EXPECT_TRUE(mesh->SetIndexFormat(kIndexFormat16));
+    EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    EXPECT_TRUE(mesh->GetIndices().empty());
+}
