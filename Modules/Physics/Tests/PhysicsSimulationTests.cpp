@@ -153,10 +153,20 @@ TEST_F(PhysicsSimulationTest, SimulateRefusesBadHandlesTimesAndReentry)
     EXPECT_EQ(before, Scene().GetLastStepLength());
 }
 
-TEST_F(PhysicsSimulationTest, AnEmptySceneIsNotStepped)
+TEST_F(PhysicsSimulationTest, AnEmptySceneIsNotSteppedButOneOfKinematicBodiesAloneIs)
 {
     Step(0.03125f);
     EXPECT_NE(0.03125f, Scene().GetLastStepLength());
+
+    GameObject& go = NewObject("mover");
+    AddBox(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(go);
+    Wake(go);
+    body.SetIsKinematic(true);
+    body.MovePosition(Vector3f(0, 3, 0));
+    Step(0.03125f);
+    EXPECT_EQ(0.03125f, Scene().GetLastStepLength());
+    EXPECT_NEAR(3.0f, go.QueryTransform()->GetPosition().y, 1e-4f);
 }
 
 TEST_F(PhysicsSimulationTest, InterpolationMovesBetweenStepsAndNeverOvershoots)
