@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
@@ -97,7 +98,6 @@ TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBo
 
 TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
 {
-    // A scene of kinematic bodies alone does not step.
     GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -50, 0));
     AddBox(ground, Vector3f(1, 1, 1));
     Wake(ground);
@@ -531,4 +531,48 @@ TEST_F(PhysicsBodyTest, ParticleSweepsSkipTriggersAndHonourTheMaskTheBodySwitchA
     Step(0.02f);
     EXPECT_GT(body.GetVelocity().z, 0.5f);
     EXPECT_LT(body.GetAngularVelocity().y, -0.1f);
+}
+
+TEST_F(PhysicsBodyTest, ParticleSegmentTestsAnswerPerSegmentAgainstTheListedCollidersOnly)
+{
+    // A box with its top at y = 0 and a trigger around (5, 0, 0); an inactive box around (-5, 0, 0).
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(4, 1, 4));
+    Wake(ground);
+    GameObject& trigger = NewObject("trigger", nullptr, Vector3f(5, 0, 0));
+    BoxCollider& triggerBox = AddBox(trigger, Vector3f(1, 1, 1));
+    triggerBox.SetIsTrigger(true);
+    Wake(trigger);
+    GameObject& hidden = NewObject("hidden", nullptr, Vector3f(-5, 0, 0));
+    BoxCollider& hiddenBox = AddBox(hidden, Vector3f(1, 1, 1));
+    Wake(hidden);
+    hidden.SetActive(false);
+
+    // Through the ground, through the trigger, through the inactive box, and a point resting on the ground.
+    const Vector3f starts[4] = {Vector3f(0, 1, 0), Vector3f(5, 2, 0), Vector3f(-5, 2, 0), Vector3f(1, 0.05f, 1)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(5, -2, 0), Vector3f(-5, -2, 0), Vector3f(1, 0.05f, 1)};
+    ParticleSegmentBlock blocks[2];
+    blocks[0].segments = ParticleBlock(starts, ends, 0.1f);
+    const Vector3f far[4] = {Vector3f(40, 0, 0), Vector3f(40, 1, 0), Vector3f(40, 2, 0), Vector3f(40, 3, 0)};
+    blocks[1].segments = ParticleBlock(far, far, 0.1f);
+    for (ParticleSegmentBlock& block : blocks)
+        for (int32_t& hit : block.hit)
+            hit = 7;
+    IRaycast& service = GetRaycastInterface();
+    struct Case
+    {
+        std::vector<Object*> colliders;
+        int expected[4];
+    };
+    const Case cases[] = {{{&groundBox, &triggerBox, &hiddenBox}, {1, 1, 0, 1}}, {{&triggerBox}, {0, 1, 0, 0}},
+        {{&hiddenBox, nullptr}, {0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        service.ParticleSegmentsHitAny(blocks, 2, c.colliders.data(), c.colliders.size());
+        for (int e = 0; e < 4; ++e)
+        {
+            EXPECT_EQ(c.expected[e], blocks[0].hit[e]) << c.colliders.size() << "/" << e;
+            EXPECT_EQ(0, blocks[1].hit[e]);
+        }
+    }
 }
