@@ -35,6 +35,21 @@ namespace
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
             CollectCollidersBelow(transform.GetChild(i), out);
     }
+
+    // The nearest bodies below: an active child's body, else the bodies below a child without one.
+    void CollectChildBodiesBelow(Transform& transform, dynamic_array<Rigidbody*>& out)
+    {
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        {
+            Transform& child = transform.GetChild(i);
+            GameObject* go = child.GetGameObjectPtr();
+            Rigidbody* body = go ? go->QueryComponent<Rigidbody>() : nullptr;
+            if (!body)
+                CollectChildBodiesBelow(child, out);
+            else if (go->IsActive())
+                out.push_back(body);
+        }
+    }
 }
 
 Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
@@ -125,6 +140,8 @@ void Rigidbody::AwakeFromLoad(int32_t awakeMode)
         CreateActor();
     else
         ApplyActorSettings();
+    // Bodies below woke first (children before parents), before this one had an actor.
+    RefreshChildBodies(nullptr);
 }
 
 void Rigidbody::Deactivate(int32_t deactivateMode)
@@ -134,6 +151,7 @@ void Rigidbody::Deactivate(int32_t deactivateMode)
         return;
     ReleaseActor();
     RecreateColliders(this);
+    RefreshChildBodies(this);
 }
 
 void Rigidbody::WillDestroyComponent()
@@ -143,6 +161,18 @@ void Rigidbody::WillDestroyComponent()
         return;
     ReleaseActor();
     RecreateColliders(this);
+    RefreshChildBodies(this);
+}
+
+void Rigidbody::RefreshChildBodies(const Rigidbody* excluded)
+{
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    if (!transform)
+        return;
+    dynamic_array<Rigidbody*> bodies(kMemTempAlloc);
+    CollectChildBodiesBelow(*transform, bodies);
+    for (Rigidbody* body : bodies)
+        body->FindParentBody(excluded);
 }
 
 void Rigidbody::CreateActor()
@@ -460,6 +490,26 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
         manager->WaitForPhysicsJobs();
     physx::PxTransform pose = m_Actor->getCMassLocalPose();
     pose.p = physx::PxVec3(center.x, center.y, center.z);
+    m_Actor->setCMassLocalPose(pose);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    if (!m_Actor)
+        return Quaternionf(0, 0, 0, 1);
+    const physx::PxQuat q = m_Actor->getCMassLocalPose().q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    if (!m_Actor || !CheckUnitRotation(rotation))
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    const Quaternionf unit = NormalizeSafe(rotation);
+    pose.q = physx::PxQuat(unit.x, unit.y, unit.z, unit.w);
     m_Actor->setCMassLocalPose(pose);
 }
 

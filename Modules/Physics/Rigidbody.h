@@ -68,6 +68,9 @@ public:
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool value);
     void SetInertiaTensor(const Vector3f& tensor);
+    // The rotation of the inertia frame against the body; a rotation that is not unit length is refused.
+    Quaternionf GetInertiaTensorRotation() const;
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
     Vector3f GetCenterOfMass() const;
     void SetCenterOfMass(const Vector3f& center);
     // Clamped to [1, 255]; each keeps the other count.
@@ -98,6 +101,8 @@ private:
     void ApplyActorSettings();
     // Colliders of the object and its descendants rebuild their shapes (onto this body or off it).
     void RecreateColliders(const Rigidbody* excluded);
+    // The nearest bodies below look for their parent body again, passing over excluded.
+    void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;

@@ -5,6 +5,7 @@
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Camera/IRaycast.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Testing/LogCapture.h"
 
@@ -125,6 +126,44 @@ TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
     body.AddForce(Vector3f(0, 0, 4), 2);
     Step(0.02f);
     EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(0, 0, 4)));
+}
+
+TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)
+{
+    // A body, a child without one, and a body below that; all woken in one activation (children first).
+    GameObject& root = NewObject("root");
+    AddBox(root, Vector3f(1, 1, 1));
+    Rigidbody& parent = Add<Rigidbody>(root);
+    GameObject& middle = NewObject("middle", &root, Vector3f(0, 2, 0));
+    GameObject& leaf = NewObject("leaf", &middle, Vector3f(0, 4, 0));
+    AddBox(leaf, Vector3f(1, 1, 1));
+    Rigidbody& child = Add<Rigidbody>(leaf);
+    Wake(root);
+    EXPECT_EQ(&parent, child.GetParentBody());
+    EXPECT_EQ(nullptr, parent.GetParentBody());
+
+    DestroyObjectHighLevel(&parent);
+    EXPECT_EQ(nullptr, child.GetParentBody());
+    // The child steps on its own once the parent is gone.
+    child.SetVelocity(Vector3f(0, -1, 0));
+    Step(0.02f);
+    EXPECT_NEAR(6.0f - 0.02f, leaf.QueryTransform()->GetPosition().y, 1e-4f);
+}
+
+TEST_F(PhysicsBodyTest, TheInertiaRotationTurnsTheInertiaFrameAndLeavesThePose)
+{
+    Rigidbody& body = Ball(Vector3f(1, 2, 3));
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
+    body.SetInertiaTensorRotation(turn);
+    const Quaternionf got = body.GetInertiaTensorRotation();
+    EXPECT_NEAR(1.0f, std::fabs(got.x * turn.x + got.y * turn.y + got.z * turn.z + got.w * turn.w), 1e-5f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(1, 2, 3)));
+
+    LogCapture log;
+    body.SetInertiaTensorRotation(Quaternionf(0, 0, 0, 2));
+    EXPECT_TRUE(log.Contains("Rotation quaternions must be unit length."));
+    const Quaternionf kept = body.GetInertiaTensorRotation();
+    EXPECT_NEAR(1.0f, std::fabs(kept.x * turn.x + kept.y * turn.y + kept.z * turn.z + kept.w * turn.w), 1e-5f);
 }
 
 TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
