@@ -133,6 +133,7 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode)
 
 Collider::~Collider()
 {
+    ClearIgnoreSet();
     ReleaseShape();
 }
 
@@ -172,7 +173,55 @@ void Collider::Deactivate(int32_t deactivateMode)
 void Collider::WillDestroyComponent()
 {
     Super::WillDestroyComponent();
+    ClearIgnoreSet();
     ReleaseShape();
+}
+
+bool Collider::IgnoresCollider(const Collider* other) const
+{
+    return std::binary_search(m_IgnoreSet.begin(), m_IgnoreSet.end(), other);
+}
+
+void Collider::IgnoreCollision(Collider& other, bool ignore)
+{
+    if (&other == this || IgnoresCollider(&other) == ignore)
+        return;
+    Collider* const sides[2][2] = {{this, &other}, {&other, this}};
+    for (const auto& side : sides)
+    {
+        dynamic_array<Collider*>& set = side[0]->m_IgnoreSet;
+        auto at = std::lower_bound(set.begin(), set.end(), side[1]);
+        if (ignore)
+            set.insert(at, side[1]);
+        else
+            set.erase(at);
+    }
+    RefilterShapePairs();
+    other.RefilterShapePairs();
+}
+
+void Collider::ClearIgnoreSet()
+{
+    dynamic_array<Collider*> ignored(kMemTempAlloc);
+    ignored.swap(m_IgnoreSet);
+    for (Collider* other : ignored)
+    {
+        dynamic_array<Collider*>& set = other->m_IgnoreSet;
+        auto at = std::lower_bound(set.begin(), set.end(), this);
+        if (at != set.end() && *at == this)
+            set.erase(at);
+        other->RefilterShapePairs();
+    }
+}
+
+void Collider::RefilterShapePairs()
+{
+    physx::PxRigidActor* actor = GetActor();
+    if (!m_Shape || !actor || !m_Scene || !m_Scene->GetKitScene())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Scene->GetKitScene()->resetFiltering(*actor);
 }
 
 void Collider::SetEnabled(bool enabled)
