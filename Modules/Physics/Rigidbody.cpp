@@ -5,13 +5,18 @@
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSerialize.h"
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_MODULE_CLASS(Rigidbody, Component, 54, "", "Physics")
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Rigidbody, Component, 54, "", "Physics", &ProduceObjectOfType<Rigidbody>, false,
+    false, &Rigidbody::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Rigidbody)
 
 namespace
@@ -569,6 +574,48 @@ Quaternionf Rigidbody::GetRotation() const
         return Quaternionf(0, 0, 0, 1);
     const physx::PxQuat q = m_Actor->getGlobalPose().q;
     return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+namespace
+{
+    void RigidbodyOnAnimatorMoveBuiltin(void* receiver, int32_t, MessageArgument& argument)
+    {
+        if (RootMotionData* data = argument.GetData<RootMotionData*>())
+            static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*data);
+    }
+}
+
+void Rigidbody::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin,
+        &RigidbodyOnAnimatorMoveBuiltin, kOnAnimatorMoveBuiltin.parameterType);
+}
+
+void Rigidbody::ApplyRootMotion(RootMotionData& data)
+{
+    if (!m_Actor || data.didApply)
+        return;
+    data.didApply = true;
+    if (m_IsKinematic)
+    {
+        SetPositionInternal(GetPosition() + data.deltaPosition, true, false);
+        SetRotationInternal(data.targetRotation, true, false);
+        return;
+    }
+    const TimeManager* time = GetTimeManagerIfExists();
+    const Vector3f motion = data.deltaPosition * (time ? time->GetInvDeltaTime() : 0.0f);
+    const Quaternionf rotation = GetRotation();
+    const Quaternionf inverse = Inverse(rotation);
+    const Vector3f localMotion = RotateVectorByQuat(inverse, motion);
+    const Vector3f localCurrent = RotateVectorByQuat(inverse, GetVelocity());
+    const float w = data.gravityWeight;
+    const Vector3f local(localMotion.x, localCurrent.y * w + localMotion.y * (1.0f - w), localMotion.z);
+    const PhysicsManager* manager = GetPhysicsManager();
+    // The motion's share of gravity is cancelled as an acceleration, so it holds for every mass.
+    if (m_UseGravity && manager)
+        AddForce(manager->GetGravity() * -(1.0f - w), 5);
+    SetVelocity(RotateVectorByQuat(rotation, local));
+    MoveRotation(data.targetRotation);
 }
 
 bool Rigidbody::CheckUnitRotation(const Quaternionf& q) const

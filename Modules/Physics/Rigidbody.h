@@ -9,6 +9,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+struct RootMotionData;
+
 class Rigidbody : public Component
 {
     LUDEX_DECLARE_OBJECT(Rigidbody, Component)
@@ -27,6 +29,7 @@ public:
 
     Rigidbody(MemLabelId label, ObjectCreationMode mode);
     ~Rigidbody() override;
+    static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
@@ -83,6 +86,9 @@ public:
     void SetRotation(const Quaternionf& rotation) { SetRotationInternal(rotation, true, false); }
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // An animator's root motion ("OnAnimatorMoveBuiltin"): a kinematic body moves by it, another takes
+    // its velocity, keeping as much of its own vertical velocity as the gravity weight says.
+    void ApplyRootMotion(RootMotionData& data);
     bool IsSleeping() const;
     void WakeUp();
 

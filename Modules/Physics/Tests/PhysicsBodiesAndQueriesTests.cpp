@@ -4,6 +4,8 @@
 
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/IRaycast.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -164,6 +166,48 @@ TEST_F(PhysicsBodyTest, TheInertiaRotationTurnsTheInertiaFrameAndLeavesThePose)
     EXPECT_TRUE(log.Contains("Rotation quaternions must be unit length."));
     const Quaternionf kept = body.GetInertiaTensorRotation();
     EXPECT_NEAR(1.0f, std::fabs(kept.x * turn.x + kept.y * turn.y + kept.z * turn.z + kept.w * turn.w), 1e-5f);
+}
+
+TEST_F(PhysicsBodyTest, RootMotionMovesKinematicBodiesAndSetsTheVelocityOfOthers)
+{
+    Manager().SetGravity(Vector3f(0, -10, 0));
+    const float inverseStep = Time().GetInvDeltaTime();
+    struct Case
+    {
+        bool kinematic;
+        float weight;
+        float expectedY;  // velocity after the motion (dynamic) or position (kinematic)
+    };
+    const Case cases[] = {{false, 1.0f, -3.0f}, {false, 0.0f, 0.2f * inverseStep}, {true, 0.5f, 0.2f}};
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball();
+        body.SetIsKinematic(c.kinematic);
+        if (!c.kinematic)
+            body.SetVelocity(Vector3f(0, -3, 0));
+        RootMotionData data;
+        data.deltaPosition = Vector3f(0.1f, 0.2f, 0);
+        data.targetRotation = AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f);
+        data.gravityWeight = c.weight;
+        MessageArgument argument(&data, kOnAnimatorMoveBuiltin.parameterType);
+        body.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, argument);
+        EXPECT_TRUE(data.didApply);
+        if (c.kinematic)
+        {
+            EXPECT_TRUE(Near(body.GetPosition(), Vector3f(0.1f, 0.2f, 0)));
+            continue;
+        }
+        EXPECT_NEAR(0.1f * inverseStep, body.GetVelocity().x, 1e-3f);
+        EXPECT_NEAR(c.expectedY, body.GetVelocity().y, 1e-3f) << c.weight;
+        // Without weight the counter force cancels gravity over the step.
+        Step(0.02f);
+        EXPECT_NEAR(c.weight == 1.0f ? -3.2f : c.expectedY, body.GetVelocity().y, 1e-2f) << c.weight;
+        // Applied once: a record already applied changes nothing.
+        const Vector3f before = body.GetVelocity();
+        body.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, argument);
+        EXPECT_TRUE(Near(body.GetVelocity(), before));
+        DestroyRoots();
+    }
 }
 
 TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
