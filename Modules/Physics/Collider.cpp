@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -693,4 +694,44 @@ void CapsuleCollider::SetCenter(const Vector3f& center)
         manager->WaitForPhysicsJobs();
     m_Center = center;
     UpdatePose();
+}
+
+namespace
+{
+    // The renderer's bounds in the collider's transform space; false without a renderer or bounds.
+    bool ColliderRendererBounds(const Collider& collider, AABB& bounds)
+    {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->WaitForPhysicsJobs();
+        return collider.GetGameObjectPtr() && GetRendererBoundsInLocalSpace(collider.GetGameObject(), bounds);
+    }
+}
+
+void BoxCollider::FitToRenderer()
+{
+    AABB bounds;
+    const bool fitted = ColliderRendererBounds(*this, bounds);
+    SetSize(fitted ? bounds.GetExtent() * 2.0f : Vector3f(1, 1, 1));
+    SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+}
+
+void SphereCollider::FitToRenderer()
+{
+    Collider::Reset();
+    AABB bounds;
+    const bool fitted = ColliderRendererBounds(*this, bounds);
+    const Vector3f& e = bounds.GetExtent();
+    SetRadius(fitted ? std::max(e.x, std::max(e.y, e.z)) : 0.5f);
+    SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+}
+
+void CapsuleCollider::FitToRenderer()
+{
+    AABB bounds;
+    const bool fitted = ColliderRendererBounds(*this, bounds);
+    const Vector3f& e = bounds.GetExtent();
+    SetRadius(fitted ? std::max(e.x, e.z) : 0.5f);
+    SetHeight(fitted ? 2.0f * e.y : 1.0f);
+    SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+    SetDirection(1);
 }

@@ -106,6 +106,8 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    // Sizes and centre from the bounds of the object's renderer, or the defaults without one.
+    void FitToRenderer();
     void SetSize(const Vector3f& size);
     void SetCenter(const Vector3f& center);
     const Vector3f& GetSize() const { return m_Size; }
@@ -125,6 +127,8 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    // Sizes and centre from the bounds of the object's renderer, or the defaults without one.
+    void FitToRenderer();
     void SetRadius(float radius);
     void SetCenter(const Vector3f& center);
     float GetRadius() const { return m_Radius; }
@@ -144,6 +148,8 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    // Sizes and centre from the bounds of the object's renderer, or the defaults without one.
+    void FitToRenderer();
     void SetRadius(float radius);
     void SetHeight(float height);
     // 0 X, 1 Y, 2 Z; other values lie along X.

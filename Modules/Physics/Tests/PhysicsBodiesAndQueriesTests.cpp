@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/IRaycast.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Testing/LogCapture.h"
 
@@ -658,4 +659,36 @@ TEST_F(PhysicsBodyTest, ParticleSegmentTestsAnswerPerSegmentAgainstTheListedColl
             EXPECT_EQ(0, blocks[1].hit[e]);
         }
     }
+}
+
+TEST_F(PhysicsBodyTest, PrimitivesFitTheBoundsOfTheObjectsRendererOrTakeTheirDefaults)
+{
+    // A 2 x 1 sprite with its pivot at the corner: bounds centred at (1, 0.5, 0).
+    Sprite* sprite = Produce<Sprite>();
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0, 0), 100);
+    for (bool withSprite : {true, false})
+    {
+        GameObject& go = NewObject("drawn", nullptr, Vector3f(7, 0, 0));
+        Add<SpriteRenderer>(go).SetSprite(withSprite ? sprite : nullptr);
+        BoxCollider& box = AddBox(go, Vector3f(3, 3, 3));
+        SphereCollider& sphere = Add<SphereCollider>(go);
+        CapsuleCollider& capsule = Add<CapsuleCollider>(go);
+        capsule.SetDirection(2);
+        Wake(go);
+        box.FitToRenderer();
+        sphere.FitToRenderer();
+        capsule.FitToRenderer();
+        const Vector3f center = withSprite ? Vector3f(1, 0.5f, 0) : Vector3f(0, 0, 0);
+        // Sprites are drawn 0.2 deep.
+        EXPECT_TRUE(Near(box.GetSize(), withSprite ? Vector3f(2, 1, 0.2f) : Vector3f(1, 1, 1))) << withSprite;
+        EXPECT_TRUE(Near(box.GetCenter(), center));
+        EXPECT_FLOAT_EQ(withSprite ? 1.0f : 0.5f, sphere.GetRadius());
+        EXPECT_TRUE(Near(sphere.GetCenter(), center));
+        EXPECT_FLOAT_EQ(withSprite ? 1.0f : 0.5f, capsule.GetRadius());
+        EXPECT_FLOAT_EQ(1.0f, capsule.GetHeight());
+        EXPECT_EQ(1, capsule.GetDirection());
+        EXPECT_TRUE(Near(capsule.GetCenter(), center));
+        DestroyRoots();
+    }
+    Object::DestroyObject(sprite);
 }
