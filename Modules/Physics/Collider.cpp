@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -133,6 +134,7 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode)
 
 Collider::~Collider()
 {
+    ClearIgnoreSet();
     ReleaseShape();
 }
 
@@ -172,7 +174,55 @@ void Collider::Deactivate(int32_t deactivateMode)
 void Collider::WillDestroyComponent()
 {
     Super::WillDestroyComponent();
+    ClearIgnoreSet();
     ReleaseShape();
+}
+
+bool Collider::IgnoresCollider(const Collider* other) const
+{
+    return std::binary_search(m_IgnoreSet.begin(), m_IgnoreSet.end(), other);
+}
+
+void Collider::IgnoreCollision(Collider& other, bool ignore)
+{
+    if (&other == this || IgnoresCollider(&other) == ignore)
+        return;
+    Collider* const sides[2][2] = {{this, &other}, {&other, this}};
+    for (const auto& side : sides)
+    {
+        dynamic_array<Collider*>& set = side[0]->m_IgnoreSet;
+        auto at = std::lower_bound(set.begin(), set.end(), side[1]);
+        if (ignore)
+            set.insert(at, side[1]);
+        else
+            set.erase(at);
+    }
+    RefilterShapePairs();
+    other.RefilterShapePairs();
+}
+
+void Collider::ClearIgnoreSet()
+{
+    dynamic_array<Collider*> ignored(kMemTempAlloc);
+    ignored.swap(m_IgnoreSet);
+    for (Collider* other : ignored)
+    {
+        dynamic_array<Collider*>& set = other->m_IgnoreSet;
+        auto at = std::lower_bound(set.begin(), set.end(), this);
+        if (at != set.end() && *at == this)
+            set.erase(at);
+        other->RefilterShapePairs();
+    }
+}
+
+void Collider::RefilterShapePairs()
+{
+    physx::PxRigidActor* actor = GetActor();
+    if (!m_Shape || !actor || !m_Scene || !m_Scene->GetKitScene())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    m_Scene->GetKitScene()->resetFiltering(*actor);
 }
 
 void Collider::SetEnabled(bool enabled)
@@ -644,4 +694,44 @@ void CapsuleCollider::SetCenter(const Vector3f& center)
         manager->WaitForPhysicsJobs();
     m_Center = center;
     UpdatePose();
+}
+
+namespace
+{
+    // The renderer's bounds in the collider's transform space; false without a renderer or bounds.
+    bool ColliderRendererBounds(const Collider& collider, AABB& bounds)
+    {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->WaitForPhysicsJobs();
+        return collider.GetGameObjectPtr() && GetRendererBoundsInLocalSpace(collider.GetGameObject(), bounds);
+    }
+}
+
+void BoxCollider::FitToRenderer()
+{
+    AABB bounds;
+    const bool fitted = ColliderRendererBounds(*this, bounds);
+    SetSize(fitted ? bounds.GetExtent() * 2.0f : Vector3f(1, 1, 1));
+    SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+}
+
+void SphereCollider::FitToRenderer()
+{
+    Collider::Reset();
+    AABB bounds;
+    const bool fitted = ColliderRendererBounds(*this, bounds);
+    const Vector3f& e = bounds.GetExtent();
+    SetRadius(fitted ? std::max(e.x, std::max(e.y, e.z)) : 0.5f);
+    SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+}
+
+void CapsuleCollider::FitToRenderer()
+{
+    AABB bounds;
+    const bool fitted = ColliderRendererBounds(*this, bounds);
+    const Vector3f& e = bounds.GetExtent();
+    SetRadius(fitted ? std::max(e.x, e.z) : 0.5f);
+    SetHeight(fitted ? 2.0f * e.y : 1.0f);
+    SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+    SetDirection(1);
 }

@@ -7,6 +7,7 @@
 #include "Platform/PhysicsKit/PxKit.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class PhysicsScene;
 class Rigidbody;
@@ -54,8 +55,9 @@ public:
     void SetCollisionsDisabledBit(bool disabled);
     // Bits 0x4 and 0x8 of simulation word 2 for a body's collision detection mode.
     void SetContinuousCollisionBits(int32_t mode);
-    // No ignore sets exist yet: colliders ignore nothing.
-    bool IgnoresCollider(const Collider*) const { return false; }
+    // Whether the two colliders are kept from colliding (pairs and queries); kept both ways.
+    bool IgnoresCollider(const Collider* other) const;
+    void IgnoreCollision(Collider& other, bool ignore);
 
     // The shape's world box as centre and half size; without a shape, zero size at the transform.
     void GetWorldBounds(Vector3f& center, Vector3f& extents) const;
@@ -76,6 +78,10 @@ protected:
     void UpdatePose();
     void CreateShape(const Rigidbody* excluded);
     void ReleaseShape();
+    // Drops this collider from the ignore sets of the colliders it ignores, and empties its own.
+    void ClearIgnoreSet();
+    // The kit filters the shape's pairs again.
+    void RefilterShapePairs();
     // The shape's pose on its actor.
     physx::PxTransform ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const;
 
@@ -88,6 +94,7 @@ private:
     Rigidbody* m_Body;
     PhysicsScene* m_Scene;
     bool m_HoldsInterest;
+    dynamic_array<Collider*> m_IgnoreSet;  // sorted by address
 };
 
 class BoxCollider : public Collider
@@ -99,6 +106,8 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    // Sizes and centre from the bounds of the object's renderer, or the defaults without one.
+    void FitToRenderer();
     void SetSize(const Vector3f& size);
     void SetCenter(const Vector3f& center);
     const Vector3f& GetSize() const { return m_Size; }
@@ -118,6 +127,8 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    // Sizes and centre from the bounds of the object's renderer, or the defaults without one.
+    void FitToRenderer();
     void SetRadius(float radius);
     void SetCenter(const Vector3f& center);
     float GetRadius() const { return m_Radius; }
@@ -137,6 +148,8 @@ public:
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
+    // Sizes and centre from the bounds of the object's renderer, or the defaults without one.
+    void FitToRenderer();
     void SetRadius(float radius);
     void SetHeight(float height);
     // 0 X, 1 Y, 2 Z; other values lie along X.

@@ -9,6 +9,7 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 
 namespace
 {
@@ -73,15 +74,16 @@ namespace
         return entry;
     }
 
-    bool GatherParticleCandidates(physx::PxScene& scene, const ParticleQueryBlock* blocks, size_t blockCount,
-        const ParticleCollisionSettings& settings, dynamic_array<ParticleCandidate>& candidates)
+    // The box around every segment of the blocks, grown by the largest radius; false when not finite.
+    template<class BlockAt>
+    bool ParticleBlocksBounds(size_t blockCount, BlockAt blockAt, Vector3f& center, Vector3f& half)
     {
         Vector3f low(3.4e38f, 3.4e38f, 3.4e38f), high(-3.4e38f, -3.4e38f, -3.4e38f);
         float largest = 0.0f;
         for (size_t b = 0; b < blockCount; ++b)
             for (int e = 0; e < 4; ++e)
             {
-                const ParticleQueryBlock& block = blocks[b];
+                const ParticleQueryBlock& block = blockAt(b);
                 const Vector3f points[2] = {Vector3f(block.startX[e], block.startY[e], block.startZ[e]),
                     Vector3f(block.endX[e], block.endY[e], block.endZ[e])};
                 for (const Vector3f& p : points)
@@ -91,35 +93,47 @@ namespace
                 }
                 largest = std::max(largest, block.radius[e]);
             }
-        const Vector3f half = (high - low) * 0.5f + Vector3f(largest + 1e-5f, largest + 1e-5f, largest + 1e-5f);
-        const Vector3f center = (low + high) * 0.5f;
-        if (!std::isfinite(half.x + half.y + half.z + center.x + center.y + center.z))
+        half = (high - low) * 0.5f + Vector3f(largest + 1e-5f, largest + 1e-5f, largest + 1e-5f);
+        center = (low + high) * 0.5f;
+        return std::isfinite(half.x + half.y + half.z + center.x + center.y + center.z);
+    }
+
+    // The candidate's world pose and box (actor pose times shape pose), the box grown by 1e-5.
+    void ComputeParticleCandidateBounds(ParticleCandidate& candidate)
+    {
+        const physx::PxTransform a = candidate.actor->getGlobalPose();
+        const physx::PxTransform l = candidate.shape->getLocalPose();
+        const Quaternionf qa(a.q.x, a.q.y, a.q.z, a.q.w);
+        const Vector3f p = RotateVectorByQuat(qa, Vector3f(l.p.x, l.p.y, l.p.z)) + Vector3f(a.p.x, a.p.y, a.p.z);
+        const Quaternionf q = NormalizeSafe(qa * Quaternionf(l.q.x, l.q.y, l.q.z, l.q.w));
+        candidate.pose = physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
+        const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(candidate.shape->getGeometry(),
+            candidate.pose, 1.0f);
+        candidate.center = Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y,
+                               bounds.minimum.z + bounds.maximum.z) *
+            0.5f;
+        candidate.extents = Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y,
+                                bounds.maximum.z - bounds.minimum.z) *
+                0.5f +
+            Vector3f(1e-5f, 1e-5f, 1e-5f);
+    }
+
+    bool GatherParticleCandidates(physx::PxScene& scene, const ParticleQueryBlock* blocks, size_t blockCount,
+        const ParticleCollisionSettings& settings, dynamic_array<ParticleCandidate>& candidates)
+    {
+        Vector3f center, half;
+        if (!ParticleBlocksBounds(
+                blockCount, [blocks](size_t b) -> const ParticleQueryBlock& { return blocks[b]; }, center, half))
             return false;
         ParticleCandidateFilter filter(uint32_t(settings.layerMask), candidates, size_t(settings.maxCandidates));
         physx::PxOverlapBuffer buffer;
         const physx::PxU32 flags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::ePREFILTER |
-            (settings.dynamicColliders ? physx::PxQueryFlag::eDYNAMIC : 0u);
+            (settings.dynamicColliders ? physx::PxU32(physx::PxQueryFlag::eDYNAMIC) : 0u);
         scene.overlap(physx::PxBoxGeometry(half.x, half.y, half.z),
             physx::PxTransform(physx::PxVec3(center.x, center.y, center.z)), buffer,
             physx::PxQueryFilterData(physx::PxFilterData(), flags), &filter);
         for (ParticleCandidate& candidate : candidates)
-        {
-            const physx::PxTransform a = candidate.actor->getGlobalPose();
-            const physx::PxTransform l = candidate.shape->getLocalPose();
-            const Quaternionf qa(a.q.x, a.q.y, a.q.z, a.q.w);
-            const Vector3f p = RotateVectorByQuat(qa, Vector3f(l.p.x, l.p.y, l.p.z)) + Vector3f(a.p.x, a.p.y, a.p.z);
-            const Quaternionf q = NormalizeSafe(qa * Quaternionf(l.q.x, l.q.y, l.q.z, l.q.w));
-            candidate.pose = physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
-            const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(candidate.shape->getGeometry(),
-                candidate.pose, 1.0f);
-            candidate.center = Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y,
-                                   bounds.minimum.z + bounds.maximum.z) *
-                0.5f;
-            candidate.extents = Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y,
-                                    bounds.maximum.z - bounds.minimum.z) *
-                    0.5f +
-                Vector3f(1e-5f, 1e-5f, 1e-5f);
-        }
+            ComputeParticleCandidateBounds(candidate);
         return !candidates.empty();
     }
 
@@ -225,6 +239,74 @@ void PhysicsParticleWorldCollision(int32_t sceneHandle, const float timeSteps[4]
             collisions.push_back(hit);
             AddParticleForce(entries[e], timeSteps[e], hit, settings, forces);
         }
+    }
+}
+
+namespace
+{
+    // Whether the entry's sphere, swept along its segment, touches any candidate whose box meets its own.
+    bool ParticleSegmentTouchesAny(const ParticleQueryBlock& block, int e,
+        const dynamic_array<ParticleCandidate>& candidates)
+    {
+        ParticleEntry entry = ParticleEntryOf(block, e);
+        if (!(entry.length > 1e-15f))
+            entry.direction = Vector3f(0, 1, 0);
+        const physx::PxSphereGeometry sphere(std::max(entry.radius, 1e-6f));
+        const physx::PxTransform from(physx::PxVec3(entry.start.x, entry.start.y, entry.start.z));
+        const physx::PxVec3 direction(entry.direction.x, entry.direction.y, entry.direction.z);
+        const float length = entry.length > 1e-15f ? entry.length : 0.0f;
+        for (const ParticleCandidate& candidate : candidates)
+        {
+            physx::PxSweepHit hit;
+            if (ParticleBoxesOverlap(entry.center, entry.extents, candidate.center, candidate.extents) &&
+                physx::PxGeometryQuery::sweep(direction, length, sphere, from, candidate.shape->getGeometry(),
+                    candidate.pose, hit, 0))
+                return true;
+        }
+        return false;
+    }
+}
+
+void PhysicsParticleSegmentsHitAny(ParticleSegmentBlock* blocks, size_t blockCount, Object* const* colliders,
+    size_t colliderCount)
+{
+    if (!blocks)
+        return;
+    for (size_t b = 0; b < blockCount; ++b)
+        for (int32_t& hit : blocks[b].hit)
+            hit = 0;
+    Vector3f center, half;
+    if (blockCount == 0 || !colliders ||
+        !ParticleBlocksBounds(
+            blockCount, [blocks](size_t b) -> const ParticleQueryBlock& { return blocks[b].segments; }, center, half))
+        return;
+    dynamic_array<ParticleCandidate> candidates(kMemTempAlloc);
+    for (size_t c = 0; c < colliderCount; ++c)
+    {
+        const Collider* collider = dynamic_ludex_cast<Collider>(colliders[c]);
+        const GameObject* object = collider ? collider->GetGameObjectPtr() : nullptr;
+        if (!object || !object->IsActive() || !collider->GetShape() || !collider->GetActor())
+            continue;
+        ParticleCandidate candidate{collider->GetActor(), collider->GetShape(), physx::PxTransform(), Vector3f(),
+            Vector3f()};
+        ComputeParticleCandidateBounds(candidate);
+        if (ParticleBoxesOverlap(center, half, candidate.center, candidate.extents))
+            candidates.push_back(candidate);
+    }
+    if (candidates.empty())
+        return;
+    for (size_t b = 0; b < blockCount; ++b)
+    {
+        const ParticleQueryBlock& block = blocks[b].segments;
+        bool any = false;
+        for (int e = 0; e < 4 && !any; ++e)
+        {
+            const ParticleEntry entry = ParticleEntryOf(block, e);
+            for (const ParticleCandidate& candidate : candidates)
+                any = any || ParticleBoxesOverlap(entry.center, entry.extents, candidate.center, candidate.extents);
+        }
+        for (int e = 0; any && e < 4; ++e)
+            blocks[b].hit[e] = ParticleSegmentTouchesAny(block, e, candidates) ? 1 : 0;
     }
 }
 

@@ -312,6 +312,11 @@ namespace
             PhysicsParticleWorldCollision(sceneHandle, timeSteps, blocks, blockCount, settings, particleCount,
                 collisions, forces);
         }
+        void ParticleSegmentsHitAny(ParticleSegmentBlock* blocks, size_t blockCount, Object* const* colliders,
+            size_t colliderCount) override
+        {
+            PhysicsParticleSegmentsHitAny(blocks, blockCount, colliders, colliderCount);
+        }
         void ApplyForcesAtPositions(const dynamic_array<ParticleForce>& forces) override
         {
             PhysicsApplyParticleForces(forces);

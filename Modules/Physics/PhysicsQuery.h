@@ -62,6 +62,8 @@ public:
 void PhysicsParticleWorldCollision(int32_t sceneHandle, const float timeSteps[4], const ParticleQueryBlock* blocks,
     size_t blockCount, const ParticleCollisionSettings& settings, int32_t particleCount,
     dynamic_array<ParticleCollision>& collisions, dynamic_array<ParticleForce>& forces);
+void PhysicsParticleSegmentsHitAny(ParticleSegmentBlock* blocks, size_t blockCount, Object* const* colliders,
+    size_t colliderCount);
 void PhysicsApplyParticleForces(const dynamic_array<ParticleForce>& forces);
 
 // The query service cameras and UI use; installed while the physics manager class is up.

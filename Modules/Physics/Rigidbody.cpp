@@ -5,13 +5,18 @@
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSerialize.h"
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_MODULE_CLASS(Rigidbody, Component, 54, "", "Physics")
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Rigidbody, Component, 54, "", "Physics", &ProduceObjectOfType<Rigidbody>, false,
+    false, &Rigidbody::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Rigidbody)
 
 namespace
@@ -34,6 +39,21 @@ namespace
                     out.push_back(collider);
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
             CollectCollidersBelow(transform.GetChild(i), out);
+    }
+
+    // The nearest bodies below: an active child's body, else the bodies below a child without one.
+    void CollectChildBodiesBelow(Transform& transform, dynamic_array<Rigidbody*>& out)
+    {
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        {
+            Transform& child = transform.GetChild(i);
+            GameObject* go = child.GetGameObjectPtr();
+            Rigidbody* body = go ? go->QueryComponent<Rigidbody>() : nullptr;
+            if (!body)
+                CollectChildBodiesBelow(child, out);
+            else if (go->IsActive())
+                out.push_back(body);
+        }
     }
 }
 
@@ -125,6 +145,8 @@ void Rigidbody::AwakeFromLoad(int32_t awakeMode)
         CreateActor();
     else
         ApplyActorSettings();
+    // Bodies below woke first (children before parents), before this one had an actor.
+    RefreshChildBodies(nullptr);
 }
 
 void Rigidbody::Deactivate(int32_t deactivateMode)
@@ -134,6 +156,7 @@ void Rigidbody::Deactivate(int32_t deactivateMode)
         return;
     ReleaseActor();
     RecreateColliders(this);
+    RefreshChildBodies(this);
 }
 
 void Rigidbody::WillDestroyComponent()
@@ -143,6 +166,18 @@ void Rigidbody::WillDestroyComponent()
         return;
     ReleaseActor();
     RecreateColliders(this);
+    RefreshChildBodies(this);
+}
+
+void Rigidbody::RefreshChildBodies(const Rigidbody* excluded)
+{
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    if (!transform)
+        return;
+    dynamic_array<Rigidbody*> bodies(kMemTempAlloc);
+    CollectChildBodiesBelow(*transform, bodies);
+    for (Rigidbody* body : bodies)
+        body->FindParentBody(excluded);
 }
 
 void Rigidbody::CreateActor()
@@ -463,6 +498,26 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     m_Actor->setCMassLocalPose(pose);
 }
 
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    if (!m_Actor)
+        return Quaternionf(0, 0, 0, 1);
+    const physx::PxQuat q = m_Actor->getCMassLocalPose().q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    if (!m_Actor || !CheckUnitRotation(rotation))
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    const Quaternionf unit = NormalizeSafe(rotation);
+    pose.q = physx::PxQuat(unit.x, unit.y, unit.z, unit.w);
+    m_Actor->setCMassLocalPose(pose);
+}
+
 namespace
 {
     physx::PxU32 ClampBodySolverIterations(int32_t iterations)
@@ -519,6 +574,48 @@ Quaternionf Rigidbody::GetRotation() const
         return Quaternionf(0, 0, 0, 1);
     const physx::PxQuat q = m_Actor->getGlobalPose().q;
     return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+namespace
+{
+    void RigidbodyOnAnimatorMoveBuiltin(void* receiver, int32_t, MessageArgument& argument)
+    {
+        if (RootMotionData* data = argument.GetData<RootMotionData*>())
+            static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*data);
+    }
+}
+
+void Rigidbody::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin,
+        &RigidbodyOnAnimatorMoveBuiltin, kOnAnimatorMoveBuiltin.parameterType);
+}
+
+void Rigidbody::ApplyRootMotion(RootMotionData& data)
+{
+    if (!m_Actor || data.didApply)
+        return;
+    data.didApply = true;
+    if (m_IsKinematic)
+    {
+        SetPositionInternal(GetPosition() + data.deltaPosition, true, false);
+        SetRotationInternal(data.targetRotation, true, false);
+        return;
+    }
+    const TimeManager* time = GetTimeManagerIfExists();
+    const Vector3f motion = data.deltaPosition * (time ? time->GetInvDeltaTime() : 0.0f);
+    const Quaternionf rotation = GetRotation();
+    const Quaternionf inverse = Inverse(rotation);
+    const Vector3f localMotion = RotateVectorByQuat(inverse, motion);
+    const Vector3f localCurrent = RotateVectorByQuat(inverse, GetVelocity());
+    const float w = data.gravityWeight;
+    const Vector3f local(localMotion.x, localCurrent.y * w + localMotion.y * (1.0f - w), localMotion.z);
+    const PhysicsManager* manager = GetPhysicsManager();
+    // The motion's share of gravity is cancelled as an acceleration, so it holds for every mass.
+    if (m_UseGravity && manager)
+        AddForce(manager->GetGravity() * -(1.0f - w), 5);
+    SetVelocity(RotateVectorByQuat(rotation, local));
+    MoveRotation(data.targetRotation);
 }
 
 bool Rigidbody::CheckUnitRotation(const Quaternionf& q) const

@@ -9,6 +9,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+struct RootMotionData;
+
 class Rigidbody : public Component
 {
     LUDEX_DECLARE_OBJECT(Rigidbody, Component)
@@ -27,6 +29,7 @@ public:
 
     Rigidbody(MemLabelId label, ObjectCreationMode mode);
     ~Rigidbody() override;
+    static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
@@ -68,6 +71,9 @@ public:
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool value);
     void SetInertiaTensor(const Vector3f& tensor);
+    // The rotation of the inertia frame against the body; a rotation that is not unit length is refused.
+    Quaternionf GetInertiaTensorRotation() const;
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
     Vector3f GetCenterOfMass() const;
     void SetCenterOfMass(const Vector3f& center);
     // Clamped to [1, 255]; each keeps the other count.
@@ -80,6 +86,9 @@ public:
     void SetRotation(const Quaternionf& rotation) { SetRotationInternal(rotation, true, false); }
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // An animator's root motion ("OnAnimatorMoveBuiltin"): a kinematic body moves by it, another takes
+    // its velocity, keeping as much of its own vertical velocity as the gravity weight says.
+    void ApplyRootMotion(RootMotionData& data);
     bool IsSleeping() const;
     void WakeUp();
 
@@ -98,6 +107,8 @@ private:
     void ApplyActorSettings();
     // Colliders of the object and its descendants rebuild their shapes (onto this body or off it).
     void RecreateColliders(const Rigidbody* excluded);
+    // The nearest bodies below look for their parent body again, passing over excluded.
+    void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;

@@ -250,19 +250,18 @@ namespace physx
         stats = PxSimulationStatistics();
         for (const BtActorCore* actor : m_Actors)
         {
+            // Kinematic bodies are dynamic actors: they count among the dynamic bodies too.
             if (!actor->dynamic)
                 ++stats.nbStaticBodies;
-            else if (actor->kinematic)
+            else
+                ++stats.nbDynamicBodies;
+            if (actor->dynamic && actor->kinematic)
             {
                 ++stats.nbKinematicBodies;
                 ++stats.nbActiveKinematicBodies;
             }
-            else
-            {
-                ++stats.nbDynamicBodies;
-                if (!IsAsleep(actor))
-                    ++stats.nbActiveDynamicBodies;
-            }
+            else if (actor->dynamic && !IsAsleep(actor))
+                ++stats.nbActiveDynamicBodies;
             stats.nbShapes += PxU32(actor->shapes.size());
         }
     }

@@ -911,8 +911,8 @@ namespace physx
         PxU32 nbActiveDynamicBodies = 0;
         PxU32 nbActiveKinematicBodies = 0;
         PxU32 nbStaticBodies = 0;
-        PxU32 nbDynamicBodies = 0;
-        PxU32 nbKinematicBodies = 0;
+        PxU32 nbDynamicBodies = 0;    // every dynamic actor, kinematic ones included
+        PxU32 nbKinematicBodies = 0;  // the kinematic ones among them
         PxU32 nbShapes = 0;
     };
 

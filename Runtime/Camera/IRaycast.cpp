@@ -12,6 +12,12 @@ namespace
             dynamic_array<ParticleForce>&) override
         {
         }
+        void ParticleSegmentsHitAny(ParticleSegmentBlock* blocks, size_t blockCount, Object* const*, size_t) override
+        {
+            for (size_t b = 0; blocks && b < blockCount; ++b)
+                for (int32_t& hit : blocks[b].hit)
+                    hit = 0;
+        }
         void ApplyForcesAtPositions(const dynamic_array<ParticleForce>&) override {}
     };
 

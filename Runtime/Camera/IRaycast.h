@@ -42,6 +42,13 @@ struct ParticleQueryBlock
     float radius[4];
 };
 
+// A block of four segments and their answers of a yes/no test (the index group is not read).
+struct ParticleSegmentBlock
+{
+    ParticleQueryBlock segments;
+    int32_t hit[4];  // 1 when the segment's sphere touches a collider, else 0
+};
+
 struct ParticleCollisionSettings
 {
     int32_t layerMask = -1;
@@ -88,6 +95,10 @@ public:
     virtual void ParticleWorldCollision(int32_t sceneHandle, const float timeSteps[4], const ParticleQueryBlock* blocks,
         size_t blockCount, const ParticleCollisionSettings& settings, int32_t particleCount,
         dynamic_array<ParticleCollision>& collisions, dynamic_array<ParticleForce>& forces) = 0;
+    // For each segment, whether a sphere of its radius swept along it touches any of the given colliders
+    // (triggers included); colliders that are inactive or have no shape are left out.
+    virtual void ParticleSegmentsHitAny(ParticleSegmentBlock* blocks, size_t blockCount, Object* const* colliders,
+        size_t colliderCount) = 0;
     // Each force at its position on its body (as a force).
     virtual void ApplyForcesAtPositions(const dynamic_array<ParticleForce>& forces) = 0;
 };

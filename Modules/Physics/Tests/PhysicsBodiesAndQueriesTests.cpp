@@ -1,9 +1,14 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/IRaycast.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Testing/LogCapture.h"
 
@@ -97,7 +102,6 @@ TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBo
 
 TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
 {
-    // A scene of kinematic bodies alone does not step.
     GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -50, 0));
     AddBox(ground, Vector3f(1, 1, 1));
     Wake(ground);
@@ -125,6 +129,86 @@ TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
     body.AddForce(Vector3f(0, 0, 4), 2);
     Step(0.02f);
     EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(0, 0, 4)));
+}
+
+TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)
+{
+    // A body, a child without one, and a body below that; all woken in one activation (children first).
+    GameObject& root = NewObject("root");
+    AddBox(root, Vector3f(1, 1, 1));
+    Rigidbody& parent = Add<Rigidbody>(root);
+    GameObject& middle = NewObject("middle", &root, Vector3f(0, 2, 0));
+    GameObject& leaf = NewObject("leaf", &middle, Vector3f(0, 4, 0));
+    AddBox(leaf, Vector3f(1, 1, 1));
+    Rigidbody& child = Add<Rigidbody>(leaf);
+    Wake(root);
+    EXPECT_EQ(&parent, child.GetParentBody());
+    EXPECT_EQ(nullptr, parent.GetParentBody());
+
+    DestroyObjectHighLevel(&parent);
+    EXPECT_EQ(nullptr, child.GetParentBody());
+    // The child steps on its own once the parent is gone.
+    child.SetVelocity(Vector3f(0, -1, 0));
+    Step(0.02f);
+    EXPECT_NEAR(6.0f - 0.02f, leaf.QueryTransform()->GetPosition().y, 1e-4f);
+}
+
+TEST_F(PhysicsBodyTest, TheInertiaRotationTurnsTheInertiaFrameAndLeavesThePose)
+{
+    Rigidbody& body = Ball(Vector3f(1, 2, 3));
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
+    body.SetInertiaTensorRotation(turn);
+    const Quaternionf got = body.GetInertiaTensorRotation();
+    EXPECT_NEAR(1.0f, std::fabs(got.x * turn.x + got.y * turn.y + got.z * turn.z + got.w * turn.w), 1e-5f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(1, 2, 3)));
+
+    LogCapture log;
+    body.SetInertiaTensorRotation(Quaternionf(0, 0, 0, 2));
+    EXPECT_TRUE(log.Contains("Rotation quaternions must be unit length."));
+    const Quaternionf kept = body.GetInertiaTensorRotation();
+    EXPECT_NEAR(1.0f, std::fabs(kept.x * turn.x + kept.y * turn.y + kept.z * turn.z + kept.w * turn.w), 1e-5f);
+}
+
+TEST_F(PhysicsBodyTest, RootMotionMovesKinematicBodiesAndSetsTheVelocityOfOthers)
+{
+    Manager().SetGravity(Vector3f(0, -10, 0));
+    const float inverseStep = Time().GetInvDeltaTime();
+    struct Case
+    {
+        bool kinematic;
+        float weight;
+        float expectedY;  // velocity after the motion (dynamic) or position (kinematic)
+    };
+    const Case cases[] = {{false, 1.0f, -3.0f}, {false, 0.0f, 0.2f * inverseStep}, {true, 0.5f, 0.2f}};
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball();
+        body.SetIsKinematic(c.kinematic);
+        if (!c.kinematic)
+            body.SetVelocity(Vector3f(0, -3, 0));
+        RootMotionData data;
+        data.deltaPosition = Vector3f(0.1f, 0.2f, 0);
+        data.targetRotation = AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f);
+        data.gravityWeight = c.weight;
+        MessageArgument argument(&data, kOnAnimatorMoveBuiltin.parameterType);
+        body.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, argument);
+        EXPECT_TRUE(data.didApply);
+        if (c.kinematic)
+        {
+            EXPECT_TRUE(Near(body.GetPosition(), Vector3f(0.1f, 0.2f, 0)));
+            continue;
+        }
+        EXPECT_NEAR(0.1f * inverseStep, body.GetVelocity().x, 1e-3f);
+        EXPECT_NEAR(c.expectedY, body.GetVelocity().y, 1e-3f) << c.weight;
+        // Without weight the counter force cancels gravity over the step.
+        Step(0.02f);
+        EXPECT_NEAR(c.weight == 1.0f ? -3.2f : c.expectedY, body.GetVelocity().y, 1e-2f) << c.weight;
+        // Applied once: a record already applied changes nothing.
+        const Vector3f before = body.GetVelocity();
+        body.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, argument);
+        EXPECT_TRUE(Near(body.GetVelocity(), before));
+        DestroyRoots();
+    }
 }
 
 TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
@@ -531,4 +615,80 @@ TEST_F(PhysicsBodyTest, ParticleSweepsSkipTriggersAndHonourTheMaskTheBodySwitchA
     Step(0.02f);
     EXPECT_GT(body.GetVelocity().z, 0.5f);
     EXPECT_LT(body.GetAngularVelocity().y, -0.1f);
+}
+
+TEST_F(PhysicsBodyTest, ParticleSegmentTestsAnswerPerSegmentAgainstTheListedCollidersOnly)
+{
+    // A box with its top at y = 0 and a trigger around (5, 0, 0); an inactive box around (-5, 0, 0).
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(4, 1, 4));
+    Wake(ground);
+    GameObject& trigger = NewObject("trigger", nullptr, Vector3f(5, 0, 0));
+    BoxCollider& triggerBox = AddBox(trigger, Vector3f(1, 1, 1));
+    triggerBox.SetIsTrigger(true);
+    Wake(trigger);
+    GameObject& hidden = NewObject("hidden", nullptr, Vector3f(-5, 0, 0));
+    BoxCollider& hiddenBox = AddBox(hidden, Vector3f(1, 1, 1));
+    Wake(hidden);
+    hidden.SetActive(false);
+
+    // Through the ground, through the trigger, through the inactive box, and a point resting on the ground.
+    const Vector3f starts[4] = {Vector3f(0, 1, 0), Vector3f(5, 2, 0), Vector3f(-5, 2, 0), Vector3f(1, 0.05f, 1)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(5, -2, 0), Vector3f(-5, -2, 0), Vector3f(1, 0.05f, 1)};
+    ParticleSegmentBlock blocks[2];
+    blocks[0].segments = ParticleBlock(starts, ends, 0.1f);
+    const Vector3f far[4] = {Vector3f(40, 0, 0), Vector3f(40, 1, 0), Vector3f(40, 2, 0), Vector3f(40, 3, 0)};
+    blocks[1].segments = ParticleBlock(far, far, 0.1f);
+    for (ParticleSegmentBlock& block : blocks)
+        for (int32_t& hit : block.hit)
+            hit = 7;
+    IRaycast& service = GetRaycastInterface();
+    struct Case
+    {
+        std::vector<Object*> colliders;
+        int expected[4];
+    };
+    const Case cases[] = {{{&groundBox, &triggerBox, &hiddenBox}, {1, 1, 0, 1}}, {{&triggerBox}, {0, 1, 0, 0}},
+        {{&hiddenBox, nullptr}, {0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        service.ParticleSegmentsHitAny(blocks, 2, c.colliders.data(), c.colliders.size());
+        for (int e = 0; e < 4; ++e)
+        {
+            EXPECT_EQ(c.expected[e], blocks[0].hit[e]) << c.colliders.size() << "/" << e;
+            EXPECT_EQ(0, blocks[1].hit[e]);
+        }
+    }
+}
+
+TEST_F(PhysicsBodyTest, PrimitivesFitTheBoundsOfTheObjectsRendererOrTakeTheirDefaults)
+{
+    // A 2 x 1 sprite with its pivot at the corner: bounds centred at (1, 0.5, 0).
+    Sprite* sprite = Produce<Sprite>();
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0, 0), 100);
+    for (bool withSprite : {true, false})
+    {
+        GameObject& go = NewObject("drawn", nullptr, Vector3f(7, 0, 0));
+        Add<SpriteRenderer>(go).SetSprite(withSprite ? sprite : nullptr);
+        BoxCollider& box = AddBox(go, Vector3f(3, 3, 3));
+        SphereCollider& sphere = Add<SphereCollider>(go);
+        CapsuleCollider& capsule = Add<CapsuleCollider>(go);
+        capsule.SetDirection(2);
+        Wake(go);
+        box.FitToRenderer();
+        sphere.FitToRenderer();
+        capsule.FitToRenderer();
+        const Vector3f center = withSprite ? Vector3f(1, 0.5f, 0) : Vector3f(0, 0, 0);
+        // Sprites are drawn 0.2 deep.
+        EXPECT_TRUE(Near(box.GetSize(), withSprite ? Vector3f(2, 1, 0.2f) : Vector3f(1, 1, 1))) << withSprite;
+        EXPECT_TRUE(Near(box.GetCenter(), center));
+        EXPECT_FLOAT_EQ(withSprite ? 1.0f : 0.5f, sphere.GetRadius());
+        EXPECT_TRUE(Near(sphere.GetCenter(), center));
+        EXPECT_FLOAT_EQ(withSprite ? 1.0f : 0.5f, capsule.GetRadius());
+        EXPECT_FLOAT_EQ(1.0f, capsule.GetHeight());
+        EXPECT_EQ(1, capsule.GetDirection());
+        EXPECT_TRUE(Near(capsule.GetCenter(), center));
+        DestroyRoots();
+    }
+    Object::DestroyObject(sprite);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Testing/LogCapture.h"
 
@@ -132,6 +133,37 @@ TEST_F(PhysicsSimulationTest, IgnoredLayersFallThrough)
     EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(PhysicsSimulationTest, CollidersThatIgnoreEachOtherPassThroughUntilOneIsDestroyed)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(10, 1, 10));
+    Wake(ground);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 0.6f, 0));
+    SphereCollider& sphere = AddSphere(ball, 0.5f);
+    Rigidbody& body = Add<Rigidbody>(ball);
+    Wake(ball);
+    // Resting on the ground, then told to ignore it: the pair is filtered again and the ball falls.
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_GT(BallY(body), 0.4f);
+    sphere.IgnoreCollision(groundBox, true);
+    EXPECT_TRUE(groundBox.IgnoresCollider(&sphere));
+    for (int i = 0; i < 60; ++i)
+        Step();
+    EXPECT_LT(BallY(body), -2.0f);
+
+    // A destroyed collider leaves no trace in the sets of the others.
+    GameObject& other = NewObject("other");
+    BoxCollider& otherBox = AddBox(other, Vector3f(1, 1, 1));
+    Wake(other);
+    otherBox.IgnoreCollision(sphere, true);
+    DestroyObjectHighLevel(&otherBox);
+    EXPECT_FALSE(sphere.IgnoresCollider(&otherBox));
+    sphere.IgnoreCollision(groundBox, false);
+    EXPECT_FALSE(groundBox.IgnoresCollider(&sphere));
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(PhysicsSimulationTest, SimulateRefusesBadHandlesTimesAndReentry)
 {
     DropBallOnBox(2.0f);
@@ -153,10 +185,20 @@ TEST_F(PhysicsSimulationTest, SimulateRefusesBadHandlesTimesAndReentry)
     EXPECT_EQ(before, Scene().GetLastStepLength());
 }
 
-TEST_F(PhysicsSimulationTest, AnEmptySceneIsNotStepped)
+TEST_F(PhysicsSimulationTest, AnEmptySceneIsNotSteppedButOneOfKinematicBodiesAloneIs)
 {
     Step(0.03125f);
     EXPECT_NE(0.03125f, Scene().GetLastStepLength());
+
+    GameObject& go = NewObject("mover");
+    AddBox(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(go);
+    Wake(go);
+    body.SetIsKinematic(true);
+    body.MovePosition(Vector3f(0, 3, 0));
+    Step(0.03125f);
+    EXPECT_EQ(0.03125f, Scene().GetLastStepLength());
+    EXPECT_NEAR(3.0f, go.QueryTransform()->GetPosition().y, 1e-4f);
 }
 
 TEST_F(PhysicsSimulationTest, InterpolationMovesBetweenStepsAndNeverOvershoots)
