@@ -73,7 +73,7 @@ TEST(MetalTexture, EveryDimensionAndFormatReadsBackItsBytes)
         {5, 16, 8, 3, 4},
     };
     int uploaded = 0;
-    for (int f = 1; f < kGraphicsFormatCount; ++f)
+    for (int f = 1; f < static_cast<int>(kGraphicsFormatCount); ++f)
     {
         const GraphicsFormat format = static_cast<GraphicsFormat>(f);
         GraphicsFormat stored = format;
