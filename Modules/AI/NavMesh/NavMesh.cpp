@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "Modules/AI/NavMesh/NavMeshGeometry.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -612,8 +613,12 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
     const float tolerance = surface.settings.cellSize;
     for (int n = 0; n < 4; ++n)
     {
-        const NavMeshTile* neighbour = GetTileAt(surfaceID, header->x + kNeighbourOffsets[n][0],
-            header->y + kNeighbourOffsets[n][1]);
+        // Tile coordinates come from the data: a neighbour past the int range does not exist.
+        const int64_t nx = int64_t(header->x) + kNeighbourOffsets[n][0];
+        const int64_t ny = int64_t(header->y) + kNeighbourOffsets[n][1];
+        if (nx < INT32_MIN || nx > INT32_MAX || ny < INT32_MIN || ny > INT32_MAX)
+            continue;
+        const NavMeshTile* neighbour = GetTileAt(surfaceID, int(nx), int(ny));
         if (!neighbour || neighbour == &tile)
             continue;
         ConnectExtLinks(tile, neighbour, n * 2, tolerance);

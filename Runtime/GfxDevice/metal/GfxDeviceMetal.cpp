@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <new>
@@ -75,7 +76,7 @@ GfxDevice* CreateGfxDeviceMetal()
     platform.videoMemoryMB = shell.videoMemoryMB ? shell.videoMemoryMB() : 0.0f;
     platform.wideColorGamutDisplay = shell.isWideColorGamutDisplay && shell.isWideColorGamutDisplay();
     InitMetalCaps(GetGraphicsCaps(), *globals.device.get(), platform);
-    return new GfxDeviceMetal(kMemGfxDevice, globals.device);
+    return LUDEX_NEW(GfxDeviceMetal, kMemGfxDevice)(kMemGfxDevice, globals.device);
 }
 
 GfxDeviceMetal* GetMetalGfxDevice()

@@ -203,8 +203,9 @@ namespace
 
         void TearDown() override
         {
-            for (GameObject* go : m_Made)
-                if (Object::FindInstanceIDInMemory(go->GetInstanceID(), true))
+            // By instance ID: unloading a scene may have destroyed some of them already.
+            for (int32_t id : m_Made)
+                if (Object* go = Object::FindInstanceIDInMemory(id, true))
                     DestroyObjectHighLevel(go);
             GetRuntimeSceneManager().AbortLoadingScenes();
             GetRuntimeSceneManager().UnloadAllForReplace();
@@ -250,7 +251,7 @@ namespace
             for (uint32_t word : indices)
             {
                 GameObject& go = CreateGameObject("r", "Transform", "SpriteRenderer", nullptr);
-                m_Made.push_back(&go);
+                m_Made.push_back(go.GetInstanceID());
                 SpriteRenderer* renderer = go.QueryComponent<SpriteRenderer>();
                 renderer->SetLightmapIndexWord(word);
                 queue.Add(*renderer);
@@ -276,7 +277,7 @@ namespace
 
         BuildSettings* m_Build = nullptr;
         ManagerContext m_SavedContext;
-        std::vector<GameObject*> m_Made;
+        std::vector<int32_t> m_Made;
         LogCapture m_Log;
     };
 }

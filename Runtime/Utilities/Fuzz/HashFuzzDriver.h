@@ -337,7 +337,8 @@ namespace hash_fuzz
 
         // The wrappers over values taken from the message: any float, NaN and infinities included.
         float floats[16] = {};
-        std::memcpy(floats, bytes, length < sizeof(floats) ? length : sizeof(floats));
+        if (length > 0)
+            std::memcpy(floats, bytes, length < sizeof(floats) ? length : sizeof(floats));
         int32_t quantized[16];
         for (int i = 0; i < 16; ++i)
         {
@@ -357,7 +358,8 @@ namespace hash_fuzz
             return "Hash128FromQuantizedVector3";
 
         Hash128 parts[3];
-        std::memcpy(parts, bytes, length < sizeof(parts) ? length : sizeof(parts));
+        if (length > 0)
+            std::memcpy(parts, bytes, length < sizeof(parts) ? length : sizeof(parts));
         const Hash128 combined = CombineHash128(&parts[0], &parts[1], &parts[2]);
         uint64_t c1 = parts[0].u64[0], c2 = parts[0].u64[1];
         hash_reference::Spooky(parts[1].bytes, 16, c1, c2);
