@@ -1,5 +1,12 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
+
+void MetalDeviceDeleter::operator()(GfxDeviceMetal* device) const
+{
+    LUDEX_DELETE(device, kMemGfxDevice);
+}
+
 mtl::Ref<mtl::Device> MetalDeviceTestSupport::s_Device;
 mtl::Ref<mtl::CommandQueue> MetalDeviceTestSupport::s_Queue;
 

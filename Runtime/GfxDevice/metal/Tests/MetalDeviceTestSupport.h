@@ -7,6 +7,12 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
+// The device is made with its memory label's allocator, so it goes back through it.
+struct MetalDeviceDeleter
+{
+    void operator()(GfxDeviceMetal* device) const;
+};
+
 class MetalDeviceTestSupport
 {
 public:
@@ -24,5 +30,5 @@ public:
     static mtl::Ref<mtl::CommandQueue> s_Queue;
 
 private:
-    std::unique_ptr<GfxDeviceMetal> m_Device;
+    std::unique_ptr<GfxDeviceMetal, MetalDeviceDeleter> m_Device;
 };
