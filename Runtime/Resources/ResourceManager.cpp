@@ -57,9 +57,10 @@ void ResourceManager::Transfer(TransferFunction& transfer)
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(ResourceManager)
 
+// Stable, so entries for the same object keep their stored order and a lookup finds the first one.
 void ResourceManager::SortDependentAssets()
 {
-    std::sort(m_DependentAssets.begin(), m_DependentAssets.end(), &ResourceDependencyLess);
+    std::stable_sort(m_DependentAssets.begin(), m_DependentAssets.end(), &ResourceDependencyLess);
 }
 
 ResourceManager::range ResourceManager::GetPathRange(const core::string& path) const

@@ -76,6 +76,35 @@ namespace
             Object::DestroyObject(o);
     }
 
+    // Many entries for one object (a damaged or hand-made file): sorting keeps their stored order,
+    // so a write after a read gives the same bytes and a lookup finds the stored first entry.
+    TEST(ResourceManagerTest, EntriesForOneObjectKeepTheirStoredOrderWhenSorted)
+    {
+        ObjectModelTests::EnsureObjectModelStarted();
+        ResourceManager* manager = NewTestObject<ResourceManager>();
+        ObjectModelTests::TestNamedAsset* asset = NamedAsset("shared");
+        for (size_t i = 0; i < 40; ++i)
+        {
+            ResourceManager_Dependency d;
+            d.m_Object = PPtr<Object>(i % 2 ? nullptr : asset);
+            d.m_Dependencies.resize(i);
+            manager->m_DependentAssets.push_back(d);
+        }
+        manager->SortDependentAssets();
+        std::vector<size_t> order;
+        for (const ResourceManager_Dependency& d : manager->m_DependentAssets)
+            order.push_back(d.m_Dependencies.size());
+        // Odd entries are null (ID 0); the asset's entries are even.
+        const bool assetFirst = asset->GetInstanceID() < 0;
+        std::vector<size_t> expected;
+        for (size_t first : {assetFirst ? 0u : 1u, assetFirst ? 1u : 0u})
+            for (size_t i = first; i < 40; i += 2)
+                expected.push_back(i);
+        EXPECT_EQ(expected, order);
+        Object::DestroyObject(manager);
+        Object::DestroyObject(asset);
+    }
+
     // A fake file: IDs 1-9, ID 9 a script; loads are recorded.
     std::vector<int32_t> g_DependencyLoads;
     const ClassDescriptor* FakeDependencyType(int32_t id)
