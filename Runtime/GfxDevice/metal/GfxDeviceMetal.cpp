@@ -224,6 +224,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
         static_cast<uint32_t>(PropertyIdFromName("LudexDrawCallInfo")),
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoGlobals")),
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoEyeIndex"))));
+    m_Context.SetConstantBuffers(m_ConstantBuffers.get());
     MarkMetalBackBuffer(s_MetalBackBufferColor, true);
     MarkMetalBackBuffer(s_MetalBackBufferDepth, false);
     m_BackBufferColor = &s_MetalBackBufferColor;
@@ -234,6 +235,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
 {
     m_Context.EndRenderPass();
     m_Context.Commit(0);
+    m_ConstantBuffers->ResetBufferBindings();
+    m_Context.SetConstantBuffers(nullptr);
     m_ConstantBuffers.reset();
     m_ConstantScratch.reset();
     m_DynamicScratch.reset();
@@ -286,6 +289,7 @@ void GfxDeviceMetal::ResetPerFrameState()
     if (m_UsesHeapsOS)
         m_HeapPool.FrameCleanup();
     MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, false);
+    m_ConstantBuffers->ForgetAllocations();
     m_ConstantBuffers->BeginFrame();
 }
 

@@ -81,14 +81,33 @@ uint8_t* MetalConstantBufferManager::BlockAddress(const ConstantBufferGroup& gro
     return static_cast<uint8_t*>(group.allocation.contents) + group.allocation.offset + group.position;
 }
 
+void MetalConstantBufferManager::StoreUsed(ConstantBufferGroup& group)
+{
+    if (!group.allocation.buffer)
+        return;
+    const int64_t end = int64_t(group.position) + group.blockSize;
+    const int32_t used = static_cast<int32_t>(
+        group.allocation.size == 0 ? end : std::min<int64_t>(group.allocation.size, end));
+    if (used != group.used && used != 0)
+        group.used = used;
+}
+
+void MetalConstantBufferManager::RecordUsage()
+{
+    for (ConstantBufferGroup& group : m_Groups)
+        StoreUsed(group);
+}
+
+void MetalConstantBufferManager::ForgetAllocations()
+{
+    for (ConstantBufferGroup& group : m_Groups)
+        group.allocation.size = 0;
+}
+
 void MetalConstantBufferManager::AllocateGroup(int group, uint32_t request)
 {
     ConstantBufferGroup& record = m_Groups[group];
-    if (record.allocation.buffer)
-    {
-        const int32_t end = record.position + record.blockSize;
-        record.used = record.allocation.size == 0 ? end : std::min<int32_t>(record.allocation.size, end);
-    }
+    StoreUsed(record);
     const uint32_t granules = (request + kConstantGranule - 1) / kConstantGranule * kConstantGranule;
     m_Scratch.Allocate(granules, &record.allocation, kConstantBlockAlign);
     record.position = 0;
@@ -154,21 +173,136 @@ int MetalConstantBufferManager::WriteEntry(int entryIndex, uint32_t offset, cons
     return 1;
 }
 
+void MetalConstantBufferManager::BindEntry(const ConstantBufferEntry& entry, int firstStage, int lastStage)
+{
+    const ConstantBufferGroup& group = m_Groups[entry.group];
+    for (int stage = firstStage; stage <= lastStage; ++stage)
+        if (entry.bindIndex[stage] >= 0)
+            SetBuffer(stage, entry.bindIndex[stage], group.allocation.buffer,
+                group.allocation.offset + static_cast<uint32_t>(group.position) + entry.offset, false);
+}
+
 void MetalConstantBufferManager::BindWrittenEntries()
 {
     for (const ConstantBufferEntry& entry : m_Entries)
     {
-        const ConstantBufferGroup& group = m_Groups[entry.group];
-        if (group.state != kMetalGroupWritten && group.state != kMetalGroupRebind)
-            continue;
-        for (int stage = 0; stage < kStageCount; ++stage)
-            if (entry.bindIndex[stage] >= 0)
-                SetBuffer(stage, entry.bindIndex[stage], group.allocation.buffer,
-                    group.allocation.offset + static_cast<uint32_t>(group.position) + entry.offset, false);
+        const int32_t state = m_Groups[entry.group].state;
+        if (state == kMetalGroupWritten || state == kMetalGroupRebind)
+            BindEntry(entry, 0, kStageCount - 1);
     }
     for (ConstantBufferGroup& group : m_Groups)
         if (group.state != kMetalGroupUnused && group.state != kMetalGroupBound)
             group.state = kMetalGroupBound;
+}
+
+void MetalConstantBufferManager::BindDrawCallGroup()
+{
+    ConstantBufferGroup& group = m_Groups[4];
+    if (group.state == kMetalGroupUnused || group.state == kMetalGroupBound)
+        return;
+    if (group.state == kMetalGroupLayoutDirty)
+        LayOutGroup(4);
+    for (int32_t entry : {m_DrawCallInfoEntry, m_StereoEyeIndexEntry})
+        if (entry >= 0)
+            BindEntry(m_Entries[static_cast<size_t>(entry)], 0, kStageCount - 1);
+    group.state = kMetalGroupBound;
+}
+
+void MetalConstantBufferManager::BindEntriesToComputeStage(int stage)
+{
+    if (stage < 0 || stage >= 6)
+        return;
+    for (const ConstantBufferEntry& entry : m_Entries)
+    {
+        const ConstantBufferGroup& group = m_Groups[entry.group];
+        if (group.state == kMetalGroupLayoutDirty || entry.bindIndex[stage] < 0)
+            continue;
+        SetBuffer(0, entry.bindIndex[stage], group.allocation.buffer,
+            group.allocation.offset + static_cast<uint32_t>(group.position) + entry.offset, false);
+    }
+}
+
+void MetalConstantBufferManager::UnbindIndex(int index, int stageKind)
+{
+    const int stage = stageKind == 1 || stageKind == 2 ? stageKind : 0;
+    for (ConstantBufferEntry& entry : m_Entries)
+        if (entry.bindIndex[stage] == index)
+            entry.bindIndex[stage] = -1;
+}
+
+void MetalConstantBufferManager::SetEntrySize(uint64_t key, uint32_t size)
+{
+    const int found = FindEntry(key);
+    if (found < 0)
+        return;
+    ConstantBufferEntry& entry = m_Entries[static_cast<size_t>(found)];
+    entry.size = size;
+    entry.key = (entry.key & 0xFFFFFFFFu) | (static_cast<uint64_t>(size) << 32);
+    m_Groups[entry.group].state = kMetalGroupLayoutDirty;
+}
+
+void MetalConstantBufferManager::BindExternalBlock(int stage, int bindIndex, int group, uint32_t size,
+    const MetalScratchAllocation& allocation, uint32_t entryOffset)
+{
+    if (stage < 0 || stage >= 6 || group < 0 || group >= kGroupCount)
+        return;
+    ConstantBufferEntry* target = nullptr;
+    for (ConstantBufferEntry& entry : m_Entries)
+    {
+        if (entry.bindIndex[stage] != bindIndex)
+            continue;
+        if (entry.group == static_cast<uint32_t>(group))
+            target = &entry;
+        else
+            entry.bindIndex[stage] = -1;
+        break;
+    }
+    if (target == nullptr)
+    {
+        ConstantBufferEntry entry;
+        entry.key = static_cast<uint64_t>(size) << 32;
+        entry.group = static_cast<uint32_t>(group);
+        entry.size = size;
+        m_Entries.push_back(entry);
+        target = &m_Entries.back();
+    }
+    ConstantBufferGroup& record = m_Groups[group];
+    record.allocation = allocation;
+    record.position = 0;
+    record.blockSize = 0;
+    record.used = 0;
+    record.state = kMetalGroupWritten;
+    target->bindIndex[stage] = bindIndex;
+    target->offset = entryOffset;
+}
+
+MetalConstantBufferManager::SavedGroupBlocks MetalConstantBufferManager::SaveGroupBlocks() const
+{
+    SavedGroupBlocks saved;
+    for (int g = 0; g < kGroupCount; ++g)
+    {
+        const ConstantBufferGroup& group = m_Groups[g];
+        if (group.state == kMetalGroupWritten || group.state == kMetalGroupBound || group.state == kMetalGroupRebind)
+        {
+            saved.address[g] = BlockAddress(group);
+            saved.size[g] = group.blockSize;
+        }
+    }
+    return saved;
+}
+
+void MetalConstantBufferManager::RestoreGroupBlocks(const SavedGroupBlocks& saved)
+{
+    for (int g = 0; g < kGroupCount; ++g)
+    {
+        if (saved.address[g] == nullptr)
+            continue;
+        if (m_Groups[g].state == kMetalGroupLayoutDirty)
+            LayOutGroup(g);
+        uint8_t* current = BlockAddress(m_Groups[g]);
+        if (current != nullptr && saved.size[g] == m_Groups[g].blockSize && current != saved.address[g])
+            std::memmove(current, saved.address[g], static_cast<size_t>(saved.size[g]));
+    }
 }
 
 void MetalConstantBufferManager::BeginFrame()

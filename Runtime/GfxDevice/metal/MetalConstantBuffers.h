@@ -57,6 +57,26 @@ public:
     // 1 when bytes were written, 0 when nothing changed or no program uses the entry.
     int WriteEntry(int entry, uint32_t offset, const void* data, uint32_t length);
     void BindWrittenEntries();
+    // Group 4 only ("LudexDrawCallInfo", "LudexStereoEyeIndex"): laid out if needed and bound.
+    void BindDrawCallGroup();
+    // Entries bound at the given stage, bound at the same indices in the compute stage.
+    void BindEntriesToComputeStage(int stage);
+    // stageKind 1 vertex, 2 fragment, anything else compute.
+    void UnbindIndex(int index, int stageKind);
+    void SetEntrySize(uint64_t key, uint32_t size);
+    void BindExternalBlock(int stage, int bindIndex, int group, uint32_t size, const MetalScratchAllocation& allocation,
+        uint32_t entryOffset);
+    struct SavedGroupBlocks
+    {
+        const uint8_t* address[kGroupCount] = {};
+        int32_t size[kGroupCount] = {};
+    };
+    SavedGroupBlocks SaveGroupBlocks() const;
+    void RestoreGroupBlocks(const SavedGroupBlocks& saved);
+    // Closes the write ranges of the command buffer: each group's used bytes.
+    void RecordUsage();
+    // End of frame: groups take fresh memory on their next layout.
+    void ForgetAllocations();
     void BeginFrame();
     void InvalidateBindings();
     void OnEncoderChanged();
@@ -70,6 +90,8 @@ public:
 
 private:
     void LayOutGroup(int group);
+    void StoreUsed(ConstantBufferGroup& group);
+    void BindEntry(const ConstantBufferEntry& entry, int firstStage, int lastStage);
     void EnsureGroupCapacity(int group);
     void AllocateGroup(int group, uint32_t request);
     uint8_t* BlockAddress(const ConstantBufferGroup& group) const;

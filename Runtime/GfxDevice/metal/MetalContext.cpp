@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
+
 namespace
 {
     MetalShellHooks s_MetalShellHooks;
@@ -216,6 +218,8 @@ void MetalContext::EndComputeEncoder()
     m_ComputeEncoder->endEncoding();
     PopOpenDebugGroups(*m_ComputeEncoder.operator->());
     m_ComputeEncoder = nullptr;
+    if (m_ConstantBuffers != nullptr)
+        m_ConstantBuffers->OnEncoderChanged();
 }
 
 void MetalContext::EndBlitEncoder()
@@ -257,6 +261,8 @@ void MetalContext::EndRenderPass()
         return;
     EndRenderEncoder();
     m_PassDescriptor = nullptr;
+    if (m_ConstantBuffers != nullptr)
+        m_ConstantBuffers->OnEncoderChanged();
     if (m_PassEndCallback != nullptr)
         m_PassEndCallback(m_PassEndUserData);
 }
@@ -280,7 +286,8 @@ void MetalContext::WaitFor(mtl::CommandBuffer& buffer, int waitKind)
 void MetalContext::Commit(int waitKind)
 {
     EndComputeEncoder();
-    // The constant-buffer manager closes its write ranges here once it exists.
+    if (m_ConstantBuffers != nullptr)
+        m_ConstantBuffers->RecordUsage();
     if (m_EarlyComputeCommandBuffer)
     {
         m_EarlyComputeCommandBuffer->commit();

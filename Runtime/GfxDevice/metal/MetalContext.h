@@ -43,6 +43,8 @@ struct MetalFencePair
     mtl::Ref<mtl::Fence> previous;
 };
 
+class MetalConstantBufferManager;
+
 class MetalContext
 {
 public:
@@ -55,6 +57,8 @@ public:
     void SetOwner(void* owner) { m_Owner = owner; }
     void SetDevice(mtl::Device* device, bool hasFences, bool ios10);
     void SetPassEndCallback(PassEndCallback callback, void* userData);
+    // The device's constant-buffer manager: told when encoders end and command buffers commit.
+    void SetConstantBuffers(MetalConstantBufferManager* manager) { m_ConstantBuffers = manager; }
 
     void SelectCommandQueue();
     mtl::Ref<mtl::CommandBuffer> GetCommandBuffer(bool create);
@@ -109,6 +113,7 @@ private:
     bool m_CommitPending = false;
     mtl::Ref<mtl::RenderPassDescriptor> m_PassDescriptor;
     PassEndCallback m_PassEndCallback = nullptr;
+    MetalConstantBufferManager* m_ConstantBuffers = nullptr;
     void* m_PassEndUserData = nullptr;
 };
 

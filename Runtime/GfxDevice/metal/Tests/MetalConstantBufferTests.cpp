@@ -108,3 +108,110 @@ TEST(MetalConstantBuffer, BufferBindingsCoalesceIntoRanges)
                   "setVertexBuffers:offsets:withRange: 3 5"}),
         ConstantBindingLines(support));
 }
+
+TEST(MetalConstantBuffer, DrawCallGroupExternalBlocksAndComputeStageBindings)
+{
+    MetalDeviceTestSupport support;
+    MetalConstantBufferManager constants(support.Device().GetConstantScratch(), support.Context(), 1, 2, 3);
+    constants.BeginFrame();
+    const uint64_t drawCallInfoKey = 1 | (uint64_t(16) << 32);
+    constants.AddEntry(drawCallInfoKey, 16, false, 1, 5);
+    constants.AddEntry(kConstantsKey, 128, false, 1, 4);
+    EXPECT_EQ(4u, constants.GetEntry(constants.GetDrawCallInfoEntry()).group);
+    support.Context().BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+    constants.BindDrawCallGroup();
+    EXPECT_EQ(kMetalGroupBound, constants.GetGroup(4).state);
+    EXPECT_EQ(kMetalGroupLayoutDirty, constants.GetGroup(0).state) << "only group 4 is touched";
+    constants.ApplyBufferBindings(false, 1, 2);
+    constants.BindDrawCallGroup();  // bound already: nothing more
+    constants.ApplyBufferBindings(false, 1, 2);
+
+    // An outside block takes index 4 from the group-0 entry bound there.
+    MetalScratchAllocation block;
+    support.Device().GetConstantScratch().Allocate(4096, &block, 64);
+    constants.BindExternalBlock(1, 4, 2, 256, block, 32);
+    EXPECT_EQ(-1, constants.GetEntry(constants.FindEntry(kConstantsKey)).bindIndex[1]);
+    const int external = constants.FindEntry(uint64_t(256) << 32);
+    ASSERT_GE(external, 0);
+    EXPECT_EQ(2u, constants.GetEntry(external).group);
+    EXPECT_EQ(kMetalGroupWritten, constants.GetGroup(2).state);
+    constants.BindExternalBlock(1, 4, 2, 256, block, 64);  // the same group: the entry is reused
+    EXPECT_EQ(external, constants.FindEntry(uint64_t(256) << 32));
+    EXPECT_EQ(64u, constants.GetEntry(external).offset);
+    constants.BindWrittenEntries();
+    constants.ApplyBufferBindings(false, 1, 2);
+
+    // The vertex stage's bound entries go to the compute stage at the same indices.
+    constants.BindEntriesToComputeStage(1);
+    constants.ApplyBufferBindings(false, 0, 0);
+    support.Context().EndRenderPass();
+    support.Context().Commit(0);
+    mtl::CompleteCommandBuffers(size_t(-1));
+    const ConstantBufferGroup& drawGroup = constants.GetGroup(4);
+    const std::string drawOffset = std::to_string(drawGroup.allocation.offset + drawGroup.position);
+    const std::string blockOffset = std::to_string(block.offset + 64);
+    // The early compute command buffer commits before the render one.
+    EXPECT_EQ((Lines{"setBuffers:offsets:withRange: 4 2", "setVertexBuffer:offset:atIndex: " + drawOffset + " 5",
+                  "setVertexBuffer:offset:atIndex: " + blockOffset + " 4"}),
+        ConstantBindingLines(support));
+}
+
+TEST(MetalConstantBuffer, SizesUnbindingSavedBlocksAndUsage)
+{
+    MetalDeviceTestSupport support;
+    MetalConstantBufferManager constants(support.Device().GetConstantScratch(), support.Context(), 1, 2, 3);
+    constants.BeginFrame();
+    constants.AddEntry(kConstantsKey, 128, false, 1, 2);
+    constants.AddEntry(kConstantsKey, 128, false, 2, 2);
+    constants.AddEntry(kConstantsKey, 128, false, 0, 2);
+
+    // Unbinding by stage kind: 1 vertex, 2 fragment, anything else compute.
+    constants.UnbindIndex(2, 2);
+    EXPECT_EQ((std::vector<int32_t>{2, 2, -1}),
+        (std::vector<int32_t>{constants.GetEntry(0).bindIndex[0], constants.GetEntry(0).bindIndex[1],
+            constants.GetEntry(0).bindIndex[2]}));
+    constants.UnbindIndex(2, 7);
+    EXPECT_EQ(-1, constants.GetEntry(0).bindIndex[0]);
+    EXPECT_EQ(2, constants.GetEntry(0).bindIndex[1]);
+
+    // A new size goes into the key and lays the group out again.
+    const float value = 1.0f;
+    ASSERT_EQ(1, constants.WriteEntry(0, 0, &value, sizeof(value)));
+    constants.SetEntrySize(kConstantsKey, 256);
+    constants.SetEntrySize(12345, 64);  // no such entry: nothing
+    const uint64_t resized = 77 | (uint64_t(256) << 32);
+    EXPECT_EQ(-1, constants.FindEntry(kConstantsKey));
+    ASSERT_EQ(0, constants.FindEntry(resized));
+    EXPECT_EQ(kMetalGroupLayoutDirty, constants.GetGroup(0).state);
+    ASSERT_EQ(1, constants.WriteEntry(0, 200, &value, sizeof(value)));
+    EXPECT_EQ(256, constants.GetGroup(0).blockSize);
+
+    // Saved blocks come back after a write that moved the group forward.
+    support.Context().BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+    constants.BindWrittenEntries();
+    const MetalConstantBufferManager::SavedGroupBlocks saved = constants.SaveGroupBlocks();
+    EXPECT_EQ(nullptr, saved.address[1]) << "unused groups are not saved";
+    const float other = 9.0f;
+    ASSERT_EQ(1, constants.WriteEntry(0, 200, &other, sizeof(other)));
+    constants.RestoreGroupBlocks(saved);
+    const ConstantBufferGroup& group = constants.GetGroup(0);
+    float restored = 0;
+    std::memcpy(&restored,
+        static_cast<const uint8_t*>(group.allocation.contents) + group.allocation.offset + group.position + 200, 4);
+    EXPECT_EQ(1.0f, restored);
+
+    // Usage is the end of the current block; a forgotten allocation is replaced on the next layout.
+    constants.RecordUsage();
+    EXPECT_EQ(group.position + group.blockSize, group.used);
+    const uint32_t oldOffset = group.allocation.offset;
+    constants.ForgetAllocations();
+    EXPECT_EQ(0u, group.allocation.size);
+    constants.SetEntrySize(resized, 128);
+    ASSERT_EQ(1, constants.WriteEntry(0, 0, &value, sizeof(value)));
+    EXPECT_EQ(0, group.position);
+    EXPECT_NE(0u, group.allocation.size);
+    EXPECT_NE(oldOffset, group.allocation.offset);
+    support.Context().EndRenderPass();
+    support.Context().Commit(0);
+    mtl::CompleteCommandBuffers(size_t(-1));
+}
