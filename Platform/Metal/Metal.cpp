@@ -698,6 +698,29 @@ namespace mtl
         return NilObjectOf<BlitCommandEncoder>();
     }
 
+    void BlitCommandEncoder::copyFromTexture(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
+        const Region& sourceRegion, const Ref<Texture>& destination, uint64_t destinationSlice,
+        uint64_t destinationLevel, uint64_t destinationX, uint64_t destinationY, uint64_t destinationZ)
+    {
+        Log("copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toTexture:destinationSlice:"
+            "destinationLevel:destinationOrigin: " +
+            std::to_string(sourceSlice) + " " + std::to_string(sourceLevel) + " " + std::to_string(destinationSlice) +
+            " " + std::to_string(destinationLevel));
+        if (!source || !destination || source->pixelFormat() != destination->pixelFormat())
+            return;
+        uint64_t rowBytes = 0, rows = 0, rowPitch = 0, imagePitch = 0, start = 0;
+        if (!source->LocateRegion(sourceRegion, sourceLevel, sourceSlice, &rowBytes, &rows, &rowPitch, &imagePitch,
+                &start))
+            return;
+        std::vector<uint8_t> texels(rowBytes * rows * std::max<uint64_t>(sourceRegion.depth, 1));
+        source->getBytes(texels.data(), 0, 0, sourceRegion, sourceLevel, sourceSlice);
+        Region target = sourceRegion;
+        target.x = destinationX;
+        target.y = destinationY;
+        target.z = destinationZ;
+        destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
+    }
+
     Drawable& Drawable::Nil()
     {
         return NilObjectOf<Drawable>();

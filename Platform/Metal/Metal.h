@@ -244,6 +244,8 @@ namespace mtl
         uint64_t depth() const { return m_Descriptor.depth; }
         uint64_t arrayLength() const { return m_Descriptor.arrayLength; }
         uint64_t sampleCount() const { return m_Descriptor.sampleCount; }
+        uint64_t resourceOptions() const { return m_Descriptor.resourceOptions; }
+        uint64_t storageMode() const { return (m_Descriptor.resourceOptions >> 4) & 0xF; }
         // Array length for array types, 6 for cubes, else 1.
         uint64_t sliceCount() const;
         // The texels of mip 0, tightly packed (slice after slice, depth image after depth image).
@@ -272,6 +274,7 @@ namespace mtl
         TextureDescriptor m_Descriptor;
         std::vector<uint8_t> m_Texels;
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
+        friend class BlitCommandEncoder;
     };
 
     class HeapDescriptor : public Object
@@ -443,6 +446,11 @@ namespace mtl
     {
     public:
         static BlitCommandEncoder& Nil();
+        // The stand-in copies at once, when the command is encoded. A region outside either
+        // level copies nothing.
+        void copyFromTexture(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
+            const Region& sourceRegion, const Ref<Texture>& destination, uint64_t destinationSlice,
+            uint64_t destinationLevel, uint64_t destinationX, uint64_t destinationY, uint64_t destinationZ);
     };
 
     class Drawable : public Object

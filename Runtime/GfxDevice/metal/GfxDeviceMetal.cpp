@@ -113,9 +113,11 @@ GfxDeviceMetalBase::~GfxDeviceMetalBase()
     m_Context.Reset();
 }
 
-void GfxDeviceMetalBase::OnRenderPassEnded(void*)
+void GfxDeviceMetalBase::OnRenderPassEnded(void* device)
 {
-    // The texture copies queued while the pass was open run here once textures exist.
+    // Textures handed to native code get the contents of the ones that replaced them.
+    GfxDeviceMetal& metal = *static_cast<GfxDeviceMetal*>(static_cast<GfxDeviceMetalBase*>(device));
+    metal.GetTextures().FlushPendingCopies(metal.GetContext());
 }
 
 bool GfxDeviceMetalBase::IsDeviceReady() const
@@ -213,6 +215,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
     m_Context.SetDevice(m_Device.get(), caps.hasFences, m_UsesHeapsOS);
     m_HeapPool.SetDevice(m_Device.get(), caps.hasHeaps && m_UsesHeapsOS);
     m_Textures.SetSendsSamplersOneByOne(caps.isNVIDIA);
+    m_Textures.SetContext(&m_Context);
     s_MetalDevice = this;
     m_LastBackBufferFrame = 0;
     // Four frames may be recorded before the first wait blocks (surplus signals are capped).

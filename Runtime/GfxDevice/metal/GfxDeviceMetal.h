@@ -68,6 +68,9 @@ public:
     void EndBufferWriteThreadable(GfxBuffer* buffer, size_t bytesWritten) override;
     void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
         int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void* GetNativeTexturePointer(TextureID id) override;
 
     // Commits when the capability asks command buffers to be split.
     void SplitCommandBuffer();

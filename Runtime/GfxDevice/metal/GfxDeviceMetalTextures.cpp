@@ -45,6 +45,18 @@ void GfxDeviceMetalBase::UploadTexture2DArray(TextureID id, const uint8_t* data,
         static_cast<GraphicsFormat>(format), mipCount, uploadFlags);
 }
 
+void GfxDeviceMetalBase::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size,
+    int cubeCount, int format, int mipCount, uint32_t uploadFlags)
+{
+    MetalDeviceTextures(*this).UploadTextureCubeArray(id, data, faceDataSize, size, cubeCount,
+        static_cast<GraphicsFormat>(format), mipCount, uploadFlags);
+}
+
+void* GfxDeviceMetalBase::GetNativeTexturePointer(TextureID id)
+{
+    return GetNativeMetalTexture(id).get();
+}
+
 void GfxDeviceMetalBase::DeleteTexture(TextureID id)
 {
     MetalDeviceTextures(*this).DeleteTexture(id);

@@ -2,18 +2,65 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "Runtime/Allocator/FixedSizeAllocator.h"
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
+    // Entries come from blocks of 255, never one allocation per texture. Process-wide and never
+    // destroyed, so that entries still registered at exit stay reachable.
+    typedef FixedSizeAllocator<sizeof(MetalTextureEntry), 16, 255> MetalTextureEntryPool;
+    MetalTextureEntryPool& TextureEntryPool()
+    {
+        static MetalTextureEntryPool* pool = new MetalTextureEntryPool(kMemGfxDevice);
+        return *pool;
+    }
+
+    MetalTextureEntry* NewMetalTextureEntry(const mtl::Ref<mtl::Texture>& texture)
+    {
+        MetalTextureEntry* entry = new (TextureEntryPool().Alloc()) MetalTextureEntry();
+        entry->texture = texture;
+        return entry;
+    }
+
+    void FreeMetalTextureEntry(MetalTextureEntry* entry)
+    {
+        entry->~MetalTextureEntry();
+        TextureEntryPool().Free(entry);
+    }
+
+    // The textures handed to native code, by id.
+    typedef GfxDoubleCache<TextureID, mtl::Ref<mtl::Texture>> MetalNativeTextureCache;
+    MetalNativeTextureCache& NativeTextureCache()
+    {
+        static MetalNativeTextureCache* cache = new MetalNativeTextureCache(kMemGfxDevice);
+        return *cache;
+    }
+
+    const char kTextureReformatMessage[] =
+        "You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n"
+        "The texture will be updated by creating new Native Texture, and texture returned to you before will never "
+        "be updated.\n";
+
+    bool SameTextureShape(const mtl::Texture& a, const mtl::Texture& b)
+    {
+        return a.textureType() == b.textureType() && a.mipmapLevelCount() == b.mipmapLevelCount() &&
+            a.sliceCount() == b.sliceCount() && a.width() == b.width() && a.height() == b.height() &&
+            a.depth() == b.depth();
+    }
+
     const GraphicsFormat kTextureUploadRGBA8SRGB = static_cast<GraphicsFormat>(4);
     const GraphicsFormat kTextureUploadRGBA8UNorm = static_cast<GraphicsFormat>(8);
 
@@ -118,11 +165,25 @@ void RegisterMetalTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture)
         entry->resolvedTexture = nullptr;
         return;
     }
-    entry = new MetalTextureEntry();
-    entry->texture = texture;
+    entry = NewMetalTextureEntry(texture);
     GetTextureIdMap().SetResource(id, entry);
     if (GetTextureIdMap().GetResource(id) != entry)
-        delete entry;
+        FreeMetalTextureEntry(entry);
+}
+
+mtl::Ref<mtl::Texture> GetNativeMetalTexture(TextureID id)
+{
+    MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    if (entry == nullptr)
+        return nullptr;
+    if (entry->state & kMetalTextureNativePointerTaken)
+    {
+        const mtl::Ref<mtl::Texture>* handedOut = NativeTextureCache().Find(id);
+        return handedOut != nullptr ? *handedOut : nullptr;
+    }
+    entry->state |= kMetalTextureNativePointerTaken;
+    NativeTextureCache().GetOrCreate(id, [entry](TextureID) { return entry->texture; });
+    return entry->texture;
 }
 
 void SetMetalResolvedTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture)
@@ -193,6 +254,13 @@ void MetalTextureStore::UploadTexture2DArray(TextureID id, const uint8_t* data, 
 {
     UploadTexture(id, 5, format, data, sliceSize * static_cast<size_t>(std::max(slices, 0)), sliceSize, width, height,
         slices, mipCount, uploadFlags);
+}
+
+void MetalTextureStore::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceSize, int size,
+    int cubeCount, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    UploadTexture(id, 6, format, data, faceSize * static_cast<size_t>(std::max(cubeCount, 0)), faceSize, size, size,
+        cubeCount, mipCount, uploadFlags);
 }
 
 void MetalTextureStore::UploadTexture(TextureID id, int dimension, GraphicsFormat format, const uint8_t* data,
@@ -276,7 +344,7 @@ bool MetalTextureStore::CreateUploadTexture(MetalTextureUpload& job)
     if (entry == nullptr)
         job.needsRegistration = true;
     else
-        entry->texture = texture;
+        ReplaceEntryTexture(*entry, job.textureID, texture);
     job.mipCount = levels;
     job.texture = texture;
     return true;
@@ -312,6 +380,51 @@ bool MetalTextureStore::UploadTextureData(MetalTextureUpload& job)
     return true;
 }
 
+void MetalTextureStore::ReplaceEntryTexture(MetalTextureEntry& entry, TextureID id,
+    const mtl::Ref<mtl::Texture>& texture)
+{
+    if (entry.state & kMetalTextureNativePointerTaken)
+    {
+        if (entry.texture && SameTextureShape(*entry.texture.get(), *texture.get()))
+            m_PendingCopies.push_back(PendingCopy{texture, id});
+        else
+        {
+            LUDEX_LOG_ERROR("%s", kTextureReformatMessage);
+            NativeTextureCache().Erase(id);
+            entry.state &= static_cast<uint8_t>(~kMetalTextureNativePointerTaken);
+        }
+    }
+    entry.texture = texture;
+}
+
+void MetalTextureStore::FlushPendingCopies(MetalContext& context)
+{
+    if (m_PendingCopies.empty())
+        return;
+    mtl::Ref<mtl::BlitCommandEncoder> blit = context.GetBlitEncoder();
+    for (const PendingCopy& copy : m_PendingCopies)
+    {
+        MetalTextureEntry* entry = FindMetalTextureEntry(copy.textureID);
+        const mtl::Ref<mtl::Texture>* handedOut = NativeTextureCache().Find(copy.textureID);
+        // Only while the entry still holds the texture the copy was queued for.
+        if (entry == nullptr || entry->texture != copy.texture || handedOut == nullptr || !*handedOut)
+            continue;
+        const mtl::Ref<mtl::Texture> target = *handedOut;
+        const uint64_t slices = target->sliceCount();
+        for (uint64_t slice = 0; slice < slices; ++slice)
+            for (uint64_t level = 0; level < target->mipmapLevelCount(); ++level)
+            {
+                mtl::Region region;
+                region.width = std::max<uint64_t>(target->width() >> level, 1);
+                region.height = std::max<uint64_t>(target->height() >> level, 1);
+                region.depth = std::max<uint64_t>(target->depth() >> level, 1);
+                blit->copyFromTexture(copy.texture, slice, level, region, target, slice, level, 0, 0, 0);
+            }
+    }
+    context.EndBlitEncoder();
+    m_PendingCopies.clear();
+}
+
 void MetalTextureStore::FinishUpload(MetalTextureUpload& job)
 {
     if (job.needsRegistration)
@@ -330,8 +443,29 @@ void MetalTextureStore::UploadTextureSubData2D(TextureID id, const uint8_t* data
     region.y = static_cast<uint64_t>(y);
     region.width = static_cast<uint64_t>(width);
     region.height = static_cast<uint64_t>(height);
-    entry->texture->replaceRegion(region, static_cast<uint64_t>(mipLevel), data,
-        static_cast<uint64_t>(GetRowSizeFromWidthAndFormat(width, GetTextureFormat(format))));
+    const uint64_t rowBytes = static_cast<uint64_t>(GetRowSizeFromWidthAndFormat(width, GetTextureFormat(format)));
+    const mtl::Ref<mtl::Texture> texture = entry->texture;
+    if (texture->storageMode() != mtl::kStorageModePrivate)
+    {
+        texture->replaceRegion(region, static_cast<uint64_t>(mipLevel), data, rowBytes);
+        return;
+    }
+    // The CPU cannot write a private texture: the data goes through a one-level staging texture.
+    if (m_Context == nullptr)
+        return;
+    const uint64_t pixelFormat = GetMetalPixelFormat(format, nullptr);
+    mtl::Ref<mtl::Texture> staging = m_Device.newTextureWithDescriptor(
+        MakeMetalTextureDescriptor(2, pixelFormat, width, height, 1, 1));
+    if (!staging)
+        return;
+    mtl::Region whole;
+    whole.width = region.width;
+    whole.height = region.height;
+    staging->replaceRegion(whole, 0, data, rowBytes);
+    m_Context->EndRenderPass();
+    m_Context->GetBlitEncoder()->copyFromTexture(staging, 0, 0, whole, texture, 0, static_cast<uint64_t>(mipLevel),
+        region.x, region.y, 0);
+    m_Context->EndBlitEncoder();
 }
 
 void MetalTextureStore::DeleteTexture(TextureID id)
@@ -339,7 +473,9 @@ void MetalTextureStore::DeleteTexture(TextureID id)
     MetalTextureEntry* entry = FindMetalTextureEntry(id);
     if (entry == nullptr)
         return;
-    delete entry;
+    if (entry->state & kMetalTextureNativePointerTaken)
+        NativeTextureCache().Erase(id);
+    FreeMetalTextureEntry(entry);
     GetTextureIdMap().SetResource(id, nullptr);
 }
 

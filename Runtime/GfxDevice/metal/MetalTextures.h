@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
 struct GfxTextureParams;
+class MetalContext;
 
 // Filter (0 point, 1 bilinear, 2 trilinear), wrap U, V, W (0 repeat, 1 clamp, 2 mirror, 3 mirror
 // once), anisotropic level (0 none), flags (bit 0: the texture has mip maps).
@@ -88,7 +90,9 @@ public:
     static const int kTextureSlots = 64;
     static const int kSamplerSlots = 32;
 
-    explicit MetalTextureStore(mtl::Device& device) : m_Device(device) {}
+    explicit MetalTextureStore(mtl::Device& device) : m_Device(device) { m_PendingCopies.reserve(4); }
+    // Sub-rectangle updates of private textures go through a blit on this context.
+    void SetContext(MetalContext* context) { m_Context = context; }
     ~MetalTextureStore();
 
     // Binds the id's texture and its sampler state; a negative slot binds nothing of that kind.
@@ -116,6 +120,9 @@ public:
         GraphicsFormat format, int mipCount, uint32_t uploadFlags);
     void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t sliceSize, int width, int height, int slices,
         GraphicsFormat format, int mipCount, uint32_t uploadFlags);
+    // No cube-array type on this device: a 2D array of cubeCount slices.
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+        GraphicsFormat format, int mipCount, uint32_t uploadFlags);
     // dataSize 0: the caller's data size is not known.
     void UploadTexture(TextureID id, int dimension, GraphicsFormat format, const uint8_t* data, size_t dataSize,
         uint64_t sliceSize, int width, int height, int depth, int mipCount, uint32_t uploadFlags);
@@ -129,10 +136,26 @@ public:
     bool UploadTextureData(MetalTextureUpload& job);
     void FinishUpload(MetalTextureUpload& job);
 
+    // Brings textures handed to native code up to date with the ones that replaced them (same
+    // shape); run at the end of every render pass.
+    void FlushPendingCopies(MetalContext& context);
+    size_t GetPendingCopyCount() const { return m_PendingCopies.size(); }
+
 private:
     bool EnsureDefaultTexture();
+    // The id's entry takes the new texture; a texture handed to native code is kept up to date
+    // (same shape) or let go with an error (another shape).
+    void ReplaceEntryTexture(MetalTextureEntry& entry, TextureID id, const mtl::Ref<mtl::Texture>& texture);
+
+    struct PendingCopy
+    {
+        mtl::Ref<mtl::Texture> texture;
+        TextureID textureID;
+    };
 
     mtl::Device& m_Device;
+    MetalContext* m_Context = nullptr;
+    std::vector<PendingCopy> m_PendingCopies;
     std::map<MetalSamplerKey, mtl::Ref<mtl::SamplerState>> m_SamplerStates;
     mtl::Ref<mtl::Texture> m_Bound[kStageCount][kTextureSlots];
     MetalBindingRange m_TextureRanges[kStageCount];
@@ -148,6 +171,9 @@ MetalTextureEntry* FindMetalTextureEntry(TextureID id);
 // Gives the id the texture, keeping an existing entry's sampler settings and dropping its resolve texture.
 void RegisterMetalTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture);
 void SetMetalResolvedTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture);
+// The texture to hand to native code, or nil. The first call for an id hands out its texture; later
+// calls return that same object, kept up to date while later uploads keep its shape.
+mtl::Ref<mtl::Texture> GetNativeMetalTexture(TextureID id);
 // The levels the native texture of the format gets: the smallest levels under the format's
 // minimum mip size are dropped.
 int GetMetalTextureLevelCount(GraphicsFormat uploadFormat, int dimension, int width, int height, int depth,

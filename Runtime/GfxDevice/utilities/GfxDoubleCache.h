@@ -6,7 +6,8 @@
 // The table is open addressing with quadratic probing (steps 1, 2, 3, ...) over a power-of-two
 // bucket count (never below 32) that holds at most half its buckets. Each bucket carries a small
 // atomic state (empty, key written, value written) so that a reader only compares keys that are
-// complete and only returns values that were published.
+// complete and only returns values that were published. An erased key leaves a marker that probes
+// pass over; the next rebuild of the table drops the markers.
 #pragma once
 
 #include <atomic>
@@ -55,6 +56,7 @@ public:
         kEmpty = 0,
         kKeyWritten = 1,  // the value is still null
         kValueWritten = 2,
+        kDeleted = 3,  // erased: probes pass over it; the next rebuild drops it
     };
 
     struct Bucket
@@ -72,6 +74,8 @@ public:
         std::atomic<uint64_t> elementCount{0};
         uint64_t shrinkThreshold = 0;
         uint64_t enlargeThreshold = 0;
+        uint64_t deletedCount = 0;
+        bool considerShrink = false;  // set by an erase: the next insertion may shrink first
     };
 
     explicit GfxDoubleCache(MemLabelId label, bool createTableNow = true) : m_Table(nullptr), m_Label(label)
@@ -134,7 +138,7 @@ public:
         if (Bucket* existing = Probe(*t, key))
             return existing->value;
 
-        const uint64_t needed = ResizeDelta(*t, 1);
+        const uint64_t needed = RebuildSize(*t, 1);
         if (needed == 0)
         {
             Bucket& b = InsertKey(*t, key);
@@ -144,13 +148,13 @@ public:
             return b.value;
         }
 
-        // Grow: copy into a new table, publish it, retire the old one.
+        // Grow (or shrink, or drop erased buckets): copy into a new table, publish it, retire the old one.
         Table* grown = NewTable(needed);
         for (uint64_t i = 0; i < t->bucketCount; ++i)
         {
             Bucket& src = t->buckets[i];
             const uint32_t state = src.state.load(std::memory_order_relaxed);
-            if (state == kEmpty)
+            if (state == kEmpty || state == kDeleted)
                 continue;
             Bucket& dst = InsertKey(*grown, src.key);
             dst.value = src.value;
@@ -165,6 +169,25 @@ public:
         if (!IsNull(b.value))
             b.state.store(kValueWritten, std::memory_order_release);
         return b.value;
+    }
+
+    // Removes the key and releases its value; false when absent. No lookup of the same key may run
+    // at the same time (a reader elsewhere in the table is safe).
+    bool Erase(const Key& key)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        Table* t = m_Table.load(std::memory_order_relaxed);
+        if (!t)
+            return false;
+        Bucket* b = Probe(*t, key);
+        if (!b)
+            return false;
+        b->state.store(kDeleted, std::memory_order_release);
+        b->value = Value();
+        t->elementCount.fetch_sub(1, std::memory_order_relaxed);
+        ++t->deletedCount;
+        t->considerShrink = true;
+        return true;
     }
 
     // Empties the table in place. No lookup may run at the same time.
@@ -187,8 +210,11 @@ public:
         if (!t)
             return;
         for (uint64_t i = 0; i < t->bucketCount; ++i)
-            if (t->buckets[i].state.load(std::memory_order_relaxed) != kEmpty)
+        {
+            const uint32_t state = t->buckets[i].state.load(std::memory_order_relaxed);
+            if (state != kEmpty && state != kDeleted)
                 f(t->buckets[i].key, t->buckets[i].value);
+        }
     }
 
     uint64_t GetBucketCount() const
@@ -235,9 +261,10 @@ private:
         for (uint64_t step = 1; step <= t.bucketCount; ++step)
         {
             Bucket& b = t.buckets[i];
-            if (b.state.load(std::memory_order_acquire) == kEmpty)
+            const uint32_t state = b.state.load(std::memory_order_acquire);
+            if (state == kEmpty)
                 return nullptr;
-            if (Equal()(b.key, key))
+            if (state != kDeleted && Equal()(b.key, key))
                 return &b;
             i = (i + step) & mask;
         }
@@ -274,14 +301,17 @@ private:
         return size;
     }
 
-    // 0 when the table takes d more elements as it is, else the new bucket count.
-    static uint64_t ResizeDelta(const Table& t, uint64_t d)
+    // 0 when the table takes d more elements as it is, else the bucket count of the table to
+    // rebuild into: larger when full, smaller after erases left few live entries, the same size
+    // when erased buckets fill it.
+    static uint64_t RebuildSize(const Table& t, uint64_t d)
     {
-        const uint64_t count = t.elementCount.load(std::memory_order_relaxed);
-        if (count + d <= t.enlargeThreshold)
+        const uint64_t live = t.elementCount.load(std::memory_order_relaxed);
+        if (t.considerShrink && live + d < t.shrinkThreshold && t.bucketCount > kMinBuckets)
+            return SizeFor(live + d);
+        if (live + t.deletedCount + d <= t.enlargeThreshold)
             return 0;
-        const uint64_t size = SizeFor(count + d);
-        return size > t.bucketCount ? size : 0;
+        return SizeFor(live + d);
     }
 
     void InitBuckets(Table& t, uint64_t count)
@@ -298,6 +328,8 @@ private:
         t.elementCount.store(0, std::memory_order_relaxed);
         t.shrinkThreshold = uint64_t(float(count) * 0.2f);
         t.enlargeThreshold = count / 2;
+        t.deletedCount = 0;
+        t.considerShrink = false;
     }
 
     static void DestroyBuckets(Table& t)

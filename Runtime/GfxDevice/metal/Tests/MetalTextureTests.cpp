@@ -208,3 +208,78 @@ TEST(MetalTexture, BadSizesAndFormatsAreRefusedWithAMessage)
     EXPECT_NE(std::string::npos,
         log.ConsoleText().find("Metal: texture data of 64 bytes is smaller than the 256 bytes of its levels"));
 }
+
+TEST(MetalTexture, TexturesHandedToNativeCodeFollowUploadsOfTheSameShape)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    LogCapture log;
+    const std::vector<uint8_t> first(4 * 4 * 4, 7), second(4 * 4 * 4, 9), larger(8 * 8 * 4, 3);
+    EXPECT_EQ(nullptr, device.GetNativeTexturePointer(kTextureTestID)) << "nothing uploaded yet";
+    device.UploadTexture2D(kTextureTestID, 2, first.data(), first.size(), 4, 4, 8, 1, 0);
+    void* handedOut = device.GetNativeTexturePointer(kTextureTestID);
+    ASSERT_NE(nullptr, handedOut);
+    EXPECT_EQ(handedOut, device.GetNativeTexturePointer(kTextureTestID));
+
+    // New data of the same shape: a new texture for the engine, the handed-out one filled at the
+    // end of the next render pass.
+    device.UploadTexture2D(kTextureTestID, 2, second.data(), second.size(), 4, 4, 8, 1, 0);
+    EXPECT_NE(handedOut, FindMetalTextureEntry(kTextureTestID)->texture.get());
+    EXPECT_EQ(handedOut, device.GetNativeTexturePointer(kTextureTestID));
+    mtl::Texture& native = *static_cast<mtl::Texture*>(handedOut);
+    EXPECT_EQ(7, native.texels()[0]);
+    EXPECT_EQ(1u, device.GetTextures().GetPendingCopyCount());
+    support.Context().BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+    support.Context().EndRenderPass();
+    EXPECT_EQ(0u, device.GetTextures().GetPendingCopyCount());
+    EXPECT_EQ(second, native.texels());
+    EXPECT_TRUE(log.Messages().empty());
+
+    // Another shape: the handed-out texture is let go with an error; the next call hands out the new one.
+    device.UploadTexture2D(kTextureTestID, 2, larger.data(), larger.size(), 8, 8, 8, 1, 0);
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ(
+        "You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n"
+        "The texture will be updated by creating new Native Texture, and texture returned to you before will "
+        "never be updated.\n",
+        log.Messages()[0]);
+    EXPECT_EQ(FindMetalTextureEntry(kTextureTestID)->texture.get(), device.GetNativeTexturePointer(kTextureTestID));
+    EXPECT_EQ(0u, device.GetTextures().GetPendingCopyCount());
+
+    device.DeleteTexture(kTextureTestID);
+    EXPECT_EQ(nullptr, device.GetNativeTexturePointer(kTextureTestID));
+    device.UploadTexture2D(kTextureTestID, 2, first.data(), first.size(), 4, 4, 8, 1, 0);
+    EXPECT_EQ(FindMetalTextureEntry(kTextureTestID)->texture.get(), device.GetNativeTexturePointer(kTextureTestID))
+        << "after a delete the id hands out its new texture";
+    device.DeleteTexture(kTextureTestID);
+    support.Context().Commit(0);
+    mtl::CompleteCommandBuffers(size_t(-1));
+}
+
+TEST(MetalTexture, PrivateTexturesTakeSubRectanglesThroughAStagingCopy)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    mtl::Ref<mtl::TextureDescriptor> descriptor = MakeMetalTextureDescriptor(2, kMTLPixelFormatRGBA8Unorm, 16, 16, 1,
+        3);
+    descriptor->setResourceOptions(uint64_t(mtl::kStorageModePrivate) << 4);
+    mtl::Ref<mtl::Texture> gpuOnly = support.s_Device->newTextureWithDescriptor(descriptor);
+    RegisterMetalTexture(kTextureTestID, gpuOnly);
+    const std::vector<uint8_t> texels = {1, 2, 3, 4, 5, 6, 7, 8};  // 2 x 1
+    device.UploadTextureSubData2D(kTextureTestID, texels.data(), texels.size(), 2, 1, 2, 2, 1, 8, 0);
+    std::vector<uint8_t> read(8);
+    mtl::Region region;
+    region.x = 1;
+    region.y = 2;
+    region.width = 2;
+    region.height = 1;
+    gpuOnly->getBytes(read.data(), 0, 0, region, 2, 0);
+    EXPECT_EQ(texels, read);
+    support.Context().Commit(0);
+    mtl::CompleteCommandBuffers(size_t(-1));
+    bool copied = false;
+    for (const std::string& line : support.LogLines())
+        copied = copied || line.find("copyFromTexture:") == 0;
+    EXPECT_TRUE(copied);
+    device.DeleteTexture(kTextureTestID);
+}

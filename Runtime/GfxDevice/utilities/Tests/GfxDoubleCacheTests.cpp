@@ -106,6 +106,50 @@ TEST(GfxDoubleCache, ClearForgetsEntries)
     DrainFrames();
 }
 
+TEST(GfxDoubleCache, ErasedKeysAreMissesAndComeBackThroughTheCreator)
+{
+    DrainFrames();
+    LayoutCache cache(kMemGfxDevice);
+    CountingCreator creator;
+    for (uint32_t i = 0; i < 12; ++i)
+        cache.GetOrCreate(CacheLayout{i, 2}, creator);
+    EXPECT_TRUE(cache.Erase(CacheLayout{4, 2}));
+    EXPECT_FALSE(cache.Erase(CacheLayout{4, 2}));
+    EXPECT_FALSE(cache.Erase(CacheLayout{99, 2}));
+    EXPECT_EQ(cache.Find(CacheLayout{4, 2}), nullptr);
+    EXPECT_EQ(cache.GetElementCount(), 11u);
+    int visited = 0;
+    cache.ForEach([&](const CacheLayout&, intptr_t) { ++visited; });
+    EXPECT_EQ(visited, 11);
+    // Keys probing past the erased bucket are still found; the erased key is created again.
+    for (uint32_t i = 0; i < 12; ++i)
+        if (i != 4)
+            EXPECT_NE(cache.Find(CacheLayout{i, 2}), nullptr) << i;
+    EXPECT_EQ(cache.GetOrCreate(CacheLayout{4, 2}, creator), 4003);
+    EXPECT_EQ(creator.calls, 13);
+
+    // Inserting and erasing over and over never fills the table with erased buckets.
+    for (uint32_t i = 0; i < 1000; ++i)
+    {
+        cache.GetOrCreate(CacheLayout{100 + i, 3}, creator);
+        EXPECT_TRUE(cache.Erase(CacheLayout{100 + i, 3}));
+    }
+    EXPECT_EQ(cache.GetBucketCount(), 32u);
+    EXPECT_EQ(cache.GetElementCount(), 12u);
+
+    // Erases that leave few live entries shrink the table at the next insertion.
+    for (uint32_t i = 0; i < 100; ++i)
+        cache.GetOrCreate(CacheLayout{i, 5}, creator);
+    EXPECT_EQ(cache.GetBucketCount(), 256u);
+    for (uint32_t i = 0; i < 100; ++i)
+        cache.Erase(CacheLayout{i, 5});
+    cache.GetOrCreate(CacheLayout{7, 9}, creator);
+    EXPECT_EQ(cache.GetBucketCount(), 32u);
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_NE(cache.Find(CacheLayout{i, 2}), nullptr) << i;
+    DrainFrames();
+}
+
 TEST(GfxDoubleCacheConcurrent, ReadersAndWritersAgreeAndCreateEachKeyOnce)
 {
     LayoutCache cache(kMemGfxDevice);
