@@ -18,6 +18,7 @@
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -148,7 +149,7 @@ namespace
 TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce)
 {
     ASSERT_TRUE(AnimationModule::IsInitialized());
-    KinetraAnimation* animation = GetKinetraAnimation();
+    IAnimation* animation = GetKinetraAnimation();
     GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
     ASSERT_NE(nullptr, animation);
     ASSERT_NE(nullptr, cache);
