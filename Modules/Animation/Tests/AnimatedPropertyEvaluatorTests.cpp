@@ -158,8 +158,8 @@ TEST_F(AnimatedPropertyEvaluatorTest, ValuesAreWrittenByFieldType)
     {
         float value;
         bool on;
-    } boolCases[] = {{0.0f, false}, {0.001f, false}, {-0.001f, false}, {0.0011f, true}, {-0.002f, true},
-        {1.0f, true}, {-5.0f, true}};
+    } boolCases[] = {{0.0f, false}, {0.001f, false}, {-0.001f, false}, {0.0011f, true}, {-0.002f, true}, {1.0f, true},
+        {-5.0f, true}};
     for (const auto& c : boolCases)
     {
         mixer->m_On = !c.on;

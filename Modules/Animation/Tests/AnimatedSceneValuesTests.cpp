@@ -11,6 +11,7 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationModuleRegistration.h"
 #include "Modules/Animation/AnimatorCurveBindings.h"
+#include "Modules/Animation/AnimatorSkinMatrices.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/RendererMaterialAnimationBinding.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
@@ -162,12 +163,17 @@ TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce
     cache->CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "m_Color.b", false, colour);
     EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, colour.customType);
 
+    EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
+
     AnimationModule::Cleanup();
     EXPECT_EQ(nullptr, GetKinetraAnimation());
     EXPECT_EQ(nullptr, GetGenericAnimationBindingCache());
+    EXPECT_EQ(nullptr, GetAnimatorSkinMatricesHook());
     AnimationModule::Cleanup();
+    EXPECT_EQ(nullptr, GetKinetraAnimation()) << "a clean-up without start-up does nothing";
     AnimationModule::Initialize();
     EXPECT_NE(nullptr, GetKinetraAnimation());
+    EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
 }
 
 TEST_F(AnimatedSceneValuesTest, ScriptFieldsBindThroughTheirScriptClassTable)
