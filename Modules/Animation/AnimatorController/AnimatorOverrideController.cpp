@@ -59,14 +59,27 @@ void AnimatorOverrideController::DestroyClipBindings()
     m_ClipBindings = nullptr;
 }
 
-RuntimeAnimatorController* AnimatorOverrideController::GetController() const
+RuntimeAnimatorController* AnimatorOverrideController::ResolveController() const
 {
     Object* object = Object::FindInstanceIDInMemory(m_Controller.GetInstanceID(), false);
-    RuntimeAnimatorController* base = object != nullptr
-        ? dynamic_ludex_cast<RuntimeAnimatorController>(object)
-        : nullptr;
-    // An override controller never plays itself.
-    return base != this ? base : nullptr;
+    return object != nullptr ? dynamic_ludex_cast<RuntimeAnimatorController>(object) : nullptr;
+}
+
+RuntimeAnimatorController* AnimatorOverrideController::GetController() const
+{
+    RuntimeAnimatorController* base = ResolveController();
+    // A chain of override controllers that leads back here (stored data may say so) has no base.
+    RuntimeAnimatorController* link = base;
+    for (int32_t depth = 0; link != nullptr; ++depth)
+    {
+        const AnimatorOverrideController* over = dynamic_ludex_cast<AnimatorOverrideController>(link);
+        if (over == nullptr)
+            return base;
+        if (over == this || depth == kMaxOverrideDepth)
+            return nullptr;
+        link = over->ResolveController();
+    }
+    return base;
 }
 
 void AnimatorOverrideController::SetController(RuntimeAnimatorController* controller)

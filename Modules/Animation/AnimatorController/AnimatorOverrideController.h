@@ -54,6 +54,9 @@ public:
     void OnBaseOrClipModified();
 
 private:
+    static constexpr int32_t kMaxOverrideDepth = 64;
+
+    RuntimeAnimatorController* ResolveController() const;
     void DestroyClipBindings();
     // The clip the pair list plays for base clip `id`.
     int32_t EffectiveClipID(int32_t id) const;

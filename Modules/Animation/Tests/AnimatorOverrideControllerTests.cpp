@@ -1,6 +1,9 @@
 // The override controller: its effective clip list, dependency clips and base forwarding, and an
 // animator playing the overrides of a panel controller, written to a file and loaded back.
+#include <random>
+
 #include "Modules/Animation/AnimatorController/AnimatorOverrideController.h"
+#include "Modules/Animation/Fuzz/OverrideControllerFuzzDriver.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -138,6 +141,65 @@ TEST_F(AnimatorOverrideControllerTest, AnimatorPlaysTheOverridesAndFallsBackWhen
     Frame();
     Frame();
     EXPECT_GT(X(panel), 0.0f) << "the base's transitions run unchanged";
+}
+
+TEST_F(AnimatorOverrideControllerTest, OverrideChainsThatLeadBackToThemselvesHaveNoBase)
+{
+    AnimatorController& base = MakeController(PanelSource());
+    AnimatorOverrideController& a = MakeOverride(&base, {});
+    AnimatorOverrideController& b = MakeOverride(&a, {});
+    a.SetController(&b);
+    EXPECT_EQ(nullptr, a.GetController());
+    EXPECT_EQ(nullptr, b.GetController());
+    EXPECT_EQ(nullptr, a.GetControllerConstant());
+    EXPECT_TRUE(b.GetAnimationClips().empty());
+    AnimatorOverrideController& self = MakeOverride(nullptr, {});
+    self.SetController(&self);
+    EXPECT_EQ(nullptr, self.GetController());
+    LogCapture log;
+    Panel panel = MakePanel("Panel", &a);
+    Frame();
+    EXPECT_NEAR(7.0f, X(panel), 1e-4f) << "an animator on a controller without base animates nothing";
+    EXPECT_TRUE(log.Contains("The Animator Controller () you have used is not valid. Animations will not play"));
+
+    a.SetController(&base);
+    EXPECT_EQ(&base, a.GetController());
+    EXPECT_EQ(&a, b.GetController());
+    Frame();
+    EXPECT_NEAR(0.0f, X(panel), 1e-4f) << "the animator rebuilds once the chain ends at a controller";
+}
+
+TEST_F(AnimatorOverrideControllerTest, StreamsReadBackStablyAndMutatedOnesSafely)
+{
+    AnimatorController& base = MakeController(PanelSource());
+    AnimationClip* rest = clips[0];
+    AnimationClip* slide = clips[1];
+    const int32_t four = ConstantXClip(4).GetInstanceID();
+    const int32_t five = ConstantXClip(5).GetInstanceID();
+    AnimatorOverrideController& written = MakeOverride(&base, {{rest, four}, {slide, five}});
+    written.SetName("Panel Override");
+    const std::vector<uint8_t> bytes = override_controller_fuzz::WriteOverrideBytes(written);
+    ASSERT_EQ(0u, bytes.size() % 4) << "aligned after the pairs";
+
+    AnimatorOverrideController& read = MakeOverride(nullptr, {});
+    ASSERT_TRUE(override_controller_fuzz::Run(read, bytes.data(), bytes.size()));
+    EXPECT_EQ(bytes, override_controller_fuzz::WriteOverrideBytes(read));
+    EXPECT_STREQ("Panel Override", read.GetName());
+    EXPECT_EQ(&base, read.GetController());
+    ASSERT_EQ(2u, read.GetClips().size());
+    EXPECT_EQ(slide->GetInstanceID(), read.GetClips()[1].m_OriginalClip.GetInstanceID());
+    EXPECT_EQ(five, read.GetClips()[1].m_OverrideClip.GetInstanceID());
+
+    LogCapture quiet;
+    fuzz_support::Seeds seeds = override_controller_fuzz::Seeds(read);
+    seeds.push_back(bytes);
+    std::mt19937 random(29);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::vector<uint8_t> mutated = seeds[size_t(round) % seeds.size()];
+        fuzz_support::Mutate(mutated, random);
+        ASSERT_TRUE(override_controller_fuzz::Run(read, mutated.data(), mutated.size())) << "round " << round;
+    }
 }
 
 namespace
