@@ -15,7 +15,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
