@@ -21,13 +21,10 @@ namespace
         static_cast<AnimatorOverrideController*>(receiver)->OnBaseOrClipModified();
     }
 
-    // A live clip of the ID, or null.
+    // The clip of the ID, loaded when it is not in memory yet; null when there is none.
     AnimationClip* FindOverrideClip(int32_t id)
     {
-        if (id == 0)
-            return nullptr;
-        Object* object = Object::FindInstanceIDInMemory(id, false);
-        return object != nullptr ? dynamic_ludex_cast<AnimationClip>(object) : nullptr;
+        return dynamic_ludex_cast<AnimationClip>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id)));
     }
 }
 
@@ -61,8 +58,9 @@ void AnimatorOverrideController::DestroyClipBindings()
 
 RuntimeAnimatorController* AnimatorOverrideController::ResolveController() const
 {
-    Object* object = Object::FindInstanceIDInMemory(m_Controller.GetInstanceID(), false);
-    return object != nullptr ? dynamic_ludex_cast<RuntimeAnimatorController>(object) : nullptr;
+    // Loaded when it is not in memory yet, as a reference resolves.
+    Object* object = PPtr<Object>::FromInstanceID(m_Controller.GetInstanceID());
+    return dynamic_ludex_cast<RuntimeAnimatorController>(object);
 }
 
 RuntimeAnimatorController* AnimatorOverrideController::GetController() const

@@ -213,6 +213,8 @@ namespace
             m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
             if (m_CreatedFileSystem)
                 CreateVirtualFileSystem();
+            // Files name each other relative to the current directory.
+            m_PreviousDirectory = SetCurrentDirectory(folder.Path().c_str()).c_str();
             m_Previous = GetPersistentManagerPtr();
             SetPersistentManager(nullptr);
             InitPersistentManager();
@@ -224,16 +226,20 @@ namespace
                 DestroyObjectHighLevel(object);
             CleanupPersistentManager();
             SetPersistentManager(m_Previous);
+            SetCurrentDirectory(m_PreviousDirectory.c_str());
             if (m_CreatedFileSystem)
                 DestroyVirtualFileSystem();
         }
         TestTempFolder folder;
         std::vector<Object*> loaded;
         PersistentManager* m_Previous = nullptr;
+        std::string m_PreviousDirectory;
         bool m_CreatedFileSystem = false;
     };
 }
 
+// The base and its clips in one file, the override in another: loading the override's file
+// brings the base and the clips with it.
 TEST_F(AnimatorOverrideFileTest, AnOverrideOfAWrittenControllerLoadsAndPlays)
 {
     AnimatorController& base = MakeController(PanelSource());
@@ -248,26 +254,31 @@ TEST_F(AnimatorOverrideFileTest, AnOverrideOfAWrittenControllerLoadsAndPlays)
     for (AnimationClip* clip : clips)
         writer.Place(*clip, "controllers.assets", localID++);
     writer.Place(base, "controllers.assets", 10);
-    writer.Place(written, "controllers.assets", 11);
+    writer.Place(written, "overrides.assets", 1);
     ASSERT_TRUE(writer.WriteToFolder(folder.Path()));
 
     LogCapture log;
     PersistentManager& pm = GetPersistentManager();
-    const std::string path = folder / "controllers.assets";
-    ASSERT_FALSE(pm.LoadFileCompletely(core::string(path.c_str())));
-    auto* read = static_cast<AnimatorOverrideController*>(
-        static_cast<Object*>(PPtr<Object>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 11))));
+    // Relative names, as the files name each other.
+    const std::string controllers = "controllers.assets";
+    const std::string overrides = "overrides.assets";
+    ASSERT_FALSE(pm.LoadFileCompletely(core::string(overrides.c_str())));
+    auto* read = dynamic_ludex_cast<AnimatorOverrideController>(
+        Object::FindInstanceIDInMemory(pm.InstanceIDFromPathAndLocalID(overrides.c_str(), 1), false));
     ASSERT_NE(nullptr, read);
-    for (int64_t id = 1; id <= 11; ++id)
-        if (Object* object = Object::FindInstanceIDInMemory(pm.InstanceIDFromPathAndLocalID(path.c_str(), id), false))
+    loaded.push_back(read);
+    for (int64_t id = 1; id <= 10; ++id)
+        if (Object* object = Object::FindInstanceIDInMemory(pm.InstanceIDFromPathAndLocalID(controllers.c_str(), id),
+                false))
             loaded.push_back(object);
-    ASSERT_EQ(TypeOf<AnimatorOverrideController>(), read->GetType());
     EXPECT_STREQ("Panel Override", read->GetName());
     ASSERT_NE(nullptr, read->GetController());
     EXPECT_STREQ("Panel", read->GetController()->GetName());
-    ASSERT_EQ(1u, read->GetClips().size());
-    EXPECT_EQ(pm.InstanceIDFromPathAndLocalID(path.c_str(), 1), read->GetClips()[0].m_OriginalClip.GetInstanceID());
-    EXPECT_EQ(pm.InstanceIDFromPathAndLocalID(path.c_str(), 4), read->GetClips()[0].m_OverrideClip.GetInstanceID());
+    ASSERT_EQ(1u, read->GetClips().size()) << "with its base loaded the override keeps its pairs";
+    EXPECT_EQ(pm.InstanceIDFromPathAndLocalID(controllers.c_str(), 1),
+        read->GetClips()[0].m_OriginalClip.GetInstanceID());
+    EXPECT_EQ(pm.InstanceIDFromPathAndLocalID(controllers.c_str(), 4),
+        read->GetClips()[0].m_OverrideClip.GetInstanceID());
     EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
 
     Panel panel = MakePanel("Loaded", read);
