@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
@@ -20,11 +21,10 @@ namespace
         if (access.hierarchy == nullptr || access.index < 0)
             return global;
         const TransformHierarchy& h = *access.hierarchy;
-        int32_t chain[256];
-        int32_t depth = 0;
-        for (int32_t i = access.index; i != -1 && depth < 256; i = h.parentIndex[i])
-            chain[depth++] = i;
-        while (depth > 0)
+        dynamic_array<int32_t> chain(kMemTempJobAlloc);
+        for (int32_t i = access.index; i != -1; i = h.parentIndex[i])
+            chain.push_back(i);
+        for (size_t depth = chain.size(); depth > 0;)
         {
             const TransformTRS local = h.GetLocalTRS(chain[--depth]);
             const kinetra::xform x{kinetra::Float3(local.position.x, local.position.y, local.position.z),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -30,6 +31,8 @@ void Playable::ReleaseAnimatedPropertyEvaluator()
         return;
     if (IAnimation* animation = GetKinetraAnimation())
         animation->DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
+    else
+        LUDEX_DELETE(m_AnimatedPropertyEvaluator, kMemAnimation);  // the module's label, after its clean-up
     m_AnimatedPropertyEvaluator = nullptr;
 }
 
