@@ -1,29 +1,27 @@
 #include "Modules/Animation/AnimationModuleRegistration.h"
 
+#include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationManager.h"
+#include "Modules/Animation/Animator.h"
+#include "Modules/Animation/AnimatorController/AnimatorController.h"
+#include "Modules/Animation/AnimatorController/AnimatorOverrideController.h"
+#include "Modules/Animation/AnimatorSkinMatrices.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/KinetraAnimation.h"
 #include "Modules/Animation/RendererMaterialAnimationBinding.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
-    // Forwards the registrations of other areas to the binding cache.
-    class KinetraAnimationModule : public KinetraAnimation
-    {
-    public:
-        void RegisterBinding(const ClassDescriptor* type, int32_t bindingType, IAnimationBinding* binding) override
-        {
-            if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache())
-                cache->RegisterIAnimationBinding(type, bindingType, binding);
-        }
-    };
-
     bool s_AnimationModuleInitialized = false;
-    KinetraAnimationModule* s_KinetraAnimation = nullptr;
+    KinetraAnimation* s_KinetraAnimation = nullptr;
 
     void ClearScriptBindingTablesOnDomainUnload()
     {
@@ -33,14 +31,26 @@ namespace
 
     void AnimationModuleStaticInitialize() {}
 
-    void RegisterAnimationModule(ModuleRegistry& registry)
+    // The module's classes, each paired with the transform class; the registry only keeps the list.
+    const ClassDescriptor* s_AnimationModuleClassList[13] = {};
+
+    void RegisterModule_Animation(ModuleRegistry& registry)
     {
+        const ClassDescriptor* const classes[6] = {TypeOf<Animator>(), TypeOf<RuntimeAnimatorController>(),
+            TypeOf<AnimatorController>(), TypeOf<AnimatorOverrideController>(), TypeOf<Motion>(),
+            TypeOf<AnimationClip>()};
+        for (int32_t i = 0; i < 6; ++i)
+        {
+            s_AnimationModuleClassList[2 * i] = classes[i];
+            s_AnimationModuleClassList[2 * i + 1] = TypeOf<Transform>();
+        }
+        registry.classLists.push_back(s_AnimationModuleClassList);
         registry.staticCallbacks.Register(&AnimationModuleStaticInitialize);
         registry.initializeCallbacks.Register(&AnimationModule::Initialize);
         registry.cleanupCallbacks.Register(&AnimationModule::Cleanup);
     }
 
-    StaticModuleRegistration s_AnimationModuleRegistration("Animation", &RegisterAnimationModule);
+    StaticModuleRegistration s_AnimationModuleRegistration("Animation", &RegisterModule_Animation);
 }
 
 namespace AnimationModule
@@ -53,8 +63,10 @@ namespace AnimationModule
         InitializeGenericAnimationBindingCache();
         InitializeAnimationManager();
         GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearScriptBindingTablesOnDomainUnload);
-        s_KinetraAnimation = LUDEX_NEW(KinetraAnimationModule, kMemAnimation)();
+        SetAnimatorSkinMatricesHook(&CalculateAnimatorSkinMatrices);
+        s_KinetraAnimation = LUDEX_NEW(KinetraAnimation, kMemAnimation)();
         SetKinetraAnimation(s_KinetraAnimation);
+        GetScriptCacheCreatedCallbacks().Register(&OnScriptCacheCreated);
         SpriteRendererAnimationBinding::Initialize();
         RendererMaterialAnimationBinding::Initialize();
     }
@@ -65,6 +77,8 @@ namespace AnimationModule
             return;
         s_AnimationModuleInitialized = false;
         CleanupAnimationManager();
+        GetScriptCacheCreatedCallbacks().Unregister(&OnScriptCacheCreated);
+        SetAnimatorSkinMatricesHook(nullptr);
         SetKinetraAnimation(nullptr);
         LUDEX_DELETE(s_KinetraAnimation, kMemAnimation);
         s_KinetraAnimation = nullptr;
@@ -78,5 +92,18 @@ namespace AnimationModule
     bool IsInitialized()
     {
         return s_AnimationModuleInitialized;
+    }
+
+    void OnScriptCacheCreated(MonoScriptCache* cache)
+    {
+        if (cache == nullptr || cache->klass == nullptr)
+            return;
+        ScriptingClassPtr behaviour = Scripting::FindClass("LudexEngine.AnimationModule.dll", "LudexEngine",
+            "StateMachineBehaviour");
+        ScriptingClassPtr shared = Scripting::FindClass("LudexEngine.AnimationModule.dll", "LudexEngine",
+            "SharedBetweenAnimatorsAttribute");
+        cache->isStateMachineBehaviour = behaviour != nullptr && cache->klass != behaviour &&
+            ScriptingApi::ClassIsSubclassOf(cache->klass, behaviour);
+        cache->sharedBetweenAnimators = shared != nullptr && ScriptingApi::ClassHasAttribute(cache->klass, shared);
     }
 }

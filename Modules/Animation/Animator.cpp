@@ -258,6 +258,15 @@ void Animator::SetCullingMode(int32_t mode)
     CollectRenderers();
 }
 
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (m_HasTransformHierarchy == value)
+        return;
+    m_HasTransformHierarchy = value;
+    FreeSavedValues();
+    ReleaseRuntime();
+}
+
 void Animator::SetUpdateMode(int32_t mode)
 {
     m_UpdateMode = mode;
@@ -884,6 +893,7 @@ void Animator::ReleaseBindings()
     m_ExposedTransforms = nullptr;
     kinetra::skeleton::DestroySkeletonPose(m_ExposedGlobalPose, m_Allocator);
     m_ExposedGlobalPose = nullptr;
+    m_SkeletonPoseWritten = false;
     if (m_OwnedSet != nullptr)
     {
         DestroyAnimationSetBindings(m_OwnedSet, m_Allocator);

@@ -91,6 +91,8 @@ public:
     bool GetKeepAnimatorControllerStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
     void SetKeepAnimatorControllerStateOnDisable(bool value) { m_KeepAnimatorControllerStateOnDisable = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // Without a hierarchy the pose lives in the avatar skeleton; the run-time state is rebuilt.
+    void SetHasTransformHierarchy(bool value);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
 
@@ -174,6 +176,17 @@ public:
     };
     const RootMotion& GetRootMotion() const { return m_RootMotion; }
     UserList& GetDependents() { return m_Dependents; }
+    PPtr<Object> GetAvatar() const { return m_Avatar; }
+    // The rig the animator poses; null before the animator is initialised.
+    const kinetra::animation::AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
+    // The global skeleton pose of the last pose pass of an animator without transform hierarchy;
+    // null before the first pass after a bind.
+    const kinetra::skeleton::SkeletonPose* GetWrittenSkeletonPose() const
+    {
+        return m_SkeletonPoseWritten ? m_ExposedGlobalPose : nullptr;
+    }
+    // The fence of the animator's scheduled work.
+    JobFence& GetJobFence() { return m_JobFence; }
 
 private:
     friend struct AnimatorUpdateAccess;
@@ -223,6 +236,7 @@ private:
     SkeletonTransformBindings* m_ExposedTransforms = nullptr;
     // The skeleton's global pose the exposed transforms are written from (pose pass only).
     kinetra::skeleton::SkeletonPose* m_ExposedGlobalPose = nullptr;
+    bool m_SkeletonPoseWritten = false;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
     // The values the root-motion pass asks for: the root transform and the gravity weight.

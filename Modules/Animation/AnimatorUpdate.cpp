@@ -618,8 +618,11 @@ struct AnimatorUpdateAccess
         if (a.m_HasTransformHierarchy)
             animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, job.changeMask);
         else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)
+        {
             animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
                 *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, job.changeMask);
+            a.m_SkeletonPoseWritten = true;
+        }
     }
 
     // The pose pass's main-thread step of an animator with no generic values to set: the root's

@@ -22,6 +22,21 @@ struct AnimationSetBindings;
 class AnimationClip;
 struct StateMachineBehaviourVectorDescription;
 
+// A clip of the base controller and the clip an override controller plays in its place.
+struct AnimationClipOverride
+{
+    static const char* GetTypeString() { return "AnimationClipOverride"; }
+    PPtr<AnimationClip> m_OriginalClip;
+    PPtr<AnimationClip> m_OverrideClip;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_OriginalClip, "m_OriginalClip");
+        transfer.Transfer(m_OverrideClip, "m_OverrideClip");
+    }
+};
+
 class RuntimeAnimatorController : public NamedObject
 {
     LUDEX_DECLARE_OBJECT(RuntimeAnimatorController, NamedObject)
@@ -52,7 +67,7 @@ public:
     // The clips whose changes must reach the controller.
     virtual ClipReferences GetDependencyClips() const = 0;
     // The clip pairs an override controller replaces; none here.
-    virtual const void* GetOverrideClips() const { return nullptr; }
+    virtual const std::vector<AnimationClipOverride>* GetOverrideClips() const { return nullptr; }
     // Links the clip dependencies with the users of every clip of GetDependencyClips that exists,
     // dropping the earlier links.
     void RegisterClipDependencies();

@@ -89,17 +89,6 @@ namespace
 
     const char* const kMessageNames[7] = {"OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK",
         "OnStateMachineEnter", "OnStateMachineExit"};
-
-    void MarkStateMachineBehaviourClass(MonoScriptCache* cache)
-    {
-        ScriptingClassPtr base = AnimationClass("LudexEngine", "StateMachineBehaviour");
-        if (cache == nullptr || cache->klass == nullptr || base == nullptr || cache->klass == base ||
-            !ScriptingApi::ClassIsSubclassOf(cache->klass, base))
-            return;
-        cache->isStateMachineBehaviour = true;
-        ScriptingClassPtr shared = AnimationClass("LudexEngine", "SharedBetweenAnimatorsAttribute");
-        cache->sharedBetweenAnimators = shared != nullptr && ScriptingApi::ClassHasAttribute(cache->klass, shared);
-    }
 }
 
 void RegisterStateMachineBehaviourMessages()
@@ -107,15 +96,12 @@ void RegisterStateMachineBehaviourMessages()
     for (int32_t i = 0; i < 7; ++i)
         RegisterScriptMethodSlot(kStateMachineBehaviourFirstSlot + i,
             i < 5 ? &CheckStateMethod : &CheckStateMachineMethod, kMessageNames[i]);
-    GetScriptCacheCreatedCallbacks().Unregister(&MarkStateMachineBehaviourClass);
-    GetScriptCacheCreatedCallbacks().Register(&MarkStateMachineBehaviourClass);
 }
 
 void UnregisterStateMachineBehaviourMessages()
 {
     for (int32_t i = 0; i < 7; ++i)
         RegisterScriptMethodSlot(kStateMachineBehaviourFirstSlot + i, nullptr, nullptr);
-    GetScriptCacheCreatedCallbacks().Unregister(&MarkStateMachineBehaviourClass);
 }
 
 bool StateMachineBehaviourPlayer::FireStateBehaviour(const AnimatorStateInfo& info, int32_t layer, int32_t messageID)

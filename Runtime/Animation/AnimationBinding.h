@@ -49,15 +49,3 @@ public:
     virtual const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding,
         int32_t& propertyIndex) const = 0;
 };
-
-// The animation module's entry points used by engine classes.
-class KinetraAnimation
-{
-public:
-    virtual ~KinetraAnimation() {}
-    virtual void RegisterBinding(const ClassDescriptor* type, int32_t bindingType, IAnimationBinding* binding) = 0;
-};
-
-// Null until the animation module registers itself.
-KinetraAnimation* GetKinetraAnimation();
-void SetKinetraAnimation(KinetraAnimation* module);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -51,11 +52,11 @@ const ClassDescriptor* MonoBehaviourPropertyBinding::BindProperty(Object&, const
 
 void MonoBehaviourPropertyBinding::Create()
 {
-    KinetraAnimation* animation = GetKinetraAnimation();
+    IAnimation* animation = GetKinetraAnimation();
     if (animation == nullptr || s_MonoBehaviourEnabledBinding != nullptr)
         return;
     s_MonoBehaviourEnabledBinding = LUDEX_NEW(MonoBehaviourPropertyBinding, kMemAnimation)();  // 16-byte aligned
-    animation->RegisterBinding(TypeOf<MonoBehaviour>(), kBindingType, s_MonoBehaviourEnabledBinding);
+    animation->RegisterAnimationBinding(TypeOf<MonoBehaviour>(), kBindingType, s_MonoBehaviourEnabledBinding);
 }
 
 void MonoBehaviourPropertyBinding::Destroy()

@@ -1,6 +1,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -133,7 +134,7 @@ namespace RectTransformAnimationBinding
 {
     void Initialize()
     {
-        KinetraAnimation* animation = GetKinetraAnimation();
+        IAnimation* animation = GetKinetraAnimation();
         if (!animation || s_Binding)
             return;
         s_Binding = LUDEX_NEW(RectTransformPropertyBinding, kMemAnimation)();
@@ -151,7 +152,7 @@ namespace RectTransformAnimationBinding
         p.Register("m_SizeDelta.y", floatType, &GetSizeDeltaY, &SetSizeDeltaY, 0);
         p.Register("m_Pivot.x", floatType, &GetPivotX, &SetPivotX, 0);
         p.Register("m_Pivot.y", floatType, &GetPivotY, &SetPivotY, 0);
-        animation->RegisterBinding(TypeOf<UI::RectTransform>(), kBindingType, s_Binding);
+        animation->RegisterAnimationBinding(TypeOf<UI::RectTransform>(), kBindingType, s_Binding);
     }
 
     void Cleanup()

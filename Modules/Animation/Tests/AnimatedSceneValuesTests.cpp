@@ -11,6 +11,7 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationModuleRegistration.h"
 #include "Modules/Animation/AnimatorCurveBindings.h"
+#include "Modules/Animation/AnimatorSkinMatrices.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/RendererMaterialAnimationBinding.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
@@ -18,6 +19,7 @@
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -148,7 +150,7 @@ namespace
 TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce)
 {
     ASSERT_TRUE(AnimationModule::IsInitialized());
-    KinetraAnimation* animation = GetKinetraAnimation();
+    IAnimation* animation = GetKinetraAnimation();
     GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
     ASSERT_NE(nullptr, animation);
     ASSERT_NE(nullptr, cache);
@@ -161,12 +163,17 @@ TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce
     cache->CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "m_Color.b", false, colour);
     EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, colour.customType);
 
+    EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
+
     AnimationModule::Cleanup();
     EXPECT_EQ(nullptr, GetKinetraAnimation());
     EXPECT_EQ(nullptr, GetGenericAnimationBindingCache());
+    EXPECT_EQ(nullptr, GetAnimatorSkinMatricesHook());
     AnimationModule::Cleanup();
+    EXPECT_EQ(nullptr, GetKinetraAnimation()) << "a clean-up without start-up does nothing";
     AnimationModule::Initialize();
     EXPECT_NE(nullptr, GetKinetraAnimation());
+    EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
 }
 
 TEST_F(AnimatedSceneValuesTest, ScriptFieldsBindThroughTheirScriptClassTable)

@@ -171,7 +171,7 @@ namespace animator_test
         };
 
         // A panel at x = 7 with a child "Hand", animated by the controller.
-        Panel MakePanel(const char* name, AnimatorController* controller)
+        Panel MakePanel(const char* name, RuntimeAnimatorController* controller)
         {
             Panel panel;
             panel.object = &CreateGameObject(name, "RectTransform", nullptr, nullptr);

@@ -359,3 +359,40 @@ TEST_F(StateMachineBehaviourTest, AnAnimatorDestroyedFromAnotherAnimatorsOnAnima
     Frame();
     EXPECT_EQ(1, BehaviourScripts::Mover::s_Moves);
 }
+
+TEST_F(StateMachineBehaviourTest, ScriptCachesMarkBehaviourClassesWhileTheModuleIsInitialised)
+{
+    struct Case
+    {
+        const char* className;
+        bool behaviour;
+        bool shared;
+    };
+    const auto flagsOf = [](ScriptingClassPtr klass, bool& behaviour, bool& shared) {
+        MonoScriptCache* cache = MonoScriptCache::Build(klass, nullptr, 0);
+        ASSERT_NE(nullptr, cache);
+        behaviour = cache->isStateMachineBehaviour;
+        shared = cache->sharedBetweenAnimators;
+        cache->Release();
+    };
+    for (const Case& c : {Case{"Shared", true, true}, Case{"Silent", true, false}, Case{"Mover", false, false}})
+    {
+        bool behaviour = false, shared = false;
+        flagsOf(Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", c.className), behaviour,
+            shared);
+        EXPECT_EQ(c.behaviour, behaviour) << c.className;
+        EXPECT_EQ(c.shared, shared) << c.className;
+    }
+    bool behaviour = true, shared = true;
+    flagsOf(Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine", "StateMachineBehaviour"),
+        behaviour, shared);
+    EXPECT_FALSE(behaviour) << "the base class itself is no behaviour script";
+
+    // Initialising twice registers the callback once; after clean-up nothing is marked.
+    AnimationModule::Initialize();
+    AnimationModule::Cleanup();
+    flagsOf(Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", "Shared"), behaviour, shared);
+    EXPECT_FALSE(behaviour);
+    EXPECT_FALSE(shared);
+    AnimationModule::Initialize();
+}

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -20,6 +22,26 @@ Playable::~Playable()
     RetireHandleNode(kDirectorPlayableNode, m_HandleNode);
     if (m_BehaviourObject.HasTarget())
         m_BehaviourObject.Release();
+    ReleaseAnimatedPropertyEvaluator();
+}
+
+void Playable::ReleaseAnimatedPropertyEvaluator()
+{
+    if (m_AnimatedPropertyEvaluator == nullptr)
+        return;
+    if (IAnimation* animation = GetKinetraAnimation())
+        animation->DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
+    else
+        LUDEX_DELETE(m_AnimatedPropertyEvaluator, kMemAnimation);  // the module's label, after its clean-up
+    m_AnimatedPropertyEvaluator = nullptr;
+}
+
+void Playable::SetAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator* evaluator)
+{
+    if (evaluator == m_AnimatedPropertyEvaluator)
+        return;
+    ReleaseAnimatedPropertyEvaluator();
+    m_AnimatedPropertyEvaluator = evaluator;
 }
 
 HPlayable Playable::GetHandle()
@@ -272,6 +294,9 @@ bool Playable::Connect(Playable* source, Playable* destination, int32_t sourceOu
 
 void Playable::PrepareFrame(const PlayableVisitContext& context)
 {
+    if (m_AnimatedPropertyEvaluator != nullptr)
+        if (ScriptingObjectPtr behaviour = m_BehaviourObject.Resolve())
+            m_AnimatedPropertyEvaluator->Evaluate(behaviour, float(m_Time));
     InvokeBehaviour(kCallbackPrepareFrame, context.data);
 }
 
@@ -327,6 +352,7 @@ void Playable::OnDestroy()
     NotifyDestroy();
     if (m_BehaviourObject.HasTarget())
         m_BehaviourObject.Release();
+    ReleaseAnimatedPropertyEvaluator();
     m_ScriptMethodsIndex = 0;
     RetireHandleNode(kDirectorPlayableNode, m_HandleNode);
     m_HandleNode = nullptr;

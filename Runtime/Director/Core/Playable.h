@@ -71,6 +71,7 @@ enum PlayableCallback
 
 class PlayableGraph;
 class Object;
+class IAnimatedPropertyEvaluator;
 
 class Playable
 {
@@ -158,6 +159,10 @@ public:
     // null detaches it. A behaviour with callbacks keeps the graph off worker threads.
     void SetBehaviourObject(ScriptingObjectPtr behaviour);
     ScriptingObjectPtr GetBehaviourObject() const { return m_BehaviourObject.Resolve(); }
+    // Drives fields of the behaviour at the local time before its frame preparation. The playable
+    // owns it and releases it through the animation interface when destroyed or replaced.
+    void SetAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator* evaluator);
+    IAnimatedPropertyEvaluator* GetAnimatedPropertyEvaluator() const { return m_AnimatedPropertyEvaluator; }
 
 protected:
     // The behaviour's callback: the managed behaviour's method of that name, when it has one.
@@ -168,6 +173,7 @@ protected:
 private:
     friend class PlayableGraph;
     void MarkConnectionsChanged();
+    void ReleaseAnimatedPropertyEvaluator();
 
     int32_t m_DataType;
     PlayableGraph* m_Graph = nullptr;
@@ -188,6 +194,7 @@ private:
     int8_t m_LastNotifiedState = -1;
     int16_t m_ScriptMethodsIndex = 0;
     ScriptingGCHandle m_BehaviourObject;
+    IAnimatedPropertyEvaluator* m_AnimatedPropertyEvaluator = nullptr;
 
     // Graph list links, newest first.
     Playable* m_ListPrev = nullptr;

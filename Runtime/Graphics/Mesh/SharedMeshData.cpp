@@ -14,7 +14,7 @@ namespace
 }
 
 SharedMeshData::SharedMeshData(MemLabelId ownerLabel)
-    : label(ownerLabel), vertexData(ownerLabel), indexBuffer(ownerLabel), subMeshes(ownerLabel)
+    : label(ownerLabel), vertexData(ownerLabel), indexBuffer(ownerLabel), subMeshes(ownerLabel), bindPoses(ownerLabel)
 {
 }
 
@@ -44,6 +44,7 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
     copy->indexBuffer = data->indexBuffer;
     copy->indexFormat = data->indexFormat;
     copy->subMeshes = data->subMeshes;
+    copy->bindPoses = data->bindPoses;
     data->Release();
     return copy;
 }

@@ -7,6 +7,7 @@
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 enum IndexFormat : int32_t
@@ -48,6 +49,8 @@ struct SharedMeshData
     dynamic_array<uint8_t> indexBuffer;
     int32_t indexFormat = kIndexFormat16;
     dynamic_array<SubMesh> subMeshes;
+    // One per bone of a skinned mesh: mesh space to the bone's space in the bind pose.
+    dynamic_array<Matrix4x4f> bindPoses;
 
     ~SharedMeshData() = default;
 

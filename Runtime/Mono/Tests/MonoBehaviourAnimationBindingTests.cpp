@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Tests/RegisteringFakeAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
@@ -8,18 +9,7 @@ using namespace MonoTests;
 
 namespace
 {
-    struct EnabledBindingFakeAnimation : KinetraAnimation
-    {
-        void RegisterBinding(const ClassDescriptor* type, int32_t bindingType, IAnimationBinding* binding) override
-        {
-            registeredType = type;
-            registeredBindingType = bindingType;
-            registered = binding;
-        }
-        const ClassDescriptor* registeredType = nullptr;
-        int32_t registeredBindingType = 0;
-        IAnimationBinding* registered = nullptr;
-    };
+    typedef RegisteringFakeAnimation EnabledBindingFakeAnimation;
 
     class MonoBehaviourAnimationBindingTest : public ScriptBehaviourTest
     {
@@ -44,7 +34,7 @@ namespace
             ScriptBehaviourTest::TearDown();
         }
         EnabledBindingFakeAnimation m_Animation;
-        KinetraAnimation* m_Installed = nullptr;
+        IAnimation* m_Installed = nullptr;
     };
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Tests/RegisteringFakeAnimation.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -279,24 +280,13 @@ TEST_F(RectTransformTest, SerializedFormRoundTrips)
 
 namespace
 {
-    struct FakeAnimation : KinetraAnimation
-    {
-        void RegisterBinding(const ClassDescriptor* type, int32_t bindingType, IAnimationBinding* binding) override
-        {
-            registeredType = type;
-            registeredBindingType = bindingType;
-            registered = binding;
-        }
-        const ClassDescriptor* registeredType = nullptr;
-        int32_t registeredBindingType = 0;
-        IAnimationBinding* registered = nullptr;
-    };
+    typedef RegisteringFakeAnimation FakeAnimation;
 }
 
 TEST_F(RectTransformTest, AnimationBindingResolvesByPathAndWritesOnce)
 {
     // The binding the animation module got at start-up gives way to one for a fake module.
-    KinetraAnimation* installed = GetKinetraAnimation();
+    IAnimation* installed = GetKinetraAnimation();
     RectTransformAnimationBinding::Cleanup();
     FakeAnimation animation;
     SetKinetraAnimation(&animation);
