@@ -1,6 +1,7 @@
 #include "Modules/XR/XRSubsystem.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -8,7 +9,6 @@
 #include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/File/FileVFS.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -23,7 +23,8 @@ namespace
         for (const core::string& candidate : candidates)
         {
             core::string path = AppendPathName(folder.view(), candidate.view());
-            if (IsFileCreated(path.c_str()))
+            struct stat info;
+            if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
                 return path;
         }
         return core::string();
@@ -80,6 +81,7 @@ bool XRLibrary::Load(const core::string& name, const core::string& folder)
     if (entry == nullptr)
     {
         ConsolePrintf("[XR] %s has no entry point \"loadPlugin\"\n", path.c_str());
+        dlclose(handle);
         return false;
     }
     const bool loaded = reinterpret_cast<LudexXRLoadPluginFunction>(entry)(GetPluginInterfaceRegistry());

@@ -1,5 +1,9 @@
 #include "Modules/XR/XRSubsystemManager.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "Modules/Analytics/Public/IAnalytics.h"
@@ -63,13 +67,41 @@ namespace
             list.Register(function, userData);
     }
 
+    // Plug-in folders lie outside the engine's mounted file systems: plain POSIX calls.
     bool ReadXRManifestText(const core::string& path, core::string& text)
     {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        if (!ReadFileToArray(bytes, path.c_str()))
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
             return false;
-        text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return true;
+        text.clear();
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, n);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        return !failed;
+    }
+
+    bool IsXRRegularFile(const core::string& path)
+    {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+
+    // The entries directly inside a folder, full paths in byte order; none when it is no folder.
+    void ListXRFolderEntries(const core::string& folder, FolderContents& entries)
+    {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            return;
+        while (const dirent* entry = ::readdir(dir))
+        {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            entries.insert(AppendPathName(folder.view(), entry->d_name));
+        }
+        ::closedir(dir);
     }
 }
 
@@ -157,13 +189,12 @@ void XRSubsystemManager::DiscoverSubsystems()
         ? *s_XRSearchFolderOverride
         : AppendPathName(GetDataFolder().view(), kXRSubsystemsFolderName);
     FolderContents entries;
-    if (IsDirectoryCreated(folder.c_str()))
-        GetFolderContentsAtPath(folder.c_str(), entries);
+    ListXRFolderEntries(folder, entries);
     ConsolePrintf("[XR] Discovering subsystems at path %s\n", folder.c_str());
     for (const core::string& entry : entries)
     {
         const core::string manifestPath = AppendPathName(entry.view(), kXRManifestFileName);
-        if (IsFileCreated(manifestPath.c_str()))
+        if (IsXRRegularFile(manifestPath))
             ReadManifest(manifestPath);
     }
     ReportSubsystemInfo();

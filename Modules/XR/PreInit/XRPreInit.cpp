@@ -1,6 +1,7 @@
 #include "Modules/XR/PreInit/XRPreInit.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -82,7 +83,9 @@ void XRPreInit::LoadPreInitLibrary()
         return;
     const core::string bundle = AppendPathNameExtension(
         AppendPathName(AppendPathName(GetApplicationFolder().view(), "Frameworks").view(), value).view(), "bundle");
-    const core::string path = IsFileCreated(bundle.c_str()) ? bundle : core::string(value);
+    struct stat info;
+    const bool bundleExists = ::stat(bundle.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const core::string path = bundleExists ? bundle : core::string(value);
     void* library = dlopen(path.c_str(), RTLD_NOW);
     if (library == nullptr)
     {

@@ -2,38 +2,9 @@
 // is: it registers lifecycle providers for the descriptors "TestDisplay", "TestInput",
 // "TestSession" and "TestExample" of the plug-in "LudexTestProvider", and a session provider for
 // a session instance. Tests read and steer it through XRTestProviderGetState.
-#include <cstring>
-
 #include "Modules/XR/XRProviderInterface.h"
 
-extern "C"
-{
-    struct XRTestProviderState
-    {
-        int initializeCalls;
-        int startCalls;
-        int stopCalls;
-        int shutdownCalls;
-        int loadCalls;
-        // Answers of Initialize and Start.
-        int initializeResult;
-        int startResult;
-        // The tracking states the session answers, one per call, the last repeating.
-        int trackingStates[8];
-        int trackingStateCount;
-        int trackingStateCalls;
-        int beginFrames;
-        int beforeRenders;
-        int pauses;
-        int resumes;
-        // What the last Start was given.
-        void* lastHandle;
-        void* lastUserArgument;
-    };
-
-    __attribute__((visibility("default"))) XRTestProviderState* XRTestProviderGetState();
-    __attribute__((visibility("default"))) bool loadPlugin(PluginInterfaceRegistry* registry);
-}
+#include "Modules/XR/Tests/Providers/XRTestProviderState.h"
 
 namespace
 {
