@@ -43,19 +43,22 @@ namespace
     {
         std::memset(&table, 0, sizeof(table));
 #define LUDEX_VR_SHIM_DEFAULT(entry, Result, Name, Parameters, Arguments, Neutral) \
-    table.entries[entry].function = reinterpret_cast<void*>(&VRShimDefaultOf<&IVRDevice::Name>::Call);
+    table.entries[(entry)].function = reinterpret_cast<void*>(&VRShimDefaultOf<&IVRDevice::Name>::Call);
         LUDEX_VR_DEVICE_OPERATIONS(LUDEX_VR_SHIM_DEFAULT)
 #undef LUDEX_VR_SHIM_DEFAULT
     }
 }
 
+// The arguments are the operation's parenthesized argument list.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUDEX_VR_SHIM_DEFINE(entry, Result, Name, Parameters, Arguments, Neutral) \
     Result VRDeviceShim::Name Parameters \
     { \
-        return VRShimCallOf<&IVRDevice::Name>{m_Table->entries[entry]} Arguments; \
+        return VRShimCallOf<&IVRDevice::Name>{m_Table->entries[(entry)]} Arguments; \
     }
 LUDEX_VR_DEVICE_OPERATIONS(LUDEX_VR_SHIM_DEFINE)
 #undef LUDEX_VR_SHIM_DEFINE
+// NOLINTEND(bugprone-macro-parentheses)
 
 void VRDeviceShim::DisplaySettingsChanged()
 {

@@ -75,7 +75,7 @@ private:
 // The entry index of each operation.
 enum VRDeviceShimEntryIndex
 {
-#define LUDEX_VR_SHIM_INDEX(entry, Result, Name, Parameters, Arguments, Neutral) kVRShimEntry##Name = entry,
+#define LUDEX_VR_SHIM_INDEX(entry, Result, Name, Parameters, Arguments, Neutral) kVRShimEntry##Name = (entry),
     LUDEX_VR_DEVICE_OPERATIONS(LUDEX_VR_SHIM_INDEX)
 #undef LUDEX_VR_SHIM_INDEX
 };

@@ -73,9 +73,15 @@ TEST_F(XRManagerTest, ManifestsAreReadInFolderOrderAndEachDescriptorIsAcceptedOr
     const std::string text = log.ConsoleText();
     const std::string a = plugins.Root() + "/a-provider/LudexSubsystemsManifest.json";
     const std::string b = plugins.Root() + "/b-empty-name/LudexSubsystemsManifest.json";
-    const std::string d = plugins.Root() + "/d-managed-only/LudexSubsystemsManifest.json";
     const std::string e = plugins.Root() + "/e-damaged/LudexSubsystemsManifest.json";
-    const char* expectedInOrder[] = {
+    const std::string noLibrary =
+        std::string("[XR] No library name supplied for plugin 'ManagedOnly' - we're assuming this plugin is meant ") +
+        "only for managed providers. Native providers can't work without the \"libraryName\" field!\n";
+    const std::string rejected =
+        std::string(
+            "[XR] Subsystem descriptor for 'Bare' in plugin 'ManagedOnly' doesn't have valid \"managedInfo\" ") +
+        "data and the plugin lists no \"libraryName\", so this provider won't be available!\n";
+    const std::string expectedInOrder[] = {
         "[XR] Discovering subsystems at path ",
         "[XR] 1 'examples' descriptors matched in ",
         "[XR] 1 'inputs' descriptors matched in ",
@@ -83,15 +89,13 @@ TEST_F(XRManagerTest, ManifestsAreReadInFolderOrderAndEachDescriptorIsAcceptedOr
         "[XR] 1 'displays' descriptors matched in ",
         "[XR] 1 'sessions' descriptors matched in ",
         "[XR] Failed to parse json header for ",
-        "[XR] No library name supplied for plugin 'ManagedOnly' - we're assuming this plugin is meant only for "
-        "managed providers. Native providers can't work without the \"libraryName\" field!\n",
+        noLibrary,
         "[XR] 2 'planes' descriptors matched in ",
-        "[XR] Subsystem descriptor for 'Bare' in plugin 'ManagedOnly' doesn't have valid \"managedInfo\" data and the "
-        "plugin lists no \"libraryName\", so this provider won't be available!\n",
+        rejected,
         "[XR] Failed to parse json header for ",
     };
     size_t at = 0;
-    for (const char* line : expectedInOrder)
+    for (const std::string& line : expectedInOrder)
     {
         const size_t found = text.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n---\n" << text;
@@ -121,7 +125,6 @@ TEST_F(XRManagerTest, ManifestsAreReadInFolderOrderAndEachDescriptorIsAcceptedOr
         "xrSubsystemInfo {\"id\":\"TestExample\",\"plugin_name\":"
         "\"LudexTestProvider\",\"version\":\"1.0\",\"library_name\":"
         "\"XRTestProvider\"}");
-    (void)d;
 }
 
 TEST_F(XRManagerTest, PropertiesKeepTheirTypes)

@@ -54,7 +54,7 @@ public:
     std::string Add(const std::string& name, const std::string& manifest, const std::string& libraryName = "",
         const char* libraryFile = LUDEX_XR_TEST_PROVIDER_PATH)
     {
-        const std::string folder = m_Root + "/" + name;
+        std::string folder = m_Root + "/" + name;
         std::filesystem::create_directories(folder);
         if (!manifest.empty())
             std::ofstream(folder + "/LudexSubsystemsManifest.json") << manifest;
