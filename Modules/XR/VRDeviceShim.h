@@ -69,7 +69,6 @@ private:
     VRDeviceShimTable* m_Active = nullptr;
     VRDeviceShimTable* m_Default = nullptr;
     VRDeviceShim* m_Shim = nullptr;
-    void* m_Reserved = nullptr;
 };
 
 // The entry index of each operation.

@@ -180,7 +180,6 @@ private:
     void* UserArgument(XRManagedProviderContext& context) const;
 
     void* m_ManagedHandle = nullptr;
-    void* m_Reserved = nullptr;
     dynamic_array<void*> m_OwnedAllocations;
     bool m_Running = false;
 };
