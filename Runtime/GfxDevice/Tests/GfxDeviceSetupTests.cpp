@@ -247,7 +247,11 @@ TEST_F(GfxDeviceSetupTest, InitialisingWithoutAFactoryReturnsNullAndInstallsNoth
     EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreadedClient);
     EXPECT_TRUE(s_Steps.empty());  // nothing after the failed creation ran
-    EXPECT_EQ(log.ConsoleText(), "GfxDevice: creating device client; threaded=0\n");
+    // XR plug-in discovery, which runs right before the device is made, prints its own line.
+    std::string console = log.ConsoleText();
+    if (console.rfind("[XR] ", 0) == 0)
+        console.erase(0, console.find('\n') + 1);
+    EXPECT_EQ(console, "GfxDevice: creating device client; threaded=0\n");
     EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
     GlobalCallbacks::Get().beforeGfxDeviceCreated.Unregister(CountBeforeCreation);
 }

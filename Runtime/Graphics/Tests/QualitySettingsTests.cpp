@@ -137,7 +137,7 @@ namespace
         class CountingVRDevice : public IVRDevice
         {
         public:
-            bool GetActive() const override { return true; }
+            bool IsActive() override { return true; }
             void DisplaySettingsChanged() override { ++changes; }
             int changes = 0;
         };

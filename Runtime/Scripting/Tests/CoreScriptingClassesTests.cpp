@@ -295,7 +295,7 @@ TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     // Nothing sets the type or hook slots before the loop is built, apart from the hooks that
     // modules install when they start (the input module's before-render update, the UI module's
-    // canvas preparation, geometry emission and overlay drawing, the GUI's repaint).
+    // canvas preparation, geometry emission and overlay drawing, the GUI's repaint, the XR frame hooks).
     for (int i = 0; i < PlayerLoopCallbacks::kStepSlotCount; ++i)
         EXPECT_EQ(nullptr, loop.types[i]) << i;
     for (int i = PlayerLoopCallbacks::kStepSlotCount; i < PlayerLoopCallbacks::kSlotCount; ++i)
@@ -303,7 +303,9 @@ TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
             i != PlayerLoopCallbacks::kHookCanvasWillRenderCanvases &&
             i != PlayerLoopCallbacks::kHookCanvasEmitGeometry &&
             i != PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst &&
-            i != PlayerLoopCallbacks::kHookCanvasRenderOverlays && i != PlayerLoopCallbacks::kHookIMGUIRepaint)
+            i != PlayerLoopCallbacks::kHookCanvasRenderOverlays && i != PlayerLoopCallbacks::kHookIMGUIRepaint &&
+            i != PlayerLoopCallbacks::kHookXRFrameStarted && i != PlayerLoopCallbacks::kHookXRFrameComplete &&
+            i != PlayerLoopCallbacks::kHookXRAfterPresent)
         {
             EXPECT_EQ(nullptr, loop.slots[i]) << i;
         }

@@ -1,0 +1,113 @@
+#include "Modules/XR/Subsystems/XRBuiltinKinds.h"
+
+#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/XRSubsystemManager.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+namespace
+{
+    // Legacy VR kind bits.
+    constexpr int32_t kXRLegacyKindInput = 1;
+    constexpr int32_t kXRLegacyKindDisplay = 2;
+
+    const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
+        kXRExampleInterfaceGUID, kXRLegacyKindInput};
+    const XRKindInfo kXRBuiltinKinds[] = {
+        {"inputs", "XRInputSubsystemDescriptor", "XRInputSubsystem", kXRInputInterfaceGUID, 0},
+        {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem", kXRCameraInterfaceGUID, 0},
+        {"displays", "XRDisplaySubsystemDescriptor", "XRDisplaySubsystem", kXRDisplayInterfaceGUID,
+            kXRLegacyKindDisplay},
+        {"depths", "XRDepthSubsystemDescriptor", "XRDepthSubsystem", kXRDepthInterfaceGUID, 0},
+        {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
+        {"planes", "XRPlaneSubsystemDescriptor", "XRPlaneSubsystem", kXRPlaneInterfaceGUID, 0},
+        {"raycasts", "XRRaycastSubsystemDescriptor", "XRRaycastSubsystem", kXRRaycastInterfaceGUID, 0},
+        {"referencePoints", "XRReferencePointSubsystemDescriptor", "XRReferencePointSubsystem",
+            kXRReferencePointInterfaceGUID, 0},
+    };
+    const XRKindInfo kXRExperienceKind = {"experience", "XRExperienceSubsystemDescriptor", "XRExperienceSubsystem",
+        kXRExperienceInterfaceGUID, 0};
+    const XRKindInfo kXRGestureKind = {"gestures", "XRGestureSubsystemDescriptor", "XRGestureSubsystem",
+        kXRGestureInterfaceGUID, kXRLegacyKindInput};
+
+    int32_t XRProviderEntryNotBuilt()
+    {
+        return kLudexXRFailure;
+    }
+
+    struct XRProviderTableSlot
+    {
+        LudexInterfaceGUID guid;
+        void* entries[kXRProviderTableCapacity];
+    };
+    XRProviderTableSlot s_XRProviderTables[16];
+    int s_XRProviderTableCount = 0;
+}
+
+void** RegisterXRProviderTable(LudexInterfaceGUID guid)
+{
+    PluginInterfaceRegistry* registry = GetPluginInterfaceRegistry();
+    if (registry == nullptr)
+        return nullptr;
+    for (int i = 0; i < s_XRProviderTableCount; ++i)
+        if (s_XRProviderTables[i].guid.high == guid.high && s_XRProviderTables[i].guid.low == guid.low)
+        {
+            registry->AddInterface(guid, s_XRProviderTables[i].entries);
+            return s_XRProviderTables[i].entries;
+        }
+    if (s_XRProviderTableCount == int(sizeof(s_XRProviderTables) / sizeof(s_XRProviderTables[0])))
+        return nullptr;
+    XRProviderTableSlot& slot = s_XRProviderTables[s_XRProviderTableCount++];
+    slot.guid = guid;
+    slot.entries[0] = reinterpret_cast<void*>(&XRSubsystemManager::RegisterProvider);
+    for (int i = 1; i < kXRProviderTableCapacity; ++i)
+        slot.entries[i] = reinterpret_cast<void*>(&XRProviderEntryNotBuilt);
+    registry->AddInterface(guid, slot.entries);
+    return slot.entries;
+}
+
+XRSubsystem* XRBuiltinDescriptor::CreateSubsystem()
+{
+    return LUDEX_NEW(XRBuiltinSubsystem, kMemVR)(m_Info.instanceClassName);
+}
+
+XRJsonObject* XRBuiltinDescriptor::CreateJsonObject(const char* manifestText)
+{
+    return ReadXRManifestSection(manifestText, *this, m_Info.descriptorClassName);
+}
+
+void XRBuiltinDescriptor::RegisterProviderInterface()
+{
+    RegisterXRProviderTable(m_Info.interfaceGUID);
+}
+
+XRSubsystemDescriptor* XRBuiltinDescriptor::NewEmptyDescriptor() const
+{
+    return LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(m_Info);
+}
+
+XRExampleSubsystemDescriptor::XRExampleSubsystemDescriptor() : XRBuiltinDescriptor(kXRExampleKind) {}
+
+void XRExampleSubsystemDescriptor::TransferKindFields(JSONRead& reader)
+{
+    reader.Transfer(supportsEditorMode, "supportsEditorMode");
+    reader.Transfer(disableBackbufferMSAA, "disableBackbufferMSAA");
+    reader.Transfer(stereoscopicBackbuffer, "stereoscopicBackbuffer");
+    reader.Transfer(usePBufferEGL, "usePBufferEGL");
+}
+
+XRSubsystemDescriptor* XRExampleSubsystemDescriptor::NewEmptyDescriptor() const
+{
+    return LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)();
+}
+
+void RegisterBuiltinXRDescriptorKinds()
+{
+    XRSubsystemManager& manager = GetXRSubsystemManager();
+    manager.AddDescriptorKind(LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)());
+    for (const XRKindInfo& info : kXRBuiltinKinds)
+        manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
+    manager.AddDescriptorKind(LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRExperienceKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRGestureKind));
+}
