@@ -123,8 +123,10 @@ TEST(GfxDoubleCache, ErasedKeysAreMissesAndComeBackThroughTheCreator)
     EXPECT_EQ(visited, 11);
     // Keys probing past the erased bucket are still found; the erased key is created again.
     for (uint32_t i = 0; i < 12; ++i)
+    {
         if (i != 4)
             EXPECT_NE(cache.Find(CacheLayout{i, 2}), nullptr) << i;
+    }
     EXPECT_EQ(cache.GetOrCreate(CacheLayout{4, 2}, creator), 4003);
     EXPECT_EQ(creator.calls, 13);
 
