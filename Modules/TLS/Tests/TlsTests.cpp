@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Modules/TLS/Fuzz/CertificateParseFuzzDriver.h"
 #include "Modules/TLS/Public/TLSModule.h"
 #include "Modules/TLS/TLSContext.h"
 #include "Modules/TLS/TLSCore.h"
@@ -15,6 +17,7 @@
 #include "Platform/Security/SecTrust.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LoopbackHttpServer.h"
 
 namespace
@@ -608,4 +611,30 @@ TEST(TlsModule, RandomBytesFillTheBufferInPieces)
     }
     TlsRandomGenerateBytes(nullptr, 4, &err);
     EXPECT_EQ(err.code, kTlsErrorInvalidArgument);
+}
+
+// Mutated certificates and keys through the readers: the fuzz target's checks hold.
+TEST(TlsModule, MutatedCertificatesAndKeysAreRefusedWithTheirCodes)
+{
+    std::mt19937 random(20261230);
+    std::vector<std::vector<uint8_t>> seeds = certificate_parse_fuzz::Seeds();
+    ASSERT_EQ(seeds.size(), 4u);
+    for (const char* file : {"leaf.pem", "ca.pem", "leaf-key.pem"})
+        seeds.push_back(fuzz_support::Bytes(TlsTestPem(file)));
+    for (const std::vector<uint8_t>& seed : seeds)
+        ASSERT_EQ(certificate_parse_fuzz::Run(seed.data(), seed.size()), nullptr);
+    // A certificate with a huge field: a subject of 64 KiB claimed in a short buffer.
+    std::vector<uint8_t> huge = seeds[0];
+    huge[1] = 0x83;
+    huge.insert(huge.begin() + 2, {0x01, 0x00, 0x00});
+    TlsErrorState err = TlsErrorStateCreate();
+    EXPECT_EQ(TlsCertListParseDer(huge.data(), huge.size(), &err), nullptr);
+    EXPECT_EQ(err.code, kTlsErrorInvalidFormat);
+    for (int i = 0; i < 400; ++i)
+    {
+        std::vector<uint8_t> bytes = seeds[size_t(i) % seeds.size()];
+        fuzz_support::Mutate(bytes, random);
+        const char* failure = certificate_parse_fuzz::Run(bytes.data(), bytes.size());
+        ASSERT_EQ(failure, nullptr) << failure << " (mutation " << i << ")";
+    }
 }
