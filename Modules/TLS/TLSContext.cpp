@@ -30,6 +30,8 @@ struct TlsContext
     void* verifyUserData;
     TlsTraceCallback traceCallback;
     void* traceUserData;
+    // Inside a buffer dump the trace leaves out.
+    bool traceHidesDump;
     TlsErrorState readError;
     TlsErrorState writeError;
     bool handshakeDone;
@@ -99,11 +101,50 @@ namespace
         return 0;
     }
 
+    // A buffer dump of key material ("dumping 'master secret' (48 bytes)" and its hex lines) is left out
+    // of the trace: the rest of the debug lines go to the callback as they are.
+    bool TlsTraceDumpIsSecret(const char* text)
+    {
+        const char* title = std::strstr(text, "dumping '");
+        if (title == nullptr)
+            return false;
+        for (const char* word : {"secret", "key", "Secret", "Key"})
+            if (std::strstr(title, word) != nullptr)
+                return true;
+        return false;
+    }
+
+    bool TlsTraceIsDumpLine(const char* text)
+    {
+        // Lines may start with the connection's address ("0x...: ").
+        if (text[0] == '0' && text[1] == 'x')
+            if (const char* rest = std::strstr(text, ": "))
+                text = rest + 2;
+        const size_t length = std::strlen(text);
+        if (length < 6)
+            return false;
+        for (size_t i = 0; i < 4; ++i)
+            if (std::strchr("0123456789abcdef", text[i]) == nullptr)
+                return false;
+        return text[4] == ':';
+    }
+
     void TlsTraceHook(void* data, int, const char*, int, const char* text)
     {
         auto* context = static_cast<TlsContext*>(data);
-        if (context->traceCallback != nullptr && text != nullptr)
-            context->traceCallback(context->traceUserData, context, text, std::strlen(text));
+        if (context->traceCallback == nullptr || text == nullptr)
+            return;
+        if (std::strstr(text, "dumping '") != nullptr)
+        {
+            context->traceHidesDump = TlsTraceDumpIsSecret(text);
+            if (context->traceHidesDump)
+                return;
+        }
+        else if (!TlsTraceIsDumpLine(text))
+            context->traceHidesDump = false;
+        else if (context->traceHidesDump)
+            return;
+        context->traceCallback(context->traceUserData, context, text, std::strlen(text));
     }
 
     int TlsServerNameHook(void* data, mbedtls_ssl_context* ssl, const unsigned char* name, size_t nameLength)

@@ -2,6 +2,7 @@
 // against explicit CAs and the platform store, and client and server contexts handshaking in memory.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -493,6 +494,45 @@ TEST(TlsModule, ClientsRefuseServersTheyCannotTrust)
         EXPECT_EQ(TlsContextRead(connection.client, &byte, 1, &err), 0u);
         EXPECT_EQ(err.code, kTlsErrorInvalidState) << c.leaf;
     }
+}
+
+// The trace sees the handshake's debug lines and buffer dumps, but no dump of key material.
+TEST(TlsModule, TracesLeaveOutDumpsOfSecrets)
+{
+    TlsTestPlatformAnchors anchors;
+    TlsTestConnection connection("leaf");
+    std::vector<std::string> lines;
+    TlsErrorState err = TlsErrorStateCreate();
+    auto trace = [](void* userData, TlsContext*, const char* text, size_t length) {
+        static_cast<std::vector<std::string>*>(userData)->emplace_back(text, length);
+    };
+    TlsContextSetTraceCallback(connection.client, trace, &lines, &err);
+    connection.Handshake();
+    EXPECT_EQ(connection.clientResult, 0u);
+    // Every run of hex lines follows a dump's title that is shown.
+    auto isHex = [](const std::string& line) {
+        const size_t at = line.find(": ");
+        const std::string rest = line.compare(0, 2, "0x") == 0 && at != std::string::npos ? line.substr(at + 2) : line;
+        return rest.size() > 5 && rest[4] == ':' && std::isxdigit(static_cast<unsigned char>(rest[0]));
+    };
+    size_t dumps = 0;
+    bool inDump = false;
+    for (const std::string& line : lines)
+    {
+        for (const char* secret : {"secret", "key", "Secret", "Key"})
+            EXPECT_FALSE(line.find("dumping '") != std::string::npos && line.find(secret) != std::string::npos) << line;
+        if (line.find("dumping '") != std::string::npos)
+        {
+            ++dumps;
+            inDump = true;
+        }
+        else if (isHex(line))
+            EXPECT_TRUE(inDump) << line;
+        else
+            inDump = false;
+    }
+    EXPECT_GT(lines.size(), 20u);
+    EXPECT_GT(dumps, 0u);
 }
 
 TEST(TlsModule, ServersAskClientsForCertificatesThroughTheCallbacks)
