@@ -505,6 +505,8 @@ void TlsContextFree(TlsContext* context)
 {
     if (context == nullptr)
         return;
+    // mbedTLS traces its own clean-up: the caller's trace may be gone already.
+    context->traceCallback = nullptr;
     mbedtls_ssl_free(&context->ssl);
     mbedtls_ssl_config_free(&context->config);
     mbedtls_x509_crt_free(&context->ownChain);

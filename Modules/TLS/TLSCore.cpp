@@ -132,11 +132,6 @@ bool TlsErrorStateUsable(const TlsErrorState* err)
     return err != nullptr && err->marker == kTlsErrorStateMarker && err->code == kTlsErrorNone;
 }
 
-bool TlsErrorStateClean(const TlsErrorState* err)
-{
-    return TlsErrorStateUsable(err);
-}
-
 TlsKey* TlsKeyFromRef(TlsRef ref)
 {
     return ref == kTlsInvalidHandle || ref == 0 ? nullptr : reinterpret_cast<TlsKey*>(uintptr_t(ref));

@@ -12,7 +12,6 @@ void TlsErrorStateRaise(TlsErrorState* err, uint32_t code);
 // Raises the code with the mbedTLS code behind it.
 void TlsErrorStateRaiseCode(TlsErrorState* err, uint32_t code, int mbedtlsCode);
 bool TlsErrorStateUsable(const TlsErrorState* err);
-bool TlsErrorStateClean(const TlsErrorState* err);
 
 TlsRef TlsKeyGetRef(TlsKey* key, TlsErrorState* err);
 TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const char* passPhrase, size_t passPhraseLength,
