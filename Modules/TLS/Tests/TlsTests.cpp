@@ -678,3 +678,48 @@ TEST(TlsModule, MutatedCertificatesAndKeysAreRefusedWithTheirCodes)
         ASSERT_EQ(failure, nullptr) << failure << " (mutation " << i << ")";
     }
 }
+
+// Certificate callbacks that answer one half only fail the handshake; a server's callback is asked for
+// the name the client indicated.
+TEST(TlsModule, CertificateCallbacksSupplyBothHalvesOrFailTheHandshake)
+{
+    TlsTestPlatformAnchors anchors;
+    TlsTestList leafChain{"leaf.pem", "ca.pem"};
+    TlsKey* leafKey = TlsTestKey("leaf-key.pem");
+    struct Supplied
+    {
+        TlsRef chain;
+        TlsRef key;
+        std::string name;
+    };
+    auto certificate =
+        [](void* userData, TlsContext*, const char* name, size_t length, const void*, size_t, TlsRef* chain,
+            TlsRef* key, TlsErrorState*) {
+            auto* s = static_cast<Supplied*>(userData);
+            s->name.assign(name != nullptr ? name : "", length);
+            *chain = s->chain;
+            *key = s->key;
+        };
+    for (const bool withKey : {true, false})
+    {
+        TlsTestConnection connection("self-signed");
+        Supplied server{leafChain.Ref(), withKey ? TlsRefOf(leafKey) : kTlsInvalidHandle, ""};
+        TlsErrorState err = TlsErrorStateCreate();
+        TlsContextSetCertificateCallback(connection.server, certificate, &server, &err);
+        connection.Handshake();
+        EXPECT_EQ(server.name, "localhost");
+        EXPECT_EQ(connection.serverErr.code, withKey ? kTlsErrorNone : kTlsErrorInternal) << withKey;
+        EXPECT_EQ(connection.clientResult == 0, withKey);
+    }
+
+    TlsTestConnection connection("leaf");
+    TlsTestList ca{"ca.pem"};
+    Supplied client{leafChain.Ref(), kTlsInvalidHandle, ""};
+    TlsErrorState err = TlsErrorStateCreate();
+    TlsContextRequireClientAuth(connection.server, ca.Ref(), &err);
+    TlsContextSetCertificateCallback(connection.client, certificate, &client, &err);
+    connection.Handshake();
+    EXPECT_EQ(connection.clientErr.code, kTlsErrorInternal);
+    EXPECT_EQ(connection.clientResult, kTlsVerifyFailed);
+    TlsKeyFree(leafKey);
+}
