@@ -30,6 +30,9 @@ void ostrel_api_set_command_line(int argc, const char* const* argv);
 void ostrel_api_set_config_dir(const char* path);
 void ostrel_api_set_data_dir(const char* path);
 void ostrel_api_set_debugger_options(const char* options);
+// The TLS function table the runtime's secure sockets call by position (null: none).
+void ostrel_api_set_tls_interface(const void* table);
+const void* ostrel_api_get_tls_interface();
 const char* ostrel_api_get_config_dir();
 const char* ostrel_api_get_data_dir();
 int ostrel_api_get_command_line_count();

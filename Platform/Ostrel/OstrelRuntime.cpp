@@ -1,6 +1,7 @@
 // The Ostrel runtime: its state, the registration of class declarations, start and shutdown. The
 // ostrel_api_* and ostrel_aot_* operations live in the other Ostrel sources, one area each.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -380,6 +381,18 @@ void ostrel_api_set_data_dir(const char* path)
 void ostrel_api_set_debugger_options(const char* options)
 {
     SetSetting(&Runtime::debuggerOptions, options);
+}
+namespace
+{
+    std::atomic<const void*> s_OstrelTlsInterface{nullptr};
+}
+void ostrel_api_set_tls_interface(const void* table)
+{
+    s_OstrelTlsInterface.store(table, std::memory_order_release);
+}
+const void* ostrel_api_get_tls_interface()
+{
+    return s_OstrelTlsInterface.load(std::memory_order_acquire);
 }
 void ostrel_api_set_config(const char* name)
 {

@@ -134,6 +134,9 @@ namespace ScriptingApi
     void SetRuntimeCommandLine(int argc, const char* const* argv);
     void SetRuntimeDirectories(const char* configDirectory, const char* dataDirectory);
     void SetDebuggerOptions(const char* options);
+    // The TLS function table handed to the runtime's secure sockets.
+    void SetTlsInterface(const void* table);
+    const void* GetTlsInterface();
     bool InitializeRuntime(const char* domainName);
     void SetRuntimeConfig(const char* name);
     void ShutdownRuntime();

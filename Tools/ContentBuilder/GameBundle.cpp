@@ -39,6 +39,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
@@ -65,6 +66,20 @@ namespace
         if (!written)
             error = "cannot write " + path;
         return written;
+    }
+
+    // The fixed boot lines, then the content folder's own settings ("boot.config", when there is one).
+    std::string BundleBootConfigText()
+    {
+        std::string text = GameBundle::kBootConfig;
+        if (FILE* file = std::fopen((GameScenes::ContentFolder() + "/boot.config").c_str(), "rb"))
+        {
+            char buffer[4096];
+            for (size_t n = 0; (n = std::fread(buffer, 1, sizeof(buffer), file)) != 0;)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
     }
 
     PreloadData* g_GlobalAssets = nullptr;
@@ -216,7 +231,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
              "sharedassets0.assets", "sharedassets1.assets", "sharedassets2.assets", "ludex default resources",
              GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
         std::remove((data + "/" + name).c_str());
-    if (!WriteText(data + "/boot.config", kBootConfig, error))
+    if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error))
         return false;
 
     PlayerDataBuilder b;

@@ -98,6 +98,14 @@ namespace ScriptingApi
         ostrel_api_set_config_dir(configDirectory);
         ostrel_api_set_data_dir(dataDirectory);
     }
+    void SetTlsInterface(const void* table)
+    {
+        ostrel_api_set_tls_interface(table);
+    }
+    const void* GetTlsInterface()
+    {
+        return ostrel_api_get_tls_interface();
+    }
     void SetDebuggerOptions(const char* options)
     {
         ostrel_api_set_debugger_options(options);
