@@ -26,6 +26,8 @@ namespace
             GUIState* state = GUIState::GetForDisplay(displayIndex);
             if (state == nullptr)
                 return false;
+            GUIClipState& clip = state->GetClipState();
+            GUIClip::Reset(clip, *state->m_CurrentEvent);
             state->BeginOnGUI(idList);
             using Scripting::LudexEngine::GUIUtilityProxy;
             ScriptingExceptionPtr exception = nullptr;
@@ -40,6 +42,7 @@ namespace
             {
                 ScriptingExceptionPtr ending = nullptr;
                 const bool endsThePass = GUIUtilityProxy::EndGUIFromException(exception, &ending);
+                clip.stack.clear();
                 state->EndOnGUI();
                 if (!endsThePass)
                     Scripting::LogException(exception, instanceID);
@@ -47,6 +50,7 @@ namespace
             }
             GUIUtilityProxy::EndGUI(layoutMode);
             state->EndOnGUI();
+            GUIClip::EndOnGUI(clip, *state->m_CurrentEvent);
             return state->m_CurrentEvent->type == kGUIEventUsed;
         }
 
