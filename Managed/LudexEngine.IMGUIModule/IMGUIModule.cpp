@@ -258,6 +258,11 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
     OSTREL_METHODS(set_fontSize, Draw)
 }
 
+OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject)
+{
+    OSTREL_FIELDS(font, box, button, reservedStyle3, label)
+}
+
 OSTREL_CLASS(LudexEngine::IMGUIModule::ExitGUIException, System::Exception, Sealed)
 {
     OSTREL_CTOR()

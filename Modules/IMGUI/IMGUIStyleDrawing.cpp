@@ -55,24 +55,35 @@ namespace
         return std::floor(side * scale + 0.5f);
     }
 
-    // One textured quad, cut at the clip rectangle with its texture coordinates.
+    // One textured quad, cut at the clip rectangle with its texture coordinates: those of its top
+    // left, top right, bottom left and bottom right corners (a glyph may lie turned in its atlas).
     struct GUIQuad
     {
         Rectf rect;
-        Rectf uv;  // x, y the coordinates at the rectangle's top left; width, height their change
+        Vector2f uv[4];
     };
+
+    Vector2f GUIQuadUV(const GUIQuad& quad, float s, float t)
+    {
+        const Vector2f top = quad.uv[0] + (quad.uv[1] - quad.uv[0]) * s;
+        const Vector2f bottom = quad.uv[2] + (quad.uv[3] - quad.uv[2]) * s;
+        return top + (bottom - top) * t;
+    }
 
     bool CutGUIQuad(GUIQuad& quad, const Rectf& clip)
     {
         const Rectf cut = GUIClip::Intersect(quad.rect, clip);
         if (cut.width <= 0.0f || cut.height <= 0.0f || quad.rect.width <= 0.0f || quad.rect.height <= 0.0f)
             return false;
-        const float u0 = quad.uv.x + quad.uv.width * (cut.x - quad.rect.x) / quad.rect.width;
-        const float u1 = quad.uv.x + quad.uv.width * (cut.GetXMax() - quad.rect.x) / quad.rect.width;
-        const float v0 = quad.uv.y + quad.uv.height * (cut.y - quad.rect.y) / quad.rect.height;
-        const float v1 = quad.uv.y + quad.uv.height * (cut.GetYMax() - quad.rect.y) / quad.rect.height;
+        const float s0 = (cut.x - quad.rect.x) / quad.rect.width, s1 = (cut.GetXMax() - quad.rect.x) / quad.rect.width;
+        const float t0 = (cut.y - quad.rect.y) / quad.rect.height;
+        const float t1 = (cut.GetYMax() - quad.rect.y) / quad.rect.height;
+        const GUIQuad whole = quad;
         quad.rect = cut;
-        quad.uv = Rectf(u0, v0, u1 - u0, v1 - v0);
+        quad.uv[0] = GUIQuadUV(whole, s0, t0);
+        quad.uv[1] = GUIQuadUV(whole, s1, t0);
+        quad.uv[2] = GUIQuadUV(whole, s0, t1);
+        quad.uv[3] = GUIQuadUV(whole, s1, t1);
         return true;
     }
 
@@ -95,14 +106,14 @@ namespace
             device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
             for (const GUIQuad& q : quads)
             {
+                // Around the quad: top left, top right, bottom right, bottom left.
                 const float xs[4] = {q.rect.x, q.rect.GetXMax(), q.rect.GetXMax(), q.rect.x};
                 const float ys[4] = {q.rect.y, q.rect.y, q.rect.GetYMax(), q.rect.GetYMax()};
-                const float us[4] = {q.uv.x, q.uv.GetXMax(), q.uv.GetXMax(), q.uv.x};
-                const float vs[4] = {q.uv.y, q.uv.y, q.uv.GetYMax(), q.uv.GetYMax()};
+                const int corners[4] = {0, 1, 3, 2};
                 for (int v = 0; v < 4; ++v)
                 {
                     device.ImmediateColor(color.r, color.g, color.b, color.a);
-                    device.ImmediateTexCoordAll(us[v], vs[v], 0.0f);
+                    device.ImmediateTexCoordAll(q.uv[corners[v]].x, q.uv[corners[v]].y, 0.0f);
                     device.ImmediateVertex(xs[v], ys[v], 0.0f);
                 }
             }
@@ -144,12 +155,14 @@ namespace
             const TextVertex& c = vertices[i + 2];
             GUIQuad quad{Rectf(std::min(a.position.x, c.position.x), std::min(a.position.y, c.position.y),
                              std::fabs(c.position.x - a.position.x), std::fabs(c.position.y - a.position.y)),
-                Rectf()};
-            // The corner nearest the top left carries the first texture coordinates.
-            const bool flipX = a.position.x > c.position.x, flipY = a.position.y > c.position.y;
-            const Vector2f uvTopLeft(flipX ? c.uv.x : a.uv.x, flipY ? c.uv.y : a.uv.y);
-            const Vector2f uvBottomRight(flipX ? a.uv.x : c.uv.x, flipY ? a.uv.y : c.uv.y);
-            quad.uv = Rectf(uvTopLeft.x, uvTopLeft.y, uvBottomRight.x - uvTopLeft.x, uvBottomRight.y - uvTopLeft.y);
+                {}};
+            // Each vertex's texture coordinates go to the corner it sits at.
+            const Vector2f middle(quad.rect.x + quad.rect.width * 0.5f, quad.rect.y + quad.rect.height * 0.5f);
+            for (size_t v = 0; v < 4; ++v)
+            {
+                const TextVertex& corner = vertices[i + v];
+                quad.uv[(corner.position.x > middle.x ? 1 : 0) + (corner.position.y > middle.y ? 2 : 0)] = corner.uv;
+            }
             if (!CutGUIQuad(quad, local))
                 continue;
             if (!run.empty() &&
@@ -584,7 +597,8 @@ void DrawGUITexture(GUIState& state, const Rectf& rect, Texture* texture, const 
         for (int column = 0; column < 3; ++column)
         {
             GUIQuad quad{Rectf(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]),
-                Rectf(us[column], vs[row], us[column + 1] - us[column], vs[row + 1] - vs[row])};
+                {Vector2f(us[column], vs[row]), Vector2f(us[column + 1], vs[row]), Vector2f(us[column], vs[row + 1]),
+                    Vector2f(us[column + 1], vs[row + 1])}};
             if (CutGUIQuad(quad, clip))
                 quads.push_back(quad);
         }
