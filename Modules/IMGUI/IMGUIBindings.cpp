@@ -11,7 +11,6 @@
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/IMGUIStyleMeasuring.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
-#include "Modules/TextRendering/Font.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -432,8 +431,7 @@ namespace
     }
     void GUIStyle_SetDefaultFont(ScriptingObjectPtr font)
     {
-        Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(font));
-        SetGUIUserDefaultFont(dynamic_ludex_cast<TextRendering::Font>(object));
+        SetGUIUserDefaultFont(Scripting::GetInstanceIDFromScriptingWrapper(font));
     }
 
     // ---- GUI ----

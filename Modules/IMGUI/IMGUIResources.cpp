@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Modules/IMGUI/GUIContent.h"
-#include "Modules/TextRendering/Font.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -45,8 +44,6 @@ namespace
 
     PPtr<Material> s_GUIMaterials[kGUIMaterialCount];
     PPtr<Texture2D> s_GUIClipTexture;
-    int32_t s_UserDefaultFont = 0;
-    int32_t s_BuiltinDefaultFont = 0;
     int32_t s_DefaultSkin = 0;
 
     Material* GetGUIMaterial(GUIMaterialKind kind)
@@ -68,15 +65,6 @@ namespace
         s_GUIMaterials[kind] = material;
         GetGUIClipTexture();
         return material;
-    }
-
-    TextRendering::Font* LiveGUIFont(int32_t instanceID)
-    {
-        if (instanceID == 0)
-            return nullptr;
-        PPtr<Object> font;
-        font.SetInstanceID(instanceID);
-        return dynamic_ludex_cast<TextRendering::Font>(static_cast<Object*>(font));
     }
 
     // The ring of four temporary contents.
@@ -135,30 +123,6 @@ Texture2D* GetGUIClipTexture()
     return texture;
 }
 
-void SetGUIUserDefaultFont(TextRendering::Font* font)
-{
-    s_UserDefaultFont = font != nullptr ? font->GetInstanceID() : 0;
-}
-
-TextRendering::Font* GetGUIUserDefaultFont()
-{
-    return LiveGUIFont(s_UserDefaultFont);
-}
-
-TextRendering::Font* GetGUIBuiltinDefaultFont()
-{
-    if (TextRendering::Font* font = LiveGUIFont(s_BuiltinDefaultFont))
-        return font;
-    TextRendering::Font* font = TextRendering::GetBuiltinDefaultFont();
-    if (font == nullptr)
-    {
-        LUDEX_LOG_AT(kLogModeLog, "Modules/IMGUI/GUIStyle", 426, "Couldn't load default font or font material!");
-        return nullptr;
-    }
-    s_BuiltinDefaultFont = font->GetInstanceID();
-    return font;
-}
-
 ScriptingObjectPtr GetGUIDefaultSkin()
 {
     PPtr<Object> skin;
@@ -183,7 +147,6 @@ void CleanupGUIResources()
     for (PPtr<Material>& material : s_GUIMaterials)
         material = PPtr<Material>();
     s_GUIClipTexture = PPtr<Texture2D>();
-    s_BuiltinDefaultFont = 0;
     s_DefaultSkin = 0;
     CleanupTemporaryGUIContents();
 }

@@ -8,12 +8,14 @@
 #include "Modules/IMGUI/IMGUIResources.h"
 #include "Modules/IMGUI/IMGUIStyleMeasuring.h"
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/TextGenerator.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -139,7 +141,7 @@ namespace
             clip.guiClipRect.height);
 
         // Glyphs keep their own colours: drawn one colour run at a time.
-        const dynamic_array<TextVertex>& vertices = generator.GetQuads();
+        const dynamic_array<GUITextVertex>& vertices = generator.GetQuads();
         dynamic_array<GUIQuad> run(kMemTempAlloc);
         ColorRGBA32 runColor;
         auto flush = [&]() {
@@ -151,8 +153,8 @@ namespace
         };
         for (size_t i = 0; i + 3 < vertices.size(); i += 4)
         {
-            const TextVertex& a = vertices[i];
-            const TextVertex& c = vertices[i + 2];
+            const GUITextVertex& a = vertices[i];
+            const GUITextVertex& c = vertices[i + 2];
             GUIQuad quad{Rectf(std::min(a.position.x, c.position.x), std::min(a.position.y, c.position.y),
                              std::fabs(c.position.x - a.position.x), std::fabs(c.position.y - a.position.y)),
                 {}};
@@ -160,7 +162,7 @@ namespace
             const Vector2f middle(quad.rect.x + quad.rect.width * 0.5f, quad.rect.y + quad.rect.height * 0.5f);
             for (size_t v = 0; v < 4; ++v)
             {
-                const TextVertex& corner = vertices[i + v];
+                const GUITextVertex& corner = vertices[i + v];
                 quad.uv[(corner.position.x > middle.x ? 1 : 0) + (corner.position.y > middle.y ? 2 : 0)] = corner.uv;
             }
             if (!CutGUIQuad(quad, local))
@@ -286,6 +288,121 @@ namespace
         return Vector2f(p.x - style.clipOffset.x, p.y - style.clipOffset.y);
     }
 }
+
+// ---- the text module: fonts and layout ----
+
+namespace
+{
+    constexpr float kGUIStyleTextUnbounded = 3.4028235e38f;
+    int32_t s_GUIUserDefaultFont = 0;
+    int32_t s_GUIBuiltinDefaultFont = 0;
+
+    TextRendering::Font* LiveGUIFont(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        PPtr<Object> font;
+        font.SetInstanceID(instanceID);
+        return dynamic_ludex_cast<TextRendering::Font>(static_cast<Object*>(font));
+    }
+}
+
+bool GUITextGenerator::Populate(const uint16_t* text, int32_t length, const GUITextGeneratorSettings& settings)
+{
+    m_Quads.clear();
+    m_Cursors.clear();
+    m_Widths.clear();
+    m_PreferredSize = Vector2f();
+    TextRendering::Font* font = settings.font;
+    if (font == nullptr || font->GetImpl() == nullptr || text == nullptr || length < 0)
+        return false;
+    const float scale = settings.scale > 0.0f ? settings.scale : 1.0f;
+    m_Alignment = settings.alignment >= 0 && settings.alignment <= 8 ? settings.alignment : 0;
+    m_Texture = font->GetFontTexture();
+    dynamic_array<TextVertex> quads(kMemTempAlloc);
+    const float widthLimit = settings.wrapWidth > 0.0f ? settings.wrapWidth * scale : kGUIStyleTextUnbounded;
+    TextLayoutState layout(text, length, font, settings.color, settings.fontSize, widthLimit, kGUIStyleTextUnbounded,
+        settings.richText, settings.fontStyle, scale, 1.0f, 1.0f, 1.0f, m_Alignment % 3, 16,
+        TextLayoutState::kPixelCorrect, quads, kMemTempAlloc);
+    layout.Prepare();
+    layout.Layout();
+    const Rectf bounds = layout.ComputeBounds();
+    m_PreferredSize = Vector2f(bounds.width / scale, bounds.height / scale);
+    const std::vector<UILineInfo>& lines = layout.GetLines();
+    m_LineHeight = !lines.empty() ? float(lines[0].height) / scale : 0.0f;
+
+    // Everything relative to the top left of the laid-out text, in points.
+    m_Quads.reserve(quads.size());
+    for (const TextVertex& v : quads)
+        m_Quads.push_back(GUITextVertex{
+            Vector3f((v.position.x - bounds.x) / scale, (v.position.y - bounds.y) / scale, v.position.z), v.color,
+            v.uv});
+    const int32_t count = layout.GetCharacterCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Vector2f p = layout.GetPositions()[i];
+        m_Cursors.push_back(Vector2f((p.x - bounds.x) / scale, (p.y - bounds.y) / scale));
+        m_Widths.push_back(layout.GetWidths()[i] / scale);
+    }
+    return true;
+}
+
+void SetGUIUserDefaultFont(int32_t fontInstanceID)
+{
+    s_GUIUserDefaultFont = LiveGUIFont(fontInstanceID) != nullptr ? fontInstanceID : 0;
+}
+
+TextRendering::Font* GetGUIUserDefaultFont()
+{
+    return LiveGUIFont(s_GUIUserDefaultFont);
+}
+
+TextRendering::Font* GetGUIBuiltinDefaultFont()
+{
+    if (TextRendering::Font* font = LiveGUIFont(s_GUIBuiltinDefaultFont))
+        return font;
+    TextRendering::Font* font = TextRendering::GetBuiltinDefaultFont();
+    if (font == nullptr)
+    {
+        LUDEX_LOG_AT(kLogModeLog, "Modules/IMGUI/GUIStyle", 426, "Couldn't load default font or font material!");
+        return nullptr;
+    }
+    s_GUIBuiltinDefaultFont = font->GetInstanceID();
+    return font;
+}
+
+void ForgetGUIDefaultFonts()
+{
+    s_GUIBuiltinDefaultFont = 0;
+}
+
+float GetGUIStyleLineHeight(const GUIStyle& style)
+{
+    TextRendering::Font* font = GetGUIStyleFont(style);
+    if (font == nullptr)
+        return 0.0f;
+    const int32_t size = style.fontSize >= 1 ? style.fontSize : font->m_FontSize;
+    if (font->m_FontSize == 0)
+        return font->m_LineSpacing;
+    return font->m_LineSpacing * float(std::min(size, 500)) / float(font->m_FontSize);
+}
+
+bool GetGUIStyleUnwrappedSettings(const GUIStyle& style, float scale, GUITextGeneratorSettings& settings)
+{
+    TextRendering::Font* font = GetGUIStyleFont(style);
+    if (font == nullptr || font->GetImpl() == nullptr)
+        return false;
+    settings = GUITextGeneratorSettings();
+    settings.font = font;
+    settings.fontSize = GetGUIStyleFontSize(style, font);
+    settings.fontStyle = style.fontStyle;
+    settings.alignment = style.alignment;
+    settings.richText = style.richText;
+    settings.scale = scale > 0.0f ? scale : 1.0f;
+    return true;
+}
+
+// ---- styles ----
 
 const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state, bool isHover, bool isActive, bool on,
     bool hasKeyboardFocus)
@@ -609,4 +726,5 @@ void DrawGUITexture(GUIState& state, const Rectf& rect, Texture* texture, const 
 void CleanupGUIStyleDrawing()
 {
     CleanupGUIResources();
+    ForgetGUIDefaultFonts();
 }

@@ -27,6 +27,15 @@ const GUIStyleState& GetStyleState(const GUIStyle& style, const GUIState& state,
 // The style's font when it is live, else the user default font, else the built-in default font;
 // null (logged) when none is.
 TextRendering::Font* GetGUIStyleFont(const GUIStyle& style);
+// The font of styles without one (0 puts the built-in one back); the built-in default font, null
+// (logged) when it cannot be loaded.
+void SetGUIUserDefaultFont(int32_t fontInstanceID);
+TextRendering::Font* GetGUIUserDefaultFont();
+TextRendering::Font* GetGUIBuiltinDefaultFont();
+void ForgetGUIDefaultFonts();
+float GetGUIStyleLineHeight(const GUIStyle& style);
+// The style's font and text settings without wrapping at a scale; false without a usable font.
+bool GetGUIStyleUnwrappedSettings(const GUIStyle& style, float scale, GUITextGeneratorSettings& settings);
 // The font size a style lays text out with: its own, else the font's, else 16.
 int32_t GetGUIStyleFontSize(const GUIStyle& style, const TextRendering::Font* font);
 

@@ -4,7 +4,6 @@
 
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
-#include "Modules/TextRendering/Font.h"
 #include "Runtime/Graphics/Texture.h"
 
 namespace
@@ -31,17 +30,6 @@ namespace
             ? Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight()))
             : Vector2f(0.0f, 0.0f);
     }
-}
-
-float GetGUIStyleLineHeight(const GUIStyle& style)
-{
-    TextRendering::Font* font = GetGUIStyleFont(style);
-    if (font == nullptr)
-        return 0.0f;
-    const int32_t size = style.fontSize >= 1 ? style.fontSize : font->m_FontSize;
-    if (font->m_FontSize == 0)
-        return font->m_LineSpacing;
-    return font->m_LineSpacing * float(std::min(size, 500)) / float(font->m_FontSize);
 }
 
 Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIState& state, const GUIContent& content,
@@ -136,16 +124,9 @@ bool CalcGUIStyleMinMaxWidth(const GUIStyle& style, const GUIState& state, const
         minWidth = maxWidth = style.fixedWidth;
         return true;
     }
-    TextRendering::Font* font = GetGUIStyleFont(style);
-    if (font == nullptr || font->GetImpl() == nullptr)
-        return false;
     GUITextGeneratorSettings settings;
-    settings.font = font;
-    settings.fontSize = GetGUIStyleFontSize(style, font);
-    settings.fontStyle = style.fontStyle;
-    settings.alignment = style.alignment;
-    settings.richText = style.richText;
-    settings.scale = state.m_PixelsPerPoint > 0.0f ? state.m_PixelsPerPoint : 1.0f;
+    if (!GetGUIStyleUnwrappedSettings(style, state.m_PixelsPerPoint, settings))
+        return false;
     GUITextGenerator generator;
     float widest = 0.0f;
     if (!content.text.empty() && generator.Populate(content.text.data(), int32_t(content.text.size()), settings))

@@ -12,7 +12,6 @@
 
 class GUIState;
 
-float GetGUIStyleLineHeight(const GUIStyle& style);
 // maxSize 0 on an axis means no limit.
 Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIState& state, const GUIContent& content,
     const Vector2f& maxSize);

@@ -3,57 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Modules/TextRendering/Font.h"
-
 namespace
 {
     constexpr float kGUITextUnbounded = 3.4028235e38f;
 }
 
 GUITextGenerator::GUITextGenerator() : m_Quads(kMemEditorGui), m_Cursors(kMemEditorGui), m_Widths(kMemEditorGui) {}
-
-bool GUITextGenerator::Populate(const uint16_t* text, int32_t length, const GUITextGeneratorSettings& settings)
-{
-    m_Quads.clear();
-    m_Cursors.clear();
-    m_Widths.clear();
-    m_PreferredSize = Vector2f();
-    TextRendering::Font* font = settings.font;
-    if (font == nullptr || font->GetImpl() == nullptr || text == nullptr || length < 0)
-        return false;
-    const float scale = settings.scale > 0.0f ? settings.scale : 1.0f;
-    m_Alignment = settings.alignment >= 0 && settings.alignment <= 8 ? settings.alignment : 0;
-    m_Texture = font->GetFontTexture();
-    dynamic_array<TextVertex> quads(kMemTempAlloc);
-    const float widthLimit = settings.wrapWidth > 0.0f ? settings.wrapWidth * scale : kGUITextUnbounded;
-    TextLayoutState layout(text, length, font, settings.color, settings.fontSize, widthLimit, kGUITextUnbounded,
-        settings.richText, settings.fontStyle, scale, 1.0f, 1.0f, 1.0f, m_Alignment % 3, 16,
-        TextLayoutState::kPixelCorrect, quads, kMemTempAlloc);
-    layout.Prepare();
-    layout.Layout();
-    const Rectf bounds = layout.ComputeBounds();
-    m_PreferredSize = Vector2f(bounds.width / scale, bounds.height / scale);
-    const std::vector<UILineInfo>& lines = layout.GetLines();
-    m_LineHeight = !lines.empty() ? float(lines[0].height) / scale : 0.0f;
-
-    // Everything relative to the top left of the laid-out text, in points.
-    m_Quads.reserve(quads.size());
-    for (const TextVertex& v : quads)
-    {
-        TextVertex moved = v;
-        moved.position.x = (v.position.x - bounds.x) / scale;
-        moved.position.y = (v.position.y - bounds.y) / scale;
-        m_Quads.push_back(moved);
-    }
-    const int32_t count = layout.GetCharacterCount();
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const Vector2f p = layout.GetPositions()[i];
-        m_Cursors.push_back(Vector2f((p.x - bounds.x) / scale, (p.y - bounds.y) / scale));
-        m_Widths.push_back(layout.GetWidths()[i] / scale);
-    }
-    return true;
-}
 
 Vector2f GUITextGenerator::GetTextOrigin(const Rectf& rect) const
 {

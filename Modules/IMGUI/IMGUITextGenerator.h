@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-#include "Modules/TextRendering/TextGenerator.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Texture;
@@ -15,6 +16,14 @@ namespace TextRendering
 {
     class Font;
 }
+
+// One corner of a glyph quad (four a glyph, in the layout's order).
+struct GUITextVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv;
+};
 
 struct GUITextGeneratorSettings
 {
@@ -34,7 +43,7 @@ class GUITextGenerator
 public:
     GUITextGenerator();
 
-    // False without a usable font.
+    // False without a usable font. With the text module's layout (beside the style drawing).
     bool Populate(const uint16_t* text, int32_t length, const GUITextGeneratorSettings& settings);
 
     Vector2f GetPreferredSize() const { return m_PreferredSize; }
@@ -42,7 +51,7 @@ public:
     int32_t GetAlignment() const { return m_Alignment; }
     Texture* GetTexture() const { return m_Texture; }
     // Quads in points relative to the top left of the laid-out text.
-    const dynamic_array<TextVertex>& GetQuads() const { return m_Quads; }
+    const dynamic_array<GUITextVertex>& GetQuads() const { return m_Quads; }
 
     // The top left of the cursor before character index (after the last one at the end) relative to
     // the laid-out text placed in rect by the alignment.
@@ -55,7 +64,7 @@ public:
     float GetLineHeight() const { return m_LineHeight; }
 
 private:
-    dynamic_array<TextVertex> m_Quads;
+    dynamic_array<GUITextVertex> m_Quads;
     dynamic_array<Vector2f> m_Cursors;
     dynamic_array<float> m_Widths;
     Vector2f m_PreferredSize;
