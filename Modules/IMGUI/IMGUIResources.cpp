@@ -110,9 +110,9 @@ Texture2D* GetGUIClipTexture()
     texture->SetName("LudexGUIClip");
     texture->UnshareTextureData();
     if (auto* data = const_cast<SharedTextureData*>(texture->GetSharedTextureData()))
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16 && size_t(y * 16 + x) < data->m_Data.size(); ++x)
-                data->m_Data[size_t(y * 16 + x)] = (x == 0 || y == 0 || x == 15 || y == 15) ? 0 : 255;
+        for (size_t y = 0; y < 16; ++y)
+            for (size_t x = 0; x < 16 && y * 16 + x < data->m_Data.size(); ++x)
+                data->m_Data[y * 16 + x] = (x == 0 || y == 0 || x == 15 || y == 15) ? 0 : 255;
     texture->ApplyWithoutMipRebuild();
     texture->SetFilterMode(0);
     texture->SetWrapMode(1);

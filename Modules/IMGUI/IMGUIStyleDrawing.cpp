@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -490,7 +491,8 @@ GUIContentPlacement PlaceGUIContent(const GUIStyle& style, const Rectf& c, Vecto
     }
     placed.contentSize = size;
     const int alignment = style.alignment >= 0 && style.alignment <= 8 ? style.alignment : 0;
-    const float fx = float(alignment % 3) * 0.5f, fy = float(alignment / 3) * 0.5f;
+    const int row = alignment / 3;
+    const float fx = float(alignment % 3) * 0.5f, fy = float(row) * 0.5f;
     const Vector2f o(style.contentOffset.x + c.x + fx * (c.width - size.x),
         style.contentOffset.y + c.y + fy * (c.height - size.y));
     auto produce = [](const Rectf& r) { return r.width > 0.0f ? r : Rectf(); };

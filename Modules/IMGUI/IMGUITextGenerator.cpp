@@ -12,7 +12,8 @@ GUITextGenerator::GUITextGenerator() : m_Quads(kMemEditorGui), m_Cursors(kMemEdi
 
 Vector2f GUITextGenerator::GetTextOrigin(const Rectf& rect) const
 {
-    const float fx = float(m_Alignment % 3) * 0.5f, fy = float(m_Alignment / 3) * 0.5f;
+    const int row = m_Alignment / 3;
+    const float fx = float(m_Alignment % 3) * 0.5f, fy = float(row) * 0.5f;
     return Vector2f(rect.x + fx * (rect.width - m_PreferredSize.x), rect.y + fy * (rect.height - m_PreferredSize.y));
 }
 
