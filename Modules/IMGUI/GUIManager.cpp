@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -33,6 +34,17 @@ namespace
     MonoBehaviour* LiveBehaviour(int32_t instanceID)
     {
         return dynamic_ludex_cast<MonoBehaviour>(Object::FindInstanceIDInMemory(instanceID, false));
+    }
+
+    // No GUI callback runs from the moment the managed domain starts unloading until the assemblies
+    // are loaded again.
+    void SuspendGUIForDomainUnload()
+    {
+        GetSharedGUIState().m_Suspended = 1;
+    }
+    void ResumeGUIAfterAssembliesLoad()
+    {
+        GetSharedGUIState().m_Suspended = 0;
     }
 
     float RealTime()
@@ -245,6 +257,8 @@ void InitializeGUIManager()
     if (s_GUIManager != nullptr)
         return;
     s_GUIManager = LUDEX_NEW(GUIManager, kMemEditorGui)();
+    GlobalCallbacks::Get().beforeDomainUnload.Register(&SuspendGUIForDomainUnload);
+    GlobalCallbacks::Get().assembliesLoaded.Register(&ResumeGUIAfterAssembliesLoad);
     for (int display = 0; display < kGUIDisplayCount; ++display)
         GUIState::CreateForDisplay(display);
 }
@@ -253,6 +267,11 @@ void CleanupGUIManager()
 {
     for (int display = 0; display < kGUIDisplayCount; ++display)
         GUIState::DestroyForDisplay(display);
+    if (s_GUIManager != nullptr)
+    {
+        GlobalCallbacks::Get().beforeDomainUnload.Unregister(&SuspendGUIForDomainUnload);
+        GlobalCallbacks::Get().assembliesLoaded.Unregister(&ResumeGUIAfterAssembliesLoad);
+    }
     LUDEX_DELETE(s_GUIManager, kMemEditorGui);
     s_GUIManager = nullptr;
     LUDEX_DELETE(s_DisplayStack, kMemEditorGui);

@@ -238,3 +238,14 @@ TEST_F(GUIManagerTest, TabMovesKeyboardFocusAcrossBehavioursAndAnUnusedPressClea
     GUIManager::SendQueuedEvents();
     EXPECT_EQ(0, GUIState::GetForDisplay(0)->m_KeyboardControl) << "a press nobody used clears the focus";
 }
+
+TEST_F(GUIManagerTest, WhileTheDomainReloadsNoCallbackRuns)
+{
+    AddRecorder(1);
+    GetSharedGUIState().m_Suspended = 1;
+    GUIManager::RepaintDisplay(0);
+    EXPECT_TRUE(GUIRecorder::s_Calls.empty());
+    GetSharedGUIState().m_Suspended = 0;
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ((Calls{"1:8", "1:7"}), GUIRecorder::s_Calls);
+}
