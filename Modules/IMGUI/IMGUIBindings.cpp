@@ -316,15 +316,17 @@ namespace
     {
         StyleSelf(self).fontSize = size;
     }
+    // An index past the record's states or offsets gives null rather than an address outside it.
     void* GUIStyle_GetStyleStatePtr(void* self, int32_t index)
     {
-        return &StyleSelf(self).states[index];
+        GUIStyle& style = StyleSelf(self);
+        return index >= 0 && index < GUIStyle::kStateCount ? &style.states[index] : nullptr;
     }
     void* GUIStyle_GetRectOffsetPtr(void* self, int32_t index)
     {
         GUIStyle& style = StyleSelf(self);
         RectOffset* offsets[] = {&style.border, &style.margin, &style.padding, &style.overflow};
-        return offsets[index];
+        return index >= 0 && index < 4 ? offsets[index] : nullptr;
     }
     float GUIStyle_Internal_GetLineHeight(void* style)
     {

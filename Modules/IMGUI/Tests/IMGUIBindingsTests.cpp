@@ -149,6 +149,8 @@ TEST_F(IMGUIBindingsTest, TheSmallCallsAnswerWhatScriptsRelyOn)
     EXPECT_EQ(&record->states[GUIStyle::kOnActive], statePtr(record, 6));
     EXPECT_EQ(&record->padding, offsetPtr(record, 2));
     EXPECT_EQ(&record->overflow, offsetPtr(record, 3));
+    EXPECT_EQ(nullptr, statePtr(record, 8)) << "no address outside the record";
+    EXPECT_EQ(nullptr, offsetPtr(record, -1));
     GUIICall<void (*)(void*)>("LudexEngine.GUIStyle::Internal_Destroy")(record);
 }
 
