@@ -21,11 +21,11 @@ namespace LudexEngine::IMGUIModule
         OSTREL_ICALL(s_StyleDraw,
             "LudexEngine.GUIStyle::Internal_Draw_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Boolean,"
             "System.Boolean,System.Boolean,System.Boolean)",
-            void(void*, Rect*, GUIContent*, uint8_t, uint8_t, uint8_t, uint8_t))
+            void(void*, Rect*, GUIContent*, uint32_t, uint32_t, uint32_t, uint32_t))
 
         OSTREL_ICALL(s_GUIGetColor, "LudexEngine.GUI::get_color_Injected(LudexEngine.Color&)", void(Color*))
         OSTREL_ICALL(s_GUISetColor, "LudexEngine.GUI::set_color_Injected(LudexEngine.Color&)", void(Color*))
-        OSTREL_ICALL(s_GUISetChanged, "LudexEngine.GUI::set_changed(System.Boolean)", void(uint8_t))
+        OSTREL_ICALL(s_GUISetChanged, "LudexEngine.GUI::set_changed(System.Boolean)", void(uint32_t))
 
         OSTREL_ICALL(s_UtilityGetGuiDepth, "LudexEngine.GUIUtility::get_guiDepth()", int32_t())
         OSTREL_ICALL(s_UtilityExitGUI, "LudexEngine.GUIUtility::Internal_ExitGUI()", void())
@@ -127,8 +127,8 @@ namespace LudexEngine::IMGUIModule
 
     void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
     {
-        s_StyleDraw(PlainWrapper::SelfOrRaise(m_Ptr), &position, content, isHover ? 1 : 0, isActive ? 1 : 0, on ? 1 : 0,
-            hasKeyboardFocus ? 1 : 0);
+        s_StyleDraw(PlainWrapper::SelfOrRaise(m_Ptr), &position, content, isHover ? 1u : 0u, isActive ? 1u : 0u,
+            on ? 1u : 0u, hasKeyboardFocus ? 1u : 0u);
     }
 
     // ---- target displays ----
@@ -196,7 +196,7 @@ namespace LudexEngine::IMGUIModule
 
     void GUI::set_changed(bool value)
     {
-        s_GUISetChanged(value ? 1 : 0);
+        s_GUISetChanged(value ? 1u : 0u);
     }
 
     void GUI::Label(Rect position, System::String* text, GUIStyle* style)
@@ -256,6 +256,11 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
     OSTREL_CTOR()
     OSTREL_FINALIZER(Finalize)
     OSTREL_METHODS(set_fontSize, Draw)
+}
+
+OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject)
+{
+    OSTREL_FIELDS(font, box, button, reservedStyle3, label)
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::ExitGUIException, System::Exception, Sealed)

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
+#include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 
 namespace LudexEngine
 {
@@ -81,6 +82,17 @@ namespace LudexEngine
             void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
         };
 
+        // A font and the styles of the built-in controls, stored as a data object; the default skin
+        // is one ("GameSkin/GameSkin.guiskin"). Only its first styles are here so far.
+        struct GUISkin : ScriptableObject
+        {
+            ostrel::Ref<TextRenderingModule::Font> font;
+            ostrel::Ref<GUIStyle> box;
+            ostrel::Ref<GUIStyle> button;
+            ostrel::Ref<GUIStyle> reservedStyle3;
+            ostrel::Ref<GUIStyle> label;
+        };
+
         // Raised by a script to leave the GUI pass at once; not logged.
         struct ExitGUIException : System::Exception
         {
@@ -138,6 +150,7 @@ namespace LudexEngine
     using IMGUIModule::EventType;
     using IMGUIModule::GUI;
     using IMGUIModule::GUIContent;
+    using IMGUIModule::GUISkin;
     using IMGUIModule::GUIStyle;
     using IMGUIModule::GUIUtility;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -29,16 +31,20 @@ namespace
         DisplayScope& operator=(const DisplayScope&) = delete;
     };
 
-    // A behaviour that takes part in the layout pass, with the depth its layout call left.
-    struct LayoutEntry
-    {
-        int32_t instanceID;
-        int32_t depth;
-    };
-
     MonoBehaviour* LiveBehaviour(int32_t instanceID)
     {
         return dynamic_ludex_cast<MonoBehaviour>(Object::FindInstanceIDInMemory(instanceID, false));
+    }
+
+    // No GUI callback runs from the moment the managed domain starts unloading until the assemblies
+    // are loaded again.
+    void SuspendGUIForDomainUnload()
+    {
+        GetSharedGUIState().m_Suspended = 1;
+    }
+    void ResumeGUIAfterAssembliesLoad()
+    {
+        GetSharedGUIState().m_Suspended = 0;
     }
 
     float RealTime()
@@ -127,6 +133,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
     if (state == nullptr || Scripting::LudexEngine::EventProxy::Get().klass == nullptr)
         return;
     state->m_PixelsPerPoint = 1.0f;
+    state->GetClipState().pixelsPerPoint = 1.0f;
     Scripting::LudexEngine::EventProxy::Internal_MakeMasterEventCurrent(display);
     InputEvent& current = *state->m_CurrentEvent;
     current = event;
@@ -135,12 +142,20 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
     KeyboardState& keyboard = m_KeyboardStates[display];
     state->m_KeyboardControl = keyboard.keyboardControl;
     state->m_KeyboardFocusAllowed = keyboard.keyboardFocusAllowed;
+    state->m_NamedControls.swap(keyboard.namedControls);
+    keyboard.namedControls.clear();
 
     if (m_GUIBehaviours.next == &m_GUIBehaviours)
         m_MouseUsed = false;
     else
     {
+        ScreenManager* screen = GetScreenManagerPtr();
+        if (screen != nullptr && screen->GetCursorLockMode() == 1)
+            current.mousePosition = Vector2f(-10000.0f, -10000.0f);
         const int64_t incomingType = current.type;
+        int32_t tabDirection = 0;
+        if (incomingType == InputEvent::kKeyDown && (current.character == 9 || current.character == 25))
+            tabDirection = (current.modifiers & 1) != 0 ? -1 : 1;
         const uint32_t displayBit = 1u << uint32_t(display);
 
         // Behaviours without automatic layout get the event at once, in registration order.
@@ -175,40 +190,61 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
                 behaviour->DoGUI(1, 0, display);
                 sorted.push_back(LayoutEntry{entry.instanceID, state->m_Depth});
             }
+            GUIClip::Reset(state->GetClipState(), current);
+            GUIClip::EndOnGUI(state->GetClipState(), current);
             std::stable_sort(sorted.begin(), sorted.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
                 return a.depth < b.depth;
             });
             current.type = incomingType;
         }
 
-        if (inputPhase)
-        {
-            // Lower depth gets input first, until one uses it.
-            state->m_MouseUsed = m_MouseUsed ? 1 : 0;
-            for (size_t i = 0; i < sorted.size() && current.type != kGUIEventUsed; ++i)
-                if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
-                    behaviour->DoGUI(1, 0, display);
-            const bool usedNow = current.type == kGUIEventUsed;
-            if (incomingType == InputEvent::kMouseDown && !usedNow)
-                state->m_KeyboardControl = 0;
-            if (incomingType == InputEvent::kMouseDown || incomingType == InputEvent::kMouseUp)
-                state->m_MouseUsed = (usedNow || state->m_MouseUsed != 0) ? 1 : 0;
-        }
-        else
-        {
-            // Higher depth is drawn first, so lower depth ends on top.
-            m_MouseUsed = false;
-            state->m_MouseUsed = 0;
-            for (size_t i = sorted.size(); i-- > 0;)
-                if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
-                    behaviour->DoGUI(1, 0, display);
-        }
+        DispatchToSorted(*state, current, inputPhase, incomingType, sorted);
+        if (tabDirection != 0 && current.type != kGUIEventUsed && !sorted.empty())
+            MoveKeyboardFocus(*state, tabDirection, sorted);
         m_MouseUsed = state->m_MouseUsed != 0;
         event.type = current.type;
     }
 
     keyboard.keyboardControl = state->m_KeyboardControl;
     keyboard.keyboardFocusAllowed = state->m_KeyboardFocusAllowed;
+    keyboard.namedControls.swap(state->m_NamedControls);
+    state->m_NamedControls.clear();
+}
+
+void GUIManager::DispatchToSorted(GUIState& state, InputEvent& current, bool inputPhase, int64_t incomingType,
+    const dynamic_array<LayoutEntry>& sorted)
+{
+    const int32_t display = state.m_DisplayIndex;
+    if (inputPhase)
+    {
+        // Lower depth gets input first, until one uses it.
+        state.m_MouseUsed = m_MouseUsed ? 1 : 0;
+        for (size_t i = 0; i < sorted.size() && current.type != kGUIEventUsed; ++i)
+            if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
+                behaviour->DoGUI(1, 0, display);
+        const bool usedNow = current.type == kGUIEventUsed;
+        if (incomingType == InputEvent::kMouseDown && !usedNow)
+            state.m_KeyboardControl = 0;
+        if (incomingType == InputEvent::kMouseDown || incomingType == InputEvent::kMouseUp)
+            state.m_MouseUsed = (usedNow || state.m_MouseUsed != 0) ? 1 : 0;
+        return;
+    }
+    // Higher depth is drawn first, so lower depth ends on top.
+    m_MouseUsed = false;
+    state.m_MouseUsed = 0;
+    for (size_t i = sorted.size(); i-- > 0;)
+        if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
+            behaviour->DoGUI(1, 0, display);
+}
+
+void GUIManager::MoveKeyboardFocus(GUIState& state, int32_t direction, const dynamic_array<LayoutEntry>& sorted)
+{
+    dynamic_array<ObjectGUIState*> lists(kMemTempAlloc);
+    for (const LayoutEntry& entry : sorted)
+        if (MonoBehaviour* behaviour = LiveBehaviour(entry.instanceID))
+            if (ObjectGUIState* list = behaviour->GetOrCreateGUIState())
+                lists.push_back(list);
+    state.m_KeyboardControl = NextKeyboardControl(lists, direction > 0);
 }
 
 GUIManager* GetGUIManagerPtr()
@@ -221,6 +257,8 @@ void InitializeGUIManager()
     if (s_GUIManager != nullptr)
         return;
     s_GUIManager = LUDEX_NEW(GUIManager, kMemEditorGui)();
+    GlobalCallbacks::Get().beforeDomainUnload.Register(&SuspendGUIForDomainUnload);
+    GlobalCallbacks::Get().assembliesLoaded.Register(&ResumeGUIAfterAssembliesLoad);
     for (int display = 0; display < kGUIDisplayCount; ++display)
         GUIState::CreateForDisplay(display);
 }
@@ -229,6 +267,11 @@ void CleanupGUIManager()
 {
     for (int display = 0; display < kGUIDisplayCount; ++display)
         GUIState::DestroyForDisplay(display);
+    if (s_GUIManager != nullptr)
+    {
+        GlobalCallbacks::Get().beforeDomainUnload.Unregister(&SuspendGUIForDomainUnload);
+        GlobalCallbacks::Get().assembliesLoaded.Unregister(&ResumeGUIAfterAssembliesLoad);
+    }
     LUDEX_DELETE(s_GUIManager, kMemEditorGui);
     s_GUIManager = nullptr;
     LUDEX_DELETE(s_DisplayStack, kMemEditorGui);

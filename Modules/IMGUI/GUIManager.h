@@ -7,6 +7,7 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class GUIManager
 {
@@ -33,7 +34,18 @@ private:
     {
         int32_t keyboardControl = 0;
         int32_t keyboardFocusAllowed = 1;
+        GUINamedControls namedControls;
     };
+
+    // The layout pass, then delivery in depth order; the sorted entries are left in sorted.
+    struct LayoutEntry
+    {
+        int32_t instanceID;
+        int32_t depth;
+    };
+    void DispatchToSorted(GUIState& state, InputEvent& current, bool inputPhase, int64_t incomingType,
+        const dynamic_array<LayoutEntry>& sorted);
+    void MoveKeyboardFocus(GUIState& state, int32_t direction, const dynamic_array<LayoutEntry>& sorted);
 
     BehaviourListLink m_GUIBehaviours;
     bool m_MouseUsed = false;

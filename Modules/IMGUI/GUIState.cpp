@@ -2,11 +2,18 @@
 
 #include "Modules/IMGUI/GUIManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
 namespace
 {
     SharedGUIState* s_Shared = nullptr;
     GUIState* s_States[kGUIDisplayCount] = {};
+
+    void ReplaceGUIStateText(core::string*& slot, const core::string* text)
+    {
+        LUDEX_DELETE(slot, kMemEditorGui);
+        slot = text != nullptr ? LUDEX_NEW(core::string, kMemEditorGui)(*text) : nullptr;
+    }
 }
 
 SharedGUIState& GetSharedGUIState()
@@ -34,6 +41,9 @@ GUIState::~GUIState()
 {
     if (m_OwnsEvent)
         LUDEX_DELETE(m_CurrentEvent, kMemEditorGui);
+    ReplaceGUIStateText(m_MouseTooltip, nullptr);
+    ReplaceGUIStateText(m_KeyboardTooltip, nullptr);
+    ReplaceGUIStateText(m_NextControlName, nullptr);
 }
 
 GUIState* GUIState::CreateForDisplay(int32_t displayIndex)
@@ -84,8 +94,154 @@ void GUIState::BeginOnGUI(ObjectGUIState& idList)
 
 void GUIState::EndOnGUI()
 {
+    ReplaceGUIStateText(m_MouseTooltip, nullptr);
+    ReplaceGUIStateText(m_KeyboardTooltip, nullptr);
+    ReplaceGUIStateText(m_NextControlName, nullptr);
     m_IDList = nullptr;
     --m_OnGUIDepth;
+}
+
+void GUIState::SetMouseTooltip(const core::string& text)
+{
+    ReplaceGUIStateText(m_MouseTooltip, &text);
+}
+
+void GUIState::SetKeyboardTooltip(const core::string& text)
+{
+    ReplaceGUIStateText(m_KeyboardTooltip, &text);
+}
+
+void GUIState::SetHotControl(int32_t id)
+{
+    using Scripting::LudexEngine::GUIUtilityProxy;
+    if (GUIUtilityProxy::Get().klass != nullptr)
+    {
+        if (id != 0)
+            GUIUtilityProxy::TakeCapture();
+        else
+            GUIUtilityProxy::RemoveCapture();
+    }
+    m_Shared->m_HotControl = id;
+}
+
+int32_t GUIState::GetControlID(int32_t hint, int32_t focusType, const Rectf& rect, bool withRect)
+{
+    if (m_IDList == nullptr)
+        return m_Shared->m_NextControlID++;
+    const int64_t type = m_CurrentEvent->type;
+    if (type == InputEvent::kUsed)
+        return -1;
+    ObjectGUIState& list = *m_IDList;
+    const bool focusable = uint32_t(focusType) > 2u || (focusType & 1) != 0;
+
+    int32_t id = 0;
+    size_t found = list.entries.size();
+    for (size_t i = size_t(list.cursor); i < list.entries.size(); ++i)
+        if (list.entries[i].hint == hint)
+        {
+            found = i;
+            list.cursor = int32_t(i + 1);
+            id = list.entries[i].controlID;
+            break;
+        }
+    if (id == 0)
+    {
+        id = m_Shared->m_NextControlID++;
+        list.entries.push_back(ObjectGUIState::Entry{hint, id, focusable, Rectf(-1.0f, -1.0f, -1.0f, -1.0f)});
+        found = list.entries.size() - 1;
+        list.cursor = int32_t(list.entries.size());
+    }
+
+    if (type == InputEvent::kKeyDown && m_Enabled == 1)
+    {
+        if (focusable)
+        {
+            if (list.tabState == 2)
+            {
+                list.nextFocusable = id;
+                list.tabState = 3;
+            }
+            else if (list.tabState == 1)
+            {
+                if (list.firstFocusable == -1)
+                    list.firstFocusable = id;
+                if (id == m_KeyboardControl)
+                {
+                    list.tabState = 2;
+                    list.hasKeyboardControl = true;
+                }
+                else
+                    list.previousFocusable = id;
+            }
+            list.lastFocusable = id;
+        }
+        else if (id == m_KeyboardControl)
+        {
+            list.tabState = 2;
+            list.hasKeyboardControl = true;
+        }
+    }
+    if (withRect && type != InputEvent::kLayout && focusType != 0 && focusType != 2)
+        list.entries[found].rect = rect;
+    if (m_NextControlName != nullptr)
+    {
+        for (auto it = m_NamedControls.begin(); it != m_NamedControls.end(); ++it)
+            if (it->second.first == id)
+            {
+                m_NamedControls.erase(it);
+                break;
+            }
+        // Windows are not built: every name is outside one.
+        m_NamedControls[*m_NextControlName] = std::make_pair(id, -1);
+        ReplaceGUIStateText(m_NextControlName, nullptr);
+    }
+    return id;
+}
+
+int64_t GUIState::GetFilteredEventType(const InputEvent& event) const
+{
+    const int64_t type = event.type;
+    if (m_Enabled == 0)
+    {
+        if (type == InputEvent::kRepaint || type == InputEvent::kLayout)
+            return type;
+        return type == InputEvent::kUsed ? int64_t(InputEvent::kUsed) : int64_t(InputEvent::kIgnore);
+    }
+    if (m_CanvasGUIState.m_GUIClipState.mouseInside == 0 &&
+        (type == InputEvent::kMouseDown || type == InputEvent::kMouseUp || type == 9 || type == 10 || type == 16))
+        return InputEvent::kIgnore;
+    return type;
+}
+
+int32_t NextKeyboardControl(const dynamic_array<ObjectGUIState*>& lists, bool forward)
+{
+    const int count = int(lists.size());
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (lists[i]->hasKeyboardControl)
+        {
+            current = i;
+            break;
+        }
+    if (count == 0)
+        return 0;
+    if (forward)
+    {
+        if (current >= 0 && lists[current]->nextFocusable != -1)
+            return lists[current]->nextFocusable;
+        const int start = current >= 0 ? (current + 1) % count : 0;
+        for (int step = 0; step < count; ++step)
+            if (const int32_t id = lists[(start + step) % count]->firstFocusable; id != -1)
+                return id;
+        return 0;
+    }
+    if (current >= 0 && lists[current]->previousFocusable != -1)
+        return lists[current]->previousFocusable;
+    const int start = current >= 0 ? (current - 1 + count) % count : count - 1;
+    for (int step = 0; step < count; ++step)
+        if (const int32_t id = lists[(start - step + count) % count]->lastFocusable; id != -1)
+            return id;
+    return 0;
 }
 
 GUIState& GetGUIState()

@@ -3,9 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 
+#include "Modules/IMGUI/GUIClip.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 // GUI event types beyond the ones the input system queues.
 enum GUIEventType : int64_t
@@ -31,18 +37,37 @@ struct SharedGUIState
 SharedGUIState& GetSharedGUIState();
 void FreeSharedGUIState();
 
-// A behaviour's control-ID list, reset at the start of each of its GUI passes.
+// A behaviour's control-ID list, reset at the start of each of its GUI passes: one entry per
+// distinct GetControlID call, and what a Tab press needs to move keyboard focus.
 class ObjectGUIState
 {
 public:
+    struct Entry
+    {
+        int32_t hint;
+        int32_t controlID;
+        bool focusable;
+        Rectf rect;
+    };
+
+    ObjectGUIState() : entries(kMemEditorGui) {}
+
+    // 1 looking for the keyboard control, 2 found it, 3 found the focusable control after it.
     int32_t tabState = 1;
     int32_t firstFocusable = -1;
     int32_t lastFocusable = -1;
     int32_t previousFocusable = -1;
     int32_t nextFocusable = -1;
     bool hasKeyboardControl = false;
+    dynamic_array<Entry> entries;
     int32_t cursor = 0;
 };
+
+// Control ID and window ID (-1 outside a window) of each named control.
+using GUINamedControls = std::map<core::string, std::pair<int32_t, int32_t>>;
+
+// The keyboard control after a Tab press, from the ID lists in order; 0 when none is focusable.
+int32_t NextKeyboardControl(const dynamic_array<ObjectGUIState*>& lists, bool forward);
 
 class GUIState
 {
@@ -63,7 +88,26 @@ public:
     void BeginOnGUI(ObjectGUIState& idList);
     void EndOnGUI();
 
+    // Control IDs are stable from pass to pass while the same calls come in the same order.
+    int32_t GetControlID(int32_t hint, int32_t focusType, const Rectf& rect, bool withRect);
+    // The type controls see: Ignore while disabled (but Repaint, Layout and Used) or when the
+    // mouse is outside the visible area (for mouse presses and drags).
+    int64_t GetFilteredEventType(const InputEvent& event) const;
+    int32_t GetKeyboardControl() const { return m_KeyboardControl; }
+    void SetKeyboardControl(int32_t id) { m_KeyboardControl = id == -1 ? 0 : id; }
+    // Runs the managed capture hooks, then stores.
+    void SetHotControl(int32_t id);
+    void SetMouseTooltip(const core::string& text);
+    void SetKeyboardTooltip(const core::string& text);
+    GUIClipState& GetClipState() { return m_CanvasGUIState.m_GUIClipState; }
+
+    struct CanvasGUIState
+    {
+        GUIClipState m_GUIClipState;
+    };
+
     int32_t m_KeyboardControl = 0;
+    GUINamedControls m_NamedControls;
     ColorRGBAf m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     ColorRGBAf m_BackgroundColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     ColorRGBAf m_ContentColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
@@ -71,7 +115,12 @@ public:
     int32_t m_Changed = 0;
     int32_t m_Depth = 0;
     int32_t m_KeyboardFocusAllowed = 1;
+    // Owned; null when unset. Tooltips are kept as UTF-8.
+    core::string* m_NextControlName = nullptr;
+    core::string* m_MouseTooltip = nullptr;
+    core::string* m_KeyboardTooltip = nullptr;
     ObjectGUIState* m_IDList = nullptr;
+    CanvasGUIState m_CanvasGUIState;
     int32_t m_MouseUsed = 0;
     SharedGUIState* m_Shared;
     InputEvent* m_CurrentEvent;

@@ -10,6 +10,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
@@ -26,6 +27,8 @@ namespace
             GUIState* state = GUIState::GetForDisplay(displayIndex);
             if (state == nullptr)
                 return false;
+            GUIClipState& clip = state->GetClipState();
+            GUIClip::Reset(clip, *state->m_CurrentEvent);
             state->BeginOnGUI(idList);
             using Scripting::LudexEngine::GUIUtilityProxy;
             ScriptingExceptionPtr exception = nullptr;
@@ -40,6 +43,7 @@ namespace
             {
                 ScriptingExceptionPtr ending = nullptr;
                 const bool endsThePass = GUIUtilityProxy::EndGUIFromException(exception, &ending);
+                clip.stack.clear();
                 state->EndOnGUI();
                 if (!endsThePass)
                     Scripting::LogException(exception, instanceID);
@@ -47,6 +51,7 @@ namespace
             }
             GUIUtilityProxy::EndGUI(layoutMode);
             state->EndOnGUI();
+            GUIClip::EndOnGUI(clip, *state->m_CurrentEvent);
             return state->m_CurrentEvent->type == kGUIEventUsed;
         }
 
@@ -69,13 +74,15 @@ namespace
 
         ObjectGUIState* CreateGUIState() override { return LUDEX_NEW(ObjectGUIState, kMemEditorGui)(); }
         void DestroyGUIState(ObjectGUIState* state) override { LUDEX_DELETE(state, kMemEditorGui); }
-        // Looked up silently: null while the module's assembly is not loaded.
+        // Looked up silently: null while the module's assembly is not loaded. The serializer asks as
+        // soon as the assemblies load, which may come before the proxies are resolved.
         ScriptingClassPtr GetGUIStyleClass() override
         {
             for (int32_t i = 0; i < kIMGUIScriptingProxyCount; ++i)
-                if (std::strcmp(GetIMGUIScriptingProxy(i).typePath, "GUIStyle") == 0)
+                if (std::strcmp(GetIMGUIScriptingProxy(i).typePath, "GUIStyle") == 0 &&
+                    GetIMGUIScriptingProxy(i).klass != nullptr)
                     return GetIMGUIScriptingProxy(i).klass;
-            return nullptr;
+            return Scripting::FindClassInAssembly("LudexEngine.IMGUIModule.dll", "LudexEngine", "GUIStyle");
         }
     };
 

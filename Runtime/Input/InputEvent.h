@@ -16,7 +16,11 @@ struct InputEvent
         kMouseDrag = 3,
         kKeyDown = 4,
         kKeyUp = 5,
+        kScrollWheel = 6,
+        kRepaint = 7,
+        kLayout = 8,
         kIgnore = 11,
+        kUsed = 12,
     };
 
     int64_t type;

@@ -31,6 +31,7 @@
 #include "Tools/ContentBuilder/DynamicFont.h"
 #include "Tools/ContentBuilder/GameScenesInternal.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
+#include "Tools/ContentBuilder/GuiSkin.h"
 
 namespace GameScenes
 {
@@ -296,6 +297,7 @@ namespace GameScenes
 
     StageScripts AddGameScenes(PlayerDataBuilder& b, MonoManager& scripts, const std::vector<const char*>& assemblies)
     {
+        GuiSkin::PrepareStyleFields();
         AddGameAssemblies(scripts, assemblies);
         Authoring a(b);
         a.SetUpManagers();
@@ -329,8 +331,9 @@ namespace GameScenes
             }
         AddMenu(a, "level1");
         const StageScripts stage = AddStage(a, "level2", false, false);
-        // The default font the immediate-mode GUI draws with (the frame-rate label).
+        // The default font the immediate-mode GUI draws with (the frame-rate label), and its default skin.
         GuiLabelScene::AddDefaultFont(b);
+        GuiSkin::Add(b, scripts);
         return stage;
     }
 }

@@ -42,6 +42,8 @@ struct GUIStyle
     int32_t textClipping = 0;
     int32_t imagePosition = 0;
     Vector2f contentOffset;
+    // Scrolled text fields move their content by this; not stored.
+    Vector2f clipOffset;
     float fixedWidth = 0.0f;
     float fixedHeight = 0.0f;
     bool stretchWidth = true;

@@ -9,6 +9,7 @@
 
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIState.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -30,9 +31,15 @@ namespace GUIManagerScripts
         bool raise;
         bool useMouseDown;
         bool tint;
+        // Asks for two keyboard-focusable control IDs in every pass.
+        bool controls;
+        static inline std::vector<int32_t> s_ControlIDs;
 
         void OnGUI()
         {
+            if (controls)
+                for (int i = 0; i < 2; ++i)
+                    s_ControlIDs.push_back(GetGUIState().GetControlID(11, 1, Rectf(), false));
             LudexEngine::Event* current = LudexEngine::Event::get_current();
             const LudexEngine::EventType type = current->get_type();
             s_Calls.push_back(std::to_string(id) + ":" + std::to_string(int32_t(type)));
@@ -52,7 +59,7 @@ OSTREL_NAMESPACE(GUIManagerScripts, "GUIManagerTests.dll")
 // clang-format off
 OSTREL_CLASS(GUIManagerScripts::GUIRecorder, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(id, raise, useMouseDown, tint)
+    OSTREL_FIELDS(id, raise, useMouseDown, tint, controls)
     OSTREL_METHODS(OnGUI)
 }
 // clang-format on
@@ -88,6 +95,7 @@ namespace
             m_Mono->AwakeFromLoad(0);
             GUIRecorder::s_Calls.clear();
             GUIRecorder::s_ColorsAtEntry.clear();
+            GUIRecorder::s_ControlIDs.clear();
             GetGUIEventManager().Clear();
         }
         void TearDown() override
@@ -199,4 +207,45 @@ TEST_F(GUIManagerTest, EveryPassStartsWhiteAndLabelsNeedAPass)
         raised = static_cast<System::Exception*>(exception.Get())->klass->name;
     }
     EXPECT_EQ("ArgumentException", raised);
+}
+
+TEST_F(GUIManagerTest, TabMovesKeyboardFocusAcrossBehavioursAndAnUnusedPressClearsIt)
+{
+    AddRecorder(1)->controls = true;
+    AddRecorder(2)->controls = true;
+    GUIEventManager& queue = GetGUIEventManager();
+    auto press = [&](int16_t character, int32_t modifiers) {
+        InputEvent key = Queued(InputEvent::kKeyDown, 0);
+        key.character = character;
+        key.modifiers = modifiers;
+        queue.QueueEvent(key);
+        GUIRecorder::s_ControlIDs.clear();
+        GUIManager::SendQueuedEvents();
+        queue.Clear();
+        return GUIState::GetForDisplay(0)->m_KeyboardControl;
+    };
+    // Layout, then the key, for both: the IDs of the key's pass are the last four.
+    int32_t focus = press(9, 0);
+    ASSERT_EQ(8u, GUIRecorder::s_ControlIDs.size());
+    const std::vector<int32_t> ids(GUIRecorder::s_ControlIDs.end() - 4, GUIRecorder::s_ControlIDs.end());
+    EXPECT_EQ(ids[0], focus) << "from nothing, Tab goes to the first focusable control";
+    EXPECT_EQ(ids[1], press(9, 0));
+    EXPECT_EQ(ids[2], press(9, 0)) << "on to the next behaviour's first";
+    EXPECT_EQ(ids[1], press(25, 1)) << "Shift-Tab goes back";
+    EXPECT_EQ(ids[1], press('x', 0)) << "another key moves nothing";
+
+    queue.QueueEvent(Queued(InputEvent::kMouseDown, 0));
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ(0, GUIState::GetForDisplay(0)->m_KeyboardControl) << "a press nobody used clears the focus";
+}
+
+TEST_F(GUIManagerTest, WhileTheDomainReloadsNoCallbackRuns)
+{
+    AddRecorder(1);
+    GetSharedGUIState().m_Suspended = 1;
+    GUIManager::RepaintDisplay(0);
+    EXPECT_TRUE(GUIRecorder::s_Calls.empty());
+    GetSharedGUIState().m_Suspended = 0;
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ((Calls{"1:8", "1:7"}), GUIRecorder::s_Calls);
 }

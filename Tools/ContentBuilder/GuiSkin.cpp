@@ -1,0 +1,131 @@
+#include "Tools/ContentBuilder/GuiSkin.h"
+
+#include <cstring>
+
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+#include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Modules/IMGUI/Public/IMGUIModule.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Tools/ContentBuilder/PixelTexture.h"
+
+namespace
+{
+    const char* const kGuiSkinResources = "ludex default resources";
+
+    // What the module answers while content is written without the engine's modules: style fields
+    // are stored only while a module names the style class.
+    class GuiSkinWriterModule : public IMGUIModule
+    {
+    public:
+        bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override
+        {
+            return false;
+        }
+        void AddGUIBehaviour(BehaviourListNode&) override {}
+        int32_t GetGUITargetDisplays(ScriptingClassPtr) override { return 1; }
+        ObjectGUIState* CreateGUIState() override { return nullptr; }
+        void DestroyGUIState(ObjectGUIState*) override {}
+        ScriptingClassPtr GetGUIStyleClass() override
+        {
+            return Scripting::FindClassInAssembly("LudexEngine.IMGUIModule.dll", "LudexEngine", "GUIStyle");
+        }
+    };
+
+    struct GuiSkinPixel
+    {
+        uint8_t r, g, b, a;
+    };
+
+    int64_t GuiSkinResourceID(const char* name)
+    {
+        size_t count = 0;
+        const BuiltinResourceManager::PlayerResource* resources = BuiltinResourceManager::GetPlayerResources(count);
+        for (size_t i = 0; i < count; ++i)
+            if (std::strcmp(resources[i].name, name) == 0)
+                return resources[i].localIdentifier;
+        return 0;
+    }
+
+    // A 12 x 12 panel: a one-texel edge, a fill, and the top row lighter for buttons.
+    int32_t GuiSkinPanel(PlayerDataBuilder& b, const char* name, GuiSkinPixel edge, GuiSkinPixel fill, bool lit)
+    {
+        Texture2D& texture = MakePixelTexture(b, kGuiSkinResources, GuiSkinResourceID(name), name, 12, 12, 0,
+            [&](int x, int y) {
+                if (x == 0 || y == 0 || x == 11 || y == 11)
+                    return edge;
+                // Rows run bottom up: row 10 is the top row inside the edge.
+                if (lit && y == 10)
+                    return GuiSkinPixel{uint8_t(fill.r + 40), uint8_t(fill.g + 40), uint8_t(fill.b + 40), fill.a};
+                return fill;
+            });
+        return texture.GetInstanceID();
+    }
+
+    ::GUIStyle& GuiSkinNewStyle(ostrel::Ref<LudexEngine::GUIStyle>& slot, const char* name)
+    {
+        slot = ostrel::New<LudexEngine::GUIStyle>();
+        auto* style = static_cast<::GUIStyle*>(slot.Get()->m_Ptr.value);
+        style->name = name;
+        return *style;
+    }
+}
+
+void GuiSkin::PrepareStyleFields()
+{
+    if (GetIMGUIModule().GetGUIStyleClass() != nullptr)
+        return;
+    static GuiSkinWriterModule s_Writer;
+    SetIMGUIModule(&s_Writer);
+}
+
+void GuiSkin::Add(PlayerDataBuilder& b, MonoManager& scripts)
+{
+    // With the other scripts in the preloaded global assets: the skin's file cannot load its own script
+    // while it loads.
+    MonoScript& script = b.Make<MonoScript>("globalgamemanagers.assets", GuiSkinResourceID("GUISkin"));
+    script.Init(core::string(), core::string("GUISkin"), core::string("LudexEngine"),
+        core::string("LudexEngine.IMGUIModule.dll"));
+    script.Rebuild();
+    scripts.GetScriptsForWrite().push_back(script.GetInstanceID());
+
+    auto& holder = b.Make<::MonoBehaviour>(kGuiSkinResources, GuiSkinResourceID(kSkinName));
+    holder.SetName(kSkinName);
+    holder.SetScript(&script);
+    auto* skin = reinterpret_cast<LudexEngine::GUISkin*>(holder.GetInstance());
+    if (skin == nullptr)
+        return;
+
+    const ColorRGBAf text(0.9f, 0.9f, 0.9f, 1.0f);
+    ::GUIStyle& box = GuiSkinNewStyle(skin->box, "box");
+    box.states[::GUIStyle::kNormal].background = GuiSkinPanel(b, "GameSkin/box.png", {140, 140, 150, 255},
+        {40, 40, 48, 200}, false);
+    box.states[::GUIStyle::kNormal].textColor = text;
+    box.border = RectOffset{4, 4, 4, 4};
+    box.margin = box.padding = RectOffset{4, 4, 4, 4};
+    box.alignment = 1;
+
+    ::GUIStyle& button = GuiSkinNewStyle(skin->button, "button");
+    button.states[::GUIStyle::kNormal].background = GuiSkinPanel(b, "GameSkin/button.png", {20, 20, 24, 255},
+        {80, 84, 100, 255}, true);
+    button.states[::GUIStyle::kHover].background = GuiSkinPanel(b, "GameSkin/button hover.png", {20, 20, 24, 255},
+        {100, 104, 124, 255}, true);
+    button.states[::GUIStyle::kActive].background = GuiSkinPanel(b, "GameSkin/button active.png", {20, 20, 24, 255},
+        {50, 52, 64, 255}, false);
+    for (int state : {::GUIStyle::kNormal, ::GUIStyle::kHover, ::GUIStyle::kActive})
+        button.states[state].textColor = text;
+    button.border = RectOffset{4, 4, 4, 4};
+    button.margin = RectOffset{4, 4, 4, 4};
+    button.padding = RectOffset{6, 6, 3, 4};
+    button.alignment = 4;
+    button.textClipping = 1;
+
+    ::GUIStyle& label = GuiSkinNewStyle(skin->label, "label");
+    label.states[::GUIStyle::kNormal].textColor = text;
+    label.margin = label.padding = RectOffset{3, 3, 3, 3};
+    label.wordWrap = true;
+    GuiSkinNewStyle(skin->reservedStyle3, "reservedStyle3");
+}
