@@ -14,7 +14,13 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/RectTransform.h"
 
 namespace UiEventTests
@@ -477,6 +483,103 @@ TEST_F(UiControlsTest, NavigationModesFindTheirNeighboursOverAGridOfButtons)
         walked.push_back(nameOf(m_System->get_currentSelectedGameObject()->GetComponent<Selectable>()));
     }
     EXPECT_EQ((std::vector<std::string>{"B3", "A3", "A2", "A1", "A1"}), walked);
+}
+
+namespace
+{
+    MonoBehaviour* ControlBehaviour(Selectable* s)
+    {
+        return static_cast<MonoBehaviour*>(s->m_CachedPtr.value);
+    }
+
+    // Reads the stored form into the selectable's behaviour; the instance it holds afterwards (the
+    // stored script reference may rebind it to a new one).
+    Selectable* ControlSafeRead(Selectable* s, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        read.InitRead(source);
+        MonoBehaviour* behaviour = ControlBehaviour(s);
+        behaviour->VirtualTransfer(read);
+        return reinterpret_cast<Selectable*>(behaviour->GetInstance());
+    }
+
+    std::string ControlTrigger(System::String* text)
+    {
+        return text != nullptr ? LudexEngine::EventSystems::UiText::Utf8(text) : std::string("<null>");
+    }
+}
+
+// Stored data of earlier versions names the fields by their former keys; data from before the selected
+// state has no selected colour, sprite or trigger and gives the selected look the highlighted one.
+TEST_F(UiControlsTest, AButtonReadFromFormerKeysTakesTheSelectedLookFromTheHighlightedOne)
+{
+    GameObject* canvas = MakeCanvas();
+    auto* stored = ControlWithImage<Button>("Stored", canvas, "Button");
+    ColorBlock colors = stored->get_colors();
+    colors.m_NormalColor = Color{0.9f, 0.8f, 0.7f, 1.0f};
+    colors.m_HighlightedColor = Color{0.1f, 0.2f, 0.3f, 1.0f};
+    colors.m_PressedColor = Color{0.4f, 0.5f, 0.6f, 1.0f};
+    colors.m_SelectedColor = Color{0.7f, 0.7f, 0.7f, 1.0f};
+    colors.m_DisabledColor = Color{0.2f, 0.2f, 0.2f, 0.5f};
+    colors.m_ColorMultiplier = 2.0f;
+    colors.m_FadeDuration = 0.25f;
+    stored->set_colors(colors);
+    Navigation horizontal = Navigation::get_defaultNavigation();
+    horizontal.m_Mode = Navigation::Mode::Horizontal;
+    stored->set_navigation(horizontal);
+    stored->set_transition(Selectable::Transition::Animation);
+    stored->get_animationTriggers()->set_highlightedTrigger(ostrel::NewString("Glow"));
+    stored->get_animationTriggers()->set_selectedTrigger(ostrel::NewString("Chosen"));
+    stored->get_animationTriggers()->set_disabledTrigger(ostrel::NewString("Grey"));
+
+    TypeTree generated(kMemTypeTree);
+    GenerateTypeTree(ControlBehaviour(stored), 0, generated);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*ControlBehaviour(stored), bytes);
+
+    // Under the current keys the own selected values are read, whatever former keys are stored too.
+    Selectable* current = ControlSafeRead(ControlWithImage<Button>("Current", canvas, "Button"), generated, bytes);
+    EXPECT_EQ(0.7f, current->get_colors().m_SelectedColor.r);
+    EXPECT_EQ("Chosen", ControlTrigger(current->get_animationTriggers()->get_selectedTrigger()));
+
+    TypeTree tree(kMemTypeTree);
+    tree.privateData.CopyFrom(*generated.data);
+    const char* const renames[][2] = {
+        {"m_Navigation", "navigation"},
+        {"m_Transition", "transition"},
+        {"m_Colors.m_NormalColor", "normalColor"},
+        {"m_Colors.m_PressedColor", "pressedColor"},
+        {"m_Colors.m_SelectedColor", "m_Unused"},
+        {"m_Colors.m_FadeDuration", "fadeDuration"},
+        {"m_Colors", "colors"},
+        {"m_SpriteState", "spriteState"},
+        {"m_AnimationTriggers.m_SelectedTrigger", "m_Unused"},
+        {"m_AnimationTriggers.m_DisabledTrigger", "disabledTrigger"},
+        {"m_AnimationTriggers", "animationTriggers"},
+        {"m_TargetGraphic", "m_HighlightGraphic"},
+    };
+    for (const auto& rename : renames)
+    {
+        TypeTreeIterator node = FindNodeByPath(tree.Root(), rename[0]);
+        ASSERT_FALSE(node.IsNull()) << rename[0];
+        node.SetName(rename[1]);
+    }
+    Selectable* old = ControlSafeRead(ControlWithImage<Button>("Old", canvas, "Button"), tree, bytes);
+    const ColorBlock read = old->get_colors();
+    EXPECT_EQ(0.9f, read.m_NormalColor.r);
+    EXPECT_EQ(0.1f, read.m_HighlightedColor.r);
+    EXPECT_EQ(0.4f, read.m_PressedColor.r);
+    EXPECT_EQ(0.1f, read.m_SelectedColor.r) << "the selected colour from the highlighted one";
+    EXPECT_EQ(0.5f, read.m_DisabledColor.a);
+    EXPECT_EQ(2.0f, read.m_ColorMultiplier);
+    EXPECT_EQ(0.25f, read.m_FadeDuration);
+    EXPECT_EQ(Navigation::Mode::Horizontal, old->get_navigation().m_Mode);
+    EXPECT_EQ(Selectable::Transition::Animation, old->get_transition());
+    EXPECT_EQ("Glow", ControlTrigger(old->get_animationTriggers()->get_selectedTrigger()));
+    EXPECT_EQ("Grey", ControlTrigger(old->get_animationTriggers()->get_disabledTrigger()));
+    EXPECT_EQ(stored->get_targetGraphic(), old->get_targetGraphic());
 }
 
 TEST_F(UiControlsTest, AButtonClicksOnTheLeftButtonOnlyWhileInteractable)
