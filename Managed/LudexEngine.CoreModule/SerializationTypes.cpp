@@ -32,6 +32,16 @@ OSTREL_CLASS(LudexEngine::SerializeField, System::Attribute, Sealed) {}
 OSTREL_CLASS(LudexEngine::SerializeReference, System::Attribute, Sealed) {}
 OSTREL_CLASS(LudexEngine::SerializePrivateVariables, System::Attribute, Sealed) {}
 
+OSTREL_NAMESPACE(LudexEngine::Serialization, "LudexEngine.CoreModule.dll", "LudexEngine.Serialization")
+
+OSTREL_CLASS(LudexEngine::Serialization::FormerlySerializedAsAttribute, System::Attribute, Sealed)
+{
+    OSTREL_FIELD(m_oldName, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_METHOD(get_oldName)
+}
+
 OSTREL_INTERFACE(LudexEngine::ISerializationCallbackReceiver)
 {
     OSTREL_ABSTRACT(OnBeforeSerialize)

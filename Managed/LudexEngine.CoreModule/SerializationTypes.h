@@ -50,6 +50,20 @@ namespace LudexEngine
     {
     };
 
+    namespace Serialization
+    {
+        // A key the field was stored under before: read when stored data lacks the field's own name.
+        // A field may carry several.
+        struct FormerlySerializedAsAttribute : System::Attribute
+        {
+            ostrel::Ref<System::String> m_oldName;
+
+            void _ctor() {}
+            void _ctor(System::String* oldName) { m_oldName = oldName; }
+            System::String* get_oldName() { return m_oldName; }
+        };
+    }
+
     struct ISerializationCallbackReceiver : System::Object
     {
         OSTREL_DISPATCH(OnBeforeSerialize) void OnBeforeSerializeImpl();

@@ -195,6 +195,7 @@ void ostrel_api_free_fixed(void* block);
 // Custom attributes.
 OstrelCustomAttrInfo* ostrel_api_custom_attrs_of_class(OstrelClass* klass);
 OstrelCustomAttrInfo* ostrel_api_custom_attrs_of_method(OstrelMethod* method);
+OstrelCustomAttrInfo* ostrel_api_custom_attrs_of_field(OstrelField* field);
 bool ostrel_api_custom_attrs_has(OstrelCustomAttrInfo* info, OstrelClass* attribute);
 OstrelObject* ostrel_api_custom_attrs_get(OstrelCustomAttrInfo* info, OstrelClass* attribute);
 OstrelArray* ostrel_api_custom_attrs_array(OstrelCustomAttrInfo* info);

@@ -1,4 +1,4 @@
-// Custom attributes of classes and methods.
+// Custom attributes of classes, methods and fields.
 #include <vector>
 
 #include "Platform/Ostrel/OstrelInternal.h"
@@ -15,6 +15,11 @@ OstrelCustomAttrInfo* ostrel_api_custom_attrs_of_class(OstrelClass* klass)
 OstrelCustomAttrInfo* ostrel_api_custom_attrs_of_method(OstrelMethod* method)
 {
     return method->attributes.empty() ? nullptr : reinterpret_cast<OstrelCustomAttrInfo*>(&method->attributes);
+}
+
+OstrelCustomAttrInfo* ostrel_api_custom_attrs_of_field(OstrelField* field)
+{
+    return field->attributes.empty() ? nullptr : reinterpret_cast<OstrelCustomAttrInfo*>(&field->attributes);
 }
 
 bool ostrel_api_custom_attrs_has(OstrelCustomAttrInfo* info, OstrelClass* attribute)

@@ -288,6 +288,7 @@ namespace ScriptingApi
     // Custom attributes.
     ScriptingCustomAttrsPtr CustomAttrsOfClass(ScriptingClassPtr klass);
     ScriptingCustomAttrsPtr CustomAttrsOfMethod(ScriptingMethodPtr method);
+    ScriptingCustomAttrsPtr CustomAttrsOfField(ScriptingFieldPtr field);
     bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute);
     ScriptingObjectPtr CustomAttrsGetAttribute(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute);
     ScriptingArrayPtr CustomAttrsToArray(ScriptingCustomAttrsPtr info);

@@ -2,6 +2,7 @@
 // and its colour tint, navigation, buttons, toggles in groups, sliders and scrollbars.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,14 @@
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/RectTransform.h"
 
 namespace UiEventTests
@@ -345,6 +353,233 @@ TEST_F(UiControlsTest, NavigationFindsTheNearestCandidateAlongTheDirection)
     origin->OnMove(Move(MoveDirection::Down));
     EXPECT_EQ(nearOffAxis->get_gameObject().Get(), m_System->get_currentSelectedGameObject());
     EXPECT_EQ(State::Selected, nearOffAxis->get_currentSelectionState());
+}
+
+namespace
+{
+    // A navigation case over the grid: from a button in a mode, one move, the button expected (null: none).
+    struct GridMoveCase
+    {
+        const char* from;
+        Navigation::Mode mode;
+        MoveDirection direction;
+        const char* expected;
+    };
+
+    Selectable* GridFind(Selectable* from, MoveDirection direction)
+    {
+        switch (direction)
+        {
+            case MoveDirection::Left: return from->FindSelectableOnLeft();
+            case MoveDirection::Right: return from->FindSelectableOnRight();
+            case MoveDirection::Up: return from->FindSelectableOnUp();
+            case MoveDirection::Down: return from->FindSelectableOnDown();
+            default: return nullptr;
+        }
+    }
+}
+
+// A grid of nine buttons 100 x 60, rows A (top) to C 100 apart, columns 1 to 3 150 apart, B2 at the centre.
+// Each mode finds what its rules find: the automatic search picks the nearest button along the
+// direction from the edge, a horizontal or vertical mode searches along its axis only, explicit mode
+// returns what it names, and no navigation finds nothing.
+TEST_F(UiControlsTest, NavigationModesFindTheirNeighboursOverAGridOfButtons)
+{
+    MakeStandaloneRig();
+    GameObject* canvas = MakeCanvas();
+    GameObject* grid = ControlRect("Grid", canvas, Vector2f(600, 400));
+    std::map<std::string, Selectable*> buttons;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            const std::string name = std::string(1, char('A' + row)) + char('1' + column);
+            buttons[name] = ControlWithImage<Button>(name.c_str(), grid, "Button", Vector2f(100, 60),
+                Vector2f(float(column - 1) * 150.0f, float(1 - row) * 100.0f));
+        }
+    auto nameOf = [&](Selectable* s) -> std::string {
+        for (const auto& [name, button] : buttons)
+            if (button == s)
+                return name;
+        return s == nullptr ? "none" : "another";
+    };
+    using Mode = Navigation::Mode;
+    using Dir = MoveDirection;
+    const GridMoveCase cases[] = {
+        {"B2", Mode::Automatic, Dir::Left, "B1"},
+        {"B2", Mode::Automatic, Dir::Right, "B3"},
+        {"B2", Mode::Automatic, Dir::Up, "A2"},
+        {"B2", Mode::Automatic, Dir::Down, "C2"},
+        {"A1", Mode::Automatic, Dir::Left, "none"},
+        {"A1", Mode::Automatic, Dir::Up, "none"},
+        {"A1", Mode::Automatic, Dir::Right, "A2"},
+        {"A1", Mode::Automatic, Dir::Down, "B1"},
+        // Off the axis the nearer button wins: from C3's top edge (150, -70) B2 scores 70 / (150² + 70²)
+        // and loses to B3's 1 / 70; from A3's left edge A2 beats B2.
+        {"C3", Mode::Automatic, Dir::Up, "B3"},
+        {"A3", Mode::Automatic, Dir::Left, "A2"},
+        {"B2", Mode::Horizontal, Dir::Left, "B1"},
+        {"B2", Mode::Horizontal, Dir::Right, "B3"},
+        {"B2", Mode::Horizontal, Dir::Up, "none"},
+        {"B2", Mode::Horizontal, Dir::Down, "none"},
+        {"B2", Mode::Vertical, Dir::Left, "none"},
+        {"B2", Mode::Vertical, Dir::Right, "none"},
+        {"B2", Mode::Vertical, Dir::Up, "A2"},
+        {"B2", Mode::Vertical, Dir::Down, "C2"},
+        {"B2", Mode::None, Dir::Left, "none"},
+        {"B2", Mode::None, Dir::Right, "none"},
+        {"B2", Mode::None, Dir::Up, "none"},
+        {"B2", Mode::None, Dir::Down, "none"},
+        // Explicit: up names C3 (wherever it lies), right names A1, left and down name nothing.
+        {"B2", Mode::Explicit, Dir::Up, "C3"},
+        {"B2", Mode::Explicit, Dir::Right, "A1"},
+        {"B2", Mode::Explicit, Dir::Left, "none"},
+        {"B2", Mode::Explicit, Dir::Down, "none"},
+    };
+    for (const GridMoveCase& c : cases)
+    {
+        Selectable* from = buttons.at(c.from);
+        Navigation navigation = Navigation::get_defaultNavigation();
+        navigation.m_Mode = c.mode;
+        if (c.mode == Mode::Explicit)
+        {
+            navigation.m_SelectOnUp = buttons.at("C3");
+            navigation.m_SelectOnRight = buttons.at("A1");
+        }
+        from->set_navigation(navigation);
+        EXPECT_EQ(c.expected, nameOf(GridFind(from, c.direction)))
+            << c.from << " mode " << int(c.mode) << " direction " << int(c.direction);
+        from->set_navigation(Navigation::get_defaultNavigation());
+    }
+
+    // Candidates with no navigation, not interactable or disabled are passed over: up from B1 then
+    // finds A2 (70 / (150² + 70²) beats A3's 70 / (300² + 70²)).
+    Selectable* a1 = buttons.at("A1");
+    Navigation none = Navigation::get_defaultNavigation();
+    none.m_Mode = Mode::None;
+    a1->set_navigation(none);
+    EXPECT_EQ("A2", nameOf(buttons.at("B1")->FindSelectableOnUp()));
+    a1->set_navigation(Navigation::get_defaultNavigation());
+    a1->set_interactable(false);
+    EXPECT_EQ("A2", nameOf(buttons.at("B1")->FindSelectableOnUp()));
+    a1->set_interactable(true);
+    a1->set_enabled(false);
+    EXPECT_EQ("A2", nameOf(buttons.at("B1")->FindSelectableOnUp()));
+    a1->set_enabled(true);
+    EXPECT_EQ("A1", nameOf(buttons.at("B1")->FindSelectableOnUp()));
+
+    // The directions turn with the object: with the grid turned a quarter to the left, right from B2
+    // still finds B3, now above it on the screen.
+    grid->QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), kPI * 0.5f));
+    EXPECT_EQ("B3", nameOf(buttons.at("B2")->FindSelectableOnRight()));
+    EXPECT_EQ("A2", nameOf(buttons.at("B2")->FindSelectableOnUp()));
+    EXPECT_EQ("none", nameOf(buttons.at("A1")->FindSelectableOnLeft()));
+
+    // Moves through the event system walk the grid: right, up, then left twice (the second finds nothing).
+    m_System->SetSelectedGameObject(buttons.at("B2")->get_gameObject().Get());
+    std::vector<std::string> walked;
+    for (Dir direction : {Dir::Right, Dir::Up, Dir::Left, Dir::Left, Dir::Left})
+    {
+        m_System->get_currentSelectedGameObject()->GetComponent<Selectable>()->OnMove(Move(direction));
+        walked.push_back(nameOf(m_System->get_currentSelectedGameObject()->GetComponent<Selectable>()));
+    }
+    EXPECT_EQ((std::vector<std::string>{"B3", "A3", "A2", "A1", "A1"}), walked);
+}
+
+namespace
+{
+    MonoBehaviour* ControlBehaviour(Selectable* s)
+    {
+        return static_cast<MonoBehaviour*>(s->m_CachedPtr.value);
+    }
+
+    // Reads the stored form into the selectable's behaviour; the instance it holds afterwards (the
+    // stored script reference may rebind it to a new one).
+    Selectable* ControlSafeRead(Selectable* s, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        read.InitRead(source);
+        MonoBehaviour* behaviour = ControlBehaviour(s);
+        behaviour->VirtualTransfer(read);
+        return reinterpret_cast<Selectable*>(behaviour->GetInstance());
+    }
+
+    std::string ControlTrigger(System::String* text)
+    {
+        return text != nullptr ? LudexEngine::EventSystems::UiText::Utf8(text) : std::string("<null>");
+    }
+}
+
+// Stored data of earlier versions names the fields by their former keys; data from before the selected
+// state has no selected colour, sprite or trigger and gives the selected look the highlighted one.
+TEST_F(UiControlsTest, AButtonReadFromFormerKeysTakesTheSelectedLookFromTheHighlightedOne)
+{
+    GameObject* canvas = MakeCanvas();
+    auto* stored = ControlWithImage<Button>("Stored", canvas, "Button");
+    ColorBlock colors = stored->get_colors();
+    colors.m_NormalColor = Color{0.9f, 0.8f, 0.7f, 1.0f};
+    colors.m_HighlightedColor = Color{0.1f, 0.2f, 0.3f, 1.0f};
+    colors.m_PressedColor = Color{0.4f, 0.5f, 0.6f, 1.0f};
+    colors.m_SelectedColor = Color{0.7f, 0.7f, 0.7f, 1.0f};
+    colors.m_DisabledColor = Color{0.2f, 0.2f, 0.2f, 0.5f};
+    colors.m_ColorMultiplier = 2.0f;
+    colors.m_FadeDuration = 0.25f;
+    stored->set_colors(colors);
+    Navigation horizontal = Navigation::get_defaultNavigation();
+    horizontal.m_Mode = Navigation::Mode::Horizontal;
+    stored->set_navigation(horizontal);
+    stored->set_transition(Selectable::Transition::Animation);
+    stored->get_animationTriggers()->set_highlightedTrigger(ostrel::NewString("Glow"));
+    stored->get_animationTriggers()->set_selectedTrigger(ostrel::NewString("Chosen"));
+    stored->get_animationTriggers()->set_disabledTrigger(ostrel::NewString("Grey"));
+
+    TypeTree generated(kMemTypeTree);
+    GenerateTypeTree(ControlBehaviour(stored), 0, generated);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*ControlBehaviour(stored), bytes);
+
+    // Under the current keys the own selected values are read, whatever former keys are stored too.
+    Selectable* current = ControlSafeRead(ControlWithImage<Button>("Current", canvas, "Button"), generated, bytes);
+    EXPECT_EQ(0.7f, current->get_colors().m_SelectedColor.r);
+    EXPECT_EQ("Chosen", ControlTrigger(current->get_animationTriggers()->get_selectedTrigger()));
+
+    TypeTree tree(kMemTypeTree);
+    tree.privateData.CopyFrom(*generated.data);
+    const char* const renames[][2] = {
+        {"m_Navigation", "navigation"},
+        {"m_Transition", "transition"},
+        {"m_Colors.m_NormalColor", "normalColor"},
+        {"m_Colors.m_PressedColor", "pressedColor"},
+        {"m_Colors.m_SelectedColor", "m_Unused"},
+        {"m_Colors.m_FadeDuration", "fadeDuration"},
+        {"m_Colors", "colors"},
+        {"m_SpriteState", "spriteState"},
+        {"m_AnimationTriggers.m_SelectedTrigger", "m_Unused"},
+        {"m_AnimationTriggers.m_DisabledTrigger", "disabledTrigger"},
+        {"m_AnimationTriggers", "animationTriggers"},
+        {"m_TargetGraphic", "m_HighlightGraphic"},
+    };
+    for (const auto& rename : renames)
+    {
+        TypeTreeIterator node = FindNodeByPath(tree.Root(), rename[0]);
+        ASSERT_FALSE(node.IsNull()) << rename[0];
+        node.SetName(rename[1]);
+    }
+    Selectable* old = ControlSafeRead(ControlWithImage<Button>("Old", canvas, "Button"), tree, bytes);
+    const ColorBlock read = old->get_colors();
+    EXPECT_EQ(0.9f, read.m_NormalColor.r);
+    EXPECT_EQ(0.1f, read.m_HighlightedColor.r);
+    EXPECT_EQ(0.4f, read.m_PressedColor.r);
+    EXPECT_EQ(0.1f, read.m_SelectedColor.r) << "the selected colour from the highlighted one";
+    EXPECT_EQ(0.5f, read.m_DisabledColor.a);
+    EXPECT_EQ(2.0f, read.m_ColorMultiplier);
+    EXPECT_EQ(0.25f, read.m_FadeDuration);
+    EXPECT_EQ(Navigation::Mode::Horizontal, old->get_navigation().m_Mode);
+    EXPECT_EQ(Selectable::Transition::Animation, old->get_transition());
+    EXPECT_EQ("Glow", ControlTrigger(old->get_animationTriggers()->get_selectedTrigger()));
+    EXPECT_EQ("Grey", ControlTrigger(old->get_animationTriggers()->get_disabledTrigger()));
+    EXPECT_EQ(stored->get_targetGraphic(), old->get_targetGraphic());
 }
 
 TEST_F(UiControlsTest, AButtonClicksOnTheLeftButtonOnlyWhileInteractable)

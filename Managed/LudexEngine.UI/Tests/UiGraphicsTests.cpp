@@ -18,6 +18,7 @@
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/CanvasRenderer.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -916,6 +917,19 @@ TEST_F(UiGraphicsTest, UtilitiesDestroyFollowDragsOnTheirDisplayAndBindOnly2DQue
     LudexEngine::UI::Misc::Destroy(nullptr);
     LudexEngine::UI::Misc::Destroy(managed);
     LudexEngine::UI::Misc::DestroyImmediate(managed);
+
+    // While playing a game object leaves its parent at once and goes at the end of the frame; a
+    // component goes alone, its object staying where it is.
+    GameObject* parent = RectObject("Parent", nullptr);
+    GameObject* child = RectObject("Child", parent);
+    GameObject* holder = RectObject("Holder", parent);
+    auto* component = reinterpret_cast<LudexEngine::Object*>(
+        Scripting::GetManagedWrapper(AddComponent(*holder, TypeOf<UI::CanvasRenderer>())));
+    ASSERT_TRUE(IsWorldPlaying());
+    LudexEngine::UI::Misc::Destroy(Managed(child));
+    EXPECT_EQ(nullptr, child->QueryComponent<Transform>()->GetParent());
+    LudexEngine::UI::Misc::Destroy(component);
+    EXPECT_EQ(parent->QueryComponent<Transform>(), holder->QueryComponent<Transform>()->GetParent());
 
     // Without display mapping every pointer is on display 0.
     auto* data = ostrel::New<LudexEngine::EventSystems::PointerEventData>(static_cast<EventSystem*>(nullptr));

@@ -394,6 +394,45 @@ TEST(UiPlayerRunTest, ATouchClicksAButtonWithItsColourFadeOnUnscaledTime)
     fs::remove_all(root, ignored);
 }
 
+// The input script's arrow keys move the selection over a grid of buttons through the standalone module's
+// move events: automatic navigation finds the nearest button along the key's direction, a key with
+// nothing that way keeps the selection, a button without navigation is passed over and an explicit
+// neighbour is taken wherever it lies.
+TEST(UiPlayerRunTest, ArrowKeysMoveTheSelectionOverAGridOfButtons)
+{
+    char pattern[] = "/tmp/ludex-ui-navigation-run-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--navigation-grid"},
+        root + "/bundle.log", status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // From B2: right to B3, right again finds nothing, up to A3, left to A2 and A1, down past B1 (no
+        // navigation) to C1, right to C2, left to C2's named A3, down to B3.
+        script << "@10 key right\n@20 key right\n@30 key up\n@40 key left\n@50 key left\n@60 key down\n"
+                  "@70 key right\n@80 key left\n@90 key down\n@100 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "200",
+            "--api", "none", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    EXPECT_EQ(0, status) << output;
+    std::vector<std::string> selected;
+    const std::string marker = "ui selected ";
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1))
+    {
+        const size_t start = at + marker.size();
+        selected.push_back(output.substr(start, output.find_first_of("\r\n", start) - start));
+    }
+    const std::vector<std::string> expected = {"B2", "B3", "A3", "A2", "A1", "C1", "C2", "A3", "B3"};
+    EXPECT_EQ(expected, selected) << output;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 // An overlay canvas with a stencil mask and a rect mask, each over a child twice its width: the children
 // are cut at their mask's edges, so between the masks and right of the rect mask the background shows.
 TEST(UiPlayerRunTest, MaskedImagesAreCutAtTheirMasksInTheGoldenImage)

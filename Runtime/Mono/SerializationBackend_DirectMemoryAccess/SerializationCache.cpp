@@ -2,6 +2,8 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
@@ -54,6 +56,9 @@ namespace
         c.serializeField = EngineClass("SerializeField");
         c.serializeReference = EngineClass("SerializeReference");
         c.serializePrivateVariables = EngineClass("SerializePrivateVariables");
+        c.formerlySerializedAs = EngineClass("FormerlySerializedAsAttribute", "LudexEngine.Serialization");
+        if (c.formerlySerializedAs)
+            c.formerlySerializedAsOldName = ScriptingApi::ClassFindField(c.formerlySerializedAs, "m_oldName");
         c.exposedReference = EngineClass("ExposedReference`1");
         c.vector2 = EngineClass("Vector2");
         c.vector2Int = EngineClass("Vector2Int");
@@ -405,6 +410,69 @@ namespace SerializationCache
     }
 }
 
+namespace
+{
+    // ---- former keys ----------------------------------------------------------------------------
+
+    // One copy of each list of former keys for the whole run: commands keep pointers into it, and
+    // lists are built on any thread.
+    const char* InternFormerNames(const std::string& names)
+    {
+        static Mutex s_Mutex;
+        static std::set<std::string> s_Lists;
+        Mutex::AutoLock lock(s_Mutex);
+        return s_Lists.insert(names).first->c_str();
+    }
+
+    void SafeReadUnderFormerNames(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        SafeBinaryRead& t = ctx.GetTransfer<SafeBinaryRead>();
+        t.SetFormerNames(c.formerNames);
+        c.executeUnderFormerNames(c, ctx);
+        t.SetFormerNames(nullptr);
+    }
+
+    // The keys of the field's FormerlySerializedAs attributes, in declaration order, go with the
+    // field's first command.
+    void AttachFormerNames(SerializationCommand& head, ScriptingFieldPtr field,
+        const SerializationScriptingClasses& classes)
+    {
+        if (!classes.formerlySerializedAs || !classes.formerlySerializedAsOldName ||
+            !ScriptingApi::FieldHasAttribute(field, classes.formerlySerializedAs))
+            return;
+        ScriptingCustomAttrsPtr attrs = ScriptingApi::CustomAttrsOfField(field);
+        ScriptingArrayPtr all = attrs ? ScriptingApi::CustomAttrsToArray(attrs) : nullptr;
+        std::string names;
+        const intptr_t count = all ? ScriptingApi::ArrayLength(all) : 0;
+        for (intptr_t i = 0; i < count; ++i)
+        {
+            ScriptingObjectPtr attribute = *static_cast<ScriptingObjectPtr*>(
+                ScriptingArrayElementPtr(all, int32_t(sizeof(void*)), i));
+            if (attribute == nullptr || ScriptingApi::ObjectClass(attribute) != classes.formerlySerializedAs)
+                continue;
+            ScriptingObjectPtr oldName = nullptr;
+            std::memcpy(&oldName,
+                reinterpret_cast<const char*>(attribute) +
+                    ScriptingApi::FieldOffset(classes.formerlySerializedAsOldName),
+                sizeof(oldName));
+            const core::string text = oldName
+                ? ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(oldName))
+                : core::string();
+            if (text.empty())
+                continue;
+            names.append(text.c_str(), text.size());
+            names.push_back('\0');
+        }
+        if (attrs)
+            ScriptingApi::CustomAttrsFree(attrs);
+        if (names.empty() || head.execute == nullptr)
+            return;
+        head.formerNames = InternFormerNames(names);
+        head.executeUnderFormerNames = head.execute;
+        head.execute = &SafeReadUnderFormerNames;
+    }
+}
+
 void EmitSerializationCommandsForClass(const CommandBuildContext& context, SerializationCommandList& list,
     const FieldNode* parentNode, bool isBaseClass)
 {
@@ -436,8 +504,12 @@ void EmitSerializationCommandsForClass(const CommandBuildContext& context, Seria
         node.depth = context.depth;
         node.classes = context.classes;
         node.parent = parentNode;
-        if (ShouldTransferField(list, context.klass, context.depth, node, classes))
-            EmitSerializationCommandsForField(context, node, list);
+        if (!ShouldTransferField(list, context.klass, context.depth, node, classes))
+            continue;
+        const size_t head = list.commands.size();
+        EmitSerializationCommandsForField(context, node, list);
+        if (context.kind.kind == kTransferKindSafeRead && list.commands.size() > head)
+            AttachFormerNames(list.commands[head], field, classes);
     }
 
     if (!isBaseClass && !(context.kind.kind == kTransferKindRemapPPtr && context.kind.variant == 0))

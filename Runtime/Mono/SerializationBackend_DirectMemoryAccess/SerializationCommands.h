@@ -58,6 +58,10 @@ struct SerializationCommand
     uint8_t isBeforeSerialize;
     uint8_t isAfterDeserialize;
     int32_t elementSize;  // value size of one element (arrays, fixed buffers), settled when built
+    // Converting reads of a field with former keys: the keys ("a\0b\0\0", kept for the run) and the
+    // field's own executor, which execute runs after handing the keys to the reader.
+    const char* formerNames;
+    SerializationCommandExecutor executeUnderFormerNames;
 };
 
 struct SerializationCommandList
@@ -193,6 +197,8 @@ struct SerializationScriptingClasses
     ScriptingClassPtr animationCurve, gradient, rectOffset;
     ScriptingClassPtr multicastDelegate;
     ScriptingClassPtr fixedBufferAttribute;
+    ScriptingClassPtr formerlySerializedAs;  // LudexEngine.Serialization.FormerlySerializedAsAttribute
+    ScriptingFieldPtr formerlySerializedAsOldName;
     ScriptingClassPtr int32, boolean, single, string, byte, int16, int64, char_, sByte, uInt16, uInt32, uInt64, double_;
 };
 const SerializationScriptingClasses& GetSerializationScriptingClasses();

@@ -655,6 +655,10 @@ namespace ScriptingApi
     {
         return FromOstrel(ostrel_api_custom_attrs_of_method(ToOstrel(method)));
     }
+    ScriptingCustomAttrsPtr CustomAttrsOfField(ScriptingFieldPtr field)
+    {
+        return FromOstrel(ostrel_api_custom_attrs_of_field(ToOstrel(field)));
+    }
     bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute)
     {
         return ostrel_api_custom_attrs_has(ToOstrel(info), ToOstrel(attribute));

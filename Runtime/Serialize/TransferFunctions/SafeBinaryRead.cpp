@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -58,6 +59,17 @@ namespace
 
     bool g_ConversionsRegistered = false;
     std::mutex g_ConversionsMutex;
+
+    // Whether the name is one of the list's ("a\0b\0\0"; null is empty).
+    bool SafeReadFormerNamesContain(const char* formerNames, const char* name)
+    {
+        if (formerNames == nullptr)
+            return false;
+        for (const char* former = formerNames; *former != 0; former += std::strlen(former) + 1)
+            if (std::strcmp(former, name) == 0)
+                return true;
+        return false;
+    }
 }
 
 void RegisterConversion(const char* storedType, const char* requestedType, ConversionFunction converter)
@@ -217,6 +229,8 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     if (converter)
         *converter = nullptr;
     m_DidReadLastProperty = false;
+    const char* formerNames = m_FormerNames;
+    m_FormerNames = nullptr;
 
     if (m_Frames.empty())
     {
@@ -250,7 +264,8 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
         for (TypeTreeIterator child = frame.node.Children(); child; child = child.Next())
         {
             const char* childName = child.Name();
-            if (std::strcmp(childName, name) == 0 || TransferNameConversions::Contains(oldNames, childName))
+            if (std::strcmp(childName, name) == 0 || TransferNameConversions::Contains(oldNames, childName) ||
+                SafeReadFormerNamesContain(formerNames, childName))
             {
                 match = child;
                 break;

@@ -195,6 +195,9 @@ public:
         if (!m_Frames.empty())
             m_Frames.back().typeName = typeName;
     }
+    // Keys the next field looked up was stored under before ("a\0b\0\0"; null for none): tried, like
+    // the renames, when stored data lacks the field's own name. Taken by the next BeginTransfer.
+    void SetFormerNames(const char* formerNames) { m_FormerNames = formerNames; }
     TypeTreeIterator GetCurrentNode() const { return m_Frames.empty() ? TypeTreeIterator() : m_Frames.back().node; }
     int64_t CurrentPosition() const { return m_Frames.empty() ? m_ByteStart : m_Frames.back().position; }
 
@@ -290,6 +293,7 @@ private:
     int64_t m_TypelessPosition;
     TypeTreeIterator m_Root;
     std::vector<Frame> m_Frames;
+    const char* m_FormerNames = nullptr;
     std::vector<ArrayPosition> m_Arrays;
     bool m_DidReadLastProperty;
 };

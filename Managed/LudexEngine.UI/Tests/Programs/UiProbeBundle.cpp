@@ -1,4 +1,4 @@
-// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | --mask-canvas]: the game's
+// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | --mask-canvas | ...]: the game's
 // bundle with an event system in the first scene (standalone module, input source), a camera stand-in carrying a
 // 2D physics raycaster, and "Target", a 2D box collider at (2, 3) with a tap target script; and "Menu", an overlay
 // canvas with a graphic raycaster and five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200,
@@ -11,7 +11,8 @@
 // images (AddUiMaskCanvasProbe), with --ui-frame an overlay canvas of filled images, masked content and
 // text in DejaVu Sans (AddUiFrameProbe), with --blocked-canvas camera canvases whose raycasters a 2D
 // collider in front of them blocks or not (AddUiBlockedCanvasProbe), with --input-fields an overlay canvas of
-// two focused input fields, one showing its caret and one a selection (AddUiInputFieldProbe).
+// two focused input fields, one showing its caret and one a selection (AddUiInputFieldProbe), with
+// --navigation-grid an overlay canvas of a grid of buttons for keyboard navigation (AddUiNavigationProbe).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -216,6 +217,40 @@ namespace
         areaRect->SetAnchorMax(Vector2f(1.0f, 1.0f));
         areaRect->SetSizeDelta(Vector2f(0.0f, 0.0f));
         UiProbeButton(b, 1670, "Handle", area, image, Vector2f(0.0f, 0.0f), Vector2f(20.0f, 0.0f));
+    }
+
+    // The navigation scene: an event system (standalone module, input source) and "Grid", an overlay canvas
+    // with the navigation script, holding nine buttons 100 x 60 in rows "A" (top) to "C" 100 apart and
+    // columns "1" to "3" 150 apart, "B2" at the centre, each an image with a button.
+    void AddUiNavigationProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        MonoScript& eventSystem = UiProbeScript(b, 1700, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, 1701, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, 1702, "InputSource", events, ui);
+        MonoScript& image = UiProbeScript(b, 1703, "Image", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1704, "Button", "LudexEngine.UI", ui);
+        MonoScript& navigation = UiProbeScript(b, 1705, "ProbeNavigation", "UiProbes", "UiProbes.dll");
+
+        GameObject& system = b.Node("level0", 1710, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, 1715);
+        UiProbeAttach(b, system, input, 1716);
+
+        GameObject& canvas = UiProbeRectNode(b, 1720, "Grid", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        UiProbeAttach(b, canvas, navigation, 1725);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const char name[3] = {char('A' + row), char('1' + column), 0};
+                const int64_t id = 1730 + (row * 3 + column) * 10;
+                GameObject& go = UiProbeButton(b, id, name, canvas, image,
+                    Vector2f(float(column - 1) * 150.0f, float(1 - row) * 100.0f), Vector2f(100.0f, 60.0f));
+                UiProbeAttach(b, go, button, id + 4);
+            }
     }
 
     // The mask scene: "Masks", an overlay canvas holding "Window" (a dark blue image, 100 x 60 at (-60, 50),
@@ -499,11 +534,12 @@ int main(int argc, char** argv)
     const bool uiFrame = argc == 3 && std::strcmp(argv[2], "--ui-frame") == 0;
     const bool blockedCanvas = argc == 3 && std::strcmp(argv[2], "--blocked-canvas") == 0;
     const bool inputFields = argc == 3 && std::strcmp(argv[2], "--input-fields") == 0;
+    const bool navigationGrid = argc == 3 && std::strcmp(argv[2], "--navigation-grid") == 0;
     if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas &&
-        !inputFields)
+        !inputFields && !navigationGrid)
     {
         std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
-                   "--mask-canvas | --ui-frame | --blocked-canvas | --input-fields]\n",
+                   "--mask-canvas | --ui-frame | --blocked-canvas | --input-fields | --navigation-grid]\n",
             stderr);
         return 1;
     }
@@ -533,6 +569,8 @@ int main(int argc, char** argv)
         extras = &AddUiBlockedCanvasProbe;
     else if (inputFields)
         extras = &AddUiInputFieldProbe;
+    else if (navigationGrid)
+        extras = &AddUiNavigationProbe;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());

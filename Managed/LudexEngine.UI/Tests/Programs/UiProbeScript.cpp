@@ -102,6 +102,17 @@ namespace UiProbes
         void VolumeMoved(float value);
     };
 
+    // The navigation scene's script: at start B1 takes no part in navigation, C2 names A3 as its left
+    // neighbour, and B2 is selected; each frame whose selection differs from the last logs
+    // "ui selected NAME".
+    struct ProbeNavigation : LudexEngine::MonoBehaviour
+    {
+        ostrel::Ref<LudexEngine::GameObject> lastSelected;
+
+        void Start();
+        void LateUpdate();
+    };
+
     // The input-field scene's script: at start it turns the labels on and focuses both fields for editing in
     // place: "Caret" reads "Caret" with a red caret 3 wide after it, "Selection" reads "Selection" with "elec"
     // selected.
@@ -395,6 +406,31 @@ namespace UiProbes
         LudexEngine::Debug::Log(ostrel::NewString(text));
     }
 
+    void ProbeNavigation::Start()
+    {
+        using namespace LudexEngine;
+        Transform* root = get_transform();
+        UI::Navigation none = UI::Navigation::get_defaultNavigation();
+        none.m_Mode = UI::Navigation::Mode::None;
+        ControlsChild<UI::Button>(root, "B1")->set_navigation(none);
+        UI::Navigation named = UI::Navigation::get_defaultNavigation();
+        named.m_Mode = UI::Navigation::Mode::Explicit;
+        named.m_SelectOnLeft = ControlsChild<UI::Button>(root, "A3");
+        ControlsChild<UI::Button>(root, "C2")->set_navigation(named);
+        EventSystem::GetCurrent()->SetSelectedGameObject(ControlsChild<Transform>(root, "B2")->get_gameObject());
+    }
+
+    void ProbeNavigation::LateUpdate()
+    {
+        EventSystem* system = EventSystem::GetCurrent();
+        LudexEngine::GameObject* selected = system != nullptr ? system->get_currentSelectedGameObject() : nullptr;
+        if (selected == lastSelected.Get())
+            return;
+        lastSelected = selected;
+        const std::string name = selected != nullptr ? UiText::Utf8(selected->get_name()) : std::string("nothing");
+        LudexEngine::Debug::Log(ostrel::NewString(("ui selected " + name).c_str()));
+    }
+
     void CameraStandIn::Awake()
     {
         s_Main = this;
@@ -465,6 +501,12 @@ OSTREL_CLASS(UiProbes::ProbeControls, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(play, Private)
     OSTREL_METHODS(Start, LateUpdate, PlayClicked, LockedClicked, VolumeMoved)
+}
+
+OSTREL_CLASS(UiProbes::ProbeNavigation, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(lastSelected, Private)
+    OSTREL_METHODS(Start, LateUpdate)
 }
 
 OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)

@@ -122,6 +122,8 @@ TEST_F(ScriptBindingTest, ConvertingReadBindsTheScriptAndFillsFieldsWithTheScrip
     Fields(*source)->i32 = 1234;
     Fields(*source)->baseValue = 5;
     Fields(*source)->text = ostrel::NewString("stored");
+    Fields(*source)->ints = ostrel::Array<int32_t>::New(2);
+    (*Fields(*source)->ints)[1] = 77;
 
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(source, 0, tree);
@@ -132,6 +134,8 @@ TEST_F(ScriptBindingTest, ConvertingReadBindsTheScriptAndFillsFieldsWithTheScrip
     ASSERT_FALSE(stored.IsNull());
     stored.SetName("legacyCount");
     AddFieldRenameConversion("Rich", "legacyCount", "i32");
+    // The array was stored under the second of its two former keys (FormerlySerializedAs).
+    FindNodeByPath(tree.Root(), "ints").SetName("olderInts");
 
     LogCapture log;
     MonoBehaviour* loaded = Behaviour(nullptr);
@@ -143,6 +147,9 @@ TEST_F(ScriptBindingTest, ConvertingReadBindsTheScriptAndFillsFieldsWithTheScrip
     EXPECT_EQ(1234, Fields(*loaded)->i32);
     EXPECT_EQ(5, Fields(*loaded)->baseValue);
     EXPECT_EQ("stored", Text(Fields(*loaded)->text));
+    ASSERT_NE(nullptr, Fields(*loaded)->ints.Get());
+    ASSERT_EQ(2, Fields(*loaded)->ints->Length());
+    EXPECT_EQ(77, (*Fields(*loaded)->ints)[1]);
     EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
 
     // A stored layout without "m_Script" keeps the script and the instance; fields are still read.

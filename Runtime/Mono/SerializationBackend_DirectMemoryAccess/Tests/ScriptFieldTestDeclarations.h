@@ -62,8 +62,12 @@ OSTREL_CLASS(ScriptFieldTests::BaseScript, LudexEngine::MonoBehaviour)
 }
 OSTREL_CLASS(ScriptFieldTests::Rich, ScriptFieldTests::BaseScript)
 {
-    OSTREL_FIELDS(b1, b2, b3, s16, i32, i64, f, text, v3, matrix, c32, ints, floats, ch, d, inner, e8, e16, point,
-        points, target, fixed)
+    OSTREL_FIELDS(b1, b2, b3, s16, i32, i64, f, text, v3, matrix, c32, ints)
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::Serialization::FormerlySerializedAsAttribute,
+        attribute->m_oldName = ostrel::NewString("oldInts"))
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::Serialization::FormerlySerializedAsAttribute,
+        attribute->m_oldName = ostrel::NewString("olderInts"))
+    OSTREL_FIELDS(floats, ch, d, inner, e8, e16, point, points, target, fixed)
 }
 
 OSTREL_CLASS(ScriptFieldTests::Selection, System::Object, Serializable)
