@@ -9,10 +9,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS(Mesh, NamedObject, 43, "")
-LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Mesh)
 
 namespace
 {
@@ -41,8 +39,14 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_Colors(kMemGeometry)
     , m_UVs{dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
           dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry)}
+    , m_Skin(kMemGeometry)
     , m_Indices(kMemGeometry)
     , m_SubMeshes(1, SubMesh(), kMemGeometry)
+    , m_Shapes(kMemGeometry)
+    , m_BindPose(kMemGeometry)
+    , m_BoneNameHashes(kMemGeometry)
+    , m_BonesAABB(kMemGeometry)
+    , m_VariableBoneCountWeights(kMemGeometry)
 {
     m_SubMeshes[0].localAABB = AABB::zero;
 }
@@ -119,14 +123,6 @@ SharedMeshData* Mesh::AcquireSharedMeshData()
     return m_SharedMeshData;
 }
 
-template<class TransferFunction>
-void Mesh::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Mesh)
-
 void Mesh::NotifyUsers(MessageIdentifier& message)
 {
     MessageArgument argument;
@@ -150,6 +146,7 @@ void Mesh::Clear(bool keepVertexLayout)
     m_Colors.clear();
     for (dynamic_array<Vector2f>& uv : m_UVs)
         uv.clear();
+    m_Skin.clear();
     m_Indices.clear();
     m_SubMeshes.resize_initialized(1);
     m_SubMeshes[0] = SubMesh();
@@ -195,6 +192,7 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
         follow(m_Colors, ColorRGBA32(255, 255, 255, 255));
         for (dynamic_array<Vector2f>& uv : m_UVs)
             follow(uv, Vector2f(0, 0));
+        follow(m_Skin, BoneWeights4{});
     }
     NotifyUsers(kOnDidModifyMesh);
     if (count != previous)
@@ -255,6 +253,15 @@ bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
         return false;
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_UVs[channel], data, count, kMeshUVNames[channel]);
+    if (set)
+        NotifyUsers(kOnDidModifyMesh);
+    return set;
+}
+
+bool Mesh::SetBoneWeights(const BoneWeights4* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_Skin, data, count, "boneWeights");
     if (set)
         NotifyUsers(kOnDidModifyMesh);
     return set;
@@ -587,6 +594,8 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         for (int uv = 0; uv < kUVChannelCount; ++uv)
             if (m_UVs[uv].size() == count)
                 channels |= 1u << (kVertexTexCoord0 + uv);
+        if (m_Skin.size() == count)
+            channels |= kVertexChannelsSkin;
     }
     data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0,
         kDefaultChannelFormats);
@@ -602,6 +611,12 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         for (int uv = 0; uv < kUVChannelCount; ++uv)
             if (channels & (1u << (kVertexTexCoord0 + uv)))
                 CopyChannel(data->vertexData, kVertexTexCoord0 + uv, m_UVs[uv]);
+        if (channels & kVertexChannelsSkin)
+            for (uint32_t v = 0; v < count; ++v)
+            {
+                std::memcpy(data->vertexData.GetChannelData(kVertexBlendWeight, v).data, m_Skin[v].weight, 16);
+                std::memcpy(data->vertexData.GetChannelData(kVertexBlendIndices, v).data, m_Skin[v].boneIndex, 16);
+            }
     }
     const bool small = m_IndexFormat == kIndexFormat16;
     data->indexFormat = small ? kIndexFormat16 : kIndexFormat32;
@@ -634,6 +649,7 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_Colors.assign(source.m_Colors.begin(), source.m_Colors.end());
     for (int uv = 0; uv < kUVChannelCount; ++uv)
         m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
+    m_Skin.assign(source.m_Skin.begin(), source.m_Skin.end());
     m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
     m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
     m_Bounds = source.m_Bounds;

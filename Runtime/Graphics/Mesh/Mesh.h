@@ -5,11 +5,15 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/StreamingInfo.h"
 
 class Mesh;
 
@@ -119,6 +123,26 @@ public:
     // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
     const AABB& GetBounds() const { return m_Bounds; }
+    // Four influences per vertex; refused with a message unless empty or one per vertex.
+    bool SetBoneWeights(const BoneWeights4* data, uint32_t count);
+    const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_Skin; }
+
+    // Stored settings and skin data (written and read with the mesh).
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    bool GetIsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    dynamic_array<Matrix4x4f>& GetBindPoses() { return m_BindPose; }
+    dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    const dynamic_array<MinMaxAABB>& GetBonesAABB() const { return m_BonesAABB; }
+    VariableBoneCountWeights& GetVariableBoneCountWeights() { return m_VariableBoneCountWeights; }
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
 
     // A new geometry block with the channels that hold one entry per vertex (the caller owns the
     // reference).
@@ -133,12 +157,19 @@ private:
     void NotifyUsers(MessageIdentifier& message);
     void RecalculateSubMeshBounds(uint32_t subMesh);
     bool IndicesFitVertices(uint32_t count) const;
+    // Reading: takes the block's vertices, indices and sub-meshes (converted to the mesh's own
+    // arrays); a block whose indices or sub-meshes do not fit is refused with a message and the
+    // mesh is left without geometry.
+    bool TakeStoredGeometry(const SharedMeshData& geometry);
+    template<class TransferFunction>
+    void TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry);
 
     dynamic_array<Vector3f> m_Positions;
     dynamic_array<Vector3f> m_Normals;
     dynamic_array<Vector4f> m_Tangents;
     dynamic_array<ColorRGBA32> m_Colors;
     dynamic_array<Vector2f> m_UVs[kUVChannelCount];
+    dynamic_array<BoneWeights4> m_Skin;
     dynamic_array<uint32_t> m_Indices;
     dynamic_array<SubMesh> m_SubMeshes;
     AABB m_Bounds;
@@ -146,6 +177,18 @@ private:
     int32_t m_Owner = 0;
     int32_t m_IndexFormat = kIndexFormat16;
     SharedMeshData* m_SharedMeshData = nullptr;
+    BlendShapeData m_Shapes;
+    dynamic_array<Matrix4x4f> m_BindPose;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    uint32_t m_RootBoneNameHash = 0;
+    dynamic_array<MinMaxAABB> m_BonesAABB;
+    VariableBoneCountWeights m_VariableBoneCountWeights;
+    uint8_t m_MeshCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    int32_t m_MeshUsageFlags = 0;
+    StreamingInfo m_StreamData;
     MeshUserNode* m_FirstUser = nullptr;
 
     friend struct MeshUserNode;
