@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -11,6 +12,39 @@
 #include "Runtime/Logging/LogAssert.h"
 
 LUDEX_IMPLEMENT_CLASS(Mesh, NamedObject, 43, "")
+
+namespace
+{
+    constexpr uint32_t kMeshIDLimit = 1u << 24;
+    std::mutex s_MeshIDMutex;
+    uint32_t s_NextMeshID = 1;
+    dynamic_array<uint32_t>& FreeMeshIDs()
+    {
+        static dynamic_array<uint32_t> ids(kMemGeometry);
+        return ids;
+    }
+}
+
+uint32_t MeshIDGenerator::Acquire()
+{
+    std::lock_guard<std::mutex> lock(s_MeshIDMutex);
+    dynamic_array<uint32_t>& free = FreeMeshIDs();
+    if (!free.empty())
+    {
+        const uint32_t id = free.back();
+        free.pop_back();
+        return id;
+    }
+    return s_NextMeshID < kMeshIDLimit ? s_NextMeshID++ : 0;
+}
+
+void MeshIDGenerator::Release(uint32_t id)
+{
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(s_MeshIDMutex);
+    FreeMeshIDs().push_back(id);
+}
 
 namespace
 {
@@ -56,6 +90,73 @@ Mesh::~Mesh()
     while (m_FirstUser)
         m_FirstUser->Unlink();
     DropSharedMeshData();
+    MeshIDGenerator::Release(m_MeshID);
+}
+
+void Mesh::AwakeFromLoad(int awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (m_MeshID == 0)
+        m_MeshID = MeshIDGenerator::Acquire();
+}
+
+void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
+{
+    if (changedChannels != 0)
+        m_StateFlags |= kVerticesDirty;
+    if (indicesChanged)
+        m_StateFlags |= kIndicesDirty;
+    if (indicesChanged || (changedChannels & (1u << kVertexPosition)) != 0)
+        m_BonesAABB.clear();
+    NotifyUsers(kOnDidModifyMesh);
+}
+
+void Mesh::MarkDynamic()
+{
+    if (IsDynamic())
+        return;
+    m_StateFlags |= kDynamic;
+    SetChannelsDirty(GetChannelMask(), true);
+}
+
+uint32_t Mesh::GetChannelMask() const
+{
+    const uint32_t count = GetVertexCount();
+    if (count == 0)
+        return 0;
+    uint32_t mask = 1u << kVertexPosition;
+    mask |= m_Normals.size() == count ? 1u << kVertexNormal : 0;
+    mask |= m_Tangents.size() == count ? 1u << kVertexTangent : 0;
+    mask |= m_Colors.size() == count ? 1u << kVertexColor : 0;
+    for (int uv = 0; uv < kUVChannelCount; ++uv)
+        mask |= m_UVs[uv].size() == count ? 1u << (kVertexTexCoord0 + uv) : 0;
+    mask |= m_Skin.size() == count ? uint32_t(kVertexChannelsSkin) : 0u;
+    return mask;
+}
+
+int32_t Mesh::GetMaxBoneIndex() const
+{
+    const uint32_t count = GetVertexCount();
+    if (!m_VariableBoneCountWeights.IsEmpty())
+        return m_VariableBoneCountWeights.GetMaxBoneIndex(count);
+    if (m_Skin.empty())
+        return -1;
+    int32_t largest = -1;
+    for (const BoneWeights4& w : m_Skin)
+        for (int32_t bone : w.boneIndex)
+        {
+            if (bone < 0)
+                return -2;
+            largest = std::max(largest, bone);
+        }
+    return largest;
+}
+
+int32_t Mesh::GetSkinInfluenceCount() const
+{
+    if (!m_VariableBoneCountWeights.IsEmpty())
+        return 255;
+    return m_Skin.empty() ? 0 : 4;
 }
 
 void MeshUserNode::Unlink()
@@ -139,6 +240,15 @@ void Mesh::Clear(bool keepVertexLayout)
 {
     // The channels exist while they hold one entry per vertex, so the layout has nothing to keep.
     (void)keepVertexLayout;
+    const uint32_t previousChannels = GetChannelMask();
+    ClearGeometry();
+    m_Shapes.Clear();
+    m_Bounds = AABB::zero;
+    SetChannelsDirty(previousChannels, true);
+}
+
+void Mesh::ClearGeometry()
+{
     DropSharedMeshData();
     m_Positions.clear();
     m_Normals.clear();
@@ -150,8 +260,6 @@ void Mesh::Clear(bool keepVertexLayout)
     m_Indices.clear();
     m_SubMeshes.resize_initialized(1);
     m_SubMeshes[0] = SubMesh();
-    m_Bounds = AABB::zero;
-    NotifyUsers(kOnDidModifyMesh);
 }
 
 bool Mesh::IndicesFitVertices(uint32_t count) const
@@ -194,7 +302,7 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
             follow(uv, Vector2f(0, 0));
         follow(m_Skin, BoneWeights4{});
     }
-    NotifyUsers(kOnDidModifyMesh);
+    SetChannelsDirty(1u << kVertexPosition, false);
     if (count != previous)
         RecalculateBounds();
     return true;
@@ -227,7 +335,7 @@ bool Mesh::SetNormals(const Vector3f* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Normals, data, count, "normals");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << kVertexNormal, false);
     return set;
 }
 bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
@@ -235,7 +343,7 @@ bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Tangents, data, count, "tangents");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << kVertexTangent, false);
     return set;
 }
 bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
@@ -243,7 +351,7 @@ bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Colors, data, count, "colors");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << kVertexColor, false);
     return set;
 }
 bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
@@ -254,7 +362,7 @@ bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_UVs[channel], data, count, kMeshUVNames[channel]);
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << (kVertexTexCoord0 + channel), false);
     return set;
 }
 
@@ -263,7 +371,7 @@ bool Mesh::SetBoneWeights(const BoneWeights4* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Skin, data, count, "boneWeights");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(kVertexChannelsSkin, false);
     return set;
 }
 
@@ -347,7 +455,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
             NotifyUsers(kOnDidModifyMeshBounds);
         }
     }
-    NotifyUsers(kOnDidModifyMesh);
+    SetChannelsDirty(0, true);
     return true;
 }
 
@@ -526,6 +634,10 @@ void Mesh::RecalculateBounds()
         MinMaxAABB box;
         for (const Vector3f& p : m_Positions)
             box.Encapsulate(p);
+        // Every blend shape's displaced position counts too.
+        for (const BlendShapeVertex& delta : m_Shapes.vertices)
+            if (delta.index < m_Positions.size())
+                box.Encapsulate(m_Positions[delta.index] + delta.vertex);
         m_Bounds = box.ToAABB();
     }
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
@@ -566,7 +678,7 @@ void Mesh::RecalculateNormals()
         if (length > 0.0f)
             n /= length;
     }
-    NotifyUsers(kOnDidModifyMesh);
+    SetChannelsDirty(1u << kVertexNormal, false);
 }
 
 float Mesh::GetMeshMetric(int uvSetIndex) const
@@ -650,6 +762,15 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     for (int uv = 0; uv < kUVChannelCount; ++uv)
         m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
     m_Skin.assign(source.m_Skin.begin(), source.m_Skin.end());
+    m_Shapes.vertices.assign(source.m_Shapes.vertices.begin(), source.m_Shapes.vertices.end());
+    m_Shapes.shapes.assign(source.m_Shapes.shapes.begin(), source.m_Shapes.shapes.end());
+    m_Shapes.channels = source.m_Shapes.channels;
+    m_Shapes.fullWeights.assign(source.m_Shapes.fullWeights.begin(), source.m_Shapes.fullWeights.end());
+    m_BindPose.assign(source.m_BindPose.begin(), source.m_BindPose.end());
+    m_BoneNameHashes.assign(source.m_BoneNameHashes.begin(), source.m_BoneNameHashes.end());
+    m_RootBoneNameHash = source.m_RootBoneNameHash;
+    m_BonesAABB.assign(source.m_BonesAABB.begin(), source.m_BonesAABB.end());
+    m_VariableBoneCountWeights.GetData() = source.m_VariableBoneCountWeights.GetData();
     m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
     m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
     m_Bounds = source.m_Bounds;

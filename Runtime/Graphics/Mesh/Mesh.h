@@ -17,6 +17,14 @@
 
 class Mesh;
 
+// Mesh identifiers: 24-bit, from 1; a released one is handed out again before new ones (0 once
+// every identifier is taken).
+namespace MeshIDGenerator
+{
+    uint32_t Acquire();
+    void Release(uint32_t id);
+}
+
 // One entry of a mesh's list of users: the owner is sent "OnDidModifyMeshDelete" (with the mesh)
 // when the mesh is destroyed. An entry is in at most one list; it leaves on destruction.
 struct MeshUserNode
@@ -46,6 +54,32 @@ public:
 
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
+
+    // Takes a mesh identifier when the mesh has none.
+    void AwakeFromLoad(int awakeMode) override;
+    uint32_t GetMeshID() const { return m_MeshID; }
+
+    // Bits of the state flags: vertices and indices to upload, edited often, the upload option.
+    enum StateFlags : uint8_t
+    {
+        kVerticesDirty = 1,
+        kIndicesDirty = 2,
+        kDynamic = 4,
+        kUploadOption = 8,
+    };
+    uint8_t GetStateFlags() const { return m_StateFlags; }
+    bool IsDynamic() const { return (m_StateFlags & kDynamic) != 0; }
+    // Once: the mesh becomes dynamic and everything is to be uploaded again.
+    void MarkDynamic();
+    // Changed channels mark the vertices, changed indices the indices; a change of indices or
+    // positions empties the bone bounds. Users hear "OnDidModifyMesh".
+    void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
+    // The channel mask the mesh's arrays describe.
+    uint32_t GetChannelMask() const;
+    // -1 without skin, -2 for a negative bone index; else the largest bone index.
+    int32_t GetMaxBoneIndex() const;
+    // 255 with variable-count weights, 4 with four-influence weights, 0 without skin.
+    int32_t GetSkinInfluenceCount() const;
 
     // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list.
     void WillDestroy() override;
@@ -153,6 +187,8 @@ public:
 
 private:
     void DropSharedMeshData();
+    // Vertices, skin, indices and sub-meshes (one empty one stays); nothing is sent.
+    void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);
     void NotifyUsers(MessageIdentifier& message);
     void RecalculateSubMeshBounds(uint32_t subMesh);
@@ -189,6 +225,8 @@ private:
     bool m_KeepIndices = false;
     int32_t m_MeshUsageFlags = 0;
     StreamingInfo m_StreamData;
+    uint8_t m_StateFlags = kVerticesDirty | kIndicesDirty;
+    uint32_t m_MeshID = 0;
     MeshUserNode* m_FirstUser = nullptr;
 
     friend struct MeshUserNode;

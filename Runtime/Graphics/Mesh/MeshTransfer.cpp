@@ -361,9 +361,8 @@ bool Mesh::TakeStoredGeometry(const SharedMeshData& geometry)
                 fault = "indices past the vertex count";
         }
     }
-    const AABB bounds = m_Bounds;
-    Clear(true);
-    m_Bounds = bounds;
+    ClearGeometry();
+    m_StateFlags |= kVerticesDirty | kIndicesDirty;
     if (fault != nullptr)
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s' was stored with %s (%u vertices); it is left empty.",

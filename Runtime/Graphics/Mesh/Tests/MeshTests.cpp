@@ -240,3 +240,52 @@ TEST_F(MeshTest, IndexFormatsBoundTheIndicesAndAChangeEmptiesThem)
     EXPECT_EQ(1u, mesh->GetSubMeshCount());
     EXPECT_TRUE(mesh->GetIndices().empty());
 }
+
+TEST_F(MeshTest, StateBitsDynamicMeshesAndIdentifiers)
+{
+    EXPECT_EQ(Mesh::kVerticesDirty | Mesh::kIndicesDirty, mesh->GetStateFlags());
+    EXPECT_FALSE(mesh->IsDynamic());
+    mesh->MarkDynamic();
+    EXPECT_EQ(Mesh::kVerticesDirty | Mesh::kIndicesDirty | Mesh::kDynamic, mesh->GetStateFlags());
+
+    // An awake takes an identifier once; a destroyed mesh's identifier is handed out next.
+    EXPECT_EQ(0u, mesh->GetMeshID());
+    mesh->AwakeFromLoad(0);
+    const uint32_t id = mesh->GetMeshID();
+    EXPECT_NE(0u, id);
+    mesh->AwakeFromLoad(0);
+    EXPECT_EQ(id, mesh->GetMeshID());
+    Object::DestroyObject(mesh);
+    mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeFromLoad(0);
+    EXPECT_EQ(id, mesh->GetMeshID());
+}
+
+TEST_F(MeshTest, BoundsTakeBlendShapeDeltasAndSkinReportsItsBones)
+{
+    FillSquare();
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    mesh->GetBlendShapeData().vertices.push_back(BlendShapeVertex{Vector3f(0, 0, 4), {}, {}, 2});
+    mesh->RecalculateBounds();
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 2), mesh->GetBounds().GetCenter());
+    // Sub-mesh bounds leave the deltas out.
+    EXPECT_EQ(0.0f, mesh->GetSubMesh(0).localAABB.GetExtent().z);
+
+    EXPECT_EQ(-1, mesh->GetMaxBoneIndex());
+    EXPECT_EQ(0, mesh->GetSkinInfluenceCount());
+    BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {5, 0, 0, 0}}, {}, {}, {}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    EXPECT_EQ(5, mesh->GetMaxBoneIndex());
+    EXPECT_EQ(4, mesh->GetSkinInfluenceCount());
+    skin[3].boneIndex[1] = -1;
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    EXPECT_EQ(-2, mesh->GetMaxBoneIndex());
+    EXPECT_FALSE(mesh->SetBoneWeights(skin, 3));
+    EXPECT_TRUE(log.Contains(
+        "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    // Clearing drops the blend shapes and the skin.
+    mesh->Clear(false);
+    EXPECT_TRUE(mesh->GetBlendShapeData().IsEmpty());
+    EXPECT_TRUE(mesh->GetBoneWeights().empty());
+}
