@@ -12,6 +12,12 @@ namespace
     // Items of one bit-less vector take no stored bytes, so their count is bounded by this instead.
     constexpr uint32_t kCompressedMeshZeroBitItemLimit = 1u << 20;
 
+    // Clamped to [0, 1]; not a number gives 0.
+    float CompressedUnit(float value)
+    {
+        return value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
+    }
+
     float CompressedReadFloat(const uint8_t* p)
     {
         float value;
@@ -102,7 +108,7 @@ namespace
             uint32_t total = 0;
             for (int m = 0; m < 3 && m <= last && total <= 30; ++m)
             {
-                const uint32_t q = uint32_t(std::clamp(weight[m], 0.0f, 1.0f) * 31.0f);
+                const uint32_t q = uint32_t(CompressedUnit(weight[m]) * 31.0f);
                 storedWeights.push_back(q);
                 storedBones.push_back(bone[m]);
                 total += q;
@@ -324,7 +330,7 @@ bool CompressedMesh::Decompress(SharedMeshData& geometry) const
                 if (floatColors)
                     CompressedWriteFloat(p + c * 4, value);
                 else
-                    p[c] = uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+                    p[c] = uint8_t(CompressedUnit(value) * 255.0f + 0.5f);
             }
         }
     }

@@ -291,6 +291,7 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
 
     if constexpr (kReading)
     {
+        m_BonesAABB.clear();
         for (const MeshStoredMinMaxAABB& box : bonesAABB)
             m_BonesAABB.push_back(box.value);
         geometry.subMeshes.clear();
@@ -345,6 +346,8 @@ bool Mesh::TakeStoredGeometry(const SharedMeshData& geometry)
         fault = "an unknown index format";
     else if (geometry.indexBuffer.size() % indexSize != 0)
         fault = "an index buffer of part indices";
+    else if (vertexCount != 0 && !geometry.vertexData.HasChannel(kVertexPosition))
+        fault = "vertices without positions";
     for (size_t s = 0; s < geometry.subMeshes.size() && fault == nullptr; ++s)
     {
         const SubMesh& subMesh = geometry.subMeshes[s];

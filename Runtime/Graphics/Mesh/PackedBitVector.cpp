@@ -95,7 +95,7 @@ void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chu
         return;
     m_Range = high - low;
     m_Start = low;
-    if (adaptBits && m_Range > 0.0f)
+    if (adaptBits && m_Range > 0.0f && std::isfinite(m_Range))
         bitSize += std::max(0, int(std::ceil(std::log2(m_Range))));
     m_BitSize = low == high ? 0 : uint8_t(std::clamp(bitSize, 0, 24));
     m_Data.resize_initialized(size_t((uint64_t(m_NumItems) * m_BitSize + 7) / 8), uint8_t(0));
@@ -107,7 +107,9 @@ void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chu
     for (int c = 0; c < chunkCount; ++c)
         for (int i = 0; i < itemsPerChunk; ++i)
         {
-            const float unit = std::clamp((valueAt(c, i) - m_Start) * scale, 0.0f, 1.0f);
+            // Values that are not numbers take the start.
+            const float offset = (valueAt(c, i) - m_Start) * scale;
+            const float unit = offset >= 0.0f ? std::min(offset, 1.0f) : 0.0f;
             const uint32_t q = std::min(uint32_t(unit * float(largest) + 0.5f), largest);
             WriteBits(bit, q);
             bit += m_BitSize;
