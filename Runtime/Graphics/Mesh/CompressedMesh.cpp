@@ -330,7 +330,8 @@ bool CompressedMesh::Decompress(SharedMeshData& geometry) const
                 if (floatColors)
                     CompressedWriteFloat(p + c * 4, value);
                 else
-                    p[c] = uint8_t(CompressedUnit(value) * 255.0f + 0.5f);
+                    // The stored form's rounding: add a half and truncate.
+                    p[c] = uint8_t(CompressedUnit(value) * 255.0f + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
             }
         }
     }

@@ -71,8 +71,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_Normals(kMemGeometry)
     , m_Tangents(kMemGeometry)
     , m_Colors(kMemGeometry)
-    , m_UVs{dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
-          dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry)}
+    , m_FloatColors(kMemGeometry)
     , m_Skin(kMemGeometry)
     , m_Indices(kMemGeometry)
     , m_SubMeshes(1, SubMesh(), kMemGeometry)
@@ -254,6 +253,7 @@ void Mesh::ClearGeometry()
     m_Normals.clear();
     m_Tangents.clear();
     m_Colors.clear();
+    m_FloatColors.clear();
     for (dynamic_array<Vector2f>& uv : m_UVs)
         uv.clear();
     m_Skin.clear();
@@ -298,6 +298,7 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
         follow(m_Normals, Vector3f(0, 0, 0));
         follow(m_Tangents, Vector4f(0, 0, 0, 0));
         follow(m_Colors, ColorRGBA32(255, 255, 255, 255));
+        follow(m_FloatColors, ColorRGBAf(1, 1, 1, 1));
         for (dynamic_array<Vector2f>& uv : m_UVs)
             follow(uv, Vector2f(0, 0));
         follow(m_Skin, BoneWeights4{});
@@ -351,12 +352,28 @@ bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Colors, data, count, "colors");
     if (set)
+    {
+        m_FloatColors.clear();
         SetChannelsDirty(1u << kVertexColor, false);
+    }
+    return set;
+}
+bool Mesh::SetColors(const ColorRGBAf* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_FloatColors, data, count, "colors");
+    if (set)
+    {
+        m_Colors.resize_initialized(m_FloatColors.size());
+        for (size_t i = 0; i < m_FloatColors.size(); ++i)
+            m_Colors[i] = m_FloatColors[i].ToColorRGBA32();
+        SetChannelsDirty(1u << kVertexColor, false);
+    }
     return set;
 }
 bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
 {
-    static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4"};
+    static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8"};
     if (channel < 0 || channel >= kUVChannelCount)
         return false;
     DropSharedMeshData();
@@ -709,8 +726,11 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         if (m_Skin.size() == count)
             channels |= kVertexChannelsSkin;
     }
-    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0,
-        kDefaultChannelFormats);
+    const bool floatColors = count != 0 && m_FloatColors.size() == count;
+    ChannelFormats formats = kDefaultChannelFormats;
+    if (floatColors)
+        formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
+    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0, formats);
     if (count != 0)
     {
         CopyChannel(data->vertexData, kVertexPosition, m_Positions);
@@ -718,7 +738,9 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
             CopyChannel(data->vertexData, kVertexNormal, m_Normals);
         if (channels & (1u << kVertexTangent))
             CopyChannel(data->vertexData, kVertexTangent, m_Tangents);
-        if (channels & (1u << kVertexColor))
+        if (floatColors)
+            CopyChannel(data->vertexData, kVertexColor, m_FloatColors);
+        else if (channels & (1u << kVertexColor))
             CopyChannel(data->vertexData, kVertexColor, m_Colors);
         for (int uv = 0; uv < kUVChannelCount; ++uv)
             if (channels & (1u << (kVertexTexCoord0 + uv)))
@@ -759,6 +781,7 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_Normals.assign(source.m_Normals.begin(), source.m_Normals.end());
     m_Tangents.assign(source.m_Tangents.begin(), source.m_Tangents.end());
     m_Colors.assign(source.m_Colors.begin(), source.m_Colors.end());
+    m_FloatColors.assign(source.m_FloatColors.begin(), source.m_FloatColors.end());
     for (int uv = 0; uv < kUVChannelCount; ++uv)
         m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
     m_Skin.assign(source.m_Skin.begin(), source.m_Skin.end());

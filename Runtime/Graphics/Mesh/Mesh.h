@@ -49,7 +49,7 @@ class Mesh : public NamedObject
 public:
     enum
     {
-        kUVChannelCount = 4
+        kUVChannelCount = 8
     };
 
     Mesh(MemLabelId label, ObjectCreationMode mode);
@@ -117,7 +117,9 @@ public:
     bool SetNormals(const Vector3f* data, uint32_t count);
     bool SetTangents(const Vector4f* data, uint32_t count);
     bool SetColors(const ColorRGBA32* data, uint32_t count);
-    // Channel 0 to 3.
+    // Float colours, stored as floats (GetColors gives them as bytes too).
+    bool SetColors(const ColorRGBAf* data, uint32_t count);
+    // Channel 0 to 7.
     bool SetUVs(int channel, const Vector2f* data, uint32_t count);
     // One sub-mesh's indices (16- or 32-bit source by the flags); false with a message on bad input.
     bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
@@ -153,6 +155,8 @@ public:
     const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
     const dynamic_array<Vector4f>& GetTangents() const { return m_Tangents; }
     const dynamic_array<ColorRGBA32>& GetColors() const { return m_Colors; }
+    // Empty unless the colours were given as floats.
+    const dynamic_array<ColorRGBAf>& GetFloatColors() const { return m_FloatColors; }
     const dynamic_array<Vector2f>& GetUVs(int channel) const { return m_UVs[channel]; }
     // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
@@ -204,7 +208,12 @@ private:
     dynamic_array<Vector3f> m_Normals;
     dynamic_array<Vector4f> m_Tangents;
     dynamic_array<ColorRGBA32> m_Colors;
-    dynamic_array<Vector2f> m_UVs[kUVChannelCount];
+    dynamic_array<ColorRGBAf> m_FloatColors;
+    dynamic_array<Vector2f> m_UVs[kUVChannelCount] = {dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry)};
     dynamic_array<BoneWeights4> m_Skin;
     dynamic_array<uint32_t> m_Indices;
     dynamic_array<SubMesh> m_SubMeshes;

@@ -375,17 +375,27 @@ bool Mesh::TakeStoredGeometry(const SharedMeshData& geometry)
     m_IndexFormat = geometry.indexFormat;
     if (vertexCount != 0)
     {
-        // The mesh's own channels, in its formats.
-        const uint32_t kept = kVertexChannelsAll & ~(0xFu << (int(kVertexTexCoord0) + int(kUVChannelCount)));
+        // The mesh's own formats; float colours stay floats.
+        const bool floatColors = geometry.vertexData.HasChannel(kVertexColor) &&
+            geometry.vertexData.GetChannel(kVertexColor).format == kVertexFormatFloat32;
+        ChannelFormats formats = kDefaultChannelFormats;
+        if (floatColors)
+            formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
         VertexData* converted = VertexData::CreateConverted(kMemTempAlloc, geometry.vertexData,
-            (geometry.vertexData.GetChannelMask() & kept) | (1u << kVertexPosition), kVertexStreamsAllInStream0,
-            kDefaultChannelFormats);
+            geometry.vertexData.GetChannelMask() | (1u << kVertexPosition), kVertexStreamsAllInStream0, formats);
         MeshCopyChannelOut(*converted, kVertexPosition, m_Positions);
         if (converted->HasChannel(kVertexNormal))
             MeshCopyChannelOut(*converted, kVertexNormal, m_Normals);
         if (converted->HasChannel(kVertexTangent))
             MeshCopyChannelOut(*converted, kVertexTangent, m_Tangents);
-        if (converted->HasChannel(kVertexColor))
+        if (converted->HasChannel(kVertexColor) && floatColors)
+        {
+            MeshCopyChannelOut(*converted, kVertexColor, m_FloatColors);
+            m_Colors.resize_initialized(m_FloatColors.size());
+            for (size_t i = 0; i < m_FloatColors.size(); ++i)
+                m_Colors[i] = m_FloatColors[i].ToColorRGBA32();
+        }
+        else if (converted->HasChannel(kVertexColor))
             MeshCopyChannelOut(*converted, kVertexColor, m_Colors);
         for (int uv = 0; uv < kUVChannelCount; ++uv)
             if (converted->HasChannel(kVertexTexCoord0 + uv))

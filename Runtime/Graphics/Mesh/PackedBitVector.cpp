@@ -110,7 +110,9 @@ void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chu
             // Values that are not numbers take the start.
             const float offset = (valueAt(c, i) - m_Start) * scale;
             const float unit = offset >= 0.0f ? std::min(offset, 1.0f) : 0.0f;
-            const uint32_t q = std::min(uint32_t(unit * float(largest) + 0.5f), largest);
+            // The stored form's rounding: add a half and truncate.
+            const float scaled = unit * float(largest) + 0.5f;
+            const uint32_t q = std::min(uint32_t(scaled), largest);  // NOLINT(bugprone-incorrect-roundings)
             WriteBits(bit, q);
             bit += m_BitSize;
         }

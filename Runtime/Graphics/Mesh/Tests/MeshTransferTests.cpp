@@ -463,3 +463,34 @@ TEST(MeshStoredForm, OlderVersionsConvertVertexArraysSkinAndStripSubMeshes)
     Object::DestroyObject(stub);
     Object::DestroyObject(mesh);
 }
+
+TEST(MeshStoredForm, FloatColoursAndTheUpperTextureCoordinateSetsAreKept)
+{
+    for (uint8_t compression : {uint8_t(0), uint8_t(1)})
+    {
+        StoredMeshes m;
+        FillStoredMesh(*m.source, kIndexFormat16);
+        const ColorRGBAf colors[] = {{-0.5f, 0, 1, 1}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0},
+            {1, 0, 0, 1}};
+        ASSERT_TRUE(m.source->SetColors(colors, 5));
+        EXPECT_EQ(ColorRGBA32(64, 128, 191, 255), m.source->GetColors()[2]);
+        const Vector2f uv7[] = {{7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}};
+        ASSERT_TRUE(m.source->SetUVs(7, uv7, 5));
+        m.source->SetMeshCompression(compression);
+        ReadThroughFile(*m.source, *m.target);
+        ASSERT_EQ(5u, m.target->GetFloatColors().size()) << int(compression);
+        EXPECT_NEAR(-0.5f, m.target->GetFloatColors()[0].r, 1e-2f);
+        EXPECT_NEAR(0.75f, m.target->GetFloatColors()[2].b, 1e-2f);
+        ASSERT_EQ(5u, m.target->GetUVs(7).size());
+        EXPECT_NEAR(5.0f, m.target->GetUVs(7)[4].y, 1e-3f);
+    }
+    // Byte colours given later drop the float ones.
+    StoredMeshes m;
+    FillStoredMesh(*m.source, kIndexFormat16);
+    const ColorRGBAf white[] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    ASSERT_TRUE(m.source->SetColors(white, 5));
+    const ColorRGBA32 red[] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255},
+        {255, 0, 0, 255}};
+    ASSERT_TRUE(m.source->SetColors(red, 5));
+    EXPECT_TRUE(m.source->GetFloatColors().empty());
+}
