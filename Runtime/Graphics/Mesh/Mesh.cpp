@@ -80,6 +80,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_BoneNameHashes(kMemGeometry)
     , m_BonesAABB(kMemGeometry)
     , m_VariableBoneCountWeights(kMemGeometry)
+    , m_TriangulatedRanges(kMemGeometry)
 {
     m_SubMeshes[0].localAABB = AABB::zero;
 }
@@ -88,6 +89,7 @@ Mesh::~Mesh()
 {
     while (m_FirstUser)
         m_FirstUser->Unlink();
+    m_Buffers.DeleteAll();
     DropSharedMeshData();
     MeshIDGenerator::Release(m_MeshID);
 }
@@ -205,6 +207,7 @@ void Mesh::WillDestroy()
             GetMessageHandler().SendMessage(owner, kOnDidModifyMeshDelete, argument);
         }
     }
+    ReleaseGpuBuffers();
     Super::WillDestroy();
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
 #include "Runtime/Math/Color.h"
@@ -16,6 +17,18 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 class Mesh;
+
+// What one sub-mesh draws: its index range (bytes in the mesh's index format) and vertex range.
+struct MeshDrawRange
+{
+    int32_t topology = 0;
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t reserved = 0;
+};
 
 // Mesh identifiers: 24-bit, from 1; a released one is handed out again before new ones (0 once
 // every identifier is taken).
@@ -145,6 +158,19 @@ public:
     void SetBounds(const AABB& bounds);
     float GetMeshMetric(int uvSetIndex) const;
 
+    // Device buffers. An upload empties a mesh with bounds that are not finite (with a message);
+    // otherwise it writes the dirty vertex streams and indices (with triangle-list copies of strip
+    // and quad sub-meshes after them) and clears the dirty bits.
+    void UploadToGpu();
+    // Uploads first when the CPU data is kept and dirty; false, with a message, when the two meshes
+    // together have more than eight vertex streams.
+    bool PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh = nullptr);
+    // Strips with tessellation and quads without it draw their triangle-list copy.
+    MeshDrawRange GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActive) const;
+    // Deletes the device buffers; the next use uploads again.
+    void ReleaseGpuBuffers();
+    const MeshBuffers& GetMeshBuffers() const { return m_Buffers; }
+
     // The owner's own mesh: mesh itself when made for this owner, else a copy named "<name> Instance"
     // (or, without geometry to copy, mesh or a new mesh reset and named after the owner).
     static Mesh* InstantiateForOwner(Mesh* mesh, Object& owner);
@@ -236,6 +262,9 @@ private:
     StreamingInfo m_StreamData;
     uint8_t m_StateFlags = kVerticesDirty | kIndicesDirty;
     uint32_t m_MeshID = 0;
+    MeshBuffers m_Buffers;
+    // Per sub-mesh: first byte and index count of its triangle-list copy in the uploaded indices.
+    dynamic_array<uint32_t> m_TriangulatedRanges;
     MeshUserNode* m_FirstUser = nullptr;
 
     friend struct MeshUserNode;

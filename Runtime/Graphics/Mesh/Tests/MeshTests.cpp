@@ -2,13 +2,16 @@
 // triangles read back per topology, normals, and geometry blocks kept by their holders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -23,11 +26,8 @@ namespace
         void TearDown() override { Object::DestroyObject(mesh); }
 
         // Four vertices of a unit square in z = 0.
-        void FillSquare()
-        {
-            const Vector3f square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-            ASSERT_TRUE(mesh->SetVertices(square, 4));
-        }
+        const Vector3f square_[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        void FillSquare() { ASSERT_TRUE(mesh->SetVertices(square_, 4)); }
         std::vector<uint32_t> Indices(uint32_t subMesh, bool applyBaseVertex = false) const
         {
             dynamic_array<uint32_t> out(kMemTempAlloc);
@@ -288,4 +288,93 @@ TEST_F(MeshTest, BoundsTakeBlendShapeDeltasAndSkinReportsItsBones)
     mesh->Clear(false);
     EXPECT_TRUE(mesh->GetBlendShapeData().IsEmpty());
     EXPECT_TRUE(mesh->GetBoneWeights().empty());
+}
+
+namespace
+{
+    struct MeshUploadTest : MeshTest
+    {
+        void SetUp() override
+        {
+            MeshTest::SetUp();
+            previous = &GetGfxDevice();
+            SetGfxDevice(&device);
+        }
+        void TearDown() override
+        {
+            MeshTest::TearDown();
+            SetGfxDevice(previous);
+        }
+        RecordingGfxDevice device;
+        GfxDevice* previous = nullptr;
+    };
+}
+
+TEST_F(MeshUploadTest, UploadsDirtyPartsWithTriangleCopiesOfQuads)
+{
+    FillSquare();
+    mesh->SetSubMeshCount(2, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    const uint32_t quads[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+    ASSERT_TRUE(mesh->SetIndices(quads, 8, 1, Mesh::kTopologyQuads, 0, 0));
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    ASSERT_EQ(1u, buffers.vertexBufferCount);
+    ASSERT_NE(nullptr, buffers.indexBuffer);
+    // 11 indices, then 12 of the two quads' triangles, 16-bit.
+    EXPECT_EQ(46u, buffers.indexBuffer->GetDesc().size);
+    EXPECT_EQ(48u, buffers.vertexBuffers[0]->GetDesc().size);
+    const MeshDrawRange quadRange = mesh->GetSubMeshDrawRange(1, false);
+    EXPECT_EQ(Mesh::kTopologyTriangles, quadRange.topology);
+    EXPECT_EQ(22u, quadRange.firstByte);
+    EXPECT_EQ(12u, quadRange.indexCount);
+    EXPECT_EQ(Mesh::kTopologyQuads, mesh->GetSubMeshDrawRange(1, true).topology);
+    EXPECT_EQ(6u, mesh->GetSubMeshDrawRange(1, true).firstByte);
+
+    // A static mesh gets new buffers for an edit, a dynamic one updates them in place.
+    const Vector3f moved[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    device.ClearCalls();
+    ASSERT_TRUE(mesh->SetVertices(moved, 4));
+    mesh->PrepareDrawBuffers(buffers);
+    EXPECT_EQ(1u, device.CountOf("CreateBuffer"));
+    mesh->MarkDynamic();
+    mesh->PrepareDrawBuffers(buffers);
+    device.ClearCalls();
+    ASSERT_TRUE(mesh->SetVertices(square_, 4));
+    mesh->PrepareDrawBuffers(buffers);
+    EXPECT_EQ(0u, device.CountOf("CreateBuffer"));
+    EXPECT_EQ(1u, device.CountOf("UpdateBuffer"));
+    mesh->ReleaseGpuBuffers();
+    EXPECT_EQ(nullptr, mesh->GetMeshBuffers().indexBuffer);
+}
+
+TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRefused)
+{
+    FillSquare();
+    mesh->SetBounds(AABB(Vector3f(std::nanf(""), 0, 0), Vector3f(1, 1, 1)));
+    MeshDrawBuffers buffers;
+    mesh->PrepareDrawBuffers(buffers);
+    EXPECT_TRUE(log.Contains(
+        "Mesh '': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity "
+        "or NANs) due to errors exporting.\nMesh bounds min=(nan, -1.00, -1.00), max=(nan, 1.00, "
+        "1.00). Please make sure the mesh is exported without any errors."))
+        << log.ConsoleText();
+    EXPECT_EQ(0u, mesh->GetVertexCount());
+    EXPECT_EQ(0u, buffers.vertexBufferCount);
+
+    MeshBuffers four;
+    GfxBuffer* fake = buffers.indexBuffer;
+    GfxBufferDesc desc;
+    RecordingGfxDevice& d = device;
+    for (GfxBuffer*& stream : four.vertexStreams)
+        stream = fake = d.CreateBuffer(desc);
+    MeshDrawBuffers out;
+    out.vertexBufferCount = 5;
+    EXPECT_FALSE(four.AppendToDrawBuffers(out));
+    out.vertexBufferCount = 4;
+    EXPECT_TRUE(four.AppendToDrawBuffers(out));
+    EXPECT_EQ(8u, out.vertexBufferCount);
+    four.DeleteAll();
 }
