@@ -153,6 +153,48 @@ int32_t Mesh::GetMaxBoneIndex() const
     return largest;
 }
 
+void Mesh::UpdateBonesAABB()
+{
+    if (m_BonesAABB.size() == m_BindPose.size())
+        return;
+    const int32_t maxBone = GetMaxBoneIndex();
+    if (maxBone < 0 || uint32_t(maxBone) >= m_BindPose.size())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Bone index is not within the number of bones.");
+        m_BonesAABB.clear();
+        return;
+    }
+    const uint32_t count = GetVertexCount();
+    // Each vertex's box over its base position and every blend shape displacement of it.
+    dynamic_array<MinMaxAABB> vertexBoxes(count, MinMaxAABB(), kMemTempAlloc);
+    for (uint32_t v = 0; v < count; ++v)
+        vertexBoxes[v].Encapsulate(m_Positions[v]);
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+        if (delta.index < count)
+            vertexBoxes[delta.index].Encapsulate(m_Positions[delta.index] + delta.vertex);
+    m_BonesAABB.clear();
+    m_BonesAABB.resize_initialized(m_BindPose.size(), MinMaxAABB());
+    auto add = [&](uint32_t bone, uint32_t vertex) {
+        if (bone >= m_BindPose.size() || vertex >= count)
+            return;
+        m_BonesAABB[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(vertexBoxes[vertex].GetMin()));
+        m_BonesAABB[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(vertexBoxes[vertex].GetMax()));
+    };
+    if (!m_VariableBoneCountWeights.IsEmpty())
+    {
+        dynamic_array<dynamic_array<int32_t>> lists(kMemTempAlloc);
+        m_VariableBoneCountWeights.BuildBoneVertexLists(lists, count);
+        for (uint32_t bone = 0; bone < lists.size(); ++bone)
+            for (int32_t vertex : lists[bone])
+                add(bone, uint32_t(vertex));
+        return;
+    }
+    for (uint32_t v = 0; v < m_Skin.size() && v < count; ++v)
+        for (int i = 0; i < 4; ++i)
+            if (m_Skin[v].weight[i] > 0.0f)
+                add(uint32_t(m_Skin[v].boneIndex[i]), v);
+}
+
 int32_t Mesh::GetSkinInfluenceCount() const
 {
     if (!m_VariableBoneCountWeights.IsEmpty())

@@ -93,6 +93,10 @@ public:
     int32_t GetMaxBoneIndex() const;
     // 255 with variable-count weights, 4 with four-influence weights, 0 without skin.
     int32_t GetSkinInfluenceCount() const;
+    // One bind-pose space box per bone over the vertices it influences (blend shape deltas too),
+    // unless there is one per bind pose already; bones past the bind poses log a message and leave
+    // no boxes.
+    void UpdateBonesAABB();
 
     // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list.
     void WillDestroy() override;

@@ -209,7 +209,11 @@ void Mesh::Transfer(TransferFunction& transfer)
             geometry = SharedMeshData::Create(kMemGeometry);
         }
         else
+        {
+            if constexpr (std::is_same_v<TransferFunction, StreamedWriteTransfer>)
+                UpdateBonesAABB();
             geometry = AcquireSharedMeshData();
+        }
         TransferGeometry(transfer, *geometry);
         geometry->Release();
     }

@@ -378,3 +378,29 @@ TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRef
     EXPECT_EQ(8u, out.vertexBufferCount);
     four.DeleteAll();
 }
+
+TEST_F(MeshTest, BoneBoundsCoverEachBonesVerticesInItsBindPose)
+{
+    FillSquare();
+    BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{0, 1, 0, 0}, {0, 1, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    Matrix4x4f moved = Matrix4x4f::identity;
+    moved.Get(0, 3) = 10.0f;
+    mesh->GetBindPoses().push_back(Matrix4x4f::identity);
+    mesh->GetBindPoses().push_back(moved);
+    mesh->UpdateBonesAABB();
+    ASSERT_EQ(2u, mesh->GetBonesAABB().size());
+    // Bone 0: vertices 0, 1 and 2; bone 1: vertices 2 and 3, moved by 10 in x.
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetBonesAABB()[0].GetMin());
+    EXPECT_EQ(Vector3f(1, 1, 0), mesh->GetBonesAABB()[0].GetMax());
+    EXPECT_EQ(Vector3f(10, 1, 0), mesh->GetBonesAABB()[1].GetMin());
+    EXPECT_EQ(Vector3f(11, 1, 0), mesh->GetBonesAABB()[1].GetMax());
+    // A bone past the bind poses leaves no boxes.
+    skin[3].boneIndex[1] = 2;
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    ASSERT_TRUE(mesh->SetVertices(square_, 4));
+    mesh->UpdateBonesAABB();
+    EXPECT_TRUE(log.Contains("Bone index is not within the number of bones."));
+    EXPECT_TRUE(mesh->GetBonesAABB().empty());
+}
