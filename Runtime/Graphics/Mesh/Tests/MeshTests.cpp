@@ -321,6 +321,10 @@ TEST_F(MeshUploadTest, UploadsDirtyPartsWithTriangleCopiesOfQuads)
     MeshDrawBuffers buffers;
     ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
     EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    // The device gave back the reference the upload took.
+    SharedMeshData* held = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(2, held->GetRefCount());
+    held->Release();
     ASSERT_EQ(1u, buffers.vertexBufferCount);
     ASSERT_NE(nullptr, buffers.indexBuffer);
     // 11 indices, then 12 of the two quads' triangles, 16-bit.
