@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -9,10 +10,41 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS(Mesh, NamedObject, 43, "")
-LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Mesh)
+
+namespace
+{
+    constexpr uint32_t kMeshIDLimit = 1u << 24;
+    std::mutex s_MeshIDMutex;
+    uint32_t s_NextMeshID = 1;
+    dynamic_array<uint32_t>& FreeMeshIDs()
+    {
+        static dynamic_array<uint32_t> ids(kMemGeometry);
+        return ids;
+    }
+}
+
+uint32_t MeshIDGenerator::Acquire()
+{
+    std::lock_guard<std::mutex> lock(s_MeshIDMutex);
+    dynamic_array<uint32_t>& free = FreeMeshIDs();
+    if (!free.empty())
+    {
+        const uint32_t id = free.back();
+        free.pop_back();
+        return id;
+    }
+    return s_NextMeshID < kMeshIDLimit ? s_NextMeshID++ : 0;
+}
+
+void MeshIDGenerator::Release(uint32_t id)
+{
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(s_MeshIDMutex);
+    FreeMeshIDs().push_back(id);
+}
 
 namespace
 {
@@ -39,10 +71,16 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_Normals(kMemGeometry)
     , m_Tangents(kMemGeometry)
     , m_Colors(kMemGeometry)
-    , m_UVs{dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
-          dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry)}
+    , m_FloatColors(kMemGeometry)
+    , m_Skin(kMemGeometry)
     , m_Indices(kMemGeometry)
     , m_SubMeshes(1, SubMesh(), kMemGeometry)
+    , m_Shapes(kMemGeometry)
+    , m_BindPose(kMemGeometry)
+    , m_BoneNameHashes(kMemGeometry)
+    , m_BonesAABB(kMemGeometry)
+    , m_VariableBoneCountWeights(kMemGeometry)
+    , m_TriangulatedRanges(kMemGeometry)
 {
     m_SubMeshes[0].localAABB = AABB::zero;
 }
@@ -51,7 +89,117 @@ Mesh::~Mesh()
 {
     while (m_FirstUser)
         m_FirstUser->Unlink();
+    m_Buffers.DeleteAll();
     DropSharedMeshData();
+    MeshIDGenerator::Release(m_MeshID);
+}
+
+void Mesh::AwakeFromLoad(int awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (m_MeshID == 0)
+        m_MeshID = MeshIDGenerator::Acquire();
+}
+
+void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
+{
+    if (changedChannels != 0)
+        m_StateFlags |= kVerticesDirty;
+    if (indicesChanged)
+        m_StateFlags |= kIndicesDirty;
+    if (indicesChanged || (changedChannels & (1u << kVertexPosition)) != 0)
+        m_BonesAABB.clear();
+    NotifyUsers(kOnDidModifyMesh);
+}
+
+void Mesh::MarkDynamic()
+{
+    if (IsDynamic())
+        return;
+    m_StateFlags |= kDynamic;
+    SetChannelsDirty(GetChannelMask(), true);
+}
+
+uint32_t Mesh::GetChannelMask() const
+{
+    const uint32_t count = GetVertexCount();
+    if (count == 0)
+        return 0;
+    uint32_t mask = 1u << kVertexPosition;
+    mask |= m_Normals.size() == count ? 1u << kVertexNormal : 0;
+    mask |= m_Tangents.size() == count ? 1u << kVertexTangent : 0;
+    mask |= m_Colors.size() == count ? 1u << kVertexColor : 0;
+    for (int uv = 0; uv < kUVChannelCount; ++uv)
+        mask |= m_UVs[uv].size() == count ? 1u << (kVertexTexCoord0 + uv) : 0;
+    mask |= m_Skin.size() == count ? uint32_t(kVertexChannelsSkin) : 0u;
+    return mask;
+}
+
+int32_t Mesh::GetMaxBoneIndex() const
+{
+    const uint32_t count = GetVertexCount();
+    if (!m_VariableBoneCountWeights.IsEmpty())
+        return m_VariableBoneCountWeights.GetMaxBoneIndex(count);
+    if (m_Skin.empty())
+        return -1;
+    int32_t largest = -1;
+    for (const BoneWeights4& w : m_Skin)
+        for (int32_t bone : w.boneIndex)
+        {
+            if (bone < 0)
+                return -2;
+            largest = std::max(largest, bone);
+        }
+    return largest;
+}
+
+void Mesh::UpdateBonesAABB()
+{
+    if (m_BonesAABB.size() == m_BindPose.size())
+        return;
+    const int32_t maxBone = GetMaxBoneIndex();
+    if (maxBone < 0 || uint32_t(maxBone) >= m_BindPose.size())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Bone index is not within the number of bones.");
+        m_BonesAABB.clear();
+        return;
+    }
+    const uint32_t count = GetVertexCount();
+    // Each vertex's box over its base position and every blend shape displacement of it.
+    dynamic_array<MinMaxAABB> vertexBoxes(count, MinMaxAABB(), kMemTempAlloc);
+    for (uint32_t v = 0; v < count; ++v)
+        vertexBoxes[v].Encapsulate(m_Positions[v]);
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+        if (delta.index < count)
+            vertexBoxes[delta.index].Encapsulate(m_Positions[delta.index] + delta.vertex);
+    m_BonesAABB.clear();
+    m_BonesAABB.resize_initialized(m_BindPose.size(), MinMaxAABB());
+    auto add = [&](uint32_t bone, uint32_t vertex) {
+        if (bone >= m_BindPose.size() || vertex >= count)
+            return;
+        m_BonesAABB[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(vertexBoxes[vertex].GetMin()));
+        m_BonesAABB[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(vertexBoxes[vertex].GetMax()));
+    };
+    if (!m_VariableBoneCountWeights.IsEmpty())
+    {
+        dynamic_array<dynamic_array<int32_t>> lists(kMemTempAlloc);
+        m_VariableBoneCountWeights.BuildBoneVertexLists(lists, count);
+        for (uint32_t bone = 0; bone < lists.size(); ++bone)
+            for (int32_t vertex : lists[bone])
+                add(bone, uint32_t(vertex));
+        return;
+    }
+    for (uint32_t v = 0; v < m_Skin.size() && v < count; ++v)
+        for (int i = 0; i < 4; ++i)
+            if (m_Skin[v].weight[i] > 0.0f)
+                add(uint32_t(m_Skin[v].boneIndex[i]), v);
+}
+
+int32_t Mesh::GetSkinInfluenceCount() const
+{
+    if (!m_VariableBoneCountWeights.IsEmpty())
+        return 255;
+    return m_Skin.empty() ? 0 : 4;
 }
 
 void MeshUserNode::Unlink()
@@ -101,6 +249,7 @@ void Mesh::WillDestroy()
             GetMessageHandler().SendMessage(owner, kOnDidModifyMeshDelete, argument);
         }
     }
+    ReleaseGpuBuffers();
     Super::WillDestroy();
 }
 
@@ -119,14 +268,6 @@ SharedMeshData* Mesh::AcquireSharedMeshData()
     return m_SharedMeshData;
 }
 
-template<class TransferFunction>
-void Mesh::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Mesh)
-
 void Mesh::NotifyUsers(MessageIdentifier& message)
 {
     MessageArgument argument;
@@ -143,18 +284,27 @@ void Mesh::Clear(bool keepVertexLayout)
 {
     // The channels exist while they hold one entry per vertex, so the layout has nothing to keep.
     (void)keepVertexLayout;
+    const uint32_t previousChannels = GetChannelMask();
+    ClearGeometry();
+    m_Shapes.Clear();
+    m_Bounds = AABB::zero;
+    SetChannelsDirty(previousChannels, true);
+}
+
+void Mesh::ClearGeometry()
+{
     DropSharedMeshData();
     m_Positions.clear();
     m_Normals.clear();
     m_Tangents.clear();
     m_Colors.clear();
+    m_FloatColors.clear();
     for (dynamic_array<Vector2f>& uv : m_UVs)
         uv.clear();
+    m_Skin.clear();
     m_Indices.clear();
     m_SubMeshes.resize_initialized(1);
     m_SubMeshes[0] = SubMesh();
-    m_Bounds = AABB::zero;
-    NotifyUsers(kOnDidModifyMesh);
 }
 
 bool Mesh::IndicesFitVertices(uint32_t count) const
@@ -193,10 +343,12 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
         follow(m_Normals, Vector3f(0, 0, 0));
         follow(m_Tangents, Vector4f(0, 0, 0, 0));
         follow(m_Colors, ColorRGBA32(255, 255, 255, 255));
+        follow(m_FloatColors, ColorRGBAf(1, 1, 1, 1));
         for (dynamic_array<Vector2f>& uv : m_UVs)
             follow(uv, Vector2f(0, 0));
+        follow(m_Skin, BoneWeights4{});
     }
-    NotifyUsers(kOnDidModifyMesh);
+    SetChannelsDirty(1u << kVertexPosition, false);
     if (count != previous)
         RecalculateBounds();
     return true;
@@ -229,7 +381,7 @@ bool Mesh::SetNormals(const Vector3f* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Normals, data, count, "normals");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << kVertexNormal, false);
     return set;
 }
 bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
@@ -237,7 +389,7 @@ bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Tangents, data, count, "tangents");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << kVertexTangent, false);
     return set;
 }
 bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
@@ -245,18 +397,43 @@ bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_Colors, data, count, "colors");
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+    {
+        m_FloatColors.clear();
+        SetChannelsDirty(1u << kVertexColor, false);
+    }
+    return set;
+}
+bool Mesh::SetColors(const ColorRGBAf* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_FloatColors, data, count, "colors");
+    if (set)
+    {
+        m_Colors.resize_initialized(m_FloatColors.size());
+        for (size_t i = 0; i < m_FloatColors.size(); ++i)
+            m_Colors[i] = m_FloatColors[i].ToColorRGBA32();
+        SetChannelsDirty(1u << kVertexColor, false);
+    }
     return set;
 }
 bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
 {
-    static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4"};
+    static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8"};
     if (channel < 0 || channel >= kUVChannelCount)
         return false;
     DropSharedMeshData();
     const bool set = SetMeshChannel(*this, m_UVs[channel], data, count, kMeshUVNames[channel]);
     if (set)
-        NotifyUsers(kOnDidModifyMesh);
+        SetChannelsDirty(1u << (kVertexTexCoord0 + channel), false);
+    return set;
+}
+
+bool Mesh::SetBoneWeights(const BoneWeights4* data, uint32_t count)
+{
+    DropSharedMeshData();
+    const bool set = SetMeshChannel(*this, m_Skin, data, count, "boneWeights");
+    if (set)
+        SetChannelsDirty(kVertexChannelsSkin, false);
     return set;
 }
 
@@ -340,7 +517,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
             NotifyUsers(kOnDidModifyMeshBounds);
         }
     }
-    NotifyUsers(kOnDidModifyMesh);
+    SetChannelsDirty(0, true);
     return true;
 }
 
@@ -519,6 +696,10 @@ void Mesh::RecalculateBounds()
         MinMaxAABB box;
         for (const Vector3f& p : m_Positions)
             box.Encapsulate(p);
+        // Every blend shape's displaced position counts too.
+        for (const BlendShapeVertex& delta : m_Shapes.vertices)
+            if (delta.index < m_Positions.size())
+                box.Encapsulate(m_Positions[delta.index] + delta.vertex);
         m_Bounds = box.ToAABB();
     }
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
@@ -559,7 +740,7 @@ void Mesh::RecalculateNormals()
         if (length > 0.0f)
             n /= length;
     }
-    NotifyUsers(kOnDidModifyMesh);
+    SetChannelsDirty(1u << kVertexNormal, false);
 }
 
 float Mesh::GetMeshMetric(int uvSetIndex) const
@@ -587,9 +768,14 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         for (int uv = 0; uv < kUVChannelCount; ++uv)
             if (m_UVs[uv].size() == count)
                 channels |= 1u << (kVertexTexCoord0 + uv);
+        if (m_Skin.size() == count)
+            channels |= kVertexChannelsSkin;
     }
-    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0,
-        kDefaultChannelFormats);
+    const bool floatColors = count != 0 && m_FloatColors.size() == count;
+    ChannelFormats formats = kDefaultChannelFormats;
+    if (floatColors)
+        formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
+    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0, formats);
     if (count != 0)
     {
         CopyChannel(data->vertexData, kVertexPosition, m_Positions);
@@ -597,11 +783,19 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
             CopyChannel(data->vertexData, kVertexNormal, m_Normals);
         if (channels & (1u << kVertexTangent))
             CopyChannel(data->vertexData, kVertexTangent, m_Tangents);
-        if (channels & (1u << kVertexColor))
+        if (floatColors)
+            CopyChannel(data->vertexData, kVertexColor, m_FloatColors);
+        else if (channels & (1u << kVertexColor))
             CopyChannel(data->vertexData, kVertexColor, m_Colors);
         for (int uv = 0; uv < kUVChannelCount; ++uv)
             if (channels & (1u << (kVertexTexCoord0 + uv)))
                 CopyChannel(data->vertexData, kVertexTexCoord0 + uv, m_UVs[uv]);
+        if (channels & kVertexChannelsSkin)
+            for (uint32_t v = 0; v < count; ++v)
+            {
+                std::memcpy(data->vertexData.GetChannelData(kVertexBlendWeight, v).data, m_Skin[v].weight, 16);
+                std::memcpy(data->vertexData.GetChannelData(kVertexBlendIndices, v).data, m_Skin[v].boneIndex, 16);
+            }
     }
     const bool small = m_IndexFormat == kIndexFormat16;
     data->indexFormat = small ? kIndexFormat16 : kIndexFormat32;
@@ -632,8 +826,19 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_Normals.assign(source.m_Normals.begin(), source.m_Normals.end());
     m_Tangents.assign(source.m_Tangents.begin(), source.m_Tangents.end());
     m_Colors.assign(source.m_Colors.begin(), source.m_Colors.end());
+    m_FloatColors.assign(source.m_FloatColors.begin(), source.m_FloatColors.end());
     for (int uv = 0; uv < kUVChannelCount; ++uv)
         m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
+    m_Skin.assign(source.m_Skin.begin(), source.m_Skin.end());
+    m_Shapes.vertices.assign(source.m_Shapes.vertices.begin(), source.m_Shapes.vertices.end());
+    m_Shapes.shapes.assign(source.m_Shapes.shapes.begin(), source.m_Shapes.shapes.end());
+    m_Shapes.channels = source.m_Shapes.channels;
+    m_Shapes.fullWeights.assign(source.m_Shapes.fullWeights.begin(), source.m_Shapes.fullWeights.end());
+    m_BindPose.assign(source.m_BindPose.begin(), source.m_BindPose.end());
+    m_BoneNameHashes.assign(source.m_BoneNameHashes.begin(), source.m_BoneNameHashes.end());
+    m_RootBoneNameHash = source.m_RootBoneNameHash;
+    m_BonesAABB.assign(source.m_BonesAABB.begin(), source.m_BonesAABB.end());
+    m_VariableBoneCountWeights.GetData() = source.m_VariableBoneCountWeights.GetData();
     m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
     m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
     m_Bounds = source.m_Bounds;

@@ -5,13 +5,38 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/StreamingInfo.h"
 
 class Mesh;
+
+// What one sub-mesh draws: its index range (bytes in the mesh's index format) and vertex range.
+struct MeshDrawRange
+{
+    int32_t topology = 0;
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t reserved = 0;
+};
+
+// Mesh identifiers: 24-bit, from 1; a released one is handed out again before new ones (0 once
+// every identifier is taken).
+namespace MeshIDGenerator
+{
+    uint32_t Acquire();
+    void Release(uint32_t id);
+}
 
 // One entry of a mesh's list of users: the owner is sent "OnDidModifyMeshDelete" (with the mesh)
 // when the mesh is destroyed. An entry is in at most one list; it leaves on destruction.
@@ -37,11 +62,41 @@ class Mesh : public NamedObject
 public:
     enum
     {
-        kUVChannelCount = 4
+        kUVChannelCount = 8
     };
 
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
+
+    // Takes a mesh identifier when the mesh has none.
+    void AwakeFromLoad(int awakeMode) override;
+    uint32_t GetMeshID() const { return m_MeshID; }
+
+    // Bits of the state flags: vertices and indices to upload, edited often, the upload option.
+    enum StateFlags : uint8_t
+    {
+        kVerticesDirty = 1,
+        kIndicesDirty = 2,
+        kDynamic = 4,
+        kUploadOption = 8,
+    };
+    uint8_t GetStateFlags() const { return m_StateFlags; }
+    bool IsDynamic() const { return (m_StateFlags & kDynamic) != 0; }
+    // Once: the mesh becomes dynamic and everything is to be uploaded again.
+    void MarkDynamic();
+    // Changed channels mark the vertices, changed indices the indices; a change of indices or
+    // positions empties the bone bounds. Users hear "OnDidModifyMesh".
+    void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
+    // The channel mask the mesh's arrays describe.
+    uint32_t GetChannelMask() const;
+    // -1 without skin, -2 for a negative bone index; else the largest bone index.
+    int32_t GetMaxBoneIndex() const;
+    // 255 with variable-count weights, 4 with four-influence weights, 0 without skin.
+    int32_t GetSkinInfluenceCount() const;
+    // One bind-pose space box per bone over the vertices it influences (blend shape deltas too),
+    // unless there is one per bind pose already; bones past the bind poses log a message and leave
+    // no boxes.
+    void UpdateBonesAABB();
 
     // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list.
     void WillDestroy() override;
@@ -79,7 +134,9 @@ public:
     bool SetNormals(const Vector3f* data, uint32_t count);
     bool SetTangents(const Vector4f* data, uint32_t count);
     bool SetColors(const ColorRGBA32* data, uint32_t count);
-    // Channel 0 to 3.
+    // Float colours, stored as floats (GetColors gives them as bytes too).
+    bool SetColors(const ColorRGBAf* data, uint32_t count);
+    // Channel 0 to 7.
     bool SetUVs(int channel, const Vector2f* data, uint32_t count);
     // One sub-mesh's indices (16- or 32-bit source by the flags); false with a message on bad input.
     bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
@@ -105,6 +162,19 @@ public:
     void SetBounds(const AABB& bounds);
     float GetMeshMetric(int uvSetIndex) const;
 
+    // Device buffers. An upload empties a mesh with bounds that are not finite (with a message);
+    // otherwise it writes the dirty vertex streams and indices (with triangle-list copies of strip
+    // and quad sub-meshes after them) and clears the dirty bits.
+    void UploadToGpu();
+    // Uploads first when the CPU data is kept and dirty; false, with a message, when the two meshes
+    // together have more than eight vertex streams.
+    bool PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh = nullptr);
+    // Strips with tessellation and quads without it draw their triangle-list copy.
+    MeshDrawRange GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActive) const;
+    // Deletes the device buffers; the next use uploads again.
+    void ReleaseGpuBuffers();
+    const MeshBuffers& GetMeshBuffers() const { return m_Buffers; }
+
     // The owner's own mesh: mesh itself when made for this owner, else a copy named "<name> Instance"
     // (or, without geometry to copy, mesh or a new mesh reset and named after the owner).
     static Mesh* InstantiateForOwner(Mesh* mesh, Object& owner);
@@ -115,10 +185,32 @@ public:
     const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
     const dynamic_array<Vector4f>& GetTangents() const { return m_Tangents; }
     const dynamic_array<ColorRGBA32>& GetColors() const { return m_Colors; }
+    // Empty unless the colours were given as floats.
+    const dynamic_array<ColorRGBAf>& GetFloatColors() const { return m_FloatColors; }
     const dynamic_array<Vector2f>& GetUVs(int channel) const { return m_UVs[channel]; }
     // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
     const AABB& GetBounds() const { return m_Bounds; }
+    // Four influences per vertex; refused with a message unless empty or one per vertex.
+    bool SetBoneWeights(const BoneWeights4* data, uint32_t count);
+    const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_Skin; }
+
+    // Stored settings and skin data (written and read with the mesh).
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    bool GetIsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    dynamic_array<Matrix4x4f>& GetBindPoses() { return m_BindPose; }
+    dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    const dynamic_array<MinMaxAABB>& GetBonesAABB() const { return m_BonesAABB; }
+    VariableBoneCountWeights& GetVariableBoneCountWeights() { return m_VariableBoneCountWeights; }
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
 
     // A new geometry block with the channels that hold one entry per vertex (the caller owns the
     // reference).
@@ -129,16 +221,30 @@ public:
 
 private:
     void DropSharedMeshData();
+    // Vertices, skin, indices and sub-meshes (one empty one stays); nothing is sent.
+    void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);
     void NotifyUsers(MessageIdentifier& message);
     void RecalculateSubMeshBounds(uint32_t subMesh);
     bool IndicesFitVertices(uint32_t count) const;
+    // Reading: takes the block's vertices, indices and sub-meshes (converted to the mesh's own
+    // arrays); a block whose indices or sub-meshes do not fit is refused with a message and the
+    // mesh is left without geometry.
+    bool TakeStoredGeometry(const SharedMeshData& geometry);
+    template<class TransferFunction>
+    void TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry);
 
     dynamic_array<Vector3f> m_Positions;
     dynamic_array<Vector3f> m_Normals;
     dynamic_array<Vector4f> m_Tangents;
     dynamic_array<ColorRGBA32> m_Colors;
-    dynamic_array<Vector2f> m_UVs[kUVChannelCount];
+    dynamic_array<ColorRGBAf> m_FloatColors;
+    dynamic_array<Vector2f> m_UVs[kUVChannelCount] = {dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
+        dynamic_array<Vector2f>(kMemGeometry)};
+    dynamic_array<BoneWeights4> m_Skin;
     dynamic_array<uint32_t> m_Indices;
     dynamic_array<SubMesh> m_SubMeshes;
     AABB m_Bounds;
@@ -146,6 +252,23 @@ private:
     int32_t m_Owner = 0;
     int32_t m_IndexFormat = kIndexFormat16;
     SharedMeshData* m_SharedMeshData = nullptr;
+    BlendShapeData m_Shapes;
+    dynamic_array<Matrix4x4f> m_BindPose;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    uint32_t m_RootBoneNameHash = 0;
+    dynamic_array<MinMaxAABB> m_BonesAABB;
+    VariableBoneCountWeights m_VariableBoneCountWeights;
+    uint8_t m_MeshCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    int32_t m_MeshUsageFlags = 0;
+    StreamingInfo m_StreamData;
+    uint8_t m_StateFlags = kVerticesDirty | kIndicesDirty;
+    uint32_t m_MeshID = 0;
+    MeshBuffers m_Buffers;
+    // Per sub-mesh: first byte and index count of its triangle-list copy in the uploaded indices.
+    dynamic_array<uint32_t> m_TriangulatedRanges;
     MeshUserNode* m_FirstUser = nullptr;
 
     friend struct MeshUserNode;

@@ -2,13 +2,16 @@
 // triangles read back per topology, normals, and geometry blocks kept by their holders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -23,11 +26,8 @@ namespace
         void TearDown() override { Object::DestroyObject(mesh); }
 
         // Four vertices of a unit square in z = 0.
-        void FillSquare()
-        {
-            const Vector3f square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-            ASSERT_TRUE(mesh->SetVertices(square, 4));
-        }
+        const Vector3f square_[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        void FillSquare() { ASSERT_TRUE(mesh->SetVertices(square_, 4)); }
         std::vector<uint32_t> Indices(uint32_t subMesh, bool applyBaseVertex = false) const
         {
             dynamic_array<uint32_t> out(kMemTempAlloc);
@@ -239,4 +239,172 @@ TEST_F(MeshTest, IndexFormatsBoundTheIndicesAndAChangeEmptiesThem)
     EXPECT_TRUE(mesh->SetIndexFormat(kIndexFormat16));
     EXPECT_EQ(1u, mesh->GetSubMeshCount());
     EXPECT_TRUE(mesh->GetIndices().empty());
+}
+
+TEST_F(MeshTest, StateBitsDynamicMeshesAndIdentifiers)
+{
+    EXPECT_EQ(Mesh::kVerticesDirty | Mesh::kIndicesDirty, mesh->GetStateFlags());
+    EXPECT_FALSE(mesh->IsDynamic());
+    mesh->MarkDynamic();
+    EXPECT_EQ(Mesh::kVerticesDirty | Mesh::kIndicesDirty | Mesh::kDynamic, mesh->GetStateFlags());
+
+    // An awake takes an identifier once; a destroyed mesh's identifier is handed out next.
+    EXPECT_EQ(0u, mesh->GetMeshID());
+    mesh->AwakeFromLoad(0);
+    const uint32_t id = mesh->GetMeshID();
+    EXPECT_NE(0u, id);
+    mesh->AwakeFromLoad(0);
+    EXPECT_EQ(id, mesh->GetMeshID());
+    Object::DestroyObject(mesh);
+    mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeFromLoad(0);
+    EXPECT_EQ(id, mesh->GetMeshID());
+}
+
+TEST_F(MeshTest, BoundsTakeBlendShapeDeltasAndSkinReportsItsBones)
+{
+    FillSquare();
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    mesh->GetBlendShapeData().vertices.push_back(BlendShapeVertex{Vector3f(0, 0, 4), {}, {}, 2});
+    mesh->RecalculateBounds();
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 2), mesh->GetBounds().GetCenter());
+    // Sub-mesh bounds leave the deltas out.
+    EXPECT_EQ(0.0f, mesh->GetSubMesh(0).localAABB.GetExtent().z);
+
+    EXPECT_EQ(-1, mesh->GetMaxBoneIndex());
+    EXPECT_EQ(0, mesh->GetSkinInfluenceCount());
+    BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {5, 0, 0, 0}}, {}, {}, {}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    EXPECT_EQ(5, mesh->GetMaxBoneIndex());
+    EXPECT_EQ(4, mesh->GetSkinInfluenceCount());
+    skin[3].boneIndex[1] = -1;
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    EXPECT_EQ(-2, mesh->GetMaxBoneIndex());
+    EXPECT_FALSE(mesh->SetBoneWeights(skin, 3));
+    EXPECT_TRUE(log.Contains(
+        "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    // Clearing drops the blend shapes and the skin.
+    mesh->Clear(false);
+    EXPECT_TRUE(mesh->GetBlendShapeData().IsEmpty());
+    EXPECT_TRUE(mesh->GetBoneWeights().empty());
+}
+
+namespace
+{
+    struct MeshUploadTest : MeshTest
+    {
+        void SetUp() override
+        {
+            MeshTest::SetUp();
+            previous = &GetGfxDevice();
+            SetGfxDevice(&device);
+        }
+        void TearDown() override
+        {
+            MeshTest::TearDown();
+            SetGfxDevice(previous);
+        }
+        RecordingGfxDevice device;
+        GfxDevice* previous = nullptr;
+    };
+}
+
+TEST_F(MeshUploadTest, UploadsDirtyPartsWithTriangleCopiesOfQuads)
+{
+    FillSquare();
+    mesh->SetSubMeshCount(2, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    const uint32_t quads[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+    ASSERT_TRUE(mesh->SetIndices(quads, 8, 1, Mesh::kTopologyQuads, 0, 0));
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    // The device gave back the reference the upload took.
+    SharedMeshData* held = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(2, held->GetRefCount());
+    held->Release();
+    ASSERT_EQ(1u, buffers.vertexBufferCount);
+    ASSERT_NE(nullptr, buffers.indexBuffer);
+    // 11 indices, then 12 of the two quads' triangles, 16-bit.
+    EXPECT_EQ(46u, buffers.indexBuffer->GetDesc().size);
+    EXPECT_EQ(48u, buffers.vertexBuffers[0]->GetDesc().size);
+    const MeshDrawRange quadRange = mesh->GetSubMeshDrawRange(1, false);
+    EXPECT_EQ(Mesh::kTopologyTriangles, quadRange.topology);
+    EXPECT_EQ(22u, quadRange.firstByte);
+    EXPECT_EQ(12u, quadRange.indexCount);
+    EXPECT_EQ(Mesh::kTopologyQuads, mesh->GetSubMeshDrawRange(1, true).topology);
+    EXPECT_EQ(6u, mesh->GetSubMeshDrawRange(1, true).firstByte);
+
+    // A static mesh gets new buffers for an edit, a dynamic one updates them in place.
+    const Vector3f moved[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    device.ClearCalls();
+    ASSERT_TRUE(mesh->SetVertices(moved, 4));
+    mesh->PrepareDrawBuffers(buffers);
+    EXPECT_EQ(1u, device.CountOf("CreateBuffer"));
+    mesh->MarkDynamic();
+    mesh->PrepareDrawBuffers(buffers);
+    device.ClearCalls();
+    ASSERT_TRUE(mesh->SetVertices(square_, 4));
+    mesh->PrepareDrawBuffers(buffers);
+    EXPECT_EQ(0u, device.CountOf("CreateBuffer"));
+    EXPECT_EQ(1u, device.CountOf("UpdateBuffer"));
+    mesh->ReleaseGpuBuffers();
+    EXPECT_EQ(nullptr, mesh->GetMeshBuffers().indexBuffer);
+}
+
+TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRefused)
+{
+    FillSquare();
+    mesh->SetBounds(AABB(Vector3f(std::nanf(""), 0, 0), Vector3f(1, 1, 1)));
+    MeshDrawBuffers buffers;
+    mesh->PrepareDrawBuffers(buffers);
+    EXPECT_TRUE(log.Contains(
+        "Mesh '': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity "
+        "or NANs) due to errors exporting.\nMesh bounds min=(nan, -1.00, -1.00), max=(nan, 1.00, "
+        "1.00). Please make sure the mesh is exported without any errors."))
+        << log.ConsoleText();
+    EXPECT_EQ(0u, mesh->GetVertexCount());
+    EXPECT_EQ(0u, buffers.vertexBufferCount);
+
+    MeshBuffers four;
+    GfxBuffer* fake = buffers.indexBuffer;
+    GfxBufferDesc desc;
+    RecordingGfxDevice& d = device;
+    for (GfxBuffer*& stream : four.vertexStreams)
+        stream = fake = d.CreateBuffer(desc);
+    MeshDrawBuffers out;
+    out.vertexBufferCount = 5;
+    EXPECT_FALSE(four.AppendToDrawBuffers(out));
+    out.vertexBufferCount = 4;
+    EXPECT_TRUE(four.AppendToDrawBuffers(out));
+    EXPECT_EQ(8u, out.vertexBufferCount);
+    four.DeleteAll();
+}
+
+TEST_F(MeshTest, BoneBoundsCoverEachBonesVerticesInItsBindPose)
+{
+    FillSquare();
+    BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{0, 1, 0, 0}, {0, 1, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    Matrix4x4f moved = Matrix4x4f::identity;
+    moved.Get(0, 3) = 10.0f;
+    mesh->GetBindPoses().push_back(Matrix4x4f::identity);
+    mesh->GetBindPoses().push_back(moved);
+    mesh->UpdateBonesAABB();
+    ASSERT_EQ(2u, mesh->GetBonesAABB().size());
+    // Bone 0: vertices 0, 1 and 2; bone 1: vertices 2 and 3, moved by 10 in x.
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetBonesAABB()[0].GetMin());
+    EXPECT_EQ(Vector3f(1, 1, 0), mesh->GetBonesAABB()[0].GetMax());
+    EXPECT_EQ(Vector3f(10, 1, 0), mesh->GetBonesAABB()[1].GetMin());
+    EXPECT_EQ(Vector3f(11, 1, 0), mesh->GetBonesAABB()[1].GetMax());
+    // A bone past the bind poses leaves no boxes.
+    skin[3].boneIndex[1] = 2;
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    ASSERT_TRUE(mesh->SetVertices(square_, 4));
+    mesh->UpdateBonesAABB();
+    EXPECT_TRUE(log.Contains("Bone index is not within the number of bones."));
+    EXPECT_TRUE(mesh->GetBonesAABB().empty());
 }

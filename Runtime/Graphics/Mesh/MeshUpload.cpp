@@ -1,0 +1,167 @@
+// The mesh's device buffers: uploads of the dirty parts, triangle-list copies of strips and quads,
+// and the buffer list and draw ranges renderers take.
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    void AppendMeshUploadIndices(dynamic_array<uint8_t>& out, const dynamic_array<uint32_t>& indices, bool small)
+    {
+        for (uint32_t index : indices)
+        {
+            if (small)
+            {
+                const uint16_t value = uint16_t(index);
+                out.insert(out.end(), reinterpret_cast<const uint8_t*>(&value),
+                    reinterpret_cast<const uint8_t*>(&value) + 2);
+            }
+            else
+                out.insert(out.end(), reinterpret_cast<const uint8_t*>(&index),
+                    reinterpret_cast<const uint8_t*>(&index) + 4);
+        }
+    }
+}
+
+void Mesh::UploadToGpu()
+{
+    const Vector3f center = m_Bounds.GetCenter();
+    if (!std::isfinite(center.x * center.x + center.y * center.y + center.z * center.z))
+    {
+        const Vector3f low = m_Bounds.GetMin(), high = m_Bounds.GetMax();
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due "
+            "to errors exporting.\nMesh bounds min=(%.2f, %.2f, %.2f), max=(%.2f, %.2f, %.2f). Please make sure the "
+            "mesh is exported without any errors.",
+            GetName(), low.x, low.y, low.z, high.x, high.y, high.z);
+        m_Bounds = AABB::zero;
+        Clear(true);
+        return;
+    }
+    SharedMeshData* shared = AcquireSharedMeshData();
+    const bool small = shared->indexFormat == kIndexFormat16;
+    const uint32_t indexSize = small ? 2 : 4;
+    const uint32_t dynamicMode = IsDynamic() ? 1 : 0;
+    const uint32_t option = (m_StateFlags & kUploadOption) != 0 ? 1 : 0;
+
+    // Triangle-list copies of strips and quads go after every sub-mesh's indices.
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
+    bool triangulated = false;
+    if ((m_StateFlags & kIndicesDirty) != 0 && !shared->indexBuffer.empty())
+    {
+        for (const SubMesh& s : m_SubMeshes)
+            triangulated |= s.topology == kTopologyQuads || s.topology == kTopologyTriangleStrip;
+        m_TriangulatedRanges.resize_initialized(m_SubMeshes.size() * 2, 0u);
+        if (triangulated)
+        {
+            scratch.assign(shared->indexBuffer.begin(), shared->indexBuffer.end());
+            dynamic_array<uint32_t> triangles(kMemTempAlloc);
+            for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+            {
+                const int32_t topology = m_SubMeshes[s].topology;
+                if (topology != kTopologyQuads && topology != kTopologyTriangleStrip)
+                    continue;
+                GetTriangles(triangles, s, false);
+                m_TriangulatedRanges[s * 2] = uint32_t(scratch.size());
+                m_TriangulatedRanges[s * 2 + 1] = uint32_t(triangles.size());
+                AppendMeshUploadIndices(scratch, triangles, small);
+            }
+        }
+    }
+
+    const VertexData& vertexData = shared->vertexData;
+    const uint32_t vertexCount = vertexData.GetData() != nullptr ? vertexData.GetVertexCount() : 0;
+    if ((m_StateFlags & kVerticesDirty) != 0)
+    {
+        for (int s = 0; s < int(kVertexStreamCount); ++s)
+        {
+            const StreamInfo& stream = vertexData.GetStream(s);
+            if (vertexCount == 0 || stream.channelMask == 0)
+            {
+                m_Buffers.DeleteStream(s);
+                continue;
+            }
+            GfxBufferDesc desc;
+            desc.size = uint64_t(vertexCount) * stream.stride;
+            desc.stride = stream.stride;
+            desc.target = kGfxBufferTargetVertex;
+            desc.usage = dynamicMode;
+            desc.extra = option;
+            MeshBuffers::UpdateOrCreate(m_Buffers.vertexStreams[s], desc, vertexData.GetData() + stream.offset, true,
+                GetName());
+        }
+        m_Buffers.vertexLayout = GetGfxDevice().GetVertexDeclaration(vertexData.GetChannels());
+    }
+    if ((m_StateFlags & kIndicesDirty) != 0)
+    {
+        const dynamic_array<uint8_t>& indices = triangulated ? scratch : shared->indexBuffer;
+        if (indices.empty())
+            m_Buffers.DeleteIndexBuffer();
+        else
+        {
+            GfxBufferDesc desc;
+            desc.size = indices.size();
+            desc.stride = indexSize;
+            desc.target = kGfxBufferTargetIndex;
+            desc.usage = dynamicMode;
+            desc.extra = option;
+            MeshBuffers::UpdateOrCreate(m_Buffers.indexBuffer, desc, indices.data(), !triangulated, GetName());
+        }
+    }
+    // The device drops the reference once it has read the bytes.
+    GetGfxDevice().ReleaseSharedMeshData(shared);
+    m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
+}
+
+bool Mesh::PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh)
+{
+    auto prepare = [](Mesh& mesh) {
+        if ((mesh.m_IsReadable || mesh.m_KeepVertices) && (mesh.m_StateFlags & (kVerticesDirty | kIndicesDirty)))
+            mesh.UploadToGpu();
+    };
+    prepare(*this);
+    m_Buffers.CopyToDrawBuffers(out);
+    if (additionalMesh == nullptr)
+        return true;
+    prepare(*additionalMesh);
+    if (additionalMesh->m_Buffers.AppendToDrawBuffers(out))
+        return true;
+    LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+        "Meshes '%s' and '%s' combined use too many vertex streams (maximum is %d).", GetName(),
+        additionalMesh->GetName(), int(MeshDrawBuffers::kMaxVertexBuffers));
+    return false;
+}
+
+MeshDrawRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActive) const
+{
+    MeshDrawRange range;
+    if (subMesh >= m_SubMeshes.size())
+        return range;
+    const SubMesh& s = m_SubMeshes[subMesh];
+    const uint32_t indexSize = m_IndexFormat == kIndexFormat16 ? 2 : 4;
+    range.topology = s.topology;
+    range.firstByte = s.firstByte / 4 * indexSize;
+    range.indexCount = s.indexCount;
+    range.baseVertex = s.baseVertex;
+    range.firstVertex = s.firstVertex;
+    range.vertexCount = s.vertexCount;
+    const bool copy = (s.topology == kTopologyTriangleStrip && tessellationActive) ||
+        (s.topology == kTopologyQuads && !tessellationActive);
+    if (copy && subMesh * 2 + 1 < m_TriangulatedRanges.size())
+    {
+        range.topology = kTopologyTriangles;
+        range.firstByte = m_TriangulatedRanges[subMesh * 2];
+        range.indexCount = m_TriangulatedRanges[subMesh * 2 + 1];
+    }
+    return range;
+}
+
+void Mesh::ReleaseGpuBuffers()
+{
+    m_Buffers.DeleteAll();
+    m_StateFlags |= kVerticesDirty | kIndicesDirty;
+}

@@ -1,0 +1,496 @@
+// The mesh's stored form: a round trip through a serialized file, compressed meshes (and their
+// in-memory copies), the packed bit vectors, older stored versions, and damaged data refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/CompressedMesh.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+namespace
+{
+    Mesh* NewStoredMesh()
+    {
+        ObjectModelTests::EnsureObjectModelStarted();
+        return static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    // Five vertices with every channel the mesh keeps, a triangle sub-mesh and a quad sub-mesh.
+    void FillStoredMesh(Mesh& mesh, int32_t indexFormat)
+    {
+        const Vector3f positions[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 2}};
+        const Vector3f normals[] = {{0, 0, 1}, {0, 0, 1}, {0, 0.6f, 0.8f}, {0.6f, 0, -0.8f}, {0, 0, -1}};
+        const Vector4f tangents[] = {{1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, 0, 1}, {0, 0.8f, 0.6f, 1}, {1, 0, 0, 1}};
+        const Vector2f uv0[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+        const Vector2f uv1[] = {{0, 8}, {2, 0}, {4, 1}, {6, 1}, {8, 0}};
+        const ColorRGBA32 colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 0}, {10, 20, 30, 40},
+            {255, 255, 255, 255}};
+        const BoneWeights4 skin[] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
+            {{0.4f, 0.3f, 0.2f, 0.1f}, {0, 1, 2, 3}}, {{1, 0, 0, 0}, {2, 0, 0, 0}}, {{1, 0, 0, 0}, {3, 0, 0, 0}}};
+        ASSERT_TRUE(mesh.SetIndexFormat(indexFormat));
+        ASSERT_TRUE(mesh.SetVertices(positions, 5));
+        ASSERT_TRUE(mesh.SetNormals(normals, 5));
+        ASSERT_TRUE(mesh.SetTangents(tangents, 5));
+        ASSERT_TRUE(mesh.SetUVs(0, uv0, 5));
+        ASSERT_TRUE(mesh.SetUVs(1, uv1, 5));
+        ASSERT_TRUE(mesh.SetColors(colors, 5));
+        ASSERT_TRUE(mesh.SetBoneWeights(skin, 5));
+        mesh.SetSubMeshCount(2, false);
+        const int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(mesh.SetTriangles(triangles, 6));
+        const uint32_t quad[] = {1, 2, 4, 3};
+        ASSERT_TRUE(mesh.SetIndices(quad, 4, 1, Mesh::kTopologyQuads, 0, 0));
+        mesh.SetName("stored");
+    }
+
+    std::vector<uint8_t> StreamedMeshBytes(Mesh& mesh)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(mesh, bytes);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    // Written by the serialized file writer, read back through the file.
+    void ReadThroughFile(Mesh& source, Mesh& target, bool bigEndian = false)
+    {
+        SerializedFileWriter writer;
+        writer.bigEndian = bigEndian;
+        writer.AddObject(source, 3);
+        const std::vector<uint8_t> file = writer.Write();
+        SerializedFile* serialized = new SerializedFile();
+        ASSERT_EQ(0, serialized->InitializeReadFromMemory("mesh.assets", file.data(), file.size(), 0));
+        serialized->ReadObject(3, 1, true, nullptr, nullptr, target);
+        serialized->Release();
+    }
+
+    void ExpectSameGeometry(const Mesh& a, const Mesh& b)
+    {
+        ASSERT_EQ(a.GetVertexCount(), b.GetVertexCount());
+        EXPECT_EQ(0, std::memcmp(a.GetPositions().data(), b.GetPositions().data(), a.GetVertexCount() * 12));
+        ASSERT_EQ(a.GetNormals().size(), b.GetNormals().size());
+        EXPECT_EQ(0, std::memcmp(a.GetNormals().data(), b.GetNormals().data(), a.GetNormals().size() * 12));
+        ASSERT_EQ(a.GetTangents().size(), b.GetTangents().size());
+        EXPECT_EQ(0, std::memcmp(a.GetTangents().data(), b.GetTangents().data(), a.GetTangents().size() * 16));
+        ASSERT_EQ(a.GetColors().size(), b.GetColors().size());
+        EXPECT_EQ(0, std::memcmp(a.GetColors().data(), b.GetColors().data(), a.GetColors().size() * 4));
+        for (int uv = 0; uv < Mesh::kUVChannelCount; ++uv)
+        {
+            ASSERT_EQ(a.GetUVs(uv).size(), b.GetUVs(uv).size()) << uv;
+            EXPECT_EQ(0, std::memcmp(a.GetUVs(uv).data(), b.GetUVs(uv).data(), a.GetUVs(uv).size() * 8)) << uv;
+        }
+        ASSERT_EQ(a.GetBoneWeights().size(), b.GetBoneWeights().size());
+        EXPECT_EQ(0,
+            std::memcmp(a.GetBoneWeights().data(), b.GetBoneWeights().data(),
+                a.GetBoneWeights().size() * sizeof(BoneWeights4)));
+        EXPECT_EQ(std::vector<uint32_t>(a.GetIndices().begin(), a.GetIndices().end()),
+            std::vector<uint32_t>(b.GetIndices().begin(), b.GetIndices().end()));
+        ASSERT_EQ(a.GetSubMeshCount(), b.GetSubMeshCount());
+        for (uint32_t s = 0; s < a.GetSubMeshCount(); ++s)
+        {
+            EXPECT_EQ(a.GetSubMesh(s).firstByte, b.GetSubMesh(s).firstByte);
+            EXPECT_EQ(a.GetSubMesh(s).indexCount, b.GetSubMesh(s).indexCount);
+            EXPECT_EQ(a.GetSubMesh(s).topology, b.GetSubMesh(s).topology);
+            EXPECT_EQ(a.GetSubMesh(s).vertexCount, b.GetSubMesh(s).vertexCount);
+        }
+        EXPECT_EQ(a.GetIndexFormat(), b.GetIndexFormat());
+        EXPECT_EQ(a.GetBounds().GetCenter(), b.GetBounds().GetCenter());
+        EXPECT_EQ(a.GetBounds().GetExtent(), b.GetBounds().GetExtent());
+    }
+
+    // The converting reader against the tree the source generates.
+    void ReadMeshConverting(Object& source, Mesh& target)
+    {
+        TypeTree tree;
+        ASSERT_TRUE(GenerateTypeTree(&source, 0, tree));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(source, bytes);
+        MemoryCacheReader reader(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(reader);
+        target.VirtualTransfer(read);
+    }
+
+    struct StoredMeshes
+    {
+        Mesh* source = NewStoredMesh();
+        Mesh* target = NewStoredMesh();
+        ~StoredMeshes()
+        {
+            Object::DestroyObject(source);
+            Object::DestroyObject(target);
+        }
+    };
+}
+
+TEST(MeshStoredForm, EveryFieldRoundTripsThroughASerializedFileInBothIndexFormats)
+{
+    for (int32_t format : {kIndexFormat16, kIndexFormat32})
+    {
+        StoredMeshes m;
+        FillStoredMesh(*m.source, format);
+        BlendShapeData& shapes = m.source->GetBlendShapeData();
+        shapes.vertices.push_back(BlendShapeVertex{Vector3f(0, 1, 0), Vector3f(0, 0, 0), Vector3f(1, 0, 0), 2});
+        shapes.shapes.push_back(MeshBlendShape{0, 1, false, true});
+        shapes.channels.push_back(MeshBlendShapeChannel{core::string("smile"), 77, 0, 1});
+        shapes.fullWeights.push_back(100.0f);
+        m.source->GetBindPoses().push_back(Matrix4x4f::identity);
+        m.source->GetBoneNameHashes().push_back(1234);
+        m.source->SetRootBoneNameHash(99);
+        m.source->GetVariableBoneCountWeights().GetData().push_back(7);
+        ReadThroughFile(*m.source, *m.target);
+
+        ExpectSameGeometry(*m.source, *m.target);
+        EXPECT_STREQ("stored", m.target->GetName());
+        BlendShapeData& read = m.target->GetBlendShapeData();
+        ASSERT_EQ(1u, read.channels.size());
+        EXPECT_EQ(core::string("smile"), read.channels[0].name);
+        EXPECT_EQ(2u, read.vertices[0].index);
+        EXPECT_TRUE(read.shapes[0].hasTangents);
+        EXPECT_EQ(100.0f, read.fullWeights[0]);
+        ASSERT_EQ(1u, m.target->GetBindPoses().size());
+        EXPECT_EQ(1.0f, m.target->GetBindPoses()[0].Get(3, 3));
+        EXPECT_EQ(99u, m.target->GetRootBoneNameHash());
+        EXPECT_EQ(1234u, m.target->GetBoneNameHashes()[0]);
+        EXPECT_EQ(7u, m.target->GetVariableBoneCountWeights().GetData()[0]);
+        // The streamed form of what was read is the same bytes, and the converting reader agrees.
+        EXPECT_EQ(StreamedMeshBytes(*m.source), StreamedMeshBytes(*m.target));
+        Mesh* converted = NewStoredMesh();
+        ReadMeshConverting(*m.source, *converted);
+        ExpectSameGeometry(*m.source, *converted);
+        EXPECT_EQ(StreamedMeshBytes(*m.source), StreamedMeshBytes(*converted));
+        Object::DestroyObject(converted);
+    }
+}
+
+TEST(MeshStoredForm, TheTypeTreeHasTheFieldsInOrderWithTheirVersions)
+{
+    Mesh* mesh = NewStoredMesh();
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(mesh, 0, tree));
+    Object::DestroyObject(mesh);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(10, root.GetNode().version);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = {"m_Name", "m_SubMeshes", "m_Shapes", "m_BindPose", "m_BoneNameHashes",
+        "m_RootBoneNameHash", "m_BonesAABB", "m_VariableBoneCountWeights", "m_MeshCompression", "m_IsReadable",
+        "m_KeepVertices", "m_KeepIndices", "m_IndexFormat", "m_IndexBuffer", "m_VertexData", "m_CompressedMesh",
+        "m_LocalAABB", "m_MeshUsageFlags", "m_BakedConvexCollisionMesh", "m_BakedTriangleCollisionMesh",
+        "m_MeshMetrics[0]", "m_MeshMetrics[1]", "m_StreamData"};
+    EXPECT_EQ(expected, names);
+}
+
+TEST(MeshStoredForm, CompressedMeshesStoreNoRawDataButCopiesKeepIt)
+{
+    StoredMeshes m;
+    FillStoredMesh(*m.source, kIndexFormat32);
+    m.source->SetMeshCompression(1);
+    ReadThroughFile(*m.source, *m.target);
+    // Indices are exact, vertices within the level's quantisation.
+    EXPECT_EQ(kIndexFormat32, m.target->GetIndexFormat());
+    EXPECT_EQ(std::vector<uint32_t>(m.source->GetIndices().begin(), m.source->GetIndices().end()),
+        std::vector<uint32_t>(m.target->GetIndices().begin(), m.target->GetIndices().end()));
+    ASSERT_EQ(5u, m.target->GetVertexCount());
+    for (uint32_t v = 0; v < 5; ++v)
+    {
+        EXPECT_NEAR(m.source->GetPositions()[v].z, m.target->GetPositions()[v].z, 1e-4f) << v;
+        EXPECT_NEAR(m.source->GetNormals()[v].z, m.target->GetNormals()[v].z, 1e-2f) << v;
+        EXPECT_EQ(m.source->GetTangents()[v].w, m.target->GetTangents()[v].w) << v;
+        EXPECT_NEAR(m.source->GetUVs(1)[v].x, m.target->GetUVs(1)[v].x, 1e-3f) << v;
+        EXPECT_NEAR(m.source->GetColors()[v].b, m.target->GetColors()[v].b, 1) << v;
+    }
+    // Weights in 31ths: (0.5, 0.5) becomes 15/31 and 16/31, (0.4, 0.3, 0.2, 0.1) gets 4/31 last.
+    EXPECT_FLOAT_EQ(16.0f / 31.0f, m.target->GetBoneWeights()[1].weight[1]);
+    EXPECT_FLOAT_EQ(4.0f / 31.0f, m.target->GetBoneWeights()[2].weight[3]);
+    EXPECT_EQ(3, m.target->GetBoneWeights()[2].boneIndex[3]);
+
+    // The stored form holds empty raw data: the streamed bytes are smaller than the plain form.
+    const size_t compressedSize = StreamedMeshBytes(*m.source).size();
+    m.source->SetMeshCompression(0);
+    EXPECT_LT(compressedSize, StreamedMeshBytes(*m.source).size());
+    m.source->SetMeshCompression(3);
+    Mesh* copy = NewStoredMesh();
+    CopySerialized(*m.source, *copy);
+    ExpectSameGeometry(*m.source, *copy);
+    Object::DestroyObject(copy);
+}
+
+TEST(MeshStoredForm, PackedBitVectorsQuantiseAsSpecified)
+{
+    PackedBitVector floats;
+    const float values[] = {0.0f, 0.5f, 1.0f};
+    floats.PackFloats(values, 1, 4, 3, 2, false);
+    EXPECT_EQ(1.0f, floats.m_Range);
+    EXPECT_EQ(2, floats.m_BitSize);
+    ASSERT_EQ(1u, floats.m_Data.size());
+    EXPECT_EQ(0x38, floats.m_Data[0]);  // 0, 2, 3 from the lowest bit up
+    float out[3];
+    floats.UnpackFloats(out, 1, 4, 0, -1);
+    EXPECT_FLOAT_EQ(2.0f / 3.0f, out[1]);
+    EXPECT_EQ(1.0f, out[2]);
+
+    const float same[] = {4.0f, 4.0f, 4.0f};
+    floats.PackFloats(same, 1, 4, 3, 16, false);
+    EXPECT_EQ(0, floats.m_BitSize);
+    EXPECT_TRUE(floats.m_Data.empty());
+    floats.UnpackFloats(out, 1, 4, 0, -1);
+    EXPECT_EQ(4.0f, out[2]);
+
+    PackedBitVector ints;
+    const uint32_t small[] = {5, 0, 7};
+    ints.PackInts(small, 3);
+    EXPECT_EQ(3, ints.m_BitSize);
+    EXPECT_EQ((std::vector<uint8_t>{0xC5, 0x01}), std::vector<uint8_t>(ints.m_Data.begin(), ints.m_Data.end()));
+    uint32_t back[3];
+    ints.UnpackInts(back);
+    EXPECT_EQ(7u, back[2]);
+
+    // Texture coordinates over 0..8 at level 1 take 16 + 3 bits.
+    const float uvs[] = {0.0f, 8.0f, 3.0f};
+    floats.PackFloats(uvs, 1, 4, 3, CompressedMesh::GetLevelBits(1).uvs, true);
+    EXPECT_EQ(19, floats.m_BitSize);
+}
+
+TEST(MeshStoredForm, DamagedDataIsRefusedWithAMessage)
+{
+    StoredMeshes m;
+    FillStoredMesh(*m.source, kIndexFormat16);
+    std::vector<uint8_t> plain = StreamedMeshBytes(*m.source);
+    // An index past the vertex count: the 16-bit index 4 of the quad (at byte 16 of the buffer) becomes 9.
+    const std::vector<uint8_t> quadIndex = {1, 0, 2, 0, 4, 0, 3, 0};
+    auto at = std::search(plain.begin(), plain.end(), quadIndex.begin(), quadIndex.end());
+    ASSERT_NE(plain.end(), at);
+    at[4] = 9;
+    {
+        LogCapture log;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(plain.data(), plain.data() + plain.size());
+        ReadObjectFromVector(m.target, bytes);
+        EXPECT_TRUE(log.Contains(
+            "Mesh 'stored' was stored with indices past the vertex count (5 vertices); it is "
+            "left empty."))
+            << log.ConsoleText();
+        EXPECT_EQ(0u, m.target->GetVertexCount());
+        EXPECT_TRUE(m.target->GetIndices().empty());
+    }
+    // A compressed stream whose counts do not fit together.
+    CompressedMesh damaged;
+    SharedMeshData* geometry = m.source->AcquireSharedMeshData();
+    damaged.Compress(*geometry, 2);
+    damaged.m_Normals.m_NumItems -= 2;
+    {
+        LogCapture log;
+        EXPECT_FALSE(damaged.Decompress(*geometry));
+        EXPECT_TRUE(log.Contains("Corrupt compressed mesh"));
+    }
+    EXPECT_EQ(5u, geometry->vertexData.GetVertexCount());
+    // Bit-less items claim no bytes, so their count is bounded.
+    damaged.Compress(*geometry, 2);
+    damaged.m_Triangles = PackedBitVector();
+    damaged.m_Triangles.m_NumItems = 0x7FFFFFFF;
+    {
+        LogCapture log;
+        EXPECT_FALSE(damaged.Decompress(*geometry));
+    }
+    geometry->Release();
+}
+
+namespace
+{
+    // An older stored mesh: vertex arrays (version 5) or a vertex block with "m_Skin" (version 8),
+    // sub-meshes with the strip flag of their first version.
+    class MeshVersionStub : public NamedObject
+    {
+        LUDEX_DECLARE_OBJECT(MeshVersionStub, NamedObject)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        MeshVersionStub(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+        static int32_t s_Version;
+        uint32_t skinCount = 4;
+    };
+    int32_t MeshVersionStub::s_Version = 5;
+
+    struct StubAABB
+    {
+        Vector3f center = Vector3f(0, 0, 0), extent = Vector3f(0, 0, 0);
+        LUDEX_DECLARE_SERIALIZE(AABB)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            MeshVector3Field c{center}, e{extent};
+            transfer.Transfer(c, "m_Center");
+            transfer.Transfer(e, "m_Extent");
+        }
+    };
+
+    struct StubSubMesh
+    {
+        LUDEX_DECLARE_SERIALIZE(SubMesh)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            uint32_t firstByte = 0, indexCount = 4, isTriStrip = 1, zero = 0;
+            int32_t topology = 0;
+            transfer.SetVersion(1);
+            transfer.Transfer(firstByte, "firstByte");
+            transfer.Transfer(indexCount, "indexCount");
+            transfer.Transfer(topology, "topology");
+            transfer.Transfer(zero, "firstVertex");
+            transfer.Transfer(indexCount, "vertexCount");
+            StubAABB box;
+            transfer.Transfer(box, "localAABB");
+            transfer.Transfer(isTriStrip, "isTriStrip");
+        }
+    };
+
+    struct StubWeights
+    {
+        BoneWeights4 value = {{1, 0, 0, 0}, {2, 0, 0, 0}};
+        LUDEX_DECLARE_SERIALIZE(BoneWeights4)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            static const char* const kW[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+            static const char* const kB[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+            for (int i = 0; i < 4; ++i)
+                transfer.Transfer(value.weight[i], kW[i]);
+            for (int i = 0; i < 4; ++i)
+                transfer.Transfer(value.boneIndex[i], kB[i]);
+        }
+    };
+
+    struct StubVector3
+    {
+        Vector3f value;
+        LUDEX_DECLARE_SERIALIZE(Vector3f)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            MeshVector3Field field{value};
+            field.Transfer(transfer);
+        }
+    };
+
+    struct StubVector2
+    {
+        float x = 0, y = 0;
+        LUDEX_DECLARE_SERIALIZE(Vector2f)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(x, "x");
+            transfer.Transfer(y, "y");
+        }
+    };
+
+    template<class TransferFunction>
+    void MeshVersionStub::Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.SetVersion(s_Version);
+        dynamic_array<StubSubMesh> subMeshes(1, StubSubMesh(), kMemTempAlloc);
+        transfer.Transfer(subMeshes, "m_SubMeshes");
+        int32_t indexFormat = 0;
+        transfer.Transfer(indexFormat, "m_IndexFormat");
+        dynamic_array<uint8_t> indices(kMemTempAlloc);
+        for (uint8_t i = 0; i < 4; ++i)
+        {
+            indices.push_back(i);
+            indices.push_back(0);
+        }
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Align();
+        dynamic_array<StubWeights> skin(skinCount, StubWeights(), kMemTempAlloc);
+        transfer.Transfer(skin, "m_Skin");
+        dynamic_array<StubVector3> vertices(kMemTempAlloc);
+        for (int v = 0; v < 4; ++v)
+            vertices.push_back(StubVector3{Vector3f(float(v), 1, 2)});
+        dynamic_array<StubVector2> uv(4, StubVector2{0.25f, 0.75f}, kMemTempAlloc);
+        transfer.Transfer(vertices, "m_Vertices");
+        transfer.Transfer(uv, "m_UV");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(MeshVersionStub, NamedObject, 938243, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(MeshVersionStub)
+
+}
+
+TEST(MeshStoredForm, OlderVersionsConvertVertexArraysSkinAndStripSubMeshes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    MeshVersionStub* stub = ObjectModelTests::NewTestObject<MeshVersionStub>();
+    Mesh* mesh = NewStoredMesh();
+    // Version 5: positions and UVs only.
+    MeshVersionStub::s_Version = 5;
+    ReadMeshConverting(*stub, *mesh);
+    ASSERT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(Vector3f(3, 1, 2), mesh->GetPositions()[3]);
+    EXPECT_EQ(4u, mesh->GetUVs(0).size());
+    EXPECT_EQ(0.75f, mesh->GetUVs(0)[2].y);
+    EXPECT_TRUE(mesh->GetNormals().empty());
+    EXPECT_TRUE(mesh->GetColors().empty());
+    EXPECT_EQ(Mesh::kTopologyTriangleStrip, mesh->GetSubMesh(0).topology);
+    ASSERT_EQ(4u, mesh->GetBoneWeights().size());
+    EXPECT_EQ(2, mesh->GetBoneWeights()[3].boneIndex[0]);
+    // One weight short of the vertices: the message, and no skin.
+    stub->skinCount = 3;
+    {
+        LogCapture log;
+        ReadMeshConverting(*stub, *mesh);
+        EXPECT_TRUE(log.Contains("Serialized bone weights have unexpected size"));
+        EXPECT_TRUE(mesh->GetBoneWeights().empty());
+        EXPECT_EQ(4u, mesh->GetVertexCount());
+    }
+    Object::DestroyObject(stub);
+    Object::DestroyObject(mesh);
+}
+
+TEST(MeshStoredForm, FloatColoursAndTheUpperTextureCoordinateSetsAreKept)
+{
+    for (uint8_t compression : {uint8_t(0), uint8_t(1)})
+    {
+        StoredMeshes m;
+        FillStoredMesh(*m.source, kIndexFormat16);
+        const ColorRGBAf colors[] = {{-0.5f, 0, 1, 1}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0},
+            {1, 0, 0, 1}};
+        ASSERT_TRUE(m.source->SetColors(colors, 5));
+        EXPECT_EQ(ColorRGBA32(64, 128, 191, 255), m.source->GetColors()[2]);
+        const Vector2f uv7[] = {{7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}};
+        ASSERT_TRUE(m.source->SetUVs(7, uv7, 5));
+        m.source->SetMeshCompression(compression);
+        ReadThroughFile(*m.source, *m.target);
+        ASSERT_EQ(5u, m.target->GetFloatColors().size()) << int(compression);
+        EXPECT_NEAR(-0.5f, m.target->GetFloatColors()[0].r, 1e-2f);
+        EXPECT_NEAR(0.75f, m.target->GetFloatColors()[2].b, 1e-2f);
+        ASSERT_EQ(5u, m.target->GetUVs(7).size());
+        EXPECT_NEAR(5.0f, m.target->GetUVs(7)[4].y, 1e-3f);
+    }
+    // Byte colours given later drop the float ones.
+    StoredMeshes m;
+    FillStoredMesh(*m.source, kIndexFormat16);
+    const ColorRGBAf white[] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    ASSERT_TRUE(m.source->SetColors(white, 5));
+    const ColorRGBA32 red[] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255},
+        {255, 0, 0, 255}};
+    ASSERT_TRUE(m.source->SetColors(red, 5));
+    EXPECT_TRUE(m.source->GetFloatColors().empty());
+}
