@@ -114,6 +114,31 @@ namespace LudexEngine::Experimental::XR
             onComplete->Invoke(result);
     }
 
+    void XRPlaneSubsystem::InvokePlaneAddedEvent(BoundedPlane* plane)
+    {
+        if (XRPlaneEventHandler* handler = PlaneAdded)
+            handler->Invoke(*plane);
+    }
+
+    void XRPlaneSubsystem::InvokePlaneUpdatedEvent(BoundedPlane* plane)
+    {
+        if (XRPlaneEventHandler* handler = PlaneUpdated)
+            handler->Invoke(*plane);
+    }
+
+    void XRPlaneSubsystem::InvokePlaneRemovedEvent(BoundedPlane* plane)
+    {
+        if (XRPlaneEventHandler* handler = PlaneRemoved)
+            handler->Invoke(*plane);
+    }
+
+    void XRReferencePointSubsystem::InvokeReferencePointUpdatedEvent(ReferencePoint* current,
+        TrackingState previousState, Pose* previousPose)
+    {
+        if (XRReferencePointEventHandler* handler = ReferencePointUpdated)
+            handler->Invoke(*current, previousState, *previousPose);
+    }
+
     void XRSessionSubsystem::InvokeTrackingStateChangedEvent(TrackingState state)
     {
         if (XRTrackingStateHandler* handler = TrackingStateChanged)
@@ -127,6 +152,42 @@ OSTREL_NAMESPACE(LudexEngine::Experimental::XR, "LudexEngine.XRModule.dll", "Lud
 OSTREL_ENUM(LudexEngine::Experimental::XR::TrackingState)
 {
     OSTREL_ENUM_VALUES(Unknown, Tracking, Unavailable)
+}
+
+OSTREL_ENUM(LudexEngine::Experimental::XR::PlaneAlignment)
+{
+    OSTREL_ENUM_VALUES(Horizontal, Vertical, NonAxis)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::TrackableId)
+{
+    OSTREL_FIELD(m_SubId1, Private)
+    OSTREL_FIELD(m_SubId2, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::Pose)
+{
+    OSTREL_FIELDS(position, rotation)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::BoundedPlane)
+{
+    OSTREL_FIELD(m_InstanceId, Private)
+    OSTREL_FIELD(m_Padding0, Private)
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_SubsumedById, Private)
+    OSTREL_FIELD(m_Pose, Private)
+    OSTREL_FIELD(m_Center, Private)
+    OSTREL_FIELD(m_Size, Private)
+    OSTREL_FIELD(m_Alignment, Private)
+    OSTREL_FIELD(m_Padding1, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::ReferencePoint)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_TrackingState, Private)
+    OSTREL_FIELD(m_Pose, Private)
 }
 
 OSTREL_ENUM(LudexEngine::Experimental::XR::MeshGenerationStatus)
@@ -160,6 +221,26 @@ OSTREL_CLASS(LudexEngine::Experimental::XR::XRFocusEventHandler, System::Multica
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRNotificationHandler, System::MulticastDelegate, Sealed) {}
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRTrackingStateHandler, System::MulticastDelegate, Sealed) {}
 OSTREL_CLASS(LudexEngine::Experimental::XR::MeshGenerationCallback, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRPlaneEventHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRReferencePointEventHandler, System::MulticastDelegate, Sealed) {}
+
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRPlaneSubsystem, LudexEngine::XRModule::IntegratedSubsystem)
+{
+    OSTREL_FIELD(PlaneAdded, Private)
+    OSTREL_FIELD(PlaneUpdated, Private)
+    OSTREL_FIELD(PlaneRemoved, Private)
+    OSTREL_CTOR()
+    OSTREL_METHOD(InvokePlaneAddedEvent, Private)
+    OSTREL_METHOD(InvokePlaneUpdatedEvent, Private)
+    OSTREL_METHOD(InvokePlaneRemovedEvent, Private)
+}
+
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRReferencePointSubsystem, LudexEngine::XRModule::IntegratedSubsystem)
+{
+    OSTREL_FIELD(ReferencePointUpdated, Private)
+    OSTREL_CTOR()
+    OSTREL_METHOD(InvokeReferencePointUpdatedEvent, Private)
+}
 
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRCameraSubsystem, LudexEngine::XRModule::IntegratedSubsystem)
 {
@@ -229,5 +310,9 @@ OSTREL_CLASS(LudexEngine::Experimental::XR::XRSessionSubsystemDescriptor,
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRExampleSubsystemDescriptor,
     LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRRaycastSubsystemDescriptor,
+    LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRPlaneSubsystemDescriptor,
+    LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRReferencePointSubsystemDescriptor,
     LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
 // clang-format on

@@ -3,6 +3,7 @@
 // raises its event only when a listener is attached.
 #pragma once
 
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.XRModule/XRSubsystems.h"
 
 namespace LudexEngine::Experimental::XR
@@ -64,6 +65,48 @@ namespace LudexEngine::Experimental::XR
         int32_t GetHashCodeImpl() const;
     };
 
+    // A tracked object of the plane and reference-point kinds.
+    struct TrackableId
+    {
+        uint64_t m_SubId1;
+        uint64_t m_SubId2;
+    };
+
+    enum class PlaneAlignment : int32_t
+    {
+        Horizontal = 1,
+        Vertical = 2,
+        NonAxis = 4,
+    };
+
+    struct Pose
+    {
+        Vector3 position;
+        Quaternion rotation;
+    };
+
+    // A plane as the plane kind reports it (96 bytes).
+    struct BoundedPlane
+    {
+        uint32_t m_InstanceId;
+        uint32_t m_Padding0;
+        TrackableId m_Id;
+        TrackableId m_SubsumedById;
+        Pose m_Pose;
+        Vector3 m_Center;
+        Vector2 m_Size;
+        PlaneAlignment m_Alignment;
+        uint32_t m_Padding1;
+    };
+
+    // A reference point as the reference-point kind reports it (48 bytes).
+    struct ReferencePoint
+    {
+        TrackableId m_Id;
+        TrackingState m_TrackingState;
+        Pose m_Pose;
+    };
+
     struct XRSubsystemEventHandler : System::MulticastDelegate
     {
         void Invoke(IntegratedSubsystem* subsystem) { ostrel::InvokeDelegate<void>(this, subsystem); }
@@ -81,6 +124,17 @@ namespace LudexEngine::Experimental::XR
         void Invoke(IntegratedSubsystem* subsystem, TrackingState state)
         {
             ostrel::InvokeDelegate<void>(this, subsystem, state);
+        }
+    };
+    struct XRPlaneEventHandler : System::MulticastDelegate
+    {
+        void Invoke(BoundedPlane plane) { ostrel::InvokeDelegate<void>(this, plane); }
+    };
+    struct XRReferencePointEventHandler : System::MulticastDelegate
+    {
+        void Invoke(ReferencePoint current, TrackingState previousState, Pose previousPose)
+        {
+            ostrel::InvokeDelegate<void>(this, current, previousState, previousPose);
         }
     };
     struct MeshGenerationCallback : System::MulticastDelegate
@@ -125,6 +179,22 @@ namespace LudexEngine::Experimental::XR
         void _ctor() { IntegratedSubsystem::_ctor(); }
         void InvokeTrackingStateChangedEvent(TrackingState state);
     };
+    struct XRPlaneSubsystem : IntegratedSubsystem
+    {
+        Ref<XRPlaneEventHandler> PlaneAdded;
+        Ref<XRPlaneEventHandler> PlaneUpdated;
+        Ref<XRPlaneEventHandler> PlaneRemoved;
+        void _ctor() { IntegratedSubsystem::_ctor(); }
+        void InvokePlaneAddedEvent(BoundedPlane* plane);
+        void InvokePlaneUpdatedEvent(BoundedPlane* plane);
+        void InvokePlaneRemovedEvent(BoundedPlane* plane);
+    };
+    struct XRReferencePointSubsystem : IntegratedSubsystem
+    {
+        Ref<XRReferencePointEventHandler> ReferencePointUpdated;
+        void _ctor() { IntegratedSubsystem::_ctor(); }
+        void InvokeReferencePointUpdatedEvent(ReferencePoint* current, TrackingState previousState, Pose* previousPose);
+    };
     // Kinds without events of their own.
     struct XRExampleSubsystem : IntegratedSubsystem
     {
@@ -167,4 +237,15 @@ namespace LudexEngine::Experimental::XR
     {
         void _ctor() { IntegratedSubsystemDescriptor::_ctor(); }
     };
+    struct XRPlaneSubsystemDescriptor : IntegratedSubsystemDescriptor
+    {
+        void _ctor() { IntegratedSubsystemDescriptor::_ctor(); }
+    };
+    struct XRReferencePointSubsystemDescriptor : IntegratedSubsystemDescriptor
+    {
+        void _ctor() { IntegratedSubsystemDescriptor::_ctor(); }
+    };
 }
+
+static_assert(sizeof(LudexEngine::Experimental::XR::BoundedPlane) == 96, "the plane kind's layout");
+static_assert(sizeof(LudexEngine::Experimental::XR::ReferencePoint) == 48, "the reference-point kind's layout");

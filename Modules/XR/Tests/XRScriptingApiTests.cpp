@@ -14,7 +14,11 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Testing/LogCapture.h"
+#include "artifacts/iOS/codegenerator/XRScriptingClasses.h"
+#include "artifacts/iOS/codegenerator/XRScriptingProxies.h"
 
 namespace
 {
@@ -44,6 +48,23 @@ namespace
     {
         s_XRScriptNodeEvents.push_back("lost " + std::to_string(int(state.m_Type)) + " " +
             std::to_string(state.m_UniqueID) + " " + std::to_string(state.m_Tracked));
+    }
+
+    std::vector<std::string> s_XRScriptKindEvents;
+    void XRScriptPlaneAdded(ExpXR::BoundedPlane plane)
+    {
+        s_XRScriptKindEvents.push_back("plane " + std::to_string(plane.m_InstanceId) + " " +
+            std::to_string(int(plane.m_Center.y)) + " " + std::to_string(int(plane.m_Alignment)));
+    }
+    void XRScriptPointUpdated(ExpXR::ReferencePoint current, ExpXR::TrackingState previous, ExpXR::Pose previousPose)
+    {
+        s_XRScriptKindEvents.push_back("point " + std::to_string(int(current.m_TrackingState)) + " " +
+            std::to_string(int(current.m_Pose.position.z)) + " " + std::to_string(int(previous)) + " " +
+            std::to_string(int(previousPose.rotation.w)));
+    }
+    void XRScriptFocus(bool focus)
+    {
+        s_XRScriptKindEvents.push_back(focus ? "focus" : "blur");
     }
 
     std::string XRScriptText(System::String* text)
@@ -259,6 +280,41 @@ TEST_F(XRScriptingApiTest, TrackingEventsReachTheirCallbacksAndUnknownTypesRaise
     EXPECT_EQ(XRScriptRaised([] { InXR::InputTracking::InvokeTrackingEvent(4, InXR::XRNode::Head, 1, true); }),
         "ArgumentException: Unknown tracking event type: 4");
     InXR::InputTracking::remove_trackingLost(lost);
+}
+
+TEST_F(XRScriptingApiTest, NativeEventCallsReachTheKindsEvents)
+{
+    namespace Proxies = Scripting::LudexEngine::Experimental::XR;
+    s_XRScriptKindEvents.clear();
+    ostrel::Ref<ExpXR::XRPlaneSubsystem> planes = ostrel::New<ExpXR::XRPlaneSubsystem>();
+    ostrel::AddHandler(planes->PlaneAdded, ostrel::NewDelegate<ExpXR::XRPlaneEventHandler, &XRScriptPlaneAdded>());
+    ExpXR::BoundedPlane plane{};
+    plane.m_InstanceId = 7;
+    plane.m_Center.y = 3.0f;
+    plane.m_Alignment = ExpXR::PlaneAlignment::Vertical;
+    Proxies::XRPlaneSubsystemProxy::InvokePlaneAddedEvent(FromOstrel(planes.Get()), &plane);
+    Proxies::XRPlaneSubsystemProxy::InvokePlaneRemovedEvent(FromOstrel(planes.Get()), &plane);  // no listener
+
+    ostrel::Ref<ExpXR::XRReferencePointSubsystem> points = ostrel::New<ExpXR::XRReferencePointSubsystem>();
+    ostrel::AddHandler(points->ReferencePointUpdated,
+        ostrel::NewDelegate<ExpXR::XRReferencePointEventHandler, &XRScriptPointUpdated>());
+    ExpXR::ReferencePoint point{};
+    point.m_TrackingState = ExpXR::TrackingState::Tracking;
+    point.m_Pose.position.z = 5.0f;
+    ExpXR::Pose previousPose{};
+    previousPose.rotation.w = 1.0f;
+    Proxies::XRReferencePointSubsystemProxy::InvokeReferencePointUpdatedEvent(FromOstrel(points.Get()), &point, 2,
+        &previousPose);
+
+    ostrel::AddHandler(ExpXR::XRDisplaySubsystem::displayFocusChanged,
+        ostrel::NewDelegate<ExpXR::XRFocusEventHandler, &XRScriptFocus>());
+    ScriptingInvocation focus(GetXRScriptingClasses().xRDisplaySubsystem_InvokeDisplayFocusChanged);
+    focus.AddBoolean(true);
+    ScriptingExceptionPtr exception = nullptr;
+    focus.Invoke(&exception);
+    ExpXR::XRDisplaySubsystem::displayFocusChanged = nullptr;
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(s_XRScriptKindEvents, (std::vector<std::string>{"plane 7 3 2", "point 1 5 2 1", "focus"}));
 }
 
 TEST(XRScriptingValues, EqualityAndHashesFollowTheirFields)
