@@ -1,6 +1,7 @@
 #include "Modules/XR/XRModule.h"
 
 #include "Modules/XR/PreInit/XRPreInit.h"
+#include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
 #include "Modules/XR/Stats/XRStats.h"
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 #include "Modules/XR/Tracing/XRTrace.h"
@@ -41,6 +42,7 @@ void InitializeXRModule()
 {
     XRSubsystemManager& manager = GetXRSubsystemManager();
     XRSubsystemManager::RegisterGlobalCallbacks();
+    InstallXRScriptingHooks();
     // A manager made again after a shutdown starts without kinds.
     if (!s_XRDescriptorKindsRegistered || manager.GetDescriptorKinds().empty())
     {

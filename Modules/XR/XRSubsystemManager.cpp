@@ -427,6 +427,8 @@ int32_t XRSubsystemManager::RemoveInstance(XRSubsystem* instance)
     {
         if (m_Instances[i] != instance)
             continue;
+        if (s_XRManagedHooks.removeManagedInstance)
+            s_XRManagedHooks.removeManagedInstance(instance);
         m_Instances.erase(m_Instances.begin() + i);
         for (size_t j = 0; j < m_VRSupportInstances.size(); ++j)
             if (m_VRSupportInstances[j] == instance)

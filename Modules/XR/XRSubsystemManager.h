@@ -17,6 +17,8 @@ struct XRManagedHooks
     // Creates the managed counterpart of the native object whose managed class has this name.
     void (*initializeManagedDescriptor)(XRSubsystemDescriptor* descriptor, const char* className);
     void (*initializeManagedInstance)(XRSubsystem* instance, const char* className);
+    // The instance is about to be removed from the manager and deleted.
+    void (*removeManagedInstance)(XRSubsystem* instance);
 };
 void SetXRManagedHooks(const XRManagedHooks* hooks);
 const XRManagedHooks& GetXRManagedHooks();

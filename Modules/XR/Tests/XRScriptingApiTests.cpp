@@ -1,0 +1,358 @@
+// The XR subsystems as scripts see them: the managed descriptor and instance lists kept by the
+// manager over the test provider library, subsystems created, started, stopped and destroyed
+// through the managed API, the reload and tracking events, and the value types' equality.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.XRModule/XRInput.h"
+#include "Managed/LudexEngine.XRModule/XRKinds.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
+#include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Tests/XRTestSupport.h"
+#include "Modules/XR/XRCallbacks.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Testing/LogCapture.h"
+#include "artifacts/iOS/codegenerator/XRScriptingClasses.h"
+#include "artifacts/iOS/codegenerator/XRScriptingProxies.h"
+
+namespace
+{
+    using namespace LudexEngine::XRModule;
+    namespace ExpXR = LudexEngine::Experimental::XR;
+    namespace InXR = LudexEngine::XR;
+    using XRScriptObjectList = System::Collections::Generic::List<System::Object*>;
+
+    int s_XRScriptReloadsStarted = 0;
+    int s_XRScriptReloadsCompleted = 0;
+    std::vector<int> s_XRScriptTrackingStates;
+    std::vector<std::string> s_XRScriptNodeEvents;
+
+    void XRScriptReloadStarted()
+    {
+        ++s_XRScriptReloadsStarted;
+    }
+    void XRScriptReloadCompleted()
+    {
+        ++s_XRScriptReloadsCompleted;
+    }
+    void XRScriptTrackingChanged(IntegratedSubsystem*, ExpXR::TrackingState state)
+    {
+        s_XRScriptTrackingStates.push_back(int(state));
+    }
+    void XRScriptNodeLost(InXR::XRNodeState state)
+    {
+        s_XRScriptNodeEvents.push_back("lost " + std::to_string(int(state.m_Type)) + " " +
+            std::to_string(state.m_UniqueID) + " " + std::to_string(state.m_Tracked));
+    }
+
+    std::vector<std::string> s_XRScriptKindEvents;
+    void XRScriptPlaneAdded(ExpXR::BoundedPlane plane)
+    {
+        s_XRScriptKindEvents.push_back("plane " + std::to_string(plane.m_InstanceId) + " " +
+            std::to_string(int(plane.m_Center.y)) + " " + std::to_string(int(plane.m_Alignment)));
+    }
+    void XRScriptPointUpdated(ExpXR::ReferencePoint current, ExpXR::TrackingState previous, ExpXR::Pose previousPose)
+    {
+        s_XRScriptKindEvents.push_back("point " + std::to_string(int(current.m_TrackingState)) + " " +
+            std::to_string(int(current.m_Pose.position.z)) + " " + std::to_string(int(previous)) + " " +
+            std::to_string(int(previousPose.rotation.w)));
+    }
+    void XRScriptFocus(bool focus)
+    {
+        s_XRScriptKindEvents.push_back(focus ? "focus" : "blur");
+    }
+
+    std::string XRScriptText(System::String* text)
+    {
+        std::string out;
+        if (text != nullptr)
+            for (int32_t i = 0; i < text->length; ++i)
+                out += char(text->chars[i]);
+        return out;
+    }
+
+    // "Class: message" of the managed exception the action raised, or "(none)".
+    template<typename Action>
+    std::string XRScriptRaised(Action&& action)
+    {
+        try
+        {
+            action();
+        }
+        catch (const ostrel::ManagedException& exception)
+        {
+            auto* ex = static_cast<System::Exception*>(exception.Get());
+            return std::string(ex->klass->name) + ": " + XRScriptText(ex->_message.Get());
+        }
+        return "(none)";
+    }
+
+    struct XRScriptingApiTest : ::testing::Test
+    {
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+
+        void SetUp() override
+        {
+            m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.XRModule.dll");
+            InstallXRScriptingHooks();
+            m_Folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
+            XRSubsystemManager::RegisterInterfacesAndDiscover();
+            const std::string raised = XRScriptRaised([] { SubsystemManager::StaticConstructScriptingClassMap(); });
+            ASSERT_EQ(raised, "(none)");
+        }
+
+        void TearDown() override
+        {
+            GetXRSubsystemManager().DestroyAllInstances();
+            GetXRSubsystemManager().ClearDescriptors();
+            SetXRManagedHooks(nullptr);
+            XRSessionSubsystem::SetTrackingStateChangedHandler(nullptr);
+            Object::DestroyObject(m_Mono);
+        }
+
+        XRScriptObjectList* Descriptors()
+        {
+            XRScriptObjectList* list = ostrel::New<XRScriptObjectList>();
+            SubsystemManager::GetSubsystemDescriptors(list);
+            return list;
+        }
+        XRScriptObjectList* Instances()
+        {
+            XRScriptObjectList* list = ostrel::New<XRScriptObjectList>();
+            SubsystemManager::GetInstances(list);
+            return list;
+        }
+        IntegratedSubsystemDescriptor* Descriptor(const char* id)
+        {
+            XRScriptObjectList* list = Descriptors();
+            for (int32_t i = 0; i < list->get_Count(); ++i)
+            {
+                auto* d = static_cast<IntegratedSubsystemDescriptor*>(list->get_Item(i));
+                if (XRScriptText(d->get_id()) == id)
+                    return d;
+            }
+            return nullptr;
+        }
+        XRTestProviderState* Provider() { return XRPluginFolder::ProviderState(m_Folder, "XRTestProvider"); }
+
+        XRPluginFolder plugins;
+        LogCapture log;
+        std::string m_Folder;
+        MonoManager* m_Mono = nullptr;
+    };
+}
+
+TEST_F(XRScriptingApiTest, ScriptsListDescriptorsAndCreateStartStopAndDestroyASubsystem)
+{
+    XRScriptObjectList* descriptors = Descriptors();
+    std::vector<std::string> seen;
+    for (int32_t i = 0; i < descriptors->get_Count(); ++i)
+    {
+        auto* d = static_cast<IntegratedSubsystemDescriptor*>(descriptors->get_Item(i));
+        seen.push_back(std::string(d->klass->name) + " " + XRScriptText(d->get_id()));
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::string>{"XRExampleSubsystemDescriptor TestExample", "XRInputSubsystemDescriptor TestInput",
+            "XRDisplaySubsystemDescriptor TestDisplay", "XRSessionSubsystemDescriptor TestSession"}));
+
+    IntegratedSubsystemDescriptor* example = Descriptor("TestExample");
+    ASSERT_NE(example, nullptr);
+    ostrel::Ref<IntegratedSubsystem> subsystem = example->Create();
+    ASSERT_TRUE(subsystem);
+    EXPECT_STREQ(subsystem->klass->name, "XRExampleSubsystem");
+    XRTestProviderState* state = Provider();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->initializeCalls, 1);
+    EXPECT_EQ(example->Create(), subsystem.Get());  // an instance is not made twice
+    ASSERT_EQ(Instances()->get_Count(), 1);
+    EXPECT_EQ(Instances()->get_Item(0), subsystem.Get());
+
+    subsystem->Start();
+    EXPECT_TRUE(subsystem->get_running());
+    EXPECT_EQ(state->startCalls, 1);
+    subsystem->Stop();
+    EXPECT_FALSE(subsystem->get_running());
+    EXPECT_EQ(state->stopCalls, 1);
+
+    subsystem->Destroy();
+    EXPECT_EQ(subsystem->m_Ptr.value, nullptr);
+    EXPECT_EQ(state->shutdownCalls, 1);
+    EXPECT_EQ(Instances()->get_Count(), 0);
+    EXPECT_TRUE(GetXRSubsystemManager().GetInstances().empty());
+    subsystem->Start();  // gone: nothing happens
+    EXPECT_EQ(state->startCalls, 1);
+}
+
+TEST_F(XRScriptingApiTest, ReloadsBracketDiscoveryAndClearTheManagedHalves)
+{
+    ostrel::Ref<IntegratedSubsystem> session = Descriptor("TestSession")->Create();
+    ASSERT_TRUE(session);
+    ostrel::Ref<IntegratedSubsystemDescriptor> display = Descriptor("TestDisplay");
+    s_XRScriptReloadsStarted = s_XRScriptReloadsCompleted = 0;
+    SubsystemManagerCallback* started = ostrel::NewDelegate<SubsystemManagerCallback, &XRScriptReloadStarted>();
+    SubsystemManagerCallback* completed = ostrel::NewDelegate<SubsystemManagerCallback, &XRScriptReloadCompleted>();
+    SubsystemManager::add_reloadSubsystemsStarted(started);
+    SubsystemManager::add_reloadSubsystemsCompleted(completed);
+
+    XRSubsystemManager::RegisterInterfacesAndDiscover();
+    SubsystemManager::remove_reloadSubsystemsStarted(started);
+    SubsystemManager::remove_reloadSubsystemsCompleted(completed);
+    EXPECT_EQ(s_XRScriptReloadsStarted, 1);
+    EXPECT_EQ(s_XRScriptReloadsCompleted, 1);
+    // Old objects see no native counterpart; the lists are empty until announced again.
+    EXPECT_EQ(session->m_Ptr.value, nullptr);
+    EXPECT_FALSE(session->get_running());
+    EXPECT_EQ(display->get_id(), nullptr);
+    EXPECT_EQ(Instances()->get_Count(), 0);
+    EXPECT_EQ(Internal_SubsystemDescriptors::s_IntegratedSubsystemDescriptors->get_Count(), 0);
+    SubsystemManager::StaticConstructScriptingClassMap();
+    EXPECT_EQ(Internal_SubsystemDescriptors::s_IntegratedSubsystemDescriptors->get_Count(), 4);
+}
+
+TEST_F(XRScriptingApiTest, SessionTrackingChangesReachTheManagedEvent)
+{
+    ostrel::Ref<IntegratedSubsystem> subsystem = Descriptor("TestSession")->Create();
+    ASSERT_TRUE(subsystem);
+    auto* session = static_cast<ExpXR::XRSessionSubsystem*>(subsystem.Get());
+    XRTestProviderState* state = Provider();
+    ASSERT_NE(state, nullptr);
+    state->trackingStates[0] = 1;
+    state->trackingStates[1] = 2;
+    state->trackingStateCount = 2;
+    s_XRScriptTrackingStates.clear();
+    ostrel::AddHandler(session->TrackingStateChanged,
+        ostrel::NewDelegate<ExpXR::XRTrackingStateHandler, &XRScriptTrackingChanged>());
+    session->Start();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        XREarlyUpdateStep();
+        XRFrameStartedStep();
+    }
+    session->Stop();
+    EXPECT_EQ(s_XRScriptTrackingStates, (std::vector<int>{1, 2}));
+}
+
+TEST_F(XRScriptingApiTest, InstanceListsFollowNativeRemovalAndRefuseObjectsWithoutANativeHalf)
+{
+    ostrel::Ref<IntegratedSubsystem> first = Descriptor("TestExample")->Create();
+    ASSERT_TRUE(first);
+    // A second managed object over the same native instance: removal by pointer drops both.
+    ostrel::Ref<ExpXR::XRExampleSubsystem> second = ostrel::New<ExpXR::XRExampleSubsystem>();
+    Internal_SubsystemInstances::Internal_InitializeManagedInstance(first->m_Ptr, second);
+    EXPECT_EQ(Instances()->get_Count(), 2);
+    Internal_SubsystemInstances::Internal_RemoveInstanceByPtr(first->m_Ptr);
+    EXPECT_EQ(Instances()->get_Count(), 0);
+    EXPECT_EQ(first->m_Ptr.value, nullptr);
+    EXPECT_EQ(second->m_Ptr.value, nullptr);
+
+    ostrel::Ref<ExpXR::XRExampleSubsystem> orphan = ostrel::New<ExpXR::XRExampleSubsystem>();
+    EXPECT_EQ(XRScriptRaised([&] { orphan->SetHandle(orphan); }).substr(0, 36), "ArgumentNullException: Value cannot ");
+    EXPECT_NE(XRScriptRaised([&] { orphan->SetHandle(orphan); }).find("_ludex_self"), std::string::npos);
+}
+
+TEST_F(XRScriptingApiTest, StandaloneDescriptorsAreAddedOnceAndReported)
+{
+    ostrel::Ref<SubsystemDescriptor> descriptor = ostrel::New<SubsystemDescriptor>();
+    descriptor->set_id(ostrel::NewString("ManagedOnly"));
+    plugins.analytics.events.clear();
+    const int32_t before = Descriptors()->get_Count();
+    EXPECT_TRUE(Internal_SubsystemDescriptors::Internal_AddDescriptor(descriptor));
+    EXPECT_FALSE(Internal_SubsystemDescriptors::Internal_AddDescriptor(descriptor));
+    EXPECT_EQ(plugins.analytics.events, (std::vector<std::string>{"xrSubsystemInfo {\"id\":\"ManagedOnly\"}"}));
+    XRScriptObjectList* all = Descriptors();
+    ASSERT_EQ(all->get_Count(), before + 1);
+    EXPECT_EQ(all->get_Item(before), descriptor.Get());
+}
+
+TEST_F(XRScriptingApiTest, TrackingEventsReachTheirCallbacksAndUnknownTypesRaise)
+{
+    s_XRScriptNodeEvents.clear();
+    InXR::XRNodeStateHandler* lost = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeLost>();
+    InXR::InputTracking::add_trackingLost(lost);
+    InXR::InputTracking::InvokeTrackingEvent(3, InXR::XRNode::LeftHand, 77, true);
+    InXR::InputTracking::InvokeTrackingEvent(0, InXR::XRNode::Head, 5, false);  // no listener
+    EXPECT_EQ(s_XRScriptNodeEvents, (std::vector<std::string>{"lost 4 77 1"}));
+    EXPECT_EQ(XRScriptRaised([] { InXR::InputTracking::InvokeTrackingEvent(4, InXR::XRNode::Head, 1, true); }),
+        "ArgumentException: Unknown tracking event type: 4");
+    InXR::InputTracking::remove_trackingLost(lost);
+}
+
+TEST_F(XRScriptingApiTest, NativeEventCallsReachTheKindsEvents)
+{
+    namespace Proxies = Scripting::LudexEngine::Experimental::XR;
+    s_XRScriptKindEvents.clear();
+    ostrel::Ref<ExpXR::XRPlaneSubsystem> planes = ostrel::New<ExpXR::XRPlaneSubsystem>();
+    ostrel::AddHandler(planes->PlaneAdded, ostrel::NewDelegate<ExpXR::XRPlaneEventHandler, &XRScriptPlaneAdded>());
+    ExpXR::BoundedPlane plane{};
+    plane.m_InstanceId = 7;
+    plane.m_Center.y = 3.0f;
+    plane.m_Alignment = ExpXR::PlaneAlignment::Vertical;
+    Proxies::XRPlaneSubsystemProxy::InvokePlaneAddedEvent(FromOstrel(planes.Get()), &plane);
+    Proxies::XRPlaneSubsystemProxy::InvokePlaneRemovedEvent(FromOstrel(planes.Get()), &plane);  // no listener
+
+    ostrel::Ref<ExpXR::XRReferencePointSubsystem> points = ostrel::New<ExpXR::XRReferencePointSubsystem>();
+    ostrel::AddHandler(points->ReferencePointUpdated,
+        ostrel::NewDelegate<ExpXR::XRReferencePointEventHandler, &XRScriptPointUpdated>());
+    ExpXR::ReferencePoint point{};
+    point.m_TrackingState = ExpXR::TrackingState::Tracking;
+    point.m_Pose.position.z = 5.0f;
+    ExpXR::Pose previousPose{};
+    previousPose.rotation.w = 1.0f;
+    Proxies::XRReferencePointSubsystemProxy::InvokeReferencePointUpdatedEvent(FromOstrel(points.Get()), &point, 2,
+        &previousPose);
+
+    ostrel::AddHandler(ExpXR::XRDisplaySubsystem::displayFocusChanged,
+        ostrel::NewDelegate<ExpXR::XRFocusEventHandler, &XRScriptFocus>());
+    ScriptingInvocation focus(GetXRScriptingClasses().xRDisplaySubsystem_InvokeDisplayFocusChanged);
+    focus.AddBoolean(true);
+    ScriptingExceptionPtr exception = nullptr;
+    focus.Invoke(&exception);
+    ExpXR::XRDisplaySubsystem::displayFocusChanged = nullptr;
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(s_XRScriptKindEvents, (std::vector<std::string>{"plane 7 3 2", "point 1 5 2 1", "focus"}));
+}
+
+TEST(XRScriptingValues, EqualityAndHashesFollowTheirFields)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    const ExpXR::MeshId a{1, 0x100000002ull};
+    const ExpXR::MeshId b{1, 0x100000002ull};
+    EXPECT_TRUE(ExpXR::MeshId::op_Equality(a, b));
+    EXPECT_EQ(a.GetHashCodeImpl(), b.GetHashCodeImpl());
+    EXPECT_EQ(a.GetHashCodeImpl(), 1 ^ (2 ^ 1));
+    EXPECT_TRUE(ExpXR::MeshId::op_Equality(ExpXR::MeshId::get_InvalidId(), ExpXR::MeshId{0, 0}));
+    EXPECT_FALSE(ExpXR::MeshId::op_Equality(a, ExpXR::MeshId::get_InvalidId()));
+    EXPECT_EQ(XRScriptText(a.ToStringImpl()), "0000000000000001-0000000100000002");
+
+    ExpXR::MeshGenerationResult r{};
+    r.m_MeshId = a;
+    r.m_Status = ExpXR::MeshGenerationStatus::Canceled;
+    r.m_Attributes = ExpXR::MeshVertexAttributes::UVs;
+    uint32_t h = uint32_t(a.GetHashCodeImpl());
+    h = h * 486187739u * 486187739u * 486187739u * 486187739u + 3u * 486187739u + 4u;
+    EXPECT_EQ(uint32_t(r.GetHashCodeImpl()), h);
+    ExpXR::MeshGenerationResult other = r;
+    EXPECT_TRUE(r.Equals(other));
+    other.m_Status = ExpXR::MeshGenerationStatus::Success;
+    EXPECT_FALSE(r.Equals(other));
+
+    const InXR::Bone bone{0x500000003ull, 6};
+    EXPECT_EQ(bone.GetHashCodeImpl(), int32_t((3u ^ 5u) ^ (6u << 1)));
+    EXPECT_TRUE(InXR::Bone::op_Equality(bone, InXR::Bone{0x500000003ull, 6}));
+    EXPECT_FALSE(InXR::Hand::op_Equality(InXR::Hand{1, 2}, InXR::Hand{1, 3}));
+
+    InXR::InputFeatureUsage trigger{};
+    trigger._ctor(ostrel::NewString("Trigger"), 2);
+    InXR::InputFeatureUsage same{};
+    same._ctor(ostrel::NewString("Trigger"), 2);
+    InXR::InputFeatureUsage lower{};
+    lower._ctor(ostrel::NewString("trigger"), 2);
+    EXPECT_TRUE(InXR::InputFeatureUsage::op_Equality(trigger, same));
+    EXPECT_EQ(trigger.GetHashCodeImpl(), same.GetHashCodeImpl());
+    EXPECT_FALSE(InXR::InputFeatureUsage::op_Equality(trigger, lower));
+}
