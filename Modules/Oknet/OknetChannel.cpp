@@ -229,7 +229,10 @@ bool OknetHost::ApplyAcks(OknetConnection& connection, uint16_t base, const uint
         {
             if ((added & (0x80u >> j)) == 0)
                 continue;
-            const uint32_t slotIndex = (j + 8 * i + window.bound - size) % size;
+            // The window holds the numbers bound - size + 1 to bound, oldest first.
+            const uint32_t slotIndex = window.SlotOf(uint16_t(window.bound - size + 1 + 8 * i + j));
+            if (slotIndex >= size)
+                continue;
             OknetSentRecord* record = window.slots[slotIndex];
             window.slots[slotIndex] = nullptr;
             ReleaseSent(connection, record);

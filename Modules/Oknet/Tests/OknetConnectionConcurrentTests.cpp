@@ -89,14 +89,17 @@ namespace
             return event;
         }
 
-        // Pops until an event of the type arrives on the host, at most for the time given.
-        bool WaitFor(TransportEventType type, int32_t host, OknetTestEvent& found, int milliseconds = 3000)
+        // Pops until an event of the type arrives on the host (for the connection, unless it is -1), at most
+        // for the time given. A connect request repeated while the reply was late takes a server slot of its
+        // own, which times out by itself: waits for a server connection name it.
+        bool WaitFor(TransportEventType type, int32_t host, OknetTestEvent& found, int32_t connection = -1,
+            int milliseconds = 3000)
         {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
             while (std::chrono::steady_clock::now() < deadline)
             {
                 OknetTestEvent event = Pop();
-                if (event.type == type && event.host == host)
+                if (event.type == type && event.host == host && (connection < 0 || event.connection == connection))
                 {
                     found = event;
                     return true;
@@ -247,8 +250,7 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     OknetTestEvent event;
     ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, client, event));
     EXPECT_EQ(TransportError::Ok, event.error);
-    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
-    EXPECT_EQ(serverConnection, event.connection);
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
     EXPECT_EQ(TransportError::Ok, event.error);
     EXPECT_FALSE(m_Manager->Disconnect(client, clientConnection, error));
     EXPECT_EQ(TransportError::WrongConnection, error);
@@ -282,8 +284,7 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     int32_t serverConnection = 0;
     ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
     ASSERT_TRUE(m_Manager->RemoveHost(client));
-    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
-    EXPECT_EQ(serverConnection, event.connection);
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
     EXPECT_EQ(TransportError::Timeout, event.error);
 }
 
@@ -349,11 +350,19 @@ namespace
 
 // 10,000 messages on each of the eleven QoS types through 10% loss, 5% duplicates and reordering: reliable
 // types deliver every message once (sequenced ones in order), unreliable ones never repeat or corrupt one,
-// sequenced and state-update ones never go back, and a reliable state update ends on the last value.
+// sequenced and state-update ones never go back, and a reliable state update ends on the last value. The
+// second reactor model runs it with the smallest windows (32 reliable numbers in flight, 34 message numbers
+// per channel), where a block carries several numbers of a fragmented channel.
 TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLink)
 {
     if (GetParam() != 0)
-        GTEST_SKIP() << "one reactor model carries the volume test";
+    {
+        m_Config->m_ProtocolRequired.m_AcksType = 1;
+        OknetConfiguration::DestroyHostTopology(m_Topology);
+        m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+        m_Topology->m_ReceivedMessagePoolSize = 8192;
+        m_Topology->m_SentMessagePoolSize = 4096;
+    }
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     LossyUdpProxySettings settings;
