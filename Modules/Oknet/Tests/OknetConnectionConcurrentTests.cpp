@@ -266,9 +266,16 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const int32_t silent = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const uint16_t silentPort = PortOf(silent);
-    ASSERT_TRUE(m_Manager->RemoveHost(silent));
+    // A socket that never answers holds the port, so no other process's host can take it and reply.
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t boundLength = sizeof(bound);
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)));
+    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &boundLength));
+    const uint16_t silentPort = ntohs(bound.sin_port);
     TransportError error = TransportError::Ok;
     const auto start = std::chrono::steady_clock::now();
     const int32_t lost = m_Manager->Connect(client, "127.0.0.1", silentPort, 0, error);
@@ -279,6 +286,7 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     EXPECT_EQ(TransportError::Timeout, event.error);
     // Three connect packets 50 ms apart, then the fourth interval runs out.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    close(silent);
 
     int32_t clientConnection = 0;
     int32_t serverConnection = 0;
