@@ -174,9 +174,11 @@ void OknetHost::ReadMessages(OknetConnection& connection, OknetPacket* packet, s
         const uint8_t* header = wire.header;
         if (channel.individuallyAcknowledged)
         {
+            // A number seen before is a resend: the peer lacks the acknowledgement, which is owed again (with
+            // the sent window full, nothing else would carry it).
+            connection.ackOwed = 3;
             if (!connection.receivedWindow.Mark(Oknet::ReadU16BE(header)))
                 continue;
-            connection.ackOwed = 3;
         }
         void* memory = m_EventRecords->Allocate();
         if (memory == nullptr)

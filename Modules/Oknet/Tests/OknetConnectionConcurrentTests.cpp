@@ -479,6 +479,55 @@ TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLi
     EXPECT_EQ(kMessages - 1, records[7].order.back());
 }
 
+// All-cost messages fill the sent window while every reply is lost, so the receiver has them all and the
+// resends that follow are copies. Each copy draws the acknowledgement again; otherwise the window never frees
+// and nothing queued behind it is sent.
+TEST_P(OknetConnectionConcurrentTest, ResentCopiesDrawTheLostAcknowledgementAgain)
+{
+    m_Config->m_ProtocolRequired.m_AcksType = 1;
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxy proxy(PortOf(server), LossyUdpProxySettings());
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    const uint8_t allCost = uint8_t(OknetQosType::AllCostDelivery);
+    constexpr uint32_t kMessages = 48;
+    std::set<uint32_t> arrived;
+    auto receive = [&](uint32_t until, int milliseconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (arrived.size() < until && std::chrono::steady_clock::now() < deadline)
+        {
+            const OknetTestEvent event = Pop();
+            if (event.type == TransportEventType::DataEvent && event.host == server && event.channel == allCost)
+                arrived.insert(OknetTestNumber(event.bytes));
+            else if (event.type == TransportEventType::Nothing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    proxy.SetRepliesBlocked(true);
+    TransportError error = TransportError::Ok;
+    for (uint32_t i = 0; i < kMessages; ++i)
+    {
+        const std::vector<uint8_t> bytes = OknetTestMessage(i);
+        ASSERT_TRUE(m_Manager->Send(client, clientConnection, allCost, bytes.data(),
+            std::min<int32_t>(int32_t(bytes.size()), 8), error))
+            << i;
+    }
+    // 32 numbers fit the window; the acknowledgements of the first ones are lost on the way back.
+    receive(30, 2000);
+    ASSERT_GE(arrived.size(), 30u);
+    ASSERT_LT(arrived.size(), size_t(kMessages));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    proxy.SetRepliesBlocked(false);
+    receive(kMessages, 3000);
+    EXPECT_EQ(size_t(kMessages), arrived.size());
+    proxy.Stop();
+}
+
 // Damaged copies of real traffic (bytes flipped, cut short) sent straight at a connected host: it drops or
 // closes what is malformed, never crashes, and still takes new connections.
 TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafely)
