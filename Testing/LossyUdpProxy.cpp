@@ -91,6 +91,12 @@ bool LossyUdpProxy::IsIdle() const
     return m_Pending.empty() && m_Sending == 0;
 }
 
+void LossyUdpProxy::SetRepliesBlocked(bool blocked)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_RepliesBlocked = blocked;
+}
+
 LossyUdpProxyCounters LossyUdpProxy::GetCounters() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -150,7 +156,7 @@ void LossyUdpProxy::Receive(int descriptor, bool toTarget, uint64_t now)
         const bool reorder = chance(m_Random) < m_Settings.reorderRate;
         const uint32_t first = delay(m_Random);
         const uint32_t second = delay(m_Random);
-        if (drop)
+        if (drop || (m_RepliesBlocked && !toTarget))
         {
             ++m_Counters.dropped;
             continue;

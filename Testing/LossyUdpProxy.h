@@ -58,6 +58,8 @@ public:
     // True once nothing waits to be sent or is being sent.
     bool IsIdle() const;
     LossyUdpProxyCounters GetCounters() const;
+    // While set, every datagram from the target to the client is dropped (and counted as dropped).
+    void SetRepliesBlocked(bool blocked);
     // The datagrams sent on to the target so far, in the order sent; the record is emptied.
     std::vector<std::vector<uint8_t>> TakeDeliveredToTarget();
 
@@ -82,6 +84,7 @@ private:
     sockaddr_in m_Target;
     sockaddr_in m_Client;
     bool m_HasClient;
+    bool m_RepliesBlocked = false;
     LossyUdpProxySettings m_Settings;
     std::mt19937 m_Random;
     mutable std::mutex m_Mutex;

@@ -174,9 +174,11 @@ void OknetHost::ReadMessages(OknetConnection& connection, OknetPacket* packet, s
         const uint8_t* header = wire.header;
         if (channel.individuallyAcknowledged)
         {
+            // A number seen before is a resend: the peer lacks the acknowledgement, which is owed again (with
+            // the sent window full, nothing else would carry it).
+            connection.ackOwed = 3;
             if (!connection.receivedWindow.Mark(Oknet::ReadU16BE(header)))
                 continue;
-            connection.ackOwed = 3;
         }
         void* memory = m_EventRecords->Allocate();
         if (memory == nullptr)
@@ -229,7 +231,10 @@ bool OknetHost::ApplyAcks(OknetConnection& connection, uint16_t base, const uint
         {
             if ((added & (0x80u >> j)) == 0)
                 continue;
-            const uint32_t slotIndex = (j + 8 * i + window.bound - size) % size;
+            // The window holds the numbers bound - size + 1 to bound, oldest first.
+            const uint32_t slotIndex = window.SlotOf(uint16_t(window.bound - size + 1 + 8 * i + j));
+            if (slotIndex >= size)
+                continue;
             OknetSentRecord* record = window.slots[slotIndex];
             window.slots[slotIndex] = nullptr;
             ReleaseSent(connection, record);

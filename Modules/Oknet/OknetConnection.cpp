@@ -118,6 +118,7 @@ void OknetSentMessageWindow::Reset(uint16_t slotCount)
     bound = slotCount;
     counter = 0;
     start = 0;
+    next = 0;
     memset(bitmap, 0, sizeof(bitmap));
     memset(slots, 0, sizeof(slots));
 }
@@ -126,9 +127,98 @@ bool OknetSentMessageWindow::Store(OknetSentRecord* record)
 {
     if (size == 0 || IsFull())
         return false;
-    slots[counter % size] = record;
+    slots[next] = record;
+    next = uint16_t((next + 1) % size);
     ++counter;
     return true;
+}
+
+uint32_t OknetSentMessageWindow::SlotOf(uint16_t sequence) const
+{
+    // Number counter was stored last, in the slot before next.
+    const uint32_t back = uint16_t(counter - sequence);
+    if (size == 0 || back >= size)
+        return size;
+    return (uint32_t(next) + size - 1 - back) % size;
+}
+
+bool OknetSentMessageWindow::IsAcknowledged(uint16_t sequence) const
+{
+    if (size == 0)
+        return true;
+    // The window holds the numbers bound - size + 1 to bound; those below it were all acknowledged.
+    const uint16_t first = uint16_t(bound - size + 1);
+    if (int16_t(uint16_t(sequence - first)) < 0)
+        return true;
+    const uint32_t slot = SlotOf(sequence);
+    return slot >= size || slots[slot] == nullptr || slots[slot]->sequence != sequence;
+}
+
+void OknetFragmentFlight::Reset()
+{
+    oldest = 0;
+    count = 0;
+}
+
+void OknetFragmentFlight::Carry(uint8_t number, uint16_t block)
+{
+    if (count == 0)
+    {
+        oldest = number;
+        count = 1;
+        firstBlock[number] = lastBlock[number] = block;
+        return;
+    }
+    const uint8_t behind = uint8_t(oldest - number);
+    if (behind != 0 && behind < 128)
+    {
+        // A number older than the oldest one kept: the ones between take this block too.
+        for (uint8_t n = number; n != oldest; ++n)
+            firstBlock[n] = lastBlock[n] = block;
+        oldest = number;
+        count = uint16_t(count + behind);
+        return;
+    }
+    const uint8_t offset = uint8_t(number - oldest);
+    if (offset < count)
+    {
+        lastBlock[number] = block;
+        return;
+    }
+    for (uint32_t k = count; k <= offset; ++k)
+    {
+        const uint8_t n = uint8_t(oldest + k);
+        firstBlock[n] = lastBlock[n] = block;
+    }
+    count = uint16_t(offset + 1);
+}
+
+void OknetFragmentFlight::Settle(const OknetSentMessageWindow& sent)
+{
+    while (count > 0)
+    {
+        const uint8_t n = oldest;
+        for (uint16_t block = firstBlock[n];; ++block)
+        {
+            if (!sent.IsAcknowledged(block))
+                return;
+            if (block == lastBlock[n])
+                break;
+        }
+        ++oldest;
+        --count;
+    }
+}
+
+bool OknetFragmentFlight::Admits(uint8_t number, uint32_t window, int32_t oldestStaged) const
+{
+    uint32_t reach = count > 0 ? uint8_t(number - oldest) : 0;
+    if (oldestStaged >= 0)
+    {
+        const uint32_t staged = uint8_t(number - uint8_t(oldestStaged));
+        reach = staged > reach ? staged : reach;
+    }
+    return reach < window;
 }
 
 void OknetReceivedSequenceWindow::Reset(uint8_t byteCount)

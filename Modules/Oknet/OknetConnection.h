@@ -99,6 +99,28 @@ struct OknetFragmentEntry
     uint8_t done;
 };
 
+struct OknetSentMessageWindow;
+
+// Sender side of a reliable fragmented channel: the first and last reliable block that carry fragments of
+// each message number still in flight. The peer keeps a window of message numbers from the oldest one it
+// lacks, so a new number is given only while it stays inside that window.
+struct OknetFragmentFlight
+{
+    uint8_t oldest = 0;
+    uint16_t count = 0;
+    uint16_t firstBlock[256] = {};
+    uint16_t lastBlock[256] = {};
+
+    void Reset();
+    // The block of the given reliable number carries a fragment of the message number.
+    void Carry(uint8_t number, uint16_t block);
+    // Forgets the oldest numbers whose every block the peer acknowledged.
+    void Settle(const OknetSentMessageWindow& sent);
+    // True when number is less than window ahead of the oldest number in flight and of oldestStaged, the
+    // oldest number in the packet under construction (-1 for none).
+    bool Admits(uint8_t number, uint32_t window, int32_t oldestStaged) const;
+};
+
 // One channel of a connection, host side and user side.
 struct OknetChannel
 {
@@ -123,6 +145,8 @@ struct OknetChannel
     uint8_t sendFragmentNumber = 0;
     uint8_t lastReceived = 0;
     OknetOrderGroup* group = nullptr;
+    // Reliable fragmented channels outside order groups.
+    OknetFragmentFlight* flight = nullptr;
 };
 
 // Sent window: the reliable blocks and individually acknowledged messages waiting for acknowledgement.
@@ -143,6 +167,9 @@ struct OknetSentMessageWindow
     uint16_t bound = 0;
     uint16_t counter = 0;
     uint16_t start = 0;
+    // The slot the next stored number takes: numbers run through 65535 to 0, which a size of 96 does not
+    // divide, so slots are counted on their own.
+    uint16_t next = 0;
     uint8_t bitmap[16] = {};
     OknetSentRecord* slots[128] = {};
 
@@ -150,6 +177,10 @@ struct OknetSentMessageWindow
     bool IsFull() const { return int16_t(uint16_t(counter - bound)) >= 0; }
     uint32_t FreeNumbers() const { return uint16_t(bound - counter); }
     bool Store(OknetSentRecord* record);
+    // True once the peer acknowledged the number (one already sent).
+    bool IsAcknowledged(uint16_t sequence) const;
+    // The slot of a number among the last size stored ones, else size.
+    uint32_t SlotOf(uint16_t sequence) const;
 };
 
 struct OknetReceivedSequenceWindow

@@ -423,6 +423,8 @@ void OknetHost::ResetConnection(OknetConnection& connection, uint32_t now)
         channel.ringBase = 0;
         channel.fragmentBase = 0;
         channel.fragmentBaseNumber = 1;
+        if (channel.flight != nullptr)
+            channel.flight->Reset();
     }
     for (uint32_t g = 0; g < connection.groupCount; ++g)
     {

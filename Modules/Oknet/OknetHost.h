@@ -136,6 +136,7 @@ private:
     bool StartPacket(OknetConnection& connection);
     bool PackMessage(OknetConnection& connection, OknetMessage* message, uint32_t now);
     bool PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now);
+    bool FragmentNumberFree(OknetConnection& connection, const OknetChannel& channel, const OknetMessage& message);
     uint32_t FinishPacket(OknetConnection& connection);
     uint32_t FrameSize(const OknetConnection& connection, const OknetPackedFrame& frame) const;
     uint32_t WriteFrame(OknetConnection& connection, const OknetPackedFrame& frame, uint8_t* out);

@@ -189,6 +189,27 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
     return true;
 }
 
+// A reliable fragmented message that takes a new message number waits while that number would leave the
+// peer's window: the peer would acknowledge the block and drop the message.
+bool OknetHost::FragmentNumberFree(OknetConnection& connection, const OknetChannel& channel,
+    const OknetMessage& message)
+{
+    OknetFragmentFlight* flight = channel.flight;
+    if (flight == nullptr || message.fragmentIndex != 0)
+        return true;
+    const OknetPacking& packing = connection.packing;
+    const uint8_t slot = packing.packet != nullptr ? packing.channelFrame[channel.id] : 0;
+    // A one-fragment message joins the channel's one-fragment frame in this packet under its number.
+    if (message.fragmentCount <= 1 && slot != 0 && packing.frames[slot - 1].fragmentCount <= 1)
+        return true;
+    int32_t staged = -1;
+    for (uint32_t f = 0; packing.packet != nullptr && f < packing.frameCount && staged < 0; ++f)
+        if (packing.frames[f].channelId == channel.id)
+            staged = packing.frames[f].fragmentNumber;
+    flight->Settle(connection.sent);
+    return flight->Admits(uint8_t(channel.sendFragmentNumber + 1), channel.window, staged);
+}
+
 uint32_t OknetHost::WriteFrame(OknetConnection& connection, const OknetPackedFrame& frame, uint8_t* out)
 {
     OknetChannel& channel = connection.channels[frame.channelId];
@@ -263,8 +284,14 @@ uint32_t OknetHost::FinishPacket(OknetConnection& connection)
             record->allCost = false;
             record->entry.id = connection.connectionId;
             memcpy(record->Bytes(), data + blockStart, record->length);
-            connection.sent.Store(record);
+            const bool stored = connection.sent.Store(record);
             connection.reliableSequence = sequence;
+            for (uint32_t f = 0; stored && f < packing.frameCount; ++f)
+            {
+                OknetFragmentFlight* flight = connection.channels[packing.frames[f].channelId].flight;
+                if (packing.frames[f].reliable && flight != nullptr)
+                    flight->Carry(packing.frames[f].fragmentNumber, sequence);
+            }
             m_Worker->timer->AddResend(record->entry, connection.ResendTimeout(m_Library.GetConfig().m_MinTimerTimeout),
                 Oknet::GetTime());
         }
@@ -342,7 +369,8 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
                 continue;
             message = latest;
         }
-        if ((channel.flags & kOknetQosReliable) != 0 && connection.sent.FreeNumbers() < 2)
+        if (((channel.flags & kOknetQosReliable) != 0 && connection.sent.FreeNumbers() < 2) ||
+            !FragmentNumberFree(connection, channel, *message))
         {
             connection.packingMessage = message;
             m_Worker->timer->AddSend(connection.sendEntry, config.m_ProtocolOptional.m_AckDelay + connection.rtt / 2,

@@ -74,6 +74,8 @@ OknetVirtualUserHost::~OknetVirtualUserHost()
                     Release(reinterpret_cast<OknetMessage*>(node));
             LUDEX_FREE(kMemOknet, channel.ring);
             LUDEX_FREE(kMemOknet, channel.fragments);
+            if (channel.flight != nullptr)
+                LUDEX_DELETE(channel.flight, kMemOknet);
             channel.~OknetChannel();
         }
         for (uint32_t g = 0; g < connection.groupCount; ++g)
@@ -149,6 +151,8 @@ void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionC
                 channel.fragments[i].fragments.Init();
                 channel.fragments[i].received = channel.fragments[i].count = channel.fragments[i].done = 0;
             }
+            if ((channel.flags & kOknetQosReliable) != 0 && !channel.individuallyAcknowledged)
+                channel.flight = LUDEX_NEW(OknetFragmentFlight, kMemOknet)();
         }
         else if ((channel.flags & kOknetQosSequenced) != 0)
         {

@@ -2,6 +2,8 @@
 // window's capacity, the bandwidth limiter and the session ids of the random generator.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Modules/Oknet/OknetConnection.h"
 #include "Testing/LogCapture.h"
 
@@ -61,6 +63,45 @@ TEST(OknetChannelTests, TheSentWindowHoldsThirtyTwoNumbersPerAcknowledgementType
     EXPECT_EQ(128u, Oknet::ChannelWindow(5));
 }
 
+// Reliable numbers run through 65535 to 0. With acknowledgement type 3 the window has 96 slots, which 65536
+// does not divide: every number in flight keeps its own slot across the wrap.
+TEST(OknetChannelTests, TheSentWindowKeepsEveryNumberInItsOwnSlotAcrossTheWrap)
+{
+    for (uint16_t size : {uint16_t(32), uint16_t(96), uint16_t(128)})
+    {
+        OknetSentMessageWindow window;
+        window.Reset(size);
+        std::vector<OknetSentRecord> records(size);
+        for (uint32_t n = 1; n <= 65536u + 3u * size; ++n)
+        {
+            if (window.IsFull())
+            {
+                // The peer acknowledges the oldest eight numbers and the bound moves past them.
+                for (uint32_t k = 0; k < 8; ++k)
+                {
+                    const uint32_t slot = window.SlotOf(uint16_t(window.bound - size + 1 + k));
+                    ASSERT_LT(slot, size);
+                    window.slots[slot] = nullptr;
+                }
+                window.bound = uint16_t(window.bound + 8);
+            }
+            OknetSentRecord& record = records[n % size];
+            record.sequence = uint16_t(n);
+            ASSERT_TRUE(window.Store(&record)) << n;
+            if (n < 65536u - 2u * size)
+                continue;
+            for (uint16_t q = uint16_t(window.bound - size + 1); q != uint16_t(window.counter + 1); ++q)
+            {
+                const uint32_t slot = window.SlotOf(q);
+                ASSERT_LT(slot, size);
+                ASSERT_NE(nullptr, window.slots[slot]) << "size " << size << " number " << q;
+                ASSERT_EQ(q, window.slots[slot]->sequence) << "size " << size << " after " << n;
+                ASSERT_FALSE(window.IsAcknowledged(q));
+            }
+        }
+    }
+}
+
 TEST(OknetChannelTests, TheBandwidthLimiterClampsWaitsAndRefills)
 {
     LogCapture log;
@@ -90,4 +131,66 @@ TEST(OknetChannelTests, SessionIdsAreNeverZero)
         const uint16_t session = Oknet::DrawSessionId();
         EXPECT_EQ(1, session & 1);
     }
+}
+
+// A reliable fragmented channel can put several message numbers in one block; the peer drops a number a
+// window or more past the oldest one it lacks, after acknowledging its block. The sender holds such a number
+// back until the blocks of the older ones are acknowledged.
+TEST(OknetChannelTests, AFragmentedNumberWaitsUntilItFitsThePeersWindow)
+{
+    // acksType 1: 32 reliable numbers in flight, fragment windows of 34 message numbers.
+    OknetSentMessageWindow sent;
+    sent.Reset(32);
+    OknetSentRecord records[32];
+    OknetFragmentFlight flight;
+    const uint32_t window = Oknet::ChannelWindow(1);
+    // Block 1 carries message 1; blocks 2 to 17 carry two numbers each (2 to 33).
+    uint8_t number = 0;
+    for (uint16_t block = 1; block <= 17; ++block)
+    {
+        records[block - 1].sequence = block;
+        ASSERT_TRUE(sent.Store(&records[block - 1]));
+        for (int k = 0; k < (block == 1 ? 1 : 2); ++k)
+        {
+            ASSERT_TRUE(flight.Admits(uint8_t(number + 1), window, -1)) << int(number + 1);
+            flight.Carry(++number, block);
+        }
+    }
+    EXPECT_EQ(33, number);
+    // The peer acknowledged blocks 2 to 17 (their records are released) but not block 1: it still lacks
+    // message 1.
+    for (uint16_t block = 2; block <= 17; ++block)
+        sent.slots[block - 1] = nullptr;
+    EXPECT_FALSE(sent.IsAcknowledged(1));
+    EXPECT_TRUE(sent.IsAcknowledged(2));
+    flight.Settle(sent);
+    EXPECT_EQ(1, flight.oldest);
+    // 34 is 33 ahead of 1: the last number of the window. 35 would be dropped by the peer.
+    EXPECT_TRUE(flight.Admits(34, window, -1));
+    EXPECT_FALSE(flight.Admits(35, window, -1));
+    // Once block 1 is acknowledged, every number in flight is settled.
+    sent.slots[0] = nullptr;
+    flight.Settle(sent);
+    EXPECT_EQ(0, flight.count);
+    EXPECT_TRUE(flight.Admits(35, window, -1));
+    // A number staged in the packet under construction counts as in flight.
+    EXPECT_FALSE(flight.Admits(70, window, 35));
+    EXPECT_TRUE(flight.Admits(68, window, 35));
+
+    // A message whose fragments span blocks 18 to 20 stays in flight while any of them is unacknowledged,
+    // across the 8-bit wrap of message numbers.
+    flight.Reset();
+    for (uint16_t block = 18; block <= 20; ++block)
+    {
+        records[block - 1].sequence = block;
+        ASSERT_TRUE(sent.Store(&records[block - 1]));
+        flight.Carry(250, block);
+    }
+    sent.slots[17] = sent.slots[19] = nullptr;
+    flight.Settle(sent);
+    EXPECT_EQ(1, flight.count);
+    EXPECT_FALSE(flight.Admits(uint8_t(250 + 34), window, -1));
+    sent.slots[18] = nullptr;
+    flight.Settle(sent);
+    EXPECT_EQ(0, flight.count);
 }

@@ -89,14 +89,17 @@ namespace
             return event;
         }
 
-        // Pops until an event of the type arrives on the host, at most for the time given.
-        bool WaitFor(TransportEventType type, int32_t host, OknetTestEvent& found, int milliseconds = 3000)
+        // Pops until an event of the type arrives on the host (for the connection, unless it is -1), at most
+        // for the time given. A connect request repeated while the reply was late takes a server slot of its
+        // own, which times out by itself: waits for a server connection name it.
+        bool WaitFor(TransportEventType type, int32_t host, OknetTestEvent& found, int32_t connection = -1,
+            int milliseconds = 3000)
         {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
             while (std::chrono::steady_clock::now() < deadline)
             {
                 OknetTestEvent event = Pop();
-                if (event.type == type && event.host == host)
+                if (event.type == type && event.host == host && (connection < 0 || event.connection == connection))
                 {
                     found = event;
                     return true;
@@ -247,8 +250,7 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     OknetTestEvent event;
     ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, client, event));
     EXPECT_EQ(TransportError::Ok, event.error);
-    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
-    EXPECT_EQ(serverConnection, event.connection);
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
     EXPECT_EQ(TransportError::Ok, event.error);
     EXPECT_FALSE(m_Manager->Disconnect(client, clientConnection, error));
     EXPECT_EQ(TransportError::WrongConnection, error);
@@ -264,9 +266,16 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const int32_t silent = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const uint16_t silentPort = PortOf(silent);
-    ASSERT_TRUE(m_Manager->RemoveHost(silent));
+    // A socket that never answers holds the port, so no other process's host can take it and reply.
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t boundLength = sizeof(bound);
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)));
+    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &boundLength));
+    const uint16_t silentPort = ntohs(bound.sin_port);
     TransportError error = TransportError::Ok;
     const auto start = std::chrono::steady_clock::now();
     const int32_t lost = m_Manager->Connect(client, "127.0.0.1", silentPort, 0, error);
@@ -277,13 +286,13 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     EXPECT_EQ(TransportError::Timeout, event.error);
     // Three connect packets 50 ms apart, then the fourth interval runs out.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    close(silent);
 
     int32_t clientConnection = 0;
     int32_t serverConnection = 0;
     ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
     ASSERT_TRUE(m_Manager->RemoveHost(client));
-    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event));
-    EXPECT_EQ(serverConnection, event.connection);
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
     EXPECT_EQ(TransportError::Timeout, event.error);
 }
 
@@ -349,11 +358,19 @@ namespace
 
 // 10,000 messages on each of the eleven QoS types through 10% loss, 5% duplicates and reordering: reliable
 // types deliver every message once (sequenced ones in order), unreliable ones never repeat or corrupt one,
-// sequenced and state-update ones never go back, and a reliable state update ends on the last value.
+// sequenced and state-update ones never go back, and a reliable state update ends on the last value. The
+// second reactor model runs it with the smallest windows (32 reliable numbers in flight, 34 message numbers
+// per channel), where a block carries several numbers of a fragmented channel.
 TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLink)
 {
     if (GetParam() != 0)
-        GTEST_SKIP() << "one reactor model carries the volume test";
+    {
+        m_Config->m_ProtocolRequired.m_AcksType = 1;
+        OknetConfiguration::DestroyHostTopology(m_Topology);
+        m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+        m_Topology->m_ReceivedMessagePoolSize = 8192;
+        m_Topology->m_SentMessagePoolSize = 4096;
+    }
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     LossyUdpProxySettings settings;
@@ -460,6 +477,55 @@ TEST_P(OknetConnectionConcurrentTest, EveryQosTypeKeepsItsPromiseThroughALossyLi
     }
     ASSERT_FALSE(records[7].order.empty());
     EXPECT_EQ(kMessages - 1, records[7].order.back());
+}
+
+// All-cost messages fill the sent window while every reply is lost, so the receiver has them all and the
+// resends that follow are copies. Each copy draws the acknowledgement again; otherwise the window never frees
+// and nothing queued behind it is sent.
+TEST_P(OknetConnectionConcurrentTest, ResentCopiesDrawTheLostAcknowledgementAgain)
+{
+    m_Config->m_ProtocolRequired.m_AcksType = 1;
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxy proxy(PortOf(server), LossyUdpProxySettings());
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    const uint8_t allCost = uint8_t(OknetQosType::AllCostDelivery);
+    constexpr uint32_t kMessages = 48;
+    std::set<uint32_t> arrived;
+    auto receive = [&](uint32_t until, int milliseconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (arrived.size() < until && std::chrono::steady_clock::now() < deadline)
+        {
+            const OknetTestEvent event = Pop();
+            if (event.type == TransportEventType::DataEvent && event.host == server && event.channel == allCost)
+                arrived.insert(OknetTestNumber(event.bytes));
+            else if (event.type == TransportEventType::Nothing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    proxy.SetRepliesBlocked(true);
+    TransportError error = TransportError::Ok;
+    for (uint32_t i = 0; i < kMessages; ++i)
+    {
+        const std::vector<uint8_t> bytes = OknetTestMessage(i);
+        ASSERT_TRUE(m_Manager->Send(client, clientConnection, allCost, bytes.data(),
+            std::min<int32_t>(int32_t(bytes.size()), 8), error))
+            << i;
+    }
+    // 32 numbers fit the window; the acknowledgements of the first ones are lost on the way back.
+    receive(30, 2000);
+    ASSERT_GE(arrived.size(), 30u);
+    ASSERT_LT(arrived.size(), size_t(kMessages));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    proxy.SetRepliesBlocked(false);
+    receive(kMessages, 3000);
+    EXPECT_EQ(size_t(kMessages), arrived.size());
+    proxy.Stop();
 }
 
 // Damaged copies of real traffic (bytes flipped, cut short) sent straight at a connected host: it drops or
