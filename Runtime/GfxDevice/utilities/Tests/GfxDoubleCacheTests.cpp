@@ -125,7 +125,9 @@ TEST(GfxDoubleCache, ErasedKeysAreMissesAndComeBackThroughTheCreator)
     for (uint32_t i = 0; i < 12; ++i)
     {
         if (i != 4)
+        {
             EXPECT_NE(cache.Find(CacheLayout{i, 2}), nullptr) << i;
+        }
     }
     EXPECT_EQ(cache.GetOrCreate(CacheLayout{4, 2}, creator), 4003);
     EXPECT_EQ(creator.calls, 13);
