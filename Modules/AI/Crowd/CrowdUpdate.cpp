@@ -14,6 +14,7 @@ namespace
     {
         if (data.rowCount <= 0)
             return;
+        data.nextChunk.store(0, std::memory_order_relaxed);
         if (!JobQueueExists())
         {
             for (int row = 0; row < data.rowCount; ++row)

@@ -2,6 +2,9 @@
 // query, and reads other agents as the previous phase left them.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+
 #include "Modules/AI/Crowd/CrowdManager.h"
 
 class HeightMeshQuery;
@@ -32,7 +35,37 @@ struct CrowdUpdateJobData
     const HeightMeshQuery* heightMesh = nullptr;
     float predictionTime = 2.0f;
     float deltaTime = 0.0f;
+    // The next chunk of active agents a row of the running phase takes (reset before each phase).
+    mutable std::atomic<int> nextChunk{0};
 };
+
+// Agents a row takes at a time: rows take chunks until none is left, so a row of costly agents
+// does not hold up the phase while the other workers wait.
+constexpr int kCrowdChunkAgents = 8;
+
+// Calls visit(begin, end) for each chunk of active-agent indices the row takes.
+template<class Visit>
+void ForEachCrowdChunk(const CrowdUpdateJobData& data, Visit visit)
+{
+    for (;;)
+    {
+        const int begin = data.nextChunk.fetch_add(1, std::memory_order_relaxed) * kCrowdChunkAgents;
+        if (begin >= data.activeCount)
+            return;
+        visit(begin, std::min(begin + kCrowdChunkAgents, data.activeCount));
+    }
+}
+
+// Calls visit(agent, slot) for the active agents with indices in [begin, end).
+template<class Visit>
+void ForEachCrowdAgentIn(const CrowdUpdateJobData& data, int begin, int end, Visit visit)
+{
+    for (int i = begin; i < end; ++i)
+    {
+        const int slot = data.activeAgents[i];
+        visit(data.agents[size_t(slot)], slot);
+    }
+}
 
 // Phases in step order; avoidance and steering are split where one row's writes would race with
 // another row's reads of its neighbours.

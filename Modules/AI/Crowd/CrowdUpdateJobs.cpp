@@ -16,17 +16,6 @@ namespace
     constexpr int kCrowdReplanWindow = 20;
     constexpr int kCrowdMaxReplanPolys = 128;
 
-    template<class Visit>
-    void ForEachRowAgent(const CrowdUpdateJobData& data, unsigned row, Visit visit)
-    {
-        const CrowdUpdateRow& r = data.rows[row];
-        for (int i = r.start; i < r.start + r.count; ++i)
-        {
-            const int slot = data.activeAgents[i];
-            visit(data.agents[size_t(slot)], slot);
-        }
-    }
-
     Vector3f CrowdPolygonCentroid(const NavMesh& mesh, PolyRef ref)
     {
         Vector3f verts[kNavMeshVertsPerPoly];
@@ -149,41 +138,43 @@ void CrowdUpdateJobA(void* jobData, unsigned row)
 {
     CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
     NavMeshQuery& query = *data.rowQueries[row];
-    ForEachRowAgent(data, row, [&](CrowdAgent& agent, int slot) {
-        if (agent.state == kCrowdAgentOffMesh)
-            return;
-        PolyRef polygon = 0;
-        Vector3f position;
-        if (CheckPathValidity(query, agent, data.filters[slot], &polygon, &position))
-            return;
-        if (polygon)
-            agent.corridor.Reset(polygon, position);
-        else
-            agent.corridor.Invalidate();
-        agent.boundary.Reset();
-        agent.cornerCount = 0;
-        agent.neighbourCount = 0;
-        agent.flags = uint8_t((agent.flags & ~(kCrowdAgentQueued | kCrowdAgentReplan)) | kCrowdAgentReplan);
-        agent.destinationPoly = 0;
-        agent.state = kCrowdAgentIdle;
-        agent.remainingDistance = -1.0f;
-        agent.desiredVelocity = Vector3f::zero;
-    });
-    ForEachRowAgent(data, row, [&](CrowdAgent& agent, int) {
-        if (agent.state == kCrowdAgentOffMesh || !(agent.flags & kCrowdAgentHasDestination) ||
-            !(agent.params.updateFlags & kCrowdUpdateAutoRepath))
-            return;
-        const PathCorridor& corridor = agent.corridor;
-        if (!corridor.IsValid())
-        {
-            agent.flags |= kCrowdAgentReplan;
-            return;
-        }
-        const float r = agent.params.radius;
-        if (corridor.IsPartial() && (corridor.stamp == 0 || corridor.stamp != corridor.MeshStamp()) &&
-            agent.cornerCount > 0 && (agent.cornerFlags[0] & kCornerEnd) &&
-            SqrMagnitude(agent.position - agent.cornerPositions[0]) < r * r)
-            agent.flags |= kCrowdAgentReplan;
+    ForEachCrowdChunk(data, [&](int begin, int end) {
+        ForEachCrowdAgentIn(data, begin, end, [&](CrowdAgent& agent, int slot) {
+            if (agent.state == kCrowdAgentOffMesh)
+                return;
+            PolyRef polygon = 0;
+            Vector3f position;
+            if (CheckPathValidity(query, agent, data.filters[slot], &polygon, &position))
+                return;
+            if (polygon)
+                agent.corridor.Reset(polygon, position);
+            else
+                agent.corridor.Invalidate();
+            agent.boundary.Reset();
+            agent.cornerCount = 0;
+            agent.neighbourCount = 0;
+            agent.flags = uint8_t((agent.flags & ~(kCrowdAgentQueued | kCrowdAgentReplan)) | kCrowdAgentReplan);
+            agent.destinationPoly = 0;
+            agent.state = kCrowdAgentIdle;
+            agent.remainingDistance = -1.0f;
+            agent.desiredVelocity = Vector3f::zero;
+        });
+        ForEachCrowdAgentIn(data, begin, end, [&](CrowdAgent& agent, int) {
+            if (agent.state == kCrowdAgentOffMesh || !(agent.flags & kCrowdAgentHasDestination) ||
+                !(agent.params.updateFlags & kCrowdUpdateAutoRepath))
+                return;
+            const PathCorridor& corridor = agent.corridor;
+            if (!corridor.IsValid())
+            {
+                agent.flags |= kCrowdAgentReplan;
+                return;
+            }
+            const float r = agent.params.radius;
+            if (corridor.IsPartial() && (corridor.stamp == 0 || corridor.stamp != corridor.MeshStamp()) &&
+                agent.cornerCount > 0 && (agent.cornerFlags[0] & kCornerEnd) &&
+                SqrMagnitude(agent.position - agent.cornerPositions[0]) < r * r)
+                agent.flags |= kCrowdAgentReplan;
+        });
     });
 }
 
@@ -318,39 +309,41 @@ void CrowdUpdateJobB(void* jobData, unsigned row)
 {
     CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
     NavMeshQuery& query = *data.rowQueries[row];
-    ForEachRowAgent(data, row, [&](CrowdAgent& agent, int) {
-        if (agent.state != kCrowdAgentOffMesh && (agent.params.updateFlags & kCrowdUpdateAvoidance))
-            CollectNeighbourObstacles(agent, data);
-        else
-            agent.neighbourCount = 0;
-    });
-    ForEachRowAgent(data, row, [&](CrowdAgent& agent, int slot) {
-        if (agent.state == kCrowdAgentOffMesh || !(agent.params.updateFlags & kCrowdUpdateAvoidance))
-            return;
-        const float range = agent.params.radius + data.predictionTime * agent.params.maxSpeed * 0.5f;
-        bool hasGoal = false;
-        Vector3f goal = Vector3f::zero;
-        if (agent.cornerCount == 0)
-        {
-            hasGoal = true;
-            goal = agent.corridor.target;
-        }
-        else if (agent.cornerFlags[0] & (kCornerEnd | kCornerOffMeshConnection))
-        {
-            hasGoal = true;
-            goal = agent.cornerPositions[0];
-        }
-        if (hasGoal && Magnitude(goal - agent.position) < range)
-        {
-            agent.boundary.Reset();
-            return;
-        }
-        const PolyRef first = agent.corridor.GetFirstPoly();
-        const CrowdLocalBoundary& boundary = agent.boundary;
-        const bool moved = boundary.centre.x == FLT_MAX ||
-            SqrMagnitude(agent.position - boundary.centre) > (range * 0.25f) * (range * 0.25f);
-        if (boundary.polygon != first || moved)
-            UpdateLocalBoundary(agent.boundary, first, agent.position, query, data.filters[slot], range);
+    ForEachCrowdChunk(data, [&](int begin, int end) {
+        ForEachCrowdAgentIn(data, begin, end, [&](CrowdAgent& agent, int) {
+            if (agent.state != kCrowdAgentOffMesh && (agent.params.updateFlags & kCrowdUpdateAvoidance))
+                CollectNeighbourObstacles(agent, data);
+            else
+                agent.neighbourCount = 0;
+        });
+        ForEachCrowdAgentIn(data, begin, end, [&](CrowdAgent& agent, int slot) {
+            if (agent.state == kCrowdAgentOffMesh || !(agent.params.updateFlags & kCrowdUpdateAvoidance))
+                return;
+            const float range = agent.params.radius + data.predictionTime * agent.params.maxSpeed * 0.5f;
+            bool hasGoal = false;
+            Vector3f goal = Vector3f::zero;
+            if (agent.cornerCount == 0)
+            {
+                hasGoal = true;
+                goal = agent.corridor.target;
+            }
+            else if (agent.cornerFlags[0] & (kCornerEnd | kCornerOffMeshConnection))
+            {
+                hasGoal = true;
+                goal = agent.cornerPositions[0];
+            }
+            if (hasGoal && Magnitude(goal - agent.position) < range)
+            {
+                agent.boundary.Reset();
+                return;
+            }
+            const PolyRef first = agent.corridor.GetFirstPoly();
+            const CrowdLocalBoundary& boundary = agent.boundary;
+            const bool moved = boundary.centre.x == FLT_MAX ||
+                SqrMagnitude(agent.position - boundary.centre) > (range * 0.25f) * (range * 0.25f);
+            if (boundary.polygon != first || moved)
+                UpdateLocalBoundary(agent.boundary, first, agent.position, query, data.filters[slot], range);
+        });
     });
 }
 

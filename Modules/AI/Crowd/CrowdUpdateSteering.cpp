@@ -10,14 +10,9 @@
 namespace
 {
     template<class Visit>
-    void ForEachSteeringAgent(const CrowdUpdateJobData& data, unsigned row, Visit visit)
+    void ForEachSteeringAgent(const CrowdUpdateJobData& data, unsigned, Visit visit)
     {
-        const CrowdUpdateRow& r = data.rows[row];
-        for (int i = r.start; i < r.start + r.count; ++i)
-        {
-            const int slot = data.activeAgents[i];
-            visit(data.agents[size_t(slot)], slot);
-        }
+        ForEachCrowdChunk(data, [&](int begin, int end) { ForEachCrowdAgentIn(data, begin, end, visit); });
     }
 
     void SteeringFindCorners(CrowdAgent& agent, NavMeshQuery& query, const QueryFilter& filter)
@@ -112,11 +107,15 @@ void CrowdUpdateJobC(void* jobData, unsigned row)
 {
     CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
     NavMeshQuery& query = *data.rowQueries[row];
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
-        if (agent.state == kCrowdAgentWalking)
-            SteeringFindCorners(agent, query, data.filters[slot]);
+    ForEachCrowdChunk(data, [&](int begin, int end) {
+        ForEachCrowdAgentIn(data, begin, end, [&](CrowdAgent& agent, int slot) {
+            if (agent.state == kCrowdAgentWalking)
+                SteeringFindCorners(agent, query, data.filters[slot]);
+        });
+        ForEachCrowdAgentIn(data, begin, end, [&](CrowdAgent& agent, int) {
+            SteeringDesiredVelocity(agent, data.deltaTime);
+        });
     });
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int) { SteeringDesiredVelocity(agent, data.deltaTime); });
 }
 
 void CrowdUpdateJobCSeparate(void* jobData, unsigned row)
