@@ -80,24 +80,30 @@ namespace
         serialized->Release();
     }
 
+    // memcmp of n bytes, where either side may be null when n is 0.
+    int MeshBytesCompare(const void* a, const void* b, size_t n)
+    {
+        return n == 0 ? 0 : std::memcmp(a, b, n);
+    }
+
     void ExpectSameGeometry(const Mesh& a, const Mesh& b)
     {
         ASSERT_EQ(a.GetVertexCount(), b.GetVertexCount());
-        EXPECT_EQ(0, std::memcmp(a.GetPositions().data(), b.GetPositions().data(), a.GetVertexCount() * 12));
+        EXPECT_EQ(0, MeshBytesCompare(a.GetPositions().data(), b.GetPositions().data(), a.GetVertexCount() * 12));
         ASSERT_EQ(a.GetNormals().size(), b.GetNormals().size());
-        EXPECT_EQ(0, std::memcmp(a.GetNormals().data(), b.GetNormals().data(), a.GetNormals().size() * 12));
+        EXPECT_EQ(0, MeshBytesCompare(a.GetNormals().data(), b.GetNormals().data(), a.GetNormals().size() * 12));
         ASSERT_EQ(a.GetTangents().size(), b.GetTangents().size());
-        EXPECT_EQ(0, std::memcmp(a.GetTangents().data(), b.GetTangents().data(), a.GetTangents().size() * 16));
+        EXPECT_EQ(0, MeshBytesCompare(a.GetTangents().data(), b.GetTangents().data(), a.GetTangents().size() * 16));
         ASSERT_EQ(a.GetColors().size(), b.GetColors().size());
-        EXPECT_EQ(0, std::memcmp(a.GetColors().data(), b.GetColors().data(), a.GetColors().size() * 4));
+        EXPECT_EQ(0, MeshBytesCompare(a.GetColors().data(), b.GetColors().data(), a.GetColors().size() * 4));
         for (int uv = 0; uv < Mesh::kUVChannelCount; ++uv)
         {
             ASSERT_EQ(a.GetUVs(uv).size(), b.GetUVs(uv).size()) << uv;
-            EXPECT_EQ(0, std::memcmp(a.GetUVs(uv).data(), b.GetUVs(uv).data(), a.GetUVs(uv).size() * 8)) << uv;
+            EXPECT_EQ(0, MeshBytesCompare(a.GetUVs(uv).data(), b.GetUVs(uv).data(), a.GetUVs(uv).size() * 8)) << uv;
         }
         ASSERT_EQ(a.GetBoneWeights().size(), b.GetBoneWeights().size());
         EXPECT_EQ(0,
-            std::memcmp(a.GetBoneWeights().data(), b.GetBoneWeights().data(),
+            MeshBytesCompare(a.GetBoneWeights().data(), b.GetBoneWeights().data(),
                 a.GetBoneWeights().size() * sizeof(BoneWeights4)));
         EXPECT_EQ(std::vector<uint32_t>(a.GetIndices().begin(), a.GetIndices().end()),
             std::vector<uint32_t>(b.GetIndices().begin(), b.GetIndices().end()));
