@@ -16,6 +16,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 
 using namespace iphone::NewInput;
 
