@@ -1,5 +1,6 @@
 // Mesh renderers on the OpenGL ES device: a cube whose two sub-meshes take the renderer's two
-// materials and a quad of the quads topology (drawn through its triangle copy), seen by an
+// materials and a quad of the quads topology (drawn through its triangle copy) whose colours come
+// from an extra-streams mesh, seen by an
 // orthographic and then a perspective camera at 128x128. The two pictures (orthographic above)
 // are compared with a stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
@@ -100,11 +101,9 @@ void main()
     }
 
     // A square of one quad with a colour per corner.
-    void FillQuad(Mesh& mesh)
+    void FillQuad(Mesh& mesh, const ColorRGBA32 (&colors)[4])
     {
         const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-        const ColorRGBA32 colors[4] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(128, 128, 128, 255),
-            ColorRGBA32(255, 255, 255, 255), ColorRGBA32(64, 64, 64, 255)};
         mesh.SetVertices(positions, 4);
         mesh.SetColors(colors, 4);
         const uint32_t quad[4] = {0, 1, 2, 3};
@@ -164,7 +163,10 @@ TEST_F(MeshSceneGLESTest, MeshRenderersDrawTheirSubMeshesWithTheirMaterials)
     Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
     FillCube(*cube);
     Mesh* quad = ObjectModelTests::NewTestObject<Mesh>();
-    FillQuad(*quad);
+    const ColorRGBA32 white(255, 255, 255, 255);
+    FillQuad(*quad, {white, white, white, white});
+    Mesh* quadColors = ObjectModelTests::NewTestObject<Mesh>();
+    FillQuad(*quadColors, {white, ColorRGBA32(128, 128, 128, 255), white, ColorRGBA32(64, 64, 64, 255)});
 
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kMeshSceneSize, kMeshSceneSize));
     // Both cameras look along +z from the origin.
@@ -172,7 +174,9 @@ TEST_F(MeshSceneGLESTest, MeshRenderersDrawTheirSubMeshesWithTheirMaterials)
     Camera& perspective = AddCamera("Perspective", false);
     const Quaternionf tilted = EulerToQuaternion(Vector3f(0.45f, 0.6f, 0.0f), 0);
     AddMeshObject("Cube", cube, {orange, teal}, Vector3f(-0.7f, 0.1f, 5.0f), tilted, 1.2f);
-    AddMeshObject("Quad", quad, {teal}, Vector3f(0.8f, -0.3f, 7.0f), Quaternionf::identity, 1.4f);
+    GameObject& quadObject = AddMeshObject("Quad", quad, {teal}, Vector3f(0.8f, -0.3f, 7.0f), Quaternionf::identity,
+        1.4f);
+    quadObject.QueryComponent<MeshRenderer>()->SetAdditionalVertexStreams(quadColors->GetInstanceID());
 
     std::vector<uint8_t> picture(size_t(kMeshSceneSize) * kMeshSceneSize * 2 * 4);
     for (int view = 0; view < 2; ++view)
@@ -191,6 +195,6 @@ TEST_F(MeshSceneGLESTest, MeshRenderersDrawTheirSubMeshesWithTheirMaterials)
     for (GameObject* go : m_Objects)
         DestroyObjectHighLevel(go);
     GetRenderBufferManager().CleanupAll();
-    for (Object* object : std::vector<Object*>{orange, teal, cube, quad, shader})
+    for (Object* object : std::vector<Object*>{orange, teal, cube, quad, quadColors, shader})
         Object::DestroyObject(object);
 }
