@@ -92,7 +92,7 @@ TEST_F(MeshBindingsTest, AScriptBuildsAMeshThatItsFilterHandsToTheRenderersNode)
     EXPECT_EQ(native, renderer.GetCachedMesh());
 
     RecordingGfxDevice device;
-    GfxDevice* previous = &GetGfxDevice();
+    GfxDevice* previous = GetGfxDeviceUnchecked();
     SetGfxDevice(&device);
     {
         RenderNodeQueue queue;
@@ -113,10 +113,9 @@ TEST_F(MeshBindingsTest, AScriptBuildsAMeshThatItsFilterHandsToTheRenderersNode)
     filter->set_mesh(nullptr);
     EXPECT_EQ(nullptr, filter->get_sharedMesh());
     EXPECT_EQ(nullptr, renderer.GetCachedMesh());
-    native->ReleaseGpuBuffers();
-    SetGfxDevice(previous);
     Object::DestroyObject(NativeOf(own));
     Object::DestroyObject(native);
+    SetGfxDevice(previous);
 }
 
 TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithTheirMessages)

@@ -130,7 +130,7 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
 TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared)
 {
     RecordingGfxDevice device;
-    GfxDevice* previous = &GetGfxDevice();
+    GfxDevice* previous = GetGfxDeviceUnchecked();
     SetGfxDevice(&device);
     RenderNodeQueue queue;
     GameObject& go = MakeObject("MeshFilter");

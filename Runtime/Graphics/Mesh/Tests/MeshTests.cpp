@@ -297,7 +297,7 @@ namespace
         void SetUp() override
         {
             MeshTest::SetUp();
-            previous = &GetGfxDevice();
+            previous = GetGfxDeviceUnchecked();
             SetGfxDevice(&device);
         }
         void TearDown() override
