@@ -200,9 +200,10 @@ namespace LudexEngine
         }
         if (submesh >= 0 && submesh < get_subMeshCount())
             return true;
-        Debug::LogError(ostrel::NewString(errorAboutTriangles
-                                ? "Failed setting triangles. Submesh index is out of bounds."
-                                : "Failed getting indices. Submesh index is out of bounds."),
+        Debug::LogError(
+            ostrel::NewString(errorAboutTriangles
+                    ? "Failed setting triangles. Submesh index is out of bounds."
+                    : "Failed getting indices. Submesh index is out of bounds."),
             this);
         return false;
     }

@@ -145,8 +145,9 @@ TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithThe
     native->SetIsReadable(false);
     LogCapture log;
     EXPECT_EQ(0, script->get_vertices()->Length());
-    EXPECT_TRUE(log.Contains("Not allowed to access vertices on mesh 'Rock' (isReadable is false; Read/Write must be "
-                             "enabled in import settings)"))
+    EXPECT_TRUE(log.Contains(
+        "Not allowed to access vertices on mesh 'Rock' (isReadable is false; Read/Write must be "
+        "enabled in import settings)"))
         << log.ConsoleText();
     script->set_normals(nullptr);
     EXPECT_EQ(4u, native->GetNormals().size());
