@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -41,6 +42,14 @@ namespace
 
 MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh, Mesh* additional)
 {
+    // Streams shorter than the mesh's vertices would be read past their end.
+    if (additional != nullptr && additional->GetVertexCount() < mesh.GetVertexCount())
+    {
+        LUDEX_LOG_WARNING_OBJECT(mesh.GetInstanceID(),
+            "Mesh '%s' has fewer vertices (%u) than mesh '%s' (%u): its vertex streams are not added.",
+            additional->GetName(), additional->GetVertexCount(), mesh.GetName(), mesh.GetVertexCount());
+        additional = nullptr;
+    }
     MeshDrawBuffers buffers;
     if (!mesh.PrepareDrawBuffers(buffers, additional))
         return nullptr;

@@ -24,7 +24,8 @@ struct MeshRenderNodeData
 };
 
 // The node's record from the queue's memory, or null (and a message when the streams do not fit)
-// when the meshes have nothing to draw. Uploads dirty meshes first.
+// when the meshes have nothing to draw. Uploads dirty meshes first. Extra streams with fewer vertices
+// than the mesh are left out, with a warning.
 MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh, Mesh* additional);
 // Draws one sub-mesh of the node (a sub-mesh past the last draws the last one).
 void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);

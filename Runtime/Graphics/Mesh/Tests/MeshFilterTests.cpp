@@ -168,6 +168,21 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     EXPECT_EQ(2u, both->buffers.vertexBufferCount);
     EXPECT_EQ(4, geometry->GetRefCount());
 
+    // Extra streams shorter than the mesh are left out.
+    Mesh* shorter = TwoSquares("shorter");
+    const Vector3f four[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    shorter->Clear(false);
+    shorter->SetVertices(four, 4);
+    renderer->SetAdditionalVertexStreams(shorter->GetInstanceID());
+    ASSERT_EQ(2, renderer->AddAsRenderNode(queue));
+    const MeshRenderNodeData* alone = static_cast<const MeshRenderNodeData*>(queue[2].customData);
+    EXPECT_EQ(nullptr, alone->additional);
+    EXPECT_EQ(1u, alone->buffers.vertexBufferCount);
+    EXPECT_TRUE(log.Contains("Mesh 'shorter' has fewer vertices (4) than mesh 'squares' (8): its vertex streams are "
+                             "not added."))
+        << log.ConsoleText();
+    log.Clear();
+
     queue.Clear();
     EXPECT_EQ(2, geometry->GetRefCount());
     geometry->Release();
