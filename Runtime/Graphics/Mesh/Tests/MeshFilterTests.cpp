@@ -178,8 +178,9 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     const MeshRenderNodeData* alone = static_cast<const MeshRenderNodeData*>(queue[2].customData);
     EXPECT_EQ(nullptr, alone->additional);
     EXPECT_EQ(1u, alone->buffers.vertexBufferCount);
-    EXPECT_TRUE(log.Contains("Mesh 'shorter' has fewer vertices (4) than mesh 'squares' (8): its vertex streams are "
-                             "not added."))
+    EXPECT_TRUE(log.Contains(
+        "Mesh 'shorter' has fewer vertices (4) than mesh 'squares' (8): its vertex streams are "
+        "not added."))
         << log.ConsoleText();
     log.Clear();
 
