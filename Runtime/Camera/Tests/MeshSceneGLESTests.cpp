@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -21,52 +22,12 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
-#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
     constexpr int kMeshSceneSize = 128;
-
-    const char* const kMeshSceneProgram = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-out mediump vec4 vs_COLOR0;
-void main()
-{
-    vs_COLOR0 = in_COLOR0;
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-#ifdef FRAGMENT
-precision highp float;
-uniform mediump vec4 _Color;
-in mediump vec4 vs_COLOR0;
-layout(location = 0) out mediump vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vs_COLOR0 * _Color;
-}
-#endif
-)";
-
-    // Vertex colour times the material's colour, no lighting, both sides drawn.
-    Shader* LoadMeshSceneShader()
-    {
-        ShaderFixtureWriter writer("Test/Mesh Unlit", kBuiltinShaderProgramType);
-        writer.ColorProperty("_Color", 1, 1, 1, 1);
-        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
-        SerializedPass& pass = writer.Pass(subShader, "");
-        pass.m_State.culling = SerializedShaderFloatValue{0.0f};
-        writer.Variant(pass, kMeshSceneProgram, {}, {"_Color"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
-    }
 
     // A unit cube of 24 vertices, each face its own grey; sub-mesh 0 the +x, +y, +z faces, sub-mesh 1
     // the others.
@@ -154,7 +115,7 @@ TEST_F(MeshSceneGLESTest, MeshRenderersDrawTheirSubMeshesWithTheirMaterials)
     ObjectModelTests::EnsureObjectModelStarted();
     ScopedScreenGLES screen(kMeshSceneSize, kMeshSceneSize);
     LogCapture log;
-    Shader* shader = LoadMeshSceneShader();
+    Shader* shader = LoadUnlitMeshShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
     Material* orange = Material::CreateMaterial(shader, 0);
     orange->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1.0f, 0.6f, 0.2f, 1));
