@@ -857,3 +857,124 @@ TEST_F(AudioManagerTest, TheFixedStepWordFollowsListenersAndActiveSources)
     EXPECT_TRUE(*work) << "a listener linked again";
     ear.SetEnabled(false);
 }
+
+namespace
+{
+    // A steady mono 16-bit clip at 48 kHz (every sample 0.5), so a mixed sample shows its gain.
+    class AudioMixedSamplesTest : public AudioManagerTest
+    {
+    protected:
+        AudioClip& SteadyClip(uint32_t frames)
+        {
+            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(frames, 16384)), 1,
+                48000, 16);
+            m_Path = "/tmp/audio-mixed-" + std::to_string(getpid()) + ".wav";
+            FILE* file = fopen(m_Path.c_str(), "wb");
+            EXPECT_NE(file, nullptr);
+            fwrite(wav.data(), 1, wav.size(), file);
+            fclose(file);
+            m_Clip = Physics2DTests::Produce<AudioClip>();
+            m_Clip->m_Resource.m_Source = m_Path.c_str();
+            m_Clip->m_Resource.m_Size = wav.size();
+            return *m_Clip;
+        }
+
+        // The left channel of frames mixed after an update.
+        std::vector<float> MixLeft(uint32_t frames)
+        {
+            m_Audio->Update();
+            std::vector<float> stereo(size_t(frames) * 2);
+            m_Audio->GetFMODSystem()->MixOutput(stereo.data(), frames);
+            std::vector<float> left(frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                left[i] = stereo[size_t(i) * 2];
+            return left;
+        }
+
+        static size_t FirstSound(const std::vector<float>& samples)
+        {
+            for (size_t i = 0; i < samples.size(); ++i)
+                if (samples[i] != 0.0f)
+                    return i;
+            return samples.size();
+        }
+    };
+}
+
+TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
+{
+    AudioClip& clip = SteadyClip(96000);
+    AudioSource& source = Source(clip);
+    source.SetSpatialBlend(0.0f);
+    MixLeft(1000);
+    // 1,000 ticks paused: the audio clock stands still, so 0.5 s on it is tick 24,000 + 1,000.
+    m_Audio->SetPause(true);
+    MixLeft(1000);
+    m_Audio->SetPause(false);
+    ASSERT_EQ(2000u, m_Audio->GetDSPClock());
+    source.Play(0.5);
+    std::vector<float> mixed = MixLeft(30000);
+    EXPECT_EQ(25000u - 2000u, FirstSound(mixed));
+    EXPECT_GT(mixed[23000], 0.3f);
+
+    // Delayed: 0.25 s after the update that starts it.
+    source.Stop(true);
+    const uint64_t clock = m_Audio->GetDSPClock();
+    source.Play(-0.25);
+    mixed = MixLeft(20000);
+    EXPECT_EQ(12000u, FirstSound(mixed)) << "from clock " << clock;
+
+    // At once: from the first sample of the next mixed block.
+    source.Stop(true);
+    source.Play(0.0);
+    mixed = MixLeft(64);
+    EXPECT_EQ(0u, FirstSound(mixed));
+}
+
+TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGain)
+{
+    AudioClip& clip = SteadyClip(48000);
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    Wake(ear);
+    AudioSource& source = Source(clip);
+    source.SetLoop(true);
+    source.SetDopplerLevel(0.0f);
+    source.SetMinDistance(1.0f);
+    source.SetMaxDistance(10.0f);
+    AnimationCurve::Keyframe keys[2] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = -1.0f;
+    source.GetCustomCurve(AudioSource::kRolloffCurve).SetKeys(keys, 2);
+
+    // The same source as 2D gives the full-volume sample.
+    source.SetSpatialBlend(0.0f);
+    source.Play(0.0);
+    const float full = MixLeft(256)[128];
+    ASSERT_GT(full, 0.3f);
+    source.SetSpatialBlend(1.0f);
+
+    struct Case
+    {
+        AudioSource::RolloffMode mode;
+        float distance, gain;
+    };
+    const Case cases[] = {
+        {AudioSource::kRolloffLogarithmic, 1.0f, 1.0f},
+        {AudioSource::kRolloffLogarithmic, 2.0f, 0.5f},
+        {AudioSource::kRolloffLogarithmic, 10.0f, 0.1f},
+        {AudioSource::kRolloffLinear, 1.0f, 1.0f},
+        {AudioSource::kRolloffLinear, 2.0f, 8.0f / 9.0f},
+        {AudioSource::kRolloffLinear, 10.0f, 0.0f},
+        {AudioSource::kRolloffCustom, 1.0f, 0.9f},
+        {AudioSource::kRolloffCustom, 2.0f, 0.8f},
+        {AudioSource::kRolloffCustom, 10.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        source.SetRolloffMode(c.mode);
+        // Straight ahead of the ear, so the 3D pan stays centred.
+        source.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, c.distance));
+        const std::vector<float> mixed = MixLeft(256);
+        EXPECT_NEAR(c.gain, mixed[128] / full, 1e-5f) << c.mode << " at " << c.distance;
+    }
+}
