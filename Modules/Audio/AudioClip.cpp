@@ -43,7 +43,48 @@ void AudioClip::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
     if (m_PreloadAudioData && !(CalculateFMODMode() & FMOD_CREATESTREAM))
-        LoadSound();
+        LoadFromResource();
+}
+
+int32_t AudioClip::GetAudioTypeFromExtension(const char* extension)
+{
+    static const struct
+    {
+        const char* extension;
+        int32_t type;
+    } kTypes[] = {{"ogg", kAudioTypeOGG}, {"mp2", kAudioTypeMPEG}, {"mp3", kAudioTypeMPEG}, {"wav", kAudioTypeWAV},
+        {"it", kAudioTypeIT}, {"xm", kAudioTypeXM}, {"s3m", kAudioTypeS3M}, {"mod", kAudioTypeMOD}};
+    if (extension == nullptr)
+        return kAudioTypeUnknown;
+    core::string lowered(extension);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    for (const auto& entry : kTypes)
+        if (lowered == entry.extension)
+            return entry.type;
+    return kAudioTypeUnknown;
+}
+
+core::string AudioClip::GetExtensionOfURL(const char* url)
+{
+    const core::string text(url != nullptr ? url : "");
+    const size_t slash = text.rfind('/');
+    const size_t dot = text.rfind('.');
+    if (dot == core::string::npos || (slash != core::string::npos && dot < slash))
+        return core::string();
+    return text.substr(dot + 1);
+}
+
+bool AudioClip::IsSupportedStreamExtension(const char* name)
+{
+    const int32_t type = GetAudioTypeFromExtension(GetExtensionOfURL(name).c_str());
+    return type != kAudioTypeUnknown && type != kAudioTypeMPEG;
+}
+
+bool AudioClip::IsTrackerType(int32_t audioType)
+{
+    return audioType >= 0 && audioType <= 21 && ((0x221400u >> audioType) & 1u) != 0;
 }
 
 SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_ModifiedNode(this)
@@ -108,7 +149,7 @@ bool SampleClip::NeedsOwnInstance() const
     return (CalculateFMODMode() & FMOD_CREATESTREAM) != 0 || (m_IsTrackerFormat && m_LoadType == kCompressedInMemory);
 }
 
-bool SampleClip::LoadSound()
+bool SampleClip::LoadFromResource()
 {
     if (!m_Sound.IsNull())
         return true;
@@ -123,14 +164,41 @@ bool SampleClip::LoadSound()
     return !m_Sound.IsNull();
 }
 
-SoundChannel SampleClip::CreateChannel(bool paused)
+bool SampleClip::LoadAudioData()
 {
-    if (!LoadSound())
-        return SoundChannel();
-    return m_Sound.CreateChannel(paused);
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled())
+        return true;
+    LoadFromResource();
+    if (!m_PreloadAudioData)
+        if (SoundManager* manager = GetSoundManager())
+            manager->RegisterModifiedClip(this);
+    return true;
 }
 
-void SampleClip::RestoreAfterExitPlayMode()
+int32_t SampleClip::GetLoadState() const
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled() || m_Sound.IsNull())
+        return SoundHandle::kNoSound;
+    return int32_t(m_Sound.GetLoadState());
+}
+
+SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
+{
+    if (!LoadFromResource())
+        return SoundChannel();
+    SoundChannel channel = m_Sound.CreateChannel(paused);
+    if (SoundChannelInstance* instance = channel.Get())
+        if (startTime != 0)
+            CheckFMODResult(instance->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(startTime >> 32),
+                                uint32_t(startTime)),
+                "./Modules/Audio/Public/AudioClip", __LINE__,
+                "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Ludex_HiWord(startTime), Ludex_LoWord(startTime))");
+    return channel;
+}
+
+void SampleClip::ReloadFromDisk()
 {
     m_ModifiedNode.Unlink();
     if (m_ScriptSound)
@@ -140,11 +208,20 @@ void SampleClip::RestoreAfterExitPlayMode()
         m_Sound.Release();
         manager->UnloadClip(this);
     }
-    LoadSound();
+    LoadFromResource();
 }
 
-void SampleClip::UnloadAudioData()
+bool SampleClip::UnloadAudioData()
 {
+    if (!m_Sound.IsNull())
+    {
+        const SoundHandle::LoadState state = m_Sound.GetLoadState();
+        if (state != SoundHandle::kLoaded && state != SoundHandle::kFailed)
+            LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, "
+                "some scripts may be doing too many dynamic load/unload operations which will negatively affect "
+                "performance.");
+    }
     m_Sound.Release();
     if (SoundManager* manager = GetSoundManager())
     {
@@ -152,6 +229,7 @@ void SampleClip::UnloadAudioData()
         if (m_PreloadAudioData)
             manager->RegisterModifiedClip(this);
     }
+    return true;
 }
 
 void SampleClip::ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* instance)
@@ -163,7 +241,7 @@ void SampleClip::ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* insta
 bool SampleClip::GetData(float* data, uint32_t samples, uint32_t offset)
 {
     AudioManager* audio = GetAudioManagerPtr();
-    if (audio == nullptr || audio->IsAudioDisabled() || !LoadSound())
+    if (audio == nullptr || audio->IsAudioDisabled() || !LoadFromResource())
         return false;
     SoundHandleAPI* api = m_Sound.operator->();
     return api && api->GetData(data, samples, offset);
@@ -172,7 +250,7 @@ bool SampleClip::GetData(float* data, uint32_t samples, uint32_t offset)
 bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
 {
     AudioManager* audio = GetAudioManagerPtr();
-    if (audio == nullptr || audio->IsAudioDisabled() || !LoadSound())
+    if (audio == nullptr || audio->IsAudioDisabled() || !LoadFromResource())
         return false;
     SoundHandleAPI* api = m_Sound.operator->();
     if (api == nullptr || !api->SetData(data, samples, offset))
@@ -182,24 +260,35 @@ bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
     return true;
 }
 
+namespace
+{
+    // The sound of a clip made by script while audio runs; null for clips read from data.
+    SoundHandleAPI* ScriptSoundAPI(bool scriptSound, const SoundHandle& sound)
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        if (!scriptSound || audio == nullptr || audio->IsAudioDisabled() || sound.IsNull())
+            return nullptr;
+        return sound.operator->();
+    }
+}
+
 uint32_t SampleClip::GetSampleCount() const
 {
-    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
-    if (api)
+    if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound))
         return api->GetLengthPCM();
-    const double samples = double(m_Length) * double(m_Frequency);
+    const double samples = double(m_Length) * double(m_Frequency) + 0.5;
     return samples > 0.0 && samples < 4294967295.0 ? uint32_t(samples) : 0u;
 }
 
 int32_t SampleClip::GetChannelCount() const
 {
-    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
     return api ? api->GetNumChannels() : m_Channels;
 }
 
-float SampleClip::GetLengthSec() const
+float SampleClip::GetLengthSeconds() const
 {
-    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
     return api ? api->GetLengthMS() / 1000.0f : m_Length;
 }
 
@@ -307,6 +396,14 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     AudioManager* audio = GetAudioManagerPtr();
     if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled())
         return false;
+    if (uint32_t(frequency) < 1000)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Cannot create an AudioClip with a sample frequency less than 1000 Hz (input: %d); frequency capped to "
+            "1000 Hz",
+            frequency);
+        frequency = 1000;
+    }
     if (channels <= 0 || channels > 8 || frequency <= 0 ||
         uint64_t(lengthSamples) * uint32_t(channels) * 4 > 0xFFFFFFFFu)
     {

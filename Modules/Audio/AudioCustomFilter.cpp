@@ -80,7 +80,7 @@ void AudioCustomFilter::CreateDSP()
     CustomFilterDSPUserData* data = LUDEX_NEW(CustomFilterDSPUserData, kMemAudio)();
     data->filter = this;
     description.userdata = data;
-    if (ReportFMODResult(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kCustomFilterFile, __LINE__,
+    if (CheckFMODResult(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kCustomFilterFile, __LINE__,
             "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)") != FMOD_OK)
     {
         LUDEX_DELETE(data, kMemAudio);
@@ -110,7 +110,7 @@ void AudioCustomFilter::ReleaseDSP()
         Mutex::AutoLock lock(data->mutex);
         data->filter = nullptr;
     }
-    ReportFMODResult(m_DSP->release(), kCustomFilterFile, __LINE__, "m_DSP->release()");
+    CheckFMODResult(m_DSP->release(), kCustomFilterFile, __LINE__, "m_DSP->release()");
     m_DSP = nullptr;
 }
 

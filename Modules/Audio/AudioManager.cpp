@@ -73,7 +73,7 @@ namespace
     }
 }
 
-#define AUDIO_REPORT(expr) ReportFMODResult((expr), kAudioManagerFile, __LINE__, #expr)
+#define AUDIO_REPORT(expr) CheckFMODResult((expr), kAudioManagerFile, __LINE__, #expr)
 #define AUDIO_VALIDATE(expr, message) ValidateFMODResult((expr), __LINE__, kAudioManagerFile, (message))
 
 void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)

@@ -767,8 +767,8 @@ TEST_F(AudioManagerTest, ClipModesFollowLoadTypeCompressionAndChannels)
     {
         clip.UnloadAudioData();
         clip.m_LoadType = loadType;
-        ASSERT_TRUE(clip.LoadSound()) << loadType;
-        EXPECT_EQ(4800u, clip.GetSampleCount()) << loadType;
+        ASSERT_TRUE(clip.LoadFromResource()) << loadType;
+        EXPECT_EQ(4800u, clip.GetSoundHandle()->GetLengthPCM()) << loadType;
         SoundChannel channel = clip.CreateChannel(false);
         ASSERT_NE(nullptr, channel.Get()) << loadType;
         channel.Get()->Stop();
@@ -907,22 +907,25 @@ TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
     AudioSource& source = Source(clip);
     source.SetSpatialBlend(0.0f);
     MixLeft(1000);
-    // 1,000 ticks paused: the audio clock stands still, so 0.5 s on it is tick 24,000 + 1,000.
+    // 1,000 ticks paused: the audio clock stands still, so 0.5 s on it is 1,000 ticks later.
+    const uint64_t pausedBefore = m_Audio->GetPausedDSPTicks();
     m_Audio->SetPause(true);
     MixLeft(1000);
     m_Audio->SetPause(false);
-    ASSERT_EQ(2000u, m_Audio->GetDSPClock());
+    ASSERT_EQ(pausedBefore + 1000u, m_Audio->GetPausedDSPTicks());
+    const uint64_t start = 24000u + m_Audio->GetPausedDSPTicks();
+    const uint64_t now = m_Audio->GetDSPClock();
+    ASSERT_LT(now, start);
     source.Play(0.5);
-    std::vector<float> mixed = MixLeft(30000);
-    EXPECT_EQ(25000u - 2000u, FirstSound(mixed));
-    EXPECT_GT(mixed[23000], 0.3f);
+    std::vector<float> mixed = MixLeft(uint32_t(start - now) + 1000u);
+    EXPECT_EQ(start - now, FirstSound(mixed));
+    EXPECT_GT(mixed[size_t(start - now)], 0.3f);
 
     // Delayed: 0.25 s after the update that starts it.
     source.Stop(true);
-    const uint64_t clock = m_Audio->GetDSPClock();
     source.Play(-0.25);
     mixed = MixLeft(20000);
-    EXPECT_EQ(12000u, FirstSound(mixed)) << "from clock " << clock;
+    EXPECT_EQ(12000u, FirstSound(mixed));
 
     // At once: from the first sample of the next mixed block.
     source.Stop(true);
@@ -977,4 +980,192 @@ TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGai
         const std::vector<float> mixed = MixLeft(256);
         EXPECT_NEAR(c.gain, mixed[128] / full, 1e-5f) << c.mode << " at " << c.distance;
     }
+}
+
+TEST_F(AudioManagerTest, StreamTypesComeFromTheLastPathSegmentsExtension)
+{
+    struct Case
+    {
+        const char* url;
+        int32_t type;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"http://host/a/song.OGG", AudioClip::kAudioTypeOGG, true},
+        {"http://host/a/song.wav", AudioClip::kAudioTypeWAV, true},
+        {"song.MP3", AudioClip::kAudioTypeMPEG, false},
+        {"x.mp2", AudioClip::kAudioTypeMPEG, false},
+        {"tune.xm", AudioClip::kAudioTypeXM, true},
+        {"tune.It", AudioClip::kAudioTypeIT, true},
+        {"tune.s3m", AudioClip::kAudioTypeS3M, true},
+        {"tune.mod", AudioClip::kAudioTypeMOD, true},
+        {"song.flac", AudioClip::kAudioTypeUnknown, false},
+        {"http://host/dir.wav/song", AudioClip::kAudioTypeUnknown, false},
+        {"song.mp3?x=1", AudioClip::kAudioTypeUnknown, false},
+        {"", AudioClip::kAudioTypeUnknown, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.type, AudioClip::GetAudioTypeFromExtension(AudioClip::GetExtensionOfURL(c.url).c_str())) << c.url;
+        EXPECT_EQ(c.supported, GetAudioModule().IsSupportedAudioFile(c.url)) << c.url;
+    }
+    for (int32_t type = 0; type <= 22; ++type)
+        EXPECT_EQ(type == 10 || type == 12 || type == 17 || type == 21, AudioClip::IsTrackerType(type)) << type;
+}
+
+TEST_F(AudioManagerTest, ClipsLoadOnDemandAnswerFromTheirFieldsAndStartOnAClockTick)
+{
+    AudioClip& clip = Clip(4800);
+    clip.m_Frequency = 44100;
+    clip.m_Length = 2.0f;
+    clip.m_Channels = 2;
+    EXPECT_EQ(88200u, clip.GetSampleCount());
+    EXPECT_EQ(2, clip.GetChannelCount());
+    EXPECT_EQ(SoundHandle::kNoSound, clip.GetLoadState());
+
+    // A clip that does not preload is listed as modified once loaded, so the restore pass unloads
+    // it; a preloading one once unloaded, so the pass loads it again.
+    clip.m_PreloadAudioData = false;
+    EXPECT_TRUE(clip.LoadAudioData());
+    EXPECT_EQ(SoundHandle::kLoaded, clip.GetLoadState());
+    EXPECT_TRUE(clip.m_ModifiedNode.IsLinked());
+    clip.m_ModifiedNode.Unlink();
+    clip.m_PreloadAudioData = true;
+    EXPECT_TRUE(clip.UnloadAudioData());
+    EXPECT_TRUE(clip.m_ModifiedNode.IsLinked());
+    EXPECT_EQ(SoundHandle::kNoSound, clip.GetLoadState());
+
+    // A channel made for a clock tick starts there.
+    SoundChannel channel = clip.CreateChannel(true, 0x100000020ull);
+    ASSERT_NE(nullptr, channel.Get());
+    uint32_t hi = 0, lo = 0;
+    ASSERT_EQ(FMOD_OK, channel.Get()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo));
+    EXPECT_EQ(1u, hi);
+    EXPECT_EQ(0x20u, lo);
+    channel.Get()->Stop();
+
+    // Fields stay the answer while audio is switched off.
+    m_Audio->m_DisableAudio = true;
+    EXPECT_EQ(88200u, clip.GetSampleCount());
+    EXPECT_EQ(SoundHandle::kNoSound, clip.GetLoadState());
+    EXPECT_TRUE(GetAudioModule().IsAudioDisabled());
+    m_Audio->m_DisableAudio = false;
+}
+
+TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
+{
+    struct Case
+    {
+        int32_t frequency, stored;
+        bool logged;
+    };
+    const Case cases[] = {{999, 1000, true}, {1000, 1000, false}, {0, 1000, true}, {22050, 22050, false}};
+    for (const Case& c : cases)
+    {
+        AudioClip* clip = Physics2DTests::Produce<AudioClip>();
+        LogCapture log;
+        EXPECT_TRUE(clip->CreateUserSound("tone", 100, 1, c.frequency, false)) << c.frequency;
+        EXPECT_EQ(c.logged, log.Contains("Cannot create an AudioClip with a sample frequency less than 1000 Hz (input: " +
+                                std::to_string(c.frequency) + "); frequency capped to 1000 Hz"))
+            << c.frequency;
+        EXPECT_EQ(c.stored, clip->m_Frequency);
+        EXPECT_EQ(100u, clip->GetSampleCount());
+        DestroyObjectHighLevel(clip);
+    }
+}
+
+TEST_F(AudioManagerTest, PlayOnAwakeWithoutAListenerStartsAtTheFirstFrameUpdate)
+{
+    ASSERT_TRUE(IsWorldPlaying());
+    AudioClip& clip = Clip(4800);
+    clip.m_PreloadAudioData = false;
+    GameObject& go = NewObject("awake speaker");
+    AudioSource& source = Add<AudioSource>(go);
+    source.SetClip(&clip);
+    Wake(go);
+    // Loaded at once, playing from the first frame update.
+    EXPECT_EQ(SoundHandle::kLoaded, clip.GetLoadState());
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_TRUE(source.m_PlayPending);
+    EXPECT_TRUE(source.m_Node.IsLinked());
+    EXPECT_EQ(nullptr, source.GetMainChannel().Get());
+    Frame(0);
+    EXPECT_FALSE(source.m_PlayPending);
+    ASSERT_NE(nullptr, source.GetMainChannel().Get());
+    Frame(0);
+    bool playing = false;
+    source.GetMainChannel().Get()->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    source.Stop(true);
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioManagerTest, RoutingBypassesEffectsAndCarriesExternalChannels)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    Frame(0);
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source.GetWetGroup(), parent);
+    // Bypassed effects: the dry group feeds the output past the wet group.
+    source.SetBypassEffects(true);
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), parent);
+    source.SetBypassEffects(false);
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source.GetWetGroup(), parent);
+    source.Stop(true);
+
+    // A channel played from outside mixes in the dry group, keeps the source playing and gets
+    // its settings; it is muted when the source goes and stopped when it is destroyed.
+    SoundChannel external = clip.CreateChannel(false);
+    ASSERT_NE(nullptr, external.Get());
+    source.SetVolume(0.25f);
+    source.AttachExternalChannel(external);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_TRUE(source.m_Node.IsLinked());
+    FMOD::ChannelGroup* group = nullptr;
+    external.Get()->GetFMODChannel()->getChannelGroup(&group);
+    EXPECT_EQ(source.GetDryGroup(), group);
+    float volume = 0.0f;
+    external.Get()->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(0.25f, volume);
+    source.SetEnabled(false);
+    bool muted = false;
+    external.Get()->GetFMODChannel()->getMute(&muted);
+    EXPECT_TRUE(muted);
+    EXPECT_EQ(1u, source.GetExternalChannelCount());
+    source.SetEnabled(true);
+    external.Get()->GetFMODChannel()->getMute(&muted);
+    EXPECT_FALSE(muted);
+    DestroyObjectHighLevel(&source.GetGameObject());
+    EXPECT_EQ(nullptr, external.Get());
+}
+
+TEST_F(AudioManagerTest, SpatializerAndAmbisonicRequestsWithoutPlugInsWarn)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    m_Audio->m_SpatializerPlugin = "Room";
+    LogCapture log;
+    source.SetSpatialize(true);
+    EXPECT_TRUE(log.Contains("Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+                             "the audio project settings, but the associated plugin was not found or initialized "
+                             "properly. Please make sure that the selected spatializer is compatible with the target."));
+    clip.m_Ambisonic = true;
+    source.Play(0.0);
+    EXPECT_TRUE(log.Contains("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+                             "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work "
+                             "as expected."));
+    EXPECT_TRUE(log.Contains("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                             "created successfully. Make sure an ambisonic decoder is selected in the audio settings."));
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_TRUE(log.Contains("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+                             "Spatialization, distance attenuation, and SetSpatializerFloat script calls will not work "
+                             "as expected."));
+    // It plays all the same, unspatialized.
+    EXPECT_TRUE(source.IsPlaying());
+    m_Audio->m_SpatializerPlugin = "";
 }

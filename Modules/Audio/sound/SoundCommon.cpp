@@ -23,7 +23,7 @@ bool CheckSoundMainThread(const char* signature)
     return false;
 }
 
-FMOD_RESULT ReportFMODResult(FMOD_RESULT result, const char* file, int line, const char* call)
+FMOD_RESULT CheckFMODResult(FMOD_RESULT result, const char* file, int line, const char* call)
 {
     if (result != FMOD_OK)
         LUDEX_LOG_ERROR("%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result));

@@ -65,6 +65,6 @@ bool CheckSoundMainThread(const char* signature);
 #define SOUND_MAIN_THREAD_GUARD() CheckSoundMainThread(__PRETTY_FUNCTION__)
 
 // Logs a failed kit call as "<file>(<line>) : Error executing <call> (<kit text>)".
-FMOD_RESULT ReportFMODResult(FMOD_RESULT result, const char* file, int line, const char* call);
-#define SOUND_CHECK_AT(file, expr) ReportFMODResult((expr), (file), __LINE__, #expr)
-#define SOUND_CHECK_TEXT(file, expr, text) ReportFMODResult((expr), (file), __LINE__, (text))
+FMOD_RESULT CheckFMODResult(FMOD_RESULT result, const char* file, int line, const char* call);
+#define SOUND_CHECK_AT(file, expr) CheckFMODResult((expr), (file), __LINE__, #expr)
+#define SOUND_CHECK_TEXT(file, expr, text) CheckFMODResult((expr), (file), __LINE__, (text))

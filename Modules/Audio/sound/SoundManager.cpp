@@ -441,7 +441,7 @@ void SoundManager::OnExitPlayModeStatic()
         SoundListNode<SampleClip>* next = n->next;
         SampleClip* clip = n->owner;
         if (clip->m_PreloadAudioData)
-            clip->RestoreAfterExitPlayMode();
+            clip->ReloadFromDisk();
         else
             clip->UnloadAudioData();
         n = next;
