@@ -191,8 +191,8 @@ SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
     SoundChannel channel = m_Sound.CreateChannel(paused);
     if (SoundChannelInstance* instance = channel.Get())
         if (startTime != 0)
-            CheckFMODResult(instance->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(startTime >> 32),
-                                uint32_t(startTime)),
+            CheckFMODResult(
+                instance->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(startTime >> 32), uint32_t(startTime)),
                 "./Modules/Audio/Public/AudioClip", __LINE__,
                 "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Ludex_HiWord(startTime), Ludex_LoWord(startTime))");
     return channel;

@@ -814,7 +814,8 @@ void AudioSource::ShiftScheduledDelays(uint64_t elapsed, uint64_t now)
     {
         bool set;
         FMOD_DELAYTYPE type;
-    } delays[] = {{m_HasScheduledStart, FMOD_DELAYTYPE_DSPCLOCK_START}, {m_HasScheduledEnd, FMOD_DELAYTYPE_DSPCLOCK_END}};
+    } delays[] = {{m_HasScheduledStart, FMOD_DELAYTYPE_DSPCLOCK_START},
+        {m_HasScheduledEnd, FMOD_DELAYTYPE_DSPCLOCK_END}};
     for (const auto& delay : delays)
     {
         uint32_t hi = 0, lo = 0;

@@ -577,9 +577,7 @@ AudioDSP* MonoBehaviour::GetAudioCustomFilter()
 
 AudioDSP* MonoBehaviour::GetAudioCustomFilterIfCreated()
 {
-    return m_AudioCustomFilter != nullptr
-        ? GetAudioModule().GetCustomFilterDSP(m_AudioCustomFilter)
-        : nullptr;
+    return m_AudioCustomFilter != nullptr ? GetAudioModule().GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)

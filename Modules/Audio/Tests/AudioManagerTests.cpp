@@ -1065,8 +1065,9 @@ TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
         AudioClip* clip = Physics2DTests::Produce<AudioClip>();
         LogCapture log;
         EXPECT_TRUE(clip->CreateUserSound("tone", 100, 1, c.frequency, false)) << c.frequency;
-        EXPECT_EQ(c.logged, log.Contains("Cannot create an AudioClip with a sample frequency less than 1000 Hz (input: " +
-                                std::to_string(c.frequency) + "); frequency capped to 1000 Hz"))
+        EXPECT_EQ(c.logged,
+            log.Contains("Cannot create an AudioClip with a sample frequency less than 1000 Hz (input: " +
+                std::to_string(c.frequency) + "); frequency capped to 1000 Hz"))
             << c.frequency;
         EXPECT_EQ(c.stored, clip->m_Frequency);
         EXPECT_EQ(100u, clip->GetSampleCount());
@@ -1151,20 +1152,24 @@ TEST_F(AudioManagerTest, SpatializerAndAmbisonicRequestsWithoutPlugInsWarn)
     m_Audio->m_SpatializerPlugin = "Room";
     LogCapture log;
     source.SetSpatialize(true);
-    EXPECT_TRUE(log.Contains("Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
-                             "the audio project settings, but the associated plugin was not found or initialized "
-                             "properly. Please make sure that the selected spatializer is compatible with the target."));
+    EXPECT_TRUE(log.Contains(
+        "Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+        "the audio project settings, but the associated plugin was not found or initialized "
+        "properly. Please make sure that the selected spatializer is compatible with the target."));
     clip.m_Ambisonic = true;
     source.Play(0.0);
-    EXPECT_TRUE(log.Contains("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
-                             "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work "
-                             "as expected."));
-    EXPECT_TRUE(log.Contains("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
-                             "created successfully. Make sure an ambisonic decoder is selected in the audio settings."));
+    EXPECT_TRUE(log.Contains(
+        "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+        "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work "
+        "as expected."));
+    EXPECT_TRUE(log.Contains(
+        "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+        "created successfully. Make sure an ambisonic decoder is selected in the audio settings."));
     source.PlayOneShot(clip, 1.0f);
-    EXPECT_TRUE(log.Contains("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
-                             "Spatialization, distance attenuation, and SetSpatializerFloat script calls will not work "
-                             "as expected."));
+    EXPECT_TRUE(log.Contains(
+        "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+        "Spatialization, distance attenuation, and SetSpatializerFloat script calls will not work "
+        "as expected."));
     // It plays all the same, unspatialized.
     EXPECT_TRUE(source.IsPlaying());
     m_Audio->m_SpatializerPlugin = "";
