@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioScriptBuffers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -294,43 +295,6 @@ float SampleClip::GetLengthSeconds() const
 
 namespace
 {
-    // The managed float array handed to script readers, kept between calls: its length field is
-    // rewritten to each call's value count.
-    struct PCMReaderArray
-    {
-        ScriptingGCHandle handle;
-        intptr_t capacity = 0;
-        Mutex mutex;
-    };
-
-    PCMReaderArray& GetPCMReaderArray()
-    {
-        static PCMReaderArray array;
-        return array;
-    }
-
-    ScriptingArrayPtr PCMReaderArrayOfLength(intptr_t count)
-    {
-        PCMReaderArray& array = GetPCMReaderArray();
-        if (array.capacity < count || !array.handle.HasTarget())
-        {
-            const ScriptingClassPtr single = GetCommonScriptingClasses().single;
-            if (single == nullptr)
-                return nullptr;
-            const intptr_t capacity = count > 4096 ? count : 4096;
-            ScriptingArrayPtr created = ScriptingApi::NewArray(single, sizeof(float), capacity);
-            if (created == nullptr)
-                return nullptr;
-            array.handle.Release();
-            array.handle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(created));
-            array.capacity = capacity;
-        }
-        ScriptingArrayPtr result = reinterpret_cast<ScriptingArrayPtr>(array.handle.Resolve());
-        int64_t length = count;
-        std::memcpy(reinterpret_cast<char*>(result) + 24, &length, sizeof(length));
-        return result;
-    }
-
     // The clip of a kit sound made by the sound manager, or null.
     SampleClip* ClipOfKitSound(FMOD_SOUND* sound)
     {
@@ -354,10 +318,13 @@ FMOD_RESULT SampleClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uin
     const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
     if (instance == nullptr || clip->m_PCMReaderMethod == nullptr || data == nullptr)
         return FMOD_OK;
-    PCMReaderArray& buffers = GetPCMReaderArray();
-    Mutex::AutoLock lock(buffers.mutex);
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr)
+        return FMOD_OK;
+    AudioScriptBuffers& buffers = audio->GetScriptBuffers();
+    Mutex::AutoLock lock(buffers.GetReaderMutex());
     const intptr_t count = intptr_t(byteLength / 4);
-    ScriptingArrayPtr array = PCMReaderArrayOfLength(count);
+    ScriptingArrayPtr array = buffers.GetReaderArray(count);
     if (array == nullptr)
         return FMOD_OK;
     // A reader that fills less, or none at all, leaves silence rather than an earlier read's samples.
