@@ -36,8 +36,8 @@ public:
     SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
     const SoundHandle& GetSoundHandle() const { return m_Sound; }
 
-    // Script-created clips with read callbacks drop them; nothing for sample clips.
-    virtual void BeforeDomainUnload()
+    // The managed domain is going: a clip made by script drops its read callbacks, which point into it.
+    virtual void OnScriptingDomainUnload()
     {
         m_PCMReaderMethod = nullptr;
         m_PCMSetPositionMethod = nullptr;

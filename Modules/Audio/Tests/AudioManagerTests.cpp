@@ -12,6 +12,7 @@
 
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -20,6 +21,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -447,6 +449,43 @@ TEST_F(AudioManagerTest, DisabledAudioStartsNothing)
     EXPECT_EQ(nullptr, m_Audio->GetChannelGroup_FMODMaster());
     EXPECT_EQ(nullptr, GetSoundManager());
     EXPECT_TRUE(GetAudioModule().IsAudioDisabled());
+}
+
+// The module's face: its three steps are installed (the video step without work, as no video
+// texture exists), and the do-nothing module answers as a missing manager.
+TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersSafelyWithoutIt)
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    EXPECT_NE(nullptr, loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio]);
+    EXPECT_NE(nullptr, loop.slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate]);
+    ASSERT_NE(nullptr, loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures]);
+    const bool* videoWork = loop.hasWork[PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures];
+    ASSERT_NE(nullptr, videoWork);
+    EXPECT_FALSE(*videoWork);
+    EXPECT_FALSE(GetAudioModule().IsAudioDisabled());
+    EXPECT_TRUE(GetAudioModule().IsManagerAvailable());
+
+    IAudio& installed = GetAudioModule();
+    SetAudioModule(nullptr);
+    IAudio& none = GetAudioModule();
+    EXPECT_TRUE(none.IsAudioDisabled());
+    EXPECT_FALSE(none.IsManagerAvailable());
+    EXPECT_EQ(0, none.GetNumOutputDrivers());
+    EXPECT_EQ(0u, none.GetDSPClock());
+    EXPECT_FALSE(none.SampleProviderExists(1));
+    AudioSampleProvider* provider = reinterpret_cast<AudioSampleProvider*>(1);
+    EXPECT_FALSE(none.AcquireSampleProvider(1, &provider));
+    EXPECT_EQ(nullptr, provider);
+    SetAudioModule(&installed);
+
+    // Sample providers by id through the module.
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create();
+    EXPECT_TRUE(installed.SampleProviderExists(id));
+    ASSERT_TRUE(installed.AcquireSampleProvider(id, &provider));
+    EXPECT_EQ(id, provider->GetId());
+    provider->Release();
+    EXPECT_TRUE(AudioSampleProvider::Remove(id));
+    EXPECT_FALSE(installed.SampleProviderExists(id));
 }
 
 TEST_F(AudioManagerTest, OutputDeviceChoiceAndDeviceListChanges)

@@ -457,7 +457,7 @@ void SoundManager::OnBeforeDomainUnloadStatic()
     {
         SoundListNode<SoundHandle::Instance>* next = n->next;
         if (SampleClip* clip = n->owner->GetClip())
-            clip->BeforeDomainUnload();
+            clip->OnScriptingDomainUnload();
         n = next;
     }
 }
