@@ -88,14 +88,18 @@ bool AudioClip::IsTrackerType(int32_t audioType)
     return audioType >= 0 && audioType <= 21 && ((0x221400u >> audioType) & 1u) != 0;
 }
 
-SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_ModifiedNode(this)
+SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_ModifiedNode(this), m_ClipID(NextSoundID())
 {
     m_WeakData = LUDEX_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this);
 }
 
 void SampleClip::WillDestroy()
 {
+    SoundDestroyedCallbacks().Invoke(m_ClipID);
     m_Sound.Release();
+    // The list is walked on the main thread; a batch delete runs the destructor on its own.
+    m_ModifiedNode.Unlink();
     Super::WillDestroy();
 }
 

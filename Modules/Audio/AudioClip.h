@@ -66,6 +66,8 @@ public:
         FMOD_TIMEUNIT timeUnit);
 
     WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
+    // Never 0; the sound-destroyed callbacks are told it when the clip goes.
+    uint32_t GetClipID() const { return m_ClipID; }
 
     int32_t m_Frequency = 0;
     int32_t m_Channels = 0;
@@ -94,6 +96,7 @@ protected:
     ScriptingMethodPtr m_PCMReaderMethod = nullptr;
     ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
     WeakPtr<SampleClip>::SharedData* m_WeakData;
+    uint32_t m_ClipID;
 };
 
 class AudioClip : public SampleClip

@@ -1213,3 +1213,34 @@ TEST_F(AudioManagerTest, SpatializerAndAmbisonicRequestsWithoutPlugInsWarn)
     EXPECT_TRUE(source.IsPlaying());
     m_Audio->m_SpatializerPlugin = "";
 }
+
+namespace
+{
+    std::vector<uint32_t> g_DestroyedSounds;
+    void RecordDestroyedSound(uint32_t id)
+    {
+        g_DestroyedSounds.push_back(id);
+    }
+}
+
+// Clip IDs are never 0, also past the counter's wrap; a clip that goes tells its ID and leaves the
+// modified list on the main thread.
+TEST_F(AudioManagerTest, ClipsHaveNonZeroIDsToldWhenTheyGo)
+{
+    SetSoundIDCounter(0xFFFFFFFEu);
+    AudioClip* last = Physics2DTests::Produce<AudioClip>();
+    AudioClip* wrapped = Physics2DTests::Produce<AudioClip>();
+    EXPECT_EQ(0xFFFFFFFFu, last->GetClipID());
+    EXPECT_EQ(1u, wrapped->GetClipID());
+
+    g_DestroyedSounds.clear();
+    SoundDestroyedCallbacks().Register(&RecordDestroyedSound);
+    GetSoundManager()->RegisterModifiedClip(wrapped);
+    ASSERT_TRUE(wrapped->m_ModifiedNode.IsLinked());
+    wrapped->WillDestroy();
+    EXPECT_FALSE(wrapped->m_ModifiedNode.IsLinked());
+    DestroyObjectHighLevel(last);
+    SoundDestroyedCallbacks().Unregister(&RecordDestroyedSound);
+    EXPECT_EQ((std::vector<uint32_t>{1u, 0xFFFFFFFFu}), g_DestroyedSounds);
+    Object::DestroyObject(wrapped);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -63,6 +64,13 @@ extern const char* const kSoundChannelUserDataText;
 // Logs "Function %s may only be called from main thread!" off the main thread; false there.
 bool CheckSoundMainThread(const char* signature);
 #define SOUND_MAIN_THREAD_GUARD() CheckSoundMainThread(__PRETTY_FUNCTION__)
+
+// IDs of clips: a process-wide counter (any thread) that skips 0 when it wraps.
+uint32_t NextSoundID();
+// Moves the counter, so that tests reach its wrap.
+void SetSoundIDCounter(uint32_t value);
+// Told the ID of a clip when it is destroyed (main thread).
+CallbackArray1<uint32_t>& SoundDestroyedCallbacks();
 
 // Logs a failed kit call as "<file>(<line>) : Error executing <call> (<kit text>)".
 FMOD_RESULT CheckFMODResult(FMOD_RESULT result, const char* file, int line, const char* call);
