@@ -461,12 +461,13 @@ void AudioSource::AttachToManagers()
     if (m_PlayOnAwake && IsWorldPlaying())
     {
         AudioManager* manager = RunningAudio();
-        if (manager && manager->GetFirstListener() == nullptr)
+        AudioClip* clip = m_AudioClip;
+        // Nobody listens yet: load now and play at the first frame update. A source without a clip
+        // plays its script filter, or nothing, at once, so it never counts as playing for nothing.
+        if (manager && manager->GetFirstListener() == nullptr && clip)
         {
-            // Nobody listens yet: load now and play at the first frame update.
             m_PlayPending = true;
-            if (AudioClip* clip = m_AudioClip)
-                clip->LoadAudioData();
+            clip->LoadAudioData();
             manager->AddToActiveSources(*this);
         }
         else

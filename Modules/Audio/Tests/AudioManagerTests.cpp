@@ -1138,6 +1138,13 @@ TEST_F(AudioManagerTest, PlayOnAwakeWithoutAListenerStartsAtTheFirstFrameUpdate)
     EXPECT_TRUE(playing);
     source.Stop(true);
     EXPECT_FALSE(source.IsPlaying());
+
+    // Without a clip there is nothing to wait for: it plays nothing, and is not playing.
+    GameObject& quiet = NewObject("quiet speaker");
+    AudioSource& empty = Add<AudioSource>(quiet);
+    Wake(quiet);
+    EXPECT_FALSE(empty.m_PlayPending);
+    EXPECT_FALSE(empty.IsPlaying());
 }
 
 TEST_F(AudioManagerTest, RoutingBypassesEffectsAndCarriesExternalChannels)
