@@ -27,9 +27,9 @@ namespace LudexEngine::Networking
 
     struct ChannelOption : System::Object
     {
-        static const int32_t PendingPacketLimit = 1;
-        static const int32_t AllowFragmentation = 2;
-        static const int32_t MaxPacketSize = 3;
+        static constexpr int32_t PendingPacketLimit = 1;
+        static constexpr int32_t AllowFragmentation = 2;
+        static constexpr int32_t MaxPacketSize = 3;
     };
 
     struct ChannelBuffer : System::Object

@@ -11,13 +11,13 @@ namespace LudexEngine::Networking
 {
     struct ClientConnectState : System::Object
     {
-        static const int32_t None = 0;
-        static const int32_t Resolving = 1;
-        static const int32_t Resolved = 2;
-        static const int32_t Connecting = 3;
-        static const int32_t Connected = 4;
-        static const int32_t Disconnected = 5;
-        static const int32_t Failed = 6;
+        static constexpr int32_t None = 0;
+        static constexpr int32_t Resolving = 1;
+        static constexpr int32_t Resolved = 2;
+        static constexpr int32_t Connecting = 3;
+        static constexpr int32_t Connected = 4;
+        static constexpr int32_t Disconnected = 5;
+        static constexpr int32_t Failed = 6;
     };
 
     // The platform's name lookup, run on a worker thread: the addresses as text, and 0 or the socket

@@ -199,6 +199,8 @@ namespace LudexEngine::Networking
         // The reader sees the joined bytes only, never what an earlier, longer message left behind.
         ByteArray* frame = ByteArray::New(length);
         std::memcpy(frame->Data(), joined->m_Buffer->Data(), size_t(length));
+        // Handed out once: a lone end marker later must not deliver this message again.
+        joined->Rewind();
         NetworkReader* frameReader = ostrel::New<NetworkReader>(frame);
         frameReader->ReadInt16();
         const int16_t messageType = frameReader->ReadInt16();

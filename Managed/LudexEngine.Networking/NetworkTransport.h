@@ -89,20 +89,20 @@ namespace LudexEngine::Networking
     // The kinds of event a receive gives.
     struct NetworkEventType : System::Object
     {
-        static const int32_t DataEvent = 0;
-        static const int32_t ConnectEvent = 1;
-        static const int32_t DisconnectEvent = 2;
-        static const int32_t Nothing = 3;
-        static const int32_t BroadcastEvent = 4;
+        static constexpr int32_t DataEvent = 0;
+        static constexpr int32_t ConnectEvent = 1;
+        static constexpr int32_t DisconnectEvent = 2;
+        static constexpr int32_t Nothing = 3;
+        static constexpr int32_t BroadcastEvent = 4;
     };
 
     // Error bytes the package looks at.
     struct NetworkError : System::Object
     {
-        static const uint8_t Ok = 0;
-        static const uint8_t NoResources = 4;
-        static const uint8_t Timeout = 6;
-        static const uint8_t DnsFailure = 11;
+        static constexpr uint8_t Ok = 0;
+        static constexpr uint8_t NoResources = 4;
+        static constexpr uint8_t Timeout = 6;
+        static constexpr uint8_t DnsFailure = 11;
     };
 
     // The transport's name of an error byte ("Ok", "WrongHost", ...); a number past the last name in decimal.
