@@ -1,5 +1,9 @@
 // Connections, the simple server and the client over the scriptable transport layer.
+#include <random>
+
+#include "Managed/LudexEngine.Networking/Tests/NetworkConnectionFuzzInput.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
+#include "Testing/FuzzSupport.h"
 
 using namespace LudexEngine::Networking;
 
@@ -98,6 +102,38 @@ namespace NetworkTests
             EXPECT_EQ(c.name == std::string("truncated header") || c.name == std::string("body past the received bytes"),
                 Lines().size() == 1)
                 << c.name;
+        }
+    }
+
+    TEST_F(NetworkConnectionTest, MutatedPacketsNeverCrash)
+    {
+        LogFilter::set_currentLogLevel(LogFilter::kDebug);
+        // A packet of frames for every id, then a fragmented message in three packets, on each channel.
+        Bytes frames;
+        for (int16_t id = 0; id <= NetworkMessageType::Highest; ++id)
+        {
+            const Bytes frame = Frame(id, {uint8_t(id), 1, 2});
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        const Bytes pieces[] = {Frame(17, {0, 2, 0, 1, 0}), Frame(17, {0, 2, 0, 35, 0}), Frame(17, {1})};
+        for (uint8_t channel = 0; channel < 3; ++channel)
+        {
+            Bytes seed = {channel, uint8_t(frames.size() & 0xFF), uint8_t(frames.size() >> 8)};
+            seed.insert(seed.end(), frames.begin(), frames.end());
+            for (const Bytes& piece : pieces)
+            {
+                seed.push_back(uint8_t(piece.size()));
+                seed.push_back(0);
+                seed.insert(seed.end(), piece.begin(), piece.end());
+            }
+            EXPECT_EQ(4, RunNetworkConnectionFuzzInput(seed.data(), seed.size()));
+            std::mt19937 random(207 + channel);
+            for (int round = 0; round < 300; ++round)
+            {
+                Bytes mutated = seed;
+                fuzz_support::Mutate(mutated, random);
+                RunNetworkConnectionFuzzInput(mutated.data(), mutated.size());
+            }
         }
     }
 
