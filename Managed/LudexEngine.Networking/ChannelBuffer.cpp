@@ -99,13 +99,9 @@ namespace LudexEngine::Networking
                 }
                 PendingPacketLimit = value;
                 return true;
-            case ChannelOption::AllowFragmentation:
-                AllowFragmentation = value != 0;
-                return true;
-            case ChannelOption::MaxPacketSize:
-                return SetMaxPacketSize(value);
-            default:
-                return false;
+            case ChannelOption::AllowFragmentation: AllowFragmentation = value != 0; return true;
+            case ChannelOption::MaxPacketSize: return SetMaxPacketSize(value);
+            default: return false;
         }
     }
 
@@ -383,8 +379,7 @@ OSTREL_STRUCT(ChannelPacket)
 }
 
 OSTREL_CLASS(ChannelOption, System::Object, Sealed)
-{
-}
+{}
 
 OSTREL_CLASS(ChannelBuffer, System::Object)
 {

@@ -229,7 +229,9 @@ namespace LudexEngine::Networking
         PendingHostLookup* lookup = LUDEX_NEW(PendingHostLookup, kMemNetwork)();
         lookup->host = NetTextOf(host);
         m_PendingLookup.value = lookup;
-        const HostAddressLookup resolve = s_HostAddressLookup != nullptr ? s_HostAddressLookup : &SystemHostAddressLookup;
+        const HostAddressLookup resolve = s_HostAddressLookup != nullptr
+            ? s_HostAddressLookup
+            : &SystemHostAddressLookup;
         std::thread([lookup, resolve]() {
             lookup->socketError = resolve(lookup->host, lookup->addresses);
             lookup->done.store(true, std::memory_order_release);
@@ -285,10 +287,10 @@ namespace LudexEngine::Networking
             const int32_t delay = SimulatedLatency < 3 ? 1 : SimulatedLatency / 3;
             if (LogFilter::get_DebugOn())
                 NetLogLine("Connect Using Simulator %d/%d", SimulatedLatency / 3, SimulatedLatency);
-            ConnectionSimulatorConfig* simulator =
-                ostrel::New<ConnectionSimulatorConfig>(delay, SimulatedLatency, delay, SimulatedLatency, PacketLoss);
-            ClientConnectionId =
-                layer->ConnectWithSimulator(ClientHostId, ServerIp.Get(), ServerPort, 0, error, simulator);
+            ConnectionSimulatorConfig* simulator = ostrel::New<ConnectionSimulatorConfig>(delay, SimulatedLatency,
+                delay, SimulatedLatency, PacketLoss);
+            ClientConnectionId = layer->ConnectWithSimulator(ClientHostId, ServerIp.Get(), ServerPort, 0, error,
+                simulator);
         }
         else
         {
@@ -386,8 +388,7 @@ namespace LudexEngine::Networking
                     UpdateImpl();
                 return;
             case ClientConnectState::None:
-            case ClientConnectState::Disconnected:
-                return;
+            case ClientConnectState::Disconnected: return;
             case ClientConnectState::Resolved:
                 ConnectState = ClientConnectState::Connecting;
                 ContinueConnect();
@@ -396,8 +397,7 @@ namespace LudexEngine::Networking
                 GenerateConnectError(kErrorDnsFailure);
                 ConnectState = ClientConnectState::Disconnected;
                 return;
-            default:
-                break;
+            default: break;
         }
         ITransportLayer* layer = NetworkManager::get_TransportLayer();
         int32_t events = 0;
@@ -464,8 +464,7 @@ namespace LudexEngine::Networking
                 if (Connection.Get() != nullptr)
                     Connection->InvokeHandlerNoData(NetworkMessageType::Disconnect);
                 return true;
-            case NetworkEventType::Nothing:
-                return true;
+            case NetworkEventType::Nothing: return true;
             default:
                 if (LogFilter::get_ErrorOn())
                     NetLogError("Unknown network message type received: %d", kind);
@@ -698,8 +697,7 @@ namespace LudexEngine::Networking
 using namespace LudexEngine::Networking;
 
 OSTREL_CLASS(ClientConnectState, System::Object, Sealed)
-{
-}
+{}
 
 OSTREL_CLASS(NetworkClient, System::Object)
 {
@@ -727,7 +725,7 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_VIRTUALS(Disconnect, Update)
     OSTREL_METHODS(get_AllClients, get_Active, get_ServerIp, get_ServerPort, get_Connection, get_ClientHostId,
         get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected, Connect,
-        ConnectWithSimulator, ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes,
-        SendWriter, SetMaxDelay, GetRtt, RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers,
+        ConnectWithSimulator, ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter,
+        SetMaxDelay, GetRtt, RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers,
         RegisterSystemHandlers, UpdateClients, ShutdownAll, SetActive, GetTotalConnectionStats)
 }

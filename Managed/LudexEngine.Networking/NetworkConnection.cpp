@@ -174,8 +174,9 @@ namespace LudexEngine::Networking
 
     bool NetworkConnection::InvokeHandlerRecord(NetworkMessage* message)
     {
-        NetworkMessageHandler* handler =
-            m_HandlerTable.Get() != nullptr ? m_HandlerTable->Find(message->MessageType) : nullptr;
+        NetworkMessageHandler* handler = m_HandlerTable.Get() != nullptr
+            ? m_HandlerTable->Find(message->MessageType)
+            : nullptr;
         if (handler == nullptr)
             return false;
         handler->Invoke(message);
@@ -192,8 +193,8 @@ namespace LudexEngine::Networking
         if (length < kFrameHeaderSize)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Fragmented message of %d bytes on channel %d has no frame header; it is dropped",
-                    length, channelId);
+                NetLogError("Fragmented message of %d bytes on channel %d has no frame header; it is dropped", length,
+                    channelId);
             return;
         }
         // The reader sees the joined bytes only, never what an earlier, longer message left behind.
@@ -241,8 +242,8 @@ namespace LudexEngine::Networking
         if (channelId < 0 || channelId >= ChannelCount())
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Invalid channel when sending buffered data, '%d'. Current channel count is %d",
-                    channelId, ChannelCount());
+                NetLogError("Invalid channel when sending buffered data, '%d'. Current channel count is %d", channelId,
+                    ChannelCount());
             return false;
         }
         return true;
@@ -438,8 +439,7 @@ namespace LudexEngine::Networking
         for (int32_t i = 0; i < m_PlayerControllers->get_Count(); ++i)
         {
             PlayerController* candidate = m_PlayerControllers->get_Item(i);
-            if (candidate != nullptr && candidate->get_IsValid() &&
-                candidate->PlayerControllerId == playerControllerId)
+            if (candidate != nullptr && candidate->get_IsValid() && candidate->PlayerControllerId == playerControllerId)
             {
                 player = candidate;
                 return true;
@@ -509,7 +509,7 @@ OSTREL_CLASS(NetworkConnection, System::Object)
     OSTREL_OVERRIDES(ToString)
     OSTREL_METHODS(get_IsConnected, get_PlayerControllers, get_VisibleObjects, get_OwnedObjects, get_MessageStats,
         get_LastError, set_LastError, SetHandlers, HasHandler, RegisterHandler, UnregisterHandler, Disconnect,
-        InvokeHandler, InvokeHandlerRecord, InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels,
-        SetMaxDelay, SetChannelOption, CheckChannel, SetPlayerController, RemovePlayerController,
-        GetPlayerController, AddOwnedObject, RemoveOwnedObject, ResetStats)
+        InvokeHandler, InvokeHandlerRecord, InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels, SetMaxDelay,
+        SetChannelOption, CheckChannel, SetPlayerController, RemovePlayerController, GetPlayerController,
+        AddOwnedObject, RemoveOwnedObject, ResetStats)
 }

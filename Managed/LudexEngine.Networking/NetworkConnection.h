@@ -68,11 +68,13 @@ namespace LudexEngine::Networking
         OSTREL_DISPATCH(Dispose) void DisposeImpl(bool disposing);
         OSTREL_DISPATCH(Send) bool SendImpl(int16_t messageType, MessageBase* message);
         OSTREL_DISPATCH(SendUnreliable) bool SendUnreliableImpl(int16_t messageType, MessageBase* message);
-        OSTREL_DISPATCH(SendByChannel) bool SendByChannelImpl(int16_t messageType, MessageBase* message, int32_t channelId);
+        OSTREL_DISPATCH(SendByChannel)
+        bool SendByChannelImpl(int16_t messageType, MessageBase* message, int32_t channelId);
         OSTREL_DISPATCH(SendBytes) bool SendBytesImpl(ByteArray* bytes, int32_t count, int32_t channelId);
         OSTREL_DISPATCH(SendWriter) bool SendWriterImpl(NetworkWriter* writer, int32_t channelId);
         OSTREL_DISPATCH(GetStatsOut)
-        void GetStatsOutImpl(int32_t& messages, int32_t& bufferedMessages, int32_t& bytes, int32_t& lastBufferedPerSecond);
+        void GetStatsOutImpl(int32_t& messages, int32_t& bufferedMessages, int32_t& bytes,
+            int32_t& lastBufferedPerSecond);
         OSTREL_DISPATCH(GetStatsIn) void GetStatsInImpl(int32_t& messages, int32_t& bytes);
         OSTREL_DISPATCH(TransportReceive) void TransportReceiveImpl(ByteArray* bytes, int32_t count, int32_t channelId);
         // Deprecated: "TransportRecieve has been deprecated. Use TransportReceive instead."

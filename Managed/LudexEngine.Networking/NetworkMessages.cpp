@@ -31,13 +31,13 @@ namespace LudexEngine::Networking
 
     System::String* NetworkMessageType::Label(int16_t value)
     {
-        static const char* const kLabels[Highest + 1] = {"", "ObjectDestroy", "Rpc", "ObjectSpawn", "Owner",
-            "Command", "LocalPlayerTransform", "SyncEvent", "UpdateVars", "SyncList", "ObjectSpawnScene",
-            "NetworkInfo", "SpawnFinished", "ObjectHide", "CRC", "LocalClientAuthority", "LocalChildTransform",
-            "Fragment", "PeerClientAuthority", "", "", "", "", "", "", "", "", "", "", "", "", "", "Connect",
-            "Disconnect", "Error", "Ready", "NotReady", "AddPlayer", "RemovePlayer", "Scene", "Animation",
-            "AnimationParams", "AnimationTrigger", "LobbyReadyToBegin", "LobbySceneLoaded", "LobbyAddPlayerFailed",
-            "LobbyReturnToLobby", "ReconnectPlayer"};
+        static const char* const kLabels[Highest + 1] = {"", "ObjectDestroy", "Rpc", "ObjectSpawn", "Owner", "Command",
+            "LocalPlayerTransform", "SyncEvent", "UpdateVars", "SyncList", "ObjectSpawnScene", "NetworkInfo",
+            "SpawnFinished", "ObjectHide", "CRC", "LocalClientAuthority", "LocalChildTransform", "Fragment",
+            "PeerClientAuthority", "", "", "", "", "", "", "", "", "", "", "", "", "", "Connect", "Disconnect", "Error",
+            "Ready", "NotReady", "AddPlayer", "RemovePlayer", "Scene", "Animation", "AnimationParams",
+            "AnimationTrigger", "LobbyReadyToBegin", "LobbySceneLoaded", "LobbyAddPlayerFailed", "LobbyReturnToLobby",
+            "ReconnectPlayer"};
         const uint16_t id = uint16_t(value);
         if (id > uint16_t(Highest))
             return ostrel::NewString("");

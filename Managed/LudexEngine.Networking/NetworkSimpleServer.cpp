@@ -84,8 +84,9 @@ namespace LudexEngine::Networking
         EnsureInitialized();
         BoundPort = port;
         ITransportLayer* layer = NetworkManager::get_TransportLayer();
-        TransportHostId = WebSocketHost ? layer->AddWebSocketHost(Topology.Get(), port, address)
-                                        : layer->AddHost(Topology.Get(), port, address);
+        TransportHostId = WebSocketHost
+            ? layer->AddWebSocketHost(Topology.Get(), port, address)
+            : layer->AddHost(Topology.Get(), port, address);
         if (TransportHostId == -1)
             return false;
         if (LogFilter::get_DebugOn())
@@ -99,8 +100,9 @@ namespace LudexEngine::Networking
         EnsureInitialized();
         BoundPort = port;
         ITransportLayer* layer = NetworkManager::get_TransportLayer();
-        TransportHostId = WebSocketHost ? layer->AddWebSocketHost(Topology.Get(), port, nullptr)
-                                        : layer->AddHost(Topology.Get(), port, nullptr);
+        TransportHostId = WebSocketHost
+            ? layer->AddWebSocketHost(Topology.Get(), port, nullptr)
+            : layer->AddHost(Topology.Get(), port, nullptr);
         if (TransportHostId == -1)
             return false;
         if (LogFilter::get_DebugOn())
@@ -184,15 +186,9 @@ namespace LudexEngine::Networking
                 NetLogLine("Server event: host=%d event=%d error=%d", TransportHostId, kind, error);
             switch (kind)
             {
-                case NetworkEventType::DataEvent:
-                    OnTransportData(connectionId, channelId, receivedSize, error);
-                    break;
-                case NetworkEventType::ConnectEvent:
-                    OnTransportConnect(connectionId, error);
-                    break;
-                case NetworkEventType::DisconnectEvent:
-                    OnTransportDisconnect(connectionId, error);
-                    break;
+                case NetworkEventType::DataEvent: OnTransportData(connectionId, channelId, receivedSize, error); break;
+                case NetworkEventType::ConnectEvent: OnTransportConnect(connectionId, error); break;
+                case NetworkEventType::DisconnectEvent: OnTransportDisconnect(connectionId, error); break;
                 default:
                     if (LogFilter::get_ErrorOn())
                         NetLogError("Unknown network message type received: %d", kind);
@@ -382,8 +378,8 @@ OSTREL_CLASS(NetworkSimpleServer, System::Object)
     OSTREL_OVERLOAD(OpenHost, bool(System::String*, int32_t))
     OSTREL_OVERLOAD(OpenHost, bool(int32_t))
     OSTREL_OVERLOAD(OpenHost, bool(int32_t, HostTopology*))
-    OSTREL_VIRTUALS(EnsureInitialized, ConnectFailed, DataFailed, DisconnectFailed, ConnectionOpened,
-        ConnectionClosed, DataArrived)
+    OSTREL_VIRTUALS(EnsureInitialized, ConnectFailed, DataFailed, DisconnectFailed, ConnectionOpened, ConnectionClosed,
+        DataArrived)
     OSTREL_METHODS(get_BoundPort, set_BoundPort, get_TransportHostId, set_TransportHostId, get_Topology,
         get_WebSocketHost, set_WebSocketHost, get_ConnectionSlotsView, get_ReceiveBuffer, get_ReceiveReader,
         get_ConnectionClass, get_Handlers, OpenRelayHost, CloseHost, AddHandlerIfAbsent, AddHandler, RemoveHandler,

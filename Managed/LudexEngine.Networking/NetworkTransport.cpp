@@ -50,8 +50,8 @@ namespace LudexEngine::Networking
         {
             std::string text;
             bool present;
-            explicit AddressText(System::String* value) : text(value != nullptr ? Utf8(value) : std::string()),
-                present(value != nullptr)
+            explicit AddressText(System::String* value)
+                : text(value != nullptr ? Utf8(value) : std::string()), present(value != nullptr)
             {
             }
             const char* Get() const { return present ? text.c_str() : nullptr; }
@@ -206,8 +206,8 @@ namespace LudexEngine::Networking
             ErrorOf(error), &native);
     }
 
-    void NetworkTransport::ConnectAsNetworkHost(int32_t hostId, System::String* address, int32_t port,
-        uint64_t network, uint64_t source, uint16_t node, uint8_t& error)
+    void NetworkTransport::ConnectAsNetworkHost(int32_t hostId, System::String* address, int32_t port, uint64_t network,
+        uint64_t source, uint16_t node, uint8_t& error)
     {
         const std::string text = Utf8(address);
         OknetManager::Get().ConnectAsNetworkHost(hostId, text.c_str(), port, network, source, node, ErrorOf(error));
@@ -219,8 +219,8 @@ namespace LudexEngine::Networking
     {
         const std::string text = Utf8(address);
         // Without throttling: 0 bytes a second and a bucket factor of 0.
-        return OknetManager::Get().ConnectToNetworkPeer(hostId, text.c_str(), port, exceptionConnectionId,
-            relaySlotId, network, source, node, 0, 0.0f, ErrorOf(error));
+        return OknetManager::Get().ConnectToNetworkPeer(hostId, text.c_str(), port, exceptionConnectionId, relaySlotId,
+            network, source, node, 0, 0.0f, ErrorOf(error));
     }
 
     bool NetworkTransport::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& error)
@@ -253,8 +253,8 @@ namespace LudexEngine::Networking
     {
         if (!BufferHolds(buffer, bufferSize))
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
-        return int32_t(OknetManager::Get().PopDataFromHost(hostId, connectionId, channelId, buffer->Data(),
-            bufferSize, receivedSize, ErrorOf(error)));
+        return int32_t(OknetManager::Get().PopDataFromHost(hostId, connectionId, channelId, buffer->Data(), bufferSize,
+            receivedSize, ErrorOf(error)));
     }
 
     int32_t NetworkTransport::ReceiveRelayEventFromHost(int32_t hostId, uint8_t& error)
@@ -270,8 +270,8 @@ namespace LudexEngine::Networking
     System::String* NetworkTransport::GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port,
         uint64_t& network, uint16_t& dstNode, uint8_t& error)
     {
-        core::string address =
-            OknetManager::Get().GetConnectionInfo(hostId, connectionId, port, network, dstNode, ErrorOf(error));
+        core::string address = OknetManager::Get().GetConnectionInfo(hostId, connectionId, port, network, dstNode,
+            ErrorOf(error));
         return ostrel::NewString(address.c_str());
     }
 
@@ -281,8 +281,8 @@ namespace LudexEngine::Networking
         OknetManager::Get().SetBroadcastCredentials(hostId, key, version, subversion, ErrorOf(error));
     }
 
-    bool NetworkTransport::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key,
-        int32_t version, int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error)
+    bool NetworkTransport::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+        int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error)
     {
         if (buffer != nullptr && !BufferHolds(buffer, size))
         {
@@ -357,16 +357,13 @@ OSTREL_CLASS(ConnectionSimulatorConfig, System::Object)
 }
 
 OSTREL_CLASS(NetworkEventType, System::Object, Sealed)
-{
-}
+{}
 
 OSTREL_CLASS(NetworkError, System::Object, Sealed)
-{
-}
+{}
 
 OSTREL_CLASS(NetworkEnvironment, System::Object, Sealed)
-{
-}
+{}
 
 OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
 {

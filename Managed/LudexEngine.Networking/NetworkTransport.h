@@ -138,8 +138,8 @@ namespace LudexEngine::Networking
             int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
         static int32_t ReceiveRelayEventFromHost(int32_t hostId, uint8_t& error);
         static int32_t GetCurrentRTT(int32_t hostId, int32_t connectionId, uint8_t& error);
-        static System::String* GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port,
-            uint64_t& network, uint16_t& dstNode, uint8_t& error);
+        static System::String* GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port, uint64_t& network,
+            uint16_t& dstNode, uint8_t& error);
         static void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
             uint8_t& error);
         static bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,

@@ -99,7 +99,8 @@ namespace NetworkTests
             Lines().clear();
             m_Connection->TransportReceive(ArrayOf(c.bytes), c.count == kWhole ? int32_t(c.bytes.size()) : c.count, 0);
             EXPECT_EQ(c.dispatched, Recorded().size()) << c.name;
-            EXPECT_EQ(c.name == std::string("truncated header") || c.name == std::string("body past the received bytes"),
+            EXPECT_EQ(
+                c.name == std::string("truncated header") || c.name == std::string("body past the received bytes"),
                 Lines().size() == 1)
                 << c.name;
         }
@@ -191,8 +192,7 @@ namespace NetworkTests
     {
         HostTopology* topology = Topology({5});
         topology->get_DefaultConfig()->m_UsePlatformSpecificProtocols = true;
-        EXPECT_EQ("ArgumentOutOfRangeException",
-            Raised([&] { NewConnection(topology, m_Table); }).substr(0, 27));
+        EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { NewConnection(topology, m_Table); }).substr(0, 27));
     }
 
     TEST_F(NetworkConnectionTest, PlayerSlotsAndOwnedObjects)
@@ -519,5 +519,4 @@ namespace NetworkTests
 }
 
 OSTREL_CLASS(NetworkTests::CountingConnection, LudexEngine::Networking::NetworkConnection)
-{
-}
+{}

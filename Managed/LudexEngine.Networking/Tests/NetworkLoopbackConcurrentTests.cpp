@@ -96,7 +96,11 @@ namespace NetworkTests
                     ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
                 ASSERT_TRUE(m_Server->OpenHost(ostrel::NewString("127.0.0.1"), 0));
                 m_ServerPort =
-                    OknetManager::Get().GetHostTable().slots[m_Server->get_TransportHostId()].host->GetHost().GetLocalPort();
+                    OknetManager::Get()
+                        .GetHostTable()
+                        .slots[m_Server->get_TransportHostId()]
+                        .host->GetHost()
+                        .GetLocalPort();
 
                 m_Client = ostrel::New<NetworkClient>();
                 for (int16_t type : {NetworkMessageType::Connect, NetworkMessageType::Disconnect,
@@ -231,8 +235,8 @@ namespace NetworkTests
             m_Client->Connect(ostrel::NewString("game.invalid"), m_ServerPort);
             ASSERT_TRUE(RunFramesUntil([&] { return LoopbackHandlers::Count(false, NetworkMessageType::Error) == 1; }));
             EXPECT_EQ(ClientConnectState::Disconnected, m_Client->get_ConnectState());
-            EXPECT_EQ((Bytes{11, 0}), Bytes(LoopbackHandlers::s_Records[0].body.begin(),
-                                           LoopbackHandlers::s_Records[0].body.begin() + 2));
+            EXPECT_EQ((Bytes{11, 0}),
+                Bytes(LoopbackHandlers::s_Records[0].body.begin(), LoopbackHandlers::s_Records[0].body.begin() + 2));
             EXPECT_NE(std::find(Lines().begin(), Lines().end(), c.line), Lines().end()) << c.line;
         }
     }

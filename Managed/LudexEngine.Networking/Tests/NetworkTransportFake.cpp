@@ -53,16 +53,16 @@ namespace NetworkTests
     int32_t FakeTransportLayer::ConnectWithSimulator(int32_t, System::String* address, int32_t port, int32_t,
         uint8_t& error, ConnectionSimulatorConfig*)
     {
-        s_FakeTransport.calls.push_back("ConnectWithSimulator(" + NetTextOf(address) + ":" + std::to_string(port) + ")");
+        s_FakeTransport.calls.push_back(
+            "ConnectWithSimulator(" + NetTextOf(address) + ":" + std::to_string(port) + ")");
         error = 0;
         return s_FakeTransport.connectResult;
     }
 
-    int32_t FakeTransportLayer::Connect(int32_t hostId, System::String* address, int32_t port, int32_t,
-        uint8_t& error)
+    int32_t FakeTransportLayer::Connect(int32_t hostId, System::String* address, int32_t port, int32_t, uint8_t& error)
     {
-        s_FakeTransport.calls.push_back("Connect(" + std::to_string(hostId) + "," + NetTextOf(address) + ":" +
-            std::to_string(port) + ")");
+        s_FakeTransport.calls.push_back(
+            "Connect(" + std::to_string(hostId) + "," + NetTextOf(address) + ":" + std::to_string(port) + ")");
         error = 0;
         return s_FakeTransport.connectResult;
     }
@@ -161,8 +161,8 @@ namespace NetworkTests
 
     bool FakeTransportLayer::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& error)
     {
-        s_FakeTransport.calls.push_back("Disconnect(" + std::to_string(hostId) + "," + std::to_string(connectionId) +
-            ")");
+        s_FakeTransport.calls.push_back(
+            "Disconnect(" + std::to_string(hostId) + "," + std::to_string(connectionId) + ")");
         error = 0;
         return true;
     }

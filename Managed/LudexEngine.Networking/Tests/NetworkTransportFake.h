@@ -75,8 +75,7 @@ namespace NetworkTests
         void GetConnectionInfo(int32_t hostId, int32_t connectionId, ostrel::Ref<System::String>& address,
             int32_t& port, uint64_t& network, uint16_t& dstNode, uint8_t& error);
         bool Disconnect(int32_t hostId, int32_t connectionId, uint8_t& error);
-        void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
-            uint8_t& error);
+        void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion, uint8_t& error);
         bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
             int32_t subversion, LudexEngine::Networking::ByteArray* buffer, int32_t size, int32_t timeout,
             uint8_t& error);
