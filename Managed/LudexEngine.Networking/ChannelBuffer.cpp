@@ -356,9 +356,9 @@ namespace LudexEngine::Networking
         return false;
     }
 
-    void ChannelBuffer::Dispose()
+    void ChannelBuffer::Dispose(bool disposing)
     {
-        if (!m_Disposed && m_PendingPackets.Get() != nullptr)
+        if (!m_Disposed && disposing && m_PendingPackets.Get() != nullptr)
         {
             const int32_t count = m_PendingPackets->get_Count();
             for (int32_t i = 0; i < count; ++i)

@@ -85,7 +85,8 @@ namespace LudexEngine::Networking
         bool SetOption(int32_t option, int32_t value);
         // True when a whole message is in FragmentBuffer.
         bool ReassembleFragment(NetworkReader* reader);
-        void Dispose();
+        // Queued packets go back to the pool only when disposing (not from a finaliser).
+        void Dispose(bool disposing = true);
 
     private:
         bool SendFragments(ByteArray* bytes, int32_t count);

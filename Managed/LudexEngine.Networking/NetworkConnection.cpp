@@ -104,12 +104,12 @@ namespace LudexEngine::Networking
         }
     }
 
-    void NetworkConnection::DisposeImpl(bool)
+    void NetworkConnection::DisposeImpl(bool disposing)
     {
         if (!m_Disposed && m_Channels.Get() != nullptr)
         {
             for (int64_t i = 0; i < m_Channels->Length(); ++i)
-                (*m_Channels)[i]->Dispose();
+                (*m_Channels)[i]->Dispose(disposing);
         }
         m_Channels = nullptr;
         // Objects carry no client-authority owner yet, so owned ids need nothing more than dropping.

@@ -226,7 +226,7 @@ namespace NetworkTests
         NetworkTest::TearDown();
     }
 
-    HostTopology* NetworkTransportTest::Topology(std::vector<int32_t> qualities, uint16_t packetSize,
+    HostTopology* NetworkTransportTest::Topology(const std::vector<int32_t>& qualities, uint16_t packetSize,
         uint16_t fragmentSize)
     {
         ConnectionConfig* config = ostrel::New<ConnectionConfig>();

@@ -96,7 +96,7 @@ namespace NetworkTests
 
         static inline float s_Now = 0;
         static void Advance(float seconds) { s_Now += seconds; }
-        static LudexEngine::Networking::HostTopology* Topology(std::vector<int32_t> qualities,
+        static LudexEngine::Networking::HostTopology* Topology(const std::vector<int32_t>& qualities,
             uint16_t packetSize = 1500, uint16_t fragmentSize = 500);
         // A connection initialised on the topology, host 1 and connection 7, with the table's handlers.
         static LudexEngine::Networking::NetworkConnection* NewConnection(
