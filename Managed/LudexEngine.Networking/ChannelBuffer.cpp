@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.Networking/ChannelBuffer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Managed/LudexEngine.Networking/LogFilter.h"
@@ -148,7 +149,9 @@ namespace LudexEngine::Networking
 
     bool ChannelBuffer::SendWriter(NetworkWriter* writer)
     {
-        return SendBytes(writer->AsArray(), uint16_t(writer->get_Position()));
+        // The whole position: a writer past 65535 bytes is refused, not cut to its low 16 bits.
+        const uint32_t position = writer->m_Buffer->get_Position();
+        return SendBytes(writer->AsArray(), int32_t(std::min<uint32_t>(position, uint32_t(INT32_MAX))));
     }
 
     bool ChannelBuffer::SendMessage(int16_t messageType, MessageBase* message)

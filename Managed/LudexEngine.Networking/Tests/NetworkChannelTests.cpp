@@ -79,7 +79,13 @@ namespace NetworkTests
         EXPECT_FALSE(Unreliable()->SendBytes(Filled(1401), 1401));
         // A count past the array is refused rather than read past it.
         EXPECT_FALSE(Reliable()->SendBytes(Filled(4), 40));
-        EXPECT_EQ(4u, CountLines("error:"));
+        // A writer past 65535 bytes is refused whole, not sent as its position's low 16 bits.
+        NetworkWriter* writer = NewWriter();
+        for (int32_t i = 0; i < 65536 + 10; ++i)
+            writer->WriteByte(uint8_t(i));
+        EXPECT_FALSE(Reliable()->SendWriter(writer));
+        EXPECT_EQ(5u, CountLines("error:"));
+        EXPECT_TRUE(FakeTransport().sent.empty());
     }
 
     TEST_F(NetworkChannelTest, ReliableChannelQueuesRefusedPacketsUpToItsLimitThenRecovers)
