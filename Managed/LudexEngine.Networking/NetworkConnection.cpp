@@ -172,7 +172,7 @@ namespace LudexEngine::Networking
         return true;
     }
 
-    bool NetworkConnection::InvokeHandlerRecord(NetworkMessage* message)
+    bool NetworkConnection::InvokeHandler(NetworkMessage* message)
     {
         NetworkMessageHandler* handler = m_HandlerTable.Get() != nullptr
             ? m_HandlerTable->Find(message->MessageType)
@@ -507,9 +507,11 @@ OSTREL_CLASS(NetworkConnection, System::Object)
     OSTREL_VIRTUALS(Initialize, Dispose, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, GetStatsOut,
         GetStatsIn, TransportReceive, TransportRecieve, TransportSend)
     OSTREL_OVERRIDES(ToString)
+    OSTREL_OVERLOAD(InvokeHandler, bool(int16_t, NetworkReader*, int32_t))
+    OSTREL_OVERLOAD(InvokeHandler, bool(NetworkMessage*))
     OSTREL_METHODS(get_IsConnected, get_PlayerControllers, get_VisibleObjects, get_OwnedObjects, get_MessageStats,
         get_LastError, set_LastError, SetHandlers, HasHandler, RegisterHandler, UnregisterHandler, Disconnect,
-        InvokeHandler, InvokeHandlerRecord, InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels, SetMaxDelay,
+        InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels, SetMaxDelay,
         SetChannelOption, CheckChannel, SetPlayerController, RemovePlayerController, GetPlayerController,
         AddOwnedObject, RemoveOwnedObject, ResetStats)
 }

@@ -94,7 +94,7 @@ namespace LudexEngine::Networking
         void Disconnect();
 
         bool InvokeHandler(int16_t messageType, NetworkReader* reader, int32_t channelId);
-        bool InvokeHandlerRecord(NetworkMessage* message);
+        bool InvokeHandler(NetworkMessage* message);
         bool InvokeHandlerNoData(int16_t messageType) { return InvokeHandler(messageType, nullptr, 0); }
         void HandleFragment(NetworkReader* reader, int32_t channelId);
         static void OnFragment(NetworkMessage* message);
