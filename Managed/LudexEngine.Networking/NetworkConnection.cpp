@@ -511,7 +511,6 @@ OSTREL_CLASS(NetworkConnection, System::Object)
     OSTREL_OVERLOAD(InvokeHandler, bool(NetworkMessage*))
     OSTREL_METHODS(get_IsConnected, get_PlayerControllers, get_VisibleObjects, get_OwnedObjects, get_MessageStats,
         get_LastError, set_LastError, SetHandlers, HasHandler, RegisterHandler, UnregisterHandler, Disconnect,
-        InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels, SetMaxDelay,
-        SetChannelOption, CheckChannel, SetPlayerController, RemovePlayerController, GetPlayerController,
-        AddOwnedObject, RemoveOwnedObject, ResetStats)
+        InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels, SetMaxDelay, SetChannelOption, CheckChannel,
+        SetPlayerController, RemovePlayerController, GetPlayerController, AddOwnedObject, RemoveOwnedObject, ResetStats)
 }

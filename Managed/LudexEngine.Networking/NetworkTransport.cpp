@@ -121,6 +121,28 @@ namespace LudexEngine::Networking
         m_MaxDefConnections = maxDefaultConnections;
     }
 
+    void GlobalConfig::_ctor()
+    {
+        m_ThreadAwakeTimeout = 1;
+        m_ReactorModel = 0;
+        m_ReactorMaximumReceivedMessages = 1024;
+        m_ReactorMaximumSentMessages = 1024;
+        m_MaxPacketSize = 2000;
+        m_MaxHosts = 16;
+        m_ThreadPoolSize = 1;
+        m_MinTimerTimeout = 1;
+        m_MaxTimerTimeout = 12000;
+        m_MinNetSimulatorTimeout = 1;
+        m_MaxNetSimulatorTimeout = 12000;
+    }
+
+    void GlobalConfig::set_ThreadAwakeTimeout(uint32_t value)
+    {
+        if (value == 0)
+            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "Minimal thread awake timeout should be > 0");
+        m_ThreadAwakeTimeout = value;
+    }
+
     void ConnectionSimulatorConfig::_ctor(int32_t outMinDelay, int32_t outAvgDelay, int32_t inMinDelay,
         int32_t inAvgDelay, float packetLossPercentage)
     {
@@ -149,6 +171,30 @@ namespace LudexEngine::Networking
     void NetworkTransport::Init()
     {
         OknetManager::InitializeClass();
+    }
+
+    void NetworkTransport::Init(GlobalConfig* config)
+    {
+        if (config == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException", "global configuration is null");
+        if (config->m_ThreadPoolSize == 0 || config->m_ThreadPoolSize == 255)
+            ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
+                "Worker thread pool size should be >= 1 && < 254");
+        if (config->m_ThreadPoolSize > 1)
+            NetLogWarning("Worker thread pool size can be > 1 only for server platforms: Win, OSX or Linux");
+        OknetGlobalConfig native;
+        native.m_ThreadAwakeTimeout = config->m_ThreadAwakeTimeout;
+        native.m_ReactorModel = uint8_t(config->m_ReactorModel);
+        native.m_ReactorMaximumReceivedMessages = config->m_ReactorMaximumReceivedMessages;
+        native.m_ReactorMaximumSentMessages = config->m_ReactorMaximumSentMessages;
+        native.m_MaxPacketSize = config->m_MaxPacketSize;
+        native.m_MaxHosts = config->m_MaxHosts;
+        native.m_ThreadPoolSize = 1;
+        native.m_MinTimerTimeout = config->m_MinTimerTimeout;
+        native.m_MaxTimerTimeout = config->m_MaxTimerTimeout;
+        native.m_MinNetSimulatorTimeout = config->m_MinNetSimulatorTimeout;
+        native.m_MaxNetSimulatorTimeout = config->m_MaxNetSimulatorTimeout;
+        OknetManager::InitializeClassWithConfig(&native);
     }
 
     void NetworkTransport::Shutdown()
@@ -350,6 +396,15 @@ OSTREL_CLASS(HostTopology, System::Object)
     OSTREL_METHODS(get_DefaultConfig, get_MaxDefaultConnections)
 }
 
+OSTREL_CLASS(GlobalConfig, System::Object)
+{
+    OSTREL_FIELDS(m_ThreadAwakeTimeout, m_ReactorModel, m_ReactorMaximumReceivedMessages, m_ReactorMaximumSentMessages,
+        m_MaxPacketSize, m_MaxHosts, m_ThreadPoolSize, m_MinTimerTimeout, m_MaxTimerTimeout, m_MinNetSimulatorTimeout,
+        m_MaxNetSimulatorTimeout)
+    OSTREL_CTOR(void())
+    OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout)
+}
+
 OSTREL_CLASS(ConnectionSimulatorConfig, System::Object)
 {
     OSTREL_FIELDS(m_OutMinDelay, m_OutAvgDelay, m_InMinDelay, m_InAvgDelay, m_PacketLossPercentage)
@@ -367,7 +422,9 @@ OSTREL_CLASS(NetworkEnvironment, System::Object, Sealed)
 
 OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
 {
-    OSTREL_METHODS(Init, Shutdown, IsStarted, AddHost, AddHostWithSimulator, AddWebsocketHost, RemoveHost, Connect,
+    OSTREL_STATIC_OVERLOAD(Init, void())
+    OSTREL_STATIC_OVERLOAD(Init, void(GlobalConfig*))
+    OSTREL_METHODS(Shutdown, IsStarted, AddHost, AddHostWithSimulator, AddWebsocketHost, RemoveHost, Connect,
         ConnectWithSimulator, ConnectAsNetworkHost, ConnectToNetworkPeer, Disconnect, Send, Receive, ReceiveFromHost,
         ReceiveRelayEventFromHost, GetCurrentRTT, GetConnectionInfo, SetBroadcastCredentials, StartBroadcastDiscovery,
         StopBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, SetPacketStat)

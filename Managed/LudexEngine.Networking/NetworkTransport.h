@@ -62,6 +62,27 @@ namespace LudexEngine::Networking
         int32_t get_MaxDefaultConnections() { return m_MaxDefConnections; }
     };
 
+    // Transport-wide settings, read once when the transport starts.
+    struct GlobalConfig : System::Object
+    {
+        uint32_t m_ThreadAwakeTimeout;
+        int32_t m_ReactorModel;
+        uint16_t m_ReactorMaximumReceivedMessages;
+        uint16_t m_ReactorMaximumSentMessages;
+        uint16_t m_MaxPacketSize;
+        uint16_t m_MaxHosts;
+        uint8_t m_ThreadPoolSize;
+        uint32_t m_MinTimerTimeout;
+        uint32_t m_MaxTimerTimeout;
+        uint32_t m_MinNetSimulatorTimeout;
+        uint32_t m_MaxNetSimulatorTimeout;
+
+        void _ctor();
+        uint32_t get_ThreadAwakeTimeout() { return m_ThreadAwakeTimeout; }
+        // 0 raises an argument-out-of-range error.
+        void set_ThreadAwakeTimeout(uint32_t value);
+    };
+
     struct ConnectionSimulatorConfig : System::Object
     {
         int32_t m_OutMinDelay;
@@ -112,6 +133,8 @@ namespace LudexEngine::Networking
     struct NetworkTransport : System::Object
     {
         static void Init();
+        // A thread pool size of 0 or 255 raises an argument-out-of-range error; above 1 it warns; 1 is used.
+        static void Init(GlobalConfig* config);
         static void Shutdown();
         static bool IsStarted();
         static int32_t AddHost(HostTopology* topology, int32_t port, System::String* ip);

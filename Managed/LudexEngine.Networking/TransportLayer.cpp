@@ -7,6 +7,11 @@ namespace LudexEngine::Networking
         NetworkTransport::Init();
     }
 
+    void DefaultTransportLayer::InitWithConfig(GlobalConfig* config)
+    {
+        NetworkTransport::Init(config);
+    }
+
     bool DefaultTransportLayer::IsStarted()
     {
         return NetworkTransport::IsStarted();
@@ -145,18 +150,18 @@ using namespace LudexEngine::Networking;
 
 OSTREL_INTERFACE(ITransportLayer)
 {
-    OSTREL_ABSTRACTS(Init, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
-        ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost,
-        ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect, SetBroadcastCredentials,
-        StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, StopBroadcastDiscovery,
-        SetPacketStat)
+    OSTREL_ABSTRACTS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator,
+        Connect, ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive,
+        ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect,
+        SetBroadcastCredentials, StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage,
+        StopBroadcastDiscovery, SetPacketStat)
 }
 
 OSTREL_CLASS(DefaultTransportLayer, System::Object)
 {
     OSTREL_IMPLEMENTS(ITransportLayer)
     OSTREL_CTOR(void())
-    OSTREL_METHODS(Init, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
+    OSTREL_METHODS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
         ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost,
         ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect, SetBroadcastCredentials,
         StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, StopBroadcastDiscovery,

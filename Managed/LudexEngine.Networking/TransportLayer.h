@@ -9,6 +9,7 @@ namespace LudexEngine::Networking
     struct ITransportLayer : System::Object
     {
         OSTREL_DISPATCH(Init) void InitImpl();
+        OSTREL_DISPATCH(InitWithConfig) void InitWithConfigImpl(GlobalConfig* config);
         OSTREL_DISPATCH(IsStarted) bool IsStartedImpl();
         OSTREL_DISPATCH(Shutdown) void ShutdownImpl();
         OSTREL_DISPATCH(AddHost) int32_t AddHostImpl(HostTopology* topology, int32_t port, System::String* ip);
@@ -68,6 +69,7 @@ namespace LudexEngine::Networking
     {
         void _ctor() {}
         void Init();
+        void InitWithConfig(GlobalConfig* config);
         bool IsStarted();
         void Shutdown();
         int32_t AddHost(HostTopology* topology, int32_t port, System::String* ip);

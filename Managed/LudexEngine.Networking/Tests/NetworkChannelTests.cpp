@@ -1,4 +1,8 @@
 // Channel buffers and the handler table over the scriptable transport layer.
+#include <cstring>
+#include <functional>
+#include <utility>
+
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
 
 using namespace LudexEngine::Networking;
@@ -229,6 +233,32 @@ namespace NetworkTests
         m_Connection->Dispose();
         EXPECT_EQ(3, ChannelBuffer::FreePacketPool->get_Count());
         EXPECT_FALSE(m_Connection->CheckChannel(0));
+    }
+
+    TEST_F(NetworkChannelTest, TransportConfigurationChecks)
+    {
+        ConnectionConfig* config = ostrel::New<ConnectionConfig>();
+        GlobalConfig* global = ostrel::New<GlobalConfig>();
+        global->m_ThreadPoolSize = 0;
+        const std::pair<const char*, std::function<void()>> refused[] = {
+            {"ArgumentOutOfRangeException", [&] { config->set_MinUpdateTimeout(0); }},
+            {"ArgumentOutOfRangeException", [&] { config->set_UsePlatformSpecificProtocols(true); }},
+            {"ArgumentNullException", [&] { ostrel::New<HostTopology>(nullptr, 1); }},
+            {"ArgumentOutOfRangeException", [&] { ostrel::New<HostTopology>(config, 0); }},
+            {"ArgumentOutOfRangeException", [&] { ostrel::New<HostTopology>(config, 65535); }},
+            {"ArgumentOutOfRangeException", [&] { global->set_ThreadAwakeTimeout(0); }},
+            {"ArgumentOutOfRangeException", [&] { NetworkTransport::Init(global); }},
+        };
+        for (const auto& [exception, action] : refused)
+            EXPECT_EQ(exception, Raised(action).substr(0, std::strlen(exception)));
+        EXPECT_EQ(10u, config->get_MinUpdateTimeout());
+        EXPECT_FALSE(config->get_UsePlatformSpecificProtocols());
+        EXPECT_EQ(1u, global->get_ThreadAwakeTimeout());
+        EXPECT_FALSE(NetworkTransport::IsStarted());
+        for (int32_t i = 0; i < 256; ++i)
+            EXPECT_EQ(uint8_t(i), config->AddChannel(i % 11));
+        EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { config->AddChannel(0); }).substr(0, 27));
+        EXPECT_EQ(256, config->get_ChannelCount());
     }
 
     TEST_F(NetworkChannelTest, HandlerTable)

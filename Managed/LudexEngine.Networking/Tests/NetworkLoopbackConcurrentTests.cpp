@@ -88,6 +88,11 @@ namespace NetworkTests
                 NetworkClient::AllClients = nullptr;
                 NetworkClient::Active = false;
 
+                // A quicker I/O thread than the default; the server's own start then finds it running.
+                GlobalConfig* global = ostrel::New<GlobalConfig>();
+                global->set_ThreadAwakeTimeout(2);
+                NetworkManager::get_TransportLayer()->InitWithConfig(global);
+                ASSERT_TRUE(NetworkManager::get_TransportLayer()->IsStarted());
                 m_Server = ostrel::New<NetworkSimpleServer>();
                 m_Server->AddHandler(NetworkMessageType::Connect, LoopbackHandlers::Server());
                 m_Server->AddHandler(NetworkMessageType::Disconnect, LoopbackHandlers::Server());

@@ -28,6 +28,11 @@ namespace NetworkTests
         s_FakeTransport.started = true;
     }
 
+    void FakeTransportLayer::InitWithConfig(GlobalConfig*)
+    {
+        Init();
+    }
+
     bool FakeTransportLayer::IsStarted()
     {
         return s_FakeTransport.started;
@@ -292,7 +297,7 @@ namespace NetworkTests
 OSTREL_CLASS(NetworkTests::FakeTransportLayer, System::Object)
 {
     OSTREL_IMPLEMENTS(LudexEngine::Networking::ITransportLayer)
-    OSTREL_METHODS(Init, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
+    OSTREL_METHODS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
         ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost,
         ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect, SetBroadcastCredentials,
         StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, StopBroadcastDiscovery,

@@ -48,6 +48,7 @@ namespace NetworkTests
     struct FakeTransportLayer : System::Object
     {
         void Init();
+        void InitWithConfig(LudexEngine::Networking::GlobalConfig* config);
         bool IsStarted();
         void Shutdown();
         int32_t AddHost(LudexEngine::Networking::HostTopology* topology, int32_t port, System::String* ip);
