@@ -10,6 +10,14 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 
+// Short names of the feature types for device tables.
+constexpr uint32_t kXRBinary = kLudexXRInputFeatureTypeBinary;
+constexpr uint32_t kXRDiscrete = kLudexXRInputFeatureTypeDiscreteStates;
+constexpr uint32_t kXRAxis1D = kLudexXRInputFeatureTypeAxis1D;
+constexpr uint32_t kXRAxis2D = kLudexXRInputFeatureTypeAxis2D;
+constexpr uint32_t kXRAxis3D = kLudexXRInputFeatureTypeAxis3D;
+constexpr uint32_t kXRRotation = kLudexXRInputFeatureTypeRotation;
+
 struct XRTestFeatureSpec
 {
     const char* name;

@@ -9,9 +9,6 @@
 
 namespace
 {
-    const uint32_t kXRBinary = kLudexXRInputFeatureTypeBinary, kXRDiscrete = kLudexXRInputFeatureTypeDiscreteStates,
-                   kXRAxis3D = kLudexXRInputFeatureTypeAxis3D, kXRRotation = kLudexXRInputFeatureTypeRotation;
-
     struct XRFixedBackup : IXRInputBackupTrackingProvider
     {
         Vector3f GetLocalPosition(int32_t node) override { return Vector3f(float(node), 9, 9); }
@@ -33,6 +30,7 @@ namespace
         {
             ASSERT_NE(rig.state, nullptr);
             XRInputTracking::EnableEvents();
+            XRInputHub::Get().Update(kLudexXRInputUpdateDynamic);  // what earlier tests left is delivered
         }
         // Connects the device and runs a frame; the tracking object's nodes of that device.
         void Connect(uint32_t id)
