@@ -35,6 +35,8 @@ namespace
         {
             return InputSystem::RegisterDevice(InputSystem::WriteDeviceDescriptionJSON(description, true), callbacks);
         }
+        bool QueueEvent(InputEventHeader* event) override { return InputSystem::QueueEvent(event); }
+        double GetCurrentTime() override { return InputSystem::GetCurrentTime(); }
     };
 
     InputModuleInterfaceImpl* s_InputModule = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Modules/Input/Public/InputDeviceCallbacks.h"
 #include "Runtime/Core/Containers/String.h"
 
 // Every event starts with this 20-byte little-endian header.
@@ -54,17 +55,6 @@ struct InputEventBuffer
     int32_t capacityInBytes;
 };
 
-class InputDeviceCallbacks
-{
-public:
-    virtual ~InputDeviceCallbacks() {}
-    // A device command by four-character code; the backend never sends one.
-    virtual int64_t DeviceCommand(int32_t /*deviceId*/, uint32_t /*code*/, void* /*data*/) { return -1; }
-    // Asked once at registration.
-    virtual bool WantsPolling(int32_t /*deviceId*/) { return false; }
-    // Called from the polling thread with a platform time stamp in ticks.
-    virtual void Poll(uint64_t /*timestamp*/) {}
-};
 
 // The managed methods the update calls; by default the Input module's generated wrappers.
 struct InputSystemManagedCalls

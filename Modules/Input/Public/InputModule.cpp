@@ -16,6 +16,8 @@ namespace
         {
             return 0;
         }
+        bool QueueEvent(InputEventHeader*) override { return false; }
+        double GetCurrentTime() override { return 0; }
     };
 
     NullInputModule s_NullInputModule;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct InputDeviceDescription;
+struct InputEventHeader;
 class InputDeviceCallbacks;
 
 class InputModule
@@ -27,6 +28,11 @@ public:
     virtual int32_t RegisterDevice(const char* descriptionJSON, InputDeviceCallbacks* callbacks) = 0;
     virtual int32_t RegisterDeviceWithCapabilities(const InputDeviceDescription& description,
         InputDeviceCallbacks* callbacks) = 0;
+    // Queues a raw event (its sizeInBytes bytes readable; its id is set in place); false when it was
+    // not queued.
+    virtual bool QueueEvent(InputEventHeader* event) = 0;
+    // The input clock, in seconds.
+    virtual double GetCurrentTime() = 0;
 };
 
 InputModule& GetInputModule();
