@@ -4,8 +4,12 @@
 
 #include <xxhash.h>
 
+#include <random>
+
+#include "Modules/XR/Fuzz/XRInputDeviceFuzzing.h"
 #include "Modules/XR/Tests/XRInputTestSupport.h"
 #include "Runtime/Math/Vector3.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -92,6 +96,15 @@ TEST(XRInputState, WritersCheckTheSlotNotTheType)
     float single = 0;
     EXPECT_FALSE(ReadAxis1D(record, 1, single));  // the feature is two axes
     EXPECT_FALSE(ReadBinary(record, 9, pressed));
+
+    // A custom feature padded up to an aligned successor takes a write of its own size.
+    LudexXRInputDeviceDefinition padded;
+    padded.AddCustomFeature("three", 3);
+    padded.AddFeature("axis", kLudexXRInputFeatureTypeAxis1D);
+    XRInputDeviceRecord paddedRecord(padded);
+    EXPECT_EQ(paddedRecord.state.SlotSize(0), 4u);
+    EXPECT_EQ(WriteCustom(&paddedRecord.state, 0, blob, 3), 0);
+    EXPECT_EQ(WriteCustom(&paddedRecord.state, 0, blob, 4), 1);
 
     EXPECT_EQ(SetStateTime(state, 42), 0);
     EXPECT_EQ(SetStateTime(state, -1), 2);
@@ -292,4 +305,18 @@ TEST(XRInputSubsystem, DisablesLegacyInputWhileRunning)
     EXPECT_FALSE(XRInputHub::Get().IsLegacyInputEnabled());
     rig.input->Stop();
     EXPECT_TRUE(XRInputHub::Get().IsLegacyInputEnabled());
+}
+
+TEST(XRInputDeviceMutation, MutatedDevicesNeverCrash)
+{
+    LogCapture log;
+    const std::vector<uint8_t> seed = XRInputDeviceFuzzSeed();
+    EXPECT_GT(RunXRInputDeviceForFuzzing(seed.data(), seed.size()), 1);
+    std::mt19937 random(193);
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint8_t> bytes = seed;
+        fuzz_support::Mutate(bytes, random);
+        RunXRInputDeviceForFuzzing(bytes.data(), bytes.size());
+    }
 }

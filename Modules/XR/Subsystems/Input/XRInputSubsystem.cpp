@@ -447,6 +447,7 @@ void XRInputDeviceState::Layout(const LudexXRInputDeviceDefinition& definition)
         return;
     featureCount = uint32_t(definition.inputFeatures.size());
     offsets.resize_uninitialized(featureCount);
+    sizes.resize_uninitialized(featureCount);
     uint32_t offset = 0;
     for (uint32_t i = 0; i < featureCount; ++i)
     {
@@ -456,6 +457,7 @@ void XRInputDeviceState::Layout(const LudexXRInputDeviceDefinition& definition)
         if (XRInputFeatureTypeAligned(feature.featureType, feature.customSize))
             offset = (offset + 3u) & ~3u;
         offsets[i] = offset;
+        sizes[i] = bytes;
         offset += bytes;
     }
     buffer = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemVR, offset != 0 ? offset : 1, 16));
@@ -479,7 +481,9 @@ namespace XRInputStateWriters
         XRInputDeviceState* state = XRInputState(handle);
         if (state == nullptr || index >= state->featureCount)
             return kLudexXRInvalidArgument;
-        if (state->SlotSize(index) != size)
+        // Compared with the feature's own length: the slot of a feature followed by an aligned one
+        // reaches past the padding, which no write of the feature's size could fill.
+        if (state->FeatureSize(index) != size)
             return kLudexXRFailure;
         if (size == 0)
             return kLudexXRSuccess;

@@ -97,18 +97,22 @@ struct XRInputDeviceState
 
     // Lays the state out from the features, once: a state that has a buffer is left alone.
     void Layout(const LudexXRInputDeviceDefinition& definition);
-    // The byte length of feature i's slot (0 when i is out of range).
+    // The byte length of feature i's slot, up to the next feature's offset, alignment padding
+    // included (0 when i is out of range).
     uint32_t SlotSize(uint32_t index) const;
+    // The bytes feature i itself takes (0 when i is out of range).
+    uint32_t FeatureSize(uint32_t index) const { return index < sizes.size() ? sizes[index] : 0; }
 
     uint32_t featureCount = 0;
     dynamic_array<uint32_t> offsets{kMemVR};
+    dynamic_array<uint32_t> sizes{kMemVR};
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     int64_t time = 0;
 };
 
 // The state writers of the provider table: 2 for a null state, an index out of range or a slot too
-// small; WriteCustom answers 1 when the slot's length differs from the size.
+// small; WriteCustom answers 1 when the size differs from the feature's own length.
 namespace XRInputStateWriters
 {
     int32_t WriteCustom(LudexXRInputDeviceStateHandle state, uint32_t index, const void* data, uint32_t size);
