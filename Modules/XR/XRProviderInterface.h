@@ -194,28 +194,27 @@ struct LudexXRInputProviderV1
 static_assert(sizeof(LudexXRInputProviderV1) == 40, "older input provider record");
 
 // The entries the three input tables share, in the order of the current table from entry 2.
-#define LUDEX_XR_INPUT_DEVICE_ENTRIES                                                                                 \
-    int32_t (*ConnectDevice)(LudexSubsystemHandle handle, uint32_t deviceId);                                        \
-    int32_t (*DisconnectDevice)(LudexSubsystemHandle handle, uint32_t deviceId);                                     \
-    int32_t (*GetLegacyProviderContext)(LudexSubsystemHandle handle, void** context);                                \
-    int32_t (*SetName)(LudexXRInputDeviceDefinitionHandle definition, const char* name);                             \
-    int32_t (*SetRole)(LudexXRInputDeviceDefinitionHandle definition, uint32_t role);                                \
-    int32_t (*SetManufacturer)(LudexXRInputDeviceDefinitionHandle definition, const char* manufacturer);             \
+#define LUDEX_XR_INPUT_DEVICE_ENTRIES \
+    int32_t (*ConnectDevice)(LudexSubsystemHandle handle, uint32_t deviceId); \
+    int32_t (*DisconnectDevice)(LudexSubsystemHandle handle, uint32_t deviceId); \
+    int32_t (*GetLegacyProviderContext)(LudexSubsystemHandle handle, void** context); \
+    int32_t (*SetName)(LudexXRInputDeviceDefinitionHandle definition, const char* name); \
+    int32_t (*SetRole)(LudexXRInputDeviceDefinitionHandle definition, uint32_t role); \
+    int32_t (*SetManufacturer)(LudexXRInputDeviceDefinitionHandle definition, const char* manufacturer); \
     int32_t (*SetSerialNumber)(LudexXRInputDeviceDefinitionHandle definition, const char* serialNumber);
-#define LUDEX_XR_INPUT_FEATURE_ENTRIES                                                                                \
-    uint32_t (*AddFeature)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type);         \
-    uint32_t (*AddCustomFeature)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t size);   \
-    uint32_t (*AddFeatureForUsage)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type,  \
-        const char* usage);                                                                                           \
+#define LUDEX_XR_INPUT_FEATURE_ENTRIES \
+    uint32_t (*AddFeature)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type); \
+    uint32_t (*AddCustomFeature)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t size); \
+    uint32_t (*AddFeatureForUsage)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type, \
+        const char* usage); \
     int32_t (*AddUsageToFeature)(LudexXRInputDeviceDefinitionHandle definition, uint32_t index, const char* usage); \
-    int32_t (*WriteCustom)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* data, uint32_t size);   \
-    int32_t (*WriteBinary)(LudexXRInputDeviceStateHandle state, uint32_t index, bool value);                        \
-    int32_t (*WriteDiscreteStates)(LudexXRInputDeviceStateHandle state, uint32_t index, uint32_t value);            \
-    int32_t (*WriteAxis1D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x);                           \
-    int32_t (*WriteAxis2D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y);                  \
-    int32_t (*WriteAxis3D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y, float z);         \
-    int32_t (*WriteRotation)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y, float z,       \
-        float w);
+    int32_t (*WriteCustom)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* data, uint32_t size); \
+    int32_t (*WriteBinary)(LudexXRInputDeviceStateHandle state, uint32_t index, bool value); \
+    int32_t (*WriteDiscreteStates)(LudexXRInputDeviceStateHandle state, uint32_t index, uint32_t value); \
+    int32_t (*WriteAxis1D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x); \
+    int32_t (*WriteAxis2D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y); \
+    int32_t (*WriteAxis3D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y, float z); \
+    int32_t (*WriteRotation)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y, float z, float w);
 
 // The current input table (25 entries).
 struct LudexXRInputInterface

@@ -55,7 +55,6 @@ struct InputEventBuffer
     int32_t capacityInBytes;
 };
 
-
 // The managed methods the update calls; by default the Input module's generated wrappers.
 struct InputSystemManagedCalls
 {

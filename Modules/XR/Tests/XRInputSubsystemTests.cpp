@@ -44,8 +44,8 @@ TEST(XRInputState, LaysFeaturesOutInOrderWithFourByteAlignment)
         {{{binary, 0}, {custom, 3}}, {0, 1}, 4},
         {{{binary, 0}, {custom, 4}}, {0, 4}, 8},
         {{{binary, 0}, {12, 0}, {binary, 0}}, {0, 1, 1}, 2},
-        {{{kLudexXRInputFeatureTypeRotation, 0}, {kLudexXRInputFeatureTypeHand, 0},
-             {kLudexXRInputFeatureTypeBone, 0}, {kLudexXRInputFeatureTypeEyes, 0}},
+        {{{kLudexXRInputFeatureTypeRotation, 0}, {kLudexXRInputFeatureTypeHand, 0}, {kLudexXRInputFeatureTypeBone, 0},
+             {kLudexXRInputFeatureTypeEyes, 0}},
             {0, 16, 120, 152}, 228},
     };
     for (const XRLayoutCase& c : cases)
@@ -167,7 +167,8 @@ TEST(XRInputSubsystem, DevicesConnectOnTheNextUpdateAndTheirStateIsReadEachFrame
     XRTestInputDevice& pad = AddXRTestInputDevice(*rig.state, 5, "Pad", kLudexXRInputDeviceRoleRightHanded,
         {{"trigger", kLudexXRInputFeatureTypeAxis1D, "Trigger", {0.25f}},
             {"click", kLudexXRInputFeatureTypeBinary, "PrimaryButton", {1}}});
-    auto* table = static_cast<LudexXRInputInterface*>(GetPluginInterfaceRegistry()->FindInterface(kXRInputInterfaceGUID));
+    auto* table = static_cast<LudexXRInputInterface*>(
+        GetPluginInterfaceRegistry()->FindInterface(kXRInputInterfaceGUID));
     ASSERT_NE(table, nullptr);
 
     EXPECT_EQ(table->ConnectDevice(rig.input, 5), 0);
@@ -268,8 +269,8 @@ TEST(XRInputSubsystem, ProviderRecordsAreCheckedAndOlderTablesAdapted)
     XRTestInputRig rig("", true);
     ASSERT_NE(rig.state, nullptr);
     EXPECT_EQ(rig.state->inputUseOldTable, 1);
-    AddXRTestInputDevice(*rig.state, 3, "Old", 0, {{"a", kLudexXRInputFeatureTypeAxis1D, "Trigger", {0.5f}}})
-        .canQuery = true;
+    AddXRTestInputDevice(*rig.state, 3, "Old", 0, {{"a", kLudexXRInputFeatureTypeAxis1D, "Trigger", {0.5f}}}).canQuery =
+        true;
     rig.input->ConnectDevice(3);
     XRTestInputRig::Frame();
     ASSERT_EQ(rig.input->GetDevices().size(), 1u);

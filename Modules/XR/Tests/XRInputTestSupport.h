@@ -28,8 +28,8 @@ struct XRTestFeatureSpec
 };
 
 // Adds (or replaces) a device the test provider describes when it connects.
-inline XRTestInputDevice& AddXRTestInputDevice(XRTestProviderState& state, uint32_t id, const char* name,
-    uint32_t role, const std::vector<XRTestFeatureSpec>& features, const char* serial = "SN-1")
+inline XRTestInputDevice& AddXRTestInputDevice(XRTestProviderState& state, uint32_t id, const char* name, uint32_t role,
+    const std::vector<XRTestFeatureSpec>& features, const char* serial = "SN-1")
 {
     XRTestInputDevice* device = nullptr;
     for (int i = 0; i < state.inputDeviceCount; ++i)

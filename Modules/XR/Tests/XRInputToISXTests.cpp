@@ -94,9 +94,10 @@ TEST_F(XRToISXTest, DevicesRegisterTheirDescriptionAndSendChangedStates)
     std::string escaped;
     for (char c : capabilities)
         escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-    EXPECT_EQ(backend.descriptions[0], "{\"interface\":\"XRInputV1\",\"type\":\"\",\"product\":\"ISX Pad\","
-                                       "\"manufacturer\":\"Ludex Test\",\"serial\":\"SN-1\",\"version\":\"\","
-                                       "\"capabilities\":\"" +
+    EXPECT_EQ(backend.descriptions[0],
+        "{\"interface\":\"XRInputV1\",\"type\":\"\",\"product\":\"ISX Pad\","
+        "\"manufacturer\":\"Ludex Test\",\"serial\":\"SN-1\",\"version\":\"\","
+        "\"capabilities\":\"" +
             escaped + "\"}");
 
     // An all-zero state matches the zeroed body: nothing is sent until it changes, and then once.

@@ -59,8 +59,9 @@ TEST_F(XRTrackingTest, AHeadsetGivesItsEyeHeadAndCameraNodes)
     for (const XRTrackedNode& node : tracking.GetNodes())
         if (node.deviceId == Id(1) || node.deviceId == Id(2))
             names.push_back(std::string(node.name.c_str()) + " " + std::to_string(node.nodeType));
-    EXPECT_EQ(names, (std::vector<std::string>{"Visor - Left Eye 0", "Visor - Center Eye 2", "Visor - Center Eye 2",
-                         "Visor - Head 3"}));
+    EXPECT_EQ(names,
+        (std::vector<std::string>{"Visor - Left Eye 0", "Visor - Center Eye 2", "Visor - Center Eye 2",
+            "Visor - Head 3"}));
     const XRTrackedNode& head = tracking.GetNodes()[tracking.GetNodes().size() - 1];
     EXPECT_EQ(head.position, 4);
     EXPECT_EQ(head.velocity, -1);
@@ -136,8 +137,9 @@ TEST(XRTrackingFacade, NonSingletonNodesWarnAndAnswerTheDefault)
     EXPECT_EQ(position.x, 0.0f);
     EXPECT_EQ(rotation.w, 1.0f);
     ASSERT_EQ(log.Messages().size(), 2u);
-    EXPECT_EQ(log.Messages()[0], "Calling InputTracking.GetLocalPosition(XRNode) with a non-singleton node.  Please "
-                                 "use InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
+    EXPECT_EQ(log.Messages()[0],
+        "Calling InputTracking.GetLocalPosition(XRNode) with a non-singleton node.  Please "
+        "use InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
     EXPECT_EQ(log.Entries()[1].file, "Modules/XR/Subsystems/Input/Public/XRInputTrackingFacade");
 
     XRFixedBackup a, b;

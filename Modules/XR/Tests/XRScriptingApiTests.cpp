@@ -10,8 +10,8 @@
 #include "Managed/LudexEngine.XRModule/XRKinds.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
-#include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputTracking.h"
+#include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Tests/XRInputTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -53,8 +53,8 @@ namespace
 
     void XRScriptNodeEvent(const char* what, InXR::XRNodeState state)
     {
-        s_XRScriptNodeEvents.push_back(std::string(what) + " " + std::to_string(int(state.m_Type)) + " " +
-            std::to_string(state.m_Tracked));
+        s_XRScriptNodeEvents.push_back(
+            std::string(what) + " " + std::to_string(int(state.m_Type)) + " " + std::to_string(state.m_Tracked));
     }
     void XRScriptNodeAdded(InXR::XRNodeState state)
     {
@@ -351,8 +351,8 @@ TEST_F(XRScriptingApiTest, InputDevicesAndTrackedNodesReachScripts)
     input->DisconnectDevice(9);
     XRUpdateStep();
     EXPECT_EQ(s_XRScriptDisconnected, (std::vector<uint64_t>{id}));
-    EXPECT_EQ(s_XRScriptNodeEvents, (std::vector<std::string>{"added 5 0", "acquired 5 1", "lost 5 0",
-                                        "acquired 5 1", "lost 5 1", "removed 5 1"}));
+    EXPECT_EQ(s_XRScriptNodeEvents,
+        (std::vector<std::string>{"added 5 0", "acquired 5 1", "lost 5 0", "acquired 5 1", "lost 5 1", "removed 5 1"}));
 
     InXR::InputDevices::remove_deviceConnected(connected);
     InXR::InputDevices::remove_deviceDisconnected(disconnected);

@@ -82,8 +82,7 @@ namespace
 
     RuntimeStatic<XRInputManager, true> s_XRInputManager(kMemVR, 16, "XR", "XRInputManager");
     RuntimeStatic<XRInputDevices, true> s_XRInputDevices(kMemVR, 16, "XR", "XRInputDevices");
-    RuntimeStatic<XRDisconnectedDeviceInfo, true> s_XRDisconnectedDeviceInfo(kMemVR, 16, "XR",
-        "XRDisconnectedInfo");
+    RuntimeStatic<XRDisconnectedDeviceInfo, true> s_XRDisconnectedDeviceInfo(kMemVR, 16, "XR", "XRDisconnectedInfo");
 
     XRJoystickMapping XRMapping(int32_t feature, int32_t type, int32_t first, int32_t second, bool invert, float weight)
     {
@@ -302,7 +301,8 @@ void XRInputDevices::Deliver()
         return;
     if ((m_Method == nullptr || s_XRInputDevicesReloaded) && GetMonoManagerPtr() != nullptr)
     {
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRInputDevicesAssembly, "LudexEngine.XR", "InputDevices");
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRInputDevicesAssembly, "LudexEngine.XR",
+            "InputDevices");
         m_Class = klass;
         m_Method = klass != nullptr ? ScriptingApi::ClassFindMethod(klass, "InvokeConnectionEvent", 2) : nullptr;
         s_XRInputDevicesReloaded = false;

@@ -16,8 +16,8 @@
 
 namespace
 {
-    const XRKindInfo kXRInputKind = {"inputs", "XRInputSubsystemDescriptor", "XRInputSubsystem",
-        kXRInputInterfaceGUID, 0};
+    const XRKindInfo kXRInputKind = {"inputs", "XRInputSubsystemDescriptor", "XRInputSubsystem", kXRInputInterfaceGUID,
+        0};
     const char* const kXRInputDefinitionSource = "Modules/XR/Subsystems/Input/XRInputDeviceDefinition";
 
     constexpr uint32_t kXRInputRequestConnect = 0;
@@ -33,8 +33,8 @@ namespace
 
     void XRInputPluginWarning(const char* message)
     {
-        LogMessageWithMode(message, kLogModeScriptingWarning | kLogModeDontExtractStacktrace,
-            kXRInputDefinitionSource, 0);
+        LogMessageWithMode(message, kLogModeScriptingWarning | kLogModeDontExtractStacktrace, kXRInputDefinitionSource,
+            0);
     }
 
     bool XRInputValidText(const char* text)
@@ -162,8 +162,9 @@ namespace
     }
     int32_t XRInputEntrySetCanQuery(LudexXRInputDeviceDefinitionHandle definition, bool canQuery)
     {
-        return definition ? XRInputDefinitionOf(definition)->SetCanQueryForDeviceStateAtTime(canQuery)
-                          : kLudexXRInvalidArgument;
+        return definition
+            ? XRInputDefinitionOf(definition)->SetCanQueryForDeviceStateAtTime(canQuery)
+            : kLudexXRInvalidArgument;
     }
     uint32_t XRInputEntryAddFeature(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type)
     {
@@ -172,19 +173,20 @@ namespace
     uint32_t XRInputEntryAddCustomFeature(LudexXRInputDeviceDefinitionHandle definition, const char* name,
         uint32_t size)
     {
-        return definition ? XRInputDefinitionOf(definition)->AddCustomFeature(name, size)
-                          : kLudexXRInputInvalidFeatureIndex;
+        return definition
+            ? XRInputDefinitionOf(definition)->AddCustomFeature(name, size)
+            : kLudexXRInputInvalidFeatureIndex;
     }
     uint32_t XRInputEntryAddFeatureForUsage(LudexXRInputDeviceDefinitionHandle definition, const char* name,
         uint32_t type, const char* usage)
     {
-        return definition ? XRInputDefinitionOf(definition)->AddFeatureForUsage(name, type, usage)
-                          : kLudexXRInputInvalidFeatureIndex;
+        return definition
+            ? XRInputDefinitionOf(definition)->AddFeatureForUsage(name, type, usage)
+            : kLudexXRInputInvalidFeatureIndex;
     }
     int32_t XRInputEntryAddUsage(LudexXRInputDeviceDefinitionHandle definition, uint32_t index, const char* usage)
     {
-        return definition ? XRInputDefinitionOf(definition)->AddUsageToFeature(index, usage)
-                          : kLudexXRInvalidArgument;
+        return definition ? XRInputDefinitionOf(definition)->AddUsageToFeature(index, usage) : kLudexXRInvalidArgument;
     }
 
     // Older provider records: the copy is the user data of a current record whose functions call
@@ -326,8 +328,9 @@ int32_t LudexXRInputDeviceDefinition::SetRole(uint32_t role)
 {
     if (role >= 8)
     {
-        XRInputPluginWarning("XRInput Plugin SDK: XRInputDeviceDefinition::SetRole Failed. deviceRole was out of "
-                             "range. See LudexXRInputDeviceRole.");
+        XRInputPluginWarning(
+            "XRInput Plugin SDK: XRInputDeviceDefinition::SetRole Failed. deviceRole was out of "
+            "range. See LudexXRInputDeviceRole.");
         return kLudexXRInvalidArgument;
     }
     deviceRole = int32_t(role);
@@ -368,14 +371,16 @@ uint32_t LudexXRInputDeviceDefinition::AddFeature(const char* name, uint32_t fea
 {
     if (featureType == kLudexXRInputFeatureTypeCustom)
     {
-        XRInputPluginWarning("XRInput Plugin SDK: XRInputDeviceDefinition::AddFeature Failed.  featureType was "
-                             "custom, please use AddCustomFeature.");
+        XRInputPluginWarning(
+            "XRInput Plugin SDK: XRInputDeviceDefinition::AddFeature Failed.  featureType was "
+            "custom, please use AddCustomFeature.");
         return kLudexXRInputInvalidFeatureIndex;
     }
     if (featureType == kLudexXRInputInvalidFeatureIndex)
     {
-        XRInputPluginWarning("XRInput Plugin SDK: XRInputDeviceDefinition::AddFeature Failed.  featureType was out "
-                             "of range. See LudexXRInputFeatureType.");
+        XRInputPluginWarning(
+            "XRInput Plugin SDK: XRInputDeviceDefinition::AddFeature Failed.  featureType was out "
+            "of range. See LudexXRInputFeatureType.");
         return kLudexXRInputInvalidFeatureIndex;
     }
     if (!XRInputValidText(name))
@@ -660,8 +665,11 @@ void XRInputSubsystemDescriptor::RegisterProviderInterface()
 // --- Subsystem ---
 
 XRInputSubsystem::XRInputSubsystem()
-    : m_Provider(), m_HubIndex(-1), m_Devices(kMemVR), m_Pending(CreateAtomicQueue(kMemVR)),
-      m_Recycled(CreateAtomicQueue(kMemVR))
+    : m_Provider()
+    , m_HubIndex(-1)
+    , m_Devices(kMemVR)
+    , m_Pending(CreateAtomicQueue(kMemVR))
+    , m_Recycled(CreateAtomicQueue(kMemVR))
 {
     ResetProvider();
 }
@@ -898,8 +906,7 @@ int32_t XRInputSubsystem::QueryDeviceStateAtTime(uint64_t deviceId, int64_t time
         return 3;
     if (m_Provider.QueryDeviceStateAtTime == nullptr)
         return kLudexXRFailure;
-    return m_Provider.QueryDeviceStateAtTime(this, m_Provider.userData, time, uint32_t(deviceId),
-        &device->queryState);
+    return m_Provider.QueryDeviceStateAtTime(this, m_Provider.userData, time, uint32_t(deviceId), &device->queryState);
 }
 
 // --- Hub ---

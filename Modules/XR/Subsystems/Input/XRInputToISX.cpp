@@ -85,8 +85,11 @@ core::string XRToISXDevice::WriteDescription(const LudexXRInputDeviceDefinition&
 }
 
 XRToISXDevice::XRToISXDevice(const XRInputDeviceRecord& device)
-    : m_InputDeviceId(0), m_XRDeviceId(device.definition.deviceId), m_Device(&device), m_StateEvent(kMemVR),
-      m_SerialNumber(device.definition.serialNumber)
+    : m_InputDeviceId(0)
+    , m_XRDeviceId(device.definition.deviceId)
+    , m_Device(&device)
+    , m_StateEvent(kMemVR)
+    , m_SerialNumber(device.definition.serialNumber)
 {
     const uint64_t total = uint64_t(kXRToISXEventHeaderSize) + device.state.size;
     if (total <= kXRToISXMaxEventSize)
@@ -119,8 +122,9 @@ void XRToISXDevice::QueueStateEvent()
 void XRToISXDevice::SendState()
 {
     const XRInputDeviceState& state = m_Device->state;
-    const size_t body = m_StateEvent.size() > kXRToISXEventHeaderSize ? m_StateEvent.size() - kXRToISXEventHeaderSize
-                                                                       : 0;
+    const size_t body = m_StateEvent.size() > kXRToISXEventHeaderSize
+        ? m_StateEvent.size() - kXRToISXEventHeaderSize
+        : 0;
     if (state.buffer == nullptr || body == 0 || state.size != body)
         return;
     uint8_t* target = m_StateEvent.data() + kXRToISXEventHeaderSize;

@@ -86,8 +86,7 @@ namespace
     }
 
     RuntimeStatic<XRInputTracking, true> s_XRInputTracking(kMemVR, 16, "XR", "XRInputTracking");
-    RuntimeStatic<XRInputBackupTrackingProviderHolder> s_XRBackupTrackingHolder(kMemVR, 16, "XR",
-        "XRBackupTracking");
+    RuntimeStatic<XRInputBackupTrackingProviderHolder> s_XRBackupTrackingHolder(kMemVR, 16, "XR", "XRBackupTracking");
 }
 
 bool IsXRTrackedNodeTracked(const XRTrackedNode& node)
@@ -223,7 +222,8 @@ void XRInputTracking::Deliver()
         return;
     if (m_Class == nullptr || s_XRTrackingScriptingReloaded)
     {
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRTrackingAssembly, "LudexEngine.XR", "InputTracking");
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRTrackingAssembly, "LudexEngine.XR",
+            "InputTracking");
         m_Class = klass;
         m_Method = klass != nullptr ? ScriptingApi::ClassFindMethod(klass, "InvokeTrackingEvent", 4) : nullptr;
         s_XRTrackingScriptingReloaded = false;
@@ -300,8 +300,9 @@ Vector3f GetLocalPosition(XRInputBackupTrackingProviderHolder& holder, int32_t n
 {
     if (node >= kXRTrackingSingleNodeCount)
     {
-        XRTrackingFacadeWarning("Calling InputTracking.GetLocalPosition(XRNode) with a non-singleton node.  Please "
-                                "use InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
+        XRTrackingFacadeWarning(
+            "Calling InputTracking.GetLocalPosition(XRNode) with a non-singleton node.  Please "
+            "use InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
         return Vector3f(0, 0, 0);
     }
     Vector3f position(0, 0, 0);
@@ -314,8 +315,9 @@ Quaternionf GetLocalRotation(XRInputBackupTrackingProviderHolder& holder, int32_
 {
     if (node >= kXRTrackingSingleNodeCount)
     {
-        XRTrackingFacadeWarning("Calling InputTracking.GetLocalRotation(XRNode) with a non-singleton node.  Please "
-                                "use InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
+        XRTrackingFacadeWarning(
+            "Calling InputTracking.GetLocalRotation(XRNode) with a non-singleton node.  Please "
+            "use InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
         return Quaternionf(0, 0, 0, 1);
     }
     Quaternionf rotation(0, 0, 0, 1);
