@@ -9,6 +9,7 @@
 #include "Modules/XR/Fuzz/XRInputDeviceFuzzing.h"
 #include "Modules/XR/Tests/XRInputTestSupport.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
