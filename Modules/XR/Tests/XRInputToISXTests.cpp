@@ -17,6 +17,8 @@ namespace
     {
     public:
         void Initialize() override {}
+        void Shutdown() override {}
+        int64_t DeviceCommand(int32_t, uint32_t, void*, int32_t) override { return -1; }
         void DeviceConfigurationChanged(int32_t, double) override {}
         bool QueueValueEvent(uint32_t, int32_t, int32_t, double) override { return false; }
         void RemoveDevice(int32_t deviceId, double) override { removed.push_back(deviceId); }
@@ -33,9 +35,7 @@ namespace
         bool QueueEvent(InputEventHeader* event) override
         {
             const auto* bytes = reinterpret_cast<const uint8_t*>(event);
-            uint16_t size = 0;
-            std::memcpy(&size, bytes + 4, 2);
-            events.emplace_back(bytes, bytes + size);
+            events.emplace_back(bytes, bytes + event->sizeInBytes);
             return true;
         }
         double GetCurrentTime() override { return 3.5; }
@@ -121,6 +121,7 @@ TEST_F(XRToISXTest, DevicesRegisterTheirDescriptionAndSendChangedStates)
     EXPECT_EQ(device.IOCTL(0x51524942u, &flag, 1), 1);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(device.IOCTL(0x51524942u, &wide, 4), -1);
+    EXPECT_EQ(device.DeviceCommand(device.GetInputDeviceId(), 0x51524942u, &wide, 4), -1);  // the backend's path
     EXPECT_EQ(device.IOCTL(0x53594E43u, nullptr, 0), 1);
     EXPECT_EQ(backend.events.size(), 2u);
     rig.state->inputEventResult = 0;

@@ -295,10 +295,10 @@ void XRInputDevices::Update(uint32_t updateType)
 
 void XRInputDevices::Deliver()
 {
+    if (m_Events.empty())
+        return;
     dynamic_array<ConnectionEvent> events(kMemVR);
     events.swap(m_Events);
-    if (events.empty())
-        return;
     if ((m_Method == nullptr || s_XRInputDevicesReloaded) && GetMonoManagerPtr() != nullptr)
     {
         ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRInputDevicesAssembly, "LudexEngine.XR",

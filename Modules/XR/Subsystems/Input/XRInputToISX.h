@@ -3,11 +3,11 @@
 // device state sent as state events when its bytes change, and commands answered or passed on.
 #pragma once
 
-#include "Modules/Input/Public/InputDeviceCallbacks.h"
+#include "Modules/Input/Public/InputDevice.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 
 // The header of the state events: type, size, device id, time, event id, state format.
-constexpr uint32_t kXRToISXStateEventType = 0x53544154u;  // STAT
+constexpr uint32_t kXRToISXStateEventType = kInputEventState;
 constexpr uint32_t kXRToISXStateFormat = 0x58525330u;     // XRS0
 constexpr uint32_t kXRToISXEventHeaderSize = 24;
 constexpr uint32_t kXRToISXQueryEnabledCommand = 0x51524942u;
@@ -22,6 +22,11 @@ public:
     XRToISXDevice& operator=(const XRToISXDevice&) = delete;
 
     int64_t IOCTL(uint32_t code, void* buffer, int32_t size);
+    // The backend's commands for the device.
+    int64_t DeviceCommand(int32_t, uint32_t code, void* buffer, int32_t bufferSize) override
+    {
+        return IOCTL(code, buffer, bufferSize);
+    }
 
     // Sends the state when its bytes differ from the last event's body.
     void SendState();

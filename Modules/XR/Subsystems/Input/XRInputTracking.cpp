@@ -216,10 +216,10 @@ void XRInputTracking::Update(uint32_t)
 
 void XRInputTracking::Deliver()
 {
+    if (m_PendingEvents.empty())
+        return;
     dynamic_array<XRTrackingEvent> events(kMemVR);
     events.swap(m_PendingEvents);
-    if (events.empty())
-        return;
     if (m_Class == nullptr || s_XRTrackingScriptingReloaded)
     {
         ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRTrackingAssembly, "LudexEngine.XR",
