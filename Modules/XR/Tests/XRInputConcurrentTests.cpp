@@ -35,8 +35,8 @@ TEST(XRInputConcurrent, RequestsFromSeveralThreadsAreHandledOnceInTheirOrder)
     XRInputSubsystemDescriptor descriptor;
     XRSubsystem* instance = descriptor.CreateSubsystem();
     auto* input = static_cast<XRInputSubsystem*>(instance);
-    const LudexXRInputProvider provider = {nullptr, nullptr, &XRConcurrentFill, &XRConcurrentUpdate,
-        &XRConcurrentEvent, nullptr};
+    const LudexXRInputProvider provider = {nullptr, nullptr, &XRConcurrentFill, &XRConcurrentUpdate, &XRConcurrentEvent,
+        nullptr};
     ASSERT_EQ(input->RegisterInputProvider(&provider), 0);
 
     // Each thread connects its ids and disconnects every odd one right after connecting it.

@@ -8,7 +8,7 @@
 
 // The header of the state events: type, size, device id, time, event id, state format.
 constexpr uint32_t kXRToISXStateEventType = kInputEventState;
-constexpr uint32_t kXRToISXStateFormat = 0x58525330u;     // XRS0
+constexpr uint32_t kXRToISXStateFormat = 0x58525330u;  // XRS0
 constexpr uint32_t kXRToISXEventHeaderSize = 24;
 constexpr uint32_t kXRToISXQueryEnabledCommand = 0x51524942u;
 constexpr uint32_t kXRToISXSyncCommand = 0x53594E43u;
