@@ -333,6 +333,9 @@ TEST_F(XRScriptingApiTest, InputDevicesAndTrackedNodesReachScripts)
     auto* removed = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeRemoved>();
     auto* acquired = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeAcquired>();
     auto* lost = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeLostState>();
+    // Managed code reaching the classes runs their initialisers first; the handlers come after.
+    ostrel::ClassInit<InXR::InputDevices>();
+    ostrel::ClassInit<InXR::InputTracking>();
     InXR::InputDevices::add_deviceConnected(connected);
     InXR::InputDevices::add_deviceDisconnected(disconnected);
     InXR::InputTracking::add_nodeAdded(added);
