@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/LifeCycleListener.h"
 #include "Testing/PlayerTestHooks.h"
 
 namespace
@@ -343,7 +344,7 @@ void PreparePresentGLES(LudexDisplaySurfaceGLES* surface)
             LudexCaptureFrame(int(width), int(height));
         }
     }
-    // The render delegate's resolve notice: no render delegate exists on this player.
+    NotifyRenderDelegateFrameResolved();
     if (surface->targetColorRT)
     {
         CurrentContextGuardGLES guard(LudexGetMainDisplayContextGLES());

@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Threads/Thread.h"
 #include "Shell/DisplayManager.h"
+#include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
 #include "Shell/MetalSurface.h"
@@ -191,6 +192,8 @@ void LudexAppController::callbackGfxInited()
         InitRenderingGLES();
     s_GraphicsInited = true;
     shouldAttachRenderDelegate();
+    if (m_RenderDelegate != nullptr)
+        m_RenderDelegate->mainDisplayInited(MainDisplaySurface());
     if (LudexView* view = m_GameView)
         view->recreateRenderingSurface();
     if (LudexDisplaySurfaceBase* surface = MainDisplaySurface())

@@ -12,6 +12,7 @@
 #include "Platform/UIKit/View.h"
 
 class LudexView;
+class RenderPluginDelegate;
 
 // Notifications posted by the shell, synchronously, on the default centre.
 extern const char* const kLudexWillFinishLaunchingWithOptions;
@@ -109,6 +110,10 @@ public:
         m_QuitHandlerData = userData;
     }
     QuitHandler quitHandler() const { return m_QuitHandler; }
+    // The rendering plug-in delegate (not owned; null for none): told when the main display is
+    // set up and rebuilt and when each frame is resolved (LifeCycleListener.h).
+    RenderPluginDelegate* renderDelegate() const { return m_RenderDelegate; }
+    void setRenderDelegate(RenderPluginDelegate* renderDelegate) { m_RenderDelegate = renderDelegate; }
     void callQuitHandler() const { m_QuitHandler(m_QuitHandlerData); }
 
     bool applicationWillFinishLaunchingWithOptions(plat::Application& application,
@@ -144,6 +149,7 @@ private:
     QuitHandler m_QuitHandler;
     void* m_QuitHandlerData;
     int m_RenderingAPI;
+    RenderPluginDelegate* m_RenderDelegate = nullptr;
 };
 
 // The application-controller reference; null before init.

@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
 
 namespace
@@ -127,13 +128,19 @@ void LudexView::recreateRenderingSurface()
         DisplayConnection* main = DisplayManager::Instance().mainDisplay();
         if (IsGraphicsInited() && main)
         {
-            // The render delegate's recreate notices: no render delegate exists on this player.
             RenderingSurfaceParams params = {LudexGetDesiredMSAASampleCount(1), int32_t(width), int32_t(height),
                 LudexGetSRGBRequested(), LudexGetWideColorRequested(), LudexGetMetalFramebufferOnly(),
                 LudexGetMetalMemorylessDepth(), LudexGetDisableDepthAndStencil(), 0};
+            LudexAppController* controller = GetAppController();
+            RenderPluginDelegate* plugin = controller != nullptr ? controller->renderDelegate() : nullptr;
+            const uint32_t answered = plugin != nullptr ? plugin->AnsweredRenderPluginCalls() : 0;
+            if ((answered & kRenderPluginBeforeSurfaceRecreate) != 0)
+                plugin->onBeforeMainDisplaySurfaceRecreate(&params);  // it may change them
             main->recreateSurface(params);
             if (const LudexDisplaySurfaceBase* surface = main->surface())
                 LudexCreateMetalRenderSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
+            if ((answered & kRenderPluginAfterSurfaceRecreate) != 0)
+                plugin->onAfterMainDisplaySurfaceRecreate();
         }
         if (AppReadyFlag)
         {

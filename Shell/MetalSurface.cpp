@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
+#include "Shell/LifeCycleListener.h"
 
 namespace
 {
@@ -196,7 +197,10 @@ void EndFrameRenderingMTL(LudexDisplaySurfaceMTL*)
     PrintMetalFrameLog(false);
 }
 
-void PreparePresentMTL(LudexDisplaySurfaceMTL*) {}
+void PreparePresentMTL(LudexDisplaySurfaceMTL*)
+{
+    NotifyRenderDelegateFrameResolved();
+}
 
 void PresentMTL(LudexDisplaySurfaceMTL* surface)
 {

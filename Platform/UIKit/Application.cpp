@@ -25,6 +25,13 @@ namespace
 
 namespace plat
 {
+    const char* const kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+    const char* const kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+    const char* const kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+    const char* const kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
     DelegateClassRegistration::DelegateClassRegistration(const char* name, DelegateFactory function)
         : className(name), factory(function), next(s_DelegateClasses)
     {
@@ -89,6 +96,7 @@ namespace plat
             m_Delegate->applicationWillFinishLaunchingWithOptions(*this, launchOptions);
             m_Delegate->applicationDidFinishLaunchingWithOptions(*this, launchOptions);
         }
+        NotificationCenter::Default().Post(kApplicationDidFinishLaunchingNotification, this, nullptr);
         // The delegate may have asked to end during the launch.
         if (!m_Ended)
             BecomeActive();
@@ -147,6 +155,7 @@ namespace plat
             ResignActive();
         if (m_Delegate)
             m_Delegate->applicationWillTerminate(*this);
+        NotificationCenter::Default().Post(kApplicationWillTerminateNotification, this, nullptr);
         m_Ended = true;
         m_ExitStatus = 0;
     }
@@ -167,6 +176,7 @@ namespace plat
             return;
         if (m_Delegate)
             m_Delegate->applicationWillResignActive(*this);
+        NotificationCenter::Default().Post(kApplicationWillResignActiveNotification, this, nullptr);
         m_Active = false;
     }
 
@@ -178,6 +188,7 @@ namespace plat
         m_Active = true;
         if (m_Delegate)
             m_Delegate->applicationDidBecomeActive(*this);
+        NotificationCenter::Default().Post(kApplicationDidBecomeActiveNotification, this, nullptr);
     }
 
     void Application::EnterBackground()
@@ -186,6 +197,8 @@ namespace plat
         ResignActive();
         if (m_Delegate && !m_Ended)
             m_Delegate->applicationDidEnterBackground(*this);
+        if (!m_Ended)
+            NotificationCenter::Default().Post(kApplicationDidEnterBackgroundNotification, this, nullptr);
     }
 
     void Application::EnterForeground()
@@ -193,6 +206,8 @@ namespace plat
         ++m_EventCount;
         if (m_Delegate && !m_Ended)
             m_Delegate->applicationWillEnterForeground(*this);
+        if (!m_Ended)
+            NotificationCenter::Default().Post(kApplicationWillEnterForegroundNotification, this, nullptr);
         BecomeActive();
     }
 

@@ -13,6 +13,14 @@
 
 namespace plat
 {
+    // Posted on the default centre, with the application as the object, after the delegate was told.
+    extern const char* const kApplicationDidFinishLaunchingNotification;
+    extern const char* const kApplicationDidBecomeActiveNotification;
+    extern const char* const kApplicationWillResignActiveNotification;
+    extern const char* const kApplicationDidEnterBackgroundNotification;
+    extern const char* const kApplicationWillEnterForegroundNotification;
+    extern const char* const kApplicationWillTerminateNotification;
+
     class Application;
     class Window;
 
