@@ -77,10 +77,10 @@ void ForEachCrowdAgentIn(const CrowdUpdateJobData& data, int begin, int end, Vis
 
 // Phases in step order; avoidance and steering are split where one row's writes would race with
 // another row's reads of its neighbours.
-void CrowdUpdateJobA(void* jobData, unsigned row);           // path validity and local replanning
-void CrowdUpdateJobB(void* jobData, unsigned row);           // neighbours and local boundary
-void CrowdUpdateJobC(void* jobData, unsigned row);           // corners, shortcuts, steering
-void CrowdUpdateJobCSeparate(void* jobData, unsigned row);   // separation from neighbours
+void CrowdUpdateJobA(void* jobData, unsigned row);          // path validity and local replanning
+void CrowdUpdateJobB(void* jobData, unsigned row);          // neighbours and local boundary
+void CrowdUpdateJobC(void* jobData, unsigned row);          // corners, shortcuts, steering
+void CrowdUpdateJobCSeparate(void* jobData, unsigned row);  // separation from neighbours
 // Obstacle avoidance, then integration into separationWrite and integratedVelocities (the
 // agents' own positions and velocities stay as the other rows read them).
 void CrowdUpdateJobD(void* jobData, unsigned row);
