@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/HeightMeshQuery.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
@@ -185,6 +186,8 @@ bool NavMeshManager::InitializeCrowdManager()
 
 void NavMeshManager::DestroyNavMeshSystems()
 {
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RemoveCrowdAgent();
     // The crowd's queries go with the mesh; they are made again with the next systems.
     if (m_CrowdManager && m_NavMesh)
         m_CrowdManager->InitQueries(nullptr, nullptr, 4096);
@@ -334,8 +337,9 @@ int32_t NavMeshManager::CalculatePolygonPath(NavMeshPath& path, const Vector3f& 
 void NavMeshManager::Update()
 {
     InvokeManagedPreUpdate();
-    // Crowd agents are stepped for the agent components, carve results and link components come
-    // with their own components: none of them exists yet, so the loaded mesh has nothing to step.
+    // Carving and off-mesh link components are not part of this engine: the step moves the crowd.
+    if (m_NavMeshQuery)
+        UpdateCrowd();
     m_BuildManager->Update();
     if (m_NavMesh)
         m_NavMesh->PurgeCompletedFences();

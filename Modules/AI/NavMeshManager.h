@@ -14,6 +14,7 @@
 class CrowdManager;
 class HeightMeshQuery;
 class NavMesh;
+class NavMeshAgent;
 class NavMeshBuildManager;
 class NavMeshData;
 class NavMeshQuery;
@@ -55,6 +56,15 @@ public:
     void InitializeNavMeshSystems();
     void DestroyNavMeshSystems();
     void DestroySystemsIfUnused();
+    void ReconnectAgentsAndLinks();
+
+    // Agent components, registered while they are active and enabled.
+    void RegisterAgent(NavMeshAgent& agent);
+    void UnregisterAgent(NavMeshAgent& agent);
+    int GetAgentCount() const { return int(m_Agents.size()); }
+    NavMeshAgent* GetAgent(int index) const { return m_Agents[size_t(index)]; }
+    // Pushes a script's move of the agent's transform into the crowd now.
+    void SyncMovedAgent(NavMeshAgent& agent);
 
     // Off-mesh connections made for link components.
     PolyRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, uint32_t instanceID, uint8_t direction,
@@ -74,6 +84,10 @@ public:
 
     // Player-loop work.
     void Update();
+    void UpdateCrowd();
+    void WriteBackAgentTransforms(float deltaTime);
+    // Batches of the write-back, cut so that one transform hierarchy never spans two.
+    static int CalculateWriteBackBatches(const void* const* hierarchies, int count, int* starts);
 
     // Navigation data: scene entries, surfaces and their tiles.
     void AddSceneData(int32_t sceneHandle, NavMeshData* data);
@@ -120,6 +134,7 @@ private:
     NavMesh* m_NavMesh = nullptr;
     NavMeshQuery* m_NavMeshQuery = nullptr;
     HeightMeshQuery* m_HeightMeshQuery = nullptr;
+    dynamic_array<NavMeshAgent*> m_Agents{kMemDynamicArray};
     std::vector<SurfaceRecord> m_Surfaces;  // sorted by surfaceID
     dynamic_array<SceneDataEntry>* m_SceneData = nullptr;
 };

@@ -148,7 +148,9 @@ int32_t NavMeshManager::LoadData(NavMeshData& data, const Vector3f& position, co
         created = true;
     }
     const int32_t surfaceID = AddNavMeshData(data, position, rotation);
-    if (surfaceID == 0 && created)
+    if (surfaceID != 0)
+        ReconnectAgentsAndLinks();
+    else if (created)
         DestroySystemsIfUnused();
     return surfaceID;
 }
@@ -325,6 +327,8 @@ void NavMeshManager::RestoreTile(int32_t surfaceID, int32_t tileIndex)
     slot = 0;
     if (!baked.empty())
         m_NavMesh->AddTile(baked.data(), int32_t(baked.size()), 0, surfaceID, &slot);
+    if (slot)
+        ReconnectAgentsAndLinks();
 }
 
 void NavMeshManager::AddCarvedTile(int32_t surfaceID, int32_t tileIndex, uint8_t* block, int32_t size)
@@ -339,6 +343,8 @@ void NavMeshManager::AddCarvedTile(int32_t surfaceID, int32_t tileIndex, uint8_t
     }
     if (record && tileIndex >= 0 && size_t(tileIndex) < record->tileRefs.size())
         record->tileRefs[size_t(tileIndex)] = ref;
+    if (ref)
+        ReconnectAgentsAndLinks();
 }
 
 void NavMeshManager::RemoveTiles(int32_t surfaceID, const std::vector<int32_t>& indices)
@@ -355,6 +361,7 @@ void NavMeshManager::UpdateSurfaceTiles(int32_t surfaceID, const NavMeshBuildSet
         return;
     RemapSurfaceTiles(*record, surfaceID, changed);
     m_NavMesh->SetSurfaceSettings(surfaceID, settings);
+    ReconnectAgentsAndLinks();
 }
 
 void NavMeshManager::RemapSurfaceTiles(SurfaceRecord& record, int32_t surfaceID, const std::vector<int32_t>& changed)

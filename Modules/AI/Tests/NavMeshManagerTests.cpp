@@ -50,9 +50,10 @@ TEST_F(NavManagerTest, StartsWithTheEngineWithoutSystemsAndFallsBackToItsExtents
 {
     ASSERT_NE(nullptr, GetNavMeshManager());
     EXPECT_NE(nullptr, GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateAIUpdate]);
-    EXPECT_EQ(nullptr, GetNavMeshManager()->GetNavMesh());
-    // With no systems a step still runs the build manager and touches nothing else.
-    GetNavMeshManager()->Update();
+    // Systems come with the first load; with none a step still runs the build manager.
+    EXPECT_EQ(nullptr, manager.GetNavMesh());
+    manager.Update();
+    EXPECT_EQ(nullptr, manager.GetNavMesh());
 
     LogCapture log;
     EXPECT_EQ(Vector3f(0.5f, 2.0f, 0.5f), manager.GetQueryExtents(-1));
