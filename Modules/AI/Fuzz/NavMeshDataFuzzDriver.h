@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/NavMeshData.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Modules/AI/NavMeshPath.h"
