@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -422,4 +423,43 @@ bool NavMeshAgent::UpdateTransformFromCrowd(float deltaTime)
         }
     }
     return changed;
+}
+
+void NavMeshAgent::FitToRenderer()
+{
+    float radius = 0.5f, height = 2.0f, baseOffset = 0.0f;
+    Renderer* renderer = GetGameObjectPtr() ? GetGameObject().QueryComponent<Renderer>() : nullptr;
+    if (renderer)
+    {
+        const AABB& bounds = renderer->GetWorldAABB();
+        const Vector3f c = bounds.GetCenter(), e = bounds.GetExtent();
+        if (IsFinite(c) && IsFinite(e))
+        {
+            radius = std::max(c.x + e.x, c.z + e.z);
+            baseOffset = c.y + e.y;
+            height = 2.0f * baseOffset;
+        }
+    }
+    m_Radius = radius;
+    ApplyParameters();
+    m_Height = height;
+    ApplyParameters();
+    SetBaseOffset(baseOffset);
+    // The agent type nearest the scaled size.
+    const Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    const Vector3f s = transform ? LossyScaleOf(*transform) : Vector3f(1, 1, 1);
+    const float r = m_Radius * std::max(std::fabs(s.x), std::fabs(s.z)), h = m_Height * std::fabs(s.y);
+    const NavMeshProjectSettings* settings = GetNavMeshProjectSettings();
+    m_AgentTypeID = 0;
+    float best = std::numeric_limits<float>::infinity();
+    for (int i = 0; settings && i < settings->GetSettingsCount(); ++i)
+    {
+        const NavMeshBuildSettings& type = *settings->GetSettingsByIndex(i);
+        const float score = (type.agentRadius - r) * (type.agentRadius - r) + std::fabs(type.agentHeight - h);
+        if (score < best)
+        {
+            best = score;
+            m_AgentTypeID = type.agentTypeID;
+        }
+    }
 }

@@ -31,6 +31,9 @@ public:
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;
     void Reset() override;
+    // A new agent takes its size from the renderer's bounds.
+    void ResetOnCreate() override { FitToRenderer(); }
+    void FitToRenderer();
     void AttachToManagers() override;
     void DetachFromManagers() override;
 

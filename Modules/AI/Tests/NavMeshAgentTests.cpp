@@ -164,6 +164,13 @@ TEST_F(NavAgentTest, CrowdParametersComeFromScaleAndSettings)
         EXPECT_EQ(c.avoids, (CrowdOf(agent).params.updateFlags & kCrowdUpdateAvoidance) != 0);
         EXPECT_EQ(c.avoidance, CrowdOf(agent).params.obstacleAvoidanceType);
     }
+    // Without a renderer a new agent gets the default size and the first agent type.
+    agent.m_Radius = 3.0f;
+    agent.FitToRenderer();
+    EXPECT_EQ(0.5f, agent.m_Radius);
+    EXPECT_EQ(2.0f, agent.m_Height);
+    EXPECT_EQ(0.0f, agent.m_BaseOffset);
+    EXPECT_EQ(0, agent.m_AgentTypeID);
     // Clamps.
     agent.m_Speed = -3.0f;
     agent.m_Radius = std::numeric_limits<float>::quiet_NaN();
