@@ -35,18 +35,10 @@ namespace
         return manager ? manager->GetCrowdManager() : nullptr;
     }
 
-    // The transform's scale in its own frame: the world rotation taken out of its world matrix.
+    // The transform's scale in its own frame (the world rotation taken out of its world matrix).
     Vector3f LossyScaleOf(const Transform& transform)
     {
-        const Matrix3x3f m = transform.GetWorldRotationAndScale();
-        const Quaternionf inverse = Conjugate(transform.GetRotation());
-        Vector3f diagonal;
-        for (int c = 0; c < 3; ++c)
-        {
-            const Vector3f column(m.Get(0, c), m.Get(1, c), m.Get(2, c));
-            diagonal[c] = RotateVectorByQuat(inverse, column)[c];
-        }
-        return diagonal;
+        return transform.GetLossyScale();
     }
 
     Quaternionf NormalizedOrIdentity(const Quaternionf& q)

@@ -101,6 +101,26 @@ TEST_F(NavAgentTest, SetDestinationWalksTheObjectInTheAIUpdateStep)
     EXPECT_EQ(CrowdOf(agent).position, end);
 }
 
+TEST_F(NavAgentTest, OnATiltedSurfaceTheObjectTakesTheSurfaceUpAxis)
+{
+    const Quaternionf tilt = AxisAngleToQuaternion(Vector3f(1, 0, 0), 0.35f);
+    surface = Manager().LoadData(data, Vector3f::zero, tilt);
+    ASSERT_NE(0, surface);
+    NavMeshAgent& agent = Walker(RotateVectorByQuat(tilt, Vector3f(2, 0, 2)));
+    ASSERT_NE(0u, agent.GetCrowdHandle());
+    const Vector3f surfaceUp = RotateVectorByQuat(tilt, Vector3f(0, 1, 0));
+    EXPECT_GT(Dot(agent.GetUpAxis(), surfaceUp), 0.9999f);
+    ASSERT_TRUE(agent.SetDestination(RotateVectorByQuat(tilt, Vector3f(8, 0, 8))));
+    Frames(10);
+    const Transform& transform = *agent.GetGameObject().QueryTransform();
+    EXPECT_GT(Dot(RotateVectorByQuat(transform.GetRotation(), Vector3f(0, 1, 0)), surfaceUp), 0.9999f);
+    // The base offset raises the object along the surface's up axis.
+    agent.SetBaseOffset(1.0f);
+    Frames(1);
+    const Vector3f lift = transform.GetPosition() - CrowdOf(agent).position;
+    EXPECT_NEAR(1.0f, Dot(lift, surfaceUp), 1e-4f);
+}
+
 TEST_F(NavAgentTest, GuardsLogAndAnswerTheirDefaultsOutsideTheCrowd)
 {
     LogCapture log;

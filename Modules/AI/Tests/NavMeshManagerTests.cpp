@@ -222,6 +222,16 @@ TEST_F(NavManagerTest, SceneDataComesAndGoesWithItsScenes)
     EXPECT_EQ(0, global.GetSurfaceCount());
     EXPECT_TRUE(global.GetSceneData().empty());
 
+    // Other load modes take the current settings manager.
+    SetManagerInContext(kNavMeshSettings, settings);
+    AwakeFromLoadQueue none(kMemTempAlloc);
+    callbacks.afterSceneAwake.Invoke(sceneA, none, 0);
+    SetManagerInContext(kNavMeshSettings, nullptr);
+    ASSERT_EQ(1u, global.GetSceneData().size());
+    EXPECT_EQ(1, global.GetSurfaceCount());
+    callbacks.sceneUnloaded.Invoke(sceneA);
+    EXPECT_EQ(0, global.GetSurfaceCount());
+
     // A scene whose settings name nothing adds no entry.
     settings->SetNavMeshDataInstanceID(0);
     callbacks.afterSceneAwake.Invoke(sceneA, loaded, 1);
