@@ -1,10 +1,13 @@
 #include "Modules/AI/NavMeshSettings.h"
 
+#include "Modules/AI/NavMeshManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS(NavMeshSettings, LevelGameManager, 196, "")
+// The class start-up creates the navigation manager; the shutdown destroys it.
+LUDEX_IMPLEMENT_CLASS_FULL(NavMeshSettings, LevelGameManager, 196, "", &ProduceObjectOfType<NavMeshSettings>, false,
+    false, &InitializeNavMeshManager, nullptr, &CleanupNavMeshManager)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(NavMeshSettings)
 
 bool NavMeshSettings::HasNavMeshData() const

@@ -141,5 +141,8 @@ private:
     NavMeshQuery* m_SharedQuery = nullptr;
     const HeightMeshQuery* m_HeightMeshQuery = nullptr;
     NavMeshVector<ObstacleAvoidanceQuery> m_AvoidanceQueries;
+    // Positions and velocities by slot during collision separation (CrowdUpdateJobData).
+    NavMeshVector<Vector3f> m_SeparationPositions[2];
+    NavMeshVector<Vector3f> m_IntegratedVelocities;
     int m_LastRowCount = 0;
 };

@@ -127,13 +127,15 @@ void CrowdManager::RunUpdatePhases(float deltaTime)
     RunCrowdPhase(&CrowdUpdateJobB, data);
     RunCrowdPhase(&CrowdUpdateJobC, data);
     RunCrowdPhase(&CrowdUpdateJobCSeparate, data);
-    RunCrowdPhase(&CrowdUpdateJobD, data);
-    RunCrowdPhase(&CrowdUpdateJobDIntegrate, data);
     SeparateCollisions(data);
-    RunCrowdPhase(&CrowdUpdateJobE, data);
     StartOffMeshLinks(deltaTime);
     TraverseOffMeshLinks(deltaTime);
-    RunCrowdPhase(&CrowdUpdateJobF, data);
+    // Achieved velocity.
+    for (const int32_t slot : m_ActiveAgents)
+    {
+        CrowdAgent& agent = m_Agents[size_t(slot)];
+        agent.previousPosition = (agent.position - agent.previousPosition) / deltaTime;
+    }
 }
 
 void CrowdManager::UpdateTopologyOptimization(float deltaTime)
@@ -232,15 +234,22 @@ void CrowdManager::UpdateProximityGrid()
 
 void CrowdManager::SeparateCollisions(CrowdUpdateJobData& data)
 {
-    for (int iteration = 0; iteration < 4; ++iteration)
+    // Avoidance and integration, then the passes of collision separation, each reading the
+    // positions the previous one wrote; the last also moves the agents along the surface.
+    m_SeparationPositions[0].resize(size_t(m_AgentCapacity));
+    m_SeparationPositions[1].resize(size_t(m_AgentCapacity));
+    m_IntegratedVelocities.resize(size_t(m_AgentCapacity));
+    data.separationWrite = m_SeparationPositions[0].data();
+    data.integratedVelocities = m_IntegratedVelocities.data();
+    RunCrowdPhase(&CrowdUpdateJobD, data);
+    constexpr int kSeparationPasses = 4;
+    for (int pass = 0; pass < kSeparationPasses; ++pass)
     {
+        data.separationRead = m_SeparationPositions[size_t(pass & 1)].data();
+        data.separationWrite = m_SeparationPositions[size_t((pass + 1) & 1)].data();
+        data.lastSeparationPass = pass == kSeparationPasses - 1;
         RunCrowdPhase(&CrowdUpdateJobCollide, data);
-        for (const int32_t slot : m_ActiveAgents)
-        {
-            CrowdAgent& agent = m_Agents[size_t(slot)];
-            if (agent.state != kCrowdAgentOffMesh)
-                agent.position += agent.displacement;
-        }
+        data.integratedVelocities = nullptr;
     }
 }
 

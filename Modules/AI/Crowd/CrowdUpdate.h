@@ -35,6 +35,14 @@ struct CrowdUpdateJobData
     const HeightMeshQuery* heightMesh = nullptr;
     float predictionTime = 2.0f;
     float deltaTime = 0.0f;
+    // Positions by slot between integration and the end of collision separation: each pass reads
+    // one array and writes the other, so rows never write what another row reads.
+    Vector3f* separationRead = nullptr;
+    Vector3f* separationWrite = nullptr;
+    // Velocities by slot written by integration, taken by the first separation pass.
+    Vector3f* integratedVelocities = nullptr;
+    // The last separation pass writes the agents' positions and moves them along the surface.
+    bool lastSeparationPass = false;
     // The next chunk of active agents a row of the running phase takes (reset before each phase).
     mutable std::atomic<int> nextChunk{0};
 };
@@ -69,17 +77,16 @@ void ForEachCrowdAgentIn(const CrowdUpdateJobData& data, int begin, int end, Vis
 
 // Phases in step order; avoidance and steering are split where one row's writes would race with
 // another row's reads of its neighbours.
-void CrowdUpdateJobA(void* jobData, unsigned row);           // path validity and local replanning
-void CrowdUpdateJobB(void* jobData, unsigned row);           // neighbours and local boundary
-void CrowdUpdateJobC(void* jobData, unsigned row);           // corners, shortcuts, steering
-void CrowdUpdateJobCSeparate(void* jobData, unsigned row);   // separation from neighbours
-void CrowdUpdateJobD(void* jobData, unsigned row);           // obstacle avoidance
-void CrowdUpdateJobDIntegrate(void* jobData, unsigned row);  // integration
-// Collision separation: displacements from the positions of the previous pass (the main thread
-// applies them between passes).
+void CrowdUpdateJobA(void* jobData, unsigned row);          // path validity and local replanning
+void CrowdUpdateJobB(void* jobData, unsigned row);          // neighbours and local boundary
+void CrowdUpdateJobC(void* jobData, unsigned row);          // corners, shortcuts, steering
+void CrowdUpdateJobCSeparate(void* jobData, unsigned row);  // separation from neighbours
+// Obstacle avoidance, then integration into separationWrite and integratedVelocities (the
+// agents' own positions and velocities stay as the other rows read them).
+void CrowdUpdateJobD(void* jobData, unsigned row);
+// A pass of collision separation from separationRead to separationWrite; the last pass writes the
+// agents' positions and moves them along the surface, corners again.
 void CrowdUpdateJobCollide(void* jobData, unsigned row);
-void CrowdUpdateJobE(void* jobData, unsigned row);  // move along the surface, corners again
-void CrowdUpdateJobF(void* jobData, unsigned row);  // achieved velocity
 
 bool CheckPathValidity(NavMeshQuery& query, CrowdAgent& agent, const QueryFilter& filter, PolyRef* polygon,
     Vector3f* position);

@@ -205,60 +205,46 @@ namespace
     }
 }
 
-void CrowdUpdateJobD(void* jobData, unsigned row)
+namespace
 {
-    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
-    ObstacleAvoidanceQuery& query = data.avoidanceQueries[row];
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
+    // Acceleration-limited integration of one agent: its new position and velocity go to the
+    // separation arrays, so the avoidance of other rows still reads the old ones.
+    void IntegrateAgent(CrowdAgent& agent, int slot, const CrowdUpdateJobData& data)
+    {
+        const float dt = data.deltaTime;
+        agent.previousPosition = agent.position;
+        Vector3f velocity = agent.velocity;
         if (agent.state == kCrowdAgentOffMesh)
-            return;
-        if (!(agent.params.updateFlags & kCrowdUpdateAvoidance))
         {
-            agent.newVelocity = agent.desiredVelocity;
+            data.separationWrite[slot] = agent.position;
+            data.integratedVelocities[slot] = velocity;
             return;
         }
-        FillAvoidanceQuery(query, agent, MakeCrowdHandle(agent.version, uint32_t(slot), kCrowdKindAgent), data);
-        const int set = std::min(int(agent.params.obstacleAvoidanceType), CrowdManager::kAvoidanceSetCount - 1);
-        query.SampleVelocityAdaptive(&agent.newVelocity, agent.velocity, agent.desiredVelocity,
-            data.avoidanceParams[set], agent.desiredSpeed, data.predictionTime);
-    });
-}
-
-void CrowdUpdateJobDIntegrate(void* jobData, unsigned row)
-{
-    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
-    const float dt = data.deltaTime;
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int) {
-        agent.previousPosition = agent.position;
-        if (agent.state == kCrowdAgentOffMesh)
-            return;
-        agent.position += agent.velocity * dt;
+        data.separationWrite[slot] = agent.position + velocity * dt;
         const float maxDelta = dt * agent.params.maxAcceleration;
-        const auto approach = [maxDelta](Vector3f& velocity, const Vector3f& goal) {
-            const Vector3f difference = goal - velocity;
+        const auto approach = [maxDelta](Vector3f& v, const Vector3f& goal) {
+            const Vector3f difference = goal - v;
             const float length = Magnitude(difference);
             if (length > maxDelta)
-                velocity += difference * (maxDelta / length);
+                v += difference * (maxDelta / length);
             else
-                velocity = goal;
+                v = goal;
         };
         if (!(agent.flags & kCrowdAgentBraking))
-            approach(agent.velocity, agent.newVelocity);
-        else if (Magnitude(agent.desiredVelocity) > Magnitude(agent.velocity))
+            approach(velocity, agent.newVelocity);
+        else if (Magnitude(agent.desiredVelocity) > Magnitude(velocity))
         {
-            approach(agent.velocity, agent.desiredVelocity);
-            agent.desiredVelocity = agent.newVelocity = agent.velocity;
+            approach(velocity, agent.desiredVelocity);
+            agent.desiredVelocity = agent.newVelocity = velocity;
         }
         else
-            agent.velocity = agent.newVelocity = agent.desiredVelocity;
-    });
-}
+            velocity = agent.newVelocity = agent.desiredVelocity;
+        data.integratedVelocities[slot] = velocity;
+    }
 
-void CrowdUpdateJobE(void* jobData, unsigned row)
-{
-    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
-    NavMeshQuery& query = *data.rowQueries[row];
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
+    // Moves the agent's corridor to its separated position and finds its corners again.
+    void MoveAlongSurface(CrowdAgent& agent, int slot, NavMeshQuery& query, const CrowdUpdateJobData& data)
+    {
         if (agent.state == kCrowdAgentOffMesh)
         {
             agent.remainingDistance = std::numeric_limits<float>::infinity();
@@ -275,24 +261,13 @@ void CrowdUpdateJobE(void* jobData, unsigned row)
             agent.cornerPositions, corridor);
         if (data.heightMesh)
             data.heightMesh->SetPositionHeight(agent.position);
-    });
-}
+    }
 
-void CrowdUpdateJobF(void* jobData, unsigned row)
-{
-    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
-    const float dt = data.deltaTime;
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int) {
-        agent.previousPosition = (agent.position - agent.previousPosition) / dt;
-    });
-}
-
-void CrowdUpdateJobCollide(void* jobData, unsigned row)
-{
-    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
-    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
-        if (agent.state == kCrowdAgentOffMesh)
-            return;
+    // Displacement of one agent out of its neighbours, from the positions of the previous pass.
+    Vector3f SeparationDisplacement(const CrowdAgent& agent, int slot, const CrowdUpdateJobData& data)
+    {
+        const Vector3f* positions = data.separationRead;
+        const Vector3f position = positions[slot];
         Vector3f d = Vector3f::zero;
         float w = 0.0f;
         // The tile frame is needed only for obstacles.
@@ -305,7 +280,7 @@ void CrowdUpdateJobCollide(void* jobData, unsigned row)
             if (CrowdHandleKind(handle) == kCrowdKindAgent)
             {
                 const CrowdAgent& n = data.agents[other];
-                const Vector3f difference = agent.position - n.position;
+                const Vector3f difference = position - positions[other];
                 const float radii = agent.params.radius + n.params.radius;
                 const float distSqr = SqrMagnitude(difference);
                 if (distSqr > radii * radii)
@@ -336,7 +311,7 @@ void CrowdUpdateJobCollide(void* jobData, unsigned row)
                 inverse = Inverse(CrowdTileRotation(data.mesh, agent.corridor.GetFirstPoly()));
                 haveFrame = true;
             }
-            const Vector3f v = RotateVectorByQuat(inverse, o.position - agent.position);
+            const Vector3f v = RotateVectorByQuat(inverse, o.position - position);
             const Vector3f axes[3] = {RotateVectorByQuat(inverse, o.axes[0]), RotateVectorByQuat(inverse, o.axes[1]),
                 RotateVectorByQuat(inverse, o.axes[2])};
             float depth = o.kind == kCrowdObstacleCapsule
@@ -349,6 +324,51 @@ void CrowdUpdateJobCollide(void* jobData, unsigned row)
             d += length > 1e-4f ? v * (-depth / length) : Vector3f(depth, 0.0f, 0.0f);
             w += 1.0f;
         }
-        agent.displacement = w > 1e-4f ? d / w : d;
+        return w > 1e-4f ? d / w : d;
+    }
+}
+
+void CrowdUpdateJobD(void* jobData, unsigned row)
+{
+    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
+    ObstacleAvoidanceQuery& query = data.avoidanceQueries[row];
+    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
+        if (agent.state != kCrowdAgentOffMesh)
+        {
+            if (!(agent.params.updateFlags & kCrowdUpdateAvoidance))
+                agent.newVelocity = agent.desiredVelocity;
+            else
+            {
+                FillAvoidanceQuery(query, agent, MakeCrowdHandle(agent.version, uint32_t(slot), kCrowdKindAgent), data);
+                const int set = std::min(int(agent.params.obstacleAvoidanceType), CrowdManager::kAvoidanceSetCount - 1);
+                query.SampleVelocityAdaptive(&agent.newVelocity, agent.velocity, agent.desiredVelocity,
+                    data.avoidanceParams[set], agent.desiredSpeed, data.predictionTime);
+            }
+        }
+        IntegrateAgent(agent, slot, data);
+    });
+}
+
+void CrowdUpdateJobCollide(void* jobData, unsigned row)
+{
+    CrowdUpdateJobData& data = *static_cast<CrowdUpdateJobData*>(jobData);
+    NavMeshQuery& query = *data.rowQueries[row];
+    ForEachSteeringAgent(data, row, [&](CrowdAgent& agent, int slot) {
+        // The first pass takes the integrated velocity: avoidance no longer reads it.
+        if (data.integratedVelocities)
+            agent.velocity = data.integratedVelocities[slot];
+        Vector3f position = data.separationRead[slot];
+        if (agent.state != kCrowdAgentOffMesh)
+        {
+            agent.displacement = SeparationDisplacement(agent, slot, data);
+            position += agent.displacement;
+        }
+        if (!data.lastSeparationPass)
+        {
+            data.separationWrite[slot] = position;
+            return;
+        }
+        agent.position = position;
+        MoveAlongSurface(agent, slot, query, data);
     });
 }
