@@ -407,6 +407,7 @@ int32_t LudexWebRequestProto::SetMethod(int32_t method)
     if (GetState() != kWebRequestStateModifiable)
         return kWebErrorCannotModifyRequest;
     m_Method = method;
+    m_CustomMethod.clear();
     return kWebErrorOK;
 }
 
