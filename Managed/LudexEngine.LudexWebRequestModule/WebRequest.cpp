@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.LudexWebRequestModule/WebTranscoder.h"
 
 namespace LudexEngine::LudexWebRequestModule::Networking
 {
@@ -147,28 +148,6 @@ namespace LudexEngine::LudexWebRequestModule::Networking
             return WebTrim(WebTrim(WebTrim(value, false), true), false);
         }
 
-        enum class WebCharset
-        {
-            kUtf8,
-            kAscii,
-            kLatin1,
-            kUnknown,
-        };
-
-        // The character sets this runtime decodes.
-        WebCharset WebCharsetNamed(const std::string& name)
-        {
-            std::string lower = name;
-            for (char& c : lower)
-                c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-            if (lower == "utf-8" || lower == "utf8")
-                return WebCharset::kUtf8;
-            if (lower == "us-ascii" || lower == "ascii")
-                return WebCharset::kAscii;
-            if (lower == "iso-8859-1" || lower == "latin1")
-                return WebCharset::kLatin1;
-            return WebCharset::kUnknown;
-        }
     }
 
     // ---- handlers ----
@@ -216,27 +195,28 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         ByteArray* data = GetData();
         if (data == nullptr || data->length == 0)
             return ostrel::NewString("");
-        return DecodeText(data);
+        return GetTextEncoder()->GetString(data);
     }
 
-    String* DownloadHandler::DecodeText(ByteArray* data)
+    System::Text::Encoding* DownloadHandler::GetTextEncoder()
     {
         const std::string name = WebCharsetOf(WebUtf8(GetContentType()));
-        WebCharset charset = name.empty() ? WebCharset::kUtf8 : WebCharsetNamed(name);
-        if (charset == WebCharset::kUnknown)
+        if (name.empty())
+            return System::Text::Encoding::get_UTF8();
+        try
         {
-            const std::string warning = "Unsupported encoding '" + name + "' in the response; decoding as UTF-8";
-            Debug::LogWarning(ostrel::NewString(warning.c_str()));
-            charset = WebCharset::kUtf8;
+            return System::Text::Encoding::GetEncoding(ostrel::NewString(name.c_str()));
         }
-        const uint8_t* bytes = data->Data();
-        const int32_t length = int32_t(data->length);
-        if (charset == WebCharset::kUtf8)
-            return ostrel::NewStringLen(reinterpret_cast<const char*>(bytes), size_t(length));
-        std::u16string chars(size_t(length), u'\0');
-        for (int32_t i = 0; i < length; ++i)
-            chars[size_t(i)] = charset == WebCharset::kAscii && bytes[i] > 0x7F ? u'?' : char16_t(bytes[i]);
-        return ostrel::NewStringUTF16(chars.data(), length);
+        catch (const ostrel::ManagedException& exception)
+        {
+            auto* error = ostrel::As<System::ArgumentException>(exception.Get());
+            if (error == nullptr)
+                throw;
+            const std::string warning = "Unsupported encoding '" + name + "' in the response (" +
+                WebUtf8(error->_message.Get()) + "); decoding it as UTF-8";
+            Debug::LogWarning(ostrel::NewString(warning.c_str()));
+        }
+        return System::Text::Encoding::get_UTF8();
     }
 
     void DownloadHandlerBuffer::_ctor()
@@ -484,6 +464,25 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         m_UploadHandler = value;
     }
 
+    String* LudexWebRequest::UnEscapeURL(String* s)
+    {
+        return UnEscapeURL(s, System::Text::Encoding::get_UTF8());
+    }
+
+    String* LudexWebRequest::UnEscapeURL(String* s, System::Text::Encoding* e)
+    {
+        if (s == nullptr)
+            return nullptr;
+        bool escaped = false;
+        for (int32_t i = 0; i < s->length && !escaped; ++i)
+            escaped = s->chars[i] == u'%' || s->chars[i] == u'+';
+        if (!escaped)
+            return s;
+        if (e == nullptr)
+            ostrel_aot_throw_null_reference();
+        return e->GetString(WebTranscoder::URLDecode(e->GetBytes(s)));
+    }
+
     String* LudexWebRequest::GetWebErrorString(int32_t error)
     {
         return s_RequestErrorString(error);
@@ -518,6 +517,7 @@ OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::DownloadHandler, Sy
     OSTREL_VIRTUAL(GetText, Protected)
     OSTREL_METHODS(get_data, get_text, Dispose)
     OSTREL_METHOD(GetContentType, Private)
+    OSTREL_METHOD(GetTextEncoder, Private)
     OSTREL_METHOD(InternalGetByteArray, Protected)
     OSTREL_FINALIZER(Finalize)
 }
@@ -575,6 +575,8 @@ OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::LudexWebRequest, Sy
     OSTREL_METHODS(get_certificateHandler, get_disposeCertificateHandlerOnDispose,
         set_disposeCertificateHandlerOnDispose, get_disposeDownloadHandlerOnDispose,
         set_disposeDownloadHandlerOnDispose, get_disposeUploadHandlerOnDispose, set_disposeUploadHandlerOnDispose)
+    OSTREL_STATIC_OVERLOAD(UnEscapeURL, System::String*(System::String*))
+    OSTREL_STATIC_OVERLOAD(UnEscapeURL, System::String*(System::String*, System::Text::Encoding*))
     OSTREL_METHOD(GetWebErrorString, Private)
     OSTREL_METHOD(GetHTTPStatusString, Private)
     OSTREL_METHOD(InternalSetDefaults, Private)

@@ -3,6 +3,7 @@
 // counterpart's address in its first own field (m_Ptr, zero once released) and owns it.
 #pragma once
 
+#include "Managed/Corlib/CorlibText.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 
@@ -41,9 +42,9 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         System::String* GetContentType();
         // A copy of the received bytes; NullReferenceException once the handler is released.
         static ByteArray* InternalGetByteArray(DownloadHandler* handler);
-        // The text of the bytes in the response's character set (UTF-8 when it names none, or one the
-        // runtime does not know, with a warning).
-        System::String* DecodeText(ByteArray* data);
+        // The response's character set: UTF-8 when it names none, or one the runtime does not know
+        // (with a warning).
+        System::Text::Encoding* GetTextEncoder();
     };
 
     // Keeps the whole body in memory.
@@ -144,6 +145,10 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         bool get_disposeUploadHandlerOnDispose() { return disposeUploadHandlerOnDispose; }
         void set_disposeUploadHandlerOnDispose(bool value) { disposeUploadHandlerOnDispose = value; }
 
+        // '+' and percent escapes decoded in the encoding's bytes; text with neither is answered as
+        // it is. The first uses UTF-8.
+        static System::String* UnEscapeURL(System::String* s);
+        static System::String* UnEscapeURL(System::String* s, System::Text::Encoding* e);
         static System::String* GetWebErrorString(int32_t error);
         static System::String* GetHTTPStatusString(int64_t responseCode);
 
