@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
+#include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
+#include "Managed/LudexEngine.LudexWebRequestWWWModule/WWW.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/RecordingGfxDevice.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
@@ -28,6 +37,9 @@ namespace
                 CreateBackgroundJobQueue();
                 m_OwnQueue = true;
             }
+            m_OwnFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_OwnFileSystem)
+                CreateVirtualFileSystem();
             WebRequestModuleInitialize();
             m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.LudexWebRequestModule.dll");
         }
@@ -35,6 +47,8 @@ namespace
         {
             Object::DestroyObject(m_Mono);
             WebRequestModuleCleanup();
+            if (m_OwnFileSystem)
+                DestroyVirtualFileSystem();
             if (m_OwnQueue)
             {
                 GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
@@ -53,9 +67,15 @@ namespace
 
         static void WaitDone(Net::LudexWebRequest* request)
         {
+            WaitWhile([request] { return !request->get_isDone(); });
+        }
+
+        // Runs main-thread jobs as a frame loop would while the condition holds.
+        static void WaitWhile(const std::function<bool()>& waiting)
+        {
             BackgroundJobQueue* queue = GetBackgroundJobQueue();
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!request->get_isDone() && std::chrono::steady_clock::now() < limit)
+            while (waiting() && std::chrono::steady_clock::now() < limit)
             {
                 queue->ExecuteMainThreadJobs();
                 queue->WaitForMainThreadJobs(std::chrono::milliseconds(1));
@@ -64,6 +84,7 @@ namespace
         }
 
         bool m_OwnQueue = false;
+        bool m_OwnFileSystem = false;
         MonoManager* m_Mono = nullptr;
 
         static LudexWebRequestProto& Native(Net::LudexWebRequest* request)
@@ -291,4 +312,107 @@ TEST_F(WebRequestScriptingConcurrent, ASentRequestRefusesEverySetter)
     WaitDone(request);
     EXPECT_EQ("ok", Bytes(request->get_downloadHandler()->get_data()));
     request->Dispose();
+}
+
+// The older wrapper: results read too early log an error and answer empty ones, a local file is
+// waited for, an HTTP error keeps its body readable, and the byte constructor posts a form body.
+TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperReadsDownloadsOnceTheyAreDone)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute slow;
+    slow.body = "{\"ok\":true}";
+    slow.stallMs = 300;
+    server.SetRoute("/slow", slow);
+    LoopbackHttpRoute missing;
+    missing.status = 404;
+    missing.body = "gone";
+    server.SetRoute("/missing", missing);
+    server.SetRoute("/form", LoopbackHttpRoute());
+
+    {
+        LogCapture log;
+        ostrel::Ref<LudexEngine::WWW> www = ostrel::New<LudexEngine::WWW>(Str(server.Url("/slow").c_str()));
+        EXPECT_TRUE(www->get_stillWaiting());
+        EXPECT_EQ("", Text(www->get_text()));
+        EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+        EXPECT_EQ("(null)", Text(www->get_error()));
+        WaitWhile([&] { return www->get_stillWaiting(); });
+        EXPECT_EQ("{\"ok\":true}", Text(www->get_text()));
+        EXPECT_EQ("{\"ok\":true}", Bytes(www->get_bytes()));
+        EXPECT_EQ("(null)", Text(www->get_error()));
+        EXPECT_EQ(server.Url("/slow"), Text(www->get_url()));
+        www->Dispose();
+        EXPECT_FALSE(www->get_stillWaiting());
+        EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+    }
+    ostrel::Ref<LudexEngine::WWW> notFound = ostrel::New<LudexEngine::WWW>(Str(server.Url("/missing").c_str()));
+    WaitWhile([&] { return notFound->get_stillWaiting(); });
+    EXPECT_EQ("404 Not Found", Text(notFound->get_error()));
+    EXPECT_EQ("gone", Text(notFound->get_text()));
+    notFound->Dispose();
+
+    ostrel::Ref<ostrel::Array<uint8_t>> body = ostrel::Array<uint8_t>::New(7);
+    std::memcpy(body->Data(), "a=1&b=2", 7);
+    ostrel::Ref<LudexEngine::WWW> post = ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()), body.Get());
+    WaitWhile([&] { return post->get_stillWaiting(); });
+    ASSERT_EQ(3u, server.GetRequests().size());
+    const LoopbackHttpRequest seen = server.GetRequests().back();
+    EXPECT_EQ("POST", seen.method);
+    EXPECT_EQ("a=1&b=2", seen.body);
+    std::string contentType;
+    for (const auto& header : seen.headers)
+        if (header.first == "Content-Type")
+            contentType = header.second;
+    EXPECT_EQ("application/x-www-form-urlencoded", contentType);
+    post->Dispose();
+    EXPECT_EQ(0u, Raised([&] { ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()),
+                                  ostrel::Array<uint8_t>::New(0)); })
+                      .find("ArgumentException"));
+}
+
+TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTexturesOfImages)
+{
+    ScopedRecordingGfxDevice device;
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    for (int32_t format : {kTexFormatRGBA32, kTexFormatARGB32})
+        for (bool sRGB : {false, true})
+            GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(format, sRGB)] |= 1u << kUsageSample;
+    ostrel::Ref<LudexEngine::Texture2D> source =
+        ostrel::New<LudexEngine::Texture2D>(3, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ostrel::Ref<ostrel::Array<uint8_t>> png = LudexEngine::ImageConversion::EncodeToPNG(source);
+    ASSERT_TRUE(png.Get() != nullptr);
+    const std::string path = ::testing::TempDir() + "www-local.png";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(png->Data()), std::streamsize(png->length));
+    }
+    {
+        LogCapture log;
+        ostrel::Ref<LudexEngine::WWW> local = ostrel::New<LudexEngine::WWW>(Str(("file://" + path).c_str()));
+        EXPECT_EQ(Bytes(png), Bytes(local->get_bytes()));
+        EXPECT_EQ(0u, log.CountOfType(LogType_Error));
+        ostrel::Ref<LudexEngine::Texture2D> texture = local->get_texture();
+        ASSERT_TRUE(texture.Get() != nullptr);
+        EXPECT_EQ(3, texture->get_width());
+        ostrel::Ref<LudexEngine::Texture2D> target =
+            ostrel::New<LudexEngine::Texture2D>(2, 2, LudexEngine::TextureFormat::RGBA32, false);
+        local->DecodeImageIntoTexture(target);
+        EXPECT_EQ(2, target->get_height());
+        EXPECT_EQ(3, target->get_width());
+        LudexEngine::Object::DestroyImmediate(texture);
+        LudexEngine::Object::DestroyImmediate(target);
+        local->Dispose();
+    }
+    // A network error: no texture, and decoding into one logs an error.
+    LogCapture log;
+    ostrel::Ref<LudexEngine::WWW> refused = ostrel::New<LudexEngine::WWW>(Str("http://127.0.0.1:1/none.png"));
+    WaitWhile([&] { return refused->get_stillWaiting(); });
+    EXPECT_NE("(null)", Text(refused->get_error()));
+    EXPECT_EQ(nullptr, refused->get_texture());
+    refused->DecodeImageIntoTexture(source);
+    EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+    refused->Dispose();
+    LudexEngine::Object::DestroyImmediate(source);
+    std::remove(path.c_str());
+    GetGraphicsCaps() = savedCaps;
 }
