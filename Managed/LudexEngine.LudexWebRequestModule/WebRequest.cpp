@@ -23,8 +23,7 @@ namespace LudexEngine::LudexWebRequestModule::Networking
             int32_t(LudexWebRequest*, int32_t))
         OSTREL_ICALL(s_RequestSetCustomMethod, "LudexEngine.Networking.LudexWebRequest::SetCustomMethod(System.String)",
             int32_t(LudexWebRequest*, String*))
-        OSTREL_ICALL(s_RequestGetError, "LudexEngine.Networking.LudexWebRequest::GetError()",
-            int32_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestGetError, "LudexEngine.Networking.LudexWebRequest::GetError()", int32_t(LudexWebRequest*))
         OSTREL_ICALL(s_RequestGetUrl, "LudexEngine.Networking.LudexWebRequest::GetUrl()", String*(LudexWebRequest*))
         OSTREL_ICALL(s_RequestSetUrl, "LudexEngine.Networking.LudexWebRequest::SetUrl(System.String)",
             int32_t(LudexWebRequest*, String*))

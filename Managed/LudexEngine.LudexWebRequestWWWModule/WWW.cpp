@@ -82,9 +82,10 @@ namespace LudexEngine::LudexWebRequestWWWModule
                 done = m_Request->get_isDone();
             return true;
         }
-        Debug::LogError(ostrel::NewString("You are trying to load data from a www stream which has not completed the "
-                                          "download yet.\nYou need to yield the download or wait until isDone returns "
-                                          "true."));
+        Debug::LogError(ostrel::NewString(
+            "You are trying to load data from a www stream which has not completed the "
+            "download yet.\nYou need to yield the download or wait until isDone returns "
+            "true."));
         return false;
     }
 

@@ -81,8 +81,9 @@ bool BackgroundJobQueue::WaitForMainThreadJobs(std::chrono::microseconds timeout
 {
     std::unique_lock<std::mutex> lock(m_MainThreadWakeMutex);
     m_MainThreadWaiting.store(true, std::memory_order_seq_cst);
-    const bool queued = m_MainThreadWake.wait_for(
-        lock, timeout, [this] { return m_MainThreadJobCount.load(std::memory_order_seq_cst) > 0; });
+    const bool queued = m_MainThreadWake.wait_for(lock, timeout, [this] {
+        return m_MainThreadJobCount.load(std::memory_order_seq_cst) > 0;
+    });
     m_MainThreadWaiting.store(false, std::memory_order_seq_cst);
     return queued;
 }

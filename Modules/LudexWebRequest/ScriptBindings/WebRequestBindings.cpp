@@ -77,8 +77,8 @@ namespace WebRequestBindings
                 Scripting::RaiseInvalidOperationException("%s", GetWebErrorString(result));
             return nullptr;
         }
-        ScriptingClassPtr klass =
-            Scripting::FindClassInAssembly(kWebRequestModuleAssembly, kWebRequestNamespace, "LudexWebRequestAsyncOperation");
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kWebRequestModuleAssembly, kWebRequestNamespace,
+            "LudexWebRequestAsyncOperation");
         ScriptingObjectPtr managed = klass != nullptr ? ScriptingApi::NewObject(klass) : nullptr;
         if (managed == nullptr)
         {
@@ -241,8 +241,8 @@ namespace WebRequestHandlerBindings
 }
 
 #define WEB_REQUEST_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_LudexWebRequest, "LudexEngine.Networking.LudexWebRequest", member, \
-        &WebRequestBindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_LudexWebRequest, "LudexEngine.Networking.LudexWebRequest", \
+        member, &WebRequestBindings::member)
 WEB_REQUEST_BINDING(Create)
 WEB_REQUEST_BINDING(Release)
 WEB_REQUEST_BINDING(BeginWebRequest)

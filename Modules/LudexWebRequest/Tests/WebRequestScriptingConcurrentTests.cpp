@@ -8,19 +8,19 @@
 #include <fstream>
 #include <functional>
 
-#include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
 #include "Managed/LudexEngine.LudexWebRequestWWWModule/WWW.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
+#include "Modules/LudexWebRequest/Tests/WebRequestScriptingTestSupport.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
-#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
-#include "Testing/RecordingGfxDevice.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
-#include "Modules/LudexWebRequest/Tests/WebRequestScriptingTestSupport.h"
-#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Testing/RecordingGfxDevice.h"
 
 using namespace WebScriptTests;
 
@@ -119,8 +119,9 @@ TEST_F(WebRequestScriptingConcurrent, MethodTextsMapOntoTheNativeMethodsAndCusto
     ostrel::Ref<Net::LudexWebRequest> request = NewRequest("PATCH");
     request->set_method(Str("POST"));
     EXPECT_EQ(kWebRequestMethodPost, Native(request).GetMethod());
-    EXPECT_EQ("ArgumentException: Cannot set a null or empty method for the request",
-        Raised([&] { request->set_method(Str("")); }));
+    EXPECT_EQ("ArgumentException: Cannot set a null or empty method for the request", Raised([&] {
+        request->set_method(Str(""));
+    }));
     EXPECT_EQ(kWebRequestMethodPost, Native(request).GetMethod());
     request->Dispose();
 }
@@ -128,26 +129,32 @@ TEST_F(WebRequestScriptingConcurrent, MethodTextsMapOntoTheNativeMethodsAndCusto
 TEST_F(WebRequestScriptingConcurrent, HeadersAreCheckedInOrderAndRefusalsCarryTheNativeText)
 {
     ostrel::Ref<Net::LudexWebRequest> request = NewRequest();
-    EXPECT_EQ("ArgumentException: Cannot set a request header with a null or empty name",
-        Raised([&] { request->SetRequestHeader(Str(""), Str("v")); }));
-    EXPECT_EQ("ArgumentException: Cannot set a request header to a null value",
-        Raised([&] { request->SetRequestHeader(Str("X-A"), nullptr); }));
+    EXPECT_EQ("ArgumentException: Cannot set a request header with a null or empty name", Raised([&] {
+        request->SetRequestHeader(Str(""), Str("v"));
+    }));
+    EXPECT_EQ("ArgumentException: Cannot set a request header to a null value", Raised([&] {
+        request->SetRequestHeader(Str("X-A"), nullptr);
+    }));
     EXPECT_EQ("(none)", Raised([&] { request->SetRequestHeader(Str("X-Empty"), Str("")); }));
     ASSERT_NE(nullptr, Native(request).GetRequestHeader("X-Empty"));
     EXPECT_EQ("", std::string(Native(request).GetRequestHeader("X-Empty")->c_str()));
-    EXPECT_EQ("InvalidOperationException: Header name contains invalid characters",
-        Raised([&] { request->SetRequestHeader(Str("Bad Name"), Str("v")); }));
-    EXPECT_EQ("InvalidOperationException: Header value contains invalid characters",
-        Raised([&] { request->SetRequestHeader(Str("X-B"), Str("a\nb")); }));
-    EXPECT_EQ("InvalidOperationException: Cannot override system-specified headers",
-        Raised([&] { request->SetRequestHeader(Str("Content-Length"), Str("3")); }));
+    EXPECT_EQ("InvalidOperationException: Header name contains invalid characters", Raised([&] {
+        request->SetRequestHeader(Str("Bad Name"), Str("v"));
+    }));
+    EXPECT_EQ("InvalidOperationException: Header value contains invalid characters", Raised([&] {
+        request->SetRequestHeader(Str("X-B"), Str("a\nb"));
+    }));
+    EXPECT_EQ("InvalidOperationException: Cannot override system-specified headers", Raised([&] {
+        request->SetRequestHeader(Str("Content-Length"), Str("3"));
+    }));
     request->Dispose();
 }
 
 TEST_F(WebRequestScriptingConcurrent, HandlersCopyTheirBytesAndRefuseWhatTheyCannotHold)
 {
-    EXPECT_EQ("ArgumentException: Cannot create a data handler without payload data",
-        Raised([] { ostrel::New<Net::UploadHandlerRaw>(ostrel::Array<uint8_t>::New(0)); }));
+    EXPECT_EQ("ArgumentException: Cannot create a data handler without payload data", Raised([] {
+        ostrel::New<Net::UploadHandlerRaw>(ostrel::Array<uint8_t>::New(0));
+    }));
     ostrel::Ref<Net::UploadHandlerRaw> none = ostrel::New<Net::UploadHandlerRaw>(nullptr);
     EXPECT_EQ(0u, static_cast<UploadHandler*>(none->m_Ptr.value)->GetRemaining());
 
@@ -167,8 +174,9 @@ TEST_F(WebRequestScriptingConcurrent, HandlersCopyTheirBytesAndRefuseWhatTheyCan
     EXPECT_EQ("", Text(buffer->get_text()));
     buffer->Dispose();
     buffer->Dispose();
-    EXPECT_EQ("NullReferenceException: DownloadHandler has already been destroyed",
-        Raised([&] { buffer->get_data(); }));
+    EXPECT_EQ("NullReferenceException: DownloadHandler has already been destroyed", Raised([&] {
+        buffer->get_data();
+    }));
     raw->Dispose();
     none->Dispose();
 }
@@ -194,8 +202,8 @@ TEST_F(WebRequestScriptingConcurrent, DisposalReleasesTheRequestAndTheHandlersIt
     kept->Dispose();
 
     ostrel::Ref<Net::DownloadHandlerBuffer> owned = ostrel::New<Net::DownloadHandlerBuffer>();
-    ostrel::Ref<Net::LudexWebRequest> other = ostrel::New<Net::LudexWebRequest>(Str("http://127.0.0.1:1/"),
-        Str("GET"), owned.Get(), static_cast<Net::UploadHandler*>(nullptr));
+    ostrel::Ref<Net::LudexWebRequest> other = ostrel::New<Net::LudexWebRequest>(Str("http://127.0.0.1:1/"), Str("GET"),
+        owned.Get(), static_cast<Net::UploadHandler*>(nullptr));
     other->Dispose();
     EXPECT_EQ(nullptr, owned->m_Ptr.value);
 }
@@ -212,8 +220,9 @@ TEST_F(WebRequestScriptingConcurrent, AnAbortedRequestSendsNothingAndReportsTheA
     EXPECT_EQ("InvalidOperationException: LudexWebRequest has already been sent; cannot begin sending the request "
               "again",
         Raised([&] { request->SendWebRequest(); }));
-    EXPECT_EQ("InvalidOperationException: The request's URL cannot be changed once it has been sent",
-        Raised([&] { request->set_url(Str("http://127.0.0.1/")); }));
+    EXPECT_EQ("InvalidOperationException: The request's URL cannot be changed once it has been sent", Raised([&] {
+        request->set_url(Str("http://127.0.0.1/"));
+    }));
     request->Dispose();
 }
 
@@ -290,7 +299,8 @@ TEST_F(WebRequestScriptingConcurrent, ASentRequestRefusesEverySetter)
         std::function<void()> call;
         const char* message;
     } cases[] = {
-        {[&] { request->set_url(Str("http://127.0.0.1/")); }, "The request's URL cannot be changed once it has been sent"},
+        {[&] { request->set_url(Str("http://127.0.0.1/")); },
+            "The request's URL cannot be changed once it has been sent"},
         {[&] { request->set_method(Str("POST")); }, "The request's method cannot be changed once it has been sent"},
         {[&] { request->set_method(Str("PATCH")); }, "The request's method cannot be changed once it has been sent"},
         {[&] { request->SetRequestHeader(Str("X-A"), Str("1")); },
@@ -365,9 +375,9 @@ TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperReadsDownloadsOnceTheyAreDone
             contentType = header.second;
     EXPECT_EQ("application/x-www-form-urlencoded", contentType);
     post->Dispose();
-    EXPECT_EQ(0u, Raised([&] { ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()),
-                                  ostrel::Array<uint8_t>::New(0)); })
-                      .find("ArgumentException"));
+    EXPECT_EQ(0u, Raised([&] {
+        ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()), ostrel::Array<uint8_t>::New(0));
+    }).find("ArgumentException"));
 }
 
 TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTexturesOfImages)
@@ -377,8 +387,8 @@ TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTex
     for (int32_t format : {kTexFormatRGBA32, kTexFormatARGB32})
         for (bool sRGB : {false, true})
             GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(format, sRGB)] |= 1u << kUsageSample;
-    ostrel::Ref<LudexEngine::Texture2D> source =
-        ostrel::New<LudexEngine::Texture2D>(3, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ostrel::Ref<LudexEngine::Texture2D> source = ostrel::New<LudexEngine::Texture2D>(3, 2,
+        LudexEngine::TextureFormat::RGBA32, false);
     ostrel::Ref<ostrel::Array<uint8_t>> png = LudexEngine::ImageConversion::EncodeToPNG(source);
     ASSERT_TRUE(png.Get() != nullptr);
     const std::string path = ::testing::TempDir() + "www-local.png";
@@ -394,8 +404,8 @@ TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTex
         ostrel::Ref<LudexEngine::Texture2D> texture = local->get_texture();
         ASSERT_TRUE(texture.Get() != nullptr);
         EXPECT_EQ(3, texture->get_width());
-        ostrel::Ref<LudexEngine::Texture2D> target =
-            ostrel::New<LudexEngine::Texture2D>(2, 2, LudexEngine::TextureFormat::RGBA32, false);
+        ostrel::Ref<LudexEngine::Texture2D> target = ostrel::New<LudexEngine::Texture2D>(2, 2,
+            LudexEngine::TextureFormat::RGBA32, false);
         local->DecodeImageIntoTexture(target);
         EXPECT_EQ(2, target->get_height());
         EXPECT_EQ(3, target->get_width());

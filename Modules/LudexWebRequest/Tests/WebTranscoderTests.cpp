@@ -73,7 +73,9 @@ TEST_F(WebTranscoderTest, UnEscapeURLDecodesInItsEncodingAndLeavesPlainTextAsItI
     System::String* latin = Net::LudexWebRequest::UnEscapeURL(Str("caf%E9"), Encoding::GetEncoding(Str("ISO-8859-1")));
     ASSERT_EQ(4, latin->length);
     EXPECT_EQ(char16_t(0xE9), latin->chars[3]);
-    EXPECT_EQ(0u, Raised([&] { Net::LudexWebRequest::UnEscapeURL(Str("%41"), nullptr); }).find("NullReferenceException"));
+    EXPECT_EQ(0u, Raised([&] {
+        Net::LudexWebRequest::UnEscapeURL(Str("%41"), nullptr);
+    }).find("NullReferenceException"));
 }
 
 TEST_F(WebTranscoderTest, EncodingsAreFoundByNameAndReplaceWhatTheyCannotHold)
