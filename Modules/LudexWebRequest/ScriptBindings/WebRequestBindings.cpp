@@ -73,8 +73,9 @@ namespace WebRequestBindings
         LudexWebRequestAsyncOperation* operation = request.BeginWithOperation(result);
         if (operation == nullptr)
         {
+            const char* text = ::GetWebErrorString(result);
             if (result != kWebErrorAborted)
-                Scripting::RaiseInvalidOperationException("%s", GetWebErrorString(result));
+                Scripting::RaiseInvalidOperationException("%s", text != nullptr ? text : "Unknown Error");
             return nullptr;
         }
         ScriptingClassPtr klass = Scripting::FindClassInAssembly(kWebRequestModuleAssembly, kWebRequestNamespace,
