@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.LudexWebRequestModule/WebContentType.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WebTranscoder.h"
 
 namespace LudexEngine::LudexWebRequestModule::Networking
@@ -109,44 +110,6 @@ namespace LudexEngine::LudexWebRequestModule::Networking
             if (code != 0)
                 WebThrow("InvalidOperationException", WebUtf8(s_RequestErrorString(code)).c_str());
         }
-
-        bool WebSpaceOrQuote(char c, bool quotes)
-        {
-            return c == ' ' || c == '\t' || c == '\r' || c == '\n' || (quotes && (c == '"' || c == '\''));
-        }
-
-        std::string WebTrim(const std::string& text, bool quotes)
-        {
-            size_t begin = 0;
-            size_t end = text.size();
-            while (begin < end && WebSpaceOrQuote(text[begin], quotes))
-                ++begin;
-            while (end > begin && WebSpaceOrQuote(text[end - 1], quotes))
-                --end;
-            return text.substr(begin, end - begin);
-        }
-
-        // The value of the content type's charset parameter; empty when it names none.
-        std::string WebCharsetOf(const std::string& contentType)
-        {
-            std::string lower = contentType;
-            for (char& c : lower)
-                c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-            const size_t name = lower.find("charset");
-            if (name == std::string::npos)
-                return std::string();
-            const size_t equals = contentType.find('=', name);
-            if (equals == std::string::npos)
-                return std::string();
-            // Cut at a further parameter before the quotes are trimmed, so that a quoted name
-            // followed by one ("'utf-8'; format=flowed") loses both its quotes.
-            std::string value = contentType.substr(equals + 1);
-            const size_t semicolon = value.find(';');
-            if (semicolon != std::string::npos)
-                value.resize(semicolon);
-            return WebTrim(WebTrim(WebTrim(value, false), true), false);
-        }
-
     }
 
     // ---- handlers ----
@@ -199,7 +162,7 @@ namespace LudexEngine::LudexWebRequestModule::Networking
 
     System::Text::Encoding* DownloadHandler::GetTextEncoder()
     {
-        const std::string name = WebCharsetOf(WebUtf8(GetContentType()));
+        const std::string name = WebContentTypeCharset(WebUtf8(GetContentType()));
         if (name.empty())
             return System::Text::Encoding::get_UTF8();
         try

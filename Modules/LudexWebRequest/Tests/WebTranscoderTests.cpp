@@ -1,12 +1,17 @@
 // The web request module's byte codecs and text encodings: URL and Q encoding, percent decoding with
-// its bad escapes, the printable test, URL unescaping, and the encodings by name.
+// its bad escapes, the printable test, URL unescaping, the encodings by name, a content type's
+// character set, and mutated inputs of the fuzz target.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "Managed/LudexEngine.LudexWebRequestModule/WebTranscoder.h"
 #include "Modules/LudexWebRequest/Tests/WebRequestScriptingTestSupport.h"
+#include "Modules/LudexWebRequest/Tests/WebTextFuzzInput.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Testing/FuzzSupport.h"
 
 using namespace WebScriptTests;
 using LudexEngine::WebTranscoder;
@@ -88,4 +93,32 @@ TEST_F(WebTranscoderTest, EncodingsAreFoundByNameAndReplaceWhatTheyCannotHold)
     EXPECT_EQ("caf\xe9", Bytes(Encoding::GetEncoding(Str("latin1"))->GetBytes(Str("caf\xc3\xa9"))));
     EXPECT_EQ("\xf0\x9f\x98\x80", Bytes(Encoding::get_UTF8()->GetBytes(Str("\xf0\x9f\x98\x80"))));
     EXPECT_EQ("ArgumentNullException: ", Raised([] { Encoding::get_UTF8()->GetBytes(nullptr); }).substr(0, 23));
+}
+
+TEST_F(WebTranscoderTest, TheCharacterSetOfAContentType)
+{
+    using LudexEngine::LudexWebRequestModule::WebContentTypeCharset;
+    struct Case
+    {
+        const char* contentType;
+        const char* charset;
+    } cases[] = {{"", ""}, {"text/plain", ""}, {"text/plain; charset=utf-8", "utf-8"},
+        {"text/plain;CHARSET = \"ISO-8859-1\" ", "ISO-8859-1"}, {"text/plain; charset='utf-8'; format=flowed", "utf-8"},
+        {"text/plain; charset", ""}, {"text/plain; charset=", ""}, {"text/plain; charset=''", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.charset, WebContentTypeCharset(c.contentType)) << c.contentType;
+}
+
+TEST_F(WebTranscoderTest, MutatedTextsNeverCrash)
+{
+    std::mt19937 random(172);
+    const std::string seeds[] = {"text/plain; charset='ISO-8859-1'; format=flowed\ncaf%E9+au+lait",
+        "application/json\n%7B%22a%22%3A1%7D", "charset=\n%4%zz%"};
+    for (const std::string& seed : seeds)
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<uint8_t> bytes(seed.begin(), seed.end());
+            fuzz_support::Mutate(bytes, random);
+            EXPECT_TRUE(WebTextFuzz::RunWebTextFuzzInput(bytes.data(), bytes.size()));
+        }
 }
