@@ -24,6 +24,36 @@
 
 using namespace WebScriptTests;
 
+namespace WebScriptTests
+{
+    struct WebCompletionCounter : System::Object
+    {
+        int32_t completions;
+        ostrel::Ref<LudexEngine::AsyncOperation> seen;
+
+        void Completed(LudexEngine::AsyncOperation* operation)
+        {
+            ++completions;
+            seen = operation;
+        }
+    };
+
+    struct WebCompletionCallback : System::MulticastDelegate
+    {
+    };
+}
+
+OSTREL_NAMESPACE(WebScriptTests, "WebRequestScriptTests.dll")
+
+OSTREL_CLASS(WebScriptTests::WebCompletionCounter, System::Object)
+{
+    OSTREL_FIELDS(completions, seen)
+    OSTREL_METHOD(Completed)
+}
+
+OSTREL_CLASS(WebScriptTests::WebCompletionCallback, System::MulticastDelegate, Sealed)
+{}
+
 namespace
 {
     class WebRequestScriptingConcurrent : public ::testing::Test
@@ -425,4 +455,26 @@ TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTex
     LudexEngine::Object::DestroyImmediate(source);
     std::remove(path.c_str());
     GetGraphicsCaps() = savedCaps;
+}
+
+// The operation that sending answers raises its completed event once, on the thread that runs the
+// main-thread jobs, with itself.
+TEST_F(WebRequestScriptingConcurrent, TheOperationRaisesCompletedOnceOnTheMainThread)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute route;
+    route.body = "done";
+    server.SetRoute("/done", route);
+    ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url("/done").c_str()));
+    ostrel::Ref<Net::LudexWebRequestAsyncOperation> operation = request->SendWebRequest();
+    ASSERT_TRUE(operation.Get() != nullptr);
+    ostrel::Ref<WebCompletionCounter> counter = ostrel::New<WebCompletionCounter>();
+    operation->add_completed(ostrel::NewDelegate<WebCompletionCallback, &WebCompletionCounter::Completed>(counter));
+    WaitWhile([&] { return counter->completions == 0; });
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(1, counter->completions);
+    EXPECT_EQ(static_cast<LudexEngine::AsyncOperation*>(operation.Get()), counter->seen.Get());
+    EXPECT_TRUE(operation->get_isDone());
+    EXPECT_EQ("done", Text(request->get_downloadHandler()->get_text()));
+    request->Dispose();
 }
