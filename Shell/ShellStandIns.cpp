@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/UIKit/Keyboard.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/FrameDriver.h"
@@ -44,9 +45,12 @@ namespace
         }
     }
 
+    // The keyboard reports its edits and status changes to the engine's keyboard delegate.
     plat::Keyboard& StandInKeyboard()
     {
-        return plat::Keyboard::Instance();
+        plat::Keyboard& keyboard = plat::Keyboard::Instance();
+        keyboard.SetDelegate(&LudexKeyboardTextChanged, &LudexKeyboardStatusChanged);
+        return keyboard;
     }
 }
 

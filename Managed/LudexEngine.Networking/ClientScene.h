@@ -1,4 +1,5 @@
-// The client's side of the networked objects: here, the lookup of a spawned object by its id.
+// The client's side of the networked objects: here, the lookup of a spawned object by its id and
+// the notice of a lost connection.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
@@ -6,8 +7,12 @@
 
 namespace LudexEngine::Networking
 {
+    struct NetworkConnection;
+
     struct ClientScene : System::Object
     {
+        // A connection was lost: the client scene has no ready connection of its own yet to clear.
+        static void OnConnectionLost(NetworkConnection*) {}
         // The game object the client spawned under the id, or none.
         static GameObject* FindClientObject(NetworkObjectId id);
     };

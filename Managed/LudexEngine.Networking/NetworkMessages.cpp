@@ -1,9 +1,11 @@
 // The message bodies in wire order.
 #include "Managed/LudexEngine.Networking/NetworkMessages.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/NetworkConnection.h"
 
 namespace LudexEngine::Networking
 {
@@ -25,6 +27,36 @@ namespace LudexEngine::Networking
         if (message == nullptr)
             ostrel_aot_throw_null_reference();
         message->Serialize(this);
+    }
+
+    System::String* NetworkMessageType::Label(int16_t value)
+    {
+        static const char* const kLabels[Highest + 1] = {"", "ObjectDestroy", "Rpc", "ObjectSpawn", "Owner", "Command",
+            "LocalPlayerTransform", "SyncEvent", "UpdateVars", "SyncList", "ObjectSpawnScene", "NetworkInfo",
+            "SpawnFinished", "ObjectHide", "CRC", "LocalClientAuthority", "LocalChildTransform", "Fragment",
+            "PeerClientAuthority", "", "", "", "", "", "", "", "", "", "", "", "", "", "Connect", "Disconnect", "Error",
+            "Ready", "NotReady", "AddPlayer", "RemovePlayer", "Scene", "Animation", "AnimationParams",
+            "AnimationTrigger", "LobbyReadyToBegin", "LobbySceneLoaded", "LobbyAddPlayerFailed", "LobbyReturnToLobby",
+            "ReconnectPlayer"};
+        const uint16_t id = uint16_t(value);
+        if (id > uint16_t(Highest))
+            return ostrel::NewString("");
+        if (kLabels[id][0] == 0)
+            return ostrel::NewString(("[" + std::to_string(id) + "]").c_str());
+        return ostrel::NewString(kLabels[id]);
+    }
+
+    System::String* NetworkMessage::Dump(ByteArray* payload, int32_t count)
+    {
+        std::string text = "[";
+        const int64_t shown = payload == nullptr ? 0 : std::min<int64_t>(std::max(count, 0), payload->Length());
+        for (int64_t i = 0; i < shown; ++i)
+        {
+            text += std::to_string(payload->Data()[i]);
+            text += ",";
+        }
+        text += "]";
+        return ostrel::NewString(text.c_str());
     }
 
     void NetworkMessage::ReadMessage(MessageBase* message)
@@ -290,7 +322,9 @@ namespace LudexEngine::Networking
 using namespace LudexEngine::Networking;
 
 OSTREL_CLASS(NetworkMessageType, System::Object, Sealed)
-{}
+{
+    OSTREL_METHODS(Label)
+}
 
 OSTREL_CLASS(MessageBase, System::Object, Abstract)
 {
@@ -364,6 +398,6 @@ OSTREL_STRUCT(PeerInfoPlayer)
 
 OSTREL_CLASS(NetworkMessage, System::Object)
 {
-    OSTREL_FIELDS(MsgType, Reader, ChannelId)
-    OSTREL_METHODS(ReadMessage)
+    OSTREL_FIELDS(MessageType, Connection, Reader, ChannelId)
+    OSTREL_METHODS(ReadMessage, Dump)
 }

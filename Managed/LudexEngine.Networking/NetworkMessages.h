@@ -44,6 +44,9 @@ namespace LudexEngine::Networking
         static const int16_t ReconnectPlayer = 47;
         static const int16_t InternalHighest = 31;
         static const int16_t Highest = 47;
+
+        // The id's name; "[id]" for an unnamed id up to 47, the empty text above 47.
+        static System::String* Label(int16_t value);
     };
 
     struct MessageBase : System::Object
@@ -283,13 +286,21 @@ namespace LudexEngine::Networking
         void SerializeImpl(NetworkWriter* writer);
     };
 
-    // What a handler receives: the message's type id, its body's reader and its channel. Records are
-    // reused, so a handler keeps nothing of one after it returns.
+    struct NetworkConnection;
+
+    // What a handler receives: the message's type id, its connection, its body's reader and its
+    // channel. Records are reused, so a handler keeps nothing of one after it returns.
     struct NetworkMessage : System::Object
     {
-        int16_t MsgType;
+        static const int32_t kMaxDumpBytes = 65535;
+
+        int16_t MessageType;
+        ostrel::Ref<NetworkConnection> Connection;
         ostrel::Ref<NetworkReader> Reader;
         int32_t ChannelId;
+
+        // "[b0,b1,...]": the first count bytes of the array, each in decimal.
+        static System::String* Dump(ByteArray* payload, int32_t count);
 
         // Reads the body into the handler's own message object.
         void ReadMessage(MessageBase* message);

@@ -124,6 +124,36 @@ namespace LudexEngine::XR
         ostrel::RemoveHandler(trackingLost, value);
     }
 
+    void InputDevices::_cctor()
+    {
+        deviceConnected = nullptr;
+        deviceDisconnected = nullptr;
+    }
+    void InputDevices::add_deviceConnected(InputDeviceHandler* value)
+    {
+        ostrel::AddHandler(deviceConnected, value);
+    }
+    void InputDevices::remove_deviceConnected(InputDeviceHandler* value)
+    {
+        ostrel::RemoveHandler(deviceConnected, value);
+    }
+    void InputDevices::add_deviceDisconnected(InputDeviceHandler* value)
+    {
+        ostrel::AddHandler(deviceDisconnected, value);
+    }
+    void InputDevices::remove_deviceDisconnected(InputDeviceHandler* value)
+    {
+        ostrel::RemoveHandler(deviceDisconnected, value);
+    }
+
+    void InputDevices::InvokeConnectionEvent(uint64_t deviceId, uint8_t connected)
+    {
+        InputDevice device{deviceId};
+        InputDeviceHandler* handler = connected != 0 ? deviceConnected.Get() : deviceDisconnected.Get();
+        if (handler != nullptr)
+            handler->Invoke(device);
+    }
+
     void InputTracking::InvokeTrackingEvent(int32_t eventType, XRNode nodeType, int64_t uniqueID, bool tracked)
     {
         XRNodeState state{};
@@ -213,6 +243,23 @@ OSTREL_CLASS(LudexEngine::XR::InputTracking, System::Object, Sealed)
     OSTREL_METHODS(add_nodeAdded, remove_nodeAdded, add_nodeRemoved, remove_nodeRemoved, add_trackingAcquired,
         remove_trackingAcquired, add_trackingLost, remove_trackingLost)
     OSTREL_METHOD(InvokeTrackingEvent, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::XR::InputDevice)
+{
+    OSTREL_FIELD(m_DeviceId, Private)
+    OSTREL_METHODS(get_deviceId)
+}
+
+OSTREL_CLASS(LudexEngine::XR::InputDeviceHandler, System::MulticastDelegate, Sealed) {}
+
+OSTREL_CLASS(LudexEngine::XR::InputDevices, System::Object, Sealed)
+{
+    OSTREL_FIELD(deviceConnected, Private)
+    OSTREL_FIELD(deviceDisconnected, Private)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_METHODS(add_deviceConnected, remove_deviceConnected, add_deviceDisconnected, remove_deviceDisconnected)
+    OSTREL_METHOD(InvokeConnectionEvent, Private)
 }
 
 OSTREL_CLASS(LudexEngine::XR::XRInputSubsystem, LudexEngine::XRModule::IntegratedSubsystem) { OSTREL_CTOR() }

@@ -123,6 +123,34 @@ namespace LudexEngine::XR
         static void InvokeTrackingEvent(int32_t eventType, XRNode nodeType, int64_t uniqueID, bool tracked);
     };
 
+    // A connected XR input device as scripts see it: its 64-bit id.
+    struct InputDevice
+    {
+        uint64_t m_DeviceId;
+
+        uint64_t get_deviceId() { return m_DeviceId; }
+    };
+
+    struct InputDeviceHandler : System::MulticastDelegate
+    {
+        void Invoke(InputDevice device) { ostrel::InvokeDelegate<void>(this, device); }
+    };
+
+    // Connection events of XR input devices, raised by native code through InvokeConnectionEvent.
+    struct InputDevices : System::Object
+    {
+        static inline Ref<InputDeviceHandler> deviceConnected;
+        static inline Ref<InputDeviceHandler> deviceDisconnected;
+
+        static void _cctor();
+        static void add_deviceConnected(InputDeviceHandler* value);
+        static void remove_deviceConnected(InputDeviceHandler* value);
+        static void add_deviceDisconnected(InputDeviceHandler* value);
+        static void remove_deviceDisconnected(InputDeviceHandler* value);
+        // connected is 1 for a connection, 0 for a disconnection.
+        static void InvokeConnectionEvent(uint64_t deviceId, uint8_t connected);
+    };
+
     struct XRInputSubsystem : XRModule::IntegratedSubsystem
     {
         void _ctor() { XRModule::IntegratedSubsystem::_ctor(); }

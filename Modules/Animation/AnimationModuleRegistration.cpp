@@ -6,6 +6,7 @@
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Animation/AnimatorController/AnimatorOverrideController.h"
 #include "Modules/Animation/AnimatorSkinMatrices.h"
+#include "Modules/Animation/Constraints/ConstraintManager.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/KinetraAnimation.h"
 #include "Modules/Animation/RendererMaterialAnimationBinding.h"
@@ -62,6 +63,7 @@ namespace AnimationModule
         s_AnimationModuleInitialized = true;
         InitializeGenericAnimationBindingCache();
         InitializeAnimationManager();
+        CreateConstraintManager();
         GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearScriptBindingTablesOnDomainUnload);
         SetAnimatorSkinMatricesHook(&CalculateAnimatorSkinMatrices);
         s_KinetraAnimation = LUDEX_NEW(KinetraAnimation, kMemAnimation)();
@@ -77,6 +79,7 @@ namespace AnimationModule
             return;
         s_AnimationModuleInitialized = false;
         CleanupAnimationManager();
+        DestroyConstraintManager();
         GetScriptCacheCreatedCallbacks().Unregister(&OnScriptCacheCreated);
         SetAnimatorSkinMatricesHook(nullptr);
         SetKinetraAnimation(nullptr);

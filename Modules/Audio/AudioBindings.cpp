@@ -85,7 +85,7 @@ namespace
     float AudioClip_get_length(ScriptingObjectPtr self)
     {
         ManagedSelf<AudioClip> clip(self);
-        return clip.GetReference().GetLengthSec();
+        return clip.GetReference().GetLengthSeconds();
     }
 
     int32_t AudioClip_get_samples(ScriptingObjectPtr self)

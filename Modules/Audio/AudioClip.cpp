@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioScriptBuffers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -43,17 +44,62 @@ void AudioClip::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
     if (m_PreloadAudioData && !(CalculateFMODMode() & FMOD_CREATESTREAM))
-        LoadSound();
+        LoadFromResource();
 }
 
-SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_ModifiedNode(this)
+int32_t AudioClip::GetAudioTypeFromExtension(const char* extension)
+{
+    static const struct
+    {
+        const char* extension;
+        int32_t type;
+    } kTypes[] = {{"ogg", kAudioTypeOGG}, {"mp2", kAudioTypeMPEG}, {"mp3", kAudioTypeMPEG}, {"wav", kAudioTypeWAV},
+        {"it", kAudioTypeIT}, {"xm", kAudioTypeXM}, {"s3m", kAudioTypeS3M}, {"mod", kAudioTypeMOD}};
+    if (extension == nullptr)
+        return kAudioTypeUnknown;
+    core::string lowered(extension);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    for (const auto& entry : kTypes)
+        if (lowered == entry.extension)
+            return entry.type;
+    return kAudioTypeUnknown;
+}
+
+core::string AudioClip::GetExtensionOfURL(const char* url)
+{
+    const core::string text(url != nullptr ? url : "");
+    const size_t slash = text.rfind('/');
+    const size_t dot = text.rfind('.');
+    if (dot == core::string::npos || (slash != core::string::npos && dot < slash))
+        return core::string();
+    return text.substr(dot + 1);
+}
+
+bool AudioClip::IsSupportedStreamExtension(const char* name)
+{
+    const int32_t type = GetAudioTypeFromExtension(GetExtensionOfURL(name).c_str());
+    return type != kAudioTypeUnknown && type != kAudioTypeMPEG;
+}
+
+bool AudioClip::IsTrackerType(int32_t audioType)
+{
+    return audioType >= 0 && audioType <= 21 && ((0x221400u >> audioType) & 1u) != 0;
+}
+
+SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_ModifiedNode(this), m_ClipID(NextSoundID())
 {
     m_WeakData = LUDEX_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this);
 }
 
 void SampleClip::WillDestroy()
 {
+    SoundDestroyedCallbacks().Invoke(m_ClipID);
     m_Sound.Release();
+    // The list is walked on the main thread; a batch delete runs the destructor on its own.
+    m_ModifiedNode.Unlink();
     Super::WillDestroy();
 }
 
@@ -108,7 +154,7 @@ bool SampleClip::NeedsOwnInstance() const
     return (CalculateFMODMode() & FMOD_CREATESTREAM) != 0 || (m_IsTrackerFormat && m_LoadType == kCompressedInMemory);
 }
 
-bool SampleClip::LoadSound()
+bool SampleClip::LoadFromResource()
 {
     if (!m_Sound.IsNull())
         return true;
@@ -123,14 +169,41 @@ bool SampleClip::LoadSound()
     return !m_Sound.IsNull();
 }
 
-SoundChannel SampleClip::CreateChannel(bool paused)
+bool SampleClip::LoadAudioData()
 {
-    if (!LoadSound())
-        return SoundChannel();
-    return m_Sound.CreateChannel(paused);
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled())
+        return true;
+    LoadFromResource();
+    if (!m_PreloadAudioData)
+        if (SoundManager* manager = GetSoundManager())
+            manager->RegisterModifiedClip(this);
+    return true;
 }
 
-void SampleClip::RestoreAfterExitPlayMode()
+int32_t SampleClip::GetLoadState() const
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled() || m_Sound.IsNull())
+        return SoundHandle::kNoSound;
+    return int32_t(m_Sound.GetLoadState());
+}
+
+SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
+{
+    if (!LoadFromResource())
+        return SoundChannel();
+    SoundChannel channel = m_Sound.CreateChannel(paused);
+    if (SoundChannelInstance* instance = channel.Get())
+        if (startTime != 0)
+            CheckFMODResult(
+                instance->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(startTime >> 32), uint32_t(startTime)),
+                "./Modules/Audio/Public/AudioClip", __LINE__,
+                "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Ludex_HiWord(startTime), Ludex_LoWord(startTime))");
+    return channel;
+}
+
+void SampleClip::ReloadFromDisk()
 {
     m_ModifiedNode.Unlink();
     if (m_ScriptSound)
@@ -140,11 +213,20 @@ void SampleClip::RestoreAfterExitPlayMode()
         m_Sound.Release();
         manager->UnloadClip(this);
     }
-    LoadSound();
+    LoadFromResource();
 }
 
-void SampleClip::UnloadAudioData()
+bool SampleClip::UnloadAudioData()
 {
+    if (!m_Sound.IsNull())
+    {
+        const SoundHandle::LoadState state = m_Sound.GetLoadState();
+        if (state != SoundHandle::kLoaded && state != SoundHandle::kFailed)
+            LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, "
+                "some scripts may be doing too many dynamic load/unload operations which will negatively affect "
+                "performance.");
+    }
     m_Sound.Release();
     if (SoundManager* manager = GetSoundManager())
     {
@@ -152,6 +234,7 @@ void SampleClip::UnloadAudioData()
         if (m_PreloadAudioData)
             manager->RegisterModifiedClip(this);
     }
+    return true;
 }
 
 void SampleClip::ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* instance)
@@ -163,7 +246,7 @@ void SampleClip::ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* insta
 bool SampleClip::GetData(float* data, uint32_t samples, uint32_t offset)
 {
     AudioManager* audio = GetAudioManagerPtr();
-    if (audio == nullptr || audio->IsAudioDisabled() || !LoadSound())
+    if (audio == nullptr || audio->IsAudioDisabled() || !LoadFromResource())
         return false;
     SoundHandleAPI* api = m_Sound.operator->();
     return api && api->GetData(data, samples, offset);
@@ -172,7 +255,7 @@ bool SampleClip::GetData(float* data, uint32_t samples, uint32_t offset)
 bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
 {
     AudioManager* audio = GetAudioManagerPtr();
-    if (audio == nullptr || audio->IsAudioDisabled() || !LoadSound())
+    if (audio == nullptr || audio->IsAudioDisabled() || !LoadFromResource())
         return false;
     SoundHandleAPI* api = m_Sound.operator->();
     if (api == nullptr || !api->SetData(data, samples, offset))
@@ -182,66 +265,40 @@ bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
     return true;
 }
 
+namespace
+{
+    // The sound of a clip made by script while audio runs; null for clips read from data.
+    SoundHandleAPI* ScriptSoundAPI(bool scriptSound, const SoundHandle& sound)
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        if (!scriptSound || audio == nullptr || audio->IsAudioDisabled() || sound.IsNull())
+            return nullptr;
+        return sound.operator->();
+    }
+}
+
 uint32_t SampleClip::GetSampleCount() const
 {
-    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
-    if (api)
+    if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound))
         return api->GetLengthPCM();
-    const double samples = double(m_Length) * double(m_Frequency);
+    const double samples = double(m_Length) * double(m_Frequency) + 0.5;
     return samples > 0.0 && samples < 4294967295.0 ? uint32_t(samples) : 0u;
 }
 
 int32_t SampleClip::GetChannelCount() const
 {
-    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
     return api ? api->GetNumChannels() : m_Channels;
 }
 
-float SampleClip::GetLengthSec() const
+float SampleClip::GetLengthSeconds() const
 {
-    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
     return api ? api->GetLengthMS() / 1000.0f : m_Length;
 }
 
 namespace
 {
-    // The managed float array handed to script readers, kept between calls: its length field is
-    // rewritten to each call's value count.
-    struct PCMReaderArray
-    {
-        ScriptingGCHandle handle;
-        intptr_t capacity = 0;
-        Mutex mutex;
-    };
-
-    PCMReaderArray& GetPCMReaderArray()
-    {
-        static PCMReaderArray array;
-        return array;
-    }
-
-    ScriptingArrayPtr PCMReaderArrayOfLength(intptr_t count)
-    {
-        PCMReaderArray& array = GetPCMReaderArray();
-        if (array.capacity < count || !array.handle.HasTarget())
-        {
-            const ScriptingClassPtr single = GetCommonScriptingClasses().single;
-            if (single == nullptr)
-                return nullptr;
-            const intptr_t capacity = count > 4096 ? count : 4096;
-            ScriptingArrayPtr created = ScriptingApi::NewArray(single, sizeof(float), capacity);
-            if (created == nullptr)
-                return nullptr;
-            array.handle.Release();
-            array.handle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(created));
-            array.capacity = capacity;
-        }
-        ScriptingArrayPtr result = reinterpret_cast<ScriptingArrayPtr>(array.handle.Resolve());
-        int64_t length = count;
-        std::memcpy(reinterpret_cast<char*>(result) + 24, &length, sizeof(length));
-        return result;
-    }
-
     // The clip of a kit sound made by the sound manager, or null.
     SampleClip* ClipOfKitSound(FMOD_SOUND* sound)
     {
@@ -265,10 +322,13 @@ FMOD_RESULT SampleClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uin
     const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
     if (instance == nullptr || clip->m_PCMReaderMethod == nullptr || data == nullptr)
         return FMOD_OK;
-    PCMReaderArray& buffers = GetPCMReaderArray();
-    Mutex::AutoLock lock(buffers.mutex);
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr)
+        return FMOD_OK;
+    AudioScriptBuffers& buffers = audio->GetScriptBuffers();
+    Mutex::AutoLock lock(buffers.GetReaderMutex());
     const intptr_t count = intptr_t(byteLength / 4);
-    ScriptingArrayPtr array = PCMReaderArrayOfLength(count);
+    ScriptingArrayPtr array = buffers.GetReaderArray(count);
     if (array == nullptr)
         return FMOD_OK;
     // A reader that fills less, or none at all, leaves silence rather than an earlier read's samples.
@@ -307,6 +367,14 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     AudioManager* audio = GetAudioManagerPtr();
     if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled())
         return false;
+    if (uint32_t(frequency) < 1000)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Cannot create an AudioClip with a sample frequency less than 1000 Hz (input: %d); frequency capped to "
+            "1000 Hz",
+            frequency);
+        frequency = 1000;
+    }
     if (channels <= 0 || channels > 8 || frequency <= 0 ||
         uint64_t(lengthSamples) * uint32_t(channels) * 4 > 0xFFFFFFFFu)
     {

@@ -25,29 +25,38 @@ public:
     void WillDestroy() override;
 
     // Gets the clip's sound from the sound manager when it has none yet; false without one.
-    bool LoadSound();
-    // A playback of the clip's sound (empty when it cannot play).
-    SoundChannel CreateChannel(bool paused);
+    bool LoadFromResource();
+    // Loads the sound; a clip that does not preload is listed as modified, so the restore pass
+    // unloads it again. Always true.
+    bool LoadAudioData();
+    // The load state of the clip's sound: 0 without one (or while audio is disabled).
+    virtual int32_t GetLoadState() const;
+    // A playback of the clip's sound (empty when it cannot play), starting at the DSP clock
+    // startTime when that is not 0.
+    SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
     const SoundHandle& GetSoundHandle() const { return m_Sound; }
 
-    // Script-created clips with read callbacks drop them; nothing for sample clips.
-    virtual void BeforeDomainUnload()
+    // The managed domain is going: a clip made by script drops its read callbacks, which point into it.
+    virtual void OnScriptingDomainUnload()
     {
         m_PCMReaderMethod = nullptr;
         m_PCMSetPositionMethod = nullptr;
     }
     // Leaves the modified list and loads the sound again from the clip's resource.
-    void RestoreAfterExitPlayMode();
+    void ReloadFromDisk();
     // Releases the clip's sound and unloads it; a preloading clip is registered as modified again.
-    void UnloadAudioData();
+    // Always true.
+    bool UnloadAudioData();
     void ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* instance);
 
     bool GetData(float* data, uint32_t samples, uint32_t offset);
     bool SetData(const float* data, uint32_t samples, uint32_t offset);
+    // A clip read from data answers from its stored fields; one made by script from its sound.
     uint32_t GetSampleCount() const;
     int32_t GetChannelCount() const;
-    float GetLengthSec() const;
-    // A sound made by script: lengthSamples frames of channels floats at frequency.
+    float GetLengthSeconds() const;
+    // A sound made by script: lengthSamples frames of channels floats at frequency (below 1,000 Hz
+    // raised to 1,000 with an error).
     bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
     bool HasScriptSound() const { return m_ScriptSound; }
     // The kit's read and seek callbacks of a script-created sound: they call the clip's managed
@@ -57,6 +66,8 @@ public:
         FMOD_TIMEUNIT timeUnit);
 
     WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
+    // Never 0; the sound-destroyed callbacks are told it when the clip goes.
+    uint32_t GetClipID() const { return m_ClipID; }
 
     int32_t m_Frequency = 0;
     int32_t m_Channels = 0;
@@ -85,6 +96,7 @@ protected:
     ScriptingMethodPtr m_PCMReaderMethod = nullptr;
     ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
     WeakPtr<SampleClip>::SharedData* m_WeakData;
+    uint32_t m_ClipID;
 };
 
 class AudioClip : public SampleClip
@@ -92,7 +104,30 @@ class AudioClip : public SampleClip
     LUDEX_DECLARE_OBJECT(AudioClip, SampleClip)
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
+    // Stream types by file extension (0: unknown).
+    enum AudioType : int32_t
+    {
+        kAudioTypeUnknown = 0,
+        kAudioTypeIT = 10,
+        kAudioTypeMOD = 12,
+        kAudioTypeMPEG = 13,
+        kAudioTypeOGG = 14,
+        kAudioTypeRaw = 16,
+        kAudioTypeS3M = 17,
+        kAudioTypeWAV = 20,
+        kAudioTypeXM = 21,
+    };
+
     AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode) {}
+
+    // The type of an extension, compared without regard to ASCII case.
+    static int32_t GetAudioTypeFromExtension(const char* extension);
+    // The extension of a URL or file name: the text after the last "." of its last path segment.
+    static core::string GetExtensionOfURL(const char* url);
+    // True when the type of the name's extension is known and not MPEG audio.
+    static bool IsSupportedStreamExtension(const char* name);
+    // Tracker modules (IT, MOD, S3M, XM).
+    static bool IsTrackerType(int32_t audioType);
 
     // A preloading clip that does not stream opens its sound at once.
     void AwakeFromLoad(int32_t awakeMode) override;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioScriptBuffers.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -20,41 +21,6 @@ namespace
         return list;
     }
 
-    // The managed float array handed to OnAudioFilterRead, kept between calls: its length field
-    // is rewritten to each call's sample count, so scripts see exactly the block.
-    struct FilterArray
-    {
-        ScriptingGCHandle handle;
-        intptr_t capacity = 0;
-        Mutex mutex;
-    };
-
-    FilterArray& GetFilterArray()
-    {
-        static FilterArray array;
-        return array;
-    }
-
-    ScriptingArrayPtr FilterArrayOfLength(intptr_t count)
-    {
-        FilterArray& array = GetFilterArray();
-        if (array.capacity < count || !array.handle.HasTarget())
-        {
-            const ScriptingClassPtr single = GetCommonScriptingClasses().single;
-            if (single == nullptr)
-                return nullptr;
-            ScriptingArrayPtr created = ScriptingApi::NewArray(single, sizeof(float), count);
-            if (created == nullptr)
-                return nullptr;
-            array.handle.Release();
-            array.handle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(created));
-            array.capacity = count;
-        }
-        ScriptingArrayPtr result = reinterpret_cast<ScriptingArrayPtr>(array.handle.Resolve());
-        int64_t length = count;
-        std::memcpy(reinterpret_cast<char*>(result) + 24, &length, sizeof(length));
-        return result;
-    }
 }
 
 AudioCustomFilter::AudioCustomFilter(MonoBehaviour* behaviour) : m_Behaviour(behaviour), m_Node(this)
@@ -80,7 +46,7 @@ void AudioCustomFilter::CreateDSP()
     CustomFilterDSPUserData* data = LUDEX_NEW(CustomFilterDSPUserData, kMemAudio)();
     data->filter = this;
     description.userdata = data;
-    if (ReportFMODResult(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kCustomFilterFile, __LINE__,
+    if (CheckFMODResult(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kCustomFilterFile, __LINE__,
             "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)") != FMOD_OK)
     {
         LUDEX_DELETE(data, kMemAudio);
@@ -110,7 +76,7 @@ void AudioCustomFilter::ReleaseDSP()
         Mutex::AutoLock lock(data->mutex);
         data->filter = nullptr;
     }
-    ReportFMODResult(m_DSP->release(), kCustomFilterFile, __LINE__, "m_DSP->release()");
+    CheckFMODResult(m_DSP->release(), kCustomFilterFile, __LINE__, "m_DSP->release()");
     m_DSP = nullptr;
 }
 
@@ -140,10 +106,14 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* inBuff
     const ScriptingMethodPtr method = behaviour.GetManagedReference().GetMethod(kScriptSlotOnAudioFilterRead);
     if (instance == nullptr || method == nullptr)
         return FMOD_OK;
-    FilterArray& buffers = GetFilterArray();
-    Mutex::AutoLock arrayLock(buffers.mutex);
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr)
+        return FMOD_OK;
+    // The user data's lock, then the filter array's.
+    AudioScriptBuffers& buffers = audio->GetScriptBuffers();
+    Mutex::AutoLock arrayLock(buffers.GetFilterMutex());
     const intptr_t count = intptr_t(length) * inChannels;
-    ScriptingArrayPtr array = FilterArrayOfLength(count);
+    ScriptingArrayPtr array = buffers.GetFilterArray(count);
     if (array == nullptr)
         return FMOD_OK;
     float* values = static_cast<float*>(ScriptingArrayElementPtr(array, sizeof(float), 0));

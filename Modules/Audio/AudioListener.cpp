@@ -98,8 +98,8 @@ void AudioListener::ApplyFilters()
         }
         if (filter)
             filter->m_Listener = this;
-        ReportFMODResult(dsp->remove(), kAudioListenerFile, __LINE__, "dsp->remove()");
-        ReportFMODResult(manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr), kAudioListenerFile, __LINE__,
+        CheckFMODResult(dsp->remove(), kAudioListenerFile, __LINE__, "dsp->remove()");
+        CheckFMODResult(manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr), kAudioListenerFile, __LINE__,
             "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
     }
 }

@@ -1,4 +1,5 @@
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioScriptBuffers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,7 @@ namespace
     }
 }
 
-#define AUDIO_REPORT(expr) ReportFMODResult((expr), kAudioManagerFile, __LINE__, #expr)
+#define AUDIO_REPORT(expr) CheckFMODResult((expr), kAudioManagerFile, __LINE__, #expr)
 #define AUDIO_VALIDATE(expr, message) ValidateFMODResult((expr), __LINE__, kAudioManagerFile, (message))
 
 void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)
@@ -139,8 +140,21 @@ AudioManager::~AudioManager()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+    LUDEX_DELETE(m_ScriptBuffers, kMemAudio);
+    m_ScriptBuffers = nullptr;
     if (g_AudioManager == this)
         g_AudioManager = nullptr;
+}
+
+AudioScriptBuffers& AudioManager::GetScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        m_ScriptBuffers = LUDEX_NEW(AudioScriptBuffers, kMemAudio)();
+        if (!m_DisableAudio)
+            m_ScriptBuffers->Allocate(m_FMODSystem);
+    }
+    return *m_ScriptBuffers;
 }
 
 void AudioManager::Reset()
@@ -826,6 +840,9 @@ void AudioManager::DispatchConfigurationChanged()
     const bool deviceWasChanged = m_DeviceWasChanged;
     m_ConfigurationChangedPending = false;
     m_DeviceWasChanged = false;
+    // The filter array follows the buffer length and channel count.
+    if (m_ScriptBuffers && !m_DisableAudio)
+        m_ScriptBuffers->Allocate(m_FMODSystem);
     if (m_NotificationDepth++ < 2)
     {
         GlobalCallbacks::Get().audioConfigurationChanged.Invoke(deviceWasChanged);

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AudioListener;
+class AudioScriptBuffers;
 class AudioSource;
 
 // How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
@@ -101,6 +102,9 @@ public:
         const FMOD_VECTOR& forward);
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
+    // The arrays through which PCM readers and script filters see samples, made on first use (by
+    // the kit's mixing, which runs on the main thread) and again when the configuration changes.
+    AudioScriptBuffers& GetScriptBuffers();
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
@@ -167,6 +171,7 @@ private:
     uint64_t m_PauseStartTicks = 0;
     int32_t m_DefaultDSPBufferLength = 0;
     SoundManager* m_SoundManager = nullptr;
+    AudioScriptBuffers* m_ScriptBuffers = nullptr;
     bool m_ConfigurationChangedPending = false;
     bool m_DeviceWasChanged = false;
     bool m_ReloadRequested = false;

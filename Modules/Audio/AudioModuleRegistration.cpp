@@ -1,8 +1,12 @@
+#include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -13,32 +17,6 @@ namespace
     class AudioModule : public IAudio
     {
     public:
-        void VideoTexturesOnSceneLoad() override {}
-        AudioCustomFilter* CreateAudioCustomFilter(Object* behaviour) override
-        {
-            if (behaviour == nullptr || IsAudioDisabled())
-                return nullptr;
-            return LUDEX_NEW(AudioCustomFilter, kMemAudio)(static_cast<MonoBehaviour*>(behaviour));
-        }
-        AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override
-        {
-            return filter ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;
-        }
-        AudioDSP* GetDSPFromAudioCustomFilterIfCreated(AudioCustomFilter* filter) override
-        {
-            return filter ? reinterpret_cast<AudioDSP*>(filter->GetDSP()) : nullptr;
-        }
-        void DestroyAudioCustomFilter(AudioCustomFilter* filter) override { LUDEX_DELETE(filter, kMemAudio); }
-        void SetDSPBypass(AudioDSP* dsp, bool bypass) override
-        {
-            if (dsp)
-                reinterpret_cast<FMOD::DSP*>(dsp)->setBypass(bypass);
-        }
-        bool IsAudioDisabled() override
-        {
-            AudioManager* manager = GetAudioManagerPtr();
-            return manager == nullptr || manager->m_DisableAudio;
-        }
         void SetPause(bool paused) override
         {
             if (AudioManager* manager = GetAudioManagerPtr())
@@ -74,6 +52,27 @@ namespace
             AudioManager* manager = GetAudioManagerPtr();
             return manager ? manager->GetDSPBufferSize() : 0;
         }
+        bool IsSupportedAudioFile(const char* name) override { return AudioClip::IsSupportedStreamExtension(name); }
+        AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override
+        {
+            return filter ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;
+        }
+        AudioCustomFilter* CreateCustomFilter(Object* behaviour) override
+        {
+            if (behaviour == nullptr || IsAudioDisabled())
+                return nullptr;
+            return LUDEX_NEW(AudioCustomFilter, kMemAudio)(static_cast<MonoBehaviour*>(behaviour));
+        }
+        void DestroyCustomFilter(AudioCustomFilter* filter) override { LUDEX_DELETE(filter, kMemAudio); }
+        AudioDSP* GetCustomFilterDSP(AudioCustomFilter* filter) override
+        {
+            return filter ? reinterpret_cast<AudioDSP*>(filter->GetDSP()) : nullptr;
+        }
+        void SetDSPBypass(AudioDSP* dsp, bool bypass) override
+        {
+            if (dsp)
+                reinterpret_cast<FMOD::DSP*>(dsp)->setBypass(bypass);
+        }
         void ApplyAudioSettings(int32_t awakeMode) override
         {
             if (AudioManager* manager = GetAudioManagerPtr())
@@ -89,11 +88,30 @@ namespace
             if (AudioManager* manager = GetAudioManagerPtr())
                 manager->SetRequestedOutputDriver(guid);
         }
+        bool AcquireSampleProvider(uint32_t providerId, AudioSampleProvider** provider) override
+        {
+            AudioSampleProvider* acquired = AudioSampleProvider::Acquire(providerId);
+            if (provider)
+                *provider = acquired;
+            else if (acquired)
+                acquired->Release();
+            return acquired != nullptr;
+        }
+        bool SampleProviderExists(uint32_t providerId) override
+        {
+            AudioSampleProviderRef provider(providerId);
+            return bool(provider);
+        }
         bool IsManagerAvailable() override { return GetAudioManagerPtr() != nullptr; }
         int GetNumOutputDrivers() override
         {
             AudioManager* manager = GetAudioManagerPtr();
             return manager ? manager->GetNumOutputDrivers() : 0;
+        }
+        bool IsAudioDisabled() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager == nullptr || manager->m_DisableAudio;
         }
     };
 
@@ -104,6 +122,15 @@ namespace
     void AudioUpdateHook()
     {
         GetAudioModule().Update();
+    }
+
+    // No video texture is ever registered here, so the video step has no work.
+    const bool kVideoTexturesHaveWork = false;
+
+    void UpdateVideoTexturesHook()
+    {
+        if (!IsNullGfxDevice() && GetGfxDevice().IsValidState())
+            GetAudioModule().UpdateVideoTextures();
     }
 
     void AudioFixedUpdateHook()
@@ -122,6 +149,9 @@ namespace
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = &AudioUpdateHook;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = &AudioFixedUpdateHook;
         SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate, AudioManager::GetFixedStepWorkWord());
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures] =
+            &UpdateVideoTexturesHook;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures, &kVideoTexturesHaveWork);
         CreateAudioManagerIfMissing();
     }
 
@@ -130,6 +160,8 @@ namespace
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = nullptr;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = nullptr;
         SetPlayerLoopHasWork(PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate, nullptr);
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures] = nullptr;
+        SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures, nullptr);
         if (AudioManager* manager = GetAudioManagerPtr())
             Object::DestroyObject(manager);
         SetAudioModule(nullptr);

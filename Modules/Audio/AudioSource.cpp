@@ -109,7 +109,7 @@ namespace
     }
 }
 
-#define SOURCE_REPORT(expr) ReportFMODResult((expr), kAudioSourceFile, __LINE__, #expr)
+#define SOURCE_REPORT(expr) CheckFMODResult((expr), kAudioSourceFile, __LINE__, #expr)
 
 namespace
 {
@@ -459,7 +459,24 @@ AudioSource::~AudioSource()
 void AudioSource::AttachToManagers()
 {
     if (m_PlayOnAwake && IsWorldPlaying())
-        Play(0.0);
+    {
+        AudioManager* manager = RunningAudio();
+        AudioClip* clip = m_AudioClip;
+        // Nobody listens yet: load now and play at the first frame update. A source without a clip
+        // plays its script filter, or nothing, at once, so it never counts as playing for nothing.
+        if (manager && manager->GetFirstListener() == nullptr && clip)
+        {
+            m_PlayPending = true;
+            clip->LoadAudioData();
+            manager->AddToActiveSources(*this);
+        }
+        else
+        {
+            m_PlayPending = false;
+            Play(0.0);
+        }
+    }
+    ReattachExternalChannels();
 }
 
 void AudioSource::DetachFromManagers()
@@ -491,6 +508,7 @@ void AudioSource::AwakeFromLoad(int32_t awakeMode)
 
 void AudioSource::WillDestroy()
 {
+    StopExternalChannels();
     Cleanup();
     m_Node.Unlink();
     m_InStartQueue = false;
@@ -512,6 +530,11 @@ void AudioSource::SetupGroups()
         SOURCE_REPORT(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
     if (m_wetGroup == nullptr)
         SOURCE_REPORT(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
+    if (m_Spatialize && !manager->m_SpatializerPlugin.empty())
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+            "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio "
+            "project settings, but the associated plugin was not found or initialized properly. Please make sure "
+            "that the selected spatializer is compatible with the target.");
     RouteToOutput();
 }
 
@@ -529,8 +552,10 @@ void AudioSource::RouteToOutput()
         return;
     FMOD::ChannelGroup* parentGroup = nullptr;
     SOURCE_REPORT(m_dryGroup->getParentGroup(&parentGroup));
-    if (parentGroup != m_wetGroup)
-        SOURCE_REPORT(m_wetGroup->addGroup(m_dryGroup));
+    // Bypassed effects skip the wet group and its filters.
+    FMOD::ChannelGroup* dryParent = m_BypassEffects ? output : m_wetGroup;
+    if (parentGroup != dryParent)
+        SOURCE_REPORT(dryParent->addGroup(m_dryGroup));
     SOURCE_REPORT(m_wetGroup->getParentGroup(&parentGroup));
     if (parentGroup != output)
         SOURCE_REPORT(output->addGroup(m_wetGroup));
@@ -597,7 +622,11 @@ void AudioSource::Play(double delay)
         LUDEX_LOG_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
         return;
     }
+    AudioClip* const clip = m_AudioClip;
+    WarnIfAmbisonicOnSpatialized(clip, false);
     SetupGroups();
+    if (clip && clip->GetLoadState() == SoundHandle::kNoSound)
+        clip->LoadAudioData();
     if (SoundChannelInstance* main = m_Channel.Get())
     {
         main->setChannelGroup(m_dryGroup);
@@ -612,7 +641,7 @@ void AudioSource::Play(double delay)
         }
         Stop(false);
     }
-    if (AudioClip* clip = m_AudioClip)
+    if (clip)
         m_Channel = clip->CreateChannel(true);
     else
         PlayCustomFilter(*manager);
@@ -620,10 +649,14 @@ void AudioSource::Play(double delay)
     if (channel == nullptr)
         return;
     channel->setChannelGroup(m_dryGroup);
+    if (clip && clip->m_Ambisonic)
+        SetupAmbisonicDecoder(m_Channel);
     ApplyFilters(false);
     ApplyAndValidateSettings();
     ApplyChannelParameters(*channel, false);
     m_UserPaused = false;
+    if (m_StartSamplePosition != 0)
+        channel->SetPositionPCM(m_StartSamplePosition);
     m_StartDelay = delay;
     m_InStartQueue = true;
     manager->AddToStartQueue(*this);
@@ -678,14 +711,20 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         LUDEX_LOG_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
         return;
     }
+    WarnIfAmbisonicOnSpatialized(&clip, true);
     SetupGroups();
+    if (clip.GetLoadState() == SoundHandle::kNoSound)
+        clip.LoadAudioData();
     SoundChannel shot = clip.CreateChannel(true);
     SoundChannelInstance* channel = shot.Get();
     if (channel == nullptr)
         return;
     channel->m_OneShotVolume = volumeScale;
     channel->m_Flags |= SoundChannelInstance::kOneShotVolume;
+    channel->UpdateVolume();
     channel->SetLoop(false);
+    if (clip.m_Ambisonic)
+        SetupAmbisonicDecoder(shot);
     ApplyFilters(false);
     channel->setChannelGroup(m_dryGroup);
     // Finished one-shots read null: drop them before adding another.
@@ -705,7 +744,9 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 
 void AudioSource::Stop(bool stopOneShots)
 {
+    m_PlayPending = false;
     m_HasScheduledStart = false;
+    m_HasScheduledEnd = false;
     if (SoundChannelInstance* main = m_Channel.Get())
         main->Stop();
     m_Channel = SoundChannel();
@@ -747,7 +788,7 @@ void AudioSource::UpdatePauseState()
     else if (manager && m_PauseStartClock != 0)
     {
         const uint64_t now = manager->GetDSPClock();
-        if (m_HasScheduledStart)
+        if (m_HasScheduledStart || m_HasScheduledEnd)
             ShiftScheduledDelays(now - m_PauseStartClock, now);
         m_PauseStartClock = 0;
     }
@@ -770,12 +811,21 @@ void AudioSource::ShiftScheduledDelays(uint64_t elapsed, uint64_t now)
     SoundChannelInstance* main = m_Channel.Get();
     if (main == nullptr)
         return;
-    uint32_t hi = 0, lo = 0;
-    if (main->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo) != FMOD_OK)
-        return;
-    const uint64_t start = ((uint64_t(hi) << 32) | lo) + elapsed;
-    if (now < start)
-        main->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(start >> 32), uint32_t(start));
+    const struct
+    {
+        bool set;
+        FMOD_DELAYTYPE type;
+    } delays[] = {{m_HasScheduledStart, FMOD_DELAYTYPE_DSPCLOCK_START},
+        {m_HasScheduledEnd, FMOD_DELAYTYPE_DSPCLOCK_END}};
+    for (const auto& delay : delays)
+    {
+        uint32_t hi = 0, lo = 0;
+        if (!delay.set || main->getDelay(delay.type, &hi, &lo) != FMOD_OK)
+            continue;
+        const uint64_t moved = ((uint64_t(hi) << 32) | lo) + elapsed;
+        if (now < moved)
+            main->setDelay(delay.type, uint32_t(moved >> 32), uint32_t(moved));
+    }
 }
 
 bool AudioSource::IsPlaying() const
@@ -788,8 +838,12 @@ bool AudioSource::IsPlaying() const
             if (!shot.IsNull())
                 return true;
     }
+    if (!m_ExternalChannels.empty())
+        return true;
     SoundChannelInstance* main = m_Channel.Get();
-    if (main == nullptr || main->m_Paused)
+    if (main == nullptr)
+        return m_PlayPending;
+    if (main->m_Paused)
         return false;
     bool playing = false;
     if (main->isPlaying(&playing) == FMOD_OK && playing)
@@ -800,6 +854,12 @@ bool AudioSource::IsPlaying() const
 
 void AudioSource::AudioUpdate()
 {
+    if (m_PlayPending)
+    {
+        m_PlayPending = false;
+        UpdateParameterCache();
+        Play(0.0);
+    }
     UpdateChannelsInPhase(2);
 }
 
@@ -831,11 +891,16 @@ void AudioSource::UpdateChannels()
     bool any = main != nullptr;
     for (const SoundChannel& shot : m_OneShots)
         any = any || !shot.IsNull();
+    for (const SoundChannel& external : m_ExternalChannels)
+        any = any || !external.IsNull();
     if (!any)
         return;
     UpdateParameterCache();
     if (main)
         ApplyChannelParameters(*main, false);
+    for (const SoundChannel& external : m_ExternalChannels)
+        if (SoundChannelInstance* instance = external.Get())
+            ApplyChannelParameters(*instance, true);
     size_t kept = 0;
     for (size_t i = 0; i < m_OneShots.size(); ++i)
         if (SoundChannelInstance* instance = m_OneShots[i].Get())
@@ -846,9 +911,9 @@ void AudioSource::UpdateChannels()
     m_OneShots.resize_initialized(kept);
 }
 
-void AudioSource::RemoveFromManagerIfIdle()
+void AudioSource::RemoveFromManagerIfIdle(bool ignoreExternal)
 {
-    if (!m_Channel.IsNull())
+    if (!m_Channel.IsNull() || (!ignoreExternal && !m_ExternalChannels.empty()))
         return;
     for (const SoundChannel& shot : m_OneShots)
         if (!shot.IsNull())
@@ -870,6 +935,103 @@ void AudioSource::Cleanup()
         SOURCE_REPORT(m_wetGroup->release());
     m_dryGroup = nullptr;
     m_wetGroup = nullptr;
+    MuteExternalChannels();
+}
+
+void AudioSource::AttachExternalChannel(const SoundChannel& channel)
+{
+    AudioManager* manager = RunningAudio();
+    SoundChannelInstance* instance = channel.Get();
+    if (manager == nullptr || instance == nullptr)
+        return;
+    SetupGroups();
+    instance->setChannelGroup(m_dryGroup);
+    ApplyFilters(false);
+    ApplyAndValidateSettings();
+    ApplyChannelParameters(*instance, true);
+    if (!m_InStartQueue)
+        manager->AddToActiveSources(*this);
+    m_ExternalChannels.push_back(channel);
+}
+
+void AudioSource::ReattachExternalChannels()
+{
+    if (m_ExternalChannels.empty())
+        return;
+    SetupGroups();
+    size_t kept = 0;
+    for (size_t i = 0; i < m_ExternalChannels.size(); ++i)
+        if (SoundChannelInstance* instance = m_ExternalChannels[i].Get())
+        {
+            instance->setChannelGroup(m_dryGroup);
+            ApplyChannelParameters(*instance, true);
+            instance->setMute(m_Mute);
+            m_ExternalChannels[kept++] = m_ExternalChannels[i];
+        }
+    m_ExternalChannels.resize_initialized(kept);
+    ApplyFilters(false);
+    ApplyAndValidateSettings();
+}
+
+void AudioSource::MuteExternalChannels()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_ExternalChannels.size(); ++i)
+        if (SoundChannelInstance* instance = m_ExternalChannels[i].Get())
+        {
+            instance->setMute(true);
+            m_ExternalChannels[kept++] = m_ExternalChannels[i];
+        }
+    m_ExternalChannels.resize_initialized(kept);
+    RemoveFromManagerIfIdle(true);
+}
+
+void AudioSource::StopExternalChannels()
+{
+    for (const SoundChannel& external : m_ExternalChannels)
+        if (SoundChannelInstance* instance = external.Get())
+            instance->Stop();
+    m_ExternalChannels.clear();
+    RemoveFromManagerIfIdle();
+}
+
+bool AudioSource::WarnIfAmbisonicOnSpatialized(AudioClip* clip, bool oneShot)
+{
+    if (clip == nullptr || !clip->m_Ambisonic || !m_Spatialize)
+        return false;
+    LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+        "Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance "
+        "attenuation, and SetSpatializerFloat script calls %s work as expected.",
+        oneShot ? "will not" : "may not");
+    return true;
+}
+
+void AudioSource::SetupAmbisonicDecoder(SoundChannel& channel)
+{
+    if (channel.IsNull())
+        return;
+    LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+        "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created "
+        "successfully. Make sure an ambisonic decoder is selected in the audio settings.");
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    if (m_Spatialize == spatialize)
+        return;
+    m_Spatialize = spatialize;
+    // No spatializer DSP ever exists, so turning it on is a change of the chain.
+    if (spatialize)
+    {
+        m_FiltersDirty = true;
+        SetupGroups();
+    }
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    RouteToOutput();
 }
 
 void AudioSource::SetClip(AudioClip* clip)

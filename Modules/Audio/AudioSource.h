@@ -130,7 +130,13 @@ public:
     float GetPanStereo() const { return m_Pan2D; }
     void SetPanStereo(float pan);
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
-    void SetSpatialize(bool spatialize) { m_Spatialize = spatialize; }
+    // No spatializer plug-in can be registered here: turning it on with one named in the settings
+    // warns that it was not found, and the source plays unspatialized.
+    void SetSpatialize(bool spatialize);
+    bool GetSpatialize() const { return m_Spatialize; }
+    // Bypassed effects: the dry group feeds the output directly, past the wet group's filters.
+    void SetBypassEffects(bool bypass);
+    bool GetBypassEffects() const { return m_BypassEffects; }
     bool GetPlayOnAwake() const { return m_PlayOnAwake; }
     void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
     int GetPriority() const { return m_Priority; }
@@ -157,6 +163,11 @@ public:
     void SetIgnoreListenerPause(bool ignore) { m_IgnoreListenerPause = ignore; }
 
     const SoundChannel& GetMainChannel() const { return m_Channel; }
+    // Channels played from outside (a video's sound): mixed and updated with the source's own.
+    void AttachExternalChannel(const SoundChannel& channel);
+    size_t GetExternalChannelCount() const { return m_ExternalChannels.size(); }
+    // The PCM frame every newly started main channel begins at (0: the start).
+    void SetStartSamplePosition(uint32_t frames) { m_StartSamplePosition = frames; }
     // The script filter whose DSP plays in place of a clip, or null.
     AudioCustomFilter* GetCustomFilter() const { return m_CustomFilter; }
     FMOD::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
@@ -182,7 +193,10 @@ public:
     SoundListNode<AudioSource> m_Node;
     double m_StartDelay = 0.0;
     bool m_HasScheduledStart = false;
+    bool m_HasScheduledEnd = false;
     bool m_InStartQueue = false;
+    // Play on awake was asked while no listener existed: the first frame update plays.
+    bool m_PlayPending = false;
 
 private:
     bool CanPlay() const;
@@ -192,8 +206,14 @@ private:
     float LookupCurve(AnimationCurve& curve) const;
     void UpdateChannelsInPhase(int phase);
     void UpdateChannels();
-    void RemoveFromManagerIfIdle();
+    void RemoveFromManagerIfIdle(bool ignoreExternal = false);
     void ShiftScheduledDelays(uint64_t elapsed, uint64_t now);
+    void ReattachExternalChannels();
+    void MuteExternalChannels();
+    void StopExternalChannels();
+    // No ambisonic decoder plug-in exists here: the clip plays undecoded, with a warning.
+    void SetupAmbisonicDecoder(SoundChannel& channel);
+    bool WarnIfAmbisonicOnSpatialized(AudioClip* clip, bool oneShot);
     // Without a clip: plays the first script filter of the game object as the main channel.
     void PlayCustomFilter(AudioManager& manager);
 
@@ -229,8 +249,10 @@ private:
     int32_t m_UpdatePhase = 0;
     SourceParameterCache m_Cache;
     uint64_t m_PauseStartClock = 0;
+    uint32_t m_StartSamplePosition = 0;
     SoundChannel m_Channel;
     dynamic_array<SoundChannel> m_OneShots{kMemAudio};
+    dynamic_array<SoundChannel> m_ExternalChannels{kMemAudio};
     FMOD::ChannelGroup* m_dryGroup = nullptr;
     FMOD::ChannelGroup* m_wetGroup = nullptr;
     // Points back at this source while set; either side clears both when it lets go.

@@ -119,3 +119,139 @@ struct LudexXRTraceInterface
 {
     void (*Trace)(int32_t logType, const char* format, ...);
 };
+
+// Input kind. Definitions and states are opaque to providers: they fill them through the table.
+typedef void* LudexXRInputDeviceDefinitionHandle;
+typedef void* LudexXRInputDeviceStateHandle;
+
+enum LudexXRInputFeatureType : uint32_t
+{
+    kLudexXRInputFeatureTypeCustom = 0,
+    kLudexXRInputFeatureTypeBinary = 1,
+    kLudexXRInputFeatureTypeDiscreteStates = 2,
+    kLudexXRInputFeatureTypeAxis1D = 3,
+    kLudexXRInputFeatureTypeAxis2D = 4,
+    kLudexXRInputFeatureTypeAxis3D = 5,
+    kLudexXRInputFeatureTypeRotation = 6,
+    kLudexXRInputFeatureTypeHand = 7,
+    kLudexXRInputFeatureTypeBone = 8,
+    kLudexXRInputFeatureTypeEyes = 9,
+};
+
+enum LudexXRInputDeviceRole : uint32_t
+{
+    kLudexXRInputDeviceRoleUnknown = 0,
+    kLudexXRInputDeviceRoleGeneric = 1,
+    kLudexXRInputDeviceRoleLeftHanded = 2,
+    kLudexXRInputDeviceRoleRightHanded = 3,
+    kLudexXRInputDeviceRoleGameController = 4,
+    kLudexXRInputDeviceRoleTrackingReference = 5,
+    kLudexXRInputDeviceRoleHardwareTracker = 6,
+    kLudexXRInputDeviceRoleLegacyController = 7,
+};
+
+// The feature index a failed add answers.
+constexpr uint32_t kLudexXRInputInvalidFeatureIndex = 0xFFFFFFFFu;
+// The largest custom feature, in bytes.
+constexpr uint32_t kLudexXRInputMaxCustomFeatureSize = 128;
+// Update types given to UpdateDeviceState.
+constexpr uint32_t kLudexXRInputUpdateDynamic = 0;
+constexpr uint32_t kLudexXRInputUpdateBeforeRender = 1;
+
+// Sizes of the records the engine copies unread.
+constexpr uint32_t kLudexXRInputBoneSize = 32;
+constexpr uint32_t kLudexXRInputHandSize = 104;
+constexpr uint32_t kLudexXRInputEyesSize = 76;
+
+// The device ids given to a provider are its own 32-bit ids.
+struct LudexXRInputProvider
+{
+    void* userData;
+    int32_t (*Tick)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*FillDeviceDefinition)(LudexSubsystemHandle handle, void* userData, uint32_t deviceId,
+        LudexXRInputDeviceDefinitionHandle definition);
+    int32_t (*UpdateDeviceState)(LudexSubsystemHandle handle, void* userData, uint32_t deviceId, uint32_t updateType,
+        LudexXRInputDeviceStateHandle state);
+    int32_t (*HandleEvent)(LudexSubsystemHandle handle, void* userData, uint32_t eventType, uint32_t deviceId,
+        void* buffer, uint32_t size);
+    int32_t (*QueryDeviceStateAtTime)(LudexSubsystemHandle handle, void* userData, int64_t time, uint32_t deviceId,
+        LudexXRInputDeviceStateHandle state);
+};
+static_assert(sizeof(LudexXRInputProvider) == 48, "input provider record");
+
+// The record of the two older tables: no state query.
+struct LudexXRInputProviderV1
+{
+    void* userData;
+    int32_t (*Tick)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*FillDeviceDefinition)(LudexSubsystemHandle handle, void* userData, uint32_t deviceId,
+        LudexXRInputDeviceDefinitionHandle definition);
+    int32_t (*UpdateDeviceState)(LudexSubsystemHandle handle, void* userData, uint32_t deviceId, uint32_t updateType,
+        LudexXRInputDeviceStateHandle state);
+    int32_t (*HandleEvent)(LudexSubsystemHandle handle, void* userData, uint32_t eventType, uint32_t deviceId,
+        void* buffer, uint32_t size);
+};
+static_assert(sizeof(LudexXRInputProviderV1) == 40, "older input provider record");
+
+// The entries the three input tables share, in the order of the current table from entry 2.
+#define LUDEX_XR_INPUT_DEVICE_ENTRIES \
+    int32_t (*ConnectDevice)(LudexSubsystemHandle handle, uint32_t deviceId); \
+    int32_t (*DisconnectDevice)(LudexSubsystemHandle handle, uint32_t deviceId); \
+    int32_t (*GetLegacyProviderContext)(LudexSubsystemHandle handle, void** context); \
+    int32_t (*SetName)(LudexXRInputDeviceDefinitionHandle definition, const char* name); \
+    int32_t (*SetRole)(LudexXRInputDeviceDefinitionHandle definition, uint32_t role); \
+    int32_t (*SetManufacturer)(LudexXRInputDeviceDefinitionHandle definition, const char* manufacturer); \
+    int32_t (*SetSerialNumber)(LudexXRInputDeviceDefinitionHandle definition, const char* serialNumber);
+#define LUDEX_XR_INPUT_FEATURE_ENTRIES \
+    uint32_t (*AddFeature)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type); \
+    uint32_t (*AddCustomFeature)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t size); \
+    uint32_t (*AddFeatureForUsage)(LudexXRInputDeviceDefinitionHandle definition, const char* name, uint32_t type, \
+        const char* usage); \
+    int32_t (*AddUsageToFeature)(LudexXRInputDeviceDefinitionHandle definition, uint32_t index, const char* usage); \
+    int32_t (*WriteCustom)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* data, uint32_t size); \
+    int32_t (*WriteBinary)(LudexXRInputDeviceStateHandle state, uint32_t index, bool value); \
+    int32_t (*WriteDiscreteStates)(LudexXRInputDeviceStateHandle state, uint32_t index, uint32_t value); \
+    int32_t (*WriteAxis1D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x); \
+    int32_t (*WriteAxis2D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y); \
+    int32_t (*WriteAxis3D)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y, float z); \
+    int32_t (*WriteRotation)(LudexXRInputDeviceStateHandle state, uint32_t index, float x, float y, float z, float w);
+
+// The current input table (25 entries).
+struct LudexXRInputInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterInputProvider)(LudexSubsystemHandle handle, const LudexXRInputProvider* provider);
+    LUDEX_XR_INPUT_DEVICE_ENTRIES
+    int32_t (*SetCanQueryForDeviceStateAtTime)(LudexXRInputDeviceDefinitionHandle definition, bool canQuery);
+    LUDEX_XR_INPUT_FEATURE_ENTRIES
+    int32_t (*WriteBone)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* bone);
+    int32_t (*WriteHand)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* hand);
+    int32_t (*WriteEyes)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* eyes);
+    int32_t (*SetStateTime)(LudexXRInputDeviceStateHandle state, int64_t time);
+};
+static_assert(sizeof(LudexXRInputInterface) == 25 * sizeof(void*), "current input table");
+
+// The second older table (23 entries): no flag setter and no state time.
+constexpr LudexInterfaceGUID kXRInputInterfaceGUIDV2 = {0x48B62A9135904F53ull, 0x80502C4C08608226ull};
+struct LudexXRInputInterfaceV2
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterInputProvider)(LudexSubsystemHandle handle, const LudexXRInputProviderV1* provider);
+    LUDEX_XR_INPUT_DEVICE_ENTRIES
+    LUDEX_XR_INPUT_FEATURE_ENTRIES
+    int32_t (*WriteBone)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* bone);
+    int32_t (*WriteHand)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* hand);
+    int32_t (*WriteEyes)(LudexXRInputDeviceStateHandle state, uint32_t index, const void* eyes);
+};
+static_assert(sizeof(LudexXRInputInterfaceV2) == 23 * sizeof(void*), "second older input table");
+
+// The first older table (20 entries): no bone, hand or eyes writers either.
+constexpr LudexInterfaceGUID kXRInputInterfaceGUIDV1 = {0x4F420C21716B48C0ull, 0xA99D839EBBF644ADull};
+struct LudexXRInputInterfaceV1
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterInputProvider)(LudexSubsystemHandle handle, const LudexXRInputProviderV1* provider);
+    LUDEX_XR_INPUT_DEVICE_ENTRIES
+    LUDEX_XR_INPUT_FEATURE_ENTRIES
+};
+static_assert(sizeof(LudexXRInputInterfaceV1) == 20 * sizeof(void*), "first older input table");

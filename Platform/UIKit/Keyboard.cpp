@@ -64,7 +64,28 @@ namespace plat
 
     void Keyboard::Reset()
     {
+        const TextChanged textChanged = m_TextChanged;
+        const StatusChanged statusChanged = m_StatusChanged;
         *this = Keyboard();
+        SetDelegate(textChanged, statusChanged);
+    }
+
+    void Keyboard::SetDelegate(TextChanged textChanged, StatusChanged statusChanged)
+    {
+        m_TextChanged = textChanged;
+        m_StatusChanged = statusChanged;
+    }
+
+    void Keyboard::ReportText() const
+    {
+        if (m_TextChanged != nullptr)
+            m_TextChanged(ToUtf8(m_Text).c_str());
+    }
+
+    void Keyboard::ReportStatus() const
+    {
+        if (m_StatusChanged != nullptr)
+            m_StatusChanged(m_Status);
     }
 
     void Keyboard::Open(int keyboardType, int autocorrection, int multiline, int secure, int appearance,
@@ -100,6 +121,7 @@ namespace plat
         m_HiddenLength = 0;
         HideInput(m_HiddenRequest);
         m_Status = kKeyboardVisible;
+        ReportStatus();
         m_Active = true;
     }
 
@@ -114,7 +136,10 @@ namespace plat
         if (!m_Exists)
             return;
         if (m_Status == kKeyboardVisible)
+        {
             m_Status = kKeyboardLostFocus;
+            ReportStatus();
+        }
         m_Shown = false;
         m_Active = false;
     }
@@ -124,7 +149,10 @@ namespace plat
         if (!m_Exists)
             return;
         if (m_Status == kKeyboardVisible)
+        {
             m_Status = kKeyboardDone;
+            ReportStatus();
+        }
         m_Shown = false;
         m_Active = false;
     }
@@ -134,6 +162,7 @@ namespace plat
         if (!m_Exists)
             return;
         m_Status = kKeyboardCanceled;
+        ReportStatus();
         m_Shown = false;
         m_Active = false;
     }
@@ -263,6 +292,7 @@ namespace plat
         const std::u16string typed = ToUtf16(utf8 != nullptr ? utf8 : "");
         const int location = m_SelectionLocation;
         const int length = m_SelectionLength;
+        const std::u16string before = m_Text;
         if (ShouldChangeText(location, length, typed))
         {
             // The system makes the edit and puts the caret after it.
@@ -270,6 +300,8 @@ namespace plat
             m_SelectionLocation = location + int(typed.size());
             m_SelectionLength = 0;
         }
+        if (m_Text != before)
+            ReportText();
         return true;
     }
 

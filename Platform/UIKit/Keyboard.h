@@ -73,12 +73,20 @@ namespace plat
         // open, visible keyboard.
         bool Type(const char* utf8);
 
+        // Where the keyboard reports to the engine: the whole text after every user edit (not text
+        // set through SetText), and each status change. Null reports nothing. Reset keeps them.
+        typedef void (*TextChanged)(const char* utf8);
+        typedef void (*StatusChanged)(int status);
+        void SetDelegate(TextChanged textChanged, StatusChanged statusChanged);
+
         static bool ContainsEmoji(const std::u16string& text);
         static std::u16string ToUtf16(const char* utf8);
         static std::string ToUtf8(const std::u16string& text);
 
     private:
         void HideInput(bool hidden);
+        void ReportText() const;
+        void ReportStatus() const;
         void ReplaceRange(int location, int length, const std::u16string& replacement);
 
         bool m_Exists = false;
@@ -98,5 +106,7 @@ namespace plat
         int m_SelectionLength = 0;
         int m_HiddenLocation = 0;
         int m_HiddenLength = 0;
+        TextChanged m_TextChanged = nullptr;
+        StatusChanged m_StatusChanged = nullptr;
     };
 }

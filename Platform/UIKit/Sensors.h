@@ -32,8 +32,9 @@ namespace plat
         void Reset();
     }
 
-    // The pull interface of a motion manager: data exists only while its updates run and the
-    // hardware has a reading.
+    // A motion manager: data exists only while its updates run and the hardware has a reading.
+    // Updates started with a handler also push each new reading to it, on the main thread, as the
+    // system's main operation queue would.
     class MotionManager
     {
     public:
@@ -45,12 +46,22 @@ namespace plat
         struct GyroData
         {
             Vector3d rotationRate;
+            double timestamp;
         };
         struct DeviceMotion
         {
             Vector3d rotationRate, gravity, userAcceleration;
             Quaterniond attitude;
+            double timestamp;
         };
+        using AccelerometerHandler = std::function<void(const AccelerometerData&)>;
+        using GyroHandler = std::function<void(const GyroData&)>;
+        using DeviceMotionHandler = std::function<void(const DeviceMotion&)>;
+
+        MotionManager() = default;
+        MotionManager(const MotionManager&) = delete;
+        MotionManager& operator=(const MotionManager&) = delete;
+        ~MotionManager();
 
         bool IsAccelerometerAvailable() const;
         bool IsGyroAvailable() const;
@@ -59,12 +70,17 @@ namespace plat
         double GetAccelerometerUpdateInterval() const { return m_AccelerometerInterval; }
         void SetGyroUpdateInterval(double seconds) { m_GyroInterval = seconds; }
         void SetDeviceMotionUpdateInterval(double seconds) { m_DeviceMotionInterval = seconds; }
+        double GetGyroUpdateInterval() const { return m_GyroInterval; }
+        double GetDeviceMotionUpdateInterval() const { return m_DeviceMotionInterval; }
         void StartAccelerometerUpdates() { m_Accelerometer = true; }
-        void StopAccelerometerUpdates() { m_Accelerometer = false; }
+        void StartAccelerometerUpdates(AccelerometerHandler handler);
+        void StopAccelerometerUpdates();
         void StartGyroUpdates() { m_Gyro = true; }
-        void StopGyroUpdates() { m_Gyro = false; }
+        void StartGyroUpdates(GyroHandler handler);
+        void StopGyroUpdates();
         void StartDeviceMotionUpdates() { m_DeviceMotion = true; }
-        void StopDeviceMotionUpdates() { m_DeviceMotion = false; }
+        void StartDeviceMotionUpdates(DeviceMotionHandler handler);
+        void StopDeviceMotionUpdates();
         bool IsAccelerometerActive() const { return m_Accelerometer; }
         bool IsGyroActive() const { return m_Gyro; }
         bool IsDeviceMotionActive() const { return m_DeviceMotion; }
@@ -74,7 +90,18 @@ namespace plat
         const GyroData* GetGyroData() const;
         const DeviceMotion* GetDeviceMotion() const;
 
+        // The hardware's new readings reach the handlers of every manager (MotionHardware calls it).
+        static void DeliverAcceleration(const AccelerometerData& data);
+        static void DeliverRotationRate(const GyroData& data);
+        static void DeliverDeviceMotion(const DeviceMotion& data);
+
     private:
+        void Watch();
+        void UnwatchIfIdle();
+
+        AccelerometerHandler m_AccelerometerHandler;
+        GyroHandler m_GyroHandler;
+        DeviceMotionHandler m_DeviceMotionHandler;
         double m_AccelerometerInterval = 0.01;
         double m_GyroInterval = 0.01;
         double m_DeviceMotionInterval = 0.01;
@@ -136,8 +163,45 @@ namespace plat
         Stick leftThumbstick, rightThumbstick, dpad;
         Button buttons[kElementCount];
         Motion motion;
+        // The d-pad and the sticks as elements of their own, after the buttons.
+        enum CompoundElement
+        {
+            kDpad = kElementCount,
+            kLeftThumbstick,
+            kRightThumbstick,
+        };
+
         // Set by the game; the system calls it when the pause button is pressed.
         std::function<void(GameController&)> pauseHandler;
+        // Set by the game; called with the element (Element or CompoundElement) whose value changed.
+        std::function<void(GameController&, int)> valueChangedHandler;
+
+        // A change as the controller reports it: the value is set, then the handler told.
+        void ChangeButton(Element element, bool pressed, float value)
+        {
+            SetButton(element, pressed, value);
+            if (valueChangedHandler)
+                valueChangedHandler(*this, element);
+        }
+        void ChangeDpad(bool up, bool down, bool left, bool right)
+        {
+            SetButton(kDpadUp, up, up ? 1.0f : 0.0f);
+            SetButton(kDpadDown, down, down ? 1.0f : 0.0f);
+            SetButton(kDpadLeft, left, left ? 1.0f : 0.0f);
+            SetButton(kDpadRight, right, right ? 1.0f : 0.0f);
+            dpad.x = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+            dpad.y = (up ? 1.0f : 0.0f) - (down ? 1.0f : 0.0f);
+            if (valueChangedHandler)
+                valueChangedHandler(*this, kDpad);
+        }
+        void ChangeStick(CompoundElement stick, float x, float y)
+        {
+            Stick& target = stick == kLeftThumbstick ? leftThumbstick : rightThumbstick;
+            target.x = x;
+            target.y = y;
+            if (valueChangedHandler)
+                valueChangedHandler(*this, stick);
+        }
 
         void SetButton(Element element, bool pressed, float value)
         {
@@ -158,6 +222,8 @@ namespace plat
         void SetFrameworkPresent(bool present);
         // The connected controllers, in connection order; not owned.
         const dynamic_array<GameController*>& Controllers();
+        // Post "GCControllerDidConnectNotification" / "GCControllerDidDisconnectNotification" on
+        // the default notification center, with the controller as the object.
         void Connect(GameController* controller);
         void Disconnect(GameController* controller);
         // Forgets every controller; the framework is present again (tests).

@@ -192,7 +192,8 @@ bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
 void EnginePlayerCoreServices::InitializeInput()
 {
     const PlayerSettingsValues* settings = GetPlayerSettings();
-    ::InitializeInput(settings && settings->disableOldInputManagerSupport);
+    ::InitializeInput(settings && settings->disableOldInputManagerSupport,
+        settings && settings->enableNativePlatformBackendsForNewInputSystem);
 }
 
 void EnginePlayerCoreServices::ResetTouches()

@@ -63,6 +63,9 @@ int LudexStringToKey(const char* name);
 // A hardware key command's input text (UTF-8), for the new-input back end's text events; nothing
 // happens while no back end has installed its receiver.
 void LudexSendKeyboardText(const char* text);
+// The on-screen keyboard's delegate: its text after every user edit, and its status changes.
+void LudexKeyboardTextChanged(const char* text);
+void LudexKeyboardStatusChanged(int status);
 typedef void (*KeyCommandTextReceiver)(const char* text);
 void SetKeyCommandTextReceiver(KeyCommandTextReceiver receiver);
 void LudexSetJoystickAxis(int joystick, int axis, float value);

@@ -1,6 +1,7 @@
 // The entry points through which the shell hands keys, joysticks, motion and screen reports to the
 // engine, and reads the screen manager's requests.
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
@@ -26,6 +27,8 @@ void LudexSetKeyState(int key, int pressed)
 
 void LudexSetHardwareKeyState(int key, int pressed)
 {
+    if (iphone::NewInput::InputBackend* backend = iphone::NewInput::GetInputBackend())
+        backend->SetKeyboardKey(key, pressed != 0);
     LudexSetKeyState(key, pressed);
 }
 
@@ -41,8 +44,22 @@ void SetKeyCommandTextReceiver(KeyCommandTextReceiver receiver)
 
 void LudexSendKeyboardText(const char* text)
 {
+    if (iphone::NewInput::InputBackend* backend = iphone::NewInput::GetInputBackend())
+        backend->SendKeyCommandText(text);
     if (s_KeyCommandTextReceiver != nullptr && text != nullptr)
         s_KeyCommandTextReceiver(text);
+}
+
+void LudexKeyboardTextChanged(const char* text)
+{
+    if (iphone::NewInput::InputBackend* backend = iphone::NewInput::GetInputBackend())
+        backend->SetKeyboardText(text);
+}
+
+void LudexKeyboardStatusChanged(int status)
+{
+    if (iphone::NewInput::InputBackend* backend = iphone::NewInput::GetInputBackend())
+        backend->SetKeyboardStatus(status);
 }
 
 void LudexSetJoystickAxis(int joystick, int axis, float value)

@@ -6,6 +6,7 @@
 
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -141,6 +142,8 @@ namespace
 
 void ProcessTouches(const plat::TouchSet& changed, const plat::TouchSet& all)
 {
+    if (iphone::NewInput::InputBackend* backend = iphone::NewInput::GetInputBackend())
+        backend->HandleTouches(changed);
     TouchPool& pool = s_TouchPool;
     if (!pool.poolEnabled)
     {
@@ -261,8 +264,10 @@ void LudexSetStylusPreciseLocation(int flag)
     s_TouchPool.preciseStylusRequested = flag != 0;
 }
 
-void InitializeInput(bool disableOldInputManager)
+void InitializeInput(bool disableOldInputManager, bool nativeInputBackends)
 {
+    if (nativeInputBackends)
+        iphone::NewInput::CreateInputBackend();
     if (disableOldInputManager)
     {
         s_TouchPool.poolEnabled = false;
@@ -274,6 +279,7 @@ void InitializeInput(bool disableOldInputManager)
 
 void ShutdownInput()
 {
+    iphone::NewInput::DestroyInputBackend();
     if (s_TouchPool.poolEnabled)
         ResetTouches();
 }

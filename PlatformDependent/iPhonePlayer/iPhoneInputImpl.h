@@ -43,7 +43,8 @@ void LudexSetViewTouchHandling(plat::View* view, int mode);
 void LudexSetStylusPreciseLocation(int flag);
 
 // Engine side.
-void InitializeInput(bool disableOldInputManager);
+// With native back ends on, the event-based input system's back end is made first (NewInputBackend.h).
+void InitializeInput(bool disableOldInputManager, bool nativeInputBackends = false);
 void ShutdownInput();
 void ResetTouches();
 void UpdateTouchSnapshot();

@@ -299,24 +299,37 @@ void InputManager::ProcessInput()
     ProcessInput(time ? time->GetDeltaTime() : 0.0f);
 }
 
+void InputManager::MergeJoystickRows()
+{
+    // Row 0 holds, per axis, the strongest value of all joysticks.
+    m_JoystickChanged = false;
+    for (float& value : m_JoystickPos[0])
+        value = 0;
+    for (int32_t row = 1; row < kJoystickRows; ++row)
+        for (int32_t a = 0; a < kJoystickAxes; ++a)
+            if (std::fabs(m_JoystickPos[row][a]) > std::fabs(m_JoystickPos[0][a]))
+                m_JoystickPos[0][a] = m_JoystickPos[row][a];
+    m_JoysticksAtRest = true;
+    for (float value : m_JoystickPos[0])
+        m_JoysticksAtRest = m_JoysticksAtRest && value == 0.0f;
+}
+
+void InputManager::ProcessJoystickAxes()
+{
+    MergeJoystickRows();
+    for (InputAxis& axis : m_Axes)
+        if (axis.type == kAxisJoystick)
+            UpdateAxis(axis, 0.0f);
+    m_AxesAtRest = false;
+    s_FrameWork = true;
+}
+
 void InputManager::ProcessInput(float deltaTime)
 {
     if (AxesPassIdle())
         return;
-    // Row 0 holds, per axis, the strongest value of all joysticks.
     if (m_JoystickChanged)
-    {
-        m_JoystickChanged = false;
-        for (float& value : m_JoystickPos[0])
-            value = 0;
-        for (int32_t row = 1; row < kJoystickRows; ++row)
-            for (int32_t a = 0; a < kJoystickAxes; ++a)
-                if (std::fabs(m_JoystickPos[row][a]) > std::fabs(m_JoystickPos[0][a]))
-                    m_JoystickPos[0][a] = m_JoystickPos[row][a];
-        m_JoysticksAtRest = true;
-        for (float value : m_JoystickPos[0])
-            m_JoysticksAtRest = m_JoysticksAtRest && value == 0.0f;
-    }
+        MergeJoystickRows();
     // An axis at rest stays at rest while its source is: no key held or pressed, no mouse
     // movement or scroll, every joystick axis at 0.
     const bool keysIdle = m_HeldKeyCount == 0 && (!m_FrameKeyEdges || m_ThisFrameKeyDown.none());

@@ -113,6 +113,8 @@ public:
     void SetKeyState(int32_t key, bool down);
     void SetJoystickPosition(int32_t joystick, int32_t axis, float value);
     float GetJoystickPosition(int32_t joystick, int32_t axis) const;
+    // Merges the joysticks and works the joystick axes out again at once, outside the frame's pass.
+    void ProcessJoystickAxes();
 
     void ResetInputAxes();
     // Clears what lasts one frame: key transitions, mouse and scroll deltas, typed text.
@@ -200,6 +202,7 @@ public:
 private:
     static bool InRange(int32_t key) { return key >= 0 && key < kKeyCodeCount; }
     void AddDefaultAxes();
+    void MergeJoystickRows();
     void UpdateAxis(InputAxis& axis, float deltaTime);
     // Every axis stayed at rest with its source idle since the last pass and nothing that feeds the
     // axes changed, so a pass would write nothing. The held keys are counted and a key pressed this

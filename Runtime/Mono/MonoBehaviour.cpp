@@ -167,7 +167,7 @@ void MonoBehaviour::WillDestroy()
     // Records still running would keep pointing at this behaviour.
     StopAllCoroutines();
     UnlinkAllNodes();
-    GetAudioModule().DestroyAudioCustomFilter(m_AudioCustomFilter);
+    GetAudioModule().DestroyCustomFilter(m_AudioCustomFilter);
     m_AudioCustomFilter = nullptr;
     m_ManagedReference.ReleaseInstance(*this);
     Super::WillDestroy();
@@ -568,18 +568,16 @@ AudioDSP* MonoBehaviour::GetAudioCustomFilter()
     {
         if (m_ManagedReference.GetMethod(kScriptSlotOnAudioFilterRead) == nullptr || !IsGameObjectActive())
             return nullptr;
-        m_AudioCustomFilter = audio.CreateAudioCustomFilter(this);
+        m_AudioCustomFilter = audio.CreateCustomFilter(this);
         if (m_AudioCustomFilter == nullptr)
             return nullptr;
     }
-    return audio.GetDSPFromAudioCustomFilter(m_AudioCustomFilter);
+    return audio.GetOrCreateCustomFilterDSP(m_AudioCustomFilter);
 }
 
 AudioDSP* MonoBehaviour::GetAudioCustomFilterIfCreated()
 {
-    return m_AudioCustomFilter != nullptr
-        ? GetAudioModule().GetDSPFromAudioCustomFilterIfCreated(m_AudioCustomFilter)
-        : nullptr;
+    return m_AudioCustomFilter != nullptr ? GetAudioModule().GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)

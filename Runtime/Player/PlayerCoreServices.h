@@ -19,6 +19,8 @@ struct PlayerSettingsValues
     int32_t graphicsAPICount = 0;
     bool splashScreenEnabled = false;
     bool disableOldInputManagerSupport = false;
+    // The event-based input system gets the platform's own device back end.
+    bool enableNativePlatformBackendsForNewInputSystem = false;
     // The player keeps running while the application is not active.
     bool runInBackground = false;
     // Hz; 0 leaves the accelerometer off.

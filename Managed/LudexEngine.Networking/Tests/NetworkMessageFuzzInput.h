@@ -87,7 +87,7 @@ namespace NetworkTests
                 std::memcpy(body->Data(), data + at, bodySize);
             at += bodySize;
             NetworkMessage* record = ostrel::New<NetworkMessage>();
-            record->MsgType = type;
+            record->MessageType = type;
             record->Reader = ostrel::New<NetworkReader>(body);
             try
             {

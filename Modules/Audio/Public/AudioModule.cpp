@@ -2,11 +2,9 @@
 
 namespace
 {
-    // Answers as an absent module: no filters, audio not disabled.
+    // Answers as an absent module: no manager, so audio counts as disabled.
     class NullAudioModule : public IAudio
     {
-    public:
-        void VideoTexturesOnSceneLoad() override {}
     };
 
     NullAudioModule s_NullAudioModule;

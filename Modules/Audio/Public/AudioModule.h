@@ -1,5 +1,6 @@
 // The audio module as engine code below it sees it (`IAudio`). Until the module installs its object
 // (and again after clean-up) the getter answers a do-nothing object, so callers never check for null.
+// The engine keeps no video textures, so the video-texture calls find none to visit.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@ class Object;
 struct LudexGUID;
 class AudioCustomFilter;
 class AudioDSP;
+class AudioSampleProvider;
 
 class IAudio
 {
@@ -17,20 +19,6 @@ public:
     IAudio& operator=(const IAudio&) = delete;
     virtual ~IAudio() {}
 
-    // Scene loading calls this just before the previous scene's objects are destroyed.
-    virtual void VideoTexturesOnSceneLoad() = 0;
-
-    // The filter that runs a script behaviour's OnAudioFilterRead; null when none can be made.
-    virtual AudioCustomFilter* CreateAudioCustomFilter(Object* /*behaviour*/) { return nullptr; }
-    virtual AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* /*filter*/) { return nullptr; }
-    // Null if the filter has no DSP yet.
-    virtual AudioDSP* GetDSPFromAudioCustomFilterIfCreated(AudioCustomFilter* /*filter*/) { return nullptr; }
-    // A null filter is accepted.
-    virtual void DestroyAudioCustomFilter(AudioCustomFilter* /*filter*/) {}
-    virtual void SetDSPBypass(AudioDSP* /*dsp*/, bool /*bypass*/) {}
-    // True while the audio manager is disabled.
-    virtual bool IsAudioDisabled() { return false; }
-
     // The audio manager's pause, per-frame work and output, when it exists.
     virtual void SetPause(bool /*paused*/) {}
     virtual void SetApplicationPaused(bool /*paused*/) {}
@@ -39,12 +27,43 @@ public:
     virtual uint64_t GetDSPClock() { return 0; }
     virtual int GetOutputSampleRate() { return 0; }
     virtual int GetDSPBufferSize() { return 0; }
+
+    // The player's quit path, the frame's video step and scene loading (just before the previous
+    // scene's objects are destroyed) visit every registered video texture.
+    virtual void VideoTexturesOnQuit() {}
+    virtual void UpdateVideoTextures() {}
+    virtual void VideoTexturesOnSceneLoad() {}
+    virtual void VideoTexturesHookA() {}
+    virtual void VideoTexturesHookB() {}
+    // True for a file name whose extension names a type a clip can stream (not MPEG audio).
+    virtual bool IsSupportedAudioFile(const char* /*name*/) { return false; }
+
+    // The filter that runs a script behaviour's OnAudioFilterRead; null when none can be made.
+    virtual AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }
+    virtual AudioCustomFilter* CreateCustomFilter(Object* /*behaviour*/) { return nullptr; }
+    // A null filter is accepted.
+    virtual void DestroyCustomFilter(AudioCustomFilter* /*filter*/) {}
+    // Null if the filter has no DSP yet.
+    virtual AudioDSP* GetCustomFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }
+    virtual void SetDSPBypass(AudioDSP* /*dsp*/, bool /*bypass*/) {}
+
     // Applies the manager's settings (restarting the system when they changed).
     virtual void ApplyAudioSettings(int32_t /*awakeMode*/) {}
     virtual bool SetActiveOutputDriver(const LudexGUID* /*guid*/) { return false; }
     virtual void SetRequestedOutputDriver(const LudexGUID* /*guid*/) {}
+    // A counted reference to the sample provider with this id (release it with its Release); false
+    // when none has it.
+    virtual bool AcquireSampleProvider(uint32_t /*providerId*/, AudioSampleProvider** provider)
+    {
+        if (provider)
+            *provider = nullptr;
+        return false;
+    }
+    virtual bool SampleProviderExists(uint32_t /*providerId*/) { return false; }
     virtual bool IsManagerAvailable() { return false; }
     virtual int GetNumOutputDrivers() { return 0; }
+    // True while there is no audio manager or it is disabled.
+    virtual bool IsAudioDisabled() { return true; }
 };
 
 IAudio& GetAudioModule();

@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSampleProvider.h"
+#include "Modules/Audio/AudioScriptBuffers.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -334,4 +335,37 @@ TEST_F(AudioBindingsTest, DeviceChangesReachTheManagedConfigurationEvent)
     SoundKit_SetDrivers(nullptr, 0);
     m_Audio->ReloadFMOD();
     EXPECT_EQ(2u, s_ManagedNotices.size());
+}
+
+// The arrays scripts see samples through: made once for the output's format, handed out with the
+// length asked for, grown only for a larger request, and made anew when the configuration changes.
+TEST_F(AudioBindingsTest, ScriptBuffersAreReusedAtTheAskedLength)
+{
+    AudioScriptBuffers& buffers = m_Audio->GetScriptBuffers();
+    uint32_t bufferLength = 0;
+    m_Audio->GetFMODSystem()->getDSPBufferSize(&bufferLength, nullptr);
+    EXPECT_EQ(AudioScriptBuffers::kReaderLength, buffers.GetReaderLength());
+    EXPECT_EQ(int32_t(bufferLength) * 2, buffers.GetFilterLength());
+
+    // Stereo blocks of 512 frames reach a filter as exactly 1,024 floats, in the same array each time.
+    ScriptingArrayPtr filter = buffers.GetFilterArray(1024);
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(1024, ScriptingApi::ArrayLength(filter));
+    EXPECT_EQ(filter, buffers.GetFilterArray(512));
+    EXPECT_EQ(512, ScriptingApi::ArrayLength(filter));
+    ScriptingArrayPtr reader = buffers.GetReaderArray(100);
+    ASSERT_NE(nullptr, reader);
+    EXPECT_NE(reader, filter);
+    EXPECT_EQ(reader, buffers.GetReaderArray(4096));
+    EXPECT_EQ(4096, ScriptingApi::ArrayLength(reader));
+    // A longer read than the array holds gets a larger one.
+    ScriptingArrayPtr longer = buffers.GetReaderArray(5000);
+    ASSERT_NE(nullptr, longer);
+    EXPECT_EQ(5000, ScriptingApi::ArrayLength(longer));
+    EXPECT_EQ(5000, buffers.GetReaderLength());
+
+    // A restart raises the configuration notice, which makes both arrays again.
+    ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+    EXPECT_EQ(AudioScriptBuffers::kReaderLength, buffers.GetReaderLength());
+    EXPECT_EQ(&buffers, &m_Audio->GetScriptBuffers());
 }

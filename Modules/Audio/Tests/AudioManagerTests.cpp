@@ -12,6 +12,7 @@
 
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -20,6 +21,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -449,6 +451,43 @@ TEST_F(AudioManagerTest, DisabledAudioStartsNothing)
     EXPECT_TRUE(GetAudioModule().IsAudioDisabled());
 }
 
+// The module's face: its three steps are installed (the video step without work, as no video
+// texture exists), and the do-nothing module answers as a missing manager.
+TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersSafelyWithoutIt)
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    EXPECT_NE(nullptr, loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio]);
+    EXPECT_NE(nullptr, loop.slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate]);
+    ASSERT_NE(nullptr, loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures]);
+    const bool* videoWork = loop.hasWork[PlayerLoopCallbacks::kPostLateUpdateUpdateVideoTextures];
+    ASSERT_NE(nullptr, videoWork);
+    EXPECT_FALSE(*videoWork);
+    EXPECT_FALSE(GetAudioModule().IsAudioDisabled());
+    EXPECT_TRUE(GetAudioModule().IsManagerAvailable());
+
+    IAudio& installed = GetAudioModule();
+    SetAudioModule(nullptr);
+    IAudio& none = GetAudioModule();
+    EXPECT_TRUE(none.IsAudioDisabled());
+    EXPECT_FALSE(none.IsManagerAvailable());
+    EXPECT_EQ(0, none.GetNumOutputDrivers());
+    EXPECT_EQ(0u, none.GetDSPClock());
+    EXPECT_FALSE(none.SampleProviderExists(1));
+    AudioSampleProvider* provider = reinterpret_cast<AudioSampleProvider*>(1);
+    EXPECT_FALSE(none.AcquireSampleProvider(1, &provider));
+    EXPECT_EQ(nullptr, provider);
+    SetAudioModule(&installed);
+
+    // Sample providers by id through the module.
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create();
+    EXPECT_TRUE(installed.SampleProviderExists(id));
+    ASSERT_TRUE(installed.AcquireSampleProvider(id, &provider));
+    EXPECT_EQ(id, provider->GetId());
+    provider->Release();
+    EXPECT_TRUE(AudioSampleProvider::Remove(id));
+    EXPECT_FALSE(installed.SampleProviderExists(id));
+}
+
 TEST_F(AudioManagerTest, OutputDeviceChoiceAndDeviceListChanges)
 {
     const SoundKitDriver devices[] = {
@@ -767,8 +806,8 @@ TEST_F(AudioManagerTest, ClipModesFollowLoadTypeCompressionAndChannels)
     {
         clip.UnloadAudioData();
         clip.m_LoadType = loadType;
-        ASSERT_TRUE(clip.LoadSound()) << loadType;
-        EXPECT_EQ(4800u, clip.GetSampleCount()) << loadType;
+        ASSERT_TRUE(clip.LoadFromResource()) << loadType;
+        EXPECT_EQ(4800u, clip.GetSoundHandle()->GetLengthPCM()) << loadType;
         SoundChannel channel = clip.CreateChannel(false);
         ASSERT_NE(nullptr, channel.Get()) << loadType;
         channel.Get()->Stop();
@@ -856,4 +895,359 @@ TEST_F(AudioManagerTest, TheFixedStepWordFollowsListenersAndActiveSources)
     ear.SetEnabled(true);
     EXPECT_TRUE(*work) << "a listener linked again";
     ear.SetEnabled(false);
+}
+
+namespace
+{
+    // A steady mono 16-bit clip at 48 kHz (every sample 0.5), so a mixed sample shows its gain.
+    class AudioMixedSamplesTest : public AudioManagerTest
+    {
+    protected:
+        AudioClip& SteadyClip(uint32_t frames)
+        {
+            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(frames, 16384)), 1,
+                48000, 16);
+            m_Path = "/tmp/audio-mixed-" + std::to_string(getpid()) + ".wav";
+            FILE* file = fopen(m_Path.c_str(), "wb");
+            EXPECT_NE(file, nullptr);
+            fwrite(wav.data(), 1, wav.size(), file);
+            fclose(file);
+            m_Clip = Physics2DTests::Produce<AudioClip>();
+            m_Clip->m_Resource.m_Source = m_Path.c_str();
+            m_Clip->m_Resource.m_Size = wav.size();
+            return *m_Clip;
+        }
+
+        // The left channel of frames mixed after an update.
+        std::vector<float> MixLeft(uint32_t frames)
+        {
+            m_Audio->Update();
+            std::vector<float> stereo(size_t(frames) * 2);
+            m_Audio->GetFMODSystem()->MixOutput(stereo.data(), frames);
+            std::vector<float> left(frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                left[i] = stereo[size_t(i) * 2];
+            return left;
+        }
+
+        static size_t FirstSound(const std::vector<float>& samples)
+        {
+            for (size_t i = 0; i < samples.size(); ++i)
+                if (samples[i] != 0.0f)
+                    return i;
+            return samples.size();
+        }
+    };
+}
+
+TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
+{
+    AudioClip& clip = SteadyClip(96000);
+    AudioSource& source = Source(clip);
+    source.SetSpatialBlend(0.0f);
+    MixLeft(1000);
+    // 1,000 ticks paused: the audio clock stands still, so 0.5 s on it is 1,000 ticks later.
+    const uint64_t pausedBefore = m_Audio->GetPausedDSPTicks();
+    m_Audio->SetPause(true);
+    MixLeft(1000);
+    m_Audio->SetPause(false);
+    ASSERT_EQ(pausedBefore + 1000u, m_Audio->GetPausedDSPTicks());
+    const uint64_t start = 24000u + m_Audio->GetPausedDSPTicks();
+    const uint64_t now = m_Audio->GetDSPClock();
+    ASSERT_LT(now, start);
+    source.Play(0.5);
+    std::vector<float> mixed = MixLeft(uint32_t(start - now) + 1000u);
+    EXPECT_EQ(start - now, FirstSound(mixed));
+    EXPECT_GT(mixed[size_t(start - now)], 0.3f);
+
+    // Delayed: 0.25 s after the update that starts it.
+    source.Stop(true);
+    source.Play(-0.25);
+    mixed = MixLeft(20000);
+    EXPECT_EQ(12000u, FirstSound(mixed));
+
+    // At once: from the first sample of the next mixed block.
+    source.Stop(true);
+    source.Play(0.0);
+    mixed = MixLeft(64);
+    EXPECT_EQ(0u, FirstSound(mixed));
+}
+
+TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGain)
+{
+    AudioClip& clip = SteadyClip(48000);
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    Wake(ear);
+    AudioSource& source = Source(clip);
+    source.SetLoop(true);
+    source.SetDopplerLevel(0.0f);
+    source.SetMinDistance(1.0f);
+    source.SetMaxDistance(10.0f);
+    AnimationCurve::Keyframe keys[2] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = -1.0f;
+    source.GetCustomCurve(AudioSource::kRolloffCurve).SetKeys(keys, 2);
+
+    // The same source as 2D gives the full-volume sample.
+    source.SetSpatialBlend(0.0f);
+    source.Play(0.0);
+    const float full = MixLeft(256)[128];
+    ASSERT_GT(full, 0.3f);
+    source.SetSpatialBlend(1.0f);
+
+    struct Case
+    {
+        AudioSource::RolloffMode mode;
+        float distance, gain;
+    };
+    const Case cases[] = {
+        {AudioSource::kRolloffLogarithmic, 1.0f, 1.0f},
+        {AudioSource::kRolloffLogarithmic, 2.0f, 0.5f},
+        {AudioSource::kRolloffLogarithmic, 10.0f, 0.1f},
+        {AudioSource::kRolloffLinear, 1.0f, 1.0f},
+        {AudioSource::kRolloffLinear, 2.0f, 8.0f / 9.0f},
+        {AudioSource::kRolloffLinear, 10.0f, 0.0f},
+        {AudioSource::kRolloffCustom, 1.0f, 0.9f},
+        {AudioSource::kRolloffCustom, 2.0f, 0.8f},
+        {AudioSource::kRolloffCustom, 10.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        source.SetRolloffMode(c.mode);
+        // Straight ahead of the ear, so the 3D pan stays centred.
+        source.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, c.distance));
+        const std::vector<float> mixed = MixLeft(256);
+        EXPECT_NEAR(c.gain, mixed[128] / full, 1e-5f) << c.mode << " at " << c.distance;
+    }
+}
+
+TEST_F(AudioManagerTest, StreamTypesComeFromTheLastPathSegmentsExtension)
+{
+    struct Case
+    {
+        const char* url;
+        int32_t type;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"http://host/a/song.OGG", AudioClip::kAudioTypeOGG, true},
+        {"http://host/a/song.wav", AudioClip::kAudioTypeWAV, true},
+        {"song.MP3", AudioClip::kAudioTypeMPEG, false},
+        {"x.mp2", AudioClip::kAudioTypeMPEG, false},
+        {"tune.xm", AudioClip::kAudioTypeXM, true},
+        {"tune.It", AudioClip::kAudioTypeIT, true},
+        {"tune.s3m", AudioClip::kAudioTypeS3M, true},
+        {"tune.mod", AudioClip::kAudioTypeMOD, true},
+        {"song.flac", AudioClip::kAudioTypeUnknown, false},
+        {"http://host/dir.wav/song", AudioClip::kAudioTypeUnknown, false},
+        {"song.mp3?x=1", AudioClip::kAudioTypeUnknown, false},
+        {"", AudioClip::kAudioTypeUnknown, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.type, AudioClip::GetAudioTypeFromExtension(AudioClip::GetExtensionOfURL(c.url).c_str())) << c.url;
+        EXPECT_EQ(c.supported, GetAudioModule().IsSupportedAudioFile(c.url)) << c.url;
+    }
+    for (int32_t type = 0; type <= 22; ++type)
+        EXPECT_EQ(type == 10 || type == 12 || type == 17 || type == 21, AudioClip::IsTrackerType(type)) << type;
+}
+
+TEST_F(AudioManagerTest, ClipsLoadOnDemandAnswerFromTheirFieldsAndStartOnAClockTick)
+{
+    AudioClip& clip = Clip(4800);
+    clip.m_Frequency = 44100;
+    clip.m_Length = 2.0f;
+    clip.m_Channels = 2;
+    EXPECT_EQ(88200u, clip.GetSampleCount());
+    EXPECT_EQ(2, clip.GetChannelCount());
+    EXPECT_EQ(SoundHandle::kNoSound, clip.GetLoadState());
+
+    // A clip that does not preload is listed as modified once loaded, so the restore pass unloads
+    // it; a preloading one once unloaded, so the pass loads it again.
+    clip.m_PreloadAudioData = false;
+    EXPECT_TRUE(clip.LoadAudioData());
+    EXPECT_EQ(SoundHandle::kLoaded, clip.GetLoadState());
+    EXPECT_TRUE(clip.m_ModifiedNode.IsLinked());
+    clip.m_ModifiedNode.Unlink();
+    clip.m_PreloadAudioData = true;
+    EXPECT_TRUE(clip.UnloadAudioData());
+    EXPECT_TRUE(clip.m_ModifiedNode.IsLinked());
+    EXPECT_EQ(SoundHandle::kNoSound, clip.GetLoadState());
+
+    // A channel made for a clock tick starts there.
+    SoundChannel channel = clip.CreateChannel(true, 0x100000020ull);
+    ASSERT_NE(nullptr, channel.Get());
+    uint32_t hi = 0, lo = 0;
+    ASSERT_EQ(FMOD_OK, channel.Get()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo));
+    EXPECT_EQ(1u, hi);
+    EXPECT_EQ(0x20u, lo);
+    channel.Get()->Stop();
+
+    // Fields stay the answer while audio is switched off.
+    m_Audio->m_DisableAudio = true;
+    EXPECT_EQ(88200u, clip.GetSampleCount());
+    EXPECT_EQ(SoundHandle::kNoSound, clip.GetLoadState());
+    EXPECT_TRUE(GetAudioModule().IsAudioDisabled());
+    m_Audio->m_DisableAudio = false;
+}
+
+TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
+{
+    struct Case
+    {
+        int32_t frequency, stored;
+        bool logged;
+    };
+    const Case cases[] = {{999, 1000, true}, {1000, 1000, false}, {0, 1000, true}, {22050, 22050, false}};
+    for (const Case& c : cases)
+    {
+        AudioClip* clip = Physics2DTests::Produce<AudioClip>();
+        LogCapture log;
+        EXPECT_TRUE(clip->CreateUserSound("tone", 100, 1, c.frequency, false)) << c.frequency;
+        EXPECT_EQ(c.logged,
+            log.Contains("Cannot create an AudioClip with a sample frequency less than 1000 Hz (input: " +
+                std::to_string(c.frequency) + "); frequency capped to 1000 Hz"))
+            << c.frequency;
+        EXPECT_EQ(c.stored, clip->m_Frequency);
+        EXPECT_EQ(100u, clip->GetSampleCount());
+        DestroyObjectHighLevel(clip);
+    }
+}
+
+TEST_F(AudioManagerTest, PlayOnAwakeWithoutAListenerStartsAtTheFirstFrameUpdate)
+{
+    ASSERT_TRUE(IsWorldPlaying());
+    AudioClip& clip = Clip(4800);
+    clip.m_PreloadAudioData = false;
+    GameObject& go = NewObject("awake speaker");
+    AudioSource& source = Add<AudioSource>(go);
+    source.SetClip(&clip);
+    Wake(go);
+    // Loaded at once, playing from the first frame update.
+    EXPECT_EQ(SoundHandle::kLoaded, clip.GetLoadState());
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_TRUE(source.m_PlayPending);
+    EXPECT_TRUE(source.m_Node.IsLinked());
+    EXPECT_EQ(nullptr, source.GetMainChannel().Get());
+    Frame(0);
+    EXPECT_FALSE(source.m_PlayPending);
+    ASSERT_NE(nullptr, source.GetMainChannel().Get());
+    Frame(0);
+    bool playing = false;
+    source.GetMainChannel().Get()->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    source.Stop(true);
+    EXPECT_FALSE(source.IsPlaying());
+
+    // Without a clip there is nothing to wait for: it plays nothing, and is not playing.
+    GameObject& quiet = NewObject("quiet speaker");
+    AudioSource& empty = Add<AudioSource>(quiet);
+    Wake(quiet);
+    EXPECT_FALSE(empty.m_PlayPending);
+    EXPECT_FALSE(empty.IsPlaying());
+}
+
+TEST_F(AudioManagerTest, RoutingBypassesEffectsAndCarriesExternalChannels)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    Frame(0);
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source.GetWetGroup(), parent);
+    // Bypassed effects: the dry group feeds the output past the wet group.
+    source.SetBypassEffects(true);
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), parent);
+    source.SetBypassEffects(false);
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source.GetWetGroup(), parent);
+    source.Stop(true);
+
+    // A channel played from outside mixes in the dry group, keeps the source playing and gets
+    // its settings; it is muted when the source goes and stopped when it is destroyed.
+    SoundChannel external = clip.CreateChannel(false);
+    ASSERT_NE(nullptr, external.Get());
+    source.SetVolume(0.25f);
+    source.AttachExternalChannel(external);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_TRUE(source.m_Node.IsLinked());
+    FMOD::ChannelGroup* group = nullptr;
+    external.Get()->GetFMODChannel()->getChannelGroup(&group);
+    EXPECT_EQ(source.GetDryGroup(), group);
+    float volume = 0.0f;
+    external.Get()->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(0.25f, volume);
+    source.SetEnabled(false);
+    bool muted = false;
+    external.Get()->GetFMODChannel()->getMute(&muted);
+    EXPECT_TRUE(muted);
+    EXPECT_EQ(1u, source.GetExternalChannelCount());
+    source.SetEnabled(true);
+    external.Get()->GetFMODChannel()->getMute(&muted);
+    EXPECT_FALSE(muted);
+    DestroyObjectHighLevel(&source.GetGameObject());
+    EXPECT_EQ(nullptr, external.Get());
+}
+
+TEST_F(AudioManagerTest, SpatializerAndAmbisonicRequestsWithoutPlugInsWarn)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    m_Audio->m_SpatializerPlugin = "Room";
+    LogCapture log;
+    source.SetSpatialize(true);
+    EXPECT_TRUE(log.Contains(
+        "Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+        "the audio project settings, but the associated plugin was not found or initialized "
+        "properly. Please make sure that the selected spatializer is compatible with the target."));
+    clip.m_Ambisonic = true;
+    source.Play(0.0);
+    EXPECT_TRUE(log.Contains(
+        "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+        "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work "
+        "as expected."));
+    EXPECT_TRUE(log.Contains(
+        "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+        "created successfully. Make sure an ambisonic decoder is selected in the audio settings."));
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_TRUE(log.Contains(
+        "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+        "Spatialization, distance attenuation, and SetSpatializerFloat script calls will not work "
+        "as expected."));
+    // It plays all the same, unspatialized.
+    EXPECT_TRUE(source.IsPlaying());
+    m_Audio->m_SpatializerPlugin = "";
+}
+
+namespace
+{
+    std::vector<uint32_t> g_DestroyedSounds;
+    void RecordDestroyedSound(uint32_t id)
+    {
+        g_DestroyedSounds.push_back(id);
+    }
+}
+
+// Clip IDs are never 0, also past the counter's wrap; a clip that goes tells its ID and leaves the
+// modified list on the main thread.
+TEST_F(AudioManagerTest, ClipsHaveNonZeroIDsToldWhenTheyGo)
+{
+    SetSoundIDCounter(0xFFFFFFFEu);
+    AudioClip* last = Physics2DTests::Produce<AudioClip>();
+    AudioClip* wrapped = Physics2DTests::Produce<AudioClip>();
+    EXPECT_EQ(0xFFFFFFFFu, last->GetClipID());
+    EXPECT_EQ(1u, wrapped->GetClipID());
+
+    g_DestroyedSounds.clear();
+    SoundDestroyedCallbacks().Register(&RecordDestroyedSound);
+    GetSoundManager()->RegisterModifiedClip(wrapped);
+    ASSERT_TRUE(wrapped->m_ModifiedNode.IsLinked());
+    wrapped->WillDestroy();
+    EXPECT_FALSE(wrapped->m_ModifiedNode.IsLinked());
+    DestroyObjectHighLevel(last);
+    SoundDestroyedCallbacks().Unregister(&RecordDestroyedSound);
+    EXPECT_EQ((std::vector<uint32_t>{1u, 0xFFFFFFFFu}), g_DestroyedSounds);
+    Object::DestroyObject(wrapped);
 }

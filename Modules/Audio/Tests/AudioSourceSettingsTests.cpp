@@ -462,3 +462,35 @@ TEST_F(AudioSourceSettingsTest, MutatedStoredSourcesReadSafely)
     }
     Object::DestroyObject(source);
 }
+
+// The listener's velocity is its move over the step's time: zero on the first update, then what
+// a still source's Doppler pitch hears.
+TEST_F(AudioSourceSettingsTest, ListenerVelocityIsItsStepAndReachesTheDopplerPitch)
+{
+    TimeManager& time = UseTimeManager();
+    time.SetTimeActive(true);
+    const float inverseDelta = time.GetInvDeltaTime();
+    ASSERT_GT(inverseDelta, 0.0f);
+    AudioSource& source = SourceAt(Vector3f(0, 0, 0));
+    source.SetSpatialBlend(1.0f);
+    source.SetMaxDistance(1000.0f);
+    AudioListener& ear = ListenerAt(Vector3f(100, 0, 0));
+    EXPECT_EQ(0.0f, ear.GetLastVelocity().x);
+    ear.UpdateAttributes();
+    EXPECT_EQ(0.0f, ear.GetLastVelocity().x);
+    source.UpdateParameterCache();
+    source.UpdateParameterCache();
+    EXPECT_FLOAT_EQ(1.0f, source.GetParameterCache().dopplerPitch);
+
+    // One unit towards the source in one step.
+    ear.GetGameObject().QueryTransform()->SetPosition(Vector3f(99, 0, 0));
+    ear.UpdateAttributes();
+    EXPECT_FLOAT_EQ(-inverseDelta, ear.GetLastVelocity().x);
+    EXPECT_EQ(0.0f, ear.GetLastVelocity().y);
+    source.UpdateParameterCache();
+    EXPECT_FLOAT_EQ(inverseDelta, source.GetParameterCache().relativeVelocity.x);
+    EXPECT_FLOAT_EQ((340.0f + inverseDelta) / 340.0f, source.GetParameterCache().dopplerPitch);
+    // Standing still again: back to rest.
+    ear.UpdateAttributes();
+    EXPECT_EQ(0.0f, ear.GetLastVelocity().x);
+}

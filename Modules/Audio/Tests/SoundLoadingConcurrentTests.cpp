@@ -36,7 +36,7 @@ TEST_F(SoundLoadingConcurrentTest, CompressedAndBackgroundReadsBecomeLoadedSound
         16);
     const std::string path = WriteFile("read.wav", wav);
     AudioClip* compressed = MakeClip(path, wav.size(), SampleClip::kCompressedInMemory);
-    ASSERT_TRUE(compressed->LoadSound());
+    ASSERT_TRUE(compressed->LoadFromResource());
     SoundHandle::Instance* instance = compressed->GetSoundHandle().GetInstance();
     EXPECT_EQ(instance->GetState(), SoundHandle::kLoaded);
     EXPECT_EQ(instance->m_LoadedDataSize, wav.size());
@@ -45,7 +45,7 @@ TEST_F(SoundLoadingConcurrentTest, CompressedAndBackgroundReadsBecomeLoadedSound
     {
         AudioClip* async = MakeClip(path, wav.size(), SampleClip::kCompressedInMemory, true);
         async->m_SubsoundIndex = round;  // a separate sound each round
-        ASSERT_TRUE(async->LoadSound());
+        ASSERT_TRUE(async->LoadFromResource());
         SoundChannel channel = async->CreateChannel(false);
         ASSERT_FALSE(channel.IsNull());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -65,7 +65,7 @@ TEST_F(SoundLoadingConcurrentTest, CompressedAndBackgroundReadsBecomeLoadedSound
 
     // Unloading waits for sounds still loading.
     AudioClip* late = MakeClip(path, wav.size(), SampleClip::kCompressedInMemory, true);
-    ASSERT_TRUE(late->LoadSound());
+    ASSERT_TRUE(late->LoadFromResource());
     late->UnloadAudioData();
     EXPECT_TRUE(m_Sounds->m_Disposed.Empty());
 }

@@ -49,7 +49,7 @@ TEST_F(SoundManagerTest, ClipsBecomeHandlesByEveryLoadPath)
     for (const Case& c : cases)
     {
         AudioClip* clip = MakeClip(path, wav.size(), c.type, c.background);
-        ASSERT_TRUE(clip->LoadSound()) << c.type;
+        ASSERT_TRUE(clip->LoadFromResource()) << c.type;
         const SoundHandle& handle = clip->GetSoundHandle();
         SoundHandle::Instance* instance = handle.GetInstance();
         EXPECT_EQ(handle.GetLoadState(), c.first) << c.type;
@@ -82,23 +82,23 @@ TEST_F(SoundManagerTest, ClipsBecomeHandlesByEveryLoadPath)
     LogCapture log;
     // The asynchronous read path without a read manager fails; the next update disposes the sound.
     AudioClip* async = MakeClip(path, wav.size(), SampleClip::kCompressedInMemory, true);
-    ASSERT_TRUE(async->LoadSound());
+    ASSERT_TRUE(async->LoadFromResource());
     EXPECT_EQ(async->GetSoundHandle().GetLoadState(), SoundHandle::kFailed);
     EXPECT_TRUE(log.Contains("Failed loading FSB data for AudioClip."));
     EXPECT_TRUE(async->CreateChannel(false).IsNull());
 
     AudioClip* missing = MakeClip("/nonexistent/clip.wav", 100, SampleClip::kCompressedInMemory);
-    EXPECT_FALSE(missing->LoadSound());
+    EXPECT_FALSE(missing->LoadFromResource());
     EXPECT_TRUE(log.Contains("Failed reading FSB data for for AudioClip."));
     AudioClip* missingStream = MakeClip("/nonexistent/clip.wav", 100, SampleClip::kStreaming);
-    EXPECT_FALSE(missingStream->LoadSound());
+    EXPECT_FALSE(missingStream->LoadFromResource());
     EXPECT_TRUE(Contains(log, "Error: Cannot create FMOD::Sound instance for resource /nonexistent/clip.wav, ("));
 
     std::vector<uint8_t> bad = wav;
     bad[8] = 'X';
     const std::string badPath = WriteFile("bad.wav", bad);
     AudioClip* badClip = MakeClip(badPath, bad.size(), SampleClip::kDecompressOnLoad);
-    EXPECT_FALSE(badClip->LoadSound());
+    EXPECT_FALSE(badClip->LoadFromResource());
     EXPECT_TRUE(log.Contains(std::string("Error: Cannot create FMOD::Sound instance for resource ") + badPath + ", (" +
         FMOD_ErrorString(FMOD_ERR_FORMAT) + ")"));
 
@@ -121,8 +121,8 @@ TEST_F(SoundManagerTest, SoundsAreSharedDisposedWhenUnreferencedAndSubsoundsChos
     const std::string path = WriteFile("shared.wav", wav);
     AudioClip* a = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
     AudioClip* b = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
-    ASSERT_TRUE(a->LoadSound());
-    ASSERT_TRUE(b->LoadSound());
+    ASSERT_TRUE(a->LoadFromResource());
+    ASSERT_TRUE(b->LoadFromResource());
     EXPECT_EQ(a->GetSoundHandle().GetInstance(), b->GetSoundHandle().GetInstance());
     // The sharing search never hands out a unique sound.
     const std::string otherPath = WriteFile("unique.wav", wav);
@@ -331,12 +331,12 @@ TEST_F(SoundManagerTest, SoundDataIsReadAndWrittenAsFloats)
     const std::vector<uint8_t> wav = RampWav(8);
     const std::string path = WriteFile("data.wav", wav);
     AudioClip* clip = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
-    ASSERT_TRUE(clip->LoadSound());
+    ASSERT_TRUE(clip->LoadFromResource());
     std::vector<float> read(8);
     ASSERT_TRUE(clip->GetData(read.data(), 8, 0));
     EXPECT_FLOAT_EQ(read[3], 24.0f / 32768.0f);
-    EXPECT_EQ(clip->GetSampleCount(), 8u);
-    EXPECT_EQ(clip->GetChannelCount(), 1);
+    EXPECT_EQ(clip->GetSoundHandle()->GetLengthPCM(), 8u);
+    EXPECT_EQ(clip->GetSoundHandle()->GetNumChannels(), 1);
 
     LogCapture log;
     const std::vector<float> written = {0.5f, -0.25f, 0.125f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 9.0f, 9.0f};
@@ -413,7 +413,7 @@ TEST_F(SoundManagerTest, DamagedWavFilesAreRefusedWithTheKitsText)
         LogCapture log;
         const std::string path = WriteFile(c.name, c.bytes);
         AudioClip* clip = MakeClip(path, c.bytes.size(), SampleClip::kDecompressOnLoad);
-        EXPECT_FALSE(clip->LoadSound()) << c.name;
+        EXPECT_FALSE(clip->LoadFromResource()) << c.name;
         EXPECT_TRUE(log.Contains(std::string("Error: Cannot create FMOD::Sound instance for resource ") + path + ", (" +
             FMOD_ErrorString(c.code) + ")"))
             << c.name;

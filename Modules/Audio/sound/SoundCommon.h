@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -64,7 +65,14 @@ extern const char* const kSoundChannelUserDataText;
 bool CheckSoundMainThread(const char* signature);
 #define SOUND_MAIN_THREAD_GUARD() CheckSoundMainThread(__PRETTY_FUNCTION__)
 
+// IDs of clips: a process-wide counter (any thread) that skips 0 when it wraps.
+uint32_t NextSoundID();
+// Moves the counter, so that tests reach its wrap.
+void SetSoundIDCounter(uint32_t value);
+// Told the ID of a clip when it is destroyed (main thread).
+CallbackArray1<uint32_t>& SoundDestroyedCallbacks();
+
 // Logs a failed kit call as "<file>(<line>) : Error executing <call> (<kit text>)".
-FMOD_RESULT ReportFMODResult(FMOD_RESULT result, const char* file, int line, const char* call);
-#define SOUND_CHECK_AT(file, expr) ReportFMODResult((expr), (file), __LINE__, #expr)
-#define SOUND_CHECK_TEXT(file, expr, text) ReportFMODResult((expr), (file), __LINE__, (text))
+FMOD_RESULT CheckFMODResult(FMOD_RESULT result, const char* file, int line, const char* call);
+#define SOUND_CHECK_AT(file, expr) CheckFMODResult((expr), (file), __LINE__, #expr)
+#define SOUND_CHECK_TEXT(file, expr, text) CheckFMODResult((expr), (file), __LINE__, (text))

@@ -441,7 +441,7 @@ void SoundManager::OnExitPlayModeStatic()
         SoundListNode<SampleClip>* next = n->next;
         SampleClip* clip = n->owner;
         if (clip->m_PreloadAudioData)
-            clip->RestoreAfterExitPlayMode();
+            clip->ReloadFromDisk();
         else
             clip->UnloadAudioData();
         n = next;
@@ -457,7 +457,7 @@ void SoundManager::OnBeforeDomainUnloadStatic()
     {
         SoundListNode<SoundHandle::Instance>* next = n->next;
         if (SampleClip* clip = n->owner->GetClip())
-            clip->BeforeDomainUnload();
+            clip->OnScriptingDomainUnload();
         n = next;
     }
 }

@@ -13,6 +13,13 @@ namespace
     {
     public:
         void Initialize() override { InputSystem::Initialize(); }
+        void Shutdown() override { InputSystem::Shutdown(); }
+        double GetCurrentTime() override { return InputSystem::GetCurrentTime(); }
+        bool QueueEvent(InputEventHeader* event) override { return InputSystem::QueueEvent(event); }
+        int64_t DeviceCommand(int32_t deviceId, uint32_t code, void* buffer, int32_t bufferSize) override
+        {
+            return InputSystem::DeviceCommand(deviceId, code, buffer, bufferSize);
+        }
         void DeviceConfigurationChanged(int32_t deviceId, double time) override
         {
             InputSystem::QueueDeviceEvent(kInputEventDeviceConfig, deviceId, time);

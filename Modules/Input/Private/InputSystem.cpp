@@ -268,6 +268,19 @@ namespace InputSystem
             }
     }
 
+    int64_t DeviceCommand(int32_t deviceId, uint32_t code, void* buffer, int32_t bufferSize)
+    {
+        InputDeviceCallbacks* callbacks = nullptr;
+        {
+            InputSystemState& state = InputState();
+            ReadWriteLock::AutoReadLock lock(state.m_DeviceLock);
+            for (const InputPolledDevice& device : state.m_PolledDevices)
+                if (device.deviceId == deviceId)
+                    callbacks = device.callbacks;
+        }
+        return callbacks != nullptr ? callbacks->DeviceCommand(deviceId, code, buffer, bufferSize) : -1;
+    }
+
     void QueueDeviceEvent(uint32_t type, int32_t deviceId, double time)
     {
         InputSystemState& state = InputState();

@@ -5,32 +5,13 @@
 
 #include <cstdint>
 
+#include "Modules/Input/Public/InputDevice.h"
 #include "Runtime/Core/Containers/String.h"
 
-// Every event starts with this 20-byte little-endian header.
-#pragma pack(push, 4)
-struct InputEventHeader
-{
-    uint32_t type;         // four-character code, first character in the most significant byte
-    uint16_t sizeInBytes;  // whole event, header included
-    uint16_t deviceId;
-    double time;      // seconds on the start-up clock
-    int32_t eventId;  // set when queued
-};
-#pragma pack(pop)
-static_assert(sizeof(InputEventHeader) == 20, "the event header is 20 bytes");
-
-constexpr uint32_t InputFourCC(char a, char b, char c, char d)
-{
-    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
-        uint32_t(uint8_t(d));
-}
-constexpr uint32_t kInputEventState = InputFourCC('S', 'T', 'A', 'T');
 constexpr uint32_t kInputEventDelta = InputFourCC('D', 'L', 'T', 'A');
 constexpr uint32_t kInputEventDeviceRemoved = InputFourCC('D', 'R', 'E', 'M');
 constexpr uint32_t kInputEventDeviceConfig = InputFourCC('D', 'C', 'F', 'G');
 
-constexpr int32_t kInputMaxEventSize = 1024;
 constexpr int32_t kInputStateHeaderSize = 24;  // header + state format
 constexpr int32_t kInputDeltaHeaderSize = 28;  // header + state format + offset
 constexpr int32_t kInputMaxDeltaStateBytes = kInputMaxEventSize - kInputDeltaHeaderSize;  // 996
@@ -54,18 +35,6 @@ struct InputEventBuffer
     int32_t capacityInBytes;
 };
 
-class InputDeviceCallbacks
-{
-public:
-    virtual ~InputDeviceCallbacks() {}
-    // A device command by four-character code; the backend never sends one.
-    virtual int64_t DeviceCommand(int32_t /*deviceId*/, uint32_t /*code*/, void* /*data*/) { return -1; }
-    // Asked once at registration.
-    virtual bool WantsPolling(int32_t /*deviceId*/) { return false; }
-    // Called from the polling thread with a platform time stamp in ticks.
-    virtual void Poll(uint64_t /*timestamp*/) {}
-};
-
 // The managed methods the update calls; by default the Input module's generated wrappers.
 struct InputSystemManagedCalls
 {
@@ -73,17 +42,6 @@ struct InputSystemManagedCalls
     void (*notifyBeforeUpdate)(int32_t updateType);
     void (*notifyUpdate)(int32_t updateType, InputEventBuffer* buffer);
     void (*notifyDeviceDiscovered)(int32_t deviceId, const core::string& description);
-};
-
-struct InputDeviceDescription
-{
-    core::string interfaceName;
-    core::string type;
-    core::string product;
-    core::string manufacturer;
-    core::string serial;
-    core::string version;
-    core::string capabilities;  // written only by the seven-string registration
 };
 
 namespace InputSystem
@@ -103,6 +61,8 @@ namespace InputSystem
     // time < 0 means now.
     void RemoveDevice(int32_t deviceId, double time);
     void QueueDeviceEvent(uint32_t type, int32_t deviceId, double time);
+    // A command for a registered device's callbacks; -1 when the device has none or did not handle it.
+    int64_t DeviceCommand(int32_t deviceId, uint32_t code, void* buffer, int32_t bufferSize);
     // The event's sizeInBytes bytes must be readable; its ID is set in place.
     bool QueueEvent(InputEventHeader* event);
     bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time);

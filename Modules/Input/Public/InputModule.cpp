@@ -7,6 +7,10 @@ namespace
     {
     public:
         void Initialize() override {}
+        void Shutdown() override {}
+        double GetCurrentTime() override { return 0; }
+        bool QueueEvent(InputEventHeader*) override { return false; }
+        int64_t DeviceCommand(int32_t, uint32_t, void*, int32_t) override { return -1; }
         void DeviceConfigurationChanged(int32_t, double) override {}
         bool QueueValueEvent(uint32_t, int32_t, int32_t, double) override { return false; }
         void RemoveDevice(int32_t, double) override {}

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-struct InputDeviceDescription;
-class InputDeviceCallbacks;
+#include "Modules/Input/Public/InputDevice.h"
 
 class InputModule
 {
@@ -16,6 +15,13 @@ public:
     virtual ~InputModule() {}
 
     virtual void Initialize() = 0;
+    virtual void Shutdown() = 0;
+    // Seconds on the input system's time base.
+    virtual double GetCurrentTime() = 0;
+    // An event of 8 to 1024 bytes; its id is set in place. False when it was dropped.
+    virtual bool QueueEvent(InputEventHeader* event) = 0;
+    // A command for a registered device (scripts send them through the core); -1 when not handled.
+    virtual int64_t DeviceCommand(int32_t deviceId, uint32_t code, void* buffer, int32_t bufferSize) = 0;
     virtual void DeviceConfigurationChanged(int32_t deviceId, double time) = 0;
     // False when the event was not queued.
     virtual bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time) = 0;

@@ -1,6 +1,7 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -14,7 +15,6 @@ namespace
     const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
         kXRExampleInterfaceGUID, kXRLegacyKindInput};
     const XRKindInfo kXRBuiltinKinds[] = {
-        {"inputs", "XRInputSubsystemDescriptor", "XRInputSubsystem", kXRInputInterfaceGUID, 0},
         {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem", kXRCameraInterfaceGUID, 0},
         {"displays", "XRDisplaySubsystemDescriptor", "XRDisplaySubsystem", kXRDisplayInterfaceGUID,
             kXRLegacyKindDisplay},
@@ -105,6 +105,7 @@ void RegisterBuiltinXRDescriptorKinds()
 {
     XRSubsystemManager& manager = GetXRSubsystemManager();
     manager.AddDescriptorKind(LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRInputSubsystemDescriptor, kMemVR)());
     for (const XRKindInfo& info : kXRBuiltinKinds)
         manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
     manager.AddDescriptorKind(LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)());

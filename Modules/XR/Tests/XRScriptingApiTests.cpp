@@ -10,8 +10,9 @@
 #include "Managed/LudexEngine.XRModule/XRKinds.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
+#include "Modules/XR/Subsystems/Input/XRInputTracking.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
-#include "Modules/XR/Tests/XRTestSupport.h"
+#include "Modules/XR/Tests/XRInputTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -48,6 +49,38 @@ namespace
     {
         s_XRScriptNodeEvents.push_back("lost " + std::to_string(int(state.m_Type)) + " " +
             std::to_string(state.m_UniqueID) + " " + std::to_string(state.m_Tracked));
+    }
+
+    void XRScriptNodeEvent(const char* what, InXR::XRNodeState state)
+    {
+        s_XRScriptNodeEvents.push_back(
+            std::string(what) + " " + std::to_string(int(state.m_Type)) + " " + std::to_string(state.m_Tracked));
+    }
+    void XRScriptNodeAdded(InXR::XRNodeState state)
+    {
+        XRScriptNodeEvent("added", state);
+    }
+    void XRScriptNodeRemoved(InXR::XRNodeState state)
+    {
+        XRScriptNodeEvent("removed", state);
+    }
+    void XRScriptNodeAcquired(InXR::XRNodeState state)
+    {
+        XRScriptNodeEvent("acquired", state);
+    }
+    void XRScriptNodeLostState(InXR::XRNodeState state)
+    {
+        XRScriptNodeEvent("lost", state);
+    }
+    std::vector<uint64_t> s_XRScriptConnected;
+    std::vector<uint64_t> s_XRScriptDisconnected;
+    void XRScriptDeviceConnected(InXR::InputDevice device)
+    {
+        s_XRScriptConnected.push_back(device.m_DeviceId);
+    }
+    void XRScriptDeviceDisconnected(InXR::InputDevice device)
+    {
+        s_XRScriptDisconnected.push_back(device.m_DeviceId);
     }
 
     std::vector<std::string> s_XRScriptKindEvents;
@@ -279,6 +312,53 @@ TEST_F(XRScriptingApiTest, TrackingEventsReachTheirCallbacksAndUnknownTypesRaise
     EXPECT_EQ(s_XRScriptNodeEvents, (std::vector<std::string>{"lost 4 77 1"}));
     EXPECT_EQ(XRScriptRaised([] { InXR::InputTracking::InvokeTrackingEvent(4, InXR::XRNode::Head, 1, true); }),
         "ArgumentException: Unknown tracking event type: 4");
+    InXR::InputTracking::remove_trackingLost(lost);
+}
+
+TEST_F(XRScriptingApiTest, InputDevicesAndTrackedNodesReachScripts)
+{
+    XRSubsystemManager& manager = GetXRSubsystemManager();
+    auto* input = static_cast<XRInputSubsystem*>(manager.CreateSubsystem(manager.FindNativeDescriptor("TestInput")));
+    ASSERT_NE(input, nullptr);
+    XRInputTracking::EnableEvents();
+    XRInputHub::Get().Update(kLudexXRInputUpdateDynamic);  // what earlier tests left is delivered
+    XRTestInputDevice& hand = AddXRTestInputDevice(*Provider(), 9, "Script Hand", kLudexXRInputDeviceRoleRightHanded,
+        {{"rot", kXRRotation, "DeviceRotation", {0, 0, 0, 1}}, {"tracked", kXRBinary, "IsTracked", {1}}});
+    s_XRScriptNodeEvents.clear();
+    s_XRScriptConnected.clear();
+    s_XRScriptDisconnected.clear();
+    auto* connected = ostrel::NewDelegate<InXR::InputDeviceHandler, &XRScriptDeviceConnected>();
+    auto* disconnected = ostrel::NewDelegate<InXR::InputDeviceHandler, &XRScriptDeviceDisconnected>();
+    auto* added = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeAdded>();
+    auto* removed = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeRemoved>();
+    auto* acquired = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeAcquired>();
+    auto* lost = ostrel::NewDelegate<InXR::XRNodeStateHandler, &XRScriptNodeLostState>();
+    InXR::InputDevices::add_deviceConnected(connected);
+    InXR::InputDevices::add_deviceDisconnected(disconnected);
+    InXR::InputTracking::add_nodeAdded(added);
+    InXR::InputTracking::add_nodeRemoved(removed);
+    InXR::InputTracking::add_trackingAcquired(acquired);
+    InXR::InputTracking::add_trackingLost(lost);
+
+    input->ConnectDevice(9);
+    XRUpdateStep();
+    const uint64_t id = MakeXRInputDeviceId(input->GetHubIndex(), 9);
+    EXPECT_EQ(s_XRScriptConnected, (std::vector<uint64_t>{id}));
+    XRTestFeature(hand, "tracked").values[0] = 0;
+    XRUpdateStep();
+    XRTestFeature(hand, "tracked").values[0] = 1;
+    XRUpdateStep();
+    input->DisconnectDevice(9);
+    XRUpdateStep();
+    EXPECT_EQ(s_XRScriptDisconnected, (std::vector<uint64_t>{id}));
+    EXPECT_EQ(s_XRScriptNodeEvents,
+        (std::vector<std::string>{"added 5 0", "acquired 5 1", "lost 5 0", "acquired 5 1", "lost 5 1", "removed 5 1"}));
+
+    InXR::InputDevices::remove_deviceConnected(connected);
+    InXR::InputDevices::remove_deviceDisconnected(disconnected);
+    InXR::InputTracking::remove_nodeAdded(added);
+    InXR::InputTracking::remove_nodeRemoved(removed);
+    InXR::InputTracking::remove_trackingAcquired(acquired);
     InXR::InputTracking::remove_trackingLost(lost);
 }
 

@@ -1,10 +1,11 @@
-// Internal calls of LudexEngine.Mesh that build a mesh from scripts and read it back: creation, channel
-// and index writes and reads, clearing and bounds.
+// Internal calls of LudexEngine.Mesh that build a mesh from scripts and read it back (creation, channel
+// and index writes and reads, counts, clearing and bounds), and of LudexEngine.MeshFilter.
 #include <cstring>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -34,8 +35,39 @@ namespace
 
     uint8_t Mesh_get_canAccess(ScriptingObjectPtr self)
     {
-        MeshSelf(self);
-        return 1;
+        return MeshSelf(self).GetIsReadable() ? 1 : 0;
+    }
+
+    void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
+    {
+        static const char* const kChannelNames[] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3",
+            "uv4", "uv5", "uv6", "uv7", "uv8"};
+        const Mesh& mesh = MeshSelf(self);
+        const char* name = channel >= 0 && channel < 12 ? kChannelNames[channel] : "vertex data";
+        LUDEX_LOG_ERROR_OBJECT(mesh.GetInstanceID(),
+            "Not allowed to access %s on mesh '%s' (isReadable is false; Read/Write must be enabled in import "
+            "settings)",
+            name, mesh.GetName());
+    }
+
+    int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self)
+    {
+        return int32_t(MeshSelf(self).GetSubMeshCount());
+    }
+
+    void Mesh_get_bounds_Injected(ScriptingObjectPtr self, AABB* out)
+    {
+        *out = MeshSelf(self).GetBounds();
+    }
+
+    void Mesh_set_bounds_Injected(ScriptingObjectPtr self, const AABB* value)
+    {
+        MeshSelf(self).SetBounds(*value);
+    }
+
+    void Mesh_MarkDynamicImpl(ScriptingObjectPtr self)
+    {
+        MeshSelf(self).MarkDynamic();
     }
 
     int32_t Mesh_get_vertexCount(ScriptingObjectPtr self)
@@ -70,7 +102,8 @@ namespace
                 channel, format, dimension);
     }
 
-    // One sub-mesh's indices in any topology; bad indices and sub-meshes are logged and change nothing.
+    // One sub-mesh's indices in any topology (-1: the whole mesh's); bad indices and sub-meshes are logged
+    // and change nothing.
     void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices,
         int32_t count, uint8_t calculateBounds, int32_t baseVertex)
     {
@@ -81,6 +114,12 @@ namespace
         if (baseVertex < 0)
             Scripting::RaiseArgumentException("The base vertex (%d) must not be negative.", baseVertex);
         const void* data = count != 0 ? ScriptingArrayElementPtr(indices, 4, 0) : nullptr;
+        // -1: the indices become the mesh's only sub-mesh.
+        if (subMesh == -1)
+        {
+            mesh.SetSubMeshCount(1, false);
+            subMesh = 0;
+        }
         const uint32_t flags = Mesh::kIndicesInvalidateCollision |
             (calculateBounds != 0 ? 0u : uint32_t(Mesh::kIndicesDontRecalculateBounds));
         if (!mesh.SetIndices(data, uint32_t(count), uint32_t(subMesh), topology, uint32_t(baseVertex), flags))
@@ -173,6 +212,35 @@ namespace
     {
         MeshSelf(self).RecalculateBounds();
     }
+
+    MeshFilter& MeshFilterSelf(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<MeshFilter>(self).GetReference();
+    }
+
+    ScriptingObjectPtr MeshFilter_get_sharedMesh(ScriptingObjectPtr self)
+    {
+        Mesh* mesh = PPtr<Mesh>::FromInstanceID(MeshFilterSelf(self).GetSharedMesh());
+        return Scripting::GetManagedWrapper(mesh);
+    }
+
+    void MeshFilter_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+    {
+        MeshFilter& filter = MeshFilterSelf(self);
+        const Mesh* native = ManagedSelf<Mesh>(mesh).GetPtr();
+        filter.SetSharedMesh(native != nullptr ? native->GetInstanceID() : 0);
+    }
+
+    ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
+    {
+        return Scripting::GetManagedWrapper(MeshFilterSelf(self).GetInstantiatedMesh());
+    }
+
+    void MeshFilter_set_mesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+    {
+        MeshFilter& filter = MeshFilterSelf(self);
+        filter.SetInstantiatedMesh(ManagedSelf<Mesh>(mesh).GetPtr());
+    }
 }
 
 #define LUDEX_MESH_BINDING(member) \
@@ -187,4 +255,17 @@ LUDEX_MESH_BINDING(RecalculateBoundsImpl)
 LUDEX_MESH_BINDING(HasChannel)
 LUDEX_MESH_BINDING(GetAllocArrayFromChannelImpl)
 LUDEX_MESH_BINDING(GetIndicesImpl)
+LUDEX_MESH_BINDING(PrintErrorCantAccessChannel)
+LUDEX_MESH_BINDING(get_subMeshCount)
+LUDEX_MESH_BINDING(get_bounds_Injected)
+LUDEX_MESH_BINDING(set_bounds_Injected)
+LUDEX_MESH_BINDING(MarkDynamicImpl)
 #undef LUDEX_MESH_BINDING
+
+#define LUDEX_MESH_FILTER_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_MeshFilter, "LudexEngine.MeshFilter", member, &MeshFilter_##member)
+LUDEX_MESH_FILTER_BINDING(get_sharedMesh)
+LUDEX_MESH_FILTER_BINDING(set_sharedMesh)
+LUDEX_MESH_FILTER_BINDING(get_mesh)
+LUDEX_MESH_FILTER_BINDING(set_mesh)
+#undef LUDEX_MESH_FILTER_BINDING

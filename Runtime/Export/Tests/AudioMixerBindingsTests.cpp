@@ -23,9 +23,31 @@ namespace
         bool IsAudioDisabled() override { return true; }
     };
 
+    // Answers as the audio module does: disabled without an audio manager or with it switched off.
+    struct MixerRunningAudio : IAudio
+    {
+        bool IsAudioDisabled() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager == nullptr || manager->m_DisableAudio;
+        }
+    };
+
     class AudioMixerBindingsTest : public BindingsTest
     {
     protected:
+        void SetUp() override
+        {
+            BindingsTest::SetUp();
+            m_PreviousAudio = &GetAudioModule();
+            SetAudioModule(&m_Audio);
+        }
+        void TearDown() override
+        {
+            SetAudioModule(m_PreviousAudio);
+            BindingsTest::TearDown();
+        }
+
         AudioMixer* MakeMixer(ScriptingObjectPtr& wrapper)
         {
             // Audio counts as disabled until the audio manager exists.
@@ -39,6 +61,8 @@ namespace
         }
         static ScriptingStringPtr Name(const char* text) { return ScriptingApi::NewString(text); }
 
+        MixerRunningAudio m_Audio;
+        IAudio* m_PreviousAudio = nullptr;
         MixerSetFloat setFloat = ICall<MixerSetFloat>(
             "LudexEngine.Audio.AudioMixer::SetFloat(System.String,System.Single)");
         MixerGetFloat getFloat = ICall<MixerGetFloat>(

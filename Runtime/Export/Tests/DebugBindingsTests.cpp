@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/InputManager.h"
@@ -81,34 +82,6 @@ TEST_F(DebugBindingsTest, AddingALogHandlerFeedsItEveryEngineLogEntry)
     LudexEngine::Application::SetLogCallbackDefined(false);
     EXPECT_EQ(int32_t(GetStackTraceLogType(LogType_Error)),
         int32_t(LudexEngine::Application::GetStackTraceLogType(LudexEngine::LogType::Error)));
-}
-
-namespace
-{
-    // A global manager of the class made for the test, in its context slot, taken down after it.
-    template<class T>
-    class ScopedTestManager
-    {
-    public:
-        explicit ScopedTestManager(int slot) : m_Slot(slot)
-        {
-            m_Manager = static_cast<T*>(
-                Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-            m_Previous = GetManagerFromContext(slot);
-            SetManagerInContext(slot, m_Manager);
-        }
-        ~ScopedTestManager()
-        {
-            SetManagerInContext(m_Slot, m_Previous);
-            Object::DestroyObject(m_Manager);
-        }
-        T* operator->() const { return m_Manager; }
-
-    private:
-        int m_Slot;
-        T* m_Manager;
-        Object* m_Previous;
-    };
 }
 
 TEST_F(DebugBindingsTest, TimeAndQuitReachTheirManagers)

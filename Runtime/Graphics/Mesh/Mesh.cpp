@@ -97,6 +97,7 @@ Mesh::~Mesh()
 void Mesh::AwakeFromLoad(int awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    UploadAfterLoad(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = MeshIDGenerator::Acquire();
 }

@@ -68,8 +68,11 @@ public:
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
 
-    // Takes a mesh identifier when the mesh has none.
+    // Uploads the mesh (UploadAfterLoad) and takes a mesh identifier when the mesh has none.
     void AwakeFromLoad(int awakeMode) override;
+    // Marks the mesh unreadable when asked, then uploads what is dirty when there is a device (without
+    // one the first draw uploads). The CPU copy is kept: sub-mesh ranges, bounds and edits read it.
+    void UploadAfterLoad(bool markNoLongerReadable);
     uint32_t GetMeshID() const { return m_MeshID; }
 
     // Bits of the state flags: vertices and indices to upload, edited often, the upload option.
@@ -166,8 +169,8 @@ public:
     // otherwise it writes the dirty vertex streams and indices (with triangle-list copies of strip
     // and quad sub-meshes after them) and clears the dirty bits.
     void UploadToGpu();
-    // Uploads first when the CPU data is kept and dirty; false, with a message, when the two meshes
-    // together have more than eight vertex streams.
+    // Uploads first when dirty and readable, keeping its vertices or never uploaded; false, with a
+    // message, when the two meshes together have more than eight vertex streams.
     bool PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh = nullptr);
     // Strips with tessellation and quads without it draw their triangle-list copy.
     MeshDrawRange GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActive) const;

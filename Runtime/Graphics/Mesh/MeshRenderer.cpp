@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -99,6 +101,22 @@ int32_t MeshRenderer::GetSceneMeshRendererCount()
 int32_t MeshRenderer::GetStaticBatchMeshID() const
 {
     return m_CachedMesh != nullptr && GetStaticBatchInfo().subMeshCount != 0 ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, *m_CachedMesh, m_CachedAdditionalStreams);
+    if (data == nullptr)
+        return -1;
+    const int32_t index = Super::AddAsRenderNode(queue);
+    RenderNode& node = queue[size_t(index)];
+    node.geometryID = m_CachedMesh->GetMeshID() << 1;
+    node.customData = data;
+    node.drawCallback = &DrawMeshRenderNode;
+    node.cleanup = &CleanupMeshRenderNode;
+    return index;
 }
 
 void MeshRenderer::SetMeshFromFilter(int32_t meshInstanceID)

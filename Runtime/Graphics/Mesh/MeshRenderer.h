@@ -20,6 +20,9 @@ public:
     void OnAddedToScene() override;
     void OnRemovedFromScene() override;
     int32_t GetStaticBatchMeshID() const override;
+    // A node drawing the cached mesh's sub-meshes with the material slots (dirty meshes upload
+    // first); -1 without a mesh or without anything to draw.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
 
     // Pushed by the mesh filter.
     void SetMeshFromFilter(int32_t meshInstanceID);

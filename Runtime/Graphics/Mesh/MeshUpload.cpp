@@ -117,10 +117,22 @@ void Mesh::UploadToGpu()
     m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
 }
 
+void Mesh::UploadAfterLoad(bool markNoLongerReadable)
+{
+    if (markNoLongerReadable)
+        m_IsReadable = false;
+    if (!IsNullGfxDevice() && (m_StateFlags & (kVerticesDirty | kIndicesDirty)) != 0)
+        UploadToGpu();
+}
+
 bool Mesh::PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh)
 {
+    // An unreadable mesh keeps its last buffers through edits; one loaded before the device was
+    // made uploads here once.
     auto prepare = [](Mesh& mesh) {
-        if ((mesh.m_IsReadable || mesh.m_KeepVertices) && (mesh.m_StateFlags & (kVerticesDirty | kIndicesDirty)))
+        const bool neverUploaded = mesh.m_Buffers.indexBuffer == nullptr && mesh.m_Buffers.vertexStreams[0] == nullptr;
+        if ((mesh.m_IsReadable || mesh.m_KeepVertices || neverUploaded) &&
+            (mesh.m_StateFlags & (kVerticesDirty | kIndicesDirty)))
             mesh.UploadToGpu();
     };
     prepare(*this);

@@ -224,6 +224,17 @@ namespace InputManagerTests
         EXPECT_EQ(-0.2f, m_Input->GetJoystickPosition(0, 1));
     }
 
+    TEST_F(InputManagerTest, JoystickAxesCanBeWorkedOutOutsideTheFramePass)
+    {
+        m_Input->SetJoystickPosition(3, 0, 0.5f);
+        m_Input->ProcessJoystickAxes();
+        EXPECT_EQ(0.5f, m_Input->GetJoystickPosition(0, 0));
+        EXPECT_NEAR((0.5f - 0.19f) / 0.81f, m_Input->GetAxis("Horizontal"), 1e-6);
+        m_Input->SetJoystickPosition(3, 0, 0.0f);
+        m_Input->ProcessJoystickAxes();
+        EXPECT_EQ(0.0f, m_Input->GetAxis("Horizontal"));
+    }
+
     // Axes whose source is idle are passed over; each must still come back to rest and leave it again.
     TEST_F(InputManagerTest, AxesReturnToRestWithTheirSourceAndLeaveItAgain)
     {

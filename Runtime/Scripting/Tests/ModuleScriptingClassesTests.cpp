@@ -59,6 +59,9 @@ OSTREL_CLASS(ModuleTableTests::Particle, "LudexEngine.ParticleSystemModule.dll",
     System::Object, ostrel::TA_Public)
 OSTREL_END_CLASS()
 
+// The input module's registration of the one internal call its managed class's initialiser makes.
+void Register_LudexEngineInternal_Input_NativeInputSystem_set_hasDeviceDiscoveredCallback();
+
 namespace
 {
     struct RecordFunctions
@@ -418,7 +421,9 @@ TEST_F(ModuleScriptingClassesTest, InvokeWrappersPassEveryArgumentKindAndReadBac
     s_Seen = Seen();
     LogCapture log;
     {
-        // A boolean by reference comes back from its argument slot.
+        // A boolean by reference comes back from its argument slot. The class's initialiser calls
+        // the input module's binding.
+        Register_LudexEngineInternal_Input_NativeInputSystem_set_hasDeviceDiscoveredCallback();
         using Scripting::LudexEngineInternal::Input::NativeInputSystemProxy;
         InvokerSwap swap(GetInputScriptingClasses().nativeInputSystem_ShouldRunUpdate, &FlipByRefFlag);
         bool run = true;

@@ -39,9 +39,112 @@ namespace
         ++s_State.resumes;
     }
 
+    const XRTestInputDevice* FindInputDevice(uint32_t id)
+    {
+        for (int i = 0; i < s_State.inputDeviceCount; ++i)
+            if (s_State.inputDevices[i].id == id)
+                return &s_State.inputDevices[i];
+        return nullptr;
+    }
+
+    LudexXRInputInterface* InputTable()
+    {
+        return static_cast<LudexXRInputInterface*>(s_Registry->FindInterface(kXRInputInterfaceGUID));
+    }
+
+    int32_t InputTick(LudexSubsystemHandle, void*)
+    {
+        ++s_State.inputTicks;
+        return kLudexXRSuccess;
+    }
+
+    int32_t InputFill(LudexSubsystemHandle, void*, uint32_t id, LudexXRInputDeviceDefinitionHandle definition)
+    {
+        const XRTestInputDevice* device = FindInputDevice(id);
+        LudexXRInputInterface* table = InputTable();
+        if (device == nullptr || table == nullptr)
+            return kLudexXRFailure;
+        table->SetName(definition, device->name);
+        table->SetManufacturer(definition, device->manufacturer);
+        table->SetSerialNumber(definition, device->serial);
+        table->SetRole(definition, device->role);
+        table->SetCanQueryForDeviceStateAtTime(definition, device->canQuery);
+        for (int i = 0; i < device->featureCount; ++i)
+        {
+            const XRTestInputFeature& feature = device->features[i];
+            const uint32_t index = feature.type == kLudexXRInputFeatureTypeCustom
+                ? table->AddCustomFeature(definition, feature.name, feature.customSize)
+                : table->AddFeature(definition, feature.name, feature.type);
+            for (const char* usage : feature.usages)
+                if (usage[0] != 0)
+                    table->AddUsageToFeature(definition, index, usage);
+        }
+        return kLudexXRSuccess;
+    }
+
+    void WriteInputFeature(LudexXRInputInterface& table, LudexXRInputDeviceStateHandle state, uint32_t index,
+        const XRTestInputFeature& feature)
+    {
+        const float* v = feature.values;
+        switch (feature.type)
+        {
+            case kLudexXRInputFeatureTypeBinary: table.WriteBinary(state, index, v[0] != 0); break;
+            case kLudexXRInputFeatureTypeDiscreteStates: table.WriteDiscreteStates(state, index, uint32_t(v[0])); break;
+            case kLudexXRInputFeatureTypeAxis1D: table.WriteAxis1D(state, index, v[0]); break;
+            case kLudexXRInputFeatureTypeAxis2D: table.WriteAxis2D(state, index, v[0], v[1]); break;
+            case kLudexXRInputFeatureTypeAxis3D: table.WriteAxis3D(state, index, v[0], v[1], v[2]); break;
+            case kLudexXRInputFeatureTypeRotation: table.WriteRotation(state, index, v[0], v[1], v[2], v[3]); break;
+            default: break;
+        }
+    }
+
+    int32_t InputUpdate(LudexSubsystemHandle, void*, uint32_t id, uint32_t updateType,
+        LudexXRInputDeviceStateHandle state)
+    {
+        ++s_State.inputUpdates[updateType & 1];
+        const XRTestInputDevice* device = FindInputDevice(id);
+        LudexXRInputInterface* table = InputTable();
+        if (device == nullptr || table == nullptr)
+            return kLudexXRFailure;
+        for (int i = 0; i < device->featureCount; ++i)
+            WriteInputFeature(*table, state, uint32_t(i), device->features[i]);
+        return kLudexXRSuccess;
+    }
+
+    int32_t InputHandleEvent(LudexSubsystemHandle, void*, uint32_t type, uint32_t id, void*, uint32_t)
+    {
+        ++s_State.inputEvents;
+        s_State.lastInputEventType = type;
+        s_State.lastInputEventDevice = id;
+        return s_State.inputEventResult;
+    }
+
+    int32_t InputQuery(LudexSubsystemHandle, void*, int64_t time, uint32_t, LudexXRInputDeviceStateHandle state)
+    {
+        ++s_State.inputQueries;
+        return InputTable()->SetStateTime(state, time);
+    }
+
+    int32_t RegisterInput(LudexSubsystemHandle handle)
+    {
+        s_State.inputHandle = handle;
+        if (s_State.inputUseOldTable)
+        {
+            auto* old = static_cast<LudexXRInputInterfaceV1*>(s_Registry->FindInterface(kXRInputInterfaceGUIDV1));
+            const LudexXRInputProviderV1 provider = {nullptr, &InputTick, &InputFill, &InputUpdate, &InputHandleEvent};
+            return old ? old->RegisterInputProvider(handle, &provider) : kLudexXRFailure;
+        }
+        LudexXRInputInterface* table = InputTable();
+        const LudexXRInputProvider provider = {nullptr, &InputTick, &InputFill, &InputUpdate, &InputHandleEvent,
+            &InputQuery};
+        return table ? table->RegisterInputProvider(handle, &provider) : kLudexXRFailure;
+    }
+
     int32_t ProviderInitialize(LudexSubsystemHandle handle, void* userArgument)
     {
         ++s_State.initializeCalls;
+        if (userArgument == &s_KindInput && s_Registry != nullptr && RegisterInput(handle) != kLudexXRSuccess)
+            return kLudexXRFailure;
         if (userArgument == &s_KindSession && s_Registry != nullptr)
         {
             auto* session = static_cast<LudexXRSessionInterface*>(s_Registry->FindInterface(kXRSessionInterfaceGUID));

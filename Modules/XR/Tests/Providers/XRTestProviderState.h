@@ -5,6 +5,28 @@
 
 extern "C"
 {
+    // One feature of a test input device: written every update from `values` by its type.
+    struct XRTestInputFeature
+    {
+        char name[32];
+        uint32_t type;
+        uint32_t customSize;  // for custom features
+        char usages[2][32];   // empty names are skipped
+        float values[4];
+    };
+
+    struct XRTestInputDevice
+    {
+        uint32_t id;
+        char name[64];
+        char manufacturer[32];
+        char serial[32];
+        uint32_t role;
+        bool canQuery;
+        int featureCount;
+        XRTestInputFeature features[12];
+    };
+
     struct XRTestProviderState
     {
         int initializeCalls;
@@ -26,6 +48,19 @@ extern "C"
         // What the last Start was given.
         void* lastHandle;
         void* lastUserArgument;
+        // Input: the devices FillDeviceDefinition describes (by id), what the subsystem was given.
+        XRTestInputDevice inputDevices[4];
+        int inputDeviceCount;
+        // Register the input provider through the first older table.
+        int inputUseOldTable;
+        LudexSubsystemHandle inputHandle;
+        int inputTicks;
+        int inputUpdates[2];
+        int inputEvents;
+        uint32_t lastInputEventType;
+        uint32_t lastInputEventDevice;
+        int inputEventResult;
+        int inputQueries;
     };
 
     __attribute__((visibility("default"))) XRTestProviderState* XRTestProviderGetState();

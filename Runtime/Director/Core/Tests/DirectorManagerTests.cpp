@@ -418,6 +418,7 @@ TEST_F(DirectorManagerTest, WithoutATestClockDSPGraphsFollowTheAudioModule)
         int GetDSPBufferSize() override { return 512; }
         bool IsManagerAvailable() override { return available; }
     } audio;
+    IAudio& previous = GetAudioModule();
     SetAudioModule(&audio);
     times.unscaled = 0.01f;
     Clock* clock = Source(Graph(kDirectorUpdateDSPClock));
@@ -437,5 +438,5 @@ TEST_F(DirectorManagerTest, WithoutATestClockDSPGraphsFollowTheAudioModule)
     manager.RunPhase(2);
     EXPECT_EQ(0.0, clock->deltas.back());
     EXPECT_EQ(0u, manager.GetGameClock().sampleRate);
-    SetAudioModule(nullptr);
+    SetAudioModule(&previous);
 }

@@ -1,15 +1,20 @@
 // Mesh filters and mesh renderers: the filter's mesh reaches the renderer whichever comes first,
-// renderer bounds follow the mesh and its static batch slice, and the filter's own mesh copy.
+// renderer bounds follow the mesh and its static batch slice, the filter's own mesh copy, and the
+// renderer's render nodes.
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -120,4 +125,75 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
 
     filter->SetSharedMesh(mesh->GetInstanceID());
     EXPECT_EQ(0, renderer->GetStaticBatchInfo().subMeshCount);
+}
+
+TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared)
+{
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetGfxDeviceUnchecked();
+    SetGfxDevice(&device);
+    RenderNodeQueue queue;
+    GameObject& go = MakeObject("MeshFilter");
+    AddComponentByName(go, "MeshRenderer");
+    MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue));
+    EXPECT_EQ(0u, queue.size());
+
+    // The first node uploads the mesh and keeps a reference on its geometry.
+    Mesh* mesh = TwoSquares("squares");
+    mesh->AwakeFromLoad(0);
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_EQ(0, renderer->AddAsRenderNode(queue));
+    EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    const RenderNode& node = queue[0];
+    EXPECT_EQ(&DrawMeshRenderNode, node.drawCallback);
+    EXPECT_EQ(mesh->GetMeshID() << 1, node.geometryID);
+    EXPECT_EQ(renderer->GetInstanceID(), node.instanceID);
+    const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(nullptr, data->additional);
+    EXPECT_EQ(1u, data->buffers.vertexBufferCount);
+    ASSERT_EQ(2u, data->subMeshCount);
+    EXPECT_EQ(4u, data->ranges[2].baseVertex);
+    EXPECT_EQ(12u, data->ranges[2].firstByte);
+    SharedMeshData* geometry = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(3, geometry->GetRefCount());
+
+    // Extra streams follow the mesh's own.
+    Mesh* extra = TwoSquares("extra");
+    renderer->SetAdditionalVertexStreams(extra->GetInstanceID());
+    ASSERT_EQ(1, renderer->AddAsRenderNode(queue));
+    const MeshRenderNodeData* both = static_cast<const MeshRenderNodeData*>(queue[1].customData);
+    ASSERT_NE(nullptr, both->additional);
+    EXPECT_EQ(2u, both->buffers.vertexBufferCount);
+    EXPECT_EQ(4, geometry->GetRefCount());
+
+    // Extra streams shorter than the mesh are left out.
+    Mesh* shorter = TwoSquares("shorter");
+    const Vector3f four[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    shorter->Clear(false);
+    shorter->SetVertices(four, 4);
+    renderer->SetAdditionalVertexStreams(shorter->GetInstanceID());
+    ASSERT_EQ(2, renderer->AddAsRenderNode(queue));
+    const MeshRenderNodeData* alone = static_cast<const MeshRenderNodeData*>(queue[2].customData);
+    EXPECT_EQ(nullptr, alone->additional);
+    EXPECT_EQ(1u, alone->buffers.vertexBufferCount);
+    EXPECT_TRUE(log.Contains(
+        "Mesh 'shorter' has fewer vertices (4) than mesh 'squares' (8): its vertex streams are "
+        "not added."))
+        << log.ConsoleText();
+    log.Clear();
+
+    queue.Clear();
+    EXPECT_EQ(2, geometry->GetRefCount());
+    geometry->Release();
+    // A mesh with nothing to draw makes no node.
+    renderer->SetAdditionalVertexStreams(0);
+    mesh->Clear(false);
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue));
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+    for (int32_t id : made)
+        if (Mesh* owned = dynamic_cast<Mesh*>(::Object::IDToPointer(id)))
+            owned->ReleaseGpuBuffers();
+    SetGfxDevice(previous);
 }

@@ -297,7 +297,7 @@ namespace
         void SetUp() override
         {
             MeshTest::SetUp();
-            previous = &GetGfxDevice();
+            previous = GetGfxDeviceUnchecked();
             SetGfxDevice(&device);
         }
         void TearDown() override
@@ -352,6 +352,39 @@ TEST_F(MeshUploadTest, UploadsDirtyPartsWithTriangleCopiesOfQuads)
     EXPECT_EQ(1u, device.CountOf("UpdateBuffer"));
     mesh->ReleaseGpuBuffers();
     EXPECT_EQ(nullptr, mesh->GetMeshBuffers().indexBuffer);
+}
+
+TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEdits)
+{
+    FillSquare();
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    mesh->SetIsReadable(false);
+    device.ClearCalls();
+    mesh->AwakeFromLoad(0);
+    EXPECT_EQ(2u, device.CountOf("CreateBuffer"));
+    EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    GfxBuffer* vertices = mesh->GetMeshBuffers().vertexStreams[0];
+    ASSERT_NE(nullptr, vertices);
+    EXPECT_EQ(4u, mesh->GetVertexCount());  // the CPU copy stays
+    const Vector3f moved[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    ASSERT_TRUE(mesh->SetVertices(moved, 4));
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_EQ(vertices, buffers.vertexBuffers[0]);
+    EXPECT_NE(0, mesh->GetStateFlags() & Mesh::kVerticesDirty);
+
+    // Loaded before there is a device: the first draw uploads.
+    mesh->ReleaseGpuBuffers();
+    SetGfxDevice(nullptr);
+    mesh->AwakeFromLoad(0);
+    SetGfxDevice(&device);
+    EXPECT_EQ(nullptr, mesh->GetMeshBuffers().vertexStreams[0]);
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_NE(nullptr, buffers.vertexBuffers[0]);
+    EXPECT_NE(nullptr, buffers.indexBuffer);
+    EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    mesh->ReleaseGpuBuffers();
 }
 
 TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRefused)

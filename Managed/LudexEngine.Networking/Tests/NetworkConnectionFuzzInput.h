@@ -1,0 +1,89 @@
+// One fuzz input for a connection's receive path: packets from a peer on one of three channels
+// (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, and
+// every body read into the message class of its id.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Managed/LudexEngine.Networking/NetworkConnection.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
+
+namespace NetworkTests
+{
+    inline void ReadConnectionFuzzMessage(LudexEngine::Networking::NetworkMessage* message)
+    {
+        try
+        {
+            LudexEngine::Networking::MessageBase* body = NewMessageForType(message->MessageType);
+            if (body != nullptr)
+                message->ReadMessage(body);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
+    inline void JoinConnectionFuzzFragment(LudexEngine::Networking::NetworkMessage* message)
+    {
+        try
+        {
+            LudexEngine::Networking::NetworkConnection::OnFragment(message);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
+    // A connection over channels 5, 0 and 4 with a handler for every package id.
+    inline LudexEngine::Networking::NetworkConnection* NewConnectionFuzzTarget()
+    {
+        using namespace LudexEngine::Networking;
+        MessageHandlerTable* table = ostrel::New<MessageHandlerTable>();
+        for (int16_t id = 0; id <= NetworkMessageType::Highest; ++id)
+        {
+            if (id == NetworkMessageType::Fragment)
+                table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &JoinConnectionFuzzFragment>());
+            else
+                table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &ReadConnectionFuzzMessage>());
+        }
+        ConnectionConfig* config = ostrel::New<ConnectionConfig>();
+        config->AddChannel(5);
+        config->AddChannel(0);
+        config->AddChannel(4);
+        NetworkConnection* connection = ostrel::New<NetworkConnection>();
+        connection->SetHandlers(table);
+        connection->Initialize(ostrel::NewString("127.0.0.1"), 0, 1, ostrel::New<HostTopology>(config, 1));
+        return connection;
+    }
+
+    // Byte 0 picks the channel; then packets, each a 16-bit little-endian length and its bytes (the
+    // last one takes what is left). Returns the number of packets handed to the connection.
+    inline int RunNetworkConnectionFuzzInput(const uint8_t* data, size_t size)
+    {
+        using namespace LudexEngine::Networking;
+        if (size == 0)
+            return 0;
+        NetworkConnection* connection = NewConnectionFuzzTarget();
+        const int32_t channel = data[0] % 3;
+        int packets = 0;
+        size_t at = 1;
+        while (at < size)
+        {
+            size_t length = size - at;
+            if (length >= 2)
+            {
+                length = std::min<size_t>(uint16_t(data[at] | (data[at + 1] << 8)), size - at - 2);
+                at += 2;
+            }
+            ByteArray* packet = ByteArray::New(intptr_t(length));
+            if (length != 0)
+                std::memcpy(packet->Data(), data + at, length);
+            at += length;
+            connection->TransportReceive(packet, int32_t(length), channel);
+            ++packets;
+        }
+        return packets;
+    }
+}

@@ -1,0 +1,164 @@
+// LudexEngine.Mesh and LudexEngine.MeshFilter as scripts use them: a mesh built from script arrays
+// reaches the native mesh and, through the filter, the renderer's render node; unreadable meshes and
+// sub-meshes out of range are refused with their messages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Managed/LudexEngine.CoreModule/Mesh.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+using namespace BindingsTests;
+
+namespace
+{
+    bool Mentions(const LogCapture& log, const char* text)
+    {
+        return log.ConsoleText().find(text) != std::string::npos;
+    }
+
+    class MeshBindingsTest : public BindingsTest
+    {
+    protected:
+        static ::Mesh* NativeOf(LudexEngine::Mesh* mesh)
+        {
+            return mesh != nullptr ? static_cast<::Mesh*>(static_cast<Object*>(mesh->m_CachedPtr.value)) : nullptr;
+        }
+
+        // A square of two triangles, with normals, texture coordinates and colours.
+        static LudexEngine::Mesh* ScriptSquare()
+        {
+            auto* mesh = ostrel::New<LudexEngine::Mesh>();
+            auto* vertices = ostrel::Array<LudexEngine::Vector3>::New(4);
+            auto* normals = ostrel::Array<LudexEngine::Vector3>::New(4);
+            auto* uvs = ostrel::Array<LudexEngine::Vector2>::New(4);
+            auto* colors = ostrel::Array<LudexEngine::Color32>::New(4);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float x = float(i == 1 || i == 2), y = float(i >= 2);
+                (*vertices)[i] = LudexEngine::Vector3{x, y, 0};
+                (*normals)[i] = LudexEngine::Vector3{0, 0, -1};
+                (*uvs)[i] = LudexEngine::Vector2{x, y};
+                (*colors)[i] = LudexEngine::Color32{uint8_t(60 * i), 0, 255, 255};
+            }
+            auto* triangles = ostrel::Array<int32_t>::New(6);
+            const int32_t indices[6] = {0, 1, 2, 0, 2, 3};
+            for (int i = 0; i < 6; ++i)
+                (*triangles)[i] = indices[i];
+            mesh->set_vertices(vertices);
+            mesh->set_normals(normals);
+            mesh->set_uv(uvs);
+            mesh->set_colors32(colors);
+            mesh->set_triangles(triangles);
+            return mesh;
+        }
+
+        SceneTests::SceneBuilder m_Scene;
+    };
+}
+
+TEST_F(MeshBindingsTest, AScriptBuildsAMeshThatItsFilterHandsToTheRenderersNode)
+{
+    LudexEngine::Mesh* script = ScriptSquare();
+    ::Mesh* native = NativeOf(script);
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(4u, native->GetVertexCount());
+    EXPECT_EQ(Vector3f(0, 0, -1), native->GetNormals()[3]);
+    EXPECT_EQ(Vector2f(1, 1), native->GetUVs(0)[2]);
+    EXPECT_EQ(180, native->GetColors()[3].r);
+    EXPECT_EQ(1, script->get_subMeshCount());
+    EXPECT_EQ(6, script->GetIndices(0)->Length());
+    const LudexEngine::Bounds bounds = script->get_bounds();
+    EXPECT_EQ(0.5f, bounds.center.x);
+    EXPECT_EQ(0.5f, bounds.extents.y);
+
+    GameObject& go = m_Scene.Add("Square");
+    AddComponentByName(go, "MeshFilter");
+    AddComponentByName(go, "MeshRenderer");
+    m_Scene.ActivateRoots();
+    auto* filter = reinterpret_cast<LudexEngine::MeshFilter*>(Wrap(go.QueryComponent<MeshFilter>()));
+    filter->set_sharedMesh(script);
+    EXPECT_EQ(script, filter->get_sharedMesh());
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    EXPECT_EQ(native, renderer.GetCachedMesh());
+
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetGfxDeviceUnchecked();
+    SetGfxDevice(&device);
+    {
+        RenderNodeQueue queue;
+        ASSERT_EQ(0, renderer.AddAsRenderNode(queue));
+        const auto* data = static_cast<const MeshRenderNodeData*>(queue[0].customData);
+        ASSERT_NE(nullptr, data);
+        ASSERT_EQ(1u, data->subMeshCount);
+        EXPECT_EQ(6u, data->ranges[0].indexCount);
+        EXPECT_EQ(4u, data->ranges[0].vertexCount);
+    }
+
+    // The filter's own copy, then no mesh.
+    LudexEngine::Mesh* own = filter->get_mesh();
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(script, own);
+    EXPECT_STREQ(" Instance", NativeOf(own)->GetName());
+    EXPECT_EQ(NativeOf(own), renderer.GetCachedMesh());
+    filter->set_mesh(nullptr);
+    EXPECT_EQ(nullptr, filter->get_sharedMesh());
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+    Object::DestroyObject(NativeOf(own));
+    Object::DestroyObject(native);
+    SetGfxDevice(previous);
+}
+
+TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithTheirMessages)
+{
+    LudexEngine::Mesh* script = ScriptSquare();
+    ::Mesh* native = NativeOf(script);
+    native->SetName("Rock");
+    {
+        LogCapture log;
+        EXPECT_EQ(0, script->GetIndices(-1)->Length());
+        EXPECT_EQ(0, script->GetIndices(1)->Length());
+        EXPECT_EQ(2u, log.Count());
+        EXPECT_TRUE(log.Contains("Failed getting indices. Submesh index is out of bounds.")) << log.ConsoleText();
+        EXPECT_EQ(0, script->get_uv3()->Length());
+        EXPECT_EQ(2u, log.Count());
+    }
+    {
+        LogCapture log;
+        script->SetUVs(8, nullptr);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_EQ("ArgumentException: The uv index must be between 0 and 7.",
+            Describe(Raised([&] { LudexEngine::Mesh::GetUVChannel(-1); })));
+        EXPECT_EQ(2, LudexEngine::Mesh::DefaultDimensionForChannel(11));
+        EXPECT_EQ("ArgumentException", ClassNameOf(Raised([&] { LudexEngine::Mesh::DefaultDimensionForChannel(12); })));
+    }
+
+    native->SetIsReadable(false);
+    LogCapture log;
+    EXPECT_EQ(0, script->get_vertices()->Length());
+    EXPECT_TRUE(log.Contains(
+        "Not allowed to access vertices on mesh 'Rock' (isReadable is false; Read/Write must be "
+        "enabled in import settings)"))
+        << log.ConsoleText();
+    script->set_normals(nullptr);
+    EXPECT_EQ(4u, native->GetNormals().size());
+    EXPECT_TRUE(Mentions(log, "Not allowed to access normals on mesh 'Rock'")) << log.ConsoleText();
+    EXPECT_EQ(0, script->GetIndices(0)->Length());
+    EXPECT_TRUE(Mentions(log, "Not allowed to access triangles/indices on mesh 'Rock'")) << log.ConsoleText();
+    const size_t before = log.Count();
+    script->MarkDynamic();
+    EXPECT_EQ(before, log.Count());
+    EXPECT_FALSE(native->IsDynamic());
+    script->RecalculateBounds();
+    EXPECT_TRUE(Mentions(log, "Not allowed to call RecalculateBounds() on mesh 'Rock'")) << log.ConsoleText();
+    Object::DestroyObject(native);
+}

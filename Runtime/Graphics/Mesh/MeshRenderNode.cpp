@@ -1,0 +1,114 @@
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    // The mesh's channels, then the extra-streams mesh's channels read from the streams after the
+    // mesh's own (a channel both have comes from the extra streams).
+    VertexChannelsInfo CombineMeshChannels(const VertexChannelsInfo& mesh, const VertexChannelsInfo& extra,
+        uint32_t meshStreamCount)
+    {
+        VertexChannelsInfo combined = mesh;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if (extra.channels[c].IsUsed())
+            {
+                combined.channels[c] = extra.channels[c];
+                combined.channels[c].stream = uint8_t(extra.channels[c].stream + meshStreamCount);
+            }
+        return combined;
+    }
+
+    MeshDrawRange* MakeMeshDrawRanges(RenderNodeQueue& queue, const Mesh& mesh)
+    {
+        const uint32_t count = mesh.GetSubMeshCount();
+        MeshDrawRange* ranges = static_cast<MeshDrawRange*>(queue.AllocateScratch(sizeof(MeshDrawRange) * count * 2));
+        for (uint32_t s = 0; s < count; ++s)
+        {
+            new (&ranges[s * 2]) MeshDrawRange(mesh.GetSubMeshDrawRange(s, false));
+            new (&ranges[s * 2 + 1]) MeshDrawRange(mesh.GetSubMeshDrawRange(s, true));
+        }
+        return ranges;
+    }
+}
+
+MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh, Mesh* additional)
+{
+    // Streams shorter than the mesh's vertices would be read past their end.
+    if (additional != nullptr && additional->GetVertexCount() < mesh.GetVertexCount())
+    {
+        LUDEX_LOG_WARNING_OBJECT(mesh.GetInstanceID(),
+            "Mesh '%s' has fewer vertices (%u) than mesh '%s' (%u): its vertex streams are not added.",
+            additional->GetName(), additional->GetVertexCount(), mesh.GetName(), mesh.GetVertexCount());
+        additional = nullptr;
+    }
+    MeshDrawBuffers buffers;
+    if (!mesh.PrepareDrawBuffers(buffers, additional))
+        return nullptr;
+    uint32_t meshStreams = 0;
+    while (meshStreams < 4 && mesh.GetMeshBuffers().vertexStreams[meshStreams] != nullptr)
+        ++meshStreams;
+    if (meshStreams == 0 || mesh.GetSubMeshCount() == 0)
+        return nullptr;
+
+    MeshRenderNodeData* data = new (queue.AllocateScratch(sizeof(MeshRenderNodeData))) MeshRenderNodeData();
+    data->mesh = mesh.AcquireSharedMeshData();
+    data->buffers = buffers;
+    for (uint32_t i = 0; i < buffers.vertexBufferCount; ++i)
+        data->strides[i] = buffers.vertexBuffers[i] != nullptr ? buffers.vertexBuffers[i]->GetDesc().stride : 0;
+    data->declaration = mesh.GetMeshBuffers().vertexLayout;
+    if (additional != nullptr && buffers.vertexBufferCount > meshStreams)
+    {
+        data->additional = additional->AcquireSharedMeshData();
+        data->declaration = GetGfxDevice().GetVertexDeclaration(CombineMeshChannels(
+            data->mesh->vertexData.GetChannels(), data->additional->vertexData.GetChannels(), meshStreams));
+    }
+    data->ranges = MakeMeshDrawRanges(queue, mesh);
+    data->subMeshCount = mesh.GetSubMeshCount();
+    return data;
+}
+
+void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
+{
+    const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(nodes[nodeIndex].customData);
+    if (data == nullptr || data->subMeshCount == 0 || data->declaration == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const bool tessellated = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const uint32_t index = subMesh < 0 ? 0u : std::min(uint32_t(subMesh), data->subMeshCount - 1);
+    const MeshDrawRange& range = data->ranges[index * 2 + (tessellated ? 1 : 0)];
+    if (range.indexCount == 0 || data->buffers.indexBuffer == nullptr)
+        return;
+    DrawBuffersRange draw{};
+    draw.topology = range.topology;
+    draw.firstIndexByte = range.firstByte;
+    draw.indexCount = range.indexCount;
+    draw.baseVertex = range.baseVertex;
+    draw.firstVertex = range.firstVertex;
+    draw.vertexCount = range.vertexCount;
+    draw.instanceCount = 1;
+    device.DrawBuffers(data->buffers.indexBuffer, data->buffers.vertexBuffers, data->strides,
+        int(data->buffers.vertexBufferCount), &draw, 1, data->declaration);
+}
+
+void CleanupMeshRenderNode(RenderNode& node)
+{
+    MeshRenderNodeData* data = static_cast<MeshRenderNodeData*>(node.customData);
+    if (data == nullptr)
+        return;
+    if (data->mesh != nullptr)
+        data->mesh->Release();
+    if (data->additional != nullptr)
+        data->additional->Release();
+    data->mesh = nullptr;
+    data->additional = nullptr;
+    node.customData = nullptr;
+}

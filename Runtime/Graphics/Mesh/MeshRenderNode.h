@@ -1,0 +1,32 @@
+// What a mesh renderer's render node carries to drawing: the geometry blocks it keeps alive, the
+// device buffers of the mesh (and its extra-streams mesh) and each sub-mesh's draw range.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
+struct RenderNode;
+class RenderNodeQueue;
+class VertexDeclaration;
+
+struct MeshRenderNodeData
+{
+    // One reference each, dropped by the node's clean-up; additional is null without extra streams.
+    SharedMeshData* mesh = nullptr;
+    SharedMeshData* additional = nullptr;
+    MeshDrawBuffers buffers;
+    uint32_t strides[MeshDrawBuffers::kMaxVertexBuffers] = {};
+    VertexDeclaration* declaration = nullptr;
+    // Per sub-mesh two ranges: without tessellation, then with it (strips and quads differ).
+    const MeshDrawRange* ranges = nullptr;
+    uint32_t subMeshCount = 0;
+};
+
+// The node's record from the queue's memory, or null (and a message when the streams do not fit)
+// when the meshes have nothing to draw. Uploads dirty meshes first. Extra streams with fewer vertices
+// than the mesh are left out, with a warning.
+MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh, Mesh* additional);
+// Draws one sub-mesh of the node (a sub-mesh past the last draws the last one).
+void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);
+void CleanupMeshRenderNode(RenderNode& node);
