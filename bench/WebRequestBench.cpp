@@ -49,15 +49,16 @@ namespace
         return operation;
     }
 
-    // The main thread looks for completions as a frame loop would, without spinning the cores the
-    // request's own threads need.
+    // The main thread runs completions as they arrive, sleeping in between, so it spins none of the
+    // cores the request's own threads need.
     void WebBenchPumpUntil(const int& completions, int wanted)
     {
+        BackgroundJobQueue* queue = GetBackgroundJobQueue();
         while (completions < wanted)
         {
-            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+            queue->ExecuteMainThreadJobs();
             if (completions < wanted)
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                queue->WaitForMainThreadJobs(std::chrono::milliseconds(1));
         }
     }
 

@@ -407,6 +407,7 @@ int32_t LudexWebRequestProto::SetMethod(int32_t method)
     if (GetState() != kWebRequestStateModifiable)
         return kWebErrorCannotModifyRequest;
     m_Method = method;
+    m_CustomMethod.clear();
     return kWebErrorOK;
 }
 
@@ -569,8 +570,14 @@ void LudexWebRequestManager::Shutdown()
 {
     if (!m_Initialized)
         return;
-    for (LudexWebRequestProto* request : m_Requests)
-        if (request->GetState() == kWebRequestStateInProgress)
-            request->Abort();
+    // Under the list's lock: a request whose chain ends on a worker meanwhile unregisters itself
+    // (and is freed) only once the walk is over. Abort reports asynchronously, so nothing here
+    // takes the lock again.
+    {
+        Mutex::AutoLock lock(m_RequestsMutex);
+        for (LudexWebRequestProto* request : m_Requests)
+            if (request->GetState() == kWebRequestStateInProgress)
+                request->Abort();
+    }
     m_Initialized = false;
 }

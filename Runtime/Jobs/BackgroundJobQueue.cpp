@@ -68,7 +68,24 @@ void BackgroundJobQueue::ScheduleMainThreadJob(MainThreadFunc function, void* us
     MainThreadJob* record = static_cast<MainThreadJob*>(node->data[0]);
     record->function = function;
     record->userData = userData;
+    m_MainThreadJobCount.fetch_add(1, std::memory_order_seq_cst);
     m_MainThreadJobs->Enqueue(node);
+    if (m_MainThreadWaiting.load(std::memory_order_seq_cst))
+    {
+        std::lock_guard<std::mutex> lock(m_MainThreadWakeMutex);
+        m_MainThreadWake.notify_one();
+    }
+}
+
+bool BackgroundJobQueue::WaitForMainThreadJobs(std::chrono::microseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_MainThreadWakeMutex);
+    m_MainThreadWaiting.store(true, std::memory_order_seq_cst);
+    const bool queued = m_MainThreadWake.wait_for(lock, timeout, [this] {
+        return m_MainThreadJobCount.load(std::memory_order_seq_cst) > 0;
+    });
+    m_MainThreadWaiting.store(false, std::memory_order_seq_cst);
+    return queued;
 }
 
 void BackgroundJobQueue::ExecuteMainThreadJobs()
@@ -79,6 +96,7 @@ void BackgroundJobQueue::ExecuteMainThreadJobs()
         const MainThreadFunc function = record->function;
         void* const userData = record->userData;
         m_FreeNodes->Push(node);
+        m_MainThreadJobCount.fetch_sub(1, std::memory_order_seq_cst);
         function(userData);
     }
 }

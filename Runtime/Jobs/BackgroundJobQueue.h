@@ -2,6 +2,11 @@
 // callbacks that other threads queue for the main thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "Runtime/Jobs/JobQueue.h"
 
 class AtomicQueue;
@@ -29,6 +34,9 @@ public:
     void ScheduleMainThreadJob(MainThreadFunc function, void* userData);
     // Main thread only: runs every queued callback, including those queued meanwhile.
     void ExecuteMainThreadJobs();
+    // Main thread only: returns once a callback is queued (true) or the time is up (false), so
+    // that a thread waiting for callbacks wakes when one arrives instead of polling.
+    bool WaitForMainThreadJobs(std::chrono::microseconds timeout);
 
     JobQueue* GetJobQueue() { return m_JobQueue; }
 
@@ -42,6 +50,10 @@ private:
     JobQueue* m_JobQueue;
     AtomicQueue* m_MainThreadJobs;
     AtomicStack* m_FreeNodes;
+    std::atomic<uint32_t> m_MainThreadJobCount{0};
+    std::atomic<bool> m_MainThreadWaiting{false};
+    std::mutex m_MainThreadWakeMutex;
+    std::condition_variable m_MainThreadWake;
 };
 
 void CreateBackgroundJobQueue();

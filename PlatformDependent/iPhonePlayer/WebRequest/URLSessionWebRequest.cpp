@@ -31,6 +31,10 @@ struct WebNativeRequest
     bool cancelled = false;
     // Set by release: the transfer's end is no longer reported.
     std::atomic<bool> released{false};
+    // Set once the session thread has reported the transfer's end and touches the request no more.
+    std::atomic<bool> letGo{false};
+    // Commands posted for the request that the session thread has not run yet.
+    std::atomic<int32_t> queuedCommands{0};
     bool redirecting = false;
     bool certificateRefused = false;
     bool headersOverflowed = false;
@@ -85,6 +89,7 @@ namespace
         {
             {
                 std::lock_guard<std::mutex> lock(m_CommandMutex);
+                request->queuedCommands.fetch_add(1);
                 m_Commands.push_back(SessionCommandEntry{command, request, ticket});
             }
             curl_multi_wakeup(m_Multi);
@@ -437,7 +442,17 @@ namespace
 
     void URLSessionCancel(WebNativeRequest* request)
     {
-        URLSession::Get().Post(SessionCommand::kCancel, request);
+        // An ended transfer has nothing left to cancel.
+        if (!request->finished.load())
+            URLSession::Get().Post(SessionCommand::kCancel, request);
+    }
+
+    void URLSessionFree(WebNativeRequest* request)
+    {
+        if (request->easy != nullptr)
+            curl_easy_cleanup(request->easy);
+        curl_slist_free_all(request->headers);
+        LUDEX_DELETE(request, kMemWebRequest);
     }
 
     void URLSessionRelease(WebNativeRequest* request)
@@ -446,6 +461,15 @@ namespace
         // end is reported once, so the session thread is never waiting on the caller's request then.
         URLSession& session = URLSession::Get();
         request->released.store(true);
+        // An ended transfer with no command left for it is freed here, without a round trip, once
+        // the session thread has finished reporting its end (a few instructions away).
+        if (request->finished.load() && request->queuedCommands.load() == 0)
+        {
+            while (!request->letGo.load())
+                std::this_thread::yield();
+            URLSessionFree(request);
+            return;
+        }
         if (session.OnSessionThread())
         {
             session.Post(SessionCommand::kRelease, request);
@@ -481,7 +505,10 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
     request->easy = nullptr;
     // A redirected transfer ends silently: the transport has seen the redirect response.
     if (request->redirecting)
+    {
+        request->letGo.store(true);
         return;
+    }
     URLSessionReport(request, [&] {
         if (result != CURLE_OK)
             TransportOnNetworkError(request->udata,
@@ -490,6 +517,7 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
                     : URLSessionPlatformError(*request, result));
         TransportOnComplete(request->udata);
     });
+    request->letGo.store(true);
 }
 
 void URLSession::RunCommands()
@@ -512,20 +540,20 @@ void URLSession::RunCommands()
                     curl_multi_add_handle(m_Multi, request->easy);
                     request->inSession = true;
                 }
+                // The last touch: a releasing thread may free the request from here on.
+                request->queuedCommands.fetch_sub(1);
                 break;
             case SessionCommand::kCancel:
                 // Before its start the transfer ends as soon as it would begin.
                 request->cancelled = true;
                 if (request->inSession)
                     FinishTransfer(request, CURLE_ABORTED_BY_CALLBACK);
+                request->queuedCommands.fetch_sub(1);
                 break;
             case SessionCommand::kRelease:
                 if (request->inSession)
                     curl_multi_remove_handle(m_Multi, request->easy);
-                if (request->easy != nullptr)
-                    curl_easy_cleanup(request->easy);
-                curl_slist_free_all(request->headers);
-                LUDEX_DELETE(request, kMemWebRequest);
+                URLSessionFree(request);
                 if (URLSessionReleaseTicket* ticket = entry.ticket)
                 {
                     std::lock_guard<std::mutex> lock(ticket->mutex);

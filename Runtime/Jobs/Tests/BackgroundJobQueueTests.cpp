@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
@@ -68,6 +69,36 @@ TEST(BackgroundJobQueueConcurrent, JobsQueueCallbacksForTheMainThread)
         EXPECT_TRUE(queue.IsFenceDone(f));
     queue.ExecuteMainThreadJobs();
     EXPECT_EQ(32, shared.callbacks.load());
+}
+
+// A waiting main thread wakes for each callback a job queues; with none queued it waits out its time.
+TEST(BackgroundJobQueueConcurrent, WaitForMainThreadJobsWakesOnEachQueuedCallback)
+{
+    BackgroundJobQueue queue;
+    EXPECT_FALSE(queue.WaitForMainThreadJobs(std::chrono::milliseconds(2)));
+    struct Shared
+    {
+        BackgroundJobQueue* queue;
+        std::atomic<int> callbacks{0};
+    } shared{&queue};
+    for (int round = 1; round <= 200; ++round)
+    {
+        queue.ScheduleJob(
+            [](void* p) {
+                Shared* s = static_cast<Shared*>(p);
+                s->queue->ScheduleMainThreadJob([](void* q) { static_cast<Shared*>(q)->callbacks.fetch_add(1); }, s);
+            },
+            &shared);
+        while (shared.callbacks.load() < round)
+        {
+            // Far longer than a wake-up: a lost one fails the round.
+            if (!queue.WaitForMainThreadJobs(std::chrono::seconds(5)))
+                break;
+            queue.ExecuteMainThreadJobs();
+        }
+        ASSERT_EQ(round, shared.callbacks.load());
+    }
+    EXPECT_FALSE(queue.WaitForMainThreadJobs(std::chrono::microseconds(100)));
 }
 
 TEST(BackgroundJobQueueConcurrent, DestructionRunsQueuedJobsAndDiscardsCallbacks)

@@ -1,0 +1,166 @@
+#include "Managed/Corlib/CorlibText.h"
+
+#include <cstring>
+#include <string>
+
+namespace System::Text
+{
+    namespace
+    {
+        ByteArray* TextBytesOf(const std::string& bytes)
+        {
+            ByteArray* array = ByteArray::New(intptr_t(bytes.size()));
+            if (!bytes.empty())
+                std::memcpy(array->Data(), bytes.data(), bytes.size());
+            return array;
+        }
+
+        // Bytes above `highest` become '?' either way.
+        ByteArray* TextNarrowBytes(String* s, char16_t highest)
+        {
+            if (s == nullptr)
+                ostrel::Throw(ostrel_api_new_argument_null("s"));
+            ByteArray* array = ByteArray::New(s->length);
+            for (int32_t i = 0; i < s->length; ++i)
+                array->Data()[i] = s->chars[i] > highest ? uint8_t('?') : uint8_t(s->chars[i]);
+            return array;
+        }
+
+        String* TextWidenBytes(ByteArray* bytes, uint8_t highest)
+        {
+            if (bytes == nullptr)
+                ostrel::Throw(ostrel_api_new_argument_null("bytes"));
+            std::u16string chars(size_t(bytes->length), u'\0');
+            for (int64_t i = 0; i < bytes->length; ++i)
+                chars[size_t(i)] = bytes->Data()[i] > highest ? u'?' : char16_t(bytes->Data()[i]);
+            return ostrel::NewStringUTF16(chars.data(), int32_t(chars.size()));
+        }
+
+        bool TextNameIs(const std::string& name, std::initializer_list<const char*> names)
+        {
+            for (const char* candidate : names)
+                if (name == candidate)
+                    return true;
+            return false;
+        }
+    }
+
+    void Encoding::_cctor()
+    {
+        s_UTF8 = ostrel::New<UTF8Encoding>();
+        s_ASCII = ostrel::New<ASCIIEncoding>();
+        s_Latin1 = ostrel::New<Latin1Encoding>();
+    }
+
+    Encoding* Encoding::get_UTF8()
+    {
+        ostrel::ClassInit<Encoding>();
+        return s_UTF8;
+    }
+
+    Encoding* Encoding::get_ASCII()
+    {
+        ostrel::ClassInit<Encoding>();
+        return s_ASCII;
+    }
+
+    Encoding* Encoding::GetEncoding(String* name)
+    {
+        if (name == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("name"));
+        std::string lower;
+        for (int32_t i = 0; i < name->length; ++i)
+        {
+            const char16_t c = name->chars[i];
+            lower += c >= u'A' && c <= u'Z' ? char(c - u'A' + 'a') : c < 0x80 ? char(c) : '?';
+        }
+        ostrel::ClassInit<Encoding>();
+        if (TextNameIs(lower, {"utf-8", "utf8"}))
+            return s_UTF8;
+        if (TextNameIs(lower, {"us-ascii", "ascii", "ansi_x3.4-1968"}))
+            return s_ASCII;
+        if (TextNameIs(lower, {"iso-8859-1", "latin1", "iso_8859-1", "l1"}))
+            return s_Latin1;
+        const std::string message = "'" + lower + "' is not a supported encoding name.\nParameter name: name";
+        ostrel::ThrowNew("System", "ArgumentException", message.c_str());
+    }
+
+    ByteArray* UTF8Encoding::GetBytesImpl(String* s)
+    {
+        if (s == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("s"));
+        std::string out;
+        for (int32_t i = 0; i < s->length; ++i)
+        {
+            uint32_t c = s->chars[i];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < s->length && s->chars[i + 1] >= 0xDC00 && s->chars[i + 1] < 0xE000)
+                c = 0x10000 + ((c - 0xD800) << 10) + (s->chars[++i] - 0xDC00u);
+            else if (c >= 0xD800 && c < 0xE000)
+                c = 0xFFFD;
+            if (c < 0x80)
+                out += char(c);
+            else if (c < 0x800)
+                out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            else if (c < 0x10000)
+                out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            else
+                out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))};
+        }
+        return TextBytesOf(out);
+    }
+
+    String* UTF8Encoding::GetStringImpl(ByteArray* bytes)
+    {
+        if (bytes == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("bytes"));
+        return ostrel::NewStringLen(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->length));
+    }
+
+    ByteArray* ASCIIEncoding::GetBytesImpl(String* s)
+    {
+        return TextNarrowBytes(s, 0x7F);
+    }
+
+    String* ASCIIEncoding::GetStringImpl(ByteArray* bytes)
+    {
+        return TextWidenBytes(bytes, 0x7F);
+    }
+
+    ByteArray* Latin1Encoding::GetBytesImpl(String* s)
+    {
+        return TextNarrowBytes(s, 0xFF);
+    }
+
+    String* Latin1Encoding::GetStringImpl(ByteArray* bytes)
+    {
+        return TextWidenBytes(bytes, 0xFF);
+    }
+}
+
+OSTREL_CLASS(System::Text::Encoding, System::Object, Abstract | Serializable)
+{
+    OSTREL_FIELD(s_UTF8, Private)
+    OSTREL_FIELD(s_ASCII, Private)
+    OSTREL_FIELD(s_Latin1, Private)
+    OSTREL_CTOR()
+    OSTREL_CCTOR(_cctor)
+    OSTREL_ABSTRACT(GetBytes)
+    OSTREL_ABSTRACT(GetString)
+    OSTREL_METHODS(get_UTF8, get_ASCII, GetEncoding)
+}
+
+OSTREL_CLASS(System::Text::UTF8Encoding, System::Text::Encoding, Serializable)
+{
+    OSTREL_OVERRIDES(GetBytes, GetString)
+}
+
+OSTREL_CLASS(System::Text::ASCIIEncoding, System::Text::Encoding, Serializable)
+{
+    OSTREL_OVERRIDES(GetBytes, GetString)
+}
+
+OSTREL_CLASS(System::Text::Latin1Encoding, System::Text::Encoding, Serializable)
+{
+    OSTREL_OVERRIDES(GetBytes, GetString)
+}

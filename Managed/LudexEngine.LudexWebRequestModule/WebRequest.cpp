@@ -1,0 +1,551 @@
+#include "Managed/LudexEngine.LudexWebRequestModule/WebRequest.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.LudexWebRequestModule/WebContentType.h"
+#include "Managed/LudexEngine.LudexWebRequestModule/WebTranscoder.h"
+
+namespace LudexEngine::LudexWebRequestModule::Networking
+{
+    namespace
+    {
+        using System::String;
+
+        OSTREL_ICALL(s_RequestCreate, "LudexEngine.Networking.LudexWebRequest::Create()", void*())
+        OSTREL_ICALL(s_RequestRelease, "LudexEngine.Networking.LudexWebRequest::Release()", void(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestBegin, "LudexEngine.Networking.LudexWebRequest::BeginWebRequest()",
+            LudexWebRequestAsyncOperation*(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestAbort, "LudexEngine.Networking.LudexWebRequest::Abort()", void(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestSetMethod,
+            "LudexEngine.Networking.LudexWebRequest::SetMethod(LudexEngine.Networking.LudexWebRequest/"
+            "LudexWebRequestMethod)",
+            int32_t(LudexWebRequest*, int32_t))
+        OSTREL_ICALL(s_RequestSetCustomMethod, "LudexEngine.Networking.LudexWebRequest::SetCustomMethod(System.String)",
+            int32_t(LudexWebRequest*, String*))
+        OSTREL_ICALL(s_RequestGetError, "LudexEngine.Networking.LudexWebRequest::GetError()", int32_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestGetUrl, "LudexEngine.Networking.LudexWebRequest::GetUrl()", String*(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestSetUrl, "LudexEngine.Networking.LudexWebRequest::SetUrl(System.String)",
+            int32_t(LudexWebRequest*, String*))
+        OSTREL_ICALL(s_RequestResponseCode, "LudexEngine.Networking.LudexWebRequest::get_responseCode()",
+            int64_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestIsModifiable, "LudexEngine.Networking.LudexWebRequest::get_isModifiable()",
+            uint8_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestIsDone, "LudexEngine.Networking.LudexWebRequest::get_isDone()", uint8_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestIsNetworkError, "LudexEngine.Networking.LudexWebRequest::get_isNetworkError()",
+            uint8_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestIsHttpError, "LudexEngine.Networking.LudexWebRequest::get_isHttpError()",
+            uint8_t(LudexWebRequest*))
+        OSTREL_ICALL(s_RequestSetChunked, "LudexEngine.Networking.LudexWebRequest::SetChunked(System.Boolean)",
+            int32_t(LudexWebRequest*, uint8_t))
+        OSTREL_ICALL(s_RequestSetHeader,
+            "LudexEngine.Networking.LudexWebRequest::InternalSetRequestHeader(System.String,System.String)",
+            int32_t(LudexWebRequest*, String*, String*))
+        OSTREL_ICALL(s_RequestSetUploadHandler,
+            "LudexEngine.Networking.LudexWebRequest::SetUploadHandler(LudexEngine.Networking.UploadHandler)",
+            int32_t(LudexWebRequest*, UploadHandler*))
+        OSTREL_ICALL(s_RequestSetDownloadHandler,
+            "LudexEngine.Networking.LudexWebRequest::SetDownloadHandler(LudexEngine.Networking.DownloadHandler)",
+            int32_t(LudexWebRequest*, DownloadHandler*))
+        OSTREL_ICALL(s_RequestErrorString,
+            "LudexEngine.Networking.LudexWebRequest::GetWebErrorString(LudexEngine.Networking.LudexWebRequest/"
+            "LudexWebRequestError)",
+            String*(int32_t))
+        OSTREL_ICALL(s_RequestStatusString, "LudexEngine.Networking.LudexWebRequest::GetHTTPStatusString(System.Int64)",
+            String*(int64_t))
+
+        OSTREL_ICALL(s_DownloadRelease, "LudexEngine.Networking.DownloadHandler::Release()", void(DownloadHandler*))
+        OSTREL_ICALL(s_DownloadContentType, "LudexEngine.Networking.DownloadHandler::GetContentType()",
+            String*(DownloadHandler*))
+        OSTREL_ICALL(s_DownloadBytes,
+            "LudexEngine.Networking.DownloadHandler::InternalGetByteArray(LudexEngine.Networking.DownloadHandler)",
+            ByteArray*(DownloadHandler*))
+        OSTREL_ICALL(s_BufferCreate,
+            "LudexEngine.Networking.DownloadHandlerBuffer::Create(LudexEngine.Networking.DownloadHandlerBuffer)",
+            void*(DownloadHandlerBuffer*))
+        OSTREL_ICALL(s_UploadRelease, "LudexEngine.Networking.UploadHandler::Release()", void(UploadHandler*))
+        OSTREL_ICALL(s_RawCreate,
+            "LudexEngine.Networking.UploadHandlerRaw::Create(LudexEngine.Networking.UploadHandlerRaw,System.Byte[])",
+            void*(UploadHandlerRaw*, ByteArray*))
+        OSTREL_ICALL(s_RawSetContentType,
+            "LudexEngine.Networking.UploadHandlerRaw::InternalSetContentType(System.String)",
+            void(UploadHandlerRaw*, String*))
+        OSTREL_ICALL(s_CertificateRelease, "LudexEngine.Networking.CertificateHandler::Release()",
+            void(CertificateHandler*))
+
+        // The text as UTF-8; empty for null.
+        std::string WebUtf8(String* text)
+        {
+            std::string out;
+            if (text == nullptr)
+                return out;
+            for (int32_t i = 0; i < text->length; ++i)
+            {
+                uint32_t c = text->chars[i];
+                if (c >= 0xD800 && c < 0xDC00 && i + 1 < text->length && text->chars[i + 1] >= 0xDC00 &&
+                    text->chars[i + 1] < 0xE000)
+                    c = 0x10000 + ((c - 0xD800) << 10) + (text->chars[++i] - 0xDC00);
+                if (c < 0x80)
+                    out += char(c);
+                else if (c < 0x800)
+                    out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+                else if (c < 0x10000)
+                    out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+                else
+                    out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                        char(0x80 | (c & 0x3F))};
+            }
+            return out;
+        }
+
+        [[noreturn]] void WebThrow(const char* name, const char* message)
+        {
+            ostrel::ThrowNew("System", name, message);
+        }
+
+        // A refused native setter's code becomes InvalidOperationException with its text.
+        void WebCheckSetter(int32_t code)
+        {
+            if (code != 0)
+                WebThrow("InvalidOperationException", WebUtf8(s_RequestErrorString(code)).c_str());
+        }
+    }
+
+    // ---- handlers ----
+
+    void CertificateHandler::Dispose()
+    {
+        if (m_Ptr.value != nullptr)
+        {
+            s_CertificateRelease(this);
+            m_Ptr.value = nullptr;
+        }
+    }
+
+    void CertificateHandler::Finalize()
+    {
+        Dispose();
+    }
+
+    void DownloadHandler::Dispose()
+    {
+        if (m_Ptr.value != nullptr)
+        {
+            s_DownloadRelease(this);
+            m_Ptr.value = nullptr;
+        }
+    }
+
+    void DownloadHandler::Finalize()
+    {
+        Dispose();
+    }
+
+    String* DownloadHandler::GetContentType()
+    {
+        return s_DownloadContentType(this);
+    }
+
+    ByteArray* DownloadHandler::InternalGetByteArray(DownloadHandler* handler)
+    {
+        return s_DownloadBytes(handler);
+    }
+
+    String* DownloadHandler::GetTextImpl()
+    {
+        ByteArray* data = GetData();
+        if (data == nullptr || data->length == 0)
+            return ostrel::NewString("");
+        return GetTextEncoder()->GetString(data);
+    }
+
+    System::Text::Encoding* DownloadHandler::GetTextEncoder()
+    {
+        const std::string name = WebContentTypeCharset(WebUtf8(GetContentType()));
+        if (name.empty())
+            return System::Text::Encoding::get_UTF8();
+        try
+        {
+            return System::Text::Encoding::GetEncoding(ostrel::NewString(name.c_str()));
+        }
+        catch (const ostrel::ManagedException& exception)
+        {
+            auto* error = ostrel::As<System::ArgumentException>(exception.Get());
+            if (error == nullptr)
+                throw;
+            const std::string warning = "Unsupported encoding '" + name + "' in the response (" +
+                WebUtf8(error->_message.Get()) + "); decoding it as UTF-8";
+            Debug::LogWarning(ostrel::NewString(warning.c_str()));
+        }
+        return System::Text::Encoding::get_UTF8();
+    }
+
+    void DownloadHandlerBuffer::_ctor()
+    {
+        DownloadHandler::_ctor();
+        InternalCreateBuffer();
+    }
+
+    void DownloadHandlerBuffer::InternalCreateBuffer()
+    {
+        m_Ptr.value = s_BufferCreate(this);
+    }
+
+    void UploadHandler::Dispose()
+    {
+        if (m_Ptr.value != nullptr)
+        {
+            s_UploadRelease(this);
+            m_Ptr.value = nullptr;
+        }
+    }
+
+    void UploadHandler::Finalize()
+    {
+        Dispose();
+    }
+
+    void UploadHandlerRaw::_ctor(ByteArray* data)
+    {
+        UploadHandler::_ctor();
+        if (data != nullptr && data->length == 0)
+            WebThrow("ArgumentException", "Cannot create a data handler without payload data");
+        m_Ptr.value = s_RawCreate(this, data);
+    }
+
+    void UploadHandlerRaw::SetContentTypeImpl(String* value)
+    {
+        InternalSetContentType(value);
+    }
+
+    void UploadHandlerRaw::InternalSetContentType(String* value)
+    {
+        s_RawSetContentType(this, value);
+    }
+
+    // ---- the request ----
+
+    void LudexWebRequest::_ctor(String* url, String* method)
+    {
+        System::Object::_ctor();
+        m_Ptr.value = s_RequestCreate();
+        InternalSetDefaults();
+        set_url(url);
+        set_method(method);
+    }
+
+    void LudexWebRequest::_ctor(String* url, String* method, DownloadHandler* downloadHandler,
+        UploadHandler* uploadHandler)
+    {
+        _ctor(url, method);
+        set_downloadHandler(downloadHandler);
+        set_uploadHandler(uploadHandler);
+    }
+
+    void LudexWebRequest::InternalSetDefaults()
+    {
+        disposeCertificateHandlerOnDispose = true;
+        disposeDownloadHandlerOnDispose = true;
+        disposeUploadHandlerOnDispose = true;
+    }
+
+    LudexWebRequest* LudexWebRequest::Get(String* uri)
+    {
+        Ref<DownloadHandlerBuffer> download = ostrel::New<DownloadHandlerBuffer>();
+        return ostrel::New<LudexWebRequest>(uri, ostrel::NewString("GET"), download.Get(),
+            static_cast<UploadHandler*>(nullptr));
+    }
+
+    LudexWebRequestAsyncOperation* LudexWebRequest::SendWebRequest()
+    {
+        LudexWebRequestAsyncOperation* operation = s_RequestBegin(this);
+        if (operation != nullptr)
+            operation->set_webRequest(this);
+        return operation;
+    }
+
+    void LudexWebRequest::Abort()
+    {
+        s_RequestAbort(this);
+    }
+
+    void LudexWebRequest::InternalDestroy()
+    {
+        if (m_Ptr.value == nullptr)
+            return;
+        Abort();
+        s_RequestRelease(this);
+        m_Ptr.value = nullptr;
+    }
+
+    void LudexWebRequest::DisposeHandlers()
+    {
+        if (disposeDownloadHandlerOnDispose && m_DownloadHandler.Get() != nullptr)
+            m_DownloadHandler->Dispose();
+        if (disposeUploadHandlerOnDispose && m_UploadHandler.Get() != nullptr)
+            m_UploadHandler->Dispose();
+        if (disposeCertificateHandlerOnDispose && m_CertificateHandler.Get() != nullptr)
+            m_CertificateHandler->Dispose();
+    }
+
+    void LudexWebRequest::Dispose()
+    {
+        DisposeHandlers();
+        InternalDestroy();
+        System::GC::SuppressFinalize(this);
+    }
+
+    void LudexWebRequest::Finalize()
+    {
+        DisposeHandlers();
+        InternalDestroy();
+    }
+
+    void LudexWebRequest::set_method(String* value)
+    {
+        if (String::IsNullOrEmpty(value))
+            WebThrow("ArgumentException", "Cannot set a null or empty method for the request");
+        std::string upper = WebUtf8(value);
+        for (char& c : upper)
+            c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        static const char* const kMethods[] = {"GET", "POST", "PUT", "HEAD"};
+        for (int32_t i = 0; i < 4; ++i)
+            if (upper == kMethods[i])
+            {
+                InternalSetMethod(i);
+                return;
+            }
+        InternalSetCustomMethod(ostrel::NewString(upper.c_str()));
+    }
+
+    void LudexWebRequest::InternalSetMethod(int32_t method)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException", "The request's method cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetMethod(this, method));
+    }
+
+    void LudexWebRequest::InternalSetCustomMethod(String* method)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException", "The request's method cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetCustomMethod(this, method));
+    }
+
+    String* LudexWebRequest::get_url()
+    {
+        return s_RequestGetUrl(this);
+    }
+
+    void LudexWebRequest::set_url(String* value)
+    {
+        InternalSetUrl(value);
+    }
+
+    void LudexWebRequest::InternalSetUrl(String* url)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException", "The request's URL cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetUrl(this, url));
+    }
+
+    String* LudexWebRequest::get_error()
+    {
+        if (!get_isNetworkError() && !get_isHttpError())
+            return nullptr;
+        if (get_isHttpError())
+        {
+            const std::string status = WebUtf8(GetHTTPStatusString(get_responseCode()));
+            char text[64];
+            std::snprintf(text, sizeof(text), "HTTP/1.1 %lld ", static_cast<long long>(get_responseCode()));
+            return ostrel::NewString((text + status).c_str());
+        }
+        return GetWebErrorString(s_RequestGetError(this));
+    }
+
+    int64_t LudexWebRequest::get_responseCode()
+    {
+        return s_RequestResponseCode(this);
+    }
+
+    bool LudexWebRequest::get_isModifiable()
+    {
+        return s_RequestIsModifiable(this) != 0;
+    }
+
+    bool LudexWebRequest::get_isDone()
+    {
+        return s_RequestIsDone(this) != 0;
+    }
+
+    bool LudexWebRequest::get_isNetworkError()
+    {
+        return s_RequestIsNetworkError(this) != 0;
+    }
+
+    bool LudexWebRequest::get_isHttpError()
+    {
+        return s_RequestIsHttpError(this) != 0;
+    }
+
+    void LudexWebRequest::set_chunkedTransfer(bool value)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException",
+                "The request's transfer encoding cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetChunked(this, value ? 1 : 0));
+    }
+
+    void LudexWebRequest::SetRequestHeader(String* name, String* value)
+    {
+        if (String::IsNullOrEmpty(name))
+            WebThrow("ArgumentException", "Cannot set a request header with a null or empty name");
+        if (value == nullptr)
+            WebThrow("ArgumentException", "Cannot set a request header to a null value");
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException", "The request's headers cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetHeader(this, name, value));
+    }
+
+    void LudexWebRequest::set_downloadHandler(DownloadHandler* value)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException",
+                "The request's download handler cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetDownloadHandler(this, value));
+        m_DownloadHandler = value;
+    }
+
+    void LudexWebRequest::set_uploadHandler(UploadHandler* value)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException",
+                "The request's upload handler cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetUploadHandler(this, value));
+        m_UploadHandler = value;
+    }
+
+    String* LudexWebRequest::UnEscapeURL(String* s)
+    {
+        return UnEscapeURL(s, System::Text::Encoding::get_UTF8());
+    }
+
+    String* LudexWebRequest::UnEscapeURL(String* s, System::Text::Encoding* e)
+    {
+        if (s == nullptr)
+            return nullptr;
+        bool escaped = false;
+        for (int32_t i = 0; i < s->length && !escaped; ++i)
+            escaped = s->chars[i] == u'%' || s->chars[i] == u'+';
+        if (!escaped)
+            return s;
+        if (e == nullptr)
+            ostrel_aot_throw_null_reference();
+        return e->GetString(WebTranscoder::URLDecode(e->GetBytes(s)));
+    }
+
+    String* LudexWebRequest::GetWebErrorString(int32_t error)
+    {
+        return s_RequestErrorString(error);
+    }
+
+    String* LudexWebRequest::GetHTTPStatusString(int64_t responseCode)
+    {
+        return s_RequestStatusString(responseCode);
+    }
+}
+
+OSTREL_NAMESPACE(LudexEngine::LudexWebRequestModule::Networking, "LudexEngine.LudexWebRequestModule.dll",
+    "LudexEngine.Networking")
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::CertificateHandler, System::Object)
+{
+    OSTREL_IMPLEMENTS(System::IDisposable)
+    OSTREL_FIELD(m_Ptr, Internal)
+    OSTREL_CTOR()
+    OSTREL_VIRTUAL(ValidateCertificate, Protected)
+    OSTREL_METHOD(ValidateCertificateNative, Internal)
+    OSTREL_METHOD(Dispose)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::DownloadHandler, System::Object)
+{
+    OSTREL_IMPLEMENTS(System::IDisposable)
+    OSTREL_FIELD(m_Ptr, Internal)
+    OSTREL_CTOR()
+    OSTREL_VIRTUAL(GetData, Protected)
+    OSTREL_VIRTUAL(GetText, Protected)
+    OSTREL_METHODS(get_data, get_text, Dispose)
+    OSTREL_METHOD(GetContentType, Private)
+    OSTREL_METHOD(GetTextEncoder, Private)
+    OSTREL_METHOD(InternalGetByteArray, Protected)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::DownloadHandlerBuffer,
+    LudexEngine::LudexWebRequestModule::Networking::DownloadHandler, Sealed)
+{
+    OSTREL_CTOR()
+    OSTREL_METHOD(InternalCreateBuffer, Private)
+    OSTREL_OVERRIDE(GetData, Protected)
+    OSTREL_METHOD(InternalGetData, Private)
+}
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::UploadHandler, System::Object)
+{
+    OSTREL_IMPLEMENTS(System::IDisposable)
+    OSTREL_FIELD(m_Ptr, Internal)
+    OSTREL_CTOR()
+    OSTREL_VIRTUAL(SetContentType, Internal)
+    OSTREL_METHODS(set_contentType, Dispose)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::UploadHandlerRaw,
+    LudexEngine::LudexWebRequestModule::Networking::UploadHandler, Sealed)
+{
+    OSTREL_CTOR(void(ostrel::Array<uint8_t>*))
+    OSTREL_OVERRIDE(SetContentType, Internal)
+    OSTREL_METHOD(InternalSetContentType, Private)
+}
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::LudexWebRequestAsyncOperation, LudexEngine::AsyncOperation)
+{
+    OSTREL_FIELD(webRequest)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_webRequest, set_webRequest)
+}
+
+OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::LudexWebRequest, System::Object)
+{
+    OSTREL_IMPLEMENTS(System::IDisposable)
+    OSTREL_FIELD(m_Ptr, Internal)
+    OSTREL_FIELD(m_DownloadHandler, Internal)
+    OSTREL_FIELD(m_UploadHandler, Internal)
+    OSTREL_FIELD(m_CertificateHandler, Internal)
+    OSTREL_FIELD(disposeCertificateHandlerOnDispose, Private)
+    OSTREL_FIELD(disposeDownloadHandlerOnDispose, Private)
+    OSTREL_FIELD(disposeUploadHandlerOnDispose, Private)
+    OSTREL_CTOR(void(System::String*, System::String*))
+    OSTREL_CTOR(void(System::String*, System::String*, LudexEngine::LudexWebRequestModule::Networking::DownloadHandler*,
+        LudexEngine::LudexWebRequestModule::Networking::UploadHandler*))
+    OSTREL_METHODS(Get, SendWebRequest, Abort, Dispose, set_method, get_url, set_url, get_error, get_responseCode)
+    OSTREL_METHODS(get_isModifiable, get_isDone, get_isNetworkError, get_isHttpError, set_chunkedTransfer)
+    OSTREL_METHODS(SetRequestHeader, get_downloadHandler, set_downloadHandler, get_uploadHandler, set_uploadHandler)
+    OSTREL_METHODS(get_certificateHandler, get_disposeCertificateHandlerOnDispose,
+        set_disposeCertificateHandlerOnDispose, get_disposeDownloadHandlerOnDispose,
+        set_disposeDownloadHandlerOnDispose, get_disposeUploadHandlerOnDispose, set_disposeUploadHandlerOnDispose)
+    OSTREL_STATIC_OVERLOAD(UnEscapeURL, System::String*(System::String*))
+    OSTREL_STATIC_OVERLOAD(UnEscapeURL, System::String*(System::String*, System::Text::Encoding*))
+    OSTREL_METHOD(GetWebErrorString, Private)
+    OSTREL_METHOD(GetHTTPStatusString, Private)
+    OSTREL_METHOD(InternalSetDefaults, Private)
+    OSTREL_METHOD(InternalSetMethod, Private)
+    OSTREL_METHOD(InternalSetCustomMethod, Private)
+    OSTREL_METHOD(InternalSetUrl, Private)
+    OSTREL_METHOD(InternalDestroy, Private)
+    OSTREL_METHOD(DisposeHandlers, Private)
+    OSTREL_FINALIZER(Finalize)
+}

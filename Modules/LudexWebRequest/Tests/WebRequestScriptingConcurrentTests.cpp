@@ -1,0 +1,480 @@
+// The managed web request through the module's internal calls: its setters and their guards, the
+// handlers, disposal and the texts, and requests sent to the loopback server and read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
+#include "Managed/LudexEngine.LudexWebRequestWWWModule/WWW.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
+#include "Modules/LudexWebRequest/Tests/WebRequestScriptingTestSupport.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/LogCapture.h"
+#include "Testing/LoopbackHttpServer.h"
+#include "Testing/RecordingGfxDevice.h"
+
+using namespace WebScriptTests;
+
+namespace WebScriptTests
+{
+    struct WebCompletionCounter : System::Object
+    {
+        int32_t completions;
+        ostrel::Ref<LudexEngine::AsyncOperation> seen;
+
+        void Completed(LudexEngine::AsyncOperation* operation)
+        {
+            ++completions;
+            seen = operation;
+        }
+    };
+
+    struct WebCompletionCallback : System::MulticastDelegate
+    {
+    };
+}
+
+OSTREL_NAMESPACE(WebScriptTests, "WebRequestScriptTests.dll")
+
+OSTREL_CLASS(WebScriptTests::WebCompletionCounter, System::Object)
+{
+    OSTREL_FIELDS(completions, seen)
+    OSTREL_METHOD(Completed)
+}
+
+OSTREL_CLASS(WebScriptTests::WebCompletionCallback, System::MulticastDelegate, Sealed)
+{}
+
+namespace
+{
+    class WebRequestScriptingConcurrent : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            if (GetBackgroundJobQueue() == nullptr)
+            {
+                CreateBackgroundJobQueue();
+                m_OwnQueue = true;
+            }
+            m_OwnFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_OwnFileSystem)
+                CreateVirtualFileSystem();
+            WebRequestModuleInitialize();
+            m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.LudexWebRequestModule.dll");
+        }
+        void TearDown() override
+        {
+            Object::DestroyObject(m_Mono);
+            WebRequestModuleCleanup();
+            if (m_OwnFileSystem)
+                DestroyVirtualFileSystem();
+            if (m_OwnQueue)
+            {
+                GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                DestroyBackgroundJobQueue();
+            }
+        }
+
+        // Sends the request as a script would and runs main-thread jobs until it is done.
+        static ostrel::Ref<Net::LudexWebRequestAsyncOperation> SendAndWait(Net::LudexWebRequest* request)
+        {
+            ostrel::Ref<Net::LudexWebRequestAsyncOperation> operation = request->SendWebRequest();
+            WaitDone(request);
+            return operation;
+        }
+
+        static void WaitDone(Net::LudexWebRequest* request)
+        {
+            WaitWhile([request] { return !request->get_isDone(); });
+        }
+
+        // Runs main-thread jobs as a frame loop would while the condition holds.
+        static void WaitWhile(const std::function<bool()>& waiting)
+        {
+            BackgroundJobQueue* queue = GetBackgroundJobQueue();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (waiting() && std::chrono::steady_clock::now() < limit)
+            {
+                queue->ExecuteMainThreadJobs();
+                queue->WaitForMainThreadJobs(std::chrono::milliseconds(1));
+            }
+            queue->ExecuteMainThreadJobs();
+        }
+
+        bool m_OwnQueue = false;
+        bool m_OwnFileSystem = false;
+        MonoManager* m_Mono = nullptr;
+
+        static LudexWebRequestProto& Native(Net::LudexWebRequest* request)
+        {
+            return *static_cast<LudexWebRequestProto*>(request->m_Ptr.value);
+        }
+
+        static ostrel::Ref<Net::LudexWebRequest> NewRequest(const char* method = "GET")
+        {
+            return ostrel::New<Net::LudexWebRequest>(Str("http://127.0.0.1:1/x"), Str(method));
+        }
+    };
+}
+
+TEST_F(WebRequestScriptingConcurrent, MethodTextsMapOntoTheNativeMethodsAndCustomVerbs)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t method;
+        const char* custom;
+    } cases[] = {{"get", kWebRequestMethodGet, ""}, {"Post", kWebRequestMethodPost, ""},
+        {"PUT", kWebRequestMethodPut, ""}, {"head", kWebRequestMethodHead, ""},
+        {"patch", kWebRequestMethodCustom, "PATCH"}};
+    for (const Case& c : cases)
+    {
+        ostrel::Ref<Net::LudexWebRequest> request = NewRequest(c.text);
+        EXPECT_EQ(c.method, Native(request).GetMethod()) << c.text;
+        request->Dispose();
+    }
+    // A standard method after a custom one drops the custom text; an empty text changes nothing.
+    ostrel::Ref<Net::LudexWebRequest> request = NewRequest("PATCH");
+    request->set_method(Str("POST"));
+    EXPECT_EQ(kWebRequestMethodPost, Native(request).GetMethod());
+    EXPECT_EQ("ArgumentException: Cannot set a null or empty method for the request", Raised([&] {
+        request->set_method(Str(""));
+    }));
+    EXPECT_EQ(kWebRequestMethodPost, Native(request).GetMethod());
+    request->Dispose();
+}
+
+TEST_F(WebRequestScriptingConcurrent, HeadersAreCheckedInOrderAndRefusalsCarryTheNativeText)
+{
+    ostrel::Ref<Net::LudexWebRequest> request = NewRequest();
+    EXPECT_EQ("ArgumentException: Cannot set a request header with a null or empty name", Raised([&] {
+        request->SetRequestHeader(Str(""), Str("v"));
+    }));
+    EXPECT_EQ("ArgumentException: Cannot set a request header to a null value", Raised([&] {
+        request->SetRequestHeader(Str("X-A"), nullptr);
+    }));
+    EXPECT_EQ("(none)", Raised([&] { request->SetRequestHeader(Str("X-Empty"), Str("")); }));
+    ASSERT_NE(nullptr, Native(request).GetRequestHeader("X-Empty"));
+    EXPECT_EQ("", std::string(Native(request).GetRequestHeader("X-Empty")->c_str()));
+    EXPECT_EQ("InvalidOperationException: Header name contains invalid characters", Raised([&] {
+        request->SetRequestHeader(Str("Bad Name"), Str("v"));
+    }));
+    EXPECT_EQ("InvalidOperationException: Header value contains invalid characters", Raised([&] {
+        request->SetRequestHeader(Str("X-B"), Str("a\nb"));
+    }));
+    EXPECT_EQ("InvalidOperationException: Cannot override system-specified headers", Raised([&] {
+        request->SetRequestHeader(Str("Content-Length"), Str("3"));
+    }));
+    request->Dispose();
+}
+
+TEST_F(WebRequestScriptingConcurrent, HandlersCopyTheirBytesAndRefuseWhatTheyCannotHold)
+{
+    EXPECT_EQ("ArgumentException: Cannot create a data handler without payload data", Raised([] {
+        ostrel::New<Net::UploadHandlerRaw>(ostrel::Array<uint8_t>::New(0));
+    }));
+    ostrel::Ref<Net::UploadHandlerRaw> none = ostrel::New<Net::UploadHandlerRaw>(nullptr);
+    EXPECT_EQ(0u, static_cast<UploadHandler*>(none->m_Ptr.value)->GetRemaining());
+
+    ostrel::Ref<ostrel::Array<uint8_t>> data = ostrel::Array<uint8_t>::New(3);
+    data->Data()[0] = 'a', data->Data()[1] = 'b', data->Data()[2] = 'c';
+    ostrel::Ref<Net::UploadHandlerRaw> raw = ostrel::New<Net::UploadHandlerRaw>(data.Get());
+    data->Data()[0] = 'z';  // the handler holds its own copy
+    raw->set_contentType(Str("text/plain"));
+    UploadHandler* native = static_cast<UploadHandler*>(raw->m_Ptr.value);
+    EXPECT_EQ("abc", std::string(reinterpret_cast<const char*>(native->GetData()), 3));
+    EXPECT_EQ("text/plain", std::string(native->GetContentType().c_str()));
+
+    // Nothing received: an empty array and an empty text, never null; once released, the
+    // managed NullReferenceException.
+    ostrel::Ref<Net::DownloadHandlerBuffer> buffer = ostrel::New<Net::DownloadHandlerBuffer>();
+    EXPECT_EQ("", Bytes(buffer->get_data()));
+    EXPECT_EQ("", Text(buffer->get_text()));
+    buffer->Dispose();
+    buffer->Dispose();
+    EXPECT_EQ("NullReferenceException: DownloadHandler has already been destroyed", Raised([&] {
+        buffer->get_data();
+    }));
+    raw->Dispose();
+    none->Dispose();
+}
+
+TEST_F(WebRequestScriptingConcurrent, DisposalReleasesTheRequestAndTheHandlersItMayDispose)
+{
+    ostrel::Ref<Net::DownloadHandlerBuffer> kept = ostrel::New<Net::DownloadHandlerBuffer>();
+    ostrel::Ref<Net::LudexWebRequest> request = ostrel::New<Net::LudexWebRequest>(Str("http://127.0.0.1:1/"),
+        Str("GET"), kept.Get(), static_cast<Net::UploadHandler*>(nullptr));
+    request->set_disposeDownloadHandlerOnDispose(false);
+    request->Dispose();
+    request->Dispose();
+    EXPECT_EQ(nullptr, request->m_Ptr.value);
+    EXPECT_EQ("", Bytes(kept->get_data()));
+    EXPECT_EQ(kept.Get(), request->get_downloadHandler());
+    for (const auto& call : std::initializer_list<std::function<void()>>{[&] { request->get_isDone(); },
+             [&] { request->set_url(Str("http://127.0.0.1/")); }, [&] { request->SendWebRequest(); }})
+    {
+        const std::string raised = Raised(call);
+        EXPECT_EQ(0u, raised.find("ArgumentNullException")) << raised;
+        EXPECT_NE(std::string::npos, raised.find("_ludex_self")) << raised;
+    }
+    kept->Dispose();
+
+    ostrel::Ref<Net::DownloadHandlerBuffer> owned = ostrel::New<Net::DownloadHandlerBuffer>();
+    ostrel::Ref<Net::LudexWebRequest> other = ostrel::New<Net::LudexWebRequest>(Str("http://127.0.0.1:1/"), Str("GET"),
+        owned.Get(), static_cast<Net::UploadHandler*>(nullptr));
+    other->Dispose();
+    EXPECT_EQ(nullptr, owned->m_Ptr.value);
+}
+
+TEST_F(WebRequestScriptingConcurrent, AnAbortedRequestSendsNothingAndReportsTheAbort)
+{
+    ostrel::Ref<Net::LudexWebRequest> request = NewRequest();
+    EXPECT_EQ("(null)", Text(request->get_error()));
+    request->Abort();
+    EXPECT_EQ(nullptr, request->SendWebRequest());
+    EXPECT_TRUE(request->get_isDone());
+    EXPECT_TRUE(request->get_isNetworkError());
+    EXPECT_EQ("Request aborted", Text(request->get_error()));
+    EXPECT_EQ("InvalidOperationException: LudexWebRequest has already been sent; cannot begin sending the request "
+              "again",
+        Raised([&] { request->SendWebRequest(); }));
+    EXPECT_EQ("InvalidOperationException: The request's URL cannot be changed once it has been sent", Raised([&] {
+        request->set_url(Str("http://127.0.0.1/"));
+    }));
+    request->Dispose();
+}
+
+TEST_F(WebRequestScriptingConcurrent, TheTextsOfCodesAndStatuses)
+{
+    EXPECT_EQ("(null)", Text(Net::LudexWebRequest::GetWebErrorString(0)));
+    EXPECT_EQ("Cannot modify request at this time", Text(Net::LudexWebRequest::GetWebErrorString(31)));
+    EXPECT_EQ("Unknown HTTP status", Text(Net::LudexWebRequest::GetHTTPStatusString(999)));
+    EXPECT_EQ("Not Found", Text(Net::LudexWebRequest::GetHTTPStatusString(404)));
+}
+
+// Sent and read back: the body in the character set the content type names (quoted, with a further
+// parameter), UTF-8 when it names none or an unknown one (with a warning), and an HTTP error's text
+// beside its readable body.
+TEST_F(WebRequestScriptingConcurrent, RequestsSentFromScriptsAnswerTheirBodyTextAndErrors)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute latin;
+    latin.headers = {{"Content-Type", "text/plain; charset='ISO-8859-1'; format=flowed"}};
+    latin.body = "caf\xe9";
+    server.SetRoute("/latin", latin);
+    LoopbackHttpRoute plain;
+    plain.body = "caf\xc3\xa9";
+    server.SetRoute("/plain", plain);
+    LoopbackHttpRoute odd = plain;
+    odd.headers = {{"Content-Type", "text/plain; charset=x-unheard-of"}};
+    server.SetRoute("/odd", odd);
+    LoopbackHttpRoute missing;
+    missing.status = 404;
+    missing.body = "gone";
+    server.SetRoute("/missing", missing);
+
+    for (const char* path : {"/latin", "/plain", "/odd"})
+    {
+        LogCapture log;
+        ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url(path).c_str()));
+        ostrel::Ref<Net::LudexWebRequestAsyncOperation> operation = SendAndWait(request);
+        ASSERT_TRUE(operation.Get() != nullptr) << path;
+        EXPECT_EQ(request.Get(), operation->get_webRequest());
+        EXPECT_TRUE(request->get_isDone()) << path;
+        EXPECT_EQ(200, request->get_responseCode());
+        EXPECT_EQ("(null)", Text(request->get_error()));
+        System::String* text = request->get_downloadHandler()->get_text();
+        ASSERT_EQ(4, text->length) << path;
+        EXPECT_EQ(char16_t(0xE9), text->chars[3]) << path;
+        EXPECT_EQ(std::string(path) == "/odd" ? 1u : 0u, log.CountOfType(LogType_Warning)) << path;
+        request->Dispose();
+    }
+
+    ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url("/missing").c_str()));
+    SendAndWait(request);
+    EXPECT_TRUE(request->get_isHttpError());
+    EXPECT_FALSE(request->get_isNetworkError());
+    EXPECT_EQ(404, request->get_responseCode());
+    EXPECT_EQ("HTTP/1.1 404 Not Found", Text(request->get_error()));
+    EXPECT_EQ("gone", Bytes(request->get_downloadHandler()->get_data()));
+    request->Dispose();
+}
+
+// Once sent, every setter raises its own managed message before reaching the native side; the
+// dispose flags stay free, and a second send raises the native refusal.
+TEST_F(WebRequestScriptingConcurrent, ASentRequestRefusesEverySetter)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute route;
+    route.body = "ok";
+    server.SetRoute("/ok", route);
+    ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url("/ok").c_str()));
+    ostrel::Ref<Net::LudexWebRequestAsyncOperation> operation = request->SendWebRequest();
+    ASSERT_TRUE(operation.Get() != nullptr);
+    EXPECT_FALSE(request->get_isModifiable());
+    struct Case
+    {
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {[&] { request->set_url(Str("http://127.0.0.1/")); },
+            "The request's URL cannot be changed once it has been sent"},
+        {[&] { request->set_method(Str("POST")); }, "The request's method cannot be changed once it has been sent"},
+        {[&] { request->set_method(Str("PATCH")); }, "The request's method cannot be changed once it has been sent"},
+        {[&] { request->SetRequestHeader(Str("X-A"), Str("1")); },
+            "The request's headers cannot be changed once it has been sent"},
+        {[&] { request->set_chunkedTransfer(true); },
+            "The request's transfer encoding cannot be changed once it has been sent"},
+        {[&] { request->set_downloadHandler(nullptr); },
+            "The request's download handler cannot be changed once it has been sent"},
+        {[&] { request->set_uploadHandler(nullptr); },
+            "The request's upload handler cannot be changed once it has been sent"},
+        {[&] { request->SendWebRequest(); },
+            "LudexWebRequest has already been sent; cannot begin sending the request again"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string("InvalidOperationException: ") + c.message, Raised(c.call));
+    EXPECT_TRUE(request->get_downloadHandler() != nullptr);
+    request->set_disposeUploadHandlerOnDispose(false);
+    EXPECT_FALSE(request->get_disposeUploadHandlerOnDispose());
+    WaitDone(request);
+    EXPECT_EQ("ok", Bytes(request->get_downloadHandler()->get_data()));
+    request->Dispose();
+}
+
+// The older wrapper: results read too early log an error and answer empty ones, a local file is
+// waited for, an HTTP error keeps its body readable, and the byte constructor posts a form body.
+TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperReadsDownloadsOnceTheyAreDone)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute slow;
+    slow.body = "{\"ok\":true}";
+    slow.stallMs = 300;
+    server.SetRoute("/slow", slow);
+    LoopbackHttpRoute missing;
+    missing.status = 404;
+    missing.body = "gone";
+    server.SetRoute("/missing", missing);
+    server.SetRoute("/form", LoopbackHttpRoute());
+
+    {
+        LogCapture log;
+        ostrel::Ref<LudexEngine::WWW> www = ostrel::New<LudexEngine::WWW>(Str(server.Url("/slow").c_str()));
+        EXPECT_TRUE(www->get_stillWaiting());
+        EXPECT_EQ("", Text(www->get_text()));
+        EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+        EXPECT_EQ("(null)", Text(www->get_error()));
+        WaitWhile([&] { return www->get_stillWaiting(); });
+        EXPECT_EQ("{\"ok\":true}", Text(www->get_text()));
+        EXPECT_EQ("{\"ok\":true}", Bytes(www->get_bytes()));
+        EXPECT_EQ("(null)", Text(www->get_error()));
+        EXPECT_EQ(server.Url("/slow"), Text(www->get_url()));
+        www->Dispose();
+        EXPECT_FALSE(www->get_stillWaiting());
+        EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+    }
+    ostrel::Ref<LudexEngine::WWW> notFound = ostrel::New<LudexEngine::WWW>(Str(server.Url("/missing").c_str()));
+    WaitWhile([&] { return notFound->get_stillWaiting(); });
+    EXPECT_EQ("404 Not Found", Text(notFound->get_error()));
+    EXPECT_EQ("gone", Text(notFound->get_text()));
+    notFound->Dispose();
+
+    ostrel::Ref<ostrel::Array<uint8_t>> body = ostrel::Array<uint8_t>::New(7);
+    std::memcpy(body->Data(), "a=1&b=2", 7);
+    ostrel::Ref<LudexEngine::WWW> post = ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()), body.Get());
+    WaitWhile([&] { return post->get_stillWaiting(); });
+    ASSERT_EQ(3u, server.GetRequests().size());
+    const LoopbackHttpRequest seen = server.GetRequests().back();
+    EXPECT_EQ("POST", seen.method);
+    EXPECT_EQ("a=1&b=2", seen.body);
+    std::string contentType;
+    for (const auto& header : seen.headers)
+        if (header.first == "Content-Type")
+            contentType = header.second;
+    EXPECT_EQ("application/x-www-form-urlencoded", contentType);
+    post->Dispose();
+    EXPECT_EQ(0u, Raised([&] {
+        ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()), ostrel::Array<uint8_t>::New(0));
+    }).find("ArgumentException"));
+}
+
+TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTexturesOfImages)
+{
+    ScopedRecordingGfxDevice device;
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    for (int32_t format : {kTexFormatRGBA32, kTexFormatARGB32})
+        for (bool sRGB : {false, true})
+            GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(format, sRGB)] |= 1u << kUsageSample;
+    ostrel::Ref<LudexEngine::Texture2D> source = ostrel::New<LudexEngine::Texture2D>(3, 2,
+        LudexEngine::TextureFormat::RGBA32, false);
+    ostrel::Ref<ostrel::Array<uint8_t>> png = LudexEngine::ImageConversion::EncodeToPNG(source);
+    ASSERT_TRUE(png.Get() != nullptr);
+    const std::string path = ::testing::TempDir() + "www-local.png";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(png->Data()), std::streamsize(png->length));
+    }
+    {
+        LogCapture log;
+        ostrel::Ref<LudexEngine::WWW> local = ostrel::New<LudexEngine::WWW>(Str(("file://" + path).c_str()));
+        EXPECT_EQ(Bytes(png), Bytes(local->get_bytes()));
+        EXPECT_EQ(0u, log.CountOfType(LogType_Error));
+        ostrel::Ref<LudexEngine::Texture2D> texture = local->get_texture();
+        ASSERT_TRUE(texture.Get() != nullptr);
+        EXPECT_EQ(3, texture->get_width());
+        ostrel::Ref<LudexEngine::Texture2D> target = ostrel::New<LudexEngine::Texture2D>(2, 2,
+            LudexEngine::TextureFormat::RGBA32, false);
+        local->DecodeImageIntoTexture(target);
+        EXPECT_EQ(2, target->get_height());
+        EXPECT_EQ(3, target->get_width());
+        LudexEngine::Object::DestroyImmediate(texture);
+        LudexEngine::Object::DestroyImmediate(target);
+        local->Dispose();
+    }
+    // A network error: no texture, and decoding into one logs an error.
+    LogCapture log;
+    ostrel::Ref<LudexEngine::WWW> refused = ostrel::New<LudexEngine::WWW>(Str("http://127.0.0.1:1/none.png"));
+    WaitWhile([&] { return refused->get_stillWaiting(); });
+    EXPECT_NE("(null)", Text(refused->get_error()));
+    EXPECT_EQ(nullptr, refused->get_texture());
+    refused->DecodeImageIntoTexture(source);
+    EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+    refused->Dispose();
+    LudexEngine::Object::DestroyImmediate(source);
+    std::remove(path.c_str());
+    GetGraphicsCaps() = savedCaps;
+}
+
+// The operation that sending answers raises its completed event once, on the thread that runs the
+// main-thread jobs, with itself.
+TEST_F(WebRequestScriptingConcurrent, TheOperationRaisesCompletedOnceOnTheMainThread)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute route;
+    route.body = "done";
+    server.SetRoute("/done", route);
+    ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url("/done").c_str()));
+    ostrel::Ref<Net::LudexWebRequestAsyncOperation> operation = request->SendWebRequest();
+    ASSERT_TRUE(operation.Get() != nullptr);
+    ostrel::Ref<WebCompletionCounter> counter = ostrel::New<WebCompletionCounter>();
+    operation->add_completed(ostrel::NewDelegate<WebCompletionCallback, &WebCompletionCounter::Completed>(counter));
+    WaitWhile([&] { return counter->completions == 0; });
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(1, counter->completions);
+    EXPECT_EQ(static_cast<LudexEngine::AsyncOperation*>(operation.Get()), counter->seen.Get());
+    EXPECT_TRUE(operation->get_isDone());
+    EXPECT_EQ("done", Text(request->get_downloadHandler()->get_text()));
+    request->Dispose();
+}
