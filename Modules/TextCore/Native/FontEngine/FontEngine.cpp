@@ -514,4 +514,19 @@ namespace TextCore
     {
         return State().lastError;
     }
+
+    void FontEngine::ReleaseFontFace(TextRendering::Font* font)
+    {
+        FontEngineState& s = State();
+        if (font == nullptr)
+            return;
+        auto found = s.faces.find(int64_t(font->GetInstanceID()));
+        if (found == s.faces.end())
+            return;
+        if (found->second.face == s.currentFace)
+            s.currentFace = nullptr;
+        if (found->second.face != nullptr)
+            FT_Done_Face(found->second.face);
+        s.faces.erase(found);
+    }
 }

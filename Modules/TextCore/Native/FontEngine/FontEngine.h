@@ -141,5 +141,8 @@ namespace TextCore
 
         // The FreeType error of the last failing glyph load, else 0.
         static int32_t GetLastError();
+        // Drops the face cached for the font (no current face when it was current). Faces otherwise live as
+        // long as the process; this is for callers that load many short-lived fonts, such as tests.
+        static void ReleaseFontFace(TextRendering::Font* font);
     };
 }

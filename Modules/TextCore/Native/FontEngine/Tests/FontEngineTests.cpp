@@ -4,13 +4,17 @@
 
 #include <freetype/freetype.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
+#include "Modules/TextCore/Fuzz/FontFaceFuzzDriver.h"
 #include "Modules/TextCore/Native/FontEngine/FontEngine.h"
 #include "Modules/TextCore/Native/FontEngine/Tests/FontEngineTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Testing/FuzzSupport.h"
 
 using namespace TextCore;
 using FontEngineTests::AtlasPixel;
@@ -350,4 +354,27 @@ TEST(FontEngineTests, PairAdjustmentsAreFreeTypesKerningOverEveryOrderedPair)
     EXPECT_EQ(0, FontEngine::GetGlyphPairAdjustmentTable(none, records, count));
     EXPECT_EQ(0, count);
     TextRenderingTests::DestroyFont(font);
+}
+
+// Mutated and cut font files through face loading, glyph packing and drawing.
+TEST(FontEngineTests, MutatedFontFilesLoadOrAreRefusedWithoutFault)
+{
+    TextRenderingTests::EnsureStarted();
+    std::mt19937 random(9021);
+    const std::vector<std::vector<uint8_t>> seeds = font_face_fuzz::Seeds();
+    ASSERT_GT(seeds[0].size(), 100000u);
+    for (const std::vector<uint8_t>& seed : seeds)
+        ASSERT_STREQ(nullptr, font_face_fuzz::Run(seed.data(), seed.size()));
+    for (int iteration = 0; iteration < 60; ++iteration)
+    {
+        std::vector<uint8_t> bytes = seeds[size_t(iteration) % seeds.size()];
+        // The table directory and the tables' headers are in the first few KiB.
+        std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<size_t>(bytes.size(), 4096)));
+        for (int m = 0; m < 1 + int(random() % 4); ++m)
+            fuzz_support::Mutate(head, random);
+        std::copy(head.begin(), head.begin() + std::ptrdiff_t(std::min(head.size(), bytes.size())), bytes.begin());
+        if (iteration % 3 == 0)
+            bytes.resize(random() % bytes.size());
+        ASSERT_STREQ(nullptr, font_face_fuzz::Run(bytes.data(), bytes.size())) << "at iteration " << iteration;
+    }
 }
