@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Color.h"
@@ -21,24 +22,6 @@ namespace TextRendering
 {
     class Font;
 }
-
-// The layout inputs a generator is found by (the lifetime is not one of them).
-struct TextMeshGeneratorSettings
-{
-    TextRendering::Font* font = nullptr;  // null: the built-in default font
-    int32_t anchor = 0;                   // 0..8; 9 matches any anchor and alignment
-    int32_t alignment = 0;                // 0 left, 1 centre, 2 right, 3 from the anchor
-    bool richText = true;
-    int32_t flags = 0;  // bit 0: pixel-correct
-    ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
-    int32_t fontSize = 0;
-    float wrapWidth = 0.0f;  // 0: no wrapping
-    float tabSize = 4.0f;
-    float lineSpacing = 1.0f;
-    float pixelUnit = 1.0f;
-    int32_t fontStyle = 0;
-    int32_t lifetime = 5;  // frames
-};
 
 class TextMeshGenerator
 {
