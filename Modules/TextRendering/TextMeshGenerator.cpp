@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
@@ -84,33 +85,6 @@ namespace
                 uint16_t(d + 3), uint16_t(d)};
             std::memcpy(out + 6 * g, pattern, sizeof(pattern));
         }
-    }
-
-    void AppendUTF8(core::string& out, uint32_t c)
-    {
-        char bytes[4];
-        size_t n = 0;
-        if (c < 0x80)
-            bytes[n++] = char(c);
-        else if (c < 0x800)
-        {
-            bytes[n++] = char(0xC0 | (c >> 6));
-            bytes[n++] = char(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            bytes[n++] = char(0xE0 | (c >> 12));
-            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
-            bytes[n++] = char(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            bytes[n++] = char(0xF0 | (c >> 18));
-            bytes[n++] = char(0x80 | ((c >> 12) & 0x3F));
-            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
-            bytes[n++] = char(0x80 | (c & 0x3F));
-        }
-        out.append(bytes, n);
     }
 
     void DestroyGenerator(TextMeshGenerator* generator)
@@ -284,21 +258,13 @@ int32_t TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vec
 
 core::string TextMeshGenerator::GetSelectedText(int32_t a, int32_t b) const
 {
-    core::string out;
     const int32_t begin = std::max(std::min(a, b), 0), end = std::min(std::max(a, b), int32_t(m_Text.size()));
+    std::vector<uint16_t> shown;
     for (int32_t i = begin; i < end; ++i)
-    {
-        if (std::binary_search(m_Hidden.begin(), m_Hidden.end(), i))
-            continue;
-        uint32_t c = m_Text[size_t(i)];
-        // A surrogate pair is one character; a lone surrogate is not one at all.
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < end && m_Text[size_t(i) + 1] >= 0xDC00 &&
-            m_Text[size_t(i) + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (m_Text[size_t(++i)] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        AppendUTF8(out, c);
-    }
+        if (!std::binary_search(m_Hidden.begin(), m_Hidden.end(), i))
+            shown.push_back(m_Text[size_t(i)]);
+    core::string out;
+    ConvertUTF16ToUTF8(shown.data(), shown.size(), out);
     return out;
 }
 
