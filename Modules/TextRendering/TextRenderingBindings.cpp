@@ -3,13 +3,16 @@
 // NativeTextGenerator that the managed generator owns (its managed side raises for a released one).
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextGenerator.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -37,6 +40,54 @@ namespace
     {
         TextRendering::Font& font = FontSelf(self);
         return character >= 0 && font.HasCharacter(uint32_t(character)) ? 1 : 0;
+    }
+
+    ScriptingArrayPtr Font_get_fontNames(ScriptingObjectPtr self)
+    {
+        TextRendering::FontImpl* impl = FontSelf(self).GetImpl();
+        dynamic_array<core::string> names(kMemTempAlloc);
+        if (impl != nullptr)
+            names.assign(impl->m_FontNames.begin(), impl->m_FontNames.end());
+        return CoreStringsToScriptingArray(names);
+    }
+
+    // A new, empty static font behind the managed one.
+    void Font_Internal_CreateFont(ScriptingObjectPtr managed, ScriptingStringPtr name)
+    {
+        ScriptingObjectHolder holder(managed);
+        StringArgumentMarshaller fontName(name);
+        auto* font = static_cast<TextRendering::Font*>(Object::Produce(TypeOf<TextRendering::Font>(),
+            TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        font->AwakeFromLoad(0);
+        font->SetName(fontName.GetString().c_str());
+        Scripting::ConnectScriptingWrapperToObject(holder.Get(), font);
+    }
+
+    // Written only when the glyph is in the texture.
+    uint8_t Font_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, TextRendering::ScriptCharacterInfo* info,
+        int32_t size, int32_t style)
+    {
+        TextRendering::Font& font = FontSelf(self);
+        TextRendering::ScriptCharacterInfo found{};
+        if (!font.GetCharacterInfo(character, found, size, style))
+            return 0;
+        if (info != nullptr)
+            *info = found;
+        return 1;
+    }
+
+    void Font_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingStringPtr characters, int32_t size,
+        int32_t style)
+    {
+        TextRendering::Font& font = FontSelf(self);
+        StringArgumentMarshaller text(characters);
+        const core::string& utf8 = text.GetString();
+        std::vector<uint16_t> units(utf8.size() + 1);
+        size_t count = 0;
+        ConvertUTF8ToUTF16(utf8.c_str(), utf8.size(), units.data(), &count);
+        if (TextRendering::FontImpl* impl = font.GetImpl())
+            impl->CacheFontForText(units.data(), int32_t(count), size, uint32_t(style), nullptr, 1.0f);
     }
 
     NativeTextGenerator& GeneratorSelf(void* self)
@@ -213,6 +264,10 @@ LUDEX_FONT_BINDING(get_material)
 LUDEX_FONT_BINDING(get_dynamic)
 LUDEX_FONT_BINDING(get_fontSize)
 LUDEX_FONT_BINDING(HasCharacter)
+LUDEX_FONT_BINDING(get_fontNames)
+LUDEX_FONT_BINDING(Internal_CreateFont)
+LUDEX_FONT_BINDING(GetCharacterInfo)
+LUDEX_FONT_BINDING(RequestCharactersInTexture)
 #undef LUDEX_FONT_BINDING
 #define LUDEX_TEXT_GENERATOR_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_TextGenerator, "LudexEngine.TextGenerator", member, &TextGenerator_##member)

@@ -69,3 +69,54 @@ TEST(FontScriptTests, GrownTextureNotifiesTheEventThenTheFontsOwnCallback)
     DestroyFont(font);
     Object::DestroyObject(mono);
 }
+
+TEST(FontScriptTests, ScriptsQueryGlyphsNamesAndRequestCharacters)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeDynamicFont(kDejaVuSans, 16, {"First Family", "Second"});
+    auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
+    ASSERT_NE(nullptr, managed);
+
+    auto* names = managed->get_fontNames();
+    // The face's own family first, then the font's names.
+    ASSERT_EQ(3, int(names->Length()));
+    System::String* second = (*names)[2].Get();
+    EXPECT_EQ(std::u16string(u"Second"), std::u16string(second->chars, size_t(second->get_Length())));
+
+    // Not in the texture yet: false, the record as it was.
+    LudexEngine::CharacterInfo info{};
+    info.index = -7;
+    EXPECT_FALSE(managed->GetCharacterInfo(u'q', &info, 20, 0));
+    EXPECT_EQ(-7, info.index);
+    managed->RequestCharactersInTexture(ostrel::NewString("quick"), 20, 0);
+    ASSERT_TRUE(managed->GetCharacterInfo(u'q', &info, 20, 0));
+    EXPECT_EQ(int32_t('q'), info.index);
+    EXPECT_EQ(20, info.size);
+    EXPECT_NEAR(FreeTypeAdvance(kDejaVuSans, 'q', 20), info.advance, 0.5f);
+    EXPECT_TRUE(managed->HasCharacter(32));
+    EXPECT_FALSE(managed->HasCharacter(31));
+
+    // A script-made font is a new, empty static font of that name; requests on it do nothing.
+    auto* made = ostrel::New<LudexEngine::Font>();
+    auto* native = static_cast<TextRendering::Font*>(static_cast<Object*>(made->m_CachedPtr.value));
+    ASSERT_NE(nullptr, native);
+    EXPECT_FALSE(native->IsDynamic());
+    made->RequestCharactersInTexture(ostrel::NewString("abc"));
+    EXPECT_FALSE(made->GetCharacterInfo(u'a', &info));
+
+    // A destroyed font raises an empty NullReferenceException.
+    Object::DestroyObject(native);
+    std::string raised = "(none)";
+    try
+    {
+        made->get_fontSize();
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = ScriptingApi::ClassName(ScriptingApi::ObjectClass(FromOstrel(exception.Get())));
+    }
+    EXPECT_EQ("NullReferenceException", raised);
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
