@@ -24,6 +24,15 @@ namespace LudexEngine::TextRenderingModule
             "LudexEngine.Font::RequestCharactersInTexture(System.String,System.Int32,LudexEngine.FontStyle)",
             void(Font*, System::String*, int32_t, int32_t))
 
+        OSTREL_ICALL(s_TextMeshGetText, "LudexEngine.TextMesh::get_text()", System::String*(TextMesh*))
+        OSTREL_ICALL(s_TextMeshSetText, "LudexEngine.TextMesh::set_text(System.String)",
+            void(TextMesh*, System::String*))
+        OSTREL_ICALL(s_TextMeshGetFont, "LudexEngine.TextMesh::get_font()", Font*(TextMesh*))
+        OSTREL_ICALL(s_TextMeshSetFont, "LudexEngine.TextMesh::set_font(LudexEngine.Font)", void(TextMesh*, Font*))
+        OSTREL_ICALL(s_TextMeshGetAlignment, "LudexEngine.TextMesh::get_alignment()", int32_t(TextMesh*))
+        OSTREL_ICALL(s_TextMeshSetAlignment, "LudexEngine.TextMesh::set_alignment(LudexEngine.TextAlignment)",
+            void(TextMesh*, int32_t))
+
         OSTREL_ICALL(s_GeneratorInternalCreate, "LudexEngine.TextGenerator::Internal_Create()", void*())
         OSTREL_ICALL(s_GeneratorInternalDestroy, "LudexEngine.TextGenerator::Internal_Destroy(System.IntPtr)",
             void(void*))
@@ -120,6 +129,33 @@ namespace LudexEngine::TextRenderingModule
     void Font::RequestCharactersInTexture(System::String* characters, int32_t size, int32_t style)
     {
         s_FontRequestCharacters(this, characters, size, style);
+    }
+
+    // ---- text mesh ----------------------------------------------------------------------------
+
+    System::String* TextMesh::get_text()
+    {
+        return s_TextMeshGetText(this);
+    }
+    void TextMesh::set_text(System::String* value)
+    {
+        s_TextMeshSetText(this, value);
+    }
+    Font* TextMesh::get_font()
+    {
+        return s_TextMeshGetFont(this);
+    }
+    void TextMesh::set_font(Font* value)
+    {
+        s_TextMeshSetFont(this, value);
+    }
+    int32_t TextMesh::get_alignment()
+    {
+        return s_TextMeshGetAlignment(this);
+    }
+    void TextMesh::set_alignment(int32_t value)
+    {
+        s_TextMeshSetAlignment(this, value);
     }
 
     // ---- generation settings ------------------------------------------------------------------
@@ -350,6 +386,11 @@ OSTREL_CLASS(LudexEngine::TextRenderingModule::Font, LudexEngine::Object, Sealed
     OSTREL_OVERLOAD(RequestCharactersInTexture, void(System::String*))
     OSTREL_METHOD(InvokeTextureRebuilt_Internal, Private)
     OSTREL_METHOD(Internal_CreateFont, Private)
+}
+
+OSTREL_CLASS(LudexEngine::TextRenderingModule::TextMesh, LudexEngine::Component, Sealed)
+{
+    OSTREL_METHODS(get_text, set_text, get_font, set_font, get_alignment, set_alignment)
 }
 
 OSTREL_STRUCT(LudexEngine::TextRenderingModule::UIVertex)

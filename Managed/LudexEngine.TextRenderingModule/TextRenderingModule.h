@@ -74,6 +74,18 @@ namespace LudexEngine
             void RequestCharactersInTexture(System::String* characters) { RequestCharactersInTexture(characters, 0, 0); }
         };
 
+        // Text in the scene through its game object's mesh renderer; setters rebuild only on a change.
+        struct TextMesh : Component
+        {
+            System::String* get_text();
+            void set_text(System::String* value);
+            // The font, else the built-in default font.
+            Font* get_font();
+            void set_font(Font* value);
+            int32_t get_alignment();
+            void set_alignment(int32_t value);
+        };
+
         // The interleaved vertex the generator writes, 76 bytes, four per character quad.
         struct UIVertex
         {
@@ -183,4 +195,5 @@ namespace LudexEngine
     using TextRenderingModule::Font;
     using TextRenderingModule::TextGenerationSettings;
     using TextRenderingModule::TextGenerator;
+    using TextRenderingModule::TextMesh;
 }

@@ -7,6 +7,7 @@
 
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextGenerator.h"
+#include "Modules/TextRendering/TextMesh.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -88,6 +89,39 @@ namespace
         ConvertUTF8ToUTF16(utf8.c_str(), utf8.size(), units.data(), &count);
         if (TextRendering::FontImpl* impl = font.GetImpl())
             impl->CacheFontForText(units.data(), int32_t(count), size, uint32_t(style), nullptr, 1.0f);
+    }
+
+    TextRenderingPrivate::TextMesh& TextMeshSelf(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<TextRenderingPrivate::TextMesh>(self).GetReference();
+    }
+    ScriptingStringPtr TextMesh_get_text(ScriptingObjectPtr self)
+    {
+        return ScriptingApi::NewString(TextMeshSelf(self).GetText().c_str());
+    }
+    void TextMesh_set_text(ScriptingObjectPtr self, ScriptingStringPtr text)
+    {
+        TextRenderingPrivate::TextMesh& mesh = TextMeshSelf(self);
+        StringArgumentMarshaller value(text);
+        mesh.SetText(value.GetString());
+    }
+    ScriptingObjectPtr TextMesh_get_font(ScriptingObjectPtr self)
+    {
+        return Scripting::GetManagedWrapper(TextMeshSelf(self).GetFont());
+    }
+    // A null or destroyed font is stored as none.
+    void TextMesh_set_font(ScriptingObjectPtr self, ScriptingObjectPtr font)
+    {
+        TextRenderingPrivate::TextMesh& mesh = TextMeshSelf(self);
+        mesh.SetFont(font != nullptr ? ManagedSelf<TextRendering::Font>(font).GetPtr() : nullptr);
+    }
+    int32_t TextMesh_get_alignment(ScriptingObjectPtr self)
+    {
+        return TextMeshSelf(self).GetAlignment();
+    }
+    void TextMesh_set_alignment(ScriptingObjectPtr self, int32_t alignment)
+    {
+        TextMeshSelf(self).SetAlignment(int16_t(alignment));
     }
 
     NativeTextGenerator& GeneratorSelf(void* self)
@@ -269,6 +303,15 @@ LUDEX_FONT_BINDING(Internal_CreateFont)
 LUDEX_FONT_BINDING(GetCharacterInfo)
 LUDEX_FONT_BINDING(RequestCharactersInTexture)
 #undef LUDEX_FONT_BINDING
+#define LUDEX_TEXT_MESH_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TextMesh, "LudexEngine.TextMesh", member, &TextMesh_##member)
+LUDEX_TEXT_MESH_BINDING(get_text)
+LUDEX_TEXT_MESH_BINDING(set_text)
+LUDEX_TEXT_MESH_BINDING(get_font)
+LUDEX_TEXT_MESH_BINDING(set_font)
+LUDEX_TEXT_MESH_BINDING(get_alignment)
+LUDEX_TEXT_MESH_BINDING(set_alignment)
+#undef LUDEX_TEXT_MESH_BINDING
 #define LUDEX_TEXT_GENERATOR_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_TextGenerator, "LudexEngine.TextGenerator", member, &TextGenerator_##member)
 LUDEX_TEXT_GENERATOR_BINDING(Internal_Create)

@@ -1,10 +1,15 @@
-// The font's texture-rebuilt notification reaching scripts.
+// Fonts and text meshes as scripts reach them: the texture-rebuilt notification, glyph queries and
+// requests, script-made fonts, and a text mesh's text, font and alignment.
 #include <gtest/gtest.h>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Modules/TextRendering/TextMesh.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -117,6 +122,35 @@ TEST(FontScriptTests, ScriptsQueryGlyphsNamesAndRequestCharacters)
         raised = ScriptingApi::ClassName(ScriptingApi::ObjectClass(FromOstrel(exception.Get())));
     }
     EXPECT_EQ("NullReferenceException", raised);
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptsSetATextMeshsTextFontAndAlignment)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeStaticFont();
+    GameObject& go = CreateGameObject("Scripted Text", "Transform", "MeshRenderer", nullptr);
+    auto* native = static_cast<TextRenderingPrivate::TextMesh*>(AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
+    auto* mesh = static_cast<LudexEngine::TextMesh*>(ToOstrel(Scripting::GetManagedWrapper(native)));
+    ASSERT_NE(nullptr, mesh);
+
+    mesh->set_font(static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font))));
+    EXPECT_EQ(font->GetInstanceID(), native->GetFontInstanceID());
+    mesh->set_text(ostrel::NewString("abc"));
+    const int32_t built = native->GetRebuildCount();
+    mesh->set_text(ostrel::NewString("abc"));
+    mesh->set_alignment(0);
+    EXPECT_EQ(built, native->GetRebuildCount()) << "unchanged values rebuild nothing";
+    mesh->set_alignment(2);
+    EXPECT_EQ(2, mesh->get_alignment());
+    EXPECT_EQ(std::u16string(u"abc"), std::u16string(mesh->get_text()->chars, 3));
+    EXPECT_EQ(12u, native->GetMesh()->GetVertexCount());
+    mesh->set_font(nullptr);
+    EXPECT_EQ(0, native->GetFontInstanceID());
+
+    DestroyObjectHighLevel(&go);
     DestroyFont(font);
     Object::DestroyObject(mono);
 }
