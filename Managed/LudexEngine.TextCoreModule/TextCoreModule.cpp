@@ -30,8 +30,8 @@ namespace LudexEngine::TextCore
             "GlyphMarshallingStruct&,System.Int32,LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore."
             "LowLevel.GlyphRenderMode,System.Int32,System.Int32,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
             "LudexEngine.TextCore.GlyphRect[],System.Int32&)",
-            bool(GlyphMarshallingStruct*, int32_t, int32_t, int32_t, int32_t, int32_t, RectArray*, int32_t*,
-                RectArray*, int32_t*))
+            bool(GlyphMarshallingStruct*, int32_t, int32_t, int32_t, int32_t, int32_t, RectArray*, int32_t*, RectArray*,
+                int32_t*))
         OSTREL_ICALL(s_Render,
             "LudexEngine.TextCore.LowLevel.FontEngine::RenderGlyphsToTexture_Internal(LudexEngine.TextCore.LowLevel."
             "GlyphMarshallingStruct[],System.Int32,System.Int32,LudexEngine.TextCore.LowLevel.GlyphRenderMode,"
@@ -173,7 +173,8 @@ namespace LudexEngine::TextCore
 
     bool GlyphRect::Equals(System::Object* other)
     {
-        return other != nullptr && other->klass == ostrel::ClassOf<GlyphRect>() && Equals(ostrel::Unbox<GlyphRect>(other));
+        return other != nullptr && other->klass == ostrel::ClassOf<GlyphRect>() &&
+            Equals(ostrel::Unbox<GlyphRect>(other));
     }
 
     int32_t GlyphRect::GetHashCode()

@@ -17,9 +17,9 @@ namespace LudexEngine
             ostrel::Ref<System::String> familyName;
             ostrel::Ref<System::String> styleName;
             int32_t pointSize;
-            float scale, lineHeight, ascentLine, capLine, meanLine, baseline, descentLine,
-                superscriptOffset, superscriptSize, subscriptOffset, subscriptSize, underlineOffset,
-                underlineThickness, strikethroughOffset, strikethroughThickness, tabWidth;
+            float scale, lineHeight, ascentLine, capLine, meanLine, baseline, descentLine, superscriptOffset,
+                superscriptSize, subscriptOffset, subscriptSize, underlineOffset, underlineThickness,
+                strikethroughOffset, strikethroughThickness, tabWidth;
 
             void set_familyName(System::String* value) { familyName = value; }
             void set_styleName(System::String* value) { styleName = value; }

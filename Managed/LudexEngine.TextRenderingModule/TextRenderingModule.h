@@ -71,7 +71,10 @@ namespace LudexEngine
             {
                 RequestCharactersInTexture(characters, size, 0);
             }
-            void RequestCharactersInTexture(System::String* characters) { RequestCharactersInTexture(characters, 0, 0); }
+            void RequestCharactersInTexture(System::String* characters)
+            {
+                RequestCharactersInTexture(characters, 0, 0);
+            }
         };
 
         // Text in the scene through its game object's mesh renderer; setters rebuild only on a change.

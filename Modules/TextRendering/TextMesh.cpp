@@ -86,8 +86,8 @@ namespace TextRenderingPrivate
 
     void TextMesh::InitializeClass()
     {
-        GetMessageHandler().RegisterMessageCallback(TypeOf<TextMesh>(), kOnDidAddComponent,
-            &TextMeshOnDidAddComponent, TypeOf<Component>());
+        GetMessageHandler().RegisterMessageCallback(TypeOf<TextMesh>(), kOnDidAddComponent, &TextMeshOnDidAddComponent,
+            TypeOf<Component>());
     }
 
     void TextMesh::Reset()

@@ -239,16 +239,19 @@ int32_t TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vec
             hi = mid - 1;
             continue;
         }
-        const float nextX = mid == n ? p.x : m_Positions[size_t(mid + 1)].y == p.y ? m_Positions[size_t(mid + 1)].x
-                                                                                  : 10000.0f;
+        const float nextX = mid == n ? p.x
+            : m_Positions[size_t(mid + 1)].y == p.y
+            ? m_Positions[size_t(mid + 1)].x
+            : 10000.0f;
         if (px > (p.x + nextX) / 2.0f)
         {
             lo = mid + 1;
             continue;
         }
         const float previousX = lo + hi < 2 ? m_Positions[0].x
-            : m_Positions[size_t(mid - 1)].y != p.y ? -10000.0f
-                                                    : m_Positions[size_t(mid - 1)].x;
+            : m_Positions[size_t(mid - 1)].y != p.y
+            ? -10000.0f
+            : m_Positions[size_t(mid - 1)].x;
         if (px >= (p.x + previousX) / 2.0f)
             return mid;
         hi = mid - 1;
@@ -337,7 +340,8 @@ void TextMeshGenerator::ReleaseGpuBuffers()
 
 void TextMeshGenerator::Render(GfxDevice& device, int32_t materialIndex)
 {
-    if (materialIndex < 0 || materialIndex >= int32_t(m_GlyphCounts.size()) || m_GlyphCounts[size_t(materialIndex)] == 0)
+    if (materialIndex < 0 || materialIndex >= int32_t(m_GlyphCounts.size()) ||
+        m_GlyphCounts[size_t(materialIndex)] == 0)
         return;
     uint32_t first = 0;
     for (int32_t m = 0; m < materialIndex; ++m)
@@ -398,8 +402,7 @@ bool TextMeshGenerator::BuildMeshIndices(Mesh& mesh, uint32_t firstVertex) const
     return true;
 }
 
-TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
-    const TextMeshGeneratorSettings& settings)
+TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length, const TextMeshGeneratorSettings& settings)
 {
     TextRendering::Font* font = settings.font != nullptr ? settings.font : DefaultFont();
     if (font == nullptr || font->GetImpl() == nullptr)

@@ -13,8 +13,8 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {

@@ -26,8 +26,8 @@ namespace
             return generator.GetCursorIndexAtPosition(rect, point);
         }
         void ClearTextMeshGenerators() override { ::ClearTextMeshGenerators(); }
-        int32_t GetCharacterCountThatFits(TextRendering::Font& font, const uint16_t* text, int32_t count,
-            int32_t size, int32_t style, float width) override
+        int32_t GetCharacterCountThatFits(TextRendering::Font& font, const uint16_t* text, int32_t count, int32_t size,
+            int32_t style, float width) override
         {
             TextRendering::FontImpl* impl = font.GetImpl();
             return impl != nullptr ? impl->GetCharacterCountThatFits(text, count, size, uint32_t(style), width) : 0;
@@ -39,6 +39,14 @@ namespace
         std::vector<Rectf> GetLinkRects(TextMeshGenerator& generator, const Rectf& rect) override
         {
             return generator.GetLinkRects(rect);
+        }
+        bool GetFontFileData(Object& object, std::vector<char>& bytes) override
+        {
+            auto* font = dynamic_ludex_cast<TextRendering::Font>(&object);
+            if (font == nullptr)
+                return false;
+            bytes = font->GetFontData();
+            return true;
         }
         void RebuildAllDynamicFontTextures() override { TextRendering::RebuildAllDynamicFontTextures(); }
     };
@@ -61,8 +69,7 @@ namespace
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookTextRenderingCleanup] = &PurgeTextMeshGenerators;
         // Once per process: the unloaded scenes' fonts leave no layouts behind.
         if (!s_ClearRegistered)
-            s_ClearRegistered =
-                GlobalCallbacks::Get().didUnloadSceneObjects.Register(&ClearTextMeshGeneratorsCallback);
+            s_ClearRegistered = GlobalCallbacks::Get().didUnloadSceneObjects.Register(&ClearTextMeshGeneratorsCallback);
     }
     void RemoveTextRenderingModule()
     {

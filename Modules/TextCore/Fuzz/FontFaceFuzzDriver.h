@@ -49,8 +49,8 @@ namespace font_face_fuzz
         indices.push_back(0);
         dynamic_array<GlyphMarshallingStruct> glyphs(kMemTempAlloc);
         int32_t count = int32_t(indices.size());
-        FontEngine::TryAddGlyphsToTexture(indices, 1, kPackBestShortSideFit, freeRects, freeCount, usedRects,
-            usedCount, mode, atlas, glyphs, count);
+        FontEngine::TryAddGlyphsToTexture(indices, 1, kPackBestShortSideFit, freeRects, freeCount, usedRects, usedCount,
+            mode, atlas, glyphs, count);
         if (count < 0 || count > int32_t(indices.size()) || freeCount != int32_t(freeRects.size()) ||
             usedCount != int32_t(usedRects.size()))
             return "counts that do not match the lists";

@@ -19,6 +19,7 @@ namespace
         }
         core::string GetSelectedText(TextMeshGenerator&, int32_t, int32_t) override { return core::string(); }
         std::vector<Rectf> GetLinkRects(TextMeshGenerator&, const Rectf&) override { return {}; }
+        bool GetFontFileData(Object&, std::vector<char>&) override { return false; }
         void RebuildAllDynamicFontTextures() override {}
     };
 

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
+class Object;
 class TextMeshGenerator;
 namespace TextRendering
 {
@@ -54,6 +55,8 @@ public:
         int32_t size, int32_t style, float width) = 0;
     virtual core::string GetSelectedText(TextMeshGenerator& generator, int32_t a, int32_t b) = 0;
     virtual std::vector<Rectf> GetLinkRects(TextMeshGenerator& generator, const Rectf& rect) = 0;
+    // The font file bytes of a font object; false, bytes untouched, for any other object.
+    virtual bool GetFontFileData(Object& font, std::vector<char>& bytes) = 0;
     // Clears every dynamic font texture after the device lost its textures; glyphs are requested again.
     virtual void RebuildAllDynamicFontTextures() = 0;
 };

@@ -7,10 +7,10 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Modules/TextRendering/TextMesh.h"
+#include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -132,7 +132,8 @@ TEST(FontScriptTests, ScriptsSetATextMeshsTextFontAndAlignment)
     MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
     TextRendering::Font* font = MakeStaticFont();
     GameObject& go = CreateGameObject("Scripted Text", "Transform", "MeshRenderer", nullptr);
-    auto* native = static_cast<TextRenderingPrivate::TextMesh*>(AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
+    auto* native = static_cast<TextRenderingPrivate::TextMesh*>(
+        AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
     auto* mesh = static_cast<LudexEngine::TextMesh*>(ToOstrel(Scripting::GetManagedWrapper(native)));
     ASSERT_NE(nullptr, mesh);
 

@@ -110,7 +110,8 @@ TEST_F(GfxDeviceGLESTest, TextMeshGeneratorAndTextMeshDrawDejaVuText)
     ASSERT_EQ(7, generator->GetGlyphCount());
 
     GameObject& go = CreateGameObject("Text Mesh", "Transform", nullptr);
-    auto* textMesh = static_cast<TextRenderingPrivate::TextMesh*>(AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
+    auto* textMesh = static_cast<TextRenderingPrivate::TextMesh*>(
+        AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
     textMesh->m_CharacterSize = 10.0f;  // one unit per layout pixel at the font's pixel scale 0.1
     textMesh->m_Color = ColorRGBA32(120, 200, 255, 255);
     textMesh->SetFont(font);

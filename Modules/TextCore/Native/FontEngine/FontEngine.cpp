@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "Modules/TextCore/Native/FontEngine/GlyphAtlas.h"
-#include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 namespace TextCore
@@ -265,7 +266,7 @@ namespace TextCore
         return FT_Init_FreeType(&s.library);
     }
 
-    int32_t FontEngine::LoadFontFace(TextRendering::Font* font, int32_t pointSize)
+    int32_t FontEngine::LoadFontFace(Object* font, int32_t pointSize)
     {
         FontEngineState& s = State();
         if (s.library == nullptr && FT_Init_FreeType(&s.library) != 0)
@@ -282,10 +283,10 @@ namespace TextCore
         if (found == s.faces.end())
         {
             CachedFace& entry = s.faces[key];
-            entry.bytes = font->GetFontData();
+            GetTextRenderingModule().GetFontFileData(*font, entry.bytes);
             FT_Face face = nullptr;
-            const FT_Error error = FT_New_Memory_Face(s.library,
-                reinterpret_cast<const FT_Byte*>(entry.bytes.data()), FT_Long(entry.bytes.size()), 0, &face);
+            const FT_Error error = FT_New_Memory_Face(s.library, reinterpret_cast<const FT_Byte*>(entry.bytes.data()),
+                FT_Long(entry.bytes.size()), 0, &face);
             if (error != 0 || face == nullptr)
             {
                 s.faces.erase(key);
@@ -515,7 +516,7 @@ namespace TextCore
         return State().lastError;
     }
 
-    void FontEngine::ReleaseFontFace(TextRendering::Font* font)
+    void FontEngine::ReleaseFontFace(Object* font)
     {
         FontEngineState& s = State();
         if (font == nullptr)

@@ -8,11 +8,8 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Object;
 class Texture2D;
-namespace TextRendering
-{
-    class Font;
-}
 
 namespace TextCore
 {
@@ -118,7 +115,8 @@ namespace TextCore
     {
     public:
         static int32_t InitializeFontEngine();
-        static int32_t LoadFontFace(TextRendering::Font* font, int32_t pointSize);
+        // The font's file bytes come through the text rendering module; any other object has none.
+        static int32_t LoadFontFace(Object* font, int32_t pointSize);
         static int32_t GetFaceInfo(FaceInfo& info);
         // 41 without a current face.
         static uint32_t GetGlyphIndex(uint32_t codePoint);
@@ -143,6 +141,6 @@ namespace TextCore
         static int32_t GetLastError();
         // Drops the face cached for the font (no current face when it was current). Faces otherwise live as
         // long as the process; this is for callers that load many short-lived fonts, such as tests.
-        static void ReleaseFontFace(TextRendering::Font* font);
+        static void ReleaseFontFace(Object* font);
     };
 }

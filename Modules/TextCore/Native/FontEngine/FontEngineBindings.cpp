@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Modules/TextCore/Native/FontEngine/FontEngine.h"
-#include "Modules/TextRendering/Font.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -94,7 +93,7 @@ namespace
 
     int32_t FontEngine_LoadFontFace_With_Size_FromFont_Internal(ScriptingObjectPtr font, int32_t pointSize)
     {
-        TextRendering::Font* native = font != nullptr ? ManagedSelf<TextRendering::Font>(font).GetPtr() : nullptr;
+        Object* native = font != nullptr ? ManagedSelf<Object>(font).GetPtr() : nullptr;
         return FontEngine::LoadFontFace(native, pointSize);
     }
 
@@ -130,9 +129,9 @@ namespace
         return FontEngine::GetGlyphIndex(codePoint);
     }
 
-    uint8_t FontEngine_TryPackGlyphInAtlas_Internal(GlyphMarshallingStruct* glyph, int32_t padding,
-        int32_t packingMode, int32_t renderMode, int32_t width, int32_t height, ScriptingArrayPtr freeArray,
-        int32_t* freeCount, ScriptingArrayPtr usedArray, int32_t* usedCount)
+    uint8_t FontEngine_TryPackGlyphInAtlas_Internal(GlyphMarshallingStruct* glyph, int32_t padding, int32_t packingMode,
+        int32_t renderMode, int32_t width, int32_t height, ScriptingArrayPtr freeArray, int32_t* freeCount,
+        ScriptingArrayPtr usedArray, int32_t* usedCount)
     {
         if (glyph == nullptr || freeCount == nullptr || usedCount == nullptr)
             return 0;
@@ -174,8 +173,8 @@ namespace
         const dynamic_array<uint32_t> indices = GlyphIndices(indexArray);
         RectView freeRects(freeArray), usedRects(usedArray);
         GlyphView glyphs(glyphArray);
-        const bool added = FontEngine::TryAddGlyphsToTexture(indices, padding, packingMode, freeRects.data,
-            *freeCount, usedRects.data, *usedCount, renderMode, TextureOf(texture), glyphs.data, *count);
+        const bool added = FontEngine::TryAddGlyphsToTexture(indices, padding, packingMode, freeRects.data, *freeCount,
+            usedRects.data, *usedCount, renderMode, TextureOf(texture), glyphs.data, *count);
         CopyRectsBack(freeRects, freeCount, usedRects, usedCount);
         glyphs.CopyBack("LudexEngine.TextCore.LowLevel", "GlyphMarshallingStruct", count);
         return added ? 1 : 0;
@@ -200,7 +199,7 @@ namespace
     }
 }
 
-#define LUDEX_FONT_ENGINE_BINDING(member)                                                                     \
+#define LUDEX_FONT_ENGINE_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_TextCore_LowLevel_FontEngine, "LudexEngine.TextCore.LowLevel.FontEngine", \
         member, &FontEngine_##member)
 LUDEX_FONT_ENGINE_BINDING(InitializeFontEngine_Internal)

@@ -147,7 +147,10 @@ namespace TextCore
             for (size_t i = 0; i < count; ++i)
             {
                 const float a = d.coverage[i];
-                d.distance[i] = a <= 0.0f ? 1000000.0f : a < 1.0f ? EdgeDistance(d.gradientX[i], d.gradientY[i], a) : 0.0f;
+                d.distance[i] = a <= 0.0f ? 1000000.0f
+                    : a < 1.0f
+                    ? EdgeDistance(d.gradientX[i], d.gradientY[i], a)
+                    : 0.0f;
             }
             static const Neighbour kAboveAndLeft[] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
             static const Neighbour kRight[] = {{1, 0}};

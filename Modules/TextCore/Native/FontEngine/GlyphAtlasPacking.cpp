@@ -39,8 +39,8 @@ namespace TextCore
                 if (used.x > free.x && used.x < free.x + free.width)
                     out.push_back(GlyphRect{free.x, free.y, used.x - free.x, free.height});
                 if (used.x + used.width < free.x + free.width)
-                    out.push_back(GlyphRect{used.x + used.width, free.y,
-                        free.x + free.width - (used.x + used.width), free.height});
+                    out.push_back(GlyphRect{used.x + used.width, free.y, free.x + free.width - (used.x + used.width),
+                        free.height});
             }
             return true;
         }

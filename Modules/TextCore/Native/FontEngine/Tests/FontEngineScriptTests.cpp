@@ -37,8 +37,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
 {
     Physics2DTests::EnsureManagedRuntimeStarted();
     MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
-    TextRendering::Font* font =
-        FontEngineTests::FontWithBytes(TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
+    TextRendering::Font* font = FontEngineTests::FontWithBytes(
+        TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
     Texture2D* atlas = FontEngineTests::MakeAtlas(128, 128);
 
     EXPECT_EQ(0, ScriptFontEngine::InitializeFontEngine());
@@ -78,8 +78,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     EXPECT_GT((*glyphs)[0]->metrics.horizontalAdvance, 0.0f);
     EXPECT_EQ(2, atlasUsed->get_Count()) << "the space takes no atlas space";
     ScriptTextCore::Glyph* single = nullptr;
-    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, 0, atlasFree, atlasUsed, 4121,
-        ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
+    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, 0, atlasFree, atlasUsed,
+        4121, ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
     ASSERT_NE(nullptr, single);
     EXPECT_EQ(3, atlasUsed->get_Count());
 
@@ -87,7 +87,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     auto* pairIndexes = ostrel::Array<uint32_t>::New(2);
     (*pairIndexes)[0] = ScriptFontEngine::GetGlyphIndex('A');
     (*pairIndexes)[1] = ScriptFontEngine::GetGlyphIndex('V');
-    ostrel::Array<ScriptTextCore::LowLevel::GlyphPairAdjustmentRecord>* pairs = ScriptFontEngine::GetGlyphPairAdjustmentTable(pairIndexes);
+    ostrel::Array<ScriptTextCore::LowLevel::GlyphPairAdjustmentRecord>* pairs =
+        ScriptFontEngine::GetGlyphPairAdjustmentTable(pairIndexes);
     ASSERT_NE(nullptr, pairs);
     EXPECT_EQ(4, pairs->Length());
     EXPECT_EQ((*pairIndexes)[0], (*pairs)[0].firstAdjustmentRecord.glyphIndex);

@@ -122,8 +122,7 @@ TEST(FontEngineTests, EachPackingRuleChoosesItsFreeRectangle)
     {
         GlyphMarshallingStruct glyph;
         glyph.glyphRect = GlyphRect{0, 0, 8, 8};
-        dynamic_array<GlyphRect> free = Rects({{20, 0, 9, 30}, {40, 0, 24, 10}, {0, 20, 20, 20}}),
-                                 used(kMemTempAlloc);
+        dynamic_array<GlyphRect> free = Rects({{20, 0, 9, 30}, {40, 0, 24, 10}, {0, 20, 20, 20}}), used(kMemTempAlloc);
         int32_t freeCount = 3, usedCount = 0;
         ASSERT_TRUE(FontEngine::TryPackGlyphInAtlas(glyph, 0, c.mode, kRenderSmoothHintedBitmap, 64, 28, free,
             freeCount, used, usedCount));
@@ -186,9 +185,9 @@ TEST(FontEngineTests, DamagedOrCutFontFilesAreRefusedWithFreeTypesError)
     for (size_t i = 0; i < 12; ++i)
         garbage[i] = char(0xEE);
     const std::vector<std::vector<char>> bad = {
-        {},                                             // no file at all
+        {},                                                    // no file at all
         std::vector<char>(bytes.begin(), bytes.begin() + 11),  // cut inside the header
-        garbage,                                        // no known signature
+        garbage,                                               // no known signature
     };
     for (const std::vector<char>& file : bad)
     {
@@ -249,16 +248,15 @@ TEST(FontEngineTests, AddedGlyphsCarryFreeTypesMetricsAndBitmapsInTheAtlas)
         indices.push_back(FontEngine::GetGlyphIndex(uint32_t(c)));
     dynamic_array<GlyphMarshallingStruct> glyphs(kMemTempAlloc);
     int32_t count = int32_t(indices.size());
-    EXPECT_TRUE(FontEngine::TryAddGlyphsToTexture(indices, 1, kPackBestShortSideFit, free, freeCount, used,
-        usedCount, kRenderSmoothHintedBitmap, atlas, glyphs, count));
+    EXPECT_TRUE(FontEngine::TryAddGlyphsToTexture(indices, 1, kPackBestShortSideFit, free, freeCount, used, usedCount,
+        kRenderSmoothHintedBitmap, atlas, glyphs, count));
     ASSERT_EQ(4, count);
     EXPECT_EQ(5, usedCount);
     for (int32_t i = 0; i < usedCount; ++i)
         for (int32_t j = i + 1; j < usedCount; ++j)
         {
             const GlyphRect &p = used[size_t(i)], &q = used[size_t(j)];
-            EXPECT_TRUE(p.x + p.width <= q.x || q.x + q.width <= p.x || p.y + p.height <= q.y ||
-                q.y + q.height <= p.y);
+            EXPECT_TRUE(p.x + p.width <= q.x || q.x + q.width <= p.x || p.y + p.height <= q.y || q.y + q.height <= p.y);
         }
     FontEngine::ResetAtlasTexture(atlas);
     EXPECT_EQ(0, AtlasPixel(atlas, glyph.glyphRect.x + 3, 10));
@@ -267,8 +265,8 @@ TEST(FontEngineTests, AddedGlyphsCarryFreeTypesMetricsAndBitmapsInTheAtlas)
     dynamic_array<GlyphRect> tinyFree = Rects({{0, 0, 16, 16}}), tinyUsed(kMemTempAlloc);
     int32_t tinyFreeCount = 1, tinyUsedCount = 0;
     count = int32_t(indices.size());
-    EXPECT_FALSE(FontEngine::TryAddGlyphsToTexture(indices, 0, kPackBestShortSideFit, tinyFree, tinyFreeCount,
-        tinyUsed, tinyUsedCount, kRenderSmoothHintedBitmap, tiny, glyphs, count));
+    EXPECT_FALSE(FontEngine::TryAddGlyphsToTexture(indices, 0, kPackBestShortSideFit, tinyFree, tinyFreeCount, tinyUsed,
+        tinyUsedCount, kRenderSmoothHintedBitmap, tiny, glyphs, count));
     EXPECT_LT(count, 4);
     EXPECT_EQ(tinyUsedCount, count);
     Object::DestroyObject(tiny);
@@ -282,8 +280,8 @@ TEST(FontEngineTests, DistanceFieldsCrossTheMiddleAtTheGlyphsEdge)
     ASSERT_EQ(0, FontEngine::LoadFontFace(font, 24));
     const uint32_t l = FontEngine::GetGlyphIndex('l');  // a plain vertical bar
     // The scale-1 mode after the scaled one draws at the point size again.
-    for (int32_t mode : {int32_t(kRenderRasterHintedSDF), int32_t(kRenderRasterHintedSDF8),
-             int32_t(kRenderSmoothHintedSDFAA)})
+    for (int32_t mode :
+        {int32_t(kRenderRasterHintedSDF), int32_t(kRenderRasterHintedSDF8), int32_t(kRenderSmoothHintedSDFAA)})
     {
         Texture2D* atlas = MakeAtlas(64, 64);
         FontEngine::ResetAtlasTexture(atlas);
