@@ -18,6 +18,15 @@ using ScriptRectList = LudexEngine::TextCore::LowLevel::RectList;
 
 namespace
 {
+    using ScriptRectArray = ostrel::Array<LudexEngine::TextCore::GlyphRect>;
+    OSTREL_ICALL(s_PackIntoScriptArrays,
+        "LudexEngine.TextCore.LowLevel.FontEngine::TryPackGlyphInAtlas_Internal(LudexEngine.TextCore.LowLevel."
+        "GlyphMarshallingStruct&,System.Int32,LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore."
+        "LowLevel.GlyphRenderMode,System.Int32,System.Int32,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
+        "LudexEngine.TextCore.GlyphRect[],System.Int32&)",
+        bool(LudexEngine::TextCore::LowLevel::GlyphMarshallingStruct*, int32_t, int32_t, int32_t, int32_t, int32_t,
+            ScriptRectArray*, int32_t*, ScriptRectArray*, int32_t*))
+
     template<typename T>
     T* ScriptWrapper(Object* native)
     {
@@ -105,5 +114,34 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     ::TextCore::FontEngine::ReleaseFontFace(font);
     Object::DestroyObject(atlas);
     TextRenderingTests::DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+// Lists that outgrow the script arrays they came in keep what fits, and their counts say how much.
+TEST(FontEngineScriptTests, ResultsNeverRunPastTheScriptArrays)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    struct Case
+    {
+        int32_t freeLength, usedLength;
+        int32_t freeCount, usedCount;
+    };
+    // One placement in a 64 x 64 bin leaves two free rectangles and one used one.
+    const Case cases[] = {{8, 8, 2, 1}, {1, 0, 1, 0}, {2, 1, 2, 1}};
+    for (const Case& c : cases)
+    {
+        ScriptRectArray* freeRects = ScriptRectArray::New(c.freeLength);
+        ScriptRectArray* usedRects = ScriptRectArray::New(c.usedLength);
+        (*freeRects)[0] = ScriptTextCore::GlyphRect{0, 0, 64, 64};
+        int32_t freeCount = 1, usedCount = 0;
+        ScriptTextCore::LowLevel::GlyphMarshallingStruct glyph{};
+        glyph.glyphRect = ScriptTextCore::GlyphRect{0, 0, 10, 12};
+        ASSERT_TRUE(s_PackIntoScriptArrays(&glyph, 2, 0, 4121, 64, 64, freeRects, &freeCount, usedRects, &usedCount));
+        EXPECT_EQ(c.freeCount, freeCount) << c.freeLength;
+        EXPECT_EQ(c.usedCount, usedCount) << c.usedLength;
+        EXPECT_EQ(2, glyph.glyphRect.x);
+        EXPECT_EQ(16, (*freeRects)[0].y) << "the first free piece lies below the glyph";
+    }
     Object::DestroyObject(mono);
 }

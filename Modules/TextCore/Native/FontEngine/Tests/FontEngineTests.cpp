@@ -361,6 +361,11 @@ TEST(FontEngineTests, MutatedFontFilesLoadOrAreRefusedWithoutFault)
     std::mt19937 random(9021);
     const std::vector<std::vector<uint8_t>> seeds = font_face_fuzz::Seeds();
     ASSERT_GT(seeds[0].size(), 100000u);
+    // The whole seed is a font the engine takes.
+    TextRendering::Font* whole = FontWithBytes(std::vector<char>(seeds[0].begin(), seeds[0].end()));
+    ASSERT_EQ(0, FontEngine::LoadFontFace(whole, 16));
+    FontEngine::ReleaseFontFace(whole);
+    TextRenderingTests::DestroyFont(whole);
     for (const std::vector<uint8_t>& seed : seeds)
         ASSERT_STREQ(nullptr, font_face_fuzz::Run(seed.data(), seed.size()));
     for (int iteration = 0; iteration < 60; ++iteration)
