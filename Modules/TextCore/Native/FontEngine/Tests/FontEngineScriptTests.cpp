@@ -110,7 +110,21 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     EXPECT_FALSE(a.Equals(ostrel::Box(ScriptTextCore::GlyphMetrics{})));
     EXPECT_EQ(a.GetHashCode(), b.GetHashCode());
 
+    // Cleared, then the packed glyphs drawn again where they are.
     ScriptFontEngine::ResetAtlasTexture(ScriptWrapper<LudexEngine::Texture2D>(atlas));
+    const ScriptTextCore::GlyphRect placed = (*glyphs)[0]->glyphRect;
+    const auto inked = [&] {
+        int sum = 0;
+        for (int y = placed.y; y < placed.y + placed.height; ++y)
+            for (int x = placed.x; x < placed.x + placed.width; ++x)
+                sum += FontEngineTests::AtlasPixel(atlas, x, y);
+        return sum;
+    };
+    EXPECT_EQ(0, inked());
+    auto* drawn = ostrel::New<ScriptTextCore::LowLevel::GlyphList>();
+    drawn->Add((*glyphs)[0]);
+    EXPECT_EQ(0, ScriptFontEngine::RenderGlyphsToTexture(drawn, 1, 4121, ScriptWrapper<LudexEngine::Texture2D>(atlas)));
+    EXPECT_GT(inked(), 255 * 10);
     ::TextCore::FontEngine::ReleaseFontFace(font);
     Object::DestroyObject(atlas);
     TextRenderingTests::DestroyFont(font);
