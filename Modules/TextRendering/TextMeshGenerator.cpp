@@ -239,10 +239,8 @@ int32_t TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vec
             hi = mid - 1;
             continue;
         }
-        const float nextX = mid == n ? p.x
-            : m_Positions[size_t(mid + 1)].y == p.y
-            ? m_Positions[size_t(mid + 1)].x
-            : 10000.0f;
+        const Vector2f next = mid == n ? p : m_Positions[size_t(mid) + 1];
+        const float nextX = mid == n ? p.x : next.y == p.y ? next.x : 10000.0f;
         if (px > (p.x + nextX) / 2.0f)
         {
             lo = mid + 1;

@@ -475,7 +475,9 @@ namespace TextCore
         if (!FT_HAS_KERNING(face))
             return kFontEngineNoKerning;
         const int32_t ppem = face->size != nullptr ? face->size->metrics.x_ppem : 0;
-        const float c = s.currentPointSize != 0 ? float(ppem / s.currentPointSize) : 0.0f;
+        // Whole pixels per em per point: the raster scale of the last distance-field request, else 1.
+        const int32_t wholeScale = s.currentPointSize != 0 ? ppem / s.currentPointSize : 0;
+        const float c = float(wholeScale);
         for (uint32_t first : glyphIndices)
         {
             for (uint32_t second : glyphIndices)

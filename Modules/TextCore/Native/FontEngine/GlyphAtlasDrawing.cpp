@@ -8,9 +8,10 @@ namespace TextCore
 {
     namespace
     {
+        // The value, 0 to 255, rounded half up.
         uint8_t DistanceByte(float value)
         {
-            return uint8_t(int32_t(value + 0.5f));
+            return uint8_t(std::floor(value + 0.5f));
         }
 
         uint8_t BitmapAt(const GlyphBitmapView& bitmap, int32_t row, int32_t column)
@@ -34,17 +35,18 @@ namespace TextCore
         {
             const int32_t w = d.width;
             const std::vector<float>& img = d.coverage;
+            const auto at = [&img](int32_t i) { return img[size_t(i)]; };
             for (int32_t i = 1; i < d.height - 1; ++i)
             {
                 for (int32_t j = 1; j < w - 1; ++j)
                 {
                     const int32_t k = i * w + j;
-                    if (!(img[size_t(k)] > 0.0f && img[size_t(k)] < 1.0f))
+                    if (!(at(k) > 0.0f && at(k) < 1.0f))
                         continue;
-                    float gx = -img[size_t(k - w - 1)] - kSqrt2 * img[size_t(k - 1)] - img[size_t(k + w - 1)] +
-                        img[size_t(k - w + 1)] + kSqrt2 * img[size_t(k + 1)] + img[size_t(k + w + 1)];
-                    float gy = -img[size_t(k - w - 1)] - kSqrt2 * img[size_t(k - w)] - img[size_t(k - w + 1)] +
-                        img[size_t(k + w - 1)] + kSqrt2 * img[size_t(k + w)] + img[size_t(k + w + 1)];
+                    float gx = -at(k - w - 1) - kSqrt2 * at(k - 1) - at(k + w - 1) + at(k - w + 1) +
+                        kSqrt2 * at(k + 1) + at(k + w + 1);
+                    float gy = -at(k - w - 1) - kSqrt2 * at(k - w) - at(k - w + 1) + at(k + w - 1) +
+                        kSqrt2 * at(k + w) + at(k + w + 1);
                     const float length = gx * gx + gy * gy;
                     if (length > 0.0f)
                     {
