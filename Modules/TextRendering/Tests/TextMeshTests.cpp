@@ -182,3 +182,23 @@ TEST_F(TextMeshTest, TheStoredFormKeepsEveryField)
     EXPECT_TRUE(fresh->m_Color == ColorRGBA32(255, 255, 255, 255));
     Object::DestroyObject(fresh);
 }
+
+// A dynamic font that outgrows its texture drops the cached layouts and lays every text mesh out again,
+// so no mesh keeps the old texture's coordinates.
+TEST_F(TextMeshTest, AFontTextureRebuildLaysTextMeshesOutAgain)
+{
+    TextRendering::Font* dynamicFont = TextRenderingTests::MakeDynamicFont(TextRenderingTests::kDejaVuSans, 16);
+    TextMesh& mesh = MakeTextMesh(1, "Ab");
+    mesh.SetFont(dynamicFont);
+    const int32_t built = mesh.GetRebuildCount();
+    const Vector2f before = mesh.GetMesh()->GetUVs(0)[0];
+    std::vector<uint16_t> text;
+    for (uint16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    ASSERT_TRUE(dynamicFont->GetImpl()->CacheFontForText(text.data(), int32_t(text.size()), 96, 0, nullptr, 1.0f));
+    EXPECT_GT(mesh.GetRebuildCount(), built);
+    EXPECT_EQ(1u, GetTextMeshGeneratorCount()) << "only the mesh's new layout is cached";
+    EXPECT_FALSE(before == mesh.GetMesh()->GetUVs(0)[0]) << "the glyph moved in the rebuilt texture";
+    mesh.SetFont(font);
+    TextRenderingTests::DestroyFont(dynamicFont);
+}
