@@ -307,6 +307,32 @@ TEST(FontEngineTests, DistanceFieldsCrossTheMiddleAtTheGlyphsEdge)
     TextRenderingTests::DestroyFont(font);
 }
 
+// A cached face made current again at the size it already has takes that size as the point size, so a
+// scaled distance field after it is drawn at that font's size, not the size of the font loaded before.
+TEST(FontEngineTests, ACachedFaceMadeCurrentAgainBringsBackItsPointSize)
+{
+    const std::vector<char> bytes = TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans);
+    TextRendering::Font* small = FontWithBytes(bytes);
+    TextRendering::Font* large = FontWithBytes(bytes);
+    ASSERT_EQ(0, FontEngine::LoadFontFace(small, 20));
+    ASSERT_EQ(0, FontEngine::LoadFontFace(large, 40));
+    ASSERT_EQ(0, FontEngine::LoadFontFace(small, 20));
+    FreeTypeFace reference(TextRenderingTests::kDejaVuSans, 20);
+    Texture2D* atlas = MakeAtlas(128, 128);
+    dynamic_array<GlyphRect> free = Rects({{0, 0, 128, 128}}), used(kMemTempAlloc);
+    int32_t freeCount = 1, usedCount = 0;
+    GlyphMarshallingStruct glyph;
+    ASSERT_TRUE(FontEngine::TryAddGlyphToTexture(FontEngine::GetGlyphIndex('m'), 2, kPackBestShortSideFit, free,
+        freeCount, used, usedCount, kRenderRasterHintedSDF8, atlas, glyph));
+    EXPECT_NEAR(reference.Metrics('m').horiAdvance / 64.0f, glyph.metrics.horizontalAdvance, 1.0f);
+    ASSERT_EQ(0, FontEngine::LoadFontFace(small, 20));
+    Object::DestroyObject(atlas);
+    FontEngine::ReleaseFontFace(small);
+    FontEngine::ReleaseFontFace(large);
+    TextRenderingTests::DestroyFont(small);
+    TextRenderingTests::DestroyFont(large);
+}
+
 TEST(FontEngineTests, PairAdjustmentsAreFreeTypesKerningOverEveryOrderedPair)
 {
     TextRendering::Font* font = FontWithBytes(TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
