@@ -10,8 +10,10 @@
 
 #include "Modules/TextCore/Native/FontEngine/GlyphAtlas.h"
 #include "Modules/TextRendering/Public/TextRenderingModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/Jobs.h"
 
 namespace TextCore
 {
@@ -205,6 +207,54 @@ namespace TextCore
                 DrawGlyphCoverageDistanceField(image, glyph.record.glyphRect, glyph.bitmap, padding);
             else
                 DrawGlyphBitmap(image, glyph.record.glyphRect, glyph.bitmap, glyph.isConverted ? 255 : 1);
+        }
+
+        // One glyph drawn on a job worker: its own copy of the bitmap, into its own rectangle of the atlas.
+        struct GlyphDrawJob
+        {
+            AtlasImageView image;
+            GlyphRect rect;
+            std::vector<uint8_t> pixels;
+            GlyphBitmapView bitmap;
+            int32_t padding;
+            int32_t mode;
+            bool converted;
+        };
+
+        void DrawGlyphJob(void* data)
+        {
+            auto* job = static_cast<GlyphDrawJob*>(data);
+            job->bitmap.pixels = job->pixels.data();
+            if (job->mode & kModeDistanceField)
+                DrawGlyphDistanceField(job->image, job->rect, job->bitmap, job->padding, RasterScale(job->mode));
+            else if (job->mode & kModeCoverageDistanceField)
+                DrawGlyphCoverageDistanceField(job->image, job->rect, job->bitmap, job->padding);
+            else
+                DrawGlyphBitmap(job->image, job->rect, job->bitmap, job->converted ? 255 : 1);
+            LUDEX_DELETE(job, kMemTempJobAlloc);
+        }
+
+        // Draws the glyph in a job of its own (on the calling thread when there is no job queue).
+        void ScheduleGlyphDraw(const AtlasImageView& image, const LoadedGlyph& glyph, int32_t padding, int32_t mode,
+            JobFence& fence)
+        {
+            if (image.pixels == nullptr || glyph.bitmap.pixels == nullptr)
+                return;
+            if (!JobQueueExists())
+            {
+                DrawLoadedGlyph(image, glyph, padding, mode);
+                return;
+            }
+            GlyphDrawJob* job = LUDEX_NEW(GlyphDrawJob, kMemTempJobAlloc)();
+            job->image = image;
+            job->rect = glyph.record.glyphRect;
+            const GlyphBitmapView& b = glyph.bitmap;
+            job->pixels.assign(b.pixels, b.pixels + size_t(b.rows) * size_t(b.pitch));
+            job->bitmap = b;
+            job->padding = padding;
+            job->mode = mode;
+            job->converted = glyph.isConverted;
+            ScheduleJob(fence, &DrawGlyphJob, job);
         }
 
         void TakeRects(GlyphPacker& packer, const dynamic_array<GlyphRect>& freeRects, int32_t freeCount,
@@ -409,6 +459,10 @@ namespace TextCore
         GlyphPacker packer;
         TakeRects(packer, freeRects, freeCount, usedRects, usedCount);
         bool all = true;
+        // One fence per glyph; up to 124 of them on the stack.
+        JobFence stackFences[124];
+        std::vector<JobFence> heapFences(requested > 124 ? size_t(requested) : 0);
+        JobFence* fences = requested > 124 ? heapFences.data() : stackFences;
         for (int32_t i = 0; i < requested; ++i)
         {
             LoadedGlyph loaded;
@@ -429,9 +483,11 @@ namespace TextCore
                 all = false;
                 continue;
             }
-            DrawLoadedGlyph(image.view, loaded, padding, renderMode);
+            ScheduleGlyphDraw(image.view, loaded, padding, renderMode, fences[i]);
             glyphs.push_back(loaded.record);
         }
+        if (JobQueueExists())
+            SyncFences(fences, requested);
         GiveRects(packer, freeRects, freeCount, usedRects, usedCount);
         count = int32_t(glyphs.size());
         UploadAtlas(texture);
