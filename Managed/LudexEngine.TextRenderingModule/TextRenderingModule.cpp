@@ -13,6 +13,25 @@ namespace LudexEngine::TextRenderingModule
         OSTREL_ICALL(s_FontGetDynamic, "LudexEngine.Font::get_dynamic()", bool(Font*))
         OSTREL_ICALL(s_FontGetFontSize, "LudexEngine.Font::get_fontSize()", int32_t(Font*))
         OSTREL_ICALL(s_FontHasCharacter, "LudexEngine.Font::HasCharacter(System.Int32)", bool(Font*, int32_t))
+        OSTREL_ICALL(s_FontGetFontNames, "LudexEngine.Font::get_fontNames()",
+            ostrel::Array<ostrel::Ref<System::String>>*(Font*))
+        OSTREL_ICALL(s_FontCreate, "LudexEngine.Font::Internal_CreateFont(LudexEngine.Font,System.String)",
+            void(Font*, System::String*))
+        OSTREL_ICALL(s_FontGetCharacterInfo,
+            "LudexEngine.Font::GetCharacterInfo(System.Char,LudexEngine.CharacterInfo&,System.Int32,LudexEngine.FontStyle)",
+            bool(Font*, char16_t, CharacterInfo*, int32_t, int32_t))
+        OSTREL_ICALL(s_FontRequestCharacters,
+            "LudexEngine.Font::RequestCharactersInTexture(System.String,System.Int32,LudexEngine.FontStyle)",
+            void(Font*, System::String*, int32_t, int32_t))
+
+        OSTREL_ICALL(s_TextMeshGetText, "LudexEngine.TextMesh::get_text()", System::String*(TextMesh*))
+        OSTREL_ICALL(s_TextMeshSetText, "LudexEngine.TextMesh::set_text(System.String)",
+            void(TextMesh*, System::String*))
+        OSTREL_ICALL(s_TextMeshGetFont, "LudexEngine.TextMesh::get_font()", Font*(TextMesh*))
+        OSTREL_ICALL(s_TextMeshSetFont, "LudexEngine.TextMesh::set_font(LudexEngine.Font)", void(TextMesh*, Font*))
+        OSTREL_ICALL(s_TextMeshGetAlignment, "LudexEngine.TextMesh::get_alignment()", int32_t(TextMesh*))
+        OSTREL_ICALL(s_TextMeshSetAlignment, "LudexEngine.TextMesh::set_alignment(LudexEngine.TextAlignment)",
+            void(TextMesh*, int32_t))
 
         OSTREL_ICALL(s_GeneratorInternalCreate, "LudexEngine.TextGenerator::Internal_Create()", void*())
         OSTREL_ICALL(s_GeneratorInternalDestroy, "LudexEngine.TextGenerator::Internal_Destroy(System.IntPtr)",
@@ -85,6 +104,58 @@ namespace LudexEngine::TextRenderingModule
     bool Font::HasCharacter(int32_t c)
     {
         return s_FontHasCharacter(this, c);
+    }
+
+    void Font::_ctor(System::String* name)
+    {
+        Internal_CreateFont(this, name);
+    }
+
+    void Font::Internal_CreateFont(Font* self, System::String* name)
+    {
+        s_FontCreate(self, name);
+    }
+
+    ostrel::Array<ostrel::Ref<System::String>>* Font::get_fontNames()
+    {
+        return s_FontGetFontNames(this);
+    }
+
+    bool Font::GetCharacterInfo(char16_t ch, CharacterInfo* info, int32_t size, int32_t style)
+    {
+        return s_FontGetCharacterInfo(this, ch, info, size, style);
+    }
+
+    void Font::RequestCharactersInTexture(System::String* characters, int32_t size, int32_t style)
+    {
+        s_FontRequestCharacters(this, characters, size, style);
+    }
+
+    // ---- text mesh ----------------------------------------------------------------------------
+
+    System::String* TextMesh::get_text()
+    {
+        return s_TextMeshGetText(this);
+    }
+    void TextMesh::set_text(System::String* value)
+    {
+        s_TextMeshSetText(this, value);
+    }
+    Font* TextMesh::get_font()
+    {
+        return s_TextMeshGetFont(this);
+    }
+    void TextMesh::set_font(Font* value)
+    {
+        s_TextMeshSetFont(this, value);
+    }
+    int32_t TextMesh::get_alignment()
+    {
+        return s_TextMeshGetAlignment(this);
+    }
+    void TextMesh::set_alignment(int32_t value)
+    {
+        s_TextMeshSetAlignment(this, value);
     }
 
     // ---- generation settings ------------------------------------------------------------------
@@ -295,11 +366,31 @@ OSTREL_CLASS(LudexEngine::TextRenderingModule::Font::TextureRebuiltHandler, Syst
     OSTREL_METHOD(Invoke)
 }
 
+OSTREL_STRUCT(LudexEngine::TextRenderingModule::CharacterInfo)
+{
+    OSTREL_FIELDS(index, uv, vert, advance, size, style, flipped)
+}
+
 OSTREL_CLASS(LudexEngine::TextRenderingModule::Font, LudexEngine::Object, Sealed)
 {
     OSTREL_FIELDS(textureRebuildCallback, textureRebuilt)
-    OSTREL_METHODS(add_textureRebuilt, remove_textureRebuilt, get_material, get_dynamic, get_fontSize, HasCharacter)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_METHODS(add_textureRebuilt, remove_textureRebuilt, get_material, get_dynamic, get_fontSize, HasCharacter,
+        get_fontNames)
+    OSTREL_OVERLOAD(GetCharacterInfo, bool(char16_t, LudexEngine::TextRenderingModule::CharacterInfo*, int32_t, int32_t))
+    OSTREL_OVERLOAD(GetCharacterInfo, bool(char16_t, LudexEngine::TextRenderingModule::CharacterInfo*, int32_t))
+    OSTREL_OVERLOAD(GetCharacterInfo, bool(char16_t, LudexEngine::TextRenderingModule::CharacterInfo*))
+    OSTREL_OVERLOAD(RequestCharactersInTexture, void(System::String*, int32_t, int32_t))
+    OSTREL_OVERLOAD(RequestCharactersInTexture, void(System::String*, int32_t))
+    OSTREL_OVERLOAD(RequestCharactersInTexture, void(System::String*))
     OSTREL_METHOD(InvokeTextureRebuilt_Internal, Private)
+    OSTREL_METHOD(Internal_CreateFont, Private)
+}
+
+OSTREL_CLASS(LudexEngine::TextRenderingModule::TextMesh, LudexEngine::Component, Sealed)
+{
+    OSTREL_METHODS(get_text, set_text, get_font, set_font, get_alignment, set_alignment)
 }
 
 OSTREL_STRUCT(LudexEngine::TextRenderingModule::UIVertex)

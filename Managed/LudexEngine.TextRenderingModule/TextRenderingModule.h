@@ -12,6 +12,18 @@ namespace LudexEngine
 {
     namespace TextRenderingModule
     {
+        // A glyph as the font's texture holds it: the advance has the font's tracking applied.
+        struct CharacterInfo
+        {
+            int32_t index;
+            Rect uv;
+            Rect vert;
+            float advance;
+            int32_t size;
+            int32_t style;
+            bool flipped;
+        };
+
         struct Font : Object
         {
             struct FontTextureRebuildCallback : System::MulticastDelegate
@@ -36,10 +48,45 @@ namespace LudexEngine
             // NullReferenceException there).
             static void InvokeTextureRebuilt_Internal(Font* font);
 
+            // A new empty font, named.
+            void _ctor() { _ctor(nullptr); }
+            void _ctor(System::String* name);
+            static void Internal_CreateFont(Font* self, System::String* name);
+
             Material* get_material();
             bool get_dynamic();
             int32_t get_fontSize();
             bool HasCharacter(int32_t c);
+            ostrel::Array<ostrel::Ref<System::String>>* get_fontNames();
+            // True, with info filled, when the glyph is in the texture; else info stays as it was.
+            bool GetCharacterInfo(char16_t ch, CharacterInfo* info, int32_t size, int32_t style);
+            bool GetCharacterInfo(char16_t ch, CharacterInfo* info, int32_t size)
+            {
+                return GetCharacterInfo(ch, info, size, 0);
+            }
+            bool GetCharacterInfo(char16_t ch, CharacterInfo* info) { return GetCharacterInfo(ch, info, 0, 0); }
+            // Renders the characters into a dynamic font's texture; static fonts do nothing.
+            void RequestCharactersInTexture(System::String* characters, int32_t size, int32_t style);
+            void RequestCharactersInTexture(System::String* characters, int32_t size)
+            {
+                RequestCharactersInTexture(characters, size, 0);
+            }
+            void RequestCharactersInTexture(System::String* characters)
+            {
+                RequestCharactersInTexture(characters, 0, 0);
+            }
+        };
+
+        // Text in the scene through its game object's mesh renderer; setters rebuild only on a change.
+        struct TextMesh : Component
+        {
+            System::String* get_text();
+            void set_text(System::String* value);
+            // The font, else the built-in default font.
+            Font* get_font();
+            void set_font(Font* value);
+            int32_t get_alignment();
+            void set_alignment(int32_t value);
         };
 
         // The interleaved vertex the generator writes, 76 bytes, four per character quad.
@@ -147,7 +194,9 @@ namespace LudexEngine
         };
     }
 
+    using TextRenderingModule::CharacterInfo;
     using TextRenderingModule::Font;
     using TextRenderingModule::TextGenerationSettings;
     using TextRenderingModule::TextGenerator;
+    using TextRenderingModule::TextMesh;
 }

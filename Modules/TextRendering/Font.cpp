@@ -1,4 +1,6 @@
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/TextMesh.h"
+#include "Modules/TextRendering/TextMeshGenerator.h"
 
 #include <algorithm>
 #include <climits>
@@ -871,7 +873,11 @@ namespace TextRendering
 
     void Font::RefreshTextMeshes()
     {
-        // No text mesh components exist yet; their cache hooks in here.
+        ClearTextMeshGenerators();
+        dynamic_array<Object*> meshes(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<TextRenderingPrivate::TextMesh>(), meshes);
+        for (Object* mesh : meshes)
+            static_cast<TextRenderingPrivate::TextMesh*>(mesh)->ApplyToMesh();
     }
 
     void RebuildAllDynamicFontTextures()

@@ -558,6 +558,7 @@ Rectf TextLayoutState::ComputeBounds() const
 
 void TextLayoutState::GroupQuadsByMaterial()
 {
+    m_MaterialGlyphCounts.assign(m_MaterialCharacters.size(), 0);
     if (m_MaterialCharacters.size() == 1)
     {
         // One material lists its characters in text order: compacted in place.
@@ -570,6 +571,7 @@ void TextLayoutState::GroupQuadsByMaterial()
                 m_Quads[write++] = m_Quads[size_t(k) * 4 + size_t(v)];
         }
         m_Quads.resize(write);
+        m_MaterialGlyphCounts[0] = int32_t(write / 4);
         return;
     }
     size_t total = 0;
@@ -577,14 +579,15 @@ void TextLayoutState::GroupQuadsByMaterial()
         total += list.size() * 4;
     dynamic_array<TextVertex> grouped(kMemTempAlloc);
     grouped.reserve(total);
-    for (const std::vector<int32_t>& list : m_MaterialCharacters)
+    for (size_t m = 0; m < m_MaterialCharacters.size(); ++m)
     {
-        for (int32_t k : list)
+        for (int32_t k : m_MaterialCharacters[m])
         {
             if (size_t(k) * 4 + 3 >= m_Quads.size())
                 continue;
             for (int v = 0; v < 4; ++v)
                 grouped.push_back(m_Quads[size_t(k) * 4 + size_t(v)]);
+            ++m_MaterialGlyphCounts[m];
         }
     }
     m_Quads.assign(grouped.begin(), grouped.end());

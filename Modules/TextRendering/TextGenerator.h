@@ -109,6 +109,8 @@ public:
     const float* GetWidths() const { return m_Widths.data(); }
     const std::vector<UILineInfo>& GetLines() const { return m_Lines; }
     int32_t GetMaterialCount() const { return int32_t(m_MaterialCharacters.size()); }
+    // Quads of each material after GroupQuadsByMaterial, in material order.
+    const std::vector<int32_t>& GetMaterialGlyphCounts() const { return m_MaterialGlyphCounts; }
     const std::vector<int32_t>& GetHiddenCharacters() const { return m_Hidden; }
     const dynamic_array<LinkRange>& GetLinks() const { return m_Links; }
     int32_t GetEffectiveFontSize() const { return m_FontSize; }
@@ -159,6 +161,7 @@ private:
     std::vector<float> m_Sizes;
     dynamic_array<TextVertex>& m_Quads;
     std::vector<std::vector<int32_t>> m_MaterialCharacters;
+    std::vector<int32_t> m_MaterialGlyphCounts;
     std::vector<int32_t> m_Hidden;
     std::vector<UILineInfo> m_Lines;
     std::vector<FormatState> m_FormatStack;

@@ -3,14 +3,18 @@
 // NativeTextGenerator that the managed generator owns (its managed side raises for a released one).
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextGenerator.h"
+#include "Modules/TextRendering/TextMesh.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
@@ -37,6 +41,87 @@ namespace
     {
         TextRendering::Font& font = FontSelf(self);
         return character >= 0 && font.HasCharacter(uint32_t(character)) ? 1 : 0;
+    }
+
+    ScriptingArrayPtr Font_get_fontNames(ScriptingObjectPtr self)
+    {
+        TextRendering::FontImpl* impl = FontSelf(self).GetImpl();
+        dynamic_array<core::string> names(kMemTempAlloc);
+        if (impl != nullptr)
+            names.assign(impl->m_FontNames.begin(), impl->m_FontNames.end());
+        return CoreStringsToScriptingArray(names);
+    }
+
+    // A new, empty static font behind the managed one.
+    void Font_Internal_CreateFont(ScriptingObjectPtr managed, ScriptingStringPtr name)
+    {
+        ScriptingObjectHolder holder(managed);
+        StringArgumentMarshaller fontName(name);
+        auto* font = static_cast<TextRendering::Font*>(Object::Produce(TypeOf<TextRendering::Font>(),
+            TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        font->AwakeFromLoad(0);
+        font->SetName(fontName.GetString().c_str());
+        Scripting::ConnectScriptingWrapperToObject(holder.Get(), font);
+    }
+
+    // Written only when the glyph is in the texture.
+    uint8_t Font_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, TextRendering::ScriptCharacterInfo* info,
+        int32_t size, int32_t style)
+    {
+        TextRendering::Font& font = FontSelf(self);
+        TextRendering::ScriptCharacterInfo found{};
+        if (!font.GetCharacterInfo(character, found, size, style))
+            return 0;
+        if (info != nullptr)
+            *info = found;
+        return 1;
+    }
+
+    void Font_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingStringPtr characters, int32_t size,
+        int32_t style)
+    {
+        TextRendering::Font& font = FontSelf(self);
+        StringArgumentMarshaller text(characters);
+        const core::string& utf8 = text.GetString();
+        std::vector<uint16_t> units(utf8.size() + 1);
+        size_t count = 0;
+        ConvertUTF8ToUTF16(utf8.c_str(), utf8.size(), units.data(), &count);
+        if (TextRendering::FontImpl* impl = font.GetImpl())
+            impl->CacheFontForText(units.data(), int32_t(count), size, uint32_t(style), nullptr, 1.0f);
+    }
+
+    TextRenderingPrivate::TextMesh& TextMeshSelf(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<TextRenderingPrivate::TextMesh>(self).GetReference();
+    }
+    ScriptingStringPtr TextMesh_get_text(ScriptingObjectPtr self)
+    {
+        return ScriptingApi::NewString(TextMeshSelf(self).GetText().c_str());
+    }
+    void TextMesh_set_text(ScriptingObjectPtr self, ScriptingStringPtr text)
+    {
+        TextRenderingPrivate::TextMesh& mesh = TextMeshSelf(self);
+        StringArgumentMarshaller value(text);
+        mesh.SetText(value.GetString());
+    }
+    ScriptingObjectPtr TextMesh_get_font(ScriptingObjectPtr self)
+    {
+        return Scripting::GetManagedWrapper(TextMeshSelf(self).GetFont());
+    }
+    // A null or destroyed font is stored as none.
+    void TextMesh_set_font(ScriptingObjectPtr self, ScriptingObjectPtr font)
+    {
+        TextRenderingPrivate::TextMesh& mesh = TextMeshSelf(self);
+        mesh.SetFont(font != nullptr ? ManagedSelf<TextRendering::Font>(font).GetPtr() : nullptr);
+    }
+    int32_t TextMesh_get_alignment(ScriptingObjectPtr self)
+    {
+        return TextMeshSelf(self).GetAlignment();
+    }
+    void TextMesh_set_alignment(ScriptingObjectPtr self, int32_t alignment)
+    {
+        TextMeshSelf(self).SetAlignment(int16_t(alignment));
     }
 
     NativeTextGenerator& GeneratorSelf(void* self)
@@ -213,7 +298,20 @@ LUDEX_FONT_BINDING(get_material)
 LUDEX_FONT_BINDING(get_dynamic)
 LUDEX_FONT_BINDING(get_fontSize)
 LUDEX_FONT_BINDING(HasCharacter)
+LUDEX_FONT_BINDING(get_fontNames)
+LUDEX_FONT_BINDING(Internal_CreateFont)
+LUDEX_FONT_BINDING(GetCharacterInfo)
+LUDEX_FONT_BINDING(RequestCharactersInTexture)
 #undef LUDEX_FONT_BINDING
+#define LUDEX_TEXT_MESH_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TextMesh, "LudexEngine.TextMesh", member, &TextMesh_##member)
+LUDEX_TEXT_MESH_BINDING(get_text)
+LUDEX_TEXT_MESH_BINDING(set_text)
+LUDEX_TEXT_MESH_BINDING(get_font)
+LUDEX_TEXT_MESH_BINDING(set_font)
+LUDEX_TEXT_MESH_BINDING(get_alignment)
+LUDEX_TEXT_MESH_BINDING(set_alignment)
+#undef LUDEX_TEXT_MESH_BINDING
 #define LUDEX_TEXT_GENERATOR_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_TextGenerator, "LudexEngine.TextGenerator", member, &TextGenerator_##member)
 LUDEX_TEXT_GENERATOR_BINDING(Internal_Create)

@@ -1,25 +1,85 @@
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/Public/TextRenderingModule.h"
+#include "Modules/TextRendering/TextMeshGenerator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
     class TextRenderingModuleImpl : public TextRenderingModule
     {
     public:
+        TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
+            const TextMeshGeneratorSettings& settings) override
+        {
+            return ::GetTextMeshGenerator(text, length, settings);
+        }
+        Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override
+        {
+            return generator.GetCursorPosition(rect, index);
+        }
+        int32_t GetCursorIndexAtPosition(TextMeshGenerator& generator, const Rectf& rect,
+            const Vector2f& point) override
+        {
+            return generator.GetCursorIndexAtPosition(rect, point);
+        }
+        void ClearTextMeshGenerators() override { ::ClearTextMeshGenerators(); }
+        int32_t GetCharacterCountThatFits(TextRendering::Font& font, const uint16_t* text, int32_t count, int32_t size,
+            int32_t style, float width) override
+        {
+            TextRendering::FontImpl* impl = font.GetImpl();
+            return impl != nullptr ? impl->GetCharacterCountThatFits(text, count, size, uint32_t(style), width) : 0;
+        }
+        core::string GetSelectedText(TextMeshGenerator& generator, int32_t a, int32_t b) override
+        {
+            return generator.GetSelectedText(a, b);
+        }
+        std::vector<Rectf> GetLinkRects(TextMeshGenerator& generator, const Rectf& rect) override
+        {
+            return generator.GetLinkRects(rect);
+        }
+        bool GetFontFileData(Object& object, std::vector<char>& bytes) override
+        {
+            auto* font = dynamic_ludex_cast<TextRendering::Font>(&object);
+            if (font == nullptr)
+                return false;
+            bytes = font->GetFontData();
+            return true;
+        }
         void RebuildAllDynamicFontTextures() override { TextRendering::RebuildAllDynamicFontTextures(); }
     };
 
-    TextRenderingModuleImpl s_TextRenderingModule;
+    TextRenderingModuleImpl* s_TextRenderingModule = nullptr;
+    bool s_ClearRegistered = false;
+
+    void ClearTextMeshGeneratorsCallback()
+    {
+        ClearTextMeshGenerators();
+    }
 
     void TextRenderingModuleStatic() {}
     void InstallTextRenderingModule()
     {
-        SetTextRenderingModule(&s_TextRenderingModule);
+        if (s_TextRenderingModule != nullptr)
+            return;
+        s_TextRenderingModule = LUDEX_NEW(TextRenderingModuleImpl, kMemFont)();
+        SetTextRenderingModule(s_TextRenderingModule);
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookTextRenderingCleanup] = &PurgeTextMeshGenerators;
+        // Once per process: the unloaded scenes' fonts leave no layouts behind.
+        if (!s_ClearRegistered)
+            s_ClearRegistered = GlobalCallbacks::Get().didUnloadSceneObjects.Register(&ClearTextMeshGeneratorsCallback);
     }
     void RemoveTextRenderingModule()
     {
+        if (s_TextRenderingModule == nullptr)
+            return;
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookTextRenderingCleanup] = nullptr;
         SetTextRenderingModule(nullptr);
+        LUDEX_DELETE(s_TextRenderingModule, kMemFont);
+        s_TextRenderingModule = nullptr;
+        ClearTextMeshGenerators();
     }
 
     void RegisterTextRenderingModule(ModuleRegistry& registry)

@@ -1,11 +1,16 @@
-// The font's texture-rebuilt notification reaching scripts.
+// Fonts and text meshes as scripts reach them: the texture-rebuilt notification, glyph queries and
+// requests, script-made fonts, and a text mesh's text, font and alignment.
 #include <gtest/gtest.h>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Modules/TextRendering/TextMesh.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -66,6 +71,87 @@ TEST(FontScriptTests, GrownTextureNotifiesTheEventThenTheFontsOwnCallback)
     EXPECT_GT(RebuildRecord::ownCalls, before);
 
     managed->textureRebuildCallback = nullptr;
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptsQueryGlyphsNamesAndRequestCharacters)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeDynamicFont(kDejaVuSans, 16, {"First Family", "Second"});
+    auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
+    ASSERT_NE(nullptr, managed);
+
+    auto* names = managed->get_fontNames();
+    // The face's own family first, then the font's names.
+    ASSERT_EQ(3, int(names->Length()));
+    System::String* second = (*names)[2].Get();
+    EXPECT_EQ(std::u16string(u"Second"), std::u16string(second->chars, size_t(second->get_Length())));
+
+    // Not in the texture yet: false, the record as it was.
+    LudexEngine::CharacterInfo info{};
+    info.index = -7;
+    EXPECT_FALSE(managed->GetCharacterInfo(u'q', &info, 20, 0));
+    EXPECT_EQ(-7, info.index);
+    managed->RequestCharactersInTexture(ostrel::NewString("quick"), 20, 0);
+    ASSERT_TRUE(managed->GetCharacterInfo(u'q', &info, 20, 0));
+    EXPECT_EQ(int32_t('q'), info.index);
+    EXPECT_EQ(20, info.size);
+    EXPECT_NEAR(FreeTypeAdvance(kDejaVuSans, 'q', 20), info.advance, 0.5f);
+    EXPECT_TRUE(managed->HasCharacter(32));
+    EXPECT_FALSE(managed->HasCharacter(31));
+
+    // A script-made font is a new, empty static font of that name; requests on it do nothing.
+    auto* made = ostrel::New<LudexEngine::Font>();
+    auto* native = static_cast<TextRendering::Font*>(static_cast<Object*>(made->m_CachedPtr.value));
+    ASSERT_NE(nullptr, native);
+    EXPECT_FALSE(native->IsDynamic());
+    made->RequestCharactersInTexture(ostrel::NewString("abc"));
+    EXPECT_FALSE(made->GetCharacterInfo(u'a', &info));
+
+    // A destroyed font raises an empty NullReferenceException.
+    Object::DestroyObject(native);
+    std::string raised = "(none)";
+    try
+    {
+        made->get_fontSize();
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = ScriptingApi::ClassName(ScriptingApi::ObjectClass(FromOstrel(exception.Get())));
+    }
+    EXPECT_EQ("NullReferenceException", raised);
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptsSetATextMeshsTextFontAndAlignment)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeStaticFont();
+    GameObject& go = CreateGameObject("Scripted Text", "Transform", "MeshRenderer", nullptr);
+    auto* native = static_cast<TextRenderingPrivate::TextMesh*>(
+        AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
+    auto* mesh = static_cast<LudexEngine::TextMesh*>(ToOstrel(Scripting::GetManagedWrapper(native)));
+    ASSERT_NE(nullptr, mesh);
+
+    mesh->set_font(static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font))));
+    EXPECT_EQ(font->GetInstanceID(), native->GetFontInstanceID());
+    mesh->set_text(ostrel::NewString("abc"));
+    const int32_t built = native->GetRebuildCount();
+    mesh->set_text(ostrel::NewString("abc"));
+    mesh->set_alignment(0);
+    EXPECT_EQ(built, native->GetRebuildCount()) << "unchanged values rebuild nothing";
+    mesh->set_alignment(2);
+    EXPECT_EQ(2, mesh->get_alignment());
+    EXPECT_EQ(std::u16string(u"abc"), std::u16string(mesh->get_text()->chars, 3));
+    EXPECT_EQ(12u, native->GetMesh()->GetVertexCount());
+    mesh->set_font(nullptr);
+    EXPECT_EQ(0, native->GetFontInstanceID());
+
+    DestroyObjectHighLevel(&go);
     DestroyFont(font);
     Object::DestroyObject(mono);
 }

@@ -295,7 +295,8 @@ TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     // Nothing sets the type or hook slots before the loop is built, apart from the hooks that
     // modules install when they start (the input module's before-render update, the UI module's
-    // canvas preparation, geometry emission and overlay drawing, the GUI's repaint, the XR frame hooks).
+    // canvas preparation, geometry emission and overlay drawing, the GUI's repaint, the XR frame hooks, the
+    // text rendering module's expiry of cached text layouts).
     for (int i = 0; i < PlayerLoopCallbacks::kStepSlotCount; ++i)
         EXPECT_EQ(nullptr, loop.types[i]) << i;
     for (int i = PlayerLoopCallbacks::kStepSlotCount; i < PlayerLoopCallbacks::kSlotCount; ++i)
@@ -305,7 +306,7 @@ TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
             i != PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst &&
             i != PlayerLoopCallbacks::kHookCanvasRenderOverlays && i != PlayerLoopCallbacks::kHookIMGUIRepaint &&
             i != PlayerLoopCallbacks::kHookXRFrameStarted && i != PlayerLoopCallbacks::kHookXRFrameComplete &&
-            i != PlayerLoopCallbacks::kHookXRAfterPresent)
+            i != PlayerLoopCallbacks::kHookXRAfterPresent && i != PlayerLoopCallbacks::kHookTextRenderingCleanup)
         {
             EXPECT_EQ(nullptr, loop.slots[i]) << i;
         }

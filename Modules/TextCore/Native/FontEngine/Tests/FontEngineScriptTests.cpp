@@ -1,0 +1,161 @@
+// The glyph font engine from scripts: face info through the script record, packing into script lists,
+// glyphs added into a texture's atlas, and pair adjustments in the shared record array.
+#include <gtest/gtest.h>
+
+#include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/TextCore/Native/FontEngine/FontEngine.h"
+#include "Modules/TextCore/Native/FontEngine/Tests/FontEngineTestSupport.h"
+#include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+
+namespace ScriptTextCore = LudexEngine::TextCore;
+using ScriptFontEngine = LudexEngine::TextCore::LowLevel::FontEngine;
+using ScriptRectList = LudexEngine::TextCore::LowLevel::RectList;
+
+namespace
+{
+    using ScriptRectArray = ostrel::Array<LudexEngine::TextCore::GlyphRect>;
+    OSTREL_ICALL(s_PackIntoScriptArrays,
+        "LudexEngine.TextCore.LowLevel.FontEngine::TryPackGlyphInAtlas_Internal(LudexEngine.TextCore.LowLevel."
+        "GlyphMarshallingStruct&,System.Int32,LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore."
+        "LowLevel.GlyphRenderMode,System.Int32,System.Int32,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
+        "LudexEngine.TextCore.GlyphRect[],System.Int32&)",
+        bool(LudexEngine::TextCore::LowLevel::GlyphMarshallingStruct*, int32_t, int32_t, int32_t, int32_t, int32_t,
+            ScriptRectArray*, int32_t*, ScriptRectArray*, int32_t*))
+
+    template<typename T>
+    T* ScriptWrapper(Object* native)
+    {
+        return static_cast<T*>(ToOstrel(Scripting::GetManagedWrapper(native)));
+    }
+
+    ScriptRectList* ScriptRects(std::initializer_list<ScriptTextCore::GlyphRect> rects)
+    {
+        ScriptRectList* list = ostrel::New<ScriptRectList>();
+        for (const ScriptTextCore::GlyphRect& r : rects)
+            list->Add(r);
+        return list;
+    }
+}
+
+TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    TextRendering::Font* font = FontEngineTests::FontWithBytes(
+        TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
+    Texture2D* atlas = FontEngineTests::MakeAtlas(128, 128);
+
+    EXPECT_EQ(0, ScriptFontEngine::InitializeFontEngine());
+    EXPECT_EQ(4, ScriptFontEngine::LoadFontFace(nullptr, 20));
+    ASSERT_EQ(0, ScriptFontEngine::LoadFontFace(ScriptWrapper<LudexEngine::Font>(font), 20));
+    const ScriptTextCore::FaceInfo info = ScriptFontEngine::GetFaceInfo();
+    ASSERT_NE(nullptr, info.familyName.Get());
+    EXPECT_EQ(std::u16string(u"DejaVu Sans"),
+        std::u16string(info.familyName->chars, size_t(info.familyName->get_Length())));
+    EXPECT_EQ(20, info.pointSize);
+    EXPECT_EQ(0.5f, info.superscriptSize);
+
+    // Packing a 10 x 12 glyph with padding 2 into the lists the script owns.
+    ScriptTextCore::Glyph* glyph = ostrel::New<ScriptTextCore::Glyph>();
+    glyph->glyphRect = ScriptTextCore::GlyphRect{0, 0, 10, 12};
+    ScriptRectList* freeRects = ScriptRects({{0, 0, 64, 64}});
+    ScriptRectList* usedRects = ScriptRects({});
+    ASSERT_TRUE(ScriptFontEngine::TryPackGlyphInAtlas(glyph, 2, 0, 4121, 64, 64, freeRects, usedRects));
+    EXPECT_EQ(2, glyph->glyphRect.x);
+    EXPECT_EQ(2, freeRects->get_Count());
+    ASSERT_EQ(1, usedRects->get_Count());
+    EXPECT_EQ(14, usedRects->get_Item(0).width);
+
+    // Glyphs into the texture: the shared result array ends with a null entry.
+    auto* indexes = ostrel::New<ScriptTextCore::LowLevel::IndexList>();
+    for (char16_t c : {u'A', u'B', u' '})
+        indexes->Add(ScriptFontEngine::GetGlyphIndex(uint32_t(c)));
+    ScriptRectList* atlasFree = ScriptRects({{0, 0, 128, 128}});
+    ScriptRectList* atlasUsed = ScriptRects({});
+    ostrel::Array<ostrel::Ref<ScriptTextCore::Glyph>>* glyphs = nullptr;
+    ASSERT_TRUE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, atlasFree, atlasUsed, 4121,
+        ScriptWrapper<LudexEngine::Texture2D>(atlas), &glyphs));
+    ASSERT_NE(nullptr, glyphs);
+    ASSERT_GT(glyphs->Length(), 3);
+    EXPECT_EQ(nullptr, (*glyphs)[3].Get());
+    EXPECT_EQ(indexes->get_Item(1), (*glyphs)[1]->index);
+    EXPECT_GT((*glyphs)[0]->metrics.horizontalAdvance, 0.0f);
+    EXPECT_EQ(2, atlasUsed->get_Count()) << "the space takes no atlas space";
+    ScriptTextCore::Glyph* single = nullptr;
+    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, 0, atlasFree, atlasUsed,
+        4121, ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
+    ASSERT_NE(nullptr, single);
+    EXPECT_EQ(3, atlasUsed->get_Count());
+
+    // n x n records; the zeroed tail marks the end.
+    auto* pairIndexes = ostrel::Array<uint32_t>::New(2);
+    (*pairIndexes)[0] = ScriptFontEngine::GetGlyphIndex('A');
+    (*pairIndexes)[1] = ScriptFontEngine::GetGlyphIndex('V');
+    ostrel::Array<ScriptTextCore::LowLevel::GlyphPairAdjustmentRecord>* pairs =
+        ScriptFontEngine::GetGlyphPairAdjustmentTable(pairIndexes);
+    ASSERT_NE(nullptr, pairs);
+    EXPECT_EQ(4, pairs->Length());
+    EXPECT_EQ((*pairIndexes)[0], (*pairs)[0].firstAdjustmentRecord.glyphIndex);
+    EXPECT_NE(0.0f, (*pairs)[0].firstAdjustmentRecord.glyphValueRecord.xAdvance) << "A then V is kerned";
+
+    // Records compare by value.
+    ScriptTextCore::GlyphRect a{1, 2, 3, 4}, b{1, 2, 3, 4};
+    EXPECT_TRUE(a.Equals(b));
+    EXPECT_TRUE(a.Equals(ostrel::Box(b)));
+    EXPECT_FALSE(a.Equals(ostrel::Box(ScriptTextCore::GlyphMetrics{})));
+    EXPECT_EQ(a.GetHashCode(), b.GetHashCode());
+
+    // Cleared, then the packed glyphs drawn again where they are.
+    ScriptFontEngine::ResetAtlasTexture(ScriptWrapper<LudexEngine::Texture2D>(atlas));
+    const ScriptTextCore::GlyphRect placed = (*glyphs)[0]->glyphRect;
+    const auto inked = [&] {
+        int sum = 0;
+        for (int y = placed.y; y < placed.y + placed.height; ++y)
+            for (int x = placed.x; x < placed.x + placed.width; ++x)
+                sum += FontEngineTests::AtlasPixel(atlas, x, y);
+        return sum;
+    };
+    EXPECT_EQ(0, inked());
+    auto* drawn = ostrel::New<ScriptTextCore::LowLevel::GlyphList>();
+    drawn->Add((*glyphs)[0]);
+    EXPECT_EQ(0, ScriptFontEngine::RenderGlyphsToTexture(drawn, 1, 4121, ScriptWrapper<LudexEngine::Texture2D>(atlas)));
+    EXPECT_GT(inked(), 255 * 10);
+    ::TextCore::FontEngine::ReleaseFontFace(font);
+    Object::DestroyObject(atlas);
+    TextRenderingTests::DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+// Lists that outgrow the script arrays they came in keep what fits, and their counts say how much.
+TEST(FontEngineScriptTests, ResultsNeverRunPastTheScriptArrays)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    struct Case
+    {
+        int32_t freeLength, usedLength;
+        int32_t freeCount, usedCount;
+    };
+    // One placement in a 64 x 64 bin leaves two free rectangles and one used one.
+    const Case cases[] = {{8, 8, 2, 1}, {1, 0, 1, 0}, {2, 1, 2, 1}};
+    for (const Case& c : cases)
+    {
+        ScriptRectArray* freeRects = ScriptRectArray::New(c.freeLength);
+        ScriptRectArray* usedRects = ScriptRectArray::New(c.usedLength);
+        (*freeRects)[0] = ScriptTextCore::GlyphRect{0, 0, 64, 64};
+        int32_t freeCount = 1, usedCount = 0;
+        ScriptTextCore::LowLevel::GlyphMarshallingStruct glyph{};
+        glyph.glyphRect = ScriptTextCore::GlyphRect{0, 0, 10, 12};
+        ASSERT_TRUE(s_PackIntoScriptArrays(&glyph, 2, 0, 4121, 64, 64, freeRects, &freeCount, usedRects, &usedCount));
+        EXPECT_EQ(c.freeCount, freeCount) << c.freeLength;
+        EXPECT_EQ(c.usedCount, usedCount) << c.usedLength;
+        EXPECT_EQ(2, glyph.glyphRect.x);
+        EXPECT_EQ(16, (*freeRects)[0].y) << "the first free piece lies below the glyph";
+    }
+    Object::DestroyObject(mono);
+}
