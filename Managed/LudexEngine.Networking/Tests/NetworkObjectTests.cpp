@@ -1,0 +1,259 @@
+// The spawned-object table, the spawn registry and the networked behaviour base.
+#include <cmath>
+
+#include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
+#include "Managed/LudexEngine.Networking/NetworkScene.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
+
+using namespace LudexEngine::Networking;
+using CoreModuleTests::Engine;
+
+namespace NetworkTests
+{
+    // Script classes of the tests: a behaviour with a channel of its own, and one derived from it.
+    struct ChannelBehaviour : NetworkBehaviour
+    {
+        int32_t m_Channel;
+        int32_t GetSendChannelImpl() { return m_Channel; }
+    };
+    struct DerivedBehaviour : ChannelBehaviour
+    {
+    };
+
+    // Spawn and unspawn handlers and invoker functions that record their calls.
+    struct ObjectTestCalls : System::Object
+    {
+        static inline std::vector<std::string> s_Calls;
+        static inline ostrel::Ref<LudexEngine::GameObject> s_Spawned;
+
+        static LudexEngine::GameObject* Spawn(LudexEngine::Vector3, NetworkAssetId) { return s_Spawned; }
+        static void Unspawn(LudexEngine::GameObject* object)
+        {
+            s_Calls.push_back(std::string("unspawn ") + (object == s_Spawned.Get() ? "spawned" : "other"));
+        }
+        static void Run(NetworkBehaviour* behaviour, NetworkReader* reader)
+        {
+            s_Calls.push_back(std::string("run ") + behaviour->klass->name + " " +
+                std::to_string(reader->ReadPackedUInt32()));
+        }
+    };
+
+    namespace
+    {
+        struct NetObject
+        {
+            LudexEngine::GameObject* gameObject;
+            NetworkIdentity* identity;
+        };
+
+        NetworkAssetId Asset(uint8_t first)
+        {
+            NetworkAssetId id{};
+            id.SetByte(0, first);
+            return id;
+        }
+
+        class NetworkObjectTest : public NetworkTransportTest
+        {
+        protected:
+            void SetUp() override
+            {
+                NetworkTransportTest::SetUp();
+                NetworkScene::ClearSpawnRegistry();
+                ObjectTestCalls::s_Calls.clear();
+                ObjectTestCalls::s_Spawned = nullptr;
+                m_Scene = ostrel::New<NetworkScene>();
+            }
+            void TearDown() override
+            {
+                NetworkScene::ClearSpawnRegistry();
+                ObjectTestCalls::s_Spawned = nullptr;
+                ClientScene::s_ReadyServerConnection = nullptr;
+                NetworkServer::s_Active = false;
+                NetworkTransportTest::TearDown();
+            }
+
+            // A bound game object and a bound component of class T on it.
+            template<typename T>
+            static T* BoundOn(LudexEngine::GameObject* gameObject)
+            {
+                auto* component = static_cast<T*>(ostrel_api_new_object(ostrel::DeclaredClassOf<T>()));
+                Engine().Bind(component).gameObject = gameObject;
+                return component;
+            }
+            static NetObject MakeObject(uint32_t sceneId = 0, NetworkAssetId assetId = {})
+            {
+                LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+                NetworkIdentity* identity = BoundOn<NetworkIdentity>(gameObject);
+                identity->_ctor();
+                identity->SetSceneId(NetworkSceneObjectId{sceneId});
+                identity->AssignAssetId(assetId);
+                return NetObject{gameObject, identity};
+            }
+            // The fake engine answers every component lookup with this one component.
+            static void Answer(LudexEngine::Component* component) { Engine().fastPathResult = component; }
+            static size_t Count(const std::string& call)
+            {
+                size_t count = 0;
+                for (const std::string& seen : Engine().calls)
+                    count += seen.rfind(call, 0) == 0 ? 1 : 0;
+                return count;
+            }
+            static size_t LinesStarting(const char* prefix)
+            {
+                size_t count = 0;
+                for (const std::string& line : Lines())
+                    count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+                return count;
+            }
+
+            ostrel::Ref<NetworkScene> m_Scene;
+        };
+    }
+
+    TEST_F(NetworkObjectTest, ObjectTableKeepsTheFirstIdentityAndOnlyRaisesFlags)
+    {
+        m_Scene->SetObject(NetworkObjectId{4}, nullptr, true, true);
+        NetworkIdentity* found = nullptr;
+        EXPECT_FALSE(m_Scene->TryGetIdentity(NetworkObjectId{4}, found));
+        EXPECT_EQ(nullptr, m_Scene->FindGameObject(NetworkObjectId{4}));
+        EXPECT_TRUE(m_Scene->RemoveObject(NetworkObjectId{4}));
+        EXPECT_FALSE(m_Scene->RemoveObject(NetworkObjectId{4}));
+
+        NetObject first = MakeObject();
+        NetObject second = MakeObject();
+        Answer(first.identity);
+        m_Scene->SetObject(NetworkObjectId{1}, first.gameObject, false, true);
+        Answer(second.identity);
+        m_Scene->SetObject(NetworkObjectId{1}, second.gameObject, true, false);
+        ASSERT_TRUE(m_Scene->TryGetIdentity(NetworkObjectId{1}, found));
+        EXPECT_EQ(first.identity, found);
+        EXPECT_EQ(first.gameObject, m_Scene->FindGameObject(NetworkObjectId{1}));
+        EXPECT_TRUE(first.identity->get_IsClient());
+        EXPECT_TRUE(first.identity->m_IsServer);
+        EXPECT_FALSE(second.identity->get_IsClient());
+
+        // A destroyed identity counts as absent, and a new object then takes the id.
+        CoreModuleTests::FakeEngine::DestroyNative(first.identity);
+        EXPECT_FALSE(m_Scene->TryGetIdentity(NetworkObjectId{1}, found));
+        m_Scene->SetObject(NetworkObjectId{1}, second.gameObject, true, false);
+        EXPECT_EQ(second.gameObject, m_Scene->FindGameObject(NetworkObjectId{1}));
+        EXPECT_EQ(1, m_Scene->get_objectsById()->get_Count());
+
+        EXPECT_TRUE(m_Scene->RemoveAndDestroyObject(NetworkObjectId{1}));
+        EXPECT_EQ(1u, Count("Destroy("));
+        EXPECT_FALSE(m_Scene->RemoveAndDestroyObject(NetworkObjectId{1}));
+    }
+
+    TEST_F(NetworkObjectTest, DestroyAllObjectsLeavesHandlerObjectsAndSceneObjectsToTheGame)
+    {
+        NetObject instance = MakeObject(0, Asset(1));
+        NetObject pooled = MakeObject(0, Asset(2));
+        NetObject placed = MakeObject(9, Asset(3));
+        ObjectTestCalls::s_Spawned = pooled.gameObject;
+        NetworkScene::AddSpawnHandlers(Asset(2), ostrel::NewDelegate<SpawnHandler, &ObjectTestCalls::Spawn>(),
+            ostrel::NewDelegate<UnspawnHandler, &ObjectTestCalls::Unspawn>());
+        for (const auto& [id, object] : {std::pair{1u, instance}, {2u, pooled}, {3u, placed}})
+        {
+            Answer(object.identity);
+            m_Scene->SetObject(NetworkObjectId{id}, object.gameObject, true, false);
+        }
+        m_Scene->SetObject(NetworkObjectId{4}, nullptr, true, false);
+        Engine().calls.clear();
+
+        m_Scene->DestroyAllObjects();
+        EXPECT_EQ((std::vector<std::string>{"unspawn spawned"}), ObjectTestCalls::s_Calls);
+        EXPECT_EQ(1u, Count("Destroy("));
+        EXPECT_EQ(1u, Count("SetActive(false)"));
+        EXPECT_TRUE(placed.identity->IsFlaggedForReset());
+        EXPECT_FALSE(instance.identity->IsFlaggedForReset());
+        EXPECT_EQ(0, m_Scene->get_objectsById()->get_Count());
+    }
+
+    TEST_F(NetworkObjectTest, SpawnRegistry)
+    {
+        NetObject unset = MakeObject();
+        Answer(unset.identity);
+        NetworkScene::AddPrefab(unset.gameObject);
+        EXPECT_EQ(1, NetworkScene::get_prefabsByAssetId()->get_Count());  // stored under the zero id
+        LudexEngine::GameObject* prefab = nullptr;
+        EXPECT_FALSE(NetworkScene::TryGetPrefab(NetworkAssetId{}, prefab));
+
+        NetObject valid = MakeObject(0, Asset(7));
+        Answer(valid.identity);
+        NetworkScene::AddPrefab(valid.gameObject);
+        ASSERT_TRUE(NetworkScene::TryGetPrefab(Asset(7), prefab));
+        EXPECT_EQ(valid.gameObject, prefab);
+        NetworkScene::RemovePrefabHandlers(valid.gameObject);
+        EXPECT_TRUE(NetworkScene::TryGetPrefab(Asset(7), prefab));
+
+        // A prefab asking for another asset id keeps its own, with a warning.
+        NetworkScene::AddPrefabWithAssetId(valid.gameObject, Asset(8));
+        EXPECT_EQ(1u, LinesStarting("warning:"));
+        EXPECT_FALSE(NetworkScene::TryGetPrefab(Asset(8), prefab));
+
+        SpawnHandler* spawn = ostrel::NewDelegate<SpawnHandler, &ObjectTestCalls::Spawn>();
+        UnspawnHandler* unspawn = ostrel::NewDelegate<UnspawnHandler, &ObjectTestCalls::Unspawn>();
+        NetworkScene::AddSpawnHandlers(NetworkAssetId{}, spawn, unspawn);
+        SpawnHandler* found = nullptr;
+        EXPECT_TRUE(NetworkScene::TryGetSpawnHandler(NetworkAssetId{}, found));
+        EXPECT_EQ(spawn, found);
+        EXPECT_FALSE(NetworkScene::TryUnspawn(Asset(9), valid.gameObject));
+        EXPECT_TRUE(ObjectTestCalls::s_Calls.empty());
+        NetworkScene::RemoveSpawnHandlers(NetworkAssetId{});
+        EXPECT_FALSE(NetworkScene::TryGetSpawnHandler(NetworkAssetId{}, found));
+
+        // A destroyed prefab is not handed out.
+        CoreModuleTests::FakeEngine::DestroyNative(valid.gameObject);
+        EXPECT_FALSE(NetworkScene::TryGetPrefab(Asset(7), prefab));
+        m_Scene->Shutdown();
+        EXPECT_EQ(0, NetworkScene::get_prefabsByAssetId()->get_Count());
+    }
+
+    TEST_F(NetworkObjectTest, RefusedRegistrationsLeaveTheRegistryUnchanged)
+    {
+        SpawnHandler* spawn = ostrel::NewDelegate<SpawnHandler, &ObjectTestCalls::Spawn>();
+        UnspawnHandler* unspawn = ostrel::NewDelegate<UnspawnHandler, &ObjectTestCalls::Unspawn>();
+        NetObject zero = MakeObject();
+        NetObject valid = MakeObject(0, Asset(5));
+        LudexEngine::GameObject* bare = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+
+        Answer(nullptr);
+        NetworkScene::AddPrefab(bare);
+        NetworkScene::AddPrefabWithHandlers(bare, spawn, unspawn);
+        Answer(valid.identity);
+        NetworkScene::AddPrefabWithHandlers(valid.gameObject, spawn, nullptr);
+        NetworkScene::AddSpawnHandlers(Asset(5), nullptr, unspawn);
+        Answer(zero.identity);
+        NetworkScene::AddPrefabWithHandlers(zero.gameObject, spawn, unspawn);
+        EXPECT_EQ(5u, LinesStarting("error:"));
+        EXPECT_EQ(0, NetworkScene::get_prefabsByAssetId()->get_Count());
+        EXPECT_EQ(0, NetworkScene::get_spawnHandlersByAssetId()->get_Count());
+        EXPECT_EQ(0, NetworkScene::get_unspawnHandlersByAssetId()->get_Count());
+
+        // A prefab with a second identity below its root stays registered, with a warning.
+        auto* all = ostrel::Array<ostrel::Ref<NetworkIdentity>>::New(2);
+        (*all)[0] = valid.identity;
+        (*all)[1] = zero.identity;
+        Engine().componentsResult = reinterpret_cast<System::Array*>(all);
+        Answer(valid.identity);
+        NetworkScene::AddPrefab(valid.gameObject);
+        EXPECT_EQ(1u, LinesStarting("warning:"));
+        EXPECT_EQ(1, NetworkScene::get_prefabsByAssetId()->get_Count());
+        Engine().componentsResult = nullptr;
+    }
+}
+
+OSTREL_CLASS(NetworkTests::ChannelBehaviour, LudexEngine::Networking::NetworkBehaviour)
+{
+    OSTREL_FIELD(m_Channel, Private)
+    OSTREL_OVERRIDE(GetSendChannel)
+}
+OSTREL_CLASS(NetworkTests::DerivedBehaviour, NetworkTests::ChannelBehaviour)
+{}
+OSTREL_CLASS(NetworkTests::ObjectTestCalls, System::Object)
+{
+    OSTREL_FIELD(s_Spawned, Private)
+}
