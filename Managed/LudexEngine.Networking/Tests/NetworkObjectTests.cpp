@@ -244,6 +244,188 @@ namespace NetworkTests
         EXPECT_EQ(1, NetworkScene::get_prefabsByAssetId()->get_Count());
         Engine().componentsResult = nullptr;
     }
+
+    TEST_F(NetworkObjectTest, InvokersDispatchByHashKindAndType)
+    {
+        System::Type* base = ostrel::TypeObjectOf<ChannelBehaviour>();
+        InvokerFunction* run = ostrel::NewDelegate<InvokerFunction, &ObjectTestCalls::Run>();
+        LogFilter::currentLogLevel = LogFilter::kDeveloper;
+        NetworkBehaviour::RegisterCommandInvoker(base, 9001, run, Str("InvokeCmdFire"));
+        NetworkBehaviour::RegisterRpcInvoker(base, 9002, run, Str("XInvokeRpcJump"));
+        NetworkBehaviour::RegisterSyncEventInvoker(base, 9003, run);
+        NetworkBehaviour::RegisterSyncListInvoker(base, 9004, run);
+        const size_t registered = Lines().size();
+        NetworkBehaviour::RegisterSyncListInvoker(ostrel::TypeObjectOf<DerivedBehaviour>(), 9001, run);
+        EXPECT_EQ(registered, Lines().size());  // the first registration stays, silently
+        LogFilter::currentLogLevel = LogFilter::kInfo;
+
+        LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+        ChannelBehaviour* own = BoundOn<ChannelBehaviour>(gameObject);
+        DerivedBehaviour* derived = BoundOn<DerivedBehaviour>(gameObject);
+        NetworkBehaviour* other = BoundOn<NetworkBehaviour>(gameObject);
+        struct Case
+        {
+            NetworkBehaviour* behaviour;
+            int32_t hash;
+            bool (NetworkBehaviour::*invoke)(int32_t, NetworkReader*);
+            bool ran;
+        };
+        const Case cases[] = {
+            {derived, 9001, &NetworkBehaviour::InvokeCommand, true},
+            {other, 9001, &NetworkBehaviour::InvokeCommand, false},
+            {own, 9001, &NetworkBehaviour::InvokeRpc, false},
+            {derived, 9002, &NetworkBehaviour::InvokeRpc, true},
+            {other, 9003, &NetworkBehaviour::InvokeSyncEvent, true},
+            {own, 9004, &NetworkBehaviour::InvokeSyncList, true},
+            {derived, 9004, &NetworkBehaviour::InvokeSyncList, false},
+            {own, 9999, &NetworkBehaviour::InvokeCommand, false},
+        };
+        for (const Case& c : cases)
+        {
+            ObjectTestCalls::s_Calls.clear();
+            EXPECT_EQ(c.ran, (c.behaviour->*c.invoke)(c.hash, ReaderOver({5}))) << c.hash;
+            EXPECT_EQ(c.ran ? 1u : 0u, ObjectTestCalls::s_Calls.size()) << c.hash;
+        }
+        ObjectTestCalls::s_Calls.clear();
+        derived->InvokeCommand(9001, ReaderOver({5}));
+        EXPECT_EQ((std::vector<std::string>{"run DerivedBehaviour 5"}), ObjectTestCalls::s_Calls);
+
+        System::Type* type = base;
+        InvokerFunction* function = run;
+        EXPECT_FALSE(NetworkBehaviour::FindRpcInvoker(9001, type, function));
+        EXPECT_EQ(nullptr, type);
+        EXPECT_EQ(nullptr, function);
+        EXPECT_EQ(1u, LinesStarting("error:"));
+        EXPECT_TRUE(NetworkBehaviour::FindCommandInvoker(9001, type, function));
+        EXPECT_EQ(run, function);
+
+        EXPECT_EQ("Command:ChannelBehaviour:InvokeCmdFire", Utf8(NetworkBehaviour::DescribeInvoker(9001)));
+        EXPECT_EQ(nullptr, NetworkBehaviour::DescribeInvoker(9999));
+        EXPECT_EQ("ClientRpc:XInvokeRpcJump", Utf8(NetworkBehaviour::InvokerHandlerName(9002)));
+        EXPECT_EQ("9999", Utf8(NetworkBehaviour::InvokerHandlerName(9999)));
+        EXPECT_EQ("Fire", Utf8(NetworkBehaviour::CommandShortName(9001)));
+        EXPECT_EQ("cJump", Utf8(NetworkBehaviour::RpcShortName(9002)));  // the prefix's length, from the start
+        EXPECT_EQ("XInvokeRpcJump", Utf8(NetworkBehaviour::CommandShortName(9002)));
+    }
+
+    TEST_F(NetworkObjectTest, DirtyBitsAreDueAfterTheSendInterval)
+    {
+        LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+        ChannelBehaviour* behaviour = BoundOn<ChannelBehaviour>(gameObject);
+        behaviour->m_Channel = 2;
+        Advance(10);
+        behaviour->ClearDirty();
+        behaviour->MarkDirty(0x4);
+        behaviour->MarkDirty(0x1);
+        EXPECT_EQ(0x5u, behaviour->get_DirtyBits());
+        Advance(0.05f);
+        EXPECT_EQ(-1, behaviour->GetDueChannel());
+        Advance(0.06f);
+        EXPECT_EQ(2, behaviour->GetDueChannel());
+        behaviour->ClearDirty();
+        EXPECT_EQ(0u, behaviour->get_DirtyBits());
+        Advance(1000);
+        EXPECT_EQ(-1, behaviour->GetDueChannel());  // nothing dirty
+        behaviour->MarkDirty(1);
+        s_Now = std::nanf("");
+        EXPECT_EQ(-1, behaviour->GetDueChannel());
+    }
+
+    TEST_F(NetworkObjectTest, SyncSettersMarkOnlyRealChanges)
+    {
+        LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+        ChannelBehaviour* behaviour = BoundOn<ChannelBehaviour>(gameObject);
+        int32_t health = 5;
+        behaviour->SetSyncValue(5, health, 0x1);
+        EXPECT_EQ(0u, behaviour->get_DirtyBits());
+        behaviour->SetSyncValue(6, health, 0x1);
+        EXPECT_EQ(6, health);
+        System::String* name = nullptr;
+        behaviour->SetSyncValue<System::String*>(nullptr, name, 0x2);
+        EXPECT_EQ(0x1u, behaviour->get_DirtyBits());
+        behaviour->SetSyncValue(Str("a"), name, 0x2);
+        EXPECT_EQ(0x3u, behaviour->get_DirtyBits());
+        System::String* same = Str("a");
+        behaviour->SetSyncValue(same, name, 0x4);
+        EXPECT_EQ(0x3u, behaviour->get_DirtyBits());
+        EXPECT_NE(same, name);
+
+        NetObject unspawned = MakeObject();
+        NetObject spawned = MakeObject();
+        spawned.identity->SetObjectId(NetworkObjectId{7});
+        ostrel::Ref<LudexEngine::GameObject> target;
+        NetworkObjectId targetId{0};
+        behaviour->ClearDirty();
+        Answer(unspawned.identity);
+        behaviour->SetSyncGameObject(unspawned.gameObject, target, 0x8, targetId);
+        EXPECT_EQ(nullptr, target.Get());
+        EXPECT_EQ(1u, LinesStarting("warning:"));
+        Answer(spawned.identity);
+        behaviour->set_SyncGuard(true);
+        behaviour->SetSyncGameObject(spawned.gameObject, target, 0x8, targetId);
+        EXPECT_EQ(nullptr, target.Get());
+        behaviour->set_SyncGuard(false);
+        behaviour->SetSyncGameObject(spawned.gameObject, target, 0x8, targetId);
+        EXPECT_EQ(spawned.gameObject, target.Get());
+        EXPECT_EQ(7u, targetId.m_Value);
+        EXPECT_EQ(0x8u, behaviour->get_DirtyBits());
+    }
+
+    TEST_F(NetworkObjectTest, DefaultStateKeepsBothSidesSymmetric)
+    {
+        LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+        NetworkBehaviour* behaviour = BoundOn<NetworkBehaviour>(gameObject);
+        NetworkWriter* writer = NewWriter();
+        EXPECT_FALSE(behaviour->SerializeState(writer, true));
+        EXPECT_EQ(Bytes{}, Written(writer));
+        EXPECT_FALSE(behaviour->SerializeState(writer, false));
+        writer->WriteByte(0x2A);
+        EXPECT_EQ((Bytes{0x00, 0x2A}), Written(writer));
+        NetworkReader* reader = ReaderOver({0x00, 0x2A});
+        behaviour->DeserializeState(reader, true);
+        behaviour->DeserializeState(reader, false);
+        EXPECT_EQ(0x2A, reader->ReadByte());
+    }
+
+    TEST_F(NetworkObjectTest, CommandsAndTargetedCallsNeedTheirSide)
+    {
+        ostrel::Ref<MessageHandlerTable> table = ostrel::New<MessageHandlerTable>();
+        NetworkConnection* connection = NewConnection(Topology({5, 0}), table);
+        connection->SetMaxDelay(0);
+        NetObject object = MakeObject();
+        NetworkBehaviour* behaviour = BoundOn<NetworkBehaviour>(object.gameObject);
+        Answer(object.identity);
+        auto begin = [] {
+            NetworkWriter* writer = NewWriter();
+            writer->BeginMessage(NetworkMessageType::Command);
+            writer->WritePackedUInt32(77);
+            return writer;
+        };
+
+        behaviour->SendCommand(begin(), 0);
+        EXPECT_EQ(1u, LinesStarting("warning:"));
+        object.identity->m_HasAuthority = true;
+        behaviour->SendCommand(begin(), 0);
+        EXPECT_EQ(1u, LinesStarting("error:"));
+        ClientScene::s_ReadyServerConnection = connection;
+        behaviour->SendCommand(begin(), 0);
+        behaviour->SendTargetRpc(connection, begin(), 0);
+        EXPECT_EQ(2u, LinesStarting("warning:"));
+        object.identity->m_IsServer = true;
+        NetworkServer::s_Active = true;
+        behaviour->SendTargetRpc(connection, begin(), 1);
+        connection->FlushChannels();
+        const Bytes frame = Frame(NetworkMessageType::Command, {77});
+        ASSERT_EQ(2u, FakeTransport().sent.size());
+        EXPECT_EQ(frame, FakeTransport().sent[0].bytes);
+        EXPECT_EQ(1, FakeTransport().sent[1].channelId);
+
+        // Without an identity the properties fail after an error line.
+        NetworkBehaviour* lone = BoundOn<NetworkBehaviour>(CoreModuleTests::NewBound<LudexEngine::GameObject>());
+        Answer(nullptr);
+        EXPECT_EQ("NullReferenceException", Raised([&] { lone->get_HasAuthority(); }).substr(0, 22));
+        EXPECT_EQ(2u, LinesStarting("error:"));
+    }
 }
 
 OSTREL_CLASS(NetworkTests::ChannelBehaviour, LudexEngine::Networking::NetworkBehaviour)
