@@ -80,8 +80,8 @@ namespace LudexEngine::Networking
         return GetSendChannel();
     }
 
-    void NetworkBehaviour::SetSyncGameObject(GameObject* newObject, ostrel::Ref<GameObject>& objectField,
-        uint32_t mask, NetworkObjectId& idField)
+    void NetworkBehaviour::SetSyncGameObject(GameObject* newObject, ostrel::Ref<GameObject>& objectField, uint32_t mask,
+        NetworkObjectId& idField)
     {
         if (m_SyncGuard)
             return;
@@ -215,8 +215,8 @@ namespace LudexEngine::Networking
             NetLogLine("RegisterDelegate hash:%d %s", hash, NetTextOf(methodName).c_str());
     }
 
-    void NetworkBehaviour::RegisterCommandInvoker(System::Type* declaringType, int32_t hash,
-        InvokerFunction* function, System::String* methodName)
+    void NetworkBehaviour::RegisterCommandInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
+        System::String* methodName)
     {
         RegisterInvoker(InvokeKind::Command, declaringType, hash, function, methodName);
     }
@@ -233,8 +233,8 @@ namespace LudexEngine::Networking
         RegisterInvoker(InvokeKind::SyncEvent, declaringType, hash, function, methodName);
     }
 
-    void NetworkBehaviour::RegisterSyncListInvoker(System::Type* declaringType, int32_t hash,
-        InvokerFunction* function, System::String* methodName)
+    void NetworkBehaviour::RegisterSyncListInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
+        System::String* methodName)
     {
         RegisterInvoker(InvokeKind::SyncList, declaringType, hash, function, methodName);
     }
@@ -338,6 +338,6 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkBehaviour, LudexEngine::MonoBehavio
         CheckObserver, GetSendChannel, GetSendInterval)
     OSTREL_METHODS(get_Identity, get_LocalPlayerAuthority, get_IsServer, get_IsClient, get_IsLocalPlayer,
         get_HasAuthority, get_ObjectId, get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId,
-        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand,
-        SendTargetRpc, InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker, DumpInvokers)
+        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand, SendTargetRpc,
+        InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker, DumpInvokers)
 }

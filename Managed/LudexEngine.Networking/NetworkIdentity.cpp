@@ -55,6 +55,6 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkIdentity, LudexEngine::MonoBehaviou
     OSTREL_CTOR()
     OSTREL_METHODS(get_ObjectId, get_SceneId, get_AssetId, get_ServerOnly, set_ServerOnly, get_LocalPlayerAuthority,
         set_LocalPlayerAuthority, get_IsClient, get_IsServer, get_HasAuthority, get_IsLocalPlayer,
-        get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId, AssignAssetId, SetObjectId,
-        SetSceneId, MergeRoleFlags, FlagForReset)
+        get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId, AssignAssetId, SetObjectId, SetSceneId,
+        MergeRoleFlags, FlagForReset)
 }

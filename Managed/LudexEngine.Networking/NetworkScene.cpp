@@ -276,8 +276,7 @@ namespace LudexEngine::Networking
         RemoveSpawnHandlers(identity->get_AssetId());
     }
 
-    void NetworkScene::StoreHandlers(NetworkAssetId assetId, SpawnHandler* spawnHandler,
-        UnspawnHandler* unspawnHandler)
+    void NetworkScene::StoreHandlers(NetworkAssetId assetId, SpawnHandler* spawnHandler, UnspawnHandler* unspawnHandler)
     {
         Store(get_spawnHandlersByAssetId(), SpawnHandlerEntry{assetId, spawnHandler});
         Store(get_unspawnHandlersByAssetId(), UnspawnHandlerEntry{assetId, unspawnHandler});

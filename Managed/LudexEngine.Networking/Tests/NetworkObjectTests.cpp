@@ -35,8 +35,8 @@ namespace NetworkTests
         }
         static void Run(NetworkBehaviour* behaviour, NetworkReader* reader)
         {
-            s_Calls.push_back(std::string("run ") + behaviour->klass->name + " " +
-                std::to_string(reader->ReadPackedUInt32()));
+            s_Calls.push_back(
+                std::string("run ") + behaviour->klass->name + " " + std::to_string(reader->ReadPackedUInt32()));
         }
     };
 
