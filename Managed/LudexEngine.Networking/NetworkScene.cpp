@@ -81,12 +81,75 @@ namespace LudexEngine::Networking
         return s_UnspawnHandlersByAssetId;
     }
 
+    namespace
+    {
+        const int32_t kMinIndexSlots = 16;
+
+        uint32_t SlotOf(uint32_t id, int32_t slots)
+        {
+            return (id * 2654435761u) & uint32_t(slots - 1);
+        }
+    }
+
     int32_t NetworkScene::IndexOf(NetworkObjectId id)
     {
+        if (m_IdIndex.Get() == nullptr)
+            return -1;
+        const int32_t slots = int32_t(m_IdIndex->Length());
+        for (uint32_t slot = SlotOf(id.m_Value, slots);; slot = (slot + 1) & uint32_t(slots - 1))
+        {
+            const int32_t held = (*m_IdIndex)[slot];
+            if (held == 0)
+                return -1;
+            if (m_ObjectsById->get_Item(held - 1).Id.m_Value == id.m_Value)
+                return held - 1;
+        }
+    }
+
+    void NetworkScene::RebuildIndex(int32_t slots)
+    {
+        m_IdIndex = ostrel::Array<int32_t>::New(slots);
         for (int32_t i = 0; i < m_ObjectsById->get_Count(); ++i)
-            if (m_ObjectsById->get_Item(i).Id.m_Value == id.m_Value)
-                return i;
-        return -1;
+        {
+            uint32_t slot = SlotOf(m_ObjectsById->get_Item(i).Id.m_Value, slots);
+            while ((*m_IdIndex)[slot] != 0)
+                slot = (slot + 1) & uint32_t(slots - 1);
+            (*m_IdIndex)[slot] = i + 1;
+        }
+    }
+
+    // An index below 0 adds the entry; the id index stays at most half full.
+    void NetworkScene::StoreEntry(int32_t index, SpawnedObjectEntry entry)
+    {
+        if (index >= 0)
+        {
+            m_ObjectsById->set_Item(index, entry);
+            return;
+        }
+        m_ObjectsById->Add(entry);
+        const int32_t slots = m_IdIndex.Get() == nullptr ? 0 : int32_t(m_IdIndex->Length());
+        if (m_ObjectsById->get_Count() * 2 > slots)
+        {
+            RebuildIndex(slots == 0 ? kMinIndexSlots : slots * 2);
+            return;
+        }
+        uint32_t slot = SlotOf(entry.Id.m_Value, slots);
+        while ((*m_IdIndex)[slot] != 0)
+            slot = (slot + 1) & uint32_t(slots - 1);
+        (*m_IdIndex)[slot] = m_ObjectsById->get_Count();
+    }
+
+    // Later entries move down one place, so the index is built again.
+    void NetworkScene::RemoveEntryAt(int32_t index)
+    {
+        m_ObjectsById->RemoveAt(index);
+        RebuildIndex(int32_t(m_IdIndex->Length()));
+    }
+
+    void NetworkScene::ClearObjects()
+    {
+        m_ObjectsById->Clear();
+        m_IdIndex = nullptr;
     }
 
     NetworkIdentity* NetworkScene::LiveIdentityAt(int32_t index)
@@ -104,20 +167,14 @@ namespace LudexEngine::Networking
         const int32_t index = IndexOf(id);
         if (!Live(gameObject))
         {
-            if (index < 0)
-                m_ObjectsById->Add(SpawnedObjectEntry{id, nullptr});
-            else
-                m_ObjectsById->set_Item(index, SpawnedObjectEntry{id, nullptr});
+            StoreEntry(index, SpawnedObjectEntry{id, nullptr});
             return;
         }
         NetworkIdentity* identity = LiveIdentityAt(index);
         if (identity == nullptr)
         {
             identity = gameObject->GetComponent<NetworkIdentity>();
-            if (index < 0)
-                m_ObjectsById->Add(SpawnedObjectEntry{id, identity});
-            else
-                m_ObjectsById->set_Item(index, SpawnedObjectEntry{id, identity});
+            StoreEntry(index, SpawnedObjectEntry{id, identity});
         }
         // A game object without an identity is a caller error; nothing is merged then.
         if (Live(identity))
@@ -141,7 +198,7 @@ namespace LudexEngine::Networking
         const int32_t index = IndexOf(id);
         if (index < 0)
             return false;
-        m_ObjectsById->RemoveAt(index);
+        RemoveEntryAt(index);
         return true;
     }
 
@@ -153,7 +210,7 @@ namespace LudexEngine::Networking
         NetworkIdentity* identity = LiveIdentityAt(index);
         if (identity != nullptr)
             LudexEngine::Object::Destroy(identity->get_gameObject().Get());
-        m_ObjectsById->RemoveAt(index);
+        RemoveEntryAt(index);
         return true;
     }
 
@@ -370,6 +427,7 @@ OSTREL_STRUCT(LudexEngine::Networking::UnspawnHandlerEntry)
 OSTREL_CLASS(LudexEngine::Networking::NetworkScene, System::Object)
 {
     OSTREL_FIELD(m_ObjectsById, Private)
+    OSTREL_FIELD(m_IdIndex, Private)
     OSTREL_FIELD(s_PrefabsByAssetId, Private)
     OSTREL_FIELD(s_SpawnHandlersByAssetId, Private)
     OSTREL_FIELD(s_UnspawnHandlersByAssetId, Private)

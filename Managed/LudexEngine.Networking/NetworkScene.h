@@ -57,6 +57,8 @@ namespace LudexEngine::Networking
     struct NetworkScene : System::Object
     {
         ostrel::Ref<SpawnedObjectTable> m_ObjectsById;
+        // Open addressing over the object ids: each slot holds an entry's position + 1, 0 when free.
+        ostrel::Ref<ostrel::Array<int32_t>> m_IdIndex;
 
         static inline ostrel::Ref<PrefabTable> s_PrefabsByAssetId;
         static inline ostrel::Ref<SpawnHandlerTable> s_SpawnHandlersByAssetId;
@@ -64,13 +66,14 @@ namespace LudexEngine::Networking
 
         void _ctor() { m_ObjectsById = ostrel::New<SpawnedObjectTable>(); }
 
+        // For reading: the table changes only through the operations below.
         SpawnedObjectTable* get_objectsById() { return m_ObjectsById; }
         void SetObject(NetworkObjectId id, GameObject* gameObject, bool asClient, bool asServer);
         GameObject* FindGameObject(NetworkObjectId id);
         bool TryGetIdentity(NetworkObjectId id, NetworkIdentity*& identity);
         bool RemoveObject(NetworkObjectId id);
         bool RemoveAndDestroyObject(NetworkObjectId id);
-        void ClearObjects() { m_ObjectsById->Clear(); }
+        void ClearObjects();
         // Prefab instances are destroyed, handler-made objects go to their unspawn handler, scene
         // objects are deactivated and marked for reset; then the table is emptied.
         void DestroyAllObjects();
@@ -96,6 +99,9 @@ namespace LudexEngine::Networking
 
     private:
         int32_t IndexOf(NetworkObjectId id);
+        void StoreEntry(int32_t index, SpawnedObjectEntry entry);
+        void RemoveEntryAt(int32_t index);
+        void RebuildIndex(int32_t capacity);
         // The entry's identity when it is live, else none.
         NetworkIdentity* LiveIdentityAt(int32_t index);
         static NetworkIdentity* IdentityOfPrefab(GameObject* prefab);

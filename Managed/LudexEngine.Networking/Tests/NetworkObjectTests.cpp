@@ -147,6 +147,31 @@ namespace NetworkTests
         EXPECT_FALSE(m_Scene->RemoveAndDestroyObject(NetworkObjectId{1}));
     }
 
+    TEST_F(NetworkObjectTest, ObjectTableFindsEveryIdAfterGrowthAndRemovals)
+    {
+        std::vector<NetObject> objects;
+        auto idOf = [](size_t i) { return NetworkObjectId{uint32_t(i * 64 + 1)}; };  // ids that share slots
+        for (size_t i = 0; i < 300; ++i)
+        {
+            objects.push_back(MakeObject());
+            Answer(objects.back().identity);
+            m_Scene->SetObject(idOf(i), objects.back().gameObject, false, true);
+        }
+        for (size_t i = 0; i < 300; i += 3)
+            EXPECT_TRUE(m_Scene->RemoveObject(idOf(i)));
+        SpawnedObjectTable* table = m_Scene->get_objectsById();
+        ASSERT_EQ(200, table->get_Count());
+        EXPECT_EQ(idOf(1).m_Value, table->get_Item(0).Id.m_Value);  // insertion order stays
+        for (size_t i = 0; i < 300; ++i)
+            EXPECT_EQ(i % 3 == 0 ? nullptr : objects[i].gameObject, m_Scene->FindGameObject(idOf(i))) << i;
+        EXPECT_EQ(nullptr, m_Scene->FindGameObject(NetworkObjectId{2}));
+        m_Scene->ClearObjects();
+        EXPECT_EQ(nullptr, m_Scene->FindGameObject(idOf(1)));
+        Answer(objects[1].identity);
+        m_Scene->SetObject(idOf(1), objects[1].gameObject, false, true);
+        EXPECT_EQ(objects[1].gameObject, m_Scene->FindGameObject(idOf(1)));
+    }
+
     TEST_F(NetworkObjectTest, DestroyAllObjectsLeavesHandlerObjectsAndSceneObjectsToTheGame)
     {
         NetObject instance = MakeObject(0, Asset(1));
