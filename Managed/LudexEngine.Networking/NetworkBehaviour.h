@@ -9,12 +9,12 @@
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkBuffer.h"
+#include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 
 namespace LudexEngine::Networking
 {
     struct NetworkBehaviour;
-    struct NetworkConnection;
 
     struct InvokeKind : System::Object
     {
@@ -52,7 +52,6 @@ namespace LudexEngine::Networking
     };
 
     typedef System::Collections::Generic::List<Invoker> InvokerTable;
-    typedef System::Collections::Generic::List<NetworkConnection*> ConnectionList;
 
     struct NetworkBehaviour : MonoBehaviour
     {
