@@ -1,5 +1,7 @@
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 
+#include "Managed/LudexEngine.Networking/NetworkConnection.h"
+
 namespace LudexEngine::Networking
 {
     GameObject* ClientScene::FindClientObject(NetworkObjectId)
@@ -11,5 +13,6 @@ namespace LudexEngine::Networking
 
 OSTREL_CLASS(LudexEngine::Networking::ClientScene, System::Object, Sealed)
 {
-    OSTREL_METHODS(FindClientObject)
+    OSTREL_FIELD(s_ReadyServerConnection, Private)
+    OSTREL_METHODS(get_readyServerConnection, FindClientObject)
 }

@@ -27,6 +27,9 @@ namespace LudexEngine::Networking
     typedef System::Collections::Generic::List<NetworkObjectId> ObjectIdList;
     typedef System::Collections::Generic::List<MessageTypeStats*> MessageTypeStatsList;
 
+    struct NetworkConnection;
+    typedef System::Collections::Generic::List<NetworkConnection*> ConnectionList;
+
     struct NetworkConnection : System::Object
     {
         static const int32_t kMaxLoggedBytes = 148;

@@ -13,8 +13,6 @@ namespace LudexEngine::Networking
         NetworkConnection* Invoke() { return ostrel::InvokeDelegate<NetworkConnection*>(this); }
     };
 
-    typedef System::Collections::Generic::List<NetworkConnection*> ConnectionList;
-
     struct NetworkSimpleServer : System::Object
     {
         static constexpr int32_t kReceiveBufferSize = 65535;
