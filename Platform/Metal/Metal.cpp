@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -514,6 +515,8 @@ namespace mtl
         if (m_Buffer == nullptr || m_Ended)
             return;
         m_Ended = true;
+        if (m_Kind == kRenderEncoder)
+            static_cast<RenderCommandEncoder*>(this)->Resolve();
         Log("endEncoding");
     }
 
@@ -554,6 +557,168 @@ namespace mtl
     RenderPassDescriptor& RenderPassDescriptor::Nil()
     {
         return NilObjectOf<RenderPassDescriptor>();
+    }
+
+    RenderPassAttachmentDescriptor& RenderPassAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassAttachmentDescriptor>();
+    }
+
+    RenderPassColorAttachmentDescriptor& RenderPassColorAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassColorAttachmentDescriptor>();
+    }
+
+    RenderPassDepthAttachmentDescriptor& RenderPassDepthAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassDepthAttachmentDescriptor>();
+    }
+
+    RenderPassStencilAttachmentDescriptor& RenderPassStencilAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassStencilAttachmentDescriptor>();
+    }
+
+    namespace
+    {
+        uint8_t UnormByte(double value)
+        {
+            return static_cast<uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
+        }
+
+        double LinearToSRGB(double value)
+        {
+            value = std::clamp(value, 0.0, 1.0);
+            return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
+        }
+
+        // One texel of the clear value in the formats the stand-in clears; empty for the others.
+        std::vector<uint8_t> ClearTexel(uint64_t format, const double* color, double depth, uint32_t stencil)
+        {
+            std::vector<uint8_t> texel;
+            if (format == 70 || format == 71 || format == 80 || format == 81)
+            {
+                const bool srgb = format == 71 || format == 81;
+                double c[4] = {color[0], color[1], color[2], color[3]};
+                for (int i = 0; srgb && i < 3; ++i)
+                    c[i] = LinearToSRGB(c[i]);
+                if (format >= 80)
+                    std::swap(c[0], c[2]);
+                for (double channel : c)
+                    texel.push_back(UnormByte(channel));
+            }
+            else if (format == 125)  // RGBA32Float
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    const float value = static_cast<float>(color[i]);
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+                    texel.insert(texel.end(), bytes, bytes + 4);
+                }
+            }
+            else if (format == 252 || format == 260)  // Depth32Float, Depth32Float_Stencil8
+            {
+                const float value = static_cast<float>(depth);
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+                texel.assign(bytes, bytes + 4);
+                if (format == 260)
+                    texel.insert(texel.end(), {static_cast<uint8_t>(stencil), 0, 0, 0});
+            }
+            else if (format == 253)  // Stencil8
+                texel.push_back(static_cast<uint8_t>(stencil));
+            return texel;
+        }
+
+        // Fills the attachment's level and slice (or depth plane) with the texel.
+        void FillAttachment(const RenderPassAttachmentDescriptor& attachment, const std::vector<uint8_t>& texel)
+        {
+            Texture* texture = attachment.texture.get();
+            if (texture == nullptr || texel.empty())
+                return;
+            Region region;
+            region.width = std::max<uint64_t>(texture->width() >> attachment.level, 1);
+            region.height = std::max<uint64_t>(texture->height() >> attachment.level, 1);
+            region.z = texture->textureType() == kTextureType3D ? attachment.depthPlane : 0;
+            std::vector<uint8_t> bytes(region.width * region.height * texel.size());
+            for (size_t offset = 0; offset < bytes.size(); offset += texel.size())
+                std::memcpy(&bytes[offset], texel.data(), texel.size());
+            texture->replaceRegion(region, attachment.level, attachment.slice, bytes.data(), 0, 0);
+        }
+
+        std::string DescribeAttachment(const char* name, const RenderPassAttachmentDescriptor& attachment)
+        {
+            return std::string(" ") + name + "(load " + std::to_string(attachment.loadAction) + ", store " +
+                std::to_string(attachment.storeAction) + (attachment.resolveTexture ? ", resolve" : "") + ")";
+        }
+
+        bool StoresResolve(uint64_t action)
+        {
+            return action == kStoreActionMultisampleResolve || action == kStoreActionStoreAndMultisampleResolve;
+        }
+
+        // Single-sample texels stand for every sample: a resolve copies the rendered level.
+        void ResolveAttachment(const RenderPassAttachmentDescriptor& attachment)
+        {
+            Texture* source = attachment.texture.get();
+            Texture* target = attachment.resolveTexture.get();
+            if (source == nullptr || target == nullptr || !StoresResolve(attachment.storeAction) ||
+                source->pixelFormat() != target->pixelFormat())
+                return;
+            Region region;
+            region.width = std::min(std::max<uint64_t>(source->width() >> attachment.level, 1), target->width());
+            region.height = std::min(std::max<uint64_t>(source->height() >> attachment.level, 1), target->height());
+            uint32_t block = 1;
+            std::vector<uint8_t> bytes(region.width * region.height * PixelFormatBytes(source->pixelFormat(), &block));
+            source->getBytes(bytes.data(), 0, 0, region, attachment.level, attachment.slice);
+            target->replaceRegion(region, 0, 0, bytes.data(), 0, 0);
+        }
+    }
+
+    void RenderCommandEncoder::setViewport(const Viewport& viewport)
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "setViewport: %g %g %g %g %g %g", viewport.originX, viewport.originY,
+            viewport.width, viewport.height, viewport.znear, viewport.zfar);
+        Log(text);
+    }
+
+    void RenderCommandEncoder::setScissorRect(const ScissorRect& rect)
+    {
+        Log("setScissorRect: " + std::to_string(rect.x) + " " + std::to_string(rect.y) + " " +
+            std::to_string(rect.width) + " " + std::to_string(rect.height));
+    }
+
+    void RenderCommandEncoder::setColorStoreAction(uint64_t action, uint64_t index)
+    {
+        if (m_Descriptor && index < RenderPassDescriptor::kColorAttachmentCount &&
+            m_Descriptor->colorAttachments[index])
+            m_Descriptor->colorAttachments[index]->setStoreAction(action);
+        Log("setColorStoreAction:atIndex: " + std::to_string(action) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setDepthStoreAction(uint64_t action)
+    {
+        if (m_Descriptor && m_Descriptor->depthAttachment)
+            m_Descriptor->depthAttachment->setStoreAction(action);
+        Log("setDepthStoreAction: " + std::to_string(action));
+    }
+
+    void RenderCommandEncoder::setStencilStoreAction(uint64_t action)
+    {
+        if (m_Descriptor && m_Descriptor->stencilAttachment)
+            m_Descriptor->stencilAttachment->setStoreAction(action);
+        Log("setStencilStoreAction: " + std::to_string(action));
+    }
+
+    void RenderCommandEncoder::Resolve()
+    {
+        if (!m_Descriptor)
+            return;
+        for (const Ref<RenderPassColorAttachmentDescriptor>& color : m_Descriptor->colorAttachments)
+            if (color)
+                ResolveAttachment(*color.get());
+        if (m_Descriptor->depthAttachment)
+            ResolveAttachment(*m_Descriptor->depthAttachment.get());
     }
 
     RenderCommandEncoder& RenderCommandEncoder::Nil()
@@ -721,6 +886,12 @@ namespace mtl
         destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
     }
 
+    void BlitCommandEncoder::generateMipmapsForTexture(const Ref<Texture>& texture)
+    {
+        if (texture)
+            Log("generateMipmapsForTexture: " + std::to_string(texture->mipmapLevelCount()));
+    }
+
     Drawable& Drawable::Nil()
     {
         return NilObjectOf<Drawable>();
@@ -818,7 +989,31 @@ namespace mtl
     {
         if (!descriptor)
             return Ref<RenderCommandEncoder>();
-        return OpenEncoder<RenderCommandEncoder>(kRenderEncoder, "renderCommandEncoderWithDescriptor:");
+        const RenderPassDescriptor& pass = *descriptor.get();
+        std::string text = "renderCommandEncoderWithDescriptor:";
+        for (uint64_t i = 0; i < RenderPassDescriptor::kColorAttachmentCount; ++i)
+            if (const RenderPassColorAttachmentDescriptor* color = pass.colorAttachments[i].get())
+                text += DescribeAttachment(("color" + std::to_string(i)).c_str(), *color);
+        if (pass.depthAttachment)
+            text += DescribeAttachment("depth", *pass.depthAttachment.get());
+        if (pass.stencilAttachment)
+            text += DescribeAttachment("stencil", *pass.stencilAttachment.get());
+        Ref<RenderCommandEncoder> encoder = OpenEncoder<RenderCommandEncoder>(kRenderEncoder, text.c_str());
+        if (!encoder)
+            return encoder;
+        encoder->m_Descriptor = descriptor;
+        for (const Ref<RenderPassColorAttachmentDescriptor>& color : pass.colorAttachments)
+            if (color && color->loadAction == kLoadActionClear)
+                FillAttachment(*color.get(), ClearTexel(color->texture->pixelFormat(), color->clearColor, 0.0, 0));
+        const double none[4] = {0, 0, 0, 0};
+        if (pass.depthAttachment && pass.depthAttachment->loadAction == kLoadActionClear)
+            FillAttachment(*pass.depthAttachment.get(),
+                ClearTexel(pass.depthAttachment->texture->pixelFormat(), none, pass.depthAttachment->clearDepth, 0));
+        if (pass.stencilAttachment && pass.stencilAttachment->loadAction == kLoadActionClear &&
+            pass.stencilAttachment->texture->pixelFormat() == 253)
+            FillAttachment(*pass.stencilAttachment.get(),
+                ClearTexel(253, none, 0.0, pass.stencilAttachment->clearStencil));
+        return encoder;
     }
 
     Ref<ComputeCommandEncoder> CommandBuffer::computeCommandEncoder()

@@ -366,10 +366,95 @@ namespace mtl
         kBlitEncoder = 3,
     };
 
+    // Load actions, and store actions (unknown: decided before the encoder ends).
+    enum : uint64_t
+    {
+        kLoadActionDontCare = 0,
+        kLoadActionLoad = 1,
+        kLoadActionClear = 2,
+        kStoreActionDontCare = 0,
+        kStoreActionStore = 1,
+        kStoreActionMultisampleResolve = 2,
+        kStoreActionStoreAndMultisampleResolve = 3,
+        kStoreActionUnknown = 4,
+    };
+
+    class RenderPassAttachmentDescriptor : public Object
+    {
+    public:
+        static RenderPassAttachmentDescriptor& Nil();
+        Ref<Texture> texture;
+        uint64_t level = 0, slice = 0, depthPlane = 0;
+        uint64_t loadAction = kLoadActionDontCare;
+        uint64_t storeAction = kStoreActionDontCare;
+        Ref<Texture> resolveTexture;
+        void setTexture(const Ref<Texture>& value) { texture = value; }
+        void setLevel(uint64_t value) { level = value; }
+        void setSlice(uint64_t value) { slice = value; }
+        void setDepthPlane(uint64_t value) { depthPlane = value; }
+        void setLoadAction(uint64_t value) { loadAction = value; }
+        void setStoreAction(uint64_t value) { storeAction = value; }
+        void setResolveTexture(const Ref<Texture>& value) { resolveTexture = value; }
+    };
+
+    class RenderPassColorAttachmentDescriptor : public RenderPassAttachmentDescriptor
+    {
+    public:
+        static RenderPassColorAttachmentDescriptor& Nil();
+        double clearColor[4] = {0.0, 0.0, 0.0, 1.0};
+        void setClearColor(double r, double g, double b, double a)
+        {
+            clearColor[0] = r;
+            clearColor[1] = g;
+            clearColor[2] = b;
+            clearColor[3] = a;
+        }
+    };
+
+    class RenderPassDepthAttachmentDescriptor : public RenderPassAttachmentDescriptor
+    {
+    public:
+        static RenderPassDepthAttachmentDescriptor& Nil();
+        double clearDepth = 1.0;
+        void setClearDepth(double value) { clearDepth = value; }
+    };
+
+    class RenderPassStencilAttachmentDescriptor : public RenderPassAttachmentDescriptor
+    {
+    public:
+        static RenderPassStencilAttachmentDescriptor& Nil();
+        uint32_t clearStencil = 0;
+        void setClearStencil(uint32_t value) { clearStencil = value; }
+    };
+
+    // Eight colour attachments, a depth and a stencil attachment; nil where none is set.
     class RenderPassDescriptor : public Object
     {
     public:
         static RenderPassDescriptor& Nil();
+        static const uint64_t kColorAttachmentCount = 8;
+        Ref<RenderPassColorAttachmentDescriptor> colorAttachments[kColorAttachmentCount];
+        Ref<RenderPassDepthAttachmentDescriptor> depthAttachment;
+        Ref<RenderPassStencilAttachmentDescriptor> stencilAttachment;
+        void setColorAttachment(uint64_t index, const Ref<RenderPassColorAttachmentDescriptor>& attachment)
+        {
+            if (index < kColorAttachmentCount)
+                colorAttachments[index] = attachment;
+        }
+        void setDepthAttachment(const Ref<RenderPassDepthAttachmentDescriptor>& value) { depthAttachment = value; }
+        void setStencilAttachment(const Ref<RenderPassStencilAttachmentDescriptor>& value)
+        {
+            stencilAttachment = value;
+        }
+    };
+
+    struct Viewport
+    {
+        double originX = 0, originY = 0, width = 0, height = 0, znear = 0, zfar = 1;
+    };
+    struct ScissorRect
+    {
+        uint64_t x = 0, y = 0, width = 0, height = 0;
     };
 
     enum : uint64_t
@@ -410,10 +495,29 @@ namespace mtl
     };
 
     // Texture and sampler bindings are logged as "<selector> <index>" or "<selector> <first> <count>".
+    // Opening one logs its pass; attachments that load with clear get their clear value in memory
+    // at once, and a resolve store copies the rendered texture into the resolve texture when the
+    // encoder ends.
     class RenderCommandEncoder : public CommandEncoder
     {
     public:
         static RenderCommandEncoder& Nil();
+        void setViewport(const Viewport& viewport);
+        void setScissorRect(const ScissorRect& rect);
+        // Store actions of attachments whose descriptor said unknown.
+        void setColorStoreAction(uint64_t action, uint64_t index);
+        void setDepthStoreAction(uint64_t action);
+        void setStencilStoreAction(uint64_t action);
+        // The pass's descriptor as the encoder was made with it (store actions updated).
+        const Ref<RenderPassDescriptor>& descriptor() const { return m_Descriptor; }
+
+    private:
+        void Resolve();
+        Ref<RenderPassDescriptor> m_Descriptor;
+        friend class CommandBuffer;
+        friend class CommandEncoder;
+
+    public:
         void setVertexTexture(const Ref<Texture>& texture, uint64_t index);
         void setFragmentTexture(const Ref<Texture>& texture, uint64_t index);
         void setVertexTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
@@ -451,6 +555,8 @@ namespace mtl
         void copyFromTexture(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
             const Region& sourceRegion, const Ref<Texture>& destination, uint64_t destinationSlice,
             uint64_t destinationLevel, uint64_t destinationX, uint64_t destinationY, uint64_t destinationZ);
+        // Logged only: the stand-in does not filter the levels.
+        void generateMipmapsForTexture(const Ref<Texture>& texture);
     };
 
     class Drawable : public Object

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
+#include <cstring>
 #include <new>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -17,8 +18,6 @@
 namespace
 {
     GfxDeviceMetal* s_MetalDevice = nullptr;
-    RenderSurfaceBase s_MetalBackBufferColor;
-    RenderSurfaceBase s_MetalBackBufferDepth;
 
     // The descriptor classes resolved by name at start-up, in the order the device keeps them.
     const char* const kMetalClassNames[] = {"MTLDepthStencilDescriptor", "MTLStencilDescriptor",
@@ -41,9 +40,14 @@ namespace
         return *globals;
     }
 
-    void MarkMetalBackBuffer(RenderSurfaceBase& surface, bool color)
+    void MarkMetalBackBuffer(RenderSurfaceMetal& surface, bool color)
     {
-        surface = RenderSurfaceBase();
+        ReleaseSurfaceTextures(surface);
+        surface.textureHeap = nullptr;
+        surface.resolveHeap = nullptr;
+        surface.needsClear = false;
+        surface.metalFlags = 0;
+        static_cast<RenderSurfaceBase&>(surface) = RenderSurfaceBase();
         surface.isBackBuffer = 1;
         surface.isColor = color ? 1 : 0;
         surface.samples = 1;
@@ -53,6 +57,27 @@ namespace
     {
         return mtl::IsOSVersionAtLeast(10, 0);
     }
+}
+
+RenderSurfaceMetalColor& GetMetalBackBufferColor()
+{
+    static RenderSurfaceMetalColor* surface = new RenderSurfaceMetalColor();  // outlives the device
+    return *surface;
+}
+
+RenderSurfaceMetalDepth& GetMetalBackBufferDepth()
+{
+    static RenderSurfaceMetalDepth* surface = new RenderSurfaceMetalDepth();
+    return *surface;
+}
+
+mtl::Ref<mtl::Object> NewMetalClassInstance(const char* className)
+{
+    const MetalGlobals& globals = GetMetalGlobals();
+    for (size_t i = 0; i < sizeof(kMetalClassNames) / sizeof(kMetalClassNames[0]); ++i)
+        if (globals.classes[i] != nullptr && std::strcmp(kMetalClassNames[i], className) == 0)
+            return globals.classes[i]->alloc_init();
+    return mtl::Ref<mtl::Object>();
 }
 
 CappedSemaphore& GetMetalFrameSemaphore()
@@ -165,7 +190,7 @@ void GfxDeviceMetalBase::SubmitFrame()
 
 void GfxDeviceMetalBase::FlushCommands()
 {
-    m_Context.EndRenderPass();
+    EndCurrentRenderPass(false);
     SubmitFrame();
     ResetPerFrameState();
 }
@@ -228,10 +253,11 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoGlobals")),
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoEyeIndex"))));
     m_Context.SetConstantBuffers(m_ConstantBuffers.get());
-    MarkMetalBackBuffer(s_MetalBackBufferColor, true);
-    MarkMetalBackBuffer(s_MetalBackBufferDepth, false);
-    m_BackBufferColor = &s_MetalBackBufferColor;
-    m_BackBufferDepth = &s_MetalBackBufferDepth;
+    MarkMetalBackBuffer(GetMetalBackBufferColor(), true);
+    MarkMetalBackBuffer(GetMetalBackBufferDepth(), false);
+    GetMetalBackBufferColor().displaySurface = nullptr;
+    m_BackBufferColor = &GetMetalBackBufferColor();
+    m_BackBufferDepth = &GetMetalBackBufferDepth();
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
@@ -245,6 +271,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_DynamicScratch.reset();
     MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, true);
     m_HeapPool.Clear();
+    MarkMetalBackBuffer(GetMetalBackBufferColor(), true);
+    MarkMetalBackBuffer(GetMetalBackBufferDepth(), false);
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;
     if (s_MetalDevice == this)
@@ -260,11 +288,12 @@ void GfxDeviceMetal::BeginFrame()
     m_LastBackBufferFrame = frame;
     if (GetMetalShellHooks().startFrameRendering)
         GetMetalShellHooks().startFrameRendering();
+    SetDisplayBackBuffer();
 }
 
 void GfxDeviceMetal::PresentFrame()
 {
-    m_Context.EndRenderPass();
+    EndCurrentRenderPass(false);
     const MetalShellHooks& shell = GetMetalShellHooks();
     if (shell.presentWithFrameStats)
         shell.presentWithFrameStats(&GetFrameStats());
@@ -294,6 +323,12 @@ void GfxDeviceMetal::ResetPerFrameState()
     MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, false);
     m_ConstantBuffers->ForgetAllocations();
     m_ConstantBuffers->BeginFrame();
+}
+
+void GfxDeviceMetal::OnRenderPassBegun()
+{
+    m_ConstantBuffers->ApplyBufferBindings(true, 1, 2);
+    m_Textures.BindRenderStageTextures(m_Context.GetRenderEncoder().get(), true);
 }
 
 void GfxDeviceMetal::MakeHeapResourcesAliasable()

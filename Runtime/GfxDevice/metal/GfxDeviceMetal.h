@@ -4,10 +4,12 @@
 // or report that they are unsupported.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,6 +20,7 @@
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
@@ -39,21 +42,6 @@ public:
     void SetFrameFenceBase(GfxFrameFence* fence) override;
     bool HasFrameFenceCompleted(uint64_t fenceValue) override;
 
-    // The surface overrides of the do-nothing device, until render surfaces are built.
-    RenderSurfaceHandle CreateRenderColorSurfaceUnclamped(TextureID, int, int, int, int, int, uint32_t,
-        uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t, uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t, uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    void DestroyRenderSurface(RenderSurfaceHandle& surface) override { surface = RenderSurfaceHandle(); }
     GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
     {
         return nullptr;
@@ -72,6 +60,39 @@ public:
         int format, int mipCount, uint32_t uploadFlags) override;
     void* GetNativeTexturePointer(TextureID id) override;
 
+    // Render targets and passes.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void BeginRenderPass(const RenderPassSetup& setup) override;
+    void NextSubPass() override;
+    void EndRenderPass() override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID) override;
+    void SetRenderSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
+    // Ends the open pass; unless the targets are kept, the back buffer becomes current. A pending
+    // clear with no pass open runs as an empty pass.
+    void EndCurrentRenderPass(bool keepTargets);
+    // Opens the render encoder of the recorded targets when none is open.
+    void BeginPendingPass();
+    void SwitchRenderTargets(const GfxRenderTargetSetup& setup, const float (*clearColors)[4],
+        const RenderPassAttachment* depthStencilClear);
+    void ApplyRenderTargets(const GfxRenderTargetSetup& setup);
+    mtl::Ref<mtl::RenderPassDescriptor> BuildPassDescriptor();
+    // Every bound attachment showing the surface stops storing.
+    void DiscardBoundSurface(const RenderSurfaceBase* surface);
+    void ApplyViewportToEncoder(const RectInt& rect);
+    void ApplyScissorToEncoder(const RectInt& rect);
+    void SetScissorEnabledFlag();
+    // The shell's display surfaces become the back buffer and the current targets.
+    void SetDisplayBackBuffer();
+    uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChangeCount; }
+    // The 22-byte key of a pass's formats: eight colour and one depth pixel format (16 bits each),
+    // two zero bytes, sample count, colour count.
+    typedef std::array<uint8_t, 22> MetalPassFormatKey;
+    const std::vector<MetalPassFormatKey>& GetRenderPassFormats() const { return m_RenderPassFormats; }
+
     // Commits when the capability asks command buffers to be split.
     void SplitCommandBuffer();
     // Ends the open pass and commits, waiting as asked (0 none, 1 scheduled, 2 completed).
@@ -85,8 +106,23 @@ protected:
     virtual void ResetPerFrameState() {}
     virtual void MakeHeapResourcesAliasable() {}
     static void OnRenderPassEnded(void* device);
+    // Brings a new render encoder up to date with the bound buffers and textures.
+    virtual void OnRenderPassBegun() {}
 
     MetalContext m_Context;
+
+private:
+    uint16_t ComputePassFormatId();
+    void AddColorAttachment(mtl::RenderPassDescriptor& descriptor, uint32_t index);
+    void AddDepthAttachments(mtl::RenderPassDescriptor& descriptor);
+    mtl::Ref<mtl::Texture> GetResolveTexture(const RenderSurfaceBase* surface) const;
+    void BlitSurface(const RenderSurfaceMetal& source, const RenderSurfaceMetal& destination);
+    void ClearUninitializedSurface(RenderSurfaceMetal& surface);
+    static mtl::ScissorRect MetalScissorRect(const int32_t* rect);
+
+    std::map<MetalPassFormatKey, uint16_t> m_RenderPassFormatIds;
+    std::vector<MetalPassFormatKey> m_RenderPassFormats;
+    uint32_t m_RenderTargetChangeCount = 0;
 };
 
 class GfxDeviceMetal : public GfxDeviceMetalBase
@@ -118,6 +154,7 @@ public:
 protected:
     void ResetPerFrameState() override;
     void MakeHeapResourcesAliasable() override;
+    void OnRenderPassBegun() override;
 
 private:
     mtl::Ref<mtl::Device> m_Device;
@@ -132,6 +169,17 @@ private:
     bool m_UsesHeapsOS = false;
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
 };
+
+// A new instance of a Metal class resolved by name at device creation (nil when the class is missing).
+mtl::Ref<mtl::Object> NewMetalClassInstance(const char* className);
+template<typename T>
+mtl::Ref<T> NewMetalObject(const char* className)
+{
+    return mtl::RefCast<T>(NewMetalClassInstance(className));
+}
+// The back-buffer surfaces the base device points at.
+RenderSurfaceMetalColor& GetMetalBackBufferColor();
+RenderSurfaceMetalDepth& GetMetalBackBufferDepth();
 
 // The live Metal device, or null.
 GfxDeviceMetal* GetMetalGfxDevice();

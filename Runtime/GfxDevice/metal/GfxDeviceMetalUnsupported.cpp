@@ -52,27 +52,6 @@ bool GfxDeviceMetalBase::GetWireframe() const
 
 void GfxDeviceMetalBase::SetOddNegativeScale(bool) {}
 
-void GfxDeviceMetalBase::SetViewport(const RectInt&) {}
-
-RectInt GfxDeviceMetalBase::GetViewport() const
-{
-    return RectInt();
-}
-
-void GfxDeviceMetalBase::SetScissorRect(const RectInt&) {}
-
-void GfxDeviceMetalBase::DisableScissor() {}
-
-bool GfxDeviceMetalBase::IsScissorEnabled() const
-{
-    return false;
-}
-
-RectInt GfxDeviceMetalBase::GetScissorRect() const
-{
-    return RectInt();
-}
-
 void GfxDeviceMetalBase::SetTextures(ShaderType, int, const GfxTextureParam*) {}
 
 void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&) {}
@@ -84,41 +63,7 @@ bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
 
 void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
 
-void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
-
 void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&) {}
-
-RenderSurfaceHandle GfxDeviceMetalBase::GetActiveRenderColorSurface(int) const
-{
-    return RenderSurfaceHandle();
-}
-
-RenderSurfaceHandle GfxDeviceMetalBase::GetActiveRenderDepthSurface() const
-{
-    return RenderSurfaceHandle();
-}
-
-int GfxDeviceMetalBase::GetActiveRenderTargetCount() const
-{
-    return 0;
-}
-
-size_t GfxDeviceMetalBase::GetRenderSurfaceSize(bool) const
-{
-    return sizeof(RenderSurfaceBase);
-}
-
-bool GfxDeviceMetalBase::CreateColorSurfaceResource(RenderSurfaceBase*, uint32_t)
-{
-    return false;
-}
-
-bool GfxDeviceMetalBase::CreateDepthSurfaceResource(RenderSurfaceBase*, uint32_t)
-{
-    return false;
-}
-
-void GfxDeviceMetalBase::DestroyRenderSurfaceResource(RenderSurfaceBase*) {}
 
 bool GfxDeviceMetalBase::ReadbackImageNative(int, int, int, int, uint8_t*)
 {
@@ -134,4 +79,3 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfac
 
 void GfxDeviceMetalBase::BeforeDrawCall() {}
 
-void GfxDeviceMetalBase::SetRenderTargets(const GfxRenderTargetSetup&) {}
