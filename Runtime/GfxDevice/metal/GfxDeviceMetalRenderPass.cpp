@@ -321,8 +321,9 @@ void GfxDeviceMetalBase::AddDepthAttachments(mtl::RenderPassDescriptor& descript
             depth->setStoreAction(mtl::kStoreActionUnknown);
         descriptor.setDepthAttachment(depth);
     }
+    // A memoryless surface rendered single-sampled keeps its stencil in the resolved texture only.
     mtl::Ref<mtl::Texture> stencilTexture = direct ? surface->resolvedStencilTexture : surface->stencilTexture;
-    if (!surface->stencilTexture || !stencilTexture)
+    if (!stencilTexture)
         return;
     mtl::Ref<mtl::RenderPassStencilAttachmentDescriptor> stencil =
         NewMetalObject<mtl::RenderPassStencilAttachmentDescriptor>("MTLRenderPassStencilAttachmentDescriptor");
