@@ -682,6 +682,50 @@ namespace mtl
         Log(text);
     }
 
+    StencilDescriptor& StencilDescriptor::Nil()
+    {
+        return NilObjectOf<StencilDescriptor>();
+    }
+
+    DepthStencilDescriptor& DepthStencilDescriptor::Nil()
+    {
+        return NilObjectOf<DepthStencilDescriptor>();
+    }
+
+    DepthStencilState& DepthStencilState::Nil()
+    {
+        return NilObjectOf<DepthStencilState>();
+    }
+
+    DepthStencilState::DepthStencilState(const DepthStencilDescriptor& descriptor)
+        : depthCompareFunction(descriptor.depthCompareFunction), depthWriteEnabled(descriptor.depthWriteEnabled)
+    {
+        auto face = [](const Ref<StencilDescriptor>& from, bool& has, StencilFace& into) {
+            has = bool(from);
+            if (!from)
+                return;
+            into.compare = from->stencilCompareFunction;
+            into.failure = from->stencilFailureOperation;
+            into.depthFailure = from->depthFailureOperation;
+            into.pass = from->depthStencilPassOperation;
+            into.readMask = from->readMask;
+            into.writeMask = from->writeMask;
+        };
+        face(descriptor.frontFaceStencil, hasFrontFaceStencil, front);
+        face(descriptor.backFaceStencil, hasBackFaceStencil, back);
+        setLabel(descriptor.label());
+    }
+
+    void RenderCommandEncoder::setDepthStencilState(const Ref<DepthStencilState>& state)
+    {
+        Log("setDepthStencilState: " + (state ? state->label() : std::string("nil")));
+    }
+
+    void RenderCommandEncoder::setStencilReferenceValue(uint32_t value)
+    {
+        Log("setStencilReferenceValue: " + std::to_string(value));
+    }
+
     void RenderCommandEncoder::setScissorRect(const ScissorRect& rect)
     {
         Log("setScissorRect: " + std::to_string(rect.x) + " " + std::to_string(rect.y) + " " +
@@ -1081,6 +1125,13 @@ namespace mtl
             (descriptor->storageMode != kStorageModeShared && descriptor->storageMode != kStorageModePrivate))
             return Ref<Heap>();
         return Make<Heap>(*descriptor.get());
+    }
+
+    Ref<DepthStencilState> Device::newDepthStencilStateWithDescriptor(const Ref<DepthStencilDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor)
+            return Ref<DepthStencilState>();
+        return Make<DepthStencilState>(*descriptor.get());
     }
 
     Ref<SamplerState> Device::newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor)

@@ -448,6 +448,65 @@ namespace mtl
         }
     };
 
+    enum : uint64_t
+    {
+        kCompareFunctionNever = 0,
+        kCompareFunctionLess = 1,
+        kCompareFunctionEqual = 2,
+        kCompareFunctionLessEqual = 3,
+        kCompareFunctionGreater = 4,
+        kCompareFunctionNotEqual = 5,
+        kCompareFunctionGreaterEqual = 6,
+        kCompareFunctionAlways = 7,
+    };
+
+    class StencilDescriptor : public Object
+    {
+    public:
+        static StencilDescriptor& Nil();
+        uint64_t stencilCompareFunction = kCompareFunctionAlways;
+        uint64_t stencilFailureOperation = 0, depthFailureOperation = 0, depthStencilPassOperation = 0;
+        uint32_t readMask = 0xFFFFFFFF, writeMask = 0xFFFFFFFF;
+        void setStencilCompareFunction(uint64_t value) { stencilCompareFunction = value; }
+        void setStencilFailureOperation(uint64_t value) { stencilFailureOperation = value; }
+        void setDepthFailureOperation(uint64_t value) { depthFailureOperation = value; }
+        void setDepthStencilPassOperation(uint64_t value) { depthStencilPassOperation = value; }
+        void setReadMask(uint32_t value) { readMask = value; }
+        void setWriteMask(uint32_t value) { writeMask = value; }
+    };
+
+    class DepthStencilDescriptor : public Object
+    {
+    public:
+        static DepthStencilDescriptor& Nil();
+        uint64_t depthCompareFunction = kCompareFunctionAlways;
+        bool depthWriteEnabled = false;
+        Ref<StencilDescriptor> frontFaceStencil, backFaceStencil;
+        void setDepthCompareFunction(uint64_t value) { depthCompareFunction = value; }
+        void setDepthWriteEnabled(bool value) { depthWriteEnabled = value; }
+        void setFrontFaceStencil(const Ref<StencilDescriptor>& value) { frontFaceStencil = value; }
+        void setBackFaceStencil(const Ref<StencilDescriptor>& value) { backFaceStencil = value; }
+    };
+
+    // Keeps the descriptor's settings; a face without a stencil descriptor always passes and keeps.
+    struct StencilFace
+    {
+        uint64_t compare = kCompareFunctionAlways;
+        uint64_t failure = 0, depthFailure = 0, pass = 0;
+        uint32_t readMask = 0xFFFFFFFF, writeMask = 0xFFFFFFFF;
+    };
+    class DepthStencilState : public Object
+    {
+    public:
+        DepthStencilState() = default;
+        explicit DepthStencilState(const DepthStencilDescriptor& descriptor);
+        static DepthStencilState& Nil();
+        uint64_t depthCompareFunction = kCompareFunctionAlways;
+        bool depthWriteEnabled = false;
+        bool hasFrontFaceStencil = false, hasBackFaceStencil = false;
+        StencilFace front, back;
+    };
+
     struct Viewport
     {
         double originX = 0, originY = 0, width = 0, height = 0, znear = 0, zfar = 1;
@@ -503,6 +562,8 @@ namespace mtl
     public:
         static RenderCommandEncoder& Nil();
         void setViewport(const Viewport& viewport);
+        void setDepthStencilState(const Ref<DepthStencilState>& state);
+        void setStencilReferenceValue(uint32_t value);
         void setScissorRect(const ScissorRect& rect);
         // Store actions of attachments whose descriptor said unknown.
         void setColorStoreAction(uint64_t action, uint64_t index);
@@ -644,6 +705,7 @@ namespace mtl
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
         Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
         Ref<SamplerState> newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor);
+        Ref<DepthStencilState> newDepthStencilStateWithDescriptor(const Ref<DepthStencilDescriptor>& descriptor);
         Ref<CommandQueue> newCommandQueue();
         Ref<Fence> newFence();
         SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;

@@ -20,8 +20,8 @@ namespace mtl
 
         // Descriptor classes the stand-in models get their own kind; the others are plain objects.
         const Class kMetalClasses[] = {
-            {"MTLDepthStencilDescriptor", &MakeInstance<Object>},
-            {"MTLStencilDescriptor", &MakeInstance<Object>},
+            {"MTLDepthStencilDescriptor", &MakeInstance<DepthStencilDescriptor>},
+            {"MTLStencilDescriptor", &MakeInstance<StencilDescriptor>},
             {"MTLRenderPipelineDescriptor", &MakeInstance<Object>},
             {"MTLComputePipelineDescriptor", &MakeInstance<Object>},
             {"MTLRenderPipelineColorAttachmentDescriptor", &MakeInstance<Object>},

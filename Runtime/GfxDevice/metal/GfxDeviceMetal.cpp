@@ -116,7 +116,8 @@ mtl::Ref<mtl::CommandBuffer> GetCurrentMetalCommandBuffer()
 
 // -- GfxDeviceMetalBase
 
-GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(label)
+GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
+    : GfxThreadableDevice(label), m_RenderStateCaches(label), m_DepthStencilCache(label)
 {
     m_Context.SetOwner(this);
     ClearRandomWriteTargets();
@@ -135,6 +136,11 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(l
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
 {
+    m_DepthStencilCache.Clear();
+    m_RenderStateCaches.blend.Clear();
+    m_RenderStateCaches.depth.Clear();
+    m_RenderStateCaches.stencil.Clear();
+    m_RenderStateCaches.raster.Clear();
     m_Context.Reset();
 }
 

@@ -20,7 +20,9 @@
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
@@ -85,6 +87,11 @@ public:
     void ApplyViewportToEncoder(const RectInt& rect);
     void ApplyScissorToEncoder(const RectInt& rect);
     void SetScissorEnabledFlag();
+    // The depth-stencil state of the key, made once.
+    mtl::Ref<mtl::DepthStencilState> GetDepthStencilState(const MetalDepthStencilKey& key);
+    size_t GetDepthStencilStateCount() const { return static_cast<size_t>(m_DepthStencilCache.GetElementCount()); }
+    const MetalRenderStateCaches& GetRenderStateCaches() const { return m_RenderStateCaches; }
+
     // The shell's display surfaces become the back buffer and the current targets.
     void SetDisplayBackBuffer();
     uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChangeCount; }
@@ -110,6 +117,10 @@ protected:
     virtual void OnRenderPassBegun() {}
 
     MetalContext m_Context;
+    MetalRenderStateCaches m_RenderStateCaches;
+    GfxDoubleCache<MetalDepthStencilKey, mtl::Ref<mtl::DepthStencilState>, GfxGenericHash<MetalDepthStencilKey>,
+        MemCmpEqualTo<MetalDepthStencilKey>>
+        m_DepthStencilCache;
 
 private:
     uint16_t ComputePassFormatId();

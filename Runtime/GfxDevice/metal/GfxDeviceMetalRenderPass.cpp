@@ -360,6 +360,8 @@ void GfxDeviceMetalBase::BeginPendingPass()
     m_Context.EndComputeEncoder();
     m_Context.BeginRenderEncoder(descriptor);
     OnRenderPassBegun();
+    m_Context.GetStates().rasterDirty = true;
+    m_Context.GetStates().depthStencilDirty = true;
     const MetalPassState& pass = m_Context.GetPass();
     mtl::RenderCommandEncoder& encoder = *m_Context.GetRenderEncoder().operator->();
     mtl::Viewport viewport;

@@ -4,41 +4,6 @@
 
 void GfxDeviceMetalBase::Clear(uint32_t, const ColorRGBAf&, float, uint32_t) {}
 
-DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState&)
-{
-    return nullptr;
-}
-
-DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState&)
-{
-    return nullptr;
-}
-
-DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState&)
-{
-    return nullptr;
-}
-
-DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState&)
-{
-    return nullptr;
-}
-
-void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState*) {}
-
-void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState*) {}
-
-void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState*) {}
-
-void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState*, int) {}
-
-void GfxDeviceMetalBase::SetSRGBWrite(bool) {}
-
-bool GfxDeviceMetalBase::GetSRGBWrite()
-{
-    return false;
-}
-
 void GfxDeviceMetalBase::SetBackfaceMode(bool) {}
 
 void GfxDeviceMetalBase::SetForceCullMode(int) {}
@@ -62,8 +27,6 @@ bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
 }
 
 void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
-
-void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&) {}
 
 bool GfxDeviceMetalBase::ReadbackImageNative(int, int, int, int, uint8_t*)
 {

@@ -8,6 +8,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 
 // What the shell gives the Metal device (the display's device, queues and frame services).
 struct MetalShellHooks
@@ -123,6 +124,8 @@ public:
     const mtl::Ref<mtl::BlitCommandEncoder>& GetOpenBlitEncoder() const { return m_BlitEncoder; }
     const mtl::Ref<mtl::CommandQueue>& GetCommandQueue() const { return m_CommandQueue; }
 
+    MetalRenderStates& GetStates() { return m_States; }
+    const MetalRenderStates& GetStates() const { return m_States; }
     MetalPassState& GetPass() { return m_Pass; }
     const MetalPassState& GetPass() const { return m_Pass; }
     const mtl::Ref<mtl::RenderPassDescriptor>& GetPassDescriptor() const { return m_PassDescriptor; }
@@ -159,6 +162,7 @@ private:
     MetalConstantBufferManager* m_ConstantBuffers = nullptr;
     void* m_PassEndUserData = nullptr;
     MetalPassState m_Pass;
+    MetalRenderStates m_States;
 };
 
 // The open debug groups, oldest first (names are not owned).
