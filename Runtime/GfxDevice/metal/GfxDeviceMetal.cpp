@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
@@ -331,6 +333,22 @@ void GfxDeviceMetal::ResetPerFrameState()
     m_ConstantBuffers->BeginFrame();
 }
 
+void GfxDeviceMetal::BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written)
+{
+    auto found = m_ComputeBuffers.find(bufferID);
+    if (found == m_ComputeBuffers.end())
+        return;
+    BufferMetal& buffer = *found->second;
+    if (stage == 1 || stage == 2)
+    {
+        const bool native = buffer.GetNativeBuffer() != nullptr;
+        m_ConstantBuffers->SetBuffer(stage, index, buffer.GetRegion().buffer, native ? buffer.GetRegion().offset : 0,
+            false);
+    }
+    if (written || buffer.HasCounter())
+        buffer.RecordGpuUse(written, m_Context.GetCommandBuffer(false));
+}
+
 void GfxDeviceMetal::OnRenderPassBegun()
 {
     m_ConstantBuffers->ApplyBufferBindings(true, 1, 2);
@@ -350,4 +368,13 @@ namespace
         return CreateGfxDeviceMetal();
     }
     RealGfxDeviceRegistration s_MetalDeviceRegistration({kGfxRendererMetal}, &CreateMetalDevice);
+
+    GpuProgram* CreateMetalProgramOfRecord(const dynamic_array<uint8_t>& data, GpuProgramCreateRecord& record)
+    {
+        return CreateGpuProgramMetal(record.programType, data);
+    }
+    struct MetalProgramFactoryInstall
+    {
+        MetalProgramFactoryInstall() { SetMetalGpuProgramCreateFunction(&CreateMetalProgramOfRecord); }
+    } s_MetalProgramFactoryInstall;
 }

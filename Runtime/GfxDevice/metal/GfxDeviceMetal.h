@@ -44,10 +44,6 @@ public:
     void SetFrameFenceBase(GfxFrameFence* fence) override;
     bool HasFrameFenceCompleted(uint64_t fenceValue) override;
 
-    GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
-    {
-        return nullptr;
-    }
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
@@ -161,6 +157,9 @@ public:
     // Buffers of the registered kinds by buffer id, for binding by id.
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     MetalTextureStore& GetTextures() { return m_Textures; }
+    // Binds a buffer of the id map to a stage (1 vertex, 2 fragment) at its own region offset;
+    // unknown ids are ignored. A written buffer remembers the command buffer that writes it.
+    void BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written);
 
 protected:
     void ResetPerFrameState() override;
