@@ -1,12 +1,12 @@
 #include "Platform/Metal/Metal.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -1037,7 +1037,9 @@ namespace mtl
             {
                 function->patchType = head.compare(patch + 8, 4, "quad") == 0 ? kPatchTypeQuad : kPatchTypeTriangle;
                 const size_t comma = head.find(',', patch);
-                function->patchControlPointCount = comma == std::string::npos ? 0 : std::atoll(head.c_str() + comma + 1);
+                function->patchControlPointCount = comma == std::string::npos
+                    ? 0
+                    : std::atoll(head.c_str() + comma + 1);
             }
             if (type != 1)
                 return function;
@@ -1088,7 +1090,8 @@ namespace mtl
         Ref<Library> library = Make<Library>();
         library->m_Source = source;
         library->m_FastMath = !options || options->fastMathEnabled;
-        static const std::pair<const char*, uint64_t> kQualifiers[] = {{"vertex ", 1}, {"fragment ", 2}, {"kernel ", 3}};
+        static const std::pair<const char*, uint64_t> kQualifiers[] = {{"vertex ", 1}, {"fragment ", 2},
+            {"kernel ", 3}};
         size_t lineStart = 0;
         while (lineStart < source.size())
         {
@@ -1104,8 +1107,8 @@ namespace mtl
             }
             for (const auto& qualifier : kQualifiers)
                 if (source.compare(first, std::strlen(qualifier.first), qualifier.first) == 0)
-                    if (Ref<Function> function =
-                            ParseFunction(source, lineStart, qualifier.second, first + std::strlen(qualifier.first)))
+                    if (Ref<Function> function = ParseFunction(source, lineStart, qualifier.second,
+                            first + std::strlen(qualifier.first)))
                         library->m_Functions.push_back(function);
             const size_t next = source.find('\n', lineStart);
             lineStart = next == std::string::npos ? source.size() : next + 1;

@@ -258,9 +258,9 @@ std::vector<uint8_t> WriteMetalProgramData(const std::string& entryName, const s
     const uint32_t nameOffset = 36;
     const uint32_t sourceOffset = nameOffset + static_cast<uint32_t>(entryName.size()) + 1;
     std::vector<uint8_t> out;
-    for (uint32_t word : {0xF00DCAFEu, nameOffset, 2u, sourceOffset, tessellation.partitionMode,
-             tessellation.windingOrder, tessellation.maxFactor, tessellation.patchesPerThreadgroup,
-             tessellation.bufferIndex})
+    for (uint32_t word :
+        {0xF00DCAFEu, nameOffset, 2u, sourceOffset, tessellation.partitionMode, tessellation.windingOrder,
+            tessellation.maxFactor, tessellation.patchesPerThreadgroup, tessellation.bufferIndex})
         AppendWord(out, word);
     out.insert(out.end(), entryName.begin(), entryName.end());
     out.push_back(0);

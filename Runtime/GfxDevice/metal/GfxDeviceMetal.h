@@ -18,12 +18,12 @@
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
+#include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
-#include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
-#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
 // The Metal device, or null when the shell has no Metal device.

@@ -82,8 +82,7 @@ namespace
     {
         if ((pass.clearFlags & clearBit) || pass.targets.depthLoadAction == kRenderBufferClear)
             return mtl::kLoadActionClear;
-        return pass.targets.depthLoadAction == kRenderBufferDontCare ? mtl::kLoadActionDontCare
-                                                                     : mtl::kLoadActionLoad;
+        return pass.targets.depthLoadAction == kRenderBufferDontCare ? mtl::kLoadActionDontCare : mtl::kLoadActionLoad;
     }
 
     // A surface made anew over old contents is cleared by the first pass that uses it.
@@ -114,8 +113,7 @@ uint64_t ChooseStoreAction(uint32_t action, uint32_t metalFlags, uint64_t storag
         if (storageMode == mtl::kStorageModeMemoryless || action == kRenderBufferStoreDontCare)
             return mtl::kStoreActionMultisampleResolve;
         if (forceResolve || action == kRenderBufferStore || action == kRenderBufferStoreAndResolve)
-            return storeAndResolve ? mtl::kStoreActionStoreAndMultisampleResolve
-                                   : mtl::kStoreActionMultisampleResolve;
+            return storeAndResolve ? mtl::kStoreActionStoreAndMultisampleResolve : mtl::kStoreActionMultisampleResolve;
     }
     else if (action == kRenderBufferResolve || action == kRenderBufferStoreAndResolve)
         return mtl::kStoreActionStore;
@@ -251,12 +249,14 @@ void GfxDeviceMetalBase::AddColorAttachment(mtl::RenderPassDescriptor& descripto
     }
     mtl::Ref<mtl::Texture> render = surface->texture;
     mtl::Ref<mtl::Texture> resolve;
-    mtl::Ref<mtl::Texture> resolveSurfaceTexture =
-        surface->resolveSurface ? TextureOfID(surface->resolveSurface->textureID) : mtl::Ref<mtl::Texture>();
+    mtl::Ref<mtl::Texture> resolveSurfaceTexture = surface->resolveSurface
+        ? TextureOfID(surface->resolveSurface->textureID)
+        : mtl::Ref<mtl::Texture>();
     if (surface->samples > 1)
         resolve = surface->resolveSurface ? resolveSurfaceTexture
-            : !(surface->flags & kSurfaceCreateFailed) ? surface->resolvedTexture
-                                                        : mtl::Ref<mtl::Texture>();
+            : !(surface->flags & kSurfaceCreateFailed)
+            ? surface->resolvedTexture
+            : mtl::Ref<mtl::Texture>();
     if (IsMemorylessWithoutStoreAndResolve(surface->metalFlags) && resolve)
     {
         render = resolve;
@@ -264,8 +264,8 @@ void GfxDeviceMetalBase::AddColorAttachment(mtl::RenderPassDescriptor& descripto
     }
     if (!render)
         return;
-    mtl::Ref<mtl::RenderPassColorAttachmentDescriptor> attachment = NewMetalObject<
-        mtl::RenderPassColorAttachmentDescriptor>("MTLRenderPassColorAttachmentDescriptor");
+    mtl::Ref<mtl::RenderPassColorAttachmentDescriptor> attachment =
+        NewMetalObject<mtl::RenderPassColorAttachmentDescriptor>("MTLRenderPassColorAttachmentDescriptor");
     attachment->setTexture(render);
     PlaceAttachment(*attachment.operator->(), *surface, *render.operator->(), targets);
     const float* clear = (pass.clearFlags & 1) ? pass.clearColor : s_AttachmentClearColors[index];
@@ -299,12 +299,14 @@ void GfxDeviceMetalBase::AddDepthAttachments(mtl::RenderPassDescriptor& descript
         return;
     const bool memoryless = (surface->metalFlags & kMetalSurfaceMemoryless) != 0;
     if (surface->samples > 1 && memoryless && !caps.hasStoreAndResolve && !surface->resolvedTexture)
-        CreateSingleSampleDepthTexture(*surface, surface->depthFormat != 0 ? surface->depthFormat : m_DefaultDepthFormat);
+        CreateSingleSampleDepthTexture(*surface,
+            surface->depthFormat != 0 ? surface->depthFormat : m_DefaultDepthFormat);
     const bool direct = memoryless && !caps.hasStoreAndResolve;
-    const bool resolvesDepth =
-        surface->samples > 1 && !memoryless && surface->resolvedTexture && caps.hasGPUFamily3 && !caps.hasStoreAndResolve;
-    const uint64_t store =
-        targets.depthStoreAction == kRenderBufferStoreDontCare ? mtl::kStoreActionDontCare : mtl::kStoreActionStore;
+    const bool resolvesDepth = surface->samples > 1 && !memoryless && surface->resolvedTexture && caps.hasGPUFamily3 &&
+        !caps.hasStoreAndResolve;
+    const uint64_t store = targets.depthStoreAction == kRenderBufferStoreDontCare
+        ? mtl::kStoreActionDontCare
+        : mtl::kStoreActionStore;
     if (mtl::Ref<mtl::Texture> texture = direct ? surface->resolvedTexture : surface->texture)
     {
         mtl::Ref<mtl::RenderPassDepthAttachmentDescriptor> depth =
@@ -342,8 +344,8 @@ void GfxDeviceMetalBase::AddDepthAttachments(mtl::RenderPassDescriptor& descript
 mtl::Ref<mtl::RenderPassDescriptor> GfxDeviceMetalBase::BuildPassDescriptor()
 {
     MetalPassState& pass = m_Context.GetPass();
-    mtl::Ref<mtl::RenderPassDescriptor> descriptor =
-        NewMetalObject<mtl::RenderPassDescriptor>("MTLRenderPassDescriptor");
+    mtl::Ref<mtl::RenderPassDescriptor> descriptor = NewMetalObject<mtl::RenderPassDescriptor>(
+        "MTLRenderPassDescriptor");
     std::fill(std::begin(pass.hasResolve), std::end(pass.hasResolve), false);
     for (uint32_t i = 0; i < pass.targets.colorCount && i < kMaxSupportedRenderTargets; ++i)
         AddColorAttachment(*descriptor.operator->(), i);
@@ -553,8 +555,9 @@ void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceHandle sourceHandle, R
     if (source->resolveSurface != nullptr)
     {
         const GfxRenderTargetSetup& targets = m_Context.GetPass().targets;
-        const bool bound = std::find(targets.colors, targets.colors + std::min<uint32_t>(targets.colorCount, 8),
-                               source) != targets.colors + std::min<uint32_t>(targets.colorCount, 8);
+        const bool bound =
+            std::find(targets.colors, targets.colors + std::min<uint32_t>(targets.colorCount, 8), source) !=
+            targets.colors + std::min<uint32_t>(targets.colorCount, 8);
         if (!bound)
             return;
         destination->texture = GetResolveTexture(source);
@@ -596,14 +599,13 @@ void GfxDeviceMetalBase::ClearUninitializedSurface(RenderSurfaceMetal& surface)
     if (!surface.needsClear || !surface.texture)
         return;
     surface.needsClear = false;
-    mtl::Ref<mtl::RenderPassDescriptor> descriptor =
-        NewMetalObject<mtl::RenderPassDescriptor>("MTLRenderPassDescriptor");
-    const uint64_t store =
-        surface.resolvedTexture ? mtl::kStoreActionMultisampleResolve : mtl::kStoreActionStore;
+    mtl::Ref<mtl::RenderPassDescriptor> descriptor = NewMetalObject<mtl::RenderPassDescriptor>(
+        "MTLRenderPassDescriptor");
+    const uint64_t store = surface.resolvedTexture ? mtl::kStoreActionMultisampleResolve : mtl::kStoreActionStore;
     if (surface.isColor)
     {
-        mtl::Ref<mtl::RenderPassColorAttachmentDescriptor> color = NewMetalObject<
-            mtl::RenderPassColorAttachmentDescriptor>("MTLRenderPassColorAttachmentDescriptor");
+        mtl::Ref<mtl::RenderPassColorAttachmentDescriptor> color =
+            NewMetalObject<mtl::RenderPassColorAttachmentDescriptor>("MTLRenderPassColorAttachmentDescriptor");
         color->setTexture(surface.texture);
         color->setClearColor(0.0, 0.0, 0.0, 1.0);
         color->setLoadAction(mtl::kLoadActionClear);
@@ -614,8 +616,8 @@ void GfxDeviceMetalBase::ClearUninitializedSurface(RenderSurfaceMetal& surface)
     else
     {
         RenderSurfaceMetalDepth& depthSurface = *AsMetalDepth(&surface);
-        mtl::Ref<mtl::RenderPassDepthAttachmentDescriptor> depth = NewMetalObject<
-            mtl::RenderPassDepthAttachmentDescriptor>("MTLRenderPassDepthAttachmentDescriptor");
+        mtl::Ref<mtl::RenderPassDepthAttachmentDescriptor> depth =
+            NewMetalObject<mtl::RenderPassDepthAttachmentDescriptor>("MTLRenderPassDepthAttachmentDescriptor");
         depth->setTexture(surface.texture);
         depth->setClearDepth(0.0);
         depth->setLoadAction(mtl::kLoadActionClear);
@@ -625,8 +627,8 @@ void GfxDeviceMetalBase::ClearUninitializedSurface(RenderSurfaceMetal& surface)
         if (depthSurface.stencilTexture && depthSurface.stencilNeedsClear)
         {
             depthSurface.stencilNeedsClear = false;
-            mtl::Ref<mtl::RenderPassStencilAttachmentDescriptor> stencil = NewMetalObject<
-                mtl::RenderPassStencilAttachmentDescriptor>("MTLRenderPassStencilAttachmentDescriptor");
+            mtl::Ref<mtl::RenderPassStencilAttachmentDescriptor> stencil =
+                NewMetalObject<mtl::RenderPassStencilAttachmentDescriptor>("MTLRenderPassStencilAttachmentDescriptor");
             stencil->setTexture(depthSurface.stencilTexture);
             stencil->setClearStencil(0);
             stencil->setLoadAction(mtl::kLoadActionClear);

@@ -41,4 +41,3 @@ bool GfxDeviceMetalBase::ReadbackImage(ImageReference&, int, int, int, int, int,
 void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
 
 void GfxDeviceMetalBase::BeforeDrawCall() {}
-

@@ -56,9 +56,7 @@ namespace
                         out.insert(out.end(), reinterpret_cast<const uint8_t*>(&value),
                             reinterpret_cast<const uint8_t*>(&value) + 4);
                         break;
-                    case 2:
-                        out.push_back(value != 0.0f ? 1 : 0);
-                        break;
+                    case 2: out.push_back(value != 0.0f ? 1 : 0); break;
                     case 3:
                     {
                         const uint16_t half = InstancingFloatToHalf(value);
@@ -119,7 +117,8 @@ mtl::Ref<mtl::Library> CompileMetalLibrary(const char* source, size_t length, ui
     mtl::Ref<mtl::Library> library = device->GetMetalDevice().newLibraryWithSource(full, options, &error);
     if (!error.localizedDescription.empty() || !error.localizedFailureReason.empty())
     {
-        ConsolePrintf("%s\n%s\n\n", error.localizedDescription.empty() ? "<unknown>" : error.localizedDescription.c_str(),
+        ConsolePrintf("%s\n%s\n\n",
+            error.localizedDescription.empty() ? "<unknown>" : error.localizedDescription.c_str(),
             error.localizedFailureReason.c_str());
         ConsolePrintLongText(text.c_str(), 0);
     }
@@ -134,7 +133,8 @@ mtl::Ref<mtl::Function> GetMetalEntryPoint(const mtl::Ref<mtl::Library>& library
     return function;
 }
 
-GpuProgramMetal::GpuProgramMetal() : m_Name(kMemString), m_Source(kMemString), m_EntryName(kMemString), m_Pipelines(kMemGfxDevice)
+GpuProgramMetal::GpuProgramMetal()
+    : m_Name(kMemString), m_Source(kMemString), m_EntryName(kMemString), m_Pipelines(kMemGfxDevice)
 {
     m_ProgramWord = 2;
 }
@@ -225,13 +225,14 @@ void GpuProgramMetal::ApplyParameters(const GpuProgramParameters& parameters, co
         }
     };
     // Metal keeps no values outside constant buffers.
-    walkSection(parameters.GetScalarCount(), parameters.GetVectorCount(), [](uint16_t, uint16_t, const uint8_t*, uint32_t) {});
+    walkSection(parameters.GetScalarCount(), parameters.GetVectorCount(),
+        [](uint16_t, uint16_t, const uint8_t*, uint32_t) {});
     MetalConstantBufferManager& constants = device->GetConstantBuffers();
     std::vector<uint8_t> converted;
     for (const GpuProgramConstantBuffer& buffer : parameters.GetConstantBuffers())
     {
-        const uint64_t key =
-            (uint64_t(static_cast<uint32_t>(buffer.size)) << 32) | static_cast<uint32_t>(buffer.nameID);
+        const uint64_t key = (uint64_t(static_cast<uint32_t>(buffer.size)) << 32) |
+            static_cast<uint32_t>(buffer.nameID);
         const int entry = constants.FindEntry(key);
         walkSection(buffer.scalarCount, buffer.vectorCount,
             [&](uint16_t index, uint16_t count, const uint8_t* data, uint32_t bytes) {
@@ -270,8 +271,8 @@ void GpuProgramMetal::ApplyParameters(const GpuProgramParameters& parameters, co
             continue;
         BufferMetal& buffer = *found->second;
         buffer.GetNativeBuffer();
-        constants.SetBuffer(static_cast<int>(m_Stage), static_cast<int>(bufferIndex), buffer.GetRegion().buffer,
-            offset, false);
+        constants.SetBuffer(static_cast<int>(m_Stage), static_cast<int>(bufferIndex), buffer.GetRegion().buffer, offset,
+            false);
         constants.UnbindIndex(static_cast<int>(bufferIndex), static_cast<int>(m_Stage));
     }
 }

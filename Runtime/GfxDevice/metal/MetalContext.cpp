@@ -268,9 +268,9 @@ void MetalContext::ApplyDeferredStoreActions()
         if (attachment == nullptr || attachment->storeAction != mtl::kStoreActionUnknown)
             continue;
         const RenderSurfaceMetal* surface = static_cast<const RenderSurfaceMetal*>(targets.colors[i]);
-        encoder.setColorStoreAction(ChooseStoreAction(targets.colorStoreActions[i], surface ? surface->metalFlags : 0,
-                                        attachment->texture->storageMode(), bool(attachment->resolveTexture),
-                                        m_Pass.hasResolve[i]),
+        encoder.setColorStoreAction(
+            ChooseStoreAction(targets.colorStoreActions[i], surface ? surface->metalFlags : 0,
+                attachment->texture->storageMode(), bool(attachment->resolveTexture), m_Pass.hasResolve[i]),
             i);
     }
     const bool dontCare = targets.depthStoreAction == kRenderBufferStoreDontCare;

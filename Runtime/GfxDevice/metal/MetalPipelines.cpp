@@ -34,8 +34,7 @@ namespace
         const GfxBlendState* blend)
     {
         mtl::Ref<mtl::RenderPipelineColorAttachmentDescriptor> attachment =
-            NewMetalObject<mtl::RenderPipelineColorAttachmentDescriptor>(
-                "MTLRenderPipelineColorAttachmentDescriptor");
+            NewMetalObject<mtl::RenderPipelineColorAttachmentDescriptor>("MTLRenderPipelineColorAttachmentDescriptor");
         attachment->setPixelFormat(format);
         if (format != 0 && blend != nullptr)
         {
@@ -90,8 +89,8 @@ namespace
             if (channel.stream < 8 && channel.IsUsed())
             {
                 const uint32_t size = channel.format < 12 ? kVertexFormatBytes[channel.format] : 4;
-                streamEnds[channel.stream] =
-                    std::max(streamEnds[channel.stream], channel.offset + size * uint32_t(channel.GetDimension()));
+                streamEnds[channel.stream] = std::max(streamEnds[channel.stream],
+                    channel.offset + size * uint32_t(channel.GetDimension()));
             }
             const int32_t attribute = program.GetAttributeIndex(c);
             if (!(program.GetVertexInputChannelMask() & (1 << c)) || attribute < 0 ||
@@ -112,8 +111,8 @@ namespace
             if (stride == 0 || index >= mtl::kMaxVertexAttributes)
                 continue;
             const bool perVertex = key.streamStrides[s] != 0;
-            vertex.layouts[index] = {stride, perVertex ? mtl::kVertexStepFunctionPerVertex : mtl::kVertexStepFunctionConstant,
-                perVertex ? 1u : 0u};
+            vertex.layouts[index] = {stride,
+                perVertex ? mtl::kVertexStepFunctionPerVertex : mtl::kVertexStepFunctionConstant, perVertex ? 1u : 0u};
             vertex.layoutSet[index] = true;
         }
     }
@@ -155,10 +154,11 @@ mtl::Ref<mtl::RenderPipelineState> GpuProgramMetal::CreateRenderPipelineState(co
         return mtl::Ref<mtl::RenderPipelineState>();
     const GfxDeviceMetalBase::MetalPassFormatKey& formats = device->GetRenderPassFormats()[key.formatSetIndex];
     auto format16 = [&formats](size_t offset) { return uint64_t(formats[offset] | formats[offset + 1] << 8); };
-    const GfxBlendState* blend =
-        key.blendState ? &static_cast<const DeviceBlendState*>(key.blendState)->sourceState : nullptr;
-    mtl::Ref<mtl::RenderPipelineDescriptor> descriptor =
-        NewMetalObject<mtl::RenderPipelineDescriptor>("MTLRenderPipelineDescriptor");
+    const GfxBlendState* blend = key.blendState
+        ? &static_cast<const DeviceBlendState*>(key.blendState)->sourceState
+        : nullptr;
+    mtl::Ref<mtl::RenderPipelineDescriptor> descriptor = NewMetalObject<mtl::RenderPipelineDescriptor>(
+        "MTLRenderPipelineDescriptor");
     const uint64_t depthFormat = format16(16);
     descriptor->depthAttachmentPixelFormat = depthFormat;
     descriptor->stencilAttachmentPixelFormat = HasMetalStencil(depthFormat) ? depthFormat : 0;
@@ -176,10 +176,10 @@ mtl::Ref<mtl::RenderPipelineState> GpuProgramMetal::CreateRenderPipelineState(co
     const bool tessellated = (key.flags & 1) != 0;
     if (tessellated)
     {
-        vertexProgram.controlPointStride =
-            DescribePatchInputs(*vertex.get(), *descriptor->vertexFunction.operator->(), key.firstVertexBufferIndex, false);
-        vertexProgram.patchDataStride = DescribePatchInputs(
-            *vertex.get(), *descriptor->vertexFunction.operator->(), key.firstVertexBufferIndex + 1u, true);
+        vertexProgram.controlPointStride = DescribePatchInputs(*vertex.get(), *descriptor->vertexFunction.operator->(),
+            key.firstVertexBufferIndex, false);
+        vertexProgram.patchDataStride = DescribePatchInputs(*vertex.get(), *descriptor->vertexFunction.operator->(),
+            key.firstVertexBufferIndex + 1u, true);
     }
     else if (key.vertexDecl == nullptr)
         DescribeConstantInputs(*vertex.get(), *descriptor->vertexFunction.operator->());
@@ -198,10 +198,12 @@ mtl::Ref<mtl::RenderPipelineState> GpuProgramMetal::CreateRenderPipelineState(co
         descriptor->tessellationOutputWindingOrder = header.tessWindingOrder;
     }
     mtl::Error error;
-    mtl::Ref<mtl::RenderPipelineState> state = device->GetMetalDevice().newRenderPipelineStateWithDescriptor(descriptor, &error);
+    mtl::Ref<mtl::RenderPipelineState> state = device->GetMetalDevice().newRenderPipelineStateWithDescriptor(descriptor,
+        &error);
     if (!error.localizedDescription.empty())
-        ConsolePrintf("%s", (std::string("Metal: Error creating pipeline state (") + vertexProgram.GetName().c_str() +
-                                "): " + error.localizedDescription + "\n" + error.localizedFailureReason)
-                                .c_str());
+        ConsolePrintf("%s",
+            (std::string("Metal: Error creating pipeline state (") + vertexProgram.GetName().c_str() +
+                "): " + error.localizedDescription + "\n" + error.localizedFailureReason)
+                .c_str());
     return state;
 }

@@ -26,8 +26,8 @@ uint64_t MetalStencilOperation(uint8_t operation)
 
 mtl::Ref<mtl::DepthStencilState> CreateMetalDepthStencilState(mtl::Device& device, const MetalDepthStencilKey& key)
 {
-    mtl::Ref<mtl::DepthStencilDescriptor> descriptor =
-        NewMetalObject<mtl::DepthStencilDescriptor>("MTLDepthStencilDescriptor");
+    mtl::Ref<mtl::DepthStencilDescriptor> descriptor = NewMetalObject<mtl::DepthStencilDescriptor>(
+        "MTLDepthStencilDescriptor");
     if (key.stencil != nullptr && key.hasStencil)
     {
         const GfxStencilState& stencil = key.stencil->sourceState;
@@ -131,6 +131,7 @@ void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle& surface)
 mtl::Ref<mtl::DepthStencilState> GfxDeviceMetalBase::GetDepthStencilState(const MetalDepthStencilKey& key)
 {
     mtl::Device& device = *static_cast<mtl::Device*>(GetNativeDevicePointer());
-    return m_DepthStencilCache.GetOrCreate(
-        key, [&device](const MetalDepthStencilKey& k) { return CreateMetalDepthStencilState(device, k); });
+    return m_DepthStencilCache.GetOrCreate(key, [&device](const MetalDepthStencilKey& k) {
+        return CreateMetalDepthStencilState(device, k);
+    });
 }

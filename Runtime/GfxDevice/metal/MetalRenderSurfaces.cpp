@@ -34,8 +34,8 @@ namespace
             ? CalculateMipMapCount3D(width, height, surface.dimension == 3 ? depth : 1)
             : 1;
         const int dimension = surface.dimension == 0 ? 2 : static_cast<int>(surface.dimension);
-        mtl::Ref<mtl::TextureDescriptor> descriptor =
-            MakeMetalTextureDescriptor(dimension, pixelFormat, width, height, depth, mips);
+        mtl::Ref<mtl::TextureDescriptor> descriptor = MakeMetalTextureDescriptor(dimension, pixelFormat, width, height,
+            depth, mips);
         descriptor->setSampleCount(static_cast<uint64_t>(samples));
         if (samples > 1 && descriptor->textureType == mtl::kTextureType2D)
             descriptor->setTextureType(mtl::kTextureType2DMultisample);
@@ -160,11 +160,10 @@ void CreateDepthTextures(RenderSurfaceMetalDepth& surface, int32_t depthFormat, 
         surface.resolvedTexture = nullptr;
         surface.stencilTexture = nullptr;
         surface.resolvedStencilTexture = nullptr;
-        mtl::Ref<mtl::TextureDescriptor> descriptor =
-            MakeSurfaceTextureDescriptor(surface, pixelFormat, width, height);
+        mtl::Ref<mtl::TextureDescriptor> descriptor = MakeSurfaceTextureDescriptor(surface, pixelFormat, width, height);
         CreateMainTexture(surface, descriptor);
-        const bool resolves =
-            descriptor->sampleCount >= 2 && !(surface.flags & kSurfaceCreateNoResolveDepth) && caps.hasGPUFamily3;
+        const bool resolves = descriptor->sampleCount >= 2 && !(surface.flags & kSurfaceCreateNoResolveDepth) &&
+            caps.hasGPUFamily3;
         if (resolves)
             CreateResolveTexture(surface, *descriptor.get());
         if (HasMetalStencil(pixelFormat))
@@ -273,8 +272,7 @@ void SetMetalFlags(RenderSurfaceMetal& surface, uint32_t value)
     surface.metalFlags = value;
 }
 
-void ResetMetalFlagsOfReplacedTargets(const GfxRenderTargetSetup& next, const GfxRenderTargetSetup& previous,
-    bool all)
+void ResetMetalFlagsOfReplacedTargets(const GfxRenderTargetSetup& next, const GfxRenderTargetSetup& previous, bool all)
 {
     for (uint32_t i = 0; i < next.colorCount && i < kMaxSupportedRenderTargets; ++i)
     {

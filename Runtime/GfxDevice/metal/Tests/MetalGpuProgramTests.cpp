@@ -133,7 +133,8 @@ TEST(MetalGpuProgram, TessellatedVertexProgramsReadTheirPatch)
         MetalProgramTessellation tessellation;
         tessellation.maxFactor = c.maxFactor;
         const std::string source = patchVertex + (c.kernel ? "kernel void patchKernel(uint id) {}\n" : "");
-        ProgramPtr program(CreateGpuProgramMetal(23, ProgramData(WriteMetalProgramData("domainMain", source, tessellation))));
+        ProgramPtr program(
+            CreateGpuProgramMetal(23, ProgramData(WriteMetalProgramData("domainMain", source, tessellation))));
         GpuProgramMetal& metal = *AsMetal(program);
         EXPECT_EQ(uint64_t(mtl::kPatchTypeTriangle), metal.GetPatchType());
         EXPECT_EQ(3, metal.GetPatchControlPointCount());

@@ -111,8 +111,8 @@ TEST_F(MetalPipelineTest, BlendRecordsAndAlphaToCoverage)
     EXPECT_EQ(1u, masked->blend[0].sourceRGBBlendFactor);
     EXPECT_EQ(0u, masked->blend[0].destinationRGBBlendFactor);
 
-    blend.renderTarget[0] = {15, kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendOneMinusSrcAlpha,
-        kBlendOpAdd, kBlendOpMax};
+    blend.renderTarget[0] = {15, kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendOneMinusSrcAlpha, kBlendOpAdd,
+        kBlendOpMax};
     key.blendState = Device().CreateBlendState(blend);
     const mtl::Ref<mtl::RenderPipelineState> alpha = Vertex().GetPipelineState(key);
     EXPECT_EQ(4u, alpha->blend[0].sourceRGBBlendFactor);

@@ -214,11 +214,10 @@ TEST_F(MetalRenderPassTest, AttachmentsTakeTheLevelSliceAndPlaneOfTheTargets)
         uint64_t level, expectedSlice, plane;
     };
     const Case cases[] = {
-        {4, 1, 0, 7, 0, 0, 5, 0},    // a cube face past the last renders into face 5
-        {4, 1, 0, 2, 0, 0, 2, 0},
-        {5, 4, 1, -1, 3, 1, 3, 0},   // array slice
-        {3, 4, 0, -1, 2, 0, 0, 2},   // volume plane
-        {2, 1, 9, -1, 0, 4, 0, 0},   // the level is clamped to the chain
+        {4, 1, 0, 7, 0, 0, 5, 0},                             // a cube face past the last renders into face 5
+        {4, 1, 0, 2, 0, 0, 2, 0}, {5, 4, 1, -1, 3, 1, 3, 0},  // array slice
+        {3, 4, 0, -1, 2, 0, 0, 2},                            // volume plane
+        {2, 1, 9, -1, 0, 4, 0, 0},                            // the level is clamped to the chain
     };
     for (const Case& c : cases)
     {

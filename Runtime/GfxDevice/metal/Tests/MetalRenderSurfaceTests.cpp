@@ -27,8 +27,8 @@ namespace
 
         RenderSurfaceMetalColor* Color(int width, int height, int samples, uint32_t flags = 0)
         {
-            m_Surfaces.push_back(Device().CreateRenderColorSurface(m_NextID++, width, height, samples, 1, -1, 2,
-                kSurfaceRGBA8, flags));
+            m_Surfaces.push_back(
+                Device().CreateRenderColorSurface(m_NextID++, width, height, samples, 1, -1, 2, kSurfaceRGBA8, flags));
             return AsMetalColor(m_Surfaces.back().object);
         }
 
