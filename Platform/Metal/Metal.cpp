@@ -585,7 +585,7 @@ namespace mtl
     {
         uint8_t UnormByte(double value)
         {
-            return static_cast<uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
+            return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
         }
 
         double LinearToSRGB(double value)

@@ -113,9 +113,11 @@ TEST_F(MetalRenderPassTest, ClearDrawPresentLogsLoadStoreAndResolveActionsWithRe
     Device().ValidateAndEndRenderPass();
     Device().EndCurrentRenderPass(false);
     // Deferred store actions: decided when the pass ends, resolving with store-and-resolve.
+    const std::string pass =
+        "renderCommandEncoderWithDescriptor: color0(load 2, store 4, resolve) "
+        "depth(load 2, store 4) stencil(load 2, store 4)";
     const Lines expected = {
-        "renderCommandEncoderWithDescriptor: color0(load 2, store 4, resolve) depth(load 2, store 4) "
-        "stencil(load 2, store 4)",
+        pass,
         "setViewport: 0 0 64 32 0 1",
         "setColorStoreAction:atIndex: 3 0",
         "setDepthStoreAction: 0",
