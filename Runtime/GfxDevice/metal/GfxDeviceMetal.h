@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
@@ -30,6 +32,14 @@
 GfxDevice* CreateGfxDeviceMetal();
 
 class BufferMetal;
+class GfxDeviceMetal;
+
+// What PrepareDraw found: the pipeline key, and whether a pipeline state lets the draw go on.
+struct MetalPreparedDraw
+{
+    metal::PipeKey key;
+    bool ok = false;
+};
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -57,6 +67,35 @@ public:
     void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
         int format, int mipCount, uint32_t uploadFlags) override;
     void* GetNativeTexturePointer(TextureID id) override;
+
+    // Programs and draws.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
+    void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
+        uint32_t flags) override;
+    void InvalidateState() override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void AfterDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+        VertexDeclaration* vertexDecl) override;
+    void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
+    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
+        uint32_t startIndex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+        uint32_t argsOffset) override;
+    void DrawBuffersForStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+        int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+        bool eyeHidden) override;
+    // The pipeline key of the draw and whether the draw may go on; sends the changed state.
+    MetalPreparedDraw PrepareDraw(VertexDeclaration* vertexDecl, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, bool runBeforeDraw);
+    void SetDrawCallInfo(uint32_t firstInstance, uint32_t instanceCount);
 
     // Render targets and passes.
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
@@ -119,6 +158,17 @@ protected:
         m_DepthStencilCache;
 
 private:
+    GfxDeviceMetal& MetalDevice();
+    MetalConstantBufferManager* MetalConstants();
+    BufferMetal* FindMetalBuffer(uint32_t bufferID);
+    void WriteBuiltinMatrix(int index, const Matrix4x4f& matrix);
+    void CountDraw(int topology, uint64_t instances, uint64_t count, bool firstRange);
+    void IssueDrawRanges(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    void IssueIndirectDraw(mtl::RenderCommandEncoder& encoder, int topology, GfxBuffer* indexBuffer,
+        BufferMetal& arguments, uint32_t argsOffset);
+    // Issues a procedural draw once, or per selected eye in single-pass stereo mode 1.
+    void IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue);
     uint16_t ComputePassFormatId();
     void AddColorAttachment(mtl::RenderPassDescriptor& descriptor, uint32_t index);
     void AddDepthAttachments(mtl::RenderPassDescriptor& descriptor);
@@ -130,6 +180,7 @@ private:
     std::map<MetalPassFormatKey, uint16_t> m_RenderPassFormatIds;
     std::vector<MetalPassFormatKey> m_RenderPassFormats;
     uint32_t m_RenderTargetChangeCount = 0;
+    dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
 };
 
 class GfxDeviceMetal : public GfxDeviceMetalBase
@@ -160,6 +211,9 @@ public:
     // Binds a buffer of the id map to a stage (1 vertex, 2 fragment) at its own region offset;
     // unknown ids are ignored. A written buffer remembers the command buffer that writes it.
     void BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written);
+
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+        const uint8_t* const* parameterData) override;
 
 protected:
     void ResetPerFrameState() override;

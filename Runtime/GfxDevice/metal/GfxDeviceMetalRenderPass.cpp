@@ -364,6 +364,7 @@ void GfxDeviceMetalBase::BeginPendingPass()
     OnRenderPassBegun();
     m_Context.GetStates().rasterDirty = true;
     m_Context.GetStates().depthStencilDirty = true;
+    m_Context.GetDraw().pipeline = nullptr;
     const MetalPassState& pass = m_Context.GetPass();
     mtl::RenderCommandEncoder& encoder = *m_Context.GetRenderEncoder().operator->();
     mtl::Viewport viewport;

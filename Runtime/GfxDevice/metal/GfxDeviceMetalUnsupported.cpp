@@ -8,23 +8,7 @@ void GfxDeviceMetalBase::SetBackfaceMode(bool) {}
 
 void GfxDeviceMetalBase::SetForceCullMode(int) {}
 
-void GfxDeviceMetalBase::SetWireframe(bool) {}
-
-bool GfxDeviceMetalBase::GetWireframe() const
-{
-    return false;
-}
-
-void GfxDeviceMetalBase::SetOddNegativeScale(bool) {}
-
 void GfxDeviceMetalBase::SetTextures(ShaderType, int, const GfxTextureParam*) {}
-
-void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&) {}
-
-bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
-{
-    return false;
-}
 
 void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
 
@@ -39,5 +23,3 @@ bool GfxDeviceMetalBase::ReadbackImage(ImageReference&, int, int, int, int, int,
 }
 
 void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-
-void GfxDeviceMetalBase::BeforeDrawCall() {}

@@ -51,6 +51,31 @@ struct MetalFencePair
 };
 
 class MetalConstantBufferManager;
+class GpuProgramMetal;
+class GpuProgramParameters;
+
+// Where a per-draw built-in matrix goes: per stage (vertex, fragment) a constant-buffer entry
+// and a byte offset; stage bit i set when stage i has it.
+struct MetalBuiltinMatrixBinding
+{
+    uint32_t stageMask = 0;
+    int32_t entry[3] = {-1, -1, -1};
+    uint32_t offset[3] = {};
+};
+
+// The programs bound for drawing and what the draw path sends only on change.
+struct MetalDrawState
+{
+    GpuProgramMetal* programs[6] = {};
+    const GpuProgramParameters* parameters[6] = {};
+    mtl::Ref<mtl::RenderPipelineState> pipeline;
+    MetalBuiltinMatrixBinding matrices[6];
+    int32_t randomWriteHighest = -1;
+    uint32_t randomWriteTextures[8] = {};
+    uint32_t randomWriteBuffers[8] = {};
+    bool oddNegativeScale = false;
+    bool wireframe = false;
+};
 
 // The render pass being recorded and the one to begin: targets, pending clear, viewport, scissor.
 struct MetalPassState
@@ -125,6 +150,8 @@ public:
     const mtl::Ref<mtl::CommandQueue>& GetCommandQueue() const { return m_CommandQueue; }
 
     MetalRenderStates& GetStates() { return m_States; }
+    MetalDrawState& GetDraw() { return m_Draw; }
+    const MetalDrawState& GetDraw() const { return m_Draw; }
     const MetalRenderStates& GetStates() const { return m_States; }
     MetalPassState& GetPass() { return m_Pass; }
     const MetalPassState& GetPass() const { return m_Pass; }
@@ -163,6 +190,7 @@ private:
     void* m_PassEndUserData = nullptr;
     MetalPassState m_Pass;
     MetalRenderStates m_States;
+    MetalDrawState m_Draw;
 };
 
 // The open debug groups, oldest first (names are not owned).
