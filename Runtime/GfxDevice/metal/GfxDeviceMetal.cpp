@@ -270,6 +270,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    DestroyClearShader();
     m_Context.EndRenderPass();
     m_Context.Commit(0);
     m_ConstantBuffers->ResetBufferBindings();

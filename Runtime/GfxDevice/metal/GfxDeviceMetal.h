@@ -34,6 +34,15 @@ GfxDevice* CreateGfxDeviceMetal();
 class BufferMetal;
 class GfxDeviceMetal;
 
+// The built-in clear shader's programs and parameter blocks, made on the first clear that draws.
+struct MetalClearShaderResources
+{
+    GpuProgramMetal* vertex = nullptr;
+    GpuProgramMetal* fragment = nullptr;
+    GpuProgramParameters* vertexParameters = nullptr;
+    GpuProgramParameters* fragmentParameters = nullptr;
+};
+
 // What PrepareDraw found: the pipeline key, and whether a pipeline state lets the draw go on.
 struct MetalPreparedDraw
 {
@@ -96,6 +105,11 @@ public:
     MetalPreparedDraw PrepareDraw(VertexDeclaration* vertexDecl, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, bool runBeforeDraw);
     void SetDrawCallInfo(uint32_t firstInstance, uint32_t instanceCount);
+
+    // Clears: inside a pass with draws a quad of the clear shader (true when its vertex program exists).
+    bool EnsureClearShader();
+    void DestroyClearShader();
+    const MetalClearShaderResources& GetClearShader() const { return m_ClearShader; }
 
     // Render targets and passes.
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
@@ -169,6 +183,8 @@ private:
         BufferMetal& arguments, uint32_t argsOffset);
     // Issues a procedural draw once, or per selected eye in single-pass stereo mode 1.
     void IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue);
+    void DrawClearQuad(uint32_t flags, const ColorRGBAf& color);
+    void SetClearStates(uint32_t flags);
     uint16_t ComputePassFormatId();
     void AddColorAttachment(mtl::RenderPassDescriptor& descriptor, uint32_t index);
     void AddDepthAttachments(mtl::RenderPassDescriptor& descriptor);
@@ -181,6 +197,7 @@ private:
     std::vector<MetalPassFormatKey> m_RenderPassFormats;
     uint32_t m_RenderTargetChangeCount = 0;
     dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
+    MetalClearShaderResources m_ClearShader;
 };
 
 class GfxDeviceMetal : public GfxDeviceMetalBase

@@ -2,8 +2,6 @@
 // nothing and answer the empty value, as the do-nothing device does.
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
-void GfxDeviceMetalBase::Clear(uint32_t, const ColorRGBAf&, float, uint32_t) {}
-
 void GfxDeviceMetalBase::SetBackfaceMode(bool) {}
 
 void GfxDeviceMetalBase::SetForceCullMode(int) {}

@@ -85,7 +85,9 @@ namespace
             m_Support.Context().Commit(0);
             Lines lines;
             for (const std::string& line : m_Support.LogLines())
-                if (line.find("Buffer") == std::string::npos && line.find("Texture") == std::string::npos &&
+                if (!(line.compare(0, 3, "set") == 0 &&
+                        (line.find("Buffer") != std::string::npos || line.find("Texture") != std::string::npos ||
+                            line.find("Sampler") != std::string::npos)) &&
                     line.compare(0, 6, "commit") != 0 && line.compare(0, 9, "completed") != 0 &&
                     line.compare(0, 7, "present") != 0)
                     lines.push_back(line);
@@ -208,4 +210,58 @@ TEST_F(MetalDrawTest, ADrawWithoutAPipelineSendsNothingAndInstancedStereoDoubles
     const Lines lines = DrawLines();
     EXPECT_NE(lines.end(),
         std::find(lines.begin(), lines.end(), "drawPrimitives:vertexStart:vertexCount:instanceCount: 3 0 3 2"));
+}
+
+TEST_F(MetalDrawTest, TwoClearsWithoutDrawsRunTheFirstAsAPassOfItsOwn)
+{
+    BeginScene();
+    Device().Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_TRUE(m_Support.Context().GetPass().clearPending) << "the second waits for the next pass";
+    EXPECT_EQ(1, m_Support.Context().GetPass().clearFlags);
+    const Lines lines = DrawLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("renderCommandEncoderWithDescriptor: color0(load 2, store 4) depth(load 2, store 4) stencil(load 2, "
+              "store 4)",
+        lines[0]);
+    uint8_t texel[4] = {};
+    AsMetalColor(m_Color.object)->texture->getBytes(texel, 0, 0, mtl::Region{0, 0, 0, 1, 1, 1}, 0, 0);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(texel, texel + 4));
+}
+
+TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
+{
+    BeginScene();
+    Device().DrawProcedural(0, 3, 0);
+    MetalRenderStates& states = m_Support.Context().GetStates();
+    const MetalRenderStates before = states;
+    const Matrix4x4f view = Device().GetViewMatrix();
+    Device().Clear(kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 0.25f, 3);
+    ASSERT_TRUE(Device().GetClearShader().vertex != nullptr);
+    EXPECT_EQ("Hidden/InternalClearMetal", std::string(Device().GetClearShader().vertex->GetName().c_str()));
+    EXPECT_EQ(before.blend, states.blend);
+    EXPECT_EQ(before.depth, states.depth);
+    EXPECT_EQ(before.stencil, states.stencil);
+    EXPECT_EQ(before.raster, states.raster);
+    EXPECT_EQ(m_Vertex.get(), m_Support.Context().GetDraw().programs[kShaderVertex]);
+    EXPECT_EQ(0, std::memcmp(&view, &Device().GetViewMatrix(), sizeof(view)));
+    // The quad's pipeline writes no colour and its depth state always passes and writes.
+    GpuProgramMetal& clearVertex = *Device().GetClearShader().vertex;
+    ASSERT_EQ(1u, clearVertex.GetPipelines().GetElementCount());
+    clearVertex.GetPipelines().ForEach([](const metal::PipeKey&, const mtl::Ref<mtl::RenderPipelineState>& state) {
+        ASSERT_TRUE(state);
+        EXPECT_EQ(0u, state->blend[0].writeMask);
+        EXPECT_TRUE(state->blend[0].blendingEnabled);
+    });
+    Device().EndCurrentRenderPass(true);
+    const Lines lines = DrawLines();
+    EXPECT_EQ(2, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.compare(0, 15, "drawPrimitives:") == 0 || line.compare(0, 22, "drawIndexedPrimitives:") == 0;
+    })) << "the draw and the clear quad";
+    EXPECT_EQ(1,
+        std::count(lines.begin(), lines.end(),
+            std::string("renderCommandEncoderWithDescriptor: color0(load 2, "
+                        "store 4) depth(load 2, store 4) stencil(load 2, "
+                        "store 4)")))
+        << "the quad draws into the open pass";
 }
