@@ -261,6 +261,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoGlobals")),
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoEyeIndex"))));
     m_Context.SetConstantBuffers(m_ConstantBuffers.get());
+    m_ConstantBufferManager = m_ConstantBuffers.get();
     MarkMetalBackBuffer(GetMetalBackBufferColor(), true);
     MarkMetalBackBuffer(GetMetalBackBufferDepth(), false);
     GetMetalBackBufferColor().displaySurface = nullptr;
@@ -275,6 +276,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_Context.Commit(0);
     m_ConstantBuffers->ResetBufferBindings();
     m_Context.SetConstantBuffers(nullptr);
+    m_ConstantBufferManager = nullptr;
     m_ConstantBuffers.reset();
     m_ConstantScratch.reset();
     m_DynamicScratch.reset();

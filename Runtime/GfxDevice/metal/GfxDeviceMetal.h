@@ -166,6 +166,8 @@ protected:
     virtual void OnRenderPassBegun() {}
 
     MetalContext m_Context;
+    // The derived device's manager once it exists (the base constructor already writes constants).
+    MetalConstantBufferManager* m_ConstantBufferManager = nullptr;
     MetalRenderStateCaches m_RenderStateCaches;
     GfxDoubleCache<MetalDepthStencilKey, mtl::Ref<mtl::DepthStencilState>, GfxGenericHash<MetalDepthStencilKey>,
         MemCmpEqualTo<MetalDepthStencilKey>>

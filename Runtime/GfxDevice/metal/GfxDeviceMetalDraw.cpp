@@ -60,7 +60,7 @@ GfxDeviceMetal& GfxDeviceMetalBase::MetalDevice()
 
 MetalConstantBufferManager* GfxDeviceMetalBase::MetalConstants()
 {
-    return &MetalDevice().GetConstantBuffers();
+    return m_ConstantBufferManager;
 }
 
 BufferMetal* GfxDeviceMetalBase::FindMetalBuffer(uint32_t bufferID)

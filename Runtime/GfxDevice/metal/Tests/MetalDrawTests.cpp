@@ -244,7 +244,8 @@ TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
     EXPECT_EQ(before.stencil, states.stencil);
     EXPECT_EQ(before.raster, states.raster);
     EXPECT_EQ(m_Vertex.get(), m_Support.Context().GetDraw().programs[kShaderVertex]);
-    EXPECT_EQ(0, std::memcmp(&view, &Device().GetViewMatrix(), sizeof(view)));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view.GetPtr()[i], Device().GetViewMatrix().GetPtr()[i]) << "view matrix element " << i;
     // The quad's pipeline writes no colour and its depth state always passes and writes.
     GpuProgramMetal& clearVertex = *Device().GetClearShader().vertex;
     ASSERT_EQ(1u, clearVertex.GetPipelines().GetElementCount());

@@ -297,7 +297,8 @@ namespace
         void SetUp() override
         {
             MeshTest::SetUp();
-            previous = &GetGfxDevice();
+            // Null when no device is set, so that none is set again afterwards.
+            previous = GetGfxDeviceUnchecked();
             SetGfxDevice(&device);
         }
         void TearDown() override
