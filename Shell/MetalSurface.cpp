@@ -238,6 +238,9 @@ void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)
     GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)
         return;
+    // The device's back buffer is a copy: it must not ask this surface for drawables any more.
+    if (GetMetalBackBufferColor().displaySurface == surface)
+        GetMetalBackBufferColor().displaySurface = nullptr;
     for (RenderSurfaceBase** record : {&surface->engineColorBuffer, &surface->engineDepthBuffer})
     {
         if (*record != nullptr)
