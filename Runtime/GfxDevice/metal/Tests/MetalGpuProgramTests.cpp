@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -191,4 +193,20 @@ TEST(MetalGpuProgram, ParametersAreConvertedToTheirTypesIntoTheConstantBuffer)
     uint16_t written[4] = {};
     std::memcpy(written, bytes + 16, sizeof(written));
     EXPECT_EQ((std::vector<uint16_t>{0x3C00, 0xC000, 0x3800, 0}), std::vector<uint16_t>(written, written + 4));
+}
+
+TEST(MetalGpuProgram, MutatedProgramDataNeverCrashes)
+{
+    MetalDeviceTestSupport support;
+    LogCapture log;
+    std::mt19937 random(20261230);
+    const std::vector<uint8_t> seeds[] = {WriteMetalProgramData("vertMain", kVertexSource),
+        WriteLegacyMetalProgramData("fragMain", kFragmentSource)};
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint8_t> bytes = seeds[round & 1];
+        fuzz_support::Mutate(bytes, random);
+        ProgramPtr program(CreateGpuProgramMetal((round & 1) ? 24 : 23, ProgramData(bytes)));
+        (void)program->IsSupported();
+    }
 }
