@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -83,6 +85,21 @@ namespace
     }
 }
 
+namespace
+{
+    // The live programs whose pipeline caches may hold keys naming another program.
+    std::mutex& LiveProgramsMutex()
+    {
+        static std::mutex* mutex = new std::mutex();
+        return *mutex;
+    }
+    std::vector<GpuProgramMetal*>& LivePrograms()
+    {
+        static std::vector<GpuProgramMetal*>* programs = new std::vector<GpuProgramMetal*>();
+        return *programs;
+    }
+}
+
 size_t MetalRemapHash::operator()(uint64_t remap) const
 {
     const uint32_t lo = HashRemapHalf(static_cast<uint32_t>(remap));
@@ -137,12 +154,35 @@ GpuProgramMetal::GpuProgramMetal()
     : m_Name(kMemString), m_Source(kMemString), m_EntryName(kMemString), m_Pipelines(kMemGfxDevice)
 {
     m_ProgramWord = 2;
+    std::lock_guard<std::mutex> lock(LiveProgramsMutex());
+    LivePrograms().push_back(this);
 }
 
 GpuProgramMetal::~GpuProgramMetal()
 {
+    {
+        std::lock_guard<std::mutex> lock(LiveProgramsMutex());
+        std::vector<GpuProgramMetal*>& live = LivePrograms();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
+    ForgetFragmentProgram(this);
     if (m_Stage == 1)
         m_Pipelines.Clear();
+}
+
+void GpuProgramMetal::ForgetFragmentProgram(const GpuProgramMetal* fragment)
+{
+    std::lock_guard<std::mutex> lock(LiveProgramsMutex());
+    for (GpuProgramMetal* program : LivePrograms())
+    {
+        std::vector<metal::PipeKey> stale;
+        program->m_Pipelines.ForEach([&](const metal::PipeKey& key, mtl::Ref<mtl::RenderPipelineState>&) {
+            if (key.fragmentProgram == fragment)
+                stale.push_back(key);
+        });
+        for (const metal::PipeKey& key : stale)
+            program->m_Pipelines.Erase(key);
+    }
 }
 
 void GpuProgramMetal::SetHeader(const MetalProgramHeader& header)

@@ -92,6 +92,9 @@ public:
     int64_t GetPatchControlPointCount() const { return m_PatchControlPointCount; }
     uint64_t GetTessFactorStepFunction() const { return m_TessFactorStepFunction; }
     PipelineCache& GetPipelines() { return m_Pipelines; }
+    // Drops the pipeline states made with the fragment program from every vertex program's cache:
+    // a program made later at the same address must not find them.
+    static void ForgetFragmentProgram(const GpuProgramMetal* fragment);
 
     uint32_t controlPointStride = 0;
     uint32_t patchDataStride = 0;

@@ -165,3 +165,15 @@ TEST_F(MetalPipelineTest, AFailedCreationIsReportedOnceAndKept)
     ASSERT_NE(std::string::npos, console.find(message)) << console;
     EXPECT_EQ(std::string::npos, console.find(message, console.find(message) + 1)) << "printed once";
 }
+
+TEST_F(MetalPipelineTest, AFragmentProgramThatGoesTakesItsPipelinesAlong)
+{
+    std::unique_ptr<GpuProgram, PipeProgramDeleter> other(MakeProgram(24, "fragMain", kPipeFragmentSource));
+    metal::PipeKey key = Key();
+    key.fragmentProgram = static_cast<GpuProgramMetal*>(other.get());
+    ASSERT_TRUE(Vertex().GetPipelineState(key));
+    ASSERT_TRUE(Vertex().GetPipelineState(Key()));
+    EXPECT_EQ(2u, Vertex().GetPipelines().GetElementCount());
+    other.reset();
+    EXPECT_EQ(1u, Vertex().GetPipelines().GetElementCount()) << "a program made at the same address starts afresh";
+}
