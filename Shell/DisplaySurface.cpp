@@ -386,6 +386,7 @@ void PresentGLES(LudexDisplaySurfaceGLES* surface)
 
 void UnwrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
+    ReleaseEngineSurfacesMTL(surface);
     DestroyEngineSurface(surface->engineColorBuffer);
     DestroyEngineSurface(surface->systemColorBuffer);
     DestroyEngineSurface(surface->engineDepthBuffer);

@@ -124,6 +124,8 @@ void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL* surface);
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL* surface);
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL* surface);
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface);
+// Frees the engine's back-buffer records of the display (the device's own records).
+void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface);
 void UnwrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface);
 void StartFrameRenderingMTL(LudexDisplaySurfaceMTL* surface);
 void EndFrameRenderingMTL(LudexDisplaySurfaceMTL* surface);

@@ -6,11 +6,13 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
+#include "Shell/FrameDriver.h"
 #include "Shell/LifeCycleListener.h"
 
 namespace
@@ -84,6 +86,17 @@ namespace
         GetShellServices()->Present(&stats);
     }
 
+    // The texture of the display surface's drawable of this frame.
+    mtl::Ref<mtl::Texture> ShellDrawableTextureMTL(void* displaySurface)
+    {
+        LudexDisplaySurfaceMTL* surface = static_cast<LudexDisplaySurfaceMTL*>(displaySurface);
+        if (surface == nullptr)
+            return mtl::Ref<mtl::Texture>();
+        if (surface->drawable == nullptr)
+            AcquireDrawableMTL(surface);
+        return BorrowMTL<mtl::Drawable>(surface->drawable)->texture();
+    }
+
     // The frame log: the command buffers committed and completed since the last frame (or, at the
     // end, since the last frame and up to the last one committed).
     void PrintMetalFrameLog(bool atEnd)
@@ -123,6 +136,9 @@ bool ProbeMetalStandIn()
     hooks.startFrameRendering = &LudexStartFrameRendering;
     hooks.endFrameRendering = &LudexEndFrameRendering;
     hooks.presentWithFrameStats = &ShellPresentMTL;
+    hooks.getMainDisplayColorSurface = &LudexGetMainDisplayColorBuffer;
+    hooks.getMainDisplayDepthSurface = &LudexGetMainDisplayDepthBuffer;
+    hooks.acquireDrawableTexture = &ShellDrawableTextureMTL;
     SetMetalShellHooks(hooks);
     return true;
 }
@@ -171,6 +187,7 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
 {
     if (surface == nullptr)
         return;
+    ReleaseEngineSurfacesMTL(surface);
     ReleaseMTL(surface->drawable);
     ReleaseMTL(surface->commandQueue);
     ReleaseMTL(surface->drawableCommandQueue);
@@ -188,7 +205,50 @@ void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL*) {}
+// The engine's back-buffer records of the display: colour from the drawable (taken when a pass
+// first needs it), depth made by the device at the drawable's size.
+void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
+{
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    if (surface == nullptr || device == nullptr || device->GetRenderer() != kGfxRendererMetal)
+        return;
+    LudexRunOnGfxThread([surface, device] {
+        ReleaseEngineSurfacesMTL(surface);
+        const uint16_t width = static_cast<uint16_t>(surface->systemWidth);
+        const uint16_t height = static_cast<uint16_t>(surface->systemHeight);
+        RenderSurfaceMetalColor* color = AsMetalColor(device->AllocRenderSurface(true));
+        RenderSurfaceMetalDepth* depth = AsMetalDepth(device->AllocRenderSurface(false));
+        if (color == nullptr || depth == nullptr)
+            return;
+        color->width = color->scaledWidth = width;
+        color->height = color->scaledHeight = height;
+        color->dimension = depth->dimension = 2;
+        color->displaySurface = surface;
+        color->isBackBuffer = depth->isBackBuffer = 1;
+        depth->width = depth->scaledWidth = width;
+        depth->height = depth->scaledHeight = height;
+        if (!surface->noDepthStencil)
+            device->CreateDepthSurfaceResource(depth, 2);
+        surface->engineColorBuffer = color;
+        surface->engineDepthBuffer = depth;
+    });
+}
+
+void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)
+{
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)
+        return;
+    // The device's back buffer is a copy: it must not ask this surface for drawables any more.
+    if (GetMetalBackBufferColor().displaySurface == surface)
+        GetMetalBackBufferColor().displaySurface = nullptr;
+    for (RenderSurfaceBase** record : {&surface->engineColorBuffer, &surface->engineDepthBuffer})
+    {
+        if (*record != nullptr)
+            device->DeallocRenderSurface(*record);
+        *record = nullptr;
+    }
+}
 
 void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
 
@@ -204,7 +264,11 @@ void PreparePresentMTL(LudexDisplaySurfaceMTL*)
 
 void PresentMTL(LudexDisplaySurfaceMTL* surface)
 {
-    mtl::Ref<mtl::Drawable> drawable = BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable();
+    // The drawable the frame rendered into, else the layer's next one.
+    mtl::Ref<mtl::Drawable> drawable = surface->drawable != nullptr
+        ? BorrowMTL<mtl::Drawable>(surface->drawable)
+        : BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable();
+    ReleaseMTL(surface->drawable);
     mtl::Ref<mtl::CommandBuffer> buffer = GetCurrentMetalCommandBuffer();
     if (mtl::IsOSVersionAtLeast(10, 3))
         buffer->presentDrawableAfterMinimumDuration(drawable, 1.0 / 60.0);

@@ -1,9 +1,12 @@
 #include "Platform/Metal/Metal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -514,6 +517,8 @@ namespace mtl
         if (m_Buffer == nullptr || m_Ended)
             return;
         m_Ended = true;
+        if (m_Kind == kRenderEncoder)
+            static_cast<RenderCommandEncoder*>(this)->Resolve();
         Log("endEncoding");
     }
 
@@ -554,6 +559,212 @@ namespace mtl
     RenderPassDescriptor& RenderPassDescriptor::Nil()
     {
         return NilObjectOf<RenderPassDescriptor>();
+    }
+
+    RenderPassAttachmentDescriptor& RenderPassAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassAttachmentDescriptor>();
+    }
+
+    RenderPassColorAttachmentDescriptor& RenderPassColorAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassColorAttachmentDescriptor>();
+    }
+
+    RenderPassDepthAttachmentDescriptor& RenderPassDepthAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassDepthAttachmentDescriptor>();
+    }
+
+    RenderPassStencilAttachmentDescriptor& RenderPassStencilAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPassStencilAttachmentDescriptor>();
+    }
+
+    namespace
+    {
+        uint8_t UnormByte(double value)
+        {
+            return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+        }
+
+        double LinearToSRGB(double value)
+        {
+            value = std::clamp(value, 0.0, 1.0);
+            return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
+        }
+
+        // One texel of the clear value in the formats the stand-in clears; empty for the others.
+        std::vector<uint8_t> ClearTexel(uint64_t format, const double* color, double depth, uint32_t stencil)
+        {
+            std::vector<uint8_t> texel;
+            if (format == 70 || format == 71 || format == 80 || format == 81)
+            {
+                const bool srgb = format == 71 || format == 81;
+                double c[4] = {color[0], color[1], color[2], color[3]};
+                for (int i = 0; srgb && i < 3; ++i)
+                    c[i] = LinearToSRGB(c[i]);
+                if (format >= 80)
+                    std::swap(c[0], c[2]);
+                for (double channel : c)
+                    texel.push_back(UnormByte(channel));
+            }
+            else if (format == 125)  // RGBA32Float
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    const float value = static_cast<float>(color[i]);
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+                    texel.insert(texel.end(), bytes, bytes + 4);
+                }
+            }
+            else if (format == 252 || format == 260)  // Depth32Float, Depth32Float_Stencil8
+            {
+                const float value = static_cast<float>(depth);
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+                texel.assign(bytes, bytes + 4);
+                if (format == 260)
+                    texel.insert(texel.end(), {static_cast<uint8_t>(stencil), 0, 0, 0});
+            }
+            else if (format == 253)  // Stencil8
+                texel.push_back(static_cast<uint8_t>(stencil));
+            return texel;
+        }
+
+        // Fills the attachment's level and slice (or depth plane) with the texel.
+        void FillAttachment(const RenderPassAttachmentDescriptor& attachment, const std::vector<uint8_t>& texel)
+        {
+            Texture* texture = attachment.texture.get();
+            if (texture == nullptr || texel.empty())
+                return;
+            Region region;
+            region.width = std::max<uint64_t>(texture->width() >> attachment.level, 1);
+            region.height = std::max<uint64_t>(texture->height() >> attachment.level, 1);
+            region.z = texture->textureType() == kTextureType3D ? attachment.depthPlane : 0;
+            std::vector<uint8_t> bytes(region.width * region.height * texel.size());
+            for (size_t offset = 0; offset < bytes.size(); offset += texel.size())
+                std::memcpy(&bytes[offset], texel.data(), texel.size());
+            texture->replaceRegion(region, attachment.level, attachment.slice, bytes.data(), 0, 0);
+        }
+
+        std::string DescribeAttachment(const char* name, const RenderPassAttachmentDescriptor& attachment)
+        {
+            return std::string(" ") + name + "(load " + std::to_string(attachment.loadAction) + ", store " +
+                std::to_string(attachment.storeAction) + (attachment.resolveTexture ? ", resolve" : "") + ")";
+        }
+
+        bool StoresResolve(uint64_t action)
+        {
+            return action == kStoreActionMultisampleResolve || action == kStoreActionStoreAndMultisampleResolve;
+        }
+
+        // Single-sample texels stand for every sample: a resolve copies the rendered level.
+        void ResolveAttachment(const RenderPassAttachmentDescriptor& attachment)
+        {
+            Texture* source = attachment.texture.get();
+            Texture* target = attachment.resolveTexture.get();
+            if (source == nullptr || target == nullptr || !StoresResolve(attachment.storeAction) ||
+                source->pixelFormat() != target->pixelFormat())
+                return;
+            Region region;
+            region.width = std::min(std::max<uint64_t>(source->width() >> attachment.level, 1), target->width());
+            region.height = std::min(std::max<uint64_t>(source->height() >> attachment.level, 1), target->height());
+            uint32_t block = 1;
+            std::vector<uint8_t> bytes(region.width * region.height * PixelFormatBytes(source->pixelFormat(), &block));
+            source->getBytes(bytes.data(), 0, 0, region, attachment.level, attachment.slice);
+            target->replaceRegion(region, 0, 0, bytes.data(), 0, 0);
+        }
+    }
+
+    void RenderCommandEncoder::setViewport(const Viewport& viewport)
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "setViewport: %g %g %g %g %g %g", viewport.originX, viewport.originY,
+            viewport.width, viewport.height, viewport.znear, viewport.zfar);
+        Log(text);
+    }
+
+    StencilDescriptor& StencilDescriptor::Nil()
+    {
+        return NilObjectOf<StencilDescriptor>();
+    }
+
+    DepthStencilDescriptor& DepthStencilDescriptor::Nil()
+    {
+        return NilObjectOf<DepthStencilDescriptor>();
+    }
+
+    DepthStencilState& DepthStencilState::Nil()
+    {
+        return NilObjectOf<DepthStencilState>();
+    }
+
+    DepthStencilState::DepthStencilState(const DepthStencilDescriptor& descriptor)
+        : depthCompareFunction(descriptor.depthCompareFunction), depthWriteEnabled(descriptor.depthWriteEnabled)
+    {
+        auto face = [](const Ref<StencilDescriptor>& from, bool& has, StencilFace& into) {
+            has = bool(from);
+            if (!from)
+                return;
+            into.compare = from->stencilCompareFunction;
+            into.failure = from->stencilFailureOperation;
+            into.depthFailure = from->depthFailureOperation;
+            into.pass = from->depthStencilPassOperation;
+            into.readMask = from->readMask;
+            into.writeMask = from->writeMask;
+        };
+        face(descriptor.frontFaceStencil, hasFrontFaceStencil, front);
+        face(descriptor.backFaceStencil, hasBackFaceStencil, back);
+        setLabel(descriptor.label());
+    }
+
+    void RenderCommandEncoder::setDepthStencilState(const Ref<DepthStencilState>& state)
+    {
+        Log("setDepthStencilState: " + (state ? state->label() : std::string("nil")));
+    }
+
+    void RenderCommandEncoder::setStencilReferenceValue(uint32_t value)
+    {
+        Log("setStencilReferenceValue: " + std::to_string(value));
+    }
+
+    void RenderCommandEncoder::setScissorRect(const ScissorRect& rect)
+    {
+        Log("setScissorRect: " + std::to_string(rect.x) + " " + std::to_string(rect.y) + " " +
+            std::to_string(rect.width) + " " + std::to_string(rect.height));
+    }
+
+    void RenderCommandEncoder::setColorStoreAction(uint64_t action, uint64_t index)
+    {
+        if (m_Descriptor && index < RenderPassDescriptor::kColorAttachmentCount &&
+            m_Descriptor->colorAttachments[index])
+            m_Descriptor->colorAttachments[index]->setStoreAction(action);
+        Log("setColorStoreAction:atIndex: " + std::to_string(action) + " " + std::to_string(index));
+    }
+
+    void RenderCommandEncoder::setDepthStoreAction(uint64_t action)
+    {
+        if (m_Descriptor && m_Descriptor->depthAttachment)
+            m_Descriptor->depthAttachment->setStoreAction(action);
+        Log("setDepthStoreAction: " + std::to_string(action));
+    }
+
+    void RenderCommandEncoder::setStencilStoreAction(uint64_t action)
+    {
+        if (m_Descriptor && m_Descriptor->stencilAttachment)
+            m_Descriptor->stencilAttachment->setStoreAction(action);
+        Log("setStencilStoreAction: " + std::to_string(action));
+    }
+
+    void RenderCommandEncoder::Resolve()
+    {
+        if (!m_Descriptor)
+            return;
+        for (const Ref<RenderPassColorAttachmentDescriptor>& color : m_Descriptor->colorAttachments)
+            if (color)
+                ResolveAttachment(*color.get());
+        if (m_Descriptor->depthAttachment)
+            ResolveAttachment(*m_Descriptor->depthAttachment.get());
     }
 
     RenderCommandEncoder& RenderCommandEncoder::Nil()
@@ -721,6 +932,308 @@ namespace mtl
         destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
     }
 
+    void BlitCommandEncoder::generateMipmapsForTexture(const Ref<Texture>& texture)
+    {
+        if (texture)
+            Log("generateMipmapsForTexture: " + std::to_string(texture->mipmapLevelCount()));
+    }
+
+    // -- Libraries and pipelines
+
+    Function& Function::Nil()
+    {
+        return NilObjectOf<Function>();
+    }
+
+    CompileOptions& CompileOptions::Nil()
+    {
+        return NilObjectOf<CompileOptions>();
+    }
+
+    Library& Library::Nil()
+    {
+        return NilObjectOf<Library>();
+    }
+
+    RenderPipelineColorAttachmentDescriptor& RenderPipelineColorAttachmentDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPipelineColorAttachmentDescriptor>();
+    }
+
+    VertexDescriptor& VertexDescriptor::Nil()
+    {
+        return NilObjectOf<VertexDescriptor>();
+    }
+
+    RenderPipelineDescriptor& RenderPipelineDescriptor::Nil()
+    {
+        return NilObjectOf<RenderPipelineDescriptor>();
+    }
+
+    RenderPipelineState& RenderPipelineState::Nil()
+    {
+        return NilObjectOf<RenderPipelineState>();
+    }
+
+    Ref<Function> Library::newFunctionWithName(const std::string& name) const
+    {
+        for (const Ref<Function>& function : m_Functions)
+            if (function->name == name)
+                return function;
+        return Ref<Function>();
+    }
+
+    namespace
+    {
+        bool IsIdentifierChar(char c)
+        {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        }
+
+        uint64_t DataTypeOfName(const std::string& type)
+        {
+            static const std::pair<const char*, uint64_t> kTypes[] = {{"float", kDataTypeFloat},
+                {"float2", kDataTypeFloat2}, {"float3", kDataTypeFloat3}, {"float4", kDataTypeFloat4},
+                {"half4", kDataTypeHalf4}};
+            for (const auto& known : kTypes)
+                if (type == known.first)
+                    return known.second;
+            return kDataTypeFloat4;
+        }
+
+        // The text after the directive to the end of its line, when the source has the directive.
+        bool FindDirective(const std::string& source, const char* directive, std::string* text)
+        {
+            const size_t at = source.find(directive);
+            if (at == std::string::npos)
+                return false;
+            const size_t start = at + std::strlen(directive);
+            const size_t end = source.find('\n', start);
+            *text = source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            while (!text->empty() && text->front() == ' ')
+                text->erase(0, 1);
+            return true;
+        }
+
+        Ref<Function> ParseFunction(const std::string& source, size_t lineStart, uint64_t type, size_t qualifierEnd)
+        {
+            const size_t paren = source.find('(', qualifierEnd);
+            if (paren == std::string::npos)
+                return Ref<Function>();
+            size_t end = paren;
+            while (end > qualifierEnd && source[end - 1] == ' ')
+                --end;
+            size_t begin = end;
+            while (begin > qualifierEnd && IsIdentifierChar(source[begin - 1]))
+                --begin;
+            if (begin == end)
+                return Ref<Function>();
+            Ref<Function> function = Make<Function>();
+            function->name = source.substr(begin, end - begin);
+            function->functionType = type;
+            const std::string head = source.substr(lineStart, paren - lineStart);
+            const size_t patch = head.find("[[patch(");
+            if (patch != std::string::npos)
+            {
+                function->patchType = head.compare(patch + 8, 4, "quad") == 0 ? kPatchTypeQuad : kPatchTypeTriangle;
+                const size_t comma = head.find(',', patch);
+                function->patchControlPointCount = comma == std::string::npos
+                    ? 0
+                    : std::atoll(head.c_str() + comma + 1);
+            }
+            if (type != 1)
+                return function;
+            for (size_t at = source.find("[[attribute("); at != std::string::npos;
+                 at = source.find("[[attribute(", at + 1))
+            {
+                VertexAttribute attribute;
+                attribute.attributeIndex = static_cast<uint64_t>(std::atoll(source.c_str() + at + 12));
+                // The member's type: the word two words before the attribute ("float4 position [[...").
+                size_t cursor = at;
+                while (cursor > 0 && source[cursor - 1] == ' ')
+                    --cursor;
+                while (cursor > 0 && IsIdentifierChar(source[cursor - 1]))
+                    --cursor;
+                size_t typeEnd = cursor;
+                while (typeEnd > 0 && source[typeEnd - 1] == ' ')
+                    --typeEnd;
+                size_t typeBegin = typeEnd;
+                while (typeBegin > 0 && IsIdentifierChar(source[typeBegin - 1]))
+                    --typeBegin;
+                attribute.attributeType = DataTypeOfName(source.substr(typeBegin, typeEnd - typeBegin));
+                function->vertexAttributes.push_back(attribute);
+            }
+            if (function->patchType != kPatchTypeNone)
+                for (VertexAttribute attribute : function->vertexAttributes)
+                {
+                    attribute.isPatchControlPointData = true;
+                    function->stageInputAttributes.push_back(attribute);
+                }
+            return function;
+        }
+    }
+
+    Ref<Library> Device::newLibraryWithSource(const std::string& source, const Ref<CompileOptions>& options,
+        Error* error)
+    {
+        if (isNil())
+            return Ref<Library>();
+        std::string text;
+        if (FindDirective(source, "#error", &text))
+        {
+            if (error != nullptr)
+                *error = Error{"Compilation failed: " + text, "program_source: error: " + text};
+            return Ref<Library>();
+        }
+        if (FindDirective(source, "#warning", &text) && error != nullptr)
+            *error = Error{"Compilation succeeded with warnings: " + text, "program_source: warning: " + text};
+        Ref<Library> library = Make<Library>();
+        library->m_Source = source;
+        library->m_FastMath = !options || options->fastMathEnabled;
+        static const std::pair<const char*, uint64_t> kQualifiers[] = {{"vertex ", 1}, {"fragment ", 2},
+            {"kernel ", 3}};
+        size_t lineStart = 0;
+        while (lineStart < source.size())
+        {
+            size_t first = lineStart;
+            while (first < source.size() && (source[first] == ' ' || source[first] == '\t'))
+                ++first;
+            // Attributes ahead of the qualifier ("[[patch(triangle, 3)]] vertex ...").
+            while (source.compare(first, 2, "[[") == 0 && source.find("]]", first) != std::string::npos)
+            {
+                first = source.find("]]", first) + 2;
+                while (first < source.size() && source[first] == ' ')
+                    ++first;
+            }
+            for (const auto& qualifier : kQualifiers)
+                if (source.compare(first, std::strlen(qualifier.first), qualifier.first) == 0)
+                    if (Ref<Function> function = ParseFunction(source, lineStart, qualifier.second,
+                            first + std::strlen(qualifier.first)))
+                        library->m_Functions.push_back(function);
+            const size_t next = source.find('\n', lineStart);
+            lineStart = next == std::string::npos ? source.size() : next + 1;
+        }
+        return library;
+    }
+
+    Ref<RenderPipelineState> Device::newRenderPipelineStateWithDescriptor(
+        const Ref<RenderPipelineDescriptor>& descriptor, Error* error)
+    {
+        if (isNil() || !descriptor)
+            return Ref<RenderPipelineState>();
+        const RenderPipelineDescriptor& from = *descriptor.get();
+        auto fail = [error](const std::string& description) {
+            if (error != nullptr)
+                *error = Error{description, "Invalid pipeline descriptor"};
+            return Ref<RenderPipelineState>();
+        };
+        if (!from.vertexFunction)
+            return fail("Vertex function is not set");
+        Ref<RenderPipelineState> state = Make<RenderPipelineState>();
+        for (int i = 0; i < 8; ++i)
+        {
+            const RenderPipelineColorAttachmentDescriptor* color = from.colorAttachments[i].get();
+            if (color == nullptr)
+                continue;
+            uint32_t block = 1;
+            if (color->pixelFormat != 0 && PixelFormatBytes(color->pixelFormat, &block) == 0)
+                return fail("Color attachment " + std::to_string(i) + " has an invalid pixel format");
+            state->colorPixelFormats[i] = color->pixelFormat;
+            RenderPipelineColorAttachmentDescriptor& blend = state->blend[i];
+            blend.pixelFormat = color->pixelFormat;
+            blend.blendingEnabled = color->blendingEnabled;
+            blend.rgbBlendOperation = color->rgbBlendOperation;
+            blend.alphaBlendOperation = color->alphaBlendOperation;
+            blend.sourceRGBBlendFactor = color->sourceRGBBlendFactor;
+            blend.sourceAlphaBlendFactor = color->sourceAlphaBlendFactor;
+            blend.destinationRGBBlendFactor = color->destinationRGBBlendFactor;
+            blend.destinationAlphaBlendFactor = color->destinationAlphaBlendFactor;
+            blend.writeMask = color->writeMask;
+        }
+        state->depthAttachmentPixelFormat = from.depthAttachmentPixelFormat;
+        state->stencilAttachmentPixelFormat = from.stencilAttachmentPixelFormat;
+        state->sampleCount = from.sampleCount;
+        state->alphaToCoverageEnabled = from.alphaToCoverageEnabled;
+        state->vertexFunction = from.vertexFunction;
+        state->fragmentFunction = from.fragmentFunction;
+        if (from.vertexDescriptor)
+        {
+            std::memcpy(state->vertexDescriptor.attributes, from.vertexDescriptor->attributes,
+                sizeof(state->vertexDescriptor.attributes));
+            std::memcpy(state->vertexDescriptor.attributeSet, from.vertexDescriptor->attributeSet,
+                sizeof(state->vertexDescriptor.attributeSet));
+            std::memcpy(state->vertexDescriptor.layouts, from.vertexDescriptor->layouts,
+                sizeof(state->vertexDescriptor.layouts));
+            std::memcpy(state->vertexDescriptor.layoutSet, from.vertexDescriptor->layoutSet,
+                sizeof(state->vertexDescriptor.layoutSet));
+        }
+        state->maxTessellationFactor = from.maxTessellationFactor;
+        state->tessellationFactorStepFunction = from.tessellationFactorStepFunction;
+        state->setLabel(from.label());
+        return state;
+    }
+
+    void RenderCommandEncoder::setRenderPipelineState(const Ref<RenderPipelineState>& state)
+    {
+        Log("setRenderPipelineState: " + (state ? state->label() : std::string("nil")));
+    }
+
+    void RenderCommandEncoder::setCullMode(uint64_t mode)
+    {
+        Log("setCullMode: " + std::to_string(mode));
+    }
+
+    void RenderCommandEncoder::setFrontFacingWinding(uint64_t winding)
+    {
+        Log("setFrontFacingWinding: " + std::to_string(winding));
+    }
+
+    void RenderCommandEncoder::setDepthBias(float bias, float slopeScale, float clamp)
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "setDepthBias:slopeScale:clamp: %g %g %g", bias, slopeScale, clamp);
+        Log(text);
+    }
+
+    void RenderCommandEncoder::setDepthClipMode(uint64_t mode)
+    {
+        Log("setDepthClipMode: " + std::to_string(mode));
+    }
+
+    void RenderCommandEncoder::setTriangleFillMode(uint64_t mode)
+    {
+        Log("setTriangleFillMode: " + std::to_string(mode));
+    }
+
+    void RenderCommandEncoder::drawPrimitives(uint64_t primitiveType, uint64_t vertexStart, uint64_t vertexCount,
+        uint64_t instanceCount)
+    {
+        Log("drawPrimitives:vertexStart:vertexCount:instanceCount: " + std::to_string(primitiveType) + " " +
+            std::to_string(vertexStart) + " " + std::to_string(vertexCount) + " " + std::to_string(instanceCount));
+    }
+
+    void RenderCommandEncoder::drawIndexedPrimitives(uint64_t primitiveType, uint64_t indexCount, uint64_t indexType,
+        const Ref<Buffer>&, uint64_t indexBufferOffset, uint64_t instanceCount)
+    {
+        Log("drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount: " +
+            std::to_string(primitiveType) + " " + std::to_string(indexCount) + " " + std::to_string(indexType) + " " +
+            std::to_string(indexBufferOffset) + " " + std::to_string(instanceCount));
+    }
+
+    void RenderCommandEncoder::drawPrimitivesIndirect(uint64_t primitiveType, const Ref<Buffer>&, uint64_t offset)
+    {
+        Log("drawPrimitives:indirectBuffer:indirectBufferOffset: " + std::to_string(primitiveType) + " " +
+            std::to_string(offset));
+    }
+
+    void RenderCommandEncoder::drawIndexedPrimitivesIndirect(uint64_t primitiveType, uint64_t indexType,
+        const Ref<Buffer>&, uint64_t indexBufferOffset, const Ref<Buffer>&, uint64_t indirectBufferOffset)
+    {
+        Log("drawIndexedPrimitives:indexType:indexBuffer:indexBufferOffset:indirectBuffer:indirectBufferOffset: " +
+            std::to_string(primitiveType) + " " + std::to_string(indexType) + " " + std::to_string(indexBufferOffset) +
+            " " + std::to_string(indirectBufferOffset));
+    }
+
     Drawable& Drawable::Nil()
     {
         return NilObjectOf<Drawable>();
@@ -818,7 +1331,31 @@ namespace mtl
     {
         if (!descriptor)
             return Ref<RenderCommandEncoder>();
-        return OpenEncoder<RenderCommandEncoder>(kRenderEncoder, "renderCommandEncoderWithDescriptor:");
+        const RenderPassDescriptor& pass = *descriptor.get();
+        std::string text = "renderCommandEncoderWithDescriptor:";
+        for (uint64_t i = 0; i < RenderPassDescriptor::kColorAttachmentCount; ++i)
+            if (const RenderPassColorAttachmentDescriptor* color = pass.colorAttachments[i].get())
+                text += DescribeAttachment(("color" + std::to_string(i)).c_str(), *color);
+        if (pass.depthAttachment)
+            text += DescribeAttachment("depth", *pass.depthAttachment.get());
+        if (pass.stencilAttachment)
+            text += DescribeAttachment("stencil", *pass.stencilAttachment.get());
+        Ref<RenderCommandEncoder> encoder = OpenEncoder<RenderCommandEncoder>(kRenderEncoder, text.c_str());
+        if (!encoder)
+            return encoder;
+        encoder->m_Descriptor = descriptor;
+        for (const Ref<RenderPassColorAttachmentDescriptor>& color : pass.colorAttachments)
+            if (color && color->loadAction == kLoadActionClear)
+                FillAttachment(*color.get(), ClearTexel(color->texture->pixelFormat(), color->clearColor, 0.0, 0));
+        const double none[4] = {0, 0, 0, 0};
+        if (pass.depthAttachment && pass.depthAttachment->loadAction == kLoadActionClear)
+            FillAttachment(*pass.depthAttachment.get(),
+                ClearTexel(pass.depthAttachment->texture->pixelFormat(), none, pass.depthAttachment->clearDepth, 0));
+        if (pass.stencilAttachment && pass.stencilAttachment->loadAction == kLoadActionClear &&
+            pass.stencilAttachment->texture->pixelFormat() == 253)
+            FillAttachment(*pass.stencilAttachment.get(),
+                ClearTexel(253, none, 0.0, pass.stencilAttachment->clearStencil));
+        return encoder;
     }
 
     Ref<ComputeCommandEncoder> CommandBuffer::computeCommandEncoder()
@@ -886,6 +1423,13 @@ namespace mtl
             (descriptor->storageMode != kStorageModeShared && descriptor->storageMode != kStorageModePrivate))
             return Ref<Heap>();
         return Make<Heap>(*descriptor.get());
+    }
+
+    Ref<DepthStencilState> Device::newDepthStencilStateWithDescriptor(const Ref<DepthStencilDescriptor>& descriptor)
+    {
+        if (isNil() || !descriptor)
+            return Ref<DepthStencilState>();
+        return Make<DepthStencilState>(*descriptor.get());
     }
 
     Ref<SamplerState> Device::newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor)

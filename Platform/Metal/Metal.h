@@ -147,6 +147,7 @@ namespace mtl
     void ClearCommandLog();
 
     class Heap;
+    class RenderPipelineState;
 
     class Resource : public Object
     {
@@ -366,10 +367,154 @@ namespace mtl
         kBlitEncoder = 3,
     };
 
+    // Load actions, and store actions (unknown: decided before the encoder ends).
+    enum : uint64_t
+    {
+        kLoadActionDontCare = 0,
+        kLoadActionLoad = 1,
+        kLoadActionClear = 2,
+        kStoreActionDontCare = 0,
+        kStoreActionStore = 1,
+        kStoreActionMultisampleResolve = 2,
+        kStoreActionStoreAndMultisampleResolve = 3,
+        kStoreActionUnknown = 4,
+    };
+
+    class RenderPassAttachmentDescriptor : public Object
+    {
+    public:
+        static RenderPassAttachmentDescriptor& Nil();
+        Ref<Texture> texture;
+        uint64_t level = 0, slice = 0, depthPlane = 0;
+        uint64_t loadAction = kLoadActionDontCare;
+        uint64_t storeAction = kStoreActionDontCare;
+        Ref<Texture> resolveTexture;
+        void setTexture(const Ref<Texture>& value) { texture = value; }
+        void setLevel(uint64_t value) { level = value; }
+        void setSlice(uint64_t value) { slice = value; }
+        void setDepthPlane(uint64_t value) { depthPlane = value; }
+        void setLoadAction(uint64_t value) { loadAction = value; }
+        void setStoreAction(uint64_t value) { storeAction = value; }
+        void setResolveTexture(const Ref<Texture>& value) { resolveTexture = value; }
+    };
+
+    class RenderPassColorAttachmentDescriptor : public RenderPassAttachmentDescriptor
+    {
+    public:
+        static RenderPassColorAttachmentDescriptor& Nil();
+        double clearColor[4] = {0.0, 0.0, 0.0, 1.0};
+        void setClearColor(double r, double g, double b, double a)
+        {
+            clearColor[0] = r;
+            clearColor[1] = g;
+            clearColor[2] = b;
+            clearColor[3] = a;
+        }
+    };
+
+    class RenderPassDepthAttachmentDescriptor : public RenderPassAttachmentDescriptor
+    {
+    public:
+        static RenderPassDepthAttachmentDescriptor& Nil();
+        double clearDepth = 1.0;
+        void setClearDepth(double value) { clearDepth = value; }
+    };
+
+    class RenderPassStencilAttachmentDescriptor : public RenderPassAttachmentDescriptor
+    {
+    public:
+        static RenderPassStencilAttachmentDescriptor& Nil();
+        uint32_t clearStencil = 0;
+        void setClearStencil(uint32_t value) { clearStencil = value; }
+    };
+
+    // Eight colour attachments, a depth and a stencil attachment; nil where none is set.
     class RenderPassDescriptor : public Object
     {
     public:
         static RenderPassDescriptor& Nil();
+        static const uint64_t kColorAttachmentCount = 8;
+        Ref<RenderPassColorAttachmentDescriptor> colorAttachments[kColorAttachmentCount];
+        Ref<RenderPassDepthAttachmentDescriptor> depthAttachment;
+        Ref<RenderPassStencilAttachmentDescriptor> stencilAttachment;
+        void setColorAttachment(uint64_t index, const Ref<RenderPassColorAttachmentDescriptor>& attachment)
+        {
+            if (index < kColorAttachmentCount)
+                colorAttachments[index] = attachment;
+        }
+        void setDepthAttachment(const Ref<RenderPassDepthAttachmentDescriptor>& value) { depthAttachment = value; }
+        void setStencilAttachment(const Ref<RenderPassStencilAttachmentDescriptor>& value)
+        {
+            stencilAttachment = value;
+        }
+    };
+
+    enum : uint64_t
+    {
+        kCompareFunctionNever = 0,
+        kCompareFunctionLess = 1,
+        kCompareFunctionEqual = 2,
+        kCompareFunctionLessEqual = 3,
+        kCompareFunctionGreater = 4,
+        kCompareFunctionNotEqual = 5,
+        kCompareFunctionGreaterEqual = 6,
+        kCompareFunctionAlways = 7,
+    };
+
+    class StencilDescriptor : public Object
+    {
+    public:
+        static StencilDescriptor& Nil();
+        uint64_t stencilCompareFunction = kCompareFunctionAlways;
+        uint64_t stencilFailureOperation = 0, depthFailureOperation = 0, depthStencilPassOperation = 0;
+        uint32_t readMask = 0xFFFFFFFF, writeMask = 0xFFFFFFFF;
+        void setStencilCompareFunction(uint64_t value) { stencilCompareFunction = value; }
+        void setStencilFailureOperation(uint64_t value) { stencilFailureOperation = value; }
+        void setDepthFailureOperation(uint64_t value) { depthFailureOperation = value; }
+        void setDepthStencilPassOperation(uint64_t value) { depthStencilPassOperation = value; }
+        void setReadMask(uint32_t value) { readMask = value; }
+        void setWriteMask(uint32_t value) { writeMask = value; }
+    };
+
+    class DepthStencilDescriptor : public Object
+    {
+    public:
+        static DepthStencilDescriptor& Nil();
+        uint64_t depthCompareFunction = kCompareFunctionAlways;
+        bool depthWriteEnabled = false;
+        Ref<StencilDescriptor> frontFaceStencil, backFaceStencil;
+        void setDepthCompareFunction(uint64_t value) { depthCompareFunction = value; }
+        void setDepthWriteEnabled(bool value) { depthWriteEnabled = value; }
+        void setFrontFaceStencil(const Ref<StencilDescriptor>& value) { frontFaceStencil = value; }
+        void setBackFaceStencil(const Ref<StencilDescriptor>& value) { backFaceStencil = value; }
+    };
+
+    // Keeps the descriptor's settings; a face without a stencil descriptor always passes and keeps.
+    struct StencilFace
+    {
+        uint64_t compare = kCompareFunctionAlways;
+        uint64_t failure = 0, depthFailure = 0, pass = 0;
+        uint32_t readMask = 0xFFFFFFFF, writeMask = 0xFFFFFFFF;
+    };
+    class DepthStencilState : public Object
+    {
+    public:
+        DepthStencilState() = default;
+        explicit DepthStencilState(const DepthStencilDescriptor& descriptor);
+        static DepthStencilState& Nil();
+        uint64_t depthCompareFunction = kCompareFunctionAlways;
+        bool depthWriteEnabled = false;
+        bool hasFrontFaceStencil = false, hasBackFaceStencil = false;
+        StencilFace front, back;
+    };
+
+    struct Viewport
+    {
+        double originX = 0, originY = 0, width = 0, height = 0, znear = 0, zfar = 1;
+    };
+    struct ScissorRect
+    {
+        uint64_t x = 0, y = 0, width = 0, height = 0;
     };
 
     enum : uint64_t
@@ -410,10 +555,43 @@ namespace mtl
     };
 
     // Texture and sampler bindings are logged as "<selector> <index>" or "<selector> <first> <count>".
+    // Opening one logs its pass; attachments that load with clear get their clear value in memory
+    // at once, and a resolve store copies the rendered texture into the resolve texture when the
+    // encoder ends.
     class RenderCommandEncoder : public CommandEncoder
     {
     public:
         static RenderCommandEncoder& Nil();
+        void setViewport(const Viewport& viewport);
+        void setDepthStencilState(const Ref<DepthStencilState>& state);
+        void setRenderPipelineState(const Ref<RenderPipelineState>& state);
+        void setCullMode(uint64_t mode);
+        void setFrontFacingWinding(uint64_t winding);
+        void setDepthBias(float bias, float slopeScale, float clamp);
+        void setDepthClipMode(uint64_t mode);
+        void setTriangleFillMode(uint64_t mode);
+        void drawPrimitives(uint64_t primitiveType, uint64_t vertexStart, uint64_t vertexCount, uint64_t instanceCount);
+        void drawIndexedPrimitives(uint64_t primitiveType, uint64_t indexCount, uint64_t indexType,
+            const Ref<Buffer>& indexBuffer, uint64_t indexBufferOffset, uint64_t instanceCount);
+        void drawPrimitivesIndirect(uint64_t primitiveType, const Ref<Buffer>& indirectBuffer, uint64_t offset);
+        void drawIndexedPrimitivesIndirect(uint64_t primitiveType, uint64_t indexType, const Ref<Buffer>& indexBuffer,
+            uint64_t indexBufferOffset, const Ref<Buffer>& indirectBuffer, uint64_t indirectBufferOffset);
+        void setStencilReferenceValue(uint32_t value);
+        void setScissorRect(const ScissorRect& rect);
+        // Store actions of attachments whose descriptor said unknown.
+        void setColorStoreAction(uint64_t action, uint64_t index);
+        void setDepthStoreAction(uint64_t action);
+        void setStencilStoreAction(uint64_t action);
+        // The pass's descriptor as the encoder was made with it (store actions updated).
+        const Ref<RenderPassDescriptor>& descriptor() const { return m_Descriptor; }
+
+    private:
+        void Resolve();
+        Ref<RenderPassDescriptor> m_Descriptor;
+        friend class CommandBuffer;
+        friend class CommandEncoder;
+
+    public:
         void setVertexTexture(const Ref<Texture>& texture, uint64_t index);
         void setFragmentTexture(const Ref<Texture>& texture, uint64_t index);
         void setVertexTextures(const Ref<Texture>* textures, uint64_t first, uint64_t count);
@@ -451,6 +629,153 @@ namespace mtl
         void copyFromTexture(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
             const Region& sourceRegion, const Ref<Texture>& destination, uint64_t destinationSlice,
             uint64_t destinationLevel, uint64_t destinationX, uint64_t destinationY, uint64_t destinationZ);
+        // Logged only: the stand-in does not filter the levels.
+        void generateMipmapsForTexture(const Ref<Texture>& texture);
+    };
+
+    // -- Shader libraries. The stand-in does not translate shaders: a library keeps its source and
+    // answers for the functions it declares ("vertex", "fragment" or "kernel" at the start of a
+    // line, the name before the first parenthesis); "#error <text>" fails the compile with the text.
+    // A vertex function's "[[attribute(n)]]" members become its attributes (data type from the
+    // member's type) and "[[patch(triangle|quad, n)]]" its patch type and control points.
+    struct Error
+    {
+        std::string localizedDescription;
+        std::string localizedFailureReason;
+    };
+
+    enum : uint64_t
+    {
+        kDataTypeFloat = 3,
+        kDataTypeFloat2 = 4,
+        kDataTypeFloat3 = 5,
+        kDataTypeFloat4 = 6,
+        kDataTypeHalf4 = 19,
+        kPatchTypeNone = 0,
+        kPatchTypeTriangle = 1,
+        kPatchTypeQuad = 2,
+    };
+
+    struct VertexAttribute
+    {
+        uint64_t attributeIndex = 0;
+        uint64_t attributeType = 0;
+        bool isPatchData = false;
+        bool isPatchControlPointData = false;
+    };
+
+    class Function : public Object
+    {
+    public:
+        static Function& Nil();
+        std::string name;
+        uint64_t functionType = 0;  // 1 vertex, 2 fragment, 3 kernel
+        uint64_t patchType = kPatchTypeNone;
+        int64_t patchControlPointCount = 0;
+        std::vector<VertexAttribute> vertexAttributes;
+        // Of a post-tessellation vertex function: its attributes, read per control point.
+        std::vector<VertexAttribute> stageInputAttributes;
+    };
+
+    class CompileOptions : public Object
+    {
+    public:
+        static CompileOptions& Nil();
+        bool fastMathEnabled = true;
+        void setFastMathEnabled(bool value) { fastMathEnabled = value; }
+    };
+
+    class Library : public Object
+    {
+    public:
+        static Library& Nil();
+        Ref<Function> newFunctionWithName(const std::string& name) const;
+        const std::string& source() const { return m_Source; }
+        bool fastMathEnabled() const { return m_FastMath; }
+
+    private:
+        std::string m_Source;
+        bool m_FastMath = true;
+        std::vector<Ref<Function>> m_Functions;
+        friend class Device;
+    };
+
+    // -- Render pipelines
+    class RenderPipelineColorAttachmentDescriptor : public Object
+    {
+    public:
+        static RenderPipelineColorAttachmentDescriptor& Nil();
+        uint64_t pixelFormat = 0;
+        bool blendingEnabled = false;
+        uint64_t rgbBlendOperation = 0, alphaBlendOperation = 0;
+        uint64_t sourceRGBBlendFactor = 1, sourceAlphaBlendFactor = 1;
+        uint64_t destinationRGBBlendFactor = 0, destinationAlphaBlendFactor = 0;
+        uint64_t writeMask = 15;
+        void setPixelFormat(uint64_t value) { pixelFormat = value; }
+        void setBlendingEnabled(bool value) { blendingEnabled = value; }
+        void setRgbBlendOperation(uint64_t value) { rgbBlendOperation = value; }
+        void setAlphaBlendOperation(uint64_t value) { alphaBlendOperation = value; }
+        void setSourceRGBBlendFactor(uint64_t value) { sourceRGBBlendFactor = value; }
+        void setSourceAlphaBlendFactor(uint64_t value) { sourceAlphaBlendFactor = value; }
+        void setDestinationRGBBlendFactor(uint64_t value) { destinationRGBBlendFactor = value; }
+        void setDestinationAlphaBlendFactor(uint64_t value) { destinationAlphaBlendFactor = value; }
+        void setWriteMask(uint64_t value) { writeMask = value; }
+    };
+
+    struct VertexAttributeDescriptor
+    {
+        uint64_t format = 0, offset = 0, bufferIndex = 0;
+    };
+    struct VertexBufferLayoutDescriptor
+    {
+        uint64_t stride = 0, stepFunction = 1, stepRate = 1;
+    };
+    enum : uint64_t
+    {
+        kVertexStepFunctionConstant = 0,
+        kVertexStepFunctionPerVertex = 1,
+        kVertexStepFunctionPerPatch = 3,
+        kVertexStepFunctionPerPatchControlPoint = 4,
+        kMaxVertexAttributes = 31,
+    };
+    class VertexDescriptor : public Object
+    {
+    public:
+        static VertexDescriptor& Nil();
+        VertexAttributeDescriptor attributes[kMaxVertexAttributes];
+        bool attributeSet[kMaxVertexAttributes] = {};
+        VertexBufferLayoutDescriptor layouts[kMaxVertexAttributes];
+        bool layoutSet[kMaxVertexAttributes] = {};
+    };
+
+    class RenderPipelineDescriptor : public Object
+    {
+    public:
+        static RenderPipelineDescriptor& Nil();
+        Ref<RenderPipelineColorAttachmentDescriptor> colorAttachments[8];
+        uint64_t depthAttachmentPixelFormat = 0, stencilAttachmentPixelFormat = 0;
+        uint64_t sampleCount = 1;
+        bool alphaToCoverageEnabled = false;
+        Ref<Function> vertexFunction, fragmentFunction;
+        Ref<VertexDescriptor> vertexDescriptor;
+        uint64_t tessellationPartitionMode = 0, maxTessellationFactor = 16, tessellationFactorFormat = 0;
+        uint64_t tessellationControlPointIndexType = 0, tessellationFactorStepFunction = 0;
+        uint64_t tessellationOutputWindingOrder = 0;
+        bool tessellationFactorScaleEnabled = false;
+    };
+
+    // Keeps a copy of what it was made from.
+    class RenderPipelineState : public Object
+    {
+    public:
+        static RenderPipelineState& Nil();
+        uint64_t colorPixelFormats[8] = {};
+        RenderPipelineColorAttachmentDescriptor blend[8];
+        uint64_t depthAttachmentPixelFormat = 0, stencilAttachmentPixelFormat = 0, sampleCount = 1;
+        bool alphaToCoverageEnabled = false;
+        Ref<Function> vertexFunction, fragmentFunction;
+        VertexDescriptor vertexDescriptor;
+        uint64_t maxTessellationFactor = 0, tessellationFactorStepFunction = 0;
     };
 
     class Drawable : public Object
@@ -538,6 +863,12 @@ namespace mtl
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
         Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
         Ref<SamplerState> newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor);
+        Ref<DepthStencilState> newDepthStencilStateWithDescriptor(const Ref<DepthStencilDescriptor>& descriptor);
+        // An error comes back also with a library, for warnings ("#warning <text>").
+        Ref<Library> newLibraryWithSource(const std::string& source, const Ref<CompileOptions>& options, Error* error);
+        // Fails without a vertex function, or when an attachment's format cannot be rendered.
+        Ref<RenderPipelineState> newRenderPipelineStateWithDescriptor(const Ref<RenderPipelineDescriptor>& descriptor,
+            Error* error);
         Ref<CommandQueue> newCommandQueue();
         Ref<Fence> newFence();
         SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;

@@ -89,6 +89,7 @@ GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& 
         GpuProgram* program = nullptr;
         if (programType == 24 || !data.empty())
         {
+            record.programType = programType;
             program = s_MetalCreate ? s_MetalCreate(data, record) : nullptr;
             if (program == nullptr)
                 return nullptr;

@@ -30,6 +30,7 @@ public:
     GpuProgram& operator=(const GpuProgram&) = delete;
 
     virtual bool IsSupported() const { return !m_NotSupported; }
+    void MarkNotSupported() { m_NotSupported = true; }
 
     int32_t GetKind() const { return m_Kind; }
     int32_t GetVertexInputChannelMask() const { return m_VertexInputChannelMask; }
@@ -67,6 +68,8 @@ struct GpuProgramCreateRecord
     GpuProgramParameters* parameters;
     const core::string* shaderName;
     int32_t vertexInputChannelMask;
+    // The type of the program being made (set by the factory; Metal's one function makes both stages).
+    int32_t programType = 0;
     int32_t attributeIndices[kShaderChannelCount];
     GpuProgramParameters embeddedParameters;
 };

@@ -284,8 +284,8 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     EXPECT_TRUE(fs::is_empty(shots));
 }
 
-// The Metal stand-in records the frames without drawing them: every presented frame commits a
-// command buffer, the GPU timeline completes each, and the frame log says so.
+// The Metal stand-in records the frames without drawing them: every frame commits a command
+// buffer, the GPU timeline completes each, and the frame log says so.
 TEST_F(PlayerProcessTest, TheMetalStandInCommitsAndCompletesACommandBufferPerFrame)
 {
     const std::string shots = s_Root + "/metal-shots";
@@ -295,10 +295,11 @@ TEST_F(PlayerProcessTest, TheMetalStandInCommitsAndCompletesACommandBufferPerFra
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(kLifecycle, r.out);
     EXPECT_NE(std::string::npos, r.err.find("Initializing Metal device caps: Stand-in GPU\n")) << r.err;
-    // The first frame is not presented; the others commit one command buffer each.
-    EXPECT_NE(std::string::npos, r.err.find("Metal frame 1: committed none;")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("Metal frame 2: committed #1;")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("Metal frame 3: committed #2;")) << r.err;
+    // Each frame's camera clear runs as a render pass (the first frame's too, though that frame is
+    // not presented), so every frame commits one command buffer.
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 1: committed #1;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 2: committed #2;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 3: committed #3;")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(" completed #1")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Metal frames ended:")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Assertion")) << r.err;

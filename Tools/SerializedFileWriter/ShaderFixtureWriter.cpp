@@ -242,3 +242,38 @@ Shader* ShaderFixtureWriter::CreateShaderForWriting(const ShaderPlatformBlobs& b
     shader->SetPlatformBlobsForWriting(blobs);
     return shader;
 }
+
+namespace
+{
+    void AppendWord(std::vector<uint8_t>& out, uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+}
+
+std::vector<uint8_t> WriteMetalProgramData(const std::string& entryName, const std::string& source,
+    const MetalProgramTessellation& tessellation)
+{
+    const uint32_t nameOffset = 36;
+    const uint32_t sourceOffset = nameOffset + static_cast<uint32_t>(entryName.size()) + 1;
+    std::vector<uint8_t> out;
+    for (uint32_t word :
+        {0xF00DCAFEu, nameOffset, 2u, sourceOffset, tessellation.partitionMode, tessellation.windingOrder,
+            tessellation.maxFactor, tessellation.patchesPerThreadgroup, tessellation.bufferIndex})
+        AppendWord(out, word);
+    out.insert(out.end(), entryName.begin(), entryName.end());
+    out.push_back(0);
+    out.insert(out.end(), source.begin(), source.end());
+    return out;
+}
+
+std::vector<uint8_t> WriteLegacyMetalProgramData(const std::string& entryName, const std::string& source)
+{
+    std::vector<uint8_t> out;
+    AppendWord(out, 4 + static_cast<uint32_t>(entryName.size()) + 1);
+    out.insert(out.end(), entryName.begin(), entryName.end());
+    out.push_back(0);
+    out.insert(out.end(), source.begin(), source.end());
+    return out;
+}

@@ -25,6 +25,23 @@ std::vector<uint8_t> PackShaderProgramBlob(const std::vector<std::vector<uint8_t
 void AddShaderPlatformBlob(ShaderPlatformBlobs& blobs, uint32_t platform,
     const std::vector<std::vector<uint8_t>>& entries);
 
+// Compiled Metal program data: a 36-byte header of little-endian words (magic 0xF00DCAFE, offset
+// of the entry name, version 2, offset of the source, tessellation partition mode, winding order,
+// maximum factor, patches per thread group, first tessellation buffer index), the entry name with
+// its NUL, then the source to the end.
+struct MetalProgramTessellation
+{
+    uint32_t partitionMode = 0;
+    uint32_t windingOrder = 0;
+    uint32_t maxFactor = 0;
+    uint32_t patchesPerThreadgroup = 0;
+    uint32_t bufferIndex = 0;
+};
+std::vector<uint8_t> WriteMetalProgramData(const std::string& entryName, const std::string& source,
+    const MetalProgramTessellation& tessellation = MetalProgramTessellation());
+// The older layout without a header: the source offset, the entry name with its NUL, the source.
+std::vector<uint8_t> WriteLegacyMetalProgramData(const std::string& entryName, const std::string& source);
+
 class ShaderFixtureWriter
 {
 public:

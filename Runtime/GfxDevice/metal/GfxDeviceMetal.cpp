@@ -3,12 +3,15 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
+#include <cstring>
 #include <new>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
@@ -17,8 +20,6 @@
 namespace
 {
     GfxDeviceMetal* s_MetalDevice = nullptr;
-    RenderSurfaceBase s_MetalBackBufferColor;
-    RenderSurfaceBase s_MetalBackBufferDepth;
 
     // The descriptor classes resolved by name at start-up, in the order the device keeps them.
     const char* const kMetalClassNames[] = {"MTLDepthStencilDescriptor", "MTLStencilDescriptor",
@@ -41,9 +42,14 @@ namespace
         return *globals;
     }
 
-    void MarkMetalBackBuffer(RenderSurfaceBase& surface, bool color)
+    void MarkMetalBackBuffer(RenderSurfaceMetal& surface, bool color)
     {
-        surface = RenderSurfaceBase();
+        ReleaseSurfaceTextures(surface);
+        surface.textureHeap = nullptr;
+        surface.resolveHeap = nullptr;
+        surface.needsClear = false;
+        surface.metalFlags = 0;
+        static_cast<RenderSurfaceBase&>(surface) = RenderSurfaceBase();
         surface.isBackBuffer = 1;
         surface.isColor = color ? 1 : 0;
         surface.samples = 1;
@@ -53,6 +59,27 @@ namespace
     {
         return mtl::IsOSVersionAtLeast(10, 0);
     }
+}
+
+RenderSurfaceMetalColor& GetMetalBackBufferColor()
+{
+    static RenderSurfaceMetalColor* surface = new RenderSurfaceMetalColor();  // outlives the device
+    return *surface;
+}
+
+RenderSurfaceMetalDepth& GetMetalBackBufferDepth()
+{
+    static RenderSurfaceMetalDepth* surface = new RenderSurfaceMetalDepth();
+    return *surface;
+}
+
+mtl::Ref<mtl::Object> NewMetalClassInstance(const char* className)
+{
+    const MetalGlobals& globals = GetMetalGlobals();
+    for (size_t i = 0; i < sizeof(kMetalClassNames) / sizeof(kMetalClassNames[0]); ++i)
+        if (globals.classes[i] != nullptr && std::strcmp(kMetalClassNames[i], className) == 0)
+            return globals.classes[i]->alloc_init();
+    return mtl::Ref<mtl::Object>();
 }
 
 CappedSemaphore& GetMetalFrameSemaphore()
@@ -91,7 +118,8 @@ mtl::Ref<mtl::CommandBuffer> GetCurrentMetalCommandBuffer()
 
 // -- GfxDeviceMetalBase
 
-GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(label)
+GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
+    : GfxThreadableDevice(label), m_RenderStateCaches(label), m_DepthStencilCache(label)
 {
     m_Context.SetOwner(this);
     ClearRandomWriteTargets();
@@ -110,6 +138,11 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(l
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
 {
+    m_DepthStencilCache.Clear();
+    m_RenderStateCaches.blend.Clear();
+    m_RenderStateCaches.depth.Clear();
+    m_RenderStateCaches.stencil.Clear();
+    m_RenderStateCaches.raster.Clear();
     m_Context.Reset();
 }
 
@@ -165,7 +198,7 @@ void GfxDeviceMetalBase::SubmitFrame()
 
 void GfxDeviceMetalBase::FlushCommands()
 {
-    m_Context.EndRenderPass();
+    EndCurrentRenderPass(false);
     SubmitFrame();
     ResetPerFrameState();
 }
@@ -228,23 +261,29 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoGlobals")),
         static_cast<uint32_t>(PropertyIdFromName("LudexStereoEyeIndex"))));
     m_Context.SetConstantBuffers(m_ConstantBuffers.get());
-    MarkMetalBackBuffer(s_MetalBackBufferColor, true);
-    MarkMetalBackBuffer(s_MetalBackBufferDepth, false);
-    m_BackBufferColor = &s_MetalBackBufferColor;
-    m_BackBufferDepth = &s_MetalBackBufferDepth;
+    m_ConstantBufferManager = m_ConstantBuffers.get();
+    MarkMetalBackBuffer(GetMetalBackBufferColor(), true);
+    MarkMetalBackBuffer(GetMetalBackBufferDepth(), false);
+    GetMetalBackBufferColor().displaySurface = nullptr;
+    m_BackBufferColor = &GetMetalBackBufferColor();
+    m_BackBufferDepth = &GetMetalBackBufferDepth();
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    DestroyClearShader();
     m_Context.EndRenderPass();
     m_Context.Commit(0);
     m_ConstantBuffers->ResetBufferBindings();
     m_Context.SetConstantBuffers(nullptr);
+    m_ConstantBufferManager = nullptr;
     m_ConstantBuffers.reset();
     m_ConstantScratch.reset();
     m_DynamicScratch.reset();
     MetalScratchBuffer::ReleaseRetiredChunks(m_DeferredReleases, true);
     m_HeapPool.Clear();
+    MarkMetalBackBuffer(GetMetalBackBufferColor(), true);
+    MarkMetalBackBuffer(GetMetalBackBufferDepth(), false);
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;
     if (s_MetalDevice == this)
@@ -260,11 +299,12 @@ void GfxDeviceMetal::BeginFrame()
     m_LastBackBufferFrame = frame;
     if (GetMetalShellHooks().startFrameRendering)
         GetMetalShellHooks().startFrameRendering();
+    SetDisplayBackBuffer();
 }
 
 void GfxDeviceMetal::PresentFrame()
 {
-    m_Context.EndRenderPass();
+    EndCurrentRenderPass(false);
     const MetalShellHooks& shell = GetMetalShellHooks();
     if (shell.presentWithFrameStats)
         shell.presentWithFrameStats(&GetFrameStats());
@@ -296,6 +336,28 @@ void GfxDeviceMetal::ResetPerFrameState()
     m_ConstantBuffers->BeginFrame();
 }
 
+void GfxDeviceMetal::BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written)
+{
+    auto found = m_ComputeBuffers.find(bufferID);
+    if (found == m_ComputeBuffers.end())
+        return;
+    BufferMetal& buffer = *found->second;
+    if (stage == 1 || stage == 2)
+    {
+        const bool native = buffer.GetNativeBuffer() != nullptr;
+        m_ConstantBuffers->SetBuffer(stage, index, buffer.GetRegion().buffer, native ? buffer.GetRegion().offset : 0,
+            false);
+    }
+    if (written || buffer.HasCounter())
+        buffer.RecordGpuUse(written, m_Context.GetCommandBuffer(false));
+}
+
+void GfxDeviceMetal::OnRenderPassBegun()
+{
+    m_ConstantBuffers->ApplyBufferBindings(true, 1, 2);
+    m_Textures.BindRenderStageTextures(m_Context.GetRenderEncoder().get(), true);
+}
+
 void GfxDeviceMetal::MakeHeapResourcesAliasable()
 {
     if (m_UsesHeapsOS)
@@ -309,4 +371,13 @@ namespace
         return CreateGfxDeviceMetal();
     }
     RealGfxDeviceRegistration s_MetalDeviceRegistration({kGfxRendererMetal}, &CreateMetalDevice);
+
+    GpuProgram* CreateMetalProgramOfRecord(const dynamic_array<uint8_t>& data, GpuProgramCreateRecord& record)
+    {
+        return CreateGpuProgramMetal(record.programType, data);
+    }
+    struct MetalProgramFactoryInstall
+    {
+        MetalProgramFactoryInstall() { SetMetalGpuProgramCreateFunction(&CreateMetalProgramOfRecord); }
+    } s_MetalProgramFactoryInstall;
 }

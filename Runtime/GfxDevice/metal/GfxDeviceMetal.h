@@ -1,30 +1,54 @@
 // The Metal device and its creation. The device records into Metal command buffers (MetalContext),
 // bounds the frames in flight and recycles transient memory once the GPU is done with it.
-// Operations later parts of the device fill in (buffers, textures, passes, draws) do nothing yet
-// or report that they are unsupported.
+// Operations later parts of the device fill in (compute, readback, tessellation, texture binding)
+// do nothing yet or report that they are unsupported.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
+#include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/Jobs/CappedSemaphore.h"
 
 // The Metal device, or null when the shell has no Metal device.
 GfxDevice* CreateGfxDeviceMetal();
 
 class BufferMetal;
+class GfxDeviceMetal;
+
+// The built-in clear shader's programs and parameter blocks, made on the first clear that draws.
+struct MetalClearShaderResources
+{
+    GpuProgramMetal* vertex = nullptr;
+    GpuProgramMetal* fragment = nullptr;
+    GpuProgramParameters* vertexParameters = nullptr;
+    GpuProgramParameters* fragmentParameters = nullptr;
+};
+
+// What PrepareDraw found: the pipeline key, and whether a pipeline state lets the draw go on.
+struct MetalPreparedDraw
+{
+    metal::PipeKey key;
+    bool ok = false;
+};
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -39,25 +63,6 @@ public:
     void SetFrameFenceBase(GfxFrameFence* fence) override;
     bool HasFrameFenceCompleted(uint64_t fenceValue) override;
 
-    // The surface overrides of the do-nothing device, until render surfaces are built.
-    RenderSurfaceHandle CreateRenderColorSurfaceUnclamped(TextureID, int, int, int, int, int, uint32_t,
-        uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t, uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t, uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    void DestroyRenderSurface(RenderSurfaceHandle& surface) override { surface = RenderSurfaceHandle(); }
-    GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
-    {
-        return nullptr;
-    }
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
@@ -72,6 +77,78 @@ public:
         int format, int mipCount, uint32_t uploadFlags) override;
     void* GetNativeTexturePointer(TextureID id) override;
 
+    // Programs and draws.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
+    void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
+        uint32_t flags) override;
+    void InvalidateState() override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void AfterDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+        VertexDeclaration* vertexDecl) override;
+    void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
+    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
+        uint32_t startIndex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+        uint32_t argsOffset) override;
+    void DrawBuffersForStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+        int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+        bool eyeHidden) override;
+    // The pipeline key of the draw and whether the draw may go on; sends the changed state.
+    MetalPreparedDraw PrepareDraw(VertexDeclaration* vertexDecl, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, bool runBeforeDraw);
+    void SetDrawCallInfo(uint32_t firstInstance, uint32_t instanceCount);
+
+    // Clears: inside a pass with draws a quad of the clear shader (true when its vertex program exists).
+    bool EnsureClearShader();
+    void DestroyClearShader();
+    const MetalClearShaderResources& GetClearShader() const { return m_ClearShader; }
+
+    // Render targets and passes.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void BeginRenderPass(const RenderPassSetup& setup) override;
+    void NextSubPass() override;
+    void EndRenderPass() override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID) override;
+    void SetRenderSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
+    // Ends the open pass; unless the targets are kept, the back buffer becomes current. A pending
+    // clear with no pass open runs as an empty pass.
+    void EndCurrentRenderPass(bool keepTargets);
+    // Opens the render encoder of the recorded targets when none is open.
+    void BeginPendingPass();
+    void SwitchRenderTargets(const GfxRenderTargetSetup& setup, const float (*clearColors)[4],
+        const RenderPassAttachment* depthStencilClear);
+    void ApplyRenderTargets(const GfxRenderTargetSetup& setup);
+    mtl::Ref<mtl::RenderPassDescriptor> BuildPassDescriptor();
+    // Every bound attachment showing the surface stops storing.
+    void DiscardBoundSurface(const RenderSurfaceBase* surface);
+    void ApplyViewportToEncoder(const RectInt& rect);
+    void ApplyScissorToEncoder(const RectInt& rect);
+    void SetScissorEnabledFlag();
+    // The depth-stencil state of the key, made once.
+    mtl::Ref<mtl::DepthStencilState> GetDepthStencilState(const MetalDepthStencilKey& key);
+    size_t GetDepthStencilStateCount() const { return static_cast<size_t>(m_DepthStencilCache.GetElementCount()); }
+    const MetalRenderStateCaches& GetRenderStateCaches() const { return m_RenderStateCaches; }
+
+    // The shell's display surfaces become the back buffer and the current targets.
+    void SetDisplayBackBuffer();
+    uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChangeCount; }
+    // The 22-byte key of a pass's formats: eight colour and one depth pixel format (16 bits each),
+    // two zero bytes, sample count, colour count.
+    typedef std::array<uint8_t, 22> MetalPassFormatKey;
+    const std::vector<MetalPassFormatKey>& GetRenderPassFormats() const { return m_RenderPassFormats; }
+
     // Commits when the capability asks command buffers to be split.
     void SplitCommandBuffer();
     // Ends the open pass and commits, waiting as asked (0 none, 1 scheduled, 2 completed).
@@ -85,8 +162,44 @@ protected:
     virtual void ResetPerFrameState() {}
     virtual void MakeHeapResourcesAliasable() {}
     static void OnRenderPassEnded(void* device);
+    // Brings a new render encoder up to date with the bound buffers and textures.
+    virtual void OnRenderPassBegun() {}
 
     MetalContext m_Context;
+    // The derived device's manager once it exists (the base constructor already writes constants).
+    MetalConstantBufferManager* m_ConstantBufferManager = nullptr;
+    MetalRenderStateCaches m_RenderStateCaches;
+    GfxDoubleCache<MetalDepthStencilKey, mtl::Ref<mtl::DepthStencilState>, GfxGenericHash<MetalDepthStencilKey>,
+        MemCmpEqualTo<MetalDepthStencilKey>>
+        m_DepthStencilCache;
+
+private:
+    GfxDeviceMetal& MetalDevice();
+    MetalConstantBufferManager* MetalConstants();
+    BufferMetal* FindMetalBuffer(uint32_t bufferID);
+    void WriteBuiltinMatrix(int index, const Matrix4x4f& matrix);
+    void CountDraw(int topology, uint64_t instances, uint64_t count, bool firstRange);
+    void IssueDrawRanges(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    void IssueIndirectDraw(mtl::RenderCommandEncoder& encoder, int topology, GfxBuffer* indexBuffer,
+        BufferMetal& arguments, uint32_t argsOffset);
+    // Issues a procedural draw once, or per selected eye in single-pass stereo mode 1.
+    void IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue);
+    void DrawClearQuad(uint32_t flags, const ColorRGBAf& color);
+    void SetClearStates(uint32_t flags);
+    uint16_t ComputePassFormatId();
+    void AddColorAttachment(mtl::RenderPassDescriptor& descriptor, uint32_t index);
+    void AddDepthAttachments(mtl::RenderPassDescriptor& descriptor);
+    mtl::Ref<mtl::Texture> GetResolveTexture(const RenderSurfaceBase* surface) const;
+    void BlitSurface(const RenderSurfaceMetal& source, const RenderSurfaceMetal& destination);
+    void ClearUninitializedSurface(RenderSurfaceMetal& surface);
+    static mtl::ScissorRect MetalScissorRect(const int32_t* rect);
+
+    std::map<MetalPassFormatKey, uint16_t> m_RenderPassFormatIds;
+    std::vector<MetalPassFormatKey> m_RenderPassFormats;
+    uint32_t m_RenderTargetChangeCount = 0;
+    dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
+    MetalClearShaderResources m_ClearShader;
 };
 
 class GfxDeviceMetal : public GfxDeviceMetalBase
@@ -114,10 +227,17 @@ public:
     // Buffers of the registered kinds by buffer id, for binding by id.
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     MetalTextureStore& GetTextures() { return m_Textures; }
+    // Binds a buffer of the id map to a stage (1 vertex, 2 fragment) at its own region offset;
+    // unknown ids are ignored. A written buffer remembers the command buffer that writes it.
+    void BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written);
+
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+        const uint8_t* const* parameterData) override;
 
 protected:
     void ResetPerFrameState() override;
     void MakeHeapResourcesAliasable() override;
+    void OnRenderPassBegun() override;
 
 private:
     mtl::Ref<mtl::Device> m_Device;
@@ -132,6 +252,17 @@ private:
     bool m_UsesHeapsOS = false;
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
 };
+
+// A new instance of a Metal class resolved by name at device creation (nil when the class is missing).
+mtl::Ref<mtl::Object> NewMetalClassInstance(const char* className);
+template<typename T>
+mtl::Ref<T> NewMetalObject(const char* className)
+{
+    return mtl::RefCast<T>(NewMetalClassInstance(className));
+}
+// The back-buffer surfaces the base device points at.
+RenderSurfaceMetalColor& GetMetalBackBufferColor();
+RenderSurfaceMetalDepth& GetMetalBackBufferDepth();
 
 // The live Metal device, or null.
 GfxDeviceMetal* GetMetalGfxDevice();

@@ -2,123 +2,13 @@
 // nothing and answer the empty value, as the do-nothing device does.
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
-void GfxDeviceMetalBase::Clear(uint32_t, const ColorRGBAf&, float, uint32_t) {}
-
-DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState&)
-{
-    return nullptr;
-}
-
-DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState&)
-{
-    return nullptr;
-}
-
-DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState&)
-{
-    return nullptr;
-}
-
-DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState&)
-{
-    return nullptr;
-}
-
-void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState*) {}
-
-void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState*) {}
-
-void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState*) {}
-
-void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState*, int) {}
-
-void GfxDeviceMetalBase::SetSRGBWrite(bool) {}
-
-bool GfxDeviceMetalBase::GetSRGBWrite()
-{
-    return false;
-}
-
 void GfxDeviceMetalBase::SetBackfaceMode(bool) {}
 
 void GfxDeviceMetalBase::SetForceCullMode(int) {}
 
-void GfxDeviceMetalBase::SetWireframe(bool) {}
-
-bool GfxDeviceMetalBase::GetWireframe() const
-{
-    return false;
-}
-
-void GfxDeviceMetalBase::SetOddNegativeScale(bool) {}
-
-void GfxDeviceMetalBase::SetViewport(const RectInt&) {}
-
-RectInt GfxDeviceMetalBase::GetViewport() const
-{
-    return RectInt();
-}
-
-void GfxDeviceMetalBase::SetScissorRect(const RectInt&) {}
-
-void GfxDeviceMetalBase::DisableScissor() {}
-
-bool GfxDeviceMetalBase::IsScissorEnabled() const
-{
-    return false;
-}
-
-RectInt GfxDeviceMetalBase::GetScissorRect() const
-{
-    return RectInt();
-}
-
 void GfxDeviceMetalBase::SetTextures(ShaderType, int, const GfxTextureParam*) {}
 
-void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&) {}
-
-bool GfxDeviceMetalBase::IsShaderActive(ShaderType) const
-{
-    return false;
-}
-
 void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
-
-void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
-
-void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&) {}
-
-RenderSurfaceHandle GfxDeviceMetalBase::GetActiveRenderColorSurface(int) const
-{
-    return RenderSurfaceHandle();
-}
-
-RenderSurfaceHandle GfxDeviceMetalBase::GetActiveRenderDepthSurface() const
-{
-    return RenderSurfaceHandle();
-}
-
-int GfxDeviceMetalBase::GetActiveRenderTargetCount() const
-{
-    return 0;
-}
-
-size_t GfxDeviceMetalBase::GetRenderSurfaceSize(bool) const
-{
-    return sizeof(RenderSurfaceBase);
-}
-
-bool GfxDeviceMetalBase::CreateColorSurfaceResource(RenderSurfaceBase*, uint32_t)
-{
-    return false;
-}
-
-bool GfxDeviceMetalBase::CreateDepthSurfaceResource(RenderSurfaceBase*, uint32_t)
-{
-    return false;
-}
-
-void GfxDeviceMetalBase::DestroyRenderSurfaceResource(RenderSurfaceBase*) {}
 
 bool GfxDeviceMetalBase::ReadbackImageNative(int, int, int, int, uint8_t*)
 {
@@ -131,7 +21,3 @@ bool GfxDeviceMetalBase::ReadbackImage(ImageReference&, int, int, int, int, int,
 }
 
 void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-
-void GfxDeviceMetalBase::BeforeDrawCall() {}
-
-void GfxDeviceMetalBase::SetRenderTargets(const GfxRenderTargetSetup&) {}

@@ -190,8 +190,10 @@ void MetalConstantBufferManager::BindWrittenEntries()
         if (state == kMetalGroupWritten || state == kMetalGroupRebind)
             BindEntry(entry, 0, kStageCount - 1);
     }
+    // A group whose layout is still to be made has no memory yet: it stays to be laid out, so a
+    // later write lands in a block instead of being dropped.
     for (ConstantBufferGroup& group : m_Groups)
-        if (group.state != kMetalGroupUnused && group.state != kMetalGroupBound)
+        if (group.state == kMetalGroupWritten || group.state == kMetalGroupRebind)
             group.state = kMetalGroupBound;
 }
 

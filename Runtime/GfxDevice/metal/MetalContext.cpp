@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 
 namespace
 {
@@ -255,12 +257,41 @@ void MetalContext::EndRenderEncoder()
     }
 }
 
+void MetalContext::ApplyDeferredStoreActions()
+{
+    const mtl::RenderPassDescriptor& pass = *m_PassDescriptor.operator->();
+    mtl::RenderCommandEncoder& encoder = *m_RenderEncoder.operator->();
+    const GfxRenderTargetSetup& targets = m_Pass.targets;
+    for (uint32_t i = 0; i < targets.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        const mtl::RenderPassColorAttachmentDescriptor* attachment = pass.colorAttachments[i].get();
+        if (attachment == nullptr || attachment->storeAction != mtl::kStoreActionUnknown)
+            continue;
+        const RenderSurfaceMetal* surface = static_cast<const RenderSurfaceMetal*>(targets.colors[i]);
+        encoder.setColorStoreAction(
+            ChooseStoreAction(targets.colorStoreActions[i], surface ? surface->metalFlags : 0,
+                attachment->texture->storageMode(), bool(attachment->resolveTexture), m_Pass.hasResolve[i]),
+            i);
+    }
+    const bool dontCare = targets.depthStoreAction == kRenderBufferStoreDontCare;
+    if (pass.depthAttachment && pass.depthAttachment->storeAction == mtl::kStoreActionUnknown)
+        encoder.setDepthStoreAction(pass.depthAttachment->resolveTexture ? mtl::kStoreActionMultisampleResolve
+                : dontCare                                               ? mtl::kStoreActionDontCare
+                                                                         : mtl::kStoreActionStore);
+    if (pass.stencilAttachment && pass.stencilAttachment->storeAction == mtl::kStoreActionUnknown)
+        encoder.setStencilStoreAction(dontCare ? mtl::kStoreActionDontCare : mtl::kStoreActionStore);
+}
+
 void MetalContext::EndRenderPass()
 {
     if (!m_RenderEncoder)
         return;
+    EndComputeEncoder();
+    if (m_PassDescriptor && GetCapsMetal(GetGraphicsCaps()).useDeferredStoreActions)
+        ApplyDeferredStoreActions();
     EndRenderEncoder();
     m_PassDescriptor = nullptr;
+    m_Pass.ResetPendingClear();
     if (m_ConstantBuffers != nullptr)
         m_ConstantBuffers->OnEncoderChanged();
     if (m_PassEndCallback != nullptr)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 
 // What the shell gives the Metal device (the display's device, queues and frame services).
 struct MetalShellHooks
@@ -20,6 +22,11 @@ struct MetalShellHooks
     // Presents the displays' drawables (on GetCurrentMetalCommandBuffer).
     void (*presentWithFrameStats)(const void* stats) = nullptr;
     float (*videoMemoryMB)() = nullptr;
+    // The main display's colour and depth surfaces (the back buffer), and the texture of the
+    // display surface's drawable for this frame (nil when there is none).
+    RenderSurfaceBase* (*getMainDisplayColorSurface)() = nullptr;
+    RenderSurfaceBase* (*getMainDisplayDepthSurface)() = nullptr;
+    mtl::Ref<mtl::Texture> (*acquireDrawableTexture)(void* displaySurface) = nullptr;
     bool (*isWideColorGamutDisplay)() = nullptr;
 };
 void SetMetalShellHooks(const MetalShellHooks& hooks);
@@ -44,6 +51,62 @@ struct MetalFencePair
 };
 
 class MetalConstantBufferManager;
+class GpuProgramMetal;
+class GpuProgramParameters;
+
+// Where a per-draw built-in matrix goes: per stage (vertex, fragment) a constant-buffer entry
+// and a byte offset; stage bit i set when stage i has it.
+struct MetalBuiltinMatrixBinding
+{
+    uint32_t stageMask = 0;
+    int32_t entry[3] = {-1, -1, -1};
+    uint32_t offset[3] = {};
+};
+
+// The programs bound for drawing and what the draw path sends only on change.
+struct MetalDrawState
+{
+    GpuProgramMetal* programs[6] = {};
+    const GpuProgramParameters* parameters[6] = {};
+    mtl::Ref<mtl::RenderPipelineState> pipeline;
+    MetalBuiltinMatrixBinding matrices[6];
+    int32_t randomWriteHighest = -1;
+    uint32_t randomWriteTextures[8] = {};
+    uint32_t randomWriteBuffers[8] = {};
+    bool oddNegativeScale = false;
+    bool wireframe = false;
+};
+
+// The render pass being recorded and the one to begin: targets, pending clear, viewport, scissor.
+struct MetalPassState
+{
+    static constexpr uint64_t kNoRemap = 0x0123456701234567ull;
+
+    bool hasResolve[8] = {};
+    int32_t clearFlags = 0;  // bit 0 colour, bit 1 depth, bit 2 stencil
+    float clearColor[4] = {};
+    float clearDepth = 1.0f;
+    int32_t clearStencil = 0;
+    bool clearPending = false;
+    int32_t viewport[4] = {};  // x, y, width, height
+    int32_t scissorRect[4] = {};
+    bool scissorEnabled = false;
+    uint16_t passFormatId = 0xFFFF;
+    GfxRenderTargetSetup targets = {};
+    uint32_t subpassInputMap = 0x01234567;
+    uint32_t subpassOutputMap = 0x01234567;
+    int32_t depthAttachmentIndex = -1;
+
+    uint64_t RemapWord() const { return uint64_t(subpassOutputMap) << 32 | subpassInputMap; }
+    void ResetPendingClear()
+    {
+        clearFlags = 0;
+        clearColor[0] = clearColor[1] = clearColor[2] = clearColor[3] = 0.0f;
+        clearDepth = 1.0f;
+        clearStencil = 0;
+        clearPending = false;
+    }
+};
 
 class MetalContext
 {
@@ -86,6 +149,14 @@ public:
     const mtl::Ref<mtl::BlitCommandEncoder>& GetOpenBlitEncoder() const { return m_BlitEncoder; }
     const mtl::Ref<mtl::CommandQueue>& GetCommandQueue() const { return m_CommandQueue; }
 
+    MetalRenderStates& GetStates() { return m_States; }
+    MetalDrawState& GetDraw() { return m_Draw; }
+    const MetalDrawState& GetDraw() const { return m_Draw; }
+    const MetalRenderStates& GetStates() const { return m_States; }
+    MetalPassState& GetPass() { return m_Pass; }
+    const MetalPassState& GetPass() const { return m_Pass; }
+    const mtl::Ref<mtl::RenderPassDescriptor>& GetPassDescriptor() const { return m_PassDescriptor; }
+
     // Releases every Metal object it holds.
     void Reset();
 
@@ -95,6 +166,8 @@ private:
     void PopOpenDebugGroups(mtl::CommandEncoder& encoder);
     bool HeapFencing() const { return m_UsesHeaps && m_IOS10; }
     void WaitFor(mtl::CommandBuffer& buffer, int waitKind);
+    // Store actions the pass left unknown, decided now that the pass ends.
+    void ApplyDeferredStoreActions();
 
     void* m_Owner = nullptr;
     mtl::Device* m_Device = nullptr;
@@ -115,6 +188,9 @@ private:
     PassEndCallback m_PassEndCallback = nullptr;
     MetalConstantBufferManager* m_ConstantBuffers = nullptr;
     void* m_PassEndUserData = nullptr;
+    MetalPassState m_Pass;
+    MetalRenderStates m_States;
+    MetalDrawState m_Draw;
 };
 
 // The open debug groups, oldest first (names are not owned).

@@ -111,9 +111,9 @@ namespace
 
     enum MetalFormatFlags : uint8_t
     {
-        kCopy = 1,
-        kBlend = 2,
-        kStencil = 4,
+        kMetalFormatCopy = 1,
+        kMetalFormatBlend = 2,
+        kMetalFormatStencil = 4,
     };
 
     struct MetalFormatProperties
@@ -127,56 +127,56 @@ namespace
     // Sorted by Metal format; a format not listed has the values {0, 1, none}.
     const MetalFormatProperties kMetalFormatProperties[] = {
         {1, 1, 1, 0},
-        {10, 1, 1, kCopy | kBlend},
-        {11, 1, 1, kCopy | kBlend},
+        {10, 1, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {11, 1, 1, kMetalFormatCopy | kMetalFormatBlend},
         {12, 1, 1, 0},
         {13, 1, 1, 0},
         {14, 1, 1, 0},
-        {20, 2, 1, kCopy | kBlend},
+        {20, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
         {22, 2, 1, 0},
         {23, 2, 1, 0},
         {24, 2, 1, 0},
-        {25, 2, 1, kCopy | kBlend},
-        {30, 2, 1, kCopy | kBlend},
-        {31, 2, 1, kCopy | kBlend},
+        {25, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {30, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {31, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
         {32, 2, 1, 0},
         {33, 2, 1, 0},
         {34, 2, 1, 0},
-        {40, 2, 1, kCopy | kBlend},
-        {41, 2, 1, kCopy | kBlend},
-        {42, 2, 1, kCopy | kBlend},
+        {40, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {41, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {42, 2, 1, kMetalFormatCopy | kMetalFormatBlend},
         {43, 0, 1, 0},
-        {53, 4, 1, kCopy},
+        {53, 4, 1, kMetalFormatCopy},
         {54, 4, 1, 0},
-        {55, 4, 1, kCopy | kBlend},
-        {60, 4, 1, kCopy | kBlend},
+        {55, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {60, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
         {62, 4, 1, 0},
         {63, 4, 1, 0},
         {64, 4, 1, 0},
-        {65, 4, 1, kCopy | kBlend},
-        {70, 4, 1, kCopy | kBlend},
-        {71, 4, 1, kCopy | kBlend},
+        {65, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {70, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {71, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
         {72, 4, 1, 0},
         {73, 4, 1, 0},
         {74, 4, 1, 0},
-        {80, 4, 1, kCopy | kBlend},
-        {81, 4, 1, kCopy | kBlend},
-        {90, 4, 1, kCopy | kBlend},
+        {80, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {81, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {90, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
         {91, 4, 1, 0},
-        {92, 4, 1, kCopy | kBlend},
-        {93, 4, 1, kCopy | kBlend},
+        {92, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {93, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
         {94, 4, 1, 0},
-        {103, 8, 1, kCopy},
+        {103, 8, 1, kMetalFormatCopy},
         {104, 8, 1, 0},
-        {105, 8, 1, kCopy | kBlend},
-        {110, 8, 1, kCopy | kBlend},
+        {105, 8, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {110, 8, 1, kMetalFormatCopy | kMetalFormatBlend},
         {112, 8, 1, 0},
         {113, 8, 1, 0},
         {114, 8, 1, 0},
-        {115, 8, 1, kCopy | kBlend},
-        {123, 16, 1, kCopy},
+        {115, 8, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {123, 16, 1, kMetalFormatCopy},
         {124, 16, 1, 0},
-        {125, 16, 1, kCopy},
+        {125, 16, 1, kMetalFormatCopy},
         {160, 8, 16, 0},
         {161, 8, 16, 0},
         {162, 8, 8, 0},
@@ -227,15 +227,15 @@ namespace
         {241, 0, 1, 0},
         {250, 0, 1, 0},
         {252, 4, 1, 0},
-        {253, 1, 1, kStencil},
+        {253, 1, 1, kMetalFormatStencil},
         {255, 0, 1, 0},
-        {260, 8, 1, kStencil},
-        {261, 0, 1, kStencil},
+        {260, 8, 1, kMetalFormatStencil},
+        {261, 0, 1, kMetalFormatStencil},
         {262, 0, 1, 0},
-        {552, 8, 1, kCopy | kBlend},
-        {553, 8, 1, kCopy | kBlend},
-        {554, 4, 1, kCopy | kBlend},
-        {555, 4, 1, kCopy | kBlend},
+        {552, 8, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {553, 8, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {554, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
+        {555, 4, 1, kMetalFormatCopy | kMetalFormatBlend},
     };
 
     const MetalFormatProperties& FindMetalFormatProperties(MTLPixelFormat format)
@@ -411,17 +411,17 @@ uint32_t GetMetalMinBlockSize(MTLPixelFormat format)
 
 bool IsMetalCopyColorFormat(MTLPixelFormat format)
 {
-    return (FindMetalFormatProperties(format).flags & kCopy) != 0;
+    return (FindMetalFormatProperties(format).flags & kMetalFormatCopy) != 0;
 }
 
 bool IsMetalBlendableFormat(MTLPixelFormat format)
 {
-    return (FindMetalFormatProperties(format).flags & kBlend) != 0;
+    return (FindMetalFormatProperties(format).flags & kMetalFormatBlend) != 0;
 }
 
 bool HasMetalStencil(MTLPixelFormat format)
 {
-    return (FindMetalFormatProperties(format).flags & kStencil) != 0;
+    return (FindMetalFormatProperties(format).flags & kMetalFormatStencil) != 0;
 }
 
 bool IsMetalASTCFormat(MTLPixelFormat format)

@@ -297,6 +297,7 @@ namespace
         void SetUp() override
         {
             MeshTest::SetUp();
+            // Null when no device is set, so that none is set again afterwards.
             previous = GetGfxDeviceUnchecked();
             SetGfxDevice(&device);
         }

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace
+{
+    using Lines = std::vector<std::string>;
+
+    const char* const kDrawVertexSource =
+        "struct Input { float4 position [[attribute(0)]]; };\n"
+        "vertex float4 vertMain(Input input [[stage_in]]) { return input.position; }\n";
+    const char* const kDrawFragmentSource = "fragment half4 fragMain() { return half4(1); }\n";
+
+    struct DrawProgramDeleter
+    {
+        void operator()(GpuProgram* program) const { LUDEX_DELETE(program, kMemShader); }
+    };
+
+    class MetalDrawTest : public ::testing::Test
+    {
+    protected:
+        MetalDrawTest()
+        {
+            m_Vertex.reset(MakeProgram(23, "vertMain", kDrawVertexSource));
+            m_Fragment.reset(MakeProgram(24, "fragMain", kDrawFragmentSource));
+            m_Vertex->SetVertexInputChannelMask(1);
+            m_Vertex->SetAttributeIndex(0, 0);
+            m_VertexParameters.AddConstantBuffer("LudexDrawCallInfo", 16, 0);
+            m_VertexParameters.ComputeValuesSize();
+            m_Color = Device().CreateRenderColorSurface(7401, 16, 16, 1, 1, -1, 2, 8, 0);
+            m_Depth = Device().CreateRenderDepthSurface(7402, 16, 16, 1, 1, 2, 2, 0);
+        }
+        ~MetalDrawTest() override
+        {
+            Device().DestroyRenderSurface(m_Color);
+            Device().DestroyRenderSurface(m_Depth);
+        }
+
+        static GpuProgram* MakeProgram(int type, const char* entry, const char* source)
+        {
+            const std::vector<uint8_t> bytes = WriteMetalProgramData(entry, source);
+            dynamic_array<uint8_t> data(kMemTempAlloc);
+            for (uint8_t byte : bytes)
+                data.push_back(byte);
+            return CreateGpuProgramMetal(type, data);
+        }
+
+        GfxDeviceMetal& Device() { return m_Support.Device(); }
+
+        // Binds the programs, clears both targets and sets the states of an ordinary opaque draw.
+        void BeginScene()
+        {
+            GpuProgram* programs[kShaderTypeCount] = {};
+            const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+            programs[kShaderVertex] = m_Vertex.get();
+            programs[kShaderFragment] = m_Fragment.get();
+            parameters[kShaderVertex] = &m_VertexParameters;
+            parameters[kShaderFragment] = &m_FragmentParameters;
+            Device().SetShadersThreadable(programs, parameters, nullptr);
+            GfxRenderTargetSetup setup = {};
+            setup.colors[0] = m_Color.object;
+            setup.colorCount = 1;
+            setup.depthSurface = m_Depth.object;
+            setup.cubeFace = -1;
+            setup.colorLoadActions[0] = kRenderBufferClear;
+            setup.depthLoadAction = kRenderBufferClear;
+            Device().ValidateAndSetRenderTargets(setup);
+            Device().SetDepthState(Device().CreateDepthState(GfxDepthState{1, kFuncLEqual, {}}));
+            Device().SetRasterState(Device().CreateRasterState(GfxRasterState{kCullBack, 0, 0.0f, 1, {}}));
+            Device().SetStencilState(Device().CreateStencilState(GfxStencilState{}), 0);
+        }
+
+        // The committed lines without bindings.
+        Lines DrawLines()
+        {
+            m_Support.Context().Commit(0);
+            Lines lines;
+            for (const std::string& line : m_Support.LogLines())
+                if (!(line.compare(0, 3, "set") == 0 &&
+                        (line.find("Buffer") != std::string::npos || line.find("Texture") != std::string::npos ||
+                            line.find("Sampler") != std::string::npos)) &&
+                    line.compare(0, 6, "commit") != 0 && line.compare(0, 9, "completed") != 0 &&
+                    line.compare(0, 7, "present") != 0)
+                    lines.push_back(line);
+            return lines;
+        }
+
+        MetalDeviceTestSupport m_Support;
+        std::unique_ptr<GpuProgram, DrawProgramDeleter> m_Vertex, m_Fragment;
+        GpuProgramParameters m_VertexParameters, m_FragmentParameters;
+        RenderSurfaceHandle m_Color, m_Depth;
+    };
+}
+
+TEST_F(MetalDrawTest, ClearDrawPresentMakesPipelineAndDepthStencilStatesOnceAndTakesThemFromTheCaches)
+{
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        mtl::ClearCommandLog();
+        Device().ResetFrameStats();
+        BeginScene();
+        Device().DrawProcedural(0, 3, 0);
+        Device().DrawProcedural(2, 6, 0);
+        Device().PresentFrame();
+        const std::string pass =
+            "renderCommandEncoderWithDescriptor: color0(load 2, store 4) depth(load 2, store 4) "
+            "stencil(load 2, store 4)";
+        const Lines expected = {
+            pass,
+            "setViewport: 0 0 16 16 0 1",
+            "setRenderPipelineState: ",
+            "setDepthStencilState: DepthState",
+            "setStencilReferenceValue: 0",
+            "setCullMode: 2",
+            "setFrontFacingWinding: 0",
+            "setDepthBias:slopeScale:clamp: -0 -0 0",
+            "setDepthClipMode: 0",
+            "setTriangleFillMode: 0",
+            "drawPrimitives:vertexStart:vertexCount:instanceCount: 3 0 3 1",
+            "drawPrimitives:vertexStart:vertexCount:instanceCount: 3 0 6 1",
+            "setColorStoreAction:atIndex: 1 0",
+            "setDepthStoreAction: 1",
+            "setStencilStoreAction: 1",
+            "endEncoding",
+        };
+        EXPECT_EQ(expected, DrawLines()) << "frame " << frame;
+        EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+        EXPECT_EQ(3u, Device().GetFrameStats().primitives) << "a triangle and a quad (two triangles)";
+        EXPECT_EQ(1u, static_cast<GpuProgramMetal*>(m_Vertex.get())->GetPipelines().GetElementCount());
+        EXPECT_EQ(1u, Device().GetDepthStencilStateCount());
+    }
+}
+
+TEST_F(MetalDrawTest, DrawRangesBindTheirStreamsAndCount)
+{
+    BeginScene();
+    GfxBufferDesc desc;
+    desc.size = 12 * 4;
+    desc.stride = 12;
+    desc.target = 1;
+    GfxBuffer* vertices = Device().CreateBuffer(desc);
+    VertexChannelsInfo layout;
+    std::memset(&layout, 0, sizeof(layout));
+    layout.channels[0] = {0, 0, 0, 3};
+    DrawBuffersRange ranges[2] = {};
+    ranges[0] = {1, 0, 0, 0, 0, 1, 0, 7};  // a strip of one vertex: no primitive
+    ranges[1] = {0, 0, 0, 1, 0, 3, 0, 0};  // base vertex 1: the stream moves by one stride
+    Device().DrawBuffers(nullptr, &vertices, nullptr, 1, ranges, 2, Device().GetVertexDeclaration(layout));
+    EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(1u, Device().GetFrameStats().batches);
+    EXPECT_EQ(1u, Device().GetFrameStats().primitives);
+    EXPECT_EQ(4u, Device().GetFrameStats().vertices);
+    // The draw-call info of the last range: first instance 0, one instance for a count of 0.
+    MetalConstantBufferManager& constants = Device().GetConstantBuffers();
+    const int entry = constants.GetDrawCallInfoEntry();
+    ASSERT_GE(entry, 0);
+    const ConstantBufferGroup& group = constants.GetGroup(static_cast<int>(constants.GetEntry(entry).group));
+    ASSERT_NE(nullptr, group.allocation.contents);
+    int32_t info[4] = {};
+    std::memcpy(info,
+        static_cast<const uint8_t*>(group.allocation.contents) + group.allocation.offset + group.position +
+            constants.GetEntry(entry).offset,
+        sizeof(info));
+    EXPECT_EQ(0, info[0]);
+    EXPECT_EQ(1, info[1]);
+    Device().EndCurrentRenderPass(true);
+    bool movedByOneStride = false;
+    for (const std::string& line : DrawLines())
+        movedByOneStride = movedByOneStride || line == "drawPrimitives:vertexStart:vertexCount:instanceCount: 4 0 1 1";
+    EXPECT_TRUE(movedByOneStride);
+    bool offsetLine = false;
+    for (const std::string& line : m_Support.LogLines())
+        offsetLine = offsetLine || line.find("setVertexBufferOffset:atIndex: 12 1") != std::string::npos ||
+            line.find("setVertexBuffer:offset:atIndex: 12 1") != std::string::npos;
+    EXPECT_TRUE(offsetLine) << "base vertex 1 binds the stream 12 bytes on";
+    Device().DeleteBuffer(vertices);
+}
+
+TEST_F(MetalDrawTest, ADrawWithoutAPipelineSendsNothingAndInstancedStereoDoublesInstances)
+{
+    BeginScene();
+    std::unique_ptr<GpuProgram, DrawProgramDeleter> broken(MakeProgram(23, "absent", kDrawVertexSource));
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = broken.get();
+    programs[kShaderFragment] = m_Fragment.get();
+    parameters[kShaderVertex] = &m_VertexParameters;
+    parameters[kShaderFragment] = &m_FragmentParameters;
+    Device().SetShadersThreadable(programs, parameters, nullptr);
+    Device().DrawProcedural(0, 3, 1);
+    EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
+    EXPECT_FALSE(m_Support.Context().GetRenderEncoder()) << "not even the pass opens";
+
+    BeginScene();
+    Device().StoreSinglePassStereoMode(2);
+    Device().DrawProcedural(0, 3, 0);
+    Device().StoreSinglePassStereoMode(0);
+    EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(2u, Device().GetFrameStats().primitives);
+    Device().EndCurrentRenderPass(true);
+    const Lines lines = DrawLines();
+    EXPECT_NE(lines.end(),
+        std::find(lines.begin(), lines.end(), "drawPrimitives:vertexStart:vertexCount:instanceCount: 3 0 3 2"));
+}
+
+TEST_F(MetalDrawTest, TwoClearsWithoutDrawsRunTheFirstAsAPassOfItsOwn)
+{
+    BeginScene();
+    Device().Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_TRUE(m_Support.Context().GetPass().clearPending) << "the second waits for the next pass";
+    EXPECT_EQ(1, m_Support.Context().GetPass().clearFlags);
+    const Lines lines = DrawLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("renderCommandEncoderWithDescriptor: color0(load 2, store 4) depth(load 2, store 4) stencil(load 2, "
+              "store 4)",
+        lines[0]);
+    uint8_t texel[4] = {};
+    AsMetalColor(m_Color.object)->texture->getBytes(texel, 0, 0, mtl::Region{0, 0, 0, 1, 1, 1}, 0, 0);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(texel, texel + 4));
+}
+
+TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
+{
+    BeginScene();
+    Device().DrawProcedural(0, 3, 0);
+    MetalRenderStates& states = m_Support.Context().GetStates();
+    const MetalRenderStates before = states;
+    const Matrix4x4f view = Device().GetViewMatrix();
+    Device().Clear(kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 0.25f, 3);
+    ASSERT_TRUE(Device().GetClearShader().vertex != nullptr);
+    EXPECT_EQ("Hidden/InternalClearMetal", std::string(Device().GetClearShader().vertex->GetName().c_str()));
+    EXPECT_EQ(before.blend, states.blend);
+    EXPECT_EQ(before.depth, states.depth);
+    EXPECT_EQ(before.stencil, states.stencil);
+    EXPECT_EQ(before.raster, states.raster);
+    EXPECT_EQ(m_Vertex.get(), m_Support.Context().GetDraw().programs[kShaderVertex]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view.GetPtr()[i], Device().GetViewMatrix().GetPtr()[i]) << "view matrix element " << i;
+    // The quad's pipeline writes no colour and its depth state always passes and writes.
+    GpuProgramMetal& clearVertex = *Device().GetClearShader().vertex;
+    ASSERT_EQ(1u, clearVertex.GetPipelines().GetElementCount());
+    clearVertex.GetPipelines().ForEach([](const metal::PipeKey&, const mtl::Ref<mtl::RenderPipelineState>& state) {
+        ASSERT_TRUE(state);
+        EXPECT_EQ(0u, state->blend[0].writeMask);
+        EXPECT_TRUE(state->blend[0].blendingEnabled);
+    });
+    Device().EndCurrentRenderPass(true);
+    const Lines lines = DrawLines();
+    EXPECT_EQ(2, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.compare(0, 15, "drawPrimitives:") == 0 || line.compare(0, 22, "drawIndexedPrimitives:") == 0;
+    })) << "the draw and the clear quad";
+    EXPECT_EQ(1,
+        std::count(lines.begin(), lines.end(),
+            std::string("renderCommandEncoderWithDescriptor: color0(load 2, "
+                        "store 4) depth(load 2, store 4) stencil(load 2, "
+                        "store 4)")))
+        << "the quad draws into the open pass";
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/FuzzSupport.h"
+#include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace
+{
+    const char* const kVertexSource =
+        "struct Input { float4 position [[attribute(0)]]; half4 color [[attribute(3)]]; };\n"
+        "vertex float4 vertMain(Input input [[stage_in]]) { return input.position; }\n";
+    const char* const kFragmentSource = "fragment half4 fragMain() { return half4(1); }\n";
+
+    dynamic_array<uint8_t> ProgramData(const std::vector<uint8_t>& bytes)
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        for (uint8_t byte : bytes)
+            data.push_back(byte);
+        return data;
+    }
+
+    struct ProgramDeleter
+    {
+        void operator()(GpuProgram* program) const { LUDEX_DELETE(program, kMemShader); }
+    };
+    using ProgramPtr = std::unique_ptr<GpuProgram, ProgramDeleter>;
+
+    GpuProgramMetal* AsMetal(const ProgramPtr& program)
+    {
+        return static_cast<GpuProgramMetal*>(program.get());
+    }
+}
+
+TEST(MetalGpuProgram, DataFromTheShaderWriterCompilesAndItsHeaderIsRead)
+{
+    MetalDeviceTestSupport support;
+    MetalProgramTessellation tessellation;
+    tessellation.partitionMode = 2;
+    tessellation.bufferIndex = 9;
+    const std::vector<uint8_t> bytes = WriteMetalProgramData("vertMain", kVertexSource, tessellation);
+    // The header as the format fixes it, word by word.
+    const uint8_t golden[36] = {0xFE, 0xCA, 0x0D, 0xF0, 36, 0, 0, 0, 2, 0, 0, 0, 45, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+    ASSERT_GE(bytes.size(), sizeof(golden));
+    EXPECT_EQ(0, std::memcmp(golden, bytes.data(), sizeof(golden)));
+    ProgramPtr program(CreateGpuProgramMetal(23, ProgramData(bytes)));
+    GpuProgramMetal& metal = *AsMetal(program);
+    EXPECT_TRUE(metal.IsSupported());
+    EXPECT_EQ(1u, metal.GetStage());
+    EXPECT_EQ(kGpuProgramKindMetalVertex, metal.GetKind());
+    EXPECT_EQ("vertMain", std::string(metal.GetEntryName().c_str()));
+    EXPECT_EQ(2u, metal.GetHeader().tessPartitionMode);
+    EXPECT_EQ(9u, metal.GetHeader().tessBufferIndex);
+    EXPECT_EQ(1u, metal.GetFunctionCount()) << "the plain function is built at creation";
+
+    ProgramPtr legacy(CreateGpuProgramMetal(24, ProgramData(WriteLegacyMetalProgramData("fragMain", kFragmentSource))));
+    EXPECT_TRUE(legacy->IsSupported());
+    EXPECT_EQ(0u, AsMetal(legacy)->GetHeader().version);
+    EXPECT_EQ(2u, AsMetal(legacy)->GetStage());
+}
+
+TEST(MetalGpuProgram, DamagedDataAndFailedCompilesAreRefusedWithAMessage)
+{
+    MetalDeviceTestSupport support;
+    std::vector<uint8_t> outside = WriteMetalProgramData("vertMain", kVertexSource);
+    outside[12] = 0xFF;  // the source offset points past the data
+    std::vector<uint8_t> unterminated = WriteMetalProgramData("vertMain", "");
+    unterminated.pop_back();  // the entry name's NUL is gone
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {outside, "Metal: Damaged GPU program data"},
+        {unterminated, "Metal: Damaged GPU program data"},
+        {std::vector<uint8_t>(outside.begin(), outside.begin() + 20), "Metal: Damaged GPU program data"},
+        {WriteMetalProgramData("missing", kVertexSource), "Metal: Failed to get shader entry point 'missing'"},
+        {WriteMetalProgramData("vertMain", std::string("#error bad token\n") + kVertexSource),
+            "Compilation failed: bad token"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        ProgramPtr program(CreateGpuProgramMetal(23, ProgramData(c.bytes)));
+        EXPECT_FALSE(program->IsSupported()) << c.message;
+        EXPECT_NE(std::string::npos, log.ConsoleText().find(c.message)) << log.ConsoleText();
+    }
+}
+
+TEST(MetalGpuProgram, RemapWordsAddAPreambleAndFastMathCanBeTurnedOff)
+{
+    MetalDeviceTestSupport support;
+    EXPECT_EQ("#define XLT_REMAP_I {0,1,2,3,4,5,6,7}\n#define XLT_REMAP_O {0,0,0,0,0,0,0,0}",
+        std::string(MetalRemapPreamble(0x0000000076543210ull).c_str()));
+    EXPECT_EQ("#define XLT_REMAP_I {0,0,0,0,0,0,0,0}\n#define XLT_REMAP_O {7,7,7,7,7,7,7,7}",
+        std::string(MetalRemapPreamble(0x7777777700000000ull).c_str()));
+    const std::string source = kFragmentSource;
+    mtl::Ref<mtl::Library> plain = CompileMetalLibrary(source.c_str(), source.size(), metal::kNoRemap);
+    EXPECT_EQ(source, plain->source()) << "no preamble without a remap";
+    EXPECT_TRUE(plain->fastMathEnabled());
+    const std::string slow = "// LUDEX_DISABLE_FASTMATH\n" + source;
+    EXPECT_FALSE(CompileMetalLibrary(slow.c_str(), slow.size(), metal::kNoRemap)->fastMathEnabled());
+    mtl::Ref<mtl::Library> remapped = CompileMetalLibrary(source.c_str(), source.size(), 0x0123456701234560ull);
+    EXPECT_EQ(0u, remapped->source().find("#define XLT_REMAP_I {0,6,5,4,3,2,1,0}"));
+}
+
+TEST(MetalGpuProgram, TessellatedVertexProgramsReadTheirPatch)
+{
+    MetalDeviceTestSupport support;
+    GetCapsMetal(GetGraphicsCaps()).hasTessellation = true;
+    const std::string patchVertex =
+        "struct Point { float4 position [[attribute(0)]]; };\n"
+        "[[patch(triangle, 3)]] vertex float4 domainMain(Point p [[stage_in]]) { return p.position; }\n";
+    struct Case
+    {
+        uint32_t maxFactor;
+        bool kernel;
+        uint32_t expectedFactor;
+        uint64_t stepFunction;
+    };
+    const Case cases[] = {{15, false, 16, 0}, {0, true, 64, 1}};
+    for (const Case& c : cases)
+    {
+        MetalProgramTessellation tessellation;
+        tessellation.maxFactor = c.maxFactor;
+        const std::string source = patchVertex + (c.kernel ? "kernel void patchKernel(uint id) {}\n" : "");
+        ProgramPtr program(
+            CreateGpuProgramMetal(23, ProgramData(WriteMetalProgramData("domainMain", source, tessellation))));
+        GpuProgramMetal& metal = *AsMetal(program);
+        EXPECT_EQ(uint64_t(mtl::kPatchTypeTriangle), metal.GetPatchType());
+        EXPECT_EQ(3, metal.GetPatchControlPointCount());
+        EXPECT_EQ(10u, metal.GetHeader().patchesPerThreadgroup) << "32 / 3";
+        EXPECT_EQ(c.expectedFactor, metal.GetHeader().maxTessFactor);
+        EXPECT_EQ(c.stepFunction, metal.GetTessFactorStepFunction());
+        EXPECT_EQ(c.kernel, bool(metal.GetPatchKernel()));
+    }
+}
+
+TEST(MetalGpuProgram, ParametersAreConvertedToTheirTypesIntoTheConstantBuffer)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    ProgramPtr program(CreateGpuProgramMetal(24, ProgramData(WriteMetalProgramData("fragMain", kFragmentSource))));
+    GpuProgramParameters parameters;
+    const int buffer = parameters.AddConstantBuffer("Globals", 32, 0);
+    parameters.AddValueParam("_Flags", 0, 3, kGpuValueBool, 1, buffer, -1, nullptr);
+    parameters.AddValueParam("_Halves", 16, 0, kGpuValueHalf, 4, buffer, -1, nullptr);
+    parameters.ComputeValuesSize();
+    const GpuProgramConstantBuffer& layout = parameters.GetConstantBuffers()[0];
+    const uint64_t key = (uint64_t(32) << 32) | static_cast<uint32_t>(layout.nameID);
+    device.GetConstantBuffers().AddEntry(key, 32, false, 2, 0);
+    const int entry = device.GetConstantBuffers().FindEntry(key);
+    ASSERT_GE(entry, 0);
+    const uint16_t flagsIndex = layout.values[0].type == kGpuValueBool ? 0 : 1;
+    // The values block: no loose values; the buffer's section; then no textures, buffers,
+    // samplers or overrides.
+    std::vector<uint8_t> block;
+    auto put = [&block](const void* bytes, size_t size) {
+        block.insert(block.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    };
+    const uint32_t end = kGpuValueSectionEnd, none = 0, noBuffers = 0xFFFFFFFFu;
+    put(&end, 4);
+    const uint16_t flagsHeader[2] = {flagsIndex, 3};
+    const float flags[3] = {0.0f, -0.0f, 2.5f};
+    put(flagsHeader, 4);
+    put(flags, sizeof(flags));
+    const uint16_t halvesHeader[2] = {uint16_t(1 - flagsIndex), 1};
+    const float halves[4] = {1.0f, -2.0f, 0.5f, 0.0f};
+    put(halvesHeader, 4);
+    put(halves, sizeof(halves));
+    put(&end, 4);
+    put(&none, 4);
+    put(&noBuffers, 4);
+    put(&none, 4);
+    put(&none, 4);
+    AsMetal(program)->ApplyParameters(parameters, block.data());
+    const ConstantBufferGroup& group = device.GetConstantBuffers().GetGroup(
+        static_cast<int>(device.GetConstantBuffers().GetEntry(entry).group));
+    const uint8_t* bytes = static_cast<const uint8_t*>(group.allocation.contents) + group.allocation.offset +
+        group.position + device.GetConstantBuffers().GetEntry(entry).offset;
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 1}), std::vector<uint8_t>(bytes, bytes + 3));
+    uint16_t written[4] = {};
+    std::memcpy(written, bytes + 16, sizeof(written));
+    EXPECT_EQ((std::vector<uint16_t>{0x3C00, 0xC000, 0x3800, 0}), std::vector<uint16_t>(written, written + 4));
+}
+
+TEST(MetalGpuProgram, MutatedProgramDataNeverCrashes)
+{
+    MetalDeviceTestSupport support;
+    LogCapture log;
+    std::mt19937 random(20261230);
+    const std::vector<uint8_t> seeds[] = {WriteMetalProgramData("vertMain", kVertexSource),
+        WriteLegacyMetalProgramData("fragMain", kFragmentSource)};
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint8_t> bytes = seeds[round & 1];
+        fuzz_support::Mutate(bytes, random);
+        ProgramPtr program(CreateGpuProgramMetal((round & 1) ? 24 : 23, ProgramData(bytes)));
+        (void)program->IsSupported();
+    }
+}

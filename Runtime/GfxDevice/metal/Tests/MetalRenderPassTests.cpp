@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+
+namespace
+{
+    using Lines = std::vector<std::string>;
+
+    const uint32_t kPassRGBA8 = 8;  // RGBA8 UNorm
+    const uint32_t kPassDepth24Stencil = 2;
+
+    class MetalRenderPassTest : public ::testing::Test
+    {
+    protected:
+        ~MetalRenderPassTest() override
+        {
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                Device().DestroyRenderSurface(surface);
+        }
+
+        GfxDeviceMetal& Device() { return m_Support.Device(); }
+        MetalPassState& Pass() { return m_Support.Context().GetPass(); }
+        GraphicsCapsMetal& Caps() { return GetCapsMetal(GetGraphicsCaps()); }
+
+        RenderSurfaceMetalColor* Color(int width, int height, int samples = 1, uint32_t flags = 0, int dimension = 2,
+            int depth = 1)
+        {
+            m_Surfaces.push_back(Device().CreateRenderColorSurface(m_NextID++, width, height, samples, depth, -1,
+                dimension, kPassRGBA8, flags));
+            return AsMetalColor(m_Surfaces.back().object);
+        }
+
+        RenderSurfaceMetalDepth* Depth(int width, int height, int samples = 1, uint32_t format = kPassDepth24Stencil)
+        {
+            m_Surfaces.push_back(
+                Device().CreateRenderDepthSurface(m_NextID++, width, height, samples, 1, 2, format, 0));
+            return AsMetalDepth(m_Surfaces.back().object);
+        }
+
+        static GfxRenderTargetSetup Targets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+        {
+            GfxRenderTargetSetup setup = {};
+            setup.colors[0] = color;
+            setup.colorCount = color ? 1 : 0;
+            setup.depthSurface = depth;
+            setup.cubeFace = -1;
+            return setup;
+        }
+
+        // The lines of the committed command buffers that describe passes and blits.
+        Lines PassLines()
+        {
+            m_Support.Context().Commit(0);
+            Lines lines;
+            for (const std::string& line : m_Support.LogLines())
+            {
+                static const char* const kKept[] = {"renderCommandEncoder", "set", "endEncoding", "generateMipmaps",
+                    "copyFromTexture", "blitCommandEncoder"};
+                for (const char* kept : kKept)
+                    if (line.compare(0, std::strlen(kept), kept) == 0)
+                    {
+                        lines.push_back(line);
+                        break;
+                    }
+            }
+            return lines;
+        }
+
+        // What a draw does first: open the pass.
+        void Draw() { Device().BeginPendingPass(); }
+
+        MetalDeviceTestSupport m_Support;
+        std::vector<RenderSurfaceHandle> m_Surfaces;
+        TextureID m_NextID = 7001;
+    };
+}
+
+TEST_F(MetalRenderPassTest, ClearDrawPresentLogsLoadStoreAndResolveActionsWithReversedDepth)
+{
+    RenderSurfaceMetalColor* color = Color(64, 32, 4);
+    RenderSurfaceMetalDepth* depth = Depth(64, 32, 4);
+    ASSERT_TRUE(color->texture && color->resolvedTexture);
+    RenderPassSetup setup;
+    RenderPassAttachment colorAttachment;
+    colorAttachment.surface = color;
+    colorAttachment.loadAction = kRenderBufferClear;
+    colorAttachment.storeAction = kRenderBufferStore;
+    RenderPassAttachment depthAttachment;
+    depthAttachment.surface = depth;
+    depthAttachment.loadAction = kRenderBufferClear;
+    depthAttachment.storeAction = kRenderBufferStoreDontCare;
+    depthAttachment.clearValue[0] = 0.25f;
+    setup.attachments.push_back(colorAttachment);
+    setup.attachments.push_back(depthAttachment);
+    setup.depthAttachment = 1;
+    RenderPassSubPass subPass;
+    subPass.colors.push_back(0);
+    setup.subPasses.push_back(subPass);
+    Device().ValidateAndBeginRenderPass(setup);
+    Draw();
+    const mtl::Ref<mtl::RenderPassDescriptor> descriptor = m_Support.Context().GetPassDescriptor();
+    ASSERT_TRUE(descriptor);
+    EXPECT_DOUBLE_EQ(0.75, descriptor->depthAttachment->clearDepth) << "depth is reversed";
+    EXPECT_EQ(color->resolvedTexture, descriptor->colorAttachments[0]->resolveTexture);
+    Device().ValidateAndEndRenderPass();
+    Device().EndCurrentRenderPass(false);
+    // Deferred store actions: decided when the pass ends, resolving with store-and-resolve.
+    const std::string pass =
+        "renderCommandEncoderWithDescriptor: color0(load 2, store 4, resolve) "
+        "depth(load 2, store 4) stencil(load 2, store 4)";
+    const Lines expected = {
+        pass,
+        "setViewport: 0 0 64 32 0 1",
+        "setColorStoreAction:atIndex: 3 0",
+        "setDepthStoreAction: 0",
+        "setStencilStoreAction: 0",
+        "endEncoding",
+    };
+    EXPECT_EQ(expected, PassLines());
+    EXPECT_EQ(Device().GetBackBufferColorSurface().object, Device().GetActiveRenderColorSurface(0).object)
+        << "after the pass the back buffer is current again";
+}
+
+TEST_F(MetalRenderPassTest, StoreActionsFollowTheResolveTextureAndTheCapabilities)
+{
+    struct Case
+    {
+        uint32_t action;
+        uint32_t metalFlags;
+        uint64_t storage;
+        bool hasResolve, forceResolve, storeAndResolve;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {kRenderBufferStore, 0, 0, true, false, true, mtl::kStoreActionStoreAndMultisampleResolve},
+        {kRenderBufferStore, 0, 0, true, false, false, mtl::kStoreActionMultisampleResolve},
+        {kRenderBufferStoreDontCare, 0, 0, true, false, true, mtl::kStoreActionMultisampleResolve},
+        {kRenderBufferStore, 0, mtl::kStorageModeMemoryless, true, false, true, mtl::kStoreActionMultisampleResolve},
+        {kRenderBufferResolve, 0, 0, true, true, true, mtl::kStoreActionStoreAndMultisampleResolve},
+        {kRenderBufferResolve, 0, 0, false, false, true, mtl::kStoreActionStore},
+        {kRenderBufferStoreAndResolve, 0, 0, false, false, true, mtl::kStoreActionStore},
+        {kRenderBufferStore, 0, 0, false, false, true, mtl::kStoreActionStore},
+        {kRenderBufferStoreDontCare, 0, 0, false, false, true, mtl::kStoreActionDontCare},
+        {kRenderBufferStoreDontCare, kMetalSurfaceMemoryless, 0, false, false, false, mtl::kStoreActionStore},
+        {7, 0, 0, false, false, true, mtl::kStoreActionDontCare},
+    };
+    for (const Case& c : cases)
+    {
+        Caps().hasStoreAndResolve = c.storeAndResolve;
+        EXPECT_EQ(c.expected, ChooseStoreAction(c.action, c.metalFlags, c.storage, c.hasResolve, c.forceResolve))
+            << "action " << c.action << " resolve " << c.hasResolve << " store-and-resolve " << c.storeAndResolve;
+    }
+}
+
+TEST_F(MetalRenderPassTest, SameTargetsWithNewActionsKeepThePassAndADontCareStoreStays)
+{
+    Caps().useDeferredStoreActions = false;
+    RenderSurfaceMetalColor* color = Color(16, 16);
+    GfxRenderTargetSetup setup = Targets(color, nullptr);
+    setup.colorStoreActions[0] = kRenderBufferStoreDontCare;
+    Device().ValidateAndSetRenderTargets(setup);
+    EXPECT_EQ(1u, Device().GetRenderTargetChangeCount());
+    Draw();
+    setup.colorLoadActions[0] = kRenderBufferClear;
+    setup.colorStoreActions[0] = kRenderBufferStore;
+    Device().ValidateAndSetRenderTargets(setup);
+    EXPECT_EQ(1u, Device().GetRenderTargetChangeCount());
+    EXPECT_TRUE(m_Support.Context().GetRenderEncoder()) << "the pass stays open";
+    EXPECT_EQ(kRenderBufferClear, Pass().targets.colorLoadActions[0]);
+    EXPECT_EQ(kRenderBufferStoreDontCare, Pass().targets.colorStoreActions[0]);
+    Device().EndCurrentRenderPass(true);
+    const Lines expected = {
+        "renderCommandEncoderWithDescriptor: color0(load 1, store 0)",
+        "setViewport: 0 0 16 16 0 1",
+        "endEncoding",
+    };
+    EXPECT_EQ(expected, PassLines());
+}
+
+TEST_F(MetalRenderPassTest, APendingClearOnTargetsNeverDrawnRunsAsAnEmptyPass)
+{
+    Caps().useDeferredStoreActions = false;
+    RenderSurfaceMetalColor* first = Color(8, 8);
+    RenderSurfaceMetalColor* second = Color(8, 8);
+    Device().ValidateAndSetRenderTargets(Targets(first, nullptr));
+    Pass().clearFlags = 1;
+    Pass().clearColor[0] = 1.0f;
+    Pass().clearColor[3] = 1.0f;
+    Pass().clearPending = true;
+    Device().ValidateAndSetRenderTargets(Targets(second, nullptr));
+    const Lines expected = {
+        "renderCommandEncoderWithDescriptor: color0(load 2, store 1)",
+        "endEncoding",
+    };
+    EXPECT_EQ(expected, PassLines());
+    EXPECT_FALSE(Pass().clearPending);
+    uint8_t texel[4] = {};
+    first->texture->getBytes(texel, 0, 0, mtl::Region{0, 0, 0, 1, 1, 1}, 0, 0);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(texel, texel + 4));
+}
+
+TEST_F(MetalRenderPassTest, AttachmentsTakeTheLevelSliceAndPlaneOfTheTargets)
+{
+    struct Case
+    {
+        int dimension, depth;
+        int32_t mip, face, slice;
+        uint64_t level, expectedSlice, plane;
+    };
+    const Case cases[] = {
+        {4, 1, 0, 7, 0, 0, 5, 0},                             // a cube face past the last renders into face 5
+        {4, 1, 0, 2, 0, 0, 2, 0}, {5, 4, 1, -1, 3, 1, 3, 0},  // array slice
+        {3, 4, 0, -1, 2, 0, 0, 2},                            // volume plane
+        {2, 1, 9, -1, 0, 4, 0, 0},                            // the level is clamped to the chain
+    };
+    for (const Case& c : cases)
+    {
+        RenderSurfaceMetalColor* color = Color(16, 16, 1, kSurfaceCreateMipmap, c.dimension, c.depth);
+        GfxRenderTargetSetup setup = Targets(color, nullptr);
+        setup.mipLevel = c.mip;
+        setup.cubeFace = c.face;
+        setup.depthSlice = c.slice;
+        Device().ValidateAndSetRenderTargets(setup);
+        mtl::Ref<mtl::RenderPassDescriptor> descriptor = Device().BuildPassDescriptor();
+        const mtl::RenderPassColorAttachmentDescriptor& attachment = *descriptor->colorAttachments[0].get();
+        EXPECT_EQ(c.level, attachment.level) << "dimension " << c.dimension;
+        EXPECT_EQ(c.expectedSlice, attachment.slice) << "dimension " << c.dimension;
+        EXPECT_EQ(c.plane, attachment.depthPlane) << "dimension " << c.dimension;
+    }
+}
+
+TEST_F(MetalRenderPassTest, SubpassMapsSkipTheDepthAttachment)
+{
+    RenderSurfaceMetalColor* a = Color(8, 8);
+    RenderSurfaceMetalColor* b = Color(8, 8);
+    RenderSurfaceMetalDepth* depth = Depth(8, 8);
+    auto begin = [&](bool withDepth) {
+        RenderPassSetup setup;
+        RenderPassAttachment attachment;
+        attachment.surface = a;
+        setup.attachments.push_back(attachment);
+        attachment.surface = withDepth ? static_cast<RenderSurfaceBase*>(depth) : b;
+        setup.attachments.push_back(attachment);
+        attachment.surface = b;
+        setup.attachments.push_back(attachment);
+        setup.depthAttachment = withDepth ? 1 : -1;
+        RenderPassSubPass subPass;
+        subPass.colors.push_back(2);
+        subPass.colors.push_back(0);
+        subPass.inputs.push_back(withDepth ? 1 : 2);
+        setup.subPasses.push_back(subPass);
+        Device().ValidateAndBeginRenderPass(setup);
+    };
+    begin(true);
+    EXPECT_EQ(0x76543201u, Pass().subpassOutputMap) << "colour attachment 2 is entry 1 with depth at 1";
+    EXPECT_EQ(0x76543216u, Pass().subpassInputMap) << "an input naming the depth attachment reads 6";
+    Device().ValidateAndEndRenderPass();
+    EXPECT_EQ(MetalPassState::kNoRemap, Pass().RemapWord());
+    begin(false);
+    EXPECT_EQ(0x76543202u, Pass().subpassOutputMap) << "without depth the indices are copied";
+    EXPECT_EQ(0x76543212u, Pass().subpassInputMap);
+    Device().ValidateAndEndRenderPass();
+}
+
+TEST_F(MetalRenderPassTest, ViewportAndScissorFlipOnTopOriginTargetsAndUseTheScaledSize)
+{
+    Caps().useDeferredStoreActions = false;
+    RenderSurfaceMetalColor* color = Color(100, 80, 1, kSurfaceCreateOriginTop);
+    Device().ValidateAndSetRenderTargets(Targets(color, nullptr));
+    EXPECT_EQ(RectInt(0, 0, 100, 80), Device().GetViewport());
+    Device().SetViewport(RectInt(10, 10, 30, 40));
+    EXPECT_EQ(RectInt(10, 30, 30, 40), Device().GetViewport()) << "stored flipped: 80 - 10 - 40 = 30";
+    Device().SetScissorRect(RectInt(0, 0, 50, 10));
+    EXPECT_TRUE(Device().IsScissorEnabled());
+    EXPECT_EQ(RectInt(0, 70, 50, 10), Device().GetScissorRect());
+    Draw();
+    color->scaledWidth = 50;
+    color->scaledHeight = 40;
+    Device().DisableScissor();
+    EXPECT_FALSE(Device().IsScissorEnabled());
+    EXPECT_EQ(RectInt(0, 0, 50, 40), Device().GetScissorRect()) << "the scaled size of the first target";
+    Device().EndCurrentRenderPass(true);
+    const Lines lines = PassLines();
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ("setViewport: 10 30 30 40 0 1", lines[1]);
+    EXPECT_EQ("setScissorRect: 0 70 50 10", lines[2]);
+    EXPECT_EQ("setScissorRect: 0 0 50 40", lines[3]);
+}
+
+TEST_F(MetalRenderPassTest, PassFormatsAreInternedByTheirKey)
+{
+    RenderSurfaceMetalColor* a = Color(8, 8);
+    RenderSurfaceMetalColor* b = Color(16, 16);
+    RenderSurfaceMetalColor* multisampled = Color(8, 8, 4);
+    Device().ValidateAndSetRenderTargets(Targets(a, nullptr));
+    const uint16_t first = Pass().passFormatId;
+    Device().ValidateAndSetRenderTargets(Targets(b, nullptr));
+    EXPECT_EQ(first, Pass().passFormatId) << "same formats, another size";
+    Device().ValidateAndSetRenderTargets(Targets(multisampled, nullptr));
+    EXPECT_NE(first, Pass().passFormatId);
+    const GfxDeviceMetalBase::MetalPassFormatKey& key = Device().GetRenderPassFormats()[Pass().passFormatId];
+    EXPECT_EQ(70, key[0] | key[1] << 8) << "RGBA8Unorm";
+    EXPECT_EQ(4, key[20]) << "samples";
+    EXPECT_EQ(1, key[21]) << "colours";
+}
+
+TEST_F(MetalRenderPassTest, MipsAreGeneratedWhenThePassEnds)
+{
+    Caps().useDeferredStoreActions = false;
+    RenderSurfaceMetalColor* color = Color(16, 16, 1, kSurfaceCreateMipmap | kSurfaceCreateAutoGenerateMips);
+    Device().ValidateAndSetRenderTargets(Targets(color, nullptr));
+    Draw();
+    Device().EndCurrentRenderPass(true);
+    const Lines lines = PassLines();
+    ASSERT_EQ(6u, lines.size());
+    EXPECT_EQ("blitCommandEncoder", lines[3]);
+    EXPECT_EQ("generateMipmapsForTexture: 5", lines[4]);
+}
+
+TEST_F(MetalRenderPassTest, ResolvingCopiesTheSourceIntoTheDestination)
+{
+    RenderSurfaceMetalColor* source = Color(4, 4);
+    RenderSurfaceMetalColor* destination = Color(4, 4);
+    Device().ValidateAndSetRenderTargets(Targets(source, nullptr));
+    Pass().clearFlags = 1;
+    Pass().clearColor[1] = 1.0f;
+    Pass().clearPending = true;
+    Draw();
+    Device().ResolveColorSurface(RenderSurfaceHandle(source), RenderSurfaceHandle(destination));
+    EXPECT_FALSE(m_Support.Context().GetRenderEncoder());
+    uint8_t texel[4] = {};
+    destination->texture->getBytes(texel, 0, 0, mtl::Region{3, 3, 0, 1, 1, 1}, 0, 0);
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 0}), std::vector<uint8_t>(texel, texel + 4));
+}
+
+TEST_F(MetalRenderPassTest, TheDrawableReadsBackTheClearColour)
+{
+    mtl::Ref<mtl::MetalLayer> layer = mtl::Make<mtl::MetalLayer>();
+    layer->setDevice(MetalDeviceTestSupport::s_Device);
+    layer->setDrawableSize(8, 4);
+    static mtl::MetalLayer* s_Layer = nullptr;
+    static RenderSurfaceBase* s_Color = nullptr;
+    static mtl::Ref<mtl::Texture> s_Drawable;
+    s_Layer = layer.get();
+    RenderSurfaceMetalColor* display = AsMetalColor(Device().AllocRenderSurface(true));
+    display->width = display->scaledWidth = 8;
+    display->height = display->scaledHeight = 4;
+    display->displaySurface = s_Layer;
+    s_Color = display;
+    MetalShellHooks hooks = GetMetalShellHooks();
+    hooks.getMainDisplayColorSurface = [] { return s_Color; };
+    hooks.acquireDrawableTexture = [](void* surface) {
+        s_Drawable = static_cast<mtl::MetalLayer*>(surface)->nextDrawable()->texture();
+        return s_Drawable;
+    };
+    SetMetalShellHooks(hooks);
+    Device().BeginFrame();
+    EXPECT_EQ(Device().GetBackBufferColorSurface().object, Device().GetActiveRenderColorSurface(0).object);
+    RenderPassSetup setup;
+    RenderPassAttachment attachment;
+    attachment.surface = Device().GetBackBufferColorSurface().object;
+    attachment.loadAction = kRenderBufferClear;
+    const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    std::memcpy(attachment.clearValue, clear, sizeof(clear));
+    setup.attachments.push_back(attachment);
+    RenderPassSubPass subPass;
+    subPass.colors.push_back(0);
+    setup.subPasses.push_back(subPass);
+    Device().ValidateAndBeginRenderPass(setup);
+    Draw();
+    Device().ValidateAndEndRenderPass();
+    Device().PresentFrame();
+    ASSERT_TRUE(s_Drawable);
+    std::vector<uint8_t> bytes(8 * 4 * 4);
+    s_Drawable->getBytes(bytes.data(), 0, 0, mtl::Region{0, 0, 0, 8, 4, 1}, 0, 0);
+    for (size_t i = 0; i < bytes.size(); i += 4)
+    {
+        ASSERT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(&bytes[i], &bytes[i] + 4))
+            << "BGRA texel " << i / 4;
+    }
+    EXPECT_EQ(nullptr, AsMetalColor(Device().GetBackBufferColorSurface().object)->displaySurface)
+        << "the drawable is taken once per frame";
+    SetMetalShellHooks(MetalShellHooks());
+    s_Drawable = nullptr;
+    Device().DeallocRenderSurface(display);
+}

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+
+namespace
+{
+    const uint32_t kSurfaceRGBA8 = 8;  // RGBA8 UNorm
+
+    class MetalRenderSurfaceTest : public ::testing::Test
+    {
+    protected:
+        MetalRenderSurfaceTest() { ResetSurfaceScaleMemory(); }
+        ~MetalRenderSurfaceTest() override
+        {
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                Device().DestroyRenderSurface(surface);
+        }
+
+        GfxDeviceMetal& Device() { return m_Support.Device(); }
+        GraphicsCapsMetal& Caps() { return GetCapsMetal(GetGraphicsCaps()); }
+
+        RenderSurfaceMetalColor* Color(int width, int height, int samples, uint32_t flags = 0)
+        {
+            m_Surfaces.push_back(
+                Device().CreateRenderColorSurface(m_NextID++, width, height, samples, 1, -1, 2, kSurfaceRGBA8, flags));
+            return AsMetalColor(m_Surfaces.back().object);
+        }
+
+        RenderSurfaceMetalDepth* Depth(int samples, uint32_t format, uint32_t flags = 0)
+        {
+            m_Surfaces.push_back(Device().CreateRenderDepthSurface(m_NextID++, 32, 32, samples, 1, 2, format, flags));
+            return AsMetalDepth(m_Surfaces.back().object);
+        }
+
+        MetalDeviceTestSupport m_Support;
+        std::vector<RenderSurfaceHandle> m_Surfaces;
+        TextureID m_NextID = 7101;
+    };
+}
+
+TEST_F(MetalRenderSurfaceTest, ColorSurfacesGetTheirTexturesAndAResolveTextureWhenMultisampled)
+{
+    RenderSurfaceMetalColor* single = Color(16, 8, 1, kSurfaceCreateMipmap);
+    ASSERT_TRUE(single->texture);
+    EXPECT_FALSE(single->resolvedTexture);
+    EXPECT_EQ(70u, single->texture->pixelFormat());
+    EXPECT_EQ(5u, single->texture->mipmapLevelCount());
+    EXPECT_EQ(mtl::kTextureUsageShaderRead | mtl::kTextureUsageRenderTarget, single->texture->usage());
+    EXPECT_EQ(single->texture, FindMetalTextureEntry(single->textureID)->texture) << "registered under its id";
+
+    RenderSurfaceMetalColor* multi = Color(16, 8, 4);
+    ASSERT_TRUE(multi->texture && multi->resolvedTexture);
+    EXPECT_EQ(4u, multi->texture->sampleCount());
+    EXPECT_EQ(mtl::kTextureType2DMultisample, multi->texture->textureType());
+    EXPECT_EQ(1u, multi->resolvedTexture->sampleCount());
+    EXPECT_EQ(mtl::kTextureType2D, multi->resolvedTexture->textureType());
+    EXPECT_EQ(multi->resolvedTexture, FindMetalTextureEntry(multi->textureID)->resolvedTexture);
+    EXPECT_TRUE(multi->resolvedTexture->label().empty()) << "an unlabelled texture gives an unlabelled resolve";
+
+    RenderSurfaceMetalColor* description = Color(16, 8, 1, kSurfaceCreateFailed);
+    EXPECT_FALSE(description->texture) << "a description-only surface has no texture";
+    EXPECT_EQ(0u, SurfaceColorPixelFormat(description));
+}
+
+TEST_F(MetalRenderSurfaceTest, SampleCountsAreClampedToWhatTheDeviceRenders)
+{
+    MetalDeviceTestSupport::s_Device->SetSampleCounts({1, 2, 4});
+    const int cases[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {8, 4}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c[1], SupportedSampleCount(c[0])) << c[0];
+        EXPECT_EQ(c[1], Color(8, 8, c[0])->samples) << c[0];
+    }
+}
+
+TEST_F(MetalRenderSurfaceTest, MemorylessMultisampledSurfacesResolveIntoPrivateMemory)
+{
+    Caps().hasMemorylessRenderTargets = true;
+    RenderSurfaceMetalColor* surface = Color(8, 8, 4, kSurfaceCreateNeverKeep);
+    ASSERT_TRUE(surface->texture && surface->resolvedTexture);
+    EXPECT_EQ(mtl::kStorageModeMemoryless, surface->texture->storageMode());
+    EXPECT_EQ(4u, surface->texture->sampleCount());
+    EXPECT_EQ(mtl::kStorageModePrivate, surface->resolvedTexture->storageMode());
+    EXPECT_EQ(kRenderBufferStoreDontCare, surface->storeAction);
+}
+
+TEST_F(MetalRenderSurfaceTest, DepthSurfacesShareTheirTextureWithStencilOnlyWhenTheFormatHasIt)
+{
+    RenderSurfaceMetalDepth* withStencil = Depth(1, 2);
+    ASSERT_TRUE(withStencil->texture);
+    EXPECT_EQ(withStencil->texture, withStencil->stencilTexture);
+    EXPECT_EQ(2, withStencil->depthFormat);
+    RenderSurfaceMetalDepth* depthOnly = Depth(4, 1);
+    ASSERT_TRUE(depthOnly->texture && depthOnly->resolvedTexture) << "the device resolves depth";
+    EXPECT_FALSE(depthOnly->stencilTexture);
+    EXPECT_FALSE(depthOnly->resolvedStencilTexture);
+    RenderSurfaceMetalDepth* unresolved = Depth(4, 2, kSurfaceCreateNoResolveDepth);
+    EXPECT_FALSE(unresolved->resolvedTexture);
+}
+
+TEST_F(MetalRenderSurfaceTest, AMemorylessDepthSurfaceWithoutDepthResolveRendersSingleSampled)
+{
+    Caps().hasGPUFamily3 = false;
+    Caps().hasStoreAndResolve = false;
+    RenderSurfaceMetalDepth* depth = Depth(4, 2);
+    EXPECT_FALSE(depth->resolvedTexture);
+    Device().SetRenderSurfaceFlags(depth, kMetalSurfaceMemoryless);
+    GfxRenderTargetSetup setup = {};
+    setup.depthSurface = depth;
+    setup.cubeFace = -1;
+    Device().ValidateAndSetRenderTargets(setup);
+    mtl::Ref<mtl::RenderPassDescriptor> descriptor = Device().BuildPassDescriptor();
+    ASSERT_TRUE(depth->resolvedTexture);
+    EXPECT_FALSE(depth->texture);
+    EXPECT_EQ(1u, depth->resolvedTexture->sampleCount());
+    EXPECT_EQ(depth->resolvedTexture, descriptor->depthAttachment->texture);
+    EXPECT_EQ(depth->resolvedTexture, descriptor->stencilAttachment->texture);
+}
+
+TEST_F(MetalRenderSurfaceTest, RescalingRemakesTheTexturesOnceWithTheirLabels)
+{
+    RenderSurfaceMetalColor* surface = Color(1000, 1001, 4, kSurfaceCreateDynamicScale);
+    ASSERT_TRUE(surface->texture && surface->textureHeap) << "a scaled surface takes its own heap";
+    EXPECT_TRUE(surface->texture->isAliasable());
+    surface->texture->setLabel("Scene");
+    surface->resolvedTexture->setLabel("Scene resolved");
+    const mtl::Ref<mtl::Texture> before = surface->texture;
+    Device().ScaleRenderSurface(surface, 0.5f, 0.5f);
+    EXPECT_EQ(500, surface->scaledWidth);
+    EXPECT_EQ(501, surface->scaledHeight);
+    ASSERT_TRUE(surface->texture && surface->resolvedTexture);
+    EXPECT_NE(before, surface->texture);
+    EXPECT_EQ(500u, surface->texture->width());
+    EXPECT_EQ(501u, surface->texture->height());
+    EXPECT_EQ("Scene", surface->texture->label());
+    EXPECT_EQ("Scene resolved", surface->resolvedTexture->label());
+    EXPECT_TRUE(surface->needsClear);
+    EXPECT_EQ(kRenderBufferClear, surface->loadAction);
+    const mtl::Ref<mtl::Texture> scaled = surface->texture;
+    EXPECT_FALSE(ScaleSurfaceTextures(Device(), *surface, 0.5f, 0.5f));
+    EXPECT_EQ(scaled, surface->texture) << "the same scale changes nothing";
+
+    // The first pass clears a remade surface instead of loading it.
+    GfxRenderTargetSetup setup = {};
+    setup.colors[0] = surface;
+    setup.colorCount = 1;
+    setup.colorLoadActions[0] = kRenderBufferDontCare;
+    Device().ValidateAndSetRenderTargets(setup);
+    EXPECT_EQ(mtl::kLoadActionClear, Device().BuildPassDescriptor()->colorAttachments[0]->loadAction);
+    EXPECT_FALSE(surface->needsClear);
+}
+
+TEST_F(MetalRenderSurfaceTest, RecordsCopyAndReleaseTheirTextures)
+{
+    RenderSurfaceMetalColor* source = Color(8, 8, 1);
+    const mtl::Ref<mtl::Texture> texture = source->texture;
+    const int held = texture.get()->retainCount();
+    source->metalFlags = kMetalSurfaceMemoryless;
+    RenderSurfaceMetalColor* copy = AsMetalColor(Device().AllocRenderSurface(true));
+    copy->textureID = source->textureID;
+    copy->width = copy->height = 8;
+    copy->metalFlags = 0;
+    Device().CopyRenderSurfaceDesc(copy, source);
+    EXPECT_EQ(texture, copy->texture);
+    EXPECT_EQ(held + 1, texture.get()->retainCount());
+    EXPECT_EQ(0u, copy->metalFlags) << "the same texture id and size keep the destination's flags";
+    Device().DeallocRenderSurface(copy);
+    EXPECT_EQ(held, texture.get()->retainCount()) << "freeing the record lets go of its textures";
+
+    const TextureID id = source->textureID;
+    Device().DestroyRenderSurface(m_Surfaces.front());
+    const MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    EXPECT_TRUE(entry == nullptr || !entry->texture) << "the id no longer shows the texture";
+    EXPECT_EQ(1, texture.get()->retainCount());
+}
+
+TEST_F(MetalRenderSurfaceTest, TheMemorylessFlagIsDroppedForABoundSurfaceWithoutStoreAndResolve)
+{
+    Caps().hasStoreAndResolve = false;
+    RenderSurfaceMetalColor* bound = Color(8, 8, 1);
+    RenderSurfaceMetalColor* other = Color(8, 8, 1);
+    GfxRenderTargetSetup setup = {};
+    setup.colors[0] = bound;
+    setup.colorCount = 1;
+    Device().ValidateAndSetRenderTargets(setup);
+    Device().SetRenderSurfaceFlags(bound, kMetalSurfaceMemoryless | 1u);
+    Device().SetRenderSurfaceFlags(other, kMetalSurfaceMemoryless);
+    EXPECT_EQ(1u, bound->metalFlags);
+    EXPECT_EQ(kMetalSurfaceMemoryless, other->metalFlags);
+}
