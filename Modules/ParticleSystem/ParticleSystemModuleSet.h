@@ -15,6 +15,7 @@
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"
+#include "Modules/ParticleSystem/Modules/VelocityModule.h"
 
 struct alignas(16) ParticleSystemModuleSet
 {

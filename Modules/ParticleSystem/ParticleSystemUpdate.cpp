@@ -92,6 +92,8 @@ void ParticleSystem::UpdateParticleArrays()
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.mode == kInheritVelocityBirth &&
         (inherit.minMaxState == kMMCCurve || inherit.minMaxState == kMMCTwoCurves))
         ps.EnableInitialVelocity();
+    if (modules.velocity.NeedsSpeedModifier())
+        ps.EnableSpeedModifier();
     if (modules.lights.enabled)
         ps.EnableLightFlags();
     if (modules.customData.enabled)
@@ -282,6 +284,8 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
+    if (modules.velocity.enabled)
+        modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
     if (modules.inheritVelocity.enabled)
         modules.inheritVelocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end);
 }
@@ -452,6 +456,8 @@ void ParticleSystem::ProceduralUpdate()
             velocity += gc * age;
         }
     }
+    if (m_Modules->velocity.enabled)
+        m_Modules->velocity.ApplySinceBirthRange(settings, state, ps, start, next);
     ParticleBufferContext context = MakeBufferContext();
     size_t count = next;
     for (size_t i = start; i < count;)
@@ -530,6 +536,13 @@ void ParticleSystem::UpdateBounds()
             grow(Vector3f(0.0f, 0.0f, 0.0f));
             grow(Vector3f(0.0f, 0.0f, sMin * life));
             grow(Vector3f(0.0f, 0.0f, sMax * life));
+        }
+        if (m_Modules->velocity.enabled)
+        {
+            float box[6];
+            m_Modules->velocity.CalculateBoundsExtent(box, state.worldToLocal, life);
+            lo = lo + Vector3f(box[0], box[1], box[2]);
+            hi = hi + Vector3f(box[3], box[4], box[5]);
         }
         Vector3f fall = initial.GetGravity() * (0.5f * initial.gravityModifier.scalar * life * life);
         if (settings.moveWithTransform != 1)
