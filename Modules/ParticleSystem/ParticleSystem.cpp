@@ -211,6 +211,7 @@ void ParticleSystem::ResetRandomSeeds()
     m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->noise.ResetSeed();
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -223,6 +224,7 @@ void ParticleSystem::ResetRandomSeeds()
                 child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
                 child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
                 child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
+                child->m_Modules->noise.ResetSeed();
             }
     }
 }

@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
+#include "Modules/ParticleSystem/Modules/NoiseModule.h"
 #include "Modules/ParticleSystem/Modules/OtherModules.h"
 #include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/RotationModule.h"

@@ -92,6 +92,11 @@ void ParticleSystem::UpdateParticleArrays()
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.mode == kInheritVelocityBirth &&
         (inherit.minMaxState == kMMCCurve || inherit.minMaxState == kMMCTwoCurves))
         ps.EnableInitialVelocity();
+    if (modules.noise.enabled && modules.noise.sizeAmount.scalar > 0.0f)
+    {
+        ps.EnableNoiseValue();
+        ps.EnableSize();
+    }
     if (modules.velocity.NeedsSpeedModifier())
         ps.EnableSpeedModifier();
     if (modules.lights.enabled)
@@ -278,7 +283,6 @@ void ParticleSystem::UpdateParticles(ParticleSystemUpdateData& data, size_t firs
 void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& data, size_t first, size_t end,
     const float dt[4], bool firstCall)
 {
-    (void)firstCall;
     if (first >= end)
         return;
     ParticleSystemModuleSet& modules = *m_Modules;
@@ -286,6 +290,8 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
     if (modules.velocity.enabled)
         modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
+    if (modules.noise.enabled)
+        modules.noise.Update(*data.readOnlyState, *m_Particles, first, end, dt, firstCall, data.state->playbackTime);
     if (modules.inheritVelocity.enabled)
         modules.inheritVelocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end);
 }
@@ -308,8 +314,11 @@ bool ParticleSystem::SizesInSubSteps() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t end)
 {
-    if (m_Modules->size.enabled && m_Particles->usesSize)
+    const bool sized = m_Modules->size.enabled && m_Particles->usesSize;
+    if (sized)
         m_Modules->size.Update(*m_Particles, first, end);
+    if (m_Modules->noise.enabled)
+        m_Modules->noise.ApplyToSize(*m_Particles, sized, first, end);
 }
 
 float SrgbByteToLinear(uint8_t value)

@@ -64,15 +64,6 @@ public:
     MinMaxCurve multiplierCurve;
 };
 
-class NoiseModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(NoiseModule)
-    explicit NoiseModule(MemLabelId) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-};
-
 class ColorBySpeedModule : public ParticleSystemModule
 {
 public:
