@@ -174,6 +174,7 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->emitted3DSize = false;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->noise.AwakeFromLoad();
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())

@@ -121,6 +121,9 @@ namespace
 
     typedef void (*NoiseKernelFunc)(void*);
 
+    // As many jobs as fit in about 2 KB of stack (records and table entries).
+    constexpr size_t kStackJobs = 1999 / (sizeof(NoiseJob) + sizeof(JobFunctionAndUserData));
+
     template<int Dimensions>
     NoiseKernelFunc SelectKernel(bool octaves, bool separate)
     {
@@ -138,10 +141,20 @@ namespace
         float random[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (int k = 0; k < 3; ++k)
             random[k] = stream.DrawFloat();
-        dynamic_array<NoiseJob> jobs(kMemTempJobAlloc);
-        dynamic_array<JobFunctionAndUserData> table(kMemTempJobAlloc);
-        jobs.resize_uninitialized(jobCount);
-        table.resize_uninitialized(jobCount);
+        // Records and job table on the stack for the usual counts, else temporary job memory.
+        NoiseJob localJobs[kStackJobs];
+        JobFunctionAndUserData localTable[kStackJobs];
+        dynamic_array<NoiseJob> heapJobs(kMemTempJobAlloc);
+        dynamic_array<JobFunctionAndUserData> heapTable(kMemTempJobAlloc);
+        NoiseJob* jobs = localJobs;
+        JobFunctionAndUserData* table = localTable;
+        if (jobCount > kStackJobs)
+        {
+            heapJobs.resize_uninitialized(jobCount);
+            heapTable.resize_uninitialized(jobCount);
+            jobs = heapJobs.data();
+            table = heapTable.data();
+        }
         for (size_t j = 0; j < jobCount; ++j)
         {
             NoiseJob& job = jobs[j];
@@ -155,12 +168,12 @@ namespace
         }
         if (jobCount == 1 || !JobQueueExists())
         {
-            for (NoiseJob& job : jobs)
-                kernel(&job);
+            for (size_t j = 0; j < jobCount; ++j)
+                kernel(&jobs[j]);
             return;
         }
         JobFence fence;
-        ScheduleDifferentJobs(fence, table.data(), static_cast<int>(jobCount));
+        ScheduleDifferentJobs(fence, table, static_cast<int>(jobCount));
         SyncFence(fence);
     }
 }
