@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Modules/ParticleSystem/ParticleSystemKernels.h"
+
 namespace
 {
     // The classic 256-entry lattice permutation, twice, so an index up to 511 needs no wrapping.
@@ -306,85 +308,137 @@ namespace
         return {index, s - i};
     }
 
-    inline float Fade(float t)
+    template<class V>
+    inline V Fade(const V& t)
     {
-        return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
+        return t * t * t * (t * (V::Splat(6.0f) * t - V::Splat(15.0f)) + V::Splat(10.0f));
     }
 
-    inline float FadeDerivative(float t)
+    template<class V>
+    inline V FadeDerivative(const V& t)
     {
-        return 30.0f * t * t * (t * (t - 2.0f) + 1.0f);
+        return V::Splat(30.0f) * t * t * (t * (t - V::Splat(2.0f)) + V::Splat(1.0f));
     }
 
-    inline float Lerp(float a, float b, float w)
+    template<class V>
+    inline V Lerp(const V& a, const V& b, const V& w)
     {
         return a + w * (b - a);
     }
 
-    void Derivatives1D(float x, float frequency, float& d1)
+    // The cells of four coordinates (looked up lane by lane) and their fractions as a vector.
+    template<class V>
+    struct Cells4
     {
-        const Cell cx = CellOf(x, frequency);
-        const float g0 = kGradient1[Perm(cx.index) & 1];
-        const float g1 = kGradient1[Perm(cx.index + 1) & 1];
-        const float t = cx.t;
-        d1 = 2.0f * frequency * (g0 + Fade(t) * (g1 - g0) + FadeDerivative(t) * (g1 * (t - 1.0f) - g0 * t));
+        int32_t index[4];
+        V t;
+    };
+
+    template<class V>
+    inline Cells4<V> CellsOf(const float c[4], float frequency)
+    {
+        Cells4<V> out;
+        float t[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const Cell cell = CellOf(c[i], frequency);
+            out.index[i] = cell.index;
+            t[i] = cell.t;
+        }
+        out.t = V::Load(t);
+        return out;
     }
 
-    void Derivatives2D(float x, float y, float frequency, float& d1, float& d2)
+    template<class V>
+    void Derivatives1D(const float x[4], float frequency, NoiseDerivatives4& out)
     {
-        const Cell cx = CellOf(x, frequency);
-        const Cell cy = CellOf(y, frequency);
-        const float* g[2][2];
-        float d[2][2];
+        const Cells4<V> cx = CellsOf<V>(x, frequency);
+        float g0l[4], g1l[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            g0l[i] = kGradient1[Perm(cx.index[i]) & 1];
+            g1l[i] = kGradient1[Perm(cx.index[i] + 1) & 1];
+        }
+        const V g0 = V::Load(g0l), g1 = V::Load(g1l), t = cx.t;
+        const V d = V::Splat(2.0f * frequency) *
+            (g0 + Fade(t) * (g1 - g0) + FadeDerivative(t) * (g1 * (t - V::Splat(1.0f)) - g0 * t));
+        d.Store(out.d1);
+        V::Splat(0.0f).Store(out.d2);
+    }
+
+    template<class V>
+    void Derivatives2D(const float x[4], const float y[4], float frequency, NoiseDerivatives4& out)
+    {
+        const Cells4<V> cx = CellsOf<V>(x, frequency);
+        const Cells4<V> cy = CellsOf<V>(y, frequency);
+        V g[2][2][2], d[2][2];
         for (int a = 0; a < 2; ++a)
             for (int b = 0; b < 2; ++b)
             {
-                g[a][b] = kGradient2[Perm(Perm(cx.index + a) + cy.index + b) & 7];
-                d[a][b] = g[a][b][0] * (cx.t - float(a)) + g[a][b][1] * (cy.t - float(b));
+                float lanes[2][4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    const float* grad = kGradient2[Perm(Perm(cx.index[i] + a) + cy.index[i] + b) & 7];
+                    lanes[0][i] = grad[0];
+                    lanes[1][i] = grad[1];
+                }
+                g[a][b][0] = V::Load(lanes[0]);
+                g[a][b][1] = V::Load(lanes[1]);
+                d[a][b] = g[a][b][0] * (cx.t - V::Splat(float(a))) + g[a][b][1] * (cy.t - V::Splat(float(b)));
             }
-        const float u = Fade(cx.t), v = Fade(cy.t);
-        const float k1 = d[1][0] - d[0][0];
-        const float k2 = d[0][1] - d[0][0];
-        const float k3 = d[1][1] - d[1][0] - d[0][1] + d[0][0];
-        float blended[2];
+        const V u = Fade(cx.t), v = Fade(cy.t);
+        const V k1 = d[1][0] - d[0][0];
+        const V k2 = d[0][1] - d[0][0];
+        const V k3 = d[1][1] - d[1][0] - d[0][1] + d[0][0];
+        V blended[2];
         for (int c = 0; c < 2; ++c)
             blended[c] = g[0][0][c] + u * (g[1][0][c] - g[0][0][c]) +
                 v * ((g[0][1][c] - g[0][0][c]) + u * (g[1][1][c] - g[0][1][c] - g[1][0][c] + g[0][0][c]));
-        const float scale = 1.4142135f * frequency;
-        d1 = (blended[0] + FadeDerivative(cx.t) * (k1 + v * k3)) * scale;
-        d2 = (blended[1] + FadeDerivative(cy.t) * (k2 + u * k3)) * scale;
+        const V scale = V::Splat(1.4142135f * frequency);
+        ((blended[0] + FadeDerivative(cx.t) * (k1 + v * k3)) * scale).Store(out.d1);
+        ((blended[1] + FadeDerivative(cy.t) * (k2 + u * k3)) * scale).Store(out.d2);
     }
 
-    void Derivatives3D(float x, float y, float z, float frequency, float& d1, float& d2)
+    template<class V>
+    void Derivatives3D(const float x[4], const float y[4], const float z[4], float frequency, NoiseDerivatives4& out)
     {
-        const Cell cx = CellOf(x, frequency);
-        const Cell cy = CellOf(y, frequency);
-        const Cell cz = CellOf(z, frequency);
-        const float* g[2][2][2];
-        float d[2][2][2];
+        const Cells4<V> cx = CellsOf<V>(x, frequency);
+        const Cells4<V> cy = CellsOf<V>(y, frequency);
+        const Cells4<V> cz = CellsOf<V>(z, frequency);
+        V gx[2][2][2], gy[2][2][2], d[2][2][2];
+        const V zero = V::Splat(0.0f), one = V::Splat(1.0f);
         for (int a = 0; a < 2; ++a)
             for (int b = 0; b < 2; ++b)
                 for (int c = 0; c < 2; ++c)
                 {
-                    g[a][b][c] = kGradient3[Perm(Perm(Perm(cx.index + a) + cy.index + b) + cz.index + c) & 15];
-                    d[a][b][c] = g[a][b][c][0] * (cx.t - float(a)) + g[a][b][c][1] * (cy.t - float(b)) +
-                        g[a][b][c][2] * (cz.t - float(c));
+                    float lanes[3][4];
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const int32_t h = Perm(Perm(Perm(cx.index[i] + a) + cy.index[i] + b) + cz.index[i] + c);
+                        const float* grad = kGradient3[h & 15];
+                        for (int k = 0; k < 3; ++k)
+                            lanes[k][i] = grad[k];
+                    }
+                    gx[a][b][c] = V::Load(lanes[0]);
+                    gy[a][b][c] = V::Load(lanes[1]);
+                    const V gz = V::Load(lanes[2]);
+                    d[a][b][c] = gx[a][b][c] * (cx.t - (a ? one : zero)) + gy[a][b][c] * (cy.t - (b ? one : zero)) +
+                        gz * (cz.t - (c ? one : zero));
                 }
-        const float u = Fade(cx.t), v = Fade(cy.t), w = Fade(cz.t);
-        auto trilinear = [&](auto value) {
-            float over[2];
+        const V u = Fade(cx.t), v = Fade(cy.t), w = Fade(cz.t);
+        auto trilinear = [&](const V(&value)[2][2][2]) {
+            V over[2];
             for (int a = 0; a < 2; ++a)
-                over[a] = Lerp(Lerp(value(a, 0, 0), value(a, 1, 0), v), Lerp(value(a, 0, 1), value(a, 1, 1), v), w);
+                over[a] = Lerp(Lerp(value[a][0][0], value[a][1][0], v), Lerp(value[a][0][1], value[a][1][1], v), w);
             return Lerp(over[0], over[1], u);
         };
-        const float gx = trilinear([&](int a, int b, int c) { return g[a][b][c][0]; });
-        const float gy = trilinear([&](int a, int b, int c) { return g[a][b][c][1]; });
-        const float ex = Lerp(Lerp(d[1][0][0] - d[0][0][0], d[1][1][0] - d[0][1][0], v),
+        const V ex = Lerp(Lerp(d[1][0][0] - d[0][0][0], d[1][1][0] - d[0][1][0], v),
             Lerp(d[1][0][1] - d[0][0][1], d[1][1][1] - d[0][1][1], v), w);
-        const float ey = Lerp(Lerp(d[0][1][0] - d[0][0][0], d[1][1][0] - d[1][0][0], u),
+        const V ey = Lerp(Lerp(d[0][1][0] - d[0][0][0], d[1][1][0] - d[1][0][0], u),
             Lerp(d[0][1][1] - d[0][0][1], d[1][1][1] - d[1][0][1], u), w);
-        d1 = (gx + FadeDerivative(cx.t) * ex) * frequency;
-        d2 = (gy + FadeDerivative(cy.t) * ey) * frequency;
+        const V f = V::Splat(frequency);
+        ((trilinear(gx) + FadeDerivative(cx.t) * ex) * f).Store(out.d1);
+        ((trilinear(gy) + FadeDerivative(cy.t) * ey) * f).Store(out.d2);
     }
 
     // Sum over octaves of one of the sample functions, as a mean weighted by each octave's amplitude.
@@ -429,23 +483,17 @@ namespace
 
 void NoiseDerivatives1D(const float x[4], float frequency, NoiseDerivatives4& out)
 {
-    for (int i = 0; i < 4; ++i)
-    {
-        Derivatives1D(x[i], frequency, out.d1[i]);
-        out.d2[i] = 0.0f;
-    }
+    Derivatives1D<ParticleFloat4>(x, frequency, out);
 }
 
 void NoiseDerivatives2D(const float x[4], const float y[4], float frequency, NoiseDerivatives4& out)
 {
-    for (int i = 0; i < 4; ++i)
-        Derivatives2D(x[i], y[i], frequency, out.d1[i], out.d2[i]);
+    Derivatives2D<ParticleFloat4>(x, y, frequency, out);
 }
 
 void NoiseDerivatives3D(const float x[4], const float y[4], const float z[4], float frequency, NoiseDerivatives4& out)
 {
-    for (int i = 0; i < 4; ++i)
-        Derivatives3D(x[i], y[i], z[i], frequency, out.d1[i], out.d2[i]);
+    Derivatives3D<ParticleFloat4>(x, y, z, frequency, out);
 }
 
 void SumNoiseOctaves1D(const float x[4], float frequency, const NoiseOctaveSettings& octaves, NoiseDerivatives4& out)
