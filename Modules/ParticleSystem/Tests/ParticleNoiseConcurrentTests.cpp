@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Modules/NoiseModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 
 namespace
@@ -25,12 +26,7 @@ namespace
         ParticleSystemParticles ps(kMemParticles);
         ParticleSystemReadOnlyState settings(kMemParticles);
         settings.randomSeed = 4242u;
-        ParticleBufferContext context;
-        context.maxNumParticles = 100000;
-        size_t first = 0, added = 0;
-        const size_t a = AddParticles(context, ps, 4999, first, added);
-        for (size_t i = a; i < RoundUpToFour(a + added); ++i)
-        {
+        ParticleTests::AddTestParticles(ps, 4999, [&ps](size_t i) {
             for (int c = 0; c < 3; ++c)
             {
                 ps.position[c].data()[i] = 0.011f * float(i) * float(c + 1);
@@ -40,8 +36,7 @@ namespace
             ps.agePercent.data()[i] = float(i % 100);
             ps.invStartLifetime.data()[i] = 1.0f;
             ps.randomSeed.data()[i] = uint32_t(i) * 2654435761u;
-        }
-        CommitAddedParticles(context, ps, a, first, added);
+        });
         const float dt[4] = {0.02f, 0.02f, 0.02f, 0.02f};
         std::vector<float> out;
         for (int s = 0; s < steps; ++s)

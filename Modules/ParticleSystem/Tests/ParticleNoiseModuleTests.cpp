@@ -31,12 +31,7 @@ namespace
 
         void Fill(size_t n)
         {
-            ParticleBufferContext context;
-            context.maxNumParticles = 1000000;
-            size_t first = 0, added = 0;
-            const size_t a = AddParticles(context, ps, n, first, added);
-            for (size_t i = a; i < RoundUpToFour(a + added); ++i)
-            {
+            ParticleTests::AddTestParticles(ps, n, [this](size_t i) {
                 for (int c = 0; c < 3; ++c)
                 {
                     ps.position[c].data()[i] = 0.37f * float(i) - 1.3f * float(c);
@@ -47,8 +42,7 @@ namespace
                 ps.invStartLifetime.data()[i] = 1.0f;
                 ps.randomSeed.data()[i] = 999u + uint32_t(i) * 7919u;
                 ps.startSize[0].data()[i] = 2.0f;
-            }
-            CommitAddedParticles(context, ps, a, first, added);
+            });
         }
 
         void Update(bool advance = true, float time = 0.0f)

@@ -65,6 +65,23 @@ namespace
             CommitAddedParticles(context, ps, aligned, first, added);
         }
 
+        static void StepFrames(int frames, float dt)
+        {
+            for (int f = 0; f < frames; ++f)
+            {
+                ParticleSystem::ScheduleAllUpdates(dt, dt);
+                ParticleSystem::EndUpdateAll();
+            }
+        }
+
+        void StopAndDestroy(const std::vector<ParticleSystem*>& systems)
+        {
+            for (ParticleSystem* s : systems)
+                s->Stop(0);
+            ParticleSystem::EndUpdateAll();
+            DestroyAll();
+        }
+
         // Chains parent -> child -> grandchild, stepped for a number of frames; every particle's state.
         std::vector<float> Run(int chains, int frames)
         {
@@ -87,11 +104,7 @@ namespace
                     systems.push_back(s);
                 }
             }
-            for (int f = 0; f < frames; ++f)
-            {
-                ParticleSystem::ScheduleAllUpdates(0.05f, 0.05f);
-                ParticleSystem::EndUpdateAll();
-            }
+            StepFrames(frames, 0.05f);
             std::vector<float> state;
             for (ParticleSystem* s : systems)
             {
@@ -103,10 +116,7 @@ namespace
                     state.push_back(ps.position[1][i]);
                 }
             }
-            for (ParticleSystem* s : systems)
-                s->Stop(0);
-            ParticleSystem::EndUpdateAll();
-            DestroyAll();
+            StopAndDestroy(systems);
             return state;
         }
 
@@ -144,11 +154,7 @@ namespace
                 system.Play(false);
                 systems.push_back(&system);
             }
-            for (int f = 0; f < frames; ++f)
-            {
-                ParticleSystem::ScheduleAllUpdates(0.04f, 0.04f);
-                ParticleSystem::EndUpdateAll();
-            }
+            StepFrames(frames, 0.04f);
             std::vector<float> state;
             for (ParticleSystem* s : systems)
             {
@@ -159,10 +165,7 @@ namespace
                              ps.size[0][i], float(ps.randomSeed[i])})
                         state.push_back(v);
             }
-            for (ParticleSystem* s : systems)
-                s->Stop(0);
-            ParticleSystem::EndUpdateAll();
-            DestroyAll();
+            StopAndDestroy(systems);
             Object::DestroyObject(sprite);
             return state;
         }
@@ -196,11 +199,7 @@ namespace
                 system.Play(false);
                 systems.push_back(&system);
             }
-            for (int f = 0; f < frames; ++f)
-            {
-                ParticleSystem::ScheduleAllUpdates(0.04f, 0.04f);
-                ParticleSystem::EndUpdateAll();
-            }
+            StepFrames(frames, 0.04f);
             std::vector<float> state;
             for (ParticleSystem* s : systems)
             {
@@ -209,10 +208,7 @@ namespace
                     for (float v : {ps.position[0][i], ps.position[1][i], ps.position[2][i], ps.size[0][i]})
                         state.push_back(v);
             }
-            for (ParticleSystem* s : systems)
-                s->Stop(0);
-            ParticleSystem::EndUpdateAll();
-            DestroyAll();
+            StopAndDestroy(systems);
             return state;
         }
 

@@ -31,19 +31,13 @@ namespace
 
         void Fill(size_t n)
         {
-            ParticleBufferContext context;
-            context.maxNumParticles = 100000;
-            size_t first = 0, added = 0;
-            const size_t a = AddParticles(context, ps, n, first, added);
-            for (size_t i = a; i < RoundUpToFour(a + added); ++i)
-            {
+            ParticleTests::AddTestParticles(ps, n, [this](size_t i) {
                 for (int c = 0; c < 3; ++c)
                     ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
                 ps.agePercent.data()[i] = 50.0f;
                 ps.invStartLifetime.data()[i] = 1.0f;
                 ps.randomSeed.data()[i] = 12345u + uint32_t(i) * 7919u;
-            }
-            CommitAddedParticles(context, ps, a, first, added);
+            });
         }
 
         Vector3f Animated(size_t i) const
