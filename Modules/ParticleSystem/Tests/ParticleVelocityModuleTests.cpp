@@ -338,6 +338,11 @@ TEST_F(VelocityFixture, DisplacementSinceBirth)
     module.ApplySinceBirth(settings, state, ps);
     EXPECT_FLOAT_EQ(2.0f, ps.position[0][0]);
     EXPECT_FLOAT_EQ(4.0f, ps.animatedVelocity[0][0]);
+    // An inverse lifetime of 0 gives no distance rather than an infinite one.
+    ps.invStartLifetime[2] = 0.0f;
+    ps.position[0][2] = 0.0f;
+    module.ApplySinceBirth(settings, state, ps);
+    EXPECT_EQ(0.0f, ps.position[0][2]);
 
     // The ramp at 50 % of a 1 s life: 0.125 travelled at 0.5; the generic form agrees.
     for (bool generic : {false, true})
