@@ -174,6 +174,7 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->emitted3DSize = false;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->noise.AwakeFromLoad();
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())
@@ -211,6 +212,7 @@ void ParticleSystem::ResetRandomSeeds()
     m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->noise.ResetSeed();
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -223,6 +225,7 @@ void ParticleSystem::ResetRandomSeeds()
                 child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
                 child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
                 child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
+                child->m_Modules->noise.ResetSeed();
             }
     }
 }

@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
+#include "Modules/ParticleSystem/Modules/NoiseModule.h"
 #include "Modules/ParticleSystem/Modules/OtherModules.h"
 #include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/RotationModule.h"
@@ -15,6 +16,7 @@
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"
+#include "Modules/ParticleSystem/Modules/VelocityModule.h"
 
 struct alignas(16) ParticleSystemModuleSet
 {

@@ -92,6 +92,13 @@ void ParticleSystem::UpdateParticleArrays()
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.mode == kInheritVelocityBirth &&
         (inherit.minMaxState == kMMCCurve || inherit.minMaxState == kMMCTwoCurves))
         ps.EnableInitialVelocity();
+    if (modules.noise.enabled && modules.noise.sizeAmount.scalar > 0.0f)
+    {
+        ps.EnableNoiseValue();
+        ps.EnableSize();
+    }
+    if (modules.velocity.NeedsSpeedModifier())
+        ps.EnableSpeedModifier();
     if (modules.lights.enabled)
         ps.EnableLightFlags();
     if (modules.customData.enabled)
@@ -276,12 +283,15 @@ void ParticleSystem::UpdateParticles(ParticleSystemUpdateData& data, size_t firs
 void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& data, size_t first, size_t end,
     const float dt[4], bool firstCall)
 {
-    (void)firstCall;
     if (first >= end)
         return;
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
+    if (modules.velocity.enabled)
+        modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
+    if (modules.noise.enabled)
+        modules.noise.Update(*data.readOnlyState, *m_Particles, first, end, dt, firstCall, data.state->playbackTime);
     if (modules.inheritVelocity.enabled)
         modules.inheritVelocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end);
 }
@@ -304,8 +314,11 @@ bool ParticleSystem::SizesInSubSteps() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t end)
 {
-    if (m_Modules->size.enabled && m_Particles->usesSize)
+    const bool sized = m_Modules->size.enabled && m_Particles->usesSize;
+    if (sized)
         m_Modules->size.Update(*m_Particles, first, end);
+    if (m_Modules->noise.enabled)
+        m_Modules->noise.ApplyToSize(*m_Particles, sized, first, end);
 }
 
 float SrgbByteToLinear(uint8_t value)
@@ -452,6 +465,8 @@ void ParticleSystem::ProceduralUpdate()
             velocity += gc * age;
         }
     }
+    if (m_Modules->velocity.enabled)
+        m_Modules->velocity.ApplySinceBirthRange(settings, state, ps, start, next);
     ParticleBufferContext context = MakeBufferContext();
     size_t count = next;
     for (size_t i = start; i < count;)
@@ -530,6 +545,13 @@ void ParticleSystem::UpdateBounds()
             grow(Vector3f(0.0f, 0.0f, 0.0f));
             grow(Vector3f(0.0f, 0.0f, sMin * life));
             grow(Vector3f(0.0f, 0.0f, sMax * life));
+        }
+        if (m_Modules->velocity.enabled)
+        {
+            float box[6];
+            m_Modules->velocity.CalculateBoundsExtent(box, state.worldToLocal, life);
+            lo = lo + Vector3f(box[0], box[1], box[2]);
+            hi = hi + Vector3f(box[3], box[4], box[5]);
         }
         Vector3f fall = initial.GetGravity() * (0.5f * initial.gravityModifier.scalar * life * life);
         if (settings.moveWithTransform != 1)

@@ -113,6 +113,13 @@ namespace particle_fuzz
         Check(m.clampVelocity.dampen >= 0.0f && m.clampVelocity.dampen <= 1.0f);
         Check(m.collision.quality >= 0 && m.collision.quality <= 2 && m.collision.voxelSize >= 0.0001f);
         Check(m.customData.vectorComponentCount[0] >= 1 && m.customData.vectorComponentCount[1] <= 4);
+        const NoiseModule& noise = m.noise;
+        Check(noise.octaves >= 1 && noise.octaves <= 4 && noise.quality >= 0 && noise.quality <= 2);
+        Check(noise.frequency >= 0.0001f && noise.frequency <= 100000.0f);
+        Check(noise.octaveScale >= 1.0f && noise.octaveScale <= 4.0f);
+        Check(noise.octaveMultiplier >= 0.0f && noise.octaveMultiplier <= 1.0f);
+        for (const MinMaxCurve* c : {&noise.strength, &noise.strengthZ, &noise.scrollSpeed, &noise.remapY})
+            Check(c->scalar >= -100000.0f && c->scalar <= 100000.0f && c->minScalar >= -100000.0f);
         const ShapeModule& shape = m.shape;
         Check(shape.type >= 0 && shape.type <= 20 && shape.placementMode >= 0 && shape.placementMode <= 2);
         Check(shape.angle >= 0.0f && shape.angle <= 90.0f && shape.length >= 0.0f);
@@ -137,6 +144,8 @@ namespace particle_fuzz
         }
         (void)CalculateMinMaxCurveIntegralRange(m.force.x);
         (void)CalculateMinMaxCurveDoubleIntegralRange(m.clampVelocity.drag);
+        float box[6];
+        m.velocity.CalculateBoundsExtent(box, system.GetState().worldToLocal, 2.0f);
 
         // Particles added and stepped under the settings read, with the limit kept small.
         m.initial.maxNumParticles = std::min(m.initial.maxNumParticles, 64);

@@ -13,32 +13,6 @@
         TransferModuleBase(transfer); \
     }
 
-class VelocityModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(VelocityModule)
-    explicit VelocityModule(MemLabelId label)
-        : x(label)
-        , y(label)
-        , z(label)
-        , speedModifier(label)
-        , orbitalX(kMemParticles)
-        , orbitalY(kMemParticles)
-        , orbitalZ(kMemParticles)
-        , orbitalOffsetX(kMemParticles)
-        , orbitalOffsetY(kMemParticles)
-        , orbitalOffsetZ(kMemParticles)
-        , radial(kMemParticles)
-    {
-        ResetDefaults();
-    }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxCurve x, y, z, speedModifier;
-    MinMaxCurve orbitalX, orbitalY, orbitalZ, orbitalOffsetX, orbitalOffsetY, orbitalOffsetZ, radial;
-};
-
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -88,15 +62,6 @@ public:
     LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
 
     MinMaxCurve multiplierCurve;
-};
-
-class NoiseModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(NoiseModule)
-    explicit NoiseModule(MemLabelId) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
 };
 
 class ColorBySpeedModule : public ParticleSystemModule

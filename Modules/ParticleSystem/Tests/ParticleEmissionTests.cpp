@@ -32,12 +32,7 @@ namespace
     // A particle buffer of n particles (whole groups), ages and seeds given.
     void FillBuffer(ParticleSystemParticles& ps, size_t n, float age, uint32_t seedBase)
     {
-        ParticleBufferContext context;
-        context.maxNumParticles = 100000;
-        size_t first = 0, added = 0;
-        const size_t a = AddParticles(context, ps, n, first, added);
-        for (size_t i = a; i < RoundUpToFour(a + added); ++i)
-        {
+        ParticleTests::AddTestParticles(ps, n, [&](size_t i) {
             for (int c = 0; c < 3; ++c)
                 ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
             ps.agePercent.data()[i] = age;
@@ -45,8 +40,7 @@ namespace
             ps.randomSeed.data()[i] = seedBase + uint32_t(i) * 7919u;
             ps.startSize[0].data()[i] = 2.0f;
             ps.color.data()[i] = 0xC8C8C8C8u;
-        }
-        CommitAddedParticles(context, ps, a, first, added);
+        });
     }
 
     // A 3D physics stand-in with a gravity of the test's choosing.

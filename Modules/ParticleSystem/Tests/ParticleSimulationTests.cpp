@@ -461,3 +461,30 @@ TEST_F(ParticleSimulationTest, BoundsFromParticlesOrFromTheSettings)
     EXPECT_NEAR(6.71f, state.boundsMax.z, 1e-5f);
     EXPECT_NEAR(-0.71f, state.boundsMin.z, 1e-5f);
 }
+
+TEST_F(ParticleSimulationTest, VelocityOverLifetimeMovesSteppedSpawnedAndProceduralParticlesAlike)
+{
+    // x at 2 units a second in local space and no start speed: every particle is 2 * its age along x,
+    // whether stepped (world space), caught up at spawning, or regenerated in closed form (local space).
+    for (int space : {0, 1})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = NewSystem(21);
+        system.GetReadOnlyState().moveWithTransform = space;
+        system.GetReadOnlyState().lengthInSec = 4.0f;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
+        modules.velocity.enabled = true;
+        modules.velocity.x.Reset(kMMCScalar, 2.0f);
+        system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+        const ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 15u);
+        for (size_t i = 0; i < ps.array_size(); ++i)
+            EXPECT_NEAR(2.0f * ps.agePercent[i] * 0.01f, ps.position[0][i], 2e-3f) << i;
+        // Procedural bounds reach as far as the curve carries a particle in its life.
+        if (space == 0)
+            EXPECT_GE(system.GetState().boundsMax.x, 2.0f);
+    }
+}

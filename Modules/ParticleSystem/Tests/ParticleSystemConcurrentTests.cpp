@@ -65,6 +65,23 @@ namespace
             CommitAddedParticles(context, ps, aligned, first, added);
         }
 
+        static void StepFrames(int frames, float dt)
+        {
+            for (int f = 0; f < frames; ++f)
+            {
+                ParticleSystem::ScheduleAllUpdates(dt, dt);
+                ParticleSystem::EndUpdateAll();
+            }
+        }
+
+        void StopAndDestroy(const std::vector<ParticleSystem*>& systems)
+        {
+            for (ParticleSystem* s : systems)
+                s->Stop(0);
+            ParticleSystem::EndUpdateAll();
+            DestroyAll();
+        }
+
         // Chains parent -> child -> grandchild, stepped for a number of frames; every particle's state.
         std::vector<float> Run(int chains, int frames)
         {
@@ -87,11 +104,7 @@ namespace
                     systems.push_back(s);
                 }
             }
-            for (int f = 0; f < frames; ++f)
-            {
-                ParticleSystem::ScheduleAllUpdates(0.05f, 0.05f);
-                ParticleSystem::EndUpdateAll();
-            }
+            StepFrames(frames, 0.05f);
             std::vector<float> state;
             for (ParticleSystem* s : systems)
             {
@@ -103,10 +116,7 @@ namespace
                     state.push_back(ps.position[1][i]);
                 }
             }
-            for (ParticleSystem* s : systems)
-                s->Stop(0);
-            ParticleSystem::EndUpdateAll();
-            DestroyAll();
+            StopAndDestroy(systems);
             return state;
         }
 
@@ -144,11 +154,7 @@ namespace
                 system.Play(false);
                 systems.push_back(&system);
             }
-            for (int f = 0; f < frames; ++f)
-            {
-                ParticleSystem::ScheduleAllUpdates(0.04f, 0.04f);
-                ParticleSystem::EndUpdateAll();
-            }
+            StepFrames(frames, 0.04f);
             std::vector<float> state;
             for (ParticleSystem* s : systems)
             {
@@ -159,11 +165,50 @@ namespace
                              ps.size[0][i], float(ps.randomSeed[i])})
                         state.push_back(v);
             }
-            for (ParticleSystem* s : systems)
-                s->Stop(0);
-            ParticleSystem::EndUpdateAll();
-            DestroyAll();
+            StopAndDestroy(systems);
             Object::DestroyObject(sprite);
+            return state;
+        }
+
+        // Systems of 1,300 particles each moved by orbits, a speed factor and noise (so each update job
+        // runs noise jobs of its own) for a number of frames; every particle's position and size.
+        std::vector<float> RunNoisy(int count, int frames)
+        {
+            std::vector<ParticleSystem*> systems;
+            for (int i = 0; i < count; ++i)
+            {
+                ParticleSystem& system = NewSystem("noisy");
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 500u + uint32_t(i);
+                ParticleSystemModuleSet& modules = system.GetModules();
+                modules.velocity.enabled = true;
+                modules.velocity.orbitalY.Reset(kMMCScalar, 2.0f);
+                modules.velocity.radial.Reset(kMMCScalar, 0.5f);
+                modules.velocity.speedModifier.Reset(kMMCTwoConstants, 1.5f);
+                modules.noise.enabled = true;
+                modules.noise.octaves = 2;
+                modules.noise.sizeAmount.Reset(kMMCScalar, 0.5f);
+                modules.noise.scrollSpeed.Reset(kMMCScalar, 1.0f);
+                AddLiving(system, 1300, 5.0f);
+                ParticleSystemParticles& ps = system.GetParticles();
+                for (size_t p = 0; p < ps.array_capacity(); ++p)
+                {
+                    ps.randomSeed.data()[p] = uint32_t(p) * 2654435761u;
+                    ps.startSize[0].data()[p] = 1.0f;
+                }
+                system.Play(false);
+                systems.push_back(&system);
+            }
+            StepFrames(frames, 0.04f);
+            std::vector<float> state;
+            for (ParticleSystem* s : systems)
+            {
+                const ParticleSystemParticles& ps = s->GetParticles();
+                for (size_t i = 0; i < ps.array_size(); i += 3)
+                    for (float v : {ps.position[0][i], ps.position[1][i], ps.position[2][i], ps.size[0][i]})
+                        state.push_back(v);
+            }
+            StopAndDestroy(systems);
             return state;
         }
 
@@ -193,4 +238,22 @@ TEST_F(ParticleSystemConcurrent, EmittingSystemsGiveTheSameParticlesWithZeroAndS
     m_Jobs = true;
     for (int attempt = 0; attempt < 20; ++attempt)
         EXPECT_TRUE(serial == RunEmitting(16, 25)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, NoiseJobsInsideUpdateJobsGiveTheSameParticlesWithZeroAndSevenWorkers)
+{
+    const std::vector<float> serial = RunNoisy(6, 8);
+    ASSERT_GT(serial.size(), 6u * 400u);
+    // The noise reached the sizes.
+    bool resized = false;
+    for (size_t i = 3; i < serial.size(); i += 4)
+        resized = resized || serial[i] != 1.0f;
+    ASSERT_TRUE(resized);
+    ASSERT_TRUE(serial == RunNoisy(6, 8));
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == RunNoisy(6, 8)) << "attempt " << attempt;
 }

@@ -20,6 +20,13 @@ namespace
         m.shape.type = kShapeDonut;
         m.shape.arc.mode = kMultiModePingPong;
         m.shape.alignToDirection = true;
+        m.velocity.enabled = true;
+        m.velocity.orbitalZ.Reset(kMMCTwoCurves, 1.0f);
+        m.velocity.speedModifier.Reset(kMMCTwoConstants, 2.0f);
+        m.noise.enabled = true;
+        m.noise.octaves = 2;
+        m.noise.separateAxes = true;
+        m.noise.sizeAmount.Reset(kMMCScalar, 1.0f);
         dynamic_array<uint8_t> bytes = particle_fuzz::WriteSettings(*system);
         Object::DestroyObject(system);
         bytes.insert(bytes.begin(), reader);

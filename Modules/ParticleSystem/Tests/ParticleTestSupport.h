@@ -1,12 +1,26 @@
-// Streamed write and read of particle settings for the particle tests.
+// Streamed write and read of particle settings, and buffers filled for the particle tests.
 #pragma once
 
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 namespace ParticleTests
 {
+    // Adds n particles and calls init(i) for every slot of their groups of four, spare lanes included.
+    template<class Init>
+    void AddTestParticles(ParticleSystemParticles& ps, size_t n, Init&& init)
+    {
+        ParticleBufferContext context;
+        context.maxNumParticles = 1000000;
+        size_t first = 0, added = 0;
+        const size_t a = AddParticles(context, ps, n, first, added);
+        for (size_t i = a; i < RoundUpToFour(a + added); ++i)
+            init(i);
+        CommitAddedParticles(context, ps, a, first, added);
+    }
+
     template<class T>
     dynamic_array<uint8_t> WriteStreamed(T& value)
     {
