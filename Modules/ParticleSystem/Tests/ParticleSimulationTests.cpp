@@ -485,6 +485,8 @@ TEST_F(ParticleSimulationTest, VelocityOverLifetimeMovesSteppedSpawnedAndProcedu
             EXPECT_NEAR(2.0f * ps.agePercent[i] * 0.01f, ps.position[0][i], 2e-3f) << i;
         // Procedural bounds reach as far as the curve carries a particle in its life.
         if (space == 0)
+        {
             EXPECT_GE(system.GetState().boundsMax.x, 2.0f);
+        }
     }
 }
