@@ -422,7 +422,7 @@
     X(10215, AsyncResourceUpload, "f r8", Frame, RecordSubmit, Body, void, \
         (float timeSliceMs, const AsyncUploadSettings& settings), (timeSliceMs, settings)) \
     /* Updates the asynchronous uploads until the handle's is complete. */ \
-    X(10216, SyncAsyncResourceUpload, "R16 r8", Frame, RecordSubmit, Body, void, \
+    X(10216, SyncAsyncResourceUpload, "r16 r8", Frame, RecordSubmit, Body, void, \
         (const AsyncUploadHandle& handle, const AsyncUploadSettings& settings), (handle, settings))
 
 // clang-format on
