@@ -5,7 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 
 ConcurrentFreeList::ConcurrentFreeList(size_t recordSize, int prefillCount, MemLabelId label)
-    : m_Stack(CreateAtomicStack()), m_RecordSize(recordSize), m_Label(label)
+    : m_Stack(CreateAtomicStack()), m_RecordSize(recordSize), m_Label(label), m_Allocated(0)
 {
     for (int i = 0; i < prefillCount; ++i)
         m_Stack->Push(Allocate());
@@ -18,8 +18,9 @@ ConcurrentFreeList::~ConcurrentFreeList()
     DestroyAtomicStack(m_Stack);
 }
 
-AtomicNode* ConcurrentFreeList::Allocate() const
+AtomicNode* ConcurrentFreeList::Allocate()
 {
+    m_Allocated.fetch_add(1, std::memory_order_relaxed);
     void* memory = LUDEX_MALLOC_ALIGNED(m_Label, m_RecordSize, 16);
     std::memset(memory, 0, m_RecordSize);
     return static_cast<AtomicNode*>(memory);

@@ -3,6 +3,7 @@
 // what its last user left in it. The pool never shrinks; destroying it frees every pooled record.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "Runtime/Allocator/MemoryLabels.h"
@@ -18,11 +19,14 @@ public:
 
     AtomicNode* Pop();
     void Push(AtomicNode* record);
+    // Records allocated since construction, the pre-filled ones included.
+    int GetAllocatedCount() const { return m_Allocated.load(std::memory_order_relaxed); }
 
 private:
-    AtomicNode* Allocate() const;
+    AtomicNode* Allocate();
 
     AtomicStack* m_Stack;
     size_t m_RecordSize;
     MemLabelId m_Label;
+    std::atomic<int> m_Allocated;
 };
