@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -76,6 +77,19 @@ AsyncUploadManager::AsyncUploadManager()
 
 AsyncUploadManager::~AsyncUploadManager()
 {
+    // A read thread may still be clearing the slot of a command that has completed.
+    for (;;)
+    {
+        bool idle = true;
+        {
+            Mutex::AutoLock lock(m_SlotMutex);
+            for (const ReadSlot& slot : m_Slots)
+                idle = idle && slot.status.load(std::memory_order_acquire) == kSlotIdle;
+        }
+        if (idle)
+            break;
+        Thread::Sleep(0.001);
+    }
     if (m_CurrentPendingNode != nullptr)
         m_NodePool.Push(m_CurrentPendingNode);
     for (AtomicQueue* queue : {m_PendingQueue, m_UploadQueue, m_NextFrameQueue})
@@ -351,8 +365,9 @@ void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, float timeSliceMs, 
             break;
         AsyncUploadCommand* command = NodeCommand(node);
         const AsyncUploadData data = DataOf(command);
-        const int32_t status =
-            command->callbacks.upload != nullptr ? command->callbacks.upload(device, &data) : kAsyncUploadFinished;
+        const int32_t status = command->callbacks.upload != nullptr
+            ? command->callbacks.upload(device, &data)
+            : kAsyncUploadFinished;
         if (status == kAsyncUploadCallAgain || status == kAsyncUploadNextUpdate)
         {
             (status == kAsyncUploadCallAgain ? m_UploadQueue : m_NextFrameQueue)->Enqueue(node);

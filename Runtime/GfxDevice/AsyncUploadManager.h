@@ -43,7 +43,7 @@ struct AsyncUploadData
 enum AsyncUploadStatus : int32_t
 {
     kAsyncUploadFinished = 0,
-    kAsyncUploadCallAgain = 1,  // not finished: call again in this time slice
+    kAsyncUploadCallAgain = 1,   // not finished: call again in this time slice
     kAsyncUploadNextUpdate = 2,  // not finished: call again in the next update
 };
 

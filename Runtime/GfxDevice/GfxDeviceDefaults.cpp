@@ -1,8 +1,8 @@
 // The base device's short default bodies: answers, forwards to the device's other methods and the
 // setters of the state it keeps. Longer ones live in the files of their subjects (GfxDevice.cpp,
 // GfxDeviceDynamicGeometry.cpp, GfxDeviceRenderPass.cpp, ...).
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 void GfxDevice::BeforePluginRender()
 {

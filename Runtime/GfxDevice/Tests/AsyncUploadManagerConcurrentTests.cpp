@@ -223,7 +223,8 @@ TEST_F(AsyncUploadConcurrent, TheRingBufferGrowsForALargeRequestAndKeepsOnlyTheC
         UploadProbe probe;
         probe.script = {kAsyncUploadNextUpdate};
         const AsyncUploadSettings settings = Settings(c.bufferSizeMB, c.persistent);
-        const AsyncUploadHandle handle = m_Manager->QueueUploadCommand(c.path->c_str(), 0, c.size, 0, probe.Callbacks());
+        const AsyncUploadHandle handle = m_Manager->QueueUploadCommand(c.path->c_str(), 0, c.size, 0,
+            probe.Callbacks());
         for (int i = 0; i < 4000 && probe.uploads.load() == 0; ++i)
         {
             m_Manager->TimeSlicedUpdate(nullptr, 1000.0f, settings);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -21,31 +22,33 @@ TEST(GPUFenceConcurrent, FencesCreatedWhileTheDeviceThreadPollsAllPassOnce)
                 manager.Update();
         });
         const int count = 2000;
-        std::vector<GPUFence*> held;
+        // Each held fence with the completions it had when created: it has passed once they change.
+        std::vector<std::pair<GPUFence*, int32_t>> held;
         for (int i = 1; i <= count; ++i)
         {
             GPUFence* fence = manager.CreateFence(i & 1);
             fence->refCount.fetch_add(1);
+            // Unbound, it cannot pass before its count is taken.
+            held.push_back({fence, fence->completions.load()});
             fence->fenceId = uint64_t(i);
             device.completedUpTo = uint64_t(i);
-            held.push_back(fence);
             // Holders let go of the fences seen passing.
             if (held.size() >= 8)
             {
-                for (GPUFence* h : held)
+                for (const auto& h : held)
                 {
-                    while (h->completions.load() < 2 && !stop.load())
+                    while (h.first->completions.load() == h.second)
                         std::this_thread::yield();
-                    manager.ReleaseFence(h);
+                    manager.ReleaseFence(h.first);
                 }
                 held.clear();
             }
         }
-        for (GPUFence* h : held)
+        for (const auto& h : held)
         {
-            while (h->completions.load() < 2)
+            while (h.first->completions.load() == h.second)
                 std::this_thread::yield();
-            manager.ReleaseFence(h);
+            manager.ReleaseFence(h.first);
         }
         stop = true;
         poller.join();
