@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -386,23 +385,16 @@ void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, float timeSliceMs, 
 bool AsyncUploadManager::SyncUpload(GfxDevice* device, const AsyncUploadHandle& handle,
     const AsyncUploadSettings& settings)
 {
-    typedef std::chrono::steady_clock Clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_SyncWaitLimitMs);
     while (!IsComplete(handle))
     {
         TimeSlicedUpdate(device, 2.0f, settings);
-        if (IsComplete(handle))
-            break;
-        const int64_t remaining =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        bool woken = remaining > 0;
-        if (woken && m_UploadQueue->IsEmpty())
-        {
-            if (IsRealGfxDeviceThreadOwner())
-                m_CallbackList.Invoke();
-            woken = m_WakeUp.WaitForSignal(int(remaining));
-        }
-        if (!woken && !IsComplete(handle))
+        if (IsComplete(handle) || !m_UploadQueue->IsEmpty())
+            continue;
+        if (IsRealGfxDeviceThreadOwner())
+            m_CallbackList.Invoke();
+        // Every step of every upload wakes the manager; a whole limit without one means the data
+        // is not coming.
+        if (!m_WakeUp.WaitForSignal(m_SyncWaitLimitMs) && !IsComplete(handle))
         {
             LUDEX_LOG_ERROR("Async upload: gave up waiting after %d ms for an upload whose data never arrived",
                 m_SyncWaitLimitMs);

@@ -91,8 +91,9 @@ public:
 
     // Device thread: runs upload callbacks until the slice (milliseconds) is used up.
     void TimeSlicedUpdate(GfxDevice* device, float timeSliceMs, const AsyncUploadSettings& settings);
-    // Device thread: updates until the handle is complete. Gives up with an error after the wait
-    // limit, so data that never arrives cannot hang the caller; false then.
+    // Device thread: updates until the handle is complete. Gives up with an error when a whole wait
+    // limit passes without any upload moving on, so data that never arrives cannot hang the
+    // caller; false then.
     bool SyncUpload(GfxDevice* device, const AsyncUploadHandle& handle, const AsyncUploadSettings& settings);
     void SetSyncWaitLimit(int milliseconds) { m_SyncWaitLimitMs = milliseconds; }
     // Wakes a thread waiting in SyncUpload.
