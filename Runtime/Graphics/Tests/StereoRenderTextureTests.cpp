@@ -69,8 +69,8 @@ namespace
         };
         for (const Case& c : cases)
         {
-            SCOPED_TRACE(testing::Message() << "vrUsage " << c.vrUsage << " device " << (c.device != nullptr)
-                                            << " single pass " << c.singlePass);
+            SCOPED_TRACE(testing::Message()
+                << "vrUsage " << c.vrUsage << " device " << (c.device != nullptr) << " single pass " << c.singlePass);
             vr.singlePass = c.singlePass;
             SetVRDevice(c.device);
             StereoRenderTexture stereo;
