@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 
@@ -33,6 +34,9 @@ void InstallSelectedGraphicsAPIHook()
     hooks.getSelectedGraphicsAPI = &SelectedGraphicsAPI;
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
     hooks.notifyGfxInited = &NotifyShellGfxInited;
+    hooks.createGPUFenceManager = &GPUFenceManager::Create;
+    hooks.retireCompletedGPUFences = &GPUFenceManager::UpdateCurrent;
+    hooks.destroyGPUFenceManager = &GPUFenceManager::Destroy;
     SetGfxDeviceSetupHooks(hooks);
     InstallRenderSurfaceBridgeHooks();
 }

@@ -1,6 +1,7 @@
 // The base device's short default bodies: answers, forwards to the device's other methods and the
 // setters of the state it keeps. Longer ones live in the files of their subjects (GfxDevice.cpp,
 // GfxDeviceDynamicGeometry.cpp, GfxDeviceRenderPass.cpp, ...).
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 void GfxDevice::BeforePluginRender()
@@ -171,6 +172,16 @@ int GfxDevice::GetDefaultFrameSyncPoint() const
 void GfxDevice::SetUserPointer(const uint64_t* value)
 {
     m_UserPointer = *value;
+}
+
+void GfxDevice::AsyncResourceUpload(float timeSliceMs, const AsyncUploadSettings& settings)
+{
+    GetAsyncUploadManager().TimeSlicedUpdate(this, timeSliceMs, settings);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(const AsyncUploadHandle& handle, const AsyncUploadSettings& settings)
+{
+    GetAsyncUploadManager().SyncUpload(this, handle, settings);
 }
 
 void GfxDevice::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface)

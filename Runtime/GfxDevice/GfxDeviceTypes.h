@@ -161,6 +161,22 @@ struct GfxFrameFence
 struct GPUFence;
 struct StreamingTextureUploadRequest;
 struct AsyncTextureUploadRequest;
+struct AsyncUploadCommand;
+// An upload queued with the asynchronous upload manager: complete once the command's version has
+// moved past the one recorded here (the record may meanwhile serve another upload).
+struct AsyncUploadHandle
+{
+    AsyncUploadCommand* command = nullptr;
+    uint32_t version = 0;
+
+    bool IsValid() const { return command != nullptr; }
+};
+// The quality level's ring-buffer settings, passed in with every time-sliced update.
+struct AsyncUploadSettings
+{
+    int32_t bufferSizeMB = 16;
+    bool persistentBuffer = true;
+};
 struct ProfilerMarkerData;
 class ProfilerMarker;
 

@@ -35,3 +35,30 @@ void CappedSemaphore::WaitForSignal()
     if (old <= 0)
         m_Semaphore.WaitForSignal();
 }
+
+bool CappedSemaphore::WaitForSignal(int milliseconds)
+{
+    int32_t old = m_Count.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (old == INT32_MIN + 1)
+            return true;
+        if (m_Count.compare_exchange_weak(old, old - 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            break;
+    }
+    if (old > 0 || m_Semaphore.WaitForSignal(milliseconds < 0 ? 0 : milliseconds))
+        return true;
+    // Timed out: hand the unit back, unless a release has counted this waiter meanwhile; its
+    // signal is then on its way and is taken.
+    int32_t current = m_Count.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (current >= 0)
+        {
+            m_Semaphore.WaitForSignal();
+            return true;
+        }
+        if (m_Count.compare_exchange_weak(current, current + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return false;
+    }
+}

@@ -24,6 +24,8 @@ public:
     int32_t Release(int32_t n);
     // Takes one unit, sleeping while none is available.
     void WaitForSignal();
+    // As above, giving up after the time-out (milliseconds, not negative); false when it did.
+    bool WaitForSignal(int milliseconds);
 
 private:
     std::atomic<int32_t> m_Count;

@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -432,6 +433,7 @@ void RegisterPlayerCoreLoopSteps()
     SetHookStepWords();
     PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
+    slots[Slots::kInitializationAsyncUploadTimeSlicedUpdate] = &AsyncUploadTimeSlicedUpdate;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
     slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;

@@ -5,7 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PreloadManager/PreloadClock.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
@@ -157,7 +157,7 @@ bool PreloadManager::UpdateStep(int32_t options, int32_t budgetMs)
 {
     if ((options & kUpdateStepForce) == 0)
         EnsureThreadStarted();
-    GetAsyncUploadManager().ApplyQualityUploadSettings();
+    AsyncUploadTimeSlicedUpdate();
 
     PreloadManagerOperation* operation;
     {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -88,12 +89,23 @@ GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
 {
     GfxCreateGpuProgramQueue::Init(*this);
     SetCurrentGfxDeviceWorker(this);
+    GetAsyncUploadManager().GetCallbackList().Register(&GfxDeviceWorker::ServeWhileUploadWaits, this);
     m_Signals[kSignalStarted].Signal();
+}
+
+// A render thread waiting for an upload still creates the programs other threads wait for.
+void GfxDeviceWorker::ServeWhileUploadWaits(void* userData)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    if (worker->m_GpuProgramQueue != nullptr && worker->m_RealDevice != nullptr)
+        GfxCreateGpuProgramQueue::ProcessAll(*worker->m_GpuProgramQueue, *worker->m_RealDevice);
+    GetAsyncUploadManager().Signal();
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     JoinThread();
+    GetAsyncUploadManager().GetCallbackList().Unregister(&GfxDeviceWorker::ServeWhileUploadWaits, this);
     // Objects no client took back: released here, with the render thread gone.
     for (ThreadSharedObject* object : m_HandedBack)
         object->Release();

@@ -48,6 +48,8 @@ public:
     void JoinThread();
 
     void WaitForReply();
+    // Registered with the asynchronous upload manager: serves the side requests, then wakes it.
+    static void ServeWhileUploadWaits(void* userData);
     void WaitForSignal(uint32_t index);
     void WaitForCPUFence(int32_t fence);
     bool HasCPUFencePassed(int32_t fence) const;

@@ -29,10 +29,10 @@ namespace
     {
         int count = 0;
         const GfxCommandInfo* infos = GetGfxCommandInfos(&count);
-        EXPECT_EQ(196, count);
+        EXPECT_EQ(198, count);
         EXPECT_EQ(10001u, infos[0].id);
-        EXPECT_EQ(10214u, infos[count - 1].id);
-        for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10215u})
+        EXPECT_EQ(10216u, infos[count - 1].id);
+        for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10217u})
             EXPECT_EQ(nullptr, FindGfxCommandInfo(unused)) << unused;
         ASSERT_NE(nullptr, FindGfxCommandInfo(kGfxCmd_SetStencilState));
         EXPECT_STREQ("SetStencilState", FindGfxCommandInfo(kGfxCmd_SetStencilState)->name);
@@ -201,7 +201,7 @@ namespace
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
-        EXPECT_EQ(51u, cases.size());
+        EXPECT_EQ(53u, cases.size());
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;
@@ -262,7 +262,7 @@ namespace
             streamRows += stream ? 1 : 0;
             EXPECT_EQ(stream, std::strcmp(row.base, "None") == 0) << row.name << " " << row.kind << " " << row.base;
         }
-        EXPECT_EQ(196u, rows.size());
+        EXPECT_EQ(198u, rows.size());
         EXPECT_EQ(27, streamRows);
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -1490,5 +1491,46 @@ namespace
                 EXPECT_EQ(std::vector<std::string>({call, call}), Calls(client)) << c.name << " mode " << mode;
                 DestroyGfxDevice();
             }
+    }
+
+    // Upload callbacks run where the device's work runs: on the render thread of a threaded client,
+    // in the order the updates were recorded.
+    TEST_F(GfxDeviceClientConcurrent, AsyncUploadsRunOnTheRenderThread)
+    {
+        struct Probe
+        {
+            std::atomic<int> calls{0};
+            std::atomic<bool> onDeviceThread{false};
+            static int32_t Upload(GfxDevice* device, const AsyncUploadData* data)
+            {
+                Probe* probe = static_cast<Probe*>(data->userData);
+                probe->onDeviceThread.store(IsRealGfxDeviceThreadOwner() && device == &GetRealGfxDevice());
+                probe->calls.fetch_add(1);
+                return kAsyncUploadFinished;
+            }
+        };
+        AsyncUploadManager& manager = GetAsyncUploadManager();
+        AsyncUploadSettings settings;
+        for (bool sync : {false, true})
+        {
+            GfxDevice& device = Create(kGfxThreadingModeThreaded);
+            // The first update delivers the settings; commands queued before it wait for it.
+            device.AsyncResourceUpload(0.0f, settings);
+            Calls(device);
+            Probe probe;
+            AsyncUploadCallbacks callbacks;
+            callbacks.upload = &Probe::Upload;
+            callbacks.userData = &probe;
+            const AsyncUploadHandle handle = manager.QueueUploadCommand(nullptr, 0, 0, 0, callbacks);
+            if (sync)
+                device.SyncAsyncResourceUpload(handle, settings);
+            else
+                device.AsyncResourceUpload(1000.0f, settings);
+            Calls(device);
+            EXPECT_EQ(1, probe.calls.load()) << sync;
+            EXPECT_TRUE(probe.onDeviceThread.load()) << sync;
+            EXPECT_TRUE(AsyncUploadManager::IsComplete(handle)) << sync;
+            DestroyGfxDevice();
+        }
     }
 }
