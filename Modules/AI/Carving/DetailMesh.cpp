@@ -125,8 +125,8 @@ void BuildDetailMesh(const CarveTileView& tile, const Vector3f& centre, DetailMe
     }
 }
 
-void QueryDetailBVTree(const DetailMesh& mesh, const DetailMeshPoly& poly, const Vector3f& qmin,
-    const Vector3f& qmax, QueryDetailBVTreeCallback& callback)
+void QueryDetailBVTree(const DetailMesh& mesh, const DetailMeshPoly& poly, const Vector3f& qmin, const Vector3f& qmax,
+    QueryDetailBVTreeCallback& callback)
 {
     TriangleBatch batch{mesh, poly, callback, {}, 0};
     if (poly.nodeCount == 0)
@@ -139,8 +139,8 @@ void QueryDetailBVTree(const DetailMesh& mesh, const DetailMeshPoly& poly, const
     for (int32_t i = 0; i < poly.nodeCount;)
     {
         const DetailBVNode& node = mesh.nodes[size_t(poly.nodeBase + i)];
-        const bool touches =
-            node.bmin.x <= qmax.x && node.bmax.x >= qmin.x && node.bmin.z <= qmax.z && node.bmax.z >= qmin.z;
+        const bool touches = node.bmin.x <= qmax.x && node.bmax.x >= qmin.x && node.bmin.z <= qmax.z &&
+            node.bmax.z >= qmin.z;
         if (node.index >= 0)
         {
             if (touches)
@@ -243,11 +243,11 @@ namespace
     {
     public:
         DetailClipCallback(const Plane* planes, int planeCount, float tolerance, ClippedDetailMesh& out)
-            : m_Planes(planes),
-              m_PlaneCount(planeCount),
-              m_Tolerance(tolerance),
-              m_Out(out),
-              m_Welder(&out.vertices, 64, tolerance)
+            : m_Planes(planes)
+            , m_PlaneCount(planeCount)
+            , m_Tolerance(tolerance)
+            , m_Out(out)
+            , m_Welder(&out.vertices, 64, tolerance)
         {
         }
 
@@ -299,8 +299,7 @@ float PickDetailPolyHeight(const DetailMesh& mesh, int poly, const Vector3f& pos
     return callback.Height();
 }
 
-void ClipPolygonByPlanes(CarvePolygon& poly, const Plane* planes, int planeCount, CarvePolygon& scratch,
-    float epsilon)
+void ClipPolygonByPlanes(CarvePolygon& poly, const Plane* planes, int planeCount, CarvePolygon& scratch, float epsilon)
 {
     for (int k = 0; k < planeCount; ++k)
     {

@@ -37,7 +37,7 @@ struct DetailBVNode
 struct DetailMesh
 {
     NavMeshVector<Vector3f> vertices;
-    NavMeshVector<uint16_t> triangles; // 4 per triangle: indices from the polygon's vertexBase, flags
+    NavMeshVector<uint16_t> triangles;  // 4 per triangle: indices from the polygon's vertexBase, flags
     NavMeshVector<DetailMeshPoly> polys;
     NavMeshVector<DetailBVNode> nodes;
 
@@ -60,15 +60,14 @@ public:
 
 // Reports, in batches of up to 32, the polygon's triangles whose boxes touch the query box in x and
 // z; a polygon without a tree reports all of them.
-void QueryDetailBVTree(const DetailMesh& mesh, const DetailMeshPoly& poly, const Vector3f& qmin,
-    const Vector3f& qmax, QueryDetailBVTreeCallback& callback);
+void QueryDetailBVTree(const DetailMesh& mesh, const DetailMeshPoly& poly, const Vector3f& qmin, const Vector3f& qmax,
+    QueryDetailBVTreeCallback& callback);
 
 // The detail surface's height under pos, else the height at the nearest triangle edge, else pos.y.
 float PickDetailPolyHeight(const DetailMesh& mesh, int poly, const Vector3f& pos);
 
 // Clips in place by each plane in turn; empty when wholly outside one.
-void ClipPolygonByPlanes(CarvePolygon& poly, const Plane* planes, int planeCount, CarvePolygon& scratch,
-    float epsilon);
+void ClipPolygonByPlanes(CarvePolygon& poly, const Plane* planes, int planeCount, CarvePolygon& scratch, float epsilon);
 
 // The (x, z) of every piece of the polygon's detail triangles inside the hull planes; false when
 // nothing of them is inside.
@@ -78,8 +77,8 @@ bool CollectDetailFootprint(const DetailMesh& mesh, int poly, const Plane* plane
 struct ClippedDetailMesh
 {
     int32_t polygon;
-    NavMeshVector<Vector3f> vertices; // surface space
-    NavMeshVector<uint16_t> indices;  // three per triangle
+    NavMeshVector<Vector3f> vertices;  // surface space
+    NavMeshVector<uint16_t> indices;   // three per triangle
 };
 
 // A clipped detail mesh for each carved polygon that needs one (the others get a fan).

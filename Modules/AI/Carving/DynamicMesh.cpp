@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-int SplitPolygonByPlane(CarvePolygon& out, const CarvePolygon& in, const Plane& plane, bool withTags,
-    int planeIndex, float epsilon)
+int SplitPolygonByPlane(CarvePolygon& out, const CarvePolygon& in, const Plane& plane, bool withTags, int planeIndex,
+    float epsilon)
 {
     const int n = in.count;
     if (n <= 1 || n >= kCarveMaxSplitVerts)
@@ -103,10 +103,10 @@ void MergeCarvePieces(NavMeshVector<CarvePiece>& pieces)
 }
 
 VertexWelder::VertexWelder(NavMeshVector<Vector3f>* vertices, int bucketCount, float tolerance)
-    : m_Tolerance(tolerance),
-      m_CellSize(std::max(tolerance * 10.0f, 1e-6f)),
-      m_Vertices(vertices),
-      m_Buckets(size_t(bucketCount), -1)
+    : m_Tolerance(tolerance)
+    , m_CellSize(std::max(tolerance * 10.0f, 1e-6f))
+    , m_Vertices(vertices)
+    , m_Buckets(size_t(bucketCount), -1)
 {
 }
 

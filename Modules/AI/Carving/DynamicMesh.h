@@ -28,8 +28,8 @@ struct CarvePolygon
 // Keeps the part of the polygon on the inner side (negative values) of the plane; values within
 // epsilon of 0 count as 0. -1: wholly inside, nothing written; 1: wholly outside; 0: out holds the
 // part inside. Tags are carried when withTags is set.
-int SplitPolygonByPlane(CarvePolygon& out, const CarvePolygon& in, const Plane& plane, bool withTags,
-    int planeIndex, float epsilon);
+int SplitPolygonByPlane(CarvePolygon& out, const CarvePolygon& in, const Plane& plane, bool withTags, int planeIndex,
+    float epsilon);
 
 // A convex piece of a cut polygon.
 struct CarvePiece
@@ -123,4 +123,3 @@ private:
     float m_Tolerance;
     bool m_Overflow = false;
 };
-

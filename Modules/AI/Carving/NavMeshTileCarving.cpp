@@ -71,7 +71,8 @@ namespace
         {
             for (int k = 0; k < 8; ++k)
                 points.push_back(c + s.xAxis * ((k & 1) ? s.extents.x : -s.extents.x) +
-                    s.yAxis * ((k & 2) ? s.extents.y : -s.extents.y) + s.zAxis * ((k & 4) ? s.extents.z : -s.extents.z));
+                    s.yAxis * ((k & 2) ? s.extents.y : -s.extents.y) +
+                    s.zAxis * ((k & 4) ? s.extents.z : -s.extents.z));
             return;
         }
         const float r = std::max(s.extents.x, s.extents.z);
@@ -289,7 +290,7 @@ namespace
         const CarveContext& ctx;
         const DynamicMesh& mesh;
         const NavMeshVector<ClippedDetailMesh>& clipped;
-        NavMeshVector<int32_t> clippedOf; // per polygon, index into clipped or -1
+        NavMeshVector<int32_t> clippedOf;  // per polygon, index into clipped or -1
 
         bool Fan(int p) const
         {
@@ -476,8 +477,7 @@ namespace
         ShapeOutlinePoints(s, s.center - ctx.centre, points);
         NavMeshVector<Plane> planes;
         MinMaxAABB bounds;
-        if (!BuildCarveHull(planes, bounds, s, ctx.centre, points.data(), int(points.size()), agentHeight,
-                agentRadius))
+        if (!BuildCarveHull(planes, bounds, s, ctx.centre, points.data(), int(points.size()), agentHeight, agentRadius))
             return false;
         const Vector3f grow(ctx.tolerance, ctx.tolerance, ctx.tolerance);
         bounds = MinMaxAABB(bounds.m_Min - grow, bounds.m_Max + grow);

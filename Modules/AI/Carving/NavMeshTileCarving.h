@@ -5,7 +5,7 @@
 
 struct NavMeshCarveShape
 {
-    int32_t shape; // 0 capsule, 1 box; other values are not carved
+    int32_t shape;  // 0 capsule, 1 box; other values are not carved
     Vector3f center;
     Vector3f extents;
     Vector3f xAxis;

@@ -140,8 +140,9 @@ void TileCarvingManager::PrepareCarveJobs()
         for (const CarveSlot& slot : m_CarveSlots)
             if (slot.obstacle && IntersectMinMaxAABB(slot.lastCarvedBox, world))
                 job.shapes.push_back(slot.shape);
-        const bool keep = marked ? !job.shapes.empty()
-                                 : OverlapsAny(world, m_DirtyBoxes) || (OverlapsAny(world, changed) && !job.shapes.empty());
+        const bool keep = marked
+            ? !job.shapes.empty()
+            : OverlapsAny(world, m_DirtyBoxes) || (OverlapsAny(world, changed) && !job.shapes.empty());
         if (keep)
             m_CarveJobs.push_back(std::move(job));
     }

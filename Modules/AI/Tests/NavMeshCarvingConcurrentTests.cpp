@@ -24,7 +24,7 @@ namespace
         std::vector<uint64_t> hashes;
         for (int frame = 0; frame < 120; ++frame)
         {
-            world.manager.Update(); // applies the previous frame's jobs
+            world.manager.Update();  // applies the previous frame's jobs
             if (frame % 10 == 9)
                 hashes.push_back(world.Hash());
             for (int i = 0; i < 3; ++i)
@@ -32,7 +32,7 @@ namespace
                     boxes[i].MoveTo(Vector3f(1.0f + float((frame * (i + 2)) % 18), 0.5f + float(i) * 0.1f,
                         1.0f + float((frame * 7 + i * 5) % 28)));
             world.Carving().PrepareCarveJobs();
-            world.Carving().ScheduleCarveJobs(); // left in flight, as in play
+            world.Carving().ScheduleCarveJobs();  // left in flight, as in play
         }
         world.Carving().ApplyCarveResults();
         hashes.push_back(world.Hash());

@@ -35,8 +35,7 @@ TEST_F(CarvingManagerTest, AMovingBoxCarvesItsTilesAndRemovingItRestoresThem)
     // A path across goes around the box grown by the agent radius.
     NavMeshQuery query(world.manager.GetNavMesh(), 1024);
     NavMeshPath path;
-    EXPECT_GT(world.manager.CalculatePolygonPath(path, Vector3f(0.5f, 0, 7.5f), Vector3f(3.5f, 0, 7.5f),
-                  QueryFilter()),
+    EXPECT_GT(world.manager.CalculatePolygonPath(path, Vector3f(0.5f, 0, 7.5f), Vector3f(3.5f, 0, 7.5f), QueryFilter()),
         0);
 
     // Nothing changed: no jobs.
@@ -80,8 +79,9 @@ TEST_F(CarvingManagerTest, TilesLoadedUnderAStandingObstacleAreCarvedAtOnce)
     int carved = 0;
     for (size_t i = 0; i < copy.tiles.size(); ++i)
     {
-        const NavMeshTile* tile = record->tileRefs[i] ? world.manager.GetNavMesh()->GetTileByRef(record->tileRefs[i])
-                                                      : nullptr;
+        const NavMeshTile* tile = record->tileRefs[i]
+            ? world.manager.GetNavMesh()->GetTileByRef(record->tileRefs[i])
+            : nullptr;
         if (tile && tile->data != copy.tiles[i].bytes.data())
             ++carved;
     }

@@ -100,7 +100,7 @@ TEST(DynamicMeshTest, SquareMinusSmallerSquareLeavesConvexPiecesAroundTheHole)
                 mesh.GetVertex(poly.vertices[k + 1]));
     }
     EXPECT_NEAR(area * 0.5f, 16.0f - 4.0f, 1e-3f);
-    EXPECT_EQ(mesh.GetVertexCount(), 8); // every vertex used, none duplicated
+    EXPECT_EQ(mesh.GetVertexCount(), 8);  // every vertex used, none duplicated
     int links = 0;
     for (int p = 0; p < mesh.GetPolyCount(); ++p)
         for (int k = 0; k < mesh.GetPoly(p).vertexCount; ++k)
@@ -132,7 +132,7 @@ TEST(DynamicMeshTest, WelderReusesNearVerticesAndPushesThemOutward)
     EXPECT_FLOAT_EQ(vertices[0].x, 1.005f);
     EXPECT_FLOAT_EQ(vertices[0].z, -1.004f);
     EXPECT_FLOAT_EQ(vertices[0].y, 0.0f);
-    EXPECT_EQ(welder.WeldVertex(Vector3f(1.0f, 0.0f, -1.0f), true), a); // nearer the centre: kept
+    EXPECT_EQ(welder.WeldVertex(Vector3f(1.0f, 0.0f, -1.0f), true), a);  // nearer the centre: kept
     EXPECT_FLOAT_EQ(vertices[0].x, 1.005f);
     EXPECT_NE(welder.WeldVertex(Vector3f(1.02f, 0.0f, -1.0f), true), a);
 }
@@ -143,8 +143,8 @@ TEST(NavMeshTileCarvingTest, RefusalsAndNothingToCarve)
     const NavMeshCarveShape box = Box(Vector3f(2, 0.5f, 2), Vector3f(0.5f, 0.5f, 0.5f));
     uint8_t* data = reinterpret_cast<uint8_t*>(1);
     int32_t size = 7;
-    EXPECT_EQ(NavMeshTileCarving::CarveTile(&data, &size, nullptr, 0, &box, 0, Vector3f::zero,
-                  Quaternionf::identity, kHeight, kRadius, kTolerance),
+    EXPECT_EQ(NavMeshTileCarving::CarveTile(&data, &size, nullptr, 0, &box, 0, Vector3f::zero, Quaternionf::identity,
+                  kHeight, kRadius, kTolerance),
         kCarveTileNothingToCarve);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0);
@@ -153,8 +153,8 @@ TEST(NavMeshTileCarvingTest, RefusalsAndNothingToCarve)
     {
         std::vector<uint8_t> bad = bytes;
         bad[size_t(offset)] ^= 1;
-        EXPECT_EQ(NavMeshTileCarving::CarveTile(&data, &size, bad.data(), int32_t(bad.size()), &box, 1,
-                      Vector3f::zero, Quaternionf::identity, kHeight, kRadius, kTolerance),
+        EXPECT_EQ(NavMeshTileCarving::CarveTile(&data, &size, bad.data(), int32_t(bad.size()), &box, 1, Vector3f::zero,
+                      Quaternionf::identity, kHeight, kRadius, kTolerance),
             kCarveTileWrongFormat);
     }
     EXPECT_EQ(NavMeshTileCarving::CarveTile(&data, &size, tile.data, tile.size - 8, &box, 1, Vector3f::zero,
@@ -188,11 +188,10 @@ TEST(NavMeshTileCarvingTest, CarvedTileLoadsAndPathsGoAroundTheObstacle)
     Carved carved(tile, shapes, 2);
     ASSERT_EQ(carved.result, kCarveTileCarved);
     ASSERT_NE(carved.data, nullptr);
-    EXPECT_EQ(Carved(tile, shapes, 2).Bytes(), carved.Bytes()); // a pure function
+    EXPECT_EQ(Carved(tile, shapes, 2).Bytes(), carved.Bytes());  // a pure function
 
     NavMesh mesh;
-    const int32_t surface = mesh.AddSurface(1, nav_fixture::FixtureSettings(), Vector3f::zero,
-        Quaternionf::identity);
+    const int32_t surface = mesh.AddSurface(1, nav_fixture::FixtureSettings(), Vector3f::zero, Quaternionf::identity);
     uint8_t* copy = static_cast<uint8_t*>(LUDEX_MALLOC(kMemAI, size_t(carved.size)));
     std::memcpy(copy, carved.data, size_t(carved.size));
     PolyRef tileRef = 0;
@@ -236,15 +235,15 @@ TEST(NavMeshTileCarvingTest, CarvedTileLoadsAndPathsGoAroundTheObstacle)
 
 TEST(NavMeshTileCarvingTest, DetailHeightsComeFromTheSurfaceBelow)
 {
-    const nav_fixture::TileSketch ramp{0, 1, {{0, 0, 10}, {0, 0, 14}, {10, 0, 14}, {10, 0, 10}, {0, 3, 20},
-        {10, 3, 20}}, {{0, 1, 2, 3}, {1, 4, 5, 2}}, {}};
+    const nav_fixture::TileSketch ramp{0, 1,
+        {{0, 0, 10}, {0, 0, 14}, {10, 0, 14}, {10, 0, 10}, {0, 3, 20}, {10, 3, 20}}, {{0, 1, 2, 3}, {1, 4, 5, 2}}, {}};
     int32_t size = 0;
     uint8_t* data = WriteNavMeshTile(nav_fixture::ToBuildInput(ramp), &size);
     const NavMeshCarveShape box = Box(Vector3f(5, 1.5f + 1.0f, 17), Vector3f(0.5f, 1.0f, 0.5f));
     uint8_t* out = nullptr;
     int32_t outSize = 0;
-    ASSERT_EQ(NavMeshTileCarving::CarveTile(&out, &outSize, data, size, &box, 1, Vector3f::zero,
-                  Quaternionf::identity, kHeight, kRadius, kTolerance),
+    ASSERT_EQ(NavMeshTileCarving::CarveTile(&out, &outSize, data, size, &box, 1, Vector3f::zero, Quaternionf::identity,
+                  kHeight, kRadius, kTolerance),
         kCarveTileCarved);
     ASSERT_NE(out, nullptr);
     const CarveTileView view = ViewCarveTile(out);
