@@ -15,9 +15,12 @@ namespace
 {
     void ConvexHullXZ(const NavMeshVector<Vector3f>& points, NavMeshVector<Vector3f>& hull)
     {
-        NavMeshVector<AvoidancePoint2D> flat(points.size()), out(points.size() + 1);
-        for (size_t i = 0; i < points.size(); ++i)
-            flat[i] = AvoidancePoint2D{points[i].x, points[i].z};
+        // Non-finite points (from damaged tiles) would break the sort's ordering.
+        NavMeshVector<AvoidancePoint2D> flat, out(points.size() + 2);
+        flat.reserve(points.size());
+        for (const Vector3f& p : points)
+            if (std::isfinite(p.x) && std::isfinite(p.z))
+                flat.push_back(AvoidancePoint2D{p.x, p.z});
         const int count = ConvexHull2D(flat.data(), int(flat.size()), out.data());
         hull.resize(size_t(count));
         for (int i = 0; i < count; ++i)
@@ -200,7 +203,19 @@ namespace
         if (header.magic != kNavMeshMagic || header.version != kNavMeshVersion)
             return false;
         const char* reason = nullptr;
-        return ValidateNavMeshTileData(data, size, &reason) == 0 && header.detailMeshCount == header.polyCount;
+        if (ValidateNavMeshTileData(data, size, &reason) != 0 || header.detailMeshCount != header.polyCount)
+            return false;
+        // Carving sorts and hashes positions: every one must be finite.
+        const float* floats = reinterpret_cast<const float*>(data + sizeof(header));
+        for (int64_t i = 0; i < 3 * int64_t(header.vertCount); ++i)
+            if (!std::isfinite(floats[i]))
+                return false;
+        const CarveTileView view = ViewCarveTile(data);
+        const float* detail = reinterpret_cast<const float*>(view.detailVerts);
+        for (int64_t i = 0; i < 3 * int64_t(header.detailVertCount); ++i)
+            if (!std::isfinite(detail[i]))
+                return false;
+        return true;
     }
 
     void SurfaceHeights(DynamicMesh& mesh, const DetailMesh& detail)
