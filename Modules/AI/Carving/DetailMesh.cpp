@@ -138,7 +138,7 @@ void QueryDetailBVTree(const DetailMesh& mesh, const DetailMeshPoly& poly, const
     }
     for (int32_t i = 0; i < poly.nodeCount;)
     {
-        const DetailBVNode& node = mesh.nodes[size_t(poly.nodeBase + i)];
+        const DetailBVNode& node = mesh.nodes[size_t(poly.nodeBase) + size_t(i)];
         const bool touches = node.bmin.x <= qmax.x && node.bmax.x >= qmin.x && node.bmin.z <= qmax.z &&
             node.bmax.z >= qmin.z;
         if (node.index >= 0)

@@ -43,7 +43,7 @@ struct DetailMesh
 
     const Vector3f& TriangleVertex(const DetailMeshPoly& poly, int triangle, int k) const
     {
-        return vertices[size_t(poly.vertexBase + triangles[size_t(triangle) * 4 + size_t(k)])];
+        return vertices[size_t(poly.vertexBase) + triangles[size_t(triangle) * 4 + size_t(k)]];
     }
 };
 

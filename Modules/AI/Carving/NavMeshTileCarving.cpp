@@ -522,7 +522,7 @@ int32_t NavMeshTileCarving::CarveTile(uint8_t** outData, int32_t* outSize, const
     {
         MinMaxAABB box;
         for (int32_t k = 0; k < poly.vertexCount; ++k)
-            box.Encapsulate(ctx.detail.vertices[size_t(poly.vertexBase + k)]);
+            box.Encapsulate(ctx.detail.vertices[size_t(poly.vertexBase) + size_t(k)]);
         ctx.polyBounds.push_back(box);
     }
     Matrix4x4f inverse;
