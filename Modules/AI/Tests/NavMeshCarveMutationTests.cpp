@@ -19,7 +19,7 @@ TEST(NavMeshCarveMutation, SeedsCarveAndMutationsGiveSoundTilesOrNone)
     {
         std::vector<uint8_t> bytes = seeds[size_t(round) % seeds.size()];
         fuzz_support::Mutate(bytes, random);
-        nav_carve_fuzz::Run(bytes.data(), bytes.size()); // aborts on a carved block the mesh refuses
+        nav_carve_fuzz::Run(bytes.data(), bytes.size());  // aborts on a carved block the mesh refuses
     }
     SUCCEED();
 }
