@@ -6,6 +6,7 @@
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/CarvingTestFixture.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ namespace
 
 TEST_F(CarvingManagerTest, AMovingBoxCarvesItsTilesAndRemovingItRestoresThem)
 {
+    EXPECT_NE(nullptr, GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreLateUpdateAIUpdatePostScript]);
     carve_fixture::CarveWorld world;
     ASSERT_NE(0, world.surface);
     carve_fixture::BoxObstacle box;
