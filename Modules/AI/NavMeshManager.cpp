@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Modules/AI/Carving/TileCarvingManager.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/HeightMeshQuery.h"
@@ -12,6 +13,7 @@
 #include "Modules/AI/NavMeshPath.h"
 #include "Modules/AI/Public/NavMeshProjectSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
@@ -47,6 +49,12 @@ namespace
     {
         if (s_NavMeshManager)
             s_NavMeshManager->Update();
+    }
+
+    void AIUpdatePostScript()
+    {
+        if (s_NavMeshManager)
+            s_NavMeshManager->UpdatePostScript();
     }
 
     // The managed pre-update event; absent while no managed navigation API is loaded.
@@ -94,6 +102,7 @@ void CreateNavMeshManager()
         return;
     s_NavMeshManager = LUDEX_NEW(NavMeshManager, kMemAI)();
     GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateAIUpdate] = &AIUpdate;
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreLateUpdateAIUpdatePostScript] = &AIUpdatePostScript;
 }
 
 void InitializeNavMeshManager()
@@ -116,6 +125,8 @@ void CleanupNavMeshManager()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     if (loop.slots[PlayerLoopCallbacks::kPreUpdateAIUpdate] == &AIUpdate)
         loop.slots[PlayerLoopCallbacks::kPreUpdateAIUpdate] = nullptr;
+    if (loop.slots[PlayerLoopCallbacks::kPreLateUpdateAIUpdatePostScript] == &AIUpdatePostScript)
+        loop.slots[PlayerLoopCallbacks::kPreLateUpdateAIUpdatePostScript] = nullptr;
     LUDEX_DELETE(s_NavMeshManager, kMemAI);
     s_NavMeshManager = nullptr;
 }
@@ -129,6 +140,7 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     DestroyNavMeshSystems();
+    LUDEX_DELETE(m_Carving, kMemAI);
     LUDEX_DELETE(m_BuildManager, kMemAI);
     LUDEX_DELETE(m_CrowdManager, kMemAI);
     LUDEX_DELETE(m_SceneData, kMemAI);
@@ -155,6 +167,8 @@ void NavMeshManager::InitializeNavMeshSystems()
     }
     if (!failure && !InitializeCrowdManager())
         failure = "Crowd initialization";
+    if (!failure && !m_Carving)
+        m_Carving = LUDEX_NEW(TileCarvingManager, kMemAI)(*this);
     if (!failure)
         return;
     LogCreationFailure(failure);
@@ -186,6 +200,9 @@ bool NavMeshManager::InitializeCrowdManager()
 
 void NavMeshManager::DestroyNavMeshSystems()
 {
+    // Carve jobs read the surfaces' baked tiles.
+    if (m_Carving && m_NavMesh)
+        m_Carving->ApplyCarveResults();
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveCrowdAgent();
     // The crowd's queries go with the mesh; they are made again with the next systems.
@@ -334,10 +351,37 @@ int32_t NavMeshManager::CalculatePolygonPath(NavMeshPath& path, const Vector3f& 
     return count;
 }
 
+void NavMeshManager::UpdatePostScript()
+{
+    if (m_Carving && m_NavMesh)
+        UpdateCarving();
+}
+
+void NavMeshManager::UpdateCarving()
+{
+    m_Carving->PrepareCarveJobs();
+    m_Carving->ScheduleCarveJobs();
+    if (!IsWorldPlaying())
+        m_Carving->ApplyCarveResults();
+}
+
+void NavMeshManager::UpdateCarvingForSurface(int32_t surfaceID)
+{
+    if (!m_Carving || !m_NavMesh)
+        return;
+    m_Carving->ApplyCarveResults();
+    m_Carving->MarkSurfaceForCarving(surfaceID);
+    m_Carving->PrepareCarveJobs();
+    m_Carving->ScheduleCarveJobs();
+    m_Carving->ApplyCarveResults();
+}
+
 void NavMeshManager::Update()
 {
     InvokeManagedPreUpdate();
-    // Carving and off-mesh link components are not part of this engine: the step moves the crowd.
+    // The carve jobs of the previous frame, before agents move.
+    if (m_Carving && m_NavMesh)
+        m_Carving->ApplyCarveResults();
     if (m_NavMeshQuery)
         UpdateCrowd();
     m_BuildManager->Update();

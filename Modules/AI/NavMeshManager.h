@@ -18,6 +18,7 @@ class NavMeshAgent;
 class NavMeshBuildManager;
 class NavMeshData;
 class NavMeshQuery;
+class TileCarvingManager;
 struct NavMeshPath;
 struct QueryFilter;
 
@@ -84,6 +85,11 @@ public:
 
     // Player-loop work.
     void Update();
+    // "PreLateUpdate/AIUpdatePostScript": schedules the carve jobs, which run until the next Update.
+    void UpdatePostScript();
+    void UpdateCarving();
+    // Carves a surface whose tiles were just loaded or replaced, at once.
+    void UpdateCarvingForSurface(int32_t surfaceID);
     void UpdateCrowd();
     void WriteBackAgentTransforms(float deltaTime);
     // Batches of the write-back, cut so that one transform hierarchy never spans two.
@@ -113,6 +119,7 @@ public:
     NavMeshQuery* GetNavMeshQuery() const { return m_NavMeshQuery; }
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightMeshQuery; }
     CrowdManager* GetCrowdManager() const { return m_CrowdManager; }
+    TileCarvingManager* GetCarvingManager() const { return m_Carving; }
     NavMeshBuildManager& GetBuildManager() { return *m_BuildManager; }
     const SurfaceRecord* GetSurfaceRecord(int32_t surfaceID) const;
     const dynamic_array<SceneDataEntry>& GetSceneData() const { return *m_SceneData; }
@@ -134,6 +141,7 @@ private:
     NavMesh* m_NavMesh = nullptr;
     NavMeshQuery* m_NavMeshQuery = nullptr;
     HeightMeshQuery* m_HeightMeshQuery = nullptr;
+    TileCarvingManager* m_Carving = nullptr;
     dynamic_array<NavMeshAgent*> m_Agents{kMemDynamicArray};
     std::vector<SurfaceRecord> m_Surfaces;  // sorted by surfaceID
     dynamic_array<SceneDataEntry>* m_SceneData = nullptr;

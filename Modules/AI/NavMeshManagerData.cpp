@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "Modules/AI/Carving/TileCarvingManager.h"
 #include "Modules/AI/HeightMeshQuery.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMeshData.h"
@@ -149,7 +150,10 @@ int32_t NavMeshManager::LoadData(NavMeshData& data, const Vector3f& position, co
     }
     const int32_t surfaceID = AddNavMeshData(data, position, rotation);
     if (surfaceID != 0)
+    {
         ReconnectAgentsAndLinks();
+        UpdateCarvingForSurface(surfaceID);
+    }
     else if (created)
         DestroySystemsIfUnused();
     return surfaceID;
@@ -249,6 +253,8 @@ NavMeshManager::SurfaceRecord& NavMeshManager::InsertSurfaceRecord(int32_t surfa
 
 void NavMeshManager::RemoveSurface(int32_t surfaceID)
 {
+    if (m_Carving)
+        m_Carving->ApplyCarveResults();
     SurfaceRecord* record = FindSurfaceRecord(surfaceID);
     if (!record)
         return;
@@ -356,12 +362,15 @@ void NavMeshManager::RemoveTiles(int32_t surfaceID, const std::vector<int32_t>& 
 void NavMeshManager::UpdateSurfaceTiles(int32_t surfaceID, const NavMeshBuildSettings& settings,
     const std::vector<int32_t>& changed)
 {
+    if (m_Carving)
+        m_Carving->ApplyCarveResults();
     SurfaceRecord* record = FindSurfaceRecord(surfaceID);
     if (!record)
         return;
     RemapSurfaceTiles(*record, surfaceID, changed);
     m_NavMesh->SetSurfaceSettings(surfaceID, settings);
     ReconnectAgentsAndLinks();
+    UpdateCarvingForSurface(surfaceID);
 }
 
 void NavMeshManager::RemapSurfaceTiles(SurfaceRecord& record, int32_t surfaceID, const std::vector<int32_t>& changed)

@@ -55,8 +55,14 @@ int ConvexHull2D(const AvoidancePoint2D* points, int count, AvoidancePoint2D* hu
 {
     if (count <= 0)
         return 0;
-    AvoidancePoint2D sorted[64];
-    count = std::min(count, 64);
+    AvoidancePoint2D local[64];
+    NavMeshVector<AvoidancePoint2D> heap;
+    AvoidancePoint2D* sorted = local;
+    if (count > 64)
+    {
+        heap.resize(size_t(count));
+        sorted = heap.data();
+    }
     std::copy(points, points + count, sorted);
     std::sort(sorted, sorted + count, [](const AvoidancePoint2D& a, const AvoidancePoint2D& b) {
         return a.x < b.x || (a.x == b.x && a.z < b.z);

@@ -16,7 +16,8 @@ int SliceCapsuleObstacle(const Vector3f& centre, const Vector3f& extents, const 
 // Box cut to the band [lo, hi]: its convex outline, clockwise; fewer than 3 points means none.
 int BoxObstacleOutline(const Vector3f& centre, const Vector3f& extents, const Vector3f* axes, float lo, float hi,
     AvoidancePoint2D* outline);
-// Monotone-chain hull, clockwise, without collinear points; returns the hull's size.
+// Monotone-chain hull, clockwise, without collinear points; returns the hull's size. hull holds
+// count + 1 points.
 int ConvexHull2D(const AvoidancePoint2D* points, int count, AvoidancePoint2D* hull);
 // Depth of the obstacle in the cylinder of the agent standing at the origin (band 0 to height).
 float CapsulePenetrationDepth(const Vector3f& centre, const Vector3f& extents, const Vector3f& axis, float agentRadius,
