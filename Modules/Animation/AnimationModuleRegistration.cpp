@@ -1,6 +1,7 @@
 #include "Modules/Animation/AnimationModuleRegistration.h"
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationBinder.h"
 #include "Modules/Animation/AnimationManager.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
@@ -62,6 +63,7 @@ namespace AnimationModule
             return;
         s_AnimationModuleInitialized = true;
         InitializeGenericAnimationBindingCache();
+        InitializeAnimationBinder();
         InitializeAnimationManager();
         CreateConstraintManager();
         GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearScriptBindingTablesOnDomainUnload);
@@ -87,6 +89,7 @@ namespace AnimationModule
         s_KinetraAnimation = nullptr;
         GlobalCallbacks::Get().beforeDomainUnload.Unregister(&ClearScriptBindingTablesOnDomainUnload);
         // The cache goes first: it holds the module's providers.
+        CleanupAnimationBinder();
         CleanupGenericAnimationBindingCache();
         SpriteRendererAnimationBinding::Cleanup();
         RendererMaterialAnimationBinding::Cleanup();
