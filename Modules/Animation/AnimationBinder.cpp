@@ -19,28 +19,28 @@
 
 namespace
 {
-    AnimationBinder* s_Binder = nullptr;
+    AnimationBinder* s_AnimationBinder = nullptr;
 
     const uint32_t kCurveHashSeed = 0x8F37154Bu;
     const uint32_t kTransformPersistentTypeID = 4;
-    const uint32_t kMetaDontAnimate = 0x800000;
-    const uint32_t kMetaTreatAsBool = 0x100;
+    const uint32_t kBinderMetaDontAnimate = 0x800000;
+    const uint32_t kBinderMetaTreatAsBool = 0x100;
     const size_t kPropertyIDMask = 0xFFFFFF;
 
-    uint32_t HashText(const char* text)
+    uint32_t HashCurveIDText(const char* text)
     {
         return XXH32(text, std::strlen(text), kCurveHashSeed);
     }
 
-    bool StartsWith(const char* text, const char* prefix)
+    bool CurveAttributeStartsWith(const char* text, const char* prefix)
     {
         return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
     }
 
     bool IsTransformChannel(const char* attribute)
     {
-        return StartsWith(attribute, "m_LocalRotation") || StartsWith(attribute, "m_LocalEuler") ||
-            StartsWith(attribute, "m_LocalPosition") || StartsWith(attribute, "m_LocalScale");
+        return CurveAttributeStartsWith(attribute, "m_LocalRotation") || CurveAttributeStartsWith(attribute, "m_LocalEuler") ||
+            CurveAttributeStartsWith(attribute, "m_LocalPosition") || CurveAttributeStartsWith(attribute, "m_LocalScale");
     }
 
     // Kind and component of a material property suffix; false for an unknown one.
@@ -106,14 +106,14 @@ namespace
 
     int32_t ClassifyTypeTreeNode(const TypeTreeIterator& node)
     {
-        if ((node.GetNode().metaFlags & kMetaDontAnimate) != 0)
+        if ((node.GetNode().metaFlags & kBinderMetaDontAnimate) != 0)
             return kUnbound;
         const char* type = node.Type();
         if (std::strcmp(type, "float") == 0)
             return kBindFloat;
         if (std::strcmp(type, "bool") == 0)
             return kBindBool;
-        if (std::strcmp(type, "UInt8") == 0 && (node.GetNode().metaFlags & kMetaTreatAsBool) != 0)
+        if (std::strcmp(type, "UInt8") == 0 && (node.GetNode().metaFlags & kBinderMetaTreatAsBool) != 0)
             return kBindBool;
         if (std::strcmp(type, "int") == 0)
             return kBindInt;
@@ -139,7 +139,7 @@ namespace
 
 void CurveID::CalculateHash()
 {
-    const uint32_t value = HashText(path) ^ kTransformPersistentTypeID ^ HashText(attribute);
+    const uint32_t value = HashCurveIDText(path) ^ kTransformPersistentTypeID ^ HashCurveIDText(attribute);
     hash = value <= 2 ? 2 : value;
 }
 
@@ -338,19 +338,19 @@ bool AnimationBinder::SetFloatValue(const BoundCurve& curve, float value)
 
 AnimationBinder* GetAnimationBinder()
 {
-    return s_Binder;
+    return s_AnimationBinder;
 }
 
 void InitializeAnimationBinder()
 {
-    if (s_Binder == nullptr)
-        s_Binder = LUDEX_NEW(AnimationBinder, kMemAnimation)();
+    if (s_AnimationBinder == nullptr)
+        s_AnimationBinder = LUDEX_NEW(AnimationBinder, kMemAnimation)();
 }
 
 void CleanupAnimationBinder()
 {
-    if (s_Binder == nullptr)
+    if (s_AnimationBinder == nullptr)
         return;
-    LUDEX_DELETE(s_Binder, kMemAnimation);
-    s_Binder = nullptr;
+    LUDEX_DELETE(s_AnimationBinder, kMemAnimation);
+    s_AnimationBinder = nullptr;
 }
