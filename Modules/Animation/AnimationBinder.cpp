@@ -39,8 +39,10 @@ namespace
 
     bool IsTransformChannel(const char* attribute)
     {
-        return CurveAttributeStartsWith(attribute, "m_LocalRotation") || CurveAttributeStartsWith(attribute, "m_LocalEuler") ||
-            CurveAttributeStartsWith(attribute, "m_LocalPosition") || CurveAttributeStartsWith(attribute, "m_LocalScale");
+        return CurveAttributeStartsWith(attribute, "m_LocalRotation") ||
+            CurveAttributeStartsWith(attribute, "m_LocalEuler") ||
+            CurveAttributeStartsWith(attribute, "m_LocalPosition") ||
+            CurveAttributeStartsWith(attribute, "m_LocalScale");
     }
 
     // Kind and component of a material property suffix; false for an unknown one.
@@ -49,9 +51,7 @@ namespace
         kind = kBindMaterialVectorComponent;
         switch (selector)
         {
-            case 'r':
-                component = 0;
-                return selectorIsLast;
+            case 'r': component = 0; return selectorIsLast;
             case 'x': component = 0; return true;
             case 'g':
             case 'y': component = 1; return true;
@@ -196,8 +196,8 @@ bool AnimationBinder::BindOne(const CurveID& id, Transform& root, BoundCurve& re
         if (cache == nullptr)
             return false;
         GenericBinding binding;
-        cache->CreateGenericBinding(
-            id.path, id.type, id.script != nullptr ? id.script->GetInstanceID() : 0, id.attribute, false, binding);
+        cache->CreateGenericBinding(id.path, id.type, id.script != nullptr ? id.script->GetInstanceID() : 0,
+            id.attribute, false, binding);
         BoundCurve bound;
         if (cache->BindGeneric(binding, *transform, bound) == nullptr || bound.bindType == kUnbound)
             return false;
@@ -233,8 +233,8 @@ void AnimationBinder::BindCurves(const CurveIDLookup& lookup, Transform& root, d
     CollectMarked(root, marked, affected);
 }
 
-bool AnimationBinder::BindSerializedField(
-    const ClassDescriptor* type, Object& target, const char* attribute, void*& targetPtr, int32_t& bindType)
+bool AnimationBinder::BindSerializedField(const ClassDescriptor* type, Object& target, const char* attribute,
+    void*& targetPtr, int32_t& bindType)
 {
     TypeTree*& tree = m_TypeTrees[type];
     if (tree == nullptr)
@@ -254,8 +254,8 @@ bool AnimationBinder::BindSerializedField(
     return true;
 }
 
-bool AnimationBinder::BindCurve(
-    const ClassDescriptor* type, Object& target, const char* attribute, void*& targetPtr, int32_t& bindType)
+bool AnimationBinder::BindCurve(const ClassDescriptor* type, Object& target, const char* attribute, void*& targetPtr,
+    int32_t& bindType)
 {
     targetPtr = nullptr;
     bindType = kUnbound;

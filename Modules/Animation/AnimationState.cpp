@@ -160,7 +160,8 @@ void AnimationState::SetSpeed(float speed)
     {
         float direction = StateSignOf(speed);
         const float length = m_ClipStop - m_ClipStart;
-        if (m_WrapMode == kWrapPingPong && length > 0.0f && IsOddStateCycle(std::floor((m_Time - m_ClipStart) / length)))
+        if (m_WrapMode == kWrapPingPong && length > 0.0f &&
+            IsOddStateCycle(std::floor((m_Time - m_ClipStart) / length)))
             direction = -direction;
         SetCursorValid(m_EventCursor + int32_t(direction));
     }
@@ -226,8 +227,9 @@ bool AnimationState::UpdateFades(float dt)
     if (!HasFlag(kAutoFadeStarted) && (m_WrapMode == kWrapDefault || m_WrapMode == kWrapClamp))
     {
         const float length = m_FadeOutLength;
-        const double remaining =
-            m_Speed >= 0.0f ? m_Time - double(m_StopTime - length) : double(m_StopTime + length) - m_Time;
+        const double remaining = m_Speed >= 0.0f
+            ? m_Time - double(m_StopTime - length)
+            : double(m_StopTime + length) - m_Time;
         if (remaining > 0.0)
         {
             StartFade(0.0f, length, true);
@@ -333,8 +335,8 @@ float AnimationState::AdvancePingPong(double oldTime, float oldWrapped, Ludex::C
     const float length = m_ClipStop - start;
     if (!(length > 0.0f))
         return start;
-    const float wrapped =
-        start + (length - std::fabs(float(RepeatStateTime(float(m_Time) - start, 2.0f * length)) - length));
+    const float wrapped = start +
+        (length - std::fabs(float(RepeatStateTime(float(m_Time) - start, 2.0f * length)) - length));
     if (!HasFlag(kHasEvents))
         return wrapped;
     const double c0 = std::floor((oldTime - start) / length);
@@ -379,9 +381,7 @@ float AnimationState::AdvanceWrapped(double oldTime, float oldWrapped, float ste
             return m_Time < m_ClipStart ? m_ClipStart : m_Time > m_ClipStop ? m_ClipStop : float(m_Time);
         case kWrapLoop: return AdvanceLoop(oldTime, oldWrapped, step, component);
         case kWrapPingPong: return AdvancePingPong(oldTime, oldWrapped, component);
-        default:
-            LUDEX_LOG_ERROR("Unknown wrapMode");
-            return oldWrapped + step;
+        default: LUDEX_LOG_ERROR("Unknown wrapMode"); return oldWrapped + step;
     }
 }
 

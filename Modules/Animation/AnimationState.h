@@ -124,8 +124,8 @@ private:
     void JoinClip();
     void LeaveClip();
     bool FireDueEvents(bool forward, float target, const Segment& segment, Ludex::Component* component);
-    bool HandleEventSideEffects(
-        bool forward, const AnimationEvent& event, const Segment& segment, float oldSpeed, uint32_t generation);
+    bool HandleEventSideEffects(bool forward, const AnimationEvent& event, const Segment& segment, float oldSpeed,
+        uint32_t generation);
     float AdvanceWrapped(double oldTime, float oldWrapped, float step, Ludex::Component* component);
     float AdvanceLoop(double oldTime, float oldWrapped, float step, Ludex::Component* component);
     float AdvancePingPong(double oldTime, float oldWrapped, Ludex::Component* component);

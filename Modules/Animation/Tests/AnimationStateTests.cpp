@@ -89,11 +89,17 @@ TEST_F(AnimationStateTest, WrapStateTimeFoldsTimeIntoTheRange)
         float time;
         float expected;
     } cases[] = {
-        {AnimationState::kWrapLoop, 1.0f, 0.0f}, {AnimationState::kWrapLoop, -0.25f, 0.75f},
-        {AnimationState::kWrapLoop, 2.5f, 0.5f}, {AnimationState::kWrapPingPong, 1.2f, 0.8f},
-        {AnimationState::kWrapPingPong, 1.0f, 1.0f}, {AnimationState::kWrapPingPong, 2.5f, 0.5f},
-        {AnimationState::kWrapClamp, 1.5f, 1.0f}, {AnimationState::kWrapHold, -0.5f, 0.0f},
-        {AnimationState::kWrapDefault, 1.5f, 1.5f}, {3, -2.0f, -2.0f}, {AnimationState::kWrapLoop, 0.5f, 0.5f},
+        {AnimationState::kWrapLoop, 1.0f, 0.0f},
+        {AnimationState::kWrapLoop, -0.25f, 0.75f},
+        {AnimationState::kWrapLoop, 2.5f, 0.5f},
+        {AnimationState::kWrapPingPong, 1.2f, 0.8f},
+        {AnimationState::kWrapPingPong, 1.0f, 1.0f},
+        {AnimationState::kWrapPingPong, 2.5f, 0.5f},
+        {AnimationState::kWrapClamp, 1.5f, 1.0f},
+        {AnimationState::kWrapHold, -0.5f, 0.0f},
+        {AnimationState::kWrapDefault, 1.5f, 1.5f},
+        {3, -2.0f, -2.0f},
+        {AnimationState::kWrapLoop, 0.5f, 0.5f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.expected, WrapStateTime(0.0f, 1.0f, c.mode, c.time), 1e-6f) << c.mode << " " << c.time;
@@ -185,8 +191,9 @@ TEST_F(AnimationStateTest, PingPongFiresAnEventOnTheBounceOnce)
     AddEvent("mid", 0.5f);
     AddEvent("end", 1.0f);
     AddEvent("start", 0.0f);
-    std::sort(clip->GetEvents().begin(), clip->GetEvents().end(),
-        [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    std::sort(clip->GetEvents().begin(), clip->GetEvents().end(), [](const AnimationEvent& a, const AnimationEvent& b) {
+        return a.time < b.time;
+    });
     Start(AnimationState::kWrapPingPong, 0.9f);
     Step(0.3);
     EXPECT_NEAR(0.8f, state.GetWrappedTime(), 1e-5f);
