@@ -1,7 +1,9 @@
 #include "Modules/Animation/AnimationModuleRegistration.h"
 
+#include "Modules/Animation/AnimationBinder.h"
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationManager.h"
+#include "Modules/Animation/AnimationState.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Animation/AnimatorController/AnimatorOverrideController.h"
@@ -62,6 +64,8 @@ namespace AnimationModule
             return;
         s_AnimationModuleInitialized = true;
         InitializeGenericAnimationBindingCache();
+        InitializeAnimationBinder();
+        AnimationClip::SetLegacyClipHook(&AnimationState::OnClipModified);
         InitializeAnimationManager();
         CreateConstraintManager();
         GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearScriptBindingTablesOnDomainUnload);
@@ -87,6 +91,8 @@ namespace AnimationModule
         s_KinetraAnimation = nullptr;
         GlobalCallbacks::Get().beforeDomainUnload.Unregister(&ClearScriptBindingTablesOnDomainUnload);
         // The cache goes first: it holds the module's providers.
+        AnimationClip::SetLegacyClipHook(nullptr);
+        CleanupAnimationBinder();
         CleanupGenericAnimationBindingCache();
         SpriteRendererAnimationBinding::Cleanup();
         RendererMaterialAnimationBinding::Cleanup();

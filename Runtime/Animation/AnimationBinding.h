@@ -35,6 +35,8 @@ struct BoundCurve
     void* targetPtr = nullptr;
     int32_t bindType = 0;  // 0: unbound
     IAnimationBinding* customBinding = nullptr;
+    // Kept by the legacy animation component to notice destroyed targets.
+    int32_t targetInstanceID = 0;
 };
 
 class IAnimationBinding
