@@ -261,7 +261,9 @@ function(ludex_benchmarks)
   foreach(src IN LISTS benches)
     get_filename_component(stem ${src} NAME_WE)
     set(exe bench_${stem})
-    add_executable(${exe} ${src})
+    # Built on request (`--target benchmarks` or one `bench_<Name>`); the standalone check keeps the
+    # sources compiling.
+    add_executable(${exe} EXCLUDE_FROM_ALL ${src})
     target_link_libraries(${exe} PRIVATE ludex_engine benchmark::benchmark)
     if(stem MATCHES "^WebRequest")
       # Benchmarks of web requests talk to the loopback server of the tests.
