@@ -1,0 +1,72 @@
+// "Fontrix.dll", namespace Fontrix: the assets the text components read. Only what the text
+// component core needs so far: the font asset's face metrics, and styles with their sheet.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
+
+namespace Fontrix
+{
+    using ostrel::Ref;
+    template<typename T>
+    using List = System::Collections::Generic::List<T>;
+
+    struct FNX_TextUtilities : System::Object
+    {
+        // h = h * 33 xor unit over the UTF-16 units, 32-bit wrap-around; 0 for null.
+        static int32_t HashString(System::String* s);
+        // Folding used by tag matching: lower-case ASCII letters become upper case.
+        static char16_t FoldCharacter(char16_t c);
+    };
+
+    // Base of the font and sprite assets.
+    struct FNX_Asset : LudexEngine::ScriptableObject
+    {
+        int32_t m_hashCode;
+        Ref<LudexEngine::Material> m_material;
+        int32_t m_materialHashCode;
+    };
+
+    struct FNX_FontAsset : FNX_Asset
+    {
+        LudexEngine::TextCore::FaceInfo m_faceInfo;
+
+        LudexEngine::TextCore::FaceInfo get_faceInfo() { return m_faceInfo; }
+        void set_faceInfo(LudexEngine::TextCore::FaceInfo value) { m_faceInfo = value; }
+    };
+
+    // A named pair of markup fragments that a style tag expands into.
+    struct FNX_Style : System::Object
+    {
+        Ref<System::String> m_name;
+        int32_t m_hashCode;
+        Ref<System::String> m_openingDefinition;
+        Ref<System::String> m_closingDefinition;
+        Ref<ostrel::Array<int32_t>> m_openingTagArray;
+        Ref<ostrel::Array<int32_t>> m_closingTagArray;
+
+        void _ctor() {}
+        int32_t get_hashCode() { return m_hashCode; }
+        ostrel::Array<int32_t>* get_openingTagArray() { return m_openingTagArray; }
+        ostrel::Array<int32_t>* get_closingTagArray() { return m_closingTagArray; }
+        // Hash from the name; the tag arrays from the definitions (a missing one raises).
+        void RefreshStyle();
+    };
+
+    struct FNX_StyleSheet : LudexEngine::ScriptableObject
+    {
+        static inline Ref<FNX_StyleSheet> s_instance;
+        Ref<List<FNX_Style*>> m_styleList;
+        // One style per hash, in list order (the corlib subset has no dictionary).
+        Ref<List<FNX_Style*>> m_styleLookup;
+
+        void _ctor();
+        // The active sheet; none until one is installed (the package settings will provide it).
+        static FNX_StyleSheet* get_instance() { return s_instance.Get(); }
+        static void SetInstance(FNX_StyleSheet* sheet);
+        static FNX_Style* GetStyle(int32_t hashCode);
+        // Refreshes every style; the first style of a hash wins.
+        void BuildLookup();
+    };
+}
