@@ -39,6 +39,7 @@ namespace Fontrix
         {
             return u >= 0xDC00 && u <= 0xDFFF;
         }
+        // The smallest power of two above v.
         int32_t NextPowerOfTwo(int32_t v)
         {
             uint32_t p = 1;
@@ -68,7 +69,12 @@ namespace Fontrix
 
     int32_t FNX_Text::RequestedArraySize(int32_t count)
     {
-        return count < 1025 ? NextPowerOfTwo(count) : count + 256;
+        if (count >= 1025)
+            return count + 256;
+        int32_t size = 1;
+        while (size < count)
+            size <<= 1;
+        return size;
     }
 
     void FNX_Text::EnsureBuffer(int32_t n)

@@ -2,7 +2,9 @@
 // linking; the input buffer built from strings, escapes, styles, arrays and formatted numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -267,4 +269,212 @@ TEST_F(FontrixTextTest, PixelsPerUnitFollowsTheCanvasAndTheFontSize)
     font->m_faceInfo.pointSize = 0;
     EXPECT_EQ(1.0f, label->get_pixelsPerUnit());
     LudexEngine::Object::DestroyImmediate(font);
+}
+
+namespace
+{
+    using Codes = std::vector<int32_t>;
+
+    // The buffer's codes before the terminator; a missing terminator gives the code -1 at the end.
+    Codes BufferCodes(FNX_Text* text)
+    {
+        Codes out;
+        auto* buffer = text->m_inputBuffer.Get();
+        if (buffer == nullptr)
+            return {-2};
+        for (int64_t i = 0; i < buffer->Length(); ++i)
+        {
+            if ((*buffer)[i].unicode == 0)
+                return out;
+            out.push_back((*buffer)[i].unicode);
+        }
+        out.push_back(-1);
+        return out;
+    }
+    Codes CodesOf(const std::u16string& s)
+    {
+        return Codes(s.begin(), s.end());
+    }
+    System::String* Str(const std::u16string& s)
+    {
+        return ostrel::NewStringUTF16(s.data(), int32_t(s.size()));
+    }
+    ostrel::Array<char16_t>* Units(const std::u16string& s)
+    {
+        auto* array = ostrel::Array<char16_t>::New(int64_t(s.size()));
+        std::copy(s.begin(), s.end(), array->Data());
+        return array;
+    }
+}
+
+TEST_F(FontrixTextTest, TheInputBufferIsBuiltFromStringsEscapesTagsAndArrays)
+{
+    enum Source
+    {
+        Stored,
+        Property,
+        Direct,
+        Chars
+    };
+    struct Row
+    {
+        const char* name;
+        Source source;
+        bool escapes;
+        bool rich;
+        std::u16string input;
+        Codes codes;
+        std::vector<std::pair<int32_t, int32_t>> positions;  // (stringIndex, length) of the first entries
+    };
+    const std::vector<Row> rows = {
+        {"stored escape", Stored, true, true, u"a\\nb", {97, 10, 98}, {{0, 1}, {1, 1}, {3, 1}}},
+        {"property keeps escapes", Property, true, true, u"a\\nb", {97, 92, 110, 98}, {}},
+        {"set text keeps escapes", Direct, true, true, u"a\\tb", {97, 92, 116, 98}, {}},
+        {"escapes off", Stored, false, true, u"a\\nb", {97, 92, 110, 98}, {}},
+        {"doubled backslash", Stored, true, true, u"\\\\n", {92, 110}, {}},
+        {"doubled backslash at the end", Stored, true, true, u"\\\\", {92, 92}, {}},
+        {"four hex digits", Stored, false, true, u"\\u0041!", {65, 33}, {{0, 6}, {6, 1}}},
+        {"eight hex digits", Stored, true, true, u"\\U0001F600", {0x1F600}, {{0, 10}}},
+        {"hex cut short", Stored, true, true, u"\\u004", CodesOf(u"\\u004"), {}},
+        {"non-hex digits count 15", Stored, true, true, u"\\u00g0", {0xF0}, {}},
+        {"surrogate pair", Property, true, true, u"x\U0001F600", {120, 0x1F600}, {{0, 1}, {1, 2}}},
+        {"lone low surrogate", Property, true, true, u"\xDC00y", {0xDC00, 121}, {}},
+        {"high surrogate last", Property, true, true, u"y\xD83D", {121, 0xD83D}, {}},
+        {"line break tag", Property, true, true, u"a<br>b", {97, 10, 98}, {{0, 1}, {1, 1}, {5, 1}}},
+        {"tags off", Property, true, false, u"a<br>b", CodesOf(u"a<br>b"), {}},
+        {"closing style alone", Property, true, true, u"</style>x", {120}, {{8, 1}}},
+        {"unknown style", Property, true, true, u"<style=Zz>", CodesOf(u"<style=Zz>"), {}},
+        {"empty", Property, true, true, u"", {}, {}},
+        {"array escapes", Chars, true, true, u"a\\tb\\q\\", {97, 9, 98, 92, 113, 92}, {}},
+        {"array line break", Chars, true, true, u"<BR>", {10}, {}},
+        {"array surrogates stay units", Chars, true, true, u"\U0001F600", {0xD83D, 0xDE00}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        RecordingText* text = NewText(row.name);
+        ASSERT_NE(nullptr, text);
+        text->set_parseEscapes(row.escapes);
+        text->set_richText(row.rich);
+        switch (row.source)
+        {
+        case Stored:
+            text->m_text = Str(row.input);
+            text->m_inputSource = 0;
+            text->PrepareInputBuffer();
+            break;
+        case Property:
+            text->set_text(Str(row.input));
+            text->PrepareInputBuffer();
+            break;
+        case Direct: text->SetText(Str(row.input)); break;
+        case Chars: text->SetCharArray(Units(row.input)); break;
+        }
+        EXPECT_EQ(row.codes, BufferCodes(text)) << row.name;
+        for (size_t i = 0; i < row.positions.size(); ++i)
+        {
+            const Fontrix::FNX_InputChar& entry = (*text->m_inputBuffer)[int64_t(i)];
+            EXPECT_EQ(row.positions[i], std::make_pair(entry.stringIndex, entry.length)) << row.name << " " << i;
+        }
+    }
+}
+
+TEST_F(FontrixTextTest, DirectInputConvertsNowAndLaterParsesKeepTheBuffer)
+{
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    text->SetText(ostrel::NewString("abc"));
+    EXPECT_EQ(2, text->m_inputSource);
+    EXPECT_EQ("PSI VL", Effect(text));
+    EXPECT_EQ(CodesOf(u"abc"), BufferCodes(text));
+
+    // A later parse (after the style changed) keeps the converted text and sizes the arrays again.
+    text->set_fontStyle(1);
+    text->PrepareInputBuffer();
+    EXPECT_FALSE(text->m_parseRequired);
+    EXPECT_EQ(CodesOf(u"abc"), BufferCodes(text));
+    EXPECT_EQ(1, text->sizedArrays);
+
+    // Ranges of arrays; a range past the array's end keeps to the array.
+    text->SetCharArray(Units(u"hello"), 1, 3);
+    EXPECT_EQ(CodesOf(u"ell"), BufferCodes(text));
+    text->SetCharArray(Units(u"hello"), 3, 100);
+    EXPECT_EQ(CodesOf(u"lo"), BufferCodes(text));
+    auto* points = ostrel::Array<int32_t>::New(3);
+    (*points)[0] = 0x1F600;
+    (*points)[1] = '\\';
+    (*points)[2] = 'n';
+    text->SetCharArray(points, 0, 10);
+    EXPECT_EQ((Codes{0x1F600, 10}), BufferCodes(text));
+    text->SetCharArray(static_cast<ostrel::Array<char16_t>*>(nullptr));
+    EXPECT_EQ(Codes{}, BufferCodes(text));
+    text->SetCharArray(points, -5, 2);
+    EXPECT_EQ(Codes{}, BufferCodes(text));
+}
+
+TEST_F(FontrixTextTest, TheBufferGrowsToTheNextPowerOfTwoAndKeepsItsEntries)
+{
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    text->SetText(ostrel::NewString("1234567"));  // seven entries and the terminator
+    EXPECT_EQ(8, text->m_inputBuffer->Length());
+    text->SetText(ostrel::NewString("12345678"));
+    EXPECT_EQ(16, text->m_inputBuffer->Length());
+    EXPECT_EQ(CodesOf(u"12345678"), BufferCodes(text));
+    text->SetText(ostrel::NewString("ab"));  // it never shrinks
+    EXPECT_EQ(16, text->m_inputBuffer->Length());
+    text->SetText(nullptr);
+    EXPECT_EQ(Codes{}, BufferCodes(text));
+
+    const std::vector<std::pair<int32_t, int32_t>> sizes = {{0, 1}, {1, 1}, {5, 8}, {1024, 1024}, {1025, 1281}};
+    for (const auto& [count, size] : sizes)
+        EXPECT_EQ(size, FNX_Text::RequestedArraySize(count)) << count;
+}
+
+TEST_F(FontrixTextTest, FormattedTextWritesNumbersWithTheirDecimals)
+{
+    struct Row
+    {
+        const char16_t* format;
+        float a, b;
+        const char16_t* written;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Row> rows = {
+        {u"{1}", 1, 255, u"255"},
+        {u"{0:1} and {1}", 1.25f, 2, u"1.3 and 2.0"},
+        {u"{0:0}", -3.7f, 0, u"-4"},
+        {u"{0:0}", 0, 0, u"0"},
+        {u"{0:2}!", 3.14159f, 0, u"3.14!"},
+        {u"{0}", 1234567, 0, u"1234567"},
+        {u"x{9}y", 1, 2, u"xy"},
+        {u"", 1, 2, u""},
+        {u"ab{", 1, 2, u"ab"},
+        {u"{0:", 1, 2, u"1"},
+        {u"{0}", nan, 0, u"NaN"},
+        {u"{0}", -std::numeric_limits<float>::infinity(), 0, u"-Infinity"},
+        {u"{0:/}", 2, 0, u"2"},
+    };
+    for (const Row& row : rows)
+    {
+        RecordingText* text = NewText();
+        ASSERT_NE(nullptr, text);
+        if (row.b == 255)
+            text->SetText(Str(row.format), row.a);
+        else
+            text->SetText(Str(row.format), row.a, row.b);
+        const std::u16string expected(row.written);
+        const std::u16string written(text->m_formatBuffer->Data(), size_t(text->m_formatLength));
+        EXPECT_EQ(expected, written) << std::string(expected.begin(), expected.end());
+        EXPECT_EQ(1, text->m_inputSource);
+        EXPECT_EQ("PSI VL", Effect(text));
+        text->PrepareInputBuffer();
+        EXPECT_EQ(CodesOf(expected), BufferCodes(text));
+    }
+
+    // Output past the format buffer is cut, keeping the terminator.
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    text->SetText(Str(std::u16string(300, u'x')), 1.0f);
+    EXPECT_EQ(255, text->m_formatLength);
+    EXPECT_EQ(u'\0', (*text->m_formatBuffer)[255]);
 }
