@@ -478,3 +478,79 @@ TEST_F(FontrixTextTest, FormattedTextWritesNumbersWithTheirDecimals)
     EXPECT_EQ(255, text->m_formatLength);
     EXPECT_EQ(u'\0', (*text->m_formatBuffer)[255]);
 }
+
+namespace
+{
+    Fontrix::FNX_Style* NewStyle(const char16_t* name, const char16_t* opening, const char16_t* closing)
+    {
+        auto* style = ostrel::New<Fontrix::FNX_Style>();
+        style->m_name = Str(name);
+        style->m_openingDefinition = Str(opening);
+        style->m_closingDefinition = Str(closing);
+        return style;
+    }
+}
+
+TEST_F(FontrixTextTest, StyleTagsExpandIntoTheirDefinitions)
+{
+    using Fontrix::FNX_StyleSheet;
+    auto* sheet = LudexEngine::ScriptableObject::CreateInstanceFromType<FNX_StyleSheet>();
+    sheet->m_styleList->Add(NewStyle(u"H1", u"<b>", u"</b>"));
+    sheet->m_styleList->Add(NewStyle(u"H1", u"first wins", u""));
+    sheet->m_styleList->Add(NewStyle(u"Quote", u"\"<style=H1><br></style>", u"\""));
+    sheet->m_styleList->Add(NewStyle(u"Loop", u"<style=Loop>", u""));
+    FNX_StyleSheet::SetInstance(sheet);
+    EXPECT_EQ(Fontrix::FNX_TextUtilities::HashString(ostrel::NewString("H1")),
+        FNX_StyleSheet::GetStyle(int32_t((uint32_t('H') * 33u) ^ uint32_t('1')))->get_hashCode());
+
+    struct Row
+    {
+        const char16_t* input;
+        const char16_t* converted;
+    };
+    const std::vector<Row> rows = {
+        {u"<style=H1>T</style>", u"<b>T</b>"},
+        {u"<STYLE=\"H1\">T</Style>!", u"<b>T</b>!"},
+        {u"<style=Quote>q</style>", u"\"<b>\n</b>q\""},
+        {u"<style=H1", u"<style=H1"},  // no closing '>'
+        {u"<style=Loop>", u"<style=Loop>"},  // nesting stops at the depth of the style stack
+    };
+    for (const Row& row : rows)
+    {
+        RecordingText* text = NewText();
+        ASSERT_NE(nullptr, text);
+        text->SetText(Str(row.input));
+        const std::u16string expected(row.converted);
+        EXPECT_EQ(CodesOf(expected), BufferCodes(text)) << std::string(expected.begin(), expected.end());
+    }
+
+    // Styles expand in arrays too; with rich text off the tags stay text.
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    text->SetCharArray(Units(u"<style=H1>x"));
+    EXPECT_EQ(CodesOf(u"<b>x"), BufferCodes(text));
+    text->set_richText(false);
+    text->SetText(Str(u"<style=H1>x"));
+    EXPECT_EQ(CodesOf(u"<style=H1>x"), BufferCodes(text));
+    FNX_StyleSheet::SetInstance(nullptr);
+    LudexEngine::Object::DestroyImmediate(sheet);
+}
+
+TEST_F(FontrixTextTest, TheTagStackKeepsItsDefault)
+{
+    auto* stack = ostrel::New<Fontrix::FNX_TagStack<int32_t>>(3);
+    EXPECT_EQ(0, stack->Current());
+    stack->SetDefault(7);
+    stack->Push(1);
+    stack->Push(2);
+    stack->Push(3);  // full: ignored
+    EXPECT_EQ(3, stack->get_Count());
+    EXPECT_EQ(2, stack->Current());
+    EXPECT_EQ(1, stack->Pop());
+    EXPECT_EQ(7, stack->Pop());
+    EXPECT_EQ(7, stack->Pop());  // item 0 stays
+    EXPECT_EQ(1, stack->get_Count());
+    stack->Clear();
+    EXPECT_EQ(0, stack->get_Count());
+    EXPECT_EQ(7, stack->Current());
+}
