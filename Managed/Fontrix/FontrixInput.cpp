@@ -24,8 +24,9 @@ namespace Fontrix
             for (int32_t k = 0; k < length; ++k)
             {
                 const int32_t unit = int32_t(units[i + k]);
-                const int32_t folded =
-                    unit >= 0 && unit < 0x10000 ? FNX_TextUtilities::FoldCharacter(char16_t(unit)) : unit;
+                const int32_t folded = unit >= 0 && unit < 0x10000
+                    ? FNX_TextUtilities::FoldCharacter(char16_t(unit))
+                    : unit;
                 if (folded != int32_t(tag[k]))
                     return false;
             }
@@ -441,12 +442,10 @@ namespace Fontrix
         m_parseRequired = false;
         switch (FNX_TextInputSource(m_inputSource))
         {
-        case FNX_TextInputSource::Stored: StringToBuffer(m_text, true); break;
-        case FNX_TextInputSource::Property: StringToBuffer(m_text, false); break;
-        case FNX_TextInputSource::Formatted:
-            UnitsToBuffer(m_formatBuffer->Data(), m_formatLength, true);
-            break;
-        default: break;
+            case FNX_TextInputSource::Stored: StringToBuffer(m_text, true); break;
+            case FNX_TextInputSource::Property: StringToBuffer(m_text, false); break;
+            case FNX_TextInputSource::Formatted: UnitsToBuffer(m_formatBuffer->Data(), m_formatLength, true); break;
+            default: break;
         }
         SizeArrays(m_inputBuffer);
     }

@@ -25,10 +25,10 @@ namespace Fontrix
 
     enum class FNX_TextInputSource : int32_t
     {
-        Stored = 0,  // stored with the component: converted with escape sequences
-        Formatted = 1,       // the format buffer
+        Stored = 0,     // stored with the component: converted with escape sequences
+        Formatted = 1,  // the format buffer
         Converted = 2,  // already converted
-        Property = 3,        // the text property set at run time: no escape sequences
+        Property = 3,   // the text property set at run time: no escape sequences
     };
 
     // A bounded stack whose item 0 is a default that a pop never removes.

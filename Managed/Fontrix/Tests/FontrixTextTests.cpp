@@ -23,10 +23,7 @@ namespace UiEventTests
         int32_t sizedArrays;
 
         void _ctor() { FNX_Text::_ctor(); }
-        void Note(const char* what)
-        {
-            calls = System::String::Concat(calls, ostrel::NewString(what));
-        }
+        void Note(const char* what) { calls = System::String::Concat(calls, ostrel::NewString(what)); }
         void SetAllDirtyImpl() { Note("A"); }
         void SetVerticesDirtyImpl() { Note("V"); }
         void SetLayoutDirtyImpl() { Note("L"); }
@@ -49,8 +46,8 @@ OSTREL_CLASS(UiEventTests::RecordingText, Fontrix::FNX_Text)
 {
     OSTREL_FIELDS(calls, sizedArrays)
     OSTREL_CTOR()
-    OSTREL_OVERRIDES(SetAllDirty, SetVerticesDirty, SetLayoutDirty, SetMaterialDirty, ApplyFontAsset,
-        SetSharedMaterial, SizeArrays)
+    OSTREL_OVERRIDES(SetAllDirty, SetVerticesDirty, SetLayoutDirty, SetMaterialDirty, ApplyFontAsset, SetSharedMaterial,
+        SizeArrays)
 }
 
 using namespace UiEventTests;
@@ -123,9 +120,17 @@ TEST_F(FontrixTextTest, SettersCompareStoreRaiseFlagsAndMarkDirty)
     const std::vector<Row> rows = {
         {"text", [](RecordingText* t) { t->set_text(ostrel::NewString("abc")); }, "PSI VL", "--- "},
         {"rightToLeft", [](RecordingText* t) { t->set_rightToLeft(true); }, "PSI VL", "--- "},
-        {"color", [](RecordingText* t) { t->set_color(Color{1, 0, 0, 1}); }, "P-- V", "--- "},
+        {"color",
+            [](RecordingText* t) {
+                t->set_color(Color{1, 0, 0, 1});
+            },
+            "P-- V", "--- "},
         {"alpha", [](RecordingText* t) { t->set_alpha(0.5f); }, "P-- V", "--- "},
-        {"faceColor", [](RecordingText* t) { t->set_faceColor(Color32{1, 2, 3, 4}); }, "P-- VM", "--- "},
+        {"faceColor",
+            [](RecordingText* t) {
+                t->set_faceColor(Color32{1, 2, 3, 4});
+            },
+            "P-- VM", "--- "},
         {"outlineWidth", [](RecordingText* t) { t->set_outlineWidth(0.25f); }, "P-- V", "--- "},
         {"fontWeight", [](RecordingText* t) { t->set_fontWeight(700); }, "PSI VL", "--- "},
         {"autoSize", [](RecordingText* t) { t->set_autoSize(true); }, "--- VL", "--- "},
@@ -141,7 +146,11 @@ TEST_F(FontrixTextTest, SettersCompareStoreRaiseFlagsAndMarkDirty)
         {"ignoreVisibility", [](RecordingText* t) { t->set_ignoreVisibility(false); }, "P-- ", "--- "},
         {"renderMode", [](RecordingText* t) { t->set_renderMode(0); }, "P-- ", "--- "},
         {"maxVisibleLines", [](RecordingText* t) { t->set_maxVisibleLines(2); }, "P-I V", "--- "},
-        {"margin", [](RecordingText* t) { t->set_margin(Vector4{1, 2, 3, 4}); }, "P-- V", "--- "},
+        {"margin",
+            [](RecordingText* t) {
+                t->set_margin(Vector4{1, 2, 3, 4});
+            },
+            "P-- V", "--- "},
         {"volumetric", [](RecordingText* t) { t->set_volumetric(true); }, "--I VL", "--- "},
         {"fontSharedMaterial", [](RecordingText* t) { t->set_fontSharedMaterial(nullptr); }, "--- ", "--- "},
         // No equality test: the same value marks dirty again.
@@ -357,17 +366,17 @@ TEST_F(FontrixTextTest, TheInputBufferIsBuiltFromStringsEscapesTagsAndArrays)
         text->set_richText(row.rich);
         switch (row.source)
         {
-        case Stored:
-            text->m_text = Str(row.input);
-            text->m_inputSource = 0;
-            text->PrepareInputBuffer();
-            break;
-        case Property:
-            text->set_text(Str(row.input));
-            text->PrepareInputBuffer();
-            break;
-        case Direct: text->SetText(Str(row.input)); break;
-        case Chars: text->SetCharArray(Units(row.input)); break;
+            case Stored:
+                text->m_text = Str(row.input);
+                text->m_inputSource = 0;
+                text->PrepareInputBuffer();
+                break;
+            case Property:
+                text->set_text(Str(row.input));
+                text->PrepareInputBuffer();
+                break;
+            case Direct: text->SetText(Str(row.input)); break;
+            case Chars: text->SetCharArray(Units(row.input)); break;
         }
         EXPECT_EQ(row.codes, BufferCodes(text)) << row.name;
         for (size_t i = 0; i < row.positions.size(); ++i)
@@ -509,10 +518,8 @@ TEST_F(FontrixTextTest, StyleTagsExpandIntoTheirDefinitions)
         const char16_t* converted;
     };
     const std::vector<Row> rows = {
-        {u"<style=H1>T</style>", u"<b>T</b>"},
-        {u"<STYLE=\"H1\">T</Style>!", u"<b>T</b>!"},
-        {u"<style=Quote>q</style>", u"\"<b>\n</b>q\""},
-        {u"<style=H1", u"<style=H1"},  // no closing '>'
+        {u"<style=H1>T</style>", u"<b>T</b>"}, {u"<STYLE=\"H1\">T</Style>!", u"<b>T</b>!"},
+        {u"<style=Quote>q</style>", u"\"<b>\n</b>q\""}, {u"<style=H1", u"<style=H1"},  // no closing '>'
         {u"<style=Loop>", u"<style=Loop>"},  // nesting stops at the depth of the style stack
     };
     for (const Row& row : rows)
