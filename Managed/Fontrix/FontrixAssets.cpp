@@ -98,6 +98,22 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_METHODS(get_faceInfo, set_faceInfo)
 }
 
+OSTREL_CLASS(Fontrix::FNX_TextElement, System::Object, Serializable)
+{
+    OSTREL_FIELD(m_elementType, Protected)
+    OSTREL_FIELD(m_unicode, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_glyph, Protected | NotSerialized)
+    OSTREL_FIELD(m_glyphIndex, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_scale, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_elementType, get_unicode, set_unicode, get_glyph, set_glyph, get_glyphIndex, set_glyphIndex,
+        get_scale, set_scale)
+}
+
+OSTREL_CLASS(Fontrix::FNX_SpriteAsset, Fontrix::FNX_Asset)
+{
+}
+
 OSTREL_CLASS(Fontrix::FNX_Style, System::Object, Serializable)
 {
     OSTREL_FIELD(m_name, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

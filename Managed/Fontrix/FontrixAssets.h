@@ -36,6 +36,31 @@ namespace Fontrix
         void set_faceInfo(LudexEngine::TextCore::FaceInfo value) { m_faceInfo = value; }
     };
 
+    // Base of every character record: a font character (type 1) or a sprite (type 2).
+    struct FNX_TextElement : System::Object
+    {
+        int32_t m_elementType;
+        uint32_t m_unicode;
+        Ref<LudexEngine::TextCore::Glyph> m_glyph;
+        uint32_t m_glyphIndex;
+        float m_scale;
+
+        void _ctor() {}
+        int32_t get_elementType() { return m_elementType; }
+        uint32_t get_unicode() { return m_unicode; }
+        void set_unicode(uint32_t value) { m_unicode = value; }
+        LudexEngine::TextCore::Glyph* get_glyph() { return m_glyph; }
+        void set_glyph(LudexEngine::TextCore::Glyph* value) { m_glyph = value; }
+        uint32_t get_glyphIndex() { return m_glyphIndex; }
+        void set_glyphIndex(uint32_t value) { m_glyphIndex = value; }
+        float get_scale() { return m_scale; }
+        void set_scale(float value) { m_scale = value; }
+    };
+
+    struct FNX_SpriteAsset : FNX_Asset
+    {
+    };
+
     // A named pair of markup fragments that a style tag expands into.
     struct FNX_Style : System::Object
     {

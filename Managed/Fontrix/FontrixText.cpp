@@ -1,5 +1,6 @@
 #include "Managed/Fontrix/FontrixText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Fontrix
@@ -528,8 +529,52 @@ namespace Fontrix
         if (m_volumetric == value)
             return;
         m_volumetric = value;
+        if (m_textInfo.Get() != nullptr)
+            m_textInfo->ResetVertexLayout(value);
         m_parseRequired = true;
         DirtyVerticesAndLayout();
+    }
+
+    LudexEngine::Bounds FNX_Text::get_bounds()
+    {
+        if (!LudexEngine::Object::op_Implicit(m_mesh))
+            return {};
+        return ComputeCompoundBounds();
+    }
+
+    LudexEngine::Bounds FNX_Text::CharacterBounds(bool fromOrigin, bool limited)
+    {
+        FNX_TextInfo* info = m_textInfo;
+        if (info == nullptr || info->characterInfo.Get() == nullptr || info->characterCount < 0 ||
+            info->characterCount > info->characterInfo->Length())
+            return {};
+        Vector2 low = k_largePositiveVector2, high = k_largeNegativeVector2;
+        for (int32_t i = 0; i < info->characterCount; ++i)
+        {
+            const FNX_CharacterInfo& c = (*info->characterInfo)[i];
+            if (fromOrigin && limited && (i > m_maxVisibleCharacters || c.lineNumber > m_maxVisibleLines))
+                break;
+            if (!c.isVisible && (!fromOrigin || limited))
+                continue;
+            low.x = std::min(low.x, fromOrigin ? c.origin : c.bottomLeft.x);
+            low.y = std::min(low.y, c.descender);
+            high.x = std::max(high.x, c.xAdvance);
+            high.y = std::max(high.y, c.ascender);
+        }
+        const LudexEngine::Vector3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, 0};
+        return LudexEngine::Bounds{centre, {(high.x - low.x) / 2, (high.y - low.y) / 2, 0}};
+    }
+
+    Vector2 FNX_Text::GetRenderedSize()
+    {
+        const LudexEngine::Bounds b = get_textBounds();
+        return Vector2{b.extents.x * 2, b.extents.y * 2};
+    }
+
+    Vector2 FNX_Text::GetRenderedSize(bool onlyVisible)
+    {
+        const LudexEngine::Bounds b = ComputeTextBounds(onlyVisible);
+        return Vector2{b.extents.x * 2, b.extents.y * 2};
     }
 }
 
@@ -624,9 +669,9 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELDS(m_formatLength, m_roundingTable, m_styleStack, m_padding, m_marginWidth, m_marginHeight)
     OSTREL_FIELDS(m_styleDepth, m_sizeStack, m_fontWeightStack, m_alignmentStack, m_baselineOffsetStack, m_indentStack)
     OSTREL_FIELDS(m_colorStack, m_underlineColorStack, m_strikethroughColorStack, m_highlightColorStack, m_actionStack, m_attributeParameterValues)
-    OSTREL_FIELDS(m_htmlTag, m_xmlAttribute, m_characterWidthAdjustments)
+    OSTREL_FIELDS(m_htmlTag, m_xmlAttribute, m_characterWidthAdjustments, m_textInfo)
     OSTREL_CTOR()
-    OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
+    OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputeCompoundBounds, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
     OSTREL_METHODS(get_text, set_text)
     OSTREL_METHODS(get_rightToLeft, set_rightToLeft, get_font, set_font, get_fontSharedMaterial, set_fontSharedMaterial)
     OSTREL_METHODS(get_fontSharedMaterials, set_fontSharedMaterials, get_fontMaterial, set_fontMaterial, get_fontMaterials, set_fontMaterials)
@@ -658,6 +703,9 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_OVERLOAD(SetCharArray, void(ostrel::Array<char16_t>*))
     OSTREL_OVERLOAD(SetCharArray, void(ostrel::Array<char16_t>*, int32_t, int32_t))
     OSTREL_OVERLOAD(SetCharArray, void(ostrel::Array<int32_t>*, int32_t, int32_t))
+    OSTREL_METHODS(get_textInfo, get_bounds, get_textBounds, ComputeTextBounds, get_renderedWidth, get_renderedHeight)
+    OSTREL_OVERLOAD(GetRenderedSize, LudexEngine::Vector2())
+    OSTREL_OVERLOAD(GetRenderedSize, LudexEngine::Vector2(bool))
     OSTREL_METHODS(SetFormattedText, PrepareInputBuffer, SetTextForMeasure, HexDigitValue, RequestedArraySize)
 }
 // clang-format on

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/Fontrix/FontrixAssets.h"
+#include "Managed/Fontrix/FontrixTextInfo.h"
 #include "Managed/LudexEngine.UI/UiMasking.h"
 
 namespace Fontrix
@@ -163,6 +164,7 @@ namespace Fontrix
         float m_padding;
         float m_marginWidth, m_marginHeight;
         int32_t m_styleDepth;
+        Ref<FNX_TextInfo> m_textInfo;
 
         // Rich-text state of the tag parser and the layout.
         Ref<FNX_TagStack<float>> m_sizeStack;
@@ -207,6 +209,7 @@ namespace Fontrix
         OSTREL_DISPATCH(SizeArrays) int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>*) { return 0; }
         OSTREL_DISPATCH(GenerateTextMesh) void GenerateTextMeshImpl() {}
         OSTREL_DISPATCH(ComputeMarginSize) void ComputeMarginSizeImpl() {}
+        OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
         OSTREL_DISPATCH(UpdateTextObject) void UpdateTextObjectImpl() {}
 
@@ -336,6 +339,15 @@ namespace Fontrix
         void set_legacyAnimation(bool value) { m_legacyAnimation = value; }
         bool get_volumetric() { return m_volumetric; }
         void set_volumetric(bool value);
+        FNX_TextInfo* get_textInfo() { return m_textInfo; }
+        LudexEngine::Bounds get_bounds();
+        // The box of the visible characters; empty without records.
+        LudexEngine::Bounds get_textBounds() { return CharacterBounds(false, false); }
+        LudexEngine::Bounds ComputeTextBounds(bool onlyVisible) { return CharacterBounds(true, onlyVisible); }
+        Vector2 GetRenderedSize();
+        Vector2 GetRenderedSize(bool onlyVisible);
+        float get_renderedWidth() { return GetRenderedSize().x; }
+        float get_renderedHeight() { return GetRenderedSize().y; }
         float get_flexibleHeight() { return m_flexibleHeight; }
         float get_flexibleWidth() { return m_flexibleWidth; }
         float get_minWidth() { return m_minWidth; }
@@ -369,6 +381,8 @@ namespace Fontrix
         void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
 
     private:
+        // From the origins and, when limited, only up to the visible limits; else from the boxes.
+        LudexEngine::Bounds CharacterBounds(bool fromOrigin, bool limited);
         void SetLayoutFloat(float& field, float value);
         void SetVertexInt(int32_t& field, int32_t value);
         void AfterDirectInput();

@@ -561,3 +561,90 @@ TEST_F(FontrixTextTest, TheTagStackKeepsItsDefault)
     EXPECT_EQ(0, stack->get_Count());
     EXPECT_EQ(7, stack->Current());
 }
+
+TEST_F(FontrixTextTest, TextInfoRecordsClearAndKeepTheirArrays)
+{
+    using Fontrix::FNX_TextInfo;
+    auto* loose = ostrel::New<FNX_TextInfo>();
+    EXPECT_EQ(16, loose->wordInfo->Length());
+    EXPECT_EQ(1, loose->meshInfo->Length());
+    EXPECT_EQ(nullptr, (*loose->meshInfo)[0].mesh.Get());
+    EXPECT_EQ(0, loose->materialCount);
+
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    text->m_mesh = ostrel::New<LudexEngine::Mesh>();
+    auto* info = ostrel::New<FNX_TextInfo>(static_cast<FNX_Text*>(text));
+    EXPECT_EQ(text->m_mesh.Get(), (*info->meshInfo)[0].mesh.Get());
+    EXPECT_EQ(1, info->materialCount);
+    EXPECT_EQ(8, info->characterInfo->Length());
+    EXPECT_EQ(4, info->wordInfo->Length());
+
+    info->characterCount = info->wordCount = info->lineCount = 3;
+    (*info->characterInfo)[2].character = u'z';
+    (*info->meshInfo)[0].vertexCount = 12;
+    info->Clear();
+    EXPECT_EQ(0, info->characterCount + info->wordCount + info->lineCount + (*info->meshInfo)[0].vertexCount);
+    EXPECT_EQ(u'z', (*info->characterInfo)[2].character);
+    EXPECT_EQ(1, info->materialCount);
+
+    (*info->lineInfo)[1].firstCharacterIndex = 5;
+    (*info->lineInfo)[1].wordCount = 2;
+    info->ClearLineInfo();
+    EXPECT_EQ(0, (*info->lineInfo)[1].wordCount);
+    EXPECT_EQ(5, (*info->lineInfo)[1].firstCharacterIndex);
+    EXPECT_EQ(-32767.0f, (*info->lineInfo)[1].ascender);
+    EXPECT_EQ(32767.0f, (*info->lineInfo)[1].lineExtentsMin.x);
+    info->lineInfo = nullptr;
+    info->ClearLineInfo();
+    EXPECT_EQ(2, info->lineInfo->Length());
+
+    // Volumetric text lays every mesh entry out with eight vertices per quad, keeping its quads.
+    (*info->meshInfo)[0].Create(text->m_mesh, 3);
+    text->m_textInfo = info;
+    text->set_volumetric(true);
+    EXPECT_EQ(24, (*info->meshInfo)[0].vertices->Length());
+    EXPECT_EQ(108, (*info->meshInfo)[0].triangles->Length());
+    text->set_volumetric(false);
+    EXPECT_EQ(12, (*info->meshInfo)[0].vertices->Length());
+}
+
+TEST_F(FontrixTextTest, TextBoundsCoverTheVisibleCharacters)
+{
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(0.0f, text->get_renderedWidth());  // no text info
+    auto* info = ostrel::New<Fontrix::FNX_TextInfo>(static_cast<FNX_Text*>(text));
+    text->m_textInfo = info;
+    struct Box
+    {
+        float origin, left, advance, descender, ascender;
+        bool visible;
+        int32_t line;
+    };
+    const Box boxes[] = {{0, 1, 10, -2, 8, true, 0}, {10, 11, 20, -3, 9, false, 0}, {20, 21, 30, -1, 7, true, 1}};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        Fontrix::FNX_CharacterInfo& c = (*info->characterInfo)[i];
+        c.origin = boxes[i].origin;
+        c.bottomLeft.x = boxes[i].left;
+        c.xAdvance = boxes[i].advance;
+        c.descender = boxes[i].descender;
+        c.ascender = boxes[i].ascender;
+        c.isVisible = boxes[i].visible;
+        c.lineNumber = boxes[i].line;
+    }
+    info->characterCount = 3;
+    LudexEngine::Bounds bounds = text->get_textBounds();
+    EXPECT_EQ(15.5f, bounds.center.x);
+    EXPECT_EQ(29.0f, text->get_renderedWidth());       // 1 .. 30
+    EXPECT_EQ(10.0f, text->get_renderedHeight());      // -2 .. 8
+    EXPECT_EQ(12.0f, text->GetRenderedSize(false).y);  // every character: -3 .. 9
+    EXPECT_EQ(30.0f, text->GetRenderedSize(false).x);  // from the first origin
+    text->m_maxVisibleLines = 0;
+    EXPECT_EQ(10.0f, text->GetRenderedSize(true).x);  // stops at line 1
+
+    info->characterCount = 9;  // more than its records: empty
+    EXPECT_EQ(0.0f, text->get_renderedHeight());
+    EXPECT_EQ(0.0f, text->get_bounds().extents.x);  // no mesh
+}
