@@ -190,7 +190,10 @@ namespace Fontrix
         }
         OSTREL_DISPATCH(get_mesh) LudexEngine::Mesh* get_meshImpl() { return m_mesh; }
         OSTREL_DISPATCH(ApplyFontAsset) void ApplyFontAssetImpl() {}
-        OSTREL_DISPATCH(SetSharedMaterial) void SetSharedMaterialImpl(Material*) {}
+        OSTREL_DISPATCH(SetSharedMaterial) void SetSharedMaterialImpl(Material* material)
+        {
+            m_sharedMaterial = material;
+        }
         OSTREL_DISPATCH(GetMaterialInstance) Material* GetMaterialInstanceImpl(Material*) { return nullptr; }
         OSTREL_DISPATCH(GetSharedMaterials) MaterialArray* GetSharedMaterialsImpl() { return nullptr; }
         OSTREL_DISPATCH(SetSharedMaterials) void SetSharedMaterialsImpl(MaterialArray*) {}
@@ -359,9 +362,8 @@ namespace Fontrix
         // Input (converted now or at the next parse).
         void SetText(System::String* source);
         void SetText(System::String* source, bool) { SetText(source); }
-        void SetText(System::String* format, float a) { SetFormattedText(format, a, 255.0f, 255.0f); }
-        void SetText(System::String* format, float a, float b) { SetFormattedText(format, a, b, 255.0f); }
-        void SetText(System::String* format, float a, float b, float c) { SetFormattedText(format, a, b, c); }
+        void SetFormattedText(System::String* format, float a) { SetFormattedText(format, a, 255.0f, 255.0f); }
+        void SetFormattedText(System::String* format, float a, float b) { SetFormattedText(format, a, b, 255.0f); }
         void SetFormattedText(System::String* format, float a, float b, float c);
         void SetCharArray(ostrel::Array<char16_t>* source);
         void SetCharArray(ostrel::Array<char16_t>* source, int32_t start, int32_t length);

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Managed/Fontrix/FontrixText.h"
+#include "Managed/Fontrix/Tests/FontrixInputFuzzInput.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Modules/UI/Canvas.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Testing/FuzzSupport.h"
 
 namespace UiEventTests
 {
@@ -468,9 +471,9 @@ TEST_F(FontrixTextTest, FormattedTextWritesNumbersWithTheirDecimals)
         RecordingText* text = NewText();
         ASSERT_NE(nullptr, text);
         if (row.b == 255)
-            text->SetText(Str(row.format), row.a);
+            text->SetFormattedText(Str(row.format), row.a);
         else
-            text->SetText(Str(row.format), row.a, row.b);
+            text->SetFormattedText(Str(row.format), row.a, row.b);
         const std::u16string expected(row.written);
         const std::u16string written(text->m_formatBuffer->Data(), size_t(text->m_formatLength));
         EXPECT_EQ(expected, written) << std::string(expected.begin(), expected.end());
@@ -483,7 +486,7 @@ TEST_F(FontrixTextTest, FormattedTextWritesNumbersWithTheirDecimals)
     // Output past the format buffer is cut, keeping the terminator.
     RecordingText* text = NewText();
     ASSERT_NE(nullptr, text);
-    text->SetText(Str(std::u16string(300, u'x')), 1.0f);
+    text->SetFormattedText(Str(std::u16string(300, u'x')), 1.0f);
     EXPECT_EQ(255, text->m_formatLength);
     EXPECT_EQ(u'\0', (*text->m_formatBuffer)[255]);
 }
@@ -647,4 +650,20 @@ TEST_F(FontrixTextTest, TextBoundsCoverTheVisibleCharacters)
     info->characterCount = 9;  // more than its records: empty
     EXPECT_EQ(0.0f, text->get_renderedHeight());
     EXPECT_EQ(0.0f, text->get_bounds().extents.x);  // no mesh
+}
+
+TEST_F(FontrixTextTest, MutatedInputNeverBreaksTheBuffer)
+{
+    std::mt19937 random(198);
+    for (const std::vector<uint8_t>& seed : FontrixFuzz::InputFuzzSeeds())
+    {
+        EXPECT_TRUE(FontrixFuzz::RunInputFuzz(seed.data(), seed.size()));
+        for (int round = 0; round < 200; ++round)
+        {
+            std::vector<uint8_t> mutated = seed;
+            fuzz_support::Mutate(mutated, random);
+            EXPECT_TRUE(FontrixFuzz::RunInputFuzz(mutated.data(), mutated.size()));
+        }
+    }
+    Fontrix::FNX_StyleSheet::SetInstance(nullptr);
 }
