@@ -98,6 +98,23 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_METHODS(get_faceInfo, set_faceInfo)
 }
 
+OSTREL_STRUCT(Fontrix::FNX_VertexGradient, Serializable)
+{
+    OSTREL_FIELDS(topLeft, topRight, bottomLeft, bottomRight)
+}
+
+OSTREL_CLASS(Fontrix::FNX_ColorGradient, LudexEngine::ScriptableObject)
+{
+    OSTREL_FIELD(m_colorMode, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_topLeft) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_topRight) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_bottomLeft) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_bottomRight) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(LudexEngine::Color))
+    OSTREL_CTOR(void(LudexEngine::Color, LudexEngine::Color, LudexEngine::Color, LudexEngine::Color))
+}
+
 OSTREL_CLASS(Fontrix::FNX_TextElement, System::Object, Serializable)
 {
     OSTREL_FIELD(m_elementType, Protected)

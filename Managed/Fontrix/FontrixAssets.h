@@ -2,6 +2,7 @@
 // component core needs so far: the font asset's face metrics, and styles with their sheet.
 #pragma once
 
+#include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Material.h"
 #include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
@@ -34,6 +35,34 @@ namespace Fontrix
 
         LudexEngine::TextCore::FaceInfo get_faceInfo() { return m_faceInfo; }
         void set_faceInfo(LudexEngine::TextCore::FaceInfo value) { m_faceInfo = value; }
+    };
+
+    // The four corner colours of a text's vertex gradient.
+    struct FNX_VertexGradient
+    {
+        LudexEngine::Color topLeft, topRight, bottomLeft, bottomRight;
+    };
+
+    // A stored gradient preset of four corner colours.
+    struct FNX_ColorGradient : LudexEngine::ScriptableObject
+    {
+        static constexpr LudexEngine::Color k_DefaultColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+        int32_t m_colorMode;
+        LudexEngine::Color m_topLeft, m_topRight, m_bottomLeft, m_bottomRight;
+
+        void _ctor() { _ctor(k_DefaultColor); }
+        void _ctor(LudexEngine::Color color) { _ctor(color, color, color, color); }
+        void _ctor(LudexEngine::Color topLeft, LudexEngine::Color topRight, LudexEngine::Color bottomLeft,
+            LudexEngine::Color bottomRight)
+        {
+            ScriptableObject::_ctor();
+            m_colorMode = 3;
+            m_topLeft = topLeft;
+            m_topRight = topRight;
+            m_bottomLeft = bottomLeft;
+            m_bottomRight = bottomRight;
+        }
     };
 
     // Base of every character record: a font character (type 1) or a sprite (type 2).

@@ -22,6 +22,7 @@ namespace Fontrix
     void FNX_Text::_ctor()
     {
         m_fontColor = Color{1, 1, 1, 1};
+        m_vertexGradient = FNX_VertexGradient{m_fontColor, m_fontColor, m_fontColor, m_fontColor};
         m_fontColor32 = m_underlineColor = m_strikethroughColor = m_highlightColor = s_white32;
         m_faceColor = s_white32;
         m_outlineColor = Color32{0, 0, 0, 255};
@@ -176,6 +177,36 @@ namespace Fontrix
             return;
         m_propertiesChanged = true;
         m_useVertexGradient = value;
+        SetVerticesDirty();
+    }
+
+    void FNX_Text::set_vertexGradient(FNX_VertexGradient value)
+    {
+        m_propertiesChanged = true;
+        m_vertexGradient = value;
+        SetVerticesDirty();
+    }
+
+    void FNX_Text::set_vertexGradientPreset(FNX_ColorGradient* value)
+    {
+        m_propertiesChanged = true;
+        m_vertexGradientPreset = value;
+        SetVerticesDirty();
+    }
+
+    void FNX_Text::set_spriteAsset(FNX_SpriteAsset* value)
+    {
+        m_spriteAsset = value;
+        MarkChanged(true, true);
+        DirtyVerticesAndLayout();
+    }
+
+    void FNX_Text::ApplyGradientPreset(FNX_ColorGradient* preset)
+    {
+        if (!LudexEngine::Object::op_Implicit(preset))
+            return;
+        m_vertexGradient = FNX_VertexGradient{preset->m_topLeft, preset->m_topRight, preset->m_bottomLeft,
+            preset->m_bottomRight};
         SetVerticesDirty();
     }
 
@@ -601,6 +632,9 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELD(m_strikethroughColor, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_highlightColor, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_useVertexGradient, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_vertexGradient, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_vertexGradientPreset, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_spriteAsset, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_tintSprites, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_overrideColorTags, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_faceColor, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -676,6 +710,8 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_METHODS(get_rightToLeft, set_rightToLeft, get_font, set_font, get_fontSharedMaterial, set_fontSharedMaterial)
     OSTREL_METHODS(get_fontSharedMaterials, set_fontSharedMaterials, get_fontMaterial, set_fontMaterial, get_fontMaterials, set_fontMaterials)
     OSTREL_METHODS(get_color, set_color, get_alpha, set_alpha, get_useVertexGradient, set_useVertexGradient)
+    OSTREL_METHODS(get_vertexGradient, set_vertexGradient, get_vertexGradientPreset, set_vertexGradientPreset,
+        get_spriteAsset, set_spriteAsset, ApplyGradientPreset)
     OSTREL_METHODS(get_tintSprites, set_tintSprites, get_overrideColorTags, set_overrideColorTags, get_faceColor, set_faceColor)
     OSTREL_METHODS(get_outlineColor, set_outlineColor, get_outlineWidth, set_outlineWidth, get_fontSize, set_fontSize)
     OSTREL_METHODS(get_fontScale, get_fontWeight, set_fontWeight, get_pixelsPerUnit, get_autoSize, set_autoSize)

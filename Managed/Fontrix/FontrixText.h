@@ -103,6 +103,9 @@ namespace Fontrix
         Color32 m_fontColor32;
         Color32 m_underlineColor, m_strikethroughColor, m_highlightColor;
         bool m_useVertexGradient;
+        FNX_VertexGradient m_vertexGradient;
+        Ref<FNX_ColorGradient> m_vertexGradientPreset;
+        Ref<FNX_SpriteAsset> m_spriteAsset;
         bool m_tintSprites;
         bool m_overrideColorTags;
         Color32 m_faceColor;
@@ -240,6 +243,14 @@ namespace Fontrix
         void set_alpha(float value);
         bool get_useVertexGradient() { return m_useVertexGradient; }
         void set_useVertexGradient(bool value);
+        FNX_VertexGradient get_vertexGradient() { return m_vertexGradient; }
+        void set_vertexGradient(FNX_VertexGradient value);
+        FNX_ColorGradient* get_vertexGradientPreset() { return m_vertexGradientPreset; }
+        void set_vertexGradientPreset(FNX_ColorGradient* value);
+        FNX_SpriteAsset* get_spriteAsset() { return m_spriteAsset; }
+        void set_spriteAsset(FNX_SpriteAsset* value);
+        // The preset's corners into the vertex gradient; nothing for none.
+        void ApplyGradientPreset(FNX_ColorGradient* preset);
         bool get_tintSprites() { return m_tintSprites; }
         void set_tintSprites(bool value);
         bool get_overrideColorTags() { return m_overrideColorTags; }

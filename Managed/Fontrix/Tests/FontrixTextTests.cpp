@@ -158,6 +158,9 @@ TEST_F(FontrixTextTest, SettersCompareStoreRaiseFlagsAndMarkDirty)
         {"fontSharedMaterial", [](RecordingText* t) { t->set_fontSharedMaterial(nullptr); }, "--- ", "--- "},
         // No equality test: the same value marks dirty again.
         {"geometrySortingOrder", [](RecordingText* t) { t->set_geometrySortingOrder(1); }, "P-- V", "P-- V"},
+        {"vertexGradient", [](RecordingText* t) { t->set_vertexGradient({}); }, "P-- V", "P-- V"},
+        {"vertexGradientPreset", [](RecordingText* t) { t->set_vertexGradientPreset(nullptr); }, "P-- V", "P-- V"},
+        {"spriteAsset", [](RecordingText* t) { t->set_spriteAsset(nullptr); }, "PSI VL", "PSI VL"},
         {"shrinkBuffers", [](RecordingText* t) { t->set_shrinkBuffers(true); }, "P-- V", "P-- V"},
         {"isLinkedText", [](RecordingText* t) { t->set_isLinkedText(true); }, "PS- VL", "PS- VL"},
     };
@@ -190,6 +193,20 @@ TEST_F(FontrixTextTest, SettersKeepTheirValuesAndTheirSideEffects)
     EXPECT_EQ("--- ", Effect(text));
     text->set_propertiesChanged(true);
     EXPECT_EQ("P-I A", Effect(text));
+
+    // A gradient preset's corners become the vertex gradient; none changes nothing.
+    const LudexEngine::Color red{1, 0, 0, 1};
+    auto* preset = ostrel::New<Fontrix::FNX_ColorGradient>(red);
+    EXPECT_EQ(3, preset->m_colorMode);
+    EXPECT_EQ(red, preset->m_bottomRight);
+    EXPECT_EQ(1.0f, text->get_vertexGradient().topLeft.g);  // white by default
+    text->ApplyGradientPreset(nullptr);
+    EXPECT_EQ("--- ", Effect(text));
+    text->ApplyGradientPreset(preset);
+    EXPECT_EQ("--- V", Effect(text));
+    EXPECT_EQ(red, text->get_vertexGradient().topLeft);
+    EXPECT_EQ(red, text->get_vertexGradient().bottomRight);
+    LudexEngine::Object::DestroyImmediate(preset);
 
     // Colour equality is approximate, alpha equality exact.
     Effect(text);
