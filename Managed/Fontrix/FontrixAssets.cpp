@@ -1,0 +1,153 @@
+#include "Managed/Fontrix/FontrixAssets.h"
+
+namespace Fontrix
+{
+    int32_t FNX_TextUtilities::HashString(System::String* s)
+    {
+        uint32_t hash = 0;
+        if (s != nullptr)
+            for (int32_t i = 0; i < s->length; ++i)
+                hash = (hash * 33u) ^ uint32_t(s->chars[i]);
+        return int32_t(hash);
+    }
+
+    char16_t FNX_TextUtilities::FoldCharacter(char16_t c)
+    {
+        return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+    }
+
+    namespace
+    {
+        ostrel::Array<int32_t>* UnitsOf(System::String* definition)
+        {
+            if (definition == nullptr)
+                ostrel::ThrowNew("System", "NullReferenceException", "A style definition is missing.");
+            auto* units = ostrel::Array<int32_t>::New(definition->length);
+            for (int32_t i = 0; i < definition->length; ++i)
+                (*units)[i] = definition->chars[i];
+            return units;
+        }
+    }
+
+    void FNX_Style::RefreshStyle()
+    {
+        m_hashCode = FNX_TextUtilities::HashString(m_name);
+        m_openingTagArray = UnitsOf(m_openingDefinition);
+        m_closingTagArray = UnitsOf(m_closingDefinition);
+    }
+
+    void FNX_StyleSheet::_ctor()
+    {
+        ScriptableObject::_ctor();
+        m_styleList = ostrel::New<List<FNX_Style*>>();
+        m_styleLookup = ostrel::New<List<FNX_Style*>>();
+    }
+
+    void FNX_StyleSheet::SetInstance(FNX_StyleSheet* sheet)
+    {
+        s_instance = sheet;
+        if (sheet != nullptr)
+            sheet->BuildLookup();
+    }
+
+    FNX_Style* FNX_StyleSheet::GetStyle(int32_t hashCode)
+    {
+        FNX_StyleSheet* sheet = get_instance();
+        if (sheet == nullptr || sheet->m_styleLookup.Get() == nullptr)
+            return nullptr;
+        for (int32_t i = 0; i < sheet->m_styleLookup->get_Count(); ++i)
+            if (FNX_Style* style = sheet->m_styleLookup->get_Item(i); style->m_hashCode == hashCode)
+                return style;
+        return nullptr;
+    }
+
+    void FNX_StyleSheet::BuildLookup()
+    {
+        m_styleLookup->Clear();
+        for (int32_t i = 0; i < m_styleList->get_Count(); ++i)
+        {
+            FNX_Style* style = m_styleList->get_Item(i);
+            if (style == nullptr)
+                continue;
+            style->RefreshStyle();
+            bool present = false;
+            for (int32_t k = 0; k < m_styleLookup->get_Count() && !present; ++k)
+                present = m_styleLookup->get_Item(k)->m_hashCode == style->m_hashCode;
+            if (!present)
+                m_styleLookup->Add(style);
+        }
+    }
+}
+
+// clang-format off
+OSTREL_CLASS(Fontrix::FNX_TextUtilities, System::Object, Sealed)
+{
+    OSTREL_METHODS(HashString, FoldCharacter)
+}
+
+OSTREL_CLASS(Fontrix::FNX_Asset, LudexEngine::ScriptableObject, Abstract)
+{
+    OSTREL_FIELD(m_hashCode, Internal) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_material, Internal) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_materialHashCode, Internal) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+}
+
+OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
+{
+    OSTREL_FIELD(m_faceInfo, Internal) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_METHODS(get_faceInfo, set_faceInfo)
+}
+
+OSTREL_STRUCT(Fontrix::FNX_VertexGradient, Serializable)
+{
+    OSTREL_FIELDS(topLeft, topRight, bottomLeft, bottomRight)
+}
+
+OSTREL_CLASS(Fontrix::FNX_ColorGradient, LudexEngine::ScriptableObject)
+{
+    OSTREL_FIELD(m_colorMode, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_topLeft) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_topRight) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_bottomLeft) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_bottomRight) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(LudexEngine::Color))
+    OSTREL_CTOR(void(LudexEngine::Color, LudexEngine::Color, LudexEngine::Color, LudexEngine::Color))
+}
+
+OSTREL_CLASS(Fontrix::FNX_TextElement, System::Object, Serializable)
+{
+    OSTREL_FIELD(m_elementType, Protected)
+    OSTREL_FIELD(m_unicode, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_glyph, Protected | NotSerialized)
+    OSTREL_FIELD(m_glyphIndex, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_scale, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_elementType, get_unicode, set_unicode, get_glyph, set_glyph, get_glyphIndex, set_glyphIndex,
+        get_scale, set_scale)
+}
+
+OSTREL_CLASS(Fontrix::FNX_SpriteAsset, Fontrix::FNX_Asset)
+{
+}
+
+OSTREL_CLASS(Fontrix::FNX_Style, System::Object, Serializable)
+{
+    OSTREL_FIELD(m_name, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_hashCode, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_openingDefinition, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_closingDefinition, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_openingTagArray, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_closingTagArray, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_hashCode, get_openingTagArray, get_closingTagArray, RefreshStyle)
+}
+
+OSTREL_CLASS(Fontrix::FNX_StyleSheet, LudexEngine::ScriptableObject)
+{
+    OSTREL_FIELD(m_styleList, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_styleLookup, Private | NotSerialized)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_instance, SetInstance, GetStyle, BuildLookup)
+}
+// clang-format on

@@ -1,0 +1,126 @@
+// "Fontrix.dll", namespace Fontrix: the assets the text components read. Only what the text
+// component core needs so far: the font asset's face metrics, and styles with their sheet.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/Color.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
+
+namespace Fontrix
+{
+    using ostrel::Ref;
+    template<typename T>
+    using List = System::Collections::Generic::List<T>;
+
+    struct FNX_TextUtilities : System::Object
+    {
+        // h = h * 33 xor unit over the UTF-16 units, 32-bit wrap-around; 0 for null.
+        static int32_t HashString(System::String* s);
+        // Folding used by tag matching: lower-case ASCII letters become upper case.
+        static char16_t FoldCharacter(char16_t c);
+    };
+
+    // Base of the font and sprite assets.
+    struct FNX_Asset : LudexEngine::ScriptableObject
+    {
+        int32_t m_hashCode;
+        Ref<LudexEngine::Material> m_material;
+        int32_t m_materialHashCode;
+    };
+
+    struct FNX_FontAsset : FNX_Asset
+    {
+        LudexEngine::TextCore::FaceInfo m_faceInfo;
+
+        LudexEngine::TextCore::FaceInfo get_faceInfo() { return m_faceInfo; }
+        void set_faceInfo(LudexEngine::TextCore::FaceInfo value) { m_faceInfo = value; }
+    };
+
+    // The four corner colours of a text's vertex gradient.
+    struct FNX_VertexGradient
+    {
+        LudexEngine::Color topLeft, topRight, bottomLeft, bottomRight;
+    };
+
+    // A stored gradient preset of four corner colours.
+    struct FNX_ColorGradient : LudexEngine::ScriptableObject
+    {
+        static constexpr LudexEngine::Color k_DefaultColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+        int32_t m_colorMode;
+        LudexEngine::Color m_topLeft, m_topRight, m_bottomLeft, m_bottomRight;
+
+        void _ctor() { _ctor(k_DefaultColor); }
+        void _ctor(LudexEngine::Color color) { _ctor(color, color, color, color); }
+        void _ctor(LudexEngine::Color topLeft, LudexEngine::Color topRight, LudexEngine::Color bottomLeft,
+            LudexEngine::Color bottomRight)
+        {
+            ScriptableObject::_ctor();
+            m_colorMode = 3;
+            m_topLeft = topLeft;
+            m_topRight = topRight;
+            m_bottomLeft = bottomLeft;
+            m_bottomRight = bottomRight;
+        }
+    };
+
+    // Base of every character record: a font character (type 1) or a sprite (type 2).
+    struct FNX_TextElement : System::Object
+    {
+        int32_t m_elementType;
+        uint32_t m_unicode;
+        Ref<LudexEngine::TextCore::Glyph> m_glyph;
+        uint32_t m_glyphIndex;
+        float m_scale;
+
+        void _ctor() {}
+        int32_t get_elementType() { return m_elementType; }
+        uint32_t get_unicode() { return m_unicode; }
+        void set_unicode(uint32_t value) { m_unicode = value; }
+        LudexEngine::TextCore::Glyph* get_glyph() { return m_glyph; }
+        void set_glyph(LudexEngine::TextCore::Glyph* value) { m_glyph = value; }
+        uint32_t get_glyphIndex() { return m_glyphIndex; }
+        void set_glyphIndex(uint32_t value) { m_glyphIndex = value; }
+        float get_scale() { return m_scale; }
+        void set_scale(float value) { m_scale = value; }
+    };
+
+    struct FNX_SpriteAsset : FNX_Asset
+    {
+    };
+
+    // A named pair of markup fragments that a style tag expands into.
+    struct FNX_Style : System::Object
+    {
+        Ref<System::String> m_name;
+        int32_t m_hashCode;
+        Ref<System::String> m_openingDefinition;
+        Ref<System::String> m_closingDefinition;
+        Ref<ostrel::Array<int32_t>> m_openingTagArray;
+        Ref<ostrel::Array<int32_t>> m_closingTagArray;
+
+        void _ctor() {}
+        int32_t get_hashCode() { return m_hashCode; }
+        ostrel::Array<int32_t>* get_openingTagArray() { return m_openingTagArray; }
+        ostrel::Array<int32_t>* get_closingTagArray() { return m_closingTagArray; }
+        // Hash from the name; the tag arrays from the definitions (a missing one raises).
+        void RefreshStyle();
+    };
+
+    struct FNX_StyleSheet : LudexEngine::ScriptableObject
+    {
+        static inline Ref<FNX_StyleSheet> s_instance;
+        Ref<List<FNX_Style*>> m_styleList;
+        // One style per hash, in list order (the corlib subset has no dictionary).
+        Ref<List<FNX_Style*>> m_styleLookup;
+
+        void _ctor();
+        // The active sheet; none until one is installed (the package settings will provide it).
+        static FNX_StyleSheet* get_instance() { return s_instance.Get(); }
+        static void SetInstance(FNX_StyleSheet* sheet);
+        static FNX_Style* GetStyle(int32_t hashCode);
+        // Refreshes every style; the first style of a hash wins.
+        void BuildLookup();
+    };
+}

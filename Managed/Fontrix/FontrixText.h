@@ -1,0 +1,418 @@
+// "Fontrix.dll", namespace Fontrix: the abstract text component. Its setters compare, store, raise
+// the rebuild flags and mark the graphic dirty; its input operations convert strings, escape
+// sequences, styles, character arrays and formatted numbers into the input buffer.
+#pragma once
+
+#include "Managed/Fontrix/FontrixAssets.h"
+#include "Managed/Fontrix/FontrixTextInfo.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
+
+namespace Fontrix
+{
+    using LudexEngine::Color;
+    using LudexEngine::Color32;
+    using LudexEngine::Material;
+    using LudexEngine::Vector2;
+    using LudexEngine::Vector4;
+    using MaterialArray = ostrel::Array<Ref<Material>>;
+
+    // One entry of the input buffer; code 0 ends the buffer.
+    struct FNX_InputChar
+    {
+        int32_t unicode;
+        int32_t stringIndex;
+        int32_t length;
+    };
+
+    enum class FNX_TextInputSource : int32_t
+    {
+        Stored = 0,     // stored with the component: converted with escape sequences
+        Formatted = 1,  // the format buffer
+        Converted = 2,  // already converted
+        Property = 3,   // the text property set at run time: no escape sequences
+    };
+
+    // A bounded stack whose item 0 is a default that a pop never removes.
+    template<typename T>
+    struct FNX_TagStack : System::Object
+    {
+        Ref<ostrel::Array<T>> m_items;
+        int32_t m_count;
+
+        OSTREL_GENERIC(FNX_TagStack, T)
+
+        void _ctor(int32_t capacity)
+        {
+            m_items = ostrel::Array<T>::New(capacity);
+            m_count = 0;
+        }
+        int32_t get_Count() { return m_count; }
+        void Clear() { m_count = 0; }
+        void SetDefault(T item)
+        {
+            (*m_items)[0] = item;
+            m_count = 1;
+        }
+        void Push(T item)
+        {
+            if (m_count < m_items->Length())
+                (*m_items)[m_count++] = item;
+        }
+        T Pop()
+        {
+            --m_count;
+            if (m_count <= 0)
+            {
+                m_count = 1;
+                return (*m_items)[0];
+            }
+            return (*m_items)[m_count - 1];
+        }
+        T Current() { return m_count > 0 ? (*m_items)[m_count - 1] : (*m_items)[0]; }
+    };
+}
+
+OSTREL_GENERIC_MEMBERS(Fontrix::FNX_TagStack)
+{
+    OSTREL_FIELDS(m_items, m_count)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_Count, Clear, SetDefault, Push, Pop, Current)
+}
+
+namespace Fontrix
+{
+    struct FNX_Text : LudexEngine::UI::MaskableGraphic
+    {
+        static constexpr Color32 s_white32{255, 255, 255, 255};
+        static constexpr float k_largePositiveFloat = 32767.0f;
+        static constexpr float k_largeNegativeFloat = -32767.0f;
+        static constexpr int32_t k_largePositiveInt = 2147483647;
+        static constexpr int32_t k_largeNegativeInt = -2147483647;
+        static constexpr Vector2 k_largePositiveVector2{2147483648.0f, 2147483648.0f};
+        static constexpr Vector2 k_largeNegativeVector2{-2147483648.0f, -2147483648.0f};
+        static constexpr int32_t kFormatBufferLength = 256;
+
+        // Properties.
+        Ref<System::String> m_text;
+        bool m_rightToLeft;
+        Ref<FNX_FontAsset> m_fontAsset;
+        Ref<FNX_FontAsset> m_currentFontAsset;
+        Ref<Material> m_sharedMaterial;
+        Ref<MaterialArray> m_sharedMaterialList;
+        Color m_fontColor;
+        Color32 m_fontColor32;
+        Color32 m_underlineColor, m_strikethroughColor, m_highlightColor;
+        bool m_useVertexGradient;
+        FNX_VertexGradient m_vertexGradient;
+        Ref<FNX_ColorGradient> m_vertexGradientPreset;
+        Ref<FNX_SpriteAsset> m_spriteAsset;
+        bool m_tintSprites;
+        bool m_overrideColorTags;
+        Color32 m_faceColor;
+        Color32 m_outlineColor;
+        float m_outlineWidth;
+        float m_fontSize;
+        float m_fontSizeBase;
+        float m_fontScale;
+        int32_t m_fontWeight;
+        bool m_autoSize;
+        float m_autoSizeMin, m_autoSizeMax;
+        int32_t m_fontStyle;
+        bool m_isBold;
+        int32_t m_alignment;
+        float m_characterSpacing, m_wordSpacing, m_lineSpacing, m_lineSpacingAdjustment, m_paragraphSpacing,
+            m_characterWidthAdjustment;
+        bool m_wordWrap;
+        float m_wrapRatio;
+        int32_t m_overflowMode;
+        int32_t m_firstOverflowCharacterIndex;
+        Ref<FNX_Text> m_linkedText;
+        bool m_isLinkedText;
+        bool m_isTruncated;
+        bool m_kerning;
+        bool m_extraPadding;
+        bool m_richText;
+        bool m_parseEscapes;
+        bool m_overlay, m_orthographic, m_culling, m_ignoreRectMaskCulling, m_ignoreVisibility;
+        int32_t m_horizontalMapping, m_verticalMapping;
+        float m_uvLineOffset;
+        int32_t m_renderMode;
+        int32_t m_geometrySortingOrder;
+        bool m_shrinkBuffers;
+        int32_t m_firstVisibleCharacter, m_maxVisibleCharacters, m_maxVisibleWords, m_maxVisibleLines;
+        bool m_maxLinesUseDescender;
+        int32_t m_pageToDisplay;
+        Vector4 m_margin;
+        bool m_legacyAnimation;
+        bool m_autoSizeContainer;
+        bool m_volumetric;
+        Ref<LudexEngine::Mesh> m_mesh;
+        float m_flexibleHeight, m_flexibleWidth, m_minWidth, m_minHeight, m_maxWidth, m_maxHeight;
+        int32_t m_layoutPriority;
+
+        // Flags and cycle state.
+        bool m_propertiesChanged;
+        bool m_parseRequired;
+        bool m_sizeRecalcRequired;
+        bool m_defaultsPending;
+        bool m_measuring;
+        bool m_preferredWidthDirty, m_preferredHeightDirty;
+        float m_preferredWidth, m_preferredHeight;
+        int32_t m_inputSource;
+        Ref<ostrel::Array<FNX_InputChar>> m_inputBuffer;
+        Ref<ostrel::Array<char16_t>> m_formatBuffer;
+        int32_t m_formatLength;
+        Ref<ostrel::Array<float>> m_roundingTable;
+        Ref<FNX_TagStack<int32_t>> m_styleStack;
+        float m_padding;
+        float m_marginWidth, m_marginHeight;
+        int32_t m_styleDepth;
+        Ref<FNX_TextInfo> m_textInfo;
+
+        // Rich-text state of the tag parser and the layout.
+        Ref<FNX_TagStack<float>> m_sizeStack;
+        Ref<FNX_TagStack<int32_t>> m_fontWeightStack;
+        Ref<FNX_TagStack<int32_t>> m_alignmentStack;
+        Ref<FNX_TagStack<float>> m_baselineOffsetStack;
+        Ref<FNX_TagStack<float>> m_indentStack;
+        Ref<FNX_TagStack<Color32>> m_colorStack, m_underlineColorStack, m_strikethroughColorStack,
+            m_highlightColorStack;
+        Ref<FNX_TagStack<int32_t>> m_actionStack;
+        Ref<ostrel::Array<int32_t>> m_attributeParameterValues;
+        Ref<ostrel::Array<char16_t>> m_htmlTag;
+        Ref<ostrel::Array<int32_t>> m_xmlAttribute;
+        Ref<ostrel::Array<float>> m_characterWidthAdjustments;
+
+        void _ctor();
+
+        // Operations the components implement; these bodies do nothing.
+        OSTREL_DISPATCH(get_autoSizeContainer) bool get_autoSizeContainerImpl() { return m_autoSizeContainer; }
+        OSTREL_DISPATCH(set_autoSizeContainer) void set_autoSizeContainerImpl(bool value)
+        {
+            m_autoSizeContainer = value;
+        }
+        OSTREL_DISPATCH(get_mesh) LudexEngine::Mesh* get_meshImpl() { return m_mesh; }
+        OSTREL_DISPATCH(ApplyFontAsset) void ApplyFontAssetImpl() {}
+        OSTREL_DISPATCH(SetSharedMaterial) void SetSharedMaterialImpl(Material* material)
+        {
+            m_sharedMaterial = material;
+        }
+        OSTREL_DISPATCH(GetMaterialInstance) Material* GetMaterialInstanceImpl(Material*) { return nullptr; }
+        OSTREL_DISPATCH(GetSharedMaterials) MaterialArray* GetSharedMaterialsImpl() { return nullptr; }
+        OSTREL_DISPATCH(SetSharedMaterials) void SetSharedMaterialsImpl(MaterialArray*) {}
+        OSTREL_DISPATCH(GetMaterialInstances) MaterialArray* GetMaterialInstancesImpl(MaterialArray*)
+        {
+            return nullptr;
+        }
+        OSTREL_DISPATCH(ApplyFaceColor) void ApplyFaceColorImpl(Color32) {}
+        OSTREL_DISPATCH(ApplyOutlineColor) void ApplyOutlineColorImpl(Color32) {}
+        OSTREL_DISPATCH(ApplyOutlineWidth) void ApplyOutlineWidthImpl(float) {}
+        OSTREL_DISPATCH(ApplyOverlayMode) void ApplyOverlayModeImpl() {}
+        OSTREL_DISPATCH(ApplyCulling) void ApplyCullingImpl() {}
+        OSTREL_DISPATCH(ComputeMaterialPadding) float ComputeMaterialPaddingImpl() { return 0.0f; }
+        OSTREL_DISPATCH(RebuildNow) void RebuildNowImpl() {}
+        OSTREL_DISPATCH(UpdatePadding) void UpdatePaddingImpl() {}
+        OSTREL_DISPATCH(SizeArrays) int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>*) { return 0; }
+        OSTREL_DISPATCH(GenerateTextMesh) void GenerateTextMeshImpl() {}
+        OSTREL_DISPATCH(ComputeMarginSize) void ComputeMarginSizeImpl() {}
+        OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
+        OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
+        OSTREL_DISPATCH(UpdateTextObject) void UpdateTextObjectImpl() {}
+
+        // Raise the named flags.
+        void MarkChanged(bool size, bool parse);
+        void DirtyVerticesAndLayout();
+
+        System::String* get_text() { return m_text; }
+        void set_text(System::String* value);
+        bool get_rightToLeft() { return m_rightToLeft; }
+        void set_rightToLeft(bool value);
+        FNX_FontAsset* get_font() { return m_fontAsset; }
+        void set_font(FNX_FontAsset* value);
+        Material* get_fontSharedMaterial() { return m_sharedMaterial; }
+        void set_fontSharedMaterial(Material* value);
+        MaterialArray* get_fontSharedMaterials() { return GetSharedMaterials(); }
+        void set_fontSharedMaterials(MaterialArray* value);
+        Material* get_fontMaterial() { return GetMaterialInstance(m_sharedMaterial); }
+        void set_fontMaterial(Material* value);
+        MaterialArray* get_fontMaterials() { return GetMaterialInstances(m_sharedMaterialList); }
+        void set_fontMaterials(MaterialArray* value) { set_fontSharedMaterials(value); }
+        Color get_color() { return m_fontColor; }
+        void set_color(Color value);
+        float get_alpha() { return m_fontColor.a; }
+        void set_alpha(float value);
+        bool get_useVertexGradient() { return m_useVertexGradient; }
+        void set_useVertexGradient(bool value);
+        FNX_VertexGradient get_vertexGradient() { return m_vertexGradient; }
+        void set_vertexGradient(FNX_VertexGradient value);
+        FNX_ColorGradient* get_vertexGradientPreset() { return m_vertexGradientPreset; }
+        void set_vertexGradientPreset(FNX_ColorGradient* value);
+        FNX_SpriteAsset* get_spriteAsset() { return m_spriteAsset; }
+        void set_spriteAsset(FNX_SpriteAsset* value);
+        // The preset's corners into the vertex gradient; nothing for none.
+        void ApplyGradientPreset(FNX_ColorGradient* preset);
+        bool get_tintSprites() { return m_tintSprites; }
+        void set_tintSprites(bool value);
+        bool get_overrideColorTags() { return m_overrideColorTags; }
+        void set_overrideColorTags(bool value);
+        Color32 get_faceColor();
+        void set_faceColor(Color32 value);
+        Color32 get_outlineColor();
+        void set_outlineColor(Color32 value);
+        float get_outlineWidth();
+        void set_outlineWidth(float value);
+        float get_fontSize() { return m_fontSize; }
+        void set_fontSize(float value);
+        float get_fontScale() { return m_fontScale; }
+        int32_t get_fontWeight() { return m_fontWeight; }
+        void set_fontWeight(int32_t value);
+        float get_pixelsPerUnit();
+        bool get_autoSize() { return m_autoSize; }
+        void set_autoSize(bool value);
+        float get_autoSizeMin() { return m_autoSizeMin; }
+        void set_autoSizeMin(float value);
+        float get_autoSizeMax() { return m_autoSizeMax; }
+        void set_autoSizeMax(float value);
+        int32_t get_fontStyle() { return m_fontStyle; }
+        void set_fontStyle(int32_t value);
+        bool get_isBold() { return m_isBold; }
+        int32_t get_alignment() { return m_alignment; }
+        void set_alignment(int32_t value);
+        float get_characterSpacing() { return m_characterSpacing; }
+        void set_characterSpacing(float value) { SetLayoutFloat(m_characterSpacing, value); }
+        float get_wordSpacing() { return m_wordSpacing; }
+        void set_wordSpacing(float value) { SetLayoutFloat(m_wordSpacing, value); }
+        float get_lineSpacing() { return m_lineSpacing; }
+        void set_lineSpacing(float value) { SetLayoutFloat(m_lineSpacing, value); }
+        float get_lineSpacingAdjustment() { return m_lineSpacingAdjustment; }
+        void set_lineSpacingAdjustment(float value) { SetLayoutFloat(m_lineSpacingAdjustment, value); }
+        float get_paragraphSpacing() { return m_paragraphSpacing; }
+        void set_paragraphSpacing(float value) { SetLayoutFloat(m_paragraphSpacing, value); }
+        float get_characterWidthAdjustment() { return m_characterWidthAdjustment; }
+        void set_characterWidthAdjustment(float value) { SetLayoutFloat(m_characterWidthAdjustment, value); }
+        bool get_wordWrap() { return m_wordWrap; }
+        void set_wordWrap(bool value);
+        float get_wrapRatio() { return m_wrapRatio; }
+        void set_wrapRatio(float value) { SetLayoutFloat(m_wrapRatio, value); }
+        int32_t get_overflowMode() { return m_overflowMode; }
+        void set_overflowMode(int32_t value);
+        bool get_isOverflowing() { return m_firstOverflowCharacterIndex != -1; }
+        int32_t get_firstOverflowCharacterIndex() { return m_firstOverflowCharacterIndex; }
+        FNX_Text* get_linkedText() { return m_linkedText; }
+        void set_linkedText(FNX_Text* value);
+        bool get_isLinkedText() { return m_isLinkedText; }
+        void set_isLinkedText(bool value);
+        bool get_isTruncated() { return m_isTruncated; }
+        bool get_kerning() { return m_kerning; }
+        void set_kerning(bool value);
+        bool get_extraPadding() { return m_extraPadding; }
+        void set_extraPadding(bool value);
+        bool get_richText() { return m_richText; }
+        void set_richText(bool value);
+        bool get_parseEscapes() { return m_parseEscapes; }
+        void set_parseEscapes(bool value);
+        bool get_overlay() { return m_overlay; }
+        void set_overlay(bool value);
+        bool get_orthographic() { return m_orthographic; }
+        void set_orthographic(bool value);
+        bool get_culling() { return m_culling; }
+        void set_culling(bool value);
+        bool get_ignoreRectMaskCulling() { return m_ignoreRectMaskCulling; }
+        void set_ignoreRectMaskCulling(bool value);
+        bool get_ignoreVisibility() { return m_ignoreVisibility; }
+        void set_ignoreVisibility(bool value);
+        int32_t get_horizontalMapping() { return m_horizontalMapping; }
+        void set_horizontalMapping(int32_t value) { SetVertexInt(m_horizontalMapping, value); }
+        int32_t get_verticalMapping() { return m_verticalMapping; }
+        void set_verticalMapping(int32_t value) { SetVertexInt(m_verticalMapping, value); }
+        float get_uvLineOffset() { return m_uvLineOffset; }
+        void set_uvLineOffset(float value);
+        int32_t get_renderMode() { return m_renderMode; }
+        void set_renderMode(int32_t value);
+        int32_t get_geometrySortingOrder() { return m_geometrySortingOrder; }
+        void set_geometrySortingOrder(int32_t value);
+        bool get_shrinkBuffers() { return m_shrinkBuffers; }
+        void set_shrinkBuffers(bool value);
+        int32_t get_firstVisibleCharacter() { return m_firstVisibleCharacter; }
+        void set_firstVisibleCharacter(int32_t value) { SetVertexInt(m_firstVisibleCharacter, value); }
+        int32_t get_maxVisibleCharacters() { return m_maxVisibleCharacters; }
+        void set_maxVisibleCharacters(int32_t value) { SetVertexInt(m_maxVisibleCharacters, value); }
+        int32_t get_maxVisibleWords() { return m_maxVisibleWords; }
+        void set_maxVisibleWords(int32_t value) { SetVertexInt(m_maxVisibleWords, value); }
+        int32_t get_maxVisibleLines() { return m_maxVisibleLines; }
+        void set_maxVisibleLines(int32_t value);
+        bool get_maxLinesUseDescender() { return m_maxLinesUseDescender; }
+        void set_maxLinesUseDescender(bool value);
+        int32_t get_pageToDisplay() { return m_pageToDisplay; }
+        void set_pageToDisplay(int32_t value) { SetVertexInt(m_pageToDisplay, value); }
+        Vector4 get_margin() { return m_margin; }
+        void set_margin(Vector4 value);
+        bool get_propertiesChanged() { return m_propertiesChanged; }
+        void set_propertiesChanged(bool value);
+        bool get_legacyAnimation() { return m_legacyAnimation; }
+        void set_legacyAnimation(bool value) { m_legacyAnimation = value; }
+        bool get_volumetric() { return m_volumetric; }
+        void set_volumetric(bool value);
+        FNX_TextInfo* get_textInfo() { return m_textInfo; }
+        LudexEngine::Bounds get_bounds();
+        // The box of the visible characters; empty without records.
+        LudexEngine::Bounds get_textBounds() { return CharacterBounds(false, false); }
+        LudexEngine::Bounds ComputeTextBounds(bool onlyVisible) { return CharacterBounds(true, onlyVisible); }
+        Vector2 GetRenderedSize();
+        Vector2 GetRenderedSize(bool onlyVisible);
+        float get_renderedWidth() { return GetRenderedSize().x; }
+        float get_renderedHeight() { return GetRenderedSize().y; }
+        float get_flexibleHeight() { return m_flexibleHeight; }
+        float get_flexibleWidth() { return m_flexibleWidth; }
+        float get_minWidth() { return m_minWidth; }
+        float get_minHeight() { return m_minHeight; }
+        float get_maxWidth() { return m_maxWidth; }
+        float get_maxHeight() { return m_maxHeight; }
+        int32_t get_layoutPriority() { return m_layoutPriority; }
+
+        // Input (converted now or at the next parse).
+        void SetText(System::String* source);
+        void SetText(System::String* source, bool) { SetText(source); }
+        void SetFormattedText(System::String* format, float a) { SetFormattedText(format, a, 255.0f, 255.0f); }
+        void SetFormattedText(System::String* format, float a, float b) { SetFormattedText(format, a, b, 255.0f); }
+        void SetFormattedText(System::String* format, float a, float b, float c);
+        void SetCharArray(ostrel::Array<char16_t>* source);
+        void SetCharArray(ostrel::Array<char16_t>* source, int32_t start, int32_t length);
+        void SetCharArray(ostrel::Array<int32_t>* source, int32_t start, int32_t length);
+        void PrepareInputBuffer();
+        void SetTextForMeasure(System::String* source);
+
+        static int32_t HexDigitValue(char16_t unit);
+        // Next power of two for counts below 1025, else the count plus 256.
+        static int32_t RequestedArraySize(int32_t count);
+
+        // The conversions; each ends the buffer with code 0.
+        void StringToBuffer(System::String* source, bool escapes);
+        // Without source positions: surrogate pairs combine (formatted text), or a backslash
+        // before n, r or t becomes a control character (arrays).
+        template<typename Unit>
+        void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
+
+    private:
+        // From the origins and, when limited, only up to the visible limits; else from the boxes.
+        LudexEngine::Bounds CharacterBounds(bool fromOrigin, bool limited);
+        void SetLayoutFloat(float& field, float value);
+        void SetVertexInt(int32_t& field, int32_t value);
+        void AfterDirectInput();
+        // Entry n (growing first); only the code, or the code with its source position.
+        void Put(int32_t& n, int32_t unicode);
+        void Put(int32_t& n, int32_t unicode, int32_t stringIndex, int32_t length);
+        void EnsureBuffer(int32_t n);
+        void Terminate(int32_t n) { Put(n, 0); }
+        // The three tags at units[i]; true when handled, with i moved to the next unit.
+        template<typename Unit>
+        bool ConvertTag(const Unit* units, int32_t count, int32_t& i, int32_t& n, bool positions);
+        template<typename Unit>
+        bool ExpandStyleOpening(const Unit* units, int32_t count, int32_t i, int32_t& closePosition, int32_t& n);
+        bool ExpandStyleClosing(int32_t& n);
+        void CopyStyleDefinition(ostrel::Array<int32_t>* definition, int32_t& n);
+        void AppendFloat(double value, int32_t decimals, int32_t& out);
+        void AppendInteger(double value, int32_t& out);
+        void AppendFormatUnit(int32_t& out, char16_t unit);
+    };
+}
