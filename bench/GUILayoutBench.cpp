@@ -37,8 +37,8 @@ namespace
         if (!tried)
         {
             tried = true;
-            if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-                    "LudexEngine.IMGUIModule.dll"}, true) == nullptr)
+            if (StartScriptingForBenchmarks(
+                    {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"}, true) == nullptr)
                 return nullptr;
             bench.device = CreateBenchDeviceGLES();
             IM::Event::Internal_MakeMasterEventCurrent(0);

@@ -700,8 +700,8 @@ namespace LudexEngine::IMGUIModule
         calcMaxHeight = maxHeight;
         if (needsHorizontalScrollbar)
         {
-            const float bar =
-                horizontalScrollbarStyle->get_fixedHeight() + float(horizontalScrollbarStyle->get_margin().top);
+            const float bar = horizontalScrollbarStyle->get_fixedHeight() +
+                float(horizontalScrollbarStyle->get_margin().top);
             minHeight += bar;
             maxHeight += bar;
         }
@@ -775,8 +775,9 @@ namespace LudexEngine::IMGUIModule
 
     LayoutCache* GUILayoutUtility::SelectLayoutCache(int32_t id, bool isWindow)
     {
-        ostrel::Ref<System::Collections::Generic::List<LayoutCache*>>& stored =
-            isWindow ? s_StoredWindows : s_StoredLayouts;
+        ostrel::Ref<System::Collections::Generic::List<LayoutCache*>>& stored = isWindow
+            ? s_StoredWindows
+            : s_StoredLayouts;
         if (stored.Get() == nullptr)
             stored = ostrel::New<System::Collections::Generic::List<LayoutCache*>>();
         LayoutCache* cache = nullptr;
@@ -1031,7 +1032,8 @@ namespace LudexEngine::IMGUIModule
 
     GUILayoutOption* GUILayout::ExpandHeight(bool expand)
     {
-        return ostrel::New<GUILayoutOption>(int32_t(GUILayoutOption::stretchHeight), ostrel::Box(int32_t(expand ? 1 : 0)));
+        return ostrel::New<GUILayoutOption>(int32_t(GUILayoutOption::stretchHeight),
+            ostrel::Box(int32_t(expand ? 1 : 0)));
     }
 }
 

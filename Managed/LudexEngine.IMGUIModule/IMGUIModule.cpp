@@ -47,7 +47,8 @@ namespace LudexEngine::IMGUIModule
             "LudexEngine.GUIStyle::Internal_CalcSizeWithConstraints_Injected(LudexEngine.GUIContent,"
             "LudexEngine.Vector2&,LudexEngine.Vector2&)",
             void(void*, GUIContent*, const Vector2*, Vector2*))
-        OSTREL_ICALL(s_StyleCalcHeight, "LudexEngine.GUIStyle::Internal_CalcHeight(LudexEngine.GUIContent,System.Single)",
+        OSTREL_ICALL(s_StyleCalcHeight,
+            "LudexEngine.GUIStyle::Internal_CalcHeight(LudexEngine.GUIContent,System.Single)",
             float(void*, GUIContent*, float))
         OSTREL_ICALL(s_StyleCalcMinMaxWidth,
             "LudexEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected(LudexEngine.GUIContent,LudexEngine.Vector2&)",
@@ -56,7 +57,8 @@ namespace LudexEngine::IMGUIModule
             "LudexEngine.GUIStyle::Internal_Draw2_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Int32,"
             "System.Boolean)",
             void(void*, Rect*, GUIContent*, int32_t, uint32_t))
-        OSTREL_ICALL(s_StyleSetDefaultFont, "LudexEngine.GUIStyle::SetDefaultFont(LudexEngine.Font)", void(LudexEngine::Object*))
+        OSTREL_ICALL(s_StyleSetDefaultFont, "LudexEngine.GUIStyle::SetDefaultFont(LudexEngine.Font)",
+            void(LudexEngine::Object*))
         OSTREL_ICALL(s_StyleDraw,
             "LudexEngine.GUIStyle::Internal_Draw_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Boolean,"
             "System.Boolean,System.Boolean,System.Boolean)",
@@ -545,7 +547,7 @@ namespace LudexEngine::IMGUIModule
 
     namespace
     {
-        GUIStyle* SkinStyle(ostrel::Ref<GUIStyle> GUISkin::* slot)
+        GUIStyle* SkinStyle(ostrel::Ref<GUIStyle> GUISkin::*slot)
         {
             GUISkin* skin = GUI::s_Skin.Get();
             return skin != nullptr ? (skin->*slot).Get() : nullptr;
@@ -631,8 +633,7 @@ namespace LudexEngine::IMGUIModule
                     ostrel_aot_throw_null_reference();
                 style->Draw(position, content, id, on, hover);
                 return on;
-            default:
-                return on;
+            default: return on;
         }
     }
 }

@@ -208,8 +208,8 @@ namespace LudexEngine
 
         struct GUI : System::Object
         {
-            static constexpr int32_t kBoxControlHint = 0x426f7820;    // "Box "
-            static constexpr int32_t kButtonControlHint = 0x42746e20; // "Btn "
+            static constexpr int32_t kBoxControlHint = 0x426f7820;     // "Box "
+            static constexpr int32_t kButtonControlHint = 0x42746e20;  // "Btn "
             static inline ostrel::Ref<GUISkin> s_Skin;
 
             static GUISkin* get_skin();
@@ -241,10 +241,10 @@ namespace LudexEngine
     }
 
     using IMGUIModule::Event;
-    using IMGUIModule::FocusType;
-    using IMGUIModule::GUIClip;
     using IMGUIModule::EventType;
+    using IMGUIModule::FocusType;
     using IMGUIModule::GUI;
+    using IMGUIModule::GUIClip;
     using IMGUIModule::GUIContent;
     using IMGUIModule::GUISkin;
     using IMGUIModule::GUIStyle;

@@ -255,8 +255,8 @@ TEST_F(GUILayoutTest, ColumnsStackWithPaddingStretchAndOptions)
         float minWidth, maxWidth;
         int32_t stretchWidth;
     };
-    for (const Case& c : {Case{GUILayoutOption::maxWidth, 10, 10, 10, 0}, Case{GUILayoutOption::minWidth, 60, 60, 60, 1},
-             Case{GUILayoutOption::fixedWidth, 25, 25, 25, 0}})
+    for (const Case& c : {Case{GUILayoutOption::maxWidth, 10, 10, 10, 0},
+             Case{GUILayoutOption::minWidth, 60, 60, 60, 1}, Case{GUILayoutOption::fixedWidth, 25, 25, 25, 0}})
     {
         auto* options = GUILayoutOptions::New(1);
         (*options)[0] = ostrel::New<GUILayoutOption>(c.kind, ostrel::Box(c.value));

@@ -174,17 +174,18 @@ namespace
 TEST_F(ImguiPlayerRunTest, ATappedLayoutButtonSeesEveryEventAndClicksOnce)
 {
     int status = -1;
-    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "layout").string(), "--layout"},
-        "bundle", status);
+    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "layout").string(), "--layout"}, "bundle",
+        status);
     ASSERT_EQ(0, status) << built;
     {
         // The middle of the row's second button ("Two" at (50, 25, 45, 22) in the golden image).
         std::ofstream script(m_Root / "input.txt");
         script << "@10 tap 72 36\n@30 quit\n";
     }
-    const std::string output = Run({LUDEX_IMGUI_TEST_PLAYER_PATH, "--bundle", (m_Root / "layout").string(),
-                                       "--data-dir", (m_Root / "user").string(), "--api", "none", "--screen",
-                                       "256x256", "--frames", "100", "--input", (m_Root / "input.txt").string()},
+    const std::string output = Run(
+        {LUDEX_IMGUI_TEST_PLAYER_PATH, "--bundle", (m_Root / "layout").string(), "--data-dir",
+            (m_Root / "user").string(), "--api", "none", "--screen", "256x256", "--frames", "100", "--input",
+            (m_Root / "input.txt").string()},
         "tapped", status);
     EXPECT_EQ(0, status) << output;
     const std::vector<float> one = LayoutRect(output, "One"), two = LayoutRect(output, "Two"),
@@ -204,8 +205,8 @@ TEST_F(ImguiPlayerRunTest, ATappedLayoutButtonSeesEveryEventAndClicksOnce)
 TEST_F(ImguiPlayerRunTest, AGUILayoutWindowDrawsItsLabelRowAndStretchedButton)
 {
     int status = -1;
-    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "layout").string(), "--layout"},
-        "bundle", status);
+    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "layout").string(), "--layout"}, "bundle",
+        status);
     ASSERT_EQ(0, status) << built;
     fs::create_directories(m_Root / "shots");
     const std::string output = Run(

@@ -61,7 +61,8 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--skin") != 0 && std::strcmp(argv[2], "--layout") != 0))
+    if (argc < 2 || argc > 3 ||
+        (argc == 3 && std::strcmp(argv[2], "--skin") != 0 && std::strcmp(argv[2], "--layout") != 0))
     {
         std::fputs("usage: ludex-imgui-probe-bundle DIR [--skin | --layout]\n", stderr);
         return 1;
