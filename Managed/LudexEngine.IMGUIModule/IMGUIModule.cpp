@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -22,12 +23,25 @@ namespace LudexEngine::IMGUIModule
         OSTREL_ICALL(s_EventGetModifiers, "LudexEngine.Event::get_modifiers()", int32_t(void*))
         OSTREL_ICALL(s_EventGetKeyCode, "LudexEngine.Event::get_keyCode()", uint16_t(void*))
 
+        OSTREL_ICALL(s_ClipUnclip,
+            "LudexEngine.GUIClip::Unclip_Vector2_Injected(LudexEngine.Vector2&,LudexEngine.Vector2&)",
+            void(const Vector2*, Vector2*))
+        OSTREL_ICALL(s_ClipGetMatrix, "LudexEngine.GUIClip::GetMatrix_Injected(LudexEngine.Matrix4x4&)",
+            void(Matrix4x4*))
+        OSTREL_ICALL(s_ClipSetMatrix, "LudexEngine.GUIClip::SetMatrix_Injected(LudexEngine.Matrix4x4&)",
+            void(const Matrix4x4*))
         OSTREL_ICALL(s_ClipGetVisibleRect, "LudexEngine.GUIClip::get_visibleRect_Injected(LudexEngine.Rect&)",
             void(Rect*))
 
         OSTREL_ICALL(s_StyleCreate, "LudexEngine.GUIStyle::Internal_Create(LudexEngine.GUIStyle)", void*(GUIStyle*))
         OSTREL_ICALL(s_StyleDestroy, "LudexEngine.GUIStyle::Internal_Destroy(System.IntPtr)", void(void*))
         OSTREL_ICALL(s_StyleSetFontSize, "LudexEngine.GUIStyle::set_fontSize(System.Int32)", void(void*, int32_t))
+        OSTREL_ICALL(s_StyleGetName, "LudexEngine.GUIStyle::get_name()", System::String*(void*))
+        OSTREL_ICALL(s_StyleSetName, "LudexEngine.GUIStyle::set_name(System.String)", void(void*, System::String*))
+        OSTREL_ICALL(s_StyleGetLineHeight, "LudexEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)", float(void*))
+        OSTREL_ICALL(s_StyleSetMouseTooltip,
+            "LudexEngine.GUIStyle::SetMouseTooltip_Injected(System.String,LudexEngine.Rect&)",
+            void(System::String*, const Rect*))
         OSTREL_ICALL(s_StyleGetFixedWidth, "LudexEngine.GUIStyle::get_fixedWidth()", float(void*))
         OSTREL_ICALL(s_StyleGetFixedHeight, "LudexEngine.GUIStyle::get_fixedHeight()", float(void*))
         OSTREL_ICALL(s_StyleGetStretchWidth, "LudexEngine.GUIStyle::get_stretchWidth()", uint8_t(void*))
@@ -67,6 +81,8 @@ namespace LudexEngine::IMGUIModule
         OSTREL_ICALL(s_GUIGetColor, "LudexEngine.GUI::get_color_Injected(LudexEngine.Color&)", void(Color*))
         OSTREL_ICALL(s_GUISetColor, "LudexEngine.GUI::set_color_Injected(LudexEngine.Color&)", void(Color*))
         OSTREL_ICALL(s_GUISetChanged, "LudexEngine.GUI::set_changed(System.Boolean)", void(uint32_t))
+        OSTREL_ICALL(s_GUISetBackgroundColor, "LudexEngine.GUI::set_backgroundColor_Injected(LudexEngine.Color&)",
+            void(Color*))
         OSTREL_ICALL(s_GUIGrabMouseControl, "LudexEngine.GUI::GrabMouseControl(System.Int32)", void(int32_t))
         OSTREL_ICALL(s_GUIHasMouseControl, "LudexEngine.GUI::HasMouseControl(System.Int32)", uint8_t(int32_t))
         OSTREL_ICALL(s_GUIReleaseMouseControl, "LudexEngine.GUI::ReleaseMouseControl()", void())
@@ -222,6 +238,25 @@ namespace LudexEngine::IMGUIModule
         return visible;
     }
 
+    Vector2 GUIClip::Unclip(Vector2 position)
+    {
+        Vector2 unclipped{};
+        s_ClipUnclip(&position, &unclipped);
+        return unclipped;
+    }
+
+    Matrix4x4 GUIClip::GetMatrix()
+    {
+        Matrix4x4 m{};
+        s_ClipGetMatrix(&m);
+        return m;
+    }
+
+    void GUIClip::SetMatrix(Matrix4x4 m)
+    {
+        s_ClipSetMatrix(&m);
+    }
+
     // ---- style ----
 
     void GUIStyle::_ctor()
@@ -238,6 +273,26 @@ namespace LudexEngine::IMGUIModule
     void GUIStyle::set_fontSize(int32_t value)
     {
         s_StyleSetFontSize(PlainWrapper::SelfOrRaise(m_Ptr), value);
+    }
+
+    System::String* GUIStyle::get_name()
+    {
+        return s_StyleGetName(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    void GUIStyle::set_name(System::String* value)
+    {
+        s_StyleSetName(PlainWrapper::SelfOrRaise(m_Ptr), value);
+    }
+
+    float GUIStyle::get_lineHeight()
+    {
+        return std::nearbyint(s_StyleGetLineHeight(m_Ptr.value));
+    }
+
+    void GUIStyle::SetMouseTooltip(System::String* tooltip, Rect screenRect)
+    {
+        s_StyleSetMouseTooltip(tooltip, &screenRect);
     }
 
     float GUIStyle::get_fixedWidth()
@@ -471,7 +526,22 @@ namespace LudexEngine::IMGUIModule
 
     bool GUIUtility::IsExitGUIException(System::Exception* exception)
     {
+        while (exception != nullptr && std::strcmp(exception->klass->name, "TargetInvocationException") == 0 &&
+            exception->_innerException.Get() != nullptr)
+            exception = exception->_innerException.Get();
         return exception != nullptr && exception->klass == ostrel::ClassOf<ExitGUIException>();
+    }
+
+    void GUIUtility::RotateAroundPivot(float angle, Vector2 pivotPoint)
+    {
+        const Matrix4x4 m = GUIClip::GetMatrix();
+        GUIClip::SetMatrix(Matrix4x4::get_identity());
+        const Vector2 unclipped = GUIClip::Unclip(pivotPoint);
+        const Vector3 pivot{unclipped.x, unclipped.y, 0.0f};
+        const Vector3 one{1.0f, 1.0f, 1.0f};
+        const Matrix4x4 r = Matrix4x4::op_Multiply(Matrix4x4::TRS(pivot, Quaternion::Euler(0.0f, 0.0f, angle), one),
+            Matrix4x4::TRS(Vector3{-pivot.x, -pivot.y, -pivot.z}, Quaternion::get_identity(), one));
+        GUIClip::SetMatrix(Matrix4x4::op_Multiply(r, m));
     }
 
     void GUIUtility::Internal_ExitGUI()
@@ -524,9 +594,20 @@ namespace LudexEngine::IMGUIModule
         s_GUISetColor(&value);
     }
 
+    void GUI::set_backgroundColor(Color value)
+    {
+        s_GUISetBackgroundColor(&value);
+    }
+
     void GUI::set_changed(bool value)
     {
         s_GUISetChanged(value ? 1u : 0u);
+    }
+
+    void GUI::Label(Rect position, System::String* text)
+    {
+        GUISkin* skin = s_Skin.Get();
+        Label(position, GUIContent::Temp(text), skin != nullptr ? skin->label.Get() : nullptr);
     }
 
     void GUI::Label(Rect position, System::String* text, GUIStyle* style)
@@ -543,6 +624,13 @@ namespace LudexEngine::IMGUIModule
         if (style == nullptr)
             ostrel::Throw(ostrel_api_new_argument_null("style"));
         style->Draw(position, content, false, false, false, false);
+        if (content == nullptr)
+            ostrel_aot_throw_null_reference();
+        System::String* tooltip = content->m_Tooltip.Get();
+        const Vector2 mouse = current->get_mousePosition();
+        if (!System::String::IsNullOrEmpty(tooltip) && position.Contains(mouse) &&
+            GUIClip::get_visibleRect().Contains(mouse))
+            GUIStyle::SetMouseTooltip(tooltip, position);
     }
 
     namespace
@@ -687,7 +775,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
     OSTREL_CTOR()
     OSTREL_FINALIZER(Finalize)
     OSTREL_FIELD(s_None, Private)
-    OSTREL_METHODS(set_fontSize, get_fixedWidth, get_fixedHeight, get_stretchWidth, set_stretchWidth,
+    OSTREL_METHODS(set_fontSize, get_name, set_name, get_lineHeight, SetMouseTooltip, get_fixedWidth, get_fixedHeight, get_stretchWidth, set_stretchWidth,
         get_stretchHeight, set_stretchHeight, get_wordWrap, get_imagePosition, get_heightDependsOnWidth, CalcSize,
         CalcSizeWithConstraints, CalcHeight, get_none)
     OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, bool, bool, bool, bool))
@@ -699,7 +787,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIClip, System::Object)
 {
-    OSTREL_METHODS(get_visibleRect)
+    OSTREL_METHODS(get_visibleRect, Unclip, GetMatrix, SetMatrix)
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject)
@@ -739,6 +827,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIUtility, System::Object)
     OSTREL_METHOD(TakeCapture, Internal)
     OSTREL_METHOD(RemoveCapture, Internal)
     OSTREL_METHOD(IsExitGUIException, Internal)
+    OSTREL_METHODS(RotateAroundPivot)
     OSTREL_METHOD(Internal_ExitGUI, Private)
 }
 
@@ -746,13 +835,14 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
 {
     OSTREL_FIELD(s_Skin, Private)
     OSTREL_METHODS(get_skin, set_skin, GrabMouseControl, HasMouseControl, ReleaseMouseControl, get_color, set_color,
-        set_changed, DoButtonControl)
+        set_backgroundColor, get_matrix, set_matrix, set_changed, DoButtonControl)
     OSTREL_STATIC_OVERLOAD(Box, void(LudexEngine::Rect, System::String*))
     OSTREL_STATIC_OVERLOAD(Box, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
     OSTREL_STATIC_OVERLOAD(Button, bool(LudexEngine::Rect, System::String*))
     OSTREL_STATIC_OVERLOAD(Button, bool(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
+    OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, System::String*))
     OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, System::String*, LudexEngine::IMGUIModule::GUIStyle*))
     OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))

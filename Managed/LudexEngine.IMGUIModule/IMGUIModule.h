@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
@@ -93,6 +94,11 @@ namespace LudexEngine
         {
             // The visible part of the innermost clip, in its own coordinates.
             static Rect get_visibleRect();
+            // The position out of the current clip, in screen coordinates.
+            static Vector2 Unclip(Vector2 position);
+            static Matrix4x4 GetMatrix();
+            // A matrix without inverse is refused (logged) by the native side.
+            static void SetMatrix(Matrix4x4 m);
         };
 
         // A style's margin or padding, read from its native record.
@@ -113,6 +119,10 @@ namespace LudexEngine
             void _ctor();
             void Finalize();
             void set_fontSize(int32_t value);
+            System::String* get_name();
+            void set_name(System::String* value);
+            // The native line height rounded to the nearest integer, halves to even.
+            float get_lineHeight();
             float get_fixedWidth();
             float get_fixedHeight();
             bool get_stretchWidth();
@@ -138,6 +148,7 @@ namespace LudexEngine
             void Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover);
             // The shared empty style, made on first use.
             static GUIStyle* get_none();
+            static void SetMouseTooltip(System::String* tooltip, Rect screenRect);
         };
 
         // A font and the styles of the built-in controls, stored as a data object; the default skin
@@ -202,7 +213,10 @@ namespace LudexEngine
             static void MarkGUIChanged() {}
             static void TakeCapture() {}
             static void RemoveCapture() {}
+            // Also through the exceptions a reflective call wraps around its callee's.
             static bool IsExitGUIException(System::Exception* exception);
+            // Rotates the GUI matrix by the angle in degrees about the pivot (in GUI coordinates).
+            static void RotateAroundPivot(float angle, Vector2 pivotPoint);
             static void Internal_ExitGUI();
         };
 
@@ -220,8 +234,12 @@ namespace LudexEngine
             static void ReleaseMouseControl();
             static Color get_color();
             static void set_color(Color value);
+            static void set_backgroundColor(Color value);
+            static Matrix4x4 get_matrix() { return GUIClip::GetMatrix(); }
+            static void set_matrix(Matrix4x4 value) { GUIClip::SetMatrix(value); }
             static void set_changed(bool value);
 
+            static void Label(Rect position, System::String* text);
             static void Label(Rect position, System::String* text, GUIStyle* style);
             static void Label(Rect position, GUIContent* content, GUIStyle* style);
             static void Box(Rect position, System::String* text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
+#include "Modules/IMGUI/GUIClip.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
@@ -357,5 +358,93 @@ TEST_F(GUILayoutTest, AFocusedLayoutButtonClicksOnSpaceReturnAndEnterWithoutModi
         Send(InputEvent::kKeyDown, 0, 0, c.keyCode, c.modifiers);
         ASSERT_EQ(2u, LayoutClicker::s_Seen.size());
         EXPECT_EQ(c.clicks, LayoutClicker::s_Seen[1].clicked) << c.keyCode << " with modifiers " << c.modifiers;
+    }
+}
+
+TEST_F(GUILayoutTest, TheUtilityGivesStableIDsKeepsFocusSharesContentsAndRotatesTheMatrix)
+{
+    using IM::FocusType;
+    using IM::GUIUtility;
+    GUIState& state = *GUIState::GetForDisplay(0);
+    // The short forms ask for the same IDs as the full one.
+    ObjectGUIState idList;
+    std::vector<std::vector<int32_t>> passes;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        state.BeginOnGUI(idList);
+        passes.push_back({GUIUtility::GetControlID(FocusType::Passive),
+            GUIUtility::GetControlID(0, FocusType::Keyboard, LudexEngine::Rect{}),
+            GUIUtility::GetControlID(FocusType::Keyboard, LudexEngine::Rect{})});
+        state.EndOnGUI();
+    }
+    EXPECT_EQ(passes[0], passes[1]);
+    EXPECT_NE(passes[0][0], passes[0][1]);
+
+    GUIUtility::set_keyboardControl(passes[0][1]);
+    EXPECT_EQ(passes[0][1], GUIUtility::get_keyboardControl());
+    GUIUtility::set_keyboardControl(-1);
+    EXPECT_EQ(0, GUIUtility::get_keyboardControl()) << "-1 is stored as 0";
+    GUIUtility::set_hotControl(passes[0][0]);
+    EXPECT_EQ(passes[0][0], GUIUtility::get_hotControl());
+    GUIUtility::set_hotControl(0);
+
+    // One shared content for every string; a tooltip set on it never follows into the next control.
+    IM::GUIContent* first = IM::GUIContent::Temp(ostrel::NewString("a"));
+    first->set_tooltip(ostrel::NewString("tip"));
+    IM::GUIContent* second = IM::GUIContent::Temp(ostrel::NewString("b"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(0, second->get_tooltip()->length);
+    IM::GUIContent::ClearTempContents();
+    EXPECT_EQ(nullptr, second->get_text());
+    EXPECT_EQ(1, IM::GUIContent::Temp(ostrel::NewString("c"))->get_text()->length);
+
+    EXPECT_TRUE(GUIUtility::IsExitGUIException(ostrel::New<IM::ExitGUIException>()));
+    EXPECT_FALSE(GUIUtility::IsExitGUIException(nullptr));
+
+    // A turn of 0 changes nothing; a quarter turn keeps the pivot and turns the points around it.
+    const LudexEngine::Matrix4x4 identity = LudexEngine::Matrix4x4::get_identity();
+    IM::GUIClip::SetMatrix(identity);
+    GUIUtility::RotateAroundPivot(0.0f, LudexEngine::Vector2{10.0f, 20.0f});
+    const LudexEngine::Matrix4x4 unturned = IM::GUIClip::GetMatrix();
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(identity.get_Item(i), unturned.get_Item(i), 1e-6f) << i;
+    GUIUtility::RotateAroundPivot(90.0f, LudexEngine::Vector2{10.0f, 20.0f});
+    const LudexEngine::Matrix4x4 turned = IM::GUIClip::GetMatrix();
+    const LudexEngine::Vector3 pivot = turned.MultiplyPoint(LudexEngine::Vector3{10.0f, 20.0f, 0.0f});
+    const LudexEngine::Vector3 beside = turned.MultiplyPoint(LudexEngine::Vector3{11.0f, 20.0f, 0.0f});
+    EXPECT_NEAR(10.0f, pivot.x, 1e-4f);
+    EXPECT_NEAR(20.0f, pivot.y, 1e-4f);
+    EXPECT_NEAR(10.0f, beside.x, 1e-4f);
+    EXPECT_NEAR(21.0f, beside.y, 1e-4f);
+    IM::GUIClip::SetMatrix(identity);
+}
+
+TEST_F(GUILayoutTest, ALabelRegistersItsTooltipOnlyUnderTheMouseInsideTheVisibleArea)
+{
+    GUIState& state = *GUIState::GetForDisplay(0);
+    InputEvent& event = *state.m_CurrentEvent;
+    IM::GUIStyle* style = StyleWith(0, 0);
+    struct Case
+    {
+        const char* tooltip;
+        float mouseX;
+        bool registers;
+    };
+    for (const Case& c :
+        {Case{"tip", 15.0f, true}, Case{"", 15.0f, false}, Case{"tip", 90.0f, false}, Case{"tip", -5.0f, false}})
+    {
+        event.type = InputEvent::kRepaint;
+        event.mousePosition = Vector2f(c.mouseX, 15.0f);
+        GUIClip::Reset(state.GetClipState(), event);
+        ObjectGUIState idList;
+        state.BeginOnGUI(idList);
+        // A clip at the origin: its visible area starts at x 0.
+        Vector2f scroll(0.0f, 0.0f);
+        GUIClip::Push(state.GetClipState(), event, Rectf(0.0f, 0.0f, 100.0f, 100.0f), scroll, Vector2f(0.0f, 0.0f));
+        auto* content = ostrel::New<IM::GUIContent>(ostrel::NewString("label"), nullptr, ostrel::NewString(c.tooltip));
+        IM::GUI::Label(LudexEngine::Rect{-10.0f, 10.0f, 60.0f, 20.0f}, content, style);
+        EXPECT_EQ(c.registers, state.m_MouseTooltip != nullptr) << c.tooltip << " at " << c.mouseX;
+        GUIClip::Pop(state.GetClipState(), event);
+        state.EndOnGUI();
     }
 }
