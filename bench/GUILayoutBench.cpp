@@ -47,7 +47,7 @@ namespace
                 return nullptr;
             // The skin the pass's controls draw with (the built-in resources are not loaded here).
             SetGUIUserDefaultFont(BenchFont()->GetInstanceID());
-            bench.skin = ostrel::New<IM::GUISkin>();
+            bench.skin = LudexEngine::ScriptableObject::CreateInstanceFromType<IM::GUISkin>();
             bench.skin->button = ostrel::New<IM::GUIStyle>();
             bench.labels = ostrel::New<System::Collections::Generic::List<System::String*>>();
             for (int i = 0; i < kControls; ++i)
