@@ -22,6 +22,14 @@ namespace LudexEngine::IMGUIModule
             void(void*, Vector2*))
         OSTREL_ICALL(s_EventGetModifiers, "LudexEngine.Event::get_modifiers()", int32_t(void*))
         OSTREL_ICALL(s_EventGetKeyCode, "LudexEngine.Event::get_keyCode()", uint16_t(void*))
+        OSTREL_ICALL(s_EventSetKeyCode, "LudexEngine.Event::set_keyCode(LudexEngine.KeyCode)", void(void*, uint16_t))
+        OSTREL_ICALL(s_EventSetModifiers, "LudexEngine.Event::set_modifiers(LudexEngine.EventModifiers)",
+            void(void*, int32_t))
+        OSTREL_ICALL(s_EventGetClickCount, "LudexEngine.Event::get_clickCount()", int32_t(void*))
+        OSTREL_ICALL(s_EventGetCharacter, "LudexEngine.Event::get_character()", uint16_t(void*))
+        OSTREL_ICALL(s_EventSetCharacter, "LudexEngine.Event::set_character(System.Char)", void(void*, uint16_t))
+        OSTREL_ICALL(s_EventGetCommandName, "LudexEngine.Event::get_commandName()", System::String*(void*))
+        OSTREL_ICALL(s_EventPopEvent, "LudexEngine.Event::PopEvent(LudexEngine.Event)", uint8_t(void*))
 
         OSTREL_ICALL(s_ClipUnclip,
             "LudexEngine.GUIClip::Unclip_Vector2_Injected(LudexEngine.Vector2&,LudexEngine.Vector2&)",
@@ -149,6 +157,55 @@ namespace LudexEngine::IMGUIModule
     int32_t Event::get_keyCode()
     {
         return s_EventGetKeyCode(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    void Event::set_keyCode(int32_t value)
+    {
+        s_EventSetKeyCode(PlainWrapper::SelfOrRaise(m_Ptr), uint16_t(value));
+    }
+
+    void Event::set_modifiers(int32_t value)
+    {
+        s_EventSetModifiers(PlainWrapper::SelfOrRaise(m_Ptr), value);
+    }
+
+    int32_t Event::get_clickCount()
+    {
+        return s_EventGetClickCount(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    char16_t Event::get_character()
+    {
+        return char16_t(s_EventGetCharacter(PlainWrapper::SelfOrRaise(m_Ptr)));
+    }
+
+    void Event::set_character(char16_t value)
+    {
+        s_EventSetCharacter(PlainWrapper::SelfOrRaise(m_Ptr), uint16_t(value));
+    }
+
+    System::String* Event::get_commandName()
+    {
+        return s_EventGetCommandName(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    bool Event::get_isKey()
+    {
+        const EventType type = get_type();
+        return type == EventType::KeyDown || type == EventType::KeyUp;
+    }
+
+    bool Event::get_isMouse()
+    {
+        const int32_t type = int32_t(get_type());
+        return (type >= 0 && type <= 3) || type == 16 || type == 20 || type == 21;
+    }
+
+    bool Event::PopEvent(Event* outEvent)
+    {
+        if (outEvent == nullptr)
+            ostrel_aot_throw_null_reference();
+        return s_EventPopEvent(PlainWrapper::SelfOrRaise(outEvent->m_Ptr)) != 0;
     }
 
     void Event::set_displayIndex(int32_t value)
@@ -748,8 +805,9 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::Event, System::Object, Sealed)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(int32_t))
     OSTREL_FINALIZER(Finalize)
-    OSTREL_METHODS(get_rawType, get_mousePosition, get_modifiers, get_keyCode, get_type, set_type, set_displayIndex, Use,
-        get_current, set_current)
+    OSTREL_METHODS(get_rawType, get_mousePosition, get_modifiers, set_modifiers, get_shift, get_control, get_alt,
+        get_command, get_clickCount, get_character, set_character, get_keyCode, set_keyCode, get_commandName,
+        get_isKey, get_isMouse, PopEvent, get_type, set_type, set_displayIndex, Use, get_current, set_current)
     OSTREL_METHOD(Internal_MakeMasterEventCurrent, Private)
 }
 

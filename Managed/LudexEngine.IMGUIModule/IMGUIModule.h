@@ -44,7 +44,21 @@ namespace LudexEngine
             EventType get_rawType();
             Vector2 get_mousePosition();
             int32_t get_modifiers();
+            void set_modifiers(int32_t value);
+            bool get_shift() { return (get_modifiers() & 1) != 0; }
+            bool get_control() { return (get_modifiers() & 2) != 0; }
+            bool get_alt() { return (get_modifiers() & 4) != 0; }
+            bool get_command() { return (get_modifiers() & 8) != 0; }
+            int32_t get_clickCount();
+            char16_t get_character();
+            void set_character(char16_t value);
             int32_t get_keyCode();
+            void set_keyCode(int32_t value);
+            System::String* get_commandName();
+            bool get_isKey();
+            bool get_isMouse();
+            // Moves the oldest queued input event into the given event; false when none is queued.
+            static bool PopEvent(Event* outEvent);
             // Filtered by the GUI state of the event's display.
             EventType get_type();
             void set_type(EventType value);

@@ -448,3 +448,30 @@ TEST_F(GUILayoutTest, ALabelRegistersItsTooltipOnlyUnderTheMouseInsideTheVisible
         state.EndOnGUI();
     }
 }
+
+TEST_F(GUILayoutTest, AnEventReadsItsModifiersAndKindAndPopsTheQueueOldestFirst)
+{
+    auto* event = ostrel::New<IM::Event>();
+    event->set_type(EventType::KeyDown);
+    event->set_modifiers(1 | 4);
+    event->set_character(u'x');
+    event->set_keyCode(120);
+    EXPECT_TRUE(event->get_shift() && event->get_alt() && !event->get_control() && !event->get_command());
+    EXPECT_EQ(u'x', event->get_character());
+    EXPECT_EQ(120, event->get_keyCode());
+    EXPECT_TRUE(event->get_isKey());
+    EXPECT_FALSE(event->get_isMouse());
+
+    InputEvent queued(0);
+    queued.type = InputEvent::kMouseUp;
+    queued.mousePosition = Vector2f(3.0f, 4.0f);
+    GetGUIEventManager().QueueEvent(queued);
+    queued.type = InputEvent::kKeyUp;
+    GetGUIEventManager().QueueEvent(queued);
+    ASSERT_TRUE(IM::Event::PopEvent(event));
+    EXPECT_EQ(EventType::MouseUp, event->get_rawType());
+    EXPECT_EQ(3.0f, event->get_mousePosition().x);
+    ASSERT_TRUE(IM::Event::PopEvent(event));
+    EXPECT_EQ(EventType::KeyUp, event->get_rawType());
+    EXPECT_FALSE(IM::Event::PopEvent(event)) << "the queue is empty";
+}
