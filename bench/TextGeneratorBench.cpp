@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFont.h"
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
 
-#include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextGenerator.h"
-#include "Runtime/Graphics/Texture2D.h"
 
 namespace
 {
-    const char* const kBenchFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    constexpr int32_t kBenchFontSize = 16;
-
     std::vector<uint16_t> BenchText()
     {
         const std::string words = "The quick brown fox jumps over the lazy dog while five boxing wizards jump. ";
@@ -28,31 +24,6 @@ namespace
         while (text.size() < 1000)
             text.push_back(uint16_t(words[text.size() % words.size()]));
         return text;
-    }
-
-    template<class T>
-    T* ProduceBenchObject()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
-
-    TextRendering::Font* BenchFont()
-    {
-        static TextRendering::Font* font = [] {
-            TextRendering::Font* made = ProduceBenchObject<TextRendering::Font>();
-            made->m_Texture = PPtr<Texture>(ProduceBenchObject<Texture2D>());
-            made->m_FontSize = kBenchFontSize;
-            TextRendering::FontImpl* impl = made->GetImpl();
-            impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
-            std::ifstream file(kBenchFontPath, std::ios::binary);
-            impl->m_FontData.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            impl->m_FontNames.push_back(core::string("DejaVu Sans"));
-            made->AwakeFromLoad(0);
-            return made;
-        }();
-        return font;
     }
 
     void TextGenerator_WrappedWarmGlyphs(benchmark::State& state)

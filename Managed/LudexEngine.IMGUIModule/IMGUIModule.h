@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
@@ -41,6 +42,23 @@ namespace LudexEngine
             void Finalize();
 
             EventType get_rawType();
+            Vector2 get_mousePosition();
+            int32_t get_modifiers();
+            void set_modifiers(int32_t value);
+            bool get_shift() { return (get_modifiers() & 1) != 0; }
+            bool get_control() { return (get_modifiers() & 2) != 0; }
+            bool get_alt() { return (get_modifiers() & 4) != 0; }
+            bool get_command() { return (get_modifiers() & 8) != 0; }
+            int32_t get_clickCount();
+            char16_t get_character();
+            void set_character(char16_t value);
+            int32_t get_keyCode();
+            void set_keyCode(int32_t value);
+            System::String* get_commandName();
+            bool get_isKey();
+            bool get_isMouse();
+            // Moves the oldest queued input event into the given event; false when none is queued.
+            static bool PopEvent(Event* outEvent);
             // Filtered by the GUI state of the event's display.
             EventType get_type();
             void set_type(EventType value);
@@ -54,20 +72,55 @@ namespace LudexEngine
             static void Internal_MakeMasterEventCurrent(int32_t displayIndex);
         };
 
+        // Which controls take keyboard focus (Tab) and which only take an ID.
+        enum class FocusType : int32_t
+        {
+            Keyboard = 1,
+            Passive = 2,
+        };
+
         struct GUIContent : System::Object
         {
             ostrel::Ref<System::String> m_Text;
             ostrel::Ref<Texture> m_Image;
             ostrel::Ref<System::String> m_Tooltip;
             static inline ostrel::Ref<GUIContent> s_Text;
+            static inline ostrel::Ref<GUIContent> s_None;
 
-            void _ctor() {}
-            void _ctor(System::String* text) { m_Text = text; }
+            void _ctor();
+            void _ctor(System::String* text);
+            void _ctor(System::String* text, Texture* image, System::String* tooltip);
+            void _ctor(GUIContent* source);
             System::String* get_text() { return m_Text; }
             void set_text(System::String* value) { m_Text = value; }
+            void set_image(Texture* value) { m_Image = value; }
+            System::String* get_tooltip() { return m_Tooltip; }
+            void set_tooltip(System::String* value) { m_Tooltip = value; }
             // The shared content for a text, valid until the next Temp or the end of the GUI pass.
             static GUIContent* Temp(System::String* text);
-            static void ClearStaticCache();
+            static void ClearTempContents();
+            // The shared empty content; groups compare against it by identity.
+            static GUIContent* get_none();
+        };
+
+        // Read access to the native clip stack.
+        struct GUIClip : System::Object
+        {
+            // The visible part of the innermost clip, in its own coordinates.
+            static Rect get_visibleRect();
+            // The position out of the current clip, in screen coordinates.
+            static Vector2 Unclip(Vector2 position);
+            static Matrix4x4 GetMatrix();
+            // A matrix without inverse is refused (logged) by the native side.
+            static void SetMatrix(Matrix4x4 m);
+        };
+
+        // A style's margin or padding, read from its native record.
+        struct GUIRectOffset
+        {
+            int32_t left, right, top, bottom;
+            int32_t horizontal() const { return left + right; }
+            int32_t vertical() const { return top + bottom; }
         };
 
         // How a control looks; the data lives in the native record m_Ptr points to.
@@ -75,11 +128,41 @@ namespace LudexEngine
         {
             System::IntPtr m_Ptr;
 
+            static inline ostrel::Ref<GUIStyle> s_None;
+
             void _ctor();
             void Finalize();
             void set_fontSize(int32_t value);
+            System::String* get_name();
+            void set_name(System::String* value);
+            // The native line height rounded to the nearest integer, halves to even.
+            float get_lineHeight();
+            float get_fixedWidth();
+            float get_fixedHeight();
+            bool get_stretchWidth();
+            void set_stretchWidth(bool value);
+            bool get_stretchHeight();
+            void set_stretchHeight(bool value);
+            bool get_wordWrap();
+            int32_t get_imagePosition();
+            GUIRectOffset get_margin();
+            GUIRectOffset get_padding();
+            // Fixed height 0, word wrap on and an image position other than image-only.
+            bool get_heightDependsOnWidth();
+            Vector2 CalcSize(GUIContent* content);
+            Vector2 CalcSizeWithConstraints(GUIContent* content, Vector2 constraints);
+            float CalcHeight(GUIContent* content, float width);
+            void CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth);
             // Draws the content in the current GUI state; only during Repaint.
             void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
+            // With a control ID other than -1 the native side derives hover, active and focus from it.
+            void Draw(Rect position, GUIContent* content, int32_t controlID, bool isHover, bool isActive, bool on,
+                bool hasKeyboardFocus);
+            void Draw(Rect position, GUIContent* content, int32_t controlID);
+            void Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover);
+            // The shared empty style, made on first use.
+            static GUIStyle* get_none();
+            static void SetMouseTooltip(System::String* tooltip, Rect screenRect);
         };
 
         // A font and the styles of the built-in controls, stored as a data object; the default skin
@@ -91,6 +174,10 @@ namespace LudexEngine
             ostrel::Ref<GUIStyle> button;
             ostrel::Ref<GUIStyle> reservedStyle3;
             ostrel::Ref<GUIStyle> label;
+            static inline ostrel::Ref<GUISkin> s_Current;
+
+            // Makes this the current skin and its font the styles' default font.
+            void MakeCurrent();
         };
 
         // Raised by a script to leave the GUI pass at once; not logged.
@@ -115,6 +202,20 @@ namespace LudexEngine
             static inline int32_t s_OriginalID;
 
             static int32_t get_guiDepth();
+            static float get_pixelsPerPoint();
+            static int32_t get_hotControl();
+            static void set_hotControl(int32_t value);
+            static int32_t get_keyboardControl();
+            // -1 is stored as 0.
+            static void set_keyboardControl(int32_t value);
+            // IDs stay the same from pass to pass while the same calls come in the same order; -1 on
+            // a used event.
+            static int32_t GetControlID(int32_t hint, FocusType focus, Rect position);
+            static int32_t GetControlID(int32_t hint, FocusType focus) { return GetControlID(hint, focus, Rect{}); }
+            static int32_t GetControlID(FocusType focus, Rect position) { return GetControlID(0, focus, position); }
+            static int32_t GetControlID(FocusType focus) { return GetControlID(0, focus, Rect{}); }
+            // The built-in skin of the skin mode, or null when it is not a GUISkin.
+            static GUISkin* GetDefaultSkin();
             // Raises ArgumentException outside a GUI callback.
             static void CheckOnGUI();
 
@@ -126,18 +227,43 @@ namespace LudexEngine
             static void MarkGUIChanged() {}
             static void TakeCapture() {}
             static void RemoveCapture() {}
+            // Also through the exceptions a reflective call wraps around its callee's.
             static bool IsExitGUIException(System::Exception* exception);
+            // Rotates the GUI matrix by the angle in degrees about the pivot (in GUI coordinates).
+            static void RotateAroundPivot(float angle, Vector2 pivotPoint);
             static void Internal_ExitGUI();
         };
 
         struct GUI : System::Object
         {
+            static constexpr int32_t kBoxControlHint = 0x426f7820;     // "Box "
+            static constexpr int32_t kButtonControlHint = 0x42746e20;  // "Btn "
+            static inline ostrel::Ref<GUISkin> s_Skin;
+
+            static GUISkin* get_skin();
+            // Null or a destroyed skin selects the default skin.
+            static void set_skin(GUISkin* value);
+            static void GrabMouseControl(int32_t id);
+            static bool HasMouseControl(int32_t id);
+            static void ReleaseMouseControl();
             static Color get_color();
             static void set_color(Color value);
+            static void set_backgroundColor(Color value);
+            static Matrix4x4 get_matrix() { return GUIClip::GetMatrix(); }
+            static void set_matrix(Matrix4x4 value) { GUIClip::SetMatrix(value); }
             static void set_changed(bool value);
 
+            static void Label(Rect position, System::String* text);
             static void Label(Rect position, System::String* text, GUIStyle* style);
             static void Label(Rect position, GUIContent* content, GUIStyle* style);
+            static void Box(Rect position, System::String* text);
+            static void Box(Rect position, GUIContent* content, GUIStyle* style);
+            // True on the event that completes a click: the release inside after a press inside, or
+            // Space, Return or keypad Enter without modifiers while the button has keyboard focus.
+            static bool Button(Rect position, System::String* text);
+            static bool Button(Rect position, GUIContent* content, GUIStyle* style);
+            static bool DoButtonControl(int32_t id, bool on, bool hover, GUIContent* content, GUIStyle* style,
+                Rect position);
             // GUI windows are not built: there is no window to call.
             static void CallWindowDelegate(System::Object*, int32_t, int32_t, System::Object*, int32_t, float, float,
                 System::Object*)
@@ -148,7 +274,9 @@ namespace LudexEngine
 
     using IMGUIModule::Event;
     using IMGUIModule::EventType;
+    using IMGUIModule::FocusType;
     using IMGUIModule::GUI;
+    using IMGUIModule::GUIClip;
     using IMGUIModule::GUIContent;
     using IMGUIModule::GUISkin;
     using IMGUIModule::GUIStyle;

@@ -146,9 +146,15 @@ TEST_F(GUIManagerTest, RepaintLaysOutThenDrawsEveryBehaviourOfTheDisplayAndSurvi
     // Layout in registration order, then the repaint from the back of the sorted list: with equal
     // depths the first behaviour is drawn last, on top.
     EXPECT_EQ((Calls{"1:8", "2:8", "3:8", "3:7", "2:7", "1:7"}), GUIRecorder::s_Calls);
-    ASSERT_EQ(2u, log.Count()) << "the failing OnGUI is logged once per event";
+    // Each pass also reports the default skin missing: these tests load no built-in resources.
+    size_t failures = 0;
     for (const auto& entry : log.Entries())
-        EXPECT_NE(std::string::npos, entry.message.find("the recorder failed")) << entry.message;
+        if (entry.message.find("Failed to find default skin") == std::string::npos)
+        {
+            EXPECT_NE(std::string::npos, entry.message.find("the recorder failed")) << entry.message;
+            ++failures;
+        }
+    EXPECT_EQ(2u, failures) << "the failing OnGUI is logged once per event";
     EXPECT_EQ(0, GetGUIState().m_OnGUIDepth) << "the failed pass was ended";
 
     // Behaviours without a display attribute run on display 0 only.

@@ -2,7 +2,8 @@
 // event probes as GUI events of display 0, each preceded by the layout pass, in the probes' order;
 // mouse moves are never sent. The default skin written by the content builder draws a box, a button
 // (plain and hovered) and a label on Mesa's OpenGL ES, matching the stored golden image
-// (LUDEX_UPDATE_GOLDEN=1 rewrites it).
+// (LUDEX_UPDATE_GOLDEN=1 rewrites it). A GUILayout window sees the layout, repaint and mouse events,
+// its tapped button reports exactly one click, and it draws as its golden image.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -142,5 +143,84 @@ TEST_F(ImguiPlayerRunTest, TheDefaultSkinDrawsABoxAButtonAndALabel)
     std::string report;
     const GoldenResult result = CompareWithGolden(frame, std::string(LUDEX_IMGUI_GOLDEN_DIR) + "/gui-skin.png", 3,
         report);
+    EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
+}
+
+namespace
+{
+    // The rectangle the layout probe logged for a button: x, y, width, height.
+    std::vector<float> LayoutRect(const std::string& output, const std::string& name)
+    {
+        const std::string key = "gui layout " + name + " at (";
+        const size_t at = output.find(key);
+        std::vector<float> rect;
+        if (at == std::string::npos)
+            return rect;
+        std::istringstream in(output.substr(at + key.size()));
+        for (float value = 0; rect.size() < 4 && in >> value; in.ignore(2))
+            rect.push_back(value);
+        return rect;
+    }
+
+    size_t Occurrences(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+}
+
+TEST_F(ImguiPlayerRunTest, ATappedLayoutButtonSeesEveryEventAndClicksOnce)
+{
+    int status = -1;
+    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "layout").string(), "--layout"}, "bundle",
+        status);
+    ASSERT_EQ(0, status) << built;
+    {
+        // The middle of the row's second button ("Two" at (50, 25, 45, 22) in the golden image).
+        std::ofstream script(m_Root / "input.txt");
+        script << "@10 tap 72 36\n@30 quit\n";
+    }
+    const std::string output = Run(
+        {LUDEX_IMGUI_TEST_PLAYER_PATH, "--bundle", (m_Root / "layout").string(), "--data-dir",
+            (m_Root / "user").string(), "--api", "none", "--screen", "256x256", "--frames", "100", "--input",
+            (m_Root / "input.txt").string()},
+        "tapped", status);
+    EXPECT_EQ(0, status) << output;
+    const std::vector<float> one = LayoutRect(output, "One"), two = LayoutRect(output, "Two"),
+                             three = LayoutRect(output, "Three");
+    ASSERT_TRUE(one.size() == 4 && two.size() == 4 && three.size() == 4) << output;
+    EXPECT_TRUE(two[0] <= 72 && 72 < two[0] + two[2] && two[1] <= 36 && 36 < two[1] + two[3]) << output;
+    EXPECT_EQ(one[1], two[1]) << "the row's buttons side by side";
+    EXPECT_LT(one[0] + one[2], two[0]);
+    EXPECT_LE(two[1] + two[3] + 10, three[1]) << "the third under the row and the space";
+    // Without a graphics device nothing repaints; the drawing run below checks Repaint.
+    for (const char* type : {"8", "0", "1"})
+        EXPECT_NE(std::string::npos, output.find(std::string("gui layout saw ") + type + "\n")) << type << output;
+    EXPECT_EQ(1u, Occurrences(output, "gui layout clicked Two")) << output;
+    EXPECT_EQ(0u, Occurrences(output, "gui layout clicked One") + Occurrences(output, "gui layout clicked Three"));
+}
+
+TEST_F(ImguiPlayerRunTest, AGUILayoutWindowDrawsItsLabelRowAndStretchedButton)
+{
+    int status = -1;
+    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "layout").string(), "--layout"}, "bundle",
+        status);
+    ASSERT_EQ(0, status) << built;
+    fs::create_directories(m_Root / "shots");
+    const std::string output = Run(
+        {LUDEX_IMGUI_TEST_PLAYER_PATH, "--bundle", (m_Root / "layout").string(), "--data-dir",
+            (m_Root / "user").string(), "--frames", "4", "--screen", "256x256", "--screenshot",
+            (m_Root / "shots" / "f%04d.png").string(), "--screenshot-every", "4"},
+        "run", status);
+    if (output.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
+    EXPECT_NE(std::string::npos, output.find("gui layout saw 7\n")) << output;
+    std::string report;
+    const GoldenResult result = CompareWithGolden((m_Root / "shots" / "f0004.png").string(),
+        std::string(LUDEX_IMGUI_GOLDEN_DIR) + "/gui-layout.png", 3, report);
     EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
 }

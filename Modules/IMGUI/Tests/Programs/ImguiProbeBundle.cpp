@@ -1,7 +1,7 @@
-// ludex-imgui-probe-bundle DIR [--skin]: the placeholder bundle (a camera clearing to the sky colour)
-// with the built-in default font and GUI skin, and "Events A" and "Events B", two GuiEventProbe
-// scripts (ids 1 and 2, in that order); with --skin "Skin" instead, a GuiSkinProbe drawing with the
-// default skin.
+// ludex-imgui-probe-bundle DIR [--skin | --layout]: the placeholder bundle (a camera clearing to the
+// sky colour) with the built-in default font and GUI skin, and "Events A" and "Events B", two
+// GuiEventProbe scripts (ids 1 and 2, in that order); with --skin "Skin" instead, a GuiSkinProbe
+// drawing with the default skin; with --layout "Layout", a GuiLayoutProbe.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,7 +20,7 @@
 
 namespace
 {
-    bool s_ImguiProbeSkin = false;
+    const char* s_ImguiProbeMode = "";
 
     MonoScript& ImguiProbeScript(PlayerDataBuilder& b, MonoManager& scripts, int64_t localID, const char* name)
     {
@@ -46,8 +46,10 @@ namespace
         GameScenes::AddGameAssemblies(scripts, {"ImguiProbes.dll"});
         GuiLabelScene::AddDefaultFont(b);
         GuiSkin::Add(b, scripts);
-        if (s_ImguiProbeSkin)
+        if (std::strcmp(s_ImguiProbeMode, "--skin") == 0)
             ImguiProbeNode(b, 1100, "Skin", ImguiProbeScript(b, scripts, 1000, "GuiSkinProbe"), 0);
+        else if (std::strcmp(s_ImguiProbeMode, "--layout") == 0)
+            ImguiProbeNode(b, 1100, "Layout", ImguiProbeScript(b, scripts, 1000, "GuiLayoutProbe"), 0);
         else
         {
             MonoScript& events = ImguiProbeScript(b, scripts, 1000, "GuiEventProbe");
@@ -59,12 +61,13 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--skin") != 0))
+    if (argc < 2 || argc > 3 ||
+        (argc == 3 && std::strcmp(argv[2], "--skin") != 0 && std::strcmp(argv[2], "--layout") != 0))
     {
-        std::fputs("usage: ludex-imgui-probe-bundle DIR [--skin]\n", stderr);
+        std::fputs("usage: ludex-imgui-probe-bundle DIR [--skin | --layout]\n", stderr);
         return 1;
     }
-    s_ImguiProbeSkin = argc == 3;
+    s_ImguiProbeMode = argc == 3 ? argv[2] : "";
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     StartObjectModelForContent();

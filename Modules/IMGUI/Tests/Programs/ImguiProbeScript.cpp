@@ -1,8 +1,10 @@
 #include "Modules/IMGUI/Tests/Programs/ImguiProbeScript.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIResources.h"
 
@@ -39,6 +41,51 @@ namespace ImguiProbes
         skin->label->Draw(LudexEngine::Rect{40, 164, 176, 60}, content("A label that wraps onto two lines"), false,
             false, false, false);
     }
+
+    namespace
+    {
+        void LogLayout(const char* format, const char* name, const LudexEngine::Rect* rect = nullptr)
+        {
+            char text[160];
+            if (rect != nullptr)
+                std::snprintf(text, sizeof(text), format, name, rect->x, rect->y, rect->width, rect->height);
+            else
+                std::snprintf(text, sizeof(text), format, name);
+            LudexEngine::Debug::Log(ostrel::NewString(text));
+        }
+    }
+
+    void GuiLayoutProbe::OnGUI()
+    {
+        using namespace LudexEngine::IMGUIModule;
+        const EventType type = Event::get_current()->get_type();
+        if ((seenTypes & (1 << int32_t(type))) == 0)
+        {
+            seenTypes |= 1 << int32_t(type);
+            LogLayout("gui layout saw %s", std::to_string(int32_t(type)).c_str());
+        }
+        GUILayout::Label(ostrel::NewString("GUILayout"), nullptr);
+        GUILayout::BeginHorizontal(nullptr);
+        const bool one = GUILayout::Button(ostrel::NewString("One"), nullptr);
+        const bool two = GUILayout::Button(ostrel::NewString("Two"), nullptr);
+        GUILayout::EndHorizontal();
+        GUILayout::Space(10.0f);
+        const bool three = GUILayout::Button(ostrel::NewString("Three"), nullptr);
+        const char* names[] = {"One", "Two", "Three"};
+        const bool clicks[] = {one, two, three};
+        for (int i = 0; i < 3; ++i)
+            if (clicks[i])
+                LogLayout("gui layout clicked %s", names[i]);
+        if (type == EventType::Layout || placedLogged)
+            return;
+        placedLogged = true;
+        GUILayoutGroup* top = GUILayoutUtility::get_current()->topLevel;
+        auto* row = reinterpret_cast<GUILayoutGroup*>(top->entries->get_Item(1));
+        const LudexEngine::Rect placed[] = {row->entries->get_Item(0)->rect, row->entries->get_Item(1)->rect,
+            top->entries->get_Item(3)->rect};
+        for (int i = 0; i < 3; ++i)
+            LogLayout("gui layout %s at (%.0f, %.0f, %.0f, %.0f)", names[i], &placed[i]);
+    }
 }
 
 OSTREL_NAMESPACE(ImguiProbes, "ImguiProbes.dll")
@@ -52,6 +99,12 @@ OSTREL_CLASS(ImguiProbes::GuiEventProbe, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(ImguiProbes::GuiSkinProbe, LudexEngine::MonoBehaviour)
 {
+    OSTREL_METHODS(OnGUI)
+}
+
+OSTREL_CLASS(ImguiProbes::GuiLayoutProbe, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(seenTypes, placedLogged)
     OSTREL_METHODS(OnGUI)
 }
 // clang-format on
