@@ -2,6 +2,7 @@
 // alignment, the provider's user data first. A plug-in library includes this header alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/PluginInterface.h"
@@ -79,6 +80,148 @@ struct LudexXRSessionInterface
 {
     LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
     int32_t (*RegisterSessionProvider)(LudexSubsystemHandle handle, const LudexXRSessionProvider* provider);
+};
+
+// Display kind. The display provider runs on the main thread, the graphics-thread provider on the
+// render thread; each function gets the subsystem handle and the provider's user data first.
+struct LudexXRDisplayState
+{
+    bool focusLost;
+    uint64_t providerContext;
+};
+static_assert(sizeof(LudexXRDisplayState) == 16, "display state");
+
+struct LudexXRGraphicsStartInfo
+{
+    bool noSinglePass;
+    bool wrapInPluginRender;
+    float staleFrameSeconds;
+    bool skipMainScreenPresent;
+};
+static_assert(sizeof(LudexXRGraphicsStartInfo) == 12, "graphics start info");
+
+// What the engine wants of the next frame, and which of it changed since the last frame.
+struct LudexXRFrameHints
+{
+    bool singlePass;
+    float viewport[4];
+    float nearClip;
+    float farClip;
+    bool linearColorSpace;
+    bool use16BitDisplayBuffer;
+    float renderScale;
+    bool reserved;
+    uint8_t padding[43];
+    uint64_t changeMask;
+};
+static_assert(sizeof(LudexXRFrameHints) == 88 && offsetof(LudexXRFrameHints, renderScale) == 32 &&
+        offsetof(LudexXRFrameHints, changeMask) == 80,
+    "frame hints");
+constexpr uint64_t kLudexXRHintSinglePassChanged = 1;
+constexpr uint64_t kLudexXRHintViewportChanged = 2;
+constexpr uint64_t kLudexXRHintRenderScaleChanged = 4;
+constexpr uint64_t kLudexXRHintReservedChanged = 16;
+
+struct LudexXRPose
+{
+    float position[3];
+    float rotation[4];  // x, y, z, w
+};
+static_assert(sizeof(LudexXRPose) == 28, "pose");
+
+// Type 0: tangents of the half angles left, right, top, bottom; type 1: a column-order matrix.
+struct LudexXRProjection
+{
+    int32_t type;
+    union
+    {
+        struct
+        {
+            float left, right, top, bottom;
+        } halfAngles;
+        float matrix[16];
+    } data;
+};
+static_assert(sizeof(LudexXRProjection) == 68, "projection");
+
+struct LudexXRRenderParams
+{
+    LudexXRPose deviceToEyePose;
+    LudexXRProjection projection;
+    int32_t textureArraySlice;
+    float viewport[4];  // fractions of the texture
+};
+static_assert(sizeof(LudexXRRenderParams) == 116, "render params");
+
+struct LudexXRRenderPass
+{
+    int32_t textureId;
+    int32_t cullingPassIndex;
+    LudexXRRenderParams renderParams[2];
+    int32_t renderParamsCount;
+};
+static_assert(sizeof(LudexXRRenderPass) == 244, "render pass");
+
+struct LudexXRCullingPass
+{
+    LudexXRPose deviceToCullingPose;
+    LudexXRProjection projection;
+    float separation;
+};
+static_assert(sizeof(LudexXRCullingPass) == 100, "culling pass");
+
+constexpr int kLudexXRMaxRenderPasses = 4;
+struct LudexXRNextFrameDesc
+{
+    LudexXRRenderPass renderPasses[kLudexXRMaxRenderPasses];
+    LudexXRCullingPass cullingPasses[kLudexXRMaxRenderPasses];
+    int32_t renderPassesCount;
+};
+static_assert(sizeof(LudexXRNextFrameDesc) == 1380 && offsetof(LudexXRNextFrameDesc, cullingPasses) == 976,
+    "next frame description");
+
+struct LudexXRRenderTextureDesc
+{
+    int32_t colorFormat;
+    uint64_t nativeColor;
+    int32_t depthFormat;
+    uint64_t nativeDepth;
+    uint32_t width;
+    uint32_t height;
+    uint32_t textureArrayLength;
+    uint32_t flags;
+};
+static_assert(sizeof(LudexXRRenderTextureDesc) == 48, "render texture description");
+
+struct LudexXRDisplayProvider
+{
+    void* userData;
+    int32_t (*UpdateDisplayState)(LudexSubsystemHandle handle, void* userData, LudexXRDisplayState* state);
+    int32_t (*RefreshFrameDescription)(LudexSubsystemHandle handle, void* userData, LudexXRNextFrameDesc* desc);
+};
+static_assert(sizeof(LudexXRDisplayProvider) == 24, "display provider");
+
+struct LudexXRDisplayGraphicsThreadProvider
+{
+    void* userData;
+    int32_t (*Start)(LudexSubsystemHandle handle, void* userData, LudexXRGraphicsStartInfo* startInfo);
+    int32_t (*SubmitCurrentFrame)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*PopulateNextFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRFrameHints* hints,
+        LudexXRNextFrameDesc* desc);
+    int32_t (*Stop)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRDisplayGraphicsThreadProvider) == 40, "graphics-thread display provider");
+
+struct LudexXRDisplayInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProvider* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProvider* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
 };
 
 // Pre-initialisation: what a library named by the boot option registers from its "XRSDKPreInit".

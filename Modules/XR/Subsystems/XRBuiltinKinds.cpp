@@ -1,6 +1,7 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
@@ -10,14 +11,12 @@ namespace
 {
     // Legacy VR kind bits.
     constexpr int32_t kXRLegacyKindInput = 1;
-    constexpr int32_t kXRLegacyKindDisplay = 2;
 
     const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
         kXRExampleInterfaceGUID, kXRLegacyKindInput};
+    const XRKindInfo kXRCameraKind = {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem",
+        kXRCameraInterfaceGUID, 0};
     const XRKindInfo kXRBuiltinKinds[] = {
-        {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem", kXRCameraInterfaceGUID, 0},
-        {"displays", "XRDisplaySubsystemDescriptor", "XRDisplaySubsystem", kXRDisplayInterfaceGUID,
-            kXRLegacyKindDisplay},
         {"depths", "XRDepthSubsystemDescriptor", "XRDepthSubsystem", kXRDepthInterfaceGUID, 0},
         {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
         {"planes", "XRPlaneSubsystemDescriptor", "XRPlaneSubsystem", kXRPlaneInterfaceGUID, 0},
@@ -106,6 +105,8 @@ void RegisterBuiltinXRDescriptorKinds()
     XRSubsystemManager& manager = GetXRSubsystemManager();
     manager.AddDescriptorKind(LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRInputSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRCameraKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
     for (const XRKindInfo& info : kXRBuiltinKinds)
         manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
     manager.AddDescriptorKind(LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)());

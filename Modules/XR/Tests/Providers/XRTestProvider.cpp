@@ -1,7 +1,7 @@
 // A provider plug-in built for the XR tests and loaded with the dynamic loader as a real plug-in
 // is: it registers lifecycle providers for the descriptors "TestDisplay", "TestInput",
 // "TestSession" and "TestExample" of the plug-in "LudexTestProvider", and a session provider for
-// a session instance. Tests read and steer it through XRTestProviderGetState.
+// a session instance and display providers for a display instance. Tests read and steer it through XRTestProviderGetState.
 #include "Modules/XR/XRProviderInterface.h"
 
 #include "Modules/XR/Tests/Providers/XRTestProviderState.h"
@@ -140,10 +140,90 @@ namespace
         return table ? table->RegisterInputProvider(handle, &provider) : kLudexXRFailure;
     }
 
+    int32_t DisplayState(LudexSubsystemHandle, void*, LudexXRDisplayState* state)
+    {
+        ++s_State.displayStatePolls;
+        state->focusLost = s_State.displayFocusLost;
+        state->providerContext = 0x5A5A;
+        return s_State.displayStateResult;
+    }
+    int32_t DisplayRefresh(LudexSubsystemHandle, void*, LudexXRNextFrameDesc*)
+    {
+        ++s_State.displayRefreshes;
+        return kLudexXRSuccess;
+    }
+    int32_t DisplayStart(LudexSubsystemHandle, void*, LudexXRGraphicsStartInfo* info)
+    {
+        ++s_State.displayStarts;
+        *info = s_State.displayStartInfo;
+        return s_State.displayStartResult;
+    }
+    int32_t DisplaySubmit(LudexSubsystemHandle, void*)
+    {
+        ++s_State.displaySubmits;
+        return kLudexXRSuccess;
+    }
+    int32_t DisplayStop(LudexSubsystemHandle, void*)
+    {
+        ++s_State.displayStops;
+        return kLudexXRSuccess;
+    }
+
+    // Eye e: half the eye distance to its side, a frustum wider on the outer side.
+    void FillEye(LudexXRRenderParams& params, int eye, int slice)
+    {
+        params = {};
+        params.deviceToEyePose.position[0] = eye == 0 ? -0.032f : 0.032f;
+        params.deviceToEyePose.rotation[3] = 1.0f;
+        params.projection.type = 0;
+        params.projection.data.halfAngles = {eye == 0 ? -1.2f : -1.0f, eye == 0 ? 1.0f : 1.2f, 1.0f, -1.0f};
+        params.textureArraySlice = slice;
+        params.viewport[2] = 1.0f;
+        params.viewport[3] = 1.0f;
+    }
+
+    int32_t DisplayPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints, LudexXRNextFrameDesc* desc)
+    {
+        const int call = s_State.displayPopulates++;
+        s_State.lastHints = *hints;
+        if (call < 16)
+            s_State.hintMasks[call] = hints->changeMask;
+        *desc = {};
+        const bool onePass = s_State.displayPassCount == 1;
+        desc->renderPassesCount = onePass ? 1 : 2;
+        for (int pass = 0; pass < desc->renderPassesCount; ++pass)
+        {
+            LudexXRRenderPass& target = desc->renderPasses[pass];
+            target.textureId = pass + 1;
+            target.renderParamsCount = onePass ? 2 : 1;
+            for (int eye = 0; eye < target.renderParamsCount; ++eye)
+                FillEye(target.renderParams[eye], onePass ? eye : pass, onePass ? eye : 0);
+        }
+        desc->cullingPasses[0].deviceToCullingPose.rotation[3] = 1.0f;
+        desc->cullingPasses[0].separation = 0.064f;
+        return s_State.displayPopulateResult;
+    }
+
+    int32_t RegisterDisplay(LudexSubsystemHandle handle)
+    {
+        auto* table = static_cast<LudexXRDisplayInterface*>(s_Registry->FindInterface(kXRDisplayInterfaceGUID));
+        if (table == nullptr)
+            return kLudexXRFailure;
+        const LudexXRDisplayProvider provider = {nullptr, &DisplayState,
+            s_State.displayNoRefresh ? nullptr : &DisplayRefresh};
+        const LudexXRDisplayGraphicsThreadProvider graphics = {nullptr, &DisplayStart, &DisplaySubmit,
+            &DisplayPopulate, &DisplayStop};
+        if (table->RegisterProvider(handle, &provider) != kLudexXRSuccess)
+            return kLudexXRFailure;
+        return table->RegisterProviderForGraphicsThread(handle, &graphics);
+    }
+
     int32_t ProviderInitialize(LudexSubsystemHandle handle, void* userArgument)
     {
         ++s_State.initializeCalls;
         if (userArgument == &s_KindInput && s_Registry != nullptr && RegisterInput(handle) != kLudexXRSuccess)
+            return kLudexXRFailure;
+        if (userArgument == &s_KindDisplay && s_Registry != nullptr && RegisterDisplay(handle) != kLudexXRSuccess)
             return kLudexXRFailure;
         if (userArgument == &s_KindSession && s_Registry != nullptr)
         {

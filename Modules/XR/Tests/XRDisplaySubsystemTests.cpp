@@ -1,0 +1,303 @@
+// The display kind over the test provider: the frame passes it populates on the render thread,
+// the hints it is given, the swap that hands them to the main thread, errors, focus and pause.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Tests/XRTestSupport.h"
+#include "Modules/XR/XRCallbacks.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    std::vector<bool> s_XRFocusListEvents;
+    std::vector<bool> s_XRFocusHandlerEvents;
+
+    void RecordXRFocusList(bool focusLost)
+    {
+        s_XRFocusListEvents.push_back(focusLost);
+    }
+
+    void RecordXRFocusHandler(XRDisplaySubsystem&, bool focused)
+    {
+        s_XRFocusHandlerEvents.push_back(focused);
+    }
+
+    // The recording device (which runs render-thread calls at once) is current while it lives.
+    struct XRScopedRecordingDevice
+    {
+        XRScopedRecordingDevice() : saved(GetGfxDeviceUnchecked()) { SetGfxDevice(&device); }
+        ~XRScopedRecordingDevice() { SetGfxDevice(saved); }
+        XRScopedRecordingDevice(const XRScopedRecordingDevice&) = delete;
+        XRScopedRecordingDevice& operator=(const XRScopedRecordingDevice&) = delete;
+        RecordingGfxDevice device;
+        GfxDevice* saved;
+    };
+
+    // The test provider's display, created and initialised over the recording device; the
+    // provider's state is set before the instance initialises.
+    struct XRDisplayTest : ::testing::Test
+    {
+        void SetUp() override
+        {
+            GetXRCallbacks().InstallSteps();
+            folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
+            XRSubsystemManager::RegisterInterfacesAndDiscover();
+        }
+        void TearDown() override
+        {
+            SetXRRenderScale(1.0f);
+            SetXRRenderViewportScale(1.0f);
+        }
+
+        XRTestProviderState& Provider(const XRTestProviderState& setup = {})
+        {
+            XRSubsystemManager& manager = GetXRSubsystemManager();
+            XRSubsystemDescriptor* descriptor = manager.FindNativeDescriptor("TestDisplay");
+            EXPECT_NE(descriptor, nullptr);
+            // Loading the library is what makes its state reachable; set it before the instance.
+            descriptor->plugin->library.Load(descriptor->plugin->libraryName, descriptor->plugin->GetFolder());
+            XRTestProviderState* state = XRPluginFolder::ProviderState(folder, "XRTestProvider");
+            EXPECT_NE(state, nullptr);
+            const int loads = state->loadCalls;
+            *state = setup;
+            state->loadCalls = loads;
+            display = static_cast<XRDisplaySubsystem*>(manager.CreateSubsystem(descriptor));
+            EXPECT_NE(display, nullptr);
+            return *state;
+        }
+
+        static void RunFrame()
+        {
+            XREarlyUpdateStep();
+            XRUpdateStep();
+            XRFrameStartedStep();
+            XRFrameCompleteStep();
+            XRPostPresentStep();
+        }
+
+        XRScopedRecordingDevice device;
+        XRPluginFolder plugins;
+        std::string folder;
+        XRDisplaySubsystem* display = nullptr;
+    };
+}
+
+TEST_F(XRDisplayTest, PassesPosesAndProjectionsReachTheMainThreadOneFrameLater)
+{
+    XRTestProviderState setup = {};
+    setup.displayPassCount = 2;
+    XRTestProviderState& state = Provider(setup);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->Start(), 0);
+    EXPECT_EQ(state.displayStarts, 1);
+    EXPECT_EQ(state.displayPopulates, 1);
+    // Nothing populated is visible before the frame's swap.
+    EXPECT_EQ(display->GetCurrentFrame().desc.renderPassesCount, 0);
+
+    RunFrame();
+    const LudexXRNextFrameDesc& desc = display->GetCurrentFrame().desc;
+    ASSERT_EQ(desc.renderPassesCount, 2);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const LudexXRRenderPass& pass = desc.renderPasses[eye];
+        EXPECT_EQ(pass.textureId, eye + 1);
+        EXPECT_EQ(pass.renderParamsCount, 1);
+        EXPECT_FLOAT_EQ(pass.renderParams[0].deviceToEyePose.position[0], eye == 0 ? -0.032f : 0.032f);
+        EXPECT_EQ(pass.renderParams[0].projection.type, 0);
+        EXPECT_FLOAT_EQ(pass.renderParams[0].projection.data.halfAngles.left, eye == 0 ? -1.2f : -1.0f);
+    }
+    EXPECT_FLOAT_EQ(desc.cullingPasses[0].separation, 0.064f);
+    EXPECT_EQ(state.displaySubmits, 1);
+    EXPECT_EQ(state.displayPopulates, 2);
+
+    // The hints: both passes share culling pass 0, so single pass is wanted; full viewport, scale 1.
+    EXPECT_TRUE(state.lastHints.singlePass);
+    EXPECT_FLOAT_EQ(state.lastHints.viewport[2], 1.0f);
+    EXPECT_FLOAT_EQ(state.lastHints.renderScale, 1.0f);
+    EXPECT_EQ(state.hintMasks[0], 7u);
+    EXPECT_EQ(state.hintMasks[1], 0u);
+
+    // A render scale change is flagged in exactly one frame, the one after the change was seen.
+    SetXRRenderScale(0.5f);
+    for (int frame = 0; frame < 3; ++frame)
+        RunFrame();
+    EXPECT_EQ(state.hintMasks[2], 0u);
+    EXPECT_EQ(state.hintMasks[3], uint64_t(kLudexXRHintRenderScaleChanged));
+    EXPECT_EQ(state.hintMasks[4], 0u);
+    EXPECT_FLOAT_EQ(state.lastHints.renderScale, 0.5f);
+
+    display->Stop();
+    EXPECT_EQ(state.displayStops, 1);
+    RunFrame();
+    EXPECT_EQ(state.displayPopulates, 5);
+}
+
+TEST_F(XRDisplayTest, OnePassWithTwoEyesAndNoSinglePassProvider)
+{
+    XRTestProviderState setup = {};
+    setup.displayPassCount = 1;
+    setup.displayStartInfo.noSinglePass = true;
+    XRTestProviderState& state = Provider(setup);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->Start(), 0);
+    RunFrame();
+    const LudexXRRenderPass& pass = display->GetCurrentFrame().desc.renderPasses[0];
+    EXPECT_EQ(display->GetCurrentFrame().desc.renderPassesCount, 1);
+    EXPECT_EQ(pass.renderParamsCount, 2);
+    EXPECT_EQ(pass.renderParams[1].textureArraySlice, 1);
+    // The provider said it cannot render both eyes at once: it is never asked to.
+    EXPECT_FALSE(state.lastHints.singlePass);
+    EXPECT_FALSE(display->GetNextHints().singlePass);
+    display->Stop();
+}
+
+TEST_F(XRDisplayTest, AGraphicsThreadErrorStopsTheSubsystemAtTheNextFrameCheck)
+{
+    XRTestProviderState setup = {};
+    setup.displayStartResult = 1;
+    XRTestProviderState& state = Provider(setup);
+    ASSERT_NE(display, nullptr);
+    LogCapture log;
+    ASSERT_EQ(display->Start(), 0);
+    EXPECT_TRUE(display->IsRunning());
+    EXPECT_EQ(state.displayPopulates, 0);
+    RunFrame();
+    EXPECT_NE(log.ConsoleText().find("Error on graphics thread: 1\n"), std::string::npos);
+    EXPECT_FALSE(display->IsRunning());
+    EXPECT_EQ(state.displaySubmits, 0);
+    EXPECT_EQ(state.displayPopulates, 0);
+    RunFrame();
+    EXPECT_EQ(state.displayStatePolls, 1);
+
+    // A later start runs again from a fresh provider start.
+    state.displayStartResult = 0;
+    ASSERT_EQ(display->Start(), 0);
+    RunFrame();
+    EXPECT_TRUE(display->IsRunning());
+    EXPECT_EQ(state.displaySubmits, 1);
+    display->Stop();
+}
+
+TEST_F(XRDisplayTest, FocusChangesAreReportedOnceAndAFailedPollChangesNothing)
+{
+    XRTestProviderState& state = Provider();
+    ASSERT_NE(display, nullptr);
+    s_XRFocusListEvents.clear();
+    s_XRFocusHandlerEvents.clear();
+    GetXRCallbacks().focusChanged.Register(&RecordXRFocusList);
+    XRDisplaySubsystem::SetFocusChangedHandler(&RecordXRFocusHandler);
+    ASSERT_EQ(display->Start(), 0);
+
+    RunFrame();
+    state.displayFocusLost = true;
+    RunFrame();
+    RunFrame();
+    state.displayStateResult = 1;
+    state.displayFocusLost = false;
+    RunFrame();
+    EXPECT_TRUE(display->GetDisplayState().focusLost);
+    state.displayStateResult = 0;
+    RunFrame();
+    EXPECT_EQ(s_XRFocusListEvents, (std::vector<bool>{true, false}));
+    EXPECT_EQ(s_XRFocusHandlerEvents, (std::vector<bool>{false, true}));
+    EXPECT_EQ(display->GetDisplayState().providerContext, 0x5A5Au);
+
+    display->Stop();
+    GetXRCallbacks().focusChanged.Unregister(&RecordXRFocusList);
+    XRDisplaySubsystem::SetFocusChangedHandler(nullptr);
+}
+
+TEST_F(XRDisplayTest, StaleDescriptionsAreRefreshedOnTheMainThread)
+{
+    struct Case
+    {
+        float staleSeconds;
+        int noRefresh;
+        int refreshes;
+    };
+    const Case cases[] = {{0.0f, 0, 3}, {1000.0f, 0, 0}, {0.0f, 1, 0}};
+    for (const Case& c : cases)
+    {
+        XRTestProviderState setup = {};
+        setup.displayStartInfo.staleFrameSeconds = c.staleSeconds;
+        setup.displayNoRefresh = c.noRefresh;
+        XRTestProviderState& state = Provider(setup);
+        ASSERT_NE(display, nullptr);
+        ASSERT_EQ(display->Start(), 0);
+        for (int frame = 0; frame < 3; ++frame)
+            RunFrame();
+        EXPECT_EQ(state.displayRefreshes, c.refreshes) << c.staleSeconds << " " << c.noRefresh;
+        GetXRSubsystemManager().DestroySubsystem(display);
+    }
+}
+
+TEST_F(XRDisplayTest, PausingStopsAndResumingStartsAgain)
+{
+    XRTestProviderState& state = Provider();
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->Start(), 0);
+    ASSERT_EQ(display->Start(), 0);
+    EXPECT_EQ(state.displayStarts, 1);
+    XRPauseChangedStep(true);
+    EXPECT_FALSE(display->IsRunning());
+    EXPECT_EQ(state.displayStops, 1);
+    XRPauseChangedStep(false);
+    EXPECT_TRUE(display->IsRunning());
+    EXPECT_EQ(state.displayStarts, 2);
+
+    // Shutting down stops it and leaves no frame callback behind.
+    display->Shutdown();
+    EXPECT_FALSE(display->IsRunning());
+    EXPECT_EQ(state.displayStops, 2);
+    const int polls = state.displayStatePolls;
+    RunFrame();
+    XRPauseChangedStep(false);
+    EXPECT_EQ(state.displayStatePolls, polls);
+    EXPECT_FALSE(display->IsRunning());
+}
+
+TEST(XRDisplayInterface, EntriesRefuseNullArgumentsAndKeepDefaultsForNullFunctions)
+{
+    XRDisplaySubsystemDescriptor descriptor;
+    XRSubsystem* instance = descriptor.CreateSubsystem();
+    LudexXRDisplayProvider provider = {};
+    LudexXRDisplayGraphicsThreadProvider graphics = {};
+    EXPECT_EQ(XRDisplaySubsystem::RegisterProvider(nullptr, &provider), 2);
+    EXPECT_EQ(XRDisplaySubsystem::RegisterProvider(instance, nullptr), 2);
+    EXPECT_EQ(XRDisplaySubsystem::RegisterGraphicsThreadProvider(nullptr, &graphics), 2);
+    EXPECT_EQ(XRDisplaySubsystem::RegisterGraphicsThreadProvider(instance, nullptr), 2);
+    // All-null records keep the do-nothing defaults, which a start runs without harm.
+    EXPECT_EQ(XRDisplaySubsystem::RegisterProvider(instance, &provider), 0);
+    EXPECT_EQ(XRDisplaySubsystem::RegisterGraphicsThreadProvider(instance, &graphics), 0);
+
+    uint64_t pointer = 7;
+    EXPECT_EQ(XRDisplaySubsystem::GetLegacyNativePointer(instance, nullptr), 2);
+    IVRDevice* current = GetVRDevice();
+    SetVRDevice(nullptr);
+    EXPECT_EQ(XRDisplaySubsystem::GetLegacyNativePointer(instance, &pointer), 1);
+    EXPECT_EQ(pointer, 7u);
+    SetVRDevice(current);
+    LUDEX_DELETE(instance, kMemVR);
+}
+
+TEST(XRDisplayDescriptor, ReadsItsOwnManifestFields)
+{
+    XRDisplaySubsystemDescriptor kind;
+    XRJsonObject* object = kind.CreateJsonObject(
+        "{\"displays\":[{\"id\":\"A\",\"splashScreenIsWorldLocked\":true},{\"id\":\"B\",\"disablesLegacyVr\":true}]}");
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->GetCount(), 2);
+    auto* a = static_cast<XRDisplaySubsystemDescriptor*>(object->GetDescriptor(0));
+    auto* b = static_cast<XRDisplaySubsystemDescriptor*>(object->GetDescriptor(1));
+    EXPECT_TRUE(a->splashScreenIsWorldLocked);
+    EXPECT_FALSE(a->disablesLegacyVr);
+    EXPECT_FALSE(b->splashScreenIsWorldLocked);
+    EXPECT_TRUE(b->disablesLegacyVr);
+    LUDEX_DELETE(object, kMemVR);
+}
