@@ -398,3 +398,99 @@ struct LudexXRInputInterfaceV1
     LUDEX_XR_INPUT_FEATURE_ENTRIES
 };
 static_assert(sizeof(LudexXRInputInterfaceV1) == 20 * sizeof(void*), "first older input table");
+
+// The display table's older versions, oldest first. Each takes older record shapes in entries 1
+// and 2, shares entries 3 to 6 with the current table, and (the two oldest) logs a message in
+// entry 7.
+constexpr LudexInterfaceGUID kXRDisplayInterfaceGUIDV1 = {0x2F7DE56E69394316ull, 0x965E41857933BFF9ull};
+constexpr LudexInterfaceGUID kXRDisplayInterfaceGUIDV2 = {0xC9515D21F4CD4DB9ull, 0xB4501D74C87D7267ull};
+constexpr LudexInterfaceGUID kXRDisplayInterfaceGUIDV3 = {0xE5777C1084284045ull, 0x95F5C39B70EA6D9Cull};
+
+// The third version's hints: the first 36 bytes as now, the change mask (bits 0 to 2) at 1584.
+struct LudexXRFrameHintsV3
+{
+    uint8_t bytes[1584];
+    uint64_t changeMask;
+};
+static_assert(sizeof(LudexXRFrameHintsV3) == 1592, "third older frame hints");
+
+// The two oldest versions' hints; a bool at 1580 carries bit 3 of the third version's mask.
+struct LudexXRFrameHintsV2
+{
+    uint8_t bytes[1584];
+};
+
+// The third version's state is a single bool (an 8-byte buffer is passed).
+struct LudexXRDisplayProviderV3
+{
+    void* userData;
+    int32_t (*UpdateDisplayState)(LudexSubsystemHandle handle, void* userData, bool* focusLost);
+    int32_t (*RefreshFrameDescription)(LudexSubsystemHandle handle, void* userData, LudexXRNextFrameDesc* desc);
+};
+typedef LudexXRDisplayProviderV3 LudexXRDisplayProviderV2;
+
+struct LudexXRDisplayProviderV1
+{
+    void* userData;
+    int32_t (*UpdateDisplayState)(LudexSubsystemHandle handle, void* userData, bool* focusLost);
+};
+
+struct LudexXRDisplayGraphicsThreadProviderV3
+{
+    void* userData;
+    int32_t (*Start)(LudexSubsystemHandle handle, void* userData, LudexXRGraphicsStartInfo* startInfo);
+    int32_t (*SubmitCurrentFrame)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*PopulateNextFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRFrameHintsV3* hints,
+        LudexXRNextFrameDesc* desc);
+    int32_t (*Stop)(LudexSubsystemHandle handle, void* userData);
+};
+
+// The two oldest versions: no submit.
+struct LudexXRDisplayGraphicsThreadProviderV2
+{
+    void* userData;
+    int32_t (*Start)(LudexSubsystemHandle handle, void* userData, LudexXRGraphicsStartInfo* startInfo);
+    int32_t (*PopulateNextFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRFrameHintsV2* hints,
+        LudexXRNextFrameDesc* desc);
+    int32_t (*Stop)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRDisplayGraphicsThreadProviderV2) == 32, "older graphics-thread display provider");
+typedef LudexXRDisplayGraphicsThreadProviderV2 LudexXRDisplayGraphicsThreadProviderV1;
+
+struct LudexXRDisplayInterfaceV3
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProviderV3* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProviderV3* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
+};
+
+struct LudexXRDisplayInterfaceV2
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProviderV2* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProviderV2* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
+    int32_t (*LogMessage)(const char* message);
+};
+
+struct LudexXRDisplayInterfaceV1
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProviderV1* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProviderV1* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
+    int32_t (*LogMessage)(const char* message);
+};

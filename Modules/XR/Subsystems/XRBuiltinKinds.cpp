@@ -39,7 +39,7 @@ namespace
         LudexInterfaceGUID guid;
         void* entries[kXRProviderTableCapacity];
     };
-    XRProviderTableSlot s_XRProviderTables[16];
+    XRProviderTableSlot s_XRProviderTables[24];
     int s_XRProviderTableCount = 0;
 }
 

@@ -2,6 +2,7 @@
 // the hints it is given, the swap that hands them to the main thread, errors, focus and pause.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
@@ -260,6 +261,67 @@ TEST_F(XRDisplayTest, PausingStopsAndResumingStartsAgain)
     XRPauseChangedStep(false);
     EXPECT_EQ(state.displayStatePolls, polls);
     EXPECT_FALSE(display->IsRunning());
+}
+
+TEST_F(XRDisplayTest, OlderTableVersionsGetTheirOwnHintsAndRecordShapes)
+{
+    struct Case
+    {
+        int version;
+        bool submits;
+        bool refreshes;
+        bool legacyEyePoses;
+    };
+    const Case cases[] = {{1, false, false, true}, {2, false, true, true}, {3, true, true, false}};
+    for (const Case& c : cases)
+    {
+        XRTestProviderState setup = {};
+        setup.displayTableVersion = c.version;
+        setup.displayFocusLost = true;
+        XRTestProviderState& state = Provider(setup);
+        ASSERT_NE(display, nullptr);
+        ASSERT_EQ(display->Start(), 0);
+        RunFrame();
+        RunFrame();
+        EXPECT_EQ(state.displayPopulates, 3) << c.version;
+        EXPECT_EQ(state.displaySubmits, c.submits ? 2 : 0) << c.version;
+        EXPECT_EQ(state.displayRefreshes > 0, c.refreshes) << c.version;
+        EXPECT_EQ(display->UsesLegacyEyePoses(), c.legacyEyePoses) << c.version;
+        // The single-bool state of the older providers reaches the state record.
+        EXPECT_TRUE(display->GetDisplayState().focusLost) << c.version;
+        EXPECT_EQ(display->GetCurrentFrame().desc.renderPassesCount, 2) << c.version;
+
+        // Single pass at 0 and the viewport (0, 0, 1, 1) at 4 in every version.
+        const uint8_t* hints = state.lastOldHints;
+        float viewportWidth = 0.0f, renderScale = 0.0f;
+        std::memcpy(&viewportWidth, hints + 12, sizeof(float));
+        std::memcpy(&renderScale, hints + 32, sizeof(float));
+        EXPECT_EQ(hints[0], 1) << c.version;
+        EXPECT_FLOAT_EQ(viewportWidth, 1.0f) << c.version;
+        // The two oldest see nothing beyond byte 29; the third gets the render scale at 32 and a
+        // change mask of bits 0 to 2 at 1584.
+        EXPECT_FLOAT_EQ(renderScale, c.version == 3 ? 1.0f : 0.0f) << c.version;
+        const size_t zeroFrom = c.version == 3 ? 36 : 30;
+        size_t nonZero = 0;
+        for (size_t i = zeroFrom; i < 1584; ++i)
+            nonZero += hints[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << c.version;
+        if (c.version == 3)
+        {
+            EXPECT_EQ(state.hintMasks[0], 7u);
+        }
+        GetXRSubsystemManager().DestroySubsystem(display);
+    }
+
+    auto* oldest = static_cast<LudexXRDisplayInterfaceV1*>(
+        GetPluginInterfaceRegistry()->FindInterface(kXRDisplayInterfaceGUIDV1));
+    ASSERT_NE(oldest, nullptr);
+    LogCapture log;
+    EXPECT_EQ(oldest->LogMessage("from the provider\n"), 0);
+    EXPECT_EQ(oldest->LogMessage(nullptr), 2);
+    EXPECT_EQ(log.ConsoleText(), "from the provider\n");
+    EXPECT_EQ(oldest->RegisterProvider(nullptr, nullptr), 2);
+    EXPECT_EQ(oldest->RegisterProviderForGraphicsThread(nullptr, nullptr), 2);
 }
 
 TEST(XRDisplayInterface, EntriesRefuseNullArgumentsAndKeepDefaultsForNullFunctions)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Display/XRDisplayOlderInterfaces.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -101,6 +102,7 @@ void XRDisplaySubsystemDescriptor::RegisterProviderInterface()
     table[1] = reinterpret_cast<void*>(&XRDisplaySubsystem::RegisterProvider);
     table[2] = reinterpret_cast<void*>(&XRDisplaySubsystem::RegisterGraphicsThreadProvider);
     table[6] = reinterpret_cast<void*>(&XRDisplaySubsystem::GetLegacyNativePointer);
+    RegisterOlderXRDisplayInterfaces(table);
 }
 
 void XRDisplaySubsystemDescriptor::TransferKindFields(JSONRead& reader)

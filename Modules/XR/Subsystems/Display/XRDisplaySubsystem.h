@@ -3,6 +3,8 @@
 // finished frame back. The main thread and the render thread share two double buffers only.
 #pragma once
 
+#include <atomic>
+
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
 class XRDisplaySubsystemDescriptor : public XRBuiltinDescriptor
@@ -86,7 +88,10 @@ public:
     const XRDisplayFrame& GetCurrentFrame() const { return *m_Frames.current; }
     const LudexXRFrameHints& GetNextHints() const { return m_Settings.next->hints; }
     const LudexXRDisplayState& GetDisplayState() const { return m_DisplayState; }
-    bool UsesLegacyEyePoses() const { return m_LegacyEyePoses; }
+    // Set (on the render thread) once a provider of one of the two oldest table versions is asked
+    // for a frame: its eye poses are taken as given.
+    bool UsesLegacyEyePoses() const { return m_LegacyEyePoses.load(std::memory_order_relaxed); }
+    void MarkLegacyEyePoses() { m_LegacyEyePoses.store(true, std::memory_order_relaxed); }
 
     // Works the frame hints out into the next frame-settings block, accumulating its change mask.
     void UpdateHints();
@@ -132,7 +137,7 @@ private:
         LudexXRGraphicsStartInfo startInfo;
     } m_RenderContext;
     LudexXRDisplayState m_DisplayState;
-    bool m_LegacyEyePoses;
+    std::atomic<bool> m_LegacyEyePoses;
     bool m_PauseHandlerRegistered;
     bool m_HintsInstalled;
     bool m_FrameCallbacksRegistered;

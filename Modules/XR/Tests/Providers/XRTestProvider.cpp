@@ -182,12 +182,8 @@ namespace
         params.viewport[3] = 1.0f;
     }
 
-    int32_t DisplayPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints, LudexXRNextFrameDesc* desc)
+    void FillFrame(LudexXRNextFrameDesc* desc)
     {
-        const int call = s_State.displayPopulates++;
-        s_State.lastHints = *hints;
-        if (call < 16)
-            s_State.hintMasks[call] = hints->changeMask;
         *desc = {};
         const bool onePass = s_State.displayPassCount == 1;
         desc->renderPassesCount = onePass ? 1 : 2;
@@ -201,11 +197,67 @@ namespace
         }
         desc->cullingPasses[0].deviceToCullingPose.rotation[3] = 1.0f;
         desc->cullingPasses[0].separation = 0.064f;
+    }
+
+    int32_t DisplayPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints, LudexXRNextFrameDesc* desc)
+    {
+        const int call = s_State.displayPopulates++;
+        s_State.lastHints = *hints;
+        if (call < 16)
+            s_State.hintMasks[call] = hints->changeMask;
+        FillFrame(desc);
         return s_State.displayPopulateResult;
+    }
+    int32_t DisplayPopulateV3(LudexSubsystemHandle, void*, const LudexXRFrameHintsV3* hints, LudexXRNextFrameDesc* desc)
+    {
+        const int call = s_State.displayPopulates++;
+        __builtin_memcpy(s_State.lastOldHints, hints, sizeof(*hints));
+        if (call < 16)
+            s_State.hintMasks[call] = hints->changeMask;
+        FillFrame(desc);
+        return s_State.displayPopulateResult;
+    }
+    int32_t DisplayPopulateV2(LudexSubsystemHandle, void*, const LudexXRFrameHintsV2* hints, LudexXRNextFrameDesc* desc)
+    {
+        ++s_State.displayPopulates;
+        __builtin_memcpy(s_State.lastOldHints, hints, sizeof(*hints));
+        FillFrame(desc);
+        return s_State.displayPopulateResult;
+    }
+    int32_t DisplayStateOld(LudexSubsystemHandle, void*, bool* focusLost)
+    {
+        ++s_State.displayStatePolls;
+        *focusLost = s_State.displayFocusLost;
+        return s_State.displayStateResult;
+    }
+
+    // Through an older table: the third takes the current shapes with older hints and state, the
+    // two oldest have no submit (and the oldest no refresh).
+    int32_t RegisterOlderDisplay(LudexSubsystemHandle handle)
+    {
+        const int version = s_State.displayTableVersion;
+        const LudexInterfaceGUID guids[] = {kXRDisplayInterfaceGUIDV1, kXRDisplayInterfaceGUIDV2,
+            kXRDisplayInterfaceGUIDV3};
+        void** table = static_cast<void**>(s_Registry->FindInterface(guids[version - 1]));
+        if (table == nullptr)
+            return kLudexXRFailure;
+        typedef int32_t (*Register)(LudexSubsystemHandle, const void*);
+        const LudexXRDisplayProviderV3 provider = {nullptr, &DisplayStateOld, &DisplayRefresh};
+        const LudexXRDisplayProviderV1 oldest = {nullptr, &DisplayStateOld};
+        const LudexXRDisplayGraphicsThreadProviderV3 graphics = {nullptr, &DisplayStart, &DisplaySubmit,
+            &DisplayPopulateV3, &DisplayStop};
+        const LudexXRDisplayGraphicsThreadProviderV2 older = {nullptr, &DisplayStart, &DisplayPopulateV2, &DisplayStop};
+        const void* display = version == 1 ? static_cast<const void*>(&oldest) : &provider;
+        const void* graphicsRecord = version == 3 ? static_cast<const void*>(&graphics) : &older;
+        if (reinterpret_cast<Register>(table[1])(handle, display) != kLudexXRSuccess)
+            return kLudexXRFailure;
+        return reinterpret_cast<Register>(table[2])(handle, graphicsRecord);
     }
 
     int32_t RegisterDisplay(LudexSubsystemHandle handle)
     {
+        if (s_State.displayTableVersion != 0)
+            return RegisterOlderDisplay(handle);
         auto* table = static_cast<LudexXRDisplayInterface*>(s_Registry->FindInterface(kXRDisplayInterfaceGUID));
         if (table == nullptr)
             return kLudexXRFailure;

@@ -78,6 +78,10 @@ extern "C"
         int displayRefreshes;
         LudexXRFrameHints lastHints;
         uint64_t hintMasks[16];
+        // Register through an older display table (1 the oldest, 3 the newest of them), and the
+        // hints such a provider was last given.
+        int displayTableVersion;
+        uint8_t lastOldHints[1592];
     };
 
     __attribute__((visibility("default"))) XRTestProviderState* XRTestProviderGetState();
