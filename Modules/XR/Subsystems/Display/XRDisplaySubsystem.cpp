@@ -210,7 +210,7 @@ int32_t XRDisplaySubsystem::Start()
     RegisterFrameCallbacks(true);
     QueueGraphicsCall(kCallStart);
     // Waiting runs the swap, which makes the start info current.
-    XRCallbacks::RunRenderSyncList();
+    WaitForRenderThread();
     QueueGraphicsCall(kCallPopulate);
     XRCallbacks::InsertFrameFence();
     return kLudexXRSuccess;
@@ -221,7 +221,7 @@ void XRDisplaySubsystem::Stop()
     if (!IsRunning())
         return;
     QueueGraphicsCall(kCallStop);
-    XRCallbacks::RunRenderSyncList();
+    WaitForRenderThread();
     StopBase();
     RegisterFrameCallbacks(false);
 }
@@ -231,7 +231,7 @@ void XRDisplaySubsystem::Shutdown()
     if (IsRunning())
         Stop();
     SetHintsInstalled(false);
-    XRCallbacks::RunRenderSyncList();
+    WaitForRenderThread();
     ShutdownBase();
     if (m_PauseHandlerRegistered)
     {
@@ -277,6 +277,13 @@ void XRDisplaySubsystem::SetHintsInstalled(bool installed)
     {
         callbacks.frameStarted.Unregister(&XRDisplaySubsystem::OnUpdateHints, this);
     }
+}
+
+void XRDisplaySubsystem::WaitForRenderThread()
+{
+    // A fence after the calls just queued: a fence recorded earlier may come before them.
+    XRCallbacks::InsertFrameFence();
+    XRCallbacks::RunRenderSyncList();
 }
 
 void XRDisplaySubsystem::QueueGraphicsCall(int call)

@@ -113,6 +113,8 @@ private:
     void RunGraphicsCall(int call);
     int32_t CallWrapped(int call);
     void QueueGraphicsCall(int call);
+    // Waits until the render thread has run everything queued so far, then runs the swap list.
+    static void WaitForRenderThread();
 
     static void OnPollDisplayState(void* self);
     static void OnUpdateHints(void* self);
