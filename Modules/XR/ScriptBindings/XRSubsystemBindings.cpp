@@ -1,5 +1,6 @@
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
 
+#include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -136,6 +137,19 @@ namespace
                 state);
     }
 
+    void XRDisplayFocusChanged(XRDisplaySubsystem&, bool focused)
+    {
+        if (!XRManagedLayerLoaded())
+            return;
+        ScriptingMethodPtr method = GetXRScriptingClasses().xRDisplaySubsystem_InvokeDisplayFocusChanged;
+        if (method == nullptr)
+            return;
+        ScriptingInvocation invocation(method);
+        invocation.AddBoolean(focused);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+
     // The live instance at that address, or null (a stale pointer finds nothing).
     XRSubsystem* FindXRInstance(void* ptr)
     {
@@ -260,6 +274,7 @@ void InstallXRScriptingHooks()
     hooks.removeManagedInstance = &XRHookRemoveInstance;
     SetXRManagedHooks(&hooks);
     XRSessionSubsystem::SetTrackingStateChangedHandler(&XRSessionTrackingStateChanged);
+    XRDisplaySubsystem::SetFocusChangedHandler(&XRDisplayFocusChanged);
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,
