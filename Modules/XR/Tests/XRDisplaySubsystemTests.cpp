@@ -324,6 +324,32 @@ TEST_F(XRDisplayTest, OlderTableVersionsGetTheirOwnHintsAndRecordShapes)
     EXPECT_EQ(oldest->RegisterProviderForGraphicsThread(nullptr, nullptr), 2);
 }
 
+TEST_F(XRDisplayTest, ADiscoveredDisplayIsTheDeviceInitializationHookUntilDescriptorsAreCleared)
+{
+    IVRDeviceInitialization* hook = GetVRDeviceInitialization();
+    ASSERT_NE(hook, nullptr);
+    dynamic_array<core::string> names;
+    names.push_back("TestInput");
+    hook->GetSupportedDevices(names);
+    std::vector<std::string> listed;
+    for (const core::string& name : names)
+        listed.push_back(name.c_str());
+    EXPECT_EQ(listed, (std::vector<std::string>{"TestInput", "TestExample", "TestDisplay", "TestSession"}));
+
+    LogCapture log;
+    hook->LoadDeviceByName("cardboard");
+    hook->SetEnabled(true);
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].message, "Use SubsystemManager to load XR devices.");
+    EXPECT_EQ(entries[1].message,
+        "XRSettings.enabled is deprecated: Use XRDisplaySubsystem.Start() and XRDisplaySubsystem.Stop().");
+    EXPECT_EQ(entries[0].file, "Modules/XR/Subsystems/Display/XRDisplaySubsystemDescriptor");
+
+    GetXRSubsystemManager().ClearDescriptors();
+    EXPECT_EQ(GetVRDeviceInitialization(), nullptr);
+}
+
 TEST(XRDisplayInterface, EntriesRefuseNullArgumentsAndKeepDefaultsForNullFunctions)
 {
     XRDisplaySubsystemDescriptor descriptor;

@@ -23,6 +23,9 @@ namespace
     const XRKindInfo kXRDisplayKind = {"displays", "XRDisplaySubsystemDescriptor", "XRDisplaySubsystem",
         kXRDisplayInterfaceGUID, 2};
 
+    // The source the device-initialization errors name.
+    const char* const kXRDisplayDescriptorSource = "Modules/XR/Subsystems/Display/XRDisplaySubsystemDescriptor";
+
     float s_XRRenderViewportScale = 1.0f;
     float s_XRRenderScale = 1.0f;
     XRDisplaySubsystem::FocusChangedFunction s_XRFocusChanged = nullptr;
@@ -114,6 +117,48 @@ void XRDisplaySubsystemDescriptor::TransferKindFields(JSONRead& reader)
 XRSubsystemDescriptor* XRDisplaySubsystemDescriptor::NewEmptyDescriptor() const
 {
     return LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)();
+}
+
+XRDisplaySubsystemDescriptor::~XRDisplaySubsystemDescriptor()
+{
+    OnUnregistered();
+}
+
+void XRDisplaySubsystemDescriptor::OnRegistered()
+{
+    SetVRDeviceInitialization(this);
+}
+
+void XRDisplaySubsystemDescriptor::OnUnregistered()
+{
+    if (GetVRDeviceInitialization() == this)
+        SetVRDeviceInitialization(nullptr);
+}
+
+void XRDisplaySubsystemDescriptor::LoadDeviceByName(const char*)
+{
+    LogFormattedWithMode(kLogModeError, kXRDisplayDescriptorSource, __LINE__, 0, "Use SubsystemManager to load XR devices.");
+}
+
+void XRDisplaySubsystemDescriptor::GetSupportedDevices(dynamic_array<core::string>& names)
+{
+    XRSubsystemManager* manager = GetXRSubsystemManagerIfExists();
+    if (manager == nullptr)
+        return;
+    for (const XRSubsystemDescriptor* descriptor : manager->GetNativeDescriptors())
+    {
+        bool listed = false;
+        for (const core::string& name : names)
+            listed = listed || name == descriptor->id;
+        if (!listed)
+            names.push_back(descriptor->id);
+    }
+}
+
+void XRDisplaySubsystemDescriptor::SetEnabled(bool)
+{
+    LogFormattedWithMode(kLogModeError, kXRDisplayDescriptorSource, __LINE__, 0,
+        "XRSettings.enabled is deprecated: Use XRDisplaySubsystem.Start() and XRDisplaySubsystem.Stop().");
 }
 
 XRDisplaySubsystem::XRDisplaySubsystem()

@@ -6,15 +6,25 @@
 #include <atomic>
 
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
+#include "Runtime/VR/VRDevice.h"
 
-class XRDisplaySubsystemDescriptor : public XRBuiltinDescriptor
+// A display descriptor taken in from a manifest is also the engine's device-initialization hook,
+// which only points the caller at the subsystem API.
+class XRDisplaySubsystemDescriptor : public XRBuiltinDescriptor, public IVRDeviceInitialization
 {
 public:
     XRDisplaySubsystemDescriptor();
+    ~XRDisplaySubsystemDescriptor() override;
     XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
     XRSubsystemDescriptor* NewEmptyDescriptor() const override;
+    void OnRegistered() override;
+    void OnUnregistered() override;
+
+    void LoadDeviceByName(const char* name) override;
+    void GetSupportedDevices(dynamic_array<core::string>& names) override;
+    void SetEnabled(bool enabled) override;
 
     bool splashScreenIsWorldLocked = false;
     bool disablesLegacyVr = false;
