@@ -46,7 +46,8 @@ namespace
     }
     // Writes the call number and the render scale it was given into every pass, so a torn or
     // early read shows as passes that disagree.
-    int32_t XRConcurrentPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints, LudexXRNextFrameDesc* desc)
+    int32_t XRConcurrentPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints,
+        LudexXRNextFrameDesc* desc)
     {
         NoteRenderThread();
         const int call = ++s_XRPopulates;

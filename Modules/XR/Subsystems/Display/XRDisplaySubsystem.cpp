@@ -137,7 +137,8 @@ void XRDisplaySubsystemDescriptor::OnUnregistered()
 
 void XRDisplaySubsystemDescriptor::LoadDeviceByName(const char*)
 {
-    LogFormattedWithMode(kLogModeError, kXRDisplayDescriptorSource, __LINE__, 0, "Use SubsystemManager to load XR devices.");
+    LogFormattedWithMode(kLogModeError, kXRDisplayDescriptorSource, __LINE__, 0,
+        "Use SubsystemManager to load XR devices.");
 }
 
 void XRDisplaySubsystemDescriptor::GetSupportedDevices(dynamic_array<core::string>& names)

@@ -1,7 +1,8 @@
 // A provider plug-in built for the XR tests and loaded with the dynamic loader as a real plug-in
 // is: it registers lifecycle providers for the descriptors "TestDisplay", "TestInput",
 // "TestSession" and "TestExample" of the plug-in "LudexTestProvider", and a session provider for
-// a session instance and display providers for a display instance. Tests read and steer it through XRTestProviderGetState.
+// a session instance and display providers for a display instance. Tests read and steer it
+// through XRTestProviderGetState.
 #include "Modules/XR/XRProviderInterface.h"
 
 #include "Modules/XR/Tests/Providers/XRTestProviderState.h"
@@ -263,8 +264,8 @@ namespace
             return kLudexXRFailure;
         const LudexXRDisplayProvider provider = {nullptr, &DisplayState,
             s_State.displayNoRefresh ? nullptr : &DisplayRefresh};
-        const LudexXRDisplayGraphicsThreadProvider graphics = {nullptr, &DisplayStart, &DisplaySubmit,
-            &DisplayPopulate, &DisplayStop};
+        const LudexXRDisplayGraphicsThreadProvider graphics = {nullptr, &DisplayStart, &DisplaySubmit, &DisplayPopulate,
+            &DisplayStop};
         if (table->RegisterProvider(handle, &provider) != kLudexXRSuccess)
             return kLudexXRFailure;
         return table->RegisterProviderForGraphicsThread(handle, &graphics);
