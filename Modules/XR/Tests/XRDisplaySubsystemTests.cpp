@@ -5,11 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -348,6 +351,124 @@ TEST_F(XRDisplayTest, ADiscoveredDisplayIsTheDeviceInitializationHookUntilDescri
 
     GetXRSubsystemManager().ClearDescriptors();
     EXPECT_EQ(GetVRDeviceInitialization(), nullptr);
+}
+
+TEST_F(XRDisplayTest, RequestedTexturesAreMadeAtTheNextSwapAndGoAtShutdown)
+{
+    Physics2DTests::EnsureEngineStarted();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    for (int format : {4, 8})
+        GetGraphicsCaps().formatUsage[format] |= (1u << kUsageRender) | (1u << kUsageSample);
+    Provider();
+    ASSERT_NE(display, nullptr);
+    auto* table = static_cast<LudexXRDisplayInterface*>(
+        GetPluginInterfaceRegistry()->FindInterface(kXRDisplayInterfaceGUID));
+    ASSERT_NE(table, nullptr);
+    LogCapture log;
+    LudexXRRenderTextureDesc eyes = {};
+    eyes.colorFormat = 0;
+    eyes.depthFormat = 1;
+    eyes.width = 64;
+    eyes.height = 32;
+    eyes.textureArrayLength = 2;
+    eyes.flags = 16;
+    eyes.nativeColor = 0x1000;
+    LudexXRRenderTextureDesc plain = eyes;
+    plain.textureArrayLength = 0;
+    plain.depthFormat = 3;
+    plain.flags = 0;
+    plain.nativeColor = 0x2000;
+    int32_t eyesId = 0, plainId = 0;
+    ASSERT_EQ(table->CreateTexture(display, &eyes, &eyesId), 0);
+    ASSERT_EQ(table->CreateTexture(display, &plain, &plainId), 0);
+    EXPECT_EQ(plainId, eyesId + 1);
+    EXPECT_EQ(table->CreateTexture(display, nullptr, &plainId), 2);
+    LudexXRRenderTextureDesc queried = {};
+    // Queued, not made yet.
+    EXPECT_EQ(table->QueryTextureDesc(display, eyesId, &queried), 1);
+    EXPECT_EQ(table->QueryTextureDesc(display, eyesId, nullptr), 2);
+
+    ASSERT_EQ(display->Start(), 0);
+    XRTextureManager& textures = display->GetTextureManager();
+    RenderTexture* array = textures.GetRenderTexture(eyesId);
+    RenderTexture* single = textures.GetRenderTexture(plainId);
+    ASSERT_NE(array, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(table->QueryTextureDesc(display, eyesId, &queried), 0);
+    EXPECT_EQ(queried.width, 64u);
+    EXPECT_EQ(array->GetWidth(), 64);
+    EXPECT_EQ(array->GetHeight(), 32);
+    EXPECT_EQ(array->GetDimension(), 5);
+    EXPECT_EQ(array->GetVolumeDepth(), 2);
+    EXPECT_EQ(array->GetVRUsage(), 2);
+    EXPECT_EQ(array->GetColorFormat(), 4);
+    EXPECT_EQ(array->GetDepthFormat(), 1);
+    EXPECT_TRUE(textures.HasDepthBuffer(eyesId));
+    EXPECT_EQ(single->GetVRUsage(), 3);
+    EXPECT_EQ(single->GetColorFormat(), 8);
+    EXPECT_EQ(single->GetDepthFormat(), 2);
+    EXPECT_FALSE(textures.HasDepthBuffer(plainId));
+    EXPECT_NE(log.ConsoleText().find("SetupRenderTextureFromXRRequest (id: " + std::to_string(eyesId)),
+        std::string::npos);
+    EXPECT_EQ(std::string(array->GetName()), "XR Texture [" + std::to_string(eyesId) + "]");
+
+    // The provider's own colour textures wait, in request order, for the eye-texture hook.
+    IVRDevice* vr = GetVRDevice();
+    ASSERT_NE(vr, nullptr);
+    log.Clear();
+    bool created = false;
+    void* native = nullptr;
+    EXPECT_TRUE(vr->CreateEyeTextureResources(0, nullptr, &created, &native));
+    EXPECT_TRUE(vr->CreateEyeTextureResources(0, nullptr, &created, &native));
+    EXPECT_FALSE(vr->CreateEyeTextureResources(0, nullptr, &created, &native));
+    const std::string hookLines = log.ConsoleText();
+    EXPECT_LT(hookLines.find("0x1000"), hookLines.find("0x2000"));
+
+    // A shared colour buffer of a texture made in an earlier frame; destroying one of them.
+    LudexXRRenderTextureDesc shared = {};
+    shared.colorFormat = 3;
+    shared.nativeColor = uint64_t(plainId);
+    shared.depthFormat = 3;
+    int32_t sharedId = 0;
+    ASSERT_EQ(table->CreateTexture(display, &shared, &sharedId), 0);
+    EXPECT_EQ(table->DestroyTexture(display, 0), 1);
+    EXPECT_EQ(table->DestroyTexture(display, eyesId), 0);
+    EXPECT_EQ(table->DestroyTexture(display, 9999), 0);
+    RunFrame();
+    RunFrame();
+    RenderTexture* sharing = textures.GetRenderTexture(sharedId);
+    ASSERT_NE(sharing, nullptr);
+    EXPECT_EQ(sharing->GetWidth(), 64);
+    EXPECT_EQ(sharing->GetColorFormat(), 8);
+    EXPECT_EQ(textures.GetRenderTexture(eyesId), nullptr);
+    EXPECT_EQ(table->QueryTextureDesc(display, eyesId, &queried), 1);
+
+    // Requests still queued at shutdown never become textures.
+    int32_t lateId = 0;
+    ASSERT_EQ(table->CreateTexture(display, &plain, &lateId), 0);
+    display->Shutdown();
+    EXPECT_EQ(table->QueryTextureDesc(display, plainId, &queried), 1);
+    EXPECT_EQ(table->QueryTextureDesc(display, lateId, &queried), 1);
+    EXPECT_EQ(textures.GetRenderTexture(sharedId), nullptr);
+    GetGraphicsCaps() = savedCaps;
+}
+
+TEST(XRTextureManagerQueue, AFullRingRefusesRequestsAndKeepsTheQueuedOnes)
+{
+    XRTextureManager textures;
+    LudexXRRenderTextureDesc desc = {};
+    int accepted = 0;
+    for (int i = 0; i < 40; ++i)
+        accepted += textures.RequestCreateTexture(desc) != 0;
+    // 1,024 bytes hold 17 requests of 60 (a length and the 56-byte record).
+    EXPECT_EQ(accepted, 17);
+    int destroys = 0;
+    for (int i = 0; i < 40; ++i)
+        destroys += textures.RequestDestroyTexture(i + 1);
+    // At most 16 of 8 bytes fit in 128; the refused ones leave the queued ones intact.
+    EXPECT_GE(destroys, 15);
+    EXPECT_LE(destroys, 16);
 }
 
 TEST(XRDisplayInterface, EntriesRefuseNullArgumentsAndKeepDefaultsForNullFunctions)

@@ -104,6 +104,9 @@ void XRDisplaySubsystemDescriptor::RegisterProviderInterface()
         return;
     table[1] = reinterpret_cast<void*>(&XRDisplaySubsystem::RegisterProvider);
     table[2] = reinterpret_cast<void*>(&XRDisplaySubsystem::RegisterGraphicsThreadProvider);
+    table[3] = reinterpret_cast<void*>(&XRDisplaySubsystem::CreateTexture);
+    table[4] = reinterpret_cast<void*>(&XRDisplaySubsystem::QueryTextureDesc);
+    table[5] = reinterpret_cast<void*>(&XRDisplaySubsystem::DestroyTexture);
     table[6] = reinterpret_cast<void*>(&XRDisplaySubsystem::GetLegacyNativePointer);
     RegisterOlderXRDisplayInterfaces(table);
 }
@@ -232,6 +235,34 @@ int32_t XRDisplaySubsystem::GetLegacyNativePointer(LudexSubsystemHandle, uint64_
     return kLudexXRSuccess;
 }
 
+int32_t XRDisplaySubsystem::CreateTexture(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc,
+    int32_t* id)
+{
+    if (handle == nullptr || desc == nullptr || id == nullptr)
+        return kLudexXRInvalidArgument;
+    const int32_t created = XRDisplayFromHandle(handle)->m_Textures.RequestCreateTexture(*desc);
+    if (created == 0)
+        return kLudexXRFailure;
+    *id = created;
+    return kLudexXRSuccess;
+}
+
+int32_t XRDisplaySubsystem::QueryTextureDesc(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc)
+{
+    if (handle == nullptr || desc == nullptr)
+        return kLudexXRInvalidArgument;
+    return XRDisplayFromHandle(handle)->m_Textures.QueryTextureDesc(id, *desc) ? kLudexXRSuccess : kLudexXRFailure;
+}
+
+int32_t XRDisplaySubsystem::DestroyTexture(LudexSubsystemHandle handle, int32_t id)
+{
+    if (handle == nullptr)
+        return kLudexXRInvalidArgument;
+    if (id == 0)
+        return kLudexXRFailure;
+    return XRDisplayFromHandle(handle)->m_Textures.RequestDestroyTexture(id) ? kLudexXRSuccess : kLudexXRFailure;
+}
+
 int32_t XRDisplaySubsystem::Initialize()
 {
     const int32_t error = InitializeBase();
@@ -284,6 +315,7 @@ void XRDisplaySubsystem::Shutdown()
         GetXRCallbacks().pauseChanged.Unregister(&XRDisplaySubsystem::OnPauseChanged, this);
         m_PauseHandlerRegistered = false;
     }
+    m_Textures.DestroyAll();
 }
 
 void XRDisplaySubsystem::RegisterFrameCallbacks(bool registered)
@@ -475,6 +507,7 @@ void XRDisplaySubsystem::OnSwap(void* self)
     display.m_Settings.Swap();
     display.m_Settings.next->hints.changeMask = 0;
     display.m_Frames.Swap();
+    display.m_Textures.ProcessRequests();
 }
 
 void XRDisplaySubsystem::OnPauseChanged(void* self, bool paused)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "Modules/XR/Subsystems/Display/XRTextureManager.h"
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -93,6 +94,13 @@ public:
     static int32_t RegisterGraphicsThreadProvider(LudexSubsystemHandle handle,
         const LudexXRDisplayGraphicsThreadProvider* provider);
     static int32_t GetLegacyNativePointer(LudexSubsystemHandle handle, uint64_t* pointer);
+    // Entries 3 to 5: textures are made or destroyed at the next swap. A full request ring
+    // refuses the request with 1.
+    static int32_t CreateTexture(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    static int32_t QueryTextureDesc(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    static int32_t DestroyTexture(LudexSubsystemHandle handle, int32_t id);
+
+    XRTextureManager& GetTextureManager() { return m_Textures; }
 
     // What the main thread may read: the frame the render thread finished before the last swap.
     const XRDisplayFrame& GetCurrentFrame() const { return *m_Frames.current; }
@@ -149,6 +157,7 @@ private:
         LudexXRGraphicsStartInfo startInfo;
     } m_RenderContext;
     LudexXRDisplayState m_DisplayState;
+    XRTextureManager m_Textures;
     std::atomic<bool> m_LegacyEyePoses;
     bool m_PauseHandlerRegistered;
     bool m_HintsInstalled;
