@@ -3,7 +3,10 @@
 // other finished before the last swap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/XRCallbacks.h"
@@ -124,4 +127,35 @@ TEST(XRDisplayConcurrent, TheRenderThreadPopulatesWholeFramesTheMainThreadReadsA
     EXPECT_EQ(s_XRPopulates, kFrames + 1);
     EXPECT_EQ(s_XRSubmits, kFrames);
     EXPECT_EQ(s_XRCallsOffRenderThread.load(), 0);
+}
+
+TEST(XRDisplayConcurrent, TextureRequestsFromSeveralThreadsGetDistinctIds)
+{
+    XRTextureManager textures;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 4;
+    std::vector<int32_t> ids[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&textures, &ids, t] {
+            LudexXRRenderTextureDesc desc = {};
+            desc.width = uint32_t(t + 1);
+            for (int i = 0; i < kEach; ++i)
+            {
+                ids[t].push_back(textures.RequestCreateTexture(desc));
+                textures.RequestDestroyTexture(1000 + t);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<int32_t> all;
+    for (const std::vector<int32_t>& list : ids)
+    {
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0);
+    EXPECT_EQ(all.back() - all.front(), kThreads * kEach - 1);
 }

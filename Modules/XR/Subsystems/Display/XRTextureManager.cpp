@@ -137,8 +137,7 @@ void XRTextureManager::SetEyeTextureEntries(bool installed)
         shim.ResetEntry(kVRShimEntryDestroyEyeTextureResources);
         return;
     }
-    shim.SetEntry(kVRShimEntryCreateEyeTextureResources,
-        {reinterpret_cast<void*>(&XRCreateEyeTextureResources), this});
+    shim.SetEntry(kVRShimEntryCreateEyeTextureResources, {reinterpret_cast<void*>(&XRCreateEyeTextureResources), this});
     shim.SetEntry(kVRShimEntryDestroyEyeTextureResources,
         {reinterpret_cast<void*>(&XRDestroyEyeTextureResources), this});
 }
@@ -219,8 +218,8 @@ void XRTextureManager::SetUpTexture(Entry& entry, const CreateRequest& request)
     SetUpFormats(entry, desc);
 
     entry.allocateColorWithDevice = desc.nativeColor != 0 && desc.colorFormat != 3 && desc.colorFormat != 4;
-    entry.allocateDepthWithDevice =
-        desc.nativeDepth != 0 && desc.depthFormat != 2 && desc.depthFormat != 3 && XRDeviceAllocatesDepth();
+    entry.allocateDepthWithDevice = desc.nativeDepth != 0 && desc.depthFormat != 2 && desc.depthFormat != 3 &&
+        XRDeviceAllocatesDepth();
     if (entry.allocateColorWithDevice)
         s_XRNativeTexturePool.push_back(reinterpret_cast<void*>(uintptr_t(desc.nativeColor)));
     if (entry.allocateDepthWithDevice)
