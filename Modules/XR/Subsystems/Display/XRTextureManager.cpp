@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <deque>
 
 #include "Modules/XR/VRDeviceShim.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -22,7 +22,13 @@ namespace
     constexpr int kXRTextureArrayDimension = 5;
 
     std::atomic<int32_t> s_XRTextureIdCounter{0};
-    std::deque<void*> s_XRNativeTexturePool;
+    // Main thread only.
+    RuntimeStatic<dynamic_array<void*>, false> s_XRNativeTexturePool(kMemVR, 16, "XR", "XRNativeTexturePool");
+
+    dynamic_array<void*>& XRNativeTexturePool()
+    {
+        return *s_XRNativeTexturePool;
+    }
 
     bool XRCreateEyeTextureResources(void*, int32_t, const void*, bool*, void**)
     {
@@ -76,10 +82,11 @@ XRTextureManager::~XRTextureManager()
 
 void* XRTextureManager::TakePooledNativeTexture()
 {
-    if (s_XRNativeTexturePool.empty())
+    dynamic_array<void*>& pool = XRNativeTexturePool();
+    if (pool.empty())
         return nullptr;
-    void* pointer = s_XRNativeTexturePool.front();
-    s_XRNativeTexturePool.pop_front();
+    void* pointer = pool[0];
+    pool.erase(pool.begin());
     return pointer;
 }
 
@@ -221,9 +228,9 @@ void XRTextureManager::SetUpTexture(Entry& entry, const CreateRequest& request)
     entry.allocateDepthWithDevice = desc.nativeDepth != 0 && desc.depthFormat != 2 && desc.depthFormat != 3 &&
         XRDeviceAllocatesDepth();
     if (entry.allocateColorWithDevice)
-        s_XRNativeTexturePool.push_back(reinterpret_cast<void*>(uintptr_t(desc.nativeColor)));
+        XRNativeTexturePool().push_back(reinterpret_cast<void*>(uintptr_t(desc.nativeColor)));
     if (entry.allocateDepthWithDevice)
-        s_XRNativeTexturePool.push_back(reinterpret_cast<void*>(uintptr_t(desc.nativeDepth)));
+        XRNativeTexturePool().push_back(reinterpret_cast<void*>(uintptr_t(desc.nativeDepth)));
     texture->SetAllocateWithVRDevice(entry.allocateColorWithDevice, entry.allocateDepthWithDevice);
 
     ConsolePrintf("%s (id: %d col: %p d: %p)\n", "SetupRenderTextureFromXRRequest", request.id,

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Modules/XR/XRProviderInterface.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/MultiWriterSingleReaderAtomicCircularBuffer.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -63,6 +64,6 @@ private:
 
     MultiWriterSingleReaderAtomicCircularBuffer m_CreateQueue;
     MultiWriterSingleReaderAtomicCircularBuffer m_DestroyQueue;
-    std::map<int32_t, Entry> m_Entries;
+    std::map<int32_t, Entry, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Entry>, kMemVRId>> m_Entries;
     bool m_EyeTextureEntriesSet;
 };
