@@ -32,6 +32,16 @@ namespace
         s_XRFocusHandlerEvents.push_back(focused);
     }
 
+    // Counts the plug-in render brackets, which the recording device does not record.
+    class XRBracketCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        void BeforePluginRender() override { ++before; }
+        void AfterPluginRender() override { ++after; }
+        int before = 0;
+        int after = 0;
+    };
+
     // The recording device (which runs render-thread calls at once) is current while it lives.
     struct XRScopedRecordingDevice
     {
@@ -39,7 +49,7 @@ namespace
         ~XRScopedRecordingDevice() { SetGfxDevice(saved); }
         XRScopedRecordingDevice(const XRScopedRecordingDevice&) = delete;
         XRScopedRecordingDevice& operator=(const XRScopedRecordingDevice&) = delete;
-        RecordingGfxDevice device;
+        XRBracketCountingDevice device;
         GfxDevice* saved;
     };
 
@@ -159,6 +169,26 @@ TEST_F(XRDisplayTest, OnePassWithTwoEyesAndNoSinglePassProvider)
     EXPECT_FALSE(state.lastHints.singlePass);
     EXPECT_FALSE(display->GetNextHints().singlePass);
     display->Stop();
+}
+
+TEST_F(XRDisplayTest, ProviderCallsAreBracketedOnlyWhenTheProviderAsks)
+{
+    for (bool wrap : {false, true})
+    {
+        XRTestProviderState setup = {};
+        setup.displayStartInfo.wrapInPluginRender = wrap;
+        XRTestProviderState& state = Provider(setup);
+        ASSERT_NE(display, nullptr);
+        device.device.before = device.device.after = 0;
+        ASSERT_EQ(display->Start(), 0);
+        RunFrame();
+        RunFrame();
+        const int calls = state.displaySubmits + state.displayPopulates;
+        EXPECT_EQ(calls, 5);
+        EXPECT_EQ(device.device.before, wrap ? calls : 0);
+        EXPECT_EQ(device.device.after, wrap ? calls : 0);
+        GetXRSubsystemManager().DestroySubsystem(display);
+    }
 }
 
 TEST_F(XRDisplayTest, AGraphicsThreadErrorStopsTheSubsystemAtTheNextFrameCheck)
