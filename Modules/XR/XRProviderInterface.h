@@ -494,3 +494,60 @@ struct LudexXRDisplayInterfaceV1
     int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
     int32_t (*LogMessage)(const char* message);
 };
+
+// Trackables (reference points, planes) are named by 16 bytes.
+struct LudexXRTrackableId
+{
+    uint64_t idPart[2];
+};
+
+// Raycast kind: the provider's raycast (called by script operations, not by the engine's frames)
+// fills a hit buffer the caller owns through entries 2 and 3.
+typedef void* LudexXRRaycastHitBufferHandle;
+constexpr uint32_t kLudexXRRaycastHitSize = 56;
+
+struct LudexXRRaycastProvider
+{
+    void* userData;
+    int32_t (
+        *Raycast)(LudexSubsystemHandle handle, void* userData, const void* query, LudexXRRaycastHitBufferHandle hits);
+};
+
+struct LudexXRRaycastInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterRaycastProvider)(LudexSubsystemHandle handle, const LudexXRRaycastProvider* provider);
+    // Both answer the hits as 56-byte records; records added by growing are zeroed.
+    void* (*ResizeRaycastHits)(LudexXRRaycastHitBufferHandle hits, uint32_t count);
+    void* (*AppendRaycastHits)(LudexXRRaycastHitBufferHandle hits, uint32_t count);
+};
+
+// Reference-point kind: once per frame, on a job worker, the provider reports every point it
+// tracks into the records entry 2 allocates for the call's context.
+typedef void* LudexXRReferencePointContext;
+
+struct LudexXRReferencePointRecord
+{
+    LudexXRTrackableId id;
+    float position[3];
+    float rotation[4];
+    int32_t trackingState;
+};
+static_assert(sizeof(LudexXRReferencePointRecord) == 48, "reference point record");
+
+struct LudexXRReferencePointProvider
+{
+    void* userData;
+    // Called by script operations, not by the engine's frames.
+    int32_t (*AddReferencePoint)(LudexSubsystemHandle handle, void* userData, const void* pose, void* point);
+    int32_t (*RemoveReferencePoint)(LudexSubsystemHandle handle, void* userData, const LudexXRTrackableId* id);
+    int32_t (*UpdateReferencePoints)(LudexSubsystemHandle handle, void* userData, LudexXRReferencePointContext context);
+};
+
+struct LudexXRReferencePointInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (
+        *RegisterReferencePointProvider)(LudexSubsystemHandle handle, const LudexXRReferencePointProvider* provider);
+    LudexXRReferencePointRecord* (*AllocateReferencePoints)(LudexXRReferencePointContext context, uint32_t count);
+};

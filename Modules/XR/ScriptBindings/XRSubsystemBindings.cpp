@@ -2,6 +2,7 @@
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -135,6 +136,16 @@ namespace
         if (ScriptingObjectPtr object = XRInstanceObject(&session))
             Scripting::LudexEngine::Experimental::XR::XRSessionSubsystemProxy::InvokeTrackingStateChangedEvent(object,
                 state);
+    }
+
+    void XRReferencePointUpdated(XRReferencePointSubsystem& points, const XRReferencePoint& point,
+        int32_t previousState, const XRPose& previousPose)
+    {
+        XRReferencePoint current = point;
+        XRPose previous = previousPose;
+        if (ScriptingObjectPtr object = XRInstanceObject(&points))
+            Scripting::LudexEngine::Experimental::XR::XRReferencePointSubsystemProxy::InvokeReferencePointUpdatedEvent(
+                object, &current, previousState, &previous);
     }
 
     void XRDisplayFocusChanged(XRDisplaySubsystem&, bool focused)
@@ -275,6 +286,7 @@ void InstallXRScriptingHooks()
     SetXRManagedHooks(&hooks);
     XRSessionSubsystem::SetTrackingStateChangedHandler(&XRSessionTrackingStateChanged);
     XRDisplaySubsystem::SetFocusChangedHandler(&XRDisplayFocusChanged);
+    XRReferencePointSubsystem::SetPointUpdatedHandler(&XRReferencePointUpdated);
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,
