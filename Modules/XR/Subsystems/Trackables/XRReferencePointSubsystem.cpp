@@ -2,10 +2,7 @@
 
 #include <xxhash.h>
 
-#include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Jobs/Jobs.h"
 
 namespace
 {
@@ -38,17 +35,11 @@ namespace
     }
 }
 
-// What a frame's job works on: touched by the worker only between scheduling and the fence.
-struct XRReferencePointSubsystem::Job
+// What a frame's job works on: the records the provider allocates.
+struct XRReferencePointSubsystem::PointJob : Job
 {
-    explicit Job(XRReferencePointSubsystem& owner)
-        : subsystem(&owner), provider(&owner.m_Provider), records(kMemTempJobAlloc), result(kLudexXRFailure)
-    {
-    }
-    XRReferencePointSubsystem* subsystem;
-    const LudexXRReferencePointProvider* provider;
+    explicit PointJob(XRReferencePointSubsystem& owner) : Job(owner), records(kMemTempJobAlloc) {}
     dynamic_array<LudexXRReferencePointRecord> records;
-    int32_t result;
 };
 
 size_t XRTrackableIdHash::operator()(const LudexXRTrackableId& id) const
@@ -80,16 +71,13 @@ XRSubsystemDescriptor* XRReferencePointSubsystemDescriptor::NewEmptyDescriptor()
 }
 
 XRReferencePointSubsystem::XRReferencePointSubsystem()
-    : m_LastUpdateFrame(0), m_PendingJob(nullptr), m_FrameCallbacksRegistered(false)
 {
     ResetProvider();
 }
 
 XRReferencePointSubsystem::~XRReferencePointSubsystem()
 {
-    if (m_FrameCallbacksRegistered)
-        Stop();
-    FinishPendingJob();
+    Stop();
 }
 
 void XRReferencePointSubsystem::SetPointUpdatedHandler(PointUpdatedFunction handler)
@@ -123,39 +111,10 @@ LudexXRReferencePointRecord* XRReferencePointSubsystem::AllocateReferencePoints(
 {
     if (context == nullptr)
         return nullptr;
-    dynamic_array<LudexXRReferencePointRecord>& records = static_cast<Job*>(context)->records;
+    dynamic_array<LudexXRReferencePointRecord>& records = static_cast<PointJob*>(context)->records;
     records.clear();
     records.resize_initialized(count);
     return records.data();
-}
-
-int32_t XRReferencePointSubsystem::Start()
-{
-    if (IsRunning())
-        return kLudexXRSuccess;
-    const int32_t error = StartBase();
-    if (error != kLudexXRSuccess)
-        return error;
-    XRCallbacks& callbacks = GetXRCallbacks();
-    callbacks.earlyUpdateSecond.Register(&XRReferencePointSubsystem::OnSchedule, this);
-    callbacks.update.Register(&XRReferencePointSubsystem::OnComplete, this);
-    m_FrameCallbacksRegistered = true;
-    return kLudexXRSuccess;
-}
-
-void XRReferencePointSubsystem::Stop()
-{
-    if (!IsRunning())
-        return;
-    if (m_FrameCallbacksRegistered)
-    {
-        XRCallbacks& callbacks = GetXRCallbacks();
-        callbacks.earlyUpdateSecond.Unregister(&XRReferencePointSubsystem::OnSchedule, this);
-        callbacks.update.Unregister(&XRReferencePointSubsystem::OnComplete, this);
-        m_FrameCallbacksRegistered = false;
-    }
-    FinishPendingJob();
-    StopBase();
 }
 
 void XRReferencePointSubsystem::Shutdown()
@@ -164,49 +123,19 @@ void XRReferencePointSubsystem::Shutdown()
     m_Known.clear();
 }
 
-// Waits for a job in flight and drops its data.
-void XRReferencePointSubsystem::FinishPendingJob()
+XRFrameJobSubsystem::Job* XRReferencePointSubsystem::NewJob()
 {
-    if (m_PendingJob == nullptr)
-        return;
-    SyncFence(m_Fence);
-    LUDEX_DELETE(m_PendingJob, kMemTempJobAlloc);
-    m_PendingJob = nullptr;
+    return LUDEX_NEW(PointJob, kMemTempJobAlloc)(*this);
 }
 
-void XRReferencePointSubsystem::RunJob(void* data)
+int32_t XRReferencePointSubsystem::RunProvider(Job& job)
 {
-    Job& job = *static_cast<Job*>(data);
-    job.result = job.provider->UpdateReferencePoints(job.subsystem, job.provider->userData, &job);
+    return m_Provider.UpdateReferencePoints(this, m_Provider.userData, static_cast<PointJob*>(&job));
 }
 
-void XRReferencePointSubsystem::OnSchedule(void* self)
+void XRReferencePointSubsystem::ApplyJob(Job& job)
 {
-    auto& points = *static_cast<XRReferencePointSubsystem*>(self);
-    points.FinishPendingJob();
-    points.m_PendingJob = LUDEX_NEW(Job, kMemTempJobAlloc)(points);
-    ScheduleJob(points.m_Fence, &XRReferencePointSubsystem::RunJob, points.m_PendingJob);
-}
-
-void XRReferencePointSubsystem::OnComplete(void* self)
-{
-    auto& points = *static_cast<XRReferencePointSubsystem*>(self);
-    if (points.m_PendingJob == nullptr)
-        return;
-    SyncFence(points.m_Fence);
-    Job* job = points.m_PendingJob;
-    points.m_PendingJob = nullptr;
-    if (job->result == kLudexXRSuccess)
-    {
-        TimeManager* time = GetTimeManagerIfExists();
-        points.m_LastUpdateFrame = time ? uint32_t(time->GetFrameCount()) : 0;
-        points.ApplyReport(job->records);
-    }
-    LUDEX_DELETE(job, kMemTempJobAlloc);
-}
-
-void XRReferencePointSubsystem::ApplyReport(const dynamic_array<LudexXRReferencePointRecord>& records)
-{
+    const dynamic_array<LudexXRReferencePointRecord>& records = static_cast<PointJob&>(job).records;
     std::unordered_map<LudexXRTrackableId, bool, XRTrackableIdHash, XRTrackableIdEqual,
         stl_allocator<std::pair<const LudexXRTrackableId, bool>, kMemTempAllocId>>
         reported;

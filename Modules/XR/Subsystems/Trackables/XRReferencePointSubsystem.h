@@ -4,8 +4,8 @@
 
 #include <unordered_map>
 
+#include "Modules/XR/Subsystems/Trackables/XRFrameJobSubsystem.h"
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
-#include "Runtime/Jobs/JobTypes.h"
 
 class XRReferencePointSubsystemDescriptor : public XRBuiltinDescriptor
 {
@@ -45,14 +45,12 @@ struct XRTrackableIdEqual
     }
 };
 
-class XRReferencePointSubsystem : public XRSubsystem
+class XRReferencePointSubsystem : public XRFrameJobSubsystem
 {
 public:
     XRReferencePointSubsystem();
     ~XRReferencePointSubsystem() override;
 
-    int32_t Start() override;
-    void Stop() override;
     void Shutdown() override;
     const char* GetInstanceClassName() const override { return "XRReferencePointSubsystem"; }
 
@@ -61,7 +59,6 @@ public:
         const LudexXRReferencePointProvider* provider);
     static LudexXRReferencePointRecord* AllocateReferencePoints(LudexXRReferencePointContext context, uint32_t count);
 
-    uint32_t GetLastUpdateFrame() const { return m_LastUpdateFrame; }
     size_t GetKnownPointCount() const { return m_Known.size(); }
 
     // Called with the point as stored, its previous tracking state and pose for every change; the
@@ -71,20 +68,14 @@ public:
     static void SetPointUpdatedHandler(PointUpdatedFunction handler);
 
 private:
-    struct Job;
-    static void OnSchedule(void* self);
-    static void OnComplete(void* self);
-    static void RunJob(void* job);
-    void FinishPendingJob();
-    void ApplyReport(const dynamic_array<LudexXRReferencePointRecord>& records);
+    struct PointJob;
+    Job* NewJob() override;
+    int32_t RunProvider(Job& job) override;
+    void ApplyJob(Job& job) override;
     void ResetProvider();
 
     LudexXRReferencePointProvider m_Provider;
     std::unordered_map<LudexXRTrackableId, XRReferencePoint, XRTrackableIdHash, XRTrackableIdEqual,
         stl_allocator<std::pair<const LudexXRTrackableId, XRReferencePoint>, kMemVRId>>
         m_Known;
-    uint32_t m_LastUpdateFrame;
-    JobFence m_Fence;
-    Job* m_PendingJob;
-    bool m_FrameCallbacksRegistered;
 };
