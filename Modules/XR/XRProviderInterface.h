@@ -551,3 +551,36 @@ struct LudexXRReferencePointInterface
         *RegisterReferencePointProvider)(LudexSubsystemHandle handle, const LudexXRReferencePointProvider* provider);
     LudexXRReferencePointRecord* (*AllocateReferencePoints)(LudexXRReferencePointContext context, uint32_t count);
 };
+
+// Plane kind: once per frame, on a job worker, the provider reports every plane it tracks into the
+// records entry 2 allocates, and any boundary polygon through entry 3.
+typedef void* LudexXRPlaneContext;
+
+struct LudexXRPlaneRecord
+{
+    LudexXRTrackableId id;
+    float center[3];
+    float position[3];
+    float rotation[4];
+    float size[2];
+    bool changed;
+    bool hasSubsumingPlane;
+    uint8_t padding[6];
+    LudexXRTrackableId subsumedBy;
+};
+static_assert(sizeof(LudexXRPlaneRecord) == 88 && offsetof(LudexXRPlaneRecord, subsumedBy) == 72, "plane record");
+
+struct LudexXRPlaneProvider
+{
+    void* userData;
+    int32_t (*UpdatePlanes)(LudexSubsystemHandle handle, void* userData, LudexXRPlaneContext context);
+};
+
+struct LudexXRPlaneInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterPlaneProvider)(LudexSubsystemHandle handle, const LudexXRPlaneProvider* provider);
+    LudexXRPlaneRecord* (*AllocatePlanes)(LudexXRPlaneContext context, uint32_t count);
+    // Points of three floats each.
+    float* (*AllocatePlaneBoundary)(LudexXRPlaneContext context, const LudexXRTrackableId* id, uint32_t count);
+};

@@ -2,6 +2,7 @@
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -148,6 +149,21 @@ namespace
                 object, &current, previousState, &previous);
     }
 
+    void XRPlaneEvent(XRPlaneSubsystem& planes, XRPlaneSubsystem::PlaneEvent event, const XRBoundedPlane& plane)
+    {
+        ScriptingObjectPtr object = XRInstanceObject(&planes);
+        if (!object)
+            return;
+        XRBoundedPlane value = plane;
+        using Proxy = Scripting::LudexEngine::Experimental::XR::XRPlaneSubsystemProxy;
+        if (event == XRPlaneSubsystem::kPlaneAdded)
+            Proxy::InvokePlaneAddedEvent(object, &value);
+        else if (event == XRPlaneSubsystem::kPlaneUpdated)
+            Proxy::InvokePlaneUpdatedEvent(object, &value);
+        else
+            Proxy::InvokePlaneRemovedEvent(object, &value);
+    }
+
     void XRDisplayFocusChanged(XRDisplaySubsystem&, bool focused)
     {
         if (!XRManagedLayerLoaded())
@@ -287,6 +303,7 @@ void InstallXRScriptingHooks()
     XRSessionSubsystem::SetTrackingStateChangedHandler(&XRSessionTrackingStateChanged);
     XRDisplaySubsystem::SetFocusChangedHandler(&XRDisplayFocusChanged);
     XRReferencePointSubsystem::SetPointUpdatedHandler(&XRReferencePointUpdated);
+    XRPlaneSubsystem::SetPlaneEventHandler(&XRPlaneEvent);
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,

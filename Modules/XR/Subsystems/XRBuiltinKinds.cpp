@@ -4,6 +4,7 @@
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRRaycastSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
@@ -21,7 +22,6 @@ namespace
     const XRKindInfo kXRBuiltinKinds[] = {
         {"depths", "XRDepthSubsystemDescriptor", "XRDepthSubsystem", kXRDepthInterfaceGUID, 0},
         {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
-        {"planes", "XRPlaneSubsystemDescriptor", "XRPlaneSubsystem", kXRPlaneInterfaceGUID, 0},
     };
     const XRKindInfo kXRExperienceKind = {"experience", "XRExperienceSubsystemDescriptor", "XRExperienceSubsystem",
         kXRExperienceInterfaceGUID, 0};
@@ -108,6 +108,7 @@ void RegisterBuiltinXRDescriptorKinds()
     manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
     for (const XRKindInfo& info : kXRBuiltinKinds)
         manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
+    manager.AddDescriptorKind(LUDEX_NEW(XRPlaneSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRRaycastSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRReferencePointSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)());

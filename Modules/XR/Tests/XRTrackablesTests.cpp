@@ -1,8 +1,9 @@
-// The raycast kind's registration and hit buffers, and the reference-point kind's registration.
+// The raycast kind's registration and hit buffers; the reference-point and plane kinds' registration.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRRaycastSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -74,4 +75,24 @@ TEST(XRReferencePoints, RegistrationNeedsAllThreeFunctions)
     EXPECT_EQ(XRReferencePointSubsystem::RegisterReferencePointProvider(nullptr, &provider), 2);
     EXPECT_EQ(XRReferencePointSubsystem::AllocateReferencePoints(nullptr, 3), nullptr);
     LUDEX_DELETE(instance, kMemVR);
+}
+
+TEST(XRPlanes, RegistrationNeedsTheFunctionAndAllocationsNeedAContext)
+{
+    XRPlaneSubsystemDescriptor descriptor;
+    XRSubsystem* first = descriptor.CreateSubsystem();
+    XRSubsystem* second = descriptor.CreateSubsystem();
+    EXPECT_EQ(static_cast<XRPlaneSubsystem*>(second)->GetInstanceNumber(),
+        static_cast<XRPlaneSubsystem*>(first)->GetInstanceNumber() + 1);
+    auto update = [](LudexSubsystemHandle, void*, LudexXRPlaneContext) { return int32_t(0); };
+    LudexXRPlaneProvider provider = {nullptr, update};
+    EXPECT_EQ(XRPlaneSubsystem::RegisterPlaneProvider(first, &provider), 0);
+    provider.UpdatePlanes = nullptr;
+    EXPECT_EQ(XRPlaneSubsystem::RegisterPlaneProvider(first, &provider), 2);
+    EXPECT_EQ(XRPlaneSubsystem::RegisterPlaneProvider(nullptr, &provider), 2);
+    EXPECT_EQ(XRPlaneSubsystem::AllocatePlanes(nullptr, 2), nullptr);
+    const LudexXRTrackableId id = {{1, 2}};
+    EXPECT_EQ(XRPlaneSubsystem::AllocatePlaneBoundary(nullptr, &id, 2), nullptr);
+    LUDEX_DELETE(first, kMemVR);
+    LUDEX_DELETE(second, kMemVR);
 }

@@ -5,7 +5,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 
-XRFrameJobSubsystem::XRFrameJobSubsystem() : m_PendingJob(nullptr), m_LastUpdateFrame(0), m_FrameFunctionsRegistered(false)
+XRFrameJobSubsystem::XRFrameJobSubsystem()
+    : m_PendingJob(nullptr), m_LastUpdateFrame(0), m_FrameFunctionsRegistered(false)
 {
 }
 
