@@ -584,3 +584,24 @@ struct LudexXRPlaneInterface
     // Points of three floats each.
     float* (*AllocatePlaneBoundary)(LudexXRPlaneContext context, const LudexXRTrackableId* id, uint32_t count);
 };
+
+// Depth kind: once per frame, on a job worker, the provider fills a point cloud through the
+// allocator handle it is given (valid only during the call).
+typedef void* LudexXRDepthAllocator;
+
+struct LudexXRDepthProvider
+{
+    void* userData;
+    int32_t (*GetPointCloud)(LudexSubsystemHandle handle, void* userData, LudexXRDepthAllocator allocator);
+};
+
+struct LudexXRDepthInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDepthProvider* provider);
+    // Sizes both arrays to `count` zeroed entries.
+    int32_t (*SetNumberOfPoints)(LudexXRDepthAllocator allocator, uint64_t count);
+    // Three floats a point.
+    float* (*GetPointsBuffer)(LudexXRDepthAllocator allocator);
+    float* (*GetConfidenceBuffer)(LudexXRDepthAllocator allocator);
+};

@@ -2,6 +2,7 @@
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
@@ -147,6 +148,12 @@ namespace
         if (ScriptingObjectPtr object = XRInstanceObject(&points))
             Scripting::LudexEngine::Experimental::XR::XRReferencePointSubsystemProxy::InvokeReferencePointUpdatedEvent(
                 object, &current, previousState, &previous);
+    }
+
+    void XRDepthCloudUpdated(XRDepthSubsystem& depth)
+    {
+        if (ScriptingObjectPtr object = XRInstanceObject(&depth))
+            Scripting::LudexEngine::Experimental::XR::XRDepthSubsystemProxy::InvokePointCloudUpdatedEvent(object);
     }
 
     void XRPlaneEvent(XRPlaneSubsystem& planes, XRPlaneSubsystem::PlaneEvent event, const XRBoundedPlane& plane)
@@ -304,6 +311,7 @@ void InstallXRScriptingHooks()
     XRDisplaySubsystem::SetFocusChangedHandler(&XRDisplayFocusChanged);
     XRReferencePointSubsystem::SetPointUpdatedHandler(&XRReferencePointUpdated);
     XRPlaneSubsystem::SetPlaneEventHandler(&XRPlaneEvent);
+    XRDepthSubsystem::SetCloudUpdatedHandler(&XRDepthCloudUpdated);
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,

@@ -4,6 +4,7 @@
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRRaycastSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
@@ -20,7 +21,6 @@ namespace
     const XRKindInfo kXRCameraKind = {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem",
         kXRCameraInterfaceGUID, 0};
     const XRKindInfo kXRBuiltinKinds[] = {
-        {"depths", "XRDepthSubsystemDescriptor", "XRDepthSubsystem", kXRDepthInterfaceGUID, 0},
         {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
     };
     const XRKindInfo kXRExperienceKind = {"experience", "XRExperienceSubsystemDescriptor", "XRExperienceSubsystem",
@@ -106,6 +106,7 @@ void RegisterBuiltinXRDescriptorKinds()
     manager.AddDescriptorKind(LUDEX_NEW(XRInputSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRCameraKind));
     manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRDepthSubsystemDescriptor, kMemVR)());
     for (const XRKindInfo& info : kXRBuiltinKinds)
         manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
     manager.AddDescriptorKind(LUDEX_NEW(XRPlaneSubsystemDescriptor, kMemVR)());

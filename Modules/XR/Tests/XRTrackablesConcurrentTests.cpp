@@ -1,4 +1,4 @@
-// The reference-point and plane kinds' frames: the provider's update runs as a job on a worker
+// The reference-point, plane and depth kinds' frames: the provider's update runs as a job on a worker
 // between the two XR lists, and the main thread compares what it reported with what it knows.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRCallbacks.h"
@@ -285,4 +286,79 @@ TEST_F(XRPlaneConcurrent, StoppingWithAJobInFlightRaisesNothing)
     }
     EXPECT_TRUE(s_XRPlaneEvents.empty());
     EXPECT_EQ(subsystem->GetKnownPlaneCount(), 0u);
+}
+
+namespace
+{
+    // The sizes the provider sets, in order; the last one's points get values.
+    std::vector<uint64_t> s_XRCloudSizes;
+    int32_t s_XRCloudResult = 0;
+    int s_XRCloudEvents = 0;
+
+    int32_t XRCloudUpdate(LudexSubsystemHandle, void*, LudexXRDepthAllocator allocator)
+    {
+        for (uint64_t size : s_XRCloudSizes)
+            XRDepthSubsystem::SetNumberOfPoints(allocator, size);
+        if (!s_XRCloudSizes.empty() && s_XRCloudSizes.back() != 0)
+        {
+            XRDepthSubsystem::GetPointsBuffer(allocator)[0] = 7.0f;
+            XRDepthSubsystem::GetConfidenceBuffer(allocator)[0] = 0.5f;
+        }
+        return s_XRCloudResult;
+    }
+
+    void XRRecordCloud(XRDepthSubsystem&)
+    {
+        ++s_XRCloudEvents;
+    }
+
+    struct XRDepthConcurrent : XRTrackablesTest<XRDepthSubsystemDescriptor, XRDepthSubsystem>
+    {
+        void SetUp() override
+        {
+            StartInstance();
+            const LudexXRDepthProvider provider = {nullptr, &XRCloudUpdate};
+            ASSERT_EQ(XRDepthSubsystem::RegisterDepthProvider(subsystem, &provider), 0);
+            s_XRCloudSizes.clear();
+            s_XRCloudResult = 0;
+            s_XRCloudEvents = 0;
+            XRDepthSubsystem::SetCloudUpdatedHandler(&XRRecordCloud);
+            ASSERT_EQ(subsystem->Start(), 0);
+        }
+        void TearDown() override
+        {
+            XRDepthSubsystem::SetCloudUpdatedHandler(nullptr);
+            XRTrackablesTest::TearDown();
+        }
+    };
+}
+
+TEST_F(XRDepthConcurrent, CloudsKeepTheLastSizeZeroedAndFailuresChangeNothing)
+{
+    s_XRCloudSizes = {5, 2};
+    Frame();
+    EXPECT_EQ(subsystem->GetPositions().size(), 6u);
+    EXPECT_EQ(subsystem->GetConfidences().size(), 2u);
+    EXPECT_EQ(subsystem->GetPositions()[0], 7.0f);
+    EXPECT_EQ(subsystem->GetPositions()[5], 0.0f);
+    EXPECT_EQ(subsystem->GetConfidences()[0], 0.5f);
+    EXPECT_EQ(s_XRCloudEvents, 1);
+
+    s_XRCloudResult = 1;
+    s_XRCloudSizes = {9};
+    Frame();
+    EXPECT_EQ(subsystem->GetConfidences().size(), 2u);
+    EXPECT_EQ(s_XRCloudEvents, 1);
+
+    // An empty cloud still raises the event.
+    s_XRCloudResult = 0;
+    s_XRCloudSizes = {0};
+    Frame();
+    EXPECT_TRUE(subsystem->GetPositions().empty());
+    EXPECT_EQ(s_XRCloudEvents, 2);
+
+    XREarlyUpdateStep();
+    subsystem->Stop();
+    XRUpdateStep();
+    EXPECT_EQ(s_XRCloudEvents, 2);
 }

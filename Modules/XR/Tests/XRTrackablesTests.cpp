@@ -1,8 +1,10 @@
-// The raycast kind's registration and hit buffers; the reference-point and plane kinds' registration.
+// The raycast kind's registration and hit buffers; the reference-point, plane and depth kinds'
+// registration and the depth descriptor's field.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRRaycastSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
@@ -95,4 +97,25 @@ TEST(XRPlanes, RegistrationNeedsTheFunctionAndAllocationsNeedAContext)
     EXPECT_EQ(XRPlaneSubsystem::AllocatePlaneBoundary(nullptr, &id, 2), nullptr);
     LUDEX_DELETE(first, kMemVR);
     LUDEX_DELETE(second, kMemVR);
+}
+
+TEST(XRDepth, RegistrationAndTheAllocatorEntriesRefuseNulls)
+{
+    XRDepthSubsystemDescriptor kind;
+    XRJsonObject* object = kind.CreateJsonObject(
+        "{\"depths\":[{\"id\":\"A\",\"supportsFeaturePoints\":true},{\"id\":\"B\"}]}");
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->GetCount(), 2);
+    EXPECT_TRUE(static_cast<XRDepthSubsystemDescriptor*>(object->GetDescriptor(0))->supportsFeaturePoints);
+    EXPECT_FALSE(static_cast<XRDepthSubsystemDescriptor*>(object->GetDescriptor(1))->supportsFeaturePoints);
+    LUDEX_DELETE(object, kMemVR);
+
+    XRSubsystem* instance = kind.CreateSubsystem();
+    LudexXRDepthProvider provider = {nullptr, nullptr};
+    EXPECT_EQ(XRDepthSubsystem::RegisterDepthProvider(instance, &provider), 2);
+    EXPECT_EQ(XRDepthSubsystem::RegisterDepthProvider(nullptr, &provider), 2);
+    EXPECT_EQ(XRDepthSubsystem::SetNumberOfPoints(nullptr, 3), 2);
+    EXPECT_EQ(XRDepthSubsystem::GetPointsBuffer(nullptr), nullptr);
+    EXPECT_EQ(XRDepthSubsystem::GetConfidenceBuffer(nullptr), nullptr);
+    LUDEX_DELETE(instance, kMemVR);
 }
