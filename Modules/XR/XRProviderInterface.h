@@ -605,3 +605,132 @@ struct LudexXRDepthInterface
     float* (*GetPointsBuffer)(LudexXRDepthAllocator allocator);
     float* (*GetConfidenceBuffer)(LudexXRDepthAllocator allocator);
 };
+
+// Experience kind: the provider reports that the experience type or the play-area boundary changed
+// (from any thread); the boundary points are allocated through entry 2.
+struct LudexXRExperienceProvider
+{
+    void* userData;
+    // Stored, not called by the engine.
+    int32_t (*GetExperienceType)(LudexSubsystemHandle handle, void* userData, int32_t* type);
+    int32_t (*GetBoundaryPoints)(LudexSubsystemHandle handle, void* userData, void* points);
+    int32_t (*GetTrackingOrigin)(LudexSubsystemHandle handle, void* userData, int32_t* origin);
+};
+
+struct LudexXRExperienceInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExperienceProvider* provider);
+    int32_t (*AllocateBoundaryPoints)(LudexSubsystemHandle handle, LudexSubsystemHandle boundaryHandle, uint64_t count,
+        float** points);
+    void (*NotifyExperienceTypeChanged)(LudexSubsystemHandle handle);
+    void (*NotifyBoundaryChanged)(LudexSubsystemHandle handle);
+};
+
+// Gesture kind: events posted from any thread, delivered to scripts once per frame in order.
+enum LudexXRGestureType : int32_t
+{
+    kLudexXRGestureHold = 1,
+    kLudexXRGestureManipulation = 2,
+    kLudexXRGestureNavigation = 4,
+    kLudexXRGestureRecognition = 8,
+    kLudexXRGestureTapped = 16,
+};
+// Payload sizes of the five events, as scripts lay them out.
+constexpr uint32_t kLudexXRGestureHoldSize = 56;
+constexpr uint32_t kLudexXRGestureManipulationSize = 64;
+constexpr uint32_t kLudexXRGestureNavigationSize = 72;
+constexpr uint32_t kLudexXRGestureRecognitionSize = 56;
+constexpr uint32_t kLudexXRGestureTappedSize = 56;
+
+struct LudexXRGestureProvider
+{
+    void* userData;
+    // Stored, not called by the engine.
+    int32_t (*StartGestures)(LudexSubsystemHandle handle, void* userData, int32_t types);
+    int32_t (*StopGestures)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*CancelGestures)(LudexSubsystemHandle handle, void* userData);
+    void (*UpdateGestures)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRGestureProvider) == 40, "gesture provider");
+
+struct LudexXRGestureInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRGestureProvider* provider);
+    int32_t (*PostHoldEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostManipulationEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostNavigationEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostRecognitionEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostTappedEvent)(LudexSubsystemHandle handle, const void* payload);
+};
+
+// Example kind: a demonstration provider whose two functions the engine stores and never calls.
+struct LudexXRExampleProvider
+{
+    void* userData;
+    int32_t (*GetValues)(LudexSubsystemHandle handle, void* userData, void* values);
+    int32_t (*SetValues)(LudexSubsystemHandle handle, void* userData, const void* values);
+};
+static_assert(sizeof(LudexXRExampleProvider) == 24, "example provider");
+
+struct LudexXRExampleInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExampleProvider* provider);
+    int32_t (*PrintValues)(LudexSubsystemHandle handle, const char* text);
+    int32_t (*PrintBool)(LudexSubsystemHandle handle, const bool* value);
+};
+
+// The example table's two older versions: their first function takes an older value record
+// ({bool; int at 4}, then {bool; int at 4; 8 bytes at 8}).
+constexpr LudexInterfaceGUID kXRExampleInterfaceGUIDV1 = {0x6785E34220AB4457ull, 0x85B31FCE2C992882ull};
+constexpr LudexInterfaceGUID kXRExampleInterfaceGUIDV2 = {0xD45336C924AF4DC4ull, 0xB8AE8AD29BD13890ull};
+
+struct LudexXRExampleValuesV1
+{
+    bool flag;
+    int32_t number;
+};
+static_assert(sizeof(LudexXRExampleValuesV1) == 8, "first older example values");
+
+struct LudexXRExampleValuesV2
+{
+    bool flag;
+    int32_t number;
+    uint64_t extra;
+};
+static_assert(sizeof(LudexXRExampleValuesV2) == 16, "second older example values");
+
+// The current record's first function takes the current values (the second version's shape).
+typedef LudexXRExampleValuesV2 LudexXRExampleValues;
+
+struct LudexXRExampleProviderV1
+{
+    void* userData;
+    int32_t (*GetValues)(LudexSubsystemHandle handle, void* userData, LudexXRExampleValuesV1* values);
+    int32_t (*SetValues)(LudexSubsystemHandle handle, void* userData, const void* values);
+};
+
+struct LudexXRExampleProviderV2
+{
+    void* userData;
+    int32_t (*GetValues)(LudexSubsystemHandle handle, void* userData, LudexXRExampleValuesV2* values);
+    int32_t (*SetValues)(LudexSubsystemHandle handle, void* userData, const void* values);
+};
+
+struct LudexXRExampleInterfaceV1
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExampleProviderV1* provider);
+    int32_t (*PrintValues)(LudexSubsystemHandle handle, const char* text);
+    int32_t (*PrintBool)(LudexSubsystemHandle handle, const bool* value);
+};
+
+struct LudexXRExampleInterfaceV2
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExampleProviderV2* provider);
+    int32_t (*PrintValues)(LudexSubsystemHandle handle, const char* text);
+    int32_t (*PrintBool)(LudexSubsystemHandle handle, const bool* value);
+};

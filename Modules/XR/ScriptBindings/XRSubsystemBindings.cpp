@@ -1,6 +1,8 @@
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
@@ -148,6 +150,37 @@ namespace
         if (ScriptingObjectPtr object = XRInstanceObject(&points))
             Scripting::LudexEngine::Experimental::XR::XRReferencePointSubsystemProxy::InvokeReferencePointUpdatedEvent(
                 object, &current, previousState, &previous);
+    }
+
+    void XRExperienceChanged(XRExperienceSubsystem& experience, bool boundary)
+    {
+        ScriptingObjectPtr object = XRInstanceObject(&experience);
+        if (!object)
+            return;
+        using Proxy = Scripting::LudexEngine::Experimental::XR::XRExperienceSubsystemProxy;
+        if (boundary)
+            Proxy::InvokeBoundaryChanged(object);
+        else
+            Proxy::InvokeExperienceTypeChanged(object);
+    }
+
+    void XRGestureDelivered(XRGestureSubsystem& gestures, int32_t type, const void* payload)
+    {
+        ScriptingObjectPtr object = XRInstanceObject(&gestures);
+        if (!object)
+            return;
+        using Proxy = Scripting::LudexEngine::Experimental::XR::XRGestureSubsystemProxy;
+        void* event = const_cast<void*>(payload);
+        if (type == kLudexXRGestureHold)
+            Proxy::InvokeHoldChanged(object, event);
+        else if (type == kLudexXRGestureManipulation)
+            Proxy::InvokeManipulationChanged(object, event);
+        else if (type == kLudexXRGestureNavigation)
+            Proxy::InvokeNavigationChanged(object, event);
+        else if (type == kLudexXRGestureRecognition)
+            Proxy::InvokeRecognitionChanged(object, event);
+        else
+            Proxy::InvokeTappedChanged(object, event);
     }
 
     void XRDepthCloudUpdated(XRDepthSubsystem& depth)
@@ -312,6 +345,8 @@ void InstallXRScriptingHooks()
     XRReferencePointSubsystem::SetPointUpdatedHandler(&XRReferencePointUpdated);
     XRPlaneSubsystem::SetPlaneEventHandler(&XRPlaneEvent);
     XRDepthSubsystem::SetCloudUpdatedHandler(&XRDepthCloudUpdated);
+    XRExperienceSubsystem::SetChangedHandler(&XRExperienceChanged);
+    XRGestureSubsystem::SetGestureHandler(&XRGestureDelivered);
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,

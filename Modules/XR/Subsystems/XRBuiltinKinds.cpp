@@ -2,6 +2,8 @@
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
@@ -23,10 +25,6 @@ namespace
     const XRKindInfo kXRBuiltinKinds[] = {
         {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
     };
-    const XRKindInfo kXRExperienceKind = {"experience", "XRExperienceSubsystemDescriptor", "XRExperienceSubsystem",
-        kXRExperienceInterfaceGUID, 0};
-    const XRKindInfo kXRGestureKind = {"gestures", "XRGestureSubsystemDescriptor", "XRGestureSubsystem",
-        kXRGestureInterfaceGUID, kXRLegacyKindInput};
 
     int32_t XRProviderEntryNotBuilt()
     {
@@ -113,6 +111,6 @@ void RegisterBuiltinXRDescriptorKinds()
     manager.AddDescriptorKind(LUDEX_NEW(XRRaycastSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRReferencePointSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)());
-    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRExperienceKind));
-    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRGestureKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRExperienceSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRGestureSubsystemDescriptor, kMemVR)());
 }

@@ -56,13 +56,6 @@ namespace
         return static_cast<XRDisplaySubsystem*>(static_cast<XRSubsystem*>(handle));
     }
 
-    template<typename Function>
-    void XRCopyIfSet(Function& target, Function source)
-    {
-        if (source != nullptr)
-            target = source;
-    }
-
     // The camera the hints take their clip distances from, or null.
     const Camera* XRHintsCamera()
     {
