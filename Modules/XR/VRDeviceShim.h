@@ -3,6 +3,7 @@
 // from its table; an untouched entry forwards to the device that was current before it.
 #pragma once
 
+#include "Modules/XR/XRProviderInterface.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/VR/VRDevice.h"
@@ -82,18 +83,6 @@ enum VRDeviceShimEntryIndex
 // The device behind the shim while it is installed, else the current device (null when none).
 IVRDevice* GetUnderlyingVRDevice();
 
-// The display's projection record: half-angle tangents (type 0) or a matrix (type 1).
-struct LudexXRProjection
-{
-    int32_t type;
-    union
-    {
-        struct
-        {
-            float left, right, top, bottom;
-        } halfAngles;
-        float matrix[16];
-    } data;
-};
+// A display projection as a matrix for these clip distances.
 Matrix4x4f LudexXRProjectionToMatrix(const LudexXRProjection& projection, float nearPlane, float farPlane);
 bool ApproximatelyEqualRect(const Rectf& a, const Rectf& b, float tolerance);

@@ -2,6 +2,7 @@
 // alignment, the provider's user data first. A plug-in library includes this header alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/PluginInterface.h"
@@ -79,6 +80,148 @@ struct LudexXRSessionInterface
 {
     LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
     int32_t (*RegisterSessionProvider)(LudexSubsystemHandle handle, const LudexXRSessionProvider* provider);
+};
+
+// Display kind. The display provider runs on the main thread, the graphics-thread provider on the
+// render thread; each function gets the subsystem handle and the provider's user data first.
+struct LudexXRDisplayState
+{
+    bool focusLost;
+    uint64_t providerContext;
+};
+static_assert(sizeof(LudexXRDisplayState) == 16, "display state");
+
+struct LudexXRGraphicsStartInfo
+{
+    bool noSinglePass;
+    bool wrapInPluginRender;
+    float staleFrameSeconds;
+    bool skipMainScreenPresent;
+};
+static_assert(sizeof(LudexXRGraphicsStartInfo) == 12, "graphics start info");
+
+// What the engine wants of the next frame, and which of it changed since the last frame.
+struct LudexXRFrameHints
+{
+    bool singlePass;
+    float viewport[4];
+    float nearClip;
+    float farClip;
+    bool linearColorSpace;
+    bool use16BitDisplayBuffer;
+    float renderScale;
+    bool reserved;
+    uint8_t padding[43];
+    uint64_t changeMask;
+};
+static_assert(sizeof(LudexXRFrameHints) == 88 && offsetof(LudexXRFrameHints, renderScale) == 32 &&
+        offsetof(LudexXRFrameHints, changeMask) == 80,
+    "frame hints");
+constexpr uint64_t kLudexXRHintSinglePassChanged = 1;
+constexpr uint64_t kLudexXRHintViewportChanged = 2;
+constexpr uint64_t kLudexXRHintRenderScaleChanged = 4;
+constexpr uint64_t kLudexXRHintReservedChanged = 16;
+
+struct LudexXRPose
+{
+    float position[3];
+    float rotation[4];  // x, y, z, w
+};
+static_assert(sizeof(LudexXRPose) == 28, "pose");
+
+// Type 0: tangents of the half angles left, right, top, bottom; type 1: a column-order matrix.
+struct LudexXRProjection
+{
+    int32_t type;
+    union
+    {
+        struct
+        {
+            float left, right, top, bottom;
+        } halfAngles;
+        float matrix[16];
+    } data;
+};
+static_assert(sizeof(LudexXRProjection) == 68, "projection");
+
+struct LudexXRRenderParams
+{
+    LudexXRPose deviceToEyePose;
+    LudexXRProjection projection;
+    int32_t textureArraySlice;
+    float viewport[4];  // fractions of the texture
+};
+static_assert(sizeof(LudexXRRenderParams) == 116, "render params");
+
+struct LudexXRRenderPass
+{
+    int32_t textureId;
+    int32_t cullingPassIndex;
+    LudexXRRenderParams renderParams[2];
+    int32_t renderParamsCount;
+};
+static_assert(sizeof(LudexXRRenderPass) == 244, "render pass");
+
+struct LudexXRCullingPass
+{
+    LudexXRPose deviceToCullingPose;
+    LudexXRProjection projection;
+    float separation;
+};
+static_assert(sizeof(LudexXRCullingPass) == 100, "culling pass");
+
+constexpr int kLudexXRMaxRenderPasses = 4;
+struct LudexXRNextFrameDesc
+{
+    LudexXRRenderPass renderPasses[kLudexXRMaxRenderPasses];
+    LudexXRCullingPass cullingPasses[kLudexXRMaxRenderPasses];
+    int32_t renderPassesCount;
+};
+static_assert(sizeof(LudexXRNextFrameDesc) == 1380 && offsetof(LudexXRNextFrameDesc, cullingPasses) == 976,
+    "next frame description");
+
+struct LudexXRRenderTextureDesc
+{
+    int32_t colorFormat;
+    uint64_t nativeColor;
+    int32_t depthFormat;
+    uint64_t nativeDepth;
+    uint32_t width;
+    uint32_t height;
+    uint32_t textureArrayLength;
+    uint32_t flags;
+};
+static_assert(sizeof(LudexXRRenderTextureDesc) == 48, "render texture description");
+
+struct LudexXRDisplayProvider
+{
+    void* userData;
+    int32_t (*UpdateDisplayState)(LudexSubsystemHandle handle, void* userData, LudexXRDisplayState* state);
+    int32_t (*RefreshFrameDescription)(LudexSubsystemHandle handle, void* userData, LudexXRNextFrameDesc* desc);
+};
+static_assert(sizeof(LudexXRDisplayProvider) == 24, "display provider");
+
+struct LudexXRDisplayGraphicsThreadProvider
+{
+    void* userData;
+    int32_t (*Start)(LudexSubsystemHandle handle, void* userData, LudexXRGraphicsStartInfo* startInfo);
+    int32_t (*SubmitCurrentFrame)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*PopulateNextFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRFrameHints* hints,
+        LudexXRNextFrameDesc* desc);
+    int32_t (*Stop)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRDisplayGraphicsThreadProvider) == 40, "graphics-thread display provider");
+
+struct LudexXRDisplayInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProvider* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProvider* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
 };
 
 // Pre-initialisation: what a library named by the boot option registers from its "XRSDKPreInit".
@@ -255,3 +398,339 @@ struct LudexXRInputInterfaceV1
     LUDEX_XR_INPUT_FEATURE_ENTRIES
 };
 static_assert(sizeof(LudexXRInputInterfaceV1) == 20 * sizeof(void*), "first older input table");
+
+// The display table's older versions, oldest first. Each takes older record shapes in entries 1
+// and 2, shares entries 3 to 6 with the current table, and (the two oldest) logs a message in
+// entry 7.
+constexpr LudexInterfaceGUID kXRDisplayInterfaceGUIDV1 = {0x2F7DE56E69394316ull, 0x965E41857933BFF9ull};
+constexpr LudexInterfaceGUID kXRDisplayInterfaceGUIDV2 = {0xC9515D21F4CD4DB9ull, 0xB4501D74C87D7267ull};
+constexpr LudexInterfaceGUID kXRDisplayInterfaceGUIDV3 = {0xE5777C1084284045ull, 0x95F5C39B70EA6D9Cull};
+
+// The third version's hints: the first 36 bytes as now, the change mask (bits 0 to 2) at 1584.
+struct LudexXRFrameHintsV3
+{
+    uint8_t bytes[1584];
+    uint64_t changeMask;
+};
+static_assert(sizeof(LudexXRFrameHintsV3) == 1592, "third older frame hints");
+
+// The two oldest versions' hints; a bool at 1580 carries bit 3 of the third version's mask.
+struct LudexXRFrameHintsV2
+{
+    uint8_t bytes[1584];
+};
+
+// The third version's state is a single bool (an 8-byte buffer is passed).
+struct LudexXRDisplayProviderV3
+{
+    void* userData;
+    int32_t (*UpdateDisplayState)(LudexSubsystemHandle handle, void* userData, bool* focusLost);
+    int32_t (*RefreshFrameDescription)(LudexSubsystemHandle handle, void* userData, LudexXRNextFrameDesc* desc);
+};
+typedef LudexXRDisplayProviderV3 LudexXRDisplayProviderV2;
+
+struct LudexXRDisplayProviderV1
+{
+    void* userData;
+    int32_t (*UpdateDisplayState)(LudexSubsystemHandle handle, void* userData, bool* focusLost);
+};
+
+struct LudexXRDisplayGraphicsThreadProviderV3
+{
+    void* userData;
+    int32_t (*Start)(LudexSubsystemHandle handle, void* userData, LudexXRGraphicsStartInfo* startInfo);
+    int32_t (*SubmitCurrentFrame)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*PopulateNextFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRFrameHintsV3* hints,
+        LudexXRNextFrameDesc* desc);
+    int32_t (*Stop)(LudexSubsystemHandle handle, void* userData);
+};
+
+// The two oldest versions: no submit.
+struct LudexXRDisplayGraphicsThreadProviderV2
+{
+    void* userData;
+    int32_t (*Start)(LudexSubsystemHandle handle, void* userData, LudexXRGraphicsStartInfo* startInfo);
+    int32_t (*PopulateNextFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRFrameHintsV2* hints,
+        LudexXRNextFrameDesc* desc);
+    int32_t (*Stop)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRDisplayGraphicsThreadProviderV2) == 32, "older graphics-thread display provider");
+typedef LudexXRDisplayGraphicsThreadProviderV2 LudexXRDisplayGraphicsThreadProviderV1;
+
+struct LudexXRDisplayInterfaceV3
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProviderV3* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProviderV3* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
+};
+
+struct LudexXRDisplayInterfaceV2
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProviderV2* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProviderV2* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
+    int32_t (*LogMessage)(const char* message);
+};
+
+struct LudexXRDisplayInterfaceV1
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDisplayProviderV1* provider);
+    int32_t (*RegisterProviderForGraphicsThread)(LudexSubsystemHandle handle,
+        const LudexXRDisplayGraphicsThreadProviderV1* provider);
+    int32_t (*CreateTexture)(LudexSubsystemHandle handle, const LudexXRRenderTextureDesc* desc, int32_t* id);
+    int32_t (*QueryTextureDesc)(LudexSubsystemHandle handle, int32_t id, LudexXRRenderTextureDesc* desc);
+    int32_t (*DestroyTexture)(LudexSubsystemHandle handle, int32_t id);
+    int32_t (*GetLegacyNativePointer)(LudexSubsystemHandle handle, uint64_t* pointer);
+    int32_t (*LogMessage)(const char* message);
+};
+
+// Trackables (reference points, planes) are named by 16 bytes.
+struct LudexXRTrackableId
+{
+    uint64_t idPart[2];
+};
+
+// Raycast kind: the provider's raycast (called by script operations, not by the engine's frames)
+// fills a hit buffer the caller owns through entries 2 and 3.
+typedef void* LudexXRRaycastHitBufferHandle;
+constexpr uint32_t kLudexXRRaycastHitSize = 56;
+
+struct LudexXRRaycastProvider
+{
+    void* userData;
+    int32_t (
+        *Raycast)(LudexSubsystemHandle handle, void* userData, const void* query, LudexXRRaycastHitBufferHandle hits);
+};
+
+struct LudexXRRaycastInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterRaycastProvider)(LudexSubsystemHandle handle, const LudexXRRaycastProvider* provider);
+    // Both answer the hits as 56-byte records; records added by growing are zeroed.
+    void* (*ResizeRaycastHits)(LudexXRRaycastHitBufferHandle hits, uint32_t count);
+    void* (*AppendRaycastHits)(LudexXRRaycastHitBufferHandle hits, uint32_t count);
+};
+
+// Reference-point kind: once per frame, on a job worker, the provider reports every point it
+// tracks into the records entry 2 allocates for the call's context.
+typedef void* LudexXRReferencePointContext;
+
+struct LudexXRReferencePointRecord
+{
+    LudexXRTrackableId id;
+    float position[3];
+    float rotation[4];
+    int32_t trackingState;
+};
+static_assert(sizeof(LudexXRReferencePointRecord) == 48, "reference point record");
+
+struct LudexXRReferencePointProvider
+{
+    void* userData;
+    // Called by script operations, not by the engine's frames.
+    int32_t (*AddReferencePoint)(LudexSubsystemHandle handle, void* userData, const void* pose, void* point);
+    int32_t (*RemoveReferencePoint)(LudexSubsystemHandle handle, void* userData, const LudexXRTrackableId* id);
+    int32_t (*UpdateReferencePoints)(LudexSubsystemHandle handle, void* userData, LudexXRReferencePointContext context);
+};
+
+struct LudexXRReferencePointInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (
+        *RegisterReferencePointProvider)(LudexSubsystemHandle handle, const LudexXRReferencePointProvider* provider);
+    LudexXRReferencePointRecord* (*AllocateReferencePoints)(LudexXRReferencePointContext context, uint32_t count);
+};
+
+// Plane kind: once per frame, on a job worker, the provider reports every plane it tracks into the
+// records entry 2 allocates, and any boundary polygon through entry 3.
+typedef void* LudexXRPlaneContext;
+
+struct LudexXRPlaneRecord
+{
+    LudexXRTrackableId id;
+    float center[3];
+    float position[3];
+    float rotation[4];
+    float size[2];
+    bool changed;
+    bool hasSubsumingPlane;
+    uint8_t padding[6];
+    LudexXRTrackableId subsumedBy;
+};
+static_assert(sizeof(LudexXRPlaneRecord) == 88 && offsetof(LudexXRPlaneRecord, subsumedBy) == 72, "plane record");
+
+struct LudexXRPlaneProvider
+{
+    void* userData;
+    int32_t (*UpdatePlanes)(LudexSubsystemHandle handle, void* userData, LudexXRPlaneContext context);
+};
+
+struct LudexXRPlaneInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterPlaneProvider)(LudexSubsystemHandle handle, const LudexXRPlaneProvider* provider);
+    LudexXRPlaneRecord* (*AllocatePlanes)(LudexXRPlaneContext context, uint32_t count);
+    // Points of three floats each.
+    float* (*AllocatePlaneBoundary)(LudexXRPlaneContext context, const LudexXRTrackableId* id, uint32_t count);
+};
+
+// Depth kind: once per frame, on a job worker, the provider fills a point cloud through the
+// allocator handle it is given (valid only during the call).
+typedef void* LudexXRDepthAllocator;
+
+struct LudexXRDepthProvider
+{
+    void* userData;
+    int32_t (*GetPointCloud)(LudexSubsystemHandle handle, void* userData, LudexXRDepthAllocator allocator);
+};
+
+struct LudexXRDepthInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRDepthProvider* provider);
+    // Sizes both arrays to `count` zeroed entries.
+    int32_t (*SetNumberOfPoints)(LudexXRDepthAllocator allocator, uint64_t count);
+    // Three floats a point.
+    float* (*GetPointsBuffer)(LudexXRDepthAllocator allocator);
+    float* (*GetConfidenceBuffer)(LudexXRDepthAllocator allocator);
+};
+
+// Experience kind: the provider reports that the experience type or the play-area boundary changed
+// (from any thread); the boundary points are allocated through entry 2.
+struct LudexXRExperienceProvider
+{
+    void* userData;
+    // Stored, not called by the engine.
+    int32_t (*GetExperienceType)(LudexSubsystemHandle handle, void* userData, int32_t* type);
+    int32_t (*GetBoundaryPoints)(LudexSubsystemHandle handle, void* userData, void* points);
+    int32_t (*GetTrackingOrigin)(LudexSubsystemHandle handle, void* userData, int32_t* origin);
+};
+
+struct LudexXRExperienceInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExperienceProvider* provider);
+    int32_t (*AllocateBoundaryPoints)(LudexSubsystemHandle handle, LudexSubsystemHandle boundaryHandle, uint64_t count,
+        float** points);
+    void (*NotifyExperienceTypeChanged)(LudexSubsystemHandle handle);
+    void (*NotifyBoundaryChanged)(LudexSubsystemHandle handle);
+};
+
+// Gesture kind: events posted from any thread, delivered to scripts once per frame in order.
+enum LudexXRGestureType : int32_t
+{
+    kLudexXRGestureHold = 1,
+    kLudexXRGestureManipulation = 2,
+    kLudexXRGestureNavigation = 4,
+    kLudexXRGestureRecognition = 8,
+    kLudexXRGestureTapped = 16,
+};
+// Payload sizes of the five events, as scripts lay them out.
+constexpr uint32_t kLudexXRGestureHoldSize = 56;
+constexpr uint32_t kLudexXRGestureManipulationSize = 64;
+constexpr uint32_t kLudexXRGestureNavigationSize = 72;
+constexpr uint32_t kLudexXRGestureRecognitionSize = 56;
+constexpr uint32_t kLudexXRGestureTappedSize = 56;
+
+struct LudexXRGestureProvider
+{
+    void* userData;
+    // Stored, not called by the engine.
+    int32_t (*StartGestures)(LudexSubsystemHandle handle, void* userData, int32_t types);
+    int32_t (*StopGestures)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*CancelGestures)(LudexSubsystemHandle handle, void* userData);
+    void (*UpdateGestures)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRGestureProvider) == 40, "gesture provider");
+
+struct LudexXRGestureInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRGestureProvider* provider);
+    int32_t (*PostHoldEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostManipulationEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostNavigationEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostRecognitionEvent)(LudexSubsystemHandle handle, const void* payload);
+    int32_t (*PostTappedEvent)(LudexSubsystemHandle handle, const void* payload);
+};
+
+// Example kind: a demonstration provider whose two functions the engine stores and never calls.
+struct LudexXRExampleProvider
+{
+    void* userData;
+    int32_t (*GetValues)(LudexSubsystemHandle handle, void* userData, void* values);
+    int32_t (*SetValues)(LudexSubsystemHandle handle, void* userData, const void* values);
+};
+static_assert(sizeof(LudexXRExampleProvider) == 24, "example provider");
+
+struct LudexXRExampleInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExampleProvider* provider);
+    int32_t (*PrintValues)(LudexSubsystemHandle handle, const char* text);
+    int32_t (*PrintBool)(LudexSubsystemHandle handle, const bool* value);
+};
+
+// The example table's two older versions: their first function takes an older value record
+// ({bool; int at 4}, then {bool; int at 4; 8 bytes at 8}).
+constexpr LudexInterfaceGUID kXRExampleInterfaceGUIDV1 = {0x6785E34220AB4457ull, 0x85B31FCE2C992882ull};
+constexpr LudexInterfaceGUID kXRExampleInterfaceGUIDV2 = {0xD45336C924AF4DC4ull, 0xB8AE8AD29BD13890ull};
+
+struct LudexXRExampleValuesV1
+{
+    bool flag;
+    int32_t number;
+};
+static_assert(sizeof(LudexXRExampleValuesV1) == 8, "first older example values");
+
+struct LudexXRExampleValuesV2
+{
+    bool flag;
+    int32_t number;
+    uint64_t extra;
+};
+static_assert(sizeof(LudexXRExampleValuesV2) == 16, "second older example values");
+
+// The current record's first function takes the current values (the second version's shape).
+typedef LudexXRExampleValuesV2 LudexXRExampleValues;
+
+struct LudexXRExampleProviderV1
+{
+    void* userData;
+    int32_t (*GetValues)(LudexSubsystemHandle handle, void* userData, LudexXRExampleValuesV1* values);
+    int32_t (*SetValues)(LudexSubsystemHandle handle, void* userData, const void* values);
+};
+
+struct LudexXRExampleProviderV2
+{
+    void* userData;
+    int32_t (*GetValues)(LudexSubsystemHandle handle, void* userData, LudexXRExampleValuesV2* values);
+    int32_t (*SetValues)(LudexSubsystemHandle handle, void* userData, const void* values);
+};
+
+struct LudexXRExampleInterfaceV1
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExampleProviderV1* provider);
+    int32_t (*PrintValues)(LudexSubsystemHandle handle, const char* text);
+    int32_t (*PrintBool)(LudexSubsystemHandle handle, const bool* value);
+};
+
+struct LudexXRExampleInterfaceV2
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRExampleProviderV2* provider);
+    int32_t (*PrintValues)(LudexSubsystemHandle handle, const char* text);
+    int32_t (*PrintBool)(LudexSubsystemHandle handle, const bool* value);
+};

@@ -3,6 +3,17 @@
 namespace
 {
     IVRDevice* s_VRDevice = nullptr;
+    IVRDeviceInitialization* s_VRDeviceInitialization = nullptr;
+}
+
+IVRDeviceInitialization* GetVRDeviceInitialization()
+{
+    return s_VRDeviceInitialization;
+}
+
+void SetVRDeviceInitialization(IVRDeviceInitialization* hook)
+{
+    s_VRDeviceInitialization = hook;
 }
 
 IVRDevice* GetVRDevice()

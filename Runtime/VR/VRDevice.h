@@ -197,3 +197,17 @@ public:
 
 IVRDevice* GetVRDevice();
 void SetVRDevice(IVRDevice* device);
+
+// What loads legacy VR devices: one hook at a time, null when none is published.
+class IVRDeviceInitialization
+{
+public:
+    virtual ~IVRDeviceInitialization() {}
+    virtual void LoadDeviceByName(const char* name) = 0;
+    // Appends the names of the devices that can be loaded.
+    virtual void GetSupportedDevices(dynamic_array<core::string>& names) = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+IVRDeviceInitialization* GetVRDeviceInitialization();
+void SetVRDeviceInitialization(IVRDeviceInitialization* hook);

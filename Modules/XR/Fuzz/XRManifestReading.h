@@ -32,7 +32,8 @@ inline const char* XRManifestFuzzSeedText()
 {
     return "{\"name\":\"Seed\",\"version\":\"1.0\",\"libraryName\":\"SeedLibrary\",\"supportsManagedProviders\":false,"
            "\"properties\":{\"text\":\"a\",\"int\":3,\"float\":0.5,\"flag\":true},"
-           "\"displays\":[{\"id\":\"D\",\"overrideLegacyVR\":true}],\"inputs\":[{\"id\":\"I\",\"managedInfo\":"
+           "\"displays\":[{\"id\":\"D\",\"overrideLegacyVR\":true,\"splashScreenIsWorldLocked\":true,"
+           "\"disablesLegacyVr\":false}],\"inputs\":[{\"id\":\"I\",\"managedInfo\":"
            "{\"supportName\":\"S\",\"supportVersion\":\"1\"}}],\"examples\":[{\"id\":\"E\",\"supportsEditorMode\":"
            "true,\"usePBufferEGL\":false}],\"sessions\":null,\"planes\":{\"id\":\"P\"},\"experience\":[{}]}";
 }

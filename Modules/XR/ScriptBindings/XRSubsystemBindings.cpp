@@ -1,6 +1,12 @@
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
 
+#include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -136,6 +142,81 @@ namespace
                 state);
     }
 
+    void XRReferencePointUpdated(XRReferencePointSubsystem& points, const XRReferencePoint& point,
+        int32_t previousState, const XRPose& previousPose)
+    {
+        XRReferencePoint current = point;
+        XRPose previous = previousPose;
+        if (ScriptingObjectPtr object = XRInstanceObject(&points))
+            Scripting::LudexEngine::Experimental::XR::XRReferencePointSubsystemProxy::InvokeReferencePointUpdatedEvent(
+                object, &current, previousState, &previous);
+    }
+
+    void XRExperienceChanged(XRExperienceSubsystem& experience, bool boundary)
+    {
+        ScriptingObjectPtr object = XRInstanceObject(&experience);
+        if (!object)
+            return;
+        using Proxy = Scripting::LudexEngine::Experimental::XR::XRExperienceSubsystemProxy;
+        if (boundary)
+            Proxy::InvokeBoundaryChanged(object);
+        else
+            Proxy::InvokeExperienceTypeChanged(object);
+    }
+
+    void XRGestureDelivered(XRGestureSubsystem& gestures, int32_t type, const void* payload)
+    {
+        ScriptingObjectPtr object = XRInstanceObject(&gestures);
+        if (!object)
+            return;
+        using Proxy = Scripting::LudexEngine::Experimental::XR::XRGestureSubsystemProxy;
+        void* event = const_cast<void*>(payload);
+        if (type == kLudexXRGestureHold)
+            Proxy::InvokeHoldChanged(object, event);
+        else if (type == kLudexXRGestureManipulation)
+            Proxy::InvokeManipulationChanged(object, event);
+        else if (type == kLudexXRGestureNavigation)
+            Proxy::InvokeNavigationChanged(object, event);
+        else if (type == kLudexXRGestureRecognition)
+            Proxy::InvokeRecognitionChanged(object, event);
+        else
+            Proxy::InvokeTappedChanged(object, event);
+    }
+
+    void XRDepthCloudUpdated(XRDepthSubsystem& depth)
+    {
+        if (ScriptingObjectPtr object = XRInstanceObject(&depth))
+            Scripting::LudexEngine::Experimental::XR::XRDepthSubsystemProxy::InvokePointCloudUpdatedEvent(object);
+    }
+
+    void XRPlaneEvent(XRPlaneSubsystem& planes, XRPlaneSubsystem::PlaneEvent event, const XRBoundedPlane& plane)
+    {
+        ScriptingObjectPtr object = XRInstanceObject(&planes);
+        if (!object)
+            return;
+        XRBoundedPlane value = plane;
+        using Proxy = Scripting::LudexEngine::Experimental::XR::XRPlaneSubsystemProxy;
+        if (event == XRPlaneSubsystem::kPlaneAdded)
+            Proxy::InvokePlaneAddedEvent(object, &value);
+        else if (event == XRPlaneSubsystem::kPlaneUpdated)
+            Proxy::InvokePlaneUpdatedEvent(object, &value);
+        else
+            Proxy::InvokePlaneRemovedEvent(object, &value);
+    }
+
+    void XRDisplayFocusChanged(XRDisplaySubsystem&, bool focused)
+    {
+        if (!XRManagedLayerLoaded())
+            return;
+        ScriptingMethodPtr method = GetXRScriptingClasses().xRDisplaySubsystem_InvokeDisplayFocusChanged;
+        if (method == nullptr)
+            return;
+        ScriptingInvocation invocation(method);
+        invocation.AddBoolean(focused);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+
     // The live instance at that address, or null (a stale pointer finds nothing).
     XRSubsystem* FindXRInstance(void* ptr)
     {
@@ -260,6 +341,12 @@ void InstallXRScriptingHooks()
     hooks.removeManagedInstance = &XRHookRemoveInstance;
     SetXRManagedHooks(&hooks);
     XRSessionSubsystem::SetTrackingStateChangedHandler(&XRSessionTrackingStateChanged);
+    XRDisplaySubsystem::SetFocusChangedHandler(&XRDisplayFocusChanged);
+    XRReferencePointSubsystem::SetPointUpdatedHandler(&XRReferencePointUpdated);
+    XRPlaneSubsystem::SetPlaneEventHandler(&XRPlaneEvent);
+    XRDepthSubsystem::SetCloudUpdatedHandler(&XRDepthCloudUpdated);
+    XRExperienceSubsystem::SetChangedHandler(&XRExperienceChanged);
+    XRGestureSubsystem::SetGestureHandler(&XRGestureDelivered);
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,

@@ -1,8 +1,15 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRRaycastSubsystem.h"
+#include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
@@ -10,25 +17,14 @@ namespace
 {
     // Legacy VR kind bits.
     constexpr int32_t kXRLegacyKindInput = 1;
-    constexpr int32_t kXRLegacyKindDisplay = 2;
 
     const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
         kXRExampleInterfaceGUID, kXRLegacyKindInput};
+    const XRKindInfo kXRCameraKind = {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem",
+        kXRCameraInterfaceGUID, 0};
     const XRKindInfo kXRBuiltinKinds[] = {
-        {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem", kXRCameraInterfaceGUID, 0},
-        {"displays", "XRDisplaySubsystemDescriptor", "XRDisplaySubsystem", kXRDisplayInterfaceGUID,
-            kXRLegacyKindDisplay},
-        {"depths", "XRDepthSubsystemDescriptor", "XRDepthSubsystem", kXRDepthInterfaceGUID, 0},
         {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
-        {"planes", "XRPlaneSubsystemDescriptor", "XRPlaneSubsystem", kXRPlaneInterfaceGUID, 0},
-        {"raycasts", "XRRaycastSubsystemDescriptor", "XRRaycastSubsystem", kXRRaycastInterfaceGUID, 0},
-        {"referencePoints", "XRReferencePointSubsystemDescriptor", "XRReferencePointSubsystem",
-            kXRReferencePointInterfaceGUID, 0},
     };
-    const XRKindInfo kXRExperienceKind = {"experience", "XRExperienceSubsystemDescriptor", "XRExperienceSubsystem",
-        kXRExperienceInterfaceGUID, 0};
-    const XRKindInfo kXRGestureKind = {"gestures", "XRGestureSubsystemDescriptor", "XRGestureSubsystem",
-        kXRGestureInterfaceGUID, kXRLegacyKindInput};
 
     int32_t XRProviderEntryNotBuilt()
     {
@@ -40,7 +36,7 @@ namespace
         LudexInterfaceGUID guid;
         void* entries[kXRProviderTableCapacity];
     };
-    XRProviderTableSlot s_XRProviderTables[16];
+    XRProviderTableSlot s_XRProviderTables[24];
     int s_XRProviderTableCount = 0;
 }
 
@@ -106,9 +102,15 @@ void RegisterBuiltinXRDescriptorKinds()
     XRSubsystemManager& manager = GetXRSubsystemManager();
     manager.AddDescriptorKind(LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRInputSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRCameraKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRDepthSubsystemDescriptor, kMemVR)());
     for (const XRKindInfo& info : kXRBuiltinKinds)
         manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
+    manager.AddDescriptorKind(LUDEX_NEW(XRPlaneSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRRaycastSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRReferencePointSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)());
-    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRExperienceKind));
-    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRGestureKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRExperienceSubsystemDescriptor, kMemVR)());
+    manager.AddDescriptorKind(LUDEX_NEW(XRGestureSubsystemDescriptor, kMemVR)());
 }

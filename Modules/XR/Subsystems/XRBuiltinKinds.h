@@ -39,6 +39,8 @@ class XRExampleSubsystemDescriptor : public XRBuiltinDescriptor
 {
 public:
     XRExampleSubsystemDescriptor();
+    XRSubsystem* CreateSubsystem() override;
+    void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
     XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 
@@ -58,6 +60,14 @@ public:
 private:
     const char* m_ClassName;
 };
+
+// Copies a provider function unless it is null (a null keeps the one before).
+template<typename Function>
+void XRCopyIfSet(Function& target, Function source)
+{
+    if (source != nullptr)
+        target = source;
+}
 
 constexpr int kXRProviderTableCapacity = 32;
 // The provider table of a GUID, registered in the plug-in interface registry on the first call:

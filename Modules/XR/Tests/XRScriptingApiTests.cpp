@@ -14,10 +14,12 @@
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Tests/XRInputTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 #include "artifacts/iOS/codegenerator/XRScriptingClasses.h"
 #include "artifacts/iOS/codegenerator/XRScriptingProxies.h"
 
@@ -268,6 +270,34 @@ TEST_F(XRScriptingApiTest, SessionTrackingChangesReachTheManagedEvent)
     }
     session->Stop();
     EXPECT_EQ(s_XRScriptTrackingStates, (std::vector<int>{1, 2}));
+}
+
+TEST_F(XRScriptingApiTest, DisplayFocusChangesReachTheManagedEvent)
+{
+    RecordingGfxDevice device;
+    GfxDevice* saved = GetGfxDeviceUnchecked();
+    SetGfxDevice(&device);
+    ostrel::Ref<IntegratedSubsystem> subsystem = Descriptor("TestDisplay")->Create();
+    XRTestProviderState* state = Provider();
+    if (subsystem && state != nullptr)
+    {
+        s_XRScriptKindEvents.clear();
+        ostrel::AddHandler(ExpXR::XRDisplaySubsystem::displayFocusChanged,
+            ostrel::NewDelegate<ExpXR::XRFocusEventHandler, &XRScriptFocus>());
+        subsystem->Start();
+        XREarlyUpdateStep();
+        state->displayFocusLost = true;
+        XREarlyUpdateStep();
+        XREarlyUpdateStep();
+        state->displayFocusLost = false;
+        XREarlyUpdateStep();
+        subsystem->Destroy();
+        ExpXR::XRDisplaySubsystem::displayFocusChanged = nullptr;
+    }
+    SetGfxDevice(saved);
+    ASSERT_TRUE(subsystem);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(s_XRScriptKindEvents, (std::vector<std::string>{"blur", "focus"}));
 }
 
 TEST_F(XRScriptingApiTest, InstanceListsFollowNativeRemovalAndRefuseObjectsWithoutANativeHalf)

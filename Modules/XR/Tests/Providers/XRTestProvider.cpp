@@ -1,7 +1,8 @@
 // A provider plug-in built for the XR tests and loaded with the dynamic loader as a real plug-in
 // is: it registers lifecycle providers for the descriptors "TestDisplay", "TestInput",
 // "TestSession" and "TestExample" of the plug-in "LudexTestProvider", and a session provider for
-// a session instance. Tests read and steer it through XRTestProviderGetState.
+// a session instance and display providers for a display instance. Tests read and steer it
+// through XRTestProviderGetState.
 #include "Modules/XR/XRProviderInterface.h"
 
 #include "Modules/XR/Tests/Providers/XRTestProviderState.h"
@@ -140,10 +141,142 @@ namespace
         return table ? table->RegisterInputProvider(handle, &provider) : kLudexXRFailure;
     }
 
+    int32_t DisplayState(LudexSubsystemHandle, void*, LudexXRDisplayState* state)
+    {
+        ++s_State.displayStatePolls;
+        state->focusLost = s_State.displayFocusLost;
+        state->providerContext = 0x5A5A;
+        return s_State.displayStateResult;
+    }
+    int32_t DisplayRefresh(LudexSubsystemHandle, void*, LudexXRNextFrameDesc*)
+    {
+        ++s_State.displayRefreshes;
+        return kLudexXRSuccess;
+    }
+    int32_t DisplayStart(LudexSubsystemHandle, void*, LudexXRGraphicsStartInfo* info)
+    {
+        ++s_State.displayStarts;
+        *info = s_State.displayStartInfo;
+        return s_State.displayStartResult;
+    }
+    int32_t DisplaySubmit(LudexSubsystemHandle, void*)
+    {
+        ++s_State.displaySubmits;
+        return kLudexXRSuccess;
+    }
+    int32_t DisplayStop(LudexSubsystemHandle, void*)
+    {
+        ++s_State.displayStops;
+        return kLudexXRSuccess;
+    }
+
+    // Eye e: half the eye distance to its side, a frustum wider on the outer side.
+    void FillEye(LudexXRRenderParams& params, int eye, int slice)
+    {
+        params = {};
+        params.deviceToEyePose.position[0] = eye == 0 ? -0.032f : 0.032f;
+        params.deviceToEyePose.rotation[3] = 1.0f;
+        params.projection.type = 0;
+        params.projection.data.halfAngles = {eye == 0 ? -1.2f : -1.0f, eye == 0 ? 1.0f : 1.2f, 1.0f, -1.0f};
+        params.textureArraySlice = slice;
+        params.viewport[2] = 1.0f;
+        params.viewport[3] = 1.0f;
+    }
+
+    void FillFrame(LudexXRNextFrameDesc* desc)
+    {
+        *desc = {};
+        const bool onePass = s_State.displayPassCount == 1;
+        desc->renderPassesCount = onePass ? 1 : 2;
+        for (int pass = 0; pass < desc->renderPassesCount; ++pass)
+        {
+            LudexXRRenderPass& target = desc->renderPasses[pass];
+            target.textureId = pass + 1;
+            target.renderParamsCount = onePass ? 2 : 1;
+            for (int eye = 0; eye < target.renderParamsCount; ++eye)
+                FillEye(target.renderParams[eye], onePass ? eye : pass, onePass ? eye : 0);
+        }
+        desc->cullingPasses[0].deviceToCullingPose.rotation[3] = 1.0f;
+        desc->cullingPasses[0].separation = 0.064f;
+    }
+
+    int32_t DisplayPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints, LudexXRNextFrameDesc* desc)
+    {
+        const int call = s_State.displayPopulates++;
+        s_State.lastHints = *hints;
+        if (call < 16)
+            s_State.hintMasks[call] = hints->changeMask;
+        FillFrame(desc);
+        return s_State.displayPopulateResult;
+    }
+    int32_t DisplayPopulateV3(LudexSubsystemHandle, void*, const LudexXRFrameHintsV3* hints, LudexXRNextFrameDesc* desc)
+    {
+        const int call = s_State.displayPopulates++;
+        __builtin_memcpy(s_State.lastOldHints, hints, sizeof(*hints));
+        if (call < 16)
+            s_State.hintMasks[call] = hints->changeMask;
+        FillFrame(desc);
+        return s_State.displayPopulateResult;
+    }
+    int32_t DisplayPopulateV2(LudexSubsystemHandle, void*, const LudexXRFrameHintsV2* hints, LudexXRNextFrameDesc* desc)
+    {
+        ++s_State.displayPopulates;
+        __builtin_memcpy(s_State.lastOldHints, hints, sizeof(*hints));
+        FillFrame(desc);
+        return s_State.displayPopulateResult;
+    }
+    int32_t DisplayStateOld(LudexSubsystemHandle, void*, bool* focusLost)
+    {
+        ++s_State.displayStatePolls;
+        *focusLost = s_State.displayFocusLost;
+        return s_State.displayStateResult;
+    }
+
+    // Through an older table: the third takes the current shapes with older hints and state, the
+    // two oldest have no submit (and the oldest no refresh).
+    int32_t RegisterOlderDisplay(LudexSubsystemHandle handle)
+    {
+        const int version = s_State.displayTableVersion;
+        const LudexInterfaceGUID guids[] = {kXRDisplayInterfaceGUIDV1, kXRDisplayInterfaceGUIDV2,
+            kXRDisplayInterfaceGUIDV3};
+        void** table = static_cast<void**>(s_Registry->FindInterface(guids[version - 1]));
+        if (table == nullptr)
+            return kLudexXRFailure;
+        typedef int32_t (*Register)(LudexSubsystemHandle, const void*);
+        const LudexXRDisplayProviderV3 provider = {nullptr, &DisplayStateOld, &DisplayRefresh};
+        const LudexXRDisplayProviderV1 oldest = {nullptr, &DisplayStateOld};
+        const LudexXRDisplayGraphicsThreadProviderV3 graphics = {nullptr, &DisplayStart, &DisplaySubmit,
+            &DisplayPopulateV3, &DisplayStop};
+        const LudexXRDisplayGraphicsThreadProviderV2 older = {nullptr, &DisplayStart, &DisplayPopulateV2, &DisplayStop};
+        const void* display = version == 1 ? static_cast<const void*>(&oldest) : &provider;
+        const void* graphicsRecord = version == 3 ? static_cast<const void*>(&graphics) : &older;
+        if (reinterpret_cast<Register>(table[1])(handle, display) != kLudexXRSuccess)
+            return kLudexXRFailure;
+        return reinterpret_cast<Register>(table[2])(handle, graphicsRecord);
+    }
+
+    int32_t RegisterDisplay(LudexSubsystemHandle handle)
+    {
+        if (s_State.displayTableVersion != 0)
+            return RegisterOlderDisplay(handle);
+        auto* table = static_cast<LudexXRDisplayInterface*>(s_Registry->FindInterface(kXRDisplayInterfaceGUID));
+        if (table == nullptr)
+            return kLudexXRFailure;
+        const LudexXRDisplayProvider provider = {nullptr, &DisplayState,
+            s_State.displayNoRefresh ? nullptr : &DisplayRefresh};
+        const LudexXRDisplayGraphicsThreadProvider graphics = {nullptr, &DisplayStart, &DisplaySubmit, &DisplayPopulate,
+            &DisplayStop};
+        if (table->RegisterProvider(handle, &provider) != kLudexXRSuccess)
+            return kLudexXRFailure;
+        return table->RegisterProviderForGraphicsThread(handle, &graphics);
+    }
+
     int32_t ProviderInitialize(LudexSubsystemHandle handle, void* userArgument)
     {
         ++s_State.initializeCalls;
         if (userArgument == &s_KindInput && s_Registry != nullptr && RegisterInput(handle) != kLudexXRSuccess)
+            return kLudexXRFailure;
+        if (userArgument == &s_KindDisplay && s_Registry != nullptr && RegisterDisplay(handle) != kLudexXRSuccess)
             return kLudexXRFailure;
         if (userArgument == &s_KindSession && s_Registry != nullptr)
         {

@@ -61,6 +61,27 @@ extern "C"
         uint32_t lastInputEventDevice;
         int inputEventResult;
         int inputQueries;
+        // Display: what the graphics-thread Start answers and writes, how many passes the next
+        // frame gets (1: one pass holding both eyes), and what the engine called.
+        int displayStartResult;
+        int displayPopulateResult;
+        int displayStateResult;
+        int displayNoRefresh;
+        int displayPassCount;
+        bool displayFocusLost;
+        LudexXRGraphicsStartInfo displayStartInfo;
+        int displayStarts;
+        int displaySubmits;
+        int displayPopulates;
+        int displayStops;
+        int displayStatePolls;
+        int displayRefreshes;
+        LudexXRFrameHints lastHints;
+        uint64_t hintMasks[16];
+        // Register through an older display table (1 the oldest, 3 the newest of them), and the
+        // hints such a provider was last given.
+        int displayTableVersion;
+        uint8_t lastOldHints[1592];
     };
 
     __attribute__((visibility("default"))) XRTestProviderState* XRTestProviderGetState();
