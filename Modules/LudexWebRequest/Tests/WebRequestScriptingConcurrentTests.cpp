@@ -297,7 +297,7 @@ TEST_F(WebRequestScriptingConcurrent, RequestsSentFromScriptsAnswerTheirBodyText
         EXPECT_EQ("(null)", Text(request->get_error()));
         System::String* text = request->get_downloadHandler()->get_text();
         ASSERT_EQ(4, text->length) << path;
-        EXPECT_EQ(char16_t(0xE9), text->chars[3]) << path;
+        EXPECT_EQ(char16_t(0xE9), text->get_Chars(3)) << path;
         EXPECT_EQ(std::string(path) == "/odd" ? 1u : 0u, log.CountOfType(LogType_Warning)) << path;
         request->Dispose();
     }

@@ -74,10 +74,10 @@ TEST_F(WebTranscoderTest, UnEscapeURLDecodesInItsEncodingAndLeavesPlainTextAsItI
     EXPECT_EQ(nullptr, Net::LudexWebRequest::UnEscapeURL(nullptr));
     System::String* cafe = Net::LudexWebRequest::UnEscapeURL(Str("caf%C3%A9"));
     ASSERT_EQ(4, cafe->length);
-    EXPECT_EQ(char16_t(0xE9), cafe->chars[3]);
+    EXPECT_EQ(char16_t(0xE9), cafe->get_Chars(3));
     System::String* latin = Net::LudexWebRequest::UnEscapeURL(Str("caf%E9"), Encoding::GetEncoding(Str("ISO-8859-1")));
     ASSERT_EQ(4, latin->length);
-    EXPECT_EQ(char16_t(0xE9), latin->chars[3]);
+    EXPECT_EQ(char16_t(0xE9), latin->get_Chars(3));
     EXPECT_EQ(0u, Raised([&] {
         Net::LudexWebRequest::UnEscapeURL(Str("%41"), nullptr);
     }).find("NullReferenceException"));
