@@ -30,10 +30,15 @@ struct GfxGenericHash
     uint32_t operator()(const Key& key) const { return GfxGenericHashBytes(&key, sizeof(Key)); }
 };
 
+// Keys equal byte for byte, as GfxGenericHash hashes them (-0 and +0 are two keys; keys spell out
+// their padding).
 template<class Key>
 struct MemCmpEqualTo
 {
-    bool operator()(const Key& a, const Key& b) const { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
+    bool operator()(const Key& a, const Key& b) const
+    {
+        return std::memcmp(&a, &b, sizeof(Key)) == 0;  // NOLINT(bugprone-suspicious-memory-comparison)
+    }
 };
 
 enum class GfxDoubleCacheConcurrencyPolicy
