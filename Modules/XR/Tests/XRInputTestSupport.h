@@ -18,7 +18,7 @@ constexpr uint32_t kXRAxis2D = kLudexXRInputFeatureTypeAxis2D;
 constexpr uint32_t kXRAxis3D = kLudexXRInputFeatureTypeAxis3D;
 constexpr uint32_t kXRRotation = kLudexXRInputFeatureTypeRotation;
 
-struct XRTestFeatureSpec
+struct XRTestFeatureDesc
 {
     const char* name;
     uint32_t type;
@@ -29,7 +29,7 @@ struct XRTestFeatureSpec
 
 // Adds (or replaces) a device the test provider describes when it connects.
 inline XRTestInputDevice& AddXRTestInputDevice(XRTestProviderState& state, uint32_t id, const char* name, uint32_t role,
-    const std::vector<XRTestFeatureSpec>& features, const char* serial = "SN-1")
+    const std::vector<XRTestFeatureDesc>& features, const char* serial = "SN-1")
 {
     XRTestInputDevice* device = nullptr;
     for (int i = 0; i < state.inputDeviceCount; ++i)
@@ -43,14 +43,14 @@ inline XRTestInputDevice& AddXRTestInputDevice(XRTestProviderState& state, uint3
     std::snprintf(device->manufacturer, sizeof(device->manufacturer), "%s", "Ludex Test");
     std::snprintf(device->serial, sizeof(device->serial), "%s", serial);
     device->role = role;
-    for (const XRTestFeatureSpec& spec : features)
+    for (const XRTestFeatureDesc& desc : features)
     {
         XRTestInputFeature& feature = device->features[device->featureCount++];
-        std::snprintf(feature.name, sizeof(feature.name), "%s", spec.name);
-        feature.type = spec.type;
-        feature.customSize = spec.customSize;
-        std::snprintf(feature.usages[0], sizeof(feature.usages[0]), "%s", spec.usage ? spec.usage : "");
-        std::memcpy(feature.values, spec.values, sizeof(feature.values));
+        std::snprintf(feature.name, sizeof(feature.name), "%s", desc.name);
+        feature.type = desc.type;
+        feature.customSize = desc.customSize;
+        std::snprintf(feature.usages[0], sizeof(feature.usages[0]), "%s", desc.usage ? desc.usage : "");
+        std::memcpy(feature.values, desc.values, sizeof(feature.values));
     }
     return *device;
 }
