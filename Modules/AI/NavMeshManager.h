@@ -52,8 +52,8 @@ public:
     struct ObstacleRecord
     {
         NavMeshObstacle* obstacle;
-        int32_t carvingHandle;    // -1 while the carving manager does not know it
-        uint64_t crowdHandle;     // 0 while it has no crowd obstacle
+        int32_t carvingHandle;  // -1 while the carving manager does not know it
+        uint64_t crowdHandle;   // 0 while it has no crowd obstacle
     };
 
     NavMeshManager();

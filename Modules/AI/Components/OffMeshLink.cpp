@@ -62,8 +62,8 @@ void OffMeshLink::AddLink()
         return;
     m_StartPoint = start->GetPosition();
     m_EndPoint = end->GetPosition();
-    m_LinkRef = manager->AddOffMeshLink(m_StartPoint, m_EndPoint, uint32_t(GetInstanceID()),
-        m_Bidirectional ? 1 : 0, uint8_t(m_Area), m_AgentTypeID);
+    m_LinkRef = manager->AddOffMeshLink(m_StartPoint, m_EndPoint, uint32_t(GetInstanceID()), m_Bidirectional ? 1 : 0,
+        uint8_t(m_Area), m_AgentTypeID);
     if (!m_LinkRef)
         return;
     manager->SetOffMeshLinkCostOverride(m_LinkRef, m_CostOverride);
