@@ -346,11 +346,16 @@ TEST_F(NavObstacleTest, ALinkJoinsItsTransformsAndFollowsThemBeyondItsTolerance)
     EXPECT_EQ(nullptr, Manager().GetNavMesh()->GetOffMeshConnection(first));
     EXPECT_EQ(Vector3f(18.5f, 0, 9), link.GetEndPoint());
 
-    // Deactivated on request: paths no longer cross it.
+    // Placed again on request with its cost and deactivated: paths no longer cross it.
+    link.m_CostOverride = 7.0f;
     link.m_Activated = false;
     link.m_NeedsUpdate = true;
     Frames(1);
     EXPECT_FALSE(link.m_NeedsUpdate);
+    const OffMeshConnection* connection = Manager().GetNavMesh()->GetOffMeshConnection(link.GetLinkRef());
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(7.0f, connection->costModifier);
+    EXPECT_EQ(0u, connection->flags);
     Manager().CalculatePolygonPath(path, Vector3f(17, 0, 3), Vector3f(18.5f, 0, 9), QueryFilter());
     EXPECT_EQ(kPathPartial, path.status);
 
