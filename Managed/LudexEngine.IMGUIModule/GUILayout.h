@@ -57,10 +57,10 @@ namespace LudexEngine
             int32_t get_marginHorizontal();
             int32_t get_marginVertical();
 
-            OSTREL_DISPATCH(marginLeft) int32_t marginLeftImpl() { return m_Style->get_margin().left; }
-            OSTREL_DISPATCH(marginRight) int32_t marginRightImpl() { return m_Style->get_margin().right; }
-            OSTREL_DISPATCH(marginTop) int32_t marginTopImpl() { return m_Style->get_margin().top; }
-            OSTREL_DISPATCH(marginBottom) int32_t marginBottomImpl() { return m_Style->get_margin().bottom; }
+            OSTREL_DISPATCH(marginLeft) int32_t marginLeftImpl() { return m_Style->GetMarginOffsets().left; }
+            OSTREL_DISPATCH(marginRight) int32_t marginRightImpl() { return m_Style->GetMarginOffsets().right; }
+            OSTREL_DISPATCH(marginTop) int32_t marginTopImpl() { return m_Style->GetMarginOffsets().top; }
+            OSTREL_DISPATCH(marginBottom) int32_t marginBottomImpl() { return m_Style->GetMarginOffsets().bottom; }
             OSTREL_DISPATCH(CalcWidth) void CalcWidthImpl() {}
             OSTREL_DISPATCH(CalcHeight) void CalcHeightImpl() {}
             OSTREL_DISPATCH(SetHorizontal) void SetHorizontalImpl(float x, float width);

@@ -352,6 +352,11 @@ namespace LudexEngine::IMGUIModule
         s_StyleSetMouseTooltip(tooltip, &screenRect);
     }
 
+    void GUIStyle::SetDefaultFont(TextRenderingModule::Font* font)
+    {
+        s_StyleSetDefaultFont(font);
+    }
+
     float GUIStyle::get_fixedWidth()
     {
         return s_StyleGetFixedWidth(PlainWrapper::SelfOrRaise(m_Ptr));
@@ -404,12 +409,12 @@ namespace LudexEngine::IMGUIModule
         }
     }
 
-    GUIRectOffset GUIStyle::get_margin()
+    GUIRectOffset GUIStyle::GetMarginOffsets()
     {
         return StyleOffsets(m_Ptr, 1);
     }
 
-    GUIRectOffset GUIStyle::get_padding()
+    GUIRectOffset GUIStyle::GetPaddingOffsets()
     {
         return StyleOffsets(m_Ptr, 2);
     }
@@ -466,6 +471,11 @@ namespace LudexEngine::IMGUIModule
         Draw(position, content, controlID, false, false, false, false);
     }
 
+    void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool on)
+    {
+        Draw(position, content, controlID, false, false, on, false);
+    }
+
     void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover)
     {
         Draw(position, content, controlID, hover, false, on, controlID == GUIUtility::get_keyboardControl());
@@ -476,14 +486,6 @@ namespace LudexEngine::IMGUIModule
         if (s_None.Get() == nullptr)
             s_None = ostrel::New<GUIStyle>();
         return s_None;
-    }
-
-    // ---- skin ----
-
-    void GUISkin::MakeCurrent()
-    {
-        s_Current = this;
-        s_StyleSetDefaultFont(font.Get());
     }
 
     // ---- target displays ----
@@ -789,7 +791,7 @@ OSTREL_NAMESPACE(LudexEngine::IMGUIModule, "LudexEngine.IMGUIModule.dll", "Ludex
 OSTREL_ENUM(LudexEngine::IMGUIModule::EventType)
 {
     OSTREL_ENUM_VALUES(MouseDown, MouseUp, MouseMove, MouseDrag, KeyDown, KeyUp, ScrollWheel, Repaint, Layout, Ignore,
-        Used)
+        Used, ValidateCommand, ExecuteCommand, ContextClick, MouseEnterWindow, MouseLeaveWindow)
 }
 
 OSTREL_ENUM(LudexEngine::IMGUIModule::FocusType)
@@ -807,8 +809,10 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::Event, System::Object, Sealed)
     OSTREL_FINALIZER(Finalize)
     OSTREL_METHODS(get_rawType, get_mousePosition, get_modifiers, set_modifiers, get_shift, get_control, get_alt,
         get_command, get_clickCount, get_character, set_character, get_keyCode, set_keyCode, get_commandName,
-        get_isKey, get_isMouse, PopEvent, get_type, set_type, set_displayIndex, Use, get_current, set_current)
+        get_isKey, get_isMouse, PopEvent, get_type, set_type, set_displayIndex, Use, get_current, set_current,
+        FromKeyDescription)
     OSTREL_METHOD(Internal_MakeMasterEventCurrent, Private)
+    OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIContent, System::Object, Serializable)
@@ -830,12 +834,25 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIContent, System::Object, Serializable)
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serializable)
 {
     OSTREL_FIELD(m_Ptr, Internal | NotSerialized)
+    OSTREL_FIELD(m_Normal, Private | NotSerialized)
+    OSTREL_FIELD(m_Margin, Private | NotSerialized)
+    OSTREL_FIELD(m_Padding, Private | NotSerialized)
     OSTREL_CTOR()
     OSTREL_FINALIZER(Finalize)
     OSTREL_FIELD(s_None, Private)
-    OSTREL_METHODS(set_fontSize, get_name, set_name, get_lineHeight, SetMouseTooltip, get_fixedWidth, get_fixedHeight, get_stretchWidth, set_stretchWidth,
-        get_stretchHeight, set_stretchHeight, get_wordWrap, get_imagePosition, get_heightDependsOnWidth, CalcSize,
-        CalcSizeWithConstraints, CalcHeight, get_none)
+    OSTREL_FIELD(showKeyboardFocus, Internal)
+    OSTREL_METHODS(set_fontSize, get_name, set_name, get_font, get_lineHeight, SetMouseTooltip, get_fixedWidth,
+        get_fixedHeight, get_stretchWidth, set_stretchWidth, get_stretchHeight, set_stretchHeight, get_wordWrap,
+        get_imagePosition, get_contentOffset, set_contentOffset, set_Internal_clipOffset, get_normal, get_margin,
+        get_padding, get_heightDependsOnWidth, CalcSize, CalcSizeWithConstraints, CalcHeight, GetCursorPixelPosition,
+        GetCursorStringIndex, DrawCursor, get_none)
+    OSTREL_METHOD(SetDefaultFont, Internal)
+    OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
+        int32_t, int32_t))
+    OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
+        int32_t, int32_t, bool))
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool))
+    OSTREL_OVERRIDES(ToString)
     OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, bool, bool, bool, bool))
     OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool, bool, bool,
         bool))
@@ -846,13 +863,6 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIClip, System::Object)
 {
     OSTREL_METHODS(get_visibleRect, Unclip, GetMatrix, SetMatrix)
-}
-
-OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject)
-{
-    OSTREL_FIELDS(font, box, button, reservedStyle3, label)
-    OSTREL_FIELD(s_Current, Private)
-    OSTREL_METHODS(MakeCurrent)
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::ExitGUIException, System::Exception, Sealed)
