@@ -94,6 +94,9 @@ namespace LudexEngine::IMGUIModule
         OSTREL_ICALL(s_GUIGrabMouseControl, "LudexEngine.GUI::GrabMouseControl(System.Int32)", void(int32_t))
         OSTREL_ICALL(s_GUIHasMouseControl, "LudexEngine.GUI::HasMouseControl(System.Int32)", uint8_t(int32_t))
         OSTREL_ICALL(s_GUIReleaseMouseControl, "LudexEngine.GUI::ReleaseMouseControl()", void())
+        OSTREL_ICALL(s_GUIGetBlendMaterial, "LudexEngine.GUI::get_blendMaterial()", LudexEngine::Object*())
+        OSTREL_ICALL(s_GUIGetBlitMaterial, "LudexEngine.GUI::get_blitMaterial()", LudexEngine::Object*())
+        OSTREL_ICALL(s_GUIGetRoundedRectMaterial, "LudexEngine.GUI::get_roundedRectMaterial()", LudexEngine::Object*())
 
         OSTREL_ICALL(s_UtilityGetGuiDepth, "LudexEngine.GUIUtility::get_guiDepth()", int32_t())
         OSTREL_ICALL(s_UtilityExitGUI, "LudexEngine.GUIUtility::Internal_ExitGUI()", void())
@@ -658,6 +661,108 @@ namespace LudexEngine::IMGUIModule
         s_GUISetBackgroundColor(&value);
     }
 
+    Material* GUI::get_blendMaterial()
+    {
+        return ostrel::As<Material>(s_GUIGetBlendMaterial());
+    }
+
+    Material* GUI::get_blitMaterial()
+    {
+        return ostrel::As<Material>(s_GUIGetBlitMaterial());
+    }
+
+    Material* GUI::get_roundedRectMaterial()
+    {
+        return ostrel::As<Material>(s_GUIGetRoundedRectMaterial());
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image)
+    {
+        DrawTexture(position, image, TextureScaleMode::Stretch);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode)
+    {
+        DrawTexture(position, image, scaleMode, true);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend)
+    {
+        DrawTexture(position, image, scaleMode, alphaBlend, 0.0f);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect)
+    {
+        DrawTexture(position, image, scaleMode, alphaBlend, imageAspect, get_color(), 0.0f, 0.0f);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect,
+        Color color, float borderWidth, float borderRadius)
+    {
+        const Vector4 one{1.0f, 1.0f, 1.0f, 1.0f};
+        DrawTexture(position, image, scaleMode, alphaBlend, imageAspect, color, Vector4::op_Multiply(one, borderWidth),
+            Vector4::op_Multiply(one, borderRadius));
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect,
+        Color color, Vector4 borderWidths, Vector4 borderRadiuses)
+    {
+        GUIUtility::CheckOnGUI();
+        Event* current = Event::get_current();
+        if (current == nullptr)
+            ostrel_aot_throw_null_reference();
+        if (current->get_type() != EventType::Repaint)
+            return;
+        if (!LudexEngine::Object::op_Implicit(image))
+        {
+            Debug::LogWarning(ostrel::NewString("null texture passed to GUI.DrawTexture"));
+            return;
+        }
+        if (imageAspect == 0.0f)
+            imageAspect = float(image->get_width()) / float(image->get_height());
+        Material* material = Vector4::op_Inequality(borderWidths, Vector4::get_zero()) ||
+                Vector4::op_Inequality(borderRadiuses, Vector4::get_zero())
+            ? get_roundedRectMaterial()
+            : (alphaBlend ? get_blendMaterial() : get_blitMaterial());
+        Internal_DrawTextureArguments arguments{};
+        ComputeScaledTextureRects(position, scaleMode, imageAspect, &arguments.screenRect, &arguments.sourceRect);
+        arguments.color = color;
+        arguments.borderWidths = borderWidths;
+        arguments.cornerRadiuses = borderRadiuses;
+        arguments.pass = 0;
+        arguments.texture = image;
+        arguments.mat = material;
+        Graphics::Internal_DrawTexture(&arguments);
+    }
+
+    bool GUI::ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect* screenRect,
+        Rect* sourceRect)
+    {
+        const float rectAspect = position.width / position.height;
+        const float f = imageAspect / rectAspect, g = rectAspect / imageAspect;
+        switch (scaleMode)
+        {
+            case TextureScaleMode::Stretch:
+                *screenRect = position;
+                *sourceRect = Rect{0.0f, 0.0f, 1.0f, 1.0f};
+                return true;
+            case TextureScaleMode::Crop:
+                *screenRect = position;
+                *sourceRect = imageAspect < rectAspect ? Rect{0.0f, (1.0f - f) * 0.5f, 1.0f, f}
+                                                       : Rect{0.5f - g * 0.5f, 0.0f, g, 1.0f};
+                return true;
+            case TextureScaleMode::Fit:
+                *screenRect = imageAspect < rectAspect
+                    ? Rect{position.x + (1.0f - f) * position.width * 0.5f, position.y, f * position.width,
+                          position.height}
+                    : Rect{position.x, position.y + (1.0f - g) * position.height * 0.5f, position.width,
+                          g * position.height};
+                *sourceRect = Rect{0.0f, 0.0f, 1.0f, 1.0f};
+                return true;
+            default: return false;
+        }
+    }
+
     void GUI::set_changed(bool value)
     {
         s_GUISetChanged(value ? 1u : 0u);
@@ -794,6 +899,11 @@ OSTREL_ENUM(LudexEngine::IMGUIModule::EventType)
         Used, ValidateCommand, ExecuteCommand, ContextClick, MouseEnterWindow, MouseLeaveWindow)
 }
 
+OSTREL_ENUM(LudexEngine::IMGUIModule::TextureScaleMode)
+{
+    OSTREL_ENUM_VALUES(Stretch, Crop, Fit)
+}
+
 OSTREL_ENUM(LudexEngine::IMGUIModule::FocusType)
 {
     OSTREL_ENUM_VALUES(Keyboard, Passive)
@@ -903,7 +1013,21 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
 {
     OSTREL_FIELD(s_Skin, Private)
     OSTREL_METHODS(get_skin, set_skin, GrabMouseControl, HasMouseControl, ReleaseMouseControl, get_color, set_color,
-        set_backgroundColor, get_matrix, set_matrix, set_changed, DoButtonControl)
+        set_backgroundColor, get_matrix, set_matrix, set_changed, DoButtonControl, get_blendMaterial,
+        get_blitMaterial, get_roundedRectMaterial)
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool, float))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool, float, LudexEngine::Color, float, float))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool, float, LudexEngine::Color, LudexEngine::Vector4,
+        LudexEngine::Vector4))
+    OSTREL_METHOD(ComputeScaledTextureRects, Internal)
     OSTREL_STATIC_OVERLOAD(Box, void(LudexEngine::Rect, System::String*))
     OSTREL_STATIC_OVERLOAD(Box, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))

@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/RectOffset.h"
@@ -367,6 +368,14 @@ namespace LudexEngine
             static void Internal_ExitGUI();
         };
 
+        // How GUI.DrawTexture fits a texture into its rectangle.
+        enum class TextureScaleMode : int32_t
+        {
+            Stretch = 0,
+            Crop = 1,
+            Fit = 2,
+        };
+
         struct GUI : System::Object
         {
             static constexpr int32_t kBoxControlHint = 0x426f7820;     // "Box "
@@ -397,6 +406,23 @@ namespace LudexEngine
             static bool Button(Rect position, GUIContent* content, GUIStyle* style);
             static bool DoButtonControl(int32_t id, bool on, bool hover, GUIContent* content, GUIStyle* style,
                 Rect position);
+            static Material* get_blendMaterial();
+            static Material* get_blitMaterial();
+            static Material* get_roundedRectMaterial();
+            // Stretched, alpha-blended, at the texture's own aspect, in the GUI colour.
+            static void DrawTexture(Rect position, Texture* image);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
+                float imageAspect);
+            // One border width and corner radius for all four sides and corners.
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
+                float imageAspect, Color color, float borderWidth, float borderRadius);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
+                float imageAspect, Color color, Vector4 borderWidths, Vector4 borderRadiuses);
+            // The drawn rectangle and its source in texture coordinates; false for an unknown mode.
+            static bool ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect* screenRect,
+                Rect* sourceRect);
             // GUI windows are not built: there is no window to call.
             static void CallWindowDelegate(System::Object*, int32_t, int32_t, System::Object*, int32_t, float, float,
                 System::Object*)
@@ -416,4 +442,5 @@ namespace LudexEngine
     using IMGUIModule::GUIStyle;
     using IMGUIModule::GUIStyleState;
     using IMGUIModule::GUIUtility;
+    using IMGUIModule::TextureScaleMode;
 }

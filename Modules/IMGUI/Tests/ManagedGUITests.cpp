@@ -287,3 +287,36 @@ TEST_F(GUISkinTest, SettingsReadTheNativeCursorSpeedWhenTheirsIsNegative)
     settings->cursorFlashSpeed = 0.7f;
     EXPECT_EQ(0.7f, settings->get_cursorFlashSpeed());
 }
+
+TEST_F(GUISkinTest, TexturesAreFittedIntoTheirRectanglesByScaleMode)
+{
+    using IM::TextureScaleMode;
+    const struct
+    {
+        TextureScaleMode mode;
+        LudexEngine::Rect position;
+        float aspect;
+        LudexEngine::Rect screen, source;
+    } cases[] = {
+        {TextureScaleMode::Stretch, {10, 20, 100, 100}, 2.0f, {10, 20, 100, 100}, {0, 0, 1, 1}},
+        {TextureScaleMode::Fit, {10, 20, 100, 100}, 2.0f, {10, 45, 100, 50}, {0, 0, 1, 1}},
+        {TextureScaleMode::Fit, {10, 20, 100, 50}, 0.5f, {47.5f, 20, 25, 50}, {0, 0, 1, 1}},
+        {TextureScaleMode::Crop, {10, 20, 100, 100}, 2.0f, {10, 20, 100, 100}, {0.25f, 0, 0.5f, 1}},
+        {TextureScaleMode::Crop, {10, 20, 100, 50}, 0.5f, {10, 20, 100, 50}, {0, 0.375f, 1, 0.25f}},
+    };
+    for (const auto& c : cases)
+    {
+        LudexEngine::Rect screen{}, source{};
+        EXPECT_TRUE(IM::GUI::ComputeScaledTextureRects(c.position, c.mode, c.aspect, &screen, &source));
+        const float got[8] = {screen.x, screen.y, screen.width, screen.height, source.x, source.y, source.width,
+            source.height};
+        const float want[8] = {c.screen.x, c.screen.y, c.screen.width, c.screen.height, c.source.x, c.source.y,
+            c.source.width, c.source.height};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FLOAT_EQ(want[i], got[i]) << int(c.mode) << " value " << i;
+    }
+    LudexEngine::Rect screen{1, 2, 3, 4}, source{5, 6, 7, 8};
+    EXPECT_FALSE(IM::GUI::ComputeScaledTextureRects({0, 0, 10, 10}, TextureScaleMode(7), 1.0f, &screen, &source));
+    EXPECT_EQ(1.0f, screen.x);
+    EXPECT_EQ(8.0f, source.height);
+}
