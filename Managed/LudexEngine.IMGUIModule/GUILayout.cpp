@@ -790,6 +790,23 @@ namespace LudexEngine::IMGUIModule
         cache->windows = current->windows = ostrel::New<GUILayoutGroup>();
     }
 
+    void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options)
+    {
+        LayoutCache* cache = SelectLayoutCache(windowID, true);
+        if (LayoutEvent()->get_type() != EventType::Layout)
+            return;
+        LayoutCache* current = get_current();
+        cache->topLevel = current->topLevel = ostrel::New<GUILayoutGroup>();
+        GUILayoutGroup* top = cache->topLevel;
+        top->set_style(style);
+        top->windowID = windowID;
+        if (options != nullptr)
+            top->ApplyOptions(options);
+        cache->layoutGroups->Clear();
+        cache->layoutGroups->Add(top);
+        cache->windows = current->windows = ostrel::New<GUILayoutGroup>();
+    }
+
     GUILayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options,
         GUILayoutGroup* (*create)())
     {

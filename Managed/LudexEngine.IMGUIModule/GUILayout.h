@@ -165,6 +165,9 @@ namespace LudexEngine
             // Finds or makes the cache of the ID and copies its references into the current one.
             static LayoutCache* SelectLayoutCache(int32_t id, bool isWindow);
             static void Begin(int32_t instanceID);
+            // As Begin for a window's cache; in a Layout event the new top level takes the style, the
+            // window ID and the options.
+            static void BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options);
             // Opens a group of class G (GUILayoutGroup or derived): added to the tree in a Layout or
             // Used event, taken from it in the others.
             template<typename G>

@@ -843,6 +843,34 @@ namespace LudexEngine::IMGUIModule
         return DoButtonControl(id, false, hover, content, style, position);
     }
 
+    void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t, GUISkin* skin, int32_t forceRect,
+        float width, float height, GUIStyle* style)
+    {
+        GUILayoutUtility::SelectLayoutCache(id, true);
+        GUISkin* previous = get_skin();
+        const bool layout = ControlEvent()->get_type() == EventType::Layout;
+        if (layout)
+        {
+            GUILayoutOptions* options = nullptr;
+            if (forceRect != 0)
+            {
+                options = GUILayoutOptions::New(2);
+                (*options)[0] = GUILayout::Width(width);
+                (*options)[1] = GUILayout::Height(height);
+            }
+            GUILayoutUtility::BeginWindow(id, style, options);
+        }
+        else
+            GUILayoutUtility::BeginWindow(id, GUIStyle::get_none(), nullptr);
+        set_skin(skin);
+        if (func == nullptr)
+            ostrel_aot_throw_null_reference();
+        func->Invoke(id);
+        if (layout)
+            GUILayoutUtility::Layout();
+        set_skin(previous);
+    }
+
     bool GUI::DoButtonControl(int32_t id, bool on, bool hover, GUIContent* content, GUIStyle* style, Rect position)
     {
         Event* current = ControlEvent();
@@ -1039,5 +1067,10 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
     OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
     OSTREL_METHOD(CallWindowDelegate, Internal)
+}
+
+OSTREL_CLASS(LudexEngine::IMGUIModule::GUI::WindowFunction, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
 }
 // clang-format on

@@ -423,11 +423,15 @@ namespace LudexEngine
             // The drawn rectangle and its source in texture coordinates; false for an unknown mode.
             static bool ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect* screenRect,
                 Rect* sourceRect);
-            // GUI windows are not built: there is no window to call.
-            static void CallWindowDelegate(System::Object*, int32_t, int32_t, System::Object*, int32_t, float, float,
-                System::Object*)
+            // The callback of a window: its content, given the window's ID.
+            struct WindowFunction : System::MulticastDelegate
             {
-            }
+                void Invoke(int32_t id) { ostrel::InvokeDelegate<void>(this, id); }
+            };
+            // Runs a window's function in the window's layout cache and skin: with forceRect the top
+            // level is fixed at width x height in the Layout event, which also lays the window out.
+            static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin,
+                int32_t forceRect, float width, float height, GUIStyle* style);
         };
     }
 
