@@ -368,8 +368,9 @@ namespace LudexEngine::IMGUIModule
             return style;
         Event* current = Event::get_current();
         System::String* parts[6] = {ostrel::NewString("Unable to find style '"), styleName,
-            ostrel::NewString("' in skin '"), get_name(),
-            ostrel::NewString("' "), current != nullptr ? current->ToStringImpl() : ostrel::NewString("<called outside OnGUI>")};
+            ostrel::NewString("' in skin '"), get_name(), ostrel::NewString("' "),
+            ostrel::NewString(current != nullptr ? EventTypeName(current->get_type(), "an event of no name")
+                                                 : "<called outside OnGUI>")};
         System::String* text = parts[0];
         for (int i = 1; i < 6; ++i)
             text = System::String::Concat(text, parts[i]);
