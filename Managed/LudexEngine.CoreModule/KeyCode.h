@@ -4,6 +4,7 @@
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
 // X(name, value) for every named key code.
+// clang-format off
 #define LUDEX_KEY_CODES(X) \
     X(None, 0) X(Backspace, 8) X(Tab, 9) X(Clear, 12) X(Return, 13) X(Pause, 19) X(Escape, 27) X(Space, 32) \
     X(Exclaim, 33) X(DoubleQuote, 34) X(Hash, 35) X(Dollar, 36) X(Percent, 37) X(Ampersand, 38) X(Quote, 39) \
@@ -26,6 +27,7 @@
     X(RightCommand, 309) X(LeftCommand, 310) X(LeftWindows, 311) X(RightWindows, 312) X(AltGr, 313) \
     X(Help, 315) X(Print, 316) X(SysReq, 317) X(Break, 318) X(Menu, 319) X(Mouse0, 323) X(Mouse1, 324) \
     X(Mouse2, 325) X(Mouse3, 326) X(Mouse4, 327) X(Mouse5, 328) X(Mouse6, 329)
+// clang-format on
 
 namespace LudexEngine
 {

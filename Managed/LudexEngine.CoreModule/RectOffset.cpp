@@ -16,8 +16,7 @@ namespace LudexEngine
         OSTREL_ICALL(s_RectOffsetSetBottom, "LudexEngine.RectOffset::set_bottom(System.Int32)", void(void*, int32_t))
         OSTREL_ICALL(s_RectOffsetGetHorizontal, "LudexEngine.RectOffset::get_horizontal()", int32_t(void*))
         OSTREL_ICALL(s_RectOffsetGetVertical, "LudexEngine.RectOffset::get_vertical()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetRemove,
-            "LudexEngine.RectOffset::Remove_Injected(LudexEngine.Rect&,LudexEngine.Rect&)",
+        OSTREL_ICALL(s_RectOffsetRemove, "LudexEngine.RectOffset::Remove_Injected(LudexEngine.Rect&,LudexEngine.Rect&)",
             void(void*, const Rect*, Rect*))
     }
 

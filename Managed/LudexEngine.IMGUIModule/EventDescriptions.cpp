@@ -112,26 +112,26 @@ namespace LudexEngine::IMGUIModule
 
     const char* EventTypeName(EventType type, const char* unnamed)
     {
-            switch (type)
-            {
-                case EventType::MouseDown: return "MouseDown";
-                case EventType::MouseUp: return "MouseUp";
-                case EventType::MouseMove: return "MouseMove";
-                case EventType::MouseDrag: return "MouseDrag";
-                case EventType::KeyDown: return "KeyDown";
-                case EventType::KeyUp: return "KeyUp";
-                case EventType::ScrollWheel: return "ScrollWheel";
-                case EventType::Repaint: return "Repaint";
-                case EventType::Layout: return "Layout";
-                case EventType::Ignore: return "Ignore";
-                case EventType::Used: return "Used";
-                case EventType::ValidateCommand: return "ValidateCommand";
-                case EventType::ExecuteCommand: return "ExecuteCommand";
-                case EventType::ContextClick: return "ContextClick";
-                case EventType::MouseEnterWindow: return "MouseEnterWindow";
-                case EventType::MouseLeaveWindow: return "MouseLeaveWindow";
-                default: return unnamed;
-            }
+        switch (type)
+        {
+            case EventType::MouseDown: return "MouseDown";
+            case EventType::MouseUp: return "MouseUp";
+            case EventType::MouseMove: return "MouseMove";
+            case EventType::MouseDrag: return "MouseDrag";
+            case EventType::KeyDown: return "KeyDown";
+            case EventType::KeyUp: return "KeyUp";
+            case EventType::ScrollWheel: return "ScrollWheel";
+            case EventType::Repaint: return "Repaint";
+            case EventType::Layout: return "Layout";
+            case EventType::Ignore: return "Ignore";
+            case EventType::Used: return "Used";
+            case EventType::ValidateCommand: return "ValidateCommand";
+            case EventType::ExecuteCommand: return "ExecuteCommand";
+            case EventType::ContextClick: return "ContextClick";
+            case EventType::MouseEnterWindow: return "MouseEnterWindow";
+            case EventType::MouseLeaveWindow: return "MouseLeaveWindow";
+            default: return unnamed;
+        }
     }
 
     namespace

@@ -703,7 +703,8 @@ namespace LudexEngine::IMGUIModule
     {
         float client = height;
         if (needsHorizontalScrollbar)
-            client -= horizontalScrollbarStyle->get_fixedHeight() + float(horizontalScrollbarStyle->GetMarginOffsets().top);
+            client -= horizontalScrollbarStyle->get_fixedHeight() +
+                float(horizontalScrollbarStyle->GetMarginOffsets().top);
         if (allowVerticalScroll && client < calcMinHeight)
         {
             if (!needsHorizontalScrollbar && !needsVerticalScrollbar)

@@ -2,9 +2,9 @@
 // the GUI settings and skins with their by-name style cache.
 #include <cmath>
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
-#include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
@@ -52,10 +52,10 @@ namespace LudexEngine::IMGUIModule
         OSTREL_ICALL(s_SettingsGetCursorFlashSpeed, "LudexEngine.GUISettings::Internal_GetCursorFlashSpeed()", float())
 
         // Slot order of the cache (slots 5 and 6 after 7) and the names the skin gives its styles.
-        const int32_t kCacheOrder[GUISkin::kBuiltinStyleCount] = {1, 2, 3, 4, 7, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15,
-            16, 17, 18, 19, 20};
-        const char* const kBuiltinStyleNames[GUISkin::kBuiltinStyleCount] = {"box", "button", "reservedStyle3",
-            "label", "textfield", "textarea", "reservedStyle7", "reservedStyle8", "reservedStyle9", "reservedStyle10",
+        const int32_t kCacheOrder[GUISkin::kBuiltinStyleCount] = {1, 2, 3, 4, 7, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+            17, 18, 19, 20};
+        const char* const kBuiltinStyleNames[GUISkin::kBuiltinStyleCount] = {"box", "button", "reservedStyle3", "label",
+            "textfield", "textarea", "reservedStyle7", "reservedStyle8", "reservedStyle9", "reservedStyle10",
             "reservedStyle11", "reservedStyle12", "reservedStyle13", "reservedStyle14", "reservedStyle15",
             "reservedStyle16", "reservedStyle17", "reservedStyle18", "reservedStyle19", "reservedStyle20"};
 
@@ -369,8 +369,9 @@ namespace LudexEngine::IMGUIModule
         Event* current = Event::get_current();
         System::String* parts[6] = {ostrel::NewString("Unable to find style '"), styleName,
             ostrel::NewString("' in skin '"), get_name(), ostrel::NewString("' "),
-            ostrel::NewString(current != nullptr ? EventTypeName(current->get_type(), "an event of no name")
-                                                 : "<called outside OnGUI>")};
+            ostrel::NewString(current != nullptr
+                    ? EventTypeName(current->get_type(), "an event of no name")
+                    : "<called outside OnGUI>")};
         System::String* text = parts[0];
         for (int i = 1; i < 6; ++i)
             text = System::String::Concat(text, parts[i]);

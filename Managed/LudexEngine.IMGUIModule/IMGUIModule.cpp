@@ -748,8 +748,9 @@ namespace LudexEngine::IMGUIModule
                 return true;
             case TextureScaleMode::Crop:
                 *screenRect = position;
-                *sourceRect = imageAspect < rectAspect ? Rect{0.0f, (1.0f - f) * 0.5f, 1.0f, f}
-                                                       : Rect{0.5f - g * 0.5f, 0.0f, g, 1.0f};
+                *sourceRect = imageAspect < rectAspect
+                    ? Rect{0.0f, (1.0f - f) * 0.5f, 1.0f, f}
+                    : Rect{0.5f - g * 0.5f, 0.0f, g, 1.0f};
                 return true;
             case TextureScaleMode::Fit:
                 *screenRect = imageAspect < rectAspect

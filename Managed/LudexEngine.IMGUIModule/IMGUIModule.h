@@ -214,10 +214,10 @@ namespace LudexEngine
             void Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover);
             // The text cursor before the character, blinking by the current skin's settings; Repaint only.
             void DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character);
-            void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelectedCharacter,
-                int32_t lastSelectedCharacter);
-            void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelectedCharacter,
-                int32_t lastSelectedCharacter, bool drawSelectionAsComposition);
+            void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                int32_t firstSelectedCharacter, int32_t lastSelectedCharacter);
+            void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                int32_t firstSelectedCharacter, int32_t lastSelectedCharacter, bool drawSelectionAsComposition);
             System::String* ToStringImpl();
             // The shared empty style, made on first use.
             static GUIStyle* get_none();
@@ -258,9 +258,9 @@ namespace LudexEngine
 
             ostrel::Ref<TextRenderingModule::Font> font;
             ostrel::Ref<GUIStyle> box, button, reservedStyle3, label, textField, textArea;
-            ostrel::Ref<GUIStyle> reservedStyle7, reservedStyle8, reservedStyle9, reservedStyle10,
-                reservedStyle11, reservedStyle12, reservedStyle13, reservedStyle14, reservedStyle15,
-                reservedStyle16, reservedStyle17, reservedStyle18, reservedStyle19, reservedStyle20;
+            ostrel::Ref<GUIStyle> reservedStyle7, reservedStyle8, reservedStyle9, reservedStyle10, reservedStyle11,
+                reservedStyle12, reservedStyle13, reservedStyle14, reservedStyle15, reservedStyle16, reservedStyle17,
+                reservedStyle18, reservedStyle19, reservedStyle20;
             ostrel::Ref<GUIStyles> m_CustomStyles;
             ostrel::Ref<GUISettings> settings;
             // The cache: names and styles at the same indices.
@@ -421,8 +421,8 @@ namespace LudexEngine
             static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
                 float imageAspect, Color color, Vector4 borderWidths, Vector4 borderRadiuses);
             // The drawn rectangle and its source in texture coordinates; false for an unknown mode.
-            static bool ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect* screenRect,
-                Rect* sourceRect);
+            static bool ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect,
+                Rect* screenRect, Rect* sourceRect);
             // The callback of a window: its content, given the window's ID.
             struct WindowFunction : System::MulticastDelegate
             {
@@ -441,8 +441,8 @@ namespace LudexEngine
     using IMGUIModule::GUI;
     using IMGUIModule::GUIClip;
     using IMGUIModule::GUIContent;
-    using IMGUIModule::GUISkin;
     using IMGUIModule::GUISettings;
+    using IMGUIModule::GUISkin;
     using IMGUIModule::GUIStyle;
     using IMGUIModule::GUIStyleState;
     using IMGUIModule::GUIUtility;

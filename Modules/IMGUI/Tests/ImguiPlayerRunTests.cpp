@@ -230,8 +230,8 @@ TEST_F(ImguiPlayerRunTest, AGUILayoutWindowDrawsItsLabelRowAndStretchedButton)
 TEST_F(ImguiPlayerRunTest, GUIDrawTextureStretchesFitsCropsAndTints)
 {
     int status = -1;
-    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "texture").string(), "--texture"},
-        "bundle", status);
+    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "texture").string(), "--texture"}, "bundle",
+        status);
     ASSERT_EQ(0, status) << built;
     fs::create_directories(m_Root / "shots");
     const std::string output = Run(
@@ -261,7 +261,7 @@ TEST_F(ImguiPlayerRunTest, GUIDrawTextureStretchesFitsCropsAndTints)
         {108, 148, 0, 0, 255},
         {148, 60, 255, 0, 0},  // cropped to the texture's middle half over all of (144, 16, 96, 96)
         {236, 60, 0, 0, 255},
-        {148, 160, 0, 0, 0},   // tinted green: neither red nor blue is left
+        {148, 160, 0, 0, 0},  // tinted green: neither red nor blue is left
         {236, 160, 0, 0, 0},
     };
     for (const auto& d : drawn)

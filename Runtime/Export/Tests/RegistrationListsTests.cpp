@@ -64,17 +64,16 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(2, CallsOf(report.callsByModule, "JSONSerialize", true));
     EXPECT_EQ(10, CallsOf(report.callsByModule, "AI", true));
     EXPECT_EQ(28, CallsOf(report.callsByModule, "LudexWebRequest", true));
-    for (const char* name :
-        {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour", "LudexEngine.GameObject",
-            "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3", "LudexEngine.Matrix4x4",
-            "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
-            "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs", "LudexEngine.LudexLogWriter",
-            "LudexEngine.MonoBehaviour", "LudexEngine.Gradient", "LudexEngine.CullingGroup",
-            "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset", "LudexEngine.Texture",
-            "LudexEngine.Texture2D", "LudexEngine.RenderTexture", "LudexEngine.SystemInfo", "LudexEngine.Camera",
-            "LudexEngine.Screen", "LudexEngine.GL", "LudexEngine.Graphics", "LudexEngine.RectOffset",
-            "LudexEngine.QualitySettings", "LudexEngine.JsonUtility",
-            "LudexEngine.Event", "LudexEngine.GUIStyle", "LudexEngine.GUI", "LudexEngine.GUIUtility"})
+    for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
+             "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3",
+             "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
+             "LudexEngine.DebugLogHandler", "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs",
+             "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour", "LudexEngine.Gradient",
+             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset",
+             "LudexEngine.Texture", "LudexEngine.Texture2D", "LudexEngine.RenderTexture", "LudexEngine.SystemInfo",
+             "LudexEngine.Camera", "LudexEngine.Screen", "LudexEngine.GL", "LudexEngine.Graphics",
+             "LudexEngine.RectOffset", "LudexEngine.QualitySettings", "LudexEngine.JsonUtility", "LudexEngine.Event",
+             "LudexEngine.GUIStyle", "LudexEngine.GUI", "LudexEngine.GUIUtility"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
 
     // Classes and pseudo types registered by the engine so far; the rest are named in the report.
