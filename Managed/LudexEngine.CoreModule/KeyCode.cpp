@@ -10,7 +10,7 @@ namespace LudexEngine
             int32_t code;
         };
 
-#define LUDEX_KEY_CODE_ROW(name, value) {#name, value},
+#define LUDEX_KEY_CODE_ROW(name, value) {#name, (value)},
         const KeyCodeName kKeyCodeNames[] = {LUDEX_KEY_CODES(LUDEX_KEY_CODE_ROW)};
 #undef LUDEX_KEY_CODE_ROW
 

@@ -31,7 +31,7 @@
 
 namespace LudexEngine
 {
-#define LUDEX_KEY_CODE_MEMBER(name, value) name = value,
+#define LUDEX_KEY_CODE_MEMBER(name, value) name = (value),
     enum class KeyCode : int32_t
     {
         LUDEX_KEY_CODES(LUDEX_KEY_CODE_MEMBER)
