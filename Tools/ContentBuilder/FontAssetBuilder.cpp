@@ -12,7 +12,6 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 
 namespace
 {
@@ -24,7 +23,7 @@ namespace
     template<typename T>
     T* FontAssetWrapper(Object* native)
     {
-        return static_cast<T*>(ToOstrel(Scripting::GetManagedWrapper(native)));
+        return reinterpret_cast<T*>(Scripting::GetManagedWrapper(native));
     }
 
     Texture2D* FontAssetAtlas(int32_t size, const std::string& name)

@@ -10,7 +10,6 @@
 #include "Managed/Fontrix/FontrixFontAsset.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Tools/ContentBuilder/FontAssetBuilder.h"
 
@@ -27,7 +26,7 @@ namespace FontrixFuzz
         MemoryCacheWriter memory(data);
         StreamedWriteTransfer transfer(0);
         transfer.GetCachedWriter().InitWrite(memory);
-        TransferScriptFields(transfer, FromOstrel(reinterpret_cast<OstrelObject*>(asset)), FontAssetClass());
+        TransferScriptFields(transfer, reinterpret_cast<ScriptingObjectPtr>(asset), FontAssetClass());
         const size_t written = transfer.GetCachedWriter().GetPosition();
         transfer.GetCachedWriter().CompleteWriting();
         return std::vector<uint8_t>(data.begin(), data.begin() + written);
@@ -38,7 +37,7 @@ namespace FontrixFuzz
     {
         StreamedReadTransfer transfer(0);
         transfer.GetCachedReader().InitRead(bytes, 0, size);
-        TransferScriptFields(transfer, FromOstrel(reinterpret_cast<OstrelObject*>(asset)), FontAssetClass());
+        TransferScriptFields(transfer, reinterpret_cast<ScriptingObjectPtr>(asset), FontAssetClass());
         return !transfer.GetCachedReader().IsOutOfBounds();
     }
 

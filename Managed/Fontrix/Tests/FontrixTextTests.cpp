@@ -751,21 +751,25 @@ TEST_F(FontrixTextTest, MaterialReferencesAreAddedOncePerMaterial)
 
     // A sprite entry added first takes whatever font asset entry 0 held.
     (*text->m_materialReferences)[0].fontAsset = font;
-    EXPECT_EQ(0, FNX_MaterialReference::AddMaterialReference(other, sprites, text->m_materialReferences,
-                     text->m_materialReferenceLookup));
+    EXPECT_EQ(0,
+        FNX_MaterialReference::AddMaterialReference(other, sprites, text->m_materialReferences,
+            text->m_materialReferenceLookup));
     EXPECT_EQ(font, (*text->m_materialReferences)[0].fontAsset.Get());
     EXPECT_TRUE((*text->m_materialReferences)[0].isDefaultMaterial);
 
-    EXPECT_EQ(1, FNX_MaterialReference::AddMaterialReference(own, font, text->m_materialReferences,
-                     text->m_materialReferenceLookup));
+    EXPECT_EQ(1,
+        FNX_MaterialReference::AddMaterialReference(own, font, text->m_materialReferences,
+            text->m_materialReferenceLookup));
     EXPECT_TRUE((*text->m_materialReferences)[1].isDefaultMaterial);
     (*text->m_materialReferences)[1].padding = 3;
-    EXPECT_EQ(1, FNX_MaterialReference::AddMaterialReference(own, font, text->m_materialReferences,
-                     text->m_materialReferenceLookup));
+    EXPECT_EQ(1,
+        FNX_MaterialReference::AddMaterialReference(own, font, text->m_materialReferences,
+            text->m_materialReferenceLookup));
     EXPECT_EQ(0, (*text->m_materialReferences)[1].referenceCount);
     EXPECT_EQ(3.0f, (*text->m_materialReferences)[1].padding);
-    EXPECT_EQ(0, FNX_MaterialReference::AddMaterialReference(other, font, text->m_materialReferences,
-                     text->m_materialReferenceLookup));
+    EXPECT_EQ(0,
+        FNX_MaterialReference::AddMaterialReference(other, font, text->m_materialReferences,
+            text->m_materialReferenceLookup));
 
     FNX_MaterialReference record;
     record._ctor(2, font, nullptr, other, 1.5f);
