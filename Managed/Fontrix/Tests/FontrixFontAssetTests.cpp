@@ -3,6 +3,7 @@
 // pair adjustments by pair key; damaged stored assets refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,8 +165,9 @@ TEST_F(FontrixFontAssetTest, OlderLayoutIsConvertedOnceWhenLoaded)
     EXPECT_EQ(1u, a->m_glyphIndex);
     const GlyphRect rect = a->get_glyph()->glyphRect;
     EXPECT_EQ(int32_t(storedA->x), rect.x);
-    EXPECT_EQ(256 - int32_t(storedA->y + storedA->height + 0.5f), rect.y);
-    EXPECT_EQ(int32_t(storedA->width + 0.5f), rect.width);
+    // Truncated after adding a half, as stored data was.
+    EXPECT_EQ(256 - int32_t(std::trunc(storedA->y + storedA->height + 0.5f)), rect.y);
+    EXPECT_EQ(int32_t(std::trunc(storedA->width + 0.5f)), rect.width);
 
     // No space was stored: one is added with a fifth of the ascent as its advance.
     FNX_Character* space = Lookup(asset, ' ');
