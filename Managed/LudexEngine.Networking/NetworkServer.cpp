@@ -426,7 +426,8 @@ namespace LudexEngine::Networking
     {
         const uint32_t length = writer->m_Buffer->m_Pos;
         if (length >= uint32_t(kMaxWriterBytes))
-            ostrel::ThrowNew("LudexEngine", "LudexException", "NetworkWriter used buffer is too big!");
+            ostrel::Throw(
+                ostrel::New<LudexEngine::LudexException>(ostrel::NewString("NetworkWriter used buffer is too big!")));
         SendBytesToReadyObservers(context, writer->AsArray(), int32_t(length), channelId);
     }
 
