@@ -49,8 +49,7 @@ namespace NetworkTests
         NetworkTransportTest::TearDown();
     }
 
-    ServerObject NetworkServerTest::MakeObject(const std::vector<int32_t>& channels, uint32_t sceneId,
-        uint8_t assetByte)
+    ServerObject MakeServerObject(const std::vector<int32_t>& channels, uint32_t sceneId, uint8_t assetByte)
     {
         LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
         auto* identity = static_cast<NetworkIdentity*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkIdentity>()));

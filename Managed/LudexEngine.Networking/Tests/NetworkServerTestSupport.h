@@ -40,6 +40,11 @@ namespace NetworkTests
         LudexEngine::Networking::NetworkIdentity* identity;
     };
 
+    // An object with an identity and one StateBehaviour per channel given, in that order, the
+    // behaviours valued 10, 11, ...
+    ServerObject MakeServerObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
+        uint8_t assetByte = 0);
+
     // One frame a client was sent, on its channel.
     struct SentFrame
     {
@@ -54,9 +59,11 @@ namespace NetworkTests
         void SetUp() override;
         void TearDown() override;
 
-        // An object with an identity and one StateBehaviour per channel given, in that order.
         static ServerObject MakeObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
-            uint8_t assetByte = 0);
+            uint8_t assetByte = 0)
+        {
+            return MakeServerObject(channels, sceneId, assetByte);
+        }
         static StateBehaviour* BehaviourOf(const ServerObject& object, int32_t index);
         // Connection ids from 1, connected through the transport's events.
         static void Connect(const std::vector<int32_t>& connectionIds);
