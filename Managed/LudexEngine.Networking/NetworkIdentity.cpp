@@ -76,7 +76,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<ClientAuthorityMessage> message = ostrel::New<ClientAuthorityMessage>();
         message->ObjectId = m_ObjectId;
         message->Authority = authority;
-        ostrel::Ref<NetworkConnection>(connection)->Send(NetworkMessageType::LocalClientAuthority, message);
+        ostrel::Ref<NetworkConnection>(connection)->Send(int16_t(NetworkMessageType::LocalClientAuthority), message);
     }
 
     void NetworkIdentity::ReserveObjectId(NetworkObjectId id)

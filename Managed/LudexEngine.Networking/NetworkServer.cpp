@@ -15,6 +15,8 @@ namespace LudexEngine::Networking
     namespace
     {
         std::mutex s_CreationLock;
+        // The server object as published to other threads; s_Current holds it for the collector.
+        std::atomic<NetworkServer*> s_Published{nullptr};
 
         bool ContainsId(ConnectionIdList* ids, int32_t id)
         {
@@ -83,18 +85,25 @@ namespace LudexEngine::Networking
 
     NetworkServer* NetworkServer::get_Current()
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (s_Current.Get() == nullptr)
+        NetworkServer* current = s_Published.load(std::memory_order_seq_cst);
+        if (current != nullptr)
+            return current;
+        std::lock_guard<std::mutex> guard(s_CreationLock);
+        current = s_Published.load(std::memory_order_seq_cst);
+        if (current == nullptr)
         {
-            std::lock_guard<std::mutex> guard(s_CreationLock);
-            if (s_Current.Get() == nullptr)
-            {
-                NetworkServer* made = ostrel::New<NetworkServer>();
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-                s_Current = made;
-            }
+            current = ostrel::New<NetworkServer>();
+            s_Current = current;
+            s_Published.store(current, std::memory_order_seq_cst);
         }
-        return s_Current;
+        return current;
+    }
+
+    void NetworkServer::ForgetCurrent()
+    {
+        std::lock_guard<std::mutex> guard(s_CreationLock);
+        s_Published.store(nullptr, std::memory_order_seq_cst);
+        s_Current = nullptr;
     }
 
     int32_t NetworkServer::get_ChannelCount()
@@ -192,7 +201,7 @@ namespace LudexEngine::Networking
             server->DisconnectAll();
             if (!s_ExternalOnly)
                 server->m_SimpleServer->CloseHost();
-            s_Current = nullptr;
+            ForgetCurrent();
         }
         s_ExternalOnly = false;
         s_Active = false;
@@ -203,7 +212,7 @@ namespace LudexEngine::Networking
         ITransportLayer* layer = NetworkManager::get_TransportLayer();
         layer->Shutdown();
         layer->Init();
-        s_Current = nullptr;
+        ForgetCurrent();
         s_Active = false;
     }
 

@@ -181,6 +181,7 @@ namespace LudexEngine::Networking
         static void HandleCommandMessage(NetworkMessage* message);
 
     private:
+        static void ForgetCurrent();
         static bool OpenHostCore(System::String* address, int32_t port);
         static void OpenRelayHostCore(System::String* relayAddress, int32_t relayPort, uint64_t networkId,
             uint64_t sourceId, uint16_t nodeId);

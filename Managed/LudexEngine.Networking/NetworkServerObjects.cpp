@@ -122,7 +122,7 @@ namespace LudexEngine::Networking
     {
         ostrel::Ref<ObjectDestroyMessage> message = ostrel::New<ObjectDestroyMessage>();
         message->ObjectId = identity->get_ObjectId();
-        ostrel::Ref<NetworkConnection>(connection)->Send(NetworkMessageType::ObjectHide, message);
+        ostrel::Ref<NetworkConnection>(connection)->Send(int16_t(NetworkMessageType::ObjectHide), message);
     }
 
     void NetworkServer::SendSpawn(NetworkIdentity* identity, NetworkConnection* connection)
@@ -268,7 +268,7 @@ namespace LudexEngine::Networking
         connection->IsReady = false;
         connection->RemoveObservers();
         ostrel::Ref<NotReadyMessage> message = ostrel::New<NotReadyMessage>();
-        connection->Send(NetworkMessageType::NotReady, message);
+        connection->Send(int16_t(NetworkMessageType::NotReady), message);
     }
 
     void NetworkServer::MarkAllNotReady()
@@ -498,7 +498,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<OwnerMessage> message = ostrel::New<OwnerMessage>();
         message->ObjectId = identity->get_ObjectId();
         message->PlayerControllerId = identity->get_PlayerControllerId();
-        connection->Send(NetworkMessageType::Owner, message);
+        connection->Send(int16_t(NetworkMessageType::Owner), message);
     }
 
     void NetworkServer::HandleRemovePlayerMessage(NetworkMessage* message)

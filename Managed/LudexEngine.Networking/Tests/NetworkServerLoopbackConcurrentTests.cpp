@@ -178,14 +178,14 @@ namespace NetworkTests
         NetworkServer::SpawnOnNetwork(object.gameObject);
 
         // Only the ready client is sent the object, between the two markers.
-        ASSERT_TRUE(m_Clients[0]->Send(NetworkMessageType::Ready, ostrel::New<ReadyMessage>()));
+        ASSERT_TRUE(m_Clients[0]->Send(int16_t(NetworkMessageType::Ready), ostrel::New<ReadyMessage>()));
         ASSERT_TRUE(RunFramesUntil([&] { return ServerLoopbackRecords::Count(1, 12) == 2; }));
         EXPECT_EQ((std::vector<int16_t>{12, 3, 12}), ServerLoopbackRecords::Types(1));
         EXPECT_TRUE(ServerLoopbackRecords::Types(2).empty());
         // The clients' connections on the server, told apart by their readiness.
         ostrel::Ref<NetworkConnection> first = ServerConnection(1, true);
         ostrel::Ref<NetworkConnection> second = ServerConnection(1, false);
-        ASSERT_TRUE(m_Clients[1]->Send(NetworkMessageType::Ready, ostrel::New<ReadyMessage>()));
+        ASSERT_TRUE(m_Clients[1]->Send(int16_t(NetworkMessageType::Ready), ostrel::New<ReadyMessage>()));
         ASSERT_TRUE(RunFramesUntil([&] { return ServerLoopbackRecords::Count(2, 12) == 2; }));
 
         // A dirty behaviour and a remote call reach both.
