@@ -99,7 +99,8 @@ namespace
     }
     bool IsOf(System::Object* object, System::Type* type)
     {
-        return object->klass == type->GetClass() || ostrel_api_class_is_subclass_of(object->klass, type->GetClass(), true);
+        return object->klass == type->GetClass() ||
+            ostrel_api_class_is_subclass_of(object->klass, type->GetClass(), true);
     }
     LudexEngine::Component* FirstOf(LudexEngine::GameObject* gameObject, System::Type* type)
     {
@@ -179,15 +180,16 @@ namespace
             BenchRoots::s_GameObjects = ostrel::New<System::Collections::Generic::List<LudexEngine::GameObject*>>();
             for (int i = 0; i < kObjects; ++i)
             {
-                auto* gameObject =
-                    static_cast<LudexEngine::GameObject*>(ostrel_api_new_object(ostrel::DeclaredClassOf<LudexEngine::GameObject>()));
+                auto* gameObject = static_cast<LudexEngine::GameObject*>(
+                    ostrel_api_new_object(ostrel::DeclaredClassOf<LudexEngine::GameObject>()));
                 Bind(gameObject, nullptr);
                 BenchRoots::s_GameObjects->Add(gameObject);
-                auto* identity = static_cast<NetworkIdentity*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkIdentity>()));
+                auto* identity = static_cast<NetworkIdentity*>(
+                    ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkIdentity>()));
                 identity->_ctor();
                 Bind(identity, gameObject);
-                auto* behaviour =
-                    static_cast<CounterBehaviour*>(ostrel_api_new_object(ostrel::DeclaredClassOf<CounterBehaviour>()));
+                auto* behaviour = static_cast<CounterBehaviour*>(
+                    ostrel_api_new_object(ostrel::DeclaredClassOf<CounterBehaviour>()));
                 Bind(behaviour, gameObject);
                 NativeOf(gameObject).components = {identity, behaviour};
                 NetworkServer::SpawnOnNetwork(gameObject);

@@ -365,6 +365,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkBehaviour, LudexEngine::MonoBehavio
         CheckObserver, GetSendChannel, GetSendInterval)
     OSTREL_METHODS(get_Identity, get_LocalPlayerAuthority, get_IsServer, get_IsClient, get_IsLocalPlayer,
         get_HasAuthority, get_ObjectId, get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId,
-        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand, SendRpc, SendTargetRpc, SendSyncEvent,
-        InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker, DumpInvokers)
+        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand, SendRpc,
+        SendTargetRpc, SendSyncEvent, InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker,
+        DumpInvokers)
 }

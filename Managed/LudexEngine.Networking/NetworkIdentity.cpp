@@ -164,8 +164,9 @@ namespace LudexEngine::Networking
 
     void NetworkIdentity::SetLocalVisibility(bool visible)
     {
-        RunGuarded("OnSetLocalVisibility",
-            [visible](NetworkBehaviour* behaviour) { behaviour->OnLocalVisibility(visible); });
+        RunGuarded("OnSetLocalVisibility", [visible](NetworkBehaviour* behaviour) {
+            behaviour->OnLocalVisibility(visible);
+        });
     }
 
     bool NetworkIdentity::AllowsObserver(NetworkConnection* connection)
@@ -345,8 +346,8 @@ namespace LudexEngine::Networking
         m_IsClient = true;
         CollectBehaviours();
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("OnStartClient %s GUID:%u localPlayerAuthority:%s", IdentityName(this).c_str(), m_ObjectId.m_Value,
-                m_LocalPlayerAuthority ? "True" : "False");
+            NetLogLine("OnStartClient %s GUID:%u localPlayerAuthority:%s", IdentityName(this).c_str(),
+                m_ObjectId.m_Value, m_LocalPlayerAuthority ? "True" : "False");
         RunGuarded("OnStartClient", [](NetworkBehaviour* behaviour) {
             behaviour->OnBeforeClientStart();
             behaviour->OnClientStart();
@@ -387,7 +388,8 @@ namespace LudexEngine::Networking
             return;
         }
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("Added observer %s added for %s", NetTextOf(connection->Address).c_str(), IdentityName(this).c_str());
+            NetLogLine("Added observer %s added for %s", NetTextOf(connection->Address).c_str(),
+                IdentityName(this).c_str());
         m_Observers->Add(connection);
         m_ObserverIds->Add(connection->ConnectionId);
         connection->AddToVisibleSet(this);
@@ -714,18 +716,18 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkIdentity, LudexEngine::MonoBehaviou
         set_LocalPlayerAuthority, get_IsClient, get_IsServer, get_HasAuthority, get_IsLocalPlayer,
         get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId, AssignAssetId, SetObjectId, SetSceneId,
         MergeRoleFlags, FlagForReset)
-    OSTREL_METHODS(get_ClientAuthorityOwner, get_Observers, get_AuthorityChanged,
-        set_AuthorityChanged, NextObjectId, ReserveObjectId, AttachConnectionToServer, AttachConnectionToClient,
-        CollectBehaviours, BehavioursForChannel, SetAuthority, ApplyClientAuthority, SetAuthorityOwner,
-        ClearAuthorityOwner, GrantClientAuthority, RevokeClientAuthority, BecomeLocalPlayer, StopBeingLocalPlayer,
-        SetLocalVisibility, AllowsObserver, NotifyNetworkDestroy)
-    OSTREL_METHODS(StartOnServer, StartOnClient, AddObserver,
-        RemoveObserver, DropObserver, ClearObservers, RebuildObservers, SerializeAllState, ApplyState, SendDirtyState,
-        DispatchCommand, DispatchRpc, DispatchSyncEvent, DispatchSyncList, ResetState, OnDestroy, CreateUpdateDriver,
-        RunNetworkUpdate)
+    OSTREL_METHODS(get_ClientAuthorityOwner, get_Observers, get_AuthorityChanged, set_AuthorityChanged, NextObjectId,
+        ReserveObjectId, AttachConnectionToServer, AttachConnectionToClient, CollectBehaviours, BehavioursForChannel,
+        SetAuthority, ApplyClientAuthority, SetAuthorityOwner, ClearAuthorityOwner, GrantClientAuthority,
+        RevokeClientAuthority, BecomeLocalPlayer, StopBeingLocalPlayer, SetLocalVisibility, AllowsObserver,
+        NotifyNetworkDestroy)
+    OSTREL_METHODS(StartOnServer, StartOnClient, AddObserver, RemoveObserver, DropObserver, ClearObservers,
+        RebuildObservers, SerializeAllState, ApplyState, SendDirtyState, DispatchCommand, DispatchRpc,
+        DispatchSyncEvent, DispatchSyncList, ResetState, OnDestroy, CreateUpdateDriver, RunNetworkUpdate)
 }
 
-OSTREL_CLASS(LudexEngine::Networking::AuthorityChangedCallback, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Networking::AuthorityChangedCallback, System::MulticastDelegate, Sealed)
+{}
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkUpdateDriver, LudexEngine::MonoBehaviour)
 {

@@ -364,14 +364,16 @@ namespace LudexEngine::Networking
 
     bool NetworkServer::SendToAllConnections(int16_t messageType, MessageBase* message)
     {
-        return SendToEveryConnection(messageType,
-            [&](NetworkConnection* connection) { return connection->Send(messageType, message); });
+        return SendToEveryConnection(messageType, [&](NetworkConnection* connection) {
+            return connection->Send(messageType, message);
+        });
     }
 
     bool NetworkServer::SendUnreliableToAllConnections(int16_t messageType, MessageBase* message)
     {
-        return SendToEveryConnection(messageType,
-            [&](NetworkConnection* connection) { return connection->SendUnreliable(messageType, message); });
+        return SendToEveryConnection(messageType, [&](NetworkConnection* connection) {
+            return connection->SendUnreliable(messageType, message);
+        });
     }
 
     bool NetworkServer::SendOnChannelToAllConnections(int16_t messageType, MessageBase* message, int32_t channelId)
@@ -413,14 +415,16 @@ namespace LudexEngine::Networking
 
     bool NetworkServer::SendToReadyObservers(GameObject* context, int16_t messageType, MessageBase* message)
     {
-        return SendToReadyObserversWith(context, messageType,
-            [&](NetworkConnection* connection) { return connection->Send(messageType, message); });
+        return SendToReadyObserversWith(context, messageType, [&](NetworkConnection* connection) {
+            return connection->Send(messageType, message);
+        });
     }
 
     bool NetworkServer::SendUnreliableToReadyObservers(GameObject* context, int16_t messageType, MessageBase* message)
     {
-        return SendToReadyObserversWith(context, messageType,
-            [&](NetworkConnection* connection) { return connection->SendUnreliable(messageType, message); });
+        return SendToReadyObserversWith(context, messageType, [&](NetworkConnection* connection) {
+            return connection->SendUnreliable(messageType, message);
+        });
     }
 
     bool NetworkServer::SendOnChannelToReadyObservers(GameObject* context, int16_t messageType, MessageBase* message,
@@ -458,13 +462,13 @@ namespace LudexEngine::Networking
             return;
         }
         NetworkIdentity* identity = context->GetComponent<NetworkIdentity>();
-        ConnectionList* observers =
-            LudexEngine::Object::op_Implicit(identity) ? identity->ObserverList() : nullptr;
+        ConnectionList* observers = LudexEngine::Object::op_Implicit(identity) ? identity->ObserverList() : nullptr;
         if (observers == nullptr)
         {
             // Not spawned: it has no identity or no observers.
             if (LogFilter::get_WarningOn())
-                NetLogWarning("SendBytesToReady object %s has not been spawned", NetTextOf(context->get_name()).c_str());
+                NetLogWarning("SendBytesToReady object %s has not been spawned",
+                    NetTextOf(context->get_name()).c_str());
             return;
         }
         ostrel::Ref<ConnectionList> held = observers;
@@ -504,8 +508,7 @@ namespace LudexEngine::Networking
             for (int32_t j = 0; j < players->get_Count(); ++j)
             {
                 PlayerController* controller = players->get_Item(j);
-                if (controller->get_IsValid() &&
-                    LudexEngine::Object::op_Equality(controller->GameObject.Get(), player))
+                if (controller->get_IsValid() && LudexEngine::Object::op_Equality(controller->GameObject.Get(), player))
                 {
                     connection->SendBytes(bytes, count, channelId);
                     break;
@@ -526,8 +529,7 @@ namespace LudexEngine::Networking
             for (int32_t j = 0; j < players->get_Count(); ++j)
             {
                 PlayerController* controller = players->get_Item(j);
-                if (controller->get_IsValid() &&
-                    LudexEngine::Object::op_Equality(controller->GameObject.Get(), player))
+                if (controller->get_IsValid() && LudexEngine::Object::op_Equality(controller->GameObject.Get(), player))
                     return connection->Send(messageType, message);
             }
         }
@@ -706,7 +708,7 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
         SendUnreliableToReadyObservers, SendOnChannelToReadyObservers, SendWriterToReadyObservers,
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,
         SumOutgoingStats, SumIncomingStats, CollectMessageStats, ResetAllStats, SendScriptCrcTable, AnnouncePeerInfo)
-    OSTREL_METHODS(SpawnSceneObjects, DestroyOnNetwork, UnspawnFromNetwork, DestroyConnectionObjects, ClearServerObjects,
-        FindServerObject, RecordServerObject, MarkReady, MarkNotReady, MarkAllNotReady, RevealTo, ConcealFrom,
-        FindIdentityComponent, HandleReadyMessage, HandleRemovePlayerMessage, HandleCommandMessage)
+    OSTREL_METHODS(SpawnSceneObjects, DestroyOnNetwork, UnspawnFromNetwork, DestroyConnectionObjects,
+        ClearServerObjects, FindServerObject, RecordServerObject, MarkReady, MarkNotReady, MarkAllNotReady, RevealTo,
+        ConcealFrom, FindIdentityComponent, HandleReadyMessage, HandleRemovePlayerMessage, HandleCommandMessage)
 }

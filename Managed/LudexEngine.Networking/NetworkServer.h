@@ -72,7 +72,10 @@ namespace LudexEngine::Networking
         static int32_t get_BoundPort() { return get_Current()->m_SimpleServer->get_BoundPort(); }
         static int32_t get_TransportHostId() { return get_Current()->m_SimpleServer->get_TransportHostId(); }
         // Read it only: slots change through the server.
-        static ConnectionList* get_ConnectionSlots() { return get_Current()->m_SimpleServer->get_ConnectionSlotsView(); }
+        static ConnectionList* get_ConnectionSlots()
+        {
+            return get_Current()->m_SimpleServer->get_ConnectionSlotsView();
+        }
         static MessageHandlerEntryList* get_HandlerEntries() { return get_Current()->m_SimpleServer->get_Handlers(); }
         static HostTopology* get_Topology() { return get_Current()->m_SimpleServer->get_Topology(); }
         // Read it only: objects change through spawning and destruction.
@@ -85,7 +88,10 @@ namespace LudexEngine::Networking
         static float get_ChannelFlushDelay() { return get_Current()->m_ChannelFlushDelay; }
         // Applied to every connection now held, then to each new one.
         static void set_ChannelFlushDelay(float seconds);
-        static NetworkConnectionFactory* get_ConnectionClass() { return get_Current()->m_SimpleServer->ConnectionClass; }
+        static NetworkConnectionFactory* get_ConnectionClass()
+        {
+            return get_Current()->m_SimpleServer->ConnectionClass;
+        }
         // Deprecated: always false.
         static bool get_PeerInfoEnabled() { return false; }
         static void set_PeerInfoEnabled(bool) {}

@@ -166,8 +166,8 @@ namespace LudexEngine::Networking
     {
         if (!s_Active)
             return true;
-        ostrel::Ref<ostrel::Array<ostrel::Ref<LudexEngine::Object>>> found =
-            Resources::FindObjectsOfTypeAll(ostrel::TypeObjectOf<NetworkIdentity>());
+        ostrel::Ref<ostrel::Array<ostrel::Ref<LudexEngine::Object>>> found = Resources::FindObjectsOfTypeAll(
+            ostrel::TypeObjectOf<NetworkIdentity>());
         if (found.Get() == nullptr)
             return true;
         for (int64_t i = 0; i < found->Length(); ++i)
@@ -254,8 +254,7 @@ namespace LudexEngine::Networking
     void NetworkServer::HandleReadyMessage(NetworkMessage* message)
     {
         if (LogFilter::get_DebugOn())
-            NetLogLine("Default handler for ready message from %s",
-                NetTextOf(message->Connection->ToString()).c_str());
+            NetLogLine("Default handler for ready message from %s", NetTextOf(message->Connection->ToString()).c_str());
         MarkReady(message->Connection);
     }
 
@@ -394,8 +393,9 @@ namespace LudexEngine::Networking
     bool NetworkServer::AddPlayer(NetworkConnection* connection, GameObject* player, int16_t playerControllerId,
         NetworkAssetId assetId)
     {
-        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(player) ? player->GetComponent<NetworkIdentity>()
-                                                                             : nullptr;
+        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(player)
+            ? player->GetComponent<NetworkIdentity>()
+            : nullptr;
         if (LudexEngine::Object::op_Implicit(identity))
             identity->AssignAssetId(assetId);
         return AddPlayerCore(connection, player, playerControllerId);
@@ -420,8 +420,7 @@ namespace LudexEngine::Networking
             LudexEngine::Object::op_Implicit(existing->GameObject.Get()))
         {
             if (LogFilter::get_ErrorOn())
-                NetLogLine("AddPlayer: player object already exists for playerControllerId of %d",
-                    playerControllerId);
+                NetLogLine("AddPlayer: player object already exists for playerControllerId of %d", playerControllerId);
             return false;
         }
         PlayerController* controller = ostrel::New<PlayerController>(player, playerControllerId);
@@ -446,15 +445,15 @@ namespace LudexEngine::Networking
     bool NetworkServer::ReplacePlayer(NetworkConnection* connection, GameObject* player, int16_t playerControllerId,
         NetworkAssetId assetId)
     {
-        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(player) ? player->GetComponent<NetworkIdentity>()
-                                                                             : nullptr;
+        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(player)
+            ? player->GetComponent<NetworkIdentity>()
+            : nullptr;
         if (LudexEngine::Object::op_Implicit(identity))
             identity->AssignAssetId(assetId);
         return ReplacePlayerCore(connection, player, playerControllerId);
     }
 
-    bool NetworkServer::ReplacePlayerCore(NetworkConnection* connection, GameObject* player,
-        int16_t playerControllerId)
+    bool NetworkServer::ReplacePlayerCore(NetworkConnection* connection, GameObject* player, int16_t playerControllerId)
     {
         NetworkIdentity* found = nullptr;
         if (!FindIdentityComponent(player, found))
@@ -564,8 +563,9 @@ namespace LudexEngine::Networking
 
     bool NetworkServer::SpawnOwnedBy(GameObject* gameObject, GameObject* player)
     {
-        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(player) ? player->GetComponent<NetworkIdentity>()
-                                                                             : nullptr;
+        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(player)
+            ? player->GetComponent<NetworkIdentity>()
+            : nullptr;
         if (!LudexEngine::Object::op_Implicit(identity))
         {
             NetLogError("SpawnWithClientAuthority player object has no NetworkIdentity");

@@ -72,7 +72,8 @@ namespace NetworkTests
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &JoinConnectionFuzzFragment>());
             else if (id == NetworkMessageType::Ready)
                 table->RegisterIfAbsent(id,
-                    ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&NetworkServer::HandleReadyMessage>>());
+                    ostrel::NewDelegate<NetworkMessageHandler,
+                        &RunServerFuzzHandler<&NetworkServer::HandleReadyMessage>>());
             else if (id == NetworkMessageType::Command)
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,

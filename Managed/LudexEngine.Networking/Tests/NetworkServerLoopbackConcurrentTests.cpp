@@ -77,11 +77,12 @@ namespace NetworkTests
                 global->set_ThreadAwakeTimeout(2);
                 NetworkManager::get_TransportLayer()->InitWithConfig(global);
                 ASSERT_TRUE(NetworkServer::OpenHost(ostrel::NewString("127.0.0.1"), 0));
-                const uint16_t port = OknetManager::Get()
-                                          .GetHostTable()
-                                          .slots[NetworkServer::get_TransportHostId()]
-                                          .host->GetHost()
-                                          .GetLocalPort();
+                const uint16_t port =
+                    OknetManager::Get()
+                        .GetHostTable()
+                        .slots[NetworkServer::get_TransportHostId()]
+                        .host->GetHost()
+                        .GetLocalPort();
                 for (int32_t i = 0; i < 2; ++i)
                 {
                     LossyUdpProxySettings settings;
@@ -219,8 +220,9 @@ namespace NetworkTests
         ASSERT_TRUE(RunFramesUntil([&] { return ServerLoopbackRecords::Count(2, 15) == 2; }));
         EXPECT_EQ(0u, ServerLoopbackRecords::Count(1, 15));
         NetworkServer::DestroyOnNetwork(owned.gameObject);
-        ASSERT_TRUE(RunFramesUntil(
-            [&] { return ServerLoopbackRecords::Count(1, 1) == 1 && ServerLoopbackRecords::Count(2, 1) == 1; }));
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return ServerLoopbackRecords::Count(1, 1) == 1 && ServerLoopbackRecords::Count(2, 1) == 1;
+        }));
     }
 }
 

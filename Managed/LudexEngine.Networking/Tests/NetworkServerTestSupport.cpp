@@ -25,7 +25,8 @@ namespace NetworkTests
     void StateBehaviour::RunCommand(NetworkBehaviour* behaviour, NetworkReader* reader)
     {
         auto* state = static_cast<StateBehaviour*>(behaviour);
-        s_Calls.push_back("command " + std::to_string(state->m_Value) + " " + std::to_string(reader->ReadPackedUInt32()));
+        s_Calls.push_back(
+            "command " + std::to_string(state->m_Value) + " " + std::to_string(reader->ReadPackedUInt32()));
     }
 
     void NetworkServerTest::SetUp()
@@ -52,7 +53,8 @@ namespace NetworkTests
     ServerObject MakeServerObject(const std::vector<int32_t>& channels, uint32_t sceneId, uint8_t assetByte)
     {
         LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
-        auto* identity = static_cast<NetworkIdentity*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkIdentity>()));
+        auto* identity = static_cast<NetworkIdentity*>(
+            ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkIdentity>()));
         Engine().Attach(gameObject, identity);
         identity->_ctor();
         identity->SetSceneId(NetworkSceneObjectId{sceneId});
@@ -61,8 +63,8 @@ namespace NetworkTests
         identity->AssignAssetId(assetId);
         for (size_t i = 0; i < channels.size(); ++i)
         {
-            auto* behaviour =
-                static_cast<StateBehaviour*>(ostrel_api_new_object(ostrel::DeclaredClassOf<StateBehaviour>()));
+            auto* behaviour = static_cast<StateBehaviour*>(
+                ostrel_api_new_object(ostrel::DeclaredClassOf<StateBehaviour>()));
             Engine().Attach(gameObject, behaviour);
             behaviour->m_Channel = channels[i];
             behaviour->m_Value = uint32_t(10 + i);

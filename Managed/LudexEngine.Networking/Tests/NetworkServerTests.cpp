@@ -132,8 +132,7 @@ namespace NetworkTests
         Connect({1, 2});
         Receive(1, NetworkMessageType::Ready, {});
         ServerObject object = MakeObject({0});
-        StateBehaviour* behaviour = static_cast<StateBehaviour*>(
-            Engine().NativeOf(object.gameObject).components[1]);
+        StateBehaviour* behaviour = static_cast<StateBehaviour*>(Engine().NativeOf(object.gameObject).components[1]);
         NetworkWriter* writer = NewWriter();
         writer->BeginMessage(NetworkMessageType::Rpc);
         writer->WritePackedUInt32(3);
@@ -360,8 +359,9 @@ namespace NetworkTests
         for (const SentFrame& frame : frames)
             EXPECT_EQ(int16_t(NetworkMessageType::Fragment), frame.type);
         writer->WriteByte(1);
-        EXPECT_EQ("LudexException: NetworkWriter used buffer is too big!",
-            Raised([&] { NetworkServer::SendWriterToReadyObservers(nullptr, writer, 0); }));
+        EXPECT_EQ("LudexException: NetworkWriter used buffer is too big!", Raised([&] {
+            NetworkServer::SendWriterToReadyObservers(nullptr, writer, 0);
+        }));
     }
 
     TEST_F(NetworkServerTest, TheServerObjectIsMadeOnlyByItsAccessorsAndForgottenOnStop)
