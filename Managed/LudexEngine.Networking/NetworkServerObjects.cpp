@@ -30,7 +30,7 @@ namespace LudexEngine::Networking
             return writer->ToArray();
         }
 
-        // The fake engines of the tests have no transforms: such an object stands at the origin.
+        // An object without a transform stands at the origin.
         void PlacementOf(GameObject* gameObject, Vector3& position, Quaternion& rotation)
         {
             position = Vector3{0, 0, 0};

@@ -64,6 +64,29 @@ namespace NetworkTests
         EXPECT_EQ(3u, LinesContaining("error:"));
     }
 
+    TEST_F(NetworkServerTest, SceneObjectsSpawnUnlessHiddenOrMadeFromAPrefab)
+    {
+        ServerObject placed = MakeObject({0}, 3);
+        ServerObject unsaved = MakeObject({0}, 4);
+        ServerObject driver = MakeObject({0}, 5);
+        ServerObject prefab = MakeObject({0});
+        Engine().NativeOf(unsaved.gameObject).hideFlags = 8;
+        Engine().NativeOf(driver.gameObject).hideFlags = 61;
+        auto* found = ostrel::Array<ostrel::Ref<LudexEngine::Object>>::New(4);
+        (*found)[0] = placed.identity, (*found)[1] = unsaved.identity, (*found)[2] = driver.identity;
+        (*found)[3] = prefab.identity;
+        Engine().foundObjects = found;
+        placed.identity->set_LocalPlayerAuthority(true);
+        EXPECT_TRUE(NetworkServer::SpawnSceneObjects());
+        EXPECT_EQ(1, NetworkServer::get_ServerObjects()->get_Count());
+        EXPECT_EQ(placed.gameObject, NetworkServer::FindServerObject(placed.identity->get_ObjectId()));
+        // Scene objects stay under the server's authority.
+        EXPECT_TRUE(placed.identity->get_HasAuthority());
+        NetworkServer::StopServer();
+        EXPECT_TRUE(NetworkServer::SpawnSceneObjects());
+        EXPECT_EQ(0, NetworkServer::get_ServerObjects()->get_Count());
+    }
+
     TEST_F(NetworkServerTest, DirtyBehavioursSendOneUpdatePerChannel)
     {
         Connect({1});
@@ -339,6 +362,39 @@ namespace NetworkTests
         EXPECT_EQ(0, owned.identity->get_Observers()->get_Count());
         // The server destroys nothing itself.
         EXPECT_EQ(2, NetworkServer::get_ServerObjects()->get_Count());
+    }
+
+    TEST_F(NetworkServerTest, AConnectionsObjectsGoWithIt)
+    {
+        Connect({1, 2});
+        NetworkConnection* connection = ConnectionOf(1);
+        NetworkServer::DestroyConnectionObjects(connection);
+        EXPECT_EQ(1u, LinesContaining("warning:"));
+        ServerObject player = MakeObject({0});
+        ASSERT_TRUE(NetworkServer::AddPlayer(connection, player.gameObject, 1));
+        ServerObject owned = MakeObject({0});
+        owned.identity->set_LocalPlayerAuthority(true);
+        ASSERT_TRUE(NetworkServer::SpawnOwnedBy(owned.gameObject, player.gameObject));
+        ServerObject other = MakeObject({0});
+        NetworkServer::SpawnOnNetwork(other.gameObject);
+        TakeFrames(1);
+
+        // Sends to a player's owner find its connection; an unknown player or connection id finds none.
+        ostrel::Ref<ObjectSpawnFinishedMessage> message = ostrel::New<ObjectSpawnFinishedMessage>();
+        EXPECT_TRUE(NetworkServer::SendToPlayerOwner(player.gameObject, 70, message));
+        EXPECT_FALSE(NetworkServer::SendToPlayerOwner(other.gameObject, 70, message));
+        NetworkServer::SendToConnectionId(2, 71, message);
+        NetworkServer::SendToConnectionId(9, 71, message);
+        NetworkServer::SendToConnectionId(-1, 71, message);
+        EXPECT_EQ((std::vector<int16_t>{70}), Types(TakeFrames(1)));
+        EXPECT_EQ((std::vector<int16_t>{71}), Types(TakeFrames(2)));
+        EXPECT_EQ(3u, LinesContaining("error:"));
+
+        NetworkServer::DestroyConnectionObjects(connection);
+        EXPECT_EQ(1, NetworkServer::get_ServerObjects()->get_Count());
+        EXPECT_EQ(other.gameObject, NetworkServer::FindServerObject(other.identity->get_ObjectId()));
+        EXPECT_EQ(0, connection->get_PlayerControllers()->get_Count());
+        EXPECT_EQ((std::vector<int16_t>{1, 1}), Types(TakeFrames(1)));
     }
 
     TEST_F(NetworkServerTest, WritersOf32768BytesAreRefused)
