@@ -123,6 +123,7 @@ namespace LudexEngine::Networking
             CollectBehaviours();
             return m_Behaviours;
         }
+        CollectBehaviours();
         int32_t count = 0;
         for (int64_t i = 0; i < m_Behaviours->Length(); ++i)
             count += (*m_Behaviours)[i]->GetSendChannel() == channelId ? 1 : 0;
@@ -429,6 +430,7 @@ namespace LudexEngine::Networking
     {
         if (m_Observers.Get() == nullptr)
             return;
+        CollectBehaviours();
         ostrel::Ref<ConnectionList> newSet = ostrel::New<ConnectionList>();
         ostrel::Ref<ConnectionList> oldSet = m_Observers;
         bool handled = false;
@@ -526,6 +528,7 @@ namespace LudexEngine::Networking
 
     void NetworkIdentity::SendDirtyState()
     {
+        CollectBehaviours();
         uint32_t mask = 0;
         for (int64_t i = 0; i < m_Behaviours->Length(); ++i)
         {
@@ -572,6 +575,7 @@ namespace LudexEngine::Networking
     bool NetworkIdentity::FindInvokeComponent(int32_t hash, System::Type* declaringType, NetworkBehaviour*& behaviour)
     {
         behaviour = nullptr;
+        CollectBehaviours();
         for (int64_t i = 0; i < m_Behaviours->Length(); ++i)
         {
             NetworkBehaviour* candidate = (*m_Behaviours)[i];
