@@ -548,11 +548,15 @@ namespace LudexEngine::Networking
                 continue;
             writer->BeginMessage(NetworkMessageType::UpdateVars);
             writer->WriteObjectId(m_ObjectId);
-            ostrel::Ref<BehaviourArray> behaviours = BehavioursForChannel(channel, false);
+            // The channel's behaviours in component order, as BehavioursForChannel gives them, without
+            // making the array.
+            ostrel::Ref<BehaviourArray> behaviours = m_Behaviours;
             bool wrote = false;
             for (int64_t i = 0; i < behaviours->Length(); ++i)
             {
                 NetworkBehaviour* behaviour = (*behaviours)[i];
+                if (behaviour->GetSendChannel() != channel)
+                    continue;
                 const uint32_t start = writer->m_Buffer->m_Pos;
                 if (behaviour->SerializeState(writer, false))
                 {
