@@ -144,7 +144,10 @@ bool Texture::WaitForAsyncUpload()
     }
     if (AsyncUploadManager::IsComplete(m_PendingUpload))
         return true;
-    GetGfxDevice().SyncAsyncResourceUpload(m_PendingUpload, GetAsyncUploadSettings());
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+        device->SyncAsyncResourceUpload(m_PendingUpload, GetAsyncUploadSettings());
+    else
+        GetAsyncUploadManager().SyncUpload(nullptr, m_PendingUpload, GetAsyncUploadSettings());
     const int limit = s_UploadWaitLimitMs.load(std::memory_order_relaxed);
     while (!HasUploadDataArrived())
         if (!TextureWaitSemaphore().WaitForSignal(limit) && !HasUploadDataArrived())
