@@ -4,7 +4,10 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/AsyncUploadTexture.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureUpload.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -24,24 +27,6 @@ namespace
         return IsCompressedTextureFormat(format) && !IsCrunchedTextureFormat(format);
     }
 
-    // The crunched source decrunched whole; null (logged) when that fails.
-    uint8_t* DecrunchSource(const TextureDataSource& source, TextureDataSource& decrunched)
-    {
-        uint64_t size = source.imageSize * uint64_t(std::max(source.imageCount, 0));
-        TextureFormat format = source.format;
-        uint8_t* bytes = CrunchDecompress(source.data, size, format, source.mipCount, source.width, source.height,
-            std::max(source.imageCount, 1), kMemTempAlloc, 0);
-        if (bytes == nullptr)
-        {
-            LUDEX_LOG_ERROR("Decrunching failed.");
-            return nullptr;
-        }
-        decrunched = source;
-        decrunched.data = bytes;
-        decrunched.format = format;
-        decrunched.imageSize = source.imageCount > 0 ? size / uint64_t(source.imageCount) : 0;
-        return bytes;
-    }
 }
 
 int ChooseSourceMipForSize(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight)
@@ -79,11 +64,10 @@ bool ExtractMipImage(const TextureDataSource& source, const ImageReference& dest
     if (IsCrunchedTextureFormat(source.format))
     {
         TextureDataSource decrunched;
-        uint8_t* bytes = DecrunchSource(source, decrunched);
-        if (bytes == nullptr)
+        if (!DecrunchIntoTextureData(decrunched, source))
             return false;
         const bool result = ExtractMipImage(decrunched, destination, blitMode, matchMip, image);
-        LUDEX_FREE(kMemTempAlloc, bytes);
+        LUDEX_FREE(kMemTempAlloc, const_cast<uint8_t*>(decrunched.data));
         return result;
     }
     if (source.width <= 0 || source.height <= 0 || source.mipCount <= 0 || image < 0 || image >= source.imageCount)
@@ -136,4 +120,60 @@ bool ExtractMipImageIntoLayout(const TextureDataSource& source, TextureDataLayou
         return true;
     const ImageReference target(width, height, int32_t(GetRowSize(width, layout.format)), layout.format, destination);
     return ExtractMipImage(source, target, scale ? kImageScaleBilinear : kImageScaleNone, true, image);
+}
+
+bool ExtractMipImageFromTextureData(const SharedTextureData& source, const ImageReference& destination,
+    int blitMode, bool matchMip, int image)
+{
+    TextureDataSource view;
+    view.data = source.m_Data.data();
+    // Bytes that do not hold every stated image count as none.
+    const bool complete = source.m_Data.size() >= source.m_ImageSize * uint64_t(std::max(source.m_ImageCount, 0));
+    view.imageSize = complete ? source.m_ImageSize : 0;
+    view.width = source.m_Width;
+    view.height = source.m_Height;
+    view.imageCount = complete ? source.m_ImageCount : 0;
+    view.format = source.m_Format;
+    view.mipCount = source.m_MipCount;
+    return ExtractMipImage(view, destination, blitMode, matchMip, image);
+}
+
+bool DecrunchIntoTextureData(TextureDataSource& destination, const TextureDataSource& source)
+{
+    destination = source;
+    uint64_t size = source.imageSize * uint64_t(std::max(source.imageCount, 0));
+    TextureFormat format = source.format;
+    uint8_t* bytes = CrunchDecompress(source.data, size, format, source.mipCount, source.width, source.height,
+        std::max(source.imageCount, 1), kMemTempAlloc, 0);
+    if (bytes == nullptr)
+    {
+        LUDEX_LOG_ERROR("Decrunching failed.");
+        destination.data = nullptr;
+        return false;
+    }
+    destination.data = bytes;
+    destination.format = format;
+    destination.imageSize = source.imageCount > 0 ? size / uint64_t(source.imageCount) : 0;
+    return true;
+}
+
+TextureBindingDesc GetTextureBindingDesc(const Texture* texture, bool useDeviceSize)
+{
+    TextureBindingDesc desc;
+    if (texture == nullptr)
+        return desc;
+    desc.textureID = useDeviceSize ? texture->GetTextureID() : texture->GetUnscaledTextureID();
+    desc.dimension = texture->GetDimension();
+    if (texture->Is<RenderTexture>())
+    {
+        const RenderTexture& target = static_cast<const RenderTexture&>(*texture);
+        desc.vrUsage = target.GetVRUsage();
+        desc.bindTextureMS = target.GetBindTextureMS();
+    }
+    desc.texelSize = texture->Texture::GetTexelSize();
+    desc.width = float(useDeviceSize ? texture->GetGLWidth() : texture->GetDataWidth());
+    desc.height = float(useDeviceSize ? texture->GetGLHeight() : texture->GetDataHeight());
+    const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
+    desc.decodeValues = GetTextureDecodeValues(texture->GetUsageMode(), linear && texture->GetColorSpace() != 0);
+    return desc;
 }

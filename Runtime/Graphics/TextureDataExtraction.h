@@ -5,11 +5,17 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/Graphics/TextureFormat.h"
 
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
+
 struct TextureDataLayout;
+struct SharedTextureData;
 class Image;
+class Texture;
 
 struct TextureDataSource
 {
@@ -37,3 +43,24 @@ bool ExtractMipImage(const TextureDataSource& source, const ImageReference& dest
 // (zero beyond the source) instead of decoding.
 bool ExtractMipImageIntoLayout(const TextureDataSource& source, TextureDataLayout& layout, int image, int mip,
     bool copyBlocks, bool scale);
+// The same on a 2D texture's CPU data.
+bool ExtractMipImageFromTextureData(const SharedTextureData& source, const ImageReference& destination,
+    int blitMode, bool matchMip, int image);
+// A crunched source decrunched whole into a temporary block (label TempAlloc) the caller frees;
+// false ("Decrunching failed.") when that fails.
+bool DecrunchIntoTextureData(TextureDataSource& destination, const TextureDataSource& source);
+
+// What a renderer binding the texture as a shader texture needs to know of it.
+struct TextureBindingDesc
+{
+    TextureID textureID = 0;
+    int32_t dimension = 0;
+    int32_t vrUsage = 0;
+    bool bindTextureMS = false;
+    Vector2f texelSize = Vector2f(0.0f, 0.0f);
+    float width = 0.0f, height = 0.0f;
+    Vector4f decodeValues = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+};
+
+// useDeviceSize: the device texture and its size; otherwise the unscaled texture and the data size.
+TextureBindingDesc GetTextureBindingDesc(const Texture* texture, bool useDeviceSize);
