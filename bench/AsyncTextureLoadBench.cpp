@@ -6,13 +6,15 @@
 //   thread's part, timed apart), then every frame the main thread runs the upload manager's time
 //   slice (2 ms, the quality default) while the read thread reads, and integrates the textures whose
 //   upload is done (AwakeFromLoad). 1 ms passes between frames: the rest of a frame's work.
-// Counters: frames per load, the longest and the mean main-thread time of a frame (ms), the longest
-// upload update alone (ms), and the object reads of the asynchronous side (ms per load). Each iteration ends with glFinish and destroys the textures.
+// Counters: frames per load, the longest and the mean main-thread time of a frame (ms, wall clock),
+// the longest upload update alone (ms), the longest frame in the main thread's own CPU time (ms),
+// and the object reads of the asynchronous side (ms per load). Each iteration ends with glFinish and destroys the textures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
@@ -61,6 +63,14 @@ namespace
         return TicksToSeconds(GetHighPrecisionTicks()) * 1000.0;
     }
 
+    // The main thread's own CPU time: what preemption by the read thread or other load does not add.
+    double ThreadCpuMs()
+    {
+        timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+    }
+
     SerializedFile* OpenFile(const std::string& path)
     {
         SerializedFile* file = new SerializedFile();
@@ -75,11 +85,12 @@ namespace
     struct MainThreadFrames
     {
         int frames = 0;
-        double longest = 0, total = 0, longestSlice = 0;
-        void Add(double ms, double sliceMs)
+        double longest = 0, total = 0, longestSlice = 0, longestCpu = 0;
+        void Add(double ms, double sliceMs, double cpuMs)
         {
             ++frames;
             longest = std::max(longest, ms);
+            longestCpu = std::max(longestCpu, cpuMs);
             longestSlice = std::max(longestSlice, sliceMs);
             total += ms;
         }
@@ -90,6 +101,7 @@ namespace
         state.counters["frames_per_load"] = benchmark::Counter(double(stats.frames), benchmark::Counter::kAvgIterations);
         state.counters["max_frame_ms"] = stats.longest;
         state.counters["max_upload_ms"] = stats.longestSlice;
+        state.counters["max_frame_cpu_ms"] = stats.longestCpu;
         state.counters["mean_frame_ms"] = stats.frames ? stats.total / stats.frames : 0.0;
     }
 
@@ -144,6 +156,7 @@ static void BM_Baseline_SyncLoadOnMainThread(benchmark::State& state)
     for (auto _ : state)
     {
         const double start = NowMs();
+        const double cpuStart = ThreadCpuMs();
         SerializedFile* file = OpenFile(g_InlinePath);
         for (int i = 0; i < kCount && file; ++i)
         {
@@ -155,7 +168,7 @@ static void BM_Baseline_SyncLoadOnMainThread(benchmark::State& state)
         if (file)
             file->Release();
         const double ms = NowMs() - start;
-        stats.Add(ms, ms);
+        stats.Add(ms, ms, ThreadCpuMs() - cpuStart);
         DestroyAll(textures);
     }
     Report(state, stats);
@@ -194,6 +207,7 @@ static void BM_AsyncLoadTimeSliced(benchmark::State& state)
         for (int frame = 0; remaining > 0 && frame < 100000; ++frame)
         {
             const double start = NowMs();
+            const double cpuStart = ThreadCpuMs();
             g_Device->AsyncResourceUpload(kTimeSliceMs, settings);
             const double sliceMs = NowMs() - start;
             for (size_t i = 0; i < textures.size(); ++i)
@@ -203,7 +217,7 @@ static void BM_AsyncLoadTimeSliced(benchmark::State& state)
                     integrated[i] = true;
                     --remaining;
                 }
-            stats.Add(NowMs() - start, sliceMs);
+            stats.Add(NowMs() - start, sliceMs, ThreadCpuMs() - cpuStart);
             Thread::Sleep(0.001);
         }
         DestroyAll(textures);
