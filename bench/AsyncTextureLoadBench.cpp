@@ -98,7 +98,8 @@ namespace
 
     void Report(benchmark::State& state, const MainThreadFrames& stats)
     {
-        state.counters["frames_per_load"] = benchmark::Counter(double(stats.frames), benchmark::Counter::kAvgIterations);
+        state.counters["frames_per_load"] = benchmark::Counter(double(stats.frames),
+            benchmark::Counter::kAvgIterations);
         state.counters["max_frame_ms"] = stats.longest;
         state.counters["max_upload_ms"] = stats.longestSlice;
         state.counters["max_frame_cpu_ms"] = stats.longestCpu;

@@ -96,7 +96,8 @@ namespace
     {
         ReducedChain chain;
         const int mips = TexturePackedSettings::MipCount(instruction.packedSettings);
-        const int skip = MipSkip(instruction.mipReduction, mips, int(instruction.width), int(instruction.height), false);
+        const int skip = MipSkip(instruction.mipReduction, mips, int(instruction.width), int(instruction.height),
+            false);
         chain.width = std::max(int(instruction.width) >> skip, 1);
         chain.height = std::max(int(instruction.height) >> skip, 1);
         chain.mipCount = std::max(mips - skip, 1);
@@ -191,8 +192,8 @@ namespace
             case kTexDim3D:
                 if (!caps.has3DTextures)
                     return true;
-                device.UploadTexture3D(instruction.textureID, data, size_t(instruction.dataSize), int(instruction.width),
-                    int(instruction.height), int(instruction.depth), format, mips, 0);
+                device.UploadTexture3D(instruction.textureID, data, size_t(instruction.dataSize),
+                    int(instruction.width), int(instruction.height), int(instruction.depth), format, mips, 0);
                 break;
             case kTexDimCUBE:
                 device.DeleteTexture(instruction.textureID);
@@ -281,8 +282,8 @@ AsyncUploadHandle AsyncUploadTexture::QueueTextureUpload(Texture& texture, int m
     }
     instruction->totalSize = uint32_t(total);
     AsyncUploadCallbacks callbacks{&ProcessCallback, &UploadCallback, instruction};
-    return GetAsyncUploadManager().QueueUploadCommand(instruction->filePath.c_str(),
-        uint32_t(instruction->fileOffset), uint32_t(readSize), uint32_t(total - readSize), callbacks);
+    return GetAsyncUploadManager().QueueUploadCommand(instruction->filePath.c_str(), uint32_t(instruction->fileOffset),
+        uint32_t(readSize), uint32_t(total - readSize), callbacks);
 }
 
 AsyncUploadHandle AsyncUploadTexture::QueueTextureRelease(TextureID textureID, TextureID secondTextureID,
@@ -302,8 +303,7 @@ void AsyncUploadTexture::ForgetTexture(const AsyncUploadHandle& pending, const T
     Mutex::AutoLock lock(pools.notifyMutex);
     if (AsyncUploadManager::IsComplete(pending))
         return;
-    TextureUploadInstruction* instruction =
-        static_cast<TextureUploadInstruction*>(pending.command->callbacks.userData);
+    TextureUploadInstruction* instruction = static_cast<TextureUploadInstruction*>(pending.command->callbacks.userData);
     if (instruction != nullptr && instruction->textureToNotify == &texture)
         instruction->textureToNotify = nullptr;
 }
@@ -353,8 +353,8 @@ void AsyncUploadTexture::DoDeCruncherJob(void* userData)
     const bool padded = (instruction.flags & kUploadNeedsConversion) &&
         (usage == 6 || (instruction.flags & kUploadSecondItem)) &&
         (int(instruction.width) < instruction.layoutB.width || int(instruction.height) < instruction.layoutB.height);
-    const int skip =
-        MipSkip(instruction.mipReduction, mips, int(instruction.dataWidth), int(instruction.dataHeight), padded);
+    const int skip = MipSkip(instruction.mipReduction, mips, int(instruction.dataWidth), int(instruction.dataHeight),
+        padded);
     const bool cube = DimensionOf(instruction) == kTexDimCUBE;
     uint64_t size = instruction.dataSize;
     TextureFormat format = instruction.format;

@@ -43,15 +43,42 @@ enum TextureUploadInstructionFlags : uint8_t
 namespace TexturePackedSettings
 {
     uint32_t Pack(int mipCount, int aniso, int dimension, int usageMode, int filter, int wrapU, int wrapV, int wrapW);
-    inline int MipCount(uint32_t p) { return int(p & 0xFF); }
-    inline int Aniso(uint32_t p) { return int((p >> 8) & 0x3F); }
-    inline int Dimension(uint32_t p) { return int((p >> 14) & 0xF); }
-    inline int UsageMode(uint32_t p) { return int((p >> 18) & 0xF); }
-    inline int Filter(uint32_t p) { return int((p >> 22) & 0x7); }
-    inline int WrapU(uint32_t p) { return int((p >> 25) & 0x3); }
-    inline int WrapV(uint32_t p) { return int((p >> 27) & 0x3); }
-    inline int WrapW(uint32_t p) { return int((p >> 29) & 0x3); }
-    inline uint32_t WithMipCount(uint32_t p, int mips) { return (p & ~0xFFu) | (uint32_t(mips) & 0xFFu); }
+    inline int MipCount(uint32_t p)
+    {
+        return int(p & 0xFF);
+    }
+    inline int Aniso(uint32_t p)
+    {
+        return int((p >> 8) & 0x3F);
+    }
+    inline int Dimension(uint32_t p)
+    {
+        return int((p >> 14) & 0xF);
+    }
+    inline int UsageMode(uint32_t p)
+    {
+        return int((p >> 18) & 0xF);
+    }
+    inline int Filter(uint32_t p)
+    {
+        return int((p >> 22) & 0x7);
+    }
+    inline int WrapU(uint32_t p)
+    {
+        return int((p >> 25) & 0x3);
+    }
+    inline int WrapV(uint32_t p)
+    {
+        return int((p >> 27) & 0x3);
+    }
+    inline int WrapW(uint32_t p)
+    {
+        return int((p >> 29) & 0x3);
+    }
+    inline uint32_t WithMipCount(uint32_t p, int mips)
+    {
+        return (p & ~0xFFu) | (uint32_t(mips) & 0xFFu);
+    }
     inline uint32_t WithWraps(uint32_t p, int wrap)
     {
         return (p & ~(0x3Fu << 25)) | (uint32_t(wrap & 3) << 25) | (uint32_t(wrap & 3) << 27) |

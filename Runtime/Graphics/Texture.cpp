@@ -62,7 +62,8 @@ namespace
         return AsyncUploadManager::TicketFromHandle(handle);
     }
 
-    const bool s_PendingQueryInstalled = (AsyncUploadManager::SetDefaultPendingUploadFunction(&PendingTextureUpload), true);
+    const bool s_PendingQueryInstalled = (AsyncUploadManager::SetDefaultPendingUploadFunction(&PendingTextureUpload),
+        true);
 }
 
 Texture::Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)

@@ -695,8 +695,9 @@ namespace
         layout.format = format;
         layout.width = width;
         layout.height = height;
-        layout.mipChainSize =
-            mips ? CalculateFullMipChainSize(width, height, format) : CalculateCompressedImageSize(width, height, format);
+        layout.mipChainSize = mips
+            ? CalculateFullMipChainSize(width, height, format)
+            : CalculateCompressedImageSize(width, height, format);
         layout.imageCount = imageCount;
     }
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -48,8 +48,9 @@ bool DecodeMipView(TextureFormat format, int width, int height, const uint8_t* p
     }
     const int align = GetDecoderAlignment(format);
     const int alignedWidth = (width + align - 1) / align * align, alignedHeight = (height + align - 1) / align * align;
-    const TextureFormat decoded =
-        (format >= 66 && format <= 71) || format == 24 ? kTexFormatRGBAFloat : kTexFormatRGBA32;
+    const TextureFormat decoded = (format >= 66 && format <= 71) || format == 24
+        ? kTexFormatRGBAFloat
+        : kTexFormatRGBA32;
     scratch.ReformatImage(alignedWidth, alignedHeight, decoded);
     if (!DecodeCompressedImageChecked(format, decoded, width, height, pixels, size_t(available), alignedWidth,
             alignedHeight, scratch.image, size_t(scratch.rowBytes) * size_t(alignedHeight)))
@@ -111,8 +112,8 @@ bool ExtractMipImageIntoLayout(const TextureDataSource& source, TextureDataLayou
         const int sourceHeight = std::max(source.height >> sourceMip, 1);
         if (offset + CalculateCompressedImageSize(sourceWidth, sourceHeight, source.format) > source.imageSize)
             return false;
-        CopyBlockImageWithPadding(source.format, source.data + uint64_t(image) * source.imageSize + offset,
-            sourceWidth, sourceHeight, destination, width, height, true);
+        CopyBlockImageWithPadding(source.format, source.data + uint64_t(image) * source.imageSize + offset, sourceWidth,
+            sourceHeight, destination, width, height, true);
         return true;
     }
     // A crunched layout keeps zeros: blocks cannot be copied out of crunched bytes.
@@ -122,8 +123,8 @@ bool ExtractMipImageIntoLayout(const TextureDataSource& source, TextureDataLayou
     return ExtractMipImage(source, target, scale ? kImageScaleBilinear : kImageScaleNone, true, image);
 }
 
-bool ExtractMipImageFromTextureData(const SharedTextureData& source, const ImageReference& destination,
-    int blitMode, bool matchMip, int image)
+bool ExtractMipImageFromTextureData(const SharedTextureData& source, const ImageReference& destination, int blitMode,
+    bool matchMip, int image)
 {
     TextureDataSource view;
     view.data = source.m_Data.data();

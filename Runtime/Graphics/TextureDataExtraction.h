@@ -44,8 +44,8 @@ bool ExtractMipImage(const TextureDataSource& source, const ImageReference& dest
 bool ExtractMipImageIntoLayout(const TextureDataSource& source, TextureDataLayout& layout, int image, int mip,
     bool copyBlocks, bool scale);
 // The same on a 2D texture's CPU data.
-bool ExtractMipImageFromTextureData(const SharedTextureData& source, const ImageReference& destination,
-    int blitMode, bool matchMip, int image);
+bool ExtractMipImageFromTextureData(const SharedTextureData& source, const ImageReference& destination, int blitMode,
+    bool matchMip, int image);
 // A crunched source decrunched whole into a temporary block (label TempAlloc) the caller frees;
 // false ("Decrunching failed.") when that fails.
 bool DecrunchIntoTextureData(TextureDataSource& destination, const TextureDataSource& source);

@@ -65,7 +65,8 @@ TEST(TextureDataExtraction, UnscaledExtractionRepeatsTheEdgesAndScaledFillsTheDe
     ASSERT_TRUE(ExtractMipImage(source, ImageReference(8, 8, 8 * 4, kTexFormatRGBA32, scaled.data()), 2, true, 0));
     EXPECT_EQ(0, std::memcmp(bytes.data(), scaled.data(), 4));
     for (size_t i = 0; i < scaled.size(); i += 4)
-        EXPECT_NE(0xCDCDCDCDu, uint32_t(scaled[i]) | uint32_t(scaled[i + 1]) << 8 | uint32_t(scaled[i + 2]) << 16 |
+        EXPECT_NE(0xCDCDCDCDu,
+            uint32_t(scaled[i]) | uint32_t(scaled[i + 1]) << 8 | uint32_t(scaled[i + 2]) << 16 |
                 uint32_t(scaled[i + 3]) << 24);
     // A source whose bytes do not hold the mip is refused, leaving the destination alone.
     TextureDataSource cut = source;
