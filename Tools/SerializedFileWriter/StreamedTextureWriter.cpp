@@ -23,13 +23,11 @@ namespace
     }
 }
 
-std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const char* resourcePath,
-    std::vector<uint8_t>& resource, StreamedTextureRange* range)
+std::vector<uint8_t> WriteStreamedTextureBytes(Object& texture, const uint8_t* pixels, uint32_t pixelBytes,
+    const char* resourcePath, std::vector<uint8_t>& resource, StreamedTextureRange* range)
 {
-    const SharedTextureData* data = texture.GetSharedTextureData();
-    if (data == nullptr)
+    if (pixels == nullptr)
         return {};
-    const uint32_t pixelBytes = uint32_t(data->m_ImageSize * uint64_t(data->m_ImageCount));
     dynamic_array<uint8_t> written(kMemTempAlloc);
     WriteObjectToVector(texture, written);
     // The image data (count, bytes, alignment) is followed by an empty stream range (offset, size,
@@ -40,7 +38,7 @@ std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const char* r
     {
         uint32_t count = 0;
         std::memcpy(&count, written.data() + at, 4);
-        if (count == pixelBytes && std::memcmp(written.data() + at + 4, data->m_Data.data(), pixelBytes) == 0)
+        if (count == pixelBytes && std::memcmp(written.data() + at + 4, pixels, pixelBytes) == 0)
         {
             found = true;
             break;
@@ -55,7 +53,7 @@ std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const char* r
     StreamedTextureRange stored;
     stored.offset = uint32_t(resource.size());
     stored.size = pixelBytes;
-    resource.insert(resource.end(), data->m_Data.begin(), data->m_Data.begin() + pixelBytes);
+    resource.insert(resource.end(), pixels, pixels + pixelBytes);
     PutWord(bytes, 0);  // no image data
     PutWord(bytes, stored.offset);
     PutWord(bytes, stored.size);
@@ -69,9 +67,26 @@ std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const char* r
     return bytes;
 }
 
+std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const char* resourcePath,
+    std::vector<uint8_t>& resource, StreamedTextureRange* range)
+{
+    const SharedTextureData* data = texture.GetSharedTextureData();
+    if (data == nullptr)
+        return {};
+    return WriteStreamedTextureBytes(texture, data->m_Data.data(),
+        uint32_t(data->m_ImageSize * uint64_t(data->m_ImageCount)), resourcePath, resource, range);
+}
+
 void AddStreamedTexture(SerializedFileWriter& writer, Texture2D& texture, int64_t localID, const char* resourcePath,
     std::vector<uint8_t>& resource, StreamedTextureRange* range)
 {
     writer.AddObject(texture, localID);
     writer.objects.back().bytes = WriteStreamedTextureBytes(texture, resourcePath, resource, range);
+}
+
+void AddStreamedTexture(SerializedFileWriter& writer, Object& texture, const uint8_t* pixels, uint32_t pixelBytes,
+    int64_t localID, const char* resourcePath, std::vector<uint8_t>& resource, StreamedTextureRange* range)
+{
+    writer.AddObject(texture, localID);
+    writer.objects.back().bytes = WriteStreamedTextureBytes(texture, pixels, pixelBytes, resourcePath, resource, range);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+class Object;
 class SerializedFileWriter;
 class Texture2D;
 
@@ -22,3 +23,8 @@ std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const char* r
 // The same object added to a serialized file under the local ID.
 void AddStreamedTexture(SerializedFileWriter& writer, Texture2D& texture, int64_t localID, const char* resourcePath,
     std::vector<uint8_t>& resource, StreamedTextureRange* range = nullptr);
+// Any texture class: its stored pixel bytes are given (a volume or array texture's whole block).
+std::vector<uint8_t> WriteStreamedTextureBytes(Object& texture, const uint8_t* pixels, uint32_t pixelBytes,
+    const char* resourcePath, std::vector<uint8_t>& resource, StreamedTextureRange* range = nullptr);
+void AddStreamedTexture(SerializedFileWriter& writer, Object& texture, const uint8_t* pixels, uint32_t pixelBytes,
+    int64_t localID, const char* resourcePath, std::vector<uint8_t>& resource, StreamedTextureRange* range = nullptr);

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PlatformTime.h"
@@ -60,6 +61,17 @@ namespace
         {
             RecordingGfxDevice::UploadTextureCube(id, data, dataSize, faceSize, size, format, mipCount, flags);
             Keep(id, size, size, format, mipCount, faceSize, data, dataSize);
+        }
+        void UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+            int format, int mipCount, uint32_t flags) override
+        {
+            RecordingGfxDevice::UploadTexture3D(id, data, dataSize, width, height, depth, format, mipCount, flags);
+            Keep(id, width, height, format, mipCount, size_t(depth), data, dataSize);
+        }
+        void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t sliceSize, int width, int height, int depth,
+            int format, int mipCount, uint32_t) override
+        {
+            Keep(id, width, height, format, mipCount, sliceSize, data, sliceSize * size_t(depth));
         }
         void DeleteTexture(TextureID id) override
         {
@@ -394,6 +406,51 @@ TEST_F(AsyncUploadTextureConcurrent, AReducedCubemapIsReLaidFaceAfterFace)
         SCOPED_TRACE(face);
         const uint8_t* expected = data.GetImageData(face) + (data.m_ImageSize - kept);
         EXPECT_EQ(0, std::memcmp(expected, uploads[0].bytes.data() + face * kept, size_t(kept)));
+    }
+}
+
+// Volume and array textures read their whole block and upload it with one call.
+TEST_F(AsyncUploadTextureConcurrent, VolumeAndArrayTexturesStreamTheirWholeBlock)
+{
+    GetGraphicsCaps().has3DTextures = true;
+    GetGraphicsCaps().maxTextureArraySlices = 64;
+    const GraphicsFormat format = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    ObjectPtr<Texture3D> volume = Produce<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(8, 8, 4, format, 1, -1));
+    ObjectPtr<Texture2DArray> array = Produce<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(8, 8, 3, format, 1, -1));
+    std::vector<uint8_t> resource;
+    SerializedFileWriter writer;
+    const struct
+    {
+        Texture* texture;
+        uint8_t* pixels;
+        uint64_t size;
+    } sources[] = {{volume.get(), volume->GetPixelData(), volume->GetData().m_DataSize},
+        {array.get(), array->GetSlice(0), array->GetData().m_DataSize}};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        for (uint64_t b = 0; b < sources[i].size; ++b)
+            sources[i].pixels[b] = uint8_t(b * 7 + i * 91);
+        AddStreamedTexture(writer, *sources[i].texture, sources[i].pixels, uint32_t(sources[i].size), int64_t(i + 1),
+            Path("textures.resS").c_str(), resource);
+    }
+    m_Assets = writer.Write();
+    WriteFile("textures.resS", resource);
+    Texture* loaded[2] = {Load<Texture3D>(1), Load<Texture2DArray>(2)};
+    Drain();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<DeviceUpload> uploads = UploadsOf(loaded[i]->GetTextureID());
+        ASSERT_EQ(1u, uploads.size());
+        EXPECT_EQ(8, uploads[0].width);
+        EXPECT_EQ(loaded[i]->GetMipmapCount(), uploads[0].mipCount);
+        EXPECT_EQ(int(format), uploads[0].format);
+        ASSERT_EQ(size_t(sources[i].size), uploads[0].bytes.size());
+        EXPECT_EQ(0, std::memcmp(sources[i].pixels, uploads[0].bytes.data(), uploads[0].bytes.size()));
+        loaded[i]->AwakeFromLoad(0);
+        EXPECT_EQ(1u, UploadsOf(loaded[i]->GetTextureID()).size());
     }
 }
 
