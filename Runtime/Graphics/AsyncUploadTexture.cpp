@@ -319,6 +319,8 @@ JobFence AsyncUploadTexture::ProcessCallback(int readSucceeded, const AsyncUploa
         Mutex::AutoLock lock(GetPools().notifyMutex);
         if (instruction->textureToNotify != nullptr)
             instruction->textureToNotify->OnUploadDataArrived();
+        // Told once: nothing later reads the texture through the instruction.
+        instruction->textureToNotify = nullptr;
     }
     if (!readSucceeded || instruction->data == nullptr)
     {

@@ -23,8 +23,10 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PlatformTime.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StreamedTextureWriter.h"
 
@@ -150,6 +152,12 @@ namespace
         {
             m_Loaded.clear();
             Drain();
+            if (m_Bundle)
+            {
+                GetAsyncReadManager()->CloseCachedFile("/bundle/textures.resS");
+                GetVirtualFileSystem()->Unmount(m_Bundle.get());
+                m_Bundle.reset();
+            }
             SetTickSource(nullptr);
             GetAsyncUploadManager().SetSyncWaitLimit(10000);
             Texture::SetUploadWaitLimit(10000);
@@ -200,16 +208,30 @@ namespace
             return false;
         }
 
-        // Writes the textures into "textures.assets" with their pixels in "textures.resS".
-        void WriteFiles(const std::vector<Texture2D*>& sources)
+        // Writes the textures into "textures.assets" with their pixels in "textures.resS"; in a bundle,
+        // the resource file is inside an archive (LZ4 blocks) mounted at "/bundle".
+        void WriteFiles(const std::vector<Texture2D*>& sources, bool bundle = false)
         {
             SerializedFileWriter writer;
             std::vector<uint8_t> resource;
+            const std::string path = bundle ? "/bundle/textures.resS" : Path("textures.resS");
             for (size_t i = 0; i < sources.size(); ++i)
-                AddStreamedTexture(writer, *sources[i], int64_t(i + 1), Path("textures.resS").c_str(), resource);
+                AddStreamedTexture(writer, *sources[i], int64_t(i + 1), path.c_str(), resource);
             m_Assets = writer.Write();
             m_Resource = resource;
-            WriteFile("textures.resS", m_Resource);
+            if (!bundle)
+            {
+                WriteFile("textures.resS", m_Resource);
+                return;
+            }
+            ArchiveWriterOptions options;
+            options.blockTypes = {2};
+            options.blockSize = 4096;
+            ASSERT_TRUE(WriteArchiveFile(Path("textures.bundle"),
+                {{"textures.resS", std::string(resource.begin(), resource.end()), 0}}, options));
+            m_Bundle = std::make_unique<ArchiveFileSystem>(kMemFile, "/bundle");
+            ASSERT_TRUE(m_Bundle->MountArchive(Path("textures.bundle").c_str()));
+            ASSERT_TRUE(GetVirtualFileSystem()->Mount(m_Bundle.get()));
         }
         void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
         {
@@ -264,10 +286,11 @@ namespace
         std::vector<uint8_t> m_Assets, m_Resource;
         std::vector<AsyncUploadHandle> m_Handles;
         std::vector<ObjectPtr<Texture>> m_Loaded;
+        std::unique_ptr<ArchiveFileSystem> m_Bundle;
     };
 }
 
-TEST_F(AsyncUploadTextureConcurrent, TexturesStreamThroughTheReadThreadWithinTheTimeSlice)
+TEST_F(AsyncUploadTextureConcurrent, TexturesStreamFromABundleThroughTheReadThreadWithinTheTimeSlice)
 {
     std::vector<ObjectPtr<Texture2D>> sources;
     std::vector<Texture2D*> raw;
@@ -276,7 +299,7 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesStreamThroughTheReadThreadWithinThe
         sources.push_back(MakeSource(16, 5, i));
         raw.push_back(sources.back().get());
     }
-    WriteFiles(raw);
+    WriteFiles(raw, true);
     std::vector<Texture2D*> loaded;
     for (int i = 0; i < 4; ++i)
         loaded.push_back(Load<Texture2D>(i + 1));
