@@ -21,6 +21,10 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
@@ -371,7 +375,8 @@ TEST_F(AsyncUploadTextureConcurrent, AMipReductionReadsOnlyTheKeptMips)
 }
 
 // A size the device cannot take as it is: a scaled main texture and a padded unscaled copy, made on
-// the job side from the bytes read.
+// the job side from the bytes read; the same bytes with no job workers (run on the read thread) and
+// with two.
 TEST_F(AsyncUploadTextureConcurrent, DataTheDeviceCannotTakeIsConvertedIntoScaledAndPaddedCopies)
 {
     GetGraphicsCaps().hasNPOT = 1;
@@ -380,23 +385,50 @@ TEST_F(AsyncUploadTextureConcurrent, DataTheDeviceCannotTakeIsConvertedIntoScale
     FillPattern(*source, 3);
     source->SetIsReadable(false);
     WriteFiles({source.get()});
-    Texture2D* t = Load<Texture2D>(1);
-    Drain();
-    const std::vector<DeviceUpload> main = UploadsOf(t->GetTextureID());
-    const std::vector<DeviceUpload> unscaled = UploadsOf(t->GetUnscaledTextureID());
-    ASSERT_EQ(1u, main.size());
-    ASSERT_EQ(1u, unscaled.size());
-    ASSERT_NE(t->GetTextureID(), t->GetUnscaledTextureID());
-    EXPECT_EQ(128, main[0].width);
-    EXPECT_EQ(128, unscaled[0].width);
-    EXPECT_FLOAT_EQ(1.0f / 100.0f, t->GetTexelSize().x);
-    // The unscaled copy holds the data at its top left, with the last column repeated after it.
-    const SharedTextureData& data = *source->GetSharedTextureData();
-    const uint8_t* row0 = unscaled[0].bytes.data();
-    EXPECT_EQ(0, std::memcmp(data.m_Data.data(), row0, 100 * 4));
-    EXPECT_EQ(0, std::memcmp(data.m_Data.data() + 99 * 4, row0 + 100 * 4, 4));
-    // The scaled one starts with the first texel.
-    EXPECT_EQ(0, std::memcmp(data.m_Data.data(), main[0].bytes.data(), 4));
+    const bool ownsJobs = GetJobQueue() == nullptr;
+    std::vector<uint8_t> results[2][2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        if (run == 1 && ownsJobs)
+        {
+            CreateJobQueue("Job", "Worker", 2);
+            CreateBackgroundJobQueue();
+            CreateBatchedJobs();
+        }
+        if (run == 1)
+        {
+            ASSERT_NE(nullptr, GetJobQueue());
+            ASSERT_GE(GetJobQueue()->GetWorkerCount(), 1);
+        }
+        m_Device.uploads.clear();
+        Texture2D* t = Load<Texture2D>(1);
+        Drain();
+        const std::vector<DeviceUpload> main = UploadsOf(t->GetTextureID());
+        const std::vector<DeviceUpload> unscaled = UploadsOf(t->GetUnscaledTextureID());
+        ASSERT_EQ(1u, main.size());
+        ASSERT_EQ(1u, unscaled.size());
+        ASSERT_NE(t->GetTextureID(), t->GetUnscaledTextureID());
+        EXPECT_EQ(128, main[0].width);
+        EXPECT_EQ(128, unscaled[0].width);
+        EXPECT_FLOAT_EQ(1.0f / 100.0f, t->GetTexelSize().x);
+        // The unscaled copy holds the data at its top left, with the last column repeated after it.
+        const SharedTextureData& data = *source->GetSharedTextureData();
+        const uint8_t* row0 = unscaled[0].bytes.data();
+        EXPECT_EQ(0, std::memcmp(data.m_Data.data(), row0, 100 * 4));
+        EXPECT_EQ(0, std::memcmp(data.m_Data.data() + 99 * 4, row0 + 100 * 4, 4));
+        // The scaled one starts with the first texel.
+        EXPECT_EQ(0, std::memcmp(data.m_Data.data(), main[0].bytes.data(), 4));
+        results[run][0] = main[0].bytes;
+        results[run][1] = unscaled[0].bytes;
+    }
+    if (ownsJobs)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+    EXPECT_EQ(results[0][0], results[1][0]);
+    EXPECT_EQ(results[0][1], results[1][1]);
 }
 
 TEST_F(AsyncUploadTextureConcurrent, AReducedCubemapIsReLaidFaceAfterFace)
