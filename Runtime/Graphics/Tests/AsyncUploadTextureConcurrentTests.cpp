@@ -374,6 +374,37 @@ TEST_F(AsyncUploadTextureConcurrent, AMipReductionReadsOnlyTheKeptMips)
     }
 }
 
+// A partial mip chain reads only its own mips; a texture of several images reads them all whole,
+// whatever the reduction (each image follows the last with its whole chain).
+TEST_F(AsyncUploadTextureConcurrent, PartialChainsAndSeveralImagesReadTheirStoredLayout)
+{
+    ObjectPtr<Texture2D> partial = Produce<Texture2D>();
+    ASSERT_TRUE(partial->InitTexture(64, 64, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, 3));
+    FillPattern(*partial, 10);
+    partial->SetIsReadable(false);
+    ObjectPtr<Texture2D> images = Produce<Texture2D>();
+    ASSERT_TRUE(images->InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kMipmapMask, 2, -1));
+    FillPattern(*images, 11);
+    images->SetIsReadable(false);
+    WriteFiles({partial.get(), images.get()});
+    Texture2D* loaded[2] = {Load<Texture2D>(1), Load<Texture2D>(2)};
+    Drain();
+    const std::vector<DeviceUpload> partialUploads = UploadsOf(loaded[0]->GetTextureID());
+    m_Device.uploads.clear();
+    ASSERT_TRUE(loaded[1]->QueueAsyncUpload(1, true));
+    m_Handles.push_back(loaded[1]->GetPendingUpload());
+    Drain();
+    ASSERT_EQ(1u, partialUploads.size());
+    EXPECT_EQ(3, partialUploads[0].mipCount);
+    const SharedTextureData& a = *partial->GetSharedTextureData();
+    EXPECT_EQ(std::vector<uint8_t>(a.m_Data.begin(), a.m_Data.begin() + a.m_ImageSize), partialUploads[0].bytes);
+    const std::vector<DeviceUpload> imageUploads = UploadsOf(loaded[1]->GetTextureID());
+    ASSERT_EQ(1u, imageUploads.size());
+    EXPECT_EQ(16, imageUploads[0].width);
+    const SharedTextureData& b = *images->GetSharedTextureData();
+    EXPECT_EQ(std::vector<uint8_t>(b.m_Data.begin(), b.m_Data.begin() + 2 * b.m_ImageSize), imageUploads[0].bytes);
+}
+
 // A size the device cannot take as it is: a scaled main texture and a padded unscaled copy, made on
 // the job side from the bytes read; the same bytes with no job workers (run on the read thread) and
 // with two.
