@@ -45,6 +45,13 @@ namespace
     {
         return TicksToSeconds(GetHighPrecisionTicks());
     }
+
+    std::atomic<AsyncUploadManager::DefaultPendingUploadFunction> s_DefaultPendingUpload{nullptr};
+}
+
+void AsyncUploadManager::SetDefaultPendingUploadFunction(DefaultPendingUploadFunction function)
+{
+    s_DefaultPendingUpload.store(function, std::memory_order_release);
 }
 
 AsyncUploadManager::AsyncUploadManager()
@@ -424,6 +431,8 @@ AsyncUploadTicket AsyncUploadManager::GetPendingUploadTicket(Object& object) con
 {
     if (PendingUploadFunction f = m_PendingUpload.load(std::memory_order_acquire))
         return f(object, m_PendingUploadUserData.load(std::memory_order_acquire));
+    if (DefaultPendingUploadFunction f = s_DefaultPendingUpload.load(std::memory_order_acquire))
+        return f(object);
     return AsyncUploadTicket();
 }
 

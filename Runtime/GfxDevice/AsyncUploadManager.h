@@ -114,6 +114,11 @@ public:
     // Whether the upload of the ticket has finished. Called on the main thread.
     bool IsTicketComplete(const AsyncUploadTicket& ticket) const;
 
+    // The pending-upload query used while none is set: the texture code installs one answering from
+    // a texture's pending upload (empty for other objects). Set before any load runs.
+    typedef AsyncUploadTicket (*DefaultPendingUploadFunction)(Object& object);
+    static void SetDefaultPendingUploadFunction(DefaultPendingUploadFunction function);
+
     // Replaces the two queries (null: the defaults). Set while no load is running.
     void SetPendingUploadFunction(PendingUploadFunction function, void* userData);
     void SetTicketCompleteFunction(TicketCompleteFunction function, void* userData);

@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 
+#include "Runtime/Graphics/AsyncUploadTexture.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -87,6 +90,28 @@ void Cubemap::UploadTexture()
     device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         DropTextureData();
+}
+
+void Cubemap::FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction)
+{
+    instruction.format = m_TextureFormat;
+    VirtualFileSystem* vfs = GetVirtualFileSystem();
+    instruction.filePath = vfs ? vfs->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    instruction.fileOffset = m_StreamData.offset;
+    instruction.faceSize = m_ImageSize;
+    instruction.dataSize = m_ImageSize * uint64_t(std::max(m_ImageCount, 0));
+    instruction.imageCount = 1;
+    instruction.width = instruction.dataWidth = uint32_t(m_Width);
+    instruction.height = instruction.dataHeight = uint32_t(m_Height);
+    instruction.mipReduction = mipReduction;
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
+    instruction.packedSettings = TexturePackedSettings::WithWraps(instruction.packedSettings, kTexWrapClamp);
+    instruction.flags &= uint8_t(~(kUploadNeedsConversion | kUploadSecondItem));
+    if (HasMipMap())
+        instruction.flags |= kUploadHasMipmaps;
+    m_StateBits |= 1;
+    instruction.recordedTextureIDs[0] = instruction.textureID;
+    instruction.recordedTextureIDs[1] = 0;
 }
 
 void Cubemap::RebuildMipMaps()

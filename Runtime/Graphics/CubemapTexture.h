@@ -18,6 +18,7 @@ public:
     bool InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags = 0, int mipCount = -1);
     void UploadTexture() override;
     void RebuildMipMaps() override;
+    void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
     int GetDimension() const override { return kTexDimCUBE; }
     int GetLayerCount() const override { return 6; }
 

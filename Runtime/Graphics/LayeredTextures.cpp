@@ -5,15 +5,18 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixels.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 LUDEX_IMPLEMENT_CLASS(Texture2DArray, Texture, 187, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture2DArray)
@@ -180,8 +183,44 @@ struct LayeredTextureAccess
     template<class LayeredTexture>
     static void WillDestroy(LayeredTexture& texture)
     {
+        const AsyncUploadHandle& pending = texture.m_PendingUpload;
+        if (pending.IsValid() && !AsyncUploadManager::IsComplete(pending))
+        {
+            // The upload still writes into the ID: it is deleted and given back behind it.
+            AsyncUploadTexture::ForgetTexture(pending, texture);
+            AsyncUploadTexture::QueueTextureRelease(texture.m_TexID, 0, pending);
+            texture.UnregisterTextureID(texture.m_TexID);
+            texture.m_StateBits &= uint8_t(~1u);
+            texture.m_TexID = 0;
+        }
         DeleteLayeredDeviceTexture(texture, texture.m_StateBits);
         texture.Texture::WillDestroy();
+    }
+
+    // The class part of an asynchronous upload: the whole stored block, one read.
+    template<class LayeredTexture>
+    static void FillUploadInstruction(LayeredTexture& texture, TextureUploadInstruction& instruction, bool cube,
+        bool volume)
+    {
+        const LayeredTextureData& data = texture.m_Data;
+        instruction.format = ::GetTextureFormat(data.m_Format);
+        VirtualFileSystem* vfs = GetVirtualFileSystem();
+        instruction.filePath = vfs ? vfs->ToAbsolutePath(texture.m_StreamData.path.c_str()) : texture.m_StreamData.path;
+        instruction.fileOffset = texture.m_StreamData.offset;
+        instruction.sliceSize = volume ? 0 : data.m_SliceSize;
+        instruction.depth = uint32_t(volume ? data.m_Depth : texture.GetLayerCount());
+        instruction.cubeCount = cube ? uint32_t(data.m_Depth) : 0;
+        instruction.dataSize = IsCrunchedTextureFormat(instruction.format)
+            ? texture.m_StreamData.size
+            : data.m_DataSize;
+        instruction.dataWidth = instruction.width;
+        instruction.dataHeight = instruction.height;
+        instruction.flags &= uint8_t(~(kUploadNeedsConversion | kUploadSecondItem));
+        if (texture.HasMipMap())
+            instruction.flags |= kUploadHasMipmaps;
+        texture.m_StateBits |= 1;
+        instruction.recordedTextureIDs[0] = instruction.textureID;
+        instruction.recordedTextureIDs[1] = 0;
     }
 
     template<class LayeredTexture>
@@ -197,7 +236,8 @@ struct LayeredTextureAccess
         texture.Texture::AwakeFromLoad(awakeMode);
         if ((awakeMode == 0 || awakeMode == 4) && texture.m_Data.m_Pixels.empty())
             return;
-        texture.UploadTexture();
+        if (!texture.WaitForAsyncUpload())
+            texture.UploadTexture();
     }
 
     template<class LayeredTexture>
@@ -293,6 +333,17 @@ void Texture2DArray::Reset()
 void Texture2DArray::AwakeFromLoad(int32_t awakeMode)
 {
     LayeredTextureAccess::AwakeFromLoad(*this, awakeMode);
+}
+
+void Texture2DArray::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    QueueAsyncUpload(0, true);
+}
+
+void Texture2DArray::FillUploadInstruction(TextureUploadInstruction& instruction, int /*mipReduction*/)
+{
+    LayeredTextureAccess::FillUploadInstruction(*this, instruction, false, false);
 }
 
 void Texture2DArray::ApplySettings()
@@ -410,6 +461,17 @@ void Texture3D::Reset()
 void Texture3D::AwakeFromLoad(int32_t awakeMode)
 {
     LayeredTextureAccess::AwakeFromLoad(*this, awakeMode);
+}
+
+void Texture3D::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    QueueAsyncUpload(0, true);
+}
+
+void Texture3D::FillUploadInstruction(TextureUploadInstruction& instruction, int /*mipReduction*/)
+{
+    LayeredTextureAccess::FillUploadInstruction(*this, instruction, false, true);
 }
 
 void Texture3D::ApplySettings()
@@ -545,6 +607,17 @@ void CubemapArray::Reset()
 void CubemapArray::AwakeFromLoad(int32_t awakeMode)
 {
     LayeredTextureAccess::AwakeFromLoad(*this, awakeMode);
+}
+
+void CubemapArray::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    QueueAsyncUpload(0, true);
+}
+
+void CubemapArray::FillUploadInstruction(TextureUploadInstruction& instruction, int /*mipReduction*/)
+{
+    LayeredTextureAccess::FillUploadInstruction(*this, instruction, true, false);
 }
 
 void CubemapArray::ApplySettings()

@@ -36,6 +36,9 @@ public:
     void WillDestroy() override;
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    // After loading: pixels kept in a resource file start their asynchronous upload.
+    void AwakeFromLoadThreaded() override;
+    void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
     void ApplySettings() override;
     int GetDataWidth() const override { return m_Data.m_Width; }
     int GetDataHeight() const override { return m_Data.m_Height; }
@@ -73,6 +76,9 @@ public:
     void WillDestroy() override;
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    // After loading: pixels kept in a resource file start their asynchronous upload.
+    void AwakeFromLoadThreaded() override;
+    void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
     void ApplySettings() override;
     int GetDataWidth() const override { return m_Data.m_Width; }
     int GetDataHeight() const override { return m_Data.m_Height; }
@@ -109,6 +115,9 @@ public:
     void WillDestroy() override;
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    // After loading: pixels kept in a resource file start their asynchronous upload.
+    void AwakeFromLoadThreaded() override;
+    void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
     void ApplySettings() override;
     int GetDataWidth() const override { return m_Data.m_Width; }
     int GetDataHeight() const override { return m_Data.m_Width; }

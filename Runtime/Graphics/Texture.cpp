@@ -5,10 +5,15 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncUploadTexture.h"
+#include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Jobs/CappedSemaphore.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Mutex.h"
@@ -36,6 +41,29 @@ namespace
     {
         return value > 0 && (value & (value - 1)) == 0;
     }
+
+    // Released when upload data arrives; one unit at most, so each waiter checks its own flag.
+    CappedSemaphore& TextureWaitSemaphore()
+    {
+        static CappedSemaphore s_Semaphore(1);
+        return s_Semaphore;
+    }
+
+    std::atomic<int> s_UploadWaitLimitMs{10000};
+
+    // The loading integration holds a texture back while its upload is in flight.
+    AsyncUploadTicket PendingTextureUpload(Object& object)
+    {
+        if (!object.Is<Texture>())
+            return AsyncUploadTicket();
+        const AsyncUploadHandle& handle = static_cast<Texture&>(object).GetPendingUpload();
+        if (!handle.IsValid() || AsyncUploadManager::IsComplete(handle))
+            return AsyncUploadTicket();
+        return AsyncUploadManager::TicketFromHandle(handle);
+    }
+
+    const bool s_PendingQueryInstalled = (AsyncUploadManager::SetDefaultPendingUploadFunction(&PendingTextureUpload),
+        true);
 }
 
 Texture::Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
@@ -54,6 +82,83 @@ void Texture::WillDestroy()
             device->FreeTextureID(m_TexID);
     m_TexID = 0;
     Super::WillDestroy();
+}
+
+void Texture::SetUploadWaitLimit(int milliseconds)
+{
+    s_UploadWaitLimitMs.store(milliseconds, std::memory_order_relaxed);
+}
+
+void Texture::PrepareUploadInstruction(TextureUploadInstruction& instruction, int mipReduction, bool notify)
+{
+    instruction.textureID = m_TexID;
+    instruction.layoutA = TextureDataLayout();
+    instruction.layoutB = TextureDataLayout();
+    instruction.textureName = GetName();
+    instruction.forcedFallbackFormat = m_ForcedFallbackFormat;
+    instruction.flags = m_DownscaleFallback ? kUploadDownscaleFallback : 0;
+    instruction.dataSize = 0;
+    instruction.faceSize = 0;
+    instruction.imageCount = 1;
+    instruction.cubeCount = 0;
+    instruction.width = uint32_t(GetDataWidth());
+    instruction.height = uint32_t(GetDataHeight());
+    instruction.mipBias = m_TextureSettings.m_MipBias;
+    const TextureSettings& s = m_TextureSettings;
+    instruction.packedSettings = TexturePackedSettings::Pack(GetMipmapCount(), s.m_Aniso, GetDimension(), m_UsageMode,
+        s.m_FilterMode, s.m_WrapU, s.m_WrapV, s.m_WrapW);
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+        instruction.flags |= uint8_t(m_ColorSpace & kUploadColorSpaceMask);
+    instruction.mipReduction = mipReduction;
+    instruction.textureToNotify = notify ? this : nullptr;
+    instruction.stepIndex = 0;
+    for (int i = 0; i < 2; ++i)
+        instruction.createdTextures[i] = instruction.keptData[i] = instruction.copyHandles[i] = nullptr;
+    FillUploadInstruction(instruction, mipReduction);
+}
+
+bool Texture::QueueAsyncUpload(int mipReduction, bool notify)
+{
+    if (m_StreamData.path.empty())
+        return false;
+    m_UploadArrived.store(0, std::memory_order_release);
+    m_PendingUpload = AsyncUploadTexture::QueueTextureUpload(*this, mipReduction, notify);
+    return m_PendingUpload.IsValid();
+}
+
+void Texture::OnUploadDataArrived()
+{
+    m_UploadArrived.store(1, std::memory_order_release);
+    TextureWaitSemaphore().Release(1);
+}
+
+bool Texture::WaitForAsyncUpload()
+{
+    if (m_StreamData.path.empty())
+        return false;
+    RegisterTextureID(m_TexID);
+    if (!m_PendingUpload.IsValid())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "No texture data available. Please mark the texture readable or don't instantiate it.");
+        return false;
+    }
+    if (AsyncUploadManager::IsComplete(m_PendingUpload))
+        return true;
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+        device->SyncAsyncResourceUpload(m_PendingUpload, GetAsyncUploadSettings());
+    else
+        GetAsyncUploadManager().SyncUpload(nullptr, m_PendingUpload, GetAsyncUploadSettings());
+    const int limit = s_UploadWaitLimitMs.load(std::memory_order_relaxed);
+    while (!HasUploadDataArrived())
+        if (!TextureWaitSemaphore().WaitForSignal(limit) && !HasUploadDataArrived())
+        {
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Texture upload: gave up waiting after %d ms for the data of %s from %s", limit, GetName(),
+                m_StreamData.path.c_str());
+            return false;
+        }
+    return true;
 }
 
 void Texture::CheckConsistency()

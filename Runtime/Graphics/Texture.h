@@ -2,6 +2,7 @@
 // space, fallback hints, texel size and mip count, and the engine-wide registry of textures by ID.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+
+struct TextureUploadInstruction;
 
 class Texture : public NamedObject
 {
@@ -45,6 +48,11 @@ public:
     virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
     // Builds the device texture again from CPU data or from the texture's file.
     virtual void ReloadToGfxDevice() {}
+    // The class part of an asynchronous upload instruction.
+    virtual void FillUploadInstruction(TextureUploadInstruction& /*instruction*/, int /*mipReduction*/) {}
+    // Completes the pending asynchronous upload now; false when the texture's pixels are not in a
+    // resource file, or when it has no upload or the data never arrived (both logged).
+    virtual bool WaitForAsyncUpload();
     // Reads the texture again from its file when it keeps no CPU data and is not readable; the
     // sampler settings are kept. False when it has data or is readable.
     bool ReloadFromDisk(bool hasData, bool readable);
@@ -69,6 +77,17 @@ public:
     // Owners that made the texture at run time; the last release destroys it.
     void Retain() { ++m_RefCount; }
     void Release();
+
+    // Asynchronous upload of the pixels kept in the resource file.
+    void PrepareUploadInstruction(TextureUploadInstruction& instruction, int mipReduction, bool notify);
+    // False when the pixels are not in a resource file or their description is refused.
+    bool QueueAsyncUpload(int mipReduction, bool notify);
+    // Read thread: the file data of the pending upload was read (or the read failed).
+    void OnUploadDataArrived();
+    const AsyncUploadHandle& GetPendingUpload() const { return m_PendingUpload; }
+    bool HasUploadDataArrived() const { return m_UploadArrived.load(std::memory_order_acquire) != 0; }
+    // How long WaitForAsyncUpload waits for data that is not coming (10 s by default).
+    static void SetUploadWaitLimit(int milliseconds);
 
     static Texture* FindTextureByID(TextureID id);
     // Runs `test` on the texture registered under the id with the texture-ID map locked, so the
@@ -99,6 +118,8 @@ protected:
     float m_TexelSizeX = 1.0f, m_TexelSizeY = 1.0f;
     int32_t m_MipCount = 1;
     StreamingInfo m_StreamData;
+    AsyncUploadHandle m_PendingUpload;
+    std::atomic<int32_t> m_UploadArrived{0};
     int32_t m_UpdateCount = 0;
 
 private:

@@ -5,15 +5,20 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsRules.h"
+#include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 LUDEX_IMPLEMENT_CLASS(Texture2D, Texture, 28, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
@@ -110,6 +115,18 @@ Texture2D::~Texture2D()
 
 void Texture2D::WillDestroy()
 {
+    if (m_PendingUpload.IsValid() && !AsyncUploadManager::IsComplete(m_PendingUpload))
+    {
+        // The upload still writes into these IDs: they are deleted and given back behind it.
+        AsyncUploadTexture::ForgetTexture(m_PendingUpload, *this);
+        AsyncUploadTexture::QueueTextureRelease(m_TexID, m_UnscaledTexID, m_PendingUpload);
+        UnregisterTextureID(m_TexID);
+        UnregisterTextureID(m_UnscaledTexID);
+        m_StateBits &= uint8_t(~1u);
+        m_SizeBits &= uint8_t(~2u);
+        m_TexID = 0;
+        m_UnscaledTexID = 0;
+    }
     DeleteGfxTexture();
     UnregisterTextureID(m_UnscaledTexID);
     if (m_UnscaledTexID != 0)
@@ -528,26 +545,8 @@ namespace
     {
         const int width = std::max(source.m_Width >> mip, 1), height = std::max(source.m_Height >> mip, 1);
         const uint64_t offset = source.GetMipOffset(mip);
-        const uint8_t* pixels = source.GetImageData(imageIndex) + offset;
-        if (!IsCompressedTextureFormat(source.m_Format))
-        {
-            view = ImageReference(width, height, int32_t(GetRowSize(width, source.m_Format)), source.m_Format,
-                const_cast<uint8_t*>(pixels));
-            return true;
-        }
-        const int align = GetDecoderAlignment(source.m_Format);
-        const int alignedWidth = (width + align - 1) / align * align,
-                  alignedHeight = (height + align - 1) / align * align;
-        const TextureFormat decoded = (source.m_Format >= 66 && source.m_Format <= 71) || source.m_Format == 24
-            ? kTexFormatRGBAFloat
-            : kTexFormatRGBA32;
-        scratch.ReformatImage(alignedWidth, alignedHeight, decoded);
-        if (!DecodeCompressedImageChecked(source.m_Format, decoded, width, height, pixels,
-                size_t(source.m_ImageSize > offset ? source.m_ImageSize - offset : 0), alignedWidth, alignedHeight,
-                scratch.image, size_t(scratch.rowBytes) * size_t(alignedHeight)))
-            return false;
-        view = ClipImage(scratch, 0, 0, width, height);
-        return true;
+        return DecodeMipView(source.m_Format, width, height, source.GetImageData(imageIndex) + offset,
+            source.m_ImageSize > offset ? source.m_ImageSize - offset : 0, scratch, view);
     }
 }
 
@@ -652,8 +651,126 @@ void Texture2D::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
     if (awakeMode & 0x20)
         return;
-    if (GetSharedTextureData())
+    if (!WaitForAsyncUpload() && GetSharedTextureData())
         UploadTexture();
+}
+
+void Texture2D::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    QueueAsyncUpload(0, true);
+}
+
+bool Texture2D::IsUploadDone() const
+{
+    return !m_PendingUpload.IsValid() || AsyncUploadManager::IsComplete(m_PendingUpload);
+}
+
+bool Texture2D::WaitForAsyncUpload()
+{
+    if (m_StreamData.path.empty())
+        return false;
+    if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_UsageMode != 6)
+        RegisterTextureID(GetUnscaledTextureID());
+    const bool waited = Texture::WaitForAsyncUpload();
+    DropTextureData();
+    return waited;
+}
+
+namespace
+{
+    // The mips an upload instruction leaves out of the top of a chain, with the bytes they take.
+    int SkipTopMips(int reduction, TextureFormat format, int mips, int& width, int& height, uint64_t& skippedBytes)
+    {
+        int skipped = 0;
+        if (GetGraphicsCaps().maxTextureSize <= 0)
+            return 0;  // no device limits known
+        ComputeMipSkipAndSize(reduction, GetTextureGraphicsFormat(format, false), mips, skippedBytes, width, height,
+            skipped, false);
+        return skipped;
+    }
+
+    void FillLayout(TextureDataLayout& layout, TextureFormat format, int width, int height, bool mips, int imageCount)
+    {
+        layout.format = format;
+        layout.width = width;
+        layout.height = height;
+        layout.mipChainSize = mips
+            ? CalculateFullMipChainSize(width, height, format)
+            : CalculateCompressedImageSize(width, height, format);
+        layout.imageCount = imageCount;
+    }
+}
+
+void Texture2D::FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction)
+{
+    int mips = GetMipmapCount();
+    int width = m_Width, height = m_Height;
+    uint64_t fileOffset = m_StreamData.offset;
+    const TextureFormat format = m_TextureFormat;
+    const bool crunched = IsCrunchedTextureFormat(format);
+    // Several images lie one after another, each with its whole chain: only a single image can
+    // start its read past its top mips.
+    if (mipReduction > 0 && GetDimension() != kTexDimCUBE && !crunched && m_ImageCount <= 1)
+        mips -= SkipTopMips(mipReduction, format, mips, width, height, fileOffset);
+    instruction.format = format;
+    VirtualFileSystem* vfs = GetVirtualFileSystem();
+    instruction.filePath = vfs ? vfs->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    instruction.fileOffset = fileOffset;
+    instruction.width = instruction.dataWidth = uint32_t(width);
+    instruction.height = instruction.dataHeight = uint32_t(height);
+    instruction.mipReduction = mipReduction;
+    const bool hasMips = HasMipMap();
+    instruction.dataSize = crunched ? m_StreamData.size : CalculateImageSizeWithMips(width, height, format, mips);
+    instruction.imageCount = uint32_t(std::max(m_ImageCount, 0));
+    if (hasMips)
+        instruction.flags |= kUploadHasMipmaps;
+
+    const int block = IsBlockCompressed4x4Format(format);
+    const bool powerOfTwo = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
+    const int deviceWidth = ComputeDeviceSize(width, hasMips, format);
+    const int deviceHeight = ComputeDeviceSize(height, hasMips, format);
+    if (width % block != 0 || height % block != 0 || (!powerOfTwo && !CanUseNonPowerOfTwoSize()))
+    {
+        instruction.flags |= kUploadNeedsConversion;
+        FillLayout(instruction.layoutA, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format, deviceWidth,
+            deviceHeight, hasMips, m_ImageCount);
+        FillLayout(instruction.layoutB, format, deviceWidth, deviceHeight, hasMips, m_ImageCount);
+        if (m_UsageMode == 6)
+        {
+            m_GLWidth = deviceWidth;
+            m_GLHeight = deviceHeight;
+        }
+    }
+    else
+    {
+        m_TexelSizeX = 1.0f / float(std::max(GetDataWidth(), 1));
+        m_TexelSizeY = 1.0f / float(std::max(GetDataHeight(), 1));
+    }
+    instruction.packedSettings = TexturePackedSettings::WithMipCount(instruction.packedSettings, mips);
+    instruction.layoutA.mipCount = instruction.layoutB.mipCount = mips;
+    if (width == deviceWidth && height == deviceHeight)
+    {
+        if (m_UsageMode == 6)
+        {
+            m_TexelSizeX = 1.0f / float(std::max(m_GLWidth, 1));
+            m_TexelSizeY = 1.0f / float(std::max(m_GLHeight, 1));
+        }
+    }
+    else if (m_UsageMode == 6)
+    {
+        m_TexelSizeX = 1.0f / float(std::max(deviceWidth, 1));
+        m_TexelSizeY = 1.0f / float(std::max(deviceHeight, 1));
+    }
+    else
+    {
+        instruction.flags |= kUploadSecondItem;
+        m_SizeBits |= 2;
+        instruction.secondTextureID = m_UnscaledTexID;
+    }
+    m_StateBits |= 1;
+    instruction.recordedTextureIDs[0] = instruction.textureID;
+    instruction.recordedTextureIDs[1] = instruction.secondTextureID;
 }
 
 void Texture2D::RefuseLoadedData()

@@ -59,6 +59,8 @@ public:
     void WillDestroy() override;
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    // After loading, on the loading side: pixels kept in a resource file start their asynchronous upload.
+    void AwakeFromLoadThreaded() override;
     int64_t GetRuntimeMemorySize() const override;
 
     TextureID GetUnscaledTextureID() const override;
@@ -114,7 +116,9 @@ public:
     void ReloadToGfxDevice() override;
     bool GetIgnoreMasterTextureLimit() const override { return m_IgnoreMasterTextureLimit; }
     void SetIgnoreMasterTextureLimit(bool ignore) { m_IgnoreMasterTextureLimit = ignore; }
-    bool IsUploadDone() const { return true; }
+    bool IsUploadDone() const;
+    void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
+    bool WaitForAsyncUpload() override;
     bool HasUnscaledCopy() const { return (m_SizeBits & 2) != 0; }
     bool ArePixelsReleased() const { return m_PixelsReleased; }
 

@@ -1,0 +1,123 @@
+// Mip extraction from stored texture data into images and layouts, and the binding description.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncUploadTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    std::vector<uint8_t> Pattern(size_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(i * 29 + (i >> 7));
+        return bytes;
+    }
+
+    TextureDataSource Source(const std::vector<uint8_t>& bytes, int width, int height, TextureFormat format, int mips)
+    {
+        TextureDataSource source;
+        source.data = bytes.data();
+        source.imageSize = CalculateImageSizeWithMips(width, height, format, mips);
+        source.width = width;
+        source.height = height;
+        source.imageCount = 1;
+        source.format = format;
+        source.mipCount = mips;
+        return source;
+    }
+}
+
+TEST(TextureDataExtraction, TheSourceMipIsTheNearestAboveTheDestination)
+{
+    const struct
+    {
+        int sw, sh, dw, dh, mip;
+    } cases[] = {{1024, 512, 256, 256, 2}, {300, 300, 128, 128, 2}, {64, 64, 128, 128, 0}, {256, 16, 64, 16, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.mip, ChooseSourceMipForSize(c.sw, c.sh, c.dw, c.dh)) << c.sw << "x" << c.sh;
+}
+
+TEST(TextureDataExtraction, UnscaledExtractionRepeatsTheEdgesAndScaledFillsTheDestination)
+{
+    const std::vector<uint8_t> bytes = Pattern(size_t(CalculateImageSizeWithMips(6, 5, kTexFormatRGBA32, 1)));
+    const TextureDataSource source = Source(bytes, 6, 5, kTexFormatRGBA32, 1);
+    std::vector<uint8_t> target(8 * 8 * 4, 0xCD);
+    const ImageReference image(8, 8, 8 * 4, kTexFormatRGBA32, target.data());
+    ASSERT_TRUE(ExtractMipImage(source, image, 0, true, 0));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const int sx = std::min(x, 5), sy = std::min(y, 4);
+            EXPECT_EQ(0, std::memcmp(&bytes[size_t(sy * 6 + sx) * 4], &target[size_t(y * 8 + x) * 4], 4))
+                << x << "," << y;
+        }
+    std::vector<uint8_t> scaled(8 * 8 * 4, 0xCD);
+    ASSERT_TRUE(ExtractMipImage(source, ImageReference(8, 8, 8 * 4, kTexFormatRGBA32, scaled.data()), 2, true, 0));
+    EXPECT_EQ(0, std::memcmp(bytes.data(), scaled.data(), 4));
+    for (size_t i = 0; i < scaled.size(); i += 4)
+        EXPECT_NE(0xCDCDCDCDu,
+            uint32_t(scaled[i]) | uint32_t(scaled[i + 1]) << 8 | uint32_t(scaled[i + 2]) << 16 |
+                uint32_t(scaled[i + 3]) << 24);
+    // A source whose bytes do not hold the mip is refused, leaving the destination alone.
+    TextureDataSource cut = source;
+    cut.imageSize = 16;
+    std::vector<uint8_t> untouched(8 * 8 * 4, 0xCD);
+    EXPECT_FALSE(ExtractMipImage(cut, ImageReference(8, 8, 32, kTexFormatRGBA32, untouched.data()), 0, true, 0));
+    EXPECT_EQ(std::vector<uint8_t>(8 * 8 * 4, 0xCD), untouched);
+}
+
+TEST(TextureDataExtraction, ABlockLayoutReceivesTheNearestMipsBlocksWithZerosBeyond)
+{
+    // 8x8 ETC (format 34): 4 blocks of 8 bytes at mip 0; into a 16x16 layout.
+    const std::vector<uint8_t> bytes = Pattern(size_t(CalculateImageSizeWithMips(8, 8, 34, 4)));
+    const TextureDataSource source = Source(bytes, 8, 8, 34, 4);
+    std::vector<uint8_t> target(size_t(CalculateFullMipChainSize(16, 16, 34)), 0xCD);
+    TextureDataLayout layout;
+    layout.data = target.data();
+    layout.mipChainSize = target.size();
+    layout.width = layout.height = 16;
+    layout.imageCount = 1;
+    layout.format = 34;
+    layout.mipCount = 5;
+    ASSERT_TRUE(ExtractMipImageIntoLayout(source, layout, 0, 0, true, false));
+    // Block row 0 of the layout: the source's two blocks, then two zero blocks.
+    EXPECT_EQ(0, std::memcmp(bytes.data(), target.data(), 16));
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>(target.begin() + 16, target.begin() + 32));
+    // Mip 1 (8x8) takes source mip 0 whole.
+    ASSERT_TRUE(ExtractMipImageIntoLayout(source, layout, 0, 1, true, false));
+    const size_t mip1 = size_t(CalculateCompressedImageSize(16, 16, 34));
+    EXPECT_EQ(0, std::memcmp(bytes.data(), target.data() + mip1, 32));
+}
+
+TEST(TextureDataExtraction, TheBindingDescriptionFollowsTheDeviceSizeFlag)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    EXPECT_EQ(0u, GetTextureBindingDesc(nullptr, true).textureID);
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().hasNPOT = 1;
+    Texture2D* t = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(t->InitTexture(100, 60, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    const TextureBindingDesc device = GetTextureBindingDesc(t, true);
+    const TextureBindingDesc data = GetTextureBindingDesc(t, false);
+    EXPECT_EQ(t->GetTextureID(), device.textureID);
+    EXPECT_EQ(t->GetUnscaledTextureID(), data.textureID);
+    EXPECT_EQ(kTexDim2D, device.dimension);
+    EXPECT_FLOAT_EQ(128.0f, device.width);
+    EXPECT_FLOAT_EQ(64.0f, device.height);
+    EXPECT_FLOAT_EQ(100.0f, data.width);
+    EXPECT_FLOAT_EQ(60.0f, data.height);
+    EXPECT_FLOAT_EQ(1.0f / 128.0f, device.texelSize.x);
+    Object::DestroyObject(t);
+    GetGraphicsCaps() = saved;
+}
