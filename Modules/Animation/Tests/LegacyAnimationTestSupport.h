@@ -14,6 +14,7 @@
 #include "Modules/Animation/AnimationState.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
@@ -33,6 +34,7 @@ namespace legacy_animation_test
             AnimationModule::Cleanup();
             AnimationModule::Initialize();
             AnimationClip::SetLegacyClipHook(&AnimationState::OnClipModified);
+            previousTime = GetManagerFromContext(kTimeManager);
             time = Physics2DTests::Produce<TimeManager>();
             time->Reset();
             time->SetFrameTime(0.0);
@@ -48,8 +50,11 @@ namespace legacy_animation_test
             DestroyObjectHighLevel(root);
             for (AnimationClip* clip : clips)
                 DestroyObjectHighLevel(clip);
-            SetManagerInContext(kTimeManager, nullptr);
+            SetManagerInContext(kTimeManager, previousTime);
             Object::DestroyObject(time);
+            // A new clock asks the director to zero its next delta: that is taken here, not in the
+            // first frame of a later suite.
+            GetDirectorManager().SampleTime();
         }
         GameObject& Child(const char* name, GameObject& parent, const char* component = nullptr)
         {
@@ -96,6 +101,8 @@ namespace legacy_animation_test
         float ArmX() { return T(*arm).GetLocalPosition().x; }
 
         TimeManager* time = nullptr;
+        // The suites before may leave their own clock in place.
+        Object* previousTime = nullptr;
         GameObject* root = nullptr;
         GameObject* arm = nullptr;
         GameObject* hand = nullptr;
