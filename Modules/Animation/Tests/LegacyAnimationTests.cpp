@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Modules/Animation/Fuzz/AnimationComponentFuzzDriver.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -466,4 +468,79 @@ TEST_F(LegacyAnimationTest, StoredFormRoundTripsAndReadsOlderData)
         EXPECT_EQ(2, target.GetWrapMode());
         Object::DestroyObject(&target);
     }
+}
+
+TEST_F(LegacyAnimationTest, DamagedStoredDataReadsIntoComponentsThatWriteStably)
+{
+    AnimationClip& walk = Clip("walk", AnimationState::kWrapLoop, {{0.0f, 1.0f}, {1.0f, 2.0f}});
+    AnimationClip& jump = Clip("jump", AnimationState::kWrapClamp, {{0.0f, 1.0f}});
+    AnimationClip& modern = Clip("modern", AnimationState::kWrapLoop, {{0.0f, 1.0f}});
+    modern.SetLegacy(false);
+    LogCapture quiet;
+    fuzz_support::Seeds seeds =
+        animation_component_fuzz::Seeds({walk.GetInstanceID(), jump.GetInstanceID(), modern.GetInstanceID()});
+    ASSERT_EQ(2u, seeds.size());
+    for (const std::vector<uint8_t>& seed : seeds)
+        ASSERT_TRUE(animation_component_fuzz::Run(seed.data(), seed.size()));
+    std::mt19937 random(111);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::vector<uint8_t> mutated = seeds[size_t(round) % seeds.size()];
+        fuzz_support::Mutate(mutated, random);
+        ASSERT_TRUE(animation_component_fuzz::Run(mutated.data(), mutated.size())) << "round " << round;
+    }
+}
+
+TEST_F(LegacyAnimationTest, UpdatesFollowEnabledVisibleAndPhysicsAndWakingPlaysTheDefaultClip)
+{
+    AnimationClip& walk = Clip("walk", AnimationState::kWrapLoop, {{0.0f, 0.0f}, {2.0f, 2.0f}});
+    Use({&walk});
+    EXPECT_FALSE(animation->IsInManagerList()) << "no states yet";
+    animation->Play("walk", Animation::kStopSameLayer);
+    EXPECT_TRUE(animation->IsInManagerList());
+    AnimationState& state = *animation->GetState("walk");
+
+    // Renderer-based culling with no renderer below: never visible, never updated.
+    animation->SetCullingType(Animation::kBasedOnRenderers);
+    EXPECT_FALSE(animation->IsInManagerList());
+    Frame(0.25);
+    EXPECT_EQ(0.0, state.GetTime());
+    // A renderer below that becomes visible brings it back at once, caught up.
+    Child("badge", *arm, "SpriteRenderer");
+    animation->SetCullingType(Animation::kBasedOnRenderers);
+    EXPECT_EQ(1u, animation->GetWatchedRenderers().size());
+    EXPECT_FALSE(animation->IsVisible());
+    time->SetFrameTime(0.5);
+    animation->SetVisible(true);
+    EXPECT_TRUE(animation->IsInManagerList());
+    EXPECT_EQ(0.5, state.GetTime()) << "the culled time is not lost";
+    animation->SetCullingType(Animation::kAlwaysAnimate);
+    EXPECT_TRUE(animation->GetWatchedRenderers().empty());
+
+    animation->SetEnabled(false);
+    EXPECT_FALSE(animation->IsInManagerList());
+    animation->SetEnabled(true);
+    EXPECT_TRUE(animation->IsInManagerList());
+
+    // With physics the fixed step updates it, the frame step does not.
+    animation->SetAnimatePhysics(true);
+    Frame(0.75);
+    EXPECT_EQ(0.5, state.GetTime());
+    time->SetFixedTime(1.0);
+    time->SetTimeActive(true);
+    GetAnimationManagerPtr()->Update();
+    time->SetTimeActive(false);
+    EXPECT_EQ(1.0, state.GetTime());
+    animation->SetAnimatePhysics(false);
+
+    // Waking with play automatically starts the default clip; deactivating stops everything.
+    animation->StopAllStates();
+    animation->SetClip(&walk);
+    animation->AwakeFromLoad(0);
+    EXPECT_FALSE(animation->IsPlaying()) << "not for this kind of wake-up";
+    animation->AwakeFromLoad(0x4);
+    EXPECT_TRUE(animation->IsPlaying("walk"));
+    root->Deactivate(0);
+    EXPECT_FALSE(animation->IsPlaying());
+    EXPECT_FALSE(animation->IsInManagerList());
 }
