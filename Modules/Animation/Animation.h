@@ -61,7 +61,7 @@ public:
 
     // Serialized settings.
     AnimationClip* GetClip() const;
-    void SetClip(AnimationClip* clip) { m_Animation = clip; }
+    void SetClip(PPtr<AnimationClip> clip) { m_Animation = clip; }
     const Clips& GetClips() const { return m_Animations; }
     // Drops the states and bindings: the next use builds them from the new list.
     void SetClips(const Clips& clips);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Modules/Animation/Animation.h"
+#include "Modules/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
