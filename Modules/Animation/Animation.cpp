@@ -17,8 +17,8 @@
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Animation, Behaviour, 111, "", "Animation", &ProduceObjectOfType<Animation>,
-    false, false, &Animation::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Animation, Behaviour, 111, "", "Animation", &ProduceObjectOfType<Animation>, false,
+    false, &Animation::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Animation)
 
 namespace
@@ -441,8 +441,7 @@ void Animation::UpdateAnimation(double time)
     for (size_t i = 0; i < m_States.size();)
     {
         AnimationState& state = *m_States[i];
-        if (state.IsEnabled() && state.AdvanceTime(time, this) &&
-            !state.HasFlag(AnimationState::kMarkedForDeletion))
+        if (state.IsEnabled() && state.AdvanceTime(time, this) && !state.HasFlag(AnimationState::kMarkedForDeletion))
             stopped.push_back(&state);
         sample = sample || ContributesToSample(state);
         m_DirtyMask |= state.GetDirtyMask();

@@ -36,8 +36,8 @@ namespace
         if (ScriptingObjectPtr wrapper = handle.Resolve())
             return wrapper;
         handle.Release();
-        ScriptingClassPtr klass =
-            Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine", "AnimationState");
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine",
+            "AnimationState");
         if (klass == nullptr)
             return nullptr;
         ScriptingObjectPtr wrapper = ScriptingApi::NewObject(klass);
@@ -129,18 +129,14 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", IsPla
 LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", Play, &Animation_Play)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", PlayDefaultAnimation,
     &Animation_PlayDefaultAnimation)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", GetStateAtIndex,
-    &Animation_GetStateAtIndex)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", GetStateAtIndex, &Animation_GetStateAtIndex)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", GetStateCount, &Animation_GetStateCount)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_time,
-    &AnimationState_get_time)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", set_time,
-    &AnimationState_set_time)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_time, &AnimationState_get_time)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", set_time, &AnimationState_set_time)
 LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_speed,
     &AnimationState_get_speed)
 LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", set_speed,
     &AnimationState_set_speed)
 LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_length,
     &AnimationState_get_length)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_name,
-    &AnimationState_get_name)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_name, &AnimationState_get_name)

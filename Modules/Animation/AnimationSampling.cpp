@@ -150,8 +150,8 @@ namespace
             Quaternionf q;
             if (euler)
             {
-                const Vector3f degrees =
-                    EvaluateAt<Vector3f, AnimationCurveTpl<Vector3f>>(*in.states[k], in.curveIndex);
+                const Vector3f degrees = EvaluateAt<Vector3f, AnimationCurveTpl<Vector3f>>(*in.states[k],
+                    in.curveIndex);
                 q = EulerToQuaternion(degrees * kDegreesToRadians, kOrderZXY);
             }
             else
@@ -372,8 +372,7 @@ bool Animation::RefreshActiveStateCache()
 
 uint64_t Animation::TransformWriteMask() const
 {
-    return m_AnimatePhysics ? GetTransformChangeDispatch().GetChangeMaskForInterests(1u << kInterestAnimationMove)
-                            : 0;
+    return m_AnimatePhysics ? GetTransformChangeDispatch().GetChangeMaskForInterests(1u << kInterestAnimationMove) : 0;
 }
 
 void Animation::BlendCached()

@@ -122,8 +122,7 @@ TEST_F(LegacyAnimationScriptTest, OutOfRangeIndicesAndDestroyedStatesRaise)
     LudexEngine::Animation* managed = Managed();
     ASSERT_NE(nullptr, managed);
     for (int32_t index : {-1, 2})
-        EXPECT_EQ("LudexException: Animation State out of bounds!",
-            Raised([&] { managed->GetStateAtIndex(index); }))
+        EXPECT_EQ("LudexException: Animation State out of bounds!", Raised([&] { managed->GetStateAtIndex(index); }))
             << index;
     LudexEngine::AnimationState* state = managed->GetStateAtIndex(1);
     ASSERT_NE(nullptr, state);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Modules/Animation/Fuzz/AnimationComponentFuzzDriver.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -286,16 +286,20 @@ TEST_F(LegacyAnimationTest, LookupsPlayAndTheirErrors)
     {
         LogCapture log;
         EXPECT_EQ(2, animation->GetStateCount()) << "the null entry and the modern clip get none";
-        EXPECT_EQ(1u, CountContaining(log, "The AnimationClip 'modern' used by the Animation component 'root' must be "
-                                          "marked as Legacy."));
+        EXPECT_EQ(1u,
+            CountContaining(log,
+                "The AnimationClip 'modern' used by the Animation component 'root' must be "
+                "marked as Legacy."));
     }
     EXPECT_EQ(animation->GetStateAt(0), animation->GetState("walk")) << "duplicates: the first";
     {
         LogCapture log;
         EXPECT_TRUE(animation->Play("fly", Animation::kStopSameLayer));
-        EXPECT_EQ(1u, CountContaining(log, "The animation state fly could not be played because it couldn't be found!\n"
-                                          "Please attach an animation clip with the name 'fly' or call this function "
-                                          "only for existing animations."));
+        EXPECT_EQ(1u,
+            CountContaining(log,
+                "The animation state fly could not be played because it couldn't be found!\n"
+                "Please attach an animation clip with the name 'fly' or call this function "
+                "only for existing animations."));
     }
     animation->SetClip(&spare);
     {
@@ -319,8 +323,10 @@ TEST_F(LegacyAnimationTest, LookupsPlayAndTheirErrors)
     LogCapture log;
     animation->CrossFadeState(stranger, Animation::kStopSameLayer, true, 0.0f);
     EXPECT_EQ(nullptr, animation->QueueState(stranger, false, 0, 0.0f));
-    EXPECT_EQ(2u, CountContaining(log, "The animation state stranger could not be played because it is not attached "
-                                      "to the animation component!"));
+    EXPECT_EQ(2u,
+        CountContaining(log,
+            "The animation state stranger could not be played because it is not attached "
+            "to the animation component!"));
     EXPECT_FALSE(stranger.IsEnabled());
 }
 
@@ -477,8 +483,8 @@ TEST_F(LegacyAnimationTest, DamagedStoredDataReadsIntoComponentsThatWriteStably)
     AnimationClip& modern = Clip("modern", AnimationState::kWrapLoop, {{0.0f, 1.0f}});
     modern.SetLegacy(false);
     LogCapture quiet;
-    fuzz_support::Seeds seeds =
-        animation_component_fuzz::Seeds({walk.GetInstanceID(), jump.GetInstanceID(), modern.GetInstanceID()});
+    fuzz_support::Seeds seeds = animation_component_fuzz::Seeds(
+        {walk.GetInstanceID(), jump.GetInstanceID(), modern.GetInstanceID()});
     ASSERT_EQ(2u, seeds.size());
     for (const std::vector<uint8_t>& seed : seeds)
         ASSERT_TRUE(animation_component_fuzz::Run(seed.data(), seed.size()));
