@@ -405,6 +405,28 @@ TEST_F(LegacyAnimationTest, FloatFieldsBlendByWeight)
     EXPECT_EQ(body.QueryComponentByType(bodyType), animation->GetBoundCurves()[0].targetObject);
 }
 
+TEST_F(LegacyAnimationTest, ACurveOfAnotherKindOnATransformChannelIsNotReadAsThatKind)
+{
+    // A float curve keyed like the position channel binds the position record, but its values are
+    // single floats: the record is left alone rather than read as three.
+    AnimationClip& odd = NewClip("odd", AnimationState::kWrapLoop);
+    AnimationCurve curve;
+    curve.AddKey(Keyframe(0.0f, 4.0f));
+    odd.AddFloatCurve(curve, "arm", TypeOf<Transform>(), "m_LocalPosition");
+    odd.AwakeFromLoad(0);
+    Use({&odd, &Clip("even", AnimationState::kWrapLoop, {{0.0f, 2.0f}})});
+    T(*arm).SetLocalPosition(Vector3f(-1.0f, 0.0f, 0.0f));
+    for (const char* name : {"odd", "even"})
+    {
+        animation->GetState(name)->SetEnabled(true);
+        animation->GetState(name)->SetWeight(0.5f);
+    }
+    animation->Sample();
+    ASSERT_EQ(1u, animation->GetBoundCurves().size());
+    EXPECT_EQ(nullptr, animation->GetState("odd")->GetCurve(0));
+    EXPECT_FLOAT_EQ(2.0f, ArmX()) << "the position curve alone, at full weight";
+}
+
 TEST_F(LegacyAnimationTest, StoredFormRoundTripsAndReadsOlderData)
 {
     AnimationClip& walk = Clip("walk", AnimationState::kWrapLoop, {{0.0f, 1.0f}});
