@@ -92,12 +92,6 @@ OSTREL_CLASS(Fontrix::FNX_Asset, LudexEngine::ScriptableObject, Abstract)
     OSTREL_FIELD(m_materialHashCode, Internal) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
 }
 
-OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
-{
-    OSTREL_FIELD(m_faceInfo, Internal) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    OSTREL_METHODS(get_faceInfo, set_faceInfo)
-}
-
 OSTREL_STRUCT(Fontrix::FNX_VertexGradient, Serializable)
 {
     OSTREL_FIELDS(topLeft, topRight, bottomLeft, bottomRight)

@@ -1,5 +1,5 @@
-// "Fontrix.dll", namespace Fontrix: the assets the text components read. Only what the text
-// component core needs so far: the font asset's face metrics, and styles with their sheet.
+// "Fontrix.dll", namespace Fontrix: the asset base and the small assets the text components read: colour
+// gradients, character records, styles with their sheet. The font asset is in FontrixFontAsset.h.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
@@ -27,14 +27,6 @@ namespace Fontrix
         int32_t m_hashCode;
         Ref<LudexEngine::Material> m_material;
         int32_t m_materialHashCode;
-    };
-
-    struct FNX_FontAsset : FNX_Asset
-    {
-        LudexEngine::TextCore::FaceInfo m_faceInfo;
-
-        LudexEngine::TextCore::FaceInfo get_faceInfo() { return m_faceInfo; }
-        void set_faceInfo(LudexEngine::TextCore::FaceInfo value) { m_faceInfo = value; }
     };
 
     // The four corner colours of a text's vertex gradient.

@@ -45,6 +45,9 @@ namespace Fontrix
         // Half a unit of the last shown decimal rounds the shown digits.
         for (int32_t p = 0; p < 10; ++p)
             (*m_roundingTable)[p] = float(0.5 * std::pow(10.0, -p));
+        m_materialReferences = ostrel::Array<FNX_MaterialReference>::New(32);
+        m_materialReferenceLookup = ostrel::New<FNX_Lookup<int32_t>>();
+        m_materialReferenceStack = ostrel::New<FNX_TagStack<FNX_MaterialReference>>(16);
         m_styleStack = ostrel::New<FNX_TagStack<int32_t>>(16);
         m_sizeStack = ostrel::New<FNX_TagStack<float>>(16);
         m_fontWeightStack = ostrel::New<FNX_TagStack<int32_t>>(8);
@@ -704,8 +707,10 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELDS(m_styleDepth, m_sizeStack, m_fontWeightStack, m_alignmentStack, m_baselineOffsetStack, m_indentStack)
     OSTREL_FIELDS(m_colorStack, m_underlineColorStack, m_strikethroughColorStack, m_highlightColorStack, m_actionStack, m_attributeParameterValues)
     OSTREL_FIELDS(m_htmlTag, m_xmlAttribute, m_characterWidthAdjustments, m_textInfo)
+    OSTREL_FIELDS(m_materialReferences, m_materialReferenceLookup, m_materialReferenceStack)
+    OSTREL_FIELDS(m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction, m_measureAttempts)
     OSTREL_CTOR()
-    OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputeCompoundBounds, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
+    OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputePreferredValues, ComputeCompoundBounds, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
     OSTREL_METHODS(get_text, set_text)
     OSTREL_METHODS(get_rightToLeft, set_rightToLeft, get_font, set_font, get_fontSharedMaterial, set_fontSharedMaterial)
     OSTREL_METHODS(get_fontSharedMaterials, set_fontSharedMaterials, get_fontMaterial, set_fontMaterial, get_fontMaterials, set_fontMaterials)
@@ -743,5 +748,10 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_OVERLOAD(GetRenderedSize, LudexEngine::Vector2())
     OSTREL_OVERLOAD(GetRenderedSize, LudexEngine::Vector2(bool))
     OSTREL_METHODS(PrepareInputBuffer, SetTextForMeasure, HexDigitValue, RequestedArraySize)
+    OSTREL_METHODS(get_preferredWidth, get_preferredHeight, GetPreferredWidth, GetPreferredHeight)
+    OSTREL_OVERLOAD(GetPreferredSize, LudexEngine::Vector2())
+    OSTREL_OVERLOAD(GetPreferredSize, LudexEngine::Vector2(float, float))
+    OSTREL_OVERLOAD(GetPreferredSize, LudexEngine::Vector2(System::String*))
+    OSTREL_OVERLOAD(GetPreferredSize, LudexEngine::Vector2(System::String*, float, float))
 }
 // clang-format on

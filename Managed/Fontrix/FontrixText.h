@@ -3,7 +3,8 @@
 // sequences, styles, character arrays and formatted numbers into the input buffer.
 #pragma once
 
-#include "Managed/Fontrix/FontrixAssets.h"
+#include "Managed/Fontrix/FontrixFontAsset.h"
+#include "Managed/Fontrix/FontrixMaterialReference.h"
 #include "Managed/Fontrix/FontrixTextInfo.h"
 #include "Managed/LudexEngine.UI/UiMasking.h"
 
@@ -158,6 +159,9 @@ namespace Fontrix
         bool m_measuring;
         bool m_preferredWidthDirty, m_preferredHeightDirty;
         float m_preferredWidth, m_preferredHeight;
+        // Working bounds and counters of the preferred-size pass.
+        float m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction;
+        int32_t m_measureAttempts;
         int32_t m_inputSource;
         Ref<ostrel::Array<FNX_InputChar>> m_inputBuffer;
         Ref<ostrel::Array<char16_t>> m_formatBuffer;
@@ -168,6 +172,11 @@ namespace Fontrix
         float m_marginWidth, m_marginHeight;
         int32_t m_styleDepth;
         Ref<FNX_TextInfo> m_textInfo;
+
+        // The materials of the current layout.
+        Ref<ostrel::Array<FNX_MaterialReference>> m_materialReferences;
+        Ref<FNX_Lookup<int32_t>> m_materialReferenceLookup;
+        Ref<FNX_TagStack<FNX_MaterialReference>> m_materialReferenceStack;
 
         // Rich-text state of the tag parser and the layout.
         Ref<FNX_TagStack<float>> m_sizeStack;
@@ -214,6 +223,8 @@ namespace Fontrix
         OSTREL_DISPATCH(UpdatePadding) void UpdatePaddingImpl() {}
         OSTREL_DISPATCH(SizeArrays) int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>*) { return 0; }
         OSTREL_DISPATCH(GenerateTextMesh) void GenerateTextMeshImpl() {}
+        OSTREL_DISPATCH(ComputePreferredValues)
+        Vector2 ComputePreferredValuesImpl(float, Vector2, bool) { return Vector2{0.0f, 0.0f}; }
         OSTREL_DISPATCH(ComputeMarginSize) void ComputeMarginSizeImpl() {}
         OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
@@ -362,6 +373,16 @@ namespace Fontrix
         Vector2 GetRenderedSize(bool onlyVisible);
         float get_renderedWidth() { return GetRenderedSize().x; }
         float get_renderedHeight() { return GetRenderedSize().y; }
+        // Preferred sizes: cached until the layout is dirtied; 0 without the package settings.
+        float get_preferredWidth();
+        float get_preferredHeight();
+        Vector2 GetPreferredSize();
+        Vector2 GetPreferredSize(float width, float height);
+        Vector2 GetPreferredSize(System::String* text);
+        Vector2 GetPreferredSize(System::String* text, float width, float height);
+        // For the given area, without parsing.
+        float GetPreferredWidth(Vector2 area);
+        float GetPreferredHeight(Vector2 area);
         float get_flexibleHeight() { return m_flexibleHeight; }
         float get_flexibleWidth() { return m_flexibleWidth; }
         float get_minWidth() { return m_minWidth; }
@@ -380,6 +401,11 @@ namespace Fontrix
         void SetCharArray(ostrel::Array<char16_t>* source, int32_t start, int32_t length);
         void SetCharArray(ostrel::Array<int32_t>* source, int32_t start, int32_t length);
         void PrepareInputBuffer();
+        // The preferred-size pass at the query's font size, its working bounds reset.
+        Vector2 MeasurePreferred(Vector2 area, bool ignoreAutoSize);
+        void ParseForMeasure();
+        float ComputePreferredWidth();
+        float ComputePreferredHeight();
         void SetTextForMeasure(System::String* source);
 
         static int32_t HexDigitValue(char16_t unit);

@@ -14,6 +14,9 @@ namespace LudexEngine
             "LudexEngine.Graphics::Internal_BlitMaterial5(LudexEngine.Texture,LudexEngine.RenderTexture,"
             "LudexEngine.Material,System.Int32,System.Boolean)",
             void(Texture*, RenderTexture*, Material*, int32_t, uint8_t))
+        OSTREL_ICALL(s_GraphicsDrawTexture,
+            "LudexEngine.Graphics::Internal_DrawTexture(LudexEngine.Internal_DrawTextureArguments&)",
+            void(Internal_DrawTextureArguments*))
         OSTREL_ICALL(s_GLBegin, "LudexEngine.GL::Begin(System.Int32)", void(int32_t))
         OSTREL_ICALL(s_GLVertex3, "LudexEngine.GL::Vertex3(System.Single,System.Single,System.Single)",
             void(float, float, float))
@@ -41,6 +44,11 @@ namespace LudexEngine
     void Graphics::Blit(Texture* source, RenderTexture* destination, Material* material)
     {
         Blit(source, destination, material, -1);
+    }
+
+    void Graphics::Internal_DrawTexture(Internal_DrawTextureArguments* args)
+    {
+        s_GraphicsDrawTexture(args);
     }
 
     void GL::Begin(int32_t mode)
@@ -74,6 +82,13 @@ OSTREL_CLASS(LudexEngine::Graphics, System::Object, Sealed)
     OSTREL_STATIC_OVERLOAD(Blit,
         void(LudexEngine::Texture*, LudexEngine::RenderTexture*, LudexEngine::Material*, int32_t))
     OSTREL_STATIC_OVERLOAD(Blit, void(LudexEngine::Texture*, LudexEngine::RenderTexture*, LudexEngine::Material*))
+    OSTREL_METHOD(Internal_DrawTexture, Internal)
+}
+
+OSTREL_STRUCT(LudexEngine::Internal_DrawTextureArguments)
+{
+    OSTREL_FIELDS(screenRect, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, color, borderWidths,
+        cornerRadiuses, pass, texture, mat)
 }
 
 OSTREL_CLASS(LudexEngine::GL, System::Object, Sealed)

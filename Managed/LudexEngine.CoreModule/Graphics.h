@@ -5,10 +5,26 @@
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/RenderTexture.h"
 
 namespace LudexEngine
 {
+    // What Graphics.Internal_DrawTexture draws: the source rectangle in texture coordinates, border
+    // insets in texels.
+    struct Internal_DrawTextureArguments
+    {
+        Rect screenRect;
+        Rect sourceRect;
+        int32_t leftBorder, rightBorder, topBorder, bottomBorder;
+        LudexEngine::Color color;
+        Vector4 borderWidths;
+        Vector4 cornerRadiuses;
+        int32_t pass;
+        ostrel::Ref<Texture> texture;
+        ostrel::Ref<Material> mat;
+    };
+
     struct Graphics : System::Object
     {
         // The most instances one instanced mesh draw takes.
@@ -19,6 +35,8 @@ namespace LudexEngine
         // pass -1 draws every pass.
         static void Blit(Texture* source, RenderTexture* destination, Material* material, int32_t pass);
         static void Blit(Texture* source, RenderTexture* destination, Material* material);
+        // Draws at once, in the current matrices.
+        static void Internal_DrawTexture(Internal_DrawTextureArguments* args);
     };
 
     struct GL : System::Object

@@ -31,25 +31,6 @@ namespace LudexEngine::IMGUIModule
             return value < min ? min : (value > max ? max : value);
         }
 
-        const char* EventTypeName(EventType type)
-        {
-            switch (type)
-            {
-                case EventType::MouseDown: return "MouseDown";
-                case EventType::MouseUp: return "MouseUp";
-                case EventType::MouseMove: return "MouseMove";
-                case EventType::MouseDrag: return "MouseDrag";
-                case EventType::KeyDown: return "KeyDown";
-                case EventType::KeyUp: return "KeyUp";
-                case EventType::ScrollWheel: return "ScrollWheel";
-                case EventType::Repaint: return "Repaint";
-                case EventType::Layout: return "Layout";
-                case EventType::Ignore: return "Ignore";
-                case EventType::Used: return "Used";
-            }
-            return "Unknown";
-        }
-
         Event* LayoutEvent()
         {
             Event* current = Event::get_current();
@@ -199,7 +180,7 @@ namespace LudexEngine::IMGUIModule
         if (cursor < count)
             return entries->get_Item(cursor++);
         const std::string message = "Getting control " + std::to_string(cursor) + "'s position in a group with only " +
-            std::to_string(count) + " controls when doing " + EventTypeName(LayoutEvent()->get_rawType()) +
+            std::to_string(count) + " controls when doing " + EventTypeName(LayoutEvent()->get_rawType(), "Unknown") +
             ": a control was added or left out since the Layout event";
         ostrel::ThrowNew("System", "ArgumentException", message.c_str());
     }
@@ -207,7 +188,7 @@ namespace LudexEngine::IMGUIModule
     void GUILayoutGroup::ApplyStyleSettingsImpl(GUIStyle* style)
     {
         GUILayoutEntry::ApplyStyleSettingsImpl(style);
-        const GUIRectOffset margin = style->get_margin();
+        const GUIRectOffset margin = style->GetMarginOffsets();
         m_MarginLeft = margin.left;
         m_MarginRight = margin.right;
         m_MarginTop = margin.top;
@@ -298,7 +279,7 @@ namespace LudexEngine::IMGUIModule
         GUIStyle* style = m_Style;
         if (entries->get_Count() == 0)
         {
-            minWidth = maxWidth = float(style->get_padding().horizontal());
+            minWidth = maxWidth = float(style->GetPaddingOffsets().horizontal());
             return;
         }
         childMinWidth = childMaxWidth = 0.0f;
@@ -316,7 +297,7 @@ namespace LudexEngine::IMGUIModule
         }
         else
         {
-            const GUIRectOffset padding = style->get_padding();
+            const GUIRectOffset padding = style->GetPaddingOffsets();
             leftPadding = std::max(float(padding.left), leftMargin);
             rightPadding = std::max(float(padding.right), rightMargin);
         }
@@ -395,7 +376,7 @@ namespace LudexEngine::IMGUIModule
         GUIStyle* style = m_Style;
         if (entries->get_Count() == 0)
         {
-            minHeight = maxHeight = float(style->get_padding().vertical());
+            minHeight = maxHeight = float(style->GetPaddingOffsets().vertical());
             return;
         }
         childMinHeight = childMaxHeight = 0.0f;
@@ -413,7 +394,7 @@ namespace LudexEngine::IMGUIModule
         }
         else
         {
-            const GUIRectOffset padding = style->get_padding();
+            const GUIRectOffset padding = style->GetPaddingOffsets();
             topPadding = std::max(float(padding.top), topMargin);
             bottomPadding = std::max(float(padding.bottom), bottomMargin);
         }
@@ -439,7 +420,7 @@ namespace LudexEngine::IMGUIModule
     {
         GUIStyle* style = m_Style;
         const bool styled = style != GUIStyle::get_none();
-        const GUIRectOffset padding = styled ? style->get_padding() : GUIRectOffset{};
+        const GUIRectOffset padding = styled ? style->GetPaddingOffsets() : GUIRectOffset{};
         const float outerX = x - float(m_MarginLeft);
         const float outerWidth = width + float(m_MarginLeft + m_MarginRight);
         for (int32_t i = 0; i < entries->get_Count(); ++i)
@@ -468,7 +449,7 @@ namespace LudexEngine::IMGUIModule
     {
         GUIStyle* style = m_Style;
         const bool styled = style != GUIStyle::get_none();
-        const GUIRectOffset padding = styled ? style->get_padding() : GUIRectOffset{};
+        const GUIRectOffset padding = styled ? style->GetPaddingOffsets() : GUIRectOffset{};
         const float outerY = y - float(m_MarginTop);
         const float outerHeight = height + float(m_MarginTop + m_MarginBottom);
         for (int32_t i = 0; i < entries->get_Count(); ++i)
@@ -500,7 +481,7 @@ namespace LudexEngine::IMGUIModule
         const int32_t count = entries->get_Count();
         if (GUIStyle* style = m_Style; style != GUIStyle::get_none())
         {
-            const GUIRectOffset padding = style->get_padding();
+            const GUIRectOffset padding = style->GetPaddingOffsets();
             float padLeft = float(padding.left), padRight = float(padding.right);
             if (count > 0)
             {
@@ -541,7 +522,7 @@ namespace LudexEngine::IMGUIModule
         const int32_t count = entries->get_Count();
         if (GUIStyle* style = m_Style; style != GUIStyle::get_none())
         {
-            const GUIRectOffset padding = style->get_padding();
+            const GUIRectOffset padding = style->GetPaddingOffsets();
             float padTop = float(padding.top), padBottom = float(padding.bottom);
             if (count > 0)
             {
@@ -668,7 +649,7 @@ namespace LudexEngine::IMGUIModule
     {
         float client = width;
         if (needsVerticalScrollbar)
-            client -= verticalScrollbarStyle->get_fixedWidth() + float(verticalScrollbarStyle->get_margin().left);
+            client -= verticalScrollbarStyle->get_fixedWidth() + float(verticalScrollbarStyle->GetMarginOffsets().left);
         if (allowHorizontalScroll && client < calcMinWidth)
         {
             needsHorizontalScrollbar = true;
@@ -701,7 +682,7 @@ namespace LudexEngine::IMGUIModule
         if (needsHorizontalScrollbar)
         {
             const float bar = horizontalScrollbarStyle->get_fixedHeight() +
-                float(horizontalScrollbarStyle->get_margin().top);
+                float(horizontalScrollbarStyle->GetMarginOffsets().top);
             minHeight += bar;
             maxHeight += bar;
         }
@@ -722,13 +703,14 @@ namespace LudexEngine::IMGUIModule
     {
         float client = height;
         if (needsHorizontalScrollbar)
-            client -= horizontalScrollbarStyle->get_fixedHeight() + float(horizontalScrollbarStyle->get_margin().top);
+            client -= horizontalScrollbarStyle->get_fixedHeight() +
+                float(horizontalScrollbarStyle->GetMarginOffsets().top);
         if (allowVerticalScroll && client < calcMinHeight)
         {
             if (!needsHorizontalScrollbar && !needsVerticalScrollbar)
             {
                 clientWidth = std::max(rect.width - verticalScrollbarStyle->get_fixedWidth() -
-                        float(verticalScrollbarStyle->get_margin().left),
+                        float(verticalScrollbarStyle->GetMarginOffsets().left),
                     calcMinWidth);
                 const float placedWidth = rect.width;
                 SetHorizontalImpl(rect.x, clientWidth);
@@ -809,6 +791,23 @@ namespace LudexEngine::IMGUIModule
         cache->windows = current->windows = ostrel::New<GUILayoutGroup>();
     }
 
+    void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options)
+    {
+        LayoutCache* cache = SelectLayoutCache(windowID, true);
+        if (LayoutEvent()->get_type() != EventType::Layout)
+            return;
+        LayoutCache* current = get_current();
+        cache->topLevel = current->topLevel = ostrel::New<GUILayoutGroup>();
+        GUILayoutGroup* top = cache->topLevel;
+        top->set_style(style);
+        top->windowID = windowID;
+        if (options != nullptr)
+            top->ApplyOptions(options);
+        cache->layoutGroups->Clear();
+        cache->layoutGroups->Add(top);
+        cache->windows = current->windows = ostrel::New<GUILayoutGroup>();
+    }
+
     GUILayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options,
         GUILayoutGroup* (*create)())
     {
@@ -828,7 +827,7 @@ namespace LudexEngine::IMGUIModule
             group = ostrel::As<GUILayoutGroup>(current->topLevel->GetNext());
             if (group == nullptr)
                 ostrel::ThrowNew("System", "ArgumentException",
-                    (std::string("GUILayout: Mismatched LayoutGroup.") + EventTypeName(type)).c_str());
+                    (std::string("GUILayout: Mismatched LayoutGroup.") + EventTypeName(type, "Unknown")).c_str());
             group->ResetCursor();
         }
         current->layoutGroups->Add(group);

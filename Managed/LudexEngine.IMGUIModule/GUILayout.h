@@ -57,10 +57,10 @@ namespace LudexEngine
             int32_t get_marginHorizontal();
             int32_t get_marginVertical();
 
-            OSTREL_DISPATCH(marginLeft) int32_t marginLeftImpl() { return m_Style->get_margin().left; }
-            OSTREL_DISPATCH(marginRight) int32_t marginRightImpl() { return m_Style->get_margin().right; }
-            OSTREL_DISPATCH(marginTop) int32_t marginTopImpl() { return m_Style->get_margin().top; }
-            OSTREL_DISPATCH(marginBottom) int32_t marginBottomImpl() { return m_Style->get_margin().bottom; }
+            OSTREL_DISPATCH(marginLeft) int32_t marginLeftImpl() { return m_Style->GetMarginOffsets().left; }
+            OSTREL_DISPATCH(marginRight) int32_t marginRightImpl() { return m_Style->GetMarginOffsets().right; }
+            OSTREL_DISPATCH(marginTop) int32_t marginTopImpl() { return m_Style->GetMarginOffsets().top; }
+            OSTREL_DISPATCH(marginBottom) int32_t marginBottomImpl() { return m_Style->GetMarginOffsets().bottom; }
             OSTREL_DISPATCH(CalcWidth) void CalcWidthImpl() {}
             OSTREL_DISPATCH(CalcHeight) void CalcHeightImpl() {}
             OSTREL_DISPATCH(SetHorizontal) void SetHorizontalImpl(float x, float width);
@@ -165,6 +165,9 @@ namespace LudexEngine
             // Finds or makes the cache of the ID and copies its references into the current one.
             static LayoutCache* SelectLayoutCache(int32_t id, bool isWindow);
             static void Begin(int32_t instanceID);
+            // As Begin for a window's cache; in a Layout event the new top level takes the style, the
+            // window ID and the options.
+            static void BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options);
             // Opens a group of class G (GUILayoutGroup or derived): added to the tree in a Layout or
             // Used event, taken from it in the others.
             template<typename G>

@@ -94,6 +94,9 @@ namespace LudexEngine::IMGUIModule
         OSTREL_ICALL(s_GUIGrabMouseControl, "LudexEngine.GUI::GrabMouseControl(System.Int32)", void(int32_t))
         OSTREL_ICALL(s_GUIHasMouseControl, "LudexEngine.GUI::HasMouseControl(System.Int32)", uint8_t(int32_t))
         OSTREL_ICALL(s_GUIReleaseMouseControl, "LudexEngine.GUI::ReleaseMouseControl()", void())
+        OSTREL_ICALL(s_GUIGetBlendMaterial, "LudexEngine.GUI::get_blendMaterial()", LudexEngine::Object*())
+        OSTREL_ICALL(s_GUIGetBlitMaterial, "LudexEngine.GUI::get_blitMaterial()", LudexEngine::Object*())
+        OSTREL_ICALL(s_GUIGetRoundedRectMaterial, "LudexEngine.GUI::get_roundedRectMaterial()", LudexEngine::Object*())
 
         OSTREL_ICALL(s_UtilityGetGuiDepth, "LudexEngine.GUIUtility::get_guiDepth()", int32_t())
         OSTREL_ICALL(s_UtilityExitGUI, "LudexEngine.GUIUtility::Internal_ExitGUI()", void())
@@ -352,6 +355,11 @@ namespace LudexEngine::IMGUIModule
         s_StyleSetMouseTooltip(tooltip, &screenRect);
     }
 
+    void GUIStyle::SetDefaultFont(TextRenderingModule::Font* font)
+    {
+        s_StyleSetDefaultFont(font);
+    }
+
     float GUIStyle::get_fixedWidth()
     {
         return s_StyleGetFixedWidth(PlainWrapper::SelfOrRaise(m_Ptr));
@@ -404,12 +412,12 @@ namespace LudexEngine::IMGUIModule
         }
     }
 
-    GUIRectOffset GUIStyle::get_margin()
+    GUIRectOffset GUIStyle::GetMarginOffsets()
     {
         return StyleOffsets(m_Ptr, 1);
     }
 
-    GUIRectOffset GUIStyle::get_padding()
+    GUIRectOffset GUIStyle::GetPaddingOffsets()
     {
         return StyleOffsets(m_Ptr, 2);
     }
@@ -466,6 +474,11 @@ namespace LudexEngine::IMGUIModule
         Draw(position, content, controlID, false, false, false, false);
     }
 
+    void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool on)
+    {
+        Draw(position, content, controlID, false, false, on, false);
+    }
+
     void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover)
     {
         Draw(position, content, controlID, hover, false, on, controlID == GUIUtility::get_keyboardControl());
@@ -476,14 +489,6 @@ namespace LudexEngine::IMGUIModule
         if (s_None.Get() == nullptr)
             s_None = ostrel::New<GUIStyle>();
         return s_None;
-    }
-
-    // ---- skin ----
-
-    void GUISkin::MakeCurrent()
-    {
-        s_Current = this;
-        s_StyleSetDefaultFont(font.Get());
     }
 
     // ---- target displays ----
@@ -656,6 +661,109 @@ namespace LudexEngine::IMGUIModule
         s_GUISetBackgroundColor(&value);
     }
 
+    Material* GUI::get_blendMaterial()
+    {
+        return ostrel::As<Material>(s_GUIGetBlendMaterial());
+    }
+
+    Material* GUI::get_blitMaterial()
+    {
+        return ostrel::As<Material>(s_GUIGetBlitMaterial());
+    }
+
+    Material* GUI::get_roundedRectMaterial()
+    {
+        return ostrel::As<Material>(s_GUIGetRoundedRectMaterial());
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image)
+    {
+        DrawTexture(position, image, TextureScaleMode::Stretch);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode)
+    {
+        DrawTexture(position, image, scaleMode, true);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend)
+    {
+        DrawTexture(position, image, scaleMode, alphaBlend, 0.0f);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect)
+    {
+        DrawTexture(position, image, scaleMode, alphaBlend, imageAspect, get_color(), 0.0f, 0.0f);
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect,
+        Color color, float borderWidth, float borderRadius)
+    {
+        const Vector4 one{1.0f, 1.0f, 1.0f, 1.0f};
+        DrawTexture(position, image, scaleMode, alphaBlend, imageAspect, color, Vector4::op_Multiply(one, borderWidth),
+            Vector4::op_Multiply(one, borderRadius));
+    }
+
+    void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect,
+        Color color, Vector4 borderWidths, Vector4 borderRadiuses)
+    {
+        GUIUtility::CheckOnGUI();
+        Event* current = Event::get_current();
+        if (current == nullptr)
+            ostrel_aot_throw_null_reference();
+        if (current->get_type() != EventType::Repaint)
+            return;
+        if (!LudexEngine::Object::op_Implicit(image))
+        {
+            Debug::LogWarning(ostrel::NewString("null texture passed to GUI.DrawTexture"));
+            return;
+        }
+        if (imageAspect == 0.0f)
+            imageAspect = float(image->get_width()) / float(image->get_height());
+        Material* material = Vector4::op_Inequality(borderWidths, Vector4::get_zero()) ||
+                Vector4::op_Inequality(borderRadiuses, Vector4::get_zero())
+            ? get_roundedRectMaterial()
+            : (alphaBlend ? get_blendMaterial() : get_blitMaterial());
+        Internal_DrawTextureArguments arguments{};
+        ComputeScaledTextureRects(position, scaleMode, imageAspect, &arguments.screenRect, &arguments.sourceRect);
+        arguments.color = color;
+        arguments.borderWidths = borderWidths;
+        arguments.cornerRadiuses = borderRadiuses;
+        arguments.pass = 0;
+        arguments.texture = image;
+        arguments.mat = material;
+        Graphics::Internal_DrawTexture(&arguments);
+    }
+
+    bool GUI::ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect* screenRect,
+        Rect* sourceRect)
+    {
+        const float rectAspect = position.width / position.height;
+        const float f = imageAspect / rectAspect, g = rectAspect / imageAspect;
+        switch (scaleMode)
+        {
+            case TextureScaleMode::Stretch:
+                *screenRect = position;
+                *sourceRect = Rect{0.0f, 0.0f, 1.0f, 1.0f};
+                return true;
+            case TextureScaleMode::Crop:
+                *screenRect = position;
+                *sourceRect = imageAspect < rectAspect
+                    ? Rect{0.0f, (1.0f - f) * 0.5f, 1.0f, f}
+                    : Rect{0.5f - g * 0.5f, 0.0f, g, 1.0f};
+                return true;
+            case TextureScaleMode::Fit:
+                *screenRect = imageAspect < rectAspect
+                    ? Rect{position.x + (1.0f - f) * position.width * 0.5f, position.y, f * position.width,
+                          position.height}
+                    : Rect{position.x, position.y + (1.0f - g) * position.height * 0.5f, position.width,
+                          g * position.height};
+                *sourceRect = Rect{0.0f, 0.0f, 1.0f, 1.0f};
+                return true;
+            default: return false;
+        }
+    }
+
     void GUI::set_changed(bool value)
     {
         s_GUISetChanged(value ? 1u : 0u);
@@ -736,6 +844,34 @@ namespace LudexEngine::IMGUIModule
         return DoButtonControl(id, false, hover, content, style, position);
     }
 
+    void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t, GUISkin* skin, int32_t forceRect,
+        float width, float height, GUIStyle* style)
+    {
+        GUILayoutUtility::SelectLayoutCache(id, true);
+        GUISkin* previous = get_skin();
+        const bool layout = ControlEvent()->get_type() == EventType::Layout;
+        if (layout)
+        {
+            GUILayoutOptions* options = nullptr;
+            if (forceRect != 0)
+            {
+                options = GUILayoutOptions::New(2);
+                (*options)[0] = GUILayout::Width(width);
+                (*options)[1] = GUILayout::Height(height);
+            }
+            GUILayoutUtility::BeginWindow(id, style, options);
+        }
+        else
+            GUILayoutUtility::BeginWindow(id, GUIStyle::get_none(), nullptr);
+        set_skin(skin);
+        if (func == nullptr)
+            ostrel_aot_throw_null_reference();
+        func->Invoke(id);
+        if (layout)
+            GUILayoutUtility::Layout();
+        set_skin(previous);
+    }
+
     bool GUI::DoButtonControl(int32_t id, bool on, bool hover, GUIContent* content, GUIStyle* style, Rect position)
     {
         Event* current = ControlEvent();
@@ -789,7 +925,12 @@ OSTREL_NAMESPACE(LudexEngine::IMGUIModule, "LudexEngine.IMGUIModule.dll", "Ludex
 OSTREL_ENUM(LudexEngine::IMGUIModule::EventType)
 {
     OSTREL_ENUM_VALUES(MouseDown, MouseUp, MouseMove, MouseDrag, KeyDown, KeyUp, ScrollWheel, Repaint, Layout, Ignore,
-        Used)
+        Used, ValidateCommand, ExecuteCommand, ContextClick, MouseEnterWindow, MouseLeaveWindow)
+}
+
+OSTREL_ENUM(LudexEngine::IMGUIModule::TextureScaleMode)
+{
+    OSTREL_ENUM_VALUES(Stretch, Crop, Fit)
 }
 
 OSTREL_ENUM(LudexEngine::IMGUIModule::FocusType)
@@ -807,8 +948,10 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::Event, System::Object, Sealed)
     OSTREL_FINALIZER(Finalize)
     OSTREL_METHODS(get_rawType, get_mousePosition, get_modifiers, set_modifiers, get_shift, get_control, get_alt,
         get_command, get_clickCount, get_character, set_character, get_keyCode, set_keyCode, get_commandName,
-        get_isKey, get_isMouse, PopEvent, get_type, set_type, set_displayIndex, Use, get_current, set_current)
+        get_isKey, get_isMouse, PopEvent, get_type, set_type, set_displayIndex, Use, get_current, set_current,
+        FromKeyDescription)
     OSTREL_METHOD(Internal_MakeMasterEventCurrent, Private)
+    OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIContent, System::Object, Serializable)
@@ -830,12 +973,25 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIContent, System::Object, Serializable)
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serializable)
 {
     OSTREL_FIELD(m_Ptr, Internal | NotSerialized)
+    OSTREL_FIELD(m_Normal, Private | NotSerialized)
+    OSTREL_FIELD(m_Margin, Private | NotSerialized)
+    OSTREL_FIELD(m_Padding, Private | NotSerialized)
     OSTREL_CTOR()
     OSTREL_FINALIZER(Finalize)
     OSTREL_FIELD(s_None, Private)
-    OSTREL_METHODS(set_fontSize, get_name, set_name, get_lineHeight, SetMouseTooltip, get_fixedWidth, get_fixedHeight, get_stretchWidth, set_stretchWidth,
-        get_stretchHeight, set_stretchHeight, get_wordWrap, get_imagePosition, get_heightDependsOnWidth, CalcSize,
-        CalcSizeWithConstraints, CalcHeight, get_none)
+    OSTREL_FIELD(showKeyboardFocus, Internal)
+    OSTREL_METHODS(set_fontSize, get_name, set_name, get_font, get_lineHeight, SetMouseTooltip, get_fixedWidth,
+        get_fixedHeight, get_stretchWidth, set_stretchWidth, get_stretchHeight, set_stretchHeight, get_wordWrap,
+        get_imagePosition, get_contentOffset, set_contentOffset, set_Internal_clipOffset, get_normal, get_margin,
+        get_padding, get_heightDependsOnWidth, CalcSize, CalcSizeWithConstraints, CalcHeight, GetCursorPixelPosition,
+        GetCursorStringIndex, DrawCursor, get_none)
+    OSTREL_METHOD(SetDefaultFont, Internal)
+    OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
+        int32_t, int32_t))
+    OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
+        int32_t, int32_t, bool))
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool))
+    OSTREL_OVERRIDES(ToString)
     OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, bool, bool, bool, bool))
     OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool, bool, bool,
         bool))
@@ -846,13 +1002,6 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUIClip, System::Object)
 {
     OSTREL_METHODS(get_visibleRect, Unclip, GetMatrix, SetMatrix)
-}
-
-OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject)
-{
-    OSTREL_FIELDS(font, box, button, reservedStyle3, label)
-    OSTREL_FIELD(s_Current, Private)
-    OSTREL_METHODS(MakeCurrent)
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::ExitGUIException, System::Exception, Sealed)
@@ -893,7 +1042,21 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
 {
     OSTREL_FIELD(s_Skin, Private)
     OSTREL_METHODS(get_skin, set_skin, GrabMouseControl, HasMouseControl, ReleaseMouseControl, get_color, set_color,
-        set_backgroundColor, get_matrix, set_matrix, set_changed, DoButtonControl)
+        set_backgroundColor, get_matrix, set_matrix, set_changed, DoButtonControl, get_blendMaterial,
+        get_blitMaterial, get_roundedRectMaterial)
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool, float))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool, float, LudexEngine::Color, float, float))
+    OSTREL_STATIC_OVERLOAD(DrawTexture, void(LudexEngine::Rect, LudexEngine::Texture*,
+        LudexEngine::IMGUIModule::TextureScaleMode, bool, float, LudexEngine::Color, LudexEngine::Vector4,
+        LudexEngine::Vector4))
+    OSTREL_METHOD(ComputeScaledTextureRects, Internal)
     OSTREL_STATIC_OVERLOAD(Box, void(LudexEngine::Rect, System::String*))
     OSTREL_STATIC_OVERLOAD(Box, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
@@ -905,5 +1068,10 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
     OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
     OSTREL_METHOD(CallWindowDelegate, Internal)
+}
+
+OSTREL_CLASS(LudexEngine::IMGUIModule::GUI::WindowFunction, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
 }
 // clang-format on

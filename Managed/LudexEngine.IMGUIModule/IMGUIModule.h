@@ -5,8 +5,10 @@
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
+#include "Managed/LudexEngine.CoreModule/RectOffset.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 
@@ -28,7 +30,15 @@ namespace LudexEngine
             Layout = 8,
             Ignore = 11,
             Used = 12,
+            ValidateCommand = 13,
+            ExecuteCommand = 14,
+            ContextClick = 16,
+            MouseEnterWindow = 20,
+            MouseLeaveWindow = 21,
         };
+
+        // The type's name; unnamed for a value without one.
+        const char* EventTypeName(EventType type, const char* unnamed);
 
         // A GUI event over its native record (m_Ptr, released by the finaliser).
         struct Event : System::Object
@@ -70,6 +80,16 @@ namespace LudexEngine
             static void set_current(Event* value) { s_Current = value; }
             // Binds the display's GUI state to the master event and makes it current.
             static void Internal_MakeMasterEventCurrent(int32_t displayIndex);
+
+            // A key-down event from a description: modifier prefixes ('#' Shift, '^' Control, '&' Alt,
+            // '%' Command) and a key name, a single character or a key code's name. An unknown name
+            // is logged and leaves key code 0.
+            static Event* FromKeyDescription(System::String* description);
+            // Same filtered type and modifiers (bit 0x20 aside), and the same key code (key events)
+            // or mouse position (mouse events); events of other types equal only themselves.
+            bool EqualsImpl(System::Object* other);
+            int32_t GetHashCodeImpl();
+            System::String* ToStringImpl();
         };
 
         // Which controls take keyboard focus (Tab) and which only take an ID.
@@ -115,7 +135,7 @@ namespace LudexEngine
             static void SetMatrix(Matrix4x4 m);
         };
 
-        // A style's margin or padding, read from its native record.
+        // A style's margin or padding as plain values, for the layout's hot paths.
         struct GUIRectOffset
         {
             int32_t left, right, top, bottom;
@@ -123,18 +143,40 @@ namespace LudexEngine
             int32_t vertical() const { return top + bottom; }
         };
 
+        struct GUIStyle;
+
+        // A background and text colour of a style (m_SourceStyle set: a part of that style's record),
+        // or a state of its own.
+        struct GUIStyleState : System::Object
+        {
+            System::IntPtr m_Ptr;
+            ostrel::Ref<GUIStyle> m_SourceStyle;
+
+            void _ctor();
+            void _ctor(GUIStyle* style, System::IntPtr source);
+            static GUIStyleState* FromStyle(GUIStyle* style, System::IntPtr source);
+            void Finalize();
+            Color get_textColor();
+            void set_textColor(Color value);
+        };
+
         // How a control looks; the data lives in the native record m_Ptr points to.
         struct GUIStyle : System::Object
         {
             System::IntPtr m_Ptr;
+            ostrel::Ref<GUIStyleState> m_Normal;
+            ostrel::Ref<RectOffset> m_Margin;
+            ostrel::Ref<RectOffset> m_Padding;
 
             static inline ostrel::Ref<GUIStyle> s_None;
+            static inline bool showKeyboardFocus = true;
 
             void _ctor();
             void Finalize();
             void set_fontSize(int32_t value);
             System::String* get_name();
             void set_name(System::String* value);
+            TextRenderingModule::Font* get_font();
             // The native line height rounded to the nearest integer, halves to even.
             float get_lineHeight();
             float get_fixedWidth();
@@ -145,39 +187,131 @@ namespace LudexEngine
             void set_stretchHeight(bool value);
             bool get_wordWrap();
             int32_t get_imagePosition();
-            GUIRectOffset get_margin();
-            GUIRectOffset get_padding();
+            Vector2 get_contentOffset();
+            void set_contentOffset(Vector2 value);
+            void set_Internal_clipOffset(Vector2 value);
+            // The normal state, margin and padding: wrappers over parts of the record, made once.
+            GUIStyleState* get_normal();
+            RectOffset* get_margin();
+            RectOffset* get_padding();
+            GUIRectOffset GetMarginOffsets();
+            GUIRectOffset GetPaddingOffsets();
             // Fixed height 0, word wrap on and an image position other than image-only.
             bool get_heightDependsOnWidth();
             Vector2 CalcSize(GUIContent* content);
             Vector2 CalcSizeWithConstraints(GUIContent* content, Vector2 constraints);
             float CalcHeight(GUIContent* content, float width);
             void CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth);
+            Vector2 GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex);
+            int32_t GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition);
             // Draws the content in the current GUI state; only during Repaint.
             void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
             // With a control ID other than -1 the native side derives hover, active and focus from it.
             void Draw(Rect position, GUIContent* content, int32_t controlID, bool isHover, bool isActive, bool on,
                 bool hasKeyboardFocus);
             void Draw(Rect position, GUIContent* content, int32_t controlID);
+            void Draw(Rect position, GUIContent* content, int32_t controlID, bool on);
             void Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover);
+            // The text cursor before the character, blinking by the current skin's settings; Repaint only.
+            void DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character);
+            void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                int32_t firstSelectedCharacter, int32_t lastSelectedCharacter);
+            void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                int32_t firstSelectedCharacter, int32_t lastSelectedCharacter, bool drawSelectionAsComposition);
+            System::String* ToStringImpl();
             // The shared empty style, made on first use.
             static GUIStyle* get_none();
             static void SetMouseTooltip(System::String* tooltip, Rect screenRect);
+            static void SetDefaultFont(TextRenderingModule::Font* font);
         };
 
-        // A font and the styles of the built-in controls, stored as a data object; the default skin
-        // is one ("GameSkin/GameSkin.guiskin"). Only its first styles are here so far.
+        // The text cursor and selection settings of a skin.
+        struct GUISettings : System::Object
+        {
+            bool doubleClickSelectsWord;
+            bool tripleClickSelectsLine;
+            Color cursorColor;
+            float cursorFlashSpeed;
+            Color selectionColor;
+
+            void _ctor();
+            bool get_doubleClickSelectsWord() { return doubleClickSelectsWord; }
+            bool get_tripleClickSelectsLine() { return tripleClickSelectsLine; }
+            Color get_cursorColor() { return cursorColor; }
+            // A negative stored speed reads the native default.
+            float get_cursorFlashSpeed();
+            Color get_selectionColor() { return selectionColor; }
+        };
+
+        using GUIStyles = ostrel::Array<ostrel::Ref<GUIStyle>>;
+
+        // A font, twenty built-in styles, custom styles and the settings, stored as a data object; the
+        // default skin is one ("GameSkin/GameSkin.guiskin"). Styles are found by name (ignoring case)
+        // in a cache rebuilt whenever a member is set.
         struct GUISkin : ScriptableObject
         {
+            static constexpr int32_t kBuiltinStyleCount = 20;
+            struct SkinChangedCallback : System::MulticastDelegate
+            {
+                void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            };
+
             ostrel::Ref<TextRenderingModule::Font> font;
-            ostrel::Ref<GUIStyle> box;
-            ostrel::Ref<GUIStyle> button;
-            ostrel::Ref<GUIStyle> reservedStyle3;
-            ostrel::Ref<GUIStyle> label;
+            ostrel::Ref<GUIStyle> box, button, reservedStyle3, label, textField, textArea;
+            ostrel::Ref<GUIStyle> reservedStyle7, reservedStyle8, reservedStyle9, reservedStyle10, reservedStyle11,
+                reservedStyle12, reservedStyle13, reservedStyle14, reservedStyle15, reservedStyle16, reservedStyle17,
+                reservedStyle18, reservedStyle19, reservedStyle20;
+            ostrel::Ref<GUIStyles> m_CustomStyles;
+            ostrel::Ref<GUISettings> settings;
+            // The cache: names and styles at the same indices.
+            ostrel::Ref<System::Collections::Generic::List<System::String*>> m_StyleCacheNames;
+            ostrel::Ref<System::Collections::Generic::List<GUIStyle*>> m_StyleCacheStyles;
+
+            static inline ostrel::Ref<GUIStyle> s_ErrorStyle;
+            static inline ostrel::Ref<SkinChangedCallback> m_SkinChanged;
+            static void set_skinChanged(SkinChangedCallback* value) { m_SkinChanged = value; }
             static inline ostrel::Ref<GUISkin> s_Current;
 
+            void _ctor();
+            void OnEnable() { Apply(); }
+            TextRenderingModule::Font* get_font() { return font; }
+            // Also the styles' default font while this is the current skin.
+            void set_font(TextRenderingModule::Font* value);
+            GUIStyle* get_box() { return box; }
+            void set_box(GUIStyle* value) { SetStyle(box, value); }
+            GUIStyle* get_button() { return button; }
+            void set_button(GUIStyle* value) { SetStyle(button, value); }
+            GUIStyle* get_label() { return label; }
+            void set_label(GUIStyle* value) { SetStyle(label, value); }
+            GUIStyle* get_textField() { return textField; }
+            void set_textField(GUIStyle* value) { SetStyle(textField, value); }
+            GUIStyle* get_textArea() { return textArea; }
+            void set_textArea(GUIStyle* value) { SetStyle(textArea, value); }
+            // The style of a built-in slot, 1 to 20.
+            GUIStyle* GetBuiltinStyle(int32_t slot);
+            void SetBuiltinStyle(int32_t slot, GUIStyle* value);
+            GUIStyles* get_customStyles() { return m_CustomStyles; }
+            void set_customStyles(GUIStyles* value);
+            GUISettings* get_settings() { return settings; }
+            void Apply();
+            void BuildStyleCache();
+            // The style of the name (any letter case), or null.
+            GUIStyle* FindStyle(System::String* styleName);
+            // Never null: an unknown name is logged and gives the error style.
+            GUIStyle* GetStyle(System::String* styleName);
+            // The cached styles, in cache order (a style under two names comes twice).
+            System::Collections::Generic::List<GUIStyle*>* GetStyles();
             // Makes this the current skin and its font the styles' default font.
             void MakeCurrent();
+            static void ResetStatics();
+            // Red text and stretching height; given for names a skin lacks.
+            static GUIStyle* get_error();
+            static const char* BuiltinStyleName(int32_t slot);
+
+        private:
+            void SetStyle(ostrel::Ref<GUIStyle>& slot, GUIStyle* value);
+            ostrel::Ref<GUIStyle>& BuiltinSlot(int32_t slot);
+            void SetCacheEntry(System::String* name, GUIStyle* style);
         };
 
         // Raised by a script to leave the GUI pass at once; not logged.
@@ -234,6 +368,14 @@ namespace LudexEngine
             static void Internal_ExitGUI();
         };
 
+        // How GUI.DrawTexture fits a texture into its rectangle.
+        enum class TextureScaleMode : int32_t
+        {
+            Stretch = 0,
+            Crop = 1,
+            Fit = 2,
+        };
+
         struct GUI : System::Object
         {
             static constexpr int32_t kBoxControlHint = 0x426f7820;     // "Box "
@@ -264,11 +406,32 @@ namespace LudexEngine
             static bool Button(Rect position, GUIContent* content, GUIStyle* style);
             static bool DoButtonControl(int32_t id, bool on, bool hover, GUIContent* content, GUIStyle* style,
                 Rect position);
-            // GUI windows are not built: there is no window to call.
-            static void CallWindowDelegate(System::Object*, int32_t, int32_t, System::Object*, int32_t, float, float,
-                System::Object*)
+            static Material* get_blendMaterial();
+            static Material* get_blitMaterial();
+            static Material* get_roundedRectMaterial();
+            // Stretched, alpha-blended, at the texture's own aspect, in the GUI colour.
+            static void DrawTexture(Rect position, Texture* image);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
+                float imageAspect);
+            // One border width and corner radius for all four sides and corners.
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
+                float imageAspect, Color color, float borderWidth, float borderRadius);
+            static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend,
+                float imageAspect, Color color, Vector4 borderWidths, Vector4 borderRadiuses);
+            // The drawn rectangle and its source in texture coordinates; false for an unknown mode.
+            static bool ComputeScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect,
+                Rect* screenRect, Rect* sourceRect);
+            // The callback of a window: its content, given the window's ID.
+            struct WindowFunction : System::MulticastDelegate
             {
-            }
+                void Invoke(int32_t id) { ostrel::InvokeDelegate<void>(this, id); }
+            };
+            // Runs a window's function in the window's layout cache and skin: with forceRect the top
+            // level is fixed at width x height in the Layout event, which also lays the window out.
+            static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin,
+                int32_t forceRect, float width, float height, GUIStyle* style);
         };
     }
 
@@ -278,7 +441,10 @@ namespace LudexEngine
     using IMGUIModule::GUI;
     using IMGUIModule::GUIClip;
     using IMGUIModule::GUIContent;
+    using IMGUIModule::GUISettings;
     using IMGUIModule::GUISkin;
     using IMGUIModule::GUIStyle;
+    using IMGUIModule::GUIStyleState;
     using IMGUIModule::GUIUtility;
+    using IMGUIModule::TextureScaleMode;
 }

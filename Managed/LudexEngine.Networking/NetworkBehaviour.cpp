@@ -2,6 +2,7 @@
 
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 
 namespace LudexEngine::Networking
@@ -134,6 +135,32 @@ namespace LudexEngine::Networking
         }
         writer->EndMessage();
         connection->SendWriter(writer, channelId);
+    }
+
+    void NetworkBehaviour::SendRpc(NetworkWriter* writer, int32_t channelId)
+    {
+        if (!get_IsServer())
+        {
+            if (LogFilter::get_WarningOn())
+                NetLogWarning("ClientRpc call on un-spawned object");
+            return;
+        }
+        writer->EndMessage();
+        ostrel::Ref<GameObject> owner = get_gameObject();
+        NetworkServer::SendWriterToReadyObservers(owner, writer, channelId);
+    }
+
+    void NetworkBehaviour::SendSyncEvent(NetworkWriter* writer, int32_t channelId)
+    {
+        if (!NetworkServer::get_IsActive())
+        {
+            if (LogFilter::get_WarningOn())
+                NetLogWarning("SendEvent no server?");
+            return;
+        }
+        writer->EndMessage();
+        ostrel::Ref<GameObject> owner = get_gameObject();
+        NetworkServer::SendWriterToReadyObservers(owner, writer, channelId);
     }
 
     void NetworkBehaviour::SendTargetRpc(NetworkConnection* connection, NetworkWriter* writer, int32_t channelId)
@@ -338,6 +365,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkBehaviour, LudexEngine::MonoBehavio
         CheckObserver, GetSendChannel, GetSendInterval)
     OSTREL_METHODS(get_Identity, get_LocalPlayerAuthority, get_IsServer, get_IsClient, get_IsLocalPlayer,
         get_HasAuthority, get_ObjectId, get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId,
-        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand, SendTargetRpc,
-        InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker, DumpInvokers)
+        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand, SendRpc,
+        SendTargetRpc, SendSyncEvent, InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker,
+        DumpInvokers)
 }

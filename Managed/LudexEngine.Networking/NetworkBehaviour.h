@@ -119,7 +119,10 @@ namespace LudexEngine::Networking
         // Each finishes the message begun in the writer and hands it on, or sends nothing (and
         // leaves the writer unfinished) when this side may not send it.
         void SendCommand(NetworkWriter* writer, int32_t channelId);
+        void SendRpc(NetworkWriter* writer, int32_t channelId);
         void SendTargetRpc(NetworkConnection* connection, NetworkWriter* writer, int32_t channelId);
+        // Needs an active server, not this object's server flag.
+        void SendSyncEvent(NetworkWriter* writer, int32_t channelId);
 
         // Whether a function ran.
         bool InvokeCommand(int32_t hash, NetworkReader* reader);

@@ -11,6 +11,7 @@
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
 
 namespace LudexEngine::Networking
 {
@@ -112,7 +113,18 @@ namespace LudexEngine::Networking
                 (*m_Channels)[i]->Dispose(disposing);
         }
         m_Channels = nullptr;
-        // Objects carry no client-authority owner yet, so owned ids need nothing more than dropping.
+        if (m_OwnedObjects.Get() != nullptr)
+        {
+            for (int32_t i = 0; i < m_OwnedObjects->get_Count(); ++i)
+            {
+                GameObject* owned = NetworkServer::FindServerObject(m_OwnedObjects->get_Item(i));
+                if (!LudexEngine::Object::op_Implicit(owned))
+                    continue;
+                NetworkIdentity* identity = owned->GetComponent<NetworkIdentity>();
+                if (LudexEngine::Object::op_Implicit(identity))
+                    identity->ClearAuthorityOwner();
+            }
+        }
         m_OwnedObjects = nullptr;
         m_Disposed = true;
     }
@@ -149,7 +161,31 @@ namespace LudexEngine::Networking
             return;
         uint8_t error = 0;
         NetworkManager::get_TransportLayer()->Disconnect(HostId, ConnectionId, error);
-        // Identities keep no observer lists yet: dropping the visible set is all there is to do.
+        RemoveObservers();
+    }
+
+    void NetworkConnection::AddToVisibleSet(NetworkIdentity* identity)
+    {
+        m_VisibleObjects->Add(identity);
+        NetworkServer::RevealTo(identity, this);
+    }
+
+    void NetworkConnection::RemoveFromVisibleSet(NetworkIdentity* identity, bool destroyed)
+    {
+        RemoveItem<NetworkIdentity*>(m_VisibleObjects, identity);
+        if (!destroyed)
+            NetworkServer::ConcealFrom(identity, this);
+    }
+
+    void NetworkConnection::RemoveObservers()
+    {
+        ostrel::Ref<IdentityList> visible = m_VisibleObjects;
+        for (int32_t i = 0; i < visible->get_Count(); ++i)
+        {
+            NetworkIdentity* identity = visible->get_Item(i);
+            if (LudexEngine::Object::op_Implicit(identity))
+                identity->DropObserver(this);
+        }
         m_VisibleObjects->Clear();
     }
 
@@ -512,5 +548,6 @@ OSTREL_CLASS(NetworkConnection, System::Object)
     OSTREL_METHODS(get_IsConnected, get_PlayerControllers, get_VisibleObjects, get_OwnedObjects, get_MessageStats,
         get_LastError, set_LastError, SetHandlers, HasHandler, RegisterHandler, UnregisterHandler, Disconnect,
         InvokeHandlerNoData, HandleFragment, OnFragment, FlushChannels, SetMaxDelay, SetChannelOption, CheckChannel,
-        SetPlayerController, RemovePlayerController, GetPlayerController, AddOwnedObject, RemoveOwnedObject, ResetStats)
+        SetPlayerController, RemovePlayerController, GetPlayerController, AddToVisibleSet, RemoveFromVisibleSet,
+        RemoveObservers, AddOwnedObject, RemoveOwnedObject, ResetStats)
 }

@@ -110,6 +110,12 @@ namespace LudexEngine::Networking
         void SetPlayerController(PlayerController* player);
         void RemovePlayerController(int16_t playerControllerId);
         bool GetPlayerController(int16_t playerControllerId, PlayerController*& player);
+        // The server shows the object to this connection's client (a spawn message when ready).
+        void AddToVisibleSet(NetworkIdentity* identity);
+        // Unless the object was destroyed, the server hides it from this connection's client.
+        void RemoveFromVisibleSet(NetworkIdentity* identity, bool destroyed);
+        // Every visible object forgets this connection as an observer, without messages.
+        void RemoveObservers();
         void AddOwnedObject(NetworkIdentity* identity);
         void RemoveOwnedObject(NetworkIdentity* identity);
         void ResetStats() {}

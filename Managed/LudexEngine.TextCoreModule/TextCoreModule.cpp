@@ -365,7 +365,7 @@ namespace LudexEngine::TextCore
 OSTREL_NAMESPACE(LudexEngine::TextCore, "LudexEngine.TextCoreModule.dll", "LudexEngine.TextCore")
 OSTREL_NAMESPACE(LudexEngine::TextCore::LowLevel, "LudexEngine.TextCoreModule.dll", "LudexEngine.TextCore.LowLevel")
 
-OSTREL_STRUCT(LudexEngine::TextCore::FaceInfo)
+OSTREL_STRUCT(LudexEngine::TextCore::FaceInfo, Serializable)
 {
     OSTREL_FIELDS(familyName, styleName, pointSize, scale, lineHeight, ascentLine, capLine, meanLine, baseline,
         descentLine, superscriptOffset, superscriptSize, subscriptOffset, subscriptSize, underlineOffset,
@@ -378,7 +378,7 @@ OSTREL_STRUCT(LudexEngine::TextCore::FaceInfo)
         set_underlineOffset, get_underlineThickness, set_underlineThickness, get_strikethroughOffset,
         set_strikethroughOffset, set_strikethroughThickness, get_tabWidth, set_tabWidth)
 }
-OSTREL_STRUCT(LudexEngine::TextCore::GlyphMetrics)
+OSTREL_STRUCT(LudexEngine::TextCore::GlyphMetrics, Serializable)
 {
     OSTREL_FIELDS(width, height, horizontalBearingX, horizontalBearingY, horizontalAdvance)
     OSTREL_CTOR(void(float, float, float, float, float))
@@ -387,7 +387,7 @@ OSTREL_STRUCT(LudexEngine::TextCore::GlyphMetrics)
     OSTREL_OVERLOAD(Equals, bool(System::Object*))
     OSTREL_OVERLOAD(Equals, bool(LudexEngine::TextCore::GlyphMetrics))
 }
-OSTREL_STRUCT(LudexEngine::TextCore::GlyphRect)
+OSTREL_STRUCT(LudexEngine::TextCore::GlyphRect, Serializable)
 {
     OSTREL_FIELDS(x, y, width, height)
     OSTREL_FIELD(s_ZeroGlyphRect, Private)
@@ -396,7 +396,7 @@ OSTREL_STRUCT(LudexEngine::TextCore::GlyphRect)
     OSTREL_OVERLOAD(Equals, bool(System::Object*))
     OSTREL_OVERLOAD(Equals, bool(LudexEngine::TextCore::GlyphRect))
 }
-OSTREL_CLASS(LudexEngine::TextCore::Glyph, System::Object)
+OSTREL_CLASS(LudexEngine::TextCore::Glyph, System::Object, Serializable)
 {
     OSTREL_FIELDS(index, metrics, glyphRect, scale, atlasIndex)
     OSTREL_CTOR(void())

@@ -5,6 +5,8 @@
 
 #include "Modules/AI/Carving/TileCarvingManager.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/HeightMeshQuery.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
@@ -140,6 +142,9 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     DestroyNavMeshSystems();
+    // Components outside this manager's life can join the next one.
+    for (const ObstacleRecord& record : m_Obstacles)
+        record.obstacle->SetManagerIndex(-1);
     LUDEX_DELETE(m_Carving, kMemAI);
     LUDEX_DELETE(m_BuildManager, kMemAI);
     LUDEX_DELETE(m_CrowdManager, kMemAI);
@@ -170,7 +175,11 @@ void NavMeshManager::InitializeNavMeshSystems()
     if (!failure && !m_Carving)
         m_Carving = LUDEX_NEW(TileCarvingManager, kMemAI)(*this);
     if (!failure)
+    {
+        for (const ObstacleRecord& record : m_Obstacles)
+            record.obstacle->OnNavMeshSystemsCreated();
         return;
+    }
     LogCreationFailure(failure);
     DestroyNavMeshSystems();
 }
@@ -205,6 +214,10 @@ void NavMeshManager::DestroyNavMeshSystems()
         m_Carving->ApplyCarveResults();
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveCrowdAgent();
+    for (const ObstacleRecord& record : m_Obstacles)
+        record.obstacle->OnNavMeshSystemsDestroyed();
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->RemoveLink();
     // The crowd's queries go with the mesh; they are made again with the next systems.
     if (m_CrowdManager && m_NavMesh)
         m_CrowdManager->InitQueries(nullptr, nullptr, 4096);
@@ -221,7 +234,7 @@ void NavMeshManager::DestroyNavMeshSystems()
 
 void NavMeshManager::DestroySystemsIfUnused()
 {
-    if (m_Surfaces.empty() && (!m_NavMesh || !m_NavMesh->GetFirstOffMeshConnection()))
+    if (m_Surfaces.empty() && m_OffMeshLinks.empty() && (!m_NavMesh || !m_NavMesh->GetFirstOffMeshConnection()))
         DestroyNavMeshSystems();
 }
 
@@ -353,6 +366,7 @@ int32_t NavMeshManager::CalculatePolygonPath(NavMeshPath& path, const Vector3f& 
 
 void NavMeshManager::UpdatePostScript()
 {
+    UpdateObstacles();
     if (m_Carving && m_NavMesh)
         UpdateCarving();
 }
@@ -370,6 +384,7 @@ void NavMeshManager::UpdateCarvingForSurface(int32_t surfaceID)
     if (!m_Carving || !m_NavMesh)
         return;
     m_Carving->ApplyCarveResults();
+    UpdateObstacles();
     m_Carving->MarkSurfaceForCarving(surfaceID);
     m_Carving->PrepareCarveJobs();
     m_Carving->ScheduleCarveJobs();
@@ -379,11 +394,14 @@ void NavMeshManager::UpdateCarvingForSurface(int32_t surfaceID)
 void NavMeshManager::Update()
 {
     InvokeManagedPreUpdate();
-    // The carve jobs of the previous frame, before agents move.
-    if (m_Carving && m_NavMesh)
-        m_Carving->ApplyCarveResults();
     if (m_NavMeshQuery)
+    {
+        // The carve jobs of the previous frame, before agents move.
+        if (m_Carving)
+            m_Carving->ApplyCarveResults();
+        UpdateOffMeshLinksKeepingCrossings();
         UpdateCrowd();
+    }
     m_BuildManager->Update();
     if (m_NavMesh)
         m_NavMesh->PurgeCompletedFences();

@@ -17,7 +17,9 @@ class NavMesh;
 class NavMeshAgent;
 class NavMeshBuildManager;
 class NavMeshData;
+class NavMeshObstacle;
 class NavMeshQuery;
+class OffMeshLink;
 class TileCarvingManager;
 struct NavMeshPath;
 struct QueryFilter;
@@ -47,6 +49,12 @@ public:
         int32_t surfaceID;
         int32_t tileIndex;
     };
+    struct ObstacleRecord
+    {
+        NavMeshObstacle* obstacle;
+        int32_t carvingHandle;  // -1 while the carving manager does not know it
+        uint64_t crowdHandle;   // 0 while it has no crowd obstacle
+    };
 
     NavMeshManager();
     ~NavMeshManager();
@@ -66,6 +74,15 @@ public:
     NavMeshAgent* GetAgent(int index) const { return m_Agents[size_t(index)]; }
     // Pushes a script's move of the agent's transform into the crowd now.
     void SyncMovedAgent(NavMeshAgent& agent);
+
+    // Obstacle and off-mesh link components, registered while they are active and enabled.
+    void RegisterObstacle(NavMeshObstacle& obstacle);
+    void UnregisterObstacle(NavMeshObstacle& obstacle);
+    int GetObstacleCount() const { return int(m_Obstacles.size()); }
+    const ObstacleRecord& GetObstacleRecord(int index) const { return m_Obstacles[size_t(index)]; }
+    void RegisterOffMeshLink(OffMeshLink& link);
+    void UnregisterOffMeshLink(OffMeshLink& link);
+    int GetOffMeshLinkCount() const { return int(m_OffMeshLinks.size()); }
 
     // Off-mesh connections made for link components.
     PolyRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, uint32_t instanceID, uint8_t direction,
@@ -88,6 +105,12 @@ public:
     // "PreLateUpdate/AIUpdatePostScript": schedules the carve jobs, which run until the next Update.
     void UpdatePostScript();
     void UpdateCarving();
+    // Carve states of the obstacles; carving and crowd obstacles follow them.
+    void UpdateObstacles();
+    // Places the link components' links again where needed (every one outside play).
+    void UpdateOffMeshLinks();
+    // The same, handing agents that cross a link placed again the link's new reference.
+    void UpdateOffMeshLinksKeepingCrossings();
     // Carves a surface whose tiles were just loaded or replaced, at once.
     void UpdateCarvingForSurface(int32_t surfaceID);
     void UpdateCrowd();
@@ -143,6 +166,8 @@ private:
     HeightMeshQuery* m_HeightMeshQuery = nullptr;
     TileCarvingManager* m_Carving = nullptr;
     dynamic_array<NavMeshAgent*> m_Agents{kMemDynamicArray};
+    dynamic_array<ObstacleRecord> m_Obstacles{kMemDynamicArray};
+    dynamic_array<OffMeshLink*> m_OffMeshLinks{kMemDynamicArray};
     std::vector<SurfaceRecord> m_Surfaces;  // sorted by surfaceID
     dynamic_array<SceneDataEntry>* m_SceneData = nullptr;
 };

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <numeric>
 
+#include "Modules/AI/Components/ComponentTransforms.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -32,13 +36,6 @@ namespace
             batch.written[i] = batch.agents[i]->UpdateTransformFromCrowd(batch.deltaTime) ? 1 : 0;
     }
 
-    NavMeshAgent* AgentOfAccess(const TransformAccess& access)
-    {
-        Transform* transform = access.hierarchy ? access.hierarchy->owners[access.index] : nullptr;
-        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
-        return go ? go->QueryComponent<NavMeshAgent>() : nullptr;
-    }
-
     uint64_t SystemBit(int32_t system)
     {
         return system >= 0 ? uint64_t(1) << system : 0;
@@ -51,6 +48,12 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent)
         return;
     agent.SetManagerIndex(int32_t(m_Agents.size()));
     m_Agents.push_back(&agent);
+    GameObject* go = agent.GetGameObjectPtr();
+    const NavMeshObstacle* obstacle = go ? go->QueryComponent<NavMeshObstacle>() : nullptr;
+    if (obstacle && obstacle->GetManagerIndex() != -1)
+        LogFormattedWithMode(kLogModeScriptingWarning, kNavMeshManagerSource, __LINE__, go->GetInstanceID(),
+            "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous "
+            "behavior.");
 }
 
 void NavMeshManager::UnregisterAgent(NavMeshAgent& agent)
@@ -68,6 +71,8 @@ void NavMeshManager::ReconnectAgentsAndLinks()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->EnsureInCrowd();
+    for (size_t i = 0; i < m_OffMeshLinks.size(); ++i)
+        m_OffMeshLinks[i]->EnsureLink();
 }
 
 void NavMeshManager::SyncMovedAgent(NavMeshAgent& agent)
@@ -93,7 +98,7 @@ void NavMeshManager::UpdateCrowd()
     dispatch.GetChangedTransforms(NavMeshAgent::s_MoveInterest, changed);
     for (const TransformAccess& access : changed)
     {
-        NavMeshAgent* agent = AgentOfAccess(access);
+        NavMeshAgent* agent = ComponentOfAccess<NavMeshAgent>(access);
         if (agent && agent->GetCrowdHandle() && (agent->GetUpdateFlags() & kAgentUpdatePosition))
             m_CrowdManager->MoveAgent(m_CrowdManager->GetRowQueries(), agent->GetCrowdHandle(), 0,
                 agent->CrowdPositionOfTransform());
@@ -101,7 +106,7 @@ void NavMeshManager::UpdateCrowd()
     changed.clear();
     dispatch.GetChangedTransforms(NavMeshAgent::s_ScaleInterest, changed);
     for (const TransformAccess& access : changed)
-        if (NavMeshAgent* agent = AgentOfAccess(access); agent && agent->GetCrowdHandle())
+        if (NavMeshAgent* agent = ComponentOfAccess<NavMeshAgent>(access); agent && agent->GetCrowdHandle())
             agent->UpdateCrowdParameters();
     m_CrowdManager->Update(dt);
     WriteBackAgentTransforms(dt);

@@ -101,8 +101,8 @@ void GuiSkin::Add(PlayerDataBuilder& b, MonoManager& scripts)
 
     const ColorRGBAf text(0.9f, 0.9f, 0.9f, 1.0f);
     ::GUIStyle& box = GuiSkinNewStyle(skin->box, "box");
-    box.states[::GUIStyle::kNormal].background = GuiSkinPanel(b, "GameSkin/box.png", {140, 140, 150, 255},
-        {40, 40, 48, 200}, false);
+    const int32_t panel = GuiSkinPanel(b, "GameSkin/box.png", {140, 140, 150, 255}, {40, 40, 48, 200}, false);
+    box.states[::GUIStyle::kNormal].background = panel;
     box.states[::GUIStyle::kNormal].textColor = text;
     box.border = RectOffset{4, 4, 4, 4};
     box.margin = box.padding = RectOffset{4, 4, 4, 4};
@@ -128,4 +128,20 @@ void GuiSkin::Add(PlayerDataBuilder& b, MonoManager& scripts)
     label.margin = label.padding = RectOffset{3, 3, 3, 3};
     label.wordWrap = true;
     GuiSkinNewStyle(skin->reservedStyle3, "reservedStyle3");
+
+    // Text fields and areas on the box's panel; areas wrap their lines.
+    for (ostrel::Ref<LudexEngine::GUIStyle>* slot : {&skin->textField, &skin->textArea})
+    {
+        ::GUIStyle& field = GuiSkinNewStyle(*slot, slot == &skin->textField ? "textfield" : "textarea");
+        for (int state : {::GUIStyle::kNormal, ::GUIStyle::kHover, ::GUIStyle::kFocused})
+        {
+            field.states[state].background = panel;
+            field.states[state].textColor = text;
+        }
+        field.border = RectOffset{4, 4, 4, 4};
+        field.margin = RectOffset{4, 4, 2, 2};
+        field.padding = RectOffset{3, 3, 3, 3};
+        field.textClipping = 1;
+        field.wordWrap = slot == &skin->textArea;
+    }
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/Fontrix/Tests/FontrixInputFuzzInput.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
@@ -42,6 +44,15 @@ namespace UiEventTests
             ++sizedArrays;
             return 0;
         }
+        // Each preferred-size pass as "size area-x area-y flag upper lower"; the size back as the result.
+        LudexEngine::Vector2 ComputePreferredValuesImpl(float size, LudexEngine::Vector2 area, bool ignoreAutoSize)
+        {
+            char line[96];
+            std::snprintf(line, sizeof(line), "[%g %g %g %d %g %g]", double(size), double(area.x), double(area.y),
+                ignoreAutoSize ? 1 : 0, double(m_autoSizeUpperBound), double(m_autoSizeLowerBound));
+            Note(line);
+            return LudexEngine::Vector2{size * 2, size * 3};
+        }
     };
 }
 
@@ -50,7 +61,7 @@ OSTREL_CLASS(UiEventTests::RecordingText, Fontrix::FNX_Text)
     OSTREL_FIELDS(calls, sizedArrays)
     OSTREL_CTOR()
     OSTREL_OVERRIDES(SetAllDirty, SetVerticesDirty, SetLayoutDirty, SetMaterialDirty, ApplyFontAsset, SetSharedMaterial,
-        SizeArrays)
+        SizeArrays, ComputePreferredValues)
 }
 
 using namespace UiEventTests;
@@ -683,4 +694,85 @@ TEST_F(FontrixTextTest, MutatedInputNeverBreaksTheBuffer)
         }
     }
     Fontrix::FNX_StyleSheet::SetInstance(nullptr);
+}
+
+// Preferred sizes run the preferred-size pass at the query's size, parse first when asked, and cache
+// until the layout is dirtied; without the package settings they are 0.
+TEST_F(FontrixTextTest, PreferredSizesMeasureAtTheQuerySizeAndCache)
+{
+    RecordingText* text = NewText();
+    text->set_text(ostrel::NewString("abc"));
+    Effect(text);
+    EXPECT_EQ(0.0f, text->get_preferredWidth());
+    EXPECT_EQ("--- ", Effect(text)) << "no settings: no pass";
+
+    auto* settings = ostrel::New<Fontrix::FNX_Settings>();
+    Fontrix::FNX_Settings::SetInstance(settings);
+    text->m_parseRequired = true;
+    const int32_t sized = text->sizedArrays;
+    EXPECT_EQ(72.0f, text->get_preferredWidth());
+    EXPECT_EQ(sized + 1, text->sizedArrays) << "parsed first";
+    EXPECT_TRUE(text->m_measuring);
+    EXPECT_EQ("--- [36 2.14748e+09 2.14748e+09 1 0 0]", Effect(text));
+    EXPECT_EQ(72.0f, text->get_preferredWidth());
+    EXPECT_EQ("--- ", Effect(text)) << "cached";
+
+    // Auto-size measures at the maximum, the height within the margin width and with the flag inverted.
+    text->set_autoSize(true);
+    text->set_autoSizeMax(50);
+    text->set_autoSizeMin(10);
+    text->m_marginWidth = 120;
+    Effect(text);
+    text->m_preferredHeightDirty = true;
+    EXPECT_EQ(150.0f, text->get_preferredHeight());
+    EXPECT_EQ("--- [50 120 32767 0 50 10]", Effect(text));
+
+    // A given area, and a given string converted into the buffer.
+    EXPECT_EQ(100.0f, text->GetPreferredSize(30, 40).x);
+    EXPECT_EQ("--- [50 30 40 1 50 10][50 30 40 1 50 10]", Effect(text));
+    const LudexEngine::Vector2 measured = text->GetPreferredSize(ostrel::NewString("xy"));
+    EXPECT_EQ(150.0f, measured.y);
+    EXPECT_EQ(uint32_t('x'), (*text->m_inputBuffer)[0].unicode);
+    EXPECT_EQ(int32_t(Fontrix::FNX_TextInputSource::Converted), text->m_inputSource);
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
+// Material references: one entry per material, sprites taking entry 0's font asset.
+TEST_F(FontrixTextTest, MaterialReferencesAreAddedOncePerMaterial)
+{
+    RecordingText* text = NewText();
+    ASSERT_EQ(32, text->m_materialReferences->Length());
+    auto* font = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_FontAsset>();
+    auto* own = ostrel::New<LudexEngine::Material>(ostrel::NewString(""));
+    auto* other = ostrel::New<LudexEngine::Material>(ostrel::NewString(""));
+    font->m_material = own;
+    auto* sprites = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_SpriteAsset>();
+    using Fontrix::FNX_MaterialReference;
+
+    // A sprite entry added first takes whatever font asset entry 0 held.
+    (*text->m_materialReferences)[0].fontAsset = font;
+    EXPECT_EQ(0,
+        FNX_MaterialReference::AddMaterialReference(other, sprites, text->m_materialReferences,
+            text->m_materialReferenceLookup));
+    EXPECT_EQ(font, (*text->m_materialReferences)[0].fontAsset.Get());
+    EXPECT_TRUE((*text->m_materialReferences)[0].isDefaultMaterial);
+
+    EXPECT_EQ(1,
+        FNX_MaterialReference::AddMaterialReference(own, font, text->m_materialReferences,
+            text->m_materialReferenceLookup));
+    EXPECT_TRUE((*text->m_materialReferences)[1].isDefaultMaterial);
+    (*text->m_materialReferences)[1].padding = 3;
+    EXPECT_EQ(1,
+        FNX_MaterialReference::AddMaterialReference(own, font, text->m_materialReferences,
+            text->m_materialReferenceLookup));
+    EXPECT_EQ(0, (*text->m_materialReferences)[1].referenceCount);
+    EXPECT_EQ(3.0f, (*text->m_materialReferences)[1].padding);
+    EXPECT_EQ(0,
+        FNX_MaterialReference::AddMaterialReference(other, font, text->m_materialReferences,
+            text->m_materialReferenceLookup));
+
+    FNX_MaterialReference record;
+    record._ctor(2, font, nullptr, other, 1.5f);
+    EXPECT_FALSE(record.isDefaultMaterial);
+    EXPECT_THROW(record._ctor(2, font, nullptr, nullptr, 0), ostrel::ManagedException);
 }

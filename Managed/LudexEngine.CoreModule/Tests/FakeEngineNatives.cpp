@@ -47,6 +47,22 @@ namespace CoreModuleTests
             return *static_cast<FakeNative*>(self->m_CachedPtr.value);
         }
 
+        bool IsOfType(System::Object* object, System::Type* type)
+        {
+            return object->klass == type->GetClass() ||
+                ostrel_api_class_is_subclass_of(object->klass, type->GetClass(), true);
+        }
+        // The first live component of the object's game object of the type, or the set answer.
+        Component* AttachedComponent(GameObject* gameObject, System::Type* type)
+        {
+            if (Engine().fastPathResult != nullptr || gameObject == nullptr || gameObject->m_CachedPtr.value == nullptr)
+                return Engine().fastPathResult;
+            for (Component* component : FakeEngine::NativeOf(gameObject).components)
+                if (component->m_CachedPtr.value != nullptr && IsOfType(component, type))
+                    return component;
+            return nullptr;
+        }
+
         // ---- LudexEngine.Object
         int32_t FakeGetOffsetOfInstanceID()
         {
@@ -105,7 +121,8 @@ namespace CoreModuleTests
         {
             Receiver(self);
             Log("Component.GetComponentFastPath(", NameOf(type), ")");
-            ostrel_api_store_reference(static_cast<System::Object**>(pastResult) - 1, Engine().fastPathResult);
+            ostrel_api_store_reference(static_cast<System::Object**>(pastResult) - 1,
+                AttachedComponent(Receiver(self).gameObject, type));
         }
 
         // ---- LudexEngine.GameObject
@@ -128,7 +145,7 @@ namespace CoreModuleTests
         {
             Receiver(self);
             Log("GameObject.GetComponent(", NameOf(type), ")");
-            return Engine().fastPathResult;
+            return AttachedComponent(self, type);
         }
         Component* FakeGameObjectGetComponentInChildren(GameObject* self, System::Type* type, uint8_t includeInactive)
         {
@@ -141,7 +158,7 @@ namespace CoreModuleTests
         {
             Receiver(self);
             Log("GameObject.GetComponentFastPath(", NameOf(type), ")");
-            ostrel_api_store_reference(static_cast<System::Object**>(pastResult) - 1, Engine().fastPathResult);
+            ostrel_api_store_reference(static_cast<System::Object**>(pastResult) - 1, AttachedComponent(self, type));
         }
         System::Array* FakeGetComponentsInternal(GameObject* self, System::Type* type, uint8_t typedArray,
             uint8_t recursive, uint8_t includeInactive, uint8_t upwards, System::Object* list)
@@ -149,7 +166,17 @@ namespace CoreModuleTests
             Receiver(self);
             Log("GetComponentsInternal(", NameOf(type), ",", std::to_string(typedArray), std::to_string(recursive),
                 std::to_string(includeInactive), std::to_string(upwards), ",", NameOf(list), ")");
-            return Engine().componentsResult;
+            if (Engine().componentsResult != nullptr || list != nullptr || typedArray == 0)
+                return Engine().componentsResult;
+            std::vector<Component*> found;
+            for (Component* component : FakeEngine::NativeOf(self).components)
+                if (component->m_CachedPtr.value != nullptr && IsOfType(component, type))
+                    found.push_back(component);
+            auto* array = reinterpret_cast<ostrel::Array<Ref<Component>>*>(
+                ostrel_api_new_array(type->GetClass(), found.size()));
+            for (size_t i = 0; i < found.size(); ++i)
+                (*array)[int64_t(i)] = found[i];
+            return array;
         }
         void FakeGameObjectSendMessage(GameObject* self, System::String* name, System::Object* value, int32_t options)
         {
@@ -164,7 +191,27 @@ namespace CoreModuleTests
         void FakeSetActive(GameObject* self, uint8_t value)
         {
             Receiver(self);
+            Receiver(self).active = value != 0;
             Log("SetActive(", (value != 0 ? "true" : "false"), ")");
+        }
+        uint8_t FakeGetActiveSelf(GameObject* self)
+        {
+            return Receiver(self).active ? 1 : 0;
+        }
+        // The fake has no transforms.
+        Transform* FakeGameObjectGetTransform(GameObject* self)
+        {
+            Receiver(self);
+            return nullptr;
+        }
+        int32_t FakeGetHideFlags(LudexEngine::Object* self)
+        {
+            return Receiver(self).hideFlags;
+        }
+        ostrel::Array<Ref<LudexEngine::Object>>* FakeFindObjectsOfTypeAll(System::Type* type)
+        {
+            Log("FindObjectsOfTypeAll(", NameOf(type), ")");
+            return Engine().foundObjects;
         }
         System::String* FakeGameObjectGetTag(GameObject* self)
         {
@@ -201,15 +248,27 @@ namespace CoreModuleTests
             Register("LudexEngine.GameObject::SendMessage", &FakeGameObjectSendMessage);
             Register("LudexEngine.GameObject::get_tag", &FakeGameObjectGetTag);
             Register("LudexEngine.GameObject::SetActive", &FakeSetActive);
+            Register("LudexEngine.GameObject::get_activeSelf", &FakeGetActiveSelf);
+            Register("LudexEngine.GameObject::get_transform", &FakeGameObjectGetTransform);
+            Register("LudexEngine.Object::get_hideFlags", &FakeGetHideFlags);
+            Register("LudexEngine.Resources::FindObjectsOfTypeAll", &FakeFindObjectsOfTypeAll);
         }
     }
 
     FakeNative& FakeEngine::Bind(LudexEngine::Object* wrapper)
     {
-        natives.push_back(FakeNative{0, nextInstanceID, wrapper, nullptr});
+        natives.push_back(FakeNative{0, nextInstanceID, wrapper, nullptr, true, 0, {}});
         nextInstanceID += 2;
         wrapper->m_CachedPtr.value = &natives.back();
         return natives.back();
+    }
+
+    FakeNative& FakeEngine::Attach(LudexEngine::GameObject* gameObject, LudexEngine::Component* component)
+    {
+        FakeNative& native = Bind(component);
+        native.gameObject = gameObject;
+        NativeOf(gameObject).components.push_back(component);
+        return native;
     }
 
     std::string FakeEngine::Joined() const

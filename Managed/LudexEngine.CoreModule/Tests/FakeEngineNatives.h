@@ -22,6 +22,9 @@ namespace CoreModuleTests
         int32_t instanceID;
         LudexEngine::Object* wrapper;         // kept alive by the test's own references
         LudexEngine::GameObject* gameObject;  // components: their game object
+        bool active = true;                   // game objects: SetActive's last value
+        int32_t hideFlags = 0;
+        std::vector<LudexEngine::Component*> components;  // game objects: those Attach gave them
     };
     constexpr int32_t kFakeInstanceIDOffset = 8;
 
@@ -50,6 +53,13 @@ namespace CoreModuleTests
 
         // Binds the wrapper to a new fake native object, as the engine does.
         FakeNative& Bind(LudexEngine::Object* wrapper);
+        // Binds the component and puts it on the bound game object: component lookups without a
+        // set answer find it there, in the order of attachment.
+        FakeNative& Attach(LudexEngine::GameObject* gameObject, LudexEngine::Component* component);
+        static FakeNative& NativeOf(LudexEngine::Object* wrapper)
+        {
+            return *static_cast<FakeNative*>(wrapper->m_CachedPtr.value);
+        }
         // Destroys the native object: the engine zeroes the wrapper's m_CachedPtr.
         static void DestroyNative(LudexEngine::Object* wrapper) { wrapper->m_CachedPtr.value = nullptr; }
         std::string Joined() const;

@@ -1,6 +1,7 @@
 // One fuzz input for a connection's receive path: packets from a peer on one of three channels
-// (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, and
-// every body read into the message class of its id.
+// (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
+// body read into the message class of its id, and the ready, command and remove-player messages
+// handled by the server's own handlers.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,34 @@
 #include <cstring>
 
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
 
 namespace NetworkTests
 {
+    // The server's answers go nowhere.
+    struct ConnectionFuzzTarget : LudexEngine::Networking::NetworkConnection
+    {
+        bool TransportSendImpl(LudexEngine::Networking::ByteArray*, int32_t, int32_t, uint8_t& error)
+        {
+            error = 0;
+            return true;
+        }
+    };
+
+    // The server's handler of the message, its errors kept inside the input.
+    template<void (*Handle)(LudexEngine::Networking::NetworkMessage*)>
+    void RunServerFuzzHandler(LudexEngine::Networking::NetworkMessage* message)
+    {
+        try
+        {
+            Handle(message);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
     inline void ReadConnectionFuzzMessage(LudexEngine::Networking::NetworkMessage* message)
     {
         try
@@ -45,6 +70,18 @@ namespace NetworkTests
         {
             if (id == NetworkMessageType::Fragment)
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &JoinConnectionFuzzFragment>());
+            else if (id == NetworkMessageType::Ready)
+                table->RegisterIfAbsent(id,
+                    ostrel::NewDelegate<NetworkMessageHandler,
+                        &RunServerFuzzHandler<&NetworkServer::HandleReadyMessage>>());
+            else if (id == NetworkMessageType::Command)
+                table->RegisterIfAbsent(id,
+                    ostrel::NewDelegate<NetworkMessageHandler,
+                        &RunServerFuzzHandler<&NetworkServer::HandleCommandMessage>>());
+            else if (id == NetworkMessageType::RemovePlayer)
+                table->RegisterIfAbsent(id,
+                    ostrel::NewDelegate<NetworkMessageHandler,
+                        &RunServerFuzzHandler<&NetworkServer::HandleRemovePlayerMessage>>());
             else
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &ReadConnectionFuzzMessage>());
         }
@@ -52,7 +89,7 @@ namespace NetworkTests
         config->AddChannel(5);
         config->AddChannel(0);
         config->AddChannel(4);
-        NetworkConnection* connection = ostrel::New<NetworkConnection>();
+        NetworkConnection* connection = ostrel::New<ConnectionFuzzTarget>();
         connection->SetHandlers(table);
         connection->Initialize(ostrel::NewString("127.0.0.1"), 0, 1, ostrel::New<HostTopology>(config, 1));
         return connection;
@@ -86,4 +123,9 @@ namespace NetworkTests
         }
         return packets;
     }
+}
+
+OSTREL_CLASS(NetworkTests::ConnectionFuzzTarget, LudexEngine::Networking::NetworkConnection)
+{
+    OSTREL_OVERRIDES(TransportSend)
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
+
 using namespace LudexEngine::Networking;
 
 namespace NetworkTests
@@ -220,6 +222,7 @@ namespace NetworkTests
 
     void NetworkTransportTest::TearDown()
     {
+        NetworkServer::StopServer();
         NetworkManager::s_TransportLayer = nullptr;
         NetworkClient::AllClients = nullptr;
         NetworkClient::Active = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Modules/AI/Components/ComponentTransforms.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMeshManager.h"
@@ -45,19 +46,6 @@ namespace
     {
         const float lengthSqr = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
         return lengthSqr > 1e-30f ? Normalize(q) : Quaternionf::identity;
-    }
-
-    void SetInterest(Transform& transform, int32_t system, bool interested, bool markChanged)
-    {
-        const TransformAccess access = transform.GetTransformAccess();
-        if (!access.hierarchy || system < 0)
-            return;
-        TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-        dispatch.SetSystemInterested(*access.hierarchy, access.index, system, interested);
-        if (!markChanged)
-            return;
-        access.hierarchy->SetChangedSystems(access.index, uint64_t(1) << system, true);
-        dispatch.QueueHierarchy(*access.hierarchy);
     }
 }
 
@@ -251,8 +239,8 @@ void NavMeshAgent::CreateCrowdAgent()
         costs[i] = settings ? settings->GetAreaCost(i) : 1.0f;
     crowd.SetAgentAreaCosts(m_CrowdHandle, costs, 32);
     if (m_UpdateFlags & kAgentUpdatePosition)
-        SetInterest(transform, s_MoveInterest, true, true);
-    SetInterest(transform, s_ScaleInterest, true, true);
+        SetTransformInterest(transform, s_MoveInterest, true, true);
+    SetTransformInterest(transform, s_ScaleInterest, true, true);
 }
 
 void NavMeshAgent::EnsureInCrowd()
@@ -267,8 +255,8 @@ void NavMeshAgent::RemoveCrowdAgent()
         return;
     if (Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr)
     {
-        SetInterest(*transform, s_MoveInterest, false, false);
-        SetInterest(*transform, s_ScaleInterest, false, false);
+        SetTransformInterest(*transform, s_MoveInterest, false, false);
+        SetTransformInterest(*transform, s_ScaleInterest, false, false);
     }
     if (CrowdManager* crowd = Crowd())
         crowd->RemoveAgent(m_CrowdHandle);

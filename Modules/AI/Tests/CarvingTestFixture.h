@@ -38,6 +38,32 @@ namespace carve_fixture
         }
     };
 
+    // The block standing at a tile index of a surface, null when none.
+    inline const NavMeshTile* TileAt(const NavMeshManager& manager, int32_t surface, int index)
+    {
+        const NavMeshManager::SurfaceRecord* record = manager.GetSurfaceRecord(surface);
+        const PolyRef ref = record->tileRefs[size_t(index)];
+        return ref ? manager.GetNavMesh()->GetTileByRef(ref) : nullptr;
+    }
+    inline bool Walkable(const NavMeshManager& manager, const Vector3f& p)
+    {
+        return manager.GetNavMesh()->FindNearestPoly(0, p, Vector3f(0.05f, 1.0f, 0.05f), nullptr) != 0;
+    }
+    // A hash over the bytes of the tiles standing at the surface's indices.
+    inline uint64_t HashTiles(const NavMeshManager& manager, int32_t surface, size_t tileCount)
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < tileCount; ++i)
+        {
+            const NavMeshTile* tile = TileAt(manager, surface, int(i));
+            const int32_t size = tile ? tile->dataSize : 0;
+            for (int32_t b = 0; b < size; ++b)
+                h = (h ^ tile->data[b]) * 1099511628211ull;
+            h = (h ^ uint64_t(size)) * 1099511628211ull;
+        }
+        return h;
+    }
+
     struct CarveWorld
     {
         NavMeshManager manager;
@@ -59,34 +85,13 @@ namespace carve_fixture
             manager.Update();
         }
 
-        // The block standing at a tile index of the surface, null when none.
-        const NavMeshTile* Tile(int index) const
-        {
-            const NavMeshManager::SurfaceRecord* record = manager.GetSurfaceRecord(surface);
-            const PolyRef ref = record->tileRefs[size_t(index)];
-            return ref ? manager.GetNavMesh()->GetTileByRef(ref) : nullptr;
-        }
+        const NavMeshTile* Tile(int index) const { return TileAt(manager, surface, index); }
         bool IsBaked(int index) const
         {
             const NavMeshTile* tile = Tile(index);
             return tile && tile->data == data.tiles[size_t(index)].bytes.data();
         }
-        bool Walkable(const Vector3f& p) const
-        {
-            return manager.GetNavMesh()->FindNearestPoly(0, p, Vector3f(0.05f, 1.0f, 0.05f), nullptr) != 0;
-        }
-        uint64_t Hash() const
-        {
-            uint64_t h = 1469598103934665603ull;
-            for (size_t i = 0; i < data.tiles.size(); ++i)
-            {
-                const NavMeshTile* tile = Tile(int(i));
-                const int32_t size = tile ? tile->dataSize : 0;
-                for (int32_t b = 0; b < size; ++b)
-                    h = (h ^ tile->data[b]) * 1099511628211ull;
-                h = (h ^ uint64_t(size)) * 1099511628211ull;
-            }
-            return h;
-        }
+        bool Walkable(const Vector3f& p) const { return carve_fixture::Walkable(manager, p); }
+        uint64_t Hash() const { return HashTiles(manager, surface, data.tiles.size()); }
     };
 }

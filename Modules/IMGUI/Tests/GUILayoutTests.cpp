@@ -58,6 +58,45 @@ namespace GUILayoutScripts
             s_Seen.push_back(Seen{type, firstID, first, clicked});
         }
     };
+
+    // Runs window 7 forced to 200 x 100 with one fixed 50 x 20 entry; records what the window saw.
+    struct WindowCaller : LudexEngine::MonoBehaviour
+    {
+        struct Seen
+        {
+            int32_t type;
+            int32_t windowID;
+            LudexEngine::Rect entry, top;
+            bool skinInside, skinRestored;
+        };
+        static inline std::vector<Seen> s_Seen;
+        static inline ostrel::Ref<IM::GUISkin> s_Skin;
+        static inline ostrel::Ref<IM::GUIStyle> s_Style;
+        LudexEngine::Rect m_Entry;
+        bool m_SkinInside;
+
+        void Contents(int32_t)
+        {
+            m_Entry = GUILayoutUtility::GetRect(50.0f, 20.0f, s_Style, nullptr);
+            m_SkinInside = GUI::get_skin() == s_Skin.Get();
+        }
+
+        void OnGUI()
+        {
+            if (s_Style.Get() == nullptr)
+            {
+                s_Style = ostrel::New<IM::GUIStyle>();
+                s_Style->set_stretchWidth(false);
+            }
+            GUISkin* outer = GUI::get_skin();
+            const int32_t type = int32_t(Event::get_current()->get_type());
+            GUI::CallWindowDelegate(ostrel::NewDelegate<GUI::WindowFunction, &WindowCaller::Contents>(this), 7, 0,
+                s_Skin, 1, 200.0f, 100.0f, IM::GUIStyle::get_none());
+            LayoutCache* window = GUILayoutUtility::SelectLayoutCache(7, true);
+            s_Seen.push_back(Seen{type, window->topLevel->windowID, m_Entry, window->topLevel->rect, m_SkinInside,
+                GUI::get_skin() == outer});
+        }
+    };
 }
 
 OSTREL_NAMESPACE(GUILayoutScripts, "GUILayoutTests.dll")
@@ -68,11 +107,21 @@ OSTREL_CLASS(GUILayoutScripts::LayoutClicker, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(focusFirst)
     OSTREL_METHODS(OnGUI)
 }
+
+OSTREL_CLASS(GUILayoutScripts::WindowCaller, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(s_Skin, Private)
+    OSTREL_FIELD(s_Style, Private)
+    OSTREL_FIELD(m_Entry, Private)
+    OSTREL_FIELD(m_SkinInside, Private)
+    OSTREL_METHODS(OnGUI, Contents)
+}
 // clang-format on
 
 namespace
 {
     using GUILayoutScripts::LayoutClicker;
+    using GUILayoutScripts::WindowCaller;
     using IM::EventType;
     using IM::GUILayout;
     using IM::GUILayoutEntry;
@@ -115,16 +164,18 @@ namespace
             Object::DestroyObject(m_Mono);
         }
 
-        LayoutClicker* AddClicker()
+        LayoutClicker* AddClicker() { return static_cast<LayoutClicker*>(AddScript("LayoutClicker")); }
+
+        LudexEngine::MonoBehaviour* AddScript(const char* className)
         {
             GameObject& go = CreateGameObject("GUI", "Transform", nullptr, nullptr);
             m_Objects.push_back(go.GetInstanceID());
             MonoScript* script = CreateMonoScriptForClass(
-                Scripting::FindClassInAssembly("GUILayoutTests.dll", "GUILayoutScripts", "LayoutClicker"));
+                Scripting::FindClassInAssembly("GUILayoutTests.dll", "GUILayoutScripts", className));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
             behaviour->SetScript(script);
-            return reinterpret_cast<LayoutClicker*>(behaviour->GetInstance());
+            return reinterpret_cast<LudexEngine::MonoBehaviour*>(behaviour->GetInstance());
         }
 
         // Sends one queued event through the GUI manager (its layout pass first).
@@ -474,4 +525,28 @@ TEST_F(GUILayoutTest, AnEventReadsItsModifiersAndKindAndPopsTheQueueOldestFirst)
     ASSERT_TRUE(IM::Event::PopEvent(event));
     EXPECT_EQ(EventType::KeyUp, event->get_rawType());
     EXPECT_FALSE(IM::Event::PopEvent(event)) << "the queue is empty";
+}
+
+TEST_F(GUILayoutTest, AWindowRunsInItsOwnCacheAndSkinFixedAtItsForcedSize)
+{
+    WindowCaller::s_Seen.clear();
+    WindowCaller::s_Skin = LudexEngine::ScriptableObject::CreateInstanceFromType<IM::GUISkin>();
+    AddScript("WindowCaller");
+    Send(InputEvent::kMouseDown, 20, 20);
+    ASSERT_EQ(2u, WindowCaller::s_Seen.size());
+    const WindowCaller::Seen layout = WindowCaller::s_Seen[0], down = WindowCaller::s_Seen[1];
+    EXPECT_EQ(int32_t(EventType::Layout), layout.type);
+    EXPECT_EQ(7, layout.windowID);
+    EXPECT_TRUE(layout.top.width == 200 && layout.top.height == 100) << layout.top.width << " x " << layout.top.height;
+    EXPECT_TRUE(layout.entry.width == 1 && layout.entry.height == 1) << "the Layout event hands out the placeholder";
+    EXPECT_TRUE(down.entry.x == 0 && down.entry.y == 0 && down.entry.width == 50 && down.entry.height == 20)
+        << down.entry.x << " " << down.entry.y << " " << down.entry.width << " " << down.entry.height;
+    for (const WindowCaller::Seen& seen : WindowCaller::s_Seen)
+    {
+        EXPECT_TRUE(seen.skinInside) << "the window's function runs with the window's skin";
+        EXPECT_TRUE(seen.skinRestored) << "and the skin before it afterwards";
+    }
+    EXPECT_NE(IM::GUILayoutUtility::SelectLayoutCache(7, true), IM::GUILayoutUtility::SelectLayoutCache(7, false))
+        << "a window and a behaviour of the same number keep their own caches";
+    WindowCaller::s_Skin = nullptr;
 }

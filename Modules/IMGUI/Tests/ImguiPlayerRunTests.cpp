@@ -3,10 +3,12 @@
 // mouse moves are never sent. The default skin written by the content builder draws a box, a button
 // (plain and hovered) and a label on Mesa's OpenGL ES, matching the stored golden image
 // (LUDEX_UPDATE_GOLDEN=1 rewrites it). A GUILayout window sees the layout, repaint and mouse events,
-// its tapped button reports exactly one click, and it draws as its golden image.
+// its tapped button reports exactly one click, and it draws as its golden image. GUI.DrawTexture
+// stretches, fits, crops and tints a texture (golden image too).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,5 +224,59 @@ TEST_F(ImguiPlayerRunTest, AGUILayoutWindowDrawsItsLabelRowAndStretchedButton)
     std::string report;
     const GoldenResult result = CompareWithGolden((m_Root / "shots" / "f0004.png").string(),
         std::string(LUDEX_IMGUI_GOLDEN_DIR) + "/gui-layout.png", 3, report);
+    EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
+}
+
+TEST_F(ImguiPlayerRunTest, GUIDrawTextureStretchesFitsCropsAndTints)
+{
+    int status = -1;
+    const std::string built = Run({LUDEX_IMGUI_PROBE_BUNDLE_PATH, (m_Root / "texture").string(), "--texture"}, "bundle",
+        status);
+    ASSERT_EQ(0, status) << built;
+    fs::create_directories(m_Root / "shots");
+    const std::string output = Run(
+        {LUDEX_IMGUI_TEST_PLAYER_PATH, "--bundle", (m_Root / "texture").string(), "--data-dir",
+            (m_Root / "user").string(), "--frames", "4", "--screen", "256x256", "--screenshot",
+            (m_Root / "shots" / "f%04d.png").string(), "--screenshot-every", "4"},
+        "run", status);
+    if (output.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
+    EXPECT_EQ(1u, Occurrences(output, "null texture passed to GUI.DrawTexture")) << output;
+    EXPECT_NE(std::string::npos, output.find("gui texture probe drew null")) << output;
+    const std::string frame = (m_Root / "shots" / "f0004.png").string();
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPngRgba(frame, width, height, pixels)) << output;
+    auto at = [&](int x, int y) { return pixels.data() + (size_t(y) * 256 + size_t(x)) * 4; };
+    const struct
+    {
+        int x, y;
+        uint8_t r, g, b;
+    } drawn[] = {
+        {20, 40, 255, 0, 0},   // stretched over (16, 16, 96, 48): red on the left
+        {108, 40, 0, 0, 255},  // blue on the right
+        {20, 110, 255, 0, 0},  // fitted into (16, 80, 96, 96): a 96 x 48 band from y 104
+        {108, 148, 0, 0, 255},
+        {148, 60, 255, 0, 0},  // cropped to the texture's middle half over all of (144, 16, 96, 96)
+        {236, 60, 0, 0, 255},
+        {148, 160, 0, 0, 0},  // tinted green: neither red nor blue is left
+        {236, 160, 0, 0, 0},
+    };
+    for (const auto& d : drawn)
+    {
+        const uint8_t* p = at(d.x, d.y);
+        EXPECT_NEAR(d.r, p[0], 8) << d.x << "," << d.y;
+        EXPECT_NEAR(d.g, p[1], 8) << d.x << "," << d.y;
+        EXPECT_NEAR(d.b, p[2], 8) << d.x << "," << d.y;
+    }
+    // Above and below the fitted band the sky shows.
+    const uint8_t* sky = at(4, 4);
+    for (const auto& [x, y] : {std::pair{60, 90}, std::pair{60, 170}})
+        EXPECT_EQ(0, std::memcmp(sky, at(x, y), 3)) << x << "," << y;
+    std::string report;
+    const GoldenResult result = CompareWithGolden(frame, std::string(LUDEX_IMGUI_GOLDEN_DIR) + "/gui-texture.png", 3,
+        report);
     EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
 }

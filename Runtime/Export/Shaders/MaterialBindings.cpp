@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/DrawTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -273,6 +274,39 @@ namespace
             setRenderTarget != 0 ? kBlitFlagSetRenderTarget : 0u, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     }
 
+    // LudexEngine.Internal_DrawTextureArguments as scripts pass it.
+    struct ScriptDrawTextureArguments
+    {
+        Rectf screenRect;
+        Rectf sourceRect;
+        int32_t leftBorder, rightBorder, topBorder, bottomBorder;
+        ColorRGBAf color;
+        Vector4f borderWidths;
+        Vector4f cornerRadiuses;
+        int32_t pass;
+        ScriptingObjectPtr texture;
+        ScriptingObjectPtr mat;
+    };
+    void Graphics_Internal_DrawTexture(const ScriptDrawTextureArguments* args)
+    {
+        if (args == nullptr)
+            Scripting::RaiseNullException();
+        DrawTextureArguments a;
+        a.screenRect = args->screenRect;
+        a.sourceRect = args->sourceRect;
+        a.leftBorder = args->leftBorder;
+        a.rightBorder = args->rightBorder;
+        a.topBorder = args->topBorder;
+        a.bottomBorder = args->bottomBorder;
+        a.color = args->color;
+        a.borderWidths = args->borderWidths;
+        a.cornerRadiuses = args->cornerRadiuses;
+        a.pass = args->pass;
+        a.texture = ManagedSelf<Texture>(args->texture).GetPtr();
+        a.material = ManagedSelf<Material>(args->mat).GetPtr();
+        DrawTexture(a);
+    }
+
     int32_t QualitySettings_get_activeColorSpace()
     {
         const PlayerSettings* settings = GetPlayerSettingsPtr();
@@ -321,5 +355,7 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Interna
 LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Blit2, &Graphics_Blit2)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_BlitMaterial5,
     &Graphics_Internal_BlitMaterial5)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_DrawTexture,
+    &Graphics_Internal_DrawTexture)
 LUDEX_BINDING_REGISTRATION(LudexEngine_QualitySettings, "LudexEngine.QualitySettings", get_activeColorSpace,
     &QualitySettings_get_activeColorSpace)

@@ -2,6 +2,7 @@
 // through the managed Material and Shader classes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/DrawTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -312,9 +314,91 @@ namespace
                 std::to_string(int(b)) + "," + std::to_string(int(a)) + ")");
         }
         void ImmediateEnd() override { calls.push_back("End"); }
+        void ImmediateTexCoordAll(float x, float y, float) override
+        {
+            char text[48];
+            std::snprintf(text, sizeof(text), "UV(%.2f,%.2f)", x, y);
+            calls.push_back(text);
+        }
 
         std::vector<std::string> calls;
     };
+
+    Rectf s_DrawTextureClip;
+    bool DrawTextureTestClip(Rectf& clip)
+    {
+        clip = s_DrawTextureClip;
+        return true;
+    }
+}
+
+TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangleCutAtTheClip)
+{
+    ImmediateRecordingDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    auto* material = ostrel::New<LudexEngine::Material>(Managed<LudexEngine::Shader>(m_Shader));
+    LudexEngine::Internal_DrawTextureArguments arguments{};
+    arguments.screenRect = LudexEngine::Rect{10, 20, 40, 20};
+    arguments.sourceRect = LudexEngine::Rect{0, 0, 1, 1};
+    arguments.color = LudexEngine::Color{1, 0, 1, 1};
+    arguments.texture = Managed<LudexEngine::Texture>(m_Texture);
+    arguments.mat = material;
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    // Around the quad from its top left; the rectangle's top is the source's top row.
+    const std::vector<std::string> whole = {"Color(1,0,1,1)", "UV(0.00,1.00)", "Vertex(10,20,0)", "Color(1,0,1,1)",
+        "UV(1.00,1.00)", "Vertex(50,20,0)", "Color(1,0,1,1)", "UV(1.00,0.00)", "Vertex(50,40,0)", "Color(1,0,1,1)",
+        "UV(0.00,0.00)", "Vertex(10,40,0)", "End"};
+    ASSERT_EQ(14u, device.calls.size());
+    EXPECT_EQ("Begin(2,", device.calls[0].substr(0, 8));
+    EXPECT_EQ(whole, std::vector<std::string>(device.calls.begin() + 1, device.calls.end()));
+
+    // Cut at a clip: the texture coordinates follow the cut; a quad outside it draws nothing.
+    device.calls.clear();
+    s_DrawTextureClip = Rectf(0, 0, 30, 30);
+    SetDrawTextureClip(&DrawTextureTestClip);
+    arguments.sourceRect = LudexEngine::Rect{0, 0.5f, 1, 0.5f};
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    const std::vector<std::string> cut = {"UV(0.00,1.00)", "Vertex(10,20,0)", "UV(0.50,1.00)", "Vertex(30,20,0)",
+        "UV(0.50,0.75)", "Vertex(30,30,0)", "UV(0.00,0.75)", "Vertex(10,30,0)"};
+    std::vector<std::string> drawn;
+    for (const std::string& call : device.calls)
+        if (call[0] == 'U' || call[0] == 'V')
+            drawn.push_back(call);
+    EXPECT_EQ(cut, drawn);
+    device.calls.clear();
+    s_DrawTextureClip = Rectf(100, 100, 10, 10);
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    EXPECT_EQ(2u, device.calls.size()) << "begun and ended, nothing between";
+    SetDrawTextureClip(nullptr);
+
+    // Border insets keep their texels: nine quads, the left column one texel (half the 2-texel texture) wide.
+    device.calls.clear();
+    arguments.sourceRect = LudexEngine::Rect{0, 0, 1, 1};
+    arguments.leftBorder = arguments.rightBorder = arguments.topBorder = arguments.bottomBorder = 1;
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    std::vector<std::string> corner;
+    for (const std::string& call : device.calls)
+        if (call[0] == 'U' || call[0] == 'V')
+            corner.push_back(call);
+    ASSERT_EQ(72u, corner.size());
+    EXPECT_EQ((std::vector<std::string>{"UV(0.00,1.00)", "Vertex(10,20,0)", "UV(0.50,1.00)", "Vertex(11,20,0)",
+                  "UV(0.50,0.50)", "Vertex(11,21,0)", "UV(0.00,0.50)", "Vertex(10,21,0)"}),
+        std::vector<std::string>(corner.begin(), corner.begin() + 8));
+    arguments.leftBorder = arguments.rightBorder = arguments.topBorder = arguments.bottomBorder = 0;
+
+    // No texture, no material or a pass the material lacks: nothing.
+    device.calls.clear();
+    arguments.pass = 1;
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    arguments.pass = 0;
+    arguments.texture = nullptr;
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    EXPECT_TRUE(device.calls.empty());
+
+    Object::DestroyObject(Native(material));
+    SetGfxDevice(&m_Device);
+    SetRealGfxDevice(&m_Device);
 }
 
 TEST_F(MaterialBindingsTest, GLDrawsWithThePassAScriptSetAndRefusesUnknownModes)

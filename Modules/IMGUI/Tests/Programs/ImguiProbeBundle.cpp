@@ -1,7 +1,8 @@
-// ludex-imgui-probe-bundle DIR [--skin | --layout]: the placeholder bundle (a camera clearing to the
+// ludex-imgui-probe-bundle DIR [--skin | --layout | --texture]: the placeholder bundle (a camera clearing to the
 // sky colour) with the built-in default font and GUI skin, and "Events A" and "Events B", two
 // GuiEventProbe scripts (ids 1 and 2, in that order); with --skin "Skin" instead, a GuiSkinProbe
-// drawing with the default skin; with --layout "Layout", a GuiLayoutProbe.
+// drawing with the default skin; with --layout "Layout", a GuiLayoutProbe; with --texture "Texture", a
+// GuiTextureProbe.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +51,8 @@ namespace
             ImguiProbeNode(b, 1100, "Skin", ImguiProbeScript(b, scripts, 1000, "GuiSkinProbe"), 0);
         else if (std::strcmp(s_ImguiProbeMode, "--layout") == 0)
             ImguiProbeNode(b, 1100, "Layout", ImguiProbeScript(b, scripts, 1000, "GuiLayoutProbe"), 0);
+        else if (std::strcmp(s_ImguiProbeMode, "--texture") == 0)
+            ImguiProbeNode(b, 1100, "Texture", ImguiProbeScript(b, scripts, 1000, "GuiTextureProbe"), 0);
         else
         {
             MonoScript& events = ImguiProbeScript(b, scripts, 1000, "GuiEventProbe");
@@ -62,9 +65,10 @@ namespace
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3 ||
-        (argc == 3 && std::strcmp(argv[2], "--skin") != 0 && std::strcmp(argv[2], "--layout") != 0))
+        (argc == 3 && std::strcmp(argv[2], "--skin") != 0 && std::strcmp(argv[2], "--layout") != 0 &&
+            std::strcmp(argv[2], "--texture") != 0))
     {
-        std::fputs("usage: ludex-imgui-probe-bundle DIR [--skin | --layout]\n", stderr);
+        std::fputs("usage: ludex-imgui-probe-bundle DIR [--skin | --layout | --texture]\n", stderr);
         return 1;
     }
     s_ImguiProbeMode = argc == 3 ? argv[2] : "";

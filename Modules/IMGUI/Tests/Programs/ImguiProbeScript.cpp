@@ -42,6 +42,33 @@ namespace ImguiProbes
             false, false, false);
     }
 
+    void GuiTextureProbe::OnGUI()
+    {
+        using namespace LudexEngine::IMGUIModule;
+        if (Event::get_current()->get_type() != EventType::Repaint)
+            return;
+        if (s_Texture.Get() == nullptr)
+        {
+            s_Texture = ostrel::New<LudexEngine::Texture2D>(4, 2);
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < 4; ++x)
+                    s_Texture->SetPixel(x, y, x < 2 ? LudexEngine::Color{1, 0, 0, 1} : LudexEngine::Color{0, 0, 1, 1});
+            s_Texture->set_filterMode(LudexEngine::FilterMode::Point);
+            s_Texture->Apply();
+        }
+        GUI::DrawTexture(LudexEngine::Rect{16, 16, 96, 48}, s_Texture);
+        GUI::DrawTexture(LudexEngine::Rect{16, 80, 96, 96}, s_Texture, TextureScaleMode::Fit);
+        GUI::DrawTexture(LudexEngine::Rect{144, 16, 96, 96}, s_Texture, TextureScaleMode::Crop);
+        GUI::DrawTexture(LudexEngine::Rect{144, 144, 96, 48}, s_Texture, TextureScaleMode::Stretch, true, 0.0f,
+            LudexEngine::Color{0, 1, 0, 1}, 0.0f, 0.0f);
+        if (!nullDrawn)
+        {
+            nullDrawn = true;
+            GUI::DrawTexture(LudexEngine::Rect{0, 0, 10, 10}, nullptr);
+            LudexEngine::Debug::Log(ostrel::NewString("gui texture probe drew null"));
+        }
+    }
+
     namespace
     {
         void LogLayout(const char* format, const char* name, const LudexEngine::Rect* rect = nullptr)
@@ -99,6 +126,13 @@ OSTREL_CLASS(ImguiProbes::GuiEventProbe, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(ImguiProbes::GuiSkinProbe, LudexEngine::MonoBehaviour)
 {
+    OSTREL_METHODS(OnGUI)
+}
+
+OSTREL_CLASS(ImguiProbes::GuiTextureProbe, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(s_Texture, Private)
+    OSTREL_FIELDS(nullDrawn)
     OSTREL_METHODS(OnGUI)
 }
 

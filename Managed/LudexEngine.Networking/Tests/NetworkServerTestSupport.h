@@ -1,0 +1,89 @@
+// The server's tests: a server opened on the scriptable transport with clients connected as
+// transport connections, networked objects made of an identity and test behaviours on a fake game
+// object, and the frames each client was sent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
+
+namespace NetworkTests
+{
+    // A behaviour that sends one packed value on its channel and records its callbacks.
+    struct StateBehaviour : LudexEngine::Networking::NetworkBehaviour
+    {
+        static inline std::vector<std::string> s_Calls;
+
+        int32_t m_Channel;
+        uint32_t m_Value;
+        bool m_RefuseUpdates;  // SerializeState writes nothing and answers false for an update
+        bool m_RefuseObservers;
+        bool m_RaiseOnStart;
+
+        int32_t GetSendChannelImpl() { return m_Channel; }
+        bool SerializeStateImpl(LudexEngine::Networking::NetworkWriter* writer, bool initialState);
+        bool CheckObserverImpl(LudexEngine::Networking::NetworkConnection*) { return !m_RefuseObservers; }
+        void OnServerStartImpl();
+        void OnAuthorityGainedImpl() { s_Calls.push_back("gained"); }
+        void OnAuthorityLostImpl() { s_Calls.push_back("lost"); }
+        // An invoker function: records the behaviour's value and the packed argument.
+        static void RunCommand(LudexEngine::Networking::NetworkBehaviour* behaviour,
+            LudexEngine::Networking::NetworkReader* reader);
+    };
+
+    struct ServerObject
+    {
+        LudexEngine::GameObject* gameObject;
+        LudexEngine::Networking::NetworkIdentity* identity;
+    };
+
+    // An object with an identity and one StateBehaviour per channel given, in that order, the
+    // behaviours valued 10, 11, ...
+    ServerObject MakeServerObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
+        uint8_t assetByte = 0);
+
+    // One frame a client was sent, on its channel.
+    struct SentFrame
+    {
+        int16_t type;
+        int32_t channelId;
+        Bytes body;
+    };
+
+    class NetworkServerTest : public NetworkTransportTest
+    {
+    protected:
+        void SetUp() override;
+        void TearDown() override;
+
+        static ServerObject MakeObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
+            uint8_t assetByte = 0)
+        {
+            return MakeServerObject(channels, sceneId, assetByte);
+        }
+        static StateBehaviour* BehaviourOf(const ServerObject& object, int32_t index);
+        // Connection ids from 1, connected through the transport's events.
+        static void Connect(const std::vector<int32_t>& connectionIds);
+        // The client sends one framed message; the server's tick handles it.
+        static void Receive(int32_t connectionId, int16_t type, const Bytes& body);
+        static LudexEngine::Networking::NetworkConnection* ConnectionOf(int32_t connectionId);
+        // The frames sent to a connection since the last call (or the start).
+        static std::vector<SentFrame> TakeFrames(int32_t connectionId);
+        static std::vector<int16_t> Types(const std::vector<SentFrame>& frames);
+        // The frame's body read into a new message of class T.
+        template<typename T>
+        static T* Read(const SentFrame& frame)
+        {
+            T* message = ostrel::New<T>();
+            message->Deserialize(ReaderOver(frame.body));
+            return message;
+        }
+        static Bytes Packed(const std::vector<uint32_t>& values);
+        static size_t LinesContaining(const char* text);
+
+        static inline size_t s_Taken[16];
+    };
+}

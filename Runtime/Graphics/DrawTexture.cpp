@@ -1,0 +1,127 @@
+#include "Runtime/Graphics/DrawTexture.h"
+
+#include <algorithm>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+    DrawTextureClipFunction s_Clip = nullptr;
+
+    // Edges of the three slices along one axis: the borders keep their size, the middle stretches;
+    // borders longer than the extent share it in proportion.
+    void SliceEdges(float start, float extent, float low, float high, float out[4])
+    {
+        low = std::max(low, 0.0f);
+        high = std::max(high, 0.0f);
+        if (low + high > extent && low + high > 0.0f)
+        {
+            const float k = std::max(extent, 0.0f) / (low + high);
+            low *= k;
+            high *= k;
+        }
+        out[0] = start;
+        out[1] = start + low;
+        out[2] = start + extent - high;
+        out[3] = start + extent;
+    }
+
+    void EmitQuad(GfxDevice& device, const ColorRGBAf& color, float x0, float y0, float x1, float y1, float u0,
+        float v0, float u1, float v1)
+    {
+        const float xs[4] = {x0, x1, x1, x0};
+        const float ys[4] = {y0, y0, y1, y1};
+        const float us[4] = {u0, u1, u1, u0};
+        const float vs[4] = {v0, v0, v1, v1};
+        for (int i = 0; i < 4; ++i)
+        {
+            device.ImmediateColor(color.r, color.g, color.b, color.a);
+            device.ImmediateTexCoordAll(us[i], vs[i], 0.0f);
+            device.ImmediateVertex(xs[i], ys[i], 0.0f);
+        }
+    }
+
+    // The slice cut at the clip rectangle, its texture coordinates moved with it; false when nothing is left.
+    bool CutSlice(const Rectf& clip, float& x0, float& y0, float& x1, float& y1, float& u0, float& v0, float& u1,
+        float& v1)
+    {
+        const float cx0 = std::max(x0, clip.x), cx1 = std::min(x1, clip.GetXMax());
+        const float cy0 = std::max(y0, clip.y), cy1 = std::min(y1, clip.GetYMax());
+        if (cx1 <= cx0 || cy1 <= cy0)
+            return false;
+        const float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+        const float nu0 = u0 + (cx0 - x0) * du, nu1 = u0 + (cx1 - x0) * du;
+        const float nv0 = v0 + (cy0 - y0) * dv, nv1 = v0 + (cy1 - y0) * dv;
+        x0 = cx0;
+        x1 = cx1;
+        y0 = cy0;
+        y1 = cy1;
+        u0 = nu0;
+        u1 = nu1;
+        v0 = nv0;
+        v1 = nv1;
+        return true;
+    }
+}
+
+void SetDrawTextureClip(DrawTextureClipFunction function)
+{
+    s_Clip = function;
+}
+
+void DrawTexture(const DrawTextureArguments& a)
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr || a.texture == nullptr || a.material == nullptr || a.pass < 0 ||
+        a.pass >= a.material->GetPassCount())
+        return;
+    static FastPropertyName s_MainTex("_MainTex");
+    static FastPropertyName s_BorderWidths("_BorderWidths");
+    static FastPropertyName s_CornerRadiuses("_CornerRadiuses");
+    a.material->SetTexture(s_MainTex.index, a.texture);
+    if (a.material->HasProperty(s_BorderWidths.index))
+        a.material->SetVector(s_BorderWidths.index, a.borderWidths);
+    if (a.material->HasProperty(s_CornerRadiuses.index))
+        a.material->SetVector(s_CornerRadiuses.index, a.cornerRadiuses);
+
+    const float tw = float(std::max(a.texture->GetDataWidth(), 1)), th = float(std::max(a.texture->GetDataHeight(), 1));
+    const Rectf& r = a.screenRect;
+    const Rectf& s = a.sourceRect;
+    float xs[4], ys[4];
+    SliceEdges(r.x, r.width, float(a.leftBorder), float(a.rightBorder), xs);
+    SliceEdges(r.y, r.height, float(a.topBorder), float(a.bottomBorder), ys);
+    // The rectangle's top is the source's top row, the highest texture coordinate.
+    const float us[4] = {s.x, s.x + float(std::max(a.leftBorder, 0)) / tw,
+        s.GetXMax() - float(std::max(a.rightBorder, 0)) / tw, s.GetXMax()};
+    const float vs[4] = {s.GetYMax(), s.GetYMax() - float(std::max(a.topBorder, 0)) / th,
+        s.y + float(std::max(a.bottomBorder, 0)) / th, s.y};
+    Rectf clip;
+    const bool clipped = s_Clip != nullptr && s_Clip(clip);
+
+    const int channels = a.material->SetPassWithShader(a.pass, GetGlobalPassContext(), 0);
+    if (channels < 0)
+        return;
+    const Matrix4x4f world = device->GetWorldMatrix();
+    device->SetWorldMatrix(Matrix4x4f::identity);
+    device->ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            float x0 = xs[column], x1 = xs[column + 1], y0 = ys[row], y1 = ys[row + 1];
+            float u0 = us[column], u1 = us[column + 1], v0 = vs[row], v1 = vs[row + 1];
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            if (clipped && !CutSlice(clip, x0, y0, x1, y1, u0, v0, u1, v1))
+                continue;
+            EmitQuad(*device, a.color, x0, y0, x1, y1, u0, v0, u1, v1);
+        }
+    device->ImmediateEnd();
+    device->SetWorldMatrix(world);
+}
