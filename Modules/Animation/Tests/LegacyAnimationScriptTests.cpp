@@ -1,6 +1,7 @@
 // The legacy animation as scripts drive it: every call resolves by name, states come back as the
-// same wrapper objects, out-of-range indices and destroyed states raise, and the network provider
-// reads and writes the states as packed records.
+// same wrapper objects, out-of-range indices and destroyed states raise, the network provider reads
+// and writes the states as packed records, and script fields blend (enumerations by the heaviest
+// state) and hear of their new values once.
 #include <string>
 
 #include "Managed/Corlib/Corlib.h"
@@ -8,10 +9,46 @@
 #include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Animation/AnimationStateNetworkProvider.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Testing/LogCapture.h"
+
+namespace LegacyAnimatedScripts
+{
+    enum class Mood : int32_t
+    {
+        Calm = 0,
+        Angry = 1,
+        Sleepy = 2,
+    };
+
+    // Fields clips animate; counts the change notifications.
+    struct Face : LudexEngine::MonoBehaviour
+    {
+        float level;
+        Mood mood;
+        static inline int s_Applied = 0;
+        void OnDidApplyAnimationProperties() { ++s_Applied; }
+    };
+}
+
+OSTREL_NAMESPACE(LegacyAnimatedScripts, "LegacyAnimationScriptTests.dll")
+
+// clang-format off
+OSTREL_ENUM(LegacyAnimatedScripts::Mood)
+{
+    OSTREL_ENUM_VALUES(Calm, Angry, Sleepy)
+}
+OSTREL_CLASS(LegacyAnimatedScripts::Face, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(level, mood)
+    OSTREL_METHODS(OnDidApplyAnimationProperties)
+}
+// clang-format on
 
 namespace
 {
@@ -163,4 +200,83 @@ TEST_F(LegacyAnimationScriptTest, TheNetworkProviderReadsAndWritesPackedStates)
     EXPECT_TRUE(second.IsEnabled());
     EXPECT_EQ(0.6f, second.GetWeight());
     EXPECT_EQ(0.25, second.GetTime());
+}
+
+namespace
+{
+    class LegacyAnimationScriptFieldTest : public LegacyAnimationFixture
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            LegacyAnimationFixture::SetUp();
+            m_Mono = Physics2DTests::NewModuleMonoManager("LegacyAnimationScriptTests.dll");
+            LegacyAnimatedScripts::Face::s_Applied = 0;
+        }
+        void TearDown() override
+        {
+            LegacyAnimationFixture::TearDown();
+            if (m_Script != nullptr)
+                Object::DestroyObject(m_Script);
+            Object::DestroyObject(m_Mono);
+        }
+        // A clip setting the face's level and mood.
+        AnimationClip& FaceClip(const char* name, float level, LegacyAnimatedScripts::Mood mood)
+        {
+            AnimationClip& clip = NewClip(name, AnimationState::kWrapLoop);
+            for (auto [attribute, value] : {std::pair{"level", level}, std::pair{"mood", float(mood)}})
+            {
+                AnimationCurve curve;
+                curve.AddKey(Keyframe(0.0f, value));
+                clip.AddFloatCurve(curve, "face", TypeOf<MonoBehaviour>(), attribute,
+                    PPtr<MonoScript>::FromInstanceID(m_Script->GetInstanceID()));
+            }
+            clip.AwakeFromLoad(0);
+            return clip;
+        }
+
+        MonoManager* m_Mono = nullptr;
+        MonoScript* m_Script = nullptr;
+    };
+}
+
+TEST_F(LegacyAnimationScriptFieldTest, EnumerationsTakeTheHeaviestStateInBothBlendPaths)
+{
+    using LegacyAnimatedScripts::Mood;
+    m_Script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly("LegacyAnimationScriptTests.dll", "LegacyAnimatedScripts", "Face"));
+    ASSERT_NE(nullptr, m_Script);
+    GameObject& faceObject = Child("face", *root);
+    auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(faceObject, TypeOf<MonoBehaviour>()));
+    behaviour->SetScript(m_Script);
+    auto& face = *reinterpret_cast<LegacyAnimatedScripts::Face*>(behaviour->GetInstance());
+    Animation::Clips references;
+    references.push_back(PPtr<AnimationClip>(&FaceClip("calm", 8.0f, Mood::Calm)));
+    references.push_back(PPtr<AnimationClip>(&FaceClip("sleepy", 2.0f, Mood::Sleepy)));
+    // Fillers that animate the arm only: with them 33 states contribute and the cache is skipped.
+    for (int i = 0; i < 31; ++i)
+    {
+        const std::string name = "filler" + std::to_string(100 + i);
+        references.push_back(PPtr<AnimationClip>(&Clip(name.c_str(), AnimationState::kWrapLoop, {{0.0f, 1.0f}})));
+    }
+    for (bool uncached : {false, true})
+    {
+        animation->SetClips(references);
+        ASSERT_EQ(33, animation->GetStateCount());
+        for (AnimationState* state : std::vector<AnimationState*>(animation->GetStates()))
+        {
+            const bool isFace = state->GetName() == "calm" || state->GetName() == "sleepy";
+            state->SetEnabled(isFace || uncached);
+            state->SetWeight(state->GetName() == "calm" ? 0.6f : state->GetName() == "sleepy" ? 0.4f : 1.0f);
+        }
+        // A weighted sum would give 0.8, which rounds to Angry.
+        face.mood = Mood::Angry;
+        face.level = 0.0f;
+        LegacyAnimatedScripts::Face::s_Applied = 0;
+        animation->Sample();
+        EXPECT_EQ(Mood::Calm, face.mood) << uncached;
+        EXPECT_FLOAT_EQ(0.6f * 8.0f + 0.4f * 2.0f, face.level) << uncached;
+        EXPECT_EQ(1, LegacyAnimatedScripts::Face::s_Applied) << "once for both fields; uncached " << uncached;
+    }
 }
