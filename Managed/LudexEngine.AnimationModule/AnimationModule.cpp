@@ -41,6 +41,100 @@ namespace LudexEngine::AnimationModule
         OSTREL_ICALL(s_Update, "LudexEngine.Animator::Update(System.Single)", void(Animator*, float))
 
         static_assert(sizeof(AnimatorStateInfo) == 36, "nine 32-bit words");
+
+        OSTREL_ICALL(s_AnimationSample, "LudexEngine.Animation::INTERNAL_CALL_Sample(LudexEngine.Animation)",
+            void(Animation*))
+        OSTREL_ICALL(s_AnimationIsPlayingAny, "LudexEngine.Animation::get_isPlaying()", bool(Animation*))
+        OSTREL_ICALL(s_AnimationIsPlaying, "LudexEngine.Animation::IsPlaying(System.String)",
+            bool(Animation*, System::String*))
+        OSTREL_ICALL(s_AnimationPlay, "LudexEngine.Animation::Play(System.String,LudexEngine.PlayMode)",
+            bool(Animation*, System::String*, int32_t))
+        OSTREL_ICALL(s_AnimationPlayDefault, "LudexEngine.Animation::PlayDefaultAnimation(LudexEngine.PlayMode)",
+            bool(Animation*, int32_t))
+        OSTREL_ICALL(s_AnimationStateAt, "LudexEngine.Animation::GetStateAtIndex(System.Int32)",
+            AnimationState*(Animation*, int32_t))
+        OSTREL_ICALL(s_AnimationStateCount, "LudexEngine.Animation::GetStateCount()", int32_t(Animation*))
+        OSTREL_ICALL(s_StateGetTime, "LudexEngine.AnimationState::get_time()", float(AnimationState*))
+        OSTREL_ICALL(s_StateSetTime, "LudexEngine.AnimationState::set_time(System.Single)",
+            void(AnimationState*, float))
+        OSTREL_ICALL(s_StateGetSpeed, "LudexEngine.AnimationState::get_speed()", float(AnimationState*))
+        OSTREL_ICALL(s_StateSetSpeed, "LudexEngine.AnimationState::set_speed(System.Single)",
+            void(AnimationState*, float))
+        OSTREL_ICALL(s_StateGetLength, "LudexEngine.AnimationState::get_length()", float(AnimationState*))
+        OSTREL_ICALL(s_StateGetName, "LudexEngine.AnimationState::get_name()", System::String*(AnimationState*))
+    }
+
+    float AnimationState::get_time()
+    {
+        return s_StateGetTime(this);
+    }
+    void AnimationState::set_time(float value)
+    {
+        s_StateSetTime(this, value);
+    }
+    float AnimationState::get_speed()
+    {
+        return s_StateGetSpeed(this);
+    }
+    void AnimationState::set_speed(float value)
+    {
+        s_StateSetSpeed(this, value);
+    }
+    float AnimationState::get_length()
+    {
+        return s_StateGetLength(this);
+    }
+    System::String* AnimationState::get_name()
+    {
+        return s_StateGetName(this);
+    }
+
+    bool Animation::get_isPlaying()
+    {
+        return s_AnimationIsPlayingAny(this);
+    }
+    bool Animation::IsPlaying(System::String* name)
+    {
+        return s_AnimationIsPlaying(this, name);
+    }
+    bool Animation::Play()
+    {
+        return Play(PlayMode::StopSameLayer);
+    }
+    bool Animation::Play(PlayMode mode)
+    {
+        return s_AnimationPlayDefault(this, int32_t(mode));
+    }
+    bool Animation::Play(System::String* name)
+    {
+        return Play(name, PlayMode::StopSameLayer);
+    }
+    bool Animation::Play(System::String* name, PlayMode mode)
+    {
+        return s_AnimationPlay(this, name, int32_t(mode));
+    }
+    void Animation::Sample()
+    {
+        s_AnimationSample(this);
+    }
+    int32_t Animation::GetStateCount()
+    {
+        return s_AnimationStateCount(this);
+    }
+    AnimationState* Animation::GetStateAtIndex(int32_t index)
+    {
+        return s_AnimationStateAt(this, index);
+    }
+    AnimationState* Animation::get_Item(System::String* name)
+    {
+        const int32_t count = GetStateCount();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            AnimationState* state = GetStateAtIndex(i);
+            if (System::String::op_Equality(state->get_name(), name))
+                return state;
+        }
+        return nullptr;
     }
 
     void AnimatorControllerParameter::_ctor()
@@ -220,6 +314,26 @@ OSTREL_CLASS(LudexEngine::AnimationModule::Animator, LudexEngine::Behaviour, Sea
     OSTREL_OVERLOAD(SetTrigger, void(int32_t))
     OSTREL_OVERLOAD(Play, void(System::String*, int32_t, float))
     OSTREL_OVERLOAD(Play, void(int32_t, int32_t, float))
+}
+
+OSTREL_ENUM(LudexEngine::AnimationModule::PlayMode)
+{
+    OSTREL_ENUM_VALUES(StopSameLayer, StopAll)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimationState, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_METHODS(get_time, set_time, get_speed, set_speed, get_length, get_name)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::Animation, LudexEngine::Behaviour, Sealed)
+{
+    OSTREL_METHODS(get_isPlaying, IsPlaying, Sample, GetStateCount, GetStateAtIndex, get_Item)
+    OSTREL_OVERLOAD(Play, bool())
+    OSTREL_OVERLOAD(Play, bool(LudexEngine::AnimationModule::PlayMode))
+    OSTREL_OVERLOAD(Play, bool(System::String*))
+    OSTREL_OVERLOAD(Play, bool(System::String*, LudexEngine::AnimationModule::PlayMode))
 }
 
 OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::ScriptableObject, Abstract) {}

@@ -113,6 +113,42 @@ namespace LudexEngine
             void Rebind();
         };
 
+        // How Animation.Play treats the other states: every value stops them (one layer), 1 queues.
+        enum class PlayMode : int32_t
+        {
+            StopSameLayer = 0,
+            StopAll = 4,
+        };
+
+        // One clip a legacy Animation plays; the engine keeps one wrapper per state.
+        struct AnimationState : System::Object
+        {
+            intptr_t m_Ptr;
+
+            float get_time();
+            void set_time(float value);
+            float get_speed();
+            void set_speed(float value);
+            float get_length();
+            System::String* get_name();
+        };
+
+        // The legacy clip-list animation component.
+        struct Animation : Behaviour
+        {
+            bool get_isPlaying();
+            bool IsPlaying(System::String* name);
+            bool Play();
+            bool Play(PlayMode mode);
+            bool Play(System::String* name);
+            bool Play(System::String* name, PlayMode mode);
+            void Sample();
+            int32_t GetStateCount();
+            AnimationState* GetStateAtIndex(int32_t index);
+            // The state of that name, or null.
+            AnimationState* get_Item(System::String* name);
+        };
+
         // A script attached to states and state machines of a controller; the animator calls its
         // OnStateEnter/Update/Exit/Move/IK and OnStateMachineEnter/Exit.
         struct StateMachineBehaviour : ScriptableObject
@@ -171,12 +207,15 @@ namespace LudexEngine
             Playables::PlayableOutputHandle GetHandle() const { return m_Handle; }
         };
     }
+    using AnimationModule::Animation;
     using AnimationModule::AnimationEvent;
+    using AnimationModule::AnimationState;
     using AnimationModule::Animator;
     using AnimationModule::AnimatorClipInfo;
     using AnimationModule::AnimatorControllerParameter;
     using AnimationModule::AnimatorStateInfo;
     using AnimationModule::AnimatorTransitionInfo;
+    using AnimationModule::PlayMode;
     using AnimationModule::SharedBetweenAnimatorsAttribute;
     using AnimationModule::StateInfoIndex;
     using AnimationModule::StateMachineBehaviour;

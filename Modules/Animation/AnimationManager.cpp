@@ -1,5 +1,6 @@
 #include "Modules/Animation/AnimationManager.h"
 
+#include "Modules/Animation/AnimationStateNetworkProvider.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -8,6 +9,7 @@
 namespace
 {
     AnimationManager* s_AnimationManager = nullptr;
+    AnimationStateNetworkProvider* s_NetworkProvider = nullptr;
 
     void LegacyAnimationUpdateStep()
     {
@@ -111,10 +113,18 @@ void InitializeAnimationManager()
 {
     if (s_AnimationManager == nullptr)
         s_AnimationManager = LUDEX_NEW(AnimationManager, kMemAnimation)();
+    if (s_NetworkProvider == nullptr)
+    {
+        s_NetworkProvider = LUDEX_NEW(AnimationStateNetworkProvider, kMemPhysics)();
+        SetAnimationStateNetworkProvider(s_NetworkProvider);
+    }
 }
 
 void CleanupAnimationManager()
 {
     LUDEX_DELETE(s_AnimationManager, kMemAnimation);
     s_AnimationManager = nullptr;
+    SetAnimationStateNetworkProvider(nullptr);
+    LUDEX_DELETE(s_NetworkProvider, kMemPhysics);
+    s_NetworkProvider = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "Modules/Animation/AnimationModuleRegistration.h"
 
+#include "Modules/Animation/Animation.h"
 #include "Modules/Animation/AnimationBinder.h"
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationManager.h"
@@ -35,14 +36,14 @@ namespace
     void AnimationModuleStaticInitialize() {}
 
     // The module's classes, each paired with the transform class; the registry only keeps the list.
-    const ClassDescriptor* s_AnimationModuleClassList[13] = {};
+    const ClassDescriptor* s_AnimationModuleClassList[15] = {};
 
     void RegisterModule_Animation(ModuleRegistry& registry)
     {
-        const ClassDescriptor* const classes[6] = {TypeOf<Animator>(), TypeOf<RuntimeAnimatorController>(),
+        const ClassDescriptor* const classes[7] = {TypeOf<Animator>(), TypeOf<RuntimeAnimatorController>(),
             TypeOf<AnimatorController>(), TypeOf<AnimatorOverrideController>(), TypeOf<Motion>(),
-            TypeOf<AnimationClip>()};
-        for (int32_t i = 0; i < 6; ++i)
+            TypeOf<AnimationClip>(), TypeOf<Animation>()};
+        for (int32_t i = 0; i < 7; ++i)
         {
             s_AnimationModuleClassList[2 * i] = classes[i];
             s_AnimationModuleClassList[2 * i + 1] = TypeOf<Transform>();

@@ -4,9 +4,11 @@
 #include <limits>
 
 #include "Modules/Animation/AnimationClip/ClipBindings.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 
 namespace
 {
@@ -64,7 +66,38 @@ void AnimationState::SetEventFirer(EventFirer firer)
 
 AnimationState::~AnimationState()
 {
+    // The wrapper outlives the state: it must not reach it any more.
+    if (ScriptingObjectPtr wrapper = m_Wrapper.Resolve())
+        ScriptingObjectSetNativePtr(wrapper, nullptr);
+    m_Wrapper.Release();
     LeaveClip();
+    FreeCurves();
+}
+
+void** AnimationState::AllocateCurves(size_t count)
+{
+    FreeCurves();
+    if (count == 0)
+        return nullptr;
+    m_Curves = static_cast<void**>(LUDEX_MALLOC(kMemAnimation, count * sizeof(void*)));
+    for (size_t i = 0; i < count; ++i)
+        m_Curves[i] = nullptr;
+    SetFlag(kOwnsCurves, true);
+    return m_Curves;
+}
+
+void AnimationState::ShareCurves(void* const* curves)
+{
+    FreeCurves();
+    m_Curves = const_cast<void**>(curves);
+}
+
+void AnimationState::FreeCurves()
+{
+    if (HasFlag(kOwnsCurves) && m_Curves != nullptr)
+        LUDEX_FREE(kMemAnimation, m_Curves);
+    m_Curves = nullptr;
+    SetFlag(kOwnsCurves, false);
 }
 
 void AnimationState::JoinClip()

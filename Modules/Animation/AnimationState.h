@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 struct AnimationEvent;
 namespace Ludex
@@ -88,6 +90,8 @@ public:
     float GetFadeSpeed() const { return m_FadeSpeed; }
     float GetLastStopTime() const { return m_LastStopTime; }
     void SetLastStopTime(float time) { m_LastStopTime = time; }
+    // Lets the component sample a state that just stopped at the time it reached, and swap back.
+    void SwapWrappedAndLastStopTime() { std::swap(m_WrappedTime, m_LastStopTime); }
     float GetSavedWeight() const { return m_SavedWeight; }
     void SetSavedWeight(float weight) { m_SavedWeight = weight; }
     float GetClipStart() const { return m_ClipStart; }
@@ -103,6 +107,19 @@ public:
     int32_t GetEventCursor() const { return m_EventCursor; }
     int32_t GetDirtyMask() const { return m_DirtyMask; }
     void SetDirtyMask(int32_t mask) { m_DirtyMask = mask; }
+
+    // One entry per bound curve of the component: the clip's curve for it, null where it has none.
+    // The bound kind tells the curve's type (quaternion, three floats or float).
+    void* const* GetCurves() const { return m_Curves; }
+    void* GetCurve(size_t index) const { return m_Curves != nullptr ? m_Curves[index] : nullptr; }
+    // An owned array of `count` null entries, in place of the current one.
+    void** AllocateCurves(size_t count);
+    // Borrows another state's array (a queued clone shares its source's until the next rebind).
+    void ShareCurves(void* const* curves);
+    void FreeCurves();
+
+    // The state's managed wrapper, kept alive while the state lives.
+    ScriptingGCHandle& GetWrapperHandle() { return m_Wrapper; }
 
 private:
     struct ClipLink : LegacyClipStateNode
@@ -131,6 +148,8 @@ private:
     float AdvancePingPong(double oldTime, float oldWrapped, Ludex::Component* component);
 
     ClipLink m_ClipLink;
+    ScriptingGCHandle m_Wrapper;
+    void** m_Curves = nullptr;
     float m_Weight = 0.0f;
     float m_WrappedTime = 0.0f;
     double m_Time = 0.0;
