@@ -209,7 +209,11 @@ namespace System
             }
             parts.path = std::string(text);
             if (parts.scheme == "file" && (parts.flags & Uri::kAuthority) == 0)
+            {
                 parts.flags |= Uri::kAuthority;
+                if (parts.path.empty() || parts.path[0] != '/')
+                    parts.path.insert(0, "/");
+            }
             if (UriNeedsHost(parts.scheme) && parts.host.empty())
                 UriFail("Invalid URI: The hostname could not be parsed.");
             if ((parts.flags & Uri::kAbsolute) != 0 && (parts.flags & Uri::kAuthority) != 0)
