@@ -66,8 +66,8 @@ namespace System
             if (text.empty() || !UriAlpha(text[0]))
                 return 0;
             size_t i = 1;
-            while (i < text.size() && (UriAlpha(text[i]) || UriDigit(text[i]) || text[i] == '+' || text[i] == '-' ||
-                                          text[i] == '.'))
+            while (i < text.size() &&
+                (UriAlpha(text[i]) || UriDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
                 ++i;
             return i < text.size() && text[i] == ':' ? i + 1 : 0;
         }
@@ -112,8 +112,8 @@ namespace System
             {
                 const char c = host[i];
                 const bool bracketed = host[0] == '[' && (c == '[' || c == ']' || c == ':');
-                if (!(UriAlpha(c) || UriDigit(c) || bracketed || std::string_view("-._~%!$&'()*+,;=").find(c) !=
-                            std::string_view::npos))
+                if (!(UriAlpha(c) || UriDigit(c) || bracketed ||
+                        std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos))
                     UriFail("Invalid URI: The hostname could not be parsed.");
             }
             parts.host = UriLower(std::string(host));
@@ -177,8 +177,9 @@ namespace System
                 UriFail("A relative URI cannot be created because the 'uriString' parameter represents an absolute "
                         "URI.");
             if (schemeLength == 0 && kind == UriKind::Absolute)
-                UriFail(text.empty() ? "Invalid URI: The URI is empty."
-                                     : "Invalid URI: The format of the URI could not be determined.");
+                UriFail(text.empty()
+                        ? "Invalid URI: The URI is empty."
+                        : "Invalid URI: The format of the URI could not be determined.");
             if (schemeLength > 0)
             {
                 parts.scheme = UriLower(std::string(text.substr(0, schemeLength - 1)));
@@ -453,7 +454,8 @@ OSTREL_ENUM(System::UriKind, Serializable)
     OSTREL_ENUM_VALUES(RelativeOrAbsolute, Absolute, Relative)
 }
 
-OSTREL_CLASS(System::UriFormatException, System::FormatException, Serializable) {}
+OSTREL_CLASS(System::UriFormatException, System::FormatException, Serializable)
+{}
 
 OSTREL_CLASS(System::Uri, System::Object, Serializable)
 {

@@ -61,8 +61,8 @@ namespace LudexEngine::LudexWebRequestModule
         body.reserve(1024);
         for (int32_t i = 0; i < formData->get_Count(); ++i)
         {
-            ostrel::Ref<ByteArray> name =
-                WebTranscoder::URLEncode(System::Text::Encoding::get_UTF8()->GetBytes(fieldNames->get_Item(i)));
+            ostrel::Ref<ByteArray> name = WebTranscoder::URLEncode(
+                System::Text::Encoding::get_UTF8()->GetBytes(fieldNames->get_Item(i)));
             ostrel::Ref<ByteArray> value = WebTranscoder::URLEncode(formData->get_Item(i));
             if (i > 0)
                 body.push_back('&');

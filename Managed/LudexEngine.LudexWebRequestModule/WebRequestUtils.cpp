@@ -35,8 +35,9 @@ namespace LudexEngine::LudexWebRequestModule::Internal
             auto hex = [](char c) {
                 return c >= '0' && c <= '9' ? c - '0'
                     : c >= 'a' && c <= 'f'  ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F'  ? c - 'A' + 10
-                                            : -1;
+                    : c >= 'A' && c <= 'F'
+                    ? c - 'A' + 10
+                    : -1;
             };
             for (size_t i = 0; i < path.size(); ++i)
             {
@@ -206,8 +207,9 @@ namespace LudexEngine::LudexWebRequestModule::Internal
             ostrel_aot_throw_null_reference();
         if (redirectUri->length == 0)
             ostrel::ThrowNew("System", "IndexOutOfRangeException", "Index was outside the bounds of the array.");
-        const System::UriKind kind =
-            redirectUri->chars[0] == u'/' ? System::UriKind::Relative : System::UriKind::RelativeOrAbsolute;
+        const System::UriKind kind = redirectUri->chars[0] == u'/'
+            ? System::UriKind::Relative
+            : System::UriKind::RelativeOrAbsolute;
         ostrel::Ref<System::Uri> redirect = ostrel::New<System::Uri>(redirectUri, kind);
         if (redirect->get_IsAbsoluteUri())
             return redirect->get_AbsoluteUri();

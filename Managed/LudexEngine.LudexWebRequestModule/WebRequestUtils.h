@@ -16,8 +16,7 @@ namespace LudexEngine::LudexWebRequestModule::Internal
         static System::String* MakeInitialUrl(System::String* targetUrl, System::String* localUrl);
         // A loopback file URI as "file://" and its unescaped path; an opaque URI (scheme:text) as its
         // parts; any other as given when it holds a '%' (taken as escaped already), else escaped.
-        static System::String* MakeUriString(System::Uri* targetUri, System::String* targetUrl,
-            bool prependProtocol);
+        static System::String* MakeUriString(System::Uri* targetUri, System::String* targetUrl, bool prependProtocol);
         // '+' and percent escapes decoded in UTF-8.
         static System::String* URLDecode(System::String* encoded);
         // The absolute URL a redirect's Location leads to from baseUri.

@@ -72,7 +72,9 @@ TEST_F(UriTest, AbsoluteTextsAreEscapedAndMadeCanonical)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.out, Absolute([&] { return ostrel::New<Uri>(S(c.in)); })) << c.in;
-    EXPECT_EQ("ArgumentNullException", Absolute([&] { return ostrel::New<Uri>(static_cast<System::String*>(nullptr)); }));
+    EXPECT_EQ("ArgumentNullException", Absolute([&] {
+        return ostrel::New<Uri>(static_cast<System::String*>(nullptr));
+    }));
     EXPECT_EQ("UriFormatException", Absolute([&] { return ostrel::New<Uri>(S("http://h.test/"), UriKind::Relative); }));
     // A relative reference has no absolute text.
     EXPECT_EQ("InvalidOperationException", Absolute([&] { return ostrel::New<Uri>(S("a/b"), UriKind::Relative); }));
@@ -135,8 +137,9 @@ TEST_F(UriTest, PartsOfAUri)
         bool file;
         bool loopback;
     } cases[] = {{"file:///tmp/x", true, true}, {"file://localhost/tmp/x", true, true},
-        {"file://server/share", true, false}, {"http://127.0.0.1/", false, true}, {"http://127.0.0.1.test/", false, false},
-        {"http://LocalHost:8080/", false, true}, {"http://[::1]/", false, true}};
+        {"file://server/share", true, false}, {"http://127.0.0.1/", false, true},
+        {"http://127.0.0.1.test/", false, false}, {"http://LocalHost:8080/", false, true},
+        {"http://[::1]/", false, true}};
     for (const Case& c : cases)
     {
         ostrel::Ref<Uri> uri = ostrel::New<Uri>(S(c.in));

@@ -70,7 +70,8 @@ namespace WebRequestBindings
         if (request.GetState() != kWebRequestStateModifiable)
             Scripting::RaiseInvalidOperationException(
                 "LudexWebRequest has already been sent; cannot begin sending the request again");
-        request.SetRedirectResolver(GetScriptingDomain(), GetLudexWebRequestScriptingClasses().webRequestUtils_RedirectTo);
+        request.SetRedirectResolver(GetScriptingDomain(),
+            GetLudexWebRequestScriptingClasses().webRequestUtils_RedirectTo);
         int32_t result = 0;
         LudexWebRequestAsyncOperation* operation = request.BeginWithOperation(result);
         if (operation == nullptr)

@@ -116,10 +116,12 @@ TEST_F(WebFormAndUrlTest, RedirectsLeadToAbsoluteUrls)
     for (const Case& c : cases)
     {
         std::string out;
-        const std::string raised =
-            Raised([&] { out = Text(WebRequestUtils::RedirectTo(Str("http://h.test:81/a/b?q"), Str(c.location))); });
+        const std::string raised = Raised([&] {
+            out = Text(WebRequestUtils::RedirectTo(Str("http://h.test:81/a/b?q"), Str(c.location)));
+        });
         EXPECT_EQ(c.url, raised == "(none)" ? out : raised.substr(0, raised.find(':'))) << c.location;
     }
-    EXPECT_EQ(0u, Raised([] { WebRequestUtils::RedirectTo(Str("http://h.test/"), nullptr); })
-                      .find("NullReferenceException"));
+    EXPECT_EQ(0u, Raised([] {
+        WebRequestUtils::RedirectTo(Str("http://h.test/"), nullptr);
+    }).find("NullReferenceException"));
 }
