@@ -1,6 +1,8 @@
 // Web requests over loopback keep-alive: 1,000 sequential GETs of 1 KiB through the engine's request,
 // job chain and libcurl back end against libcurl alone doing the same on one reused handle, and 100
-// requests in flight at once against a libcurl multi handle running 100 transfers.
+// requests in flight at once against a libcurl multi handle running 100 transfers. Beside them,
+// 1,000 round trips main thread -> background worker -> main thread with nothing else to do: two
+// of the four hand-offs a GET makes, the part of its time that libcurl alone does not spend.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,6 +64,16 @@ namespace
         }
     }
 
+    void WebBenchLand(void* userData)
+    {
+        ++*static_cast<int*>(userData);
+    }
+
+    void WebBenchBounce(void* userData)
+    {
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(&WebBenchLand, userData);
+    }
+
     void WebBenchCheck(benchmark::State& state, LudexWebRequestAsyncOperation* operation)
     {
         LudexWebRequestProto* request = operation->GetRequest();
@@ -101,6 +113,20 @@ static void SequentialGets_Engine(benchmark::State& state)
             WebBenchPumpUntil(completions, 1);
             WebBenchCheck(state, operation);
             operation->Release();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSequentialGets);
+}
+
+static void SequentialHandOffs_JobQueue(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSequentialGets; ++i)
+        {
+            int completions = 0;
+            GetBackgroundJobQueue()->ScheduleJob(&WebBenchBounce, &completions);
+            WebBenchPumpUntil(completions, 1);
         }
     }
     state.SetItemsProcessed(state.iterations() * kSequentialGets);
@@ -165,6 +191,7 @@ static void InFlight_Engine(benchmark::State& state)
 
 BENCHMARK(SequentialGets_Curl)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(SequentialGets_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(SequentialHandOffs_JobQueue)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(InFlight_CurlMulti)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(InFlight_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
@@ -183,7 +210,8 @@ int main(int argc, char** argv)
     s_Url = server.Url("/kib");
     InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter(
-        {{"SequentialGets_Engine", "SequentialGets_Curl"}, {"InFlight_Engine", "InFlight_CurlMulti"}});
+        {{"SequentialGets_Engine", "SequentialGets_Curl"}, {"SequentialHandOffs_JobQueue", "SequentialGets_Curl"},
+            {"InFlight_Engine", "InFlight_CurlMulti"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     WebRequestModuleCleanup();
