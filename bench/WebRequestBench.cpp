@@ -1,6 +1,9 @@
 // Web requests over loopback keep-alive: 1,000 sequential GETs of 1 KiB through the engine's request,
 // job chain and libcurl back end against libcurl alone doing the same on one reused handle, and 100
-// requests in flight at once against a libcurl multi handle running 100 transfers.
+// requests in flight at once against a libcurl multi handle running 100 transfers. Beside them, to
+// tell where a GET's time goes: the GETs through libcurl's multi interface on the calling thread,
+// set up as the back end sets them up, and 1,000 round trips main thread -> background worker ->
+// main thread with nothing else to do (two of the four hand-offs a GET makes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,6 +65,16 @@ namespace
         }
     }
 
+    void WebBenchLand(void* userData)
+    {
+        ++*static_cast<int*>(userData);
+    }
+
+    void WebBenchBounce(void* userData)
+    {
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(&WebBenchLand, userData);
+    }
+
     void WebBenchCheck(benchmark::State& state, LudexWebRequestAsyncOperation* operation)
     {
         LudexWebRequestProto* request = operation->GetRequest();
@@ -90,6 +103,51 @@ static void SequentialGets_Curl(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSequentialGets);
 }
 
+// libcurl's multi interface on the calling thread, each GET set up as the back end sets up its
+// transfers (handle reset, options, a header list and a header callback): the engine's use of
+// libcurl without its threads.
+static void SequentialGets_CurlMulti(benchmark::State& state)
+{
+    CURLM* multi = curl_multi_init();
+    CURL* easy = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Length: 0");
+    std::string body;
+    std::string head;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSequentialGets; ++i)
+        {
+            body.clear();
+            curl_easy_reset(easy);
+            curl_easy_setopt(easy, CURLOPT_URL, s_Url.c_str());
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebBenchCollect);
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, &head);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebBenchCollect);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            curl_multi_add_handle(multi, easy);
+            int running = 1;
+            while (running > 0)
+            {
+                curl_multi_perform(multi, &running);
+                if (running > 0)
+                    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+            }
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && (message->data.result != CURLE_OK || body.size() != 1024))
+                    state.SkipWithError("transfer failed");
+            curl_multi_remove_handle(multi, easy);
+            head.clear();
+        }
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    state.SetItemsProcessed(state.iterations() * kSequentialGets);
+}
+
 static void SequentialGets_Engine(benchmark::State& state)
 {
     for (auto _ : state)
@@ -101,6 +159,20 @@ static void SequentialGets_Engine(benchmark::State& state)
             WebBenchPumpUntil(completions, 1);
             WebBenchCheck(state, operation);
             operation->Release();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSequentialGets);
+}
+
+static void SequentialHandOffs_JobQueue(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSequentialGets; ++i)
+        {
+            int completions = 0;
+            GetBackgroundJobQueue()->ScheduleJob(&WebBenchBounce, &completions);
+            WebBenchPumpUntil(completions, 1);
         }
     }
     state.SetItemsProcessed(state.iterations() * kSequentialGets);
@@ -164,7 +236,9 @@ static void InFlight_Engine(benchmark::State& state)
 }
 
 BENCHMARK(SequentialGets_Curl)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(SequentialGets_CurlMulti)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(SequentialGets_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(SequentialHandOffs_JobQueue)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(InFlight_CurlMulti)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(InFlight_Engine)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
@@ -182,8 +256,9 @@ int main(int argc, char** argv)
     s_Server = &server;
     s_Url = server.Url("/kib");
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter(
-        {{"SequentialGets_Engine", "SequentialGets_Curl"}, {"InFlight_Engine", "InFlight_CurlMulti"}});
+    BenchRatioReporter reporter({{"SequentialGets_Engine", "SequentialGets_Curl"},
+        {"SequentialGets_CurlMulti", "SequentialGets_Curl"}, {"SequentialHandOffs_JobQueue", "SequentialGets_Curl"},
+        {"InFlight_Engine", "InFlight_CurlMulti"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     WebRequestModuleCleanup();

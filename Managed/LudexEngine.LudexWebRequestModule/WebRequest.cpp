@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WebContentType.h"
+#include "Managed/LudexEngine.LudexWebRequestModule/WebRequestUtils.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WebTranscoder.h"
 
 namespace LudexEngine::LudexWebRequestModule::Networking
@@ -257,6 +258,33 @@ namespace LudexEngine::LudexWebRequestModule::Networking
             static_cast<UploadHandler*>(nullptr));
     }
 
+    LudexWebRequest* LudexWebRequest::Post(String* uri, WWWForm* formData)
+    {
+        Ref<LudexWebRequest> request = ostrel::New<LudexWebRequest>(uri, ostrel::NewString("POST"));
+        SetupPost(request, formData);
+        return request;
+    }
+
+    void LudexWebRequest::SetupPost(LudexWebRequest* request, WWWForm* formData)
+    {
+        Ref<ByteArray> payload;
+        if (formData != nullptr)
+        {
+            payload = formData->get_data();
+            if (payload->length == 0)
+                payload = nullptr;
+        }
+        request->set_uploadHandler(ostrel::New<UploadHandlerRaw>(payload.Get()));
+        request->set_downloadHandler(ostrel::New<DownloadHandlerBuffer>());
+        if (formData == nullptr)
+            return;
+        Ref<StringDictionary> headers = formData->get_headers();
+        StringDictionary::Enumerator entries = headers->GetEnumerator();
+        while (entries.MoveNext())
+            request->SetRequestHeader(entries.get_Current().get_Key(), entries.get_Current().get_Value());
+        entries.Dispose();
+    }
+
     LudexWebRequestAsyncOperation* LudexWebRequest::SendWebRequest()
     {
         LudexWebRequestAsyncOperation* operation = s_RequestBegin(this);
@@ -340,7 +368,7 @@ namespace LudexEngine::LudexWebRequestModule::Networking
 
     void LudexWebRequest::set_url(String* value)
     {
-        InternalSetUrl(value);
+        InternalSetUrl(Internal::WebRequestUtils::MakeInitialUrl(value, ostrel::NewString("http://localhost/")));
     }
 
     void LudexWebRequest::InternalSetUrl(String* url)
@@ -531,7 +559,7 @@ OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::LudexWebRequest, Sy
     OSTREL_CTOR(void(System::String*, System::String*))
     OSTREL_CTOR(void(System::String*, System::String*, LudexEngine::LudexWebRequestModule::Networking::DownloadHandler*,
         LudexEngine::LudexWebRequestModule::Networking::UploadHandler*))
-    OSTREL_METHODS(Get, SendWebRequest, Abort, Dispose, set_method, get_url, set_url, get_error, get_responseCode)
+    OSTREL_METHODS(Get, Post, SendWebRequest, Abort, Dispose, set_method, get_url, set_url, get_error, get_responseCode)
     OSTREL_METHODS(get_isModifiable, get_isDone, get_isNetworkError, get_isHttpError, set_chunkedTransfer)
     OSTREL_METHODS(SetRequestHeader, get_downloadHandler, set_downloadHandler, get_uploadHandler, set_uploadHandler)
     OSTREL_METHODS(get_certificateHandler, get_disposeCertificateHandlerOnDispose,
@@ -541,6 +569,7 @@ OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::LudexWebRequest, Sy
     OSTREL_STATIC_OVERLOAD(UnEscapeURL, System::String*(System::String*, System::Text::Encoding*))
     OSTREL_METHOD(GetWebErrorString, Private)
     OSTREL_METHOD(GetHTTPStatusString, Private)
+    OSTREL_METHOD(SetupPost, Internal)
     OSTREL_METHOD(InternalSetDefaults, Private)
     OSTREL_METHOD(InternalSetMethod, Private)
     OSTREL_METHOD(InternalSetCustomMethod, Private)

@@ -6,6 +6,7 @@
 #include "Managed/Corlib/CorlibText.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
+#include "Managed/LudexEngine.LudexWebRequestModule/WWWForm.h"
 
 namespace LudexEngine::LudexWebRequestModule::Networking
 {
@@ -115,6 +116,9 @@ namespace LudexEngine::LudexWebRequestModule::Networking
             UploadHandler* uploadHandler);
         void InternalSetDefaults();
         static LudexWebRequest* Get(System::String* uri);
+        // A POST of the form's body and headers (no body for a null or empty form).
+        static LudexWebRequest* Post(System::String* uri, WWWForm* formData);
+        static void SetupPost(LudexWebRequest* request, WWWForm* formData);
 
         LudexWebRequestAsyncOperation* SendWebRequest();
         void Abort();
@@ -123,6 +127,8 @@ namespace LudexEngine::LudexWebRequestModule::Networking
 
         void set_method(System::String* value);
         System::String* get_url();
+        // Made absolute on "http://localhost/" and escaped (WebRequestUtils::MakeInitialUrl); text
+        // that cannot be parsed raises UriFormatException.
         void set_url(System::String* value);
         System::String* get_error();
         int64_t get_responseCode();

@@ -10,9 +10,6 @@ namespace LudexEngine::LudexWebRequestWWWModule
 {
     namespace
     {
-        // The media type of form URL encoding, the body the byte constructor sends.
-        const char* const kWWWFormContentType = "application/x-www-form-urlencoded";
-
         bool WWWIsFileUrl(System::String* url)
         {
             static const char kPrefix[] = "file://";
@@ -42,13 +39,21 @@ namespace LudexEngine::LudexWebRequestWWWModule
         m_Request->SendWebRequest();
     }
 
+    void WWW::_ctor(System::String* url, WWWForm* form)
+    {
+        CustomYieldInstruction::_ctor();
+        m_Request = Net::LudexWebRequest::Post(url, form);
+        m_Request->set_chunkedTransfer(false);
+        m_Request->SendWebRequest();
+    }
+
     void WWW::_ctor(System::String* url, ostrel::Array<uint8_t>* postData)
     {
         CustomYieldInstruction::_ctor();
         m_Request = ostrel::New<Net::LudexWebRequest>(url, ostrel::NewString("POST"));
         m_Request->set_chunkedTransfer(false);
         ostrel::Ref<Net::UploadHandlerRaw> upload = ostrel::New<Net::UploadHandlerRaw>(postData);
-        upload->set_contentType(ostrel::NewString(kWWWFormContentType));
+        upload->set_contentType(ostrel::NewString(LudexWebRequestModule::kFormUrlEncodedType));
         m_Request->set_uploadHandler(upload);
         m_Request->set_downloadHandler(ostrel::New<Net::DownloadHandlerBuffer>());
         m_Request->SendWebRequest();
@@ -169,6 +174,7 @@ OSTREL_CLASS(LudexEngine::LudexWebRequestWWWModule::WWW, LudexEngine::CustomYiel
     OSTREL_IMPLEMENTS(System::IDisposable)
     OSTREL_FIELD(m_Request, Private)
     OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::String*, LudexEngine::WWWForm*))
     OSTREL_CTOR(void(System::String*, ostrel::Array<uint8_t>*))
     OSTREL_METHODS(get_isDone, get_url, get_bytes, get_text, get_error, get_texture, MakeTextureFromDownload)
     OSTREL_METHODS(DecodeImageIntoTexture, Dispose)

@@ -18,6 +18,8 @@ namespace LudexEngine::LudexWebRequestWWWModule
 
         // A GET of the URL.
         void _ctor(System::String* url);
+        // A POST of the form.
+        void _ctor(System::String* url, WWWForm* form);
         // A POST of the bytes as a form URL-encoded body; empty bytes raise ArgumentException.
         void _ctor(System::String* url, ostrel::Array<uint8_t>* postData);
 

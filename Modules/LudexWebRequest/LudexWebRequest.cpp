@@ -6,10 +6,33 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
 {
+    // The managed module's next URL; empty when it raised (logged).
+    core::string WebRedirectThroughScripts(ScriptingDomainPtr domain, ScriptingMethodPtr redirectTo,
+        const core::string& url, const core::string& location)
+    {
+        ScriptingThreadScope scope(domain);
+        ScriptingInvocation invocation(redirectTo);
+        invocation.AddString(url.c_str());
+        invocation.AddString(location.c_str());
+        invocation.logException = false;
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr next = invocation.Invoke(&exception);
+        if (exception != nullptr)
+        {
+            Scripting::LogException(exception, 0, "LudexWebRequest redirect failed: ");
+            return core::string(kMemWebRequest);
+        }
+        return core::string(ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(next)).c_str(),
+            kMemWebRequest);
+    }
+
     void WebRequestRunJobsSoon(LudexWebRequestProto* request, JobFunc runner)
     {
         BackgroundJobQueue* queue = GetBackgroundJobQueue();
@@ -102,8 +125,11 @@ struct WebRequestJobs
     {
         LudexWebRequestProto& r = *static_cast<LudexWebRequestProto*>(userData);
         const HeaderHelper* headers = r.GetResponseHeaders();
-        const core::string* location = headers ? headers->Find("Location") : nullptr;
-        r.ReplaceUrl(ResolveRedirectLocation(r.GetUrl(), location ? *location : core::string(kMemWebRequest)));
+        const core::string* found = headers ? headers->Find("Location") : nullptr;
+        const core::string location = found ? *found : core::string(kMemWebRequest);
+        r.ReplaceUrl(r.m_RedirectTo != nullptr
+                ? WebRedirectThroughScripts(r.m_ScriptingDomain, r.m_RedirectTo, r.GetUrl(), location)
+                : ResolveRedirectLocation(r.GetUrl(), location));
         r.ScheduleRunner();
     }
 

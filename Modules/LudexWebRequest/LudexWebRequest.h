@@ -14,6 +14,8 @@
 
 class LudexWebRequestProto;
 class LudexWebRequestTransport;
+struct ScriptingDomain;
+struct ScriptingMethod;
 
 enum LudexWebRequestMethod : int32_t
 {
@@ -140,6 +142,13 @@ public:
     // The managed-facing send: the operation (one reference for the caller, who releases it), or
     // null with the error in `result` (null and 17 for a request aborted before sending).
     LudexWebRequestAsyncOperation* BeginWithOperation(int32_t& result);
+    // A request sent from scripts resolves its redirects with the managed method (RedirectTo), on a
+    // background job attached to the domain; without one the engine resolves them itself.
+    void SetRedirectResolver(ScriptingDomain* domain, ScriptingMethod* redirectTo)
+    {
+        m_ScriptingDomain = domain;
+        m_RedirectTo = redirectTo;
+    }
 
 private:
     friend struct WebRequestJobs;
@@ -172,6 +181,8 @@ private:
     LudexWebRequestAsyncOperation* m_Operation = nullptr;
     uint64_t m_TimeoutMs = 0;
     bool m_Chunked = false;
+    ScriptingDomain* m_ScriptingDomain = nullptr;
+    ScriptingMethod* m_RedirectTo = nullptr;
 
 protected:
     void MarkModifiable() { m_State.store(kWebRequestStateModifiable); }

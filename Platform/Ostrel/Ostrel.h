@@ -21,7 +21,7 @@ constexpr const char* OstrelPrettyName()
 {
     return __PRETTY_FUNCTION__;
 }
-template<template<typename> class Template>
+template<template<typename...> class Template>
 constexpr const char* OstrelPrettyTemplateName()
 {
     return __PRETTY_FUNCTION__;
@@ -38,10 +38,21 @@ namespace ostrel
         static inline Class* value = nullptr;
     };
 
-    template<template<typename> class Template>
+    // A generic definition, by its template (of one or two type parameters).
+    template<template<typename...> class Template>
     struct GenericTag
     {
     };
+    template<template<typename> class Template>
+    constexpr int32_t GenericArity()
+    {
+        return 1;
+    }
+    template<template<typename, typename> class Template>
+    constexpr int32_t GenericArity()
+    {
+        return 2;
+    }
 
     // The compiler's spelling of T's qualified name inside a function signature; the runtime
     // reads the name from it. (Global functions: inside a namespace, the compiler would leave that
@@ -51,7 +62,7 @@ namespace ostrel
     {
         return ::OstrelPrettyName<T>();
     }
-    template<template<typename> class Template>
+    template<template<typename...> class Template>
     constexpr const char* PrettyTemplateName()
     {
         return ::OstrelPrettyTemplateName<Template>();

@@ -22,7 +22,8 @@
 // classes are found from their C++ names. Value types use OSTREL_STRUCT, enums OSTREL_ENUM,
 // interfaces OSTREL_INTERFACE. Generic classes are templates that carry OSTREL_GENERIC inside,
 // describe their members once with OSTREL_GENERIC_MEMBERS in the header, and declare their
-// definition with OSTREL_GENERIC_CLASS in a .cpp. Coroutines return ostrel::Coroutine.
+// definition with OSTREL_GENERIC_CLASS in a .cpp (templates of two parameters use OSTREL_GENERIC2
+// and OSTREL_GENERIC_MEMBERS2). Coroutines return ostrel::Coroutine.
 // Nothing is allocated at static initialisation: the runtime builds the classes in
 // ostrel_api_init, which refuses a class whose declared fields leave part of its object
 // undeclared (a reference kept there would be invisible to the collector).
@@ -196,9 +197,9 @@ namespace ostrel
             Register(this);
         }
 
-        // Open generic definition of a template with one type parameter.
-        template<template<typename> class Template, typename Parent>
-        ClassDecl(GenericTag<Template>, Tag<Parent>, Mods mods_)
+        // Open generic definition of a template with arity type parameters.
+        template<template<typename...> class Template, typename Parent>
+        ClassDecl(GenericTag<Template>, Tag<Parent>, Mods mods_, int32_t arity)
             : assembly(nullptr)
             , namespaze(nullptr)
             , name(nullptr)
@@ -212,7 +213,7 @@ namespace ostrel
             , slot(&ClassSlot<GenericTag<Template>>::value)
             , parentSlot(&ClassSlot<Parent>::value)
             , describe(nullptr)
-            , genericParameterCount(1)
+            , genericParameterCount(arity)
             , next(nullptr)
         {
             Register(this);
@@ -843,6 +844,21 @@ namespace ostrel
         ::ostrel::Builder<Template> b(cb); \
         ::ostrel::GenericMembers<Template>::Members(b); \
     }
+// The same inside a template with two parameters.
+#define OSTREL_GENERIC2(Template, T0, T1) \
+    using OstrelGenericSelf = Template; \
+    using OstrelGenericTag = ::ostrel::GenericTag<Template>; \
+    static constexpr int kOstrelGenericArgCount = 2; \
+    static void OstrelGenericArgs(::ostrel::Class** out) \
+    { \
+        out[0] = ::ostrel::ArgClassOf<T0>(); \
+        out[1] = ::ostrel::ArgClassOf<T1>(); \
+    } \
+    static void OstrelDescribeThunk(::ostrel::ClassBuilder& cb) \
+    { \
+        ::ostrel::Builder<Template> b(cb); \
+        ::ostrel::GenericMembers<Template>::Members(b); \
+    }
 // After the template, in its header and at global scope: the member lines of every instance.
 // Template is a template name, which takes no parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
@@ -856,8 +872,18 @@ namespace ostrel
     template<typename OstrelT0> \
     void ostrel::GenericMembers<Template<OstrelT0>>::Members( \
         [[maybe_unused]] ::ostrel::Builder<Template<OstrelT0>>& ostrel_b)
+#define OSTREL_GENERIC_MEMBERS2(Template) \
+    template<typename OstrelT0, typename OstrelT1> \
+    struct ostrel::GenericMembers<Template<OstrelT0, OstrelT1>> : ::ostrel::ModNames \
+    { \
+        using Self = Template<OstrelT0, OstrelT1>; \
+        static void Members(::ostrel::Builder<Self>& ostrel_b); \
+    }; \
+    template<typename OstrelT0, typename OstrelT1> \
+    void ostrel::GenericMembers<Template<OstrelT0, OstrelT1>>::Members( \
+        [[maybe_unused]] ::ostrel::Builder<Template<OstrelT0, OstrelT1>>& ostrel_b)
 // NOLINTEND(bugprone-macro-parentheses)
-// In a .cpp: the open generic definition ("List`1").
+// In a .cpp: the open generic definition ("List`1", "Dictionary`2").
 #define OSTREL_GENERIC_CLASS(Template, Parent, ...) OSTREL_GENERIC_CLASS_(__COUNTER__, Template, Parent, __VA_ARGS__)
 #define OSTREL_GENERIC_CLASS_(n, Template, Parent, ...) \
     namespace \
@@ -865,7 +891,7 @@ namespace ostrel
         struct OSTREL_CAT(ostrel_generic_declaration_, n) : ::ostrel::ModNames \
         { \
             static inline const ::ostrel::ClassDecl decl{::ostrel::GenericTag<Template>(), ::ostrel::Tag<Parent>(), \
-                ::ostrel::Mods{__VA_ARGS__}}; \
+                ::ostrel::Mods{__VA_ARGS__}, ::ostrel::GenericArity<Template>()}; \
         }; \
     }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Export/SceneManager/AsyncOperationBindings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "artifacts/iOS/codegenerator/LudexWebRequestScriptingClasses.h"
 
 namespace
 {
@@ -69,6 +70,8 @@ namespace WebRequestBindings
         if (request.GetState() != kWebRequestStateModifiable)
             Scripting::RaiseInvalidOperationException(
                 "LudexWebRequest has already been sent; cannot begin sending the request again");
+        request.SetRedirectResolver(GetScriptingDomain(),
+            GetLudexWebRequestScriptingClasses().webRequestUtils_RedirectTo);
         int32_t result = 0;
         LudexWebRequestAsyncOperation* operation = request.BeginWithOperation(result);
         if (operation == nullptr)

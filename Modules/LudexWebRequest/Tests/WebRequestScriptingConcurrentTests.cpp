@@ -478,3 +478,78 @@ TEST_F(WebRequestScriptingConcurrent, TheOperationRaisesCompletedOnceOnTheMainTh
     EXPECT_EQ("done", Text(request->get_downloadHandler()->get_text()));
     request->Dispose();
 }
+
+// Forms: the body of their fields and their Content-Type, no body for an empty form but still its
+// headers, and the wrapper's form constructor without chunks.
+TEST_F(WebRequestScriptingConcurrent, FormsArePostedWithTheirBodyAndHeaders)
+{
+    LoopbackHttpServer server;
+    server.SetRoute("/form", LoopbackHttpRoute());
+    ostrel::Ref<LudexEngine::WWWForm> form = ostrel::New<LudexEngine::WWWForm>();
+    form->AddField(Str("name"), Str("a b"));
+    form->AddField(Str("n"), 7);
+    ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Post(Str(server.Url("/form").c_str()), form);
+    SendAndWait(request);
+    request->Dispose();
+    ostrel::Ref<Net::LudexWebRequest> empty = Net::LudexWebRequest::Post(Str(server.Url("/form").c_str()),
+        ostrel::New<LudexEngine::WWWForm>());
+    EXPECT_EQ(nullptr, static_cast<UploadHandler*>(empty->get_uploadHandler()->m_Ptr.value)->GetData());
+    SendAndWait(empty);
+    empty->Dispose();
+    ostrel::Ref<LudexEngine::WWW> www = ostrel::New<LudexEngine::WWW>(Str(server.Url("/form").c_str()), form.Get());
+    WaitWhile([&] { return www->get_stillWaiting(); });
+    www->Dispose();
+
+    const std::vector<LoopbackHttpRequest> seen = server.GetRequests();
+    ASSERT_EQ(3u, seen.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_EQ("POST", seen[i].method) << i;
+        EXPECT_EQ(i == 1 ? "" : "name=a%20b&n=7", seen[i].body) << i;
+        ASSERT_NE(nullptr, seen[i].Header("Content-Type")) << i;
+        EXPECT_EQ("application/x-www-form-urlencoded", *seen[i].Header("Content-Type")) << i;
+    }
+    EXPECT_EQ(nullptr, seen[2].Header("Transfer-Encoding"));
+}
+
+// A script's URL reaches the native request escaped; its redirects are resolved by the managed
+// module (dot segments removed), and a Location that module refuses is logged and ends the request.
+TEST_F(WebRequestScriptingConcurrent, ScriptRequestsTakeTheirUrlsAndRedirectsFromTheManagedModule)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpRoute body;
+    body.body = "here";
+    server.SetRoute("/dir/a b", body);
+    server.SetRoute("/final", body);
+    LoopbackHttpRoute hop;
+    hop.status = 302;
+    hop.headers = {{"Location", "../final?x=1"}};
+    server.SetRoute("/dir/start", hop);
+    LoopbackHttpRoute bad = hop;
+    bad.headers = {{"Location", "http://h.invalid:bad/"}};
+    server.SetRoute("/dir/bad", bad);
+
+    ostrel::Ref<Net::LudexWebRequest> spaced = Net::LudexWebRequest::Get(Str(server.Url("/dir/a b").c_str()));
+    EXPECT_EQ(server.Url("/dir/a%20b"), Text(spaced->get_url()));
+    SendAndWait(spaced);
+    EXPECT_EQ("here", Text(spaced->get_downloadHandler()->get_text()));
+    spaced->Dispose();
+
+    ostrel::Ref<Net::LudexWebRequest> redirected = Net::LudexWebRequest::Get(Str(server.Url("/dir/start").c_str()));
+    SendAndWait(redirected);
+    EXPECT_EQ(server.Url("/final?x=1"), Text(redirected->get_url()));
+    EXPECT_EQ("here", Text(redirected->get_downloadHandler()->get_text()));
+    EXPECT_EQ("/final", server.GetRequests().back().path);
+    redirected->Dispose();
+
+    LogCapture log;
+    ostrel::Ref<Net::LudexWebRequest> refused = Net::LudexWebRequest::Get(Str(server.Url("/dir/bad").c_str()));
+    SendAndWait(refused);
+    EXPECT_TRUE(refused->get_isNetworkError());
+    EXPECT_EQ("", Text(refused->get_url()));
+    bool logged = false;
+    for (const std::string& message : log.Messages())
+        logged = logged || message.find("LudexWebRequest redirect failed: ") != std::string::npos;
+    EXPECT_TRUE(logged);
+    refused->Dispose();
+}

@@ -1,6 +1,6 @@
 // The web request module's byte codecs and text encodings: URL and Q encoding, percent decoding with
 // its bad escapes, the printable test, URL unescaping, the encodings by name, a content type's
-// character set, and mutated inputs of the fuzz target.
+// character set, and mutated inputs of the fuzz target (also read as URLs).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -113,7 +113,8 @@ TEST_F(WebTranscoderTest, MutatedTextsNeverCrash)
 {
     std::mt19937 random(172);
     const std::string seeds[] = {"text/plain; charset='ISO-8859-1'; format=flowed\ncaf%E9+au+lait",
-        "application/json\n%7B%22a%22%3A1%7D", "charset=\n%4%zz%"};
+        "application/json\n%7B%22a%22%3A1%7D", "charset=\n%4%zz%",
+        "text/plain\nHTTP://user@H.test:080/a/./b/../c%2?q=1 2#f#g", "\n//[::1]:8080/x", "\nfile:x/../../y"};
     for (const std::string& seed : seeds)
         for (int round = 0; round < 400; ++round)
         {
