@@ -1,8 +1,10 @@
 #include "Shell/LudexAppController.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
@@ -22,6 +24,7 @@
 #include "Shell/MotionSensors.h"
 #include "Shell/Screenshot.h"
 #include "Shell/ShellStandIns.h"
+#include "Shell/SplashScreen.h"
 #include "Shell/UncaughtExceptionHandler.h"
 #include "Testing/PlayerTestHooks.h"
 
@@ -418,11 +421,22 @@ void LudexAppController::createUI()
     }
     m_Window->MakeKeyAndVisible();
     // The launch screen is the root until the game UI is shown.
+    ShowSplashScreen(m_Window);
     updateAppOrientation(SanitizeOrientation(OrientationOfViewController(m_Window->GetRootViewController())));
+    const core::string* style = plat::Bundle::GetInfoString("Ludex_LoadingActivityIndicatorStyle");
+    ShowActivityIndicator(SplashScreen::Instance(), style ? std::atoi(style->c_str()) : -1);
+    const core::string* statusBar = plat::Bundle::GetInfoString("UIViewControllerBasedStatusBarAppearance");
+    if (statusBar && (*statusBar == "false" || *statusBar == "NO" || *statusBar == "0"))
+        plat::Printf(
+            "\nSetting UIViewControllerBasedStatusBarAppearance to NO is no longer supported.\n"
+            "Apple actively discourages that, and all application-wide methods of changing status bar "
+            "appearance are deprecated\n");
 }
 
 void LudexAppController::showGameUI()
 {
+    HideActivityIndicator();
+    HideSplashScreen();
     checkOrientationRequest();
     if (LudexView* view = m_GameView)
         view->recreateRenderingSurface();

@@ -249,6 +249,19 @@ plat::AffineTransform TransformBetweenOrientations(int from, int to)
         RotationTransformForOrientation(to));
 }
 
+void ApplyRotationToView(const plat::ViewController* controller, plat::View* view, int orientation)
+{
+    if (view == nullptr)
+        return;
+    const plat::AffineTransform t = TransformBetweenOrientations(OrientationOfViewController(controller), orientation);
+    const plat::AffineTransform change = plat::AffineTransformConcat(plat::AffineTransformInvert(view->GetTransform()),
+        t);
+    const plat::Rect bounds = view->GetBounds();
+    view->SetTransform(t);
+    view->SetBoundsSize(std::fabs(bounds.width * change.a + bounds.height * change.c),
+        std::fabs(bounds.width * change.b + bounds.height * change.d));
+}
+
 int OrientationAfterTransform(int orientation, const plat::AffineTransform& transform)
 {
     const float degrees = std::round(std::atan2(float(transform.b), float(transform.a)) * 57.29577951308232f);

@@ -83,6 +83,9 @@ int OrientationOfViewController(const plat::ViewController* controller);
 plat::AffineTransform RotationTransformForOrientation(int orientation);
 plat::AffineTransform TransformBetweenOrientations(int from, int to);
 int OrientationAfterTransform(int orientation, const plat::AffineTransform& transform);
+// Turns the view from the controller's orientation to the given one: its transform becomes the
+// rotation between them and its bounds the old size seen through the change.
+void ApplyRotationToView(const plat::ViewController* controller, plat::View* view, int orientation);
 
 // The on-screen keyboard's status as the key commands see it (0 until it was first used).
 void SetKeyboardStatusForKeyCommands(int status);

@@ -15,6 +15,7 @@ namespace plat
         core::string systemVersion;          // "13.0"
         core::string language;               // the first preferred language, "en-US"; empty: none
         bool answersName = true;             // whether the device object answers the name properties
+        int userInterfaceIdiom = 0;          // 0 phone, 1 pad; -1: the device does not answer
         core::string advertisingIdentifier;  // empty: no advertising framework answers
         bool advertisingTrackingEnabled = false;
     };

@@ -157,6 +157,8 @@ namespace plat
             , m_MultipleTouch(false)
             , m_ExclusiveTouch(false)
             , m_NeedsLayout(false)
+            , m_AutoresizingMask(0)
+            , m_AutoresizesSubviews(false)
         {
         }
         virtual ~View();
@@ -193,6 +195,11 @@ namespace plat
         void SetExclusiveTouch(bool exclusive) { m_ExclusiveTouch = exclusive; }
         const EdgeInsets& GetSafeAreaInsets() const { return m_SafeAreaInsets; }
         void SetSafeAreaInsets(const EdgeInsets& insets);
+        // Recorded only: the stand-in lays nothing out by them.
+        unsigned GetAutoresizingMask() const { return m_AutoresizingMask; }
+        void SetAutoresizingMask(unsigned mask) { m_AutoresizingMask = mask; }
+        bool GetAutoresizesSubviews() const { return m_AutoresizesSubviews; }
+        void SetAutoresizesSubviews(bool autoresizes) { m_AutoresizesSubviews = autoresizes; }
 
         // Layout runs at the next LayoutIfNeeded after SetNeedsLayout.
         void SetNeedsLayout() { m_NeedsLayout = true; }
@@ -218,6 +225,8 @@ namespace plat
         bool m_MultipleTouch;
         bool m_ExclusiveTouch;
         bool m_NeedsLayout;
+        unsigned m_AutoresizingMask;
+        bool m_AutoresizesSubviews;
     };
 
     class ViewController

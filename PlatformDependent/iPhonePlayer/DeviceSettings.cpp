@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
@@ -91,6 +92,8 @@ namespace
         const char* systemVersion = nullptr;
         const char* model = nullptr;
         const char* language = nullptr;
+        const char* launchScreenName = nullptr;
+        bool launchScreenRead = false;
         int processorCount = -1;
         int generation = 0;
         float dpi = -1.0f;
@@ -284,6 +287,17 @@ const char* LudexGetCachesPath()
     return KeepOnce(s_Caches.caches, GetUserCachesFolder());
 }
 
+const char* LudexGetLaunchScreenName()
+{
+    if (!s_Caches.launchScreenRead)
+    {
+        s_Caches.launchScreenRead = true;
+        if (const core::string* name = plat::Bundle::GetInfoString("UILaunchStoryboardName"))
+            s_Caches.launchScreenName = Keep(name->c_str());
+    }
+    return s_Caches.launchScreenName;
+}
+
 bool LudexSetExcludedFromBackup(const char* path, bool flag)
 {
     return SetExcludedFromBackup(path, flag);
@@ -414,8 +428,9 @@ bool LudexAbortOnScriptExceptionFlag()
 
 void ResetDeviceSettingsCachesForTests()
 {
-    for (const char* text : {s_Caches.bundle, s_Caches.documents, s_Caches.library, s_Caches.caches, s_Caches.vendor,
-             s_Caches.deviceName, s_Caches.systemName, s_Caches.systemVersion, s_Caches.model, s_Caches.language})
+    for (const char* text :
+        {s_Caches.bundle, s_Caches.documents, s_Caches.library, s_Caches.caches, s_Caches.vendor, s_Caches.deviceName,
+            s_Caches.systemName, s_Caches.systemVersion, s_Caches.model, s_Caches.language, s_Caches.launchScreenName})
         LUDEX_FREE(kMemBootstrap, const_cast<char*>(text));
     s_Caches = Caches();
 }

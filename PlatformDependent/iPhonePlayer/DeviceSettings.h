@@ -32,6 +32,8 @@ int LudexGetSupportedOrientationMask();
 bool LudexDeviceHasStylusSupport();
 bool LudexIsWideColorScreen();
 float LudexGetScreenDPI();
+// The application's "UILaunchStoryboardName", read once and kept; null when absent.
+const char* LudexGetLaunchScreenName();
 // Nothing sets it: always false.
 bool LudexAbortOnScriptExceptionFlag();
 

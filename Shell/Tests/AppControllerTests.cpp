@@ -19,6 +19,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Player/Player.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/SplashScreen.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
@@ -137,10 +138,14 @@ TEST_F(ShellTest, ColdStartLoadsAtLaunchAndStartsOnePassAfterTheFirstActivation)
         "LoadFirstScene", "PlayerLoop", "CallScriptFocusChanged", "UnmountAssetCatalog", "RunCleanups"};
     EXPECT_EQ(launch, Only(markers)) << "the engine is loaded but not started at launch";
     EXPECT_FALSE(AppReadyFlag);
+    ASSERT_NE(nullptr, SplashScreen::Instance()) << "the splash shows until the game UI does";
+    EXPECT_EQ(SplashScreenController::Instance(), plat::Window::GetKeyWindow()->GetRootViewController());
 
     // One pass later: graphics, the first scene, the first frame inside the game UI, then focus.
     Step();
     EXPECT_TRUE(AppReadyFlag);
+    EXPECT_EQ(nullptr, SplashScreen::Instance());
+    EXPECT_EQ(nullptr, SplashScreenController::Instance());
     Lines started = launch;
     for (const char* line : {"CreateGfxDevice", "LoadFirstScene(sync)", "PlayerLoop", "CallScriptFocusChanged(true)"})
         started.push_back(line);
