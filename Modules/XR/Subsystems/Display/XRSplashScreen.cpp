@@ -26,7 +26,6 @@ namespace
 {
     constexpr int32_t kXRSplashHeadNode = 2;
     constexpr uint32_t kXRSplashHideFlags = 61;
-    constexpr int32_t kXRSplashFollowHeadMode = 1;
     constexpr int kXRSplashRotationOrder = 4;
     constexpr float kXRSplashFollowLimit = 0.05f;
     constexpr float kXRSplashFollowAngle = 7.5f;
@@ -35,7 +34,7 @@ namespace
 
     GameObject* SplashObjectOf(int32_t id)
     {
-        return id == 0 ? nullptr : dynamic_cast<GameObject*>(Object::IDToPointer(id));
+        return id == 0 ? nullptr : dynamic_cast<GameObject*>(Object::FindInstanceIDInMemory(id, false));
     }
 
     Transform* SplashTransformOf(int32_t id)
@@ -66,14 +65,12 @@ XRSplashScreen::XRSplashScreen(bool followHead)
     , m_Operation(nullptr)
     , m_Started(false)
     , m_Loading(true)
-    , m_FollowHead(followHead)
-    , m_FollowInitialised(followHead)
     , m_StartTime(0.0)
     , m_EndTime(0.0)
     , m_FollowBlend(0.0f)
     , m_FollowSpeed(0.0f)
     , m_LastFollowTime(0.0)
-    , m_Mode(followHead ? kXRSplashFollowHeadMode : 0)
+    , m_Mode(followHead ? kFollowHeadMode : 0)
 {
     GameObject& camera = CreateGameObject("camera", "Transform", "Camera", nullptr);
     Camera& component = *camera.QueryComponent<Camera>();
@@ -103,7 +100,7 @@ Texture* XRSplashScreen::SplashTexture()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     const int32_t id = settings ? settings->GetSplashScreenSettings().GetVirtualRealitySplashScreen() : 0;
-    return id == 0 ? nullptr : dynamic_cast<Texture*>(Object::IDToPointer(id));
+    return id == 0 ? nullptr : dynamic_cast<Texture*>(Object::FindInstanceIDInMemory(id, false));
 }
 
 void XRSplashScreen::Create(bool followHead)
@@ -206,7 +203,7 @@ void XRSplashScreen::FollowHead(double now)
     Transform* camera = SplashTransformOf(m_Camera);
     if (root == nullptr || camera == nullptr)
         return;
-    if (m_Mode == kXRSplashFollowHeadMode)
+    if (m_Mode == kFollowHeadMode)
     {
         const float dt = float(now - m_LastFollowTime);
         m_LastFollowTime = now;

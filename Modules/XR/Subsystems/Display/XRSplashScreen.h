@@ -33,10 +33,12 @@ public:
     GameObject* GetQuadObject() const;
     bool IsStarted() const { return m_Started; }
     bool IsLoading() const { return m_Loading; }
+    bool FollowsHead() const { return m_Mode == kFollowHeadMode; }
     float GetFollowBlend() const { return m_FollowBlend; }
 
     static constexpr double kMinimumShowSeconds = 4.5;
     static constexpr float kQuadDistance = 1.0f;
+    static constexpr int32_t kFollowHeadMode = 1;
 
 private:
     void BuildQuad();
@@ -50,8 +52,6 @@ private:
     AsyncOperation* m_Operation;
     bool m_Started;
     bool m_Loading;
-    bool m_FollowHead;
-    bool m_FollowInitialised;
     double m_StartTime;
     double m_EndTime;
     float m_FollowBlend;
