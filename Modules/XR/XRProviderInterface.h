@@ -587,6 +587,66 @@ struct LudexXRPlaneInterface
 
 // Depth kind: once per frame, on a job worker, the provider fills a point cloud through the
 // allocator handle it is given (valid only during the call).
+// The camera kind.
+struct LudexXRCameraParams
+{
+    float zNear;
+    float zFar;
+    float screenWidth;
+    float screenHeight;
+    int32_t screenOrientation;
+};
+static_assert(sizeof(LudexXRCameraParams) == 20, "camera params");
+
+struct LudexXRCameraTextureDesc
+{
+    uint64_t nativeTexture;
+    uint64_t width;
+    uint64_t height;
+    int32_t format;  // a graphics format
+    char propertyName[128];
+    uint8_t padding[4];
+};
+static_assert(sizeof(LudexXRCameraTextureDesc) == 160, "camera texture description");
+
+constexpr int kLudexXRCameraMaxTextures = 8;
+struct LudexXRCameraFrame
+{
+    int64_t timestamp;
+    float averageBrightness;
+    float averageColorTemperature;
+    float projectionMatrix[16];  // column order
+    float displayMatrix[16];
+    LudexXRCameraTextureDesc textures[kLudexXRCameraMaxTextures];
+    uint64_t textureCount;
+    int32_t providedFields;
+};
+static_assert(sizeof(LudexXRCameraFrame) == 1440 && offsetof(LudexXRCameraFrame, textures) == 144 &&
+        offsetof(LudexXRCameraFrame, textureCount) == 1424 && offsetof(LudexXRCameraFrame, providedFields) == 1432,
+    "camera frame");
+constexpr int32_t kLudexXRCameraProvidesTimestamp = 1;
+constexpr int32_t kLudexXRCameraProvidesAverageBrightness = 2;
+constexpr int32_t kLudexXRCameraProvidesAverageColorTemperature = 4;
+constexpr int32_t kLudexXRCameraProvidesProjectionMatrix = 8;
+constexpr int32_t kLudexXRCameraProvidesDisplayMatrix = 16;
+
+struct LudexXRCameraProvider
+{
+    void* userData;
+    int32_t (*GetFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRCameraParams* params,
+        LudexXRCameraFrame* frame);
+    // Kept for the provider, not called by the engine: an optional one and a required one.
+    void (*OptionalFunction)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*RequiredFunction)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRCameraProvider) == 32, "camera provider");
+
+struct LudexXRCameraInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRCameraProvider* provider);
+};
+
 typedef void* LudexXRDepthAllocator;
 
 struct LudexXRDepthProvider

@@ -1,6 +1,7 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Camera/XRCameraSubsystem.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
@@ -20,8 +21,6 @@ namespace
 
     const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
         kXRExampleInterfaceGUID, kXRLegacyKindInput};
-    const XRKindInfo kXRCameraKind = {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem",
-        kXRCameraInterfaceGUID, 0};
     const XRKindInfo kXRBuiltinKinds[] = {
         {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
     };
@@ -102,7 +101,7 @@ void RegisterBuiltinXRDescriptorKinds()
     XRSubsystemManager& manager = GetXRSubsystemManager();
     manager.AddDescriptorKind(LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRInputSubsystemDescriptor, kMemVR)());
-    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRCameraKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRCameraSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRDepthSubsystemDescriptor, kMemVR)());
     for (const XRKindInfo& info : kXRBuiltinKinds)

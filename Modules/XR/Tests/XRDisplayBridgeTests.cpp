@@ -295,6 +295,7 @@ TEST_F(XRBridgeTest, ViewMatricesGoThroughTheCameraParents)
 
 TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
 {
+    XRStats::Teardown();
     Started(2);
     IVRDevice* vr = GetVRDevice();
     ASSERT_NE(vr, nullptr);
@@ -318,6 +319,7 @@ TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
     EXPECT_FALSE(vr->TryGetFramePresentCount(&count));
     EXPECT_FALSE(vr->TryGetGPUTimeLastFrame(nullptr));
     stats->UnregisterStatSource(display);
+    XRStats::Teardown();
 }
 
 TEST(XRBridgeMirror, SourceRectangleIsCroppedToTheScreenAboutItsCentre)
