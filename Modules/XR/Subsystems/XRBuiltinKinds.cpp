@@ -6,6 +6,7 @@
 #include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
+#include "Modules/XR/Subsystems/Meshing/XRMeshingSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
@@ -21,9 +22,6 @@ namespace
 
     const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
         kXRExampleInterfaceGUID, kXRLegacyKindInput};
-    const XRKindInfo kXRBuiltinKinds[] = {
-        {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
-    };
 
     int32_t XRProviderEntryNotBuilt()
     {
@@ -104,8 +102,7 @@ void RegisterBuiltinXRDescriptorKinds()
     manager.AddDescriptorKind(LUDEX_NEW(XRCameraSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRDepthSubsystemDescriptor, kMemVR)());
-    for (const XRKindInfo& info : kXRBuiltinKinds)
-        manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
+    manager.AddDescriptorKind(LUDEX_NEW(XRMeshSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRPlaneSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRRaycastSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRReferencePointSubsystemDescriptor, kMemVR)());
