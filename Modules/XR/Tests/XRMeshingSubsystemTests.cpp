@@ -1,12 +1,18 @@
-// The meshing kind: the mesh data allocator's layout, reuse and provider-owned buffers, the mesh
+// The meshing kind (and the provider-data mutation test): the mesh data allocator's layout, reuse and provider-owned buffers, the mesh
 // info array, and provider registration through the current and the older table.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/XR/Fuzz/XRProviderDataFuzzing.h"
 
 #include "Modules/XR/Subsystems/Meshing/XRMeshingSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Testing/FuzzSupport.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -173,4 +179,22 @@ TEST(XRMeshingKind, ProvidersRegisterThroughBothTablesAndResetFirst)
     meshing->Shutdown();
     EXPECT_TRUE(meshing->GetPendingRequests().empty());
     LUDEX_DELETE(instance, kMemVR);
+}
+
+TEST(XRProviderDataMutation, MutatedFramesAndMeshesNeverCrash)
+{
+    Physics2DTests::EnsureEngineStarted();
+    LogCapture log;
+    std::mt19937 random(144);
+    for (bool camera : {true, false})
+    {
+        const std::vector<uint8_t> seed = XRProviderDataFuzzSeed(camera);
+        EXPECT_EQ(RunXRProviderDataForFuzzing(seed.data(), seed.size()), seed.size());
+        for (int round = 0; round < 300; ++round)
+        {
+            std::vector<uint8_t> bytes = seed;
+            fuzz_support::Mutate(bytes, random);
+            RunXRProviderDataForFuzzing(bytes.data(), bytes.size());
+        }
+    }
 }
