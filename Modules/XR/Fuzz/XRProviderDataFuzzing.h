@@ -112,8 +112,8 @@ inline void XRFuzzCameraFrames(XRProviderFuzzReader& in)
     LUDEX_DELETE(instance, kMemVR);
 }
 
-// Mesh calls until the bytes end: allocations with counts up to 4096 (or as given) and provider
-// meshes; every engine-owned block handed out must lie within the buffer.
+// Mesh calls until the bytes end: allocations and provider meshes; every engine-owned block handed
+// out must lie within the buffer.
 inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
 {
     XRMeshDataAllocator allocator(in.Byte() & 15);
@@ -134,21 +134,20 @@ inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
             XRProviderFuzzCheck(!allocator.EngineOwnsBuffers());
             continue;
         }
+        // Counts of up to 2^20, or ones whose size cannot be held (which must give nothing).
         size_t vertices = 0, indices = 0;
-        if (op & 2)
-        {
-            in.Bytes(&vertices, sizeof(vertices));
-            in.Bytes(&indices, sizeof(indices));
-        }
-        else
-        {
-            vertices = size_t(in.Byte()) * 16;
-            indices = size_t(in.Byte()) * 16;
-        }
+        in.Bytes(&vertices, 3);
+        in.Bytes(&indices, 3);
+        vertices &= 0xFFFFF;
+        indices &= 0xFFFFF;
+        const bool huge = (op & 6) == 6;
+        if (huge)
+            vertices |= size_t(1) << 62;
         const int32_t format = int32_t(in.Byte() % 4);
         const uint32_t attributes = in.Byte() & 15;
         LudexXRMeshDescriptor* mesh =
             XRMeshingSubsystem::AllocateMesh(&allocator, vertices, indices, format, attributes, 0);
+        XRProviderFuzzCheck(!huge || mesh == nullptr);
         if (mesh == nullptr)
             continue;
         const auto* begin = static_cast<const uint8_t*>(allocator.GetBuffer());
@@ -200,6 +199,6 @@ inline std::vector<uint8_t> XRProviderDataFuzzSeed(bool camera)
         }
         return seed;
     }
-    seed = {0, 15, 0, 6, 18, 0, 9, 0, 2, 0, 5, 1, 31, 4};
+    seed = {0, 15, 0, 100, 0, 0, 44, 1, 0, 0, 9, 31, 4, 0, 10, 0, 0, 30, 0, 0, 1, 3};
     return seed;
 }
