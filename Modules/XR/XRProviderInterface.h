@@ -668,11 +668,11 @@ constexpr int32_t kLudexXRIndexFormat32 = 1;
 
 struct LudexXRMeshDescriptor
 {
-    float* positions;   // three floats a vertex
-    float* normals;     // three
-    float* tangents;    // four
-    float* uvs;         // two
-    uint32_t* colors;   // one 32-bit colour
+    float* positions;  // three floats a vertex
+    float* normals;    // three
+    float* tangents;   // four
+    float* uvs;        // two
+    uint32_t* colors;  // one 32-bit colour
     void* indices;
     uint64_t vertexCount;
     uint64_t indexCount;
@@ -696,7 +696,8 @@ struct LudexXRMeshProvider
     int32_t (*ReleaseMesh)(LudexSubsystemHandle handle, void* userData, const LudexXRMeshId* id,
         const LudexXRMeshDescriptor* mesh, void* pluginData);
     int32_t (*SetMeshDensity)(LudexSubsystemHandle handle, void* userData, float density);
-    int32_t (*SetBoundingVolume)(LudexSubsystemHandle handle, void* userData, const float* origin, const float* extents);
+    int32_t (
+        *SetBoundingVolume)(LudexSubsystemHandle handle, void* userData, const float* origin, const float* extents);
 };
 static_assert(sizeof(LudexXRMeshProvider) == 48, "mesh provider");
 
@@ -714,8 +715,8 @@ struct LudexXRMeshProviderV1
 struct LudexXRMeshInterface
 {
     void* (*AllocateMeshInfos)(LudexXRMeshInfoAllocator allocator, size_t count);
-    LudexXRMeshDescriptor* (*AllocateMesh)(LudexXRMeshDataAllocator allocator, size_t vertexCount,
-        size_t indexCount, int32_t indexFormat, uint32_t attributes, int32_t topology);
+    LudexXRMeshDescriptor* (*AllocateMesh)(LudexXRMeshDataAllocator allocator, size_t vertexCount, size_t indexCount,
+        int32_t indexFormat, uint32_t attributes, int32_t topology);
     void (*SetMesh)(LudexXRMeshDataAllocator allocator, const LudexXRMeshDescriptor* mesh);
     void (*SetMeshUserValue)(LudexXRMeshDataAllocator allocator, void* value);
     int32_t (*RegisterMeshProvider)(LudexSubsystemHandle handle, const LudexXRMeshProvider* provider);

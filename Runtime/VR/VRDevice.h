@@ -150,8 +150,7 @@ struct VREyeTextureDesc
     X(96, void, SetMirrorTarget, (RenderTexture * target), (target), void()) \
     X(97, bool, GetEyeTextureCreationFlag, (), (), false) \
     X(98, VRDeviceResultPair, PrepareEyeTexturesForBlit, (StereoRenderTexture * target, bool resolve), \
-        (target, resolve), \
-        VRDeviceResultPair()) \
+        (target, resolve), VRDeviceResultPair()) \
     X(99, void, GetCompositorLayerInfo, (int32_t * info), (info), void()) \
     X(100, bool, WasUpdatedThisFrame, (), (), false) \
     X(101, int32_t, RegisterCompositorLayers, (const void* requests, int32_t count), (requests, count), 0) \

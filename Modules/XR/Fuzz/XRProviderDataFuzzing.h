@@ -145,8 +145,8 @@ inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
             vertices |= size_t(1) << 62;
         const int32_t format = int32_t(in.Byte() % 4);
         const uint32_t attributes = in.Byte() & 15;
-        LudexXRMeshDescriptor* mesh =
-            XRMeshingSubsystem::AllocateMesh(&allocator, vertices, indices, format, attributes, 0);
+        LudexXRMeshDescriptor* mesh = XRMeshingSubsystem::AllocateMesh(&allocator, vertices, indices, format,
+            attributes, 0);
         XRProviderFuzzCheck(!huge || mesh == nullptr);
         if (mesh == nullptr)
             continue;

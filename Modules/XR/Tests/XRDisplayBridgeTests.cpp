@@ -303,8 +303,8 @@ TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
     int32_t count = -1;
     EXPECT_FALSE(vr->TryGetGPUTimeLastFrame(&seconds));
     EXPECT_FALSE(vr->TryGetDroppedFrameCount(&count));
-    auto* stats =
-        static_cast<LudexXRStatsInterface*>(GetPluginInterfaceRegistry()->FindInterface(kXRStatsInterfaceGUID));
+    auto* stats = static_cast<LudexXRStatsInterface*>(
+        GetPluginInterfaceRegistry()->FindInterface(kXRStatsInterfaceGUID));
     ASSERT_NE(stats, nullptr);
     ASSERT_EQ(stats->RegisterStatSource(display), 0);
     const uint32_t gpu = stats->RegisterStatDefinition(display, "gpuLastFrameTime", 0);
@@ -342,9 +342,8 @@ TEST(XRBridgeMirror, SourceRectangleIsCroppedToTheScreenAboutItsCentre)
     };
     for (const Case& c : cases)
     {
-        const Rectf rect =
-            VRDeviceToXRDisplay::MirrorSourceRect(c.viewport, c.textureWidth, c.textureHeight, c.screenWidth,
-                c.screenHeight);
+        const Rectf rect = VRDeviceToXRDisplay::MirrorSourceRect(c.viewport, c.textureWidth, c.textureHeight,
+            c.screenWidth, c.screenHeight);
         EXPECT_TRUE(ApproximatelyEqualRect(rect, c.expected, 1e-6f))
             << c.textureWidth << "x" << c.textureHeight << " on " << c.screenWidth << "x" << c.screenHeight << ": "
             << rect.x << "," << rect.y << "," << rect.width << "," << rect.height;

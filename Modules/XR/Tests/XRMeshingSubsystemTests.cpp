@@ -56,8 +56,8 @@ TEST(XRMeshDataAllocator, CarvesAttributesInOrderFromOneBlock)
     for (const Case& c : cases)
     {
         XRMeshDataAllocator allocator(c.allowed);
-        LudexXRMeshDescriptor* mesh =
-            XRMeshingSubsystem::AllocateMesh(&allocator, c.vertices, c.indices, c.format, c.asked, 7);
+        LudexXRMeshDescriptor* mesh = XRMeshingSubsystem::AllocateMesh(&allocator, c.vertices, c.indices, c.format,
+            c.asked, 7);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(allocator.GetCapacity(), c.bytes) << c.vertices;
         EXPECT_EQ(mesh->positions, allocator.GetBuffer());

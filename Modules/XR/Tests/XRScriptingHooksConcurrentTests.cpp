@@ -30,8 +30,8 @@ namespace
     }
     void XRScriptHookPlane(ExpXR::BoundedPlane plane)
     {
-        s_XRScriptHookEvents.push_back("plane " + std::to_string(int(plane.m_Center.x)) + " " +
-            std::to_string(int(plane.m_Alignment)));
+        s_XRScriptHookEvents.push_back(
+            "plane " + std::to_string(int(plane.m_Center.x)) + " " + std::to_string(int(plane.m_Alignment)));
     }
     void XRScriptHookPoint(ExpXR::ReferencePoint current, ExpXR::TrackingState previous, ExpXR::Pose)
     {
@@ -120,10 +120,11 @@ namespace
         }
         std::string Manifest() const override
         {
-            return XRTestProviderManifest(",\"cameras\":[{\"id\":\"TestCamera\"}],\"depths\":[{\"id\":\"TestDepth\"}],"
-                                          "\"planes\":[{\"id\":\"TestPlanes\"}],"
-                                          "\"referencePoints\":[{\"id\":\"TestReferencePoints\"}],"
-                                          "\"experience\":[{\"id\":\"TestExperience\"}]");
+            return XRTestProviderManifest(
+                ",\"cameras\":[{\"id\":\"TestCamera\"}],\"depths\":[{\"id\":\"TestDepth\"}],"
+                "\"planes\":[{\"id\":\"TestPlanes\"}],"
+                "\"referencePoints\":[{\"id\":\"TestReferencePoints\"}],"
+                "\"experience\":[{\"id\":\"TestExperience\"}]");
         }
         // The managed instance of a descriptor whose lifecycle the test registers (the plug-in
         // serves only its own four kinds).
@@ -195,6 +196,6 @@ TEST_F(XRScriptingHooksConcurrent, TrackablesCameraAndExperienceEventsReachScrip
 
     std::sort(s_XRScriptHookEvents.begin(), s_XRScriptHookEvents.end());
     EXPECT_EQ(s_XRScriptHookEvents,
-        (std::vector<std::string>{"XRCameraSubsystem", "XRDepthSubsystem", "boundary", "experience type",
-            "plane 4 1", "point 1 2 0"}));
+        (std::vector<std::string>{"XRCameraSubsystem", "XRDepthSubsystem", "boundary", "experience type", "plane 4 1",
+            "point 1 2 0"}));
 }

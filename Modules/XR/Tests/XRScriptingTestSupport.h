@@ -41,7 +41,6 @@ std::string XRScriptRaised(Action&& action)
     return "(none)";
 }
 
-
 struct XRScriptingApiTest : ::testing::Test
 {
     static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
@@ -52,7 +51,9 @@ struct XRScriptingApiTest : ::testing::Test
         InstallXRScriptingHooks();
         m_Folder = plugins.Add("provider", Manifest(), "XRTestProvider");
         XRSubsystemManager::RegisterInterfacesAndDiscover();
-        const std::string raised = XRScriptRaised([] { LudexEngine::XRModule::SubsystemManager::StaticConstructScriptingClassMap(); });
+        const std::string raised = XRScriptRaised([] {
+            LudexEngine::XRModule::SubsystemManager::StaticConstructScriptingClassMap();
+        });
         ASSERT_EQ(raised, "(none)");
     }
 

@@ -34,8 +34,8 @@ namespace
     {
         return kLudexXRFailure;
     }
-    const LudexXRCameraProvider kXRCameraDefaultProvider = {nullptr, &XRCameraDefaultGetFrame,
-        &XRCameraDefaultOptional, &XRCameraDefaultRequired};
+    const LudexXRCameraProvider kXRCameraDefaultProvider = {nullptr, &XRCameraDefaultGetFrame, &XRCameraDefaultOptional,
+        &XRCameraDefaultRequired};
 
     template<typename T>
     T* XRCameraObject(int32_t id)
@@ -120,8 +120,9 @@ int32_t XRCameraSubsystem::RegisterProvider(LudexSubsystemHandle handle, const L
     self.m_Provider.userData = provider->userData;
     self.m_Provider.GetFrame = provider->GetFrame;
     self.m_Provider.RequiredFunction = provider->RequiredFunction;
-    self.m_Provider.OptionalFunction =
-        provider->OptionalFunction != nullptr ? provider->OptionalFunction : &XRCameraDefaultOptional;
+    self.m_Provider.OptionalFunction = provider->OptionalFunction != nullptr
+        ? provider->OptionalFunction
+        : &XRCameraDefaultOptional;
     return kLudexXRSuccess;
 }
 
@@ -232,8 +233,9 @@ void XRCameraSubsystem::UpdateFrame()
         if (Material* material = GetMaterial())
             material->SetMatrix(PropertyIdFromName("_LudexDisplayTransform"), m_DisplayMatrix);
     }
-    const uint64_t count = frame.textureCount < kLudexXRCameraMaxTextures ? frame.textureCount :
-                                                                             kLudexXRCameraMaxTextures;
+    const uint64_t count = frame.textureCount < kLudexXRCameraMaxTextures
+        ? frame.textureCount
+        : kLudexXRCameraMaxTextures;
     UpdateTextures(frame.textures, int(count));
     if (s_XRCameraFrameReceived)
         s_XRCameraFrameReceived(*this);

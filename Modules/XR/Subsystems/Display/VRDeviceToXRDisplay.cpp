@@ -41,9 +41,10 @@ namespace
 
     int PassCount(const LudexXRNextFrameDesc& desc)
     {
-        return desc.renderPassesCount < 0 ? 0 :
-            desc.renderPassesCount > kLudexXRMaxRenderPasses ? kLudexXRMaxRenderPasses :
-                                                               desc.renderPassesCount;
+        return desc.renderPassesCount < 0 ? 0
+            : desc.renderPassesCount > kLudexXRMaxRenderPasses
+            ? kLudexXRMaxRenderPasses
+            : desc.renderPassesCount;
     }
 
     bool IsSinglePassLayout(const LudexXRNextFrameDesc& desc)
@@ -88,8 +89,8 @@ namespace
 
     void EyePose(const XRDisplaySubsystem& display, int eye, Vector3f& position, Quaternionf& rotation)
     {
-        VRDeviceToXRDisplay::CombineWithHead(display, VRDeviceToXRDisplay::GetEyeRenderParams(display, eye).deviceToEyePose,
-            position, rotation);
+        VRDeviceToXRDisplay::CombineWithHead(display,
+            VRDeviceToXRDisplay::GetEyeRenderParams(display, eye).deviceToEyePose, position, rotation);
     }
 
     Quaternionf NormalizeOrIdentity(const Quaternionf& q)
@@ -260,7 +261,8 @@ namespace
         return LudexXRProjectionToMatrix(params.projection, CameraNear(camera), CameraFar(camera));
     }
     // The matrix out points at two matrices: the view, then the projection.
-    VRDeviceResultPair GetStereoCullingParameters(void* userData, Camera* camera, Matrix4x4f* matrices, float* separation)
+    VRDeviceResultPair GetStereoCullingParameters(void* userData, Camera* camera, Matrix4x4f* matrices,
+        float* separation)
     {
         const XRDisplaySubsystem& display = Display(userData);
         const LudexXRNextFrameDesc& desc = Desc(display);
@@ -541,8 +543,8 @@ namespace VRDeviceToXRDisplay
             const Vector3f scale = parent->GetLocalScale();
             const Quaternionf parentRotation = parent->GetLocalRotation();
             position = parent->GetLocalPosition() +
-                RotateVectorByQuat(parentRotation, Vector3f(position.x * scale.x, position.y * scale.y,
-                                                       position.z * scale.z));
+                RotateVectorByQuat(parentRotation,
+                    Vector3f(position.x * scale.x, position.y * scale.y, position.z * scale.z));
             rotation = parentRotation * rotation;
         }
         Matrix4x4f view;

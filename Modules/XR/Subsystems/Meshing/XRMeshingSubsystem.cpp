@@ -24,8 +24,7 @@ namespace
     {
         return kLudexXRFailure;
     }
-    int32_t XRMeshDefaultRelease(LudexSubsystemHandle, void*, const LudexXRMeshId*, const LudexXRMeshDescriptor*,
-        void*)
+    int32_t XRMeshDefaultRelease(LudexSubsystemHandle, void*, const LudexXRMeshId*, const LudexXRMeshDescriptor*, void*)
     {
         return kLudexXRFailure;
     }
@@ -102,8 +101,9 @@ namespace
         table[1] = reinterpret_cast<void*>(&XRMeshingSubsystem::AllocateMesh);
         table[2] = reinterpret_cast<void*>(&XRMeshingSubsystem::SetMesh);
         table[3] = reinterpret_cast<void*>(&XRMeshingSubsystem::SetMeshUserValue);
-        table[4] = older ? reinterpret_cast<void*>(&XRMeshingSubsystem::RegisterOlderMeshProvider) :
-                           reinterpret_cast<void*>(&XRMeshingSubsystem::RegisterMeshProvider);
+        table[4] = older
+            ? reinterpret_cast<void*>(&XRMeshingSubsystem::RegisterOlderMeshProvider)
+            : reinterpret_cast<void*>(&XRMeshingSubsystem::RegisterMeshProvider);
         table[5] = reinterpret_cast<void*>(&XRSubsystemManager::RegisterProvider);
     }
 }
@@ -149,8 +149,8 @@ LudexXRMeshDescriptor* XRMeshDataAllocator::Allocate(size_t vertexCount, size_t 
     const size_t bytes = indexBytes * indexCount + vertexBytes * vertexCount;
     if (m_Capacity < bytes)
     {
-        void* grown =
-            ReallocInternal(m_Buffer, bytes, 16, m_Label, kAllocateOptionMayFail, kXRMeshAllocatorSource, __LINE__);
+        void* grown = ReallocInternal(m_Buffer, bytes, 16, m_Label, kAllocateOptionMayFail, kXRMeshAllocatorSource,
+            __LINE__);
         if (grown == nullptr)
             return nullptr;
         m_Buffer = grown;

@@ -107,4 +107,3 @@ private:
     // Finished generations, pushed by their jobs: each node's data[0] is its allocator.
     AtomicStack* m_Completed;
 };
-
