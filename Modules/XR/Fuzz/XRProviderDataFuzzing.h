@@ -9,34 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Modules/XR/Fuzz/XRFuzzReader.h"
 #include "Modules/XR/Subsystems/Camera/XRCameraSubsystem.h"
 #include "Modules/XR/Subsystems/Meshing/XRMeshingSubsystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-
-class XRProviderFuzzReader
-{
-public:
-    XRProviderFuzzReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-    bool AtEnd() const { return m_Offset >= m_Size; }
-    uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
-    void Bytes(void* out, size_t size)
-    {
-        auto* bytes = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = Byte();
-    }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_Offset = 0;
-};
-
-inline void XRProviderFuzzCheck(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 // The frame the provider answers: set from the bytes before each call.
 struct XRFuzzCameraScript
@@ -60,7 +36,7 @@ inline int32_t XRFuzzCameraRequired(LudexSubsystemHandle, void*)
 
 // A frame from the bytes: fields and counts as given, texture sizes kept small so that most frames
 // make textures; one byte in eight gives sizes as they come.
-inline void XRFuzzReadCameraFrame(XRProviderFuzzReader& in, LudexXRCameraFrame& frame)
+inline void XRFuzzReadCameraFrame(XRFuzzReader& in, LudexXRCameraFrame& frame)
 {
     std::memset(&frame, 0, sizeof(frame));
     in.Bytes(&frame.providedFields, sizeof(frame.providedFields));
@@ -88,7 +64,7 @@ inline void XRFuzzReadCameraFrame(XRProviderFuzzReader& in, LudexXRCameraFrame& 
     }
 }
 
-inline void XRFuzzCameraFrames(XRProviderFuzzReader& in)
+inline void XRFuzzCameraFrames(XRFuzzReader& in)
 {
     XRCameraSubsystemDescriptor descriptor;
     XRSubsystem* instance = descriptor.CreateSubsystem();
@@ -104,9 +80,9 @@ inline void XRFuzzCameraFrames(XRProviderFuzzReader& in)
         camera->UpdateFrame();
         const uint64_t used = script.frame.textureCount < 8 ? script.frame.textureCount : 8;
         if (script.result == 0)
-            XRProviderFuzzCheck(camera->GetTextures().size() == used);
+            XRFuzzCheck(camera->GetTextures().size() == used);
         for (const XRCameraSubsystem::TextureEntry& entry : camera->GetTextures())
-            XRProviderFuzzCheck(std::memchr(entry.desc.propertyName, 0, sizeof(entry.desc.propertyName)) != nullptr);
+            XRFuzzCheck(std::memchr(entry.desc.propertyName, 0, sizeof(entry.desc.propertyName)) != nullptr);
     }
     camera->Shutdown();
     LUDEX_DELETE(instance, kMemVR);
@@ -114,7 +90,7 @@ inline void XRFuzzCameraFrames(XRProviderFuzzReader& in)
 
 // Mesh calls until the bytes end: allocations and provider meshes; every engine-owned block handed
 // out must lie within the buffer.
-inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
+inline void XRFuzzMeshCalls(XRFuzzReader& in)
 {
     XRMeshDataAllocator allocator(in.Byte() & 15);
     static float s_ProviderData[64];
@@ -131,7 +107,7 @@ inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
             mesh.colors = (op & 16) ? reinterpret_cast<uint32_t*>(s_ProviderData) : nullptr;
             mesh.vertexCount = in.Byte();
             XRMeshingSubsystem::SetMesh(&allocator, &mesh);
-            XRProviderFuzzCheck(!allocator.EngineOwnsBuffers());
+            XRFuzzCheck(!allocator.EngineOwnsBuffers());
             continue;
         }
         // Counts of up to 2^20, or ones whose size cannot be held (which must give nothing).
@@ -147,7 +123,7 @@ inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
         const uint32_t attributes = in.Byte() & 15;
         LudexXRMeshDescriptor* mesh = XRMeshingSubsystem::AllocateMesh(&allocator, vertices, indices, format,
             attributes, 0);
-        XRProviderFuzzCheck(!huge || mesh == nullptr);
+        XRFuzzCheck(!huge || mesh == nullptr);
         if (mesh == nullptr)
             continue;
         const auto* begin = static_cast<const uint8_t*>(allocator.GetBuffer());
@@ -161,7 +137,7 @@ inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
                 continue;
             const auto* at = static_cast<const uint8_t*>(blocks[i]);
             const size_t count = i == 5 ? indices : vertices;
-            XRProviderFuzzCheck(at >= begin && at + sizes[i] * count <= end);
+            XRFuzzCheck(at >= begin && at + sizes[i] * count <= end);
         }
         if (mesh->vertexCount != 0 && mesh->positions != nullptr)
             std::memset(mesh->positions, 0, 12 * mesh->vertexCount);
@@ -171,7 +147,7 @@ inline void XRFuzzMeshCalls(XRProviderFuzzReader& in)
 // The number of bytes read.
 inline size_t RunXRProviderDataForFuzzing(const uint8_t* data, size_t size)
 {
-    XRProviderFuzzReader in(data, size);
+    XRFuzzReader in(data, size);
     const uint8_t kind = in.Byte();
     if (kind & 1)
         XRFuzzCameraFrames(in);

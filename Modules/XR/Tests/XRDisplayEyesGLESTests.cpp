@@ -9,6 +9,7 @@
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Tests/XRDisplayTestSupport.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -81,25 +82,14 @@ TEST(XRDisplayEyesGLES, EachEyeRendersItsClearColourAndTheQuadIntoItsDisplayText
         XRPluginFolder plugins;
         const std::string folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
         XRSubsystemManager::RegisterInterfacesAndDiscover();
-        XRSubsystemManager& manager = GetXRSubsystemManager();
-        XRSubsystemDescriptor* descriptor = manager.FindNativeDescriptor("TestDisplay");
-        ASSERT_NE(descriptor, nullptr);
-        descriptor->plugin->library.Load(descriptor->plugin->libraryName, descriptor->plugin->GetFolder());
-        XRTestProviderState* state = XRPluginFolder::ProviderState(folder, "XRTestProvider");
-        ASSERT_NE(state, nullptr);
-        const int loads = state->loadCalls;
-        *state = {};
-        state->loadCalls = loads;
-        state->displayPassCount = 2;
-        state->displayTextureSize = kXREyeSize;
-        auto* display = static_cast<XRDisplaySubsystem*>(manager.CreateSubsystem(descriptor));
+        XRTestProviderState setup = {};
+        setup.displayPassCount = 2;
+        setup.displayTextureSize = kXREyeSize;
+        XRTestProviderState* state = nullptr;
+        XRDisplaySubsystem* display = XRDisplayTest::CreateTestDisplay(folder, setup, state);
         ASSERT_NE(display, nullptr);
         ASSERT_EQ(display->Start(), 0);
-        XREarlyUpdateStep();
-        XRUpdateStep();
-        XRFrameStartedStep();
-        XRFrameCompleteStep();
-        XRPostPresentStep();
+        XRDisplayTest::RunFrame();
 
         Shader* shader = LoadUnlitMeshShaderGLES();
         ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
@@ -174,7 +164,7 @@ TEST(XRDisplayEyesGLES, EachEyeRendersItsClearColourAndTheQuadIntoItsDisplayText
         DestroyObjectHighLevel(&eyes);
         DestroyObjectHighLevel(&quad);
         GetRenderBufferManager().CleanupAll();
-        manager.DestroyAllInstances();
+        GetXRSubsystemManager().DestroyAllInstances();
         for (Object* object : std::vector<Object*>{white, mesh, shader})
             Object::DestroyObject(object);
     }

@@ -50,19 +50,29 @@ struct XRDisplayTest : ::testing::Test
 
     XRTestProviderState& Provider(const XRTestProviderState& setup = {})
     {
+        XRTestProviderState* state = nullptr;
+        display = CreateTestDisplay(folder, setup, state);
+        return *state;
+    }
+
+    // The discovered "TestDisplay" created with the provider's state set first (null state: the
+    // library did not load; the failures are reported).
+    static XRDisplaySubsystem* CreateTestDisplay(const std::string& folder, const XRTestProviderState& setup,
+        XRTestProviderState*& state)
+    {
         XRSubsystemManager& manager = GetXRSubsystemManager();
         XRSubsystemDescriptor* descriptor = manager.FindNativeDescriptor("TestDisplay");
         EXPECT_NE(descriptor, nullptr);
         // Loading the library is what makes its state reachable; set it before the instance.
         descriptor->plugin->library.Load(descriptor->plugin->libraryName, descriptor->plugin->GetFolder());
-        XRTestProviderState* state = XRPluginFolder::ProviderState(folder, "XRTestProvider");
+        state = XRPluginFolder::ProviderState(folder, "XRTestProvider");
         EXPECT_NE(state, nullptr);
         const int loads = state->loadCalls;
         *state = setup;
         state->loadCalls = loads;
-        display = static_cast<XRDisplaySubsystem*>(manager.CreateSubsystem(descriptor));
+        auto* display = static_cast<XRDisplaySubsystem*>(manager.CreateSubsystem(descriptor));
         EXPECT_NE(display, nullptr);
-        return *state;
+        return display;
     }
 
     static void RunFrame()

@@ -219,8 +219,7 @@ namespace
     bool GetEyeTextureCreationFlag(void* userData)
     {
         const XRDisplaySubsystem& display = Display(userData);
-        return const_cast<XRDisplaySubsystem&>(display).GetTextureManager().HasDepthBuffer(
-            Desc(display).renderPasses[0].textureId);
+        return display.GetTextureManager().HasDepthBuffer(Desc(display).renderPasses[0].textureId);
     }
     bool AdjustViewportForEye(void* userData, int32_t eye, int32_t, const Rectf&, Rectf* out)
     {
@@ -515,7 +514,7 @@ namespace VRDeviceToXRDisplay
         const LudexXRNextFrameDesc& desc = Desc(display);
         const int pass = IsSinglePassLayout(desc) && index < 2 ? 0 : index;
         const int32_t id = desc.renderPasses[pass].textureId;
-        return id == 0 ? nullptr : const_cast<XRDisplaySubsystem&>(display).GetTextureManager().GetRenderTexture(id);
+        return id == 0 ? nullptr : display.GetTextureManager().GetRenderTexture(id);
     }
 
     void CombineWithHead(const XRDisplaySubsystem& display, const LudexXRPose& pose, Vector3f& position,

@@ -101,6 +101,7 @@ public:
     static int32_t DestroyTexture(LudexSubsystemHandle handle, int32_t id);
 
     XRTextureManager& GetTextureManager() { return m_Textures; }
+    const XRTextureManager& GetTextureManager() const { return m_Textures; }
 
     // What the main thread may read: the frame the render thread finished before the last swap.
     const XRDisplayFrame& GetCurrentFrame() const { return *m_Frames.current; }
