@@ -8,6 +8,7 @@
 #include "Modules/XR/Subsystems/Display/XRSplashScreen.h"
 #include "Modules/XR/Tests/XRDisplayTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
@@ -20,7 +21,7 @@ namespace
     class XRSplashLoad : public AsyncOperation
     {
     public:
-        XRSplashLoad() : AsyncOperation(kMemTempAlloc) {}
+        XRSplashLoad() : AsyncOperation(kMemVR) {}
         bool IsDone() override { return state == 2; }
         float GetProgress() override { return 0.0f; }
         int32_t GetPriority() override { return 0; }
@@ -38,7 +39,7 @@ namespace
         {
             Physics2DTests::EnsureEngineStarted();
             saved = &GetPlayerCoreServices();
-            load = new XRSplashLoad();
+            load = LUDEX_NEW(XRSplashLoad, kMemVR)();
             services.firstSceneOperation = load;
             SetPlayerCoreServices(&services);
         }
