@@ -402,7 +402,7 @@ namespace
 #define LUDEX_XR_BRIDGE_ENTRY(Name, function) \
     XRBridgeEntry \
     { \
-        kVRShimEntry##Name, reinterpret_cast<void*>(static_cast<VRDeviceShimFunction<&IVRDevice::Name>>(&function)) \
+        kVRShimEntry##Name, reinterpret_cast<void*>(static_cast<VRDeviceShimFunction<&IVRDevice::Name>>(&(function))) \
     }
     const XRBridgeEntry kXRBridgeEntries[] = {
         LUDEX_XR_BRIDGE_ENTRY(IsActive, IsActive),
