@@ -2,6 +2,7 @@
 // display is initialised, eye textures, matrices, viewports, nodes, stats and the mirror rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -320,6 +322,41 @@ TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
     EXPECT_FALSE(vr->TryGetGPUTimeLastFrame(nullptr));
     stats->UnregisterStatSource(display);
     XRStats::Teardown();
+}
+
+TEST_F(XRBridgeTest, EyeTargetsAreResolvedAndTheirDepthCopiedIntoTheEyeTextures)
+{
+    Started(2);
+    IVRDevice* vr = GetVRDevice();
+    ASSERT_NE(vr, nullptr);
+    auto* left = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(0));
+    auto* right = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(1));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    RenderTextureDesc desc;
+    desc.width = desc.height = 32;
+    desc.vrUsage = 1;
+    desc.flags = 0;
+    StereoRenderTexture target;
+    target.AllocateTemp(desc);
+    ASSERT_NE(target.GetEye(0), nullptr);
+    ASSERT_NE(target.GetEye(1), target.GetEye(0));
+    for (int eye = 0; eye < 2; ++eye)
+        ASSERT_TRUE(target.GetEye(eye)->Create());
+    device.device.copies.clear();
+    vr->PrepareEyeTexturesForBlit(&target, true);
+    // One depth copy per eye target, into its own eye texture.
+    ASSERT_EQ(device.device.copies.size(), 2u);
+    EXPECT_EQ(device.device.copies[0].first, target.GetEye(0)->GetDepthSurface()->textureID);
+    EXPECT_EQ(device.device.copies[0].second, left->GetDepthSurface()->textureID);
+    EXPECT_EQ(device.device.copies[1].second, right->GetDepthSurface()->textureID);
+    const std::vector<std::string> calls = device.device.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("ResolveColorSurface")), 2);
+    // Nothing to resolve into without a stereo target.
+    device.device.copies.clear();
+    vr->PrepareEyeTexturesForBlit(nullptr, true);
+    EXPECT_TRUE(device.device.copies.empty());
+    target.ReleaseTemp();
 }
 
 TEST(XRBridgeMirror, SourceRectangleIsCroppedToTheScreenAboutItsCentre)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
@@ -17,6 +19,8 @@ class XRBracketCountingDevice : public RecordingGfxDevice
 public:
     void BeforePluginRender() override { ++before; }
     void AfterPluginRender() override { ++after; }
+    void CopyTexture(TextureID source, TextureID destination) override { copies.push_back({source, destination}); }
+    std::vector<std::pair<TextureID, TextureID>> copies;
     int before = 0;
     int after = 0;
 };

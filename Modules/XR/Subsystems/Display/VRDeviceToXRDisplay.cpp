@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -25,6 +26,7 @@ namespace
     constexpr int kXRBridgeHeadNode = 2;
     constexpr int kXRBridgeArrayDimension = 5;
 
+    ProfilerMarker s_XRBlitDepthMarker(0, "XR.BlitDepth");
     int s_XRActiveEye = -1;
     // The display whose functions are in the shim, or null.
     XRDisplaySubsystem* s_XRBridgeDisplay = nullptr;
@@ -358,25 +360,38 @@ namespace
             Vector2f(source.x, source.y), kBlitFlagSetRenderTarget);
         return 0;
     }
+    void CopyDepth(RenderTexture* from, RenderTexture* to)
+    {
+        if (from != nullptr && to != nullptr && from->GetDepthSurface() != nullptr && to->GetDepthSurface() != nullptr)
+            GetGfxDevice().CopyTexture(from->GetDepthSurface()->textureID, to->GetDepthSurface()->textureID);
+    }
     VRDeviceResultPair PrepareEyeTexturesForBlit(void* userData, StereoRenderTexture* target, bool resolve)
     {
         if (target == nullptr || target->IsEmpty())
             return VRDeviceResultPair();
         const XRDisplaySubsystem& display = Display(userData);
         RenderTexture* targets[2] = {target->GetEye(0), target->GetEye(1)};
+        RenderTexture* eyes[2] = {VRDeviceToXRDisplay::GetEyeTexture(display, 0),
+            VRDeviceToXRDisplay::GetEyeTexture(display, 1)};
         if (resolve)
         {
             for (int eye = 0; eye < 2; ++eye)
             {
-                RenderTexture* eyeTexture = VRDeviceToXRDisplay::GetEyeTexture(display, eye);
                 if (eye == 1 && targets[1] == targets[0])
                     break;
-                if (targets[eye] == nullptr || eyeTexture == nullptr)
+                if (targets[eye] == nullptr || eyes[eye] == nullptr)
                     continue;
                 RenderTexture::SetActive(targets[eye]);
-                targets[eye]->ResolveAntiAliasedSurface(eyeTexture);
+                targets[eye]->ResolveAntiAliasedSurface(eyes[eye]);
             }
         }
+        if (!GetEyeTextureCreationFlag(userData) || targets[0] == nullptr || targets[1] == nullptr)
+            return VRDeviceResultPair();
+        s_XRBlitDepthMarker.Begin();
+        CopyDepth(targets[0], eyes[0]);
+        if (targets[0]->GetDimension() != kXRBridgeArrayDimension && targets[1] != targets[0])
+            CopyDepth(targets[1], eyes[1]);
+        s_XRBlitDepthMarker.End();
         return VRDeviceResultPair();
     }
     bool ShouldShowSplashScreen(void*)
