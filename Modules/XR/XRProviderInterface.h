@@ -587,6 +587,142 @@ struct LudexXRPlaneInterface
 
 // Depth kind: once per frame, on a job worker, the provider fills a point cloud through the
 // allocator handle it is given (valid only during the call).
+// The camera kind.
+struct LudexXRCameraParams
+{
+    float zNear;
+    float zFar;
+    float screenWidth;
+    float screenHeight;
+    int32_t screenOrientation;
+};
+static_assert(sizeof(LudexXRCameraParams) == 20, "camera params");
+
+struct LudexXRCameraTextureDesc
+{
+    uint64_t nativeTexture;
+    uint64_t width;
+    uint64_t height;
+    int32_t format;  // a graphics format
+    char propertyName[128];
+    uint8_t padding[4];
+};
+static_assert(sizeof(LudexXRCameraTextureDesc) == 160, "camera texture description");
+
+constexpr int kLudexXRCameraMaxTextures = 8;
+struct LudexXRCameraFrame
+{
+    int64_t timestamp;
+    float averageBrightness;
+    float averageColorTemperature;
+    float projectionMatrix[16];  // column order
+    float displayMatrix[16];
+    LudexXRCameraTextureDesc textures[kLudexXRCameraMaxTextures];
+    uint64_t textureCount;
+    int32_t providedFields;
+};
+static_assert(sizeof(LudexXRCameraFrame) == 1440 && offsetof(LudexXRCameraFrame, textures) == 144 &&
+        offsetof(LudexXRCameraFrame, textureCount) == 1424 && offsetof(LudexXRCameraFrame, providedFields) == 1432,
+    "camera frame");
+constexpr int32_t kLudexXRCameraProvidesTimestamp = 1;
+constexpr int32_t kLudexXRCameraProvidesAverageBrightness = 2;
+constexpr int32_t kLudexXRCameraProvidesAverageColorTemperature = 4;
+constexpr int32_t kLudexXRCameraProvidesProjectionMatrix = 8;
+constexpr int32_t kLudexXRCameraProvidesDisplayMatrix = 16;
+
+struct LudexXRCameraProvider
+{
+    void* userData;
+    int32_t (*GetFrame)(LudexSubsystemHandle handle, void* userData, const LudexXRCameraParams* params,
+        LudexXRCameraFrame* frame);
+    // Kept for the provider, not called by the engine: an optional one and a required one.
+    void (*OptionalFunction)(LudexSubsystemHandle handle, void* userData);
+    int32_t (*RequiredFunction)(LudexSubsystemHandle handle, void* userData);
+};
+static_assert(sizeof(LudexXRCameraProvider) == 32, "camera provider");
+
+struct LudexXRCameraInterface
+{
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+    int32_t (*RegisterProvider)(LudexSubsystemHandle handle, const LudexXRCameraProvider* provider);
+};
+
+// The meshing kind.
+constexpr LudexInterfaceGUID kXRMeshingInterfaceGUIDV1 = {0xAEF802F8A7A948E8ull, 0x8942B37C1A580F5Eull};
+
+struct LudexXRMeshId
+{
+    uint64_t idPart[2];
+};
+static_assert(sizeof(LudexXRMeshId) == 16, "mesh id");
+
+// Bits of the attributes a mesh asks for or has.
+constexpr uint32_t kLudexXRMeshNormals = 1;
+constexpr uint32_t kLudexXRMeshTangents = 2;
+constexpr uint32_t kLudexXRMeshUvs = 4;
+constexpr uint32_t kLudexXRMeshColors = 8;
+
+// Index formats: 16-bit, 32-bit; any other value has no indices.
+constexpr int32_t kLudexXRIndexFormat16 = 0;
+constexpr int32_t kLudexXRIndexFormat32 = 1;
+
+struct LudexXRMeshDescriptor
+{
+    float* positions;  // three floats a vertex
+    float* normals;    // three
+    float* tangents;   // four
+    float* uvs;        // two
+    uint32_t* colors;  // one 32-bit colour
+    void* indices;
+    uint64_t vertexCount;
+    uint64_t indexCount;
+    int32_t indexFormat;
+    int32_t topology;
+};
+static_assert(sizeof(LudexXRMeshDescriptor) == 72, "mesh descriptor");
+
+// The 24-byte mesh info a provider writes (its layout is the scripts' own).
+constexpr uint32_t kLudexXRMeshInfoSize = 24;
+
+typedef void* LudexXRMeshInfoAllocator;
+typedef void* LudexXRMeshDataAllocator;
+
+struct LudexXRMeshProvider
+{
+    void* userData;
+    int32_t (*GetMeshInfos)(LudexSubsystemHandle handle, void* userData, LudexXRMeshInfoAllocator allocator);
+    int32_t (*AcquireMesh)(LudexSubsystemHandle handle, void* userData, const LudexXRMeshId* id,
+        LudexXRMeshDataAllocator allocator);
+    int32_t (*ReleaseMesh)(LudexSubsystemHandle handle, void* userData, const LudexXRMeshId* id,
+        const LudexXRMeshDescriptor* mesh, void* pluginData);
+    int32_t (*SetMeshDensity)(LudexSubsystemHandle handle, void* userData, float density);
+    int32_t (
+        *SetBoundingVolume)(LudexSubsystemHandle handle, void* userData, const float* origin, const float* extents);
+};
+static_assert(sizeof(LudexXRMeshProvider) == 48, "mesh provider");
+
+// The older record: user data and the first three functions.
+struct LudexXRMeshProviderV1
+{
+    void* userData;
+    int32_t (*GetMeshInfos)(LudexSubsystemHandle handle, void* userData, LudexXRMeshInfoAllocator allocator);
+    int32_t (*AcquireMesh)(LudexSubsystemHandle handle, void* userData, const LudexXRMeshId* id,
+        LudexXRMeshDataAllocator allocator);
+    int32_t (*ReleaseMesh)(LudexSubsystemHandle handle, void* userData, const LudexXRMeshId* id,
+        const LudexXRMeshDescriptor* mesh, void* pluginData);
+};
+
+struct LudexXRMeshInterface
+{
+    void* (*AllocateMeshInfos)(LudexXRMeshInfoAllocator allocator, size_t count);
+    LudexXRMeshDescriptor* (*AllocateMesh)(LudexXRMeshDataAllocator allocator, size_t vertexCount, size_t indexCount,
+        int32_t indexFormat, uint32_t attributes, int32_t topology);
+    void (*SetMesh)(LudexXRMeshDataAllocator allocator, const LudexXRMeshDescriptor* mesh);
+    void (*SetMeshUserValue)(LudexXRMeshDataAllocator allocator, void* value);
+    int32_t (*RegisterMeshProvider)(LudexSubsystemHandle handle, const LudexXRMeshProvider* provider);
+    LudexRegisterLifecycleProviderFunction RegisterLifecycleProvider;
+};
+
 typedef void* LudexXRDepthAllocator;
 
 struct LudexXRDepthProvider

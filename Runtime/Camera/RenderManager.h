@@ -37,6 +37,9 @@ public:
 
     Camera* GetCurrentCamera() const;
     void SetCurrentCamera(Camera* camera);
+    // The stereo eye the current camera renders (0 left, 1 right), as the VR device last set it.
+    int32_t GetCurrentStereoEye() const { return m_CurrentStereoEye; }
+    void SetCurrentStereoEye(int32_t eye) { m_CurrentStereoEye = eye; }
 
     void RenderOffscreenCameras();
     // Cameras render on display 0 only.
@@ -67,6 +70,7 @@ private:
 
     BehaviourListLink m_OnRenderObjects;
     int32_t m_CurrentCamera;
+    int32_t m_CurrentStereoEye = 0;
     dynamic_array<int32_t> m_Cameras;
     dynamic_array<int32_t> m_OffScreenCameras;
     dynamic_array<int32_t> m_CamerasToAdd;

@@ -22,6 +22,7 @@
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -513,6 +514,13 @@ void PlayerPresentFrame()
         return;
     PlayerMarkers::Scope marker(PlayerMarkers::gGraphicsPresentAndSync);
     device->SetInvertProjectionMatrix(false);
+    // A VR device that presents the frame itself.
+    IVRDevice* vr = GetVRDevice();
+    if (vr != nullptr && vr->SkipsMainScreenPresent())
+    {
+        s_FramePendingPresent = false;
+        return;
+    }
     PlayerMarkers::gDevicePresent.Begin();
     device->PresentFrameWithParam(-1);
     PlayerMarkers::gDevicePresent.End();

@@ -35,6 +35,9 @@ public:
     virtual void SetPriority(int32_t priority) = 0;
     virtual bool GetAllowSceneActivation() = 0;
     virtual void SetAllowSceneActivation(bool allow) = 0;
+    // 0 while queued or loading, 1 once the loading thread is done and the main-thread completion
+    // waits, 2 when completed.
+    virtual int32_t GetLoadingState() { return IsDone() ? 2 : 0; }
     // Runs the native hook, then the hook with user data, then InvokeCompletionEvent. Each hook
     // runs at most once over the operation's life.
     virtual void InvokeCompletion();

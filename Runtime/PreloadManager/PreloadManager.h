@@ -53,6 +53,7 @@ public:
     virtual const char* GetDebugName() { return ""; }
 
     State GetState() const { return State(m_State.load(std::memory_order_acquire)); }
+    int32_t GetLoadingState() override { return int32_t(GetState()); }
     uint64_t GetPerformStartTicks() const { return m_PerformStart; }
     uint64_t GetPerformTicks() const { return m_PerformTicks; }
     uint64_t GetIntegrateTicks() const { return m_IntegrateTicks; }

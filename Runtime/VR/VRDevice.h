@@ -15,6 +15,7 @@
 class Camera;
 class Object;
 class RenderTexture;
+class StereoRenderTexture;
 class Texture;
 
 // The two words some operations answer.
@@ -148,8 +149,8 @@ struct VREyeTextureDesc
     X(95, void, SetMirrorMode, (int32_t mode), (mode), void()) \
     X(96, void, SetMirrorTarget, (RenderTexture * target), (target), void()) \
     X(97, bool, GetEyeTextureCreationFlag, (), (), false) \
-    X(98, VRDeviceResultPair, PrepareEyeTexturesForBlit, (RenderTexture * target, bool flag), (target, flag), \
-        VRDeviceResultPair()) \
+    X(98, VRDeviceResultPair, PrepareEyeTexturesForBlit, (StereoRenderTexture * target, bool resolve), \
+        (target, resolve), VRDeviceResultPair()) \
     X(99, void, GetCompositorLayerInfo, (int32_t * info), (info), void()) \
     X(100, bool, WasUpdatedThisFrame, (), (), false) \
     X(101, int32_t, RegisterCompositorLayers, (const void* requests, int32_t count), (requests, count), 0) \

@@ -9,54 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Modules/XR/Fuzz/XRFuzzReader.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputToISX.h"
 #include "Runtime/Math/Vector3.h"
 
-class XRInputFuzzReader
-{
-public:
-    XRInputFuzzReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-    bool AtEnd() const { return m_Offset >= m_Size; }
-    uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
-    uint32_t Word()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    // A length byte and that many bytes (NUL-terminated for the callee; may hold NULs and be long).
-    std::string Text()
-    {
-        const size_t length = Byte() * 2u;
-        std::string text;
-        for (size_t i = 0; i < length && !AtEnd(); ++i)
-            text.push_back(char(Byte()));
-        return text;
-    }
-    const uint8_t* Block(size_t size)
-    {
-        static uint8_t s_Block[256];
-        for (size_t i = 0; i < size && i < sizeof(s_Block); ++i)
-            s_Block[i] = Byte();
-        return s_Block;
-    }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_Offset = 0;
-};
-
-// Fails loudly when the layout breaks its own rules.
-inline void XRInputFuzzCheck(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-inline void XRInputFuzzDefine(XRInputFuzzReader& in, LudexXRInputDeviceDefinition& definition)
+inline void XRInputFuzzDefine(XRFuzzReader& in, LudexXRInputDeviceDefinition& definition)
 {
     // Definition calls until the opcode 0xFF or 64 calls.
     for (int call = 0; call < 64 && !in.AtEnd(); ++call)
@@ -88,10 +46,10 @@ inline void XRInputFuzzDefine(XRInputFuzzReader& in, LudexXRInputDeviceDefinitio
     }
 }
 
-inline void XRInputFuzzCheckLayout(const LudexXRInputDeviceDefinition& definition, const XRInputDeviceState& state)
+inline void XRFuzzCheckLayout(const LudexXRInputDeviceDefinition& definition, const XRInputDeviceState& state)
 {
-    XRInputFuzzCheck(state.featureCount == definition.inputFeatures.size());
-    XRInputFuzzCheck(state.buffer != nullptr);
+    XRFuzzCheck(state.featureCount == definition.inputFeatures.size());
+    XRFuzzCheck(state.buffer != nullptr);
     uint32_t end = 0;
     for (uint32_t i = 0; i < state.featureCount; ++i)
     {
@@ -99,21 +57,21 @@ inline void XRInputFuzzCheckLayout(const LudexXRInputDeviceDefinition& definitio
         const uint32_t bytes = feature.featureType == kLudexXRInputFeatureTypeCustom
             ? feature.customSize
             : GetFeatureTypeSize(feature.featureType);
-        XRInputFuzzCheck(state.offsets[i] >= end);
-        XRInputFuzzCheck(state.FeatureSize(i) == bytes && state.SlotSize(i) >= bytes && state.SlotSize(i) < bytes + 4);
+        XRFuzzCheck(state.offsets[i] >= end);
+        XRFuzzCheck(state.FeatureSize(i) == bytes && state.SlotSize(i) >= bytes && state.SlotSize(i) < bytes + 4);
         end = state.offsets[i] + bytes;
     }
-    XRInputFuzzCheck(end == state.size);
+    XRFuzzCheck(end == state.size);
 }
 
 // Answers the number of reads that succeeded.
 inline int RunXRInputDeviceForFuzzing(const uint8_t* data, size_t size)
 {
-    XRInputFuzzReader in(data, size);
+    XRFuzzReader in(data, size);
     LudexXRInputDeviceDefinition definition;
     XRInputFuzzDefine(in, definition);
     XRInputDeviceRecord record(definition);
-    XRInputFuzzCheckLayout(record.definition, record.state);
+    XRFuzzCheckLayout(record.definition, record.state);
     XRInputDeviceState* state = &record.state;
     int reads = 0;
     for (int call = 0; call < 64 && !in.AtEnd(); ++call)

@@ -1,5 +1,6 @@
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
 
+#include "Modules/XR/Subsystems/Camera/XRCameraSubsystem.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
@@ -183,6 +184,12 @@ namespace
             Proxy::InvokeTappedChanged(object, event);
     }
 
+    void XRCameraFrameReceived(XRCameraSubsystem& camera)
+    {
+        if (ScriptingObjectPtr object = XRInstanceObject(&camera))
+            Scripting::LudexEngine::Experimental::XR::XRCameraSubsystemProxy::InvokeFrameReceivedEvent(object);
+    }
+
     void XRDepthCloudUpdated(XRDepthSubsystem& depth)
     {
         if (ScriptingObjectPtr object = XRInstanceObject(&depth))
@@ -345,6 +352,7 @@ void InstallXRScriptingHooks()
     XRReferencePointSubsystem::SetPointUpdatedHandler(&XRReferencePointUpdated);
     XRPlaneSubsystem::SetPlaneEventHandler(&XRPlaneEvent);
     XRDepthSubsystem::SetCloudUpdatedHandler(&XRDepthCloudUpdated);
+    XRCameraSubsystem::SetFrameReceivedHandler(&XRCameraFrameReceived);
     XRExperienceSubsystem::SetChangedHandler(&XRExperienceChanged);
     XRGestureSubsystem::SetGestureHandler(&XRGestureDelivered);
 }

@@ -1,10 +1,12 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Camera/XRCameraSubsystem.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
+#include "Modules/XR/Subsystems/Meshing/XRMeshingSubsystem.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
@@ -20,11 +22,6 @@ namespace
 
     const XRKindInfo kXRExampleKind = {"examples", "XRExampleSubsystemDescriptor", "XRExampleSubsystem",
         kXRExampleInterfaceGUID, kXRLegacyKindInput};
-    const XRKindInfo kXRCameraKind = {"cameras", "XRCameraSubsystemDescriptor", "XRCameraSubsystem",
-        kXRCameraInterfaceGUID, 0};
-    const XRKindInfo kXRBuiltinKinds[] = {
-        {"meshings", "XRMeshSubsystemDescriptor", "XRMeshSubsystem", kXRMeshingInterfaceGUID, 0},
-    };
 
     int32_t XRProviderEntryNotBuilt()
     {
@@ -102,11 +99,10 @@ void RegisterBuiltinXRDescriptorKinds()
     XRSubsystemManager& manager = GetXRSubsystemManager();
     manager.AddDescriptorKind(LUDEX_NEW(XRExampleSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRInputSubsystemDescriptor, kMemVR)());
-    manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(kXRCameraKind));
+    manager.AddDescriptorKind(LUDEX_NEW(XRCameraSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRDepthSubsystemDescriptor, kMemVR)());
-    for (const XRKindInfo& info : kXRBuiltinKinds)
-        manager.AddDescriptorKind(LUDEX_NEW(XRBuiltinDescriptor, kMemVR)(info));
+    manager.AddDescriptorKind(LUDEX_NEW(XRMeshSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRPlaneSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRRaycastSubsystemDescriptor, kMemVR)());
     manager.AddDescriptorKind(LUDEX_NEW(XRReferencePointSubsystemDescriptor, kMemVR)());

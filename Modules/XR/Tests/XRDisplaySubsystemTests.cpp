@@ -7,6 +7,7 @@
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Tests/XRDisplayTestSupport.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -31,75 +32,6 @@ namespace
     {
         s_XRFocusHandlerEvents.push_back(focused);
     }
-
-    // Counts the plug-in render brackets, which the recording device does not record.
-    class XRBracketCountingDevice : public RecordingGfxDevice
-    {
-    public:
-        void BeforePluginRender() override { ++before; }
-        void AfterPluginRender() override { ++after; }
-        int before = 0;
-        int after = 0;
-    };
-
-    // The recording device (which runs render-thread calls at once) is current while it lives.
-    struct XRScopedRecordingDevice
-    {
-        XRScopedRecordingDevice() : saved(GetGfxDeviceUnchecked()) { SetGfxDevice(&device); }
-        ~XRScopedRecordingDevice() { SetGfxDevice(saved); }
-        XRScopedRecordingDevice(const XRScopedRecordingDevice&) = delete;
-        XRScopedRecordingDevice& operator=(const XRScopedRecordingDevice&) = delete;
-        XRBracketCountingDevice device;
-        GfxDevice* saved;
-    };
-
-    // The test provider's display, created and initialised over the recording device; the
-    // provider's state is set before the instance initialises.
-    struct XRDisplayTest : ::testing::Test
-    {
-        void SetUp() override
-        {
-            GetXRCallbacks().InstallSteps();
-            folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
-            XRSubsystemManager::RegisterInterfacesAndDiscover();
-        }
-        void TearDown() override
-        {
-            SetXRRenderScale(1.0f);
-            SetXRRenderViewportScale(1.0f);
-        }
-
-        XRTestProviderState& Provider(const XRTestProviderState& setup = {})
-        {
-            XRSubsystemManager& manager = GetXRSubsystemManager();
-            XRSubsystemDescriptor* descriptor = manager.FindNativeDescriptor("TestDisplay");
-            EXPECT_NE(descriptor, nullptr);
-            // Loading the library is what makes its state reachable; set it before the instance.
-            descriptor->plugin->library.Load(descriptor->plugin->libraryName, descriptor->plugin->GetFolder());
-            XRTestProviderState* state = XRPluginFolder::ProviderState(folder, "XRTestProvider");
-            EXPECT_NE(state, nullptr);
-            const int loads = state->loadCalls;
-            *state = setup;
-            state->loadCalls = loads;
-            display = static_cast<XRDisplaySubsystem*>(manager.CreateSubsystem(descriptor));
-            EXPECT_NE(display, nullptr);
-            return *state;
-        }
-
-        static void RunFrame()
-        {
-            XREarlyUpdateStep();
-            XRUpdateStep();
-            XRFrameStartedStep();
-            XRFrameCompleteStep();
-            XRPostPresentStep();
-        }
-
-        XRScopedRecordingDevice device;
-        XRPluginFolder plugins;
-        std::string folder;
-        XRDisplaySubsystem* display = nullptr;
-    };
 }
 
 TEST_F(XRDisplayTest, PassesPosesAndProjectionsReachTheMainThreadOneFrameLater)

@@ -13,6 +13,7 @@
 #include "Modules/XR/Subsystems/Input/XRInputTracking.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
 #include "Modules/XR/Tests/XRInputTestSupport.h"
+#include "Modules/XR/Tests/XRScriptingTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -28,7 +29,6 @@ namespace
     using namespace LudexEngine::XRModule;
     namespace ExpXR = LudexEngine::Experimental::XR;
     namespace InXR = LudexEngine::XR;
-    using XRScriptObjectList = System::Collections::Generic::List<System::Object*>;
 
     int s_XRScriptReloadsStarted = 0;
     int s_XRScriptReloadsCompleted = 0;
@@ -102,84 +102,6 @@ namespace
         s_XRScriptKindEvents.push_back(focus ? "focus" : "blur");
     }
 
-    std::string XRScriptText(System::String* text)
-    {
-        std::string out;
-        if (text != nullptr)
-            for (int32_t i = 0; i < text->length; ++i)
-                out += char(text->chars[i]);
-        return out;
-    }
-
-    // "Class: message" of the managed exception the action raised, or "(none)".
-    template<typename Action>
-    std::string XRScriptRaised(Action&& action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const ostrel::ManagedException& exception)
-        {
-            auto* ex = static_cast<System::Exception*>(exception.Get());
-            return std::string(ex->klass->name) + ": " + XRScriptText(ex->_message.Get());
-        }
-        return "(none)";
-    }
-
-    struct XRScriptingApiTest : ::testing::Test
-    {
-        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
-
-        void SetUp() override
-        {
-            m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.XRModule.dll");
-            InstallXRScriptingHooks();
-            m_Folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
-            XRSubsystemManager::RegisterInterfacesAndDiscover();
-            const std::string raised = XRScriptRaised([] { SubsystemManager::StaticConstructScriptingClassMap(); });
-            ASSERT_EQ(raised, "(none)");
-        }
-
-        void TearDown() override
-        {
-            GetXRSubsystemManager().DestroyAllInstances();
-            GetXRSubsystemManager().ClearDescriptors();
-            SetXRManagedHooks(nullptr);
-            XRSessionSubsystem::SetTrackingStateChangedHandler(nullptr);
-            Object::DestroyObject(m_Mono);
-        }
-
-        XRScriptObjectList* Descriptors()
-        {
-            XRScriptObjectList* list = ostrel::New<XRScriptObjectList>();
-            SubsystemManager::GetSubsystemDescriptors(list);
-            return list;
-        }
-        XRScriptObjectList* Instances()
-        {
-            XRScriptObjectList* list = ostrel::New<XRScriptObjectList>();
-            SubsystemManager::GetInstances(list);
-            return list;
-        }
-        IntegratedSubsystemDescriptor* Descriptor(const char* id)
-        {
-            XRScriptObjectList* list = Descriptors();
-            for (int32_t i = 0; i < list->get_Count(); ++i)
-            {
-                auto* d = static_cast<IntegratedSubsystemDescriptor*>(list->get_Item(i));
-                if (XRScriptText(d->get_id()) == id)
-                    return d;
-            }
-            return nullptr;
-        }
-        XRTestProviderState* Provider() { return XRPluginFolder::ProviderState(m_Folder, "XRTestProvider"); }
-
-        XRPluginFolder plugins;
-        LogCapture log;
-        std::string m_Folder;
-        MonoManager* m_Mono = nullptr;
-    };
 }
 
 TEST_F(XRScriptingApiTest, ScriptsListDescriptorsAndCreateStartStopAndDestroyASubsystem)

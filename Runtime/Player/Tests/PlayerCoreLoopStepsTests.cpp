@@ -26,6 +26,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformTime.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -342,6 +343,24 @@ TEST_F(PlayerCoreLoopStepsTest, RenderFrameWithEndFlagPresentsWithoutDeviceNothi
         if (call == "BeginFrame" || call == "EndFrame" || call == "PresentFrame")
             frameCalls.push_back(call);
     EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame"}), frameCalls);
+    EXPECT_FALSE(IsFramePendingPresent());
+}
+
+TEST_F(PlayerCoreLoopStepsTest, AVRDeviceThatPresentsItselfSkipsThePlayersPresent)
+{
+    struct PresentingDevice : IVRDevice
+    {
+        bool SkipsMainScreenPresent() override { return true; }
+    } vr;
+    ScopedRecordingGfxDevice device;
+    SetVRDevice(&vr);
+    PlayerRenderFrame(true);
+    SetVRDevice(nullptr);
+    std::vector<std::string> frameCalls;
+    for (const std::string& call : device->Calls())
+        if (call == "BeginFrame" || call == "EndFrame" || call == "PresentFrame")
+            frameCalls.push_back(call);
+    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame"}), frameCalls);
     EXPECT_FALSE(IsFramePendingPresent());
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/XR/Subsystems/Display/VRDeviceToXRDisplay.h"
 #include "Modules/XR/Subsystems/Display/XRDisplayOlderInterfaces.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Modules/XR/XRSubsystemManager.h"
@@ -179,7 +180,7 @@ XRDisplaySubsystem::XRDisplaySubsystem()
 XRDisplaySubsystem::~XRDisplaySubsystem()
 {
     RegisterFrameCallbacks(false);
-    SetHintsInstalled(false);
+    VRDeviceToXRDisplay::Uninstall(*this);
     if (m_PauseHandlerRegistered)
         GetXRCallbacks().pauseChanged.Unregister(&XRDisplaySubsystem::OnPauseChanged, this);
 }
@@ -266,7 +267,7 @@ int32_t XRDisplaySubsystem::Initialize()
         GetXRCallbacks().pauseChanged.Register(&XRDisplaySubsystem::OnPauseChanged, this);
         m_PauseHandlerRegistered = true;
     }
-    SetHintsInstalled(true);
+    VRDeviceToXRDisplay::Install(*this);
     return kLudexXRSuccess;
 }
 
@@ -300,7 +301,7 @@ void XRDisplaySubsystem::Shutdown()
 {
     if (IsRunning())
         Stop();
-    SetHintsInstalled(false);
+    VRDeviceToXRDisplay::Uninstall(*this);
     WaitForRenderThread();
     ShutdownBase();
     if (m_PauseHandlerRegistered)

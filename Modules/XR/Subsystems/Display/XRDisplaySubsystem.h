@@ -101,6 +101,7 @@ public:
     static int32_t DestroyTexture(LudexSubsystemHandle handle, int32_t id);
 
     XRTextureManager& GetTextureManager() { return m_Textures; }
+    const XRTextureManager& GetTextureManager() const { return m_Textures; }
 
     // What the main thread may read: the frame the render thread finished before the last swap.
     const XRDisplayFrame& GetCurrentFrame() const { return *m_Frames.current; }
@@ -113,6 +114,9 @@ public:
 
     // Works the frame hints out into the next frame-settings block, accumulating its change mask.
     void UpdateHints();
+    // The hints update in list 4 (worked out once at once when installed); the legacy device
+    // bridge installs it.
+    void SetHintsInstalled(bool installed);
 
     // Called with the instance and whether it has focus when the focus changes; the managed
     // layer installs it (null: nobody listens).
@@ -142,7 +146,6 @@ private:
     static void OnSwap(void* self);
     static void OnPauseChanged(void* self, bool paused);
     void RegisterFrameCallbacks(bool registered);
-    void SetHintsInstalled(bool installed);
 
     LudexXRDisplayProvider m_Provider;
     LudexXRDisplayGraphicsThreadProvider m_GraphicsProvider;

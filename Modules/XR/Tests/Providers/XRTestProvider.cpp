@@ -153,9 +153,27 @@ namespace
         ++s_State.displayRefreshes;
         return kLudexXRSuccess;
     }
-    int32_t DisplayStart(LudexSubsystemHandle, void*, LudexXRGraphicsStartInfo* info)
+    // The eye textures, asked for from the render thread as a provider does.
+    void CreateDisplayTextures(LudexSubsystemHandle handle)
+    {
+        auto* table = static_cast<LudexXRDisplayInterface*>(s_Registry->FindInterface(kXRDisplayInterfaceGUID));
+        const bool onePass = s_State.displayPassCount == 1;
+        for (int pass = 0; pass < (onePass ? 1 : 2); ++pass)
+        {
+            LudexXRRenderTextureDesc desc = {};
+            desc.colorFormat = 0;
+            desc.depthFormat = 1;
+            desc.width = s_State.displayTextureSize;
+            desc.height = s_State.displayTextureSize;
+            desc.textureArrayLength = onePass ? 2 : 0;
+            s_State.displayTextureResults[pass] = table->CreateTexture(handle, &desc, &s_State.displayTextureIds[pass]);
+        }
+    }
+    int32_t DisplayStart(LudexSubsystemHandle handle, void*, LudexXRGraphicsStartInfo* info)
     {
         ++s_State.displayStarts;
+        if (s_State.displayTextureSize != 0 && s_State.displayTextureIds[0] == 0)
+            CreateDisplayTextures(handle);
         *info = s_State.displayStartInfo;
         return s_State.displayStartResult;
     }
@@ -191,7 +209,7 @@ namespace
         for (int pass = 0; pass < desc->renderPassesCount; ++pass)
         {
             LudexXRRenderPass& target = desc->renderPasses[pass];
-            target.textureId = pass + 1;
+            target.textureId = s_State.displayTextureIds[0] != 0 ? s_State.displayTextureIds[pass] : pass + 1;
             target.renderParamsCount = onePass ? 2 : 1;
             for (int eye = 0; eye < target.renderParamsCount; ++eye)
                 FillEye(target.renderParams[eye], onePass ? eye : pass, onePass ? eye : 0);

@@ -82,6 +82,11 @@ extern "C"
         // hints such a provider was last given.
         int displayTableVersion;
         uint8_t lastOldHints[1592];
+        // When non-zero, the graphics-thread Start asks for one square eye texture of this size a
+        // pass (a two-slice array for one pass holding both eyes), which the passes then name.
+        uint32_t displayTextureSize;
+        int32_t displayTextureIds[2];
+        int32_t displayTextureResults[2];
     };
 
     __attribute__((visibility("default"))) XRTestProviderState* XRTestProviderGetState();
