@@ -29,9 +29,17 @@ namespace
         return a;
     }
 
+    bool SameBits(float a, float b)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, &a, 4);
+        std::memcpy(&y, &b, 4);
+        return x == y;
+    }
+
     bool SameBits(const Vector3f& a, const Vector3f& b)
     {
-        return std::memcmp(&a, &b, sizeof(Vector3f)) == 0;
+        return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
     }
 }
 
