@@ -708,6 +708,8 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
         SendUnreliableToReadyObservers, SendOnChannelToReadyObservers, SendWriterToReadyObservers,
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,
         SumOutgoingStats, SumIncomingStats, CollectMessageStats, ResetAllStats, SendScriptCrcTable, AnnouncePeerInfo)
+    OSTREL_METHODS(AttachLocalClient, DetachLocalClient, StartLocalClientObjects, DeliverLocalBytes,
+        DeliverLocalMessage)
     OSTREL_METHODS(SpawnSceneObjects, DestroyOnNetwork, UnspawnFromNetwork, DestroyConnectionObjects,
         ClearServerObjects, FindServerObject, RecordServerObject, MarkReady, MarkNotReady, MarkAllNotReady, RevealTo,
         ConcealFrom, FindIdentityComponent, HandleReadyMessage, HandleRemovePlayerMessage, HandleCommandMessage)
