@@ -1,6 +1,7 @@
 // A host's in-process client: messages to the server are handled inside the send, messages to the
 // client wait for its next update in send order; readiness, players and destruction on a host.
 #include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/ConnectionArray.h"
 #include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 
@@ -264,6 +265,63 @@ namespace NetworkTests
         EXPECT_EQ(nullptr, ClientScene::FindClientObject(NetworkObjectId{1}));
         client->Update();
         EXPECT_EQ((std::vector<std::string>{"client 1 1"}), TakeCalls());
+    }
+
+    TEST_F(NetworkHostTest, TheConnectionTableKeepsLocalAndRemoteIdsApart)
+    {
+        ConnectionArray* table = ostrel::New<ConnectionArray>();
+        NetworkConnection* first = ostrel::New<NetworkConnection>();
+        NetworkConnection* second = ostrel::New<NetworkConnection>();
+        EXPECT_EQ(-1, table->AddLocal(first));
+        EXPECT_EQ(-2, table->AddLocal(second));
+        EXPECT_EQ(-2, second->ConnectionId);
+        EXPECT_EQ(second, table->Get(-2));
+        EXPECT_EQ(nullptr, table->Get(-3));
+        EXPECT_EQ(nullptr, table->GetIfPresent(-1));
+
+        NetworkConnection* remote = ostrel::New<NetworkConnection>();
+        Lines().clear();
+        EXPECT_EQ(5, table->Add(5, remote));
+        EXPECT_EQ(6, table->get_Count());
+        EXPECT_EQ(nullptr, table->Get(4));
+        EXPECT_EQ(-1, table->Add(5, first));
+        EXPECT_EQ(-1, table->Add(-1, first));
+        EXPECT_EQ(nullptr, table->Get(6));
+        EXPECT_EQ(nullptr, table->GetIfPresent(6));
+        table->Remove(6);
+        EXPECT_EQ(4u, LinesContaining("warning:"));
+        EXPECT_EQ(remote, table->GetIfPresent(5));
+        table->Remove(5);
+        table->Remove(-1);
+        table->Remove(-7);
+        EXPECT_EQ(6, table->get_Count());
+        EXPECT_EQ(nullptr, table->Get(5));
+        EXPECT_EQ(nullptr, table->Get(-1));
+        EXPECT_EQ(-2, table->get_LocalIndex());
+    }
+
+    TEST_F(NetworkHostTest, TheConnectionTableFindsPlayersOfLocalAndRemoteConnections)
+    {
+        ConnectionArray* table = ostrel::New<ConnectionArray>();
+        NetworkConnection* local = ostrel::New<NetworkConnection>();
+        NetworkConnection* remote = ostrel::New<NetworkConnection>();
+        table->AddLocal(local);
+        table->Add(1, remote);
+        ServerObject mine = MakeObject();
+        ServerObject theirs = MakeObject();
+        ServerObject nobody = MakeObject();
+        local->SetPlayerController(ostrel::New<PlayerController>(mine.gameObject, 0));
+        remote->SetPlayerController(ostrel::New<PlayerController>(theirs.gameObject, 2));
+        NetworkConnection* found = nullptr;
+        EXPECT_TRUE(table->ContainsPlayer(mine.gameObject, found));
+        EXPECT_EQ(local, found);
+        EXPECT_TRUE(table->ContainsPlayer(theirs.gameObject, found));
+        EXPECT_EQ(remote, found);
+        // Not found: the last connection examined is given out.
+        EXPECT_FALSE(table->ContainsPlayer(nobody.gameObject, found));
+        EXPECT_EQ(remote, found);
+        EXPECT_FALSE(table->ContainsPlayer(nullptr, found));
+        EXPECT_EQ(nullptr, found);
     }
 }
 
