@@ -254,9 +254,16 @@ namespace NetworkTests
 
         // What the local client was sent: the first object's spawn, the player's from its observers'
         // rebuild and again to the ready observers, and no owner message.
+        // The host's client has the in-process handler set: none for spawn series or owners.
+        EXPECT_TRUE(client->get_Connection()->HasHandler(NetworkMessageType::ObjectHide));
+        EXPECT_FALSE(client->get_Connection()->HasHandler(NetworkMessageType::SpawnFinished));
+        EXPECT_FALSE(client->get_Connection()->HasHandler(NetworkMessageType::Owner));
         for (int16_t type : {int16_t(NetworkMessageType::ObjectSpawn), int16_t(NetworkMessageType::SpawnFinished),
                  int16_t(NetworkMessageType::Owner), int16_t(NetworkMessageType::ObjectDestroy)})
+        {
+            client->UnregisterHandler(type);
             client->RegisterHandlerIfAbsent(type, ClientHandler());
+        }
         client->Update();
         EXPECT_EQ((std::vector<std::string>{"client 3", "client 3", "client 3"}), TakeCalls());
 
