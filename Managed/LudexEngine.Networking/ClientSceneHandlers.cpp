@@ -65,7 +65,9 @@ namespace LudexEngine::Networking
         ostrel::Ref<GameObject> owner = identity->get_gameObject();
         if (!owner->get_activeSelf())
             owner->SetActive(true);
-        owner->get_transform()->set_position(position);
+        // As on the server, an object without a transform is left where it is.
+        if (Transform* transform = owner->get_transform(); LudexEngine::Object::op_Implicit(transform))
+            transform->set_position(position);
         if (payload != nullptr && payload->Length() > 0)
             identity->ApplyState(ostrel::New<NetworkReader>(payload), true, message);
         if (newObject == nullptr)

@@ -59,21 +59,6 @@ namespace NetworkTests
         {
             NetworkServerTest::SetUp();
             HostCalls::s_Calls.clear();
-            ResetClientScene();
-        }
-        void TearDown() override
-        {
-            NetworkClient::ShutdownAll();
-            ResetClientScene();
-            NetworkServerTest::TearDown();
-        }
-        static void ResetClientScene()
-        {
-            ClientScene::s_LocalPlayerSlots = nullptr;
-            ClientScene::s_ReadyServerConnection = nullptr;
-            ClientScene::s_IsClientReady = false;
-            ClientScene::s_InitialSpawnDone = false;
-            ClientScene::s_ClientObjects = nullptr;
         }
         static NetworkMessageHandler* ServerHandler()
         {

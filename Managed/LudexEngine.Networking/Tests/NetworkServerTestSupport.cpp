@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/NetworkClient.h"
+
 using namespace LudexEngine::Networking;
 using CoreModuleTests::Engine;
 
@@ -35,6 +38,7 @@ namespace NetworkTests
         std::memset(s_Taken, 0, sizeof(s_Taken));
         StateBehaviour::s_Calls.clear();
         NetworkServer::StopServer();
+        ResetClientScene();
         NetworkIdentity::s_NextObjectId = 1;
         NetworkIdentity::s_AuthorityChanged = nullptr;
         // Frames leave at once, so each test sees what a call sent.
@@ -44,10 +48,26 @@ namespace NetworkTests
 
     void NetworkServerTest::TearDown()
     {
+        NetworkClient::ShutdownAll();
         NetworkServer::StopServer();
+        ResetClientScene();
+        NetworkScene::ClearSpawnRegistry();
         NetworkIdentity::s_AuthorityChanged = nullptr;
         NetworkIdentity::s_UpdateWriter = nullptr;
         NetworkTransportTest::TearDown();
+    }
+
+    void NetworkServerTest::ResetClientScene()
+    {
+        ClientScene::s_LocalPlayerSlots = nullptr;
+        ClientScene::s_ReadyServerConnection = nullptr;
+        ClientScene::s_IsClientReady = false;
+        ClientScene::s_InitialSpawnDone = false;
+        ClientScene::s_DormantSceneObjects = nullptr;
+        ClientScene::s_ClientObjects = nullptr;
+        ClientScene::s_ReconnectOldConnectionId = -1;
+        ClientScene::s_ReconnectPeerList = nullptr;
+        ClientScene::s_PendingOwnerships = nullptr;
     }
 
     ServerObject MakeServerObject(const std::vector<int32_t>& channels, uint32_t sceneId, uint8_t assetByte)
@@ -152,5 +172,6 @@ OSTREL_CLASS(NetworkTests::StateBehaviour, LudexEngine::Networking::NetworkBehav
     OSTREL_FIELD(m_RefuseUpdates, Private)
     OSTREL_FIELD(m_RefuseObservers, Private)
     OSTREL_FIELD(m_RaiseOnStart, Private)
-    OSTREL_OVERRIDES(GetSendChannel, SerializeState, CheckObserver, OnServerStart, OnAuthorityGained, OnAuthorityLost)
+    OSTREL_OVERRIDES(GetSendChannel, SerializeState, DeserializeState, CheckObserver, OnServerStart, OnAuthorityGained,
+        OnAuthorityLost)
 }

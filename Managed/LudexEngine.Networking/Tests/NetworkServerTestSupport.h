@@ -12,7 +12,7 @@
 
 namespace NetworkTests
 {
-    // A behaviour that sends one packed value on its channel and records its callbacks.
+    // A behaviour that sends (and reads) one packed value on its channel and records its callbacks.
     struct StateBehaviour : LudexEngine::Networking::NetworkBehaviour
     {
         static inline std::vector<std::string> s_Calls;
@@ -25,6 +25,10 @@ namespace NetworkTests
 
         int32_t GetSendChannelImpl() { return m_Channel; }
         bool SerializeStateImpl(LudexEngine::Networking::NetworkWriter* writer, bool initialState);
+        void DeserializeStateImpl(LudexEngine::Networking::NetworkReader* reader, bool)
+        {
+            m_Value = reader->ReadPackedUInt32();
+        }
         bool CheckObserverImpl(LudexEngine::Networking::NetworkConnection*) { return !m_RefuseObservers; }
         void OnServerStartImpl();
         void OnAuthorityGainedImpl() { s_Calls.push_back("gained"); }
@@ -59,6 +63,8 @@ namespace NetworkTests
         void SetUp() override;
         void TearDown() override;
 
+        // The client scene's state as at the start of a process.
+        static void ResetClientScene();
         static ServerObject MakeObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
             uint8_t assetByte = 0)
         {
