@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 
 using namespace LudexEngine::Networking;
@@ -55,19 +54,6 @@ namespace NetworkTests
         NetworkIdentity::s_AuthorityChanged = nullptr;
         NetworkIdentity::s_UpdateWriter = nullptr;
         NetworkTransportTest::TearDown();
-    }
-
-    void NetworkServerTest::ResetClientScene()
-    {
-        ClientScene::s_LocalPlayerSlots = nullptr;
-        ClientScene::s_ReadyServerConnection = nullptr;
-        ClientScene::s_IsClientReady = false;
-        ClientScene::s_InitialSpawnDone = false;
-        ClientScene::s_DormantSceneObjects = nullptr;
-        ClientScene::s_ClientObjects = nullptr;
-        ClientScene::s_ReconnectOldConnectionId = -1;
-        ClientScene::s_ReconnectPeerList = nullptr;
-        ClientScene::s_PendingOwnerships = nullptr;
     }
 
     ServerObject MakeServerObject(const std::vector<int32_t>& channels, uint32_t sceneId, uint8_t assetByte)

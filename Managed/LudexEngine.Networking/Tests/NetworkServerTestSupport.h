@@ -8,6 +8,7 @@
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
 
 namespace NetworkTests
@@ -63,8 +64,6 @@ namespace NetworkTests
         void SetUp() override;
         void TearDown() override;
 
-        // The client scene's state as at the start of a process.
-        static void ResetClientScene();
         static ServerObject MakeObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
             uint8_t assetByte = 0)
         {
