@@ -58,18 +58,18 @@ namespace LudexEngine::Networking
         if (playerControllerId < 0)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("ClientScene::AddPlayer: playerControllerId of %d is negative", playerControllerId);
+                NetLogError("ClientScene.RequestAddPlayer: player controller id %d is below 0", playerControllerId);
             return false;
         }
         if (playerControllerId > kMaxPlayerControllerId)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("ClientScene::AddPlayer: playerControllerId of %d is too high, max is %d",
+                NetLogError("ClientScene.RequestAddPlayer: player controller id %d is above the limit %d",
                     playerControllerId, kMaxPlayerControllerId);
             return false;
         }
         if (playerControllerId > kQuietPlayerControllerIds && LogFilter::get_WarningOn())
-            NetLogWarning("ClientScene::AddPlayer: playerControllerId of %d is unusually high", playerControllerId);
+            NetLogWarning("ClientScene.RequestAddPlayer: player controller id %d is above 16", playerControllerId);
         ostrel::Ref<PlayerControllerList> slots = get_localPlayerSlots();
         while (playerControllerId >= slots->get_Count())
             slots->Add(ostrel::New<PlayerController>());
@@ -81,7 +81,7 @@ namespace LudexEngine::Networking
         else if (!s_IsClientReady)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Must call AddPlayer() with a connection the first time to become ready.");
+                NetLogError("ClientScene.RequestAddPlayer: the first request needs a connection");
             return false;
         }
         ostrel::Ref<NetworkConnection> ready = s_ReadyServerConnection;
@@ -90,18 +90,17 @@ namespace LudexEngine::Networking
             existing->get_IsValid() && LudexEngine::Object::op_Implicit(existing->GameObject.Get()))
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("ClientScene::AddPlayer: playerControllerId of %d already in use.", playerControllerId);
+                NetLogError("ClientScene.RequestAddPlayer: player controller id %d is in use", playerControllerId);
             return false;
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::AddPlayer() for ID %d called with connection [%s]", playerControllerId,
-                ConnectionText(ready).c_str());
+            NetLogLine("ClientScene.RequestAddPlayer: id %d on %s", playerControllerId, ConnectionText(ready).c_str());
         if (IsReconnectPending())
             return SendReconnectRequests(extra);
         if (ready.Get() == nullptr)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("ClientScene::AddPlayer: no ready connection to send the request on");
+                NetLogError("ClientScene.RequestAddPlayer: no ready connection to send on");
             return false;
         }
         ostrel::Ref<AddPlayerMessage> request = ostrel::New<AddPlayerMessage>();
@@ -126,8 +125,7 @@ namespace LudexEngine::Networking
     {
         ostrel::Ref<NetworkConnection> ready = s_ReadyServerConnection;
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::RemovePlayer() for ID %d called with connection [%s]", playerControllerId,
-                ConnectionText(ready).c_str());
+            NetLogLine("ClientScene.RemoveLocalPlayer: id %d on %s", playerControllerId, ConnectionText(ready).c_str());
         PlayerController* found = nullptr;
         if (ready.Get() != nullptr && ready->GetPlayerController(playerControllerId, found) && found->get_IsValid())
         {
@@ -143,7 +141,7 @@ namespace LudexEngine::Networking
             return true;
         }
         if (LogFilter::get_ErrorOn())
-            NetLogError("Failed to find player ID %d", playerControllerId);
+            NetLogError("ClientScene.RemoveLocalPlayer: no player with id %d", playerControllerId);
         return false;
     }
 
@@ -152,15 +150,15 @@ namespace LudexEngine::Networking
         if (s_IsClientReady)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("A connection has already been set as ready. There can only be one.");
+                NetLogError("ClientScene.BecomeReady: the client is ready on a connection already");
             return false;
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::Ready() called with connection [%s]", ConnectionText(connection).c_str());
+            NetLogLine("ClientScene.BecomeReady on %s", ConnectionText(connection).c_str());
         if (connection == nullptr)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Ready() called with invalid connection object: conn=null");
+                NetLogError("ClientScene.BecomeReady: no connection");
             return false;
         }
         ostrel::Ref<NetworkConnection> ready = connection;
@@ -194,7 +192,7 @@ namespace LudexEngine::Networking
         s_ReconnectOldConnectionId = oldConnectionId;
         s_ReconnectPeerList = peers;
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::SetReconnectId: %d", oldConnectionId);
+            NetLogLine("ClientScene: reconnect target connection %d", oldConnectionId);
     }
 
     bool ClientScene::SendReconnectRequests(MessageBase* extra)
@@ -202,14 +200,14 @@ namespace LudexEngine::Networking
         if (!IsReconnectPending())
             return false;
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::AddPlayer reconnect %d", s_ReconnectOldConnectionId);
+            NetLogLine("ClientScene: reconnecting the players of connection %d", s_ReconnectOldConnectionId);
         ostrel::Ref<PeerInfoArray> peers = s_ReconnectPeerList;
         ostrel::Ref<NetworkConnection> ready = s_ReadyServerConnection;
         if (peers.Get() == nullptr || ready.Get() == nullptr)
         {
             SetReconnectTarget(-1, nullptr);
             if (LogFilter::get_ErrorOn())
-                NetLogError("ClientScene::AddPlayer: reconnecting, but no peers or no ready connection.");
+                NetLogError("ClientScene.SendReconnectRequests: no peer list or no ready connection");
             return false;
         }
         for (int64_t i = 0; i < peers->Length(); ++i)
@@ -227,7 +225,7 @@ namespace LudexEngine::Networking
                 request->MessageSize = 0;
                 FillExtra(request->MessageData, request->MessageSize, extra);
                 if (LogFilter::get_DebugOn())
-                    NetLogLine("Reconnect playerControllerId %d netId %u", request->PlayerControllerId,
+                    NetLogLine("ClientScene: reconnect request for player %d, object %u", request->PlayerControllerId,
                         request->ObjectId.m_Value);
                 ready->Send(int16_t(NetworkMessageType::ReconnectPlayer), request);
             }
@@ -256,14 +254,14 @@ namespace LudexEngine::Networking
         if (playerControllerId < 0 || playerControllerId >= slots->get_Count())
         {
             if (LogFilter::get_WarningOn())
-                NetLogLine("ClientScene::GetPlayer: no local player found for: %d", playerControllerId);
+                NetLogLine("ClientScene.TryGetLocalPlayer: no slot %d", playerControllerId);
             return false;
         }
         PlayerController* slot = slots->get_Item(playerControllerId);
         if (slot == nullptr)
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("ClientScene::GetPlayer: local player is null for: %d", playerControllerId);
+                NetLogWarning("ClientScene.TryGetLocalPlayer: slot %d holds no record", playerControllerId);
             return false;
         }
         player = slot;
@@ -273,13 +271,12 @@ namespace LudexEngine::Networking
     void ClientScene::AttachLocalPlayer(NetworkIdentity* identity, int16_t playerControllerId)
     {
         if (LogFilter::get_DebugOn())
-            NetLogWarning("ClientScene:InternalAddPlayer playerControllerId : %d", playerControllerId);
+            NetLogWarning("ClientScene.AttachLocalPlayer: id %d", playerControllerId);
         ostrel::Ref<PlayerControllerList> slots = get_localPlayerSlots();
         if (playerControllerId >= slots->get_Count())
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("ClientScene:InternalAddPlayer: playerControllerId higher than expected: %d",
-                    playerControllerId);
+                NetLogWarning("ClientScene.AttachLocalPlayer: id %d is past the slots; they grow", playerControllerId);
             while (playerControllerId >= slots->get_Count())
                 slots->Add(ostrel::New<PlayerController>());
         }
@@ -293,7 +290,7 @@ namespace LudexEngine::Networking
         if (s_ReadyServerConnection.Get() != nullptr && playerControllerId >= 0)
             s_ReadyServerConnection->SetPlayerController(player);
         else if (LogFilter::get_WarningOn())
-            NetLogWarning("No ready connection found for setting player controller during InternalAddPlayer");
+            NetLogWarning("ClientScene.AttachLocalPlayer: no ready connection to record the player on");
     }
 
     void ClientScene::CollectSceneObjects()
@@ -323,7 +320,7 @@ namespace LudexEngine::Networking
             else
                 table->Add(DormantSceneObject{sceneId, identity});
             if (LogFilter::get_DebugOn())
-                NetLogLine("Client spawn handler instantiating sceneId:%u", sceneId.m_Value);
+                NetLogLine("ClientScene: scene object %u waits for its spawn", sceneId.m_Value);
         }
     }
 

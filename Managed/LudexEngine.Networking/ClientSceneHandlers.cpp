@@ -93,14 +93,14 @@ namespace LudexEngine::Networking
             ostrel::Ref<GameObject> instance = LudexEngine::Object::Instantiate(prefab, spawn->Position,
                 spawn->Rotation);
             if (LogFilter::get_DebugOn())
-                NetLogLine("Client spawn handler instantiating [netId:%u asset ID:%s pos:%s rotation: %s]", id.m_Value,
+                NetLogLine("ClientScene: object %u made from the prefab of asset %s at %s, %s", id.m_Value,
                     AssetText(assetId).c_str(), NetTextOf(spawn->Position.ToString()).c_str(),
                     NetTextOf(spawn->Rotation.ToString()).c_str());
             NetworkIdentity* identity = instance->GetComponent<NetworkIdentity>();
             if (!LudexEngine::Object::op_Implicit(identity))
             {
                 if (LogFilter::get_ErrorOn())
-                    NetLogError("Client object spawned for %s does not have a NetworkIdentity",
+                    NetLogError("ClientScene: the instance made for asset %s has no NetworkIdentity",
                         AssetText(assetId).c_str());
                 return;
             }
@@ -114,14 +114,15 @@ namespace LudexEngine::Networking
             if (!LudexEngine::Object::op_Implicit(made.Get()))
             {
                 if (LogFilter::get_WarningOn())
-                    NetLogWarning("Client spawn handler for %s returned null", AssetText(assetId).c_str());
+                    NetLogWarning("ClientScene: the spawn handler for asset %s made no object",
+                        AssetText(assetId).c_str());
                 return;
             }
             NetworkIdentity* identity = made->GetComponent<NetworkIdentity>();
             if (!LudexEngine::Object::op_Implicit(identity))
             {
                 if (LogFilter::get_ErrorOn())
-                    NetLogError("Client object spawned for %s does not have a network identity",
+                    NetLogError("ClientScene: the object the spawn handler made for asset %s has no NetworkIdentity",
                         AssetText(assetId).c_str());
                 return;
             }
@@ -131,8 +132,7 @@ namespace LudexEngine::Networking
             return;
         }
         if (LogFilter::get_ErrorOn())
-            NetLogError("Failed to spawn server object, did you forget to add it to the NetworkManager? assetId=%s "
-                        "netId=%u",
+            NetLogError("ClientScene: nothing makes asset %s for object %u; register a prefab or spawn handlers",
                 AssetText(assetId).c_str(), id.m_Value);
     }
 
@@ -144,12 +144,12 @@ namespace LudexEngine::Networking
         if (!spawn->AssetId.get_IsValid())
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("OnObjSpawn netId: %u has invalid asset Id", id.m_Value);
+                NetLogError("ClientScene: the spawn of object %u has an invalid asset id", id.m_Value);
             return;
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("Client spawn handler instantiating [netId:%u asset ID:%s pos:%s]", id.m_Value,
-                AssetText(spawn->AssetId).c_str(), NetTextOf(spawn->Position.ToString()).c_str());
+            NetLogLine("ClientScene: spawn of object %u, asset %s at %s", id.m_Value, AssetText(spawn->AssetId).c_str(),
+                NetTextOf(spawn->Position.ToString()).c_str());
         if (NetworkIdentity* existing = ClientIdentity(id))
         {
             ApplySpawnData(existing, spawn->Position, spawn->Payload, id, nullptr, message);
@@ -164,8 +164,8 @@ namespace LudexEngine::Networking
         message->ReadMessage(spawn);
         const NetworkObjectId id = spawn->ObjectId;
         if (LogFilter::get_DebugOn())
-            NetLogLine("Client spawn scene handler instantiating [netId:%u sceneId:%u pos:%s]", id.m_Value,
-                spawn->SceneId.m_Value, NetTextOf(spawn->Position.ToString()).c_str());
+            NetLogLine("ClientScene: scene spawn of object %u, scene id %u at %s", id.m_Value, spawn->SceneId.m_Value,
+                NetTextOf(spawn->Position.ToString()).c_str());
         if (NetworkIdentity* existing = ClientIdentity(id))
         {
             // Registered and, after the series, started again.
@@ -176,11 +176,11 @@ namespace LudexEngine::Networking
         if (scene == nullptr)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Spawn scene object not found for %u", spawn->SceneId.m_Value);
+                NetLogError("ClientScene: no waiting scene object with scene id %u", spawn->SceneId.m_Value);
             return;
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("Client spawn for [netId:%u] [sceneId:%u] obj:%s", id.m_Value, spawn->SceneId.m_Value,
+            NetLogLine("ClientScene: object %u takes scene object %u (%s)", id.m_Value, spawn->SceneId.m_Value,
                 NetTextOf(scene->get_gameObject()->get_name()).c_str());
         ApplySpawnData(scene, spawn->Position, spawn->Payload, id, scene->get_gameObject(), message);
     }
@@ -190,7 +190,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<ObjectSpawnFinishedMessage> finished = Buffer(s_SpawnFinishedMessage);
         message->ReadMessage(finished);
         if (LogFilter::get_DebugOn())
-            NetLogLine("SpawnFinished:%u", finished->State);
+            NetLogLine("ClientScene: spawn series marker %u", finished->State);
         if (finished->State == 0)
         {
             CollectSceneObjects();
@@ -221,12 +221,12 @@ namespace LudexEngine::Networking
             identity->AttachConnectionToServer(ready);
             identity->BecomeLocalPlayer(record.PlayerControllerId);
             if (LogFilter::get_DeveloperOn())
-                NetLogLine("ClientScene::OnOwnerMessage - player=%s",
+                NetLogLine("ClientScene: %s is a local player now",
                     NetTextOf(identity->get_gameObject()->get_name()).c_str());
             if (ready.Get() == nullptr || ready->ConnectionId < 0)
             {
                 if (LogFilter::get_ErrorOn())
-                    NetLogError("Owner message received on a local client.");
+                    NetLogError("ClientScene: the ready connection has no remote id; the ownership waits");
                 return;
             }
             AttachLocalPlayer(identity, record.PlayerControllerId);
@@ -241,7 +241,7 @@ namespace LudexEngine::Networking
         message->ReadMessage(owner);
         ostrel::Ref<NetworkConnection> connection = message->Connection;
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnOwnerMessage - connectionId=%d netId: %u", connection->ConnectionId,
+            NetLogLine("ClientScene: owner message on connection %d for object %u", connection->ConnectionId,
                 owner->ObjectId.m_Value);
         PlayerController* previous = nullptr;
         if (connection->GetPlayerController(owner->PlayerControllerId, previous) && previous->get_IsValid() &&
@@ -263,12 +263,12 @@ namespace LudexEngine::Networking
         message->ReadMessage(destroy);
         const NetworkObjectId id = destroy->ObjectId;
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnObjDestroy netId:%u", id.m_Value);
+            NetLogLine("ClientScene: destroy of object %u", id.m_Value);
         ostrel::Ref<NetworkIdentity> identity = ClientIdentity(id);
         if (identity.Get() == nullptr)
         {
             if (LogFilter::get_DebugOn())
-                NetLogWarning("Did not find target for destroy message for %u", id.m_Value);
+                NetLogWarning("ClientScene: no object %u to destroy", id.m_Value);
             return;
         }
         identity->NotifyNetworkDestroy();
@@ -306,7 +306,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<ObjectDestroyMessage> destroy = Buffer(s_DestroyMessage);
         message->ReadMessage(destroy);
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnLocalObjectObjDestroy netId:%u", destroy->ObjectId.m_Value);
+            NetLogLine("ClientScene: the local client forgets object %u", destroy->ObjectId.m_Value);
         get_clientObjects()->RemoveObject(destroy->ObjectId);
     }
 
@@ -315,7 +315,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<ObjectDestroyMessage> hide = Buffer(s_DestroyMessage);
         message->ReadMessage(hide);
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnLocalObjectObjHide netId:%u", hide->ObjectId.m_Value);
+            NetLogLine("ClientScene: the local client hides object %u", hide->ObjectId.m_Value);
         if (NetworkIdentity* identity = ClientIdentity(hide->ObjectId))
             identity->SetLocalVisibility(false);
     }
@@ -340,14 +340,14 @@ namespace LudexEngine::Networking
     {
         const NetworkObjectId id = message->Reader->ReadObjectId();
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("ClientScene::OnUpdateVarsMessage %u channel:%d", id.m_Value, message->ChannelId);
+            NetLogLine("ClientScene: state of object %u on channel %d", id.m_Value, message->ChannelId);
         if (NetworkIdentity* identity = ClientIdentity(id))
         {
             identity->ApplyState(message->Reader, false, message);
             return;
         }
         if (LogFilter::get_WarningOn())
-            NetLogWarning("Did not find target for sync message for %u", id.m_Value);
+            NetLogWarning("ClientScene: no object %u for a state update", id.m_Value);
     }
 
     void ClientScene::HandleRpc(NetworkMessage* message)
@@ -355,14 +355,14 @@ namespace LudexEngine::Networking
         const int32_t hash = int32_t(message->Reader->ReadPackedUInt32());
         const NetworkObjectId id = message->Reader->ReadObjectId();
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnRPCMessage hash:%d netId:%u", hash, id.m_Value);
+            NetLogLine("ClientScene: remote call %d for object %u", hash, id.m_Value);
         if (NetworkIdentity* identity = ClientIdentity(id))
         {
             identity->DispatchRpc(hash, message->Reader);
             return;
         }
         if (LogFilter::get_WarningOn())
-            NetLogWarning("Could not find target object with netId:%u for RPC call %s", id.m_Value,
+            NetLogWarning("ClientScene: no object %u for the remote call %s", id.m_Value,
                 NetTextOf(NetworkBehaviour::InvokerHandlerName(hash)).c_str());
     }
 
@@ -371,14 +371,14 @@ namespace LudexEngine::Networking
         const int32_t hash = int32_t(message->Reader->ReadPackedUInt32());
         const NetworkObjectId id = message->Reader->ReadObjectId();
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnSyncEventMessage %u", id.m_Value);
+            NetLogLine("ClientScene: event for object %u", id.m_Value);
         if (NetworkIdentity* identity = ClientIdentity(id))
         {
             identity->DispatchSyncEvent(hash, message->Reader);
             return;
         }
         if (LogFilter::get_WarningOn())
-            NetLogWarning("Did not find target for SyncEvent message for %u", id.m_Value);
+            NetLogWarning("ClientScene: no object %u for an event", id.m_Value);
     }
 
     void ClientScene::HandleSyncList(NetworkMessage* message)
@@ -386,14 +386,14 @@ namespace LudexEngine::Networking
         const NetworkObjectId id = message->Reader->ReadObjectId();
         const int32_t hash = int32_t(message->Reader->ReadPackedUInt32());
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnSyncListMessage %u", id.m_Value);
+            NetLogLine("ClientScene: list change for object %u", id.m_Value);
         if (NetworkIdentity* identity = ClientIdentity(id))
         {
             identity->DispatchSyncList(hash, message->Reader);
             return;
         }
         if (LogFilter::get_WarningOn())
-            NetLogWarning("Did not find target for SyncList message for %u", id.m_Value);
+            NetLogWarning("ClientScene: no object %u for a list change", id.m_Value);
     }
 
     void ClientScene::HandleClientAuthority(NetworkMessage* message)
@@ -401,7 +401,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<ClientAuthorityMessage> authority = Buffer(s_ClientAuthorityMessage);
         message->ReadMessage(authority);
         if (LogFilter::get_DebugOn())
-            NetLogLine("ClientScene::OnClientAuthority for  connectionId=%d netId: %u",
+            NetLogLine("ClientScene: authority message on connection %d for object %u",
                 message->Connection->ConnectionId, authority->ObjectId.m_Value);
         if (NetworkIdentity* identity = ClientIdentity(authority->ObjectId))
             identity->ApplyClientAuthority(authority->Authority);

@@ -15,13 +15,13 @@ namespace LudexEngine::Networking
         if (connectionId < 0)
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("ConnectionArray Add bad id %d", connectionId);
+                NetLogWarning("ConnectionArray.Add: id %d is below 0", connectionId);
             return -1;
         }
         if (connectionId < get_Count() && RemoteConnections->get_Item(connectionId) != nullptr)
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("ConnectionArray Add dupe at %d", connectionId);
+                NetLogWarning("ConnectionArray.Add: id %d is taken", connectionId);
             return -1;
         }
         while (connectionId >= get_Count())
@@ -48,7 +48,7 @@ namespace LudexEngine::Networking
         if (connectionId >= get_Count())
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("ConnectionArray Get invalid index %d", connectionId);
+                NetLogWarning("ConnectionArray.Get: no slot %d", connectionId);
             return nullptr;
         }
         return RemoteConnections->get_Item(connectionId);
@@ -73,7 +73,7 @@ namespace LudexEngine::Networking
         if (connectionId >= get_Count())
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("ConnectionArray Remove invalid index %d", connectionId);
+                NetLogWarning("ConnectionArray.Remove: no slot %d", connectionId);
             return;
         }
         RemoteConnections->set_Item(connectionId, nullptr);

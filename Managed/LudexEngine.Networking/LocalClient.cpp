@@ -76,7 +76,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<PlayerController> controller = player;
         ostrel::Ref<NetworkConnection> connection = Connection;
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("Local client AddLocalPlayer %s conn=%d", NetTextOf(controller->GameObject->get_name()).c_str(),
+            NetLogLine("LocalClient: player %s on connection %d", NetTextOf(controller->GameObject->get_name()).c_str(),
                 connection->ConnectionId);
         connection->IsReady = true;
         connection->SetPlayerController(controller);
@@ -140,7 +140,7 @@ namespace LudexEngine::Networking
         if (message.Bytes.Get() == nullptr || message.Bytes->Length() < kQueuedFrameHeaderBytes)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Local client dropped a queued message shorter than its frame header");
+                NetLogError("LocalClient: a queued message shorter than its frame header is dropped");
             return;
         }
         if (record->Reader.Get() == nullptr)
@@ -220,7 +220,7 @@ namespace LudexEngine::Networking
         if (count <= 0 || bytes == nullptr)
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("LocalConnection:SendBytes cannot send zero bytes");
+                NetLogError("LocalConnectionToServer.SendBytes: no bytes to send");
             return false;
         }
         return NetworkServer::DeliverLocalBytes(this, bytes, count, channelId);

@@ -12,7 +12,7 @@ namespace LudexEngine::Networking
         NetworkServer* server = get_Current();
         if (server->m_LocalConnections->get_Count() != 0)
         {
-            NetLogError("Local Connection already exists");
+            NetLogError("NetworkServer.AttachLocalClient: a local connection is attached already");
             return -1;
         }
         ostrel::Ref<LocalConnectionToClient> connection = ostrel::New<LocalConnectionToClient>(client);
@@ -63,7 +63,7 @@ namespace LudexEngine::Networking
                 continue;
             ostrel::Ref<GameObject> gameObject = identity->get_gameObject();
             if (LogFilter::get_DeveloperOn())
-                NetLogLine("ActivateClientScene %u %s", identity->get_ObjectId().m_Value,
+                NetLogLine("NetworkServer: object %u (%s) starts on the local client", identity->get_ObjectId().m_Value,
                     NetTextOf(gameObject->get_name()).c_str());
             ClientScene::SetClientObject(identity->get_ObjectId(), gameObject);
             identity->StartOnClient();
@@ -93,8 +93,8 @@ namespace LudexEngine::Networking
         if (local.Get() == nullptr || !server->m_SimpleServer->HandlerTable->Contains(messageType))
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Local invoke: Failed to find local connection to invoke handler on [connectionId=%d] "
-                            "for MsgId:%d",
+                NetLogError("NetworkServer.DeliverLocalMessage: no handler or no local connection for connection %d, "
+                            "message %d",
                     connection == nullptr ? -1 : connection->ConnectionId, messageType);
             return false;
         }
@@ -108,12 +108,12 @@ namespace LudexEngine::Networking
         PlayerController* controller)
     {
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("NetworkServer SetupLocalPlayerForConnection netID:%u", identity->get_ObjectId().m_Value);
+            NetLogLine("NetworkServer: in-process player set-up for object %u", identity->get_ObjectId().m_Value);
         LocalConnectionToClient* local = ostrel::As<LocalConnectionToClient>(connection);
         if (local == nullptr)
             return false;
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("NetworkServer AddPlayer handling ULocalConnectionToClient");
+            NetLogLine("NetworkServer: the player is set up on the local client");
         if (identity->get_ObjectId().m_Value == 0)
             identity->StartOnServer(true);
         identity->RebuildObservers(true);

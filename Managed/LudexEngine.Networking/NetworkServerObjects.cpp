@@ -231,7 +231,7 @@ namespace LudexEngine::Networking
     {
         // No spawn-finished markers: the in-process client sees the server's own objects.
         if (LogFilter::get_DeveloperOn())
-            NetLogLine("NetworkServer Ready handling ULocalConnectionToClient");
+            NetLogLine("NetworkServer: the local client is ready");
         ostrel::Ref<SpawnedObjectTable> objects = get_ServerObjects();
         for (int32_t i = 0; i < objects->get_Count(); ++i)
         {
@@ -244,7 +244,7 @@ namespace LudexEngine::Networking
             if (!identity->get_IsClient())
             {
                 if (LogFilter::get_DeveloperOn())
-                    NetLogLine("LocalClient.SetSpawnObject calling OnStartClient");
+                    NetLogLine("NetworkServer: an object starts on the local client");
                 identity->StartOnClient();
             }
         }

@@ -371,7 +371,7 @@ namespace NetworkTests
         };
         // Ids and hashes as packed values: RPCs and events put the hash first, lists after the id.
         for (const Row& row : {Row{&ClientScene::HandleUpdateVars, NetworkMessageType::UpdateVars, {9}, "9"},
-                 Row{&ClientScene::HandleRpc, NetworkMessageType::Rpc, {77, 9}, "netId:9"},
+                 Row{&ClientScene::HandleRpc, NetworkMessageType::Rpc, {77, 9}, "no object 9 for the remote call"},
                  Row{&ClientScene::HandleSyncEvent, NetworkMessageType::SyncEvent, {77, 9}, "9"},
                  Row{&ClientScene::HandleSyncList, NetworkMessageType::SyncList, {9, 77}, "9"}})
         {
