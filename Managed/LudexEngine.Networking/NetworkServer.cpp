@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 
