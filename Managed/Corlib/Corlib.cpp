@@ -88,6 +88,52 @@ namespace System
         }
         return source;
     }
+
+    namespace Collections
+    {
+        void Stack::_ctor(int32_t initialCapacity)
+        {
+            if (initialCapacity < 0)
+                ThrowNew("System", "ArgumentOutOfRangeException", "Non-negative number required.");
+            _array = ostrel::Array<ostrel::Ref<Object>>::New(initialCapacity < 10 ? 10 : initialCapacity);
+            _size = 0;
+            _version = 0;
+        }
+        void Stack::Push(Object* item)
+        {
+            if (_size == _array->Length())
+            {
+                auto* grown = ostrel::Array<ostrel::Ref<Object>>::New(2 * _array->Length());
+                for (int32_t i = 0; i < _size; ++i)
+                    grown->Data()[i] = _array->Data()[i];
+                _array = grown;
+            }
+            _array->Data()[_size++] = item;
+            ++_version;
+        }
+        Object* Stack::Pop()
+        {
+            if (_size == 0)
+                ThrowNew("System", "InvalidOperationException", "Stack empty.");
+            ++_version;
+            Object* item = _array->Data()[--_size];
+            _array->Data()[_size] = nullptr;
+            return item;
+        }
+        Object* Stack::Peek()
+        {
+            if (_size == 0)
+                ThrowNew("System", "InvalidOperationException", "Stack empty.");
+            return _array->Data()[_size - 1];
+        }
+        void Stack::Clear()
+        {
+            for (int32_t i = 0; i < _size; ++i)
+                _array->Data()[i] = nullptr;
+            _size = 0;
+            ++_version;
+        }
+    }
 }
 
 // Declarations; laid out by hand.
@@ -193,6 +239,15 @@ OSTREL_INTERFACE(System::Collections::IEnumerator)
 
 OSTREL_CLASS(System::AttributeUsageAttribute, System::Attribute, Sealed | Serializable) {}
 OSTREL_CLASS(System::Runtime::CompilerServices::FixedBufferAttribute, System::Attribute, Sealed) {}
+OSTREL_CLASS(System::ObsoleteAttribute, System::Attribute, Sealed | Serializable)
+{
+    OSTREL_FIELD(_message, Private)
+    OSTREL_FIELD(_error, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::String*, bool))
+    OSTREL_METHODS(get_Message, get_IsError)
+}
 
 OSTREL_STRUCT(System::DateTime, Serializable)
 {
@@ -219,6 +274,16 @@ OSTREL_INTERFACE(System::Collections::IDictionary) {}
 OSTREL_CLASS(System::Collections::ArrayList, System::Object, Serializable)
 {
     OSTREL_IMPLEMENTS(System::Collections::IList)
+}
+
+OSTREL_CLASS(System::Collections::Stack, System::Object, Serializable)
+{
+    OSTREL_FIELD(_array, Private)
+    OSTREL_FIELD(_size, Private)
+    OSTREL_FIELD(_version, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(int32_t))
+    OSTREL_METHODS(get_Count, Push, Pop, Peek, Clear)
 }
 
 OSTREL_CLASS(System::Collections::Hashtable, System::Object, Serializable)

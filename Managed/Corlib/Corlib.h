@@ -95,6 +95,23 @@ namespace System
     {
     };
 
+    // Marks an API member or type as obsolete, with an optional message.
+    struct ObsoleteAttribute : Attribute
+    {
+        ostrel::Ref<String> _message;
+        bool _error;
+
+        void _ctor() {}
+        void _ctor(String* message) { _message = message; }
+        void _ctor(String* message, bool error)
+        {
+            _message = message;
+            _error = error;
+        }
+        String* get_Message() { return _message; }
+        bool get_IsError() { return _error; }
+    };
+
     // The collector's services that managed code asks for.
     struct GC : Object
     {
@@ -179,6 +196,22 @@ namespace System
         };
         struct Hashtable : Object
         {
+        };
+
+        // A last-in first-out collection of objects; grows by doubling from 10 slots.
+        struct Stack : Object
+        {
+            ostrel::Ref<ostrel::Array<ostrel::Ref<Object>>> _array;
+            int32_t _size;
+            int32_t _version;
+
+            void _ctor() { _ctor(10); }
+            void _ctor(int32_t initialCapacity);
+            int32_t get_Count() { return _size; }
+            void Push(Object* item);
+            Object* Pop();
+            Object* Peek();
+            void Clear();
         };
     }
 
