@@ -52,7 +52,8 @@ namespace
                 b2Transform at;
                 at.Set(center, 0.0f);
                 for (int32 child = 0; child < fixture->GetShape()->GetChildCount() && !touched; ++child)
-                    touched = b2TestOverlap(&circle, 0, fixture->GetShape(), child, at, fixture->GetBody()->GetTransform());
+                    touched = b2TestOverlap(&circle, 0, fixture->GetShape(), child, at,
+                        fixture->GetBody()->GetTransform());
             }
             if (touched)
                 colliders.push_back(GetCollider2DOfFixture(fixture)->GetInstanceID());
@@ -114,8 +115,9 @@ namespace
             const b2Vec2 to(end.x, end.y);
             if ((to - raw.start).LengthSquared() > 1.4210855e-14f)
                 Scene().GetWorld()->RayCast(&raw, raw.start, to);
-            std::stable_sort(raw.hits.begin(), raw.hits.end(),
-                [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+            std::stable_sort(raw.hits.begin(), raw.hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) {
+                return a.fraction < b.fraction;
+            });
             return raw.hits;
         }
         std::vector<int32_t> RawOverlap(Vector2f center, float radius)
@@ -127,8 +129,9 @@ namespace
             box.lowerBound = raw.center - b2Vec2(radius, radius);
             box.upperBound = raw.center + b2Vec2(radius, radius);
             Scene().GetWorld()->QueryAABB(&raw, box);
-            std::sort(raw.colliders.begin(), raw.colliders.end(),
-                [&](int32_t a, int32_t b) { return m_Depth[a] < m_Depth[b]; });
+            std::sort(raw.colliders.begin(), raw.colliders.end(), [&](int32_t a, int32_t b) {
+                return m_Depth[a] < m_Depth[b];
+            });
             return raw.colliders;
         }
 
