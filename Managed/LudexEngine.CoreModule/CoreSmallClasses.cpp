@@ -81,7 +81,7 @@ namespace LudexEngine
         }
     }
 
-    namespace _Scripting::APIUpdating
+    namespace HiddenScripting::APIUpdating
     {
         bool APIUpdaterRuntimeHelpers::GetMovedFromAttributeDataForType(System::Type* sourceType,
             System::String** assembly, System::String** nsp, System::String** klass)
@@ -184,7 +184,7 @@ namespace LudexEngineInternal
 
 // clang-format off
 OSTREL_NAMESPACE(LudexEngine::Scripting::APIUpdating, "LudexEngine.CoreModule.dll", "LudexEngine.Scripting.APIUpdating")
-OSTREL_NAMESPACE(LudexEngine::_Scripting::APIUpdating, "LudexEngine.CoreModule.dll", "LudexEngine._Scripting.APIUpdating")
+OSTREL_NAMESPACE(LudexEngine::HiddenScripting::APIUpdating, "LudexEngine.CoreModule.dll", "LudexEngine._Scripting.APIUpdating")
 OSTREL_NAMESPACE(LudexEngine::iOS, "LudexEngine.CoreModule.dll", "LudexEngine.iOS")
 
 OSTREL_CLASS(LudexEngine::ContextMenu, System::Attribute, Sealed)
@@ -226,7 +226,7 @@ OSTREL_CLASS(LudexEngine::Scripting::APIUpdating::MovedFromAttribute, System::At
     OSTREL_CTOR(void(System::String*))
 }
 
-OSTREL_CLASS(LudexEngine::_Scripting::APIUpdating::APIUpdaterRuntimeHelpers, System::Object, Sealed)
+OSTREL_CLASS(LudexEngine::HiddenScripting::APIUpdating::APIUpdaterRuntimeHelpers, System::Object, Sealed)
 {
     OSTREL_METHODS(GetMovedFromAttributeDataForType, GetObsoleteTypeRedirection)
 }

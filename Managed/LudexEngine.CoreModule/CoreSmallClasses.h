@@ -69,7 +69,7 @@ namespace LudexEngine
         };
     }
 
-    namespace _Scripting::APIUpdating
+    namespace HiddenScripting::APIUpdating  // "LudexEngine._Scripting.APIUpdating"
     {
         // Called by the engine when a serialized script reference names a type that moved or was renamed.
         struct APIUpdaterRuntimeHelpers : System::Object

@@ -10,7 +10,7 @@
 
 using namespace CoreModuleTests;
 using namespace LudexEngine;
-using LudexEngine::_Scripting::APIUpdating::APIUpdaterRuntimeHelpers;
+using LudexEngine::HiddenScripting::APIUpdating::APIUpdaterRuntimeHelpers;
 using LudexEngine::Scripting::APIUpdating::MovedFromAttribute;
 
 namespace SmallClassesTests
@@ -77,6 +77,18 @@ TEST_F(SmallClassesTest, AttributeConstructorsStoreTheirArgumentsAndDefaults)
     ostrel::ClassInit<iOS::LocalNotification>();
     EXPECT_EQ(631139040000000000LL, iOS::LocalNotification::referenceDateTicks);
     EXPECT_TRUE(ScriptingUtility::IsManagedCodeWorking());
+}
+
+TEST_F(SmallClassesTest, TheEngineFindsTheClassesByTheirManagedNames)
+{
+    OstrelImage* core = ostrel_api_assembly_image(ostrel_api_find_assembly("LudexEngine.CoreModule.dll"));
+    const char* names[][2] = {{"LudexEngine._Scripting.APIUpdating", "APIUpdaterRuntimeHelpers"},
+        {"LudexEngine.iOS", "LocalNotification"}, {"LudexEngine.iOS", "RemoteNotification"},
+        {"LudexEngine", "ScriptingUtility"}, {"LudexEngine", "RequireComponent"}, {"LudexEngine", "HideInInspector"},
+        {"LudexEngine", "HelpURLAttribute"}, {"LudexEngine", "ExtensionOfNativeClassAttribute"},
+        {"LudexEngine", "PreloadData"}, {"LudexEngineInternal", "FloatLimits"}};
+    for (const auto& name : names)
+        EXPECT_NE(nullptr, ostrel_api_find_class(core, name[0], name[1])) << name[0] << "." << name[1];
 }
 
 TEST_F(SmallClassesTest, DefaultValuesCompareByTheirValues)
