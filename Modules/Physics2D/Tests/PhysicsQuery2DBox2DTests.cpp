@@ -3,6 +3,13 @@
 // b2World::QueryAABB with Box2D's point and shape-overlap tests, ordered by depth.
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
+#include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_collision.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
+
 #include <algorithm>
 #include <limits>
 #include <map>

@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -150,6 +151,19 @@ namespace
         return GetTagManager().GetSortingLayerIndexFromUniqueID(uint32_t(id));
     }
 
+    // ---- rendering services ----------------------------------------------------------------
+
+    bool GraphicsSettings_get_lightsUseLinearIntensity()
+    {
+        GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        return settings != nullptr && settings->GetLightsUseLinearIntensity();
+    }
+    // The player has no realtime reflection probes, so a tick never changes any.
+    bool BuiltinRuntimeReflectionSystem_BuiltinUpdate()
+    {
+        return false;
+    }
+
     // ---- allocation-free helpers and notification handles -----------------------------------
 
     // List`1 keeps its storage array in its first field.
@@ -217,5 +231,9 @@ SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, "LudexEngi
     DestroyLocal)
 SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, "LudexEngine.iOS.NotificationHelper",
     DestroyRemote)
+SMALL_BINDING(LudexEngine_Rendering_GraphicsSettings, GraphicsSettings, "LudexEngine.Rendering.GraphicsSettings",
+    get_lightsUseLinearIntensity)
+SMALL_BINDING(LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinRuntimeReflectionSystem,
+    "LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem", BuiltinUpdate)
 
 #undef SMALL_BINDING

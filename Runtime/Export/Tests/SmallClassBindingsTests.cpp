@@ -102,7 +102,7 @@ TEST_F(SmallClassBindingsTest, FreeReleasesOnlyTheAllocatorsItOwns)
     free(LUDEX_MALLOC(kMemTempJobAlloc, 32), 3);
 }
 
-TEST_F(SmallClassBindingsTest, ThePlayerConnectionIsInertAndLayersAreLookedUpByName)
+TEST_F(SmallClassBindingsTest, ThePlayerConnectionIsInertLayersAreLookedUpByNameAndNoProbesTick)
 {
     typedef bool (*BoolCall)();
     typedef bool (*TrySendCall)(ScriptingStringPtr, ScriptingArrayPtr, int32_t);
@@ -123,6 +123,11 @@ TEST_F(SmallClassBindingsTest, ThePlayerConnectionIsInertAndLayersAreLookedUpByN
     auto layerValue = ICall<int32_t (*)(int32_t)>("LudexEngine.SortingLayer::GetLayerValueFromID(System.Int32)");
     EXPECT_EQ(0, layerValue(0));
     EXPECT_EQ(0, layerValue(12345)) << "an ID no layer has";
+
+    EXPECT_FALSE(
+        ICall<BoolCall>("LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()")())
+        << "no realtime probes to change";
+    EXPECT_FALSE(ICall<BoolCall>("LudexEngine.Rendering.GraphicsSettings::get_lightsUseLinearIntensity()")());
 }
 
 TEST_F(SmallClassBindingsTest, ListStorageAndNotificationHandles)
