@@ -158,6 +158,26 @@ namespace System
         }
     };
 
+    // A 128-bit identifier; its text is 32 hexadecimal digits in groups of 8-4-4-4-12.
+    struct Guid
+    {
+        int32_t _a;
+        int16_t _b;
+        int16_t _c;
+        uint8_t _d, _e, _f, _g, _h, _i, _j, _k;
+
+        static Guid get_Empty() { return Guid{}; }
+        // FormatException for text that is not the grouped form (braces allowed).
+        static Guid Parse(String* input);
+        String* ToStringImpl() const;
+        String* ToString() const { return ToStringImpl(); }
+        bool Equals(Guid other) const;
+        static bool op_Equality(Guid a, Guid b) { return a.Equals(b); }
+        static bool op_Inequality(Guid a, Guid b) { return !a.Equals(b); }
+        bool operator==(const Guid& other) const { return Equals(other); }
+        bool operator!=(const Guid& other) const { return !Equals(other); }
+    };
+
     // A duration in ticks of 100 ns.
     struct TimeSpan
     {
