@@ -52,7 +52,7 @@ namespace LudexEngine
                     "The render pipeline was disposed: it renders no more.");
             Render(context, cameras);
         }
-        void RenderPipeline::Dispose()
+        void RenderPipeline::DisposePipeline()
         {
             Dispose(true);
             System::GC::SuppressFinalize(this);
@@ -82,7 +82,7 @@ namespace LudexEngine
             RenderPipeline* pipeline = s_CurrentPipeline;
             if (pipeline == nullptr || pipeline->disposed)
                 return;
-            pipeline->Dispose();
+            pipeline->DisposePipeline();
             s_CurrentPipelineAsset = nullptr;
             set_currentPipeline(nullptr);
             SupportedRenderingFeatures::set_active(ostrel::New<SupportedRenderingFeatures>());
@@ -279,7 +279,7 @@ OSTREL_CLASS(LudexEngine::Rendering::RenderPipeline, System::Object, Abstract)
     OSTREL_CTOR()
     OSTREL_METHODS(get_disposed, InternalRender)
     OSTREL_METHOD(set_disposed, Private)
-    OSTREL_OVERLOAD(Dispose, void())
+    OSTREL_METHOD_AS("Dispose", DisposePipeline)
     OSTREL_ABSTRACT(Render, Protected)
     OSTREL_VIRTUAL(Dispose, Protected)
 }

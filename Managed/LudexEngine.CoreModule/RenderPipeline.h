@@ -35,7 +35,8 @@ namespace LudexEngine
             OSTREL_DISPATCH(Dispose) void DisposeImpl(bool) {}
             // Render, unless the pipeline was disposed (ObjectDisposedException).
             void InternalRender(ScriptableRenderContext context, ostrel::Array<ostrel::Ref<Camera>>* cameras);
-            void Dispose();
+            // Managed name "Dispose": Dispose(true), no finaliser, then disposed.
+            void DisposePipeline();
             void set_disposed(bool value) { disposed = value; }
         };
 
