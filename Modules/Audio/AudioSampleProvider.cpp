@@ -64,9 +64,18 @@ namespace
 }
 
 AudioSampleProvider::AudioSampleProvider(ProviderId id, uint16_t channelCount, uint32_t sampleRate)
-    : m_Id(id), m_ChannelCount(channelCount), m_SampleRate(sampleRate), m_RefCount(1), m_FramesToSkip(0),
-      m_SilencePadding(false), m_FadedOut(true), m_ConsumerAttached(true), m_ReadingEnabled(true),
-      m_Ring(size_t(channelCount) * sampleRate, kMemAudio), m_ReadPosition(0), m_WritePosition(0)
+    : m_Id(id)
+    , m_ChannelCount(channelCount)
+    , m_SampleRate(sampleRate)
+    , m_RefCount(1)
+    , m_FramesToSkip(0)
+    , m_SilencePadding(false)
+    , m_FadedOut(true)
+    , m_ConsumerAttached(true)
+    , m_ReadingEnabled(true)
+    , m_Ring(size_t(channelCount) * sampleRate, kMemAudio)
+    , m_ReadPosition(0)
+    , m_WritePosition(0)
 {
     s_LiveSampleProviders.fetch_add(1, std::memory_order_relaxed);
 }

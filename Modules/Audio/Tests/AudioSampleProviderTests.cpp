@@ -11,8 +11,14 @@ namespace
 {
     constexpr uint32_t kFade = AudioSampleProvider::kFadeFrames;
 
-    float FadeInGain(uint32_t k) { return float(0.5 - 0.5 * std::cos(3.14159265358979323846 * k / kFade)); }
-    float FadeOutGain(uint32_t k) { return FadeInGain(kFade - 1 - k); }
+    float FadeInGain(uint32_t k)
+    {
+        return float(0.5 - 0.5 * std::cos(3.14159265358979323846 * k / kFade));
+    }
+    float FadeOutGain(uint32_t k)
+    {
+        return FadeInGain(kFade - 1 - k);
+    }
 
     // Mono frames 1, 2, 3, ... from `first`.
     std::vector<float> Counting(uint32_t frames, float first)
