@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -66,7 +65,10 @@ TEST(GraphicsModuleHelpers, MatrixStacksStartWithOneIdentityAndTheEmissionIdIsRe
         const MatrixStack& stack = GetImmediateMatrixStack(i);
         EXPECT_EQ(1, stack.depth) << i;
         const Matrix4x4f identity{Matrix4x4f::IdentityTag{}};
-        EXPECT_EQ(0, std::memcmp(identity.m_Data, stack.matrices[0].m_Data, sizeof(identity.m_Data))) << i;
+        for (int e = 0; e < 16; ++e)
+        {
+            EXPECT_EQ(identity.m_Data[e], stack.matrices[0].m_Data[e]) << i << " " << e;
+        }
     }
     EXPECT_NE(&GetImmediateMatrixStack(2), &GetImmediateMatrixStack(3));
     EXPECT_EQ(FastPropertyName("_EmissionColor"), GetEmissionColorPropertyName());
