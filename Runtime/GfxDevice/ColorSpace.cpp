@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -19,6 +20,8 @@ namespace
         bool computed = false;
     };
     ActiveGamutCache s_GamutCache;
+    // The shell (main thread) and the device set-up (possibly the render thread) both ask.
+    std::mutex s_GamutMutex;
 }
 
 ColorSpace GetActiveColorSpace()
@@ -33,6 +36,7 @@ void SetActiveColorSpace(ColorSpace space)
 
 int GetActiveColorGamut()
 {
+    std::lock_guard<std::mutex> lock(s_GamutMutex);
     ActiveGamutCache& cache = s_GamutCache;
     if (!cache.installed)
         return s_ColorGamut.load(std::memory_order_relaxed);
@@ -73,6 +77,7 @@ bool IsDisplayP3Active()
 
 void SetColorGamutSource(const ColorGamutSource* source)
 {
+    std::lock_guard<std::mutex> lock(s_GamutMutex);
     s_GamutCache = ActiveGamutCache();
     if (source != nullptr)
     {
