@@ -469,3 +469,100 @@ void GfxDeviceClient::DestroyRecordingState()
     m_RecordingStream = nullptr;
     m_RecordingContext = nullptr;
 }
+
+// ---- sparse textures
+
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID id, int width, int height, int format,
+    int mipCount)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CreateSparseTexture(id, width, height, format, mipCount);
+    MarkRecordingOneShot();
+    // Nothing runs a recording before it ends: the texture is made at once instead.
+    if (m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+    {
+        DirectScope directScope(*this);
+        return m_RealDevice->CreateSparseTexture(id, width, height, format, mipCount);
+    }
+    SparseTextureInfo result = {1, 1};
+    const ClientSparseTexture record = {static_cast<int32_t>(id), width, height, format, mipCount, 0, &result};
+    BeginCommand(kGfxCmd_CreateSparseTexture);
+    WriteRecord(*m_CurrentStream, record, true);
+    WaitForWorker();
+    return result;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID id, int tileX, int tileY, int mip, const uint8_t* data,
+    int dataSize, int rowPitch)
+{
+    if (!m_Serializing)
+        return m_RealDevice->UploadSparseTextureTile(id, tileX, tileY, mip, data, dataSize, rowPitch);
+    MarkRecordingOneShot();
+    // Without pixels there is nothing to copy: the device gets no data.
+    const int32_t size = data != nullptr && dataSize > 0 ? dataSize : 0;
+    const int32_t words[6] = {static_cast<int32_t>(id), tileX, tileY, mip, size, rowPitch};
+    BeginCommand(kGfxCmd_UploadSparseTextureTile);
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    if (size > 0)
+        WriteDataBlock(data, static_cast<size_t>(size), false);
+    SubmitCommands();
+}
+
+// ---- debug names
+
+namespace
+{
+    uint32_t ClientNameLength(const char* name)
+    {
+        return name != nullptr ? static_cast<uint32_t>(std::strlen(name) + 1) : 0u;
+    }
+
+    void WriteObjectName(ThreadedStreamBuffer& stream, const void* object, const char* name)
+    {
+        const ClientObjectName header = {object, ClientNameLength(name), 0};
+        WriteRecord(stream, header, true);
+        if (header.length != 0)
+            WriteText(stream, name, header.length);
+    }
+}
+
+void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetTextureName(id, name);
+    MarkRecordingOneShot();
+    const uint32_t words[2] = {id, ClientNameLength(name)};
+    BeginCommand(kGfxCmd_SetTextureName);
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    if (words[1] != 0)
+        WriteText(*m_CurrentStream, name, words[1]);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetRenderSurfaceName(RealSurface(surface), name);
+    MarkRecordingOneShot();
+    // The render thread names the real surface behind the client's record.
+    BeginCommand(kGfxCmd_SetRenderSurfaceName);
+    WriteObjectName(*m_CurrentStream, surface, name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetBufferName(buffer, name);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_SetBufferName);
+    WriteObjectName(*m_CurrentStream, buffer, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetGpuProgramName(program, name);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_SetGpuProgramName);
+    WriteObjectName(*m_CurrentStream, program, name);
+    SubmitCommands();
+}

@@ -86,6 +86,19 @@ bool GfxDeviceWorker::RunComputeCommand(uint32_t id, ThreadedStreamBuffer& strea
             device.DispatchComputeProgramIndirect(program, bufferID, ReadU32(stream));
             break;
         }
+        case kGfxCmd_SetRandomWriteTargetTexture:
+        {
+            const int index = static_cast<int>(ReadU32(stream));
+            device.SetRandomWriteTargetTexture(index, ReadU32(stream));
+            break;
+        }
+        case kGfxCmd_SetRandomWriteTargetBuffer:
+        {
+            const int index = static_cast<int>(ReadU32(stream));
+            device.SetRandomWriteTargetBuffer(index, ReadU32(stream));
+            break;
+        }
+        case kGfxCmd_ClearRandomWriteTargets: device.ClearRandomWriteTargets(); break;
         default: return false;
     }
     return true;

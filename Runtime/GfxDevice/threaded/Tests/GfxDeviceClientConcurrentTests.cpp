@@ -381,6 +381,52 @@ namespace
         void EndProfileEvent(const ProfilerMarker* m) override { Record("EndProfileEvent " + ClientTestPtr(m)); }
         void SetStereoTarget(StereoscopicEye eye) override { Record("SetStereoTarget(" + std::to_string(eye) + ")"); }
         void ResetStereoTarget(int v) override { Record("ResetStereoTarget(" + std::to_string(v) + ")"); }
+        SparseTextureInfo CreateSparseTexture(TextureID id, int width, int height, int format, int mips) override
+        {
+            Record("CreateSparseTexture(" + std::to_string(id) + "," + std::to_string(width) + "," +
+                std::to_string(height) + "," + std::to_string(format) + "," + std::to_string(mips) + ")");
+            return SparseTextureInfo{width / 8, height / 4};
+        }
+        void UploadSparseTextureTile(TextureID id, int x, int y, int mip, const uint8_t* data, int size,
+            int rowPitch) override
+        {
+            Record("UploadSparseTextureTile(" + std::to_string(id) + "," + std::to_string(x) + "," +
+                std::to_string(y) + "," + std::to_string(mip) + "," + std::to_string(size) + "," +
+                std::to_string(rowPitch) + ") " + std::to_string(data != nullptr) + " " +
+                ClientTestHex(ClientTestChecksum(data, data != nullptr && size > 0 ? size_t(size) : 0)));
+        }
+        // Names show as their text, or "null".
+        static std::string Named(const char* name) { return name != nullptr ? "'" + std::string(name) + "'" : "null"; }
+        void SetTextureName(TextureID id, const char* name) override
+        {
+            Record("SetTextureName(" + std::to_string(id) + ") " + Named(name));
+        }
+        void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+        {
+            Record("SetRenderSurfaceName " + Described(surface) + " " + Named(name));
+        }
+        void SetBufferName(GfxBuffer* buffer, const char* name) override
+        {
+            Record("SetBufferName " + ClientTestPtr(buffer) + " " + Named(name));
+        }
+        void SetGpuProgramName(GpuProgram* program, const char* name) override
+        {
+            Record("SetGpuProgramName " + ClientTestPtr(program) + " " + Named(name));
+        }
+        void SetRandomWriteTargetTexture(int index, TextureID id) override
+        {
+            Record("SetRandomWriteTargetTexture(" + std::to_string(index) + "," + std::to_string(id) + ")");
+        }
+        void SetRandomWriteTargetBuffer(int index, uint32_t id) override
+        {
+            Record("SetRandomWriteTargetBuffer(" + std::to_string(index) + "," + std::to_string(id) + ")");
+        }
+        void ClearRandomWriteTargets() override { Record("ClearRandomWriteTargets"); }
+        void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t offset) override
+        {
+            Record("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) + "," +
+                std::to_string(offset) + ")");
+        }
         void CopyTexture(TextureID a, TextureID b) override
         {
             Record("CopyTexture(" + std::to_string(a) + "," + std::to_string(b) + ")");
@@ -803,6 +849,36 @@ namespace
                     d.CopyTexture(3, 4);
                     d.CopyTextureElement(3, 1, 2, 4, 5, 6);
                     d.CopyTextureRegion(3, 1, 2, 3, 4, 5, 6, 4, 7, 8, 9, 10);
+                }},
+            {"sparse textures",
+                [](GfxDevice& d) {
+                    const SparseTextureInfo tiles = d.CreateSparseTexture(60, 256, 128, 4, 3);
+                    EXPECT_EQ(32, tiles.tileWidth);
+                    EXPECT_EQ(32, tiles.tileHeight);
+                    d.UploadSparseTextureTile(60, 1, 2, 0, pixels.data(), 4096, 128);
+                    d.UploadSparseTextureTile(60, 0, 0, 1, pixels.data(), 70000, 256);
+                    d.UploadSparseTextureTile(60, 3, 3, 2, nullptr, 0, 0);
+                }},
+            {"debug names",
+                [](GfxDevice& d) {
+                    RenderSurfaceHandle color = d.CreateRenderColorSurface(903, 16, 8, 1, 1, 0, 2, 0, 0);
+                    d.SetTextureName(5, "albedo");
+                    d.SetTextureName(5, "");
+                    d.SetTextureName(6, nullptr);
+                    d.SetRenderSurfaceName(color.object, "shadow map, cascade 0");
+                    d.SetBufferName(reinterpret_cast<GfxBuffer*>(uintptr_t(0x7900)), "abc");
+                    d.SetGpuProgramName(reinterpret_cast<GpuProgram*>(uintptr_t(0x7A00)), "abcd");
+                    d.DestroyRenderSurface(color);
+                }},
+            {"random-write targets and procedural draws",
+                [](GfxDevice& d) {
+                    d.SetRandomWriteTargetTexture(1, 70);
+                    EXPECT_TRUE(d.HasRandomWriteTargets());
+                    d.SetRandomWriteTargetBuffer(2, 71);
+                    d.DrawProcedural(4, 30, 2);
+                    d.DrawProceduralIndirect(4, 71, 20);
+                    d.ClearRandomWriteTargets();
+                    EXPECT_FALSE(d.HasRandomWriteTargets());
                 }},
             {"asynchronous readback",
                 [](GfxDevice& d) {
