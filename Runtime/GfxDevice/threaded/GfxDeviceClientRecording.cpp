@@ -472,8 +472,7 @@ void GfxDeviceClient::DestroyRecordingState()
 
 // ---- sparse textures
 
-SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID id, int width, int height, int format,
-    int mipCount)
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount)
 {
     if (!m_Serializing)
         return m_RealDevice->CreateSparseTexture(id, width, height, format, mipCount);

@@ -390,9 +390,9 @@ namespace
         void UploadSparseTextureTile(TextureID id, int x, int y, int mip, const uint8_t* data, int size,
             int rowPitch) override
         {
-            Record("UploadSparseTextureTile(" + std::to_string(id) + "," + std::to_string(x) + "," +
-                std::to_string(y) + "," + std::to_string(mip) + "," + std::to_string(size) + "," +
-                std::to_string(rowPitch) + ") " + std::to_string(data != nullptr) + " " +
+            Record("UploadSparseTextureTile(" + std::to_string(id) + "," + std::to_string(x) + "," + std::to_string(y) +
+                "," + std::to_string(mip) + "," + std::to_string(size) + "," + std::to_string(rowPitch) + ") " +
+                std::to_string(data != nullptr) + " " +
                 ClientTestHex(ClientTestChecksum(data, data != nullptr && size > 0 ? size_t(size) : 0)));
         }
         // Names show as their text, or "null".
