@@ -353,12 +353,17 @@
     X(10178, DestroyComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram*& program), (program)) \
     /* Unused. */ \
     X(10179, ResolveComputeProgramResources, "R40", Compute, Stream, None, void, (), ()) \
-    X(10180, CreateComputeConstantBuffers, nullptr, Compute, Direct, Empty, void, \
+    /* At most 16 buffers per call (kMaxComputeConstantBuffers). */ \
+    X(10180, CreateComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
         (int count, const uint32_t* sizes, ConstantBufferHandle* out), (count, sizes, out)) \
-    X(10181, DestroyComputeConstantBuffers, nullptr, Compute, Direct, Empty, void, \
+    X(10181, DestroyComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
         (int count, ConstantBufferHandle* buffers), (count, buffers)) \
-    X(10182, SetComputeConstantBuffers, nullptr, Compute, Direct, Empty, void, \
-        (const ComputeConstantBufferBindings& bindings), (bindings)) \
+    /* Binds count buffers and fills them from data: per buffer its offset and size in data and its */ \
+    /* bind index (-1: not bound). */ \
+    X(10182, SetComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
+        (int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize, const void* data, \
+            const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices), \
+        (count, buffers, flags, dataSize, data, offsets, sizes, bindIndices)) \
     X(10183, SetComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram* program), (program)) \
     X(10184, SetComputeResources, nullptr, Compute, Direct, Empty, void, (const ComputeBufferBindings& bindings), \
         (bindings)) \

@@ -354,6 +354,113 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, ui
     SubmitCommands();
 }
 
+namespace
+{
+    ComputeConstantBufferHandle* ClientConstantBuffer(ConstantBufferHandle handle)
+    {
+        return reinterpret_cast<ComputeConstantBufferHandle*>(static_cast<uintptr_t>(handle));
+    }
+
+    bool ComputeConstantBufferCountValid(int count, const char* operation)
+    {
+        if (count >= 0 && count <= kMaxComputeConstantBuffers)
+            return true;
+        LUDEX_LOG_ERROR("%s: %d compute constant buffers asked for, at most %d", operation, count,
+            kMaxComputeConstantBuffers);
+        return false;
+    }
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    if (!ComputeConstantBufferCountValid(count, "CreateComputeConstantBuffers"))
+        return;
+    ComputeConstantBufferHandle* handles[kMaxComputeConstantBuffers] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        handles[i] = LUDEX_NEW(ComputeConstantBufferHandle, kMemGfxThread)();
+        handles[i]->size = sizes[i];
+        out[i] = reinterpret_cast<uintptr_t>(handles[i]);
+    }
+    if (!m_Serializing)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, real);
+        for (int i = 0; i < count; ++i)
+            handles[i]->real = real[i];
+        return;
+    }
+    // The render thread fills the boxes; every later command naming them runs after it.
+    BeginCommand(kGfxCmd_CreateComputeConstantBuffers);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i)
+        WritePointer(*m_CurrentStream, handles[i]);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    if (!ComputeConstantBufferCountValid(count, "DestroyComputeConstantBuffers"))
+        return;
+    if (!m_Serializing)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            if (ComputeConstantBufferHandle* handle = ClientConstantBuffer(buffers[i]))
+            {
+                real[i] = handle->real;
+                LUDEX_DELETE(handle, kMemGfxThread);
+            }
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(count, real);
+    }
+    else
+    {
+        // Queued commands may still name the boxes: the render thread frees them after them.
+        BeginCommand(kGfxCmd_DestroyComputeConstantBuffers);
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+        for (int i = 0; i < count; ++i)
+            WriteU64(*m_CurrentStream, buffers[i]);
+        SubmitCommands();
+    }
+    for (int i = 0; i < count; ++i)
+        buffers[i] = 0;
+}
+
+void GfxDeviceClient::SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags,
+    size_t dataSize, const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices)
+{
+    if (count == 0 || !ComputeConstantBufferCountValid(count, "SetComputeConstantBuffers"))
+        return;
+    if (data == nullptr)
+        dataSize = 0;
+    if (!m_Serializing)
+    {
+        // Unbound entries keep the client's value: the devices skip them.
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const ComputeConstantBufferHandle* handle = ClientConstantBuffer(buffers[i]);
+            real[i] = bindIndices[i] >= 0 && handle != nullptr ? handle->real : buffers[i];
+        }
+        m_RealDevice->SetComputeConstantBuffers(count, real, flags, dataSize, data, offsets, sizes, bindIndices);
+        return;
+    }
+    BeginCommand(kGfxCmd_SetComputeConstantBuffers);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(flags));
+    for (int i = 0; i < count; ++i)
+    {
+        WriteU64(*m_CurrentStream, buffers[i]);
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(offsets[i]));
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(sizes[i]));
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(bindIndices[i]));
+    }
+    WriteU64(*m_CurrentStream, dataSize);
+    WriteDataBlock(data, dataSize, false);
+}
+
 bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)
 {
     CLIENT_DIRECT_RETURN(SetComputeTextures(bindings));

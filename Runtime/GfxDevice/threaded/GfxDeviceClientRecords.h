@@ -97,6 +97,14 @@ struct ComputeProgramHandle
     ComputeProgram* real = nullptr;
 };
 
+// What the client hands out for a compute constant buffer (as its ConstantBufferHandle): the
+// render thread stores the real buffer.
+struct ComputeConstantBufferHandle
+{
+    uint64_t real = 0;
+    uint32_t size = 0;
+};
+
 // A sparse texture's creation: the render thread writes the tile size through `result`, then replies.
 struct ClientSparseTexture
 {

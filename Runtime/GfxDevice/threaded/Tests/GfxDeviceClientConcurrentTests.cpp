@@ -422,6 +422,36 @@ namespace
             Record("SetRandomWriteTargetBuffer(" + std::to_string(index) + "," + std::to_string(id) + ")");
         }
         void ClearRandomWriteTargets() override { Record("ClearRandomWriteTargets"); }
+        // Real constant buffers count up from 0x900; the calls show the real handles.
+        void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override
+        {
+            std::string call = "CreateComputeConstantBuffers";
+            for (int i = 0; i < count; ++i)
+            {
+                out[i] = 0x900 + m_NextConstantBuffer++;
+                call += " " + std::to_string(sizes[i]) + ":" + std::to_string(out[i]);
+            }
+            Record(call);
+        }
+        void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override
+        {
+            std::string call = "DestroyComputeConstantBuffers";
+            for (int i = 0; i < count; ++i)
+                call += " " + std::to_string(buffers[i]);
+            Record(call);
+        }
+        void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
+            const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override
+        {
+            std::string call = "SetComputeConstantBuffers(" + std::to_string(flags) + ")";
+            for (int i = 0; i < count; ++i)
+            {
+                // An unbound entry carries the client's value, which differs from run to run.
+                call += " " + (bindIndices[i] >= 0 ? std::to_string(buffers[i]) : std::string("-")) + "@" +
+                    std::to_string(offsets[i]) + "+" + std::to_string(sizes[i]) + ":" + std::to_string(bindIndices[i]);
+            }
+            Record(call + " " + std::to_string(dataSize) + " " + ClientTestHex(ClientTestChecksum(data, dataSize)));
+        }
         void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t offset) override
         {
             Record("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) + "," +
@@ -459,6 +489,7 @@ namespace
             presentsDone.fetch_add(1);
         }
         Semaphore* holdPresent = nullptr;
+        uint64_t m_NextConstantBuffer = 0;
         std::atomic<int> presentsDone{0};
         // Readback of the cleared colour into the 4 bytes the request's first word points at, done
         // once the frame it was asked in has been presented.
@@ -869,6 +900,31 @@ namespace
                     d.SetBufferName(reinterpret_cast<GfxBuffer*>(uintptr_t(0x7900)), "abc");
                     d.SetGpuProgramName(reinterpret_cast<GpuProgram*>(uintptr_t(0x7A00)), "abcd");
                     d.DestroyRenderSurface(color);
+                }},
+            {"compute constant buffers",
+                [](GfxDevice& d) {
+                    static std::vector<uint8_t> data = ClientTestPattern(6000, 6);
+                    const uint32_t sizes[3] = {64, 256, 16};
+                    ConstantBufferHandle buffers[3] = {};
+                    d.CreateComputeConstantBuffers(3, sizes, buffers);
+                    EXPECT_NE(0u, buffers[2]);
+                    const int32_t offsets[3] = {0, 64, 320};
+                    const int32_t used[3] = {64, 256, 16};
+                    const int32_t bindIndices[3] = {0, -1, 2};
+                    d.SetComputeConstantBuffers(3, buffers, 1, data.size(), data.data(), offsets, used, bindIndices);
+                    d.SetComputeConstantBuffers(0, buffers, 1, data.size(), data.data(), offsets, used, bindIndices);
+                    d.SetComputeConstantBuffers(1, buffers, 2, 0, nullptr, offsets, used, bindIndices);
+                    // A null entry is passed on as null; the caller's entries are cleared.
+                    ConstantBufferHandle second[1] = {buffers[1]};
+                    buffers[1] = 0;
+                    d.DestroyComputeConstantBuffers(3, buffers);
+                    EXPECT_EQ(0u, buffers[0] | buffers[1] | buffers[2]);
+                    d.DestroyComputeConstantBuffers(1, second);
+                    EXPECT_EQ(0u, second[0]);
+                    LogCapture log;
+                    d.CreateComputeConstantBuffers(17, sizes, buffers);
+                    EXPECT_TRUE(log.Contains(
+                        "CreateComputeConstantBuffers: 17 compute constant buffers asked for, at most 16"));
                 }},
             {"random-write targets and procedural draws",
                 [](GfxDevice& d) {
