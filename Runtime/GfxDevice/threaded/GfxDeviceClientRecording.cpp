@@ -308,7 +308,8 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgram*& program)
         LUDEX_DELETE(handle, kMemGfxThread);
         return;
     }
-    // Queued commands may still name the box: the render thread frees it after them.
+    // Queued commands may still name the box: the render thread frees it after them, and so only once.
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyComputeProgram);
     WritePointer(*m_CurrentStream, handle);
     SubmitCommands();
@@ -391,6 +392,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* si
         return;
     }
     // The render thread fills the boxes; every later command naming them runs after it.
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_CreateComputeConstantBuffers);
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
     for (int i = 0; i < count; ++i)
@@ -417,7 +419,9 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHan
     }
     else
     {
-        // Queued commands may still name the boxes: the render thread frees them after them.
+        // Queued commands may still name the boxes: the render thread frees them after them, and
+        // so only once.
+        MarkRecordingOneShot();
         BeginCommand(kGfxCmd_DestroyComputeConstantBuffers);
         WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
         for (int i = 0; i < count; ++i)

@@ -1525,6 +1525,7 @@ namespace
             // Copies and uploads run once, at the end of the recording, and the list is discarded.
             const std::pair<std::function<void()>, std::vector<std::string>> oneShots[] = {
                 {[&] { client.CopyTexture(1, 2); }, {"CopyTexture(1,2)"}},
+                {[&] { client.SetTextureName(7, "t"); }, {"SetTextureName(7) 't'"}},
                 {[&] { client.UploadTexture2D(42, 2, nullptr, 64, 4, 4, 4, 1, 0); },
                     {"UploadTexture2D(42,2,64,4,4,4,1)", "pixels 0 " + ClientTestHex(ClientTestChecksum(nullptr, 64))}},
             };
@@ -1538,6 +1539,25 @@ namespace
                 expected.insert(expected.end(), oneShot.second.begin(), oneShot.second.end());
             }
             EXPECT_EQ(expected, Calls(client)) << mode;
+
+            // Freeing compute programs and constant buffers frees the client's boxes: not replayable.
+            static const uint8_t code[4] = {1, 2, 3, 4};
+            ComputeProgram* program = client.CreateComputeProgram(code, sizeof(code), "k");
+            const uint32_t size = 16;
+            ConstantBufferHandle buffer = 0;
+            client.CreateComputeConstantBuffers(1, &size, &buffer);
+            ASSERT_TRUE(client.BeginRecording());
+            client.DestroyComputeProgram(program);
+            client.DestroyComputeConstantBuffers(1, &buffer);
+            GfxDisplayList* freed = nullptr;
+            EXPECT_FALSE(client.EndRecording(&freed, nullptr));
+            const std::vector<std::string> calls = Calls(client);
+            for (const char* name : {"DestroyComputeProgram ", "DestroyComputeConstantBuffers "})
+            {
+                EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+                    return call.rfind(name, 0) == 0;
+                })) << name;
+            }
             DestroyGfxDevice();
         }
     }
