@@ -503,6 +503,20 @@ void ParticleSystem::UpdateTransform()
     InvertMatrix3x4(state.localToWorld, state.worldToLocal);
 }
 
+void ParticleSystem::PrepareModuleContext()
+{
+    ModuleUpdateContext& context = m_State->moduleContext;
+    ExternalForcesModule::ReleaseForceSources(context);
+    context.windTime = 0.0f;
+    if (m_Modules->externalForces.enabled)
+        m_Modules->externalForces.GatherForceSources(context);
+}
+
+void ParticleSystem::ReleaseModuleContext()
+{
+    ExternalForcesModule::ReleaseForceSources(m_State->moduleContext);
+}
+
 void ParticleSystem::CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const
 {
     dynamic_array<SubEmitterEntry> entries(m_Modules->sub.subEmitters, kMemTempAlloc);
@@ -619,6 +633,7 @@ void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
     {
         system.m_JobPending = false;
         SyncFence(system.m_UpdateFence);
+        system.ReleaseModuleContext();
         if (system.m_State->deltaTime != 0.0f)
             system.FinishUpdate();
     }
@@ -708,6 +723,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         // Shape textures and sprites are looked up here: update jobs touch no other object.
         if (systems[i]->m_Modules->shape.enabled)
             systems[i]->m_Modules->shape.ResolveObjects();
+        systems[i]->PrepareModuleContext();
     }
 
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 #include "Modules/ParticleSystem/Modules/CustomDataModule.h"
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
 #include "Modules/ParticleSystem/Modules/NoiseModule.h"

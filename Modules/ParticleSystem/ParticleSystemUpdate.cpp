@@ -172,7 +172,9 @@ void ParticleSystem::UpdateImmediate(ParticleSystem& system, int32_t updateFlags
     system.UpdateTransform();
     if (system.m_Modules->shape.enabled)
         system.m_Modules->shape.ResolveObjects();
+    system.PrepareModuleContext();
     Update(data, collisionBudget);
+    system.ReleaseModuleContext();
     system.FinishUpdate();
 }
 
@@ -288,6 +290,9 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
+    if (modules.externalForces.enabled)
+        modules.externalForces.Update(*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
+            end, dt);
     if (modules.velocity.enabled)
         modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
     if (modules.noise.enabled)

@@ -53,17 +53,6 @@ public:
     MinMaxCurve curve;
 };
 
-class ExternalForcesModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(ExternalForcesModule)
-    explicit ExternalForcesModule(MemLabelId) : multiplierCurve(kMemParticles) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxCurve multiplierCurve;
-};
-
 class ColorBySpeedModule : public ParticleSystemModule
 {
 public:
