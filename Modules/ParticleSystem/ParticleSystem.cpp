@@ -506,35 +506,43 @@ void ParticleSystem::UpdateTransform()
 void ParticleSystem::PrepareModuleContext()
 {
     ModuleUpdateContext& context = m_State->moduleContext;
-    ExternalForcesModule::ReleaseForceSources(context);
-    context.windTime = 0.0f;
+    context.Release();
     if (m_Modules->externalForces.enabled)
         m_Modules->externalForces.GatherForceSources(context);
+    const SubModule& sub = m_Modules->sub;
+    const int capacity = sub.enabled ? sub.GetSubEmittersCount() : 0;
+    if (capacity == 0)
+        return;
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    dynamic_array<int32_t> properties(kMemTempAlloc);
+    dynamic_array<float> probabilities(kMemTempAlloc);
+    systems.resize_initialized(size_t(capacity));
+    properties.resize_initialized(size_t(capacity));
+    probabilities.resize_initialized(size_t(capacity));
+    const int n = sub.GetSubEmitters(systems.data(), properties.data(), probabilities.data(), context.subEmitterCounts);
+    context.subEmitterEntries.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        context.subEmitterEntries.push_back({properties[i], probabilities[i], systems[i]});
 }
 
 void ParticleSystem::ReleaseModuleContext()
 {
-    ExternalForcesModule::ReleaseForceSources(m_State->moduleContext);
+    m_State->moduleContext.Release();
 }
 
 void ParticleSystem::CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const
 {
-    dynamic_array<SubEmitterEntry> entries(m_Modules->sub.subEmitters, kMemTempAlloc);
-    std::stable_sort(entries.begin(), entries.end(), [](const SubEmitterEntry& a, const SubEmitterEntry& b) {
-        return a.type != b.type ? a.type < b.type : a.emitterInstanceID < b.emitterInstanceID;
-    });
-    const SubEmitterEntry* previous = nullptr;
-    for (const SubEmitterEntry& entry : entries)
-    {
-        if (previous && previous->type == entry.type && previous->emitterInstanceID == entry.emitterInstanceID)
-            continue;
-        previous = &entry;
-        ParticleSystem* child = PPtr<ParticleSystem>::FromInstanceID(entry.emitterInstanceID);
-        if (!child || !child->m_GameObject || !child->m_GameObject->IsActive())
-            continue;
-        if (!Contains(out, child))
-            out.push_back(child);
-    }
+    const SubModule& sub = m_Modules->sub;
+    const int capacity = sub.GetSubEmittersCount();
+    if (capacity == 0)
+        return;
+    dynamic_array<ParticleSystem*> listed(kMemTempAlloc);
+    listed.resize_initialized(size_t(capacity));
+    int32_t counts[kSubEmitterTypeCount];
+    const int n = sub.GetSubEmitters(listed.data(), nullptr, nullptr, counts);
+    for (int i = 0; i < n; ++i)
+        if (!Contains(out, listed[i]))
+            out.push_back(listed[i]);
 }
 
 void ParticleSystem::PlayRecursive(Transform& transform, bool withChildren)

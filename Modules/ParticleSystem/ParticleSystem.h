@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"

@@ -16,6 +16,7 @@
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
+#include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 

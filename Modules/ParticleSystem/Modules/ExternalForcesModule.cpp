@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/Wind/Public/IWind.h"

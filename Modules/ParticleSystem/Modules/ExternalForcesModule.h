@@ -155,18 +155,6 @@ public:
     dynamic_array<PPtr<ParticleSystemForceField>> influenceList;
 };
 
-// What one update's module passes share, prepared before the update on the thread that schedules it.
-struct ModuleUpdateContext
-{
-    ModuleUpdateContext() = default;
-    ModuleUpdateContext(const ModuleUpdateContext&) = delete;
-    ModuleUpdateContext& operator=(const ModuleUpdateContext&) = delete;
-    ~ModuleUpdateContext() { ExternalForcesModule::ReleaseForceSources(*this); }
-
-    dynamic_array<ExternalForceSource> forceSources{kMemTempJobAlloc};
-    float windTime = 0.0f;
-};
-
 // Wind and force-field kernels, exposed for the tests.
 void ApplyDirectionalWind(ParticleSystemParticles& ps, size_t first, size_t end, const float direction[3],
     const float strength[4], const MinMaxCurve& multiplier);

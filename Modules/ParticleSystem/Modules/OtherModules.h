@@ -73,27 +73,6 @@ public:
     LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
 };
 
-// One sub-emitter: the child system (by instance ID), the event type that drives it, the inherited
-// properties and the probability of an emission.
-struct SubEmitterEntry
-{
-    int32_t emitterInstanceID;
-    int32_t type;
-    int32_t properties;
-    float emitProbability;
-};
-
-class SubModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(SubModule)
-    explicit SubModule(MemLabelId label) : subEmitters(label) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    dynamic_array<SubEmitterEntry> subEmitters;
-};
-
 class LightsModule : public ParticleSystemModule
 {
 public:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
