@@ -215,7 +215,7 @@ namespace
 
         // Systems pushed by one force field (all five effects, tilted) that every update records, for a
         // number of frames; every particle's position and velocity.
-        std::vector<float> RunForced(int count, int frames)
+        std::vector<float> RunForced(int count, int frames, bool forces = true)
         {
             GameObject& fieldObject = CreateGameObject("field", "Transform", nullptr);
             m_Roots.push_back(fieldObject.GetInstanceID());
@@ -235,7 +235,9 @@ namespace
             for (int i = 0; i < count; ++i)
             {
                 ParticleSystem& system = NewSystem("forced");
-                system.GetModules().externalForces.enabled = true;
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 900u + uint32_t(i);
+                system.GetModules().externalForces.enabled = forces;
                 system.GetModules().externalForces.multiplierCurve.Reset(kMMCTwoConstants, 1.0f);
                 AddLiving(system, 600, 5.0f);
                 ParticleSystemParticles& ps = system.GetParticles();
@@ -313,6 +315,8 @@ TEST_F(ParticleSystemConcurrent, ForceFieldSharedByUpdateJobsGivesTheSameParticl
 {
     const std::vector<float> serial = RunForced(8, 10);
     ASSERT_GT(serial.size(), 8u * 600u);
+    ASSERT_TRUE(serial == RunForced(8, 10));
+    ASSERT_FALSE(serial == RunForced(8, 10, false)) << "the field moved the particles";
     CreateJobQueue("Job", "Worker", 7);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
