@@ -160,6 +160,7 @@ ParticleBufferContext ParticleSystem::MakeBufferContext()
     context.maxNumParticles = m_Modules->initial.maxNumParticles;
     context.ringBufferLoopRange = m_ReadOnlyState->ringBufferLoopRange;
     context.ringBufferIndex = &m_State->ringBufferIndex;
+    context.lingeringTrails = m_Modules->trail.KeepsDeadParticles();
     return context;
 }
 

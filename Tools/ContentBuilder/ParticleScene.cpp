@@ -54,7 +54,35 @@ namespace
     }
 }
 
+namespace
+{
+    ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial);
+}
+
 void ParticleScene::Add(PlayerDataBuilder& b, MonoManager&)
+{
+    Material* material = nullptr;
+    AddBurst(b, material);
+}
+
+void ParticleScene::AddWithTrails(PlayerDataBuilder& b, MonoManager&)
+{
+    Material* material = nullptr;
+    ParticleSystem& system = AddBurst(b, material);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.initial.startLifetime.Reset(kMMCScalar, 0.3f);
+    TrailModule& trail = modules.trail;
+    trail.enabled = true;
+    trail.dieWithParticles = false;
+    trail.minVertexDistance = 0.05f;
+    trail.lifetime.Reset(kMMCScalar, 1.0f);
+    trail.widthOverTrail.Reset(kMMCScalar, 0.25f);
+    system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->SetMaterial(material->GetInstanceID(), 1);
+}
+
+namespace
+{
+ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial)
 {
     Texture2D& texture = MakeParticleTexture(b);
     Material& material = b.Make<Material>("sharedassets0.assets", 2010);
@@ -106,4 +134,7 @@ void ParticleScene::Add(PlayerDataBuilder& b, MonoManager&)
     renderer.SetMaterialCount(2);
     renderer.SetMaterial(material.GetInstanceID(), 0);
     renderer.GetSettings().sortMode = kParticleSortYoungestInFront;
+    outMaterial = &material;
+    return system;
+}
 }

@@ -89,9 +89,9 @@ ForceFieldParameters* ForceFieldParameters::Create(MemLabelId memLabel)
 
 void ForceFieldParameters::Release(ForceFieldParameters* block)
 {
-    if (!block || block->refCount.fetch_sub(1, std::memory_order_release) != 1)
+    // Release for the other holders' writes, acquire for the one that destroys.
+    if (!block || block->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    std::atomic_thread_fence(std::memory_order_acquire);
     const MemLabelId memLabel = block->label;
     LUDEX_DELETE(block, memLabel);
 }

@@ -86,36 +86,4 @@ public:
     Rand random;
 };
 
-class TrailModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(TrailModule)
-    explicit TrailModule(MemLabelId label)
-        : lifetime(label), colorOverLifetime(label), widthOverTrail(label), colorOverTrail(label)
-    {
-        ResetDefaults();
-    }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxCurve lifetime;
-    MinMaxGradient colorOverLifetime;
-    MinMaxCurve widthOverTrail;
-    MinMaxGradient colorOverTrail;
-
-    // What the trail geometry reads; the stored form keeps only the switch so far.
-    int32_t mode = 0;  // 0 a trail per particle, 1 ribbons through the particles
-    int32_t ribbonCount = 1;
-    int32_t textureMode = 0;  // 0 stretch, 1 tile, 2 distribute per segment, 3 repeat per segment
-    bool worldSpace = false;
-    bool sizeAffectsWidth = true;
-    bool inheritParticleColor = true;
-    bool generateLightingData = false;
-    bool splitSubEmitterRibbons = false;
-    bool attachRibbonsToTransform = false;
-    float shadowBias = 0.5f;
-    // The module's running time; points recorded before time - lifetime have expired.
-    float time = 0.0f;
-};
-
 #undef LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
