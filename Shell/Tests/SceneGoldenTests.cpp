@@ -79,5 +79,5 @@ TEST_F(SceneGoldenTest, TheParticleBurstMatchesItsGoldenImage)
 // Particles that died at 0.3 s leave trails that shrink towards where they died.
 TEST_F(SceneGoldenTest, ParticleTrailsOutliveTheirParticles)
 {
-    ExpectSceneMatchesGolden({"--particle-trail-scene", ParticleScene::kScreenSize, 24, "particle-trails"});
+    ExpectSceneMatchesGolden({"--particle-trail-scene", ParticleScene::kScreenSize, 9, "particle-trails"});
 }

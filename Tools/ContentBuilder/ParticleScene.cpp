@@ -77,6 +77,10 @@ void ParticleScene::AddWithTrails(PlayerDataBuilder& b, MonoManager&)
     trail.minVertexDistance = 0.05f;
     trail.lifetime.Reset(kMMCScalar, 1.0f);
     trail.widthOverTrail.Reset(kMMCScalar, 0.25f);
+    // The particles fade out as they die; their trails keep a colour of their own.
+    trail.inheritParticleColor = false;
+    trail.colorOverLifetime.Reset(kMMGColor);
+    trail.colorOverLifetime.maxColor = ColorRGBAf(1.0f, 0.55f, 0.15f, 0.9f);
     system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->SetMaterial(material->GetInstanceID(), 1);
 }
 
