@@ -86,59 +86,59 @@ void ParticleScene::AddWithTrails(PlayerDataBuilder& b, MonoManager&)
 
 namespace
 {
-ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial)
-{
-    Texture2D& texture = MakeParticleTexture(b);
-    Material& material = b.Make<Material>("sharedassets0.assets", 2010);
-    material.SetName("Particles-Burst");
-    material.SetShader(FindParticleSceneShader("Sprites/Default"));
-    // The stored texture slot: the shader's properties are not built in the content tools.
-    material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
+    ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial)
+    {
+        Texture2D& texture = MakeParticleTexture(b);
+        Material& material = b.Make<Material>("sharedassets0.assets", 2010);
+        material.SetName("Particles-Burst");
+        material.SetShader(FindParticleSceneShader("Sprites/Default"));
+        // The stored texture slot: the shader's properties are not built in the content tools.
+        material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
 
-    GameObject& go = b.Node("level0", 2100, "Burst", nullptr, "ParticleSystem");
-    go.QueryTransform()->SetLocalPosition(Vector3f(0.0f, -0.5f, 0.0f));
-    ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
-    ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
-    main.autoRandomSeed = false;
-    main.randomSeed = 20261218u;
-    main.looping = false;
-    main.playOnAwake = true;
-    main.lengthInSec = 5.0f;
-    main.moveWithTransform = 1;
-    ParticleSystemModuleSet& modules = system.GetModules();
-    modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
-    modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
-    modules.initial.startSpeed.minScalar = 6.0f;
-    modules.initial.startSpeed.scalar = 14.0f;
-    modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
-    modules.initial.startSize.minScalar = 0.6f;
-    modules.initial.startSize.scalar = 1.4f;
-    modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
-    modules.shape.enabled = true;
-    modules.shape.type = kShapeCircle;
-    modules.shape.radius.Reset(0.5f);
-    modules.emission.enabled = true;
-    modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
-    modules.emission.data.burstCount = 1;
-    modules.emission.data.bursts[0].time = 0.0f;
-    modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 40.0f);
-    // Colour over lifetime: warm yellow to red, fading out.
-    modules.color.enabled = true;
-    modules.color.gradient.Reset(kMMGGradient);
-    Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
-    const GradientColorKey colors[3] = {{ColorRGBAf(1.0f, 0.95f, 0.4f, 1.0f), 0.0f},
-        {ColorRGBAf(1.0f, 0.45f, 0.1f, 1.0f), 0.5f}, {ColorRGBAf(0.8f, 0.1f, 0.2f, 1.0f), 1.0f}};
-    gradient.SetColorKeys(colors, 3);
-    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
-    gradient.SetAlphaKeys(alphas, 2);
+        GameObject& go = b.Node("level0", 2100, "Burst", nullptr, "ParticleSystem");
+        go.QueryTransform()->SetLocalPosition(Vector3f(0.0f, -0.5f, 0.0f));
+        ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
+        ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
+        main.autoRandomSeed = false;
+        main.randomSeed = 20261218u;
+        main.looping = false;
+        main.playOnAwake = true;
+        main.lengthInSec = 5.0f;
+        main.moveWithTransform = 1;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
+        modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
+        modules.initial.startSpeed.minScalar = 6.0f;
+        modules.initial.startSpeed.scalar = 14.0f;
+        modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
+        modules.initial.startSize.minScalar = 0.6f;
+        modules.initial.startSize.scalar = 1.4f;
+        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+        modules.shape.enabled = true;
+        modules.shape.type = kShapeCircle;
+        modules.shape.radius.Reset(0.5f);
+        modules.emission.enabled = true;
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+        modules.emission.data.burstCount = 1;
+        modules.emission.data.bursts[0].time = 0.0f;
+        modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 40.0f);
+        // Colour over lifetime: warm yellow to red, fading out.
+        modules.color.enabled = true;
+        modules.color.gradient.Reset(kMMGGradient);
+        Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
+        const GradientColorKey colors[3] = {{ColorRGBAf(1.0f, 0.95f, 0.4f, 1.0f), 0.0f},
+            {ColorRGBAf(1.0f, 0.45f, 0.1f, 1.0f), 0.5f}, {ColorRGBAf(0.8f, 0.1f, 0.2f, 1.0f), 1.0f}};
+        gradient.SetColorKeys(colors, 3);
+        const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+        gradient.SetAlphaKeys(alphas, 2);
 
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-        AddComponent(go, TypeOf<ParticleSystemRenderer>()));
-    b.writer.Place(renderer, "level0", 2103);
-    renderer.SetMaterialCount(2);
-    renderer.SetMaterial(material.GetInstanceID(), 0);
-    renderer.GetSettings().sortMode = kParticleSortYoungestInFront;
-    outMaterial = &material;
-    return system;
-}
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+            AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+        b.writer.Place(renderer, "level0", 2103);
+        renderer.SetMaterialCount(2);
+        renderer.SetMaterial(material.GetInstanceID(), 0);
+        renderer.GetSettings().sortMode = kParticleSortYoungestInFront;
+        outMaterial = &material;
+        return system;
+    }
 }

@@ -46,8 +46,8 @@ ForceFieldParameters::ForceFieldParameters(MemLabelId memLabel)
     , vectorFieldHeight(0)
     , vectorFieldDepth(0)
 {
-    for (MinMaxCurve* curve : {&directionX, &directionY, &directionZ, &gravityStrength, &rotationSpeed,
-             &rotationAttraction, &dragStrength})
+    for (MinMaxCurve* curve :
+        {&directionX, &directionY, &directionZ, &gravityStrength, &rotationSpeed, &rotationAttraction, &dragStrength})
         curve->Reset(kMMCScalar, 0.0f);
     vectorFieldSpeed.Reset(kMMCScalar, 1.0f);
     vectorFieldAttraction.Reset(kMMCScalar, 0.0f);
@@ -301,11 +301,13 @@ namespace
             case kMMCScalar: return EvaluateMinMaxCurve4<V, kMMCScalar, false>(p, t, r);
             case kMMCTwoConstants: return EvaluateMinMaxCurve4<V, kMMCTwoConstants, false>(p, t, r);
             case kMMCTwoCurves:
-                return c.IsPolynomial() ? EvaluateMinMaxCurve4<V, kMMCTwoCurves, true>(p, t, r)
-                                        : EvaluateMinMaxCurve4<V, kMMCTwoCurves, false>(p, t, r);
+                return c.IsPolynomial()
+                    ? EvaluateMinMaxCurve4<V, kMMCTwoCurves, true>(p, t, r)
+                    : EvaluateMinMaxCurve4<V, kMMCTwoCurves, false>(p, t, r);
             default:
-                return c.IsPolynomial() ? EvaluateMinMaxCurve4<V, kMMCCurve, true>(p, t, r)
-                                        : EvaluateMinMaxCurve4<V, kMMCCurve, false>(p, t, r);
+                return c.IsPolynomial()
+                    ? EvaluateMinMaxCurve4<V, kMMCCurve, true>(p, t, r)
+                    : EvaluateMinMaxCurve4<V, kMMCCurve, false>(p, t, r);
         }
     }
 
@@ -584,8 +586,8 @@ namespace
                     const float f = (lanes.local[l][c] * k.voxelScale + 0.5f) * float(dims[c]);
                     cell[c] = !(f > 0.0f) ? 0 : (f >= float(dims[c]) ? dims[c] - 1 : int(f));
                 }
-                const ColorRGBAf& voxel =
-                    p.vectorFieldVoxels[size_t(cell[0]) + size_t(dims[0]) * (size_t(cell[1]) + size_t(dims[1]) * cell[2])];
+                const ColorRGBAf& voxel = p.vectorFieldVoxels[size_t(cell[0]) +
+                    size_t(dims[0]) * (size_t(cell[1]) + size_t(dims[1]) * cell[2])];
                 const float v[3] = {voxel.r, voxel.g, voxel.b};
                 float w[3];
                 ApplyAxes(toSim, v, w);
@@ -742,8 +744,7 @@ void ApplyForceField(ParticleSystemParticles& ps, size_t first, size_t end, cons
 }
 
 void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
-    const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t first, size_t end,
-    const float dt[4]) const
+    const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4]) const
 {
     if (!(multiplierCurve.scalar > 0.0f) || first >= end || context.forceSources.empty())
         return;
@@ -759,7 +760,8 @@ void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& settings, c
         const Vector3f e = extents;
         centre = m.MultiplyPoint3(centre);
         for (int r = 0; r < 3; ++r)
-            (&extents.x)[r] = std::fabs(m.Get(r, 0)) * e.x + std::fabs(m.Get(r, 1)) * e.y + std::fabs(m.Get(r, 2)) * e.z;
+            (&extents.x)[r] = std::fabs(m.Get(r, 0)) * e.x + std::fabs(m.Get(r, 1)) * e.y +
+                std::fabs(m.Get(r, 2)) * e.z;
     }
     Matrix4x4f w2s, s2w;
     if (world)
