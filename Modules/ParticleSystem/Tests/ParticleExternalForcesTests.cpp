@@ -12,6 +12,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/Wind/Public/IWind.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -356,4 +357,46 @@ TEST_F(ExternalForcesGather, WindZonesOfTheMaskArePulsed)
     module.influenceFilter = kInfluenceFilterList;
     EXPECT_EQ(0u, Gather(module));
     zone.node.RemoveFromList();
+}
+
+TEST(ParticleExternalForces, UpdateCarriesFieldsIntoTheSimulationSpaceAndCullsByBounds)
+{
+    ExternalForcesModule module(kMemParticles);
+    module.enabled = true;
+    ParticleSystemReadOnlyState settings(kMemParticles);
+    settings.moveWithTransform = 1;
+    ParticleSystemState state;
+    state.boundsMin = Vector3f(9, -1, -1);
+    state.boundsMax = Vector3f(11, 1, 1);
+    const float dt[4] = {1, 1, 1, 1};
+    struct Case
+    {
+        const char* what;
+        float scale, multiplier;
+        Vector3f fieldAt;
+        Vector3f expected;
+    };
+    // A field of range 1 pushing along its local x by 1; the particle at (10, 0, 0).
+    const Case cases[] = {
+        {"scale 2 doubles the push", 2.0f, 1.0f, Vector3f(10, 0, 0), Vector3f(2, 0, 0)},
+        {"multiplier 0 skips all", 1.0f, 0.0f, Vector3f(10, 0, 0), Vector3f(0, 0, 0)},
+        {"beyond the bounds", 1.0f, 1.0f, Vector3f(14, 0, 0), Vector3f(0, 0, 0)},
+        {"a scaled range reaches the particle", 4.0f, 1.0f, Vector3f(14, 0, 0), Vector3f(4, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        ForceFixture f(Vector3f(10, 0, 0));
+        module.multiplierCurve.Reset(kMMCScalar, c.multiplier);
+        ModuleUpdateContext context;
+        ForceFieldParameters* block = ForceFieldParameters::Create(kMemParticles);
+        block->rangeEnd = 1.0f;
+        block->directionX.Reset(kMMCScalar, 1.0f);
+        ExternalForceSource source{};
+        source.transform.SetTRS(c.fieldAt, Quaternionf::identity, Vector3f(c.scale, c.scale, c.scale));
+        source.shape = kForceFieldSphere;
+        source.parameters = block;
+        context.forceSources.push_back(source);
+        module.Update(settings, state, context, f.ps, 0, 4, dt);
+        ExpectForceNear(c.expected, f.Velocity(), c.what);
+    }
 }
