@@ -160,6 +160,7 @@ ParticleBufferContext ParticleSystem::MakeBufferContext()
     context.maxNumParticles = m_Modules->initial.maxNumParticles;
     context.ringBufferLoopRange = m_ReadOnlyState->ringBufferLoopRange;
     context.ringBufferIndex = &m_State->ringBufferIndex;
+    context.lingeringTrails = m_Modules->trail.KeepsDeadParticles();
     return context;
 }
 
@@ -503,24 +504,46 @@ void ParticleSystem::UpdateTransform()
     InvertMatrix3x4(state.localToWorld, state.worldToLocal);
 }
 
+void ParticleSystem::PrepareModuleContext()
+{
+    ModuleUpdateContext& context = m_State->moduleContext;
+    context.Release();
+    if (m_Modules->externalForces.enabled)
+        m_Modules->externalForces.GatherForceSources(context);
+    const SubModule& sub = m_Modules->sub;
+    const int capacity = sub.enabled ? sub.GetSubEmittersCount() : 0;
+    if (capacity == 0)
+        return;
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    dynamic_array<int32_t> properties(kMemTempAlloc);
+    dynamic_array<float> probabilities(kMemTempAlloc);
+    systems.resize_initialized(size_t(capacity));
+    properties.resize_initialized(size_t(capacity));
+    probabilities.resize_initialized(size_t(capacity));
+    const int n = sub.GetSubEmitters(systems.data(), properties.data(), probabilities.data(), context.subEmitterCounts);
+    context.subEmitterEntries.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        context.subEmitterEntries.push_back({properties[i], probabilities[i], systems[i]});
+}
+
+void ParticleSystem::ReleaseModuleContext()
+{
+    m_State->moduleContext.Release();
+}
+
 void ParticleSystem::CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const
 {
-    dynamic_array<SubEmitterEntry> entries(m_Modules->sub.subEmitters, kMemTempAlloc);
-    std::stable_sort(entries.begin(), entries.end(), [](const SubEmitterEntry& a, const SubEmitterEntry& b) {
-        return a.type != b.type ? a.type < b.type : a.emitterInstanceID < b.emitterInstanceID;
-    });
-    const SubEmitterEntry* previous = nullptr;
-    for (const SubEmitterEntry& entry : entries)
-    {
-        if (previous && previous->type == entry.type && previous->emitterInstanceID == entry.emitterInstanceID)
-            continue;
-        previous = &entry;
-        ParticleSystem* child = PPtr<ParticleSystem>::FromInstanceID(entry.emitterInstanceID);
-        if (!child || !child->m_GameObject || !child->m_GameObject->IsActive())
-            continue;
-        if (!Contains(out, child))
-            out.push_back(child);
-    }
+    const SubModule& sub = m_Modules->sub;
+    const int capacity = sub.GetSubEmittersCount();
+    if (capacity == 0)
+        return;
+    dynamic_array<ParticleSystem*> listed(kMemTempAlloc);
+    listed.resize_initialized(size_t(capacity));
+    int32_t counts[kSubEmitterTypeCount];
+    const int n = sub.GetSubEmitters(listed.data(), nullptr, nullptr, counts);
+    for (int i = 0; i < n; ++i)
+        if (!Contains(out, listed[i]))
+            out.push_back(listed[i]);
 }
 
 void ParticleSystem::PlayRecursive(Transform& transform, bool withChildren)
@@ -619,6 +642,7 @@ void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
     {
         system.m_JobPending = false;
         SyncFence(system.m_UpdateFence);
+        system.ReleaseModuleContext();
         if (system.m_State->deltaTime != 0.0f)
             system.FinishUpdate();
     }
@@ -708,6 +732,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         // Shape textures and sprites are looked up here: update jobs touch no other object.
         if (systems[i]->m_Modules->shape.enabled)
             systems[i]->m_Modules->shape.ResolveObjects();
+        systems[i]->PrepareModuleContext();
     }
 
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.

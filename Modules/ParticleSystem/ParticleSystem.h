@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
@@ -79,6 +80,8 @@ struct ParticleSystemState
     dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
     Vector3f boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
     Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+    // The update's gathered module inputs: filled before the update is scheduled, released once it is done.
+    ModuleUpdateContext moduleContext;
 
     ParticleSystemState();
 };
@@ -156,6 +159,9 @@ public:
 
     // Refreshes the simulation matrices from the transforms by the scaling mode and simulation space.
     void UpdateTransform();
+    // Fills the module context of the next update (external-force sources); main thread.
+    void PrepareModuleContext();
+    void ReleaseModuleContext();
 
     // The live sub-emitters of the sub-emitter module, by event type and instance ID, without repeats.
     void CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const;

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 #include "Modules/ParticleSystem/Modules/CustomDataModule.h"
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
 #include "Modules/ParticleSystem/Modules/NoiseModule.h"
@@ -15,6 +16,8 @@
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
+#include "Modules/ParticleSystem/Modules/SubModule.h"
+#include "Modules/ParticleSystem/Modules/TrailModule.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 

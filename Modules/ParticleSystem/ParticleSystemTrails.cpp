@@ -227,10 +227,7 @@ namespace
                 float oldestTime = 0.0f, nextTime = 0.0f;
                 const Vector3f oldest = TrailPointAt(trails, i, stored - 1, &oldestTime);
                 const Vector3f next = TrailPointAt(trails, i, stored - 2, &nextTime);
-                const float age = ps.invStartLifetime[i] == 0.0f ? 0.0f : ps.agePercent[i] * 0.01f;
-                const float lifetime = trail.lifetime.Evaluate(std::clamp(age, 0.0f, 1.0f),
-                    SeededRandom01(ps.randomSeed[i], ParticleRandomOffset::kTrailLifetime));
-                const float cut = trail.time - lifetime;
+                const float cut = trail.time - trail.ComputeTrailLifetime(ps, i);
                 const float span = nextTime - oldestTime;
                 const float f = span > 0.0f ? std::clamp((cut - oldestTime) / span, 0.0f, 1.0f) : 0.0f;
                 points.back().position = oldest + (next - oldest) * f;

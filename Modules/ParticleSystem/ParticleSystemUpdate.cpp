@@ -101,6 +101,10 @@ void ParticleSystem::UpdateParticleArrays()
         ps.EnableSpeedModifier();
     if (modules.lights.enabled)
         ps.EnableLightFlags();
+    if (modules.trail.RecordsPoints() && !ps.usesTrails)
+        ps.EnableTrails(-1);
+    if (modules.trail.enabled && modules.trail.sizeAffectsLifetime)
+        ps.EnableSize();
     if (modules.customData.enabled)
         for (int stream = 0; stream < 2; ++stream)
             if (modules.customData.mode[stream] != 0)
@@ -172,7 +176,9 @@ void ParticleSystem::UpdateImmediate(ParticleSystem& system, int32_t updateFlags
     system.UpdateTransform();
     if (system.m_Modules->shape.enabled)
         system.m_Modules->shape.ResolveObjects();
+    system.PrepareModuleContext();
     Update(data, collisionBudget);
+    system.ReleaseModuleContext();
     system.FinishUpdate();
 }
 
@@ -288,6 +294,9 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
+    if (modules.externalForces.enabled)
+        modules.externalForces.Update(*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
+            end, dt);
     if (modules.velocity.enabled)
         modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
     if (modules.noise.enabled)
@@ -298,10 +307,11 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
 
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, float h)
 {
-    (void)data;
-    (void)h;
     ParticleSystemParticles& ps = *m_Particles;
-    if (ps.usesTrails && !(m_Modules->trail.enabled))
+    TrailModule& trail = m_Modules->trail;
+    if (trail.RecordsPoints())
+        trail.Update(*data.readOnlyState, *data.state, ps, first, end, h);
+    else if (ps.usesTrails)
         ps.trails.ClearParticles(first, std::min<size_t>(RoundUpToFour(end), ps.trails.particleCapacity));
     if (SizesInSubSteps())
         UpdateSizes(first, end);
@@ -309,7 +319,8 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& dat
 
 bool ParticleSystem::SizesInSubSteps() const
 {
-    return m_Modules->collision.enabled || m_Modules->trigger.enabled;
+    return m_Modules->collision.enabled || m_Modules->trigger.enabled ||
+        (m_Modules->trail.RecordsPoints() && m_Modules->trail.sizeAffectsLifetime);
 }
 
 void ParticleSystem::UpdateSizes(size_t first, size_t end)
@@ -797,6 +808,9 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCoun
         }
         ApplyStartSpeedAndInheritVelocity(j, j + 4, v, u, true, !local);
         UpdateModulesBeforeIntegration(data, j, std::min(j + 4, newEnd), c, false);
+        // New particles record their first trail point where they are born.
+        if (m_Modules->trail.RecordsPoints())
+            m_Modules->trail.Update(settings, state, ps, j, std::min(j + 4, newEnd), 0.0f);
         for (int lane = 0; lane < 4; ++lane)
         {
             const size_t i = j + static_cast<size_t>(lane);

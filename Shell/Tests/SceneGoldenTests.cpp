@@ -75,3 +75,9 @@ TEST_F(SceneGoldenTest, TheParticleBurstMatchesItsGoldenImage)
 {
     ExpectSceneMatchesGolden({"--particle-scene", ParticleScene::kScreenSize, 6, "particle-burst"});
 }
+
+// Particles that died at 0.3 s leave trails that shrink towards where they died.
+TEST_F(SceneGoldenTest, ParticleTrailsOutliveTheirParticles)
+{
+    ExpectSceneMatchesGolden({"--particle-trail-scene", ParticleScene::kScreenSize, 9, "particle-trails"});
+}

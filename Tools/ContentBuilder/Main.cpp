@@ -1,7 +1,8 @@
 // ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
+// [--particle-trail-scene]
 // [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]: writes the game's bundle (the loading,
 // home and stunt scenes, described in the content folder, Game/Content unless --content names another);
-// --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst,
+// --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst (--particle-trail-scene with trails that outlive the particles),
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
 // scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
 // game's frame rate counter shown (hidden with "hidden").
@@ -26,7 +27,7 @@ namespace
     {
         std::fputs(
             "usage: ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] "
-            "[--particle-scene] "
+            "[--particle-scene] [--particle-trail-scene] "
             "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]\n",
             stderr);
         return 1;
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     PlayerDataPacking packing = PlayerDataPacking::kLooseFiles;
     bool spriteScene = false;
     bool particleScene = false;
+    bool particleTrails = false;
     bool renderTextureScene = false;
     bool placeholderOnly = false;
     bool guiLabelScene = false;
@@ -52,6 +54,8 @@ int main(int argc, char** argv)
             spriteScene = true;
         else if (std::strcmp(argv[i], "--particle-scene") == 0)
             particleScene = true;
+        else if (std::strcmp(argv[i], "--particle-trail-scene") == 0)
+            particleScene = particleTrails = true;
         else if (std::strcmp(argv[i], "--render-texture-scene") == 0)
             renderTextureScene = true;
         else if (std::strcmp(argv[i], "--placeholder-scene") == 0)
@@ -103,7 +107,7 @@ int main(int argc, char** argv)
         placeholderScene = false;
     }
     else if (particleScene)
-        extras = &ParticleScene::Add;
+        extras = particleTrails ? &ParticleScene::AddWithTrails : &ParticleScene::Add;
     else if (renderTextureScene)
         extras = &RenderTextureScene::Add;
     else if (spriteScene)

@@ -54,56 +54,91 @@ namespace
     }
 }
 
+namespace
+{
+    ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial);
+}
+
 void ParticleScene::Add(PlayerDataBuilder& b, MonoManager&)
 {
-    Texture2D& texture = MakeParticleTexture(b);
-    Material& material = b.Make<Material>("sharedassets0.assets", 2010);
-    material.SetName("Particles-Burst");
-    material.SetShader(FindParticleSceneShader("Sprites/Default"));
-    // The stored texture slot: the shader's properties are not built in the content tools.
-    material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
+    Material* material = nullptr;
+    AddBurst(b, material);
+}
 
-    GameObject& go = b.Node("level0", 2100, "Burst", nullptr, "ParticleSystem");
-    go.QueryTransform()->SetLocalPosition(Vector3f(0.0f, -0.5f, 0.0f));
-    ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
-    ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
-    main.autoRandomSeed = false;
-    main.randomSeed = 20261218u;
-    main.looping = false;
-    main.playOnAwake = true;
-    main.lengthInSec = 5.0f;
-    main.moveWithTransform = 1;
+void ParticleScene::AddWithTrails(PlayerDataBuilder& b, MonoManager&)
+{
+    Material* material = nullptr;
+    ParticleSystem& system = AddBurst(b, material);
     ParticleSystemModuleSet& modules = system.GetModules();
-    modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
-    modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
-    modules.initial.startSpeed.minScalar = 6.0f;
-    modules.initial.startSpeed.scalar = 14.0f;
-    modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
-    modules.initial.startSize.minScalar = 0.6f;
-    modules.initial.startSize.scalar = 1.4f;
-    modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
-    modules.shape.enabled = true;
-    modules.shape.type = kShapeCircle;
-    modules.shape.radius.Reset(0.5f);
-    modules.emission.enabled = true;
-    modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
-    modules.emission.data.burstCount = 1;
-    modules.emission.data.bursts[0].time = 0.0f;
-    modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 40.0f);
-    // Colour over lifetime: warm yellow to red, fading out.
-    modules.color.enabled = true;
-    modules.color.gradient.Reset(kMMGGradient);
-    Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
-    const GradientColorKey colors[3] = {{ColorRGBAf(1.0f, 0.95f, 0.4f, 1.0f), 0.0f},
-        {ColorRGBAf(1.0f, 0.45f, 0.1f, 1.0f), 0.5f}, {ColorRGBAf(0.8f, 0.1f, 0.2f, 1.0f), 1.0f}};
-    gradient.SetColorKeys(colors, 3);
-    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
-    gradient.SetAlphaKeys(alphas, 2);
+    modules.initial.startLifetime.Reset(kMMCScalar, 0.3f);
+    TrailModule& trail = modules.trail;
+    trail.enabled = true;
+    trail.dieWithParticles = false;
+    trail.minVertexDistance = 0.05f;
+    trail.lifetime.Reset(kMMCScalar, 1.0f);
+    trail.widthOverTrail.Reset(kMMCScalar, 0.25f);
+    // The particles fade out as they die; their trails keep a colour of their own.
+    trail.inheritParticleColor = false;
+    trail.colorOverLifetime.Reset(kMMGColor);
+    trail.colorOverLifetime.maxColor = ColorRGBAf(1.0f, 0.55f, 0.15f, 0.9f);
+    system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->SetMaterial(material->GetInstanceID(), 1);
+}
 
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-        AddComponent(go, TypeOf<ParticleSystemRenderer>()));
-    b.writer.Place(renderer, "level0", 2103);
-    renderer.SetMaterialCount(2);
-    renderer.SetMaterial(material.GetInstanceID(), 0);
-    renderer.GetSettings().sortMode = kParticleSortYoungestInFront;
+namespace
+{
+    ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial)
+    {
+        Texture2D& texture = MakeParticleTexture(b);
+        Material& material = b.Make<Material>("sharedassets0.assets", 2010);
+        material.SetName("Particles-Burst");
+        material.SetShader(FindParticleSceneShader("Sprites/Default"));
+        // The stored texture slot: the shader's properties are not built in the content tools.
+        material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
+
+        GameObject& go = b.Node("level0", 2100, "Burst", nullptr, "ParticleSystem");
+        go.QueryTransform()->SetLocalPosition(Vector3f(0.0f, -0.5f, 0.0f));
+        ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
+        ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
+        main.autoRandomSeed = false;
+        main.randomSeed = 20261218u;
+        main.looping = false;
+        main.playOnAwake = true;
+        main.lengthInSec = 5.0f;
+        main.moveWithTransform = 1;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
+        modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
+        modules.initial.startSpeed.minScalar = 6.0f;
+        modules.initial.startSpeed.scalar = 14.0f;
+        modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
+        modules.initial.startSize.minScalar = 0.6f;
+        modules.initial.startSize.scalar = 1.4f;
+        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+        modules.shape.enabled = true;
+        modules.shape.type = kShapeCircle;
+        modules.shape.radius.Reset(0.5f);
+        modules.emission.enabled = true;
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+        modules.emission.data.burstCount = 1;
+        modules.emission.data.bursts[0].time = 0.0f;
+        modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 40.0f);
+        // Colour over lifetime: warm yellow to red, fading out.
+        modules.color.enabled = true;
+        modules.color.gradient.Reset(kMMGGradient);
+        Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
+        const GradientColorKey colors[3] = {{ColorRGBAf(1.0f, 0.95f, 0.4f, 1.0f), 0.0f},
+            {ColorRGBAf(1.0f, 0.45f, 0.1f, 1.0f), 0.5f}, {ColorRGBAf(0.8f, 0.1f, 0.2f, 1.0f), 1.0f}};
+        gradient.SetColorKeys(colors, 3);
+        const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+        gradient.SetAlphaKeys(alphas, 2);
+
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+            AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+        b.writer.Place(renderer, "level0", 2103);
+        renderer.SetMaterialCount(2);
+        renderer.SetMaterial(material.GetInstanceID(), 0);
+        renderer.GetSettings().sortMode = kParticleSortYoungestInFront;
+        outMaterial = &material;
+        return system;
+    }
 }

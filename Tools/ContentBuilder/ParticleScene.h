@@ -1,6 +1,7 @@
 // The particle showcase the content builder can add to the first scene: one seeded burst of
 // camera-facing particles on a soft disc texture, coloured over their lifetime, seen by the scene's
-// orthographic main camera. The player's pixel test renders it at 256 x 256.
+// orthographic main camera. The player's pixel test renders it at 256 x 256. A variant gives the
+// particles trails that stay after the particles have died.
 #pragma once
 
 class MonoManager;
@@ -12,4 +13,6 @@ struct ParticleScene
 
     // The content's objects at local IDs 2000 and up; the shaders and camera come from the bundle.
     static void Add(PlayerDataBuilder& builder, MonoManager& scripts);
+    // The same burst of short-lived particles leaving trails that outlive them.
+    static void AddWithTrails(PlayerDataBuilder& builder, MonoManager& scripts);
 };

@@ -113,6 +113,15 @@ namespace particle_fuzz
         Check(m.clampVelocity.dampen >= 0.0f && m.clampVelocity.dampen <= 1.0f);
         Check(m.collision.quality >= 0 && m.collision.quality <= 2 && m.collision.voxelSize >= 0.0001f);
         Check(m.customData.vectorComponentCount[0] >= 1 && m.customData.vectorComponentCount[1] <= 4);
+        Check(m.externalForces.influenceFilter >= 0 && m.externalForces.influenceFilter <= 2);
+        for (const SubEmitterData& entry : m.sub.subEmitters)
+            Check(entry.type >= 0 && entry.type <= 4 && entry.emitProbability >= 0.0f && entry.emitProbability <= 1.0f);
+        const TrailModule& trail = m.trail;
+        Check(trail.mode >= 0 && trail.mode <= 1 && trail.ratio >= 0.0f && trail.ratio <= 1.0f);
+        Check(trail.lifetime.scalar >= 0.0f && trail.lifetime.scalar <= 1.0f && trail.lifetime.minScalar >= 0.0f &&
+            trail.lifetime.minScalar <= 1.0f);
+        Check(trail.minVertexDistance >= 0.0f && trail.textureMode >= 0 && trail.textureMode <= 3);
+        Check(trail.ribbonCount >= 1 && trail.shadowBias >= 0.0f && trail.widthOverTrail.minScalar >= 0.0f);
         const NoiseModule& noise = m.noise;
         Check(noise.octaves >= 1 && noise.octaves <= 4 && noise.quality >= 0 && noise.quality <= 2);
         Check(noise.frequency >= 0.0001f && noise.frequency <= 100000.0f);

@@ -53,17 +53,6 @@ public:
     MinMaxCurve curve;
 };
 
-class ExternalForcesModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(ExternalForcesModule)
-    explicit ExternalForcesModule(MemLabelId) : multiplierCurve(kMemParticles) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxCurve multiplierCurve;
-};
-
 class ColorBySpeedModule : public ParticleSystemModule
 {
 public:
@@ -84,27 +73,6 @@ public:
     LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
 };
 
-// One sub-emitter: the child system (by instance ID), the event type that drives it, the inherited
-// properties and the probability of an emission.
-struct SubEmitterEntry
-{
-    int32_t emitterInstanceID;
-    int32_t type;
-    int32_t properties;
-    float emitProbability;
-};
-
-class SubModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(SubModule)
-    explicit SubModule(MemLabelId label) : subEmitters(label) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    dynamic_array<SubEmitterEntry> subEmitters;
-};
-
 class LightsModule : public ParticleSystemModule
 {
 public:
@@ -116,38 +84,6 @@ public:
     MinMaxCurve rangeCurve;
     MinMaxCurve intensityCurve;
     Rand random;
-};
-
-class TrailModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(TrailModule)
-    explicit TrailModule(MemLabelId label)
-        : lifetime(label), colorOverLifetime(label), widthOverTrail(label), colorOverTrail(label)
-    {
-        ResetDefaults();
-    }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxCurve lifetime;
-    MinMaxGradient colorOverLifetime;
-    MinMaxCurve widthOverTrail;
-    MinMaxGradient colorOverTrail;
-
-    // What the trail geometry reads; the stored form keeps only the switch so far.
-    int32_t mode = 0;  // 0 a trail per particle, 1 ribbons through the particles
-    int32_t ribbonCount = 1;
-    int32_t textureMode = 0;  // 0 stretch, 1 tile, 2 distribute per segment, 3 repeat per segment
-    bool worldSpace = false;
-    bool sizeAffectsWidth = true;
-    bool inheritParticleColor = true;
-    bool generateLightingData = false;
-    bool splitSubEmitterRibbons = false;
-    bool attachRibbonsToTransform = false;
-    float shadowBias = 0.5f;
-    // The module's running time; points recorded before time - lifetime have expired.
-    float time = 0.0f;
 };
 
 #undef LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER

@@ -184,7 +184,7 @@ TEST_F(ParticleSystemTest, StopCallbackReachesTheGameObjectButNotForSubEmitters)
     // Driven by a parent this frame: no stop action.
     ParticleSystem& parent = NewSystem("parent");
     parent.GetModules().sub.enabled = true;
-    parent.GetModules().sub.subEmitters.push_back({system.GetInstanceID(), 0, 0, 1.0f});
+    parent.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&system), 0, 0, 1.0f});
     system.Play(true);
     ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
     ParticleSystem::EndUpdateAll();
@@ -512,9 +512,9 @@ TEST_F(ParticleSystemTest, RecursiveOperationsReachChildrenAndSubEmitters)
     ParticleSystem& child = NewSystem("child", &parent.GetGameObject());
     ParticleSystem& sub = NewSystem("sub");
     parent.GetModules().sub.enabled = true;
-    parent.GetModules().sub.subEmitters.push_back({sub.GetInstanceID(), 0, 0, 1.0f});
+    parent.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&sub), 0, 0, 1.0f});
     // The child is also a sub-emitter: it is driven by its parent, not played itself.
-    parent.GetModules().sub.subEmitters.push_back({child.GetInstanceID(), 1, 0, 1.0f});
+    parent.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&child), 1, 0, 1.0f});
     // All three played on awake.
     for (ParticleSystem* system : {&parent, &child, &sub})
         system->Stop(0);
@@ -549,7 +549,7 @@ TEST_F(ParticleSystemTest, SubEmittersAreSteppedAfterTheirParents)
     ParticleSystem& parent = NewSystem("parent");
     ParticleSystem& sub = NewSystem("sub");
     parent.GetModules().sub.enabled = true;
-    parent.GetModules().sub.subEmitters.push_back({sub.GetInstanceID(), 0, 0, 1.0f});
+    parent.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&sub), 0, 0, 1.0f});
     parent.Play(true);
     sub.Play(true);
     AddLiving(sub, 1, 1.0f);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -92,9 +93,9 @@ namespace
                 ParticleSystem& child = NewSystem("child");
                 ParticleSystem& grandchild = NewSystem("grandchild");
                 parent.GetModules().sub.enabled = true;
-                parent.GetModules().sub.subEmitters.push_back({child.GetInstanceID(), 0, 0, 1.0f});
+                parent.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&child), 0, 0, 1.0f});
                 child.GetModules().sub.enabled = true;
-                child.GetModules().sub.subEmitters.push_back({grandchild.GetInstanceID(), 2, 0, 1.0f});
+                child.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&grandchild), 2, 0, 1.0f});
                 for (ParticleSystem* s : {&parent, &child, &grandchild})
                 {
                     // The systems draw their seeds when they start; the shape's draws are fixed here
@@ -212,6 +213,58 @@ namespace
             return state;
         }
 
+        // Systems pushed by one force field (all five effects, tilted) that every update records, for a
+        // number of frames; every particle's position and velocity.
+        std::vector<float> RunForced(int count, int frames, bool forces = true)
+        {
+            GameObject& fieldObject = CreateGameObject("field", "Transform", nullptr);
+            m_Roots.push_back(fieldObject.GetInstanceID());
+            auto& field = *static_cast<ParticleSystemForceField*>(
+                AddComponent(fieldObject, TypeOf<ParticleSystemForceField>()));
+            ForceFieldParameters& p = field.EditParameters();
+            p.rangeEnd = 40.0f;
+            p.rangeStart = 0.5f;
+            p.gravityFocus = 0.3f;
+            p.rotationRandomness[0] = 0.2f;
+            p.directionY.Reset(kMMCTwoConstants, 2.0f);
+            p.gravityStrength.Reset(kMMCScalar, 0.5f);
+            p.rotationSpeed.Reset(kMMCScalar, 1.0f);
+            p.rotationAttraction.Reset(kMMCScalar, 0.1f);
+            p.dragStrength.Reset(kMMCScalar, 0.05f);
+            std::vector<ParticleSystem*> systems;
+            for (int i = 0; i < count; ++i)
+            {
+                ParticleSystem& system = NewSystem("forced");
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 900u + uint32_t(i);
+                system.GetModules().externalForces.enabled = forces;
+                system.GetModules().externalForces.multiplierCurve.Reset(kMMCTwoConstants, 1.0f);
+                AddLiving(system, 600, 5.0f);
+                ParticleSystemParticles& ps = system.GetParticles();
+                for (size_t q = 0; q < ps.array_capacity(); ++q)
+                {
+                    ps.randomSeed.data()[q] = uint32_t(q + i) * 2654435761u;
+                    ps.startSize[0].data()[q] = 1.0f;
+                }
+                system.Play(false);
+                systems.push_back(&system);
+            }
+            StepFrames(frames, 0.04f);
+            std::vector<float> state;
+            for (ParticleSystem* s : systems)
+            {
+                const ParticleSystemParticles& ps = s->GetParticles();
+                for (size_t i = 0; i < ps.array_size(); i += 3)
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        state.push_back(ps.position[c][i]);
+                        state.push_back(ps.velocity[c][i]);
+                    }
+            }
+            StopAndDestroy(systems);
+            return state;
+        }
+
         std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
@@ -256,4 +309,18 @@ TEST_F(ParticleSystemConcurrent, NoiseJobsInsideUpdateJobsGiveTheSameParticlesWi
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == RunNoisy(6, 8)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, ForceFieldSharedByUpdateJobsGivesTheSameParticlesWithZeroAndSevenWorkers)
+{
+    const std::vector<float> serial = RunForced(8, 10);
+    ASSERT_GT(serial.size(), 8u * 600u);
+    ASSERT_TRUE(serial == RunForced(8, 10));
+    ASSERT_FALSE(serial == RunForced(8, 10, false)) << "the field moved the particles";
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == RunForced(8, 10)) << "attempt " << attempt;
 }

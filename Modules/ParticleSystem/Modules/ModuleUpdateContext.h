@@ -1,0 +1,39 @@
+// What one update's module passes share, prepared before the update on the thread that schedules it
+// and released once the update is done.
+#pragma once
+
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Modules/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+struct ModuleUpdateContext
+{
+    ModuleUpdateContext() = default;
+    ModuleUpdateContext(const ModuleUpdateContext&) = delete;
+    ModuleUpdateContext& operator=(const ModuleUpdateContext&) = delete;
+    ~ModuleUpdateContext() { Release(); }
+
+    void Release()
+    {
+        ExternalForcesModule::ReleaseForceSources(*this);
+        subEmitterEntries.clear_dealloc();
+        for (int32_t& count : subEmitterCounts)
+            count = 0;
+        windTime = 0.0f;
+    }
+
+    // The sub-emitters of one event type, contiguous, in the order of SubModule::GetSubEmitters.
+    const SubEmitterContextEntry* SubEmitters(int type) const
+    {
+        size_t offset = 0;
+        for (int t = 0; t < type; ++t)
+            offset += size_t(subEmitterCounts[t]);
+        return subEmitterEntries.data() + offset;
+    }
+    int32_t SubEmitterCount(int type) const { return subEmitterCounts[type]; }
+
+    dynamic_array<ExternalForceSource> forceSources{kMemTempJobAlloc};
+    float windTime = 0.0f;
+    dynamic_array<SubEmitterContextEntry> subEmitterEntries{kMemTempJobAlloc};
+    int32_t subEmitterCounts[kSubEmitterTypeCount] = {0, 0, 0, 0, 0};
+};
