@@ -21,8 +21,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
-#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Testing/FuzzSupport.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace UiEventTests
 {
@@ -883,8 +883,8 @@ TEST_F(FontrixTextTest, ShiftingALineLowersItsCharactersAndTheVerticesOfTheVisib
         c = FNX_CharacterInfo{};
         c.isVisible = i != 2;
         c.bottomLeft = c.topLeft = c.topRight = c.bottomRight = LudexEngine::Vector3{float(i), 10, 1};
-        c.vertex0.position = c.vertex1.position = c.vertex2.position = c.vertex3.position =
-            LudexEngine::Vector3{float(i), 20, 1};
+        c.vertex0.position = c.vertex1.position = c.vertex2.position = c.vertex3.position = LudexEngine::Vector3{
+            float(i), 20, 1};
         c.ascender = 30;
         c.baseLine = 25;
         c.descender = 22;
