@@ -58,6 +58,7 @@ namespace Fontrix
         m_underlineColorStack = ostrel::New<FNX_TagStack<Color32>>(16);
         m_strikethroughColorStack = ostrel::New<FNX_TagStack<Color32>>(16);
         m_highlightColorStack = ostrel::New<FNX_TagStack<Color32>>(16);
+        m_colorGradientStack = ostrel::New<FNX_TagStack<Ref<FNX_ColorGradient>>>(16);
         m_actionStack = ostrel::New<FNX_TagStack<int32_t>>(16);
         m_attributeParameterValues = ostrel::Array<int32_t>::New(4);
         m_htmlTag = ostrel::Array<char16_t>::New(128);
@@ -599,6 +600,76 @@ namespace Fontrix
         return LudexEngine::Bounds{centre, {(high.x - low.x) / 2, (high.y - low.y) / 2, 0}};
     }
 
+    Material* FNX_Text::CreateMaterialInstanceImpl(Material* source)
+    {
+        if (!Object::op_Implicit(source))
+            return nullptr;
+        auto* instance = ostrel::New<Material>(source);
+        instance->set_shaderKeywords(source->get_shaderKeywords());
+        instance->set_name(System::String::Concat(source->get_name(), ostrel::NewString(" (Instance)")));
+        return instance;
+    }
+
+    void FNX_Text::CrossFadeColorImpl(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
+    {
+        MaskableGraphic::CrossFadeColorImpl(targetColor, duration, ignoreTimeScale, useAlpha);
+        CrossFadeColorInternal(targetColor, duration, ignoreTimeScale, useAlpha);
+    }
+
+    void FNX_Text::CrossFadeAlphaImpl(float alpha, float duration, bool ignoreTimeScale)
+    {
+        MaskableGraphic::CrossFadeAlphaImpl(alpha, duration, ignoreTimeScale);
+        CrossFadeAlphaInternal(alpha, duration, ignoreTimeScale);
+    }
+
+    void FNX_Text::ShiftLineVerticallyImpl(int32_t first, int32_t last, float delta)
+    {
+        FNX_TextInfo* info = m_textInfo;
+        if (info == nullptr || info->characterInfo.Get() == nullptr)
+            return;
+        const LudexEngine::Vector3 down{0, delta, 0};
+        auto lower = [&down](LudexEngine::Vector3& v) { v = LudexEngine::Vector3{v.x, v.y - down.y, v.z}; };
+        const int32_t end = std::min(last, static_cast<int32_t>(info->characterInfo->Length()) - 1);
+        for (int32_t i = std::max(first, 0); i <= end; ++i)
+        {
+            FNX_CharacterInfo& c = (*info->characterInfo)[i];
+            lower(c.bottomLeft);
+            lower(c.topLeft);
+            lower(c.topRight);
+            lower(c.bottomRight);
+            c.ascender -= delta;
+            c.baseLine -= delta;
+            c.descender -= delta;
+            if (!c.isVisible)
+                continue;
+            lower(c.vertex0.position);
+            lower(c.vertex1.position);
+            lower(c.vertex2.position);
+            lower(c.vertex3.position);
+        }
+    }
+
+    LudexEngine::UI::LayoutElement* FNX_Text::get_layoutElement()
+    {
+        if (!Object::op_Implicit(m_layoutElement))
+            m_layoutElement = GetComponent<LudexEngine::UI::LayoutElement>();
+        return m_layoutElement;
+    }
+
+    LudexEngine::Transform* FNX_Text::get_transform()
+    {
+        if (!Object::op_Implicit(m_transform))
+            m_transform = LudexEngine::Component::get_transform();
+        return m_transform;
+    }
+
+    LudexEngine::RectTransform* FNX_Text::get_rectTransform()
+    {
+        if (!Object::op_Implicit(m_rectTransform))
+            m_rectTransform = GetRectTransform();
+        return m_rectTransform;
+    }
+
     Vector2 FNX_Text::GetRenderedSize()
     {
         const LudexEngine::Bounds b = get_textBounds();
@@ -694,6 +765,9 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELD(m_autoSizeContainer, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_volumetric, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_mesh, Protected | NotSerialized)
+    OSTREL_FIELD(m_transform, Protected | NotSerialized)
+    OSTREL_FIELD(m_rectTransform, Protected | NotSerialized)
+    OSTREL_FIELD(m_layoutElement, Protected | NotSerialized)
     OSTREL_FIELD(m_flexibleHeight, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_flexibleWidth, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_minWidth, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -705,12 +779,16 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELDS(m_preferredHeightDirty, m_preferredWidth, m_preferredHeight, m_inputSource, m_inputBuffer, m_formatBuffer)
     OSTREL_FIELDS(m_formatLength, m_roundingTable, m_styleStack, m_padding, m_marginWidth, m_marginHeight)
     OSTREL_FIELDS(m_styleDepth, m_sizeStack, m_fontWeightStack, m_alignmentStack, m_baselineOffsetStack, m_indentStack)
-    OSTREL_FIELDS(m_colorStack, m_underlineColorStack, m_strikethroughColorStack, m_highlightColorStack, m_actionStack, m_attributeParameterValues)
+    OSTREL_FIELDS(m_colorStack, m_underlineColorStack, m_strikethroughColorStack, m_highlightColorStack, m_colorGradientStack, m_actionStack)
+    OSTREL_FIELDS(m_attributeParameterValues, m_underlineCharacter, m_ellipsisCharacter)
     OSTREL_FIELDS(m_htmlTag, m_xmlAttribute, m_characterWidthAdjustments, m_textInfo)
     OSTREL_FIELDS(m_materialReferences, m_materialReferenceLookup, m_materialReferenceStack)
     OSTREL_FIELDS(m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction, m_measureAttempts)
     OSTREL_CTOR()
     OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputePreferredValues, ComputeCompoundBounds, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
+    OSTREL_VIRTUALS(CreateMaterialInstance, ComputeLocalCorners, CrossFadeColorInternal, CrossFadeAlphaInternal, ShiftLineVertically)
+    ostrel_b.template Virtual<&Self::OstrelDispatches_ComputeMaterialPaddingOf, &Self::ComputeMaterialPaddingOfImpl>("ComputeMaterialPadding");
+    OSTREL_OVERRIDES(CrossFadeColor, CrossFadeAlpha)
     OSTREL_METHODS(get_text, set_text)
     OSTREL_METHODS(get_rightToLeft, set_rightToLeft, get_font, set_font, get_fontSharedMaterial, set_fontSharedMaterial)
     OSTREL_METHODS(get_fontSharedMaterials, set_fontSharedMaterials, get_fontMaterial, set_fontMaterial, get_fontMaterials, set_fontMaterials)
@@ -735,7 +813,7 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_METHODS(get_maxLinesUseDescender, set_maxLinesUseDescender, get_pageToDisplay, set_pageToDisplay, get_margin, set_margin)
     OSTREL_METHODS(get_propertiesChanged, set_propertiesChanged, get_legacyAnimation, set_legacyAnimation, get_volumetric, set_volumetric)
     OSTREL_METHODS(get_flexibleHeight, get_flexibleWidth, get_minWidth, get_minHeight, get_maxWidth, get_maxHeight)
-    OSTREL_METHODS(get_layoutPriority)
+    OSTREL_METHODS(get_layoutPriority, get_layoutElement, get_transform, get_rectTransform)
     OSTREL_OVERLOAD(SetText, void(System::String*))
     OSTREL_OVERLOAD(SetText, void(System::String*, bool))
     OSTREL_OVERLOAD(SetFormattedText, void(System::String*, float))

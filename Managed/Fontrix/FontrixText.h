@@ -6,6 +6,7 @@
 #include "Managed/Fontrix/FontrixFontAsset.h"
 #include "Managed/Fontrix/FontrixMaterialReference.h"
 #include "Managed/Fontrix/FontrixTextInfo.h"
+#include "Managed/LudexEngine.UI/UiLayout.h"
 #include "Managed/LudexEngine.UI/UiMasking.h"
 
 namespace Fontrix
@@ -148,6 +149,9 @@ namespace Fontrix
         bool m_autoSizeContainer;
         bool m_volumetric;
         Ref<LudexEngine::Mesh> m_mesh;
+        Ref<LudexEngine::Transform> m_transform;
+        Ref<LudexEngine::RectTransform> m_rectTransform;
+        Ref<LudexEngine::UI::LayoutElement> m_layoutElement;
         float m_flexibleHeight, m_flexibleWidth, m_minWidth, m_minHeight, m_maxWidth, m_maxHeight;
         int32_t m_layoutPriority;
 
@@ -172,6 +176,8 @@ namespace Fontrix
         float m_marginWidth, m_marginHeight;
         int32_t m_styleDepth;
         Ref<FNX_TextInfo> m_textInfo;
+        // The font's underline (U+005F) and ellipsis (U+2026) characters.
+        Ref<FNX_Character> m_underlineCharacter, m_ellipsisCharacter;
 
         // The materials of the current layout.
         Ref<ostrel::Array<FNX_MaterialReference>> m_materialReferences;
@@ -186,6 +192,7 @@ namespace Fontrix
         Ref<FNX_TagStack<float>> m_indentStack;
         Ref<FNX_TagStack<Color32>> m_colorStack, m_underlineColorStack, m_strikethroughColorStack,
             m_highlightColorStack;
+        Ref<FNX_TagStack<Ref<FNX_ColorGradient>>> m_colorGradientStack;
         Ref<FNX_TagStack<int32_t>> m_actionStack;
         Ref<ostrel::Array<int32_t>> m_attributeParameterValues;
         Ref<ostrel::Array<char16_t>> m_htmlTag;
@@ -213,18 +220,33 @@ namespace Fontrix
         {
             return nullptr;
         }
+        // A copy of the source with its shader keywords, named after it; null without a source.
+        OSTREL_DISPATCH(CreateMaterialInstance) Material* CreateMaterialInstanceImpl(Material* source);
         OSTREL_DISPATCH(ApplyFaceColor) void ApplyFaceColorImpl(Color32) {}
         OSTREL_DISPATCH(ApplyOutlineColor) void ApplyOutlineColorImpl(Color32) {}
         OSTREL_DISPATCH(ApplyOutlineWidth) void ApplyOutlineWidthImpl(float) {}
         OSTREL_DISPATCH(ApplyOverlayMode) void ApplyOverlayModeImpl() {}
         OSTREL_DISPATCH(ApplyCulling) void ApplyCullingImpl() {}
         OSTREL_DISPATCH(ComputeMaterialPadding) float ComputeMaterialPaddingImpl() { return 0.0f; }
+        // The padding of a given material (managed name "ComputeMaterialPadding").
+        OSTREL_DISPATCH(ComputeMaterialPaddingOf) float ComputeMaterialPaddingOfImpl(Material*) { return 0.0f; }
+        float ComputeMaterialPadding(Material* material) { return ComputeMaterialPaddingOf(material); }
+        OSTREL_DISPATCH(ComputeLocalCorners)
+        ostrel::Array<LudexEngine::Vector3>* ComputeLocalCornersImpl() { return nullptr; }
         OSTREL_DISPATCH(RebuildNow) void RebuildNowImpl() {}
         OSTREL_DISPATCH(UpdatePadding) void UpdatePaddingImpl() {}
+        // The graphic's cross-fades, then these.
+        void CrossFadeColorImpl(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
+        void CrossFadeAlphaImpl(float alpha, float duration, bool ignoreTimeScale);
+        OSTREL_DISPATCH(CrossFadeColorInternal) void CrossFadeColorInternalImpl(Color, float, bool, bool) {}
+        OSTREL_DISPATCH(CrossFadeAlphaInternal) void CrossFadeAlphaInternalImpl(float, float, bool) {}
         OSTREL_DISPATCH(SizeArrays) int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>*) { return 0; }
         OSTREL_DISPATCH(GenerateTextMesh) void GenerateTextMeshImpl() {}
         OSTREL_DISPATCH(ComputePreferredValues)
         Vector2 ComputePreferredValuesImpl(float, Vector2, bool) { return Vector2{0.0f, 0.0f}; }
+        // Lowers the characters first to last (inclusive) of a line by delta: corners and line
+        // metrics, and the vertices of the visible ones. Indices outside the records are skipped.
+        OSTREL_DISPATCH(ShiftLineVertically) void ShiftLineVerticallyImpl(int32_t first, int32_t last, float delta);
         OSTREL_DISPATCH(ComputeMarginSize) void ComputeMarginSizeImpl() {}
         OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
@@ -390,6 +412,11 @@ namespace Fontrix
         float get_maxWidth() { return m_maxWidth; }
         float get_maxHeight() { return m_maxHeight; }
         int32_t get_layoutPriority() { return m_layoutPriority; }
+        // The game object's layout element, looked up until found; null when there is none.
+        LudexEngine::UI::LayoutElement* get_layoutElement();
+        // The game object's transform and rect transform, cached.
+        LudexEngine::Transform* get_transform();
+        LudexEngine::RectTransform* get_rectTransform();
 
         // Input (converted now or at the next parse).
         void SetText(System::String* source);

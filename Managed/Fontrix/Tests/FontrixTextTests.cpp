@@ -16,7 +16,13 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Modules/UI/Canvas.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/FuzzSupport.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace UiEventTests
 {
@@ -38,6 +44,19 @@ namespace UiEventTests
         {
             m_sharedMaterial = material;
             Note("s");
+        }
+        void CrossFadeColorInternalImpl(LudexEngine::Color target, float duration, bool ignoreTimeScale, bool useAlpha)
+        {
+            char line[64];
+            std::snprintf(line, sizeof(line), "[c %g %g %d %d]", double(target.a), double(duration),
+                ignoreTimeScale ? 1 : 0, useAlpha ? 1 : 0);
+            Note(line);
+        }
+        void CrossFadeAlphaInternalImpl(float alpha, float duration, bool ignoreTimeScale)
+        {
+            char line[64];
+            std::snprintf(line, sizeof(line), "[a %g %g %d]", double(alpha), double(duration), ignoreTimeScale ? 1 : 0);
+            Note(line);
         }
         int32_t SizeArraysImpl(ostrel::Array<Fontrix::FNX_InputChar>*)
         {
@@ -61,7 +80,7 @@ OSTREL_CLASS(UiEventTests::RecordingText, Fontrix::FNX_Text)
     OSTREL_FIELDS(calls, sizedArrays)
     OSTREL_CTOR()
     OSTREL_OVERRIDES(SetAllDirty, SetVerticesDirty, SetLayoutDirty, SetMaterialDirty, ApplyFontAsset, SetSharedMaterial,
-        SizeArrays, ComputePreferredValues)
+        SizeArrays, ComputePreferredValues, CrossFadeColorInternal, CrossFadeAlphaInternal)
 }
 
 using namespace UiEventTests;
@@ -82,6 +101,13 @@ namespace
             else
                 Effect(text);  // what enabling it raised
             return text;
+        }
+        static std::string Narrow(System::String* s)
+        {
+            std::string out;
+            for (int32_t i = 0; s != nullptr && i < s->length; ++i)
+                out += char(s->chars[i]);
+            return out;
         }
         static std::string Calls(RecordingText* text)
         {
@@ -116,6 +142,10 @@ TEST_F(FontrixTextTest, ANewComponentHasTheDefaults)
     EXPECT_EQ(-1, text->get_firstOverflowCharacterIndex());
     EXPECT_FALSE(text->get_isOverflowing());
     EXPECT_EQ(1.0f, text->get_pixelsPerUnit());
+    // The rich-text stacks of the tag parser, with their capacities.
+    EXPECT_EQ(16, text->m_colorGradientStack->m_items->Length());
+    EXPECT_EQ(8, text->m_fontWeightStack->m_items->Length());
+    EXPECT_EQ(32, text->m_materialReferences->Length());
 }
 
 // Each setter twice with the same value: the first call's flags and dirty calls, then the second's.
@@ -775,4 +805,148 @@ TEST_F(FontrixTextTest, MaterialReferencesAreAddedOncePerMaterial)
     record._ctor(2, font, nullptr, other, 1.5f);
     EXPECT_FALSE(record.isDefaultMaterial);
     EXPECT_THROW(record._ctor(2, font, nullptr, nullptr, 0), ostrel::ManagedException);
+}
+
+TEST_F(FontrixTextTest, MaterialInstancesCopyTheSourceWithItsKeywordsAndASuffix)
+{
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    // Keywords need a shader that declares them: the UI shader's clip keyword.
+    struct Device
+    {
+        ShaderTestDevice device;
+        Shader* shader = nullptr;
+        Device()
+        {
+            SetGfxDevice(&device);
+            SetRealGfxDevice(&device);
+            shader = MakeBuiltinShader(kBuiltinShaderUIDefault).CreateShader();
+        }
+        ~Device()
+        {
+            Object::DestroyObject(shader);
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+    } gfx;
+    Shader* shader = gfx.shader;
+    ::Material* native = ::Material::CreateMaterial(shader, 0);
+    auto* source = reinterpret_cast<LudexEngine::Material*>(Scripting::GetManagedWrapper(native));
+    source->set_name(ostrel::NewString("Face"));
+    source->EnableKeyword(ostrel::NewString("LUDEX_UI_CLIP_RECT"));
+    ASSERT_EQ(1, source->get_shaderKeywords()->Length());
+
+    LudexEngine::Material* instance = text->CreateMaterialInstance(source);
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(source->GetInstanceID(), instance->GetInstanceID());
+    EXPECT_EQ("Face (Instance)", Narrow(instance->get_name()));
+    auto* keywords = instance->get_shaderKeywords();
+    ASSERT_NE(nullptr, keywords);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < keywords->Length(); ++i)
+        names.push_back(Narrow((*keywords)[i]));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"LUDEX_UI_CLIP_RECT"}), names);
+
+    // No source, or a destroyed one, gives no instance.
+    EXPECT_EQ(nullptr, text->CreateMaterialInstance(nullptr));
+    LudexEngine::Object::DestroyImmediate(source);
+    EXPECT_EQ(nullptr, text->CreateMaterialInstance(source));
+
+    // The component's own bodies of the material and corner operations give nothing.
+    EXPECT_EQ(0.0f, text->ComputeMaterialPadding(instance));
+    EXPECT_EQ(nullptr, text->ComputeLocalCorners());
+    LudexEngine::Object::DestroyImmediate(instance);
+}
+
+TEST_F(FontrixTextTest, CrossFadesRunTheGraphicsFadeThenTheComponentsOwn)
+{
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    // Called as a graphic, the way selectables and toggles call them.
+    LudexEngine::UI::Graphic* graphic = text;
+    graphic->CrossFadeColor(LudexEngine::Color{1, 0, 0, 0.5f}, 0.25f, true, false);
+    graphic->CrossFadeAlpha(0.0f, 0.1f, false);
+    EXPECT_EQ("[c 0.5 0.25 1 0][a 0 0.1 0]", Calls(text));
+}
+
+TEST_F(FontrixTextTest, ShiftingALineLowersItsCharactersAndTheVerticesOfTheVisibleOnes)
+{
+    using Fontrix::FNX_CharacterInfo;
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    text->m_textInfo = ostrel::New<Fontrix::FNX_TextInfo>(static_cast<FNX_Text*>(text));
+    auto& records = *text->m_textInfo->characterInfo;
+    for (int32_t i = 0; i < records.Length(); ++i)
+    {
+        FNX_CharacterInfo& c = records[i];
+        c = FNX_CharacterInfo{};
+        c.isVisible = i != 2;
+        c.bottomLeft = c.topLeft = c.topRight = c.bottomRight = LudexEngine::Vector3{float(i), 10, 1};
+        c.vertex0.position = c.vertex1.position = c.vertex2.position = c.vertex3.position = LudexEngine::Vector3{
+            float(i), 20, 1};
+        c.ascender = 30;
+        c.baseLine = 25;
+        c.descender = 22;
+    }
+    struct Row
+    {
+        int32_t first, last;
+        float delta;
+        // Per record: the corner y and the vertex y after the shift.
+        std::vector<std::pair<float, float>> expected;
+    };
+    const std::vector<std::pair<float, float>> unchanged(8, {10.0f, 20.0f});
+    const Row rows[] = {
+        // Records 1 to 3 move; record 2 is invisible, so its vertices stay.
+        {1, 3, 4.0f, {{10, 20}, {6, 16}, {6, 20}, {6, 16}, {10, 20}, {10, 20}, {10, 20}, {10, 20}}},
+        // A negative delta raises; a range running past the records keeps to them.
+        {6, 40, -2.0f, {{10, 20}, {10, 20}, {10, 20}, {10, 20}, {10, 20}, {10, 20}, {12, 22}, {12, 22}}},
+        // An empty or wholly outside range changes nothing.
+        {5, 4, 3.0f, unchanged},
+        {-5, -1, 3.0f, unchanged},
+    };
+    for (const Row& row : rows)
+    {
+        auto saved = std::vector<FNX_CharacterInfo>(records.Data(), records.Data() + records.Length());
+        text->ShiftLineVertically(row.first, row.last, row.delta);
+        for (int32_t i = 0; i < records.Length(); ++i)
+        {
+            const FNX_CharacterInfo& c = records[i];
+            const float lowered = 10.0f - c.bottomLeft.y;
+            EXPECT_EQ(row.expected[i].first, c.bottomLeft.y) << row.first << ".." << row.last << " #" << i;
+            EXPECT_EQ(c.bottomLeft.y, c.topLeft.y);
+            EXPECT_EQ(c.bottomLeft.y, c.topRight.y);
+            EXPECT_EQ(c.bottomLeft.y, c.bottomRight.y);
+            EXPECT_EQ(float(i), c.bottomLeft.x);
+            EXPECT_EQ(1.0f, c.bottomLeft.z);
+            EXPECT_EQ(30.0f - lowered, c.ascender);
+            EXPECT_EQ(25.0f - lowered, c.baseLine);
+            EXPECT_EQ(22.0f - lowered, c.descender);
+            EXPECT_EQ(row.expected[i].second, c.vertex0.position.y) << row.first << ".." << row.last << " #" << i;
+            EXPECT_EQ(c.vertex0.position.y, c.vertex1.position.y);
+            EXPECT_EQ(c.vertex0.position.y, c.vertex2.position.y);
+            EXPECT_EQ(c.vertex0.position.y, c.vertex3.position.y);
+        }
+        std::copy(saved.begin(), saved.end(), records.Data());
+    }
+    // Without text info there is nothing to move.
+    text->m_textInfo = nullptr;
+    text->ShiftLineVertically(0, 3, 1.0f);
+}
+
+TEST_F(FontrixTextTest, TheLayoutElementIsFoundOnceAddedAndThenKept)
+{
+    GameObject* go = NewObject("Text");
+    auto* text = AddTest<RecordingText>(go, "RecordingText");
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(nullptr, text->get_layoutElement());
+    auto* element = Add<LudexEngine::UI::LayoutElement>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "LayoutElement");
+    ASSERT_NE(nullptr, element);
+    EXPECT_EQ(element, text->get_layoutElement());
+    EXPECT_EQ(element, text->m_layoutElement.Get());
+    // The transforms are the object's, cached once found.
+    EXPECT_EQ(text->LudexEngine::Component::get_transform(), text->get_transform());
+    EXPECT_EQ(text->get_transform(), text->m_transform.Get());
+    EXPECT_EQ(text->GetRectTransform(), text->get_rectTransform());
 }
