@@ -11,6 +11,7 @@ namespace
     int s_InterfaceOrientation = 1;
     int s_DeviceOrientation = 1;
     bool s_ForceTouchCapable = false;
+    bool s_AnimationsEnabled = true;
     plat::Window* s_KeyWindow = nullptr;
 
     bool IsLandscapeOrientation(int orientation)
@@ -151,6 +152,16 @@ namespace plat
     bool IsForceTouchCapable()
     {
         return s_ForceTouchCapable;
+    }
+
+    bool AreAnimationsEnabled()
+    {
+        return s_AnimationsEnabled;
+    }
+
+    void SetAnimationsEnabled(bool enabled)
+    {
+        s_AnimationsEnabled = enabled;
     }
 
     void SetForceTouchCapable(bool capable)
