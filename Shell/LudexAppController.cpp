@@ -407,8 +407,7 @@ void LudexAppController::orientInterface(int orientation)
         applicationWillChangeStatusBarOrientation(*application, orientation);
 }
 
-void LudexAppController::executeForEveryViewController(
-    const std::function<void(plat::ViewController*)>& block) const
+void LudexAppController::executeForEveryViewController(const std::function<void(plat::ViewController*)>& block) const
 {
     for (plat::ViewController* controller : m_ViewControllerForOrientation)
     {
@@ -426,8 +425,9 @@ void LudexAppController::notifyHideHomeButtonChange()
 void LudexAppController::notifyDeferSystemGesturesChange()
 {
     if (LudexIsIOS11OrNewer())
-        executeForEveryViewController(
-            [](plat::ViewController* c) { c->SetNeedsUpdateOfScreenEdgesDeferringSystemGestures(); });
+        executeForEveryViewController([](plat::ViewController* c) {
+            c->SetNeedsUpdateOfScreenEdgesDeferringSystemGestures();
+        });
 }
 
 void LudexAppController::requestIDFA()
