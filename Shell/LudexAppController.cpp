@@ -398,6 +398,7 @@ void LudexAppController::orientInterface(int orientation)
 {
     if (AppReadyFlag)
         GetPlayerCoreServices().AcquireGfxThreadOwnership();
+    plat::Transaction::Begin();
     const int64_t old = m_CurOrientation;
     interfaceWillChangeOrientationTo(orientation);
     if (plat::ViewController* controller = createRootViewControllerForOrientation(orientation))
@@ -405,6 +406,7 @@ void LudexAppController::orientInterface(int orientation)
     interfaceDidChangeOrientationFrom(int(old));
     if (plat::Application* application = plat::Application::Shared())
         applicationWillChangeStatusBarOrientation(*application, orientation);
+    plat::Transaction::Commit();
 }
 
 void LudexAppController::executeForEveryViewController(const std::function<void(plat::ViewController*)>& block) const

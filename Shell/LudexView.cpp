@@ -13,6 +13,7 @@
 #include "Shell/FrameDriver.h"
 #include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/MetalSurface.h"
 
 namespace
 {
@@ -82,6 +83,10 @@ void LudexView::onUpdateSurfaceSize(double width, double height)
     m_SizeReportedWithoutOrientation = _curOrientation == 0;
     _curOrientation = LudexReportScreenSize(unsigned(width * s), unsigned(height * s), _curOrientation);
     ReportSafeAreaAndCutouts();
+    // With Metal the drawables of the view's layer follow its size.
+    DisplayConnection* main = DisplayManager::InstanceIfExists() ? DisplayManager::Instance().mainDisplay() : nullptr;
+    if (main && main->view() == this && main->surface() && main->surface()->api == apiMetal)
+        SetLayerDrawableSizeMTL(main->surfaceMTL(), uint64_t(width * s), uint64_t(height * s));
 }
 
 void LudexView::ReportSafeAreaAndCutouts()

@@ -60,6 +60,15 @@ namespace plat
     bool AreAnimationsEnabled();
     void SetAnimationsEnabled(bool enabled);
 
+    // Groups view changes so they reach the screen together. The stand-in applies every change at
+    // once; it keeps the nesting depth (a commit without a begin is ignored).
+    namespace Transaction
+    {
+        void Begin();
+        void Commit();
+        int GetDepth();
+    }
+
     // The accessibility trait of a view the user touches directly (a game's canvas).
     const uint64_t kAccessibilityTraitAllowsDirectInteraction = 1ull << 13;
 

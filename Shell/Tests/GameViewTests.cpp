@@ -15,6 +15,7 @@
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/Sensors.h"
@@ -33,10 +34,13 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Shell/DisplayManager.h"
+#include "Shell/FrameDriver.h"
 #include "Shell/Fuzz/InputScriptTouchFuzzDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
+#include "Shell/MetalSurface.h"
 #include "Shell/MotionSensors.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
@@ -259,13 +263,26 @@ TEST_F(GameViewTest, AScriptedKeyIsDownInExactlyOneFrame)
     EXPECT_STREQ("left shift", script.GetCommands().back().argument.c_str());
 }
 
+namespace
+{
+    void RecordTransactionDepth(const plat::Notification&, void* depths)
+    {
+        static_cast<std::vector<int>*>(depths)->push_back(plat::Transaction::GetDepth());
+    }
+}
+
 TEST_F(GameViewTest, AScriptOrientationRequestMovesTheViewIntoTheLockedController)
 {
     Start();
     ASSERT_EQ(1, View()->contentOrientation());
     const int rebuilds = View()->surfaceRebuildCount();
     EXPECT_EQ(4, GetScreenManagerIPhone().RequestOrientation(4));
+    std::vector<int> depths;
+    plat::NotificationCenter::Default().AddObserver("kLudexViewWillAppear", &RecordTransactionDepth, &depths);
     Step();
+    plat::NotificationCenter::Default().RemoveObserver(&RecordTransactionDepth, &depths);
+    EXPECT_EQ(std::vector<int>{1}, depths) << "the new root appears inside one transaction";
+    EXPECT_EQ(0, plat::Transaction::GetDepth());
     plat::ViewController* root = m_Controller->rootViewController();
     EXPECT_EQ(m_Controller->cachedViewController(4), root) << "the landscape-left-only controller";
     EXPECT_EQ(16u, root->GetSupportedInterfaceOrientations());
@@ -391,6 +408,37 @@ TEST_F(GameViewTest, LayoutTellsItsRespondingSubviewsAndRebuildsOnlyForANewSize)
     EXPECT_EQ(rebuilds + 1, view->surfaceRebuildCount()) << "once per change";
     responder.RemoveFromSuperview();
     plain.RemoveFromSuperview();
+}
+
+TEST_F(GameViewTest, WithMetalTheLayersDrawablesFollowTheViewsSize)
+{
+    SetRenderingAPIOverride(4);
+    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+    m_Controller->init();
+    m_Controller->selectRenderingAPI();
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
+    plat::Window window(plat::MainScreen().bounds);
+    LudexView* view = LudexView::initFromMainScreen();
+    DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+    main->createWithWindowAndView(&window, view);
+    main->initRendering();
+    const plat::Rect sizes[] = {{0, 0, 375, 667}, {0, 0, 667, 375}, {0, 0, 300.7, 500}};
+    for (const plat::Rect& size : sizes)
+    {
+        view->SetFrame(size);
+        view->LayoutSubviews();
+        uint64_t width = 0, height = 0;
+        GetLayerDrawableSizeMTL(main->surfaceMTL(), &width, &height);
+        EXPECT_EQ(uint64_t(size.width * 2), width);
+        EXPECT_EQ(uint64_t(size.height * 2), height);
+    }
+    // Another view does not size the main display's layer.
+    LudexView other(plat::Rect{0, 0, 10, 10}, 1);
+    uint64_t width = 0, height = 0;
+    GetLayerDrawableSizeMTL(main->surfaceMTL(), &width, &height);
+    EXPECT_EQ(1000u, height);
+    DestroyDisplayManager();
+    LUDEX_DELETE(view, kMemBootstrap);
 }
 
 TEST_F(GameViewTest, TheStatusBarAnswersComeFromTheInfoPlistReadOnce)
