@@ -135,12 +135,17 @@ bool IsVersionNotLower(const char* a, const char* b)
     return true;
 }
 
-void LudexInitShell()
+void UpdateOSVersionFlags()
 {
-    InstallUncaughtExceptionHandler();
     const core::string& version = plat::Device::GetProfile().systemVersion;
     for (int i = 0; i < 12; ++i)
         s_VersionFlags[i] = IsVersionNotLower(version.c_str(), kVersionFlags[i]);
+}
+
+void LudexInitShell()
+{
+    InstallUncaughtExceptionHandler();
+    UpdateOSVersionFlags();
     const int tracer = TracerPid();
     if (tracer < 0)
         plat::ReportAssertionFailure(__FILE__, __LINE__, "junk == 0");
@@ -281,6 +286,7 @@ plat::ViewController* LudexAppController::topMostController()
 void LudexAppController::willStartWithViewController(plat::ViewController* controller)
 {
     m_LudexView->SetContentScaleFactor(ScreenScaleFactor(plat::MainScreen()));
+    m_LudexView->SetAutoresizingMask(18);  // flexible width and height
     m_RootView = m_LudexView;
     controller->SetView(m_RootView);
 }
@@ -392,6 +398,7 @@ void LudexAppController::orientInterface(int orientation)
 {
     if (AppReadyFlag)
         GetPlayerCoreServices().AcquireGfxThreadOwnership();
+    plat::Transaction::Begin();
     const int64_t old = m_CurOrientation;
     interfaceWillChangeOrientationTo(orientation);
     if (plat::ViewController* controller = createRootViewControllerForOrientation(orientation))
@@ -399,6 +406,36 @@ void LudexAppController::orientInterface(int orientation)
     interfaceDidChangeOrientationFrom(int(old));
     if (plat::Application* application = plat::Application::Shared())
         applicationWillChangeStatusBarOrientation(*application, orientation);
+    plat::Transaction::Commit();
+}
+
+void LudexAppController::executeForEveryViewController(const std::function<void(plat::ViewController*)>& block) const
+{
+    for (plat::ViewController* controller : m_ViewControllerForOrientation)
+    {
+        if (controller)
+            block(controller);
+    }
+}
+
+void LudexAppController::notifyHideHomeButtonChange()
+{
+    if (LudexIsIOS11OrNewer())
+        executeForEveryViewController([](plat::ViewController* c) { c->SetNeedsUpdateOfHomeIndicatorAutoHidden(); });
+}
+
+void LudexAppController::notifyDeferSystemGesturesChange()
+{
+    if (LudexIsIOS11OrNewer())
+        executeForEveryViewController([](plat::ViewController* c) {
+            c->SetNeedsUpdateOfScreenEdgesDeferringSystemGestures();
+        });
+}
+
+void LudexAppController::requestIDFA()
+{
+    if (IsVersionNotLower(plat::Device::GetProfile().systemVersion.c_str(), "14.0"))
+        plat::TrackingManager::RequestTrackingAuthorization([](int) {});
 }
 
 void LudexAppController::createUI()
@@ -420,6 +457,7 @@ void LudexAppController::createUI()
         return;
     }
     m_Window->MakeKeyAndVisible();
+    plat::SetAnimationsEnabled(false);
     // The launch screen is the root until the game UI is shown.
     ShowSplashScreen(m_Window);
     updateAppOrientation(SanitizeOrientation(OrientationOfViewController(m_Window->GetRootViewController())));
@@ -435,6 +473,7 @@ void LudexAppController::createUI()
 
 void LudexAppController::showGameUI()
 {
+    requestIDFA();
     HideActivityIndicator();
     HideSplashScreen();
     checkOrientationRequest();
@@ -454,6 +493,7 @@ void LudexAppController::showGameUI()
     FirstFramePresentSuppressed = true;
     repaint();
     FirstFramePresentSuppressed = false;
+    plat::SetAnimationsEnabled(true);
 }
 
 plat::View* LudexAppController::createSnapshotView()
@@ -504,6 +544,7 @@ bool LudexAppController::applicationDidFinishLaunchingWithOptions(plat::Applicat
         plat::Device::BeginGeneratingOrientationNotifications();
     LudexLoadEngine(LudexGetBundlePath());
     selectRenderingAPI();
+    LudexRenderingView::InitializeForAPI(renderingAPI());
     m_Window = LUDEX_NEW(plat::Window, kMemBootstrap)(plat::MainScreen().bounds);
     m_LudexView = createLudexView();
     m_GameView = dynamic_cast<LudexView*>(m_LudexView);
@@ -632,6 +673,20 @@ plat::ViewController* LudexGetRootViewController()
     return s_AppController ? s_AppController->rootViewController() : nullptr;
 }
 
+void LudexNotifyHideHomeButtonChange()
+{
+    if (s_AppController)
+        s_AppController->notifyHideHomeButtonChange();
+}
+
+void LudexNotifyDeferSystemGesturesChange()
+{
+    if (s_AppController)
+        s_AppController->notifyDeferSystemGesturesChange();
+}
+
+void LudexNotifyScreenStateChange() {}
+
 plat::View* LudexGetGameView()
 {
     return s_AppController ? s_AppController->ludexView() : nullptr;
@@ -672,6 +727,10 @@ void ResetShellStateForTests()
     s_Quitting = false;
     s_StatusBarOrientationBit = 0;
     s_AppController = nullptr;
+    plat::SetAnimationsEnabled(true);
+    ResetStatusBarInfoForTests();
+    for (bool& flag : s_VersionFlags)
+        flag = false;
     DestroyDisplayManager();
     ResetFrameDriverForTests();
     ResetSurfaceSupportForTests();

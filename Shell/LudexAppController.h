@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -68,6 +69,14 @@ public:
     void checkOrientationRequest();
     void orientInterface(int orientation);
     void orientLudex(int orientation) { orientInterface(orientation); }
+    // The block with each cached controller, slots 0 to 4 in order.
+    void executeForEveryViewController(const std::function<void(plat::ViewController*)>& block) const;
+    // The engine's home-indicator or deferred-edges setting changed: on iOS 11 and later the
+    // cached controllers ask the platform to read their answers again.
+    void notifyHideHomeButtonChange();
+    void notifyDeferSystemGesturesChange();
+    // Asks for tracking authorisation on iOS 14 and later; the answer is not used.
+    virtual void requestIDFA();
     plat::ViewController* cachedViewController(int slot) const
     {
         return slot >= 0 && slot < 5 ? m_ViewControllerForOrientation[slot] : nullptr;
@@ -158,10 +167,16 @@ LudexAppController* GetAppController();
 // Process start, before the engine exists: uncaught-exception logging, OS-version flags, and the
 // engine's console routed to the system log when no debugger is attached.
 void LudexInitShell();
+// The OS-version flags from the device profile's system version (start-up sets them once).
+void UpdateOSVersionFlags();
 // Writes the formatted text to the system log; answers 1 (taken).
 int LogToSystemConsole(void* userData, const char* format, va_list arguments);
 
 plat::ViewController* LudexGetRootViewController();
+// The application controller's notify methods (nothing without one); the screen state needs none.
+void LudexNotifyHideHomeButtonChange();
+void LudexNotifyDeferSystemGesturesChange();
+void LudexNotifyScreenStateChange();
 plat::View* LudexGetGameView();
 // The engine has cleaned up after a script quit: the frames stop; the quit handler runs when set,
 // else the application ends with status 0 without the termination path.

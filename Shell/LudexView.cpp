@@ -13,6 +13,7 @@
 #include "Shell/FrameDriver.h"
 #include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/MetalSurface.h"
 
 namespace
 {
@@ -26,6 +27,18 @@ namespace
         {41, 41, 308, 2598, 626, 90},
         {42, 42, 184, 1726, 460, 66},
     };
+
+    const char* s_LayerClass = nullptr;
+}
+
+void LudexRenderingView::InitializeForAPI(int api)
+{
+    s_LayerClass = api == 2 || api == 3 ? "CAEAGLLayer" : api == 4 ? "CAMetalLayer" : nullptr;
+}
+
+const char* LudexRenderingView::layerClass()
+{
+    return s_LayerClass;
 }
 
 double ScreenScaleFactor(const plat::Screen& screen)
@@ -37,7 +50,7 @@ double ScreenScaleFactor(const plat::Screen& screen)
 }
 
 LudexView::LudexView(const plat::Rect& frame, double scale)
-    : plat::View(frame)
+    : LudexRenderingView(frame)
     , _curOrientation(0)
     , _shouldRecreateView(false)
     , _viewIsRotating(false)
@@ -51,6 +64,8 @@ LudexView::LudexView(const plat::Rect& frame, double scale)
     SetMultipleTouchEnabled(true);
     SetExclusiveTouch(true);
     SetContentScaleFactor(scale);
+    SetIsAccessibilityElement(true);
+    SetAccessibilityTraits(plat::kAccessibilityTraitAllowsDirectInteraction);
     onUpdateSurfaceSize(frame.width, frame.height);
 }
 
@@ -68,6 +83,10 @@ void LudexView::onUpdateSurfaceSize(double width, double height)
     m_SizeReportedWithoutOrientation = _curOrientation == 0;
     _curOrientation = LudexReportScreenSize(unsigned(width * s), unsigned(height * s), _curOrientation);
     ReportSafeAreaAndCutouts();
+    // With Metal the drawables of the view's layer follow its size.
+    DisplayConnection* main = DisplayManager::InstanceIfExists() ? DisplayManager::Instance().mainDisplay() : nullptr;
+    if (main && main->view() == this && main->surface() && main->surface()->api == apiMetal)
+        SetLayerDrawableSizeMTL(main->surfaceMTL(), uint64_t(width * s), uint64_t(height * s));
 }
 
 void LudexView::ReportSafeAreaAndCutouts()
@@ -96,6 +115,14 @@ void LudexView::LayoutSubviews()
     if (_surfaceWidth != bounds.width || _surfaceHeight != bounds.height)
         _shouldRecreateView = true;
     onUpdateSurfaceSize(bounds.width, bounds.height);
+    // A responder may add or remove subviews: walk a copy.
+    dynamic_array<plat::View*> subviews(GetSubviews());
+    for (plat::View* subview : subviews)
+    {
+        if (LudexViewLayoutResponder* responder = dynamic_cast<LudexViewLayoutResponder*>(subview))
+            responder->onLudexUpdateViewLayout();
+    }
+    LudexRenderingView::LayoutSubviews();
 }
 
 void LudexView::recreateRenderingSurfaceIfNeeded()

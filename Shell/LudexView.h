@@ -8,7 +8,29 @@
 
 #include "Platform/UIKit/View.h"
 
-class LudexView : public plat::View
+// The view class whose layer follows the rendering interface chosen at launch.
+class LudexRenderingView : public plat::View
+{
+public:
+    explicit LudexRenderingView(const plat::Rect& frame) : plat::View(frame) {}
+    // Called once at launch with the selected interface: 2 or 3 give "CAEAGLLayer", 4 gives
+    // "CAMetalLayer", any other value no layer class.
+    static void InitializeForAPI(int api);
+    // The layer class's name; null before InitializeForAPI and for an interface without one.
+    static const char* layerClass();
+};
+
+// A subview of the game view that is told after each of the game view's layouts.
+class LudexViewLayoutResponder
+{
+public:
+    virtual void onLudexUpdateViewLayout() = 0;
+
+protected:
+    ~LudexViewLayoutResponder() {}
+};
+
+class LudexView : public LudexRenderingView
 {
 public:
     LudexView(const plat::Rect& frame, double scale);
@@ -20,6 +42,9 @@ public:
     void SafeAreaInsetsDidChange() override { ReportSafeAreaAndCutouts(); }
     void recreateRenderingSurfaceIfNeeded();
     void recreateRenderingSurface();
+    // The older names of the two above.
+    void recreateGLESSurfaceIfNeeded() { recreateRenderingSurfaceIfNeeded(); }
+    void recreateGLESSurface() { recreateRenderingSurface(); }
     int32_t contentOrientation() const { return _curOrientation; }
     void willRotateToOrientation(int32_t to, int32_t from);
     void didRotate();

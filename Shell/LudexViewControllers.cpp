@@ -1,7 +1,6 @@
 #include "Shell/LudexViewControllers.h"
 
-#include <cstring>
-
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
@@ -17,9 +16,21 @@ int LudexGetUseOSAutorotation();
 
 namespace
 {
-    bool s_StatusBarHiddenPresent = false;
+    // Read from the Info.plist on first use and kept for the process.
+    bool s_StatusBarInfoRead = false;
     bool s_StatusBarHidden = true;
     bool s_StatusBarLight = false;
+
+    void ReadStatusBarInfo()
+    {
+        if (s_StatusBarInfoRead)
+            return;
+        s_StatusBarInfoRead = true;
+        const core::string* hidden = plat::Bundle::GetInfoString("UIStatusBarHidden");
+        s_StatusBarHidden = hidden == nullptr || *hidden == "true" || *hidden == "YES" || *hidden == "1";
+        const core::string* style = plat::Bundle::GetInfoString("UIStatusBarStyle");
+        s_StatusBarLight = style != nullptr && *style == "UIStatusBarStyleLightContent";
+    }
 
     void PostViewNotification(const char* name, plat::ViewController* controller)
     {
@@ -27,20 +38,20 @@ namespace
     }
 }
 
-void SetStatusBarInfo(bool hiddenPresent, bool hidden, const char* style)
+void ResetStatusBarInfoForTests()
 {
-    s_StatusBarHiddenPresent = hiddenPresent;
-    s_StatusBarHidden = hidden;
-    s_StatusBarLight = style && std::strcmp(style, "UIStatusBarStyleLightContent") == 0;
+    s_StatusBarInfoRead = false;
 }
 
 bool LudexViewControllerBase::prefersStatusBarHidden() const
 {
-    return s_StatusBarHiddenPresent ? s_StatusBarHidden : true;
+    ReadStatusBarInfo();
+    return s_StatusBarHidden;
 }
 
 int LudexViewControllerBase::preferredStatusBarStyle() const
 {
+    ReadStatusBarInfo();
     return s_StatusBarLight ? 1 : 0;
 }
 
@@ -66,6 +77,7 @@ void LudexViewControllerBase::ViewWillTransitionToSize(double width, double heig
     LudexAppController* app = GetAppController();
     if (app && (GetSupportedInterfaceOrientations() & (1u << unsigned(SanitizeOrientation(next)))) != 0)
     {
+        plat::SetAnimationsEnabled(LudexGetUseOSAutorotation() != 0);
         app->interfaceWillChangeOrientationTo(next);
         if (coordinator)
         {
@@ -75,8 +87,11 @@ void LudexViewControllerBase::ViewWillTransitionToSize(double width, double heig
                     self->GetView()->SetNeedsLayout();
                 if (LudexAppController* controller = GetAppController())
                     controller->interfaceDidChangeOrientationFrom(cur);
+                plat::SetAnimationsEnabled(true);
             });
         }
+        else
+            plat::SetAnimationsEnabled(true);
     }
     plat::ViewController::ViewWillTransitionToSize(width, height, coordinator);
 }

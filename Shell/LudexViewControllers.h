@@ -64,6 +64,6 @@ public:
 
 // Portrait (2), upside down (4), landscape right (8), landscape left (16) as the engine allows them.
 unsigned AutorotationOrientationMask();
-// The application's Info.plist answers the base reads (tests set them): status bar hidden (absent
-// counts as hidden) and its style.
-void SetStatusBarInfo(bool hiddenPresent, bool hidden, const char* style);
+// The base reads the Info.plist's "UIStatusBarHidden" (absent counts as hidden) and
+// "UIStatusBarStyle" once; tests make it read them again.
+void ResetStatusBarInfoForTests();

@@ -197,7 +197,20 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
 
 void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
-    BorrowMTL<mtl::MetalLayer>(surface->layer)->setDrawableSize(surface->systemWidth, surface->systemHeight);
+    SetLayerDrawableSizeMTL(surface, surface->systemWidth, surface->systemHeight);
+}
+
+void SetLayerDrawableSizeMTL(LudexDisplaySurfaceMTL* surface, uint64_t width, uint64_t height)
+{
+    if (surface && surface->layer)
+        BorrowMTL<mtl::MetalLayer>(surface->layer)->setDrawableSize(width, height);
+}
+
+void GetLayerDrawableSizeMTL(const LudexDisplaySurfaceMTL* surface, uint64_t* width, uint64_t* height)
+{
+    const mtl::Ref<mtl::MetalLayer> layer = BorrowMTL<mtl::MetalLayer>(surface ? surface->layer : nullptr);
+    *width = layer->drawableWidth();
+    *height = layer->drawableHeight();
 }
 
 void ReleaseSystemBuffersMTL(LudexDisplaySurfaceMTL*) {}

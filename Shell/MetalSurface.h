@@ -2,6 +2,8 @@
 // present of its drawable and the frame log of command buffers.
 #pragma once
 
+#include <cstdint>
+
 struct LudexDisplaySurfaceMTL;
 
 // The stand-in's default device, kept for the display when rendering with Metal was asked for;
@@ -15,5 +17,8 @@ void FinishMetalFrameLog();
 void* GetProbedMetalDevice();
 // A surface record for the main display's Metal layer.
 LudexDisplaySurfaceMTL* CreateSurfaceMTL();
+// The size in pixels of the drawables the record's layer hands out.
+void SetLayerDrawableSizeMTL(LudexDisplaySurfaceMTL* surface, uint64_t width, uint64_t height);
+void GetLayerDrawableSizeMTL(const LudexDisplaySurfaceMTL* surface, uint64_t* width, uint64_t* height);
 // Releases the Metal objects the record holds.
 void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface);

@@ -890,6 +890,8 @@ namespace mtl
         static MetalLayer& Nil();
         void setDevice(const Ref<Device>& device) { m_Device = device; }
         void setDrawableSize(uint64_t width, uint64_t height);
+        uint64_t drawableWidth() const { return m_Width; }
+        uint64_t drawableHeight() const { return m_Height; }
         void setPixelFormat(uint64_t format) { m_PixelFormat = format; }
         uint64_t pixelFormat() const { return m_PixelFormat; }
         Ref<Drawable> nextDrawable();

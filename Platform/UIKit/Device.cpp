@@ -21,6 +21,7 @@ namespace
     core::string* s_VendorIdentifier = nullptr;
     core::string* s_VendorIdentifierFile = nullptr;
     core::string* s_Pasteboard = nullptr;
+    int s_TrackingRequests = 0;
     plat::BundleInfo* s_MainBundleInfo = nullptr;
 
     plat::DeviceProfile& Profile()
@@ -214,5 +215,17 @@ namespace plat
     {
         Mutex::AutoLock lock(s_DeviceMutex);
         Stored(s_Pasteboard) = text ? text : "";
+    }
+
+    void TrackingManager::RequestTrackingAuthorization(const std::function<void(int status)>& completion)
+    {
+        ++s_TrackingRequests;
+        if (completion)
+            completion(0);
+    }
+
+    int TrackingManager::GetRequestCount()
+    {
+        return s_TrackingRequests;
     }
 }

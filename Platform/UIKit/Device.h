@@ -3,6 +3,8 @@
 // phone of the supported family unless the player or a test sets another.
 #pragma once
 
+#include <functional>
+
 #include "Runtime/Core/Containers/String.h"
 
 namespace plat
@@ -56,6 +58,14 @@ namespace plat
 
         int GetProcessorCount();
         uint64_t GetPhysicalMemoryBytes();
+    }
+
+    // The tracking-authorisation request (iOS 14 and later). The stand-in has no user to ask: the
+    // completion is called at once with 0 (not determined), and the requests are counted.
+    namespace TrackingManager
+    {
+        void RequestTrackingAuthorization(const std::function<void(int status)>& completion);
+        int GetRequestCount();
     }
 
     namespace Pasteboard

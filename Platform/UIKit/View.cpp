@@ -11,6 +11,8 @@ namespace
     int s_InterfaceOrientation = 1;
     int s_DeviceOrientation = 1;
     bool s_ForceTouchCapable = false;
+    bool s_AnimationsEnabled = true;
+    int s_TransactionDepth = 0;
     plat::Window* s_KeyWindow = nullptr;
 
     bool IsLandscapeOrientation(int orientation)
@@ -151,6 +153,32 @@ namespace plat
     bool IsForceTouchCapable()
     {
         return s_ForceTouchCapable;
+    }
+
+    bool AreAnimationsEnabled()
+    {
+        return s_AnimationsEnabled;
+    }
+
+    void SetAnimationsEnabled(bool enabled)
+    {
+        s_AnimationsEnabled = enabled;
+    }
+
+    void Transaction::Begin()
+    {
+        ++s_TransactionDepth;
+    }
+
+    void Transaction::Commit()
+    {
+        if (s_TransactionDepth > 0)
+            --s_TransactionDepth;
+    }
+
+    int Transaction::GetDepth()
+    {
+        return s_TransactionDepth;
     }
 
     void SetForceTouchCapable(bool capable)

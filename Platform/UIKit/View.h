@@ -56,6 +56,21 @@ namespace plat
     // Whether the main screen reports force-touch capability; off unless set.
     bool IsForceTouchCapable();
     void SetForceTouchCapable(bool capable);
+    // Whether view changes animate; on at start. The stand-in animates nothing, it only records.
+    bool AreAnimationsEnabled();
+    void SetAnimationsEnabled(bool enabled);
+
+    // Groups view changes so they reach the screen together. The stand-in applies every change at
+    // once; it keeps the nesting depth (a commit without a begin is ignored).
+    namespace Transaction
+    {
+        void Begin();
+        void Commit();
+        int GetDepth();
+    }
+
+    // The accessibility trait of a view the user touches directly (a game's canvas).
+    const uint64_t kAccessibilityTraitAllowsDirectInteraction = 1ull << 13;
 
     class View;
     class Window;
@@ -159,6 +174,8 @@ namespace plat
             , m_NeedsLayout(false)
             , m_AutoresizingMask(0)
             , m_AutoresizesSubviews(false)
+            , m_AccessibilityElement(false)
+            , m_AccessibilityTraits(0)
         {
         }
         virtual ~View();
@@ -200,6 +217,10 @@ namespace plat
         void SetAutoresizingMask(unsigned mask) { m_AutoresizingMask = mask; }
         bool GetAutoresizesSubviews() const { return m_AutoresizesSubviews; }
         void SetAutoresizesSubviews(bool autoresizes) { m_AutoresizesSubviews = autoresizes; }
+        bool IsAccessibilityElement() const { return m_AccessibilityElement; }
+        void SetIsAccessibilityElement(bool element) { m_AccessibilityElement = element; }
+        uint64_t GetAccessibilityTraits() const { return m_AccessibilityTraits; }
+        void SetAccessibilityTraits(uint64_t traits) { m_AccessibilityTraits = traits; }
 
         // Layout runs at the next LayoutIfNeeded after SetNeedsLayout.
         void SetNeedsLayout() { m_NeedsLayout = true; }
@@ -227,12 +248,16 @@ namespace plat
         bool m_NeedsLayout;
         unsigned m_AutoresizingMask;
         bool m_AutoresizesSubviews;
+        bool m_AccessibilityElement;
+        uint64_t m_AccessibilityTraits;
     };
 
     class ViewController
     {
     public:
-        ViewController() : m_View(nullptr), m_Presented(nullptr) {}
+        ViewController() : m_View(nullptr), m_Presented(nullptr), m_HomeIndicatorUpdates(0), m_DeferringEdgesUpdates(0)
+        {
+        }
         virtual ~ViewController() {}
         View* GetView() const { return m_View; }
         void SetView(View* view) { m_View = view; }
@@ -256,10 +281,18 @@ namespace plat
         // Asks the platform to turn the interface to the device's orientation when the root
         // controller allows it.
         static void AttemptRotationToDeviceOrientation();
+        // The platform is to ask again whether the home indicator hides and which screen edges
+        // defer system gestures; the stand-in counts the requests.
+        void SetNeedsUpdateOfHomeIndicatorAutoHidden() { ++m_HomeIndicatorUpdates; }
+        void SetNeedsUpdateOfScreenEdgesDeferringSystemGestures() { ++m_DeferringEdgesUpdates; }
+        int GetHomeIndicatorUpdateCount() const { return m_HomeIndicatorUpdates; }
+        int GetDeferringEdgesUpdateCount() const { return m_DeferringEdgesUpdates; }
 
     private:
         View* m_View;
         ViewController* m_Presented;
+        int m_HomeIndicatorUpdates;
+        int m_DeferringEdgesUpdates;
     };
 
     class Window : public View

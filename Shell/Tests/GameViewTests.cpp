@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/Sensors.h"
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
@@ -31,9 +34,13 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Shell/DisplayManager.h"
+#include "Shell/FrameDriver.h"
 #include "Shell/Fuzz/InputScriptTouchFuzzDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
+#include "Shell/LudexViewControllers.h"
+#include "Shell/MetalSurface.h"
 #include "Shell/MotionSensors.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
@@ -256,13 +263,26 @@ TEST_F(GameViewTest, AScriptedKeyIsDownInExactlyOneFrame)
     EXPECT_STREQ("left shift", script.GetCommands().back().argument.c_str());
 }
 
+namespace
+{
+    void RecordTransactionDepth(const plat::Notification&, void* depths)
+    {
+        static_cast<std::vector<int>*>(depths)->push_back(plat::Transaction::GetDepth());
+    }
+}
+
 TEST_F(GameViewTest, AScriptOrientationRequestMovesTheViewIntoTheLockedController)
 {
     Start();
     ASSERT_EQ(1, View()->contentOrientation());
     const int rebuilds = View()->surfaceRebuildCount();
     EXPECT_EQ(4, GetScreenManagerIPhone().RequestOrientation(4));
+    std::vector<int> depths;
+    plat::NotificationCenter::Default().AddObserver("kLudexViewWillAppear", &RecordTransactionDepth, &depths);
     Step();
+    plat::NotificationCenter::Default().RemoveObserver(&RecordTransactionDepth, &depths);
+    EXPECT_EQ(std::vector<int>{1}, depths) << "the new root appears inside one transaction";
+    EXPECT_EQ(0, plat::Transaction::GetDepth());
     plat::ViewController* root = m_Controller->rootViewController();
     EXPECT_EQ(m_Controller->cachedViewController(4), root) << "the landscape-left-only controller";
     EXPECT_EQ(16u, root->GetSupportedInterfaceOrientations());
@@ -318,6 +338,215 @@ TEST_F(GameViewTest, ADeviceWithACutoutReportsIt)
             EXPECT_EQ(Rectf(184, 1726, 460, 66), cutouts[0]);
         }
         LUDEX_DELETE(view, kMemBootstrap);
+    }
+}
+
+TEST_F(GameViewTest, TheGameViewIsAFullScreenDirectTouchViewWithTheInterfacesLayer)
+{
+    Start();
+    LudexView* view = View();
+    EXPECT_EQ(18u, view->GetAutoresizingMask()) << "flexible width and height";
+    EXPECT_TRUE(view->IsMultipleTouchEnabled());
+    EXPECT_TRUE(view->IsExclusiveTouch());
+    EXPECT_TRUE(view->IsAccessibilityElement());
+    EXPECT_NE(0u, view->GetAccessibilityTraits() & plat::kAccessibilityTraitAllowsDirectInteraction);
+
+    struct Case
+    {
+        int api;
+        const char* layer;
+    };
+    const Case cases[] = {{0, nullptr}, {1, nullptr}, {2, "CAEAGLLayer"}, {3, "CAEAGLLayer"}, {4, "CAMetalLayer"},
+        {5, nullptr}};
+    for (const Case& c : cases)
+    {
+        LudexRenderingView::InitializeForAPI(c.api);
+        const char* layer = LudexRenderingView::layerClass();
+        EXPECT_STREQ(c.layer, layer) << c.api;
+    }
+}
+
+namespace
+{
+    // A subview told after the game view's layouts.
+    class LayoutCountingView : public plat::View, public LudexViewLayoutResponder
+    {
+    public:
+        LayoutCountingView() : plat::View(plat::Rect{0, 0, 10, 10}) {}
+        void onLudexUpdateViewLayout() override { ++layouts; }
+        int layouts = 0;
+    };
+}
+
+TEST_F(GameViewTest, LayoutTellsItsRespondingSubviewsAndRebuildsOnlyForANewSize)
+{
+    Start();
+    LudexView* view = View();
+    LayoutCountingView responder;
+    plat::View plain(plat::Rect{0, 0, 10, 10});
+    view->AddSubview(&responder);
+    view->AddSubview(&plain);
+    const int rebuilds = view->surfaceRebuildCount();
+
+    view->SetNeedsLayout();
+    view->LayoutIfNeeded();
+    EXPECT_EQ(1, responder.layouts);
+    EXPECT_FALSE(view->shouldRecreateView()) << "the bounds did not change";
+    view->recreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(rebuilds, view->surfaceRebuildCount());
+
+    const plat::Rect frame = view->GetFrame();
+    view->SetFrame(plat::Rect{frame.x, frame.y, frame.width, frame.height - 40});
+    view->SetNeedsLayout();
+    view->LayoutIfNeeded();
+    EXPECT_EQ(2, responder.layouts);
+    EXPECT_TRUE(view->shouldRecreateView());
+    view->recreateRenderingSurfaceIfNeeded();
+    EXPECT_EQ(rebuilds + 1, view->surfaceRebuildCount());
+    EXPECT_FALSE(view->shouldRecreateView());
+    view->recreateRenderingSurfaceIfNeeded();
+    EXPECT_EQ(rebuilds + 1, view->surfaceRebuildCount()) << "once per change";
+    responder.RemoveFromSuperview();
+    plain.RemoveFromSuperview();
+}
+
+TEST_F(GameViewTest, WithMetalTheLayersDrawablesFollowTheViewsSize)
+{
+    SetRenderingAPIOverride(4);
+    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+    m_Controller->init();
+    m_Controller->selectRenderingAPI();
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
+    plat::Window window(plat::MainScreen().bounds);
+    LudexView* view = LudexView::initFromMainScreen();
+    DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+    main->createWithWindowAndView(&window, view);
+    main->initRendering();
+    const plat::Rect sizes[] = {{0, 0, 375, 667}, {0, 0, 667, 375}, {0, 0, 300.7, 500}};
+    for (const plat::Rect& size : sizes)
+    {
+        view->SetFrame(size);
+        view->LayoutSubviews();
+        uint64_t width = 0, height = 0;
+        GetLayerDrawableSizeMTL(main->surfaceMTL(), &width, &height);
+        EXPECT_EQ(uint64_t(size.width * 2), width);
+        EXPECT_EQ(uint64_t(size.height * 2), height);
+    }
+    // Another view does not size the main display's layer.
+    LudexView other(plat::Rect{0, 0, 10, 10}, 1);
+    uint64_t width = 0, height = 0;
+    GetLayerDrawableSizeMTL(main->surfaceMTL(), &width, &height);
+    EXPECT_EQ(1000u, height);
+    DestroyDisplayManager();
+    LUDEX_DELETE(view, kMemBootstrap);
+}
+
+TEST_F(GameViewTest, TheStatusBarAnswersComeFromTheInfoPlistReadOnce)
+{
+    struct Case
+    {
+        const char* hidden;  // null: absent
+        const char* style;
+        bool expectHidden;
+        int expectStyle;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, 0},
+        {"false", "UIStatusBarStyleLightContent", false, 1},
+        {"true", "UIStatusBarStyleDefault", true, 0},
+        {"NO", "UIStatusBarStyleLightContentX", false, 0},
+    };
+    LudexPortraitOnlyViewController controller;
+    for (const Case& c : cases)
+    {
+        ResetStatusBarInfoForTests();
+        plat::Bundle::RemoveInfoValue("UIStatusBarHidden");
+        plat::Bundle::RemoveInfoValue("UIStatusBarStyle");
+        if (c.hidden)
+            plat::Bundle::SetInfoString("UIStatusBarHidden", c.hidden);
+        if (c.style)
+            plat::Bundle::SetInfoString("UIStatusBarStyle", c.style);
+        EXPECT_EQ(c.expectHidden, controller.prefersStatusBarHidden()) << c.hidden;
+        EXPECT_EQ(c.expectStyle, controller.preferredStatusBarStyle()) << c.style;
+        plat::Bundle::SetInfoString("UIStatusBarHidden", c.expectHidden ? "false" : "true");
+        plat::Bundle::SetInfoString("UIStatusBarStyle", c.expectStyle ? "" : "UIStatusBarStyleLightContent");
+        EXPECT_EQ(c.expectHidden, controller.prefersStatusBarHidden()) << "kept for the process";
+        EXPECT_EQ(c.expectStyle, controller.preferredStatusBarStyle());
+    }
+    plat::Bundle::RemoveInfoValue("UIStatusBarHidden");
+    plat::Bundle::RemoveInfoValue("UIStatusBarStyle");
+    ResetStatusBarInfoForTests();
+}
+
+TEST_F(GameViewTest, SystemRequestsFollowTheOSVersion)
+{
+    struct Case
+    {
+        const char* version;
+        int trackingRequests;  // at the game UI
+        int updates;           // per cached controller and notice
+    };
+    const Case cases[] = {{"10.3", 0, 0}, {"11.0", 0, 1}, {"14.0", 1, 1}, {"16.2", 1, 1}};
+    for (const Case& c : cases)
+    {
+        plat::DeviceProfile profile = m_Profile;
+        profile.systemVersion = c.version;
+        plat::Device::SetProfile(profile);
+        UpdateOSVersionFlags();
+        const int requests = plat::TrackingManager::GetRequestCount();
+        Start();
+        EXPECT_EQ(c.trackingRequests, plat::TrackingManager::GetRequestCount() - requests) << c.version;
+
+        GetScreenManagerIPhone().RequestOrientation(3);
+        Step();
+        ASSERT_NE(nullptr, m_Controller->cachedViewController(1));
+        ASSERT_NE(nullptr, m_Controller->cachedViewController(3));
+        LudexNotifyHideHomeButtonChange();
+        LudexNotifyHideHomeButtonChange();
+        LudexNotifyDeferSystemGesturesChange();
+        LudexNotifyScreenStateChange();
+        int visited = 0;
+        m_Controller->executeForEveryViewController([&](plat::ViewController* controller) {
+            ++visited;
+            EXPECT_EQ(2 * c.updates, controller->GetHomeIndicatorUpdateCount()) << c.version;
+            EXPECT_EQ(c.updates, controller->GetDeferringEdgesUpdateCount()) << c.version;
+        });
+        EXPECT_EQ(2, visited) << "the portrait and landscape-right controllers";
+
+        TearDown();
+        m_Source = nullptr;
+        m_Controller = nullptr;
+        m_Application = nullptr;
+        SetUp();
+    }
+}
+
+TEST_F(GameViewTest, AnimationsAreOffFromTheSplashToTheGameUIAndDuringAnOSRotation)
+{
+    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+    m_Controller->init();
+    m_Application = plat::Application::Create(m_Controller);
+    {
+        LogCapture quiet;
+        m_Application->Launch(plat::Dictionary());
+    }
+    EXPECT_FALSE(plat::AreAnimationsEnabled()) << "the splash is up";
+    Step(2);
+    ASSERT_TRUE(AppReadyFlag);
+    EXPECT_TRUE(plat::AreAnimationsEnabled());
+
+    plat::ViewController* root = m_Controller->rootViewController();
+    for (bool osAnimates : {false, true})
+    {
+        m_Core.settings.useOSAutorotation = osAnimates;
+        // A resize without a turn, which the locked portrait root allows.
+        plat::TransitionCoordinator coordinator(plat::AffineTransformIdentity());
+        root->ViewWillTransitionToSize(375, 667, &coordinator);
+        EXPECT_EQ(osAnimates, plat::AreAnimationsEnabled());
+        EXPECT_TRUE(View()->isRotating());
+        coordinator.Complete();
+        EXPECT_TRUE(plat::AreAnimationsEnabled());
+        EXPECT_FALSE(View()->isRotating());
     }
 }
 
