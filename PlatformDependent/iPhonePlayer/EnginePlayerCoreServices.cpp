@@ -379,7 +379,11 @@ bool EnginePlayerCoreServices::IsSplashScreenRunning()
 
 bool EnginePlayerCoreServices::IsSplashScreenFinished()
 {
-    return EngineSplashScreen::IsDone();
+    // The first scene may take over before the fade ends: the splash's resources go once it is done.
+    if (!EngineSplashScreen::IsDone())
+        return false;
+    EngineSplashScreen::Finish();
+    return true;
 }
 
 void EnginePlayerCoreServices::SetSplashScreenWaitingForScene(bool waiting)

@@ -60,6 +60,8 @@ namespace
         double pauseStart = 0.0;
         Material* background = nullptr;
         Material* foreground = nullptr;
+        // The engine logo was unloaded.
+        bool finished = false;
     };
     SplashState s_Splash;
     double (*s_Clock)() = nullptr;
@@ -181,8 +183,9 @@ namespace
         const int channels = material->SetPassWithShader(0, GetGlobalPassContext(), 0);
         if (channels < 0)
             return;
-        // The GUI texture shader doubles the colour.
-        const ColorRGBAf c(color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f);
+        // The engine's GUI texture shader draws the vertex colour as given (it does not double it), so the
+        // colour goes unhalved.
+        const ColorRGBAf& c = color;
         const float xs[4] = {r.x, r.x, r.x + r.width, r.x + r.width};
         const float ys[4] = {r.y, r.y + r.height, r.y + r.height, r.y};
         const float us[4] = {uv.x, uv.x, uv.x + uv.width, uv.x + uv.width};
@@ -431,6 +434,9 @@ namespace EngineSplashScreen
 
     void Finish()
     {
+        if (s_Splash.finished)
+            return;
+        s_Splash.finished = true;
         if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
         {
             resources->DestroyResource(TypeOf<Sprite>(), kEngineLogoName);

@@ -37,7 +37,7 @@ namespace EngineSplashScreen
     void Render(bool clear);
     // Runs the splash-state callbacks when the state changes.
     void SetState(int32_t state);
-    // Unloads the built-in engine logo and forgets it.
+    // Unloads the built-in engine logo and forgets it (once).
     void Finish();
     void Update(double elapsed);
 

@@ -102,6 +102,8 @@ namespace
     }
 }
 
+bool GameBundle::splashScreen = false;
+
 const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
     "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll",
     "LudexEngine.TextRenderingModule.dll", "LudexEngine.UIModule.dll", "LudexEngine.UI.dll",
@@ -261,10 +263,10 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kFirstScenePath});
     build.SetVersion(core::string("2019.2.18f1"));
-    // The bundles play without the engine's splash screen, whose default is on (extras may turn it on).
+    // The engine's splash screen is on by default; the bundles play without it unless asked.
     PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
     playerSettings.Reset();
-    playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = false;
+    playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = splashScreen;
     b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
     b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1).Reset();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);

@@ -1,5 +1,5 @@
-// One splash frame in pixels on the OpenGL ES device: the background colour and the engine's cube
-// logo as the player settings' one logo, a second into its showing (full alpha). Compared with a
+// One splash frame in pixels on the OpenGL ES device: the background colour (a quad of the built-in white
+// texture over the clear) and the engine's cube logo as the player settings' one logo, a second into its showing (full alpha). Compared with a
 // stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/EngineSplashScreen.h"
@@ -72,6 +73,9 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     entry.duration = 2.0f;
     settings.m_SplashScreenLogos.push_back(entry);
 
+    const bool generated = !AreBuiltinTexturesGenerated();
+    if (generated)
+        GenerateBuiltinTextures();
     EngineSplashScreen::ResetForTests();
     EngineSplashScreen::SetClockForTests(&SplashTestClock);
     EngineSplashScreen::SetSettingsForTests(&settings);
@@ -89,6 +93,8 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     EngineSplashScreen::ResetForTests();
     EngineSplashScreen::SetClockForTests(nullptr);
     EngineSplashScreen::SetSettingsForTests(nullptr);
+    if (generated)
+        ClearBuiltinTextures();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
 
     std::vector<uint8_t> picture(rows.size());
