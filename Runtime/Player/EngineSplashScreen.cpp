@@ -65,6 +65,7 @@ namespace
     };
     SplashState s_Splash;
     double (*s_Clock)() = nullptr;
+    Sprite* (*s_EngineLogoSource)() = nullptr;
     const SplashScreenSettings* s_TestSettings = nullptr;
 
     double Now()
@@ -112,6 +113,8 @@ namespace
 
     Sprite* LoadEngineLogo()
     {
+        if (s_EngineLogoSource != nullptr)
+            return s_EngineLogoSource();
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
         if (resources == nullptr || resources->FindResourceInstanceID(TypeOf<Sprite>(), kEngineLogoName) == 0)
             return nullptr;
@@ -127,9 +130,8 @@ namespace
         return true;
     }
 
-    void Begin(const SplashScreenSettings& settings)
+    void SetZooms(const SplashScreenSettings& settings)
     {
-        EngineSplashScreen::SetState(kSplashShowingLogos);
         if (settings.m_SplashScreenAnimation == 2)
         {
             s_Splash.backgroundZoom = settings.m_SplashScreenBackgroundAnimationZoom;
@@ -142,7 +144,20 @@ namespace
         }
         else
             s_Splash.backgroundZoom = s_Splash.logoZoom = 0.0f;
+    }
+
+    void Begin(const SplashScreenSettings& settings)
+    {
+        EngineSplashScreen::SetState(kSplashShowingLogos);
+        SetZooms(settings);
         SetEngineSplashLogo(LoadEngineLogo());
+        // Without the engine logo only the times are recorded: nothing but the clear shows, and the
+        // first update starts the fade.
+        if (GetEngineSplashLogo() == nullptr)
+        {
+            s_Splash.phaseStart = s_Splash.splashStart = Now();
+            return;
+        }
         if (s_Splash.background == nullptr)
             s_Splash.background = MakeMaterial("Hidden/Internal-GUITexture", "SplashScreen-Background");
         if (s_Splash.foreground == nullptr)
@@ -153,8 +168,9 @@ namespace
         Sprite* engineLogo = GetEngineSplashLogo();
         for (const SplashScreenLogo& entry : settings.m_SplashScreenLogos)
         {
-            total += std::isnan(entry.duration) ? kMinimumLogoSeconds
-                                                : std::max(double(entry.duration), kMinimumLogoSeconds);
+            total += std::isnan(entry.duration)
+                ? kMinimumLogoSeconds
+                : std::max(double(entry.duration), kMinimumLogoSeconds);
             if (engineLogo != nullptr && entry.logo.GetInstanceID() != 0 &&
                 entry.logo.GetInstanceID() == engineLogo->GetInstanceID())
                 listHasEngineLogo = true;
@@ -297,8 +313,7 @@ namespace
         }
         const Rectf screen(0.0f, 0.0f, w, h);
         if (image != nullptr)
-            DrawQuad(screen, image,
-                color,
+            DrawQuad(screen, image, color,
                 EngineSplashScreen::ZoomBackgroundUVs(EngineSplashScreen::GetBackgroundUVs(settings, w, h),
                     s_Splash.backgroundZoom, s_Splash.totalDuration, now - s_Splash.splashStart));
         else
@@ -587,8 +602,8 @@ namespace EngineSplashScreen
         if (engineLogo)
         {
             const float logoHeight = 0.21f * m;
-            return LogoPlacement{
-                Rectf(area.x, area.y + (area.height - logoHeight) * 0.5f, area.width, logoHeight), 1.0f, false};
+            return LogoPlacement{Rectf(area.x, area.y + (area.height - logoHeight) * 0.5f, area.width, logoHeight),
+                1.0f, false};
         }
         return LogoPlacement{area, 0.8f, false};
     }
@@ -612,6 +627,11 @@ namespace EngineSplashScreen
     void SetClockForTests(double (*clock)())
     {
         s_Clock = clock;
+    }
+
+    void SetEngineLogoSourceForTests(Sprite* (*source)())
+    {
+        s_EngineLogoSource = source;
     }
 
     void SetSettingsForTests(const SplashScreenSettings* settings)

@@ -70,9 +70,10 @@ namespace EngineSplashScreen
     // `factor` about its centre (or standing on its lower edge when edge-aligned).
     Rectf FitLogo(const Rectf& rect, float factor, bool edgeAligned, float boundsWidth, float boundsHeight);
 
-    // Tests: the clock (seconds since start-up), the settings in place of the player settings' (null: the
-    // player settings'), and a fresh state.
+    // Tests: the clock (seconds since start-up), the engine logo in place of the built-in resource, the
+    // settings in place of the player settings' (null: the player settings'), and a fresh state.
     void SetClockForTests(double (*clock)());
+    void SetEngineLogoSourceForTests(Sprite* (*source)());
     void SetSettingsForTests(const SplashScreenSettings* settings);
     void ResetForTests();
 }

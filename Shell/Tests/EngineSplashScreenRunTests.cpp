@@ -39,7 +39,8 @@ namespace
     {
         int count = 0;
         for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-            count += std::abs(pixels[i] - r) <= 2 && std::abs(pixels[i + 1] - g) <= 2 && std::abs(pixels[i + 2] - b) <= 2;
+            count += std::abs(pixels[i] - r) <= 2 && std::abs(pixels[i + 1] - g) <= 2 &&
+                std::abs(pixels[i + 2] - b) <= 2;
         return count;
     }
 }

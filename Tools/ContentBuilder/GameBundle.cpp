@@ -179,13 +179,13 @@ namespace
                 Texture2D* texture = nullptr;
                 if (splashTextureID != 0 && std::strcmp(builtins[i].name, "LudexSplash-cube.png") == 0)
                     texture = &MakePixelTexture(b, "ludex default resources", splashTextureID, builtins[i].name,
-                        kSplashCubeSize, kSplashCubeSize, 1,
-                        [](int x, int y) { return SplashCubePixelAt(x, y); });
+                        kSplashCubeSize, kSplashCubeSize, 1, [](int x, int y) { return SplashCubePixelAt(x, y); });
                 Sprite& splash = b.Make<Sprite>("ludex default resources", builtins[i].localIdentifier);
                 splash.SetName(builtins[i].name);
                 const float size = float(kSplashCubeSize);
-                splash.Initialize(texture, Rectf(0, 0, size, size), Vector2f(0.5f, 0.5f), 0, Sprite::kSpriteMeshTypeFullRect,
-                    Vector4f(), false, 100.0f, -1.0f, nullptr, nullptr, false, nullptr);
+                splash.Initialize(texture, Rectf(0, 0, size, size), Vector2f(0.5f, 0.5f), 0,
+                    Sprite::kSpriteMeshTypeFullRect, Vector4f(), false, 100.0f, -1.0f, nullptr, nullptr, false,
+                    nullptr);
             }
 
         for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)

@@ -25,6 +25,12 @@ namespace
     constexpr int kSplashGoldenWidth = 64;
     constexpr int kSplashGoldenHeight = 48;
 
+    Sprite* s_SplashEngineLogo = nullptr;
+    Sprite* SplashEngineLogo()
+    {
+        return s_SplashEngineLogo;
+    }
+
     double s_SplashNow = 0.0;
     double SplashTestClock()
     {
@@ -79,6 +85,9 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     EngineSplashScreen::ResetForTests();
     EngineSplashScreen::SetClockForTests(&SplashTestClock);
     EngineSplashScreen::SetSettingsForTests(&settings);
+    // An engine logo, not shown ("m_ShowLudexSplashLogo" is off).
+    s_SplashEngineLogo = ObjectModelTests::NewTestObject<Sprite>();
+    EngineSplashScreen::SetEngineLogoSourceForTests(&SplashEngineLogo);
     {
         ScopedScreenGLES screen(kSplashGoldenWidth, kSplashGoldenHeight);
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSplashGoldenWidth, kSplashGoldenHeight));
@@ -93,6 +102,9 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     EngineSplashScreen::ResetForTests();
     EngineSplashScreen::SetClockForTests(nullptr);
     EngineSplashScreen::SetSettingsForTests(nullptr);
+    EngineSplashScreen::SetEngineLogoSourceForTests(nullptr);
+    Object::DestroyObject(s_SplashEngineLogo);
+    s_SplashEngineLogo = nullptr;
     if (generated)
         ClearBuiltinTextures();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();

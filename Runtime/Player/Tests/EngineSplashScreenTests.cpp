@@ -5,8 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Player/EngineSplashScreen.h"
+#include "Runtime/Settings/SplashScreenLogoSelection.h"
 #include "Runtime/Settings/SplashScreenSettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Testing/LogCapture.h"
@@ -17,6 +20,12 @@ namespace
     double TestClock()
     {
         return s_Now;
+    }
+
+    Sprite* s_EngineLogo = nullptr;
+    Sprite* TestEngineLogo()
+    {
+        return s_EngineLogo;
     }
 
     std::vector<int32_t> s_States;
@@ -37,6 +46,10 @@ namespace
             EngineSplashScreen::ResetForTests();
             EngineSplashScreen::SetClockForTests(&TestClock);
             EngineSplashScreen::SetSettingsForTests(&m_Settings);
+            EngineSplashScreen::SetEngineLogoSourceForTests(&TestEngineLogo);
+            ObjectModelTests::EnsureObjectModelStarted();
+            if (s_EngineLogo == nullptr)
+                s_EngineLogo = ObjectModelTests::NewTestObject<Sprite>();
             GlobalCallbacks::Get().splashScreenStateChanged.Register(&RecordState);
         }
         void TearDown() override
@@ -45,6 +58,7 @@ namespace
             EngineSplashScreen::ResetForTests();
             EngineSplashScreen::SetClockForTests(nullptr);
             EngineSplashScreen::SetSettingsForTests(nullptr);
+            EngineSplashScreen::SetEngineLogoSourceForTests(nullptr);
         }
 
         void AddLogo(float seconds)
@@ -57,6 +71,7 @@ namespace
         // The splash started at time 0 (it starts on the first update after the first question).
         void Start()
         {
+            LogCapture missingShaders;
             EngineSplashScreen::Update(0.0);
             ASSERT_EQ(kSplashShowingLogos, EngineSplashScreen::GetState());
         }
@@ -79,29 +94,30 @@ TEST_F(EngineSplashScreenTest, TimelinesRunTheLogosThenTheFade)
         const char* name;
         std::vector<float> logos;
         bool engineLogo;
+        bool below;
         double total;
         // (time, state) checked in order: each question advances at most one phase.
         std::vector<std::pair<double, int32_t>> steps;
     };
     const Case cases[] = {
-        {"logos of 1, 3 and 0 s show at least 2 s each", {1.0f, 3.0f, 0.0f}, false, 7.0,
+        {"logos of 1, 3 and 0 s show at least 2 s each", {1.0f, 3.0f, 0.0f}, false, false, 7.0,
             {{1.9, 1}, {2.0, 1}, {4.9, 1}, {5.0, 1}, {6.9, 1}, {7.0, 2}, {7.4, 2}, {7.5, 3}}},
-        {"the engine logo alone for 2 s", {}, true, 2.0, {{1.9, 1}, {2.0, 2}, {2.49, 2}, {2.5, 3}}},
-        {"no logo: the first update fades", {}, false, 2.0, {{0.0, 2}, {0.49, 2}, {0.5, 3}}},
-        {"a NaN duration counts 2 s", {NAN}, false, 2.0, {{1.9, 1}, {2.0, 2}, {2.5, 3}}},
+        {"the engine logo alone for 2 s", {}, true, false, 2.0, {{1.9, 1}, {2.0, 2}, {2.49, 2}, {2.5, 3}}},
+        {"no logo: the first update fades", {}, false, false, 2.0, {{0.0, 2}, {0.49, 2}, {0.5, 3}}},
+        {"a NaN duration counts 2 s, the engine logo below", {NAN}, true, true, 2.0, {{1.9, 1}, {2.0, 2}, {2.5, 3}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        LogCapture log;
         for (float seconds : c.logos)
             AddLogo(seconds);
         m_Settings.m_ShowLudexSplashLogo = c.engineLogo;
         Start();
         EXPECT_DOUBLE_EQ(c.total, EngineSplashScreen::GetTotalDuration());
-        EXPECT_FALSE(EngineSplashScreen::IsEngineLogoBelow()) << "no engine logo resource is loaded";
+        EXPECT_EQ(c.below, EngineSplashScreen::IsEngineLogoBelow());
+        EXPECT_EQ(c.engineLogo && c.logos.empty() ? s_EngineLogo : nullptr, GetCurrentSplashLogo());
         for (const auto& [time, state] : c.steps)
             EXPECT_EQ(state, StateAt(time)) << "at " << time;
         EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), s_States);
@@ -111,7 +127,6 @@ TEST_F(EngineSplashScreenTest, TimelinesRunTheLogosThenTheFade)
 
 TEST_F(EngineSplashScreenTest, PausingMovesThePhaseStart)
 {
-    LogCapture log;
     AddLogo(2.0f);
     Start();
     EXPECT_EQ(kSplashFadingOut, StateAt(2.0));
@@ -143,13 +158,28 @@ TEST_F(EngineSplashScreenTest, DisabledOrMissingSettingsAreDoneAtOnce)
     EXPECT_EQ(std::vector<int32_t>{3}, s_States);
 }
 
+TEST_F(EngineSplashScreenTest, WithoutTheEngineLogoOnlyTheTimesAreRecorded)
+{
+    AddLogo(3.0f);
+    EngineSplashScreen::SetEngineLogoSourceForTests(nullptr);
+    LogCapture log;
+    s_Now = 1.0;
+    EngineSplashScreen::Update(0.0);
+    EXPECT_EQ(kSplashShowingLogos, EngineSplashScreen::GetState());
+    EXPECT_DOUBLE_EQ(1.0, EngineSplashScreen::GetPhaseStart());
+    EXPECT_EQ(0.0, EngineSplashScreen::GetPhaseDuration());
+    EXPECT_EQ(0u, log.Count()) << "no materials are made";
+    EXPECT_EQ(kSplashFadingOut, StateAt(1.0));
+    EXPECT_EQ(kSplashDone, StateAt(1.5));
+}
+
 TEST_F(EngineSplashScreenTest, MissingShadersAreReported)
 {
     if (ScriptMapper::FindShader("Hidden/Internal-GUITexture") != nullptr ||
         ScriptMapper::FindShader("Sprites/Default") != nullptr)
         GTEST_SKIP() << "another test left the splash shaders loaded";
     LogCapture log;
-    Start();
+    EngineSplashScreen::Update(0.0);
     EXPECT_TRUE(log.Contains("Could not find splash screen shader: 'Hidden/Internal-GUITexture'")) << log.ConsoleText();
     EXPECT_TRUE(log.Contains("Could not find splash screen shader: 'Sprites/Default'"));
     EXPECT_EQ(2u, log.CountOfType(LogType_Error));
@@ -157,8 +187,8 @@ TEST_F(EngineSplashScreenTest, MissingShadersAreReported)
 
 TEST(EngineSplashScreenMath, GammaToLinearFollowsTheCurve)
 {
-    const std::pair<float, float> cases[] = {
-        {0.0f, 0.0f}, {0.04045f, 0.04045f / 12.92f}, {0.5f, 0.214041f}, {1.0f, 1.0f}, {2.0f, 4.594794f}};
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.04045f, 0.04045f / 12.92f}, {0.5f, 0.214041f},
+        {1.0f, 1.0f}, {2.0f, 4.594794f}};
     for (const auto& [gamma, linear] : cases)
         EXPECT_NEAR(linear, SplashGammaToLinear(gamma), 1e-5f) << gamma;
 }
