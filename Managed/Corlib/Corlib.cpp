@@ -1,6 +1,7 @@
 // Declarations of the core library classes.
 #include "Managed/Corlib/Corlib.h"
 
+#include <cstdio>
 #include <vector>
 
 using namespace ostrel;
@@ -87,6 +88,117 @@ namespace System
             return DelegateOfMembers(source->klass, rest.data(), int64_t(rest.size()));
         }
         return source;
+    }
+
+    namespace
+    {
+        int HexDigit(char16_t c)
+        {
+            if (c >= u'0' && c <= u'9')
+                return c - u'0';
+            if (c >= u'a' && c <= u'f')
+                return c - u'a' + 10;
+            if (c >= u'A' && c <= u'F')
+                return c - u'A' + 10;
+            return -1;
+        }
+    }
+
+    Guid Guid::Parse(String* input)
+    {
+        if (input == nullptr)
+            ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: input");
+        int32_t begin = 0, end = input->length;
+        if (end == 38 && input->chars[0] == u'{' && input->chars[37] == u'}')
+        {
+            begin = 1;
+            end = 37;
+        }
+        uint8_t bytes[16];
+        int32_t digits = 0;
+        for (int32_t i = begin; i < end; ++i)
+        {
+            const int32_t at = i - begin;
+            const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+            const char16_t c = input->chars[i];
+            if (dash != (c == u'-') || (!dash && HexDigit(c) < 0) || end - begin != 36)
+                ThrowNew("System", "FormatException", "Guid should contain 32 digits with 4 dashes.");
+            if (dash)
+                continue;
+            const int value = HexDigit(c);
+            bytes[digits / 2] = uint8_t(digits % 2 == 0 ? value << 4 : bytes[digits / 2] | value);
+            ++digits;
+        }
+        if (digits != 32)
+            ThrowNew("System", "FormatException", "Guid should contain 32 digits with 4 dashes.");
+        Guid guid;
+        guid._a = int32_t(uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3]);
+        guid._b = int16_t(uint16_t(bytes[4] << 8 | bytes[5]));
+        guid._c = int16_t(uint16_t(bytes[6] << 8 | bytes[7]));
+        uint8_t* rest[] = {&guid._d, &guid._e, &guid._f, &guid._g, &guid._h, &guid._i, &guid._j, &guid._k};
+        for (int i = 0; i < 8; ++i)
+            *rest[i] = bytes[8 + i];
+        return guid;
+    }
+
+    String* Guid::ToStringImpl() const
+    {
+        char text[37];
+        std::snprintf(text, sizeof(text), "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", uint32_t(_a),
+            unsigned(uint16_t(_b)), unsigned(uint16_t(_c)), _d, _e, _f, _g, _h, _i, _j, _k);
+        return ostrel::NewString(text);
+    }
+
+    bool Guid::Equals(Guid other) const
+    {
+        return _a == other._a && _b == other._b && _c == other._c && _d == other._d && _e == other._e &&
+            _f == other._f && _g == other._g && _h == other._h && _i == other._i && _j == other._j && _k == other._k;
+    }
+
+    namespace Collections
+    {
+        void Stack::_ctor(int32_t initialCapacity)
+        {
+            if (initialCapacity < 0)
+                ThrowNew("System", "ArgumentOutOfRangeException", "Non-negative number required.");
+            _array = ostrel::Array<ostrel::Ref<Object>>::New(initialCapacity < 10 ? 10 : initialCapacity);
+            _size = 0;
+            _version = 0;
+        }
+        void Stack::Push(Object* item)
+        {
+            if (_size == _array->Length())
+            {
+                auto* grown = ostrel::Array<ostrel::Ref<Object>>::New(2 * _array->Length());
+                for (int32_t i = 0; i < _size; ++i)
+                    grown->Data()[i] = _array->Data()[i];
+                _array = grown;
+            }
+            _array->Data()[_size++] = item;
+            ++_version;
+        }
+        Object* Stack::Pop()
+        {
+            if (_size == 0)
+                ThrowNew("System", "InvalidOperationException", "Stack empty.");
+            ++_version;
+            Object* item = _array->Data()[--_size];
+            _array->Data()[_size] = nullptr;
+            return item;
+        }
+        Object* Stack::Peek()
+        {
+            if (_size == 0)
+                ThrowNew("System", "InvalidOperationException", "Stack empty.");
+            return _array->Data()[_size - 1];
+        }
+        void Stack::Clear()
+        {
+            for (int32_t i = 0; i < _size; ++i)
+                _array->Data()[i] = nullptr;
+            _size = 0;
+            ++_version;
+        }
     }
 }
 
@@ -193,6 +305,15 @@ OSTREL_INTERFACE(System::Collections::IEnumerator)
 
 OSTREL_CLASS(System::AttributeUsageAttribute, System::Attribute, Sealed | Serializable) {}
 OSTREL_CLASS(System::Runtime::CompilerServices::FixedBufferAttribute, System::Attribute, Sealed) {}
+OSTREL_CLASS(System::ObsoleteAttribute, System::Attribute, Sealed | Serializable)
+{
+    OSTREL_FIELD(_message, Private)
+    OSTREL_FIELD(_error, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::String*, bool))
+    OSTREL_METHODS(get_Message, get_IsError)
+}
 
 OSTREL_STRUCT(System::DateTime, Serializable)
 {
@@ -208,6 +329,24 @@ OSTREL_STRUCT(System::Decimal, Serializable)
     OSTREL_CTOR()
 }
 
+OSTREL_STRUCT(System::Guid, Serializable)
+{
+    OSTREL_FIELD(_a, Private)
+    OSTREL_FIELD(_b, Private)
+    OSTREL_FIELD(_c, Private)
+    OSTREL_FIELD(_d, Private)
+    OSTREL_FIELD(_e, Private)
+    OSTREL_FIELD(_f, Private)
+    OSTREL_FIELD(_g, Private)
+    OSTREL_FIELD(_h, Private)
+    OSTREL_FIELD(_i, Private)
+    OSTREL_FIELD(_j, Private)
+    OSTREL_FIELD(_k, Private)
+    OSTREL_METHODS(get_Empty, Parse, op_Equality, op_Inequality)
+    OSTREL_CONST_OVERLOAD(Equals, bool(System::Guid))
+    OSTREL_OVERRIDE(ToString)
+}
+
 OSTREL_STRUCT(System::TimeSpan, Serializable)
 {
     OSTREL_FIELD(_ticks, Private)
@@ -219,6 +358,16 @@ OSTREL_INTERFACE(System::Collections::IDictionary) {}
 OSTREL_CLASS(System::Collections::ArrayList, System::Object, Serializable)
 {
     OSTREL_IMPLEMENTS(System::Collections::IList)
+}
+
+OSTREL_CLASS(System::Collections::Stack, System::Object, Serializable)
+{
+    OSTREL_FIELD(_array, Private)
+    OSTREL_FIELD(_size, Private)
+    OSTREL_FIELD(_version, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(int32_t))
+    OSTREL_METHODS(get_Count, Push, Pop, Peek, Clear)
 }
 
 OSTREL_CLASS(System::Collections::Hashtable, System::Object, Serializable)

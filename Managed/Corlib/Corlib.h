@@ -95,6 +95,23 @@ namespace System
     {
     };
 
+    // Marks an API member or type as obsolete, with an optional message.
+    struct ObsoleteAttribute : Attribute
+    {
+        ostrel::Ref<String> _message;
+        bool _error;
+
+        void _ctor() {}
+        void _ctor(String* message) { _message = message; }
+        void _ctor(String* message, bool error)
+        {
+            _message = message;
+            _error = error;
+        }
+        String* get_Message() { return _message; }
+        bool get_IsError() { return _error; }
+    };
+
     // The collector's services that managed code asks for.
     struct GC : Object
     {
@@ -141,6 +158,26 @@ namespace System
         }
     };
 
+    // A 128-bit identifier; its text is 32 hexadecimal digits in groups of 8-4-4-4-12.
+    struct Guid
+    {
+        int32_t _a;
+        int16_t _b;
+        int16_t _c;
+        uint8_t _d, _e, _f, _g, _h, _i, _j, _k;
+
+        static Guid get_Empty() { return Guid{}; }
+        // FormatException for text that is not the grouped form (braces allowed).
+        static Guid Parse(String* input);
+        String* ToStringImpl() const;
+        String* ToString() const { return ToStringImpl(); }
+        bool Equals(Guid other) const;
+        static bool op_Equality(Guid a, Guid b) { return a.Equals(b); }
+        static bool op_Inequality(Guid a, Guid b) { return !a.Equals(b); }
+        bool operator==(const Guid& other) const { return Equals(other); }
+        bool operator!=(const Guid& other) const { return !Equals(other); }
+    };
+
     // A duration in ticks of 100 ns.
     struct TimeSpan
     {
@@ -179,6 +216,22 @@ namespace System
         };
         struct Hashtable : Object
         {
+        };
+
+        // A last-in first-out collection of objects; grows by doubling from 10 slots.
+        struct Stack : Object
+        {
+            ostrel::Ref<ostrel::Array<ostrel::Ref<Object>>> _array;
+            int32_t _size;
+            int32_t _version;
+
+            void _ctor() { _ctor(10); }
+            void _ctor(int32_t initialCapacity);
+            int32_t get_Count() { return _size; }
+            void Push(Object* item);
+            Object* Pop();
+            Object* Peek();
+            void Clear();
         };
     }
 

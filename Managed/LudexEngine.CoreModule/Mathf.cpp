@@ -1,6 +1,7 @@
 // Declarations and bodies of LudexEngine.Mathf, LudexEngine.Random and the float limits holder.
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -67,9 +68,9 @@ namespace LudexEngine
     void Mathf::_cctor()
     {
         ostrel::ClassInit<LudexEngineInternal::FloatLimits>();
-        const float epsilon = LudexEngineInternal::FloatLimits::IsFlushToZeroEnabled
-            ? LudexEngineInternal::FloatLimits::FLT_MIN_NORMAL
-            : LudexEngineInternal::FloatLimits::FLT_MIN_DENORMAL;
+        const float epsilon = LudexEngineInternal::FloatLimits::flushToZero
+            ? LudexEngineInternal::FloatLimits::minNormal
+            : LudexEngineInternal::FloatLimits::minDenormal;
         Epsilon = epsilon;
     }
 
@@ -274,9 +275,11 @@ namespace LudexEngine
 
 void LudexEngineInternal::FloatLimits::_cctor()
 {
-    FLT_MIN_NORMAL = 1.17549435e-38f;
-    FLT_MIN_DENORMAL = 1.40129846e-45f;
-    IsFlushToZeroEnabled = true;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    minNormal = 1.17549435e-38f;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    minDenormal = 1.40129846e-45f;
+    flushToZero = true;
 }
 
 // clang-format off
@@ -284,9 +287,9 @@ OSTREL_NAMESPACE(LudexEngineInternal, "LudexEngine.CoreModule.dll")
 
 OSTREL_CLASS(LudexEngineInternal::FloatLimits, System::Object, Sealed)
 {
-    OSTREL_FIELD(FLT_MIN_NORMAL, ReadOnly)
-    OSTREL_FIELD(FLT_MIN_DENORMAL, ReadOnly)
-    OSTREL_FIELD(IsFlushToZeroEnabled, ReadOnly)
+    OSTREL_FIELD(minNormal, ReadOnly)
+    OSTREL_FIELD(minDenormal, ReadOnly)
+    OSTREL_FIELD(flushToZero, ReadOnly)
     OSTREL_CCTOR(_cctor)
 }
 

@@ -18,9 +18,9 @@ namespace LudexEngineInternal
     // The float limits Mathf.Epsilon is chosen from.
     struct FloatLimits : System::Object
     {
-        static inline float FLT_MIN_NORMAL;
-        static inline float FLT_MIN_DENORMAL;
-        static inline bool IsFlushToZeroEnabled;
+        static inline float minNormal;
+        static inline float minDenormal;
+        static inline bool flushToZero;
 
         static void _cctor();
     };

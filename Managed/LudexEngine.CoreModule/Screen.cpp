@@ -2,6 +2,7 @@
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
 
 using namespace ostrel;
 
@@ -56,6 +57,11 @@ namespace LudexEngine
         }
         RequestOrientation(value);
     }
+    System::String* Resolution::ToStringImpl() const
+    {
+        return ValueText::Format("{0} x {1} @ {2}Hz", m_Width, m_Height, m_RefreshRate);
+    }
+
     void Screen::get_currentResolution_Injected(Resolution& result)
     {
         s_ScreenGetResolution(&result);
@@ -99,6 +105,7 @@ OSTREL_STRUCT(LudexEngine::Resolution)
 {
     OSTREL_FIELDS(m_Width, m_Height, m_RefreshRate)
     OSTREL_METHODS(get_width, get_height, get_refreshRate)
+    OSTREL_OVERRIDE(ToString)
 }
 
 OSTREL_CLASS(LudexEngine::Screen, System::Object, Sealed)

@@ -30,6 +30,9 @@ namespace LudexEngine
         int32_t get_width() const { return m_Width; }
         int32_t get_height() const { return m_Height; }
         int32_t get_refreshRate() const { return m_RefreshRate; }
+        // "width x height @ rateHz".
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     struct Screen : System::Object

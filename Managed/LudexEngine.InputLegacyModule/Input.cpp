@@ -6,6 +6,11 @@ namespace LudexEngine::InputLegacyModule
 {
     namespace
     {
+        OSTREL_ICALL(s_InputGetKeyInt, "LudexEngine.Input::GetKeyInt(LudexEngine.KeyCode)", bool(int32_t))
+        OSTREL_ICALL(s_InputGetKeyUpInt, "LudexEngine.Input::GetKeyUpInt(LudexEngine.KeyCode)", bool(int32_t))
+        OSTREL_ICALL(s_InputGetAxis, "LudexEngine.Input::GetAxis(System.String)", float(System::String*))
+        OSTREL_ICALL(s_InputGetAnyKeyDown, "LudexEngine.Input::get_anyKeyDown()", bool())
+        OSTREL_ICALL(s_InputGetInputString, "LudexEngine.Input::get_inputString()", System::String*())
         OSTREL_ICALL(s_InputGetKeyDownInt, "LudexEngine.Input::GetKeyDownInt(LudexEngine.KeyCode)", bool(int32_t))
         OSTREL_ICALL(s_InputGetMouseButton, "LudexEngine.Input::GetMouseButton(System.Int32)", bool(int32_t))
         OSTREL_ICALL(s_InputGetMouseButtonDown, "LudexEngine.Input::GetMouseButtonDown(System.Int32)", bool(int32_t))
@@ -31,9 +36,21 @@ namespace LudexEngine::InputLegacyModule
             "LudexEngine.Input::set_compositionCursorPos_Injected(LudexEngine.Vector2&)", void(Vector2*))
     }
 
+    bool Input::GetKey(int32_t key)
+    {
+        return s_InputGetKeyInt(key);
+    }
+    bool Input::GetKeyUp(int32_t key)
+    {
+        return s_InputGetKeyUpInt(key);
+    }
     bool Input::GetKeyDown(int32_t key)
     {
         return s_InputGetKeyDownInt(key);
+    }
+    float Input::GetAxis(System::String* axisName)
+    {
+        return s_InputGetAxis(axisName);
     }
     bool Input::GetMouseButton(int32_t button)
     {
@@ -85,6 +102,22 @@ namespace LudexEngine::InputLegacyModule
         s_InputGetTouch(index, &result);
         return result;
     }
+    ostrel::Array<Touch>* Input::get_touches()
+    {
+        const int32_t count = get_touchCount();
+        ostrel::Array<Touch>* touches = ostrel::Array<Touch>::New(count);
+        for (int32_t i = 0; i < count; ++i)
+            (*touches)[i] = GetTouch(i);
+        return touches;
+    }
+    bool Input::get_anyKeyDown()
+    {
+        return s_InputGetAnyKeyDown();
+    }
+    System::String* Input::get_inputString()
+    {
+        return s_InputGetInputString();
+    }
     System::String* Input::get_compositionString()
     {
         return s_InputGetCompositionString();
@@ -114,13 +147,26 @@ OSTREL_NAMESPACE(LudexEngine::InputLegacyModule, "LudexEngine.InputLegacyModule.
 // clang-format off
 OSTREL_STRUCT(LudexEngine::InputLegacyModule::Touch)
 {
-    OSTREL_FIELDS(m_FingerId, m_Position, m_RawPosition, m_PositionDelta, m_TimeDelta, m_TapCount, m_Phase, m_Type,
-        m_Pressure, m_maximumPossiblePressure, m_Radius, m_RadiusVariance, m_AltitudeAngle, m_AzimuthAngle)
-    OSTREL_METHODS(get_fingerId, get_position, get_phase, get_type)
+    OSTREL_FIELD(fingerId, Private)
+    OSTREL_FIELD(position, Private)
+    OSTREL_FIELD(rawPosition, Private)
+    OSTREL_FIELD(deltaPosition, Private)
+    OSTREL_FIELD(deltaTime, Private)
+    OSTREL_FIELD(tapCount, Private)
+    OSTREL_FIELD(phase, Private)
+    OSTREL_FIELD(type, Private)
+    OSTREL_FIELD(pressure, Private)
+    OSTREL_FIELD(maximumPossiblePressure, Private)
+    OSTREL_FIELD(radius, Private)
+    OSTREL_FIELD(radiusVariance, Private)
+    OSTREL_FIELD(altitudeAngle, Private)
+    OSTREL_FIELD(azimuthAngle, Private)
+    OSTREL_METHODS(get_fingerId, get_position, get_deltaPosition, get_tapCount, get_phase, get_type)
 }
 
 OSTREL_CLASS(LudexEngine::InputLegacyModule::Input, System::Object)
 {
+    OSTREL_METHODS(GetKey, GetKeyUp, GetAxis, get_touches, get_anyKeyDown, get_inputString)
     OSTREL_METHODS(GetKeyDown, GetMouseButton, GetMouseButtonDown, GetMouseButtonUp, GetAxisRaw, GetButtonDown, get_mousePosition,
         get_mouseScrollDelta, get_mousePresent, get_touchSupported, get_touchCount, GetTouch)
     OSTREL_METHODS(get_compositionString, get_imeCompositionMode, set_imeCompositionMode, get_compositionCursorPos,

@@ -11,31 +11,37 @@ namespace LudexEngine
         // One touch, in the layout the engine writes (68 bytes).
         struct Touch
         {
-            int32_t m_FingerId;
-            Vector2 m_Position;
-            Vector2 m_RawPosition;
-            Vector2 m_PositionDelta;
-            float m_TimeDelta;
-            int32_t m_TapCount;
-            int32_t m_Phase;
-            int32_t m_Type;
-            float m_Pressure;
-            float m_maximumPossiblePressure;
-            float m_Radius;
-            float m_RadiusVariance;
-            float m_AltitudeAngle;
-            float m_AzimuthAngle;
+            int32_t fingerId;
+            Vector2 position;
+            Vector2 rawPosition;
+            Vector2 deltaPosition;
+            float deltaTime;
+            int32_t tapCount;
+            int32_t phase;
+            int32_t type;
+            float pressure;
+            float maximumPossiblePressure;
+            float radius;
+            float radiusVariance;
+            float altitudeAngle;
+            float azimuthAngle;
 
-            int32_t get_fingerId() { return m_FingerId; }
-            Vector2 get_position() { return m_Position; }
-            int32_t get_phase() { return m_Phase; }
-            int32_t get_type() { return m_Type; }
+            int32_t get_fingerId() { return fingerId; }
+            Vector2 get_position() { return position; }
+            Vector2 get_deltaPosition() { return deltaPosition; }
+            int32_t get_tapCount() { return tapCount; }
+            int32_t get_phase() { return phase; }
+            int32_t get_type() { return type; }
         };
+        static_assert(sizeof(Touch) == 68, "the engine writes 68 bytes");
 
         struct Input : System::Object
         {
-            // The key code went down this frame.
+            // Key codes 1..669 (0 reads false); held or pressed, released, pressed this frame.
+            static bool GetKey(int32_t key);
+            static bool GetKeyUp(int32_t key);
             static bool GetKeyDown(int32_t key);
+            static float GetAxis(System::String* axisName);
             static bool GetMouseButton(int32_t button);
             static bool GetMouseButtonDown(int32_t button);
             static bool GetMouseButtonUp(int32_t button);
@@ -47,6 +53,11 @@ namespace LudexEngine
             static bool get_touchSupported();
             static int32_t get_touchCount();
             static Touch GetTouch(int32_t index);
+            // A new array of this frame's touches on every call.
+            static ostrel::Array<Touch>* get_touches();
+            static bool get_anyKeyDown();
+            // The text typed this frame.
+            static System::String* get_inputString();
             // The text an input method is composing, not yet committed; its mode (0 automatic, 1 on,
             // 2 off) and where its window goes, in screen pixels.
             static System::String* get_compositionString();

@@ -607,9 +607,10 @@ namespace LudexEngine::Networking
         Handlers->Unregister(messageType);
     }
 
-    void NetworkClient::RegisterSystemHandlers(bool)
+    void NetworkClient::RegisterSystemHandlers(bool localClient)
     {
-        // The client scene's object handlers and the script channel check come with their own parts.
+        ClientScene::RegisterClientHandlers(this, localClient);
+        // The script channel check comes with its own table.
         RegisterHandlerIfAbsent(NetworkMessageType::Fragment,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
     }

@@ -23,13 +23,9 @@ namespace LudexEngine::Networking
             return NetTextOf(assetId.ToString());
         }
 
-        // A stable description of a handler: the delegate's class and its target's class.
         std::string HandlerName(System::Delegate* handler)
         {
-            std::string text = handler->klass->name;
-            if (handler->_target.Get() != nullptr)
-                text += std::string(" on ") + handler->_target->klass->name;
-            return text;
+            return NetworkScene::DescribeHandler(handler);
         }
 
         template<typename Table>
@@ -158,6 +154,14 @@ namespace LudexEngine::Networking
             return nullptr;
         NetworkIdentity* identity = m_ObjectsById->get_Item(index).Identity.Get();
         return Live(identity) ? identity : nullptr;
+    }
+
+    std::string NetworkScene::DescribeHandler(System::Delegate* handler)
+    {
+        std::string text = handler->klass->name;
+        if (handler->_target.Get() != nullptr)
+            text += std::string(" on ") + handler->_target->klass->name;
+        return text;
     }
 
     void NetworkScene::SetObject(NetworkObjectId id, GameObject* gameObject, bool asClient, bool asServer)

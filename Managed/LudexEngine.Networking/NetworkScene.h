@@ -2,6 +2,8 @@
 // client makes for an asset id: a prefab, or the game's spawn and unspawn handlers.
 #pragma once
 
+#include <string>
+
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
@@ -96,6 +98,8 @@ namespace LudexEngine::Networking
         static bool TryGetSpawnHandler(NetworkAssetId assetId, SpawnHandler*& handler);
         static bool TryUnspawn(NetworkAssetId assetId, GameObject* spawned);
         static void ClearSpawnRegistry();
+        // A stable description of a handler: the delegate's class and its target's class.
+        static std::string DescribeHandler(System::Delegate* handler);
 
     private:
         int32_t IndexOf(NetworkObjectId id);

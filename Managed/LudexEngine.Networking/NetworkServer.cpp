@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 
@@ -708,6 +709,8 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
         SendUnreliableToReadyObservers, SendOnChannelToReadyObservers, SendWriterToReadyObservers,
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,
         SumOutgoingStats, SumIncomingStats, CollectMessageStats, ResetAllStats, SendScriptCrcTable, AnnouncePeerInfo)
+    OSTREL_METHODS(AttachLocalClient, DetachLocalClient, StartLocalClientObjects, DeliverLocalBytes,
+        DeliverLocalMessage)
     OSTREL_METHODS(SpawnSceneObjects, DestroyOnNetwork, UnspawnFromNetwork, DestroyConnectionObjects,
         ClearServerObjects, FindServerObject, RecordServerObject, MarkReady, MarkNotReady, MarkAllNotReady, RevealTo,
         ConcealFrom, FindIdentityComponent, HandleReadyMessage, HandleRemovePlayerMessage, HandleCommandMessage)

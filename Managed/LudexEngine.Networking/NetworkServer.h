@@ -13,6 +13,7 @@
 namespace LudexEngine::Networking
 {
     struct NetworkServer;
+    struct LocalClient;
 
     // The simple server whose event operations call back into the server of objects.
     struct ForwardingSimpleServer : NetworkSimpleServer
@@ -47,7 +48,7 @@ namespace LudexEngine::Networking
 
         bool m_LocalClientRunning;
         ostrel::Ref<ConnectionList> m_LocalConnections;
-        // The in-process client's connection; a host's client is not built yet, so it stays none.
+        // The in-process client's connection (a LocalConnectionToClient) while a host's client is attached.
         ostrel::Ref<NetworkConnection> m_LocalClientConnection;
         ostrel::Ref<NetworkScene> m_ServerScene;
         ostrel::Ref<ConnectionIdList> m_ExternalConnectionIds;
@@ -140,6 +141,18 @@ namespace LudexEngine::Networking
         // One record per message type over every connection, in the order first seen.
         static MessageTypeStatsList* CollectMessageStats();
         static void ResetAllStats();
+        // In-process client: its connection gets id 0 and the connect handler runs at once; -1 when
+        // one is attached already.
+        static int32_t AttachLocalClient(LocalClient* client);
+        static void DetachLocalClient(NetworkConnection* connection);
+        // The server's objects are started on the in-process client, once.
+        static void StartLocalClientObjects();
+        // A frame from the in-process client, handled at once on its server-side connection; false
+        // without a handler.
+        static bool DeliverLocalBytes(NetworkConnection* connection, ByteArray* bytes, int32_t count,
+            int32_t channelId);
+        static bool DeliverLocalMessage(NetworkConnection* connection, int16_t messageType, MessageBase* message,
+            int32_t channelId);
         // There is no script channel table yet, so nothing is sent.
         static bool SendScriptCrcTable(NetworkConnection* connection);
         // Deprecated: does nothing.
@@ -208,8 +221,11 @@ namespace LudexEngine::Networking
         static bool AddPlayerCore(NetworkConnection* connection, GameObject* player, int16_t playerControllerId);
         static bool ReplacePlayerCore(NetworkConnection* connection, GameObject* player, int16_t playerControllerId);
         static bool CheckPlayerControllerId(int16_t playerControllerId);
+        static bool SetUpInProcessPlayer(NetworkConnection* connection, NetworkIdentity* identity,
+            PlayerController* controller);
         static void CompletePlayer(NetworkConnection* connection, NetworkIdentity* identity, GameObject* player);
         static bool IsSpawnableSceneObject(NetworkIdentity* identity);
         static void SendReadySpawns(NetworkConnection* connection);
+        static void StartLocalObservers(NetworkConnection* connection);
     };
 }

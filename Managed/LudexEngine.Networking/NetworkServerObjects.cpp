@@ -4,6 +4,8 @@
 
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 
@@ -217,8 +219,35 @@ namespace LudexEngine::Networking
         if (connection->get_PlayerControllers()->get_Count() == 0 && LogFilter::get_DebugOn())
             NetLogWarning("Ready with no player object");
         connection->IsReady = true;
-        // The in-process client's connection would start the objects directly; there is none yet.
+        if (ostrel::As<LocalConnectionToClient>(connection) != nullptr)
+        {
+            StartLocalObservers(connection);
+            return;
+        }
         SendReadySpawns(connection);
+    }
+
+    void NetworkServer::StartLocalObservers(NetworkConnection* connection)
+    {
+        // No spawn-finished markers: the in-process client sees the server's own objects.
+        if (LogFilter::get_DeveloperOn())
+            NetLogLine("NetworkServer: the local client is ready");
+        ostrel::Ref<SpawnedObjectTable> objects = get_ServerObjects();
+        for (int32_t i = 0; i < objects->get_Count(); ++i)
+        {
+            ostrel::Ref<NetworkIdentity> identity = objects->get_Item(i).Identity;
+            if (!LudexEngine::Object::op_Implicit(identity.Get()) ||
+                !LudexEngine::Object::op_Implicit(identity->get_gameObject()))
+                continue;
+            if (identity->AllowsObserver(connection))
+                identity->AddObserver(connection);
+            if (!identity->get_IsClient())
+            {
+                if (LogFilter::get_DeveloperOn())
+                    NetLogLine("NetworkServer: an object starts on the local client");
+                identity->StartOnClient();
+            }
+        }
     }
 
     void NetworkServer::SendReadySpawns(NetworkConnection* connection)
@@ -321,7 +350,11 @@ namespace LudexEngine::Networking
         ostrel::Ref<GameObject> gameObject = identity->get_gameObject();
         SendToAllObservers(gameObject, NetworkMessageType::ObjectDestroy, message);
         identity->ClearObservers();
-        // A host's in-process client would forget the object here; there is none yet.
+        if (NetworkClient::get_Active() && get_Current()->m_LocalClientRunning)
+        {
+            identity->NotifyNetworkDestroy();
+            ClientScene::SetClientObject(id, nullptr);
+        }
         if (destroyGameObject)
             LudexEngine::Object::Destroy(gameObject);
         identity->FlagForReset();
@@ -427,7 +460,8 @@ namespace LudexEngine::Networking
         connection->SetPlayerController(controller);
         identity->AttachConnectionToClient(connection, playerControllerId);
         MarkReady(connection);
-        // An in-process client's player would be set up here; there is no in-process client yet.
+        if (SetUpInProcessPlayer(connection, identity, controller))
+            return true;
         if (LogFilter::get_DebugOn())
             NetLogLine("Adding new playerGameObject object netId: %u asset ID %s", identity->get_ObjectId().m_Value,
                 NetTextOf(identity->get_AssetId().ToString()).c_str());
@@ -481,6 +515,8 @@ namespace LudexEngine::Networking
         identity->AttachConnectionToClient(connection, playerControllerId);
         if (LogFilter::get_DeveloperOn())
             NetLogLine("NetworkServer ReplacePlayer setup local");
+        if (SetUpInProcessPlayer(connection, identity, controller))
+            return true;
         if (LogFilter::get_DebugOn())
             NetLogLine("Replacing playerGameObject object netId: %u asset ID %s", identity->get_ObjectId().m_Value,
                 NetTextOf(identity->get_AssetId().ToString()).c_str());

@@ -108,6 +108,36 @@ namespace LudexEngine::Experimental::XR
             handler->Invoke();
     }
 
+    void XRGestureSubsystem::InvokeHoldChanged(NativeGestureHoldEvent* gesture)
+    {
+        if (XRGestureHoldHandler* handler = HoldChanged)
+            handler->Invoke(*gesture);
+    }
+
+    void XRGestureSubsystem::InvokeManipulationChanged(NativeGestureManipulationEvent* gesture)
+    {
+        if (XRGestureManipulationHandler* handler = ManipulationChanged)
+            handler->Invoke(*gesture);
+    }
+
+    void XRGestureSubsystem::InvokeNavigationChanged(NativeGestureNavigationEvent* gesture)
+    {
+        if (XRGestureNavigationHandler* handler = NavigationChanged)
+            handler->Invoke(*gesture);
+    }
+
+    void XRGestureSubsystem::InvokeRecognitionChanged(NativeGestureRecognitionEvent* gesture)
+    {
+        if (XRGestureRecognitionHandler* handler = RecognitionChanged)
+            handler->Invoke(*gesture);
+    }
+
+    void XRGestureSubsystem::InvokeTappedChanged(NativeGestureTappedEvent* gesture)
+    {
+        if (XRGestureTappedHandler* handler = TappedChanged)
+            handler->Invoke(*gesture);
+    }
+
     void XRMeshSubsystem::InvokeMeshReadyDelegate(MeshGenerationResult result, MeshGenerationCallback* onComplete)
     {
         if (onComplete != nullptr)
@@ -145,6 +175,13 @@ namespace LudexEngine::Experimental::XR
             handler->Invoke(this, state);
     }
 }
+
+// The provider's record sizes: the engine copies them through unread.
+static_assert(sizeof(LudexEngine::Experimental::XR::NativeGestureHoldEvent) == 56);
+static_assert(sizeof(LudexEngine::Experimental::XR::NativeGestureManipulationEvent) == 64);
+static_assert(sizeof(LudexEngine::Experimental::XR::NativeGestureNavigationEvent) == 72);
+static_assert(sizeof(LudexEngine::Experimental::XR::NativeGestureRecognitionEvent) == 56);
+static_assert(sizeof(LudexEngine::Experimental::XR::NativeGestureTappedEvent) == 56);
 
 OSTREL_NAMESPACE(LudexEngine::Experimental::XR, "LudexEngine.XRModule.dll", "LudexEngine.Experimental.XR")
 
@@ -190,6 +227,58 @@ OSTREL_STRUCT(LudexEngine::Experimental::XR::ReferencePoint)
     OSTREL_FIELD(m_Pose, Private)
 }
 
+OSTREL_ENUM(LudexEngine::Experimental::XR::GestureEventState)
+{
+    OSTREL_ENUM_VALUES(Discrete, Started, Updated, Completed, Canceled)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::NativeGestureHoldEvent)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_EventState, Private)
+    OSTREL_FIELD(m_Padding, Private)
+    OSTREL_FIELD(m_Pose, Private)
+    OSTREL_FIELD(m_Reserved, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::NativeGestureManipulationEvent)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_EventState, Private)
+    OSTREL_FIELD(m_Padding, Private)
+    OSTREL_FIELD(m_Pose, Private)
+    OSTREL_FIELD(m_Translation, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::NativeGestureNavigationEvent)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_EventState, Private)
+    OSTREL_FIELD(m_Padding, Private)
+    OSTREL_FIELD(m_Pose, Private)
+    OSTREL_FIELD(m_NormalizedOffset, Private)
+    OSTREL_FIELD(m_Reserved0, Private)
+    OSTREL_FIELD(m_Reserved1, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::NativeGestureRecognitionEvent)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_EventState, Private)
+    OSTREL_FIELD(m_Padding, Private)
+    OSTREL_FIELD(m_Pose, Private)
+    OSTREL_FIELD(m_Reserved, Private)
+}
+
+OSTREL_STRUCT(LudexEngine::Experimental::XR::NativeGestureTappedEvent)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_FIELD(m_EventState, Private)
+    OSTREL_FIELD(m_TappedCount, Private)
+    OSTREL_FIELD(m_Pose, Private)
+    OSTREL_FIELD(m_Reserved, Private)
+}
+
 OSTREL_ENUM(LudexEngine::Experimental::XR::MeshGenerationStatus)
 {
     OSTREL_ENUM_VALUES(Success, InvalidMeshId, GenerationAlreadyInProgress, Canceled, UnknownError)
@@ -222,6 +311,11 @@ OSTREL_CLASS(LudexEngine::Experimental::XR::XRNotificationHandler, System::Multi
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRTrackingStateHandler, System::MulticastDelegate, Sealed) {}
 OSTREL_CLASS(LudexEngine::Experimental::XR::MeshGenerationCallback, System::MulticastDelegate, Sealed) {}
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRPlaneEventHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureHoldHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureManipulationHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureNavigationHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureRecognitionHandler, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureTappedHandler, System::MulticastDelegate, Sealed) {}
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRReferencePointEventHandler, System::MulticastDelegate, Sealed) {}
 
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRPlaneSubsystem, LudexEngine::XRModule::IntegratedSubsystem)
@@ -272,6 +366,21 @@ OSTREL_CLASS(LudexEngine::Experimental::XR::XRExperienceSubsystem, LudexEngine::
     OSTREL_METHOD(InvokeExperienceTypeChanged, Private)
 }
 
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureSubsystem, LudexEngine::XRModule::IntegratedSubsystem)
+{
+    OSTREL_FIELD(HoldChanged, Private)
+    OSTREL_FIELD(ManipulationChanged, Private)
+    OSTREL_FIELD(NavigationChanged, Private)
+    OSTREL_FIELD(RecognitionChanged, Private)
+    OSTREL_FIELD(TappedChanged, Private)
+    OSTREL_CTOR()
+    OSTREL_METHOD(InvokeHoldChanged, Private)
+    OSTREL_METHOD(InvokeManipulationChanged, Private)
+    OSTREL_METHOD(InvokeNavigationChanged, Private)
+    OSTREL_METHOD(InvokeRecognitionChanged, Private)
+    OSTREL_METHOD(InvokeTappedChanged, Private)
+}
+
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRMeshSubsystem, LudexEngine::XRModule::IntegratedSubsystem)
 {
     OSTREL_CTOR()
@@ -302,6 +411,8 @@ OSTREL_CLASS(LudexEngine::Experimental::XR::XRDepthSubsystemDescriptor,
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRDisplaySubsystemDescriptor,
     LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRExperienceSubsystemDescriptor,
+    LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
+OSTREL_CLASS(LudexEngine::Experimental::XR::XRGestureSubsystemDescriptor,
     LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }
 OSTREL_CLASS(LudexEngine::Experimental::XR::XRMeshSubsystemDescriptor,
     LudexEngine::XRModule::IntegratedSubsystemDescriptor) { OSTREL_CTOR() }

@@ -107,6 +107,59 @@ namespace LudexEngine::Experimental::XR
         Pose m_Pose;
     };
 
+    enum class GestureEventState : int32_t
+    {
+        Discrete = 0,
+        Started = 1,
+        Updated = 2,
+        Completed = 3,
+        Canceled = 4,
+    };
+
+    // The gesture kind's records, as a provider posts them and the engine passes them on unread.
+    struct NativeGestureHoldEvent  // 56 bytes
+    {
+        TrackableId m_Id;
+        GestureEventState m_EventState;
+        uint32_t m_Padding;
+        Pose m_Pose;
+        uint32_t m_Reserved;
+    };
+    struct NativeGestureManipulationEvent  // 64 bytes
+    {
+        TrackableId m_Id;
+        GestureEventState m_EventState;
+        uint32_t m_Padding;
+        Pose m_Pose;
+        Vector3 m_Translation;
+    };
+    struct NativeGestureNavigationEvent  // 72 bytes
+    {
+        TrackableId m_Id;
+        GestureEventState m_EventState;
+        uint32_t m_Padding;
+        Pose m_Pose;
+        Vector3 m_NormalizedOffset;
+        uint32_t m_Reserved0;
+        uint32_t m_Reserved1;
+    };
+    struct NativeGestureRecognitionEvent  // 56 bytes
+    {
+        TrackableId m_Id;
+        GestureEventState m_EventState;
+        uint32_t m_Padding;
+        Pose m_Pose;
+        uint32_t m_Reserved;
+    };
+    struct NativeGestureTappedEvent  // 56 bytes
+    {
+        TrackableId m_Id;
+        GestureEventState m_EventState;
+        int32_t m_TappedCount;
+        Pose m_Pose;
+        uint32_t m_Reserved;
+    };
+
     struct XRSubsystemEventHandler : System::MulticastDelegate
     {
         void Invoke(IntegratedSubsystem* subsystem) { ostrel::InvokeDelegate<void>(this, subsystem); }
@@ -136,6 +189,26 @@ namespace LudexEngine::Experimental::XR
         {
             ostrel::InvokeDelegate<void>(this, current, previousState, previousPose);
         }
+    };
+    struct XRGestureHoldHandler : System::MulticastDelegate
+    {
+        void Invoke(NativeGestureHoldEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+    };
+    struct XRGestureManipulationHandler : System::MulticastDelegate
+    {
+        void Invoke(NativeGestureManipulationEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+    };
+    struct XRGestureNavigationHandler : System::MulticastDelegate
+    {
+        void Invoke(NativeGestureNavigationEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+    };
+    struct XRGestureRecognitionHandler : System::MulticastDelegate
+    {
+        void Invoke(NativeGestureRecognitionEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+    };
+    struct XRGestureTappedHandler : System::MulticastDelegate
+    {
+        void Invoke(NativeGestureTappedEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
     };
     struct MeshGenerationCallback : System::MulticastDelegate
     {
@@ -167,6 +240,21 @@ namespace LudexEngine::Experimental::XR
         void _ctor() { IntegratedSubsystem::_ctor(); }
         void InvokeBoundaryChanged();
         void InvokeExperienceTypeChanged();
+    };
+    // Gestures the provider posted, delivered once a frame in posting order.
+    struct XRGestureSubsystem : IntegratedSubsystem
+    {
+        Ref<XRGestureHoldHandler> HoldChanged;
+        Ref<XRGestureManipulationHandler> ManipulationChanged;
+        Ref<XRGestureNavigationHandler> NavigationChanged;
+        Ref<XRGestureRecognitionHandler> RecognitionChanged;
+        Ref<XRGestureTappedHandler> TappedChanged;
+        void _ctor() { IntegratedSubsystem::_ctor(); }
+        void InvokeHoldChanged(NativeGestureHoldEvent* gesture);
+        void InvokeManipulationChanged(NativeGestureManipulationEvent* gesture);
+        void InvokeNavigationChanged(NativeGestureNavigationEvent* gesture);
+        void InvokeRecognitionChanged(NativeGestureRecognitionEvent* gesture);
+        void InvokeTappedChanged(NativeGestureTappedEvent* gesture);
     };
     struct XRMeshSubsystem : IntegratedSubsystem
     {
@@ -218,6 +306,10 @@ namespace LudexEngine::Experimental::XR
         void _ctor() { IntegratedSubsystemDescriptor::_ctor(); }
     };
     struct XRExperienceSubsystemDescriptor : IntegratedSubsystemDescriptor
+    {
+        void _ctor() { IntegratedSubsystemDescriptor::_ctor(); }
+    };
+    struct XRGestureSubsystemDescriptor : IntegratedSubsystemDescriptor
     {
         void _ctor() { IntegratedSubsystemDescriptor::_ctor(); }
     };

@@ -330,7 +330,7 @@ void Animator::CreateControllerPlayable()
         if (auto* own = static_cast<AnimationPlayableOutput*>(m_OwnOutput.Resolve()))
             own->SetSourcePlayable(playable);
         m_ControllerUsers.Clear();
-        controller->GetUsers().AddUser(m_ControllerUsers);
+        controller->GetUsers().AddList(m_ControllerUsers);
         // The own output changed source: put it first and collect again.
         for (size_t i = 0; i < m_Outputs.size(); ++i)
             if (m_Outputs[i].output == m_OwnOutput)

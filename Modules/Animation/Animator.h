@@ -10,8 +10,8 @@
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Modules/Animation/Director/AnimationStreamHandles.h"
 #include "Modules/Animation/Director/AnimatorControllerPlayable.h"
-#include "Modules/Animation/UserList.h"
 #include "Modules/Animation/kinetra/memory/Allocators.h"
+#include "Runtime/BaseClasses/ObjectLinkList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -175,7 +175,7 @@ public:
         Quaternionf bodyRotation = Quaternionf::identity;
     };
     const RootMotion& GetRootMotion() const { return m_RootMotion; }
-    UserList& GetDependents() { return m_Dependents; }
+    ObjectLinkList& GetDependents() { return m_Dependents; }
     PPtr<Object> GetAvatar() const { return m_Avatar; }
     // The rig the animator poses; null before the animator is initialised.
     const kinetra::animation::AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
@@ -260,9 +260,9 @@ private:
     dynamic_array<HPlayable> m_ControllerPlayables{kMemAnimation};
     // Links with the users of each bound clip and of the controller; objects that depend on the
     // animator link with the dependents.
-    UserList m_ClipUsers{this};
-    UserList m_ControllerUsers{this};
-    UserList m_Dependents{this};
+    ObjectLinkList m_ClipUsers{this};
+    ObjectLinkList m_ControllerUsers{this};
+    ObjectLinkList m_Dependents{this};
     dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
     dynamic_array<int32_t> m_PropertyBlockRendererIDs{kMemAnimation};
     int32_t m_MaxLayerCount = 0;

@@ -17,9 +17,9 @@ void Motion::WillDestroy()
     Super::WillDestroy();
 }
 
-void Motion::AddObjectUser(UserList& userList)
+void Motion::AddObjectUser(ObjectLinkList& userList)
 {
-    m_Users.AddUser(userList);
+    m_Users.AddList(userList);
 }
 
 void Motion::SendMessageToUsers(const MessageIdentifier& message, MessageArgument& argument)

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "Modules/Animation/UserList.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectLinkList.h"
 #include "Runtime/Math/Vector3.h"
 
 class Motion : public NamedObject
@@ -33,10 +33,10 @@ public:
     virtual std::vector<int32_t> CollectAnimationClips() const = 0;
     virtual bool IsLegacy() const = 0;
     // Links the given list with the motion's users; it is told of changes until either side clears.
-    virtual void AddObjectUser(UserList& userList);
+    virtual void AddObjectUser(ObjectLinkList& userList);
 
-    UserList& GetUsers() { return m_Users; }
-    size_t GetUserCount() const { return m_Users.Count(); }
+    ObjectLinkList& GetUsers() { return m_Users; }
+    size_t GetUserCount() const { return m_Users.size(); }
     // Sends the message to the owner of every linked list, the most recently linked first.
     void SendMessageToUsers(const MessageIdentifier& message, MessageArgument& argument);
 
@@ -45,6 +45,6 @@ public:
     void InvokeChangeCallbacks(int32_t event);
 
 private:
-    UserList m_Users;
+    ObjectLinkList m_Users;
     std::vector<std::pair<ChangeCallback, void*>> m_ChangeCallbacks;
 };

@@ -27,7 +27,7 @@ void RuntimeAnimatorController::RegisterClipDependencies()
     for (const PPtr<AnimationClip>& reference : clips)
         if (Object* object = Object::FindInstanceIDInMemory(reference.GetInstanceID(), false))
             if (Motion* motion = dynamic_ludex_cast<Motion>(object))
-                m_ClipDependencies.AddUser(motion->GetUsers());
+                m_ClipDependencies.AddList(motion->GetUsers());
 }
 
 void RuntimeAnimatorController::NotifyUsers()

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Modules/Animation/UserList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectLinkList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -74,16 +74,16 @@ public:
 
     // The objects that use the controller; they receive "OnDidModifyAnimatorController", the most
     // recently linked first.
-    UserList& GetUsers() { return m_Users; }
-    size_t GetUserCount() const { return m_Users.Count(); }
-    const UserList& GetClipDependencies() const { return m_ClipDependencies; }
+    ObjectLinkList& GetUsers() { return m_Users; }
+    size_t GetUserCount() const { return m_Users.size(); }
+    const ObjectLinkList& GetClipDependencies() const { return m_ClipDependencies; }
     void NotifyUsers();
 
     void AddListener(ListenerCallback callback, void* userData);
     void NotifyListeners(int32_t event);
 
 private:
-    UserList m_Users;
-    UserList m_ClipDependencies;
+    ObjectLinkList m_Users;
+    ObjectLinkList m_ClipDependencies;
     std::vector<std::pair<ListenerCallback, void*>> m_Listeners;
 };

@@ -91,16 +91,27 @@ namespace
         bool AcquireSampleProvider(uint32_t providerId, AudioSampleProvider** provider) override
         {
             AudioSampleProvider* acquired = AudioSampleProvider::Acquire(providerId);
-            if (provider)
-                *provider = acquired;
-            else if (acquired)
+            if (!acquired)
+                return false;
+            if (!provider)
                 acquired->Release();
-            return acquired != nullptr;
+            else
+            {
+                if (*provider)
+                    (*provider)->Release();
+                *provider = acquired;
+            }
+            return true;
         }
-        bool SampleProviderExists(uint32_t providerId) override
+        bool SampleProviderExists(uint32_t providerId) override { return AudioSampleProvider::Exists(providerId); }
+        void SetSampleProviderConsumerAttached(AudioSampleProvider* provider, bool attached) override
         {
-            AudioSampleProviderRef provider(providerId);
-            return bool(provider);
+            if (provider)
+                provider->SetConsumerAttached(attached);
+        }
+        uint32_t ConsumeSampleFrames(AudioSampleProvider* provider, float* out, uint32_t length) override
+        {
+            return provider ? provider->ConsumeSampleFrames(out, length) : 0;
         }
         bool IsManagerAvailable() override { return GetAudioManagerPtr() != nullptr; }
         int GetNumOutputDrivers() override

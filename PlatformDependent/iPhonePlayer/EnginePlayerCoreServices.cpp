@@ -4,6 +4,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
@@ -464,6 +465,30 @@ void EnginePlayerCoreServices::MarkTimeManagerPaused()
 {
     if (TimeManager* time = GetTimeManagerIfExists())
         time->OnPauseChanged();
+}
+
+namespace
+{
+    AssetCatalogFileSystemHandler* s_AssetCatalog = nullptr;
+}
+
+void EnginePlayerCoreServices::MountAssetCatalog()
+{
+    VirtualFileSystem* files = GetVirtualFileSystem();
+    if (s_AssetCatalog || !files)
+        return;
+    s_AssetCatalog = LUDEX_NEW(AssetCatalogFileSystemHandler, kMemFile)("res:");
+    files->Mount(s_AssetCatalog);
+}
+
+void EnginePlayerCoreServices::UnmountAssetCatalog()
+{
+    if (!s_AssetCatalog)
+        return;
+    if (VirtualFileSystem* files = GetVirtualFileSystem())
+        files->Unmount(s_AssetCatalog);
+    LUDEX_DELETE(s_AssetCatalog, kMemFile);
+    s_AssetCatalog = nullptr;
 }
 
 void EnginePlayerCoreServices::SavePreferences()

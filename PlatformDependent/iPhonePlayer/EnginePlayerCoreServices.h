@@ -23,6 +23,8 @@ public:
     bool StartManagedRuntime(const core::string& managedFolder) override;
     void ShutdownManagedRuntime() override;
 
+    void MountAssetCatalog() override;
+    void UnmountAssetCatalog() override;
     void SetCurrentDirectory(const core::string& path) override;
     void CreatePersistentStore() override;
     void AddResourcePathRemap(const core::string& resourceName, const core::string& path) override;

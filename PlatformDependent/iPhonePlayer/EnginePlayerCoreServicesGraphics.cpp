@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GPUFence.h"
@@ -62,6 +63,7 @@ bool EnginePlayerCoreServices::CreateGfxDevice()
     // Without a rendering interface the player runs without a device.
     if (GetShellServices()->SelectedRenderingAPI() == 0)
         return true;
+    SetColorGamutSource(&GetPlayerColorGamutSource());
     return InitializeGfxDevice() != nullptr;
 }
 

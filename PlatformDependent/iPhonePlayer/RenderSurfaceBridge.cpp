@@ -7,11 +7,13 @@
 #include "Platform/EGL/ShellSurfaceEGL.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
@@ -178,7 +180,7 @@ int LudexGetPreserveFramebufferAlpha()
 
 int LudexGetWideColorRequested()
 {
-    return SelectSupportedColorGamut() == 3 ? 1 : 0;
+    return IsDisplayP3Active() ? 1 : 0;
 }
 
 int LudexIsWideColorSupported()
@@ -189,7 +191,32 @@ int LudexIsWideColorSupported()
 
 bool IsColorGamutSupported(int gamut)
 {
-    return gamut == 0 || (gamut == 3 && LudexIsWideColorSupported());
+    return gamut == 0 || (gamut == 3 && LudexIsWideColorSupported() && s_SurfaceSettings.wideColorScreen);
+}
+
+namespace
+{
+    bool PlayerPreferredGamuts(const int*& gamuts, int& count)
+    {
+        PlayerSettings* settings = GetPlayerSettingsPtr();
+        if (settings == nullptr)
+            return false;
+        gamuts = settings->m_ColorGamuts.data();
+        count = int(settings->m_ColorGamuts.size());
+        return true;
+    }
+
+    int PlayerFrameStamp()
+    {
+        const TimeManager* time = GetTimeManagerIfExists();
+        return time != nullptr ? time->GetFrameStamp() : -1;
+    }
+}
+
+const ColorGamutSource& GetPlayerColorGamutSource()
+{
+    static const ColorGamutSource s_Source = {&PlayerPreferredGamuts, &PlayerFrameStamp, &IsColorGamutSupported};
+    return s_Source;
 }
 
 int SelectSupportedColorGamut()

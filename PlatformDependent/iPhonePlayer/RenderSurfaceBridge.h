@@ -48,6 +48,7 @@ struct RenderSurfaceSettings
     // 0 sRGB, 3 Display P3, in order of preference.
     int32_t colorGamuts[4] = {0, 0, 0, 0};
     int32_t colorGamutCount = 1;
+    // The main screen's display gamut is P3.
     bool wideColorScreen = false;
 };
 RenderSurfaceSettings& GetRenderSurfaceSettings();
@@ -63,7 +64,10 @@ int LudexGetPreserveFramebufferAlpha();
 int LudexGetWideColorRequested();
 // No device here has extended-range colour formats: false.
 int LudexIsWideColorSupported();
+// 0 always; 3 with wide-colour support on a P3 screen (`wideColorScreen`).
 bool IsColorGamutSupported(int gamut);
+// The player settings' gamut list, the time manager's frame stamp and the test above.
+const struct ColorGamutSource& GetPlayerColorGamutSource();
 // The first supported gamut of the settings' list, 0 when none is.
 int SelectSupportedColorGamut();
 

@@ -787,6 +787,15 @@ void DestroyObjectHighLevelUnchecked(Object* object)
     batch.Flush();
 }
 
+void CollectSceneGameObjectIDs(dynamic_array<int32_t>& ids)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* object : objects)
+        if (!object->IsPersistent() && (object->GetHideFlags() & 4) == 0)
+            ids.push_back(object->GetInstanceID());
+}
+
 void CleanupSceneObjects()
 {
     if (GfxDevice* device = GetGfxDeviceUnchecked())
@@ -798,14 +807,16 @@ void CleanupSceneObjects()
             scene->SetLoadingState(LudexScene::kUnloading);
 
     dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectSceneGameObjectIDs(ids);
+    // Objects kept across loads are protected; they stay.
+    size_t kept = 0;
+    for (int32_t id : ids)
     {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<GameObject>(), objects);
-        // Objects kept across loads are protected; they stay.
-        for (Object* object : objects)
-            if (!object->IsPersistent() && (object->GetHideFlags() & 4) == 0 && !object->IsProtected())
-                ids.push_back(object->GetInstanceID());
+        const Object* object = Object::IDToPointerThreadSafe(id, false);
+        if (object && !object->IsProtected())
+            ids[kept++] = id;
     }
+    ids.resize_uninitialized(kept);
     for (int32_t id : ids)
     {
         GameObject* gameObject = dynamic_ludex_cast<GameObject>(Object::IDToPointerThreadSafe(id, false));

@@ -71,6 +71,9 @@ bool CheckObjectMayBeDestroyed(Object* object);
 // `skipDependencyCheck` lets a broken joint go even when another component requires it.
 void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck = false);
 void DestroyObjectHighLevelUnchecked(Object* object);
+// Appends the instance IDs of the live game objects that belong to no asset (not persistent) and
+// are not kept out of the scene (hide-flag value 4), in the object registry's order.
+void CollectSceneGameObjectIDs(dynamic_array<int32_t>& ids);
 // Destroys every scene game object (two passes) before a single-mode load replaces the scenes.
 void CleanupSceneObjects();
 

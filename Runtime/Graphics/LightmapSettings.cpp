@@ -141,6 +141,13 @@ SharedLightmapSettingsData* LightmapSettings::AcquireSharedData()
     return m_SharedData;
 }
 
+GISettings& LightmapSettings::GetWritableGISettingsRecord()
+{
+    GetSharedData();
+    UnshareData();
+    return m_SharedData->m_GISettings;
+}
+
 void LightmapSettings::UnshareData()
 {
     if (!m_SharedData || m_SharedData->referenceCount.load() == 1)
@@ -356,4 +363,48 @@ LightmapSettings* GetLightmapSettingsIfExists()
 LightmapSettings* GetLightmapSettings()
 {
     return GetLightmapSettingsIfExists();
+}
+
+GISettings& GetWritableGISettings()
+{
+    if (LightmapSettings* settings = GetLightmapSettings())
+        return settings->GetWritableGISettingsRecord();
+    static GISettings s_Defaults;
+    return s_Defaults;
+}
+
+namespace
+{
+    LightmapBakeTypeQuery s_BakeTypeQuery = nullptr;
+
+    bool IsRealtimeBakeTypeSupported()
+    {
+        bool answer = false;
+        IsLightmapBakeTypeSupported(kLightmapBakeTypeRealtime, &answer);
+        return answer;
+    }
+}
+
+void IsLightmapBakeTypeSupported(int32_t bakeType, bool* answer, ScriptingExceptionPtr* exceptionOut)
+{
+    if (s_BakeTypeQuery != nullptr)
+        s_BakeTypeQuery(bakeType, answer, exceptionOut);
+}
+
+LightmapBakeTypeQuery SetLightmapBakeTypeQuery(LightmapBakeTypeQuery query)
+{
+    const LightmapBakeTypeQuery previous = s_BakeTypeQuery;
+    s_BakeTypeQuery = query;
+    return previous;
+}
+
+bool GISettings::UsesRealtimeLightmaps() const
+{
+    return IsRealtimeBakeTypeSupported() && m_EnableRealtimeLightmaps;
+}
+
+bool GISettings::UsesRealtimeEnvironmentLighting() const
+{
+    return IsRealtimeBakeTypeSupported() && m_EnableRealtimeLightmaps &&
+        (m_EnvironmentLightingMode == 0 || !m_EnableBakedLightmaps);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Texture;
@@ -28,8 +29,13 @@ struct LightmapData
     void Transfer(TransferFunction& transfer);
 };
 
+// How global illumination is lit in the loaded scenes.
 struct GISettings
 {
+    // Milliseconds per frame the real-time GI runtime may spend on system and albedo updates.
+    int32_t m_UpdateTimeBudget = 8;
+    // Not stored and not read here.
+    float m_UnusedScale = 1.0f;
     float m_BounceScale = 1.0f;
     float m_AlbedoBoost = 1.0f;
     uint32_t m_EnvironmentLightingMode = 0;
@@ -40,7 +46,25 @@ struct GISettings
     static const char* GetTypeString() { return "GISettings"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // Both ask the render pipeline's scripting query about real-time lightmaps (bake type 4) on
+    // every call; a query that fails or is not answered counts as unsupported.
+    bool UsesRealtimeLightmaps() const;
+    // With baked lightmaps off the environment is lit in real time whatever the mode says.
+    bool UsesRealtimeEnvironmentLighting() const;
 };
+
+// The light bake type of real-time lightmaps.
+const int32_t kLightmapBakeTypeRealtime = 4;
+
+// Asks the render pipeline whether it supports a light bake type. The scripting layer installs the
+// managed query ("SupportedRenderingFeatures.IsLightmapBakeTypeSupportedByRef"); only it writes the
+// answer, so a failed call, or no query installed, leaves the answer as the caller set it. Without
+// an exception slot an exception is logged by the invocation.
+void IsLightmapBakeTypeSupported(int32_t bakeType, bool* answer, ScriptingExceptionPtr* exceptionOut = nullptr);
+using LightmapBakeTypeQuery = void (*)(int32_t bakeType, bool* answer, ScriptingExceptionPtr* exceptionOut);
+// Installs the query; answers the one it replaces.
+LightmapBakeTypeQuery SetLightmapBakeTypeQuery(LightmapBakeTypeQuery query);
 
 // The GPU texture IDs of one lightmap set.
 struct LightmapTextureIDs
@@ -86,6 +110,8 @@ public:
     SharedLightmapSettingsData* AcquireSharedData();
     // Gives this object a snapshot of its own before it changes one.
     void UnshareData();
+    // The GI record of a snapshot of this object's own (copied first when shared).
+    GISettings& GetWritableGISettingsRecord();
 
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
@@ -148,6 +174,9 @@ TextureID GetTextureIDOrDefault(Texture* texture);
 // The settings in the manager context (slot 22), or null.
 LightmapSettings* GetLightmapSettingsIfExists();
 LightmapSettings* GetLightmapSettings();
+// The global settings' GI record for change: their snapshot is unshared first, so every call may
+// copy it. Without lightmap settings, a process-wide record of defaults.
+GISettings& GetWritableGISettings();
 
 // The most lightmaps that can be loaded together: the indices 0xFFFE and 0xFFFF stay free.
 const int kMaxLightmapCount = 65533;

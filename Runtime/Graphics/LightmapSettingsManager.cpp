@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/Graphics/GraphicsModuleHelpers.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -22,15 +23,6 @@ namespace
             for (const AwakeItem& item : loadedObjects.GetGroup(group))
                 if (item.object && item.classRecord && item.classRecord->IsDerivedFrom(rendererType))
                     out.push_back(static_cast<Renderer*>(item.object));
-    }
-
-    void CollectLiveSceneRenderers(dynamic_array<BaseRenderer*>& out)
-    {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Renderer>(), objects);
-        for (Object* object : objects)
-            if (!object->IsPersistent())
-                out.push_back(static_cast<Renderer*>(object));
     }
 
     void MergeSceneLightmapSettings(int32_t scene, LightmapSettings& active, LightmapSettings& loaded,
@@ -127,7 +119,7 @@ void LightmapSettingsManager::OnSceneUnloaded(int32_t scene)
     }
     const LightmapIndexRemap baked = active->RemoveSceneLightmaps(scene);
     dynamic_array<BaseRenderer*> renderers(kMemTempAlloc);
-    CollectLiveSceneRenderers(renderers);
+    CollectSceneRenderers(renderers);
     RemapRendererLightmapIndices(renderers, baked, realtime);
 }
 

@@ -162,18 +162,26 @@ void RendererUpdateManager::UpdateType(RendererScene& scene, RendererType type)
         UpdateTypes(scene, type, type);
 }
 
+bool RendererUpdateManager::IsRendererUpToDate(Renderer& renderer) const
+{
+    const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
+    if (!entry.registered)
+        return false;
+    const TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    if (access.hierarchy == nullptr || !access.hierarchy->IsSystemInterested(access.index, entry.systemIndex))
+        return false;
+    return (access.hierarchy->changedSystems[access.index] & entry.systemMask) == 0;
+}
+
 void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererScene& scene)
 {
     const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
     if (!entry.registered || entry.prepareOne == nullptr || entry.job == nullptr)
         return;
     TransformAccess access = renderer.GetTransform().GetTransformAccess();
-    if (access.hierarchy == nullptr)
+    if (access.hierarchy == nullptr || IsRendererUpToDate(renderer))
         return;
     TransformHierarchy& hierarchy = *access.hierarchy;
-    if (hierarchy.IsSystemInterested(access.index, entry.systemIndex) &&
-        (hierarchy.changedSystems[access.index] & entry.systemMask) == 0)
-        return;
     RendererUpdateJobData* data = entry.prepareOne(scene, renderer, kMemTempJobAlloc);
     if (data == nullptr)
         return;

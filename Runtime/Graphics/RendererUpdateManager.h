@@ -60,6 +60,10 @@ public:
 
     void UpdateAll(RendererScene& scene);
     void UpdateType(RendererScene& scene, RendererType type);
+    // False for a type that is not registered or whose system does not watch the renderer's
+    // transform; else whether no change bit of the type is set on it.
+    bool IsRendererUpToDate(Renderer& renderer) const;
+    // Does nothing for an up-to-date renderer.
     void UpdateSingleRenderer(Renderer& renderer, RendererScene& scene);
     void RunEarlyCallbacks(RendererScene& scene);
 

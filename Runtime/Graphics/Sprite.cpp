@@ -160,9 +160,9 @@ void SpriteBone::Transfer(TransferFunction& transfer)
     transfer.Transfer(name, "name");
     transfer.Align();
     SpriteVector3Field positionField{position};
-    transfer.Transfer(positionField, "position");
+    transfer.Transfer(positionField, "position", 0x200000);
     SpriteQuaternionField rotationField{rotation};
-    transfer.Transfer(rotationField, "rotation");
+    transfer.Transfer(rotationField, "rotation", 0x200000);
     transfer.Transfer(length, "length");
     transfer.Transfer(parentId, "parentId");
 }

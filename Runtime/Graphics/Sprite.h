@@ -113,6 +113,7 @@ public:
     uint32_t GetSpriteID() const { return m_SpriteID; }
     const dynamic_array<dynamic_array<Vector2f>>& GetPhysicsShape() const { return m_PhysicsShape; }
     const dynamic_array<SpriteBone>& GetBones() const { return m_Bones; }
+    void SetBones(const dynamic_array<SpriteBone>& bones) { m_Bones = bones; }
     const dynamic_array<core::string>& GetAtlasTags() const { return m_AtlasTags; }
     void SetAtlasTags(const dynamic_array<core::string>& tags) { m_AtlasTags = tags; }
     int32_t GetSpriteAtlasID() const { return m_SpriteAtlas; }

@@ -372,3 +372,9 @@ PlayerSettings* GetPlayerSettingsPtr()
 {
     return dynamic_ludex_cast<PlayerSettings>(GetManagerFromContext(kPlayerSettings));
 }
+
+bool ShouldRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->runInBackground;
+}

@@ -318,3 +318,5 @@ private:
 PlayerSettings& GetPlayerSettings();
 // Null before the global managers are loaded.
 PlayerSettings* GetPlayerSettingsPtr();
+// The "runInBackground" flag; false before the player settings are loaded.
+bool ShouldRunInBackground();

@@ -90,10 +90,11 @@ namespace
         void Run();
 
     private:
-        void AnalyzeVariant(ProgramVariant& variant, int slot, SubShaderVerdict& verdict, int& builtinStage);
+        void AnalyzeVariant(ProgramVariant& variant, int slot, const ShaderPass& pass, SubShaderVerdict& verdict,
+            int& builtinStage);
         void AnalyzeTextures(ProgramVariant& variant, int slot, SubShaderVerdict& verdict, int& builtinStage);
         void AnalyzePerMaterialBuffer(const GpuProgramConstantBuffer& buffer, int bindPoint, ProgramVariant& variant,
-            SubShaderVerdict& verdict);
+            const ShaderPass& pass, SubShaderVerdict& verdict);
 
         ShaderLabShader& m_Shader;
         ShaderConstantBufferInfo& m_Info;
@@ -141,13 +142,13 @@ namespace
     }
 
     void ConstantBufferAnalysis::AnalyzePerMaterialBuffer(const GpuProgramConstantBuffer& buffer, int bindPoint,
-        ProgramVariant& variant, SubShaderVerdict& verdict)
+        ProgramVariant& variant, const ShaderPass& pass, SubShaderVerdict& verdict)
     {
         if (m_Info.perMaterialBufferSize == -1)
             m_Info.perMaterialBufferSize = buffer.size;
         if (buffer.size != m_Info.perMaterialBufferSize)
         {
-            verdict.Error(15, "");
+            verdict.Error(15, pass.name.c_str());
             return;
         }
         if (variant.bindings.perMaterialBindPoint == -1)
@@ -177,8 +178,8 @@ namespace
         }
     }
 
-    void ConstantBufferAnalysis::AnalyzeVariant(ProgramVariant& variant, int slot, SubShaderVerdict& verdict,
-        int& builtinStage)
+    void ConstantBufferAnalysis::AnalyzeVariant(ProgramVariant& variant, int slot, const ShaderPass& pass,
+        SubShaderVerdict& verdict, int& builtinStage)
     {
         variant.bindings.Reset();
         AnalyzeTextures(variant, slot, verdict, builtinStage);
@@ -193,7 +194,7 @@ namespace
             const char* bufferName = AnalysisNameOf(buffer.nameID);
             const bool perDraw = std::strcmp(bufferName, "LudexPerDraw") == 0;
             if (std::strcmp(bufferName, "LudexPerMaterial") == 0)
-                AnalyzePerMaterialBuffer(buffer, bindPoint, variant, verdict);
+                AnalyzePerMaterialBuffer(buffer, bindPoint, variant, pass, verdict);
             else
             {
                 for (const GpuProgramValueParam& member : buffer.values)
@@ -279,7 +280,7 @@ namespace
                         continue;
                     count += set->GetVariantCount();
                     for (size_t v = 0; v < set->GetVariantCount(); ++v)
-                        AnalyzeVariant(*set->GetVariant(v), slot, verdict, builtinStage);
+                        AnalyzeVariant(*set->GetVariant(v), slot, *pass, verdict, builtinStage);
                 }
             }
             if (count == 0)

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class Matrix3x3f;
+class Matrix4x4f;
 class Transform;
 struct TransformHierarchy;
 
@@ -130,6 +131,13 @@ struct alignas(64) TransformHierarchy
     TransformTypeFlags UpdateLocalTransformType(int32_t index);
     void SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation,
         const TransformFloat4& scale);
+    // Rewrites a world rotation in the space of the entry: the root's rotation is undone first and
+    // the entry's own last; an entry with a mirroring (negative) scale flips the signs that the
+    // mirror changes.
+    static void ApplyInverseAncestorRotations(const TransformAccess& access, Quaternionf& rotation);
+    // The entry's world-to-local matrix with a zero bottom row. A scale component below 1e-9 in
+    // magnitude drops that axis instead of dividing by it.
+    static Matrix4x4f CalculateWorldToLocalMatrix(const TransformHierarchy& hierarchy, int32_t index);
     TransformTRS GetLocalTRS(int32_t index) const
     {
         const TransformRotationScale& rs = localRotationScales[index];

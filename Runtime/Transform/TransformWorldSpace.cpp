@@ -121,10 +121,10 @@ namespace
     }
 
     // A world rotation into the space of entry e (the ancestors from the root down to e itself).
-    Quaternionf ApplyInverseAncestorRotations(const TransformHierarchy& h, int32_t e, Quaternionf w)
+    Quaternionf InverseAncestorRotations(const TransformHierarchy& h, int32_t e, Quaternionf w)
     {
         if (h.parentIndex[e] != -1)
-            w = ApplyInverseAncestorRotations(h, h.parentIndex[e], w);
+            w = InverseAncestorRotations(h, h.parentIndex[e], w);
         return Flip(Conjugate(h.localRotationScales[e].rotation.ToQuaternion()) * w, h.localRotationScales[e].scale);
     }
 
@@ -246,13 +246,28 @@ void Transform::GetLocalToWorldMatrix(Matrix4x4f& out) const
     out = GetLocalToWorldMatrix();
 }
 
+void TransformHierarchy::ApplyInverseAncestorRotations(const TransformAccess& access, Quaternionf& rotation)
+{
+    rotation = InverseAncestorRotations(*access.hierarchy, access.index, rotation);
+}
+
+Matrix4x4f TransformHierarchy::CalculateWorldToLocalMatrix(const TransformHierarchy& hierarchy, int32_t index)
+{
+    Matrix4x4f m = WorldToLocal(hierarchy, index);
+    for (int column = 0; column < 4; ++column)
+        m.Get(3, column) = 0.0f;
+    return m;
+}
+
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
         return InverseTRSMatrix(TransformTRS{TransformFloat4::FromVector(m_Side->localPosition),
             TransformFloat4::FromQuaternion(m_Side->localRotation), TransformFloat4::FromVector(m_Side->localScale)});
-    return WorldToLocal(*a.hierarchy, a.index);
+    Matrix4x4f m = TransformHierarchy::CalculateWorldToLocalMatrix(*a.hierarchy, a.index);
+    m.Get(3, 3) = 1.0f;
+    return m;
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
@@ -338,7 +353,10 @@ namespace
     {
         if (!a.hierarchy || a.index == 0)
             return w;
-        return ApplyInverseAncestorRotations(*a.hierarchy, a.hierarchy->parentIndex[a.index], w);
+        Quaternionf q = w;
+        TransformHierarchy::ApplyInverseAncestorRotations(
+            TransformAccess{a.hierarchy, a.hierarchy->parentIndex[a.index]}, q);
+        return q;
     }
 }
 
@@ -433,7 +451,7 @@ bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const
     if (e != 0 && parent != -1)
     {
         p = ::InverseTransformPosition(*this, parent, p);
-        q = ApplyInverseAncestorRotations(*this, parent, q);
+        q = InverseAncestorRotations(*this, parent, q);
     }
     q = NormalizeOrIdentity(q);
     TransformFloat4& storedPosition = localPositions[e];

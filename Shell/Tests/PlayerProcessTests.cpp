@@ -17,6 +17,7 @@
 #include <iterator>
 #include <poll.h>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -516,6 +517,55 @@ TEST_F(PlayerProcessTest, PreferencesSavedByAScriptAreReadByTheNextRunWithTheSam
     const ProcessResult elsewhere = run(other);
     ASSERT_EQ(0, elsewhere.status) << elsewhere.err;
     EXPECT_NE(std::string::npos, (elsewhere.out + elsewhere.err).find("earlier runs: 0")) << elsewhere.err;
+}
+
+// The input probe of the test player logs, each frame something is touched or pressed, what
+// every legacy Input call answers; the touches and keys come from the input script. A command at
+// frame @N is answered in frame N + 2 of the probe (the first engine frames are the launch's).
+TEST_F(PlayerProcessTest, LegacyInputCallsAnswerFromTheInputScriptsTouchesAndKeys)
+{
+    const std::string bundle = s_Root + "/input-probe";
+    const ProcessResult built = RunProcess({LUDEX_RUN_COUNTER_BUNDLE_PATH, bundle});
+    ASSERT_EQ(0, built.status) << built.err;
+    std::ofstream(s_Root + "/probe-input.txt")
+        << "@3 touch-down 1 100 200\n@4 touch-move 1 130 180\n"
+           "@6 touch-up 1 130 180\n@5 key space\n@8 key-down a\n"
+           "@10 key-up a\n@9 tap 300 400\n@14 quit\n";
+    const ProcessResult r = RunProcess({LUDEX_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir",
+        s_Root + "/input-probe-user", "--api", "none", "--input", s_Root + "/probe-input.txt"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream log(r.out + r.err);
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("input ", 0) == 0)
+            lines.push_back(line);
+
+    // Touch: [finger phase position delta tap type, the touches array agreeing]; keys: held, down,
+    // up; mouse button 0 follows the first finger; then the argument errors of the calls.
+    const std::string errors = " key670=Invalid KeyCode enum. button7=Invalid mouse button index.";
+    const std::vector<std::string> expected = {
+        "input 5: touches=1 array=1 [0 0 100.0,1134.0 d0.0,0.0 tap1 type0 same1] space=000 a=000 any=1 none=0 "
+        "mouse0=110 text=''" +
+            errors + " touch1=Index out of bounds.",
+        "input 6: touches=1 array=1 [0 1 130.0,1154.0 d30.0,20.0 tap1 type0 same1] space=000 a=000 any=0 none=0 "
+        "mouse0=100 text=''" +
+            errors + " touch1=Index out of bounds.",
+        "input 7: touches=1 array=1 [0 2 130.0,1154.0 d0.0,0.0 tap1 type0 same1] space=110 a=000 any=1 none=0 "
+        "mouse0=100 text=' '" +
+            errors + " touch1=Index out of bounds.",
+        "input 8: touches=1 array=1 [0 3 130.0,1154.0 d0.0,0.0 tap1 type0 same1] space=001 a=000 any=0 none=0 "
+        "mouse0=001 text=''" +
+            errors + " touch1=Index out of bounds.",
+        "input 10: touches=0 array=0 space=000 a=110 any=1 none=0 mouse0=000 text='a'" + errors +
+            " touch0=Index out of bounds.",
+        "input 11: touches=1 array=1 [0 0 300.0,934.0 d0.0,0.0 tap1 type0 same1] space=000 a=100 any=1 none=0 "
+        "mouse0=110 text=''" +
+            errors + " touch1=Index out of bounds.",
+        "input 12: touches=1 array=1 [0 3 300.0,934.0 d0.0,0.0 tap1 type0 same1] space=000 a=001 any=0 none=0 "
+        "mouse0=001 text=''" +
+            errors + " touch1=Index out of bounds.",
+    };
+    EXPECT_EQ(expected, lines) << r.out << r.err;
 }
 
 // Leak detection stays on for the game's player: the loading screen's scene load, the menus' texts,

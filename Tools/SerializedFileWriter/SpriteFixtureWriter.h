@@ -8,6 +8,7 @@
 
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -25,6 +26,17 @@ struct SpriteFixtureDescription
     uint32_t extrude = 0;
     int meshType = 0;  // 0 full rectangle, 1 tight
     std::vector<std::string> atlasTags;
+    // Outlines of the physics shape (none: the sprite makes none); the bones of a skinned sprite.
+    std::vector<std::vector<Vector2f>> physicsShape;
+    struct Bone
+    {
+        std::string name;
+        Vector3f position;
+        float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        float length = 0.0f;
+        int32_t parentId = -1;
+    };
+    std::vector<Bone> bones;
 };
 
 // A new Sprite object built from the description; the caller destroys it.

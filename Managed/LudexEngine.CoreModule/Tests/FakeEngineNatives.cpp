@@ -180,7 +180,7 @@ namespace CoreModuleTests
         }
         void FakeGameObjectSendMessage(GameObject* self, System::String* name, System::Object* value, int32_t options)
         {
-            Receiver(self);
+            Engine().messageReceivers.push_back(Receiver(self).instanceID);
             Log("GameObject.SendMessage(", TextOf(name), ",", NameOf(value), ",", std::to_string(options), ")");
         }
         void FakeBroadcastMessage(Component* self, System::String* name, System::Object* value, int32_t options)

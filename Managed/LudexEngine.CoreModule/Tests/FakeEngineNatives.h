@@ -38,7 +38,8 @@ namespace CoreModuleTests
 
     struct FakeEngine
     {
-        std::vector<std::string> calls;  // "Member(arguments)" per call, in order
+        std::vector<std::string> calls;         // "Member(arguments)" per call, in order
+        std::vector<int32_t> messageReceivers;  // instance IDs of GameObject.SendMessage's receivers, in order
         std::deque<FakeNative> natives;
         int32_t nextInstanceID = 1000;
         int32_t offsetRequests = 0;

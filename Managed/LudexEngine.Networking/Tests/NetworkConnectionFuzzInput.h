@@ -1,7 +1,7 @@
 // One fuzz input for a connection's receive path: packets from a peer on one of three channels
 // (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
 // body read into the message class of its id, and the ready, command and remove-player messages
-// handled by the server's own handlers.
+// handled by the server's own handlers, the object messages by the client scene's.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
 
 namespace NetworkTests
@@ -61,6 +62,37 @@ namespace NetworkTests
         }
     }
 
+    // The remote client scene's handler of the id, or none.
+    inline LudexEngine::Networking::NetworkMessageHandler* ClientSceneFuzzHandler(int16_t id)
+    {
+        using namespace LudexEngine::Networking;
+        using T = NetworkMessageType;
+        using C = ClientScene;
+        switch (id)
+        {
+            case T::ObjectDestroy:
+            case T::ObjectHide:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleObjectDestroy>>();
+            case T::Rpc: return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleRpc>>();
+            case T::ObjectSpawn:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleObjectSpawn>>();
+            case T::Owner: return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleOwner>>();
+            case T::SyncEvent:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSyncEvent>>();
+            case T::UpdateVars:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleUpdateVars>>();
+            case T::SyncList:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSyncList>>();
+            case T::ObjectSpawnScene:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSceneObjectSpawn>>();
+            case T::SpawnFinished:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSpawnFinished>>();
+            case T::LocalClientAuthority:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleClientAuthority>>();
+            default: return nullptr;
+        }
+    }
+
     // A connection over channels 5, 0 and 4 with a handler for every package id.
     inline LudexEngine::Networking::NetworkConnection* NewConnectionFuzzTarget()
     {
@@ -82,6 +114,8 @@ namespace NetworkTests
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,
                         &RunServerFuzzHandler<&NetworkServer::HandleRemovePlayerMessage>>());
+            else if (NetworkMessageHandler* client = ClientSceneFuzzHandler(id))
+                table->RegisterIfAbsent(id, client);
             else
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &ReadConnectionFuzzMessage>());
         }
@@ -102,6 +136,8 @@ namespace NetworkTests
         using namespace LudexEngine::Networking;
         if (size == 0)
             return 0;
+        // Each input starts from a client scene that has spawned nothing.
+        ResetClientScene();
         NetworkConnection* connection = NewConnectionFuzzTarget();
         const int32_t channel = data[0] % 3;
         int packets = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 #include "Modules/Oknet/OknetManager.h"
@@ -29,6 +30,14 @@ namespace NetworkTests
             s_Records.emplace_back(client, record);
         }
         static void OnFirst(NetworkMessage* message) { Record(1, message); }
+        // The server's answer to an add-player request: this object becomes the player.
+        static inline LudexEngine::GameObject* s_NextPlayer = nullptr;
+        static void OnAddPlayer(NetworkMessage* message)
+        {
+            AddPlayerMessage* request = ostrel::New<AddPlayerMessage>();
+            message->ReadMessage(request);
+            NetworkServer::AddPlayer(message->Connection, s_NextPlayer, request->PlayerControllerId);
+        }
         static void OnSecond(NetworkMessage* message) { Record(2, message); }
         static size_t Count(int32_t client, int16_t type)
         {
@@ -65,6 +74,7 @@ namespace NetworkTests
             {
                 NetworkTest::SetUp();
                 ServerLoopbackRecords::s_Records.clear();
+                ResetClientScene();
                 StateBehaviour::s_Calls.clear();
                 NetworkEnvironment::s_RealtimeSource = &LoopbackSeconds;
                 NetworkEnvironment::s_GameTimeSource = &LoopbackSeconds;
@@ -109,6 +119,9 @@ namespace NetworkTests
             {
                 NetworkClient::ShutdownAll();
                 NetworkServer::StopServer();
+                ResetClientScene();
+                NetworkScene::ClearSpawnRegistry();
+                CoreModuleTests::Engine().cloneResult = nullptr;
                 for (auto& proxy : m_Proxies)
                     if (proxy)
                         proxy->Stop();
@@ -224,9 +237,46 @@ namespace NetworkTests
             return ServerLoopbackRecords::Count(1, 1) == 1 && ServerLoopbackRecords::Count(2, 1) == 1;
         }));
     }
+
+    TEST_F(NetworkServerLoopbackConcurrent, AClientSceneMakesItsPlayerFromAPrefabAndFollowsIt)
+    {
+        ASSERT_TRUE(RunFramesUntil([&] { return m_Clients[0]->get_IsConnected(); }));
+        // The first client runs the client scene's own handlers.
+        for (int16_t type : {1, 2, 3, 4, 8, 10, 12, 13, 15})
+            m_Clients[0]->UnregisterHandler(type);
+        ClientScene::RegisterClientHandlers(m_Clients[0], false);
+        NetworkServer::AddHandler(NetworkMessageType::AddPlayer,
+            ostrel::NewDelegate<NetworkMessageHandler, &ServerLoopbackRecords::OnAddPlayer>());
+        ServerObject prefab = MakeServerObject({0}, 0, 4);
+        ClientScene::AddPrefab(prefab.gameObject);
+        ServerObject serverPlayer = MakeServerObject({0}, 0, 4);
+        ServerObject clientPlayer = MakeServerObject({0});
+        ServerLoopbackRecords::s_NextPlayer = serverPlayer.gameObject;
+        CoreModuleTests::Engine().cloneResult = clientPlayer.gameObject;
+
+        // The first request makes the client ready on its connection; the server's answer spawns the
+        // player after the series and names it the client's own.
+        ASSERT_TRUE(ClientScene::RequestAddPlayer(m_Clients[0]->get_Connection(), 0));
+        ASSERT_TRUE(RunFramesUntil([&] { return clientPlayer.identity->get_IsLocalPlayer(); }));
+        const NetworkObjectId id = serverPlayer.identity->get_ObjectId();
+        EXPECT_EQ(id.m_Value, clientPlayer.identity->get_ObjectId().m_Value);
+        EXPECT_TRUE(clientPlayer.identity->get_IsClient());
+        EXPECT_EQ(clientPlayer.gameObject, ClientScene::FindClientObject(id));
+        PlayerController* local = nullptr;
+        EXPECT_TRUE(ClientScene::TryGetLocalPlayer(0, local));
+
+        // Its state follows the server's; destroyed there, it is gone here.
+        auto* behaviour = static_cast<StateBehaviour*>((*serverPlayer.identity->get_Behaviours())[0].Get());
+        auto* mirror = static_cast<StateBehaviour*>((*clientPlayer.identity->get_Behaviours())[0].Get());
+        behaviour->m_Value = 55;
+        behaviour->MarkDirty(1);
+        ASSERT_TRUE(RunFramesUntil([&] { return mirror->m_Value == 55; }));
+        NetworkServer::DestroyOnNetwork(serverPlayer.gameObject);
+        ASSERT_TRUE(RunFramesUntil([&] { return ClientScene::FindClientObject(id) == nullptr; }));
+    }
 }
 
 OSTREL_CLASS(NetworkTests::ServerLoopbackRecords, System::Object)
 {
-    OSTREL_METHODS(OnFirst, OnSecond)
+    OSTREL_METHODS(OnFirst, OnSecond, OnAddPlayer)
 }

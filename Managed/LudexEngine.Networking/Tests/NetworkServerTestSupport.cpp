@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/NetworkClient.h"
+
 using namespace LudexEngine::Networking;
 using CoreModuleTests::Engine;
 
@@ -35,6 +37,7 @@ namespace NetworkTests
         std::memset(s_Taken, 0, sizeof(s_Taken));
         StateBehaviour::s_Calls.clear();
         NetworkServer::StopServer();
+        ResetClientScene();
         NetworkIdentity::s_NextObjectId = 1;
         NetworkIdentity::s_AuthorityChanged = nullptr;
         // Frames leave at once, so each test sees what a call sent.
@@ -44,7 +47,10 @@ namespace NetworkTests
 
     void NetworkServerTest::TearDown()
     {
+        NetworkClient::ShutdownAll();
         NetworkServer::StopServer();
+        ResetClientScene();
+        NetworkScene::ClearSpawnRegistry();
         NetworkIdentity::s_AuthorityChanged = nullptr;
         NetworkIdentity::s_UpdateWriter = nullptr;
         NetworkTransportTest::TearDown();
@@ -152,5 +158,6 @@ OSTREL_CLASS(NetworkTests::StateBehaviour, LudexEngine::Networking::NetworkBehav
     OSTREL_FIELD(m_RefuseUpdates, Private)
     OSTREL_FIELD(m_RefuseObservers, Private)
     OSTREL_FIELD(m_RaiseOnStart, Private)
-    OSTREL_OVERRIDES(GetSendChannel, SerializeState, CheckObserver, OnServerStart, OnAuthorityGained, OnAuthorityLost)
+    OSTREL_OVERRIDES(GetSendChannel, SerializeState, DeserializeState, CheckObserver, OnServerStart, OnAuthorityGained,
+        OnAuthorityLost)
 }

@@ -8,11 +8,12 @@
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
 
 namespace NetworkTests
 {
-    // A behaviour that sends one packed value on its channel and records its callbacks.
+    // A behaviour that sends (and reads) one packed value on its channel and records its callbacks.
     struct StateBehaviour : LudexEngine::Networking::NetworkBehaviour
     {
         static inline std::vector<std::string> s_Calls;
@@ -25,6 +26,10 @@ namespace NetworkTests
 
         int32_t GetSendChannelImpl() { return m_Channel; }
         bool SerializeStateImpl(LudexEngine::Networking::NetworkWriter* writer, bool initialState);
+        void DeserializeStateImpl(LudexEngine::Networking::NetworkReader* reader, bool)
+        {
+            m_Value = reader->ReadPackedUInt32();
+        }
         bool CheckObserverImpl(LudexEngine::Networking::NetworkConnection*) { return !m_RefuseObservers; }
         void OnServerStartImpl();
         void OnAuthorityGainedImpl() { s_Calls.push_back("gained"); }

@@ -251,9 +251,9 @@ namespace UiEventTests
     LudexEngine::Touch UiEventTest::MakeTouch(int32_t id, float x, float y, int32_t phase)
     {
         LudexEngine::Touch touch{};
-        touch.m_FingerId = id;
-        touch.m_Position = Vector2{x, y};
-        touch.m_Phase = phase;
+        touch.fingerId = id;
+        touch.position = Vector2{x, y};
+        touch.phase = phase;
         return touch;
     }
 

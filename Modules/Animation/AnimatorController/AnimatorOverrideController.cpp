@@ -85,7 +85,7 @@ void AnimatorOverrideController::SetController(RuntimeAnimatorController* contro
     m_Controller = controller;
     m_BaseUser.Clear();
     if (RuntimeAnimatorController* base = GetController())
-        base->GetUsers().AddUser(m_BaseUser);
+        base->GetUsers().AddList(m_BaseUser);
     ClearCaches(2);
     NotifyUsers();
 }
@@ -95,7 +95,7 @@ void AnimatorOverrideController::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
     m_BaseUser.Clear();
     if (RuntimeAnimatorController* base = GetController())
-        base->GetUsers().AddUser(m_BaseUser);
+        base->GetUsers().AddList(m_BaseUser);
     NotifyUsers();
     if (m_ClipBindings == nullptr)
         BuildClipBindings();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Modules/Animation/RuntimeAnimatorController.h"
-#include "Modules/Animation/UserList.h"
 #include "Modules/Animation/kinetra/memory/Allocators.h"
+#include "Runtime/BaseClasses/ObjectLinkList.h"
 
 class AnimatorOverrideController : public RuntimeAnimatorController
 {
@@ -66,7 +66,7 @@ private:
 
     AnimationSetBindings* m_ClipBindings = nullptr;
     kinetra::memory::HeapAllocator m_BindingAllocator;
-    UserList m_BaseUser;
+    ObjectLinkList m_BaseUser;
     mutable std::vector<int32_t> m_BaseClipsCache;
     mutable std::vector<int32_t> m_EffectiveClipsCache;
 };

@@ -449,7 +449,7 @@ void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<Animatio
     AnimationPlayable::CollectAnimationClipPlayables(playables);
 }
 
-void AnimationClipPlayable::AddObjectUsers(UserList& users)
+void AnimationClipPlayable::AddObjectUsers(ObjectLinkList& users)
 {
     if (AnimationClip* clip = GetClip())
         clip->AddObjectUser(users);

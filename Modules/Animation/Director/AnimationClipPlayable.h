@@ -36,7 +36,7 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
     void CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float weight) override;
-    void AddObjectUsers(UserList& users) override;
+    void AddObjectUsers(ObjectLinkList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void SetLastEventWeight(float weight) override { lastEventWeight = weight; }

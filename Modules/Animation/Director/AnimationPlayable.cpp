@@ -109,7 +109,7 @@ void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationCli
             child->CollectAnimationClipPlayables(playables);
 }
 
-void AnimationPlayable::AddObjectUsers(UserList& users)
+void AnimationPlayable::AddObjectUsers(ObjectLinkList& users)
 {
     for (int32_t i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* child = GetEffectiveInput(i))

@@ -15,7 +15,7 @@ class AnimationClipPlayable;
 class Animator;
 class AnimatorControllerPlayable;
 class Object;
-class UserList;
+class ObjectLinkList;
 
 // The state of the controller state a clip plays (nine 32-bit words).
 struct AnimatorStateInfo
@@ -72,7 +72,7 @@ public:
     virtual void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
     virtual void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
     // Registers the user with the assets the tree plays, so their changes reach it.
-    virtual void AddObjectUsers(UserList& users);
+    virtual void AddObjectUsers(ObjectLinkList& users);
     virtual void AllocateBindings(const AnimationPlayableEvaluationConstant& constant);
     virtual void DeallocateBindings();
     virtual void SetLastEventWeight(float) {}

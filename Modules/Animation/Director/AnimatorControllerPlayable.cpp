@@ -931,10 +931,10 @@ void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(
     playables.push_back(this);
 }
 
-void AnimatorControllerPlayable::AddObjectUsers(UserList& users)
+void AnimatorControllerPlayable::AddObjectUsers(ObjectLinkList& users)
 {
     if (controller != nullptr)
-        controller->GetUsers().AddUser(users);
+        controller->GetUsers().AddList(users);
     AnimationPlayable::AddObjectUsers(users);
 }
 

@@ -181,7 +181,7 @@ public:
     void CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float weight) override;
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
-    void AddObjectUsers(UserList& users) override;
+    void AddObjectUsers(ObjectLinkList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,

@@ -401,16 +401,16 @@ TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)
     AnimatorController& controller = MakeController(PanelSource());
     AnimationClip& rest = *clips[0];
     AnimationClip& out = *clips[2];
-    EXPECT_EQ(3u, controller.GetClipDependencies().Count());
+    EXPECT_EQ(3u, controller.GetClipDependencies().size());
     controller.RegisterClipDependencies();
-    EXPECT_EQ(3u, controller.GetClipDependencies().Count()) << "registering again replaces the links";
+    EXPECT_EQ(3u, controller.GetClipDependencies().size()) << "registering again replaces the links";
     EXPECT_EQ(1u, rest.GetUserCount());
     EXPECT_EQ(nullptr, controller.GetOverrideClips());
 
     DestroyObjectHighLevel(&out);
-    EXPECT_EQ(2u, controller.GetClipDependencies().Count()) << "a destroyed clip leaves no link behind";
+    EXPECT_EQ(2u, controller.GetClipDependencies().size()) << "a destroyed clip leaves no link behind";
     controller.RegisterClipDependencies();
-    EXPECT_EQ(2u, controller.GetClipDependencies().Count()) << "a reference to a destroyed clip is skipped";
+    EXPECT_EQ(2u, controller.GetClipDependencies().size()) << "a reference to a destroyed clip is skipped";
 
     Panel a = MakePanel("A", &controller);
     Panel b = MakePanel("B", &controller);

@@ -51,8 +51,8 @@ public:
     virtual void ApplyAudioSettings(int32_t /*awakeMode*/) {}
     virtual bool SetActiveOutputDriver(const LudexGUID* /*guid*/) { return false; }
     virtual void SetRequestedOutputDriver(const LudexGUID* /*guid*/) {}
-    // A counted reference to the sample provider with this id (release it with its Release); false
-    // when none has it.
+    // Points *provider at the sample provider with this id with a counted reference (release it with
+    // its Release), releasing the one it held; false, leaving it as it was, when none has it.
     virtual bool AcquireSampleProvider(uint32_t /*providerId*/, AudioSampleProvider** provider)
     {
         if (provider)
@@ -60,6 +60,12 @@ public:
         return false;
     }
     virtual bool SampleProviderExists(uint32_t /*providerId*/) { return false; }
+    virtual void SetSampleProviderConsumerAttached(AudioSampleProvider* /*provider*/, bool /*attached*/) {}
+    // Frames the provider put into `out` (length in floats); see AudioSampleProvider.
+    virtual uint32_t ConsumeSampleFrames(AudioSampleProvider* /*provider*/, float* /*out*/, uint32_t /*length*/)
+    {
+        return 0;
+    }
     virtual bool IsManagerAvailable() { return false; }
     virtual int GetNumOutputDrivers() { return 0; }
     // True while there is no audio manager or it is disabled.

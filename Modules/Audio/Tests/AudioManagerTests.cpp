@@ -479,7 +479,7 @@ TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersSafelyWithoutIt)
     SetAudioModule(&installed);
 
     // Sample providers by id through the module.
-    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create();
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create(2, 48000);
     EXPECT_TRUE(installed.SampleProviderExists(id));
     ASSERT_TRUE(installed.AcquireSampleProvider(id, &provider));
     EXPECT_EQ(id, provider->GetId());

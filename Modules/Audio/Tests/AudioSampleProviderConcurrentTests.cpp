@@ -1,5 +1,8 @@
 // Sample-provider references taken on other threads while the providers leave the registry, and
 // the script side of a provider (which has a finalizer, so the runtime's finalizer thread starts).
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -15,7 +18,7 @@ TEST(AudioSampleProviderConcurrent, ReferencesTakenWhileProvidersLeaveAreCounted
     const int32_t live = AudioSampleProvider::LiveCount();
     std::vector<AudioSampleProvider::ProviderId> ids;
     for (int i = 0; i < 64; ++i)
-        ids.push_back(AudioSampleProvider::Create());
+        ids.push_back(AudioSampleProvider::Create(1, 100));
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t)
         readers.emplace_back([&ids] {
@@ -49,7 +52,7 @@ TEST(AudioSampleProviderConcurrent, ScriptProvidersKeepTheirScriptObjectAndLeave
     const int32_t live = AudioSampleProvider::LiveCount();
     const size_t registered = AudioSampleProvider::RegisteredCount();
 
-    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create();
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create(2, 48000);
     ManagedProvider* managed = ManagedProvider::Lookup(id);
     ASSERT_NE(managed, nullptr);
     EXPECT_EQ(managed->get_id(), id);
@@ -78,4 +81,69 @@ TEST(AudioSampleProviderConcurrent, ScriptProvidersKeepTheirScriptObjectAndLeave
     held->Release();
     EXPECT_EQ(AudioSampleProvider::LiveCount(), live);
     managed->Dispose();
+}
+
+// A producer queues numbered stereo frames (left: number + 1, right: 1, so a faded frame still tells
+// its number) while the consumer drains them on another thread: every frame arrives once, in order;
+// the only frames not seen are those a fade silenced entirely, each one a silent frame in the output.
+TEST(AudioSampleProviderConcurrent, FramesQueuedOnOneThreadArriveOnceAndInOrderOnAnother)
+{
+    constexpr uint32_t kFrames = 200000;
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create(2, 4800);
+    AudioSampleProviderRef provider(id);
+    ASSERT_TRUE(provider);
+    std::atomic<bool> produced{false};
+    std::thread producer([&] {
+        std::vector<float> chunk;
+        uint32_t next = 0;
+        while (next < kFrames)
+        {
+            const uint32_t count = std::min({kFrames - next, provider->GetFreeFrameCount(), 1 + next % 701});
+            chunk.resize(size_t(count) * 2);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                chunk[2 * i] = float(next + i + 1);
+                chunk[2 * i + 1] = 1.0f;
+            }
+            next += provider->QueueSampleFrames(chunk.data(), count);
+            if (count == 0)
+                std::this_thread::yield();
+        }
+        produced.store(true);
+    });
+
+    std::vector<float> out(2 * 512);
+    int64_t last = -1;
+    float lastGain = 0.0f;
+    int64_t silent = 0;  // silent frames since the last numbered one
+    uint32_t round = 0;
+    while (!produced.load() || provider->GetQueuedFrameCount() != 0)
+    {
+        const uint32_t length = uint32_t(out.size()) - 2 * (round++ % 300);
+        const uint32_t frames = provider->ConsumeSampleFrames(out.data(), length);
+        for (uint32_t f = 0; f < frames; ++f)
+        {
+            const float gain = out[2 * f + 1];
+            if (gain == 0.0f)
+            {
+                ++silent;
+                continue;
+            }
+            const int64_t number = std::llround(out[2 * f] / gain) - 1;
+            ASSERT_GT(number, last) << "frame " << number << " doubled or out of order";
+            if (number != last + 1)
+            {
+                // Frames silenced by a fade-out's end or a fade-in's start.
+                ASSERT_LE(number - last - 1, silent) << "frames lost after " << last;
+                ASSERT_LT(lastGain, 1.0f);
+                ASSERT_LT(gain, 1.0f);
+            }
+            last = number;
+            lastGain = gain;
+            silent = 0;
+        }
+    }
+    producer.join();
+    EXPECT_GE(last + silent, int64_t(kFrames) - 1);
+    EXPECT_TRUE(AudioSampleProvider::Remove(id));
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Managed/LudexEngine.XRModule/XRKinds.h"
 #include "Modules/XR/Subsystems/Camera/XRCameraSubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
+#include "Modules/XR/Subsystems/Events/XRGestureSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRPlaneSubsystem.h"
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
@@ -45,6 +47,15 @@ namespace
     void XRScriptHookExperienceType()
     {
         s_XRScriptHookEvents.push_back("experience type");
+    }
+    void XRScriptHookHold(ExpXR::NativeGestureHoldEvent gesture)
+    {
+        s_XRScriptHookEvents.push_back("hold " + std::to_string(gesture.m_Id.m_SubId1) + " " +
+            std::to_string(int(gesture.m_EventState)) + " " + std::to_string(int(gesture.m_Pose.position.z)));
+    }
+    void XRScriptHookTapped(ExpXR::NativeGestureTappedEvent gesture)
+    {
+        s_XRScriptHookEvents.push_back("tapped " + std::to_string(gesture.m_TappedCount));
     }
 
     int32_t XRScriptedCloud(LudexSubsystemHandle, void*, LudexXRDepthAllocator allocator)
@@ -124,7 +135,7 @@ namespace
                 ",\"cameras\":[{\"id\":\"TestCamera\"}],\"depths\":[{\"id\":\"TestDepth\"}],"
                 "\"planes\":[{\"id\":\"TestPlanes\"}],"
                 "\"referencePoints\":[{\"id\":\"TestReferencePoints\"}],"
-                "\"experience\":[{\"id\":\"TestExperience\"}]");
+                "\"experience\":[{\"id\":\"TestExperience\"}],\"gestures\":[{\"id\":\"TestGestures\"}]");
         }
         // The managed instance of a descriptor whose lifecycle the test registers (the plug-in
         // serves only its own four kinds).
@@ -144,7 +155,7 @@ namespace
     };
 }
 
-TEST_F(XRScriptingHooksConcurrent, TrackablesCameraAndExperienceEventsReachScripts)
+TEST_F(XRScriptingHooksConcurrent, TrackablesCameraExperienceAndGestureEventsReachScripts)
 {
     s_XRScriptHookEvents.clear();
     ostrel::Ref<IntegratedSubsystem> depth = Create("TestDepth");
@@ -152,7 +163,8 @@ TEST_F(XRScriptingHooksConcurrent, TrackablesCameraAndExperienceEventsReachScrip
     ostrel::Ref<IntegratedSubsystem> points = Create("TestReferencePoints");
     ostrel::Ref<IntegratedSubsystem> camera = Create("TestCamera");
     ostrel::Ref<IntegratedSubsystem> experience = Create("TestExperience");
-    ASSERT_TRUE(depth && planes && points && camera && experience) << log.ConsoleText();
+    ostrel::Ref<IntegratedSubsystem> gestures = Create("TestGestures");
+    ASSERT_TRUE(depth && planes && points && camera && experience && gestures) << log.ConsoleText();
 
     const LudexXRDepthProvider cloud = {nullptr, &XRScriptedCloud};
     ASSERT_EQ(XRDepthSubsystem::RegisterDepthProvider(Native(depth.Get()), &cloud), 0);
@@ -180,22 +192,40 @@ TEST_F(XRScriptingHooksConcurrent, TrackablesCameraAndExperienceEventsReachScrip
         ostrel::NewDelegate<ExpXR::XRNotificationHandler, &XRScriptHookBoundary>());
     ostrel::AddHandler(experienceObject->ExperienceTypeChanged,
         ostrel::NewDelegate<ExpXR::XRNotificationHandler, &XRScriptHookExperienceType>());
+    // Gestures: the records reach the handler of their kind unchanged; a kind without one is dropped.
+    auto* gestureObject = static_cast<ExpXR::XRGestureSubsystem*>(gestures.Get());
+    ostrel::AddHandler(gestureObject->HoldChanged,
+        ostrel::NewDelegate<ExpXR::XRGestureHoldHandler, &XRScriptHookHold>());
+    ostrel::AddHandler(gestureObject->TappedChanged,
+        ostrel::NewDelegate<ExpXR::XRGestureTappedHandler, &XRScriptHookTapped>());
 
-    for (IntegratedSubsystem* subsystem : {depth.Get(), planes.Get(), points.Get(), camera.Get(), experience.Get()})
+    const std::initializer_list<IntegratedSubsystem*> all = {depth.Get(), planes.Get(), points.Get(), camera.Get(),
+        experience.Get(), gestures.Get()};
+    for (IntegratedSubsystem* subsystem : all)
     {
         subsystem->Start();
         EXPECT_TRUE(subsystem->get_running()) << subsystem->klass->name;
     }
     XRExperienceSubsystem::NotifyBoundaryChanged(Native(experience.Get()));
     XRExperienceSubsystem::NotifyExperienceTypeChanged(Native(experience.Get()));
+    ExpXR::NativeGestureHoldEvent hold = {};
+    hold.m_Id.m_SubId1 = 7;
+    hold.m_EventState = ExpXR::GestureEventState::Started;
+    hold.m_Pose.position.z = 3.0f;
+    ExpXR::NativeGestureTappedEvent tapped = {};
+    tapped.m_TappedCount = 2;
+    ExpXR::NativeGestureNavigationEvent navigation = {};
+    ASSERT_EQ(0, (XRGestureSubsystem::PostEvent<1, 56>(Native(gestures.Get()), &hold)));
+    ASSERT_EQ(0, (XRGestureSubsystem::PostEvent<4, 72>(Native(gestures.Get()), &navigation)));
+    ASSERT_EQ(0, (XRGestureSubsystem::PostEvent<16, 56>(Native(gestures.Get()), &tapped)));
     XREarlyUpdateStep();
     XRUpdateStep();
     XRPostPresentStep();
-    for (IntegratedSubsystem* subsystem : {depth.Get(), planes.Get(), points.Get(), camera.Get(), experience.Get()})
+    for (IntegratedSubsystem* subsystem : all)
         subsystem->Destroy();
 
     std::sort(s_XRScriptHookEvents.begin(), s_XRScriptHookEvents.end());
     EXPECT_EQ(s_XRScriptHookEvents,
-        (std::vector<std::string>{"XRCameraSubsystem", "XRDepthSubsystem", "boundary", "experience type", "plane 4 1",
-            "point 1 2 0"}));
+        (std::vector<std::string>{"XRCameraSubsystem", "XRDepthSubsystem", "boundary", "experience type", "hold 7 1 3",
+            "plane 4 1", "point 1 2 0", "tapped 2"}));
 }

@@ -2,6 +2,7 @@
 // destroy rules, hierarchy deletion order, and the hierarchy path and description texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -303,5 +304,29 @@ namespace GameObjectUtilityTests
         EXPECT_EQ((std::vector<std::string>{"Transform", "RuleC", "RuleB", "RuleA"}), ComponentNames(go));
         EXPECT_TRUE(go.IsActive());
         DestroyObjectHighLevel(&go);
+    }
+    TEST_F(GameObjectUtilityTest, SceneGameObjectsLeaveOutAssetsAndObjectsKeptOutOfTheScene)
+    {
+        GameObject& plain = NewObject("plain");
+        GameObject& asset = NewObject("asset");
+        GameObject& hidden = NewObject("hidden");
+        GameObject& notSaved = NewObject("notSaved");
+        Object::SetIsPersistent(&asset, true);
+        hidden.SetHideFlags(4);
+        notSaved.SetHideFlags(2);
+
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.push_back(-5);
+        CollectSceneGameObjectIDs(ids);
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(-5, ids[0]);
+        const auto has = [&](const GameObject& go) {
+            return std::find(ids.begin(), ids.end(), go.GetInstanceID()) != ids.end();
+        };
+        EXPECT_TRUE(has(plain));
+        EXPECT_TRUE(has(notSaved));
+        EXPECT_FALSE(has(asset));
+        EXPECT_FALSE(has(hidden));
+        Object::SetIsPersistent(&asset, false);
     }
 }

@@ -2,6 +2,8 @@
 // streamed form; and the manager merging additive scenes as the scene manager loads and unloads them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -458,4 +460,82 @@ TEST_F(LightmapSettingsTest, OlderVersionsConvert)
         EXPECT_EQ(1u, read->GetGISettings().m_EnvironmentLightingMode) << "m_DynamicEnv false";
         Object::DestroyObject(read);
     }
+}
+
+namespace
+{
+    // What the scripting query answers in the test below; -1 leaves the answer unset.
+    int s_BakeTypeAnswer = -1;
+    std::vector<int32_t> s_AskedBakeTypes;
+
+    void ScriptedBakeTypeQuery(int32_t bakeType, bool* answer, ScriptingExceptionPtr*)
+    {
+        s_AskedBakeTypes.push_back(bakeType);
+        if (s_BakeTypeAnswer != -1)
+            *answer = s_BakeTypeAnswer == 1;
+    }
+}
+
+TEST_F(LightmapSettingsTest, RealtimeQuestionsAskTheQueryEveryTimeAndFollowTheRecord)
+{
+    const struct
+    {
+        int answer;
+        uint32_t mode;
+        bool baked;
+        bool realtime;
+        bool usesRealtimeLightmaps;
+        bool usesRealtimeEnvironment;
+    } cases[] = {
+        {1, 0, true, true, true, true},
+        {1, 0, true, false, false, false},
+        {1, 1, false, false, false, false},
+        {1, 1, true, true, true, false},
+        {1, 1, false, true, true, true},
+        {0, 0, true, true, false, false},
+        {-1, 0, true, true, false, false},
+    };
+    const LightmapBakeTypeQuery installed = SetLightmapBakeTypeQuery(&ScriptedBakeTypeQuery);
+    for (const auto& c : cases)
+    {
+        s_BakeTypeAnswer = c.answer;
+        s_AskedBakeTypes.clear();
+        GISettings record;
+        record.m_EnvironmentLightingMode = c.mode;
+        record.m_EnableBakedLightmaps = c.baked;
+        record.m_EnableRealtimeLightmaps = c.realtime;
+        EXPECT_EQ(c.usesRealtimeLightmaps, record.UsesRealtimeLightmaps())
+            << c.answer << c.mode << c.baked << c.realtime;
+        EXPECT_EQ(c.usesRealtimeEnvironment, record.UsesRealtimeEnvironmentLighting())
+            << c.answer << c.mode << c.baked << c.realtime;
+        EXPECT_EQ((std::vector<int32_t>{4, 4}), s_AskedBakeTypes) << "asked on every call, whatever the record holds";
+    }
+    // Without a query to answer, real-time lightmaps count as unsupported.
+    SetLightmapBakeTypeQuery(nullptr);
+    EXPECT_FALSE(GISettings().UsesRealtimeLightmaps());
+    SetLightmapBakeTypeQuery(installed);
+}
+
+TEST_F(LightmapSettingsTest, WritableGISettingsUnshareTheSnapshotAndResetRestoresDefaults)
+{
+    SharedLightmapSettingsData* held = settings->AcquireSharedData();
+    GISettings& record = settings->GetWritableGISettingsRecord();
+    record.m_UpdateTimeBudget = 3;
+    record.m_AlbedoBoost = 2.0f;
+    record.m_EnableBakedLightmaps = false;
+    EXPECT_EQ(8, held->m_GISettings.m_UpdateTimeBudget) << "a held snapshot is not changed";
+    EXPECT_EQ(1.0f, held->m_GISettings.m_AlbedoBoost);
+    EXPECT_EQ(&record, &settings->GetWritableGISettingsRecord()) << "an unshared snapshot is not copied again";
+    held->Release();
+
+    settings->Reset();
+    const GISettings& reset = settings->GetSharedData().m_GISettings;
+    EXPECT_EQ(8, reset.m_UpdateTimeBudget);
+    EXPECT_EQ(1.0f, reset.m_UnusedScale);
+    EXPECT_EQ(1.0f, reset.m_BounceScale);
+    EXPECT_EQ(1.0f, reset.m_AlbedoBoost);
+    EXPECT_EQ(0u, reset.m_EnvironmentLightingMode);
+    EXPECT_EQ(1.0f, reset.m_IndirectOutputScale);
+    EXPECT_TRUE(reset.m_EnableBakedLightmaps);
+    EXPECT_TRUE(reset.m_EnableRealtimeLightmaps);
 }

@@ -294,6 +294,37 @@ TEST_F(RendererFixture, SingleUpdateOutsideTheSceneWritesNoSceneBounds)
     EXPECT_EQ(keptBounds.GetCenter(), scene.GetBounds(keep.GetSceneHandle()).GetCenter());
 }
 
+TEST_F(RendererFixture, UpToDateFollowsTheTypesChangeBitsAndItsInterest)
+{
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    RendererScene& scene = GetRendererScene();
+    SpriteRenderer& r = MakeRenderer("watched");
+    manager.UpdateAll(scene);
+    EXPECT_TRUE(manager.IsRendererUpToDate(r));
+    r.GetTransform().SetPosition(Vector3f(3, 0, 0));
+    EXPECT_FALSE(manager.IsRendererUpToDate(r));
+    manager.UpdateSingleRenderer(r, scene);
+    EXPECT_TRUE(manager.IsRendererUpToDate(r));
+    // An up-to-date renderer is left alone by the single update.
+    r.GetWritableTransformInfo().worldAABB = AABB(Vector3f(-5, -5, -5), Vector3f(0, 0, 0));
+    manager.UpdateSingleRenderer(r, scene);
+    EXPECT_EQ(Vector3f(-5, -5, -5), r.GetWritableTransformInfo().worldAABB.GetCenter());
+    r.SetTransformDirty();
+    EXPECT_FALSE(manager.IsRendererUpToDate(r));
+
+    // Out of the scene its type no longer watches the transform: never up to date, and marking it
+    // sets no bit.
+    SpriteRenderer& off = MakeRenderer("unwatched");
+    off.SetEnabled(false);
+    EXPECT_FALSE(manager.IsRendererUpToDate(off));
+    const TransformAccess access = off.GetTransform().GetTransformAccess();
+    const uint64_t before = access.hierarchy->changedSystems[access.index];
+    manager.SetDirty(off);
+    EXPECT_EQ(before, access.hierarchy->changedSystems[access.index]);
+    off.GetTransform().SetPosition(Vector3f(0, 2, 0));
+    EXPECT_EQ(Vector3f(0, 2, 0), off.GetWorldAABB().GetCenter()) << "every query updates it";
+}
+
 TEST_F(RendererFixture, StaticallyBatchedRendererDrawsWithTheIdentityWithoutARoot)
 {
     SpriteRenderer& r = MakeRenderer();

@@ -73,6 +73,26 @@ TEST(ScreenManagerBase, ResolutionRequestsAndTheFullScreenSwitch)
     EXPECT_EQ((std::vector<int32_t>{640, 480, 2, 0}), screen.applied.back());
 }
 
+TEST(ScreenManagerBase, ClosedGateKeepsTheRequestUntilItOpens)
+{
+    struct GatedScreen : TestScreen
+    {
+        bool CanApplyResolution() override { return open; }
+        bool open = false;
+    } screen;
+    screen.RequestResolution(800, 600, 1, 60);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(screen.ApplyRequestedResolution());
+    EXPECT_TRUE(screen.applied.empty());
+    EXPECT_EQ(800, screen.GetRequestedWidth()) << "the request waits untouched";
+    EXPECT_EQ(1, screen.GetRequestedFullscreenMode());
+    screen.open = true;
+    EXPECT_TRUE(screen.ApplyRequestedResolution());
+    ASSERT_EQ(1u, screen.applied.size());
+    EXPECT_EQ((std::vector<int32_t>{800, 600, 1, 60}), screen.applied[0]);
+    EXPECT_EQ(-1, screen.GetRequestedWidth());
+}
+
 TEST(ScreenManagerBase, CursorVisibilityAndLock)
 {
     TestScreen screen;

@@ -17,8 +17,12 @@
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/SpriteUtility.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SpriteFixtureWriter.h"
@@ -508,4 +512,163 @@ TEST(SpriteVertexColor, LinearSpaceConvertsColourChannelsOnly)
     EXPECT_EQ(0, linear.g);   // 0.02 / 12.92
     EXPECT_EQ(255, linear.b);
     EXPECT_EQ(128, linear.a);
+}
+
+namespace
+{
+    void PutWord(std::vector<uint8_t>& out, const void* word)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(word);
+        out.insert(out.end(), bytes, bytes + 4);
+    }
+
+    void PutInt(std::vector<uint8_t>& out, int32_t value)
+    {
+        PutWord(out, &value);
+    }
+
+    // The stored tail of a sprite: physics shape, then bones, as the layout lays them out.
+    std::vector<uint8_t> ShapeAndBonesBytes(const Sprite& sprite)
+    {
+        std::vector<uint8_t> out;
+        PutInt(out, int32_t(sprite.GetPhysicsShape().size()));
+        for (const dynamic_array<Vector2f>& outline : sprite.GetPhysicsShape())
+        {
+            PutInt(out, int32_t(outline.size()));
+            for (const Vector2f& p : outline)
+            {
+                PutWord(out, &p.x);
+                PutWord(out, &p.y);
+            }
+        }
+        PutInt(out, int32_t(sprite.GetBones().size()));
+        for (const SpriteBone& bone : sprite.GetBones())
+        {
+            PutInt(out, int32_t(bone.name.size()));
+            out.insert(out.end(), bone.name.c_str(), bone.name.c_str() + bone.name.size());
+            out.resize((out.size() + 3) & ~size_t(3), 0);
+            const float values[8] = {bone.position.x, bone.position.y, bone.position.z, bone.rotation[0],
+                bone.rotation[1], bone.rotation[2], bone.rotation[3], bone.length};
+            for (const float& v : values)
+                PutWord(out, &v);
+            PutInt(out, bone.parentId);
+        }
+        return out;
+    }
+
+    bool EndsWith(const dynamic_array<uint8_t>& bytes, const std::vector<uint8_t>& tail)
+    {
+        return bytes.size() >= tail.size() &&
+            std::memcmp(bytes.data() + bytes.size() - tail.size(), tail.data(), tail.size()) == 0;
+    }
+
+    TypeTreeIterator FindTypeTreeChild(TypeTreeIterator node, const char* name)
+    {
+        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+            if (std::strcmp(child.Name(), name) == 0)
+                return child;
+        return TypeTreeIterator();
+    }
+}
+
+TEST_F(SpriteFixture, StoredLayoutKeepsBonesAndPhysicsShape)
+{
+    SpriteFixtureDescription description;
+    description.rect = Rectf(0, 0, 32, 16);
+    description.physicsShape = {{Vector2f(0, 0), Vector2f(32, 0), Vector2f(16, 16)}};
+    SpriteFixtureDescription::Bone root;
+    root.name = "hip";
+    root.position = Vector3f(1, 2, 3);
+    root.rotation[2] = 0.70710677f;
+    root.rotation[3] = 0.70710677f;
+    root.length = 0.5f;
+    SpriteFixtureDescription::Bone child;
+    child.name = "thigh";
+    child.position = Vector3f(0, -0.5f, 0);
+    child.length = 0.25f;
+    child.parentId = 0;
+    description.bones = {root, child};
+
+    Sprite* written = CreateSpriteFixture(description);
+    assets.push_back(written);
+    ASSERT_EQ(1u, written->GetPhysicsShape().size());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*written, bytes);
+    const std::vector<uint8_t> tail = ShapeAndBonesBytes(*written);
+    EXPECT_EQ(size_t(4 + 4 + 24 + 4 + (4 + 4 + 36) + (4 + 8 + 36)), tail.size());
+    EXPECT_TRUE(EndsWith(bytes, tail)) << "outer count, 3 and 24 bytes of points, then the bones";
+
+    Sprite* read = ProduceSpriteTestObject<Sprite>();
+    assets.push_back(read);
+    ReadObjectFromVector(read, bytes);
+    ASSERT_EQ(2u, read->GetBones().size());
+    for (size_t b = 0; b < 2; ++b)
+    {
+        const SpriteBone& got = read->GetBones()[b];
+        const SpriteFixtureDescription::Bone& want = description.bones[b];
+        EXPECT_STREQ(want.name.c_str(), got.name.c_str());
+        EXPECT_EQ(want.position, got.position);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(want.rotation[i], got.rotation[i]) << b << i;
+        }
+        EXPECT_EQ(want.length, got.length);
+        EXPECT_EQ(want.parentId, got.parentId);
+    }
+    ASSERT_EQ(1u, read->GetPhysicsShape().size());
+    ASSERT_EQ(3u, read->GetPhysicsShape()[0].size());
+    EXPECT_EQ(written->GetPhysicsShape()[0][2], read->GetPhysicsShape()[0][2]);
+
+    // Without either, each is a count of 0 and nothing more.
+    Sprite* bare = CreateSpriteFixture(SpriteFixtureDescription());
+    assets.push_back(bare);
+    dynamic_array<uint8_t> bareBytes(kMemTempAlloc);
+    WriteObjectToVector(*bare, bareBytes);
+    EXPECT_TRUE(EndsWith(bareBytes, std::vector<uint8_t>(8, 0)));
+}
+
+TEST_F(SpriteFixture, TypeTreeMarksBoneVectorsAndOlderFilesWithoutBonesReadEmpty)
+{
+    SpriteFixtureDescription description;
+    description.rect = Rectf(0, 0, 8, 8);
+    description.physicsShape = {{Vector2f(0, 0), Vector2f(8, 0), Vector2f(4, 8)}};
+    description.bones.resize(1);
+    description.bones[0].name = "root";
+    Sprite* written = CreateSpriteFixture(description);
+    assets.push_back(written);
+
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.SetObjectRange(written, uint32_t(sizeof(*written)));
+        written->VirtualTransfer(builder);
+    }
+    TypeTreeIterator bones = FindTypeTreeChild(tree.Root(), "m_Bones");
+    ASSERT_TRUE(bones);
+    TypeTreeIterator bone = FindTypeTreeChild(FindTypeTreeChild(bones, "Array"), "data");
+    ASSERT_TRUE(bone);
+    EXPECT_STREQ("SpriteBone", bone.Type());
+    for (const char* name : {"position", "rotation"})
+    {
+        TypeTreeIterator field = FindTypeTreeChild(bone, name);
+        ASSERT_TRUE(field) << name;
+        EXPECT_NE(0u, field.GetNode().metaFlags & 0x200000u) << name;
+    }
+    EXPECT_NE(0u, FindTypeTreeChild(tree.Root(), "m_Pivot").GetNode().metaFlags & 0x200000u);
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*written, bytes);
+    // An older file: the same bytes under a tree that has neither field.
+    bones.SetName("m_OldBones");
+    FindTypeTreeChild(tree.Root(), "m_PhysicsShape").SetName("m_OldShape");
+    Sprite* read = ProduceSpriteTestObject<Sprite>();
+    assets.push_back(read);
+    MemoryCacheReader source(bytes);
+    SafeBinaryRead transfer;
+    transfer.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    transfer.InitRead(source);
+    read->VirtualTransfer(transfer);
+    EXPECT_TRUE(read->GetBones().empty());
+    EXPECT_TRUE(read->GetPhysicsShape().empty());
+    EXPECT_EQ(description.rect, read->GetRect()) << "the other fields are read";
 }

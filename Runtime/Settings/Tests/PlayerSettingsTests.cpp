@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -152,6 +153,18 @@ namespace PlayerSettingsTests
         s.organizationId = "org";
         s.disableOldInputManagerSupport = true;
         s.legacyClampBlendShapeWeights = true;
+    }
+
+    TEST_F(PlayerSettingsTest, RunInBackgroundIsFalseWithoutPlayerSettings)
+    {
+        Object* previous = GetManagerFromContext(kPlayerSettings);
+        SetManagerInContext(kPlayerSettings, nullptr);
+        EXPECT_FALSE(ShouldRunInBackground());
+        SetManagerInContext(kPlayerSettings, m_Settings);
+        EXPECT_FALSE(ShouldRunInBackground());
+        m_Settings->runInBackground = true;
+        EXPECT_TRUE(ShouldRunInBackground());
+        SetManagerInContext(kPlayerSettings, previous);
     }
 
     TEST_F(PlayerSettingsTest, EveryFieldRoundTripsThroughTheStreamedAndConvertingForms)

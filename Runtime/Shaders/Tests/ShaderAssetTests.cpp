@@ -473,7 +473,7 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
                 PerMaterialBuffer(DirectProgram(first, 1), 32);
                 PerMaterialBuffer(DirectProgram(second, 1), 48);
             },
-            15, ""},
+            15, "Second"},
         {"per-material member of another kind",
             [](SerializedPass& first, SerializedPass&) {
                 SerializedSubProgram& p = DirectProgram(first, 1);

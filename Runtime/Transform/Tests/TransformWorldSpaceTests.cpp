@@ -243,3 +243,66 @@ TEST_F(TransformWorldSpaceTest, PositionAndRotationTogetherMarkOnlyWhatChanged)
     child->SetPositionAndRotation(p, w);  // a round trip may differ in the last bits, never more
     ExpectNear(Vector3f(5, 0, 0), child->GetPosition());
 }
+
+TEST_F(TransformWorldSpaceTest, HierarchyWorldToLocalRowsAndInverseAncestorRotations)
+{
+    Transform* root = Make("moved");
+    root->SetLocalPosition(Vector3f(1, 2, 3));
+    root->SetLocalScale(Vector3f(2, 2, 2));
+    TransformAccess a = root->GetTransformAccess();
+    const Matrix4x4f rows = TransformHierarchy::CalculateWorldToLocalMatrix(*a.hierarchy, a.index);
+    const float expected[4][4] = {{0.5f, 0, 0, -0.5f}, {0, 0.5f, 0, -1}, {0, 0, 0.5f, -1.5f}, {0, 0, 0, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(expected[r][c], rows.Get(r, c), 1e-6f) << r << "," << c;
+    EXPECT_EQ(1.0f, root->GetWorldToLocalMatrix().Get(3, 3));
+
+    // A tiny scale on the entry itself zeroes that row; on an ancestor it drops that axis.
+    Transform* flatParent = Make("thin");
+    Transform* child = Make("onThin", flatParent);
+    child->SetLocalScale(Vector3f(1, 1, 1e-10f));
+    flatParent->SetLocalScale(Vector3f(1, 1e-10f, 1));
+    a = child->GetTransformAccess();
+    const Matrix4x4f m = TransformHierarchy::CalculateWorldToLocalMatrix(*a.hierarchy, a.index);
+    for (int c = 0; c < 4; ++c)
+    {
+        EXPECT_EQ(0.0f, m.Get(2, c));
+        EXPECT_EQ(0.0f, m.Get(c, 1));  // the world y axis reaches nothing
+    }
+    for (float f : m.m_Data)
+        EXPECT_TRUE(std::isfinite(f));
+    EXPECT_FLOAT_EQ(1.0f, m.Get(0, 0));
+
+    struct Case
+    {
+        Vector3f ancestorScale;
+        Quaternionf expected;
+    };
+    const Quaternionf q(0.1f, 0.2f, 0.3f, 0.927362f);
+    const Case cases[] = {
+        {Vector3f(1, 2, 3), q},
+        {Vector3f(-1, 1, 1), Quaternionf(0.1f, -0.2f, -0.3f, 0.927362f)},
+        {Vector3f(1, -1, 1), Quaternionf(-0.1f, 0.2f, -0.3f, 0.927362f)},
+        // A negative zero counts as negative; two mirrors cancel on the axis between them.
+        {Vector3f(-0.0f, -1, 1), Quaternionf(-0.1f, -0.2f, 0.3f, 0.927362f)},
+    };
+    Transform* mirror = Make("mirror");
+    Transform* below = Make("below", mirror);
+    for (const Case& c : cases)
+    {
+        mirror->SetLocalScale(c.ancestorScale);
+        Quaternionf out = q;
+        const TransformAccess parent = mirror->GetTransformAccess();
+        TransformHierarchy::ApplyInverseAncestorRotations(parent, out);
+        EXPECT_FLOAT_EQ(c.expected.x, out.x);
+        EXPECT_FLOAT_EQ(c.expected.y, out.y);
+        EXPECT_FLOAT_EQ(c.expected.z, out.z);
+        EXPECT_FLOAT_EQ(c.expected.w, out.w);
+    }
+    // The setters go through it: a world rotation under a turned parent comes back as set.
+    mirror->SetLocalScale(Vector3f(1, 1, 1));
+    mirror->SetLocalRotation(Axis(0, 0, 1, 90));
+    below->SetRotation(Axis(1, 0, 0, 30));
+    ExpectSameRotation(Axis(1, 0, 0, 30), below->GetRotation());
+    ExpectSameRotation(Conjugate(Axis(0, 0, 1, 90)) * Axis(1, 0, 0, 30), below->GetLocalRotation());
+}

@@ -1,5 +1,6 @@
-// ludex-run-counter-bundle DIR: the game's bundle with one more object in the first scene,
-// "Counter", running the test player's script RunCounterScripts.RunCounter.
+// ludex-run-counter-bundle DIR: the game's bundle with two more objects in the first scene,
+// "Counter" and "Input probe", running the test player's scripts RunCounterScripts.RunCounter and
+// RunCounterScripts.InputProbe.
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,11 @@ namespace
             core::string("RunCounterScripts.dll"));
         GameObject& counter = b.Node("level0", 1000, "Counter", nullptr, "MonoBehaviour");
         static_cast<MonoBehaviour*>(counter.GetComponentAtIndex(1))->SetScript(&script);
+        MonoScript& probe = b.Make<MonoScript>("globalgamemanagers.assets", 1010);
+        probe.Init(core::string(), core::string("InputProbe"), core::string("RunCounterScripts"),
+            core::string("RunCounterScripts.dll"));
+        GameObject& input = b.Node("level0", 1010, "Input probe", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(input.GetComponentAtIndex(1))->SetScript(&probe);
     }
 }
 

@@ -1,0 +1,155 @@
+// The native halves of small managed classes: freeing native memory from scripts, the player
+// connection (inert in the player), the batched-job kick, layer and sorting layer lookups, the list
+// storage of the allocation-free members and the iOS notification handles. (Rectangle offsets are
+// in Runtime/Export/Math/RectOffsetBindings.cpp.)
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Rect.h"
+
+namespace
+{
+    // ---- native memory ----------------------------------------------------------------------
+
+    enum ManagedAllocator : int32_t
+    {
+        kManagedAllocatorTempJob = 3,
+        kManagedAllocatorPersistent = 4,
+        kManagedAllocatorAudioKernel = 5,
+    };
+
+    void UnsafeUtility_Free(void* block, int32_t allocator)
+    {
+        switch (allocator)
+        {
+            case kManagedAllocatorTempJob: LUDEX_FREE(kMemTempJobAlloc, block); break;
+            case kManagedAllocatorPersistent: LUDEX_FREE(kMemNativeArray, block); break;
+            // The player links no audio DSP graph module.
+            case kManagedAllocatorAudioKernel: LUDEX_LOG_ERROR("DSPGraph module is no longer loaded"); break;
+            default: break;
+        }
+    }
+
+    // ---- player connection: the player opens none -------------------------------------------
+
+    bool PlayerConnectionInternal_IsConnected()
+    {
+        return false;
+    }
+    void PlayerConnectionInternal_Initialize() {}
+    void PlayerConnectionInternal_RegisterInternal(ScriptingStringPtr messageId)
+    {
+        StringArgumentMarshaller id(messageId);
+        (void)id.GetString();
+    }
+    void PlayerConnectionInternal_UnregisterInternal(ScriptingStringPtr messageId)
+    {
+        PlayerConnectionInternal_RegisterInternal(messageId);
+    }
+    void PlayerConnectionInternal_SendMessage(ScriptingStringPtr messageId, ScriptingArrayPtr, int32_t)
+    {
+        PlayerConnectionInternal_RegisterInternal(messageId);
+    }
+    bool PlayerConnectionInternal_TrySendMessage(ScriptingStringPtr messageId, ScriptingArrayPtr data, int32_t player)
+    {
+        PlayerConnectionInternal_SendMessage(messageId, data, player);
+        return false;
+    }
+    void PlayerConnectionInternal_PollInternal() {}
+    void PlayerConnectionInternal_DisconnectAll() {}
+
+    // ---- jobs, layers -----------------------------------------------------------------------
+
+    void JobHandle_ScheduleBatchedJobs()
+    {
+        KickBatchedJobs();
+    }
+    int32_t LayerMask_NameToLayer(ScriptingStringPtr layerName)
+    {
+        StringArgumentMarshaller name(layerName);
+        const uint32_t index = GetTagManager().FindLayerIndex(name.GetString());
+        return index == TagManager::kNotFound ? -1 : int32_t(index);
+    }
+    int32_t SortingLayer_GetLayerValueFromID(int32_t id)
+    {
+        return GetTagManager().GetSortingLayerIndexFromUniqueID(uint32_t(id));
+    }
+
+    // ---- rendering services ----------------------------------------------------------------
+
+    bool GraphicsSettings_get_lightsUseLinearIntensity()
+    {
+        GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        return settings != nullptr && settings->GetLightsUseLinearIntensity();
+    }
+    // The player has no realtime reflection probes, so a tick never changes any.
+    bool BuiltinRuntimeReflectionSystem_BuiltinUpdate()
+    {
+        return false;
+    }
+
+    // ---- allocation-free helpers and notification handles -----------------------------------
+
+    // List`1 keeps its storage array in its first field.
+    const size_t kListItemsOffset = 16;
+
+    ScriptingArrayPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
+    {
+        if (list == nullptr)
+            Scripting::RaiseArgumentNullException("list");
+        ScriptingArrayPtr items;
+        std::memcpy(&items, reinterpret_cast<const char*>(list) + kListItemsOffset, sizeof(items));
+        return items;
+    }
+    // A notification handle's native record was made by the engine under the default label.
+    void NotificationHelper_DestroyLocal(void* target)
+    {
+        if (target != nullptr)
+            LUDEX_FREE(kMemDefault, target);
+    }
+    void NotificationHelper_DestroyRemote(void* target)
+    {
+        NotificationHelper_DestroyLocal(target);
+    }
+}
+
+#define SMALL_BINDING(Token, prefix, className, member) \
+    LUDEX_BINDING_REGISTRATION(Token, className, member, &prefix##_##member)
+
+SMALL_BINDING(Ludex_Collections_LowLevel_Unsafe_UnsafeUtility, UnsafeUtility,
+    "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility", Free)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    IsConnected)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    Initialize)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    RegisterInternal)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    UnregisterInternal)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    SendMessage)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    TrySendMessage)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    PollInternal)
+SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
+    DisconnectAll)
+SMALL_BINDING(Ludex_Jobs_JobHandle, JobHandle, "Ludex.Jobs.JobHandle", ScheduleBatchedJobs)
+SMALL_BINDING(LudexEngine_LayerMask, LayerMask, "LudexEngine.LayerMask", NameToLayer)
+SMALL_BINDING(LudexEngine_SortingLayer, SortingLayer, "LudexEngine.SortingLayer", GetLayerValueFromID)
+SMALL_BINDING(LudexEngine_NoAllocHelpers, NoAllocHelpers, "LudexEngine.NoAllocHelpers", ExtractArrayFromList)
+SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, "LudexEngine.iOS.NotificationHelper",
+    DestroyLocal)
+SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, "LudexEngine.iOS.NotificationHelper",
+    DestroyRemote)
+SMALL_BINDING(LudexEngine_Rendering_GraphicsSettings, GraphicsSettings, "LudexEngine.Rendering.GraphicsSettings",
+    get_lightsUseLinearIntensity)
+SMALL_BINDING(LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinRuntimeReflectionSystem,
+    "LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem", BuiltinUpdate)
+
+#undef SMALL_BINDING
