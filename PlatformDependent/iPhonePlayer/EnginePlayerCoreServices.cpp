@@ -22,12 +22,16 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
@@ -353,7 +357,39 @@ void EnginePlayerCoreServices::PlayerLoop()
 
 void EnginePlayerCoreServices::PlayerRenderFrame()
 {
-    ::PlayerRenderFrame(true);
+    if (!EngineSplashScreen::IsEnabled())
+    {
+        ::PlayerRenderFrame(true);
+        return;
+    }
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr)
+        return;
+    // The splash draws in the colour space's sRGB-write setting.
+    const bool srgbWrite = device->GetSRGBWrite();
+    device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
+    EngineSplashScreen::DrawFrame();
+    device->SetSRGBWrite(srgbWrite);
+    PlayerPresentFrame();
+}
+
+bool EnginePlayerCoreServices::IsSplashScreenRunning()
+{
+    return EngineSplashScreen::IsFadingOrDone();
+}
+
+bool EnginePlayerCoreServices::IsSplashScreenFinished()
+{
+    // The first scene may take over before the fade ends: the splash's resources go once it is done.
+    if (!EngineSplashScreen::IsDone())
+        return false;
+    EngineSplashScreen::Finish();
+    return true;
+}
+
+void EnginePlayerCoreServices::SetSplashScreenWaitingForScene(bool waiting)
+{
+    EngineSplashScreen::SetPaused(waiting);
 }
 
 void EnginePlayerCoreServices::ReleasePlayerLoopStorage()

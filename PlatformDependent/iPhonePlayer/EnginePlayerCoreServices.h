@@ -61,6 +61,12 @@ public:
     void PlayerLoop() override;
     void PlayerRenderFrame() override;
     void IntegratePreloadOperations() override;
+    // The splash screen: running once it fades (the first scene may then complete), finished when done,
+    // its clock paused while the first scene integrates. Before the first scene, frames draw the splash
+    // when it is enabled.
+    bool IsSplashScreenRunning() override;
+    bool IsSplashScreenFinished() override;
+    void SetSplashScreenWaitingForScene(bool waiting) override;
 
     bool HasBuildSettings() override;
     void SendToActiveGameObjects(PlayerMessage message, bool value) override;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GPUFence.h"
+#include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 
@@ -52,6 +53,8 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
         settings.graphicsAPICount = 3;
         return settings;
     }();
+    // The splash switch follows the loaded player settings.
+    s_Settings.splashScreenEnabled = EngineSplashScreen::IsEnabled();
     return &s_Settings;
 }
 

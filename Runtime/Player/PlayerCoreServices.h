@@ -101,6 +101,7 @@ public:
     virtual void PlayerLoop() { Called("PlayerLoop"); }
     virtual void PlayerRenderFrame() { Called("PlayerRenderFrame"); }
     virtual void IntegratePreloadOperations() { Called("IntegratePreloadOperations"); }
+    // The splash has reached its fade (or its end): the first scene may complete behind it.
     virtual bool IsSplashScreenRunning()
     {
         Called("IsSplashScreenRunning");
@@ -108,6 +109,7 @@ public:
     }
     // Also advances the splash screen.
     virtual bool IsSplashScreenFinished() { return Called("IsSplashScreenFinished"); }
+    // The splash clock stands while the first scene integrates.
     virtual void SetSplashScreenWaitingForScene(bool waiting);
     virtual void InitializeInput() { Called("InitializeInput"); }
     virtual void ResetTouches() { Called("ResetTouches"); }

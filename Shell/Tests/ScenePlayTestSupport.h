@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
@@ -51,10 +52,16 @@ protected:
     // gets the player's log. A failure fails the test; no OpenGL ES device skips it (check IsSkipped()).
     void BuildAndPlay(const char* builderFlag, int screenSize, int frames, std::string& log)
     {
+        BuildAndPlay(std::vector<std::string>{builderFlag}, screenSize, frames, log);
+    }
+    // The same with several builder flags.
+    void BuildAndPlay(const std::vector<std::string>& builderFlags, int screenSize, int frames, std::string& log)
+    {
         const std::string bundle = (m_Root / "bundle").string();
         const std::string builderLog = (m_Root / "builder.log").string();
-        ASSERT_EQ(0, RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle, builderFlag}, builderLog))
-            << ReadLog(builderLog);
+        std::vector<std::string> builder = {LUDEX_CONTENT_BUILDER_PATH, "--out", bundle};
+        builder.insert(builder.end(), builderFlags.begin(), builderFlags.end());
+        ASSERT_EQ(0, RunProgramToFile(builder, builderLog)) << ReadLog(builderLog);
         const std::string size = std::to_string(screenSize);
         const std::string playerLog = (m_Root / "player.log").string();
         ASSERT_EQ(0,

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Vector3.h"
@@ -39,7 +40,9 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
@@ -98,6 +101,8 @@ namespace
         return go;
     }
 }
+
+bool GameBundle::splashScreen = false;
 
 const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
     "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll",
@@ -163,12 +168,24 @@ namespace
         size_t builtinCount = 0;
         const BuiltinResourceManager::PlayerResource* builtins = BuiltinResourceManager::GetPlayerResources(
             builtinCount);
+        int64_t splashTextureID = 0;
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Texture2D>()->persistentTypeID &&
+                std::strcmp(builtins[i].name, "LudexSplash-cube.png") == 0)
+                splashTextureID = builtins[i].localIdentifier;
         for (size_t i = 0; i < builtinCount; ++i)
             if (builtins[i].persistentTypeID == TypeOf<Sprite>()->persistentTypeID)
             {
+                Texture2D* texture = nullptr;
+                if (splashTextureID != 0 && std::strcmp(builtins[i].name, "LudexSplash-cube.png") == 0)
+                    texture = &MakePixelTexture(b, "ludex default resources", splashTextureID, builtins[i].name,
+                        kSplashCubeSize, kSplashCubeSize, 1, [](int x, int y) { return SplashCubePixelAt(x, y); });
                 Sprite& splash = b.Make<Sprite>("ludex default resources", builtins[i].localIdentifier);
                 splash.SetName(builtins[i].name);
-                splash.Initialize(Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
+                const float size = float(kSplashCubeSize);
+                splash.Initialize(texture, Rectf(0, 0, size, size), Vector2f(0.5f, 0.5f), 0,
+                    Sprite::kSpriteMeshTypeFullRect, Vector4f(), false, 100.0f, -1.0f, nullptr, nullptr, false,
+                    nullptr);
             }
 
         for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
@@ -246,7 +263,10 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kFirstScenePath});
     build.SetVersion(core::string("2019.2.18f1"));
-    b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1).Reset();
+    // The engine's splash screen is on by default; the bundles play without it unless asked.
+    PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
+    playerSettings.Reset();
+    playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = splashScreen;
     b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
     b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1).Reset();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);

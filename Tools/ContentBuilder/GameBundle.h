@@ -34,6 +34,9 @@ struct GameBundle
     // file) and may add assemblies to the script manager.
     typedef std::function<void(PlayerDataBuilder&, MonoManager&)> Extras;
 
+    // Whether the bundle's player settings show the engine's splash screen (off unless set before Write).
+    static bool splashScreen;
+
     // The preload list of "globalgamemanagers.assets" while Write runs its extras (null otherwise): what it
     // lists is loaded at start and kept.
     static PreloadData* GlobalAssets();

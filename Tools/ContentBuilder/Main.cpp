@@ -1,11 +1,11 @@
 // ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
 // [--particle-trail-scene]
-// [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]: writes the game's bundle (the loading,
+// [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]: writes the game's bundle (the loading,
 // home and stunt scenes, described in the content folder, Game/Content unless --content names another);
 // --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst (--particle-trail-scene with trails that outlive the particles),
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
 // scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
-// game's frame rate counter shown (hidden with "hidden").
+// game's frame rate counter shown (hidden with "hidden"); --splash turns the engine's splash screen on.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +28,7 @@ namespace
         std::fputs(
             "usage: ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] "
             "[--particle-scene] [--particle-trail-scene] "
-            "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]]\n",
+            "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]\n",
             stderr);
         return 1;
     }
@@ -58,6 +58,8 @@ int main(int argc, char** argv)
             particleScene = particleTrails = true;
         else if (std::strcmp(argv[i], "--render-texture-scene") == 0)
             renderTextureScene = true;
+        else if (std::strcmp(argv[i], "--splash") == 0)
+            GameBundle::splashScreen = true;
         else if (std::strcmp(argv[i], "--placeholder-scene") == 0)
             placeholderOnly = true;
         else if (std::strcmp(argv[i], "--gui-label-scene") == 0)

@@ -82,4 +82,6 @@ struct GlobalCallbacks
     CallbackArray1<bool> playerPause;
     // The audio output was restarted or switched (true when the device changed).
     CallbackArray1<bool> audioConfigurationChanged;
+    // The splash screen entered a state: 1 showing logos, 2 fading out, 3 done.
+    CallbackArray1<int32_t> splashScreenStateChanged;
 };
