@@ -273,11 +273,22 @@ namespace LudexEngine
     }
 }
 
+namespace
+{
+    // A full memory barrier, as the managed one is: a sequentially consistent read-modify-write (ThreadSanitizer
+    // does not model stand-alone fences).
+    void FullMemoryBarrier()
+    {
+        static std::atomic<int> s_Barrier{0};
+        s_Barrier.fetch_add(0, std::memory_order_seq_cst);
+    }
+}
+
 void LudexEngineInternal::FloatLimits::_cctor()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    FullMemoryBarrier();
     minNormal = 1.17549435e-38f;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    FullMemoryBarrier();
     minDenormal = 1.40129846e-45f;
     flushToZero = true;
 }
