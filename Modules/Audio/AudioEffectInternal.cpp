@@ -43,7 +43,7 @@ namespace
     {
         const SharedHostState& host = GetSharedHostState();
         state.flags = (state.flags & ~uint32_t(AudioEffectState::kHostFlagsMask)) |
-                      (host.flags.load(std::memory_order_relaxed) & AudioEffectState::kHostFlagsMask);
+            (host.flags.load(std::memory_order_relaxed) & AudioEffectState::kHostFlagsMask);
         state.currentTick = host.dspClock.load(std::memory_order_relaxed);
         state.sampleRate = host.sampleRate.load(std::memory_order_relaxed);
         state.dspBufferLength = host.dspBufferLength.load(std::memory_order_relaxed);
@@ -70,8 +70,8 @@ void AudioSpatializerData::SetIdentity()
 
 // ---- descriptor ----
 
-AudioEffectDescriptor::AudioEffectDescriptor(const AudioEffectDefinition& source) :
-    kitDescription{}, kitParameters(kMemAudio), descriptionTexts(kMemAudio), definition(source), parameters(kMemAudio)
+AudioEffectDescriptor::AudioEffectDescriptor(const AudioEffectDefinition& source)
+    : kitDescription{}, kitParameters(kMemAudio), descriptionTexts(kMemAudio), definition(source), parameters(kMemAudio)
 {
     // A definition that names parameters but gives none has none.
     const uint32_t count = source.parameters ? source.parameterCount : 0;
@@ -131,14 +131,14 @@ int32_t AudioEffectDescriptor::LiveCount()
 
 // ---- wrapper ----
 
-AudioEffectInternal::AudioEffectInternal(const AudioEffectDefinition& definition) :
-    m_Descriptor(LUDEX_NEW(AudioEffectDescriptor, kMemAudio)(definition))
+AudioEffectInternal::AudioEffectInternal(const AudioEffectDefinition& definition)
+    : m_Descriptor(LUDEX_NEW(AudioEffectDescriptor, kMemAudio)(definition))
 {
     m_Descriptor->Retain();
 }
 
-AudioEffectInternal::AudioEffectInternal(const AudioEffectInternal& other) :
-    m_Keep(other.m_Keep), m_Descriptor(other.m_Descriptor)
+AudioEffectInternal::AudioEffectInternal(const AudioEffectInternal& other)
+    : m_Keep(other.m_Keep), m_Descriptor(other.m_Descriptor)
 {
     m_Descriptor->Retain();
 }
@@ -214,8 +214,8 @@ FMOD_RESULT AudioEffectInternal::DSPCreate(FMOD_DSP_STATE* kitState)
     const AudioEffectDefinition& definition = state->descriptor->definition;
     if (definition.flags & kAudioEffectSpatializer)
     {
-        state->spatializerData =
-            static_cast<AudioSpatializerData*>(LUDEX_MALLOC(kMemAudio, sizeof(AudioSpatializerData)));
+        state->spatializerData = static_cast<AudioSpatializerData*>(
+            LUDEX_MALLOC(kMemAudio, sizeof(AudioSpatializerData)));
         state->spatializerData->SetIdentity();
     }
     const FMOD_RESULT result = definition.create ? MapResult(definition.create(state)) : FMOD_OK;
@@ -301,16 +301,16 @@ FMOD_RESULT AudioEffectInternal::DSPSetParameter(FMOD_DSP_STATE* kitState, int32
     return definition.setFloatParameter ? MapResult(definition.setFloatParameter(state, index, value)) : FMOD_OK;
 }
 
-FMOD_RESULT AudioEffectInternal::DSPGetParameter(FMOD_DSP_STATE* kitState, int32_t index, float* value,
-    char* valueText)
+FMOD_RESULT AudioEffectInternal::DSPGetParameter(FMOD_DSP_STATE* kitState, int32_t index, float* value, char* valueText)
 {
     AudioEffectState* state = nullptr;
     const FMOD_RESULT fetched = FetchState(kitState, state);
     if (fetched != FMOD_OK)
         return fetched;
     const AudioEffectDefinition& definition = state->descriptor->definition;
-    return definition.getFloatParameter ? MapResult(definition.getFloatParameter(state, index, value, valueText))
-                                        : FMOD_OK;
+    return definition.getFloatParameter
+        ? MapResult(definition.getFloatParameter(state, index, value, valueText))
+        : FMOD_OK;
 }
 
 // ---- registry ----

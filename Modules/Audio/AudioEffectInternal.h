@@ -43,9 +43,9 @@ enum : uint64_t
 
 struct AudioEffectDefinition
 {
-    uint32_t definitionSize;  // 136
+    uint32_t definitionSize;           // 136
     uint32_t parameterDefinitionSize;  // 64
-    uint32_t opaque[3];  // copied, not interpreted
+    uint32_t opaque[3];                // copied, not interpreted
     uint32_t parameterCount;
     uint64_t flags;
     char name[32];

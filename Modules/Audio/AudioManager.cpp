@@ -6,8 +6,8 @@
 
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCustomFilter.h"
-#include "Modules/Audio/AudioSampleProviderChannel.h"
 #include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioSampleProviderChannel.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"

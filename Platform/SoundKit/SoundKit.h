@@ -489,8 +489,8 @@ namespace FMOD
         FMOD_RESULT getParameter(int32_t index, float* value);
         FMOD_RESULT getParameter(int32_t index, float* value, char* valuestr, int32_t valuestrlen);
         FMOD_RESULT getNumParameters(int32_t* numparams);
-        FMOD_RESULT getParameterInfo(int32_t index, char* name, char* label, char* description,
-            int32_t descriptionlen, float* min, float* max);
+        FMOD_RESULT getParameterInfo(int32_t index, char* name, char* label, char* description, int32_t descriptionlen,
+            float* min, float* max);
         FMOD_RESULT reset();
         FMOD_RESULT getUserData(void** userdata);
         FMOD_RESULT setUserData(void* userdata);

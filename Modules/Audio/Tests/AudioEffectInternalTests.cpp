@@ -164,9 +164,7 @@ namespace
 TEST_F(AudioEffectTest, EffectsOnTheMasterGroupChangeTheSamplesAsTheirModelSays)
 {
     const EffectCase cases[] = {
-        {"Gain", &EffectGain, 0.5f},
-        {"LowPass", &EffectLowPass, 1.0f},
-        {"NoProcess", nullptr, 1.0f},
+        {"Gain", &EffectGain, 0.5f}, {"LowPass", &EffectLowPass, 1.0f}, {"NoProcess", nullptr, 1.0f},
         {"Failing", &EffectFails, 1.0f},  // the kit keeps the input of a failed block
     };
     PlayRamp();
@@ -259,7 +257,8 @@ TEST_F(AudioEffectTest, EachInstanceGetsItsStateAndSpatializersTheirOwnRecord)
 {
     GetSharedHostState().flags.store(SharedHostState::kUpdated | SharedHostState::kPaused);
     int effectData = 0, extra = 0;
-    AudioEffectInternal effect(EffectDefinition("Spatial", &EffectGain, kAudioEffectSpatializer | kAudioEffectSideChainTarget));
+    AudioEffectInternal effect(
+        EffectDefinition("Spatial", &EffectGain, kAudioEffectSpatializer | kAudioEffectSideChainTarget));
     AudioSpatializerData* first = nullptr;
     AudioSpatializerData* second = nullptr;
     FMOD::DSP* a = effect.CreateDSP(m_Kit, &effectData, nullptr, &extra, &first);
@@ -365,7 +364,7 @@ TEST_F(AudioEffectTest, TheRegistryFollowsThePluginsAndTheLookupsMatchWholeNames
     const Lookup lookups[] = {
         {"", "", nullptr, nullptr},
         {"Room", "OrderTwoDecoder", "Room", "OrderTwoDecoder"},
-        {"RoomSpat", "OrderTwo", nullptr, nullptr},  // a prefix is not a name
+        {"RoomSpat", "OrderTwo", nullptr, nullptr},     // a prefix is not a name
         {"OrderTwoDecoder", "Room", nullptr, nullptr},  // each finds only its own kind
         {"RoomSpatializer", "", "RoomSpatializer", nullptr},
     };
