@@ -142,6 +142,7 @@ AudioManager::~AudioManager()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+    DestroyRegisteredEffects();
     LUDEX_DELETE(m_ScriptBuffers, kMemAudio);
     m_ScriptBuffers = nullptr;
     if (g_AudioManager == this)
