@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioSampleProviderChannel.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -122,6 +123,7 @@ SoundManager* GetSoundManager()
 
 AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    m_ListenerData.SetIdentity();
     Reset();
     // The first one made on the main thread is the process's manager; one a loading thread makes, like
     // a later one, takes its place only when it wakes from load.
@@ -140,6 +142,7 @@ AudioManager::~AudioManager()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+    DestroyRegisteredEffects();
     LUDEX_DELETE(m_ScriptBuffers, kMemAudio);
     m_ScriptBuffers = nullptr;
     if (g_AudioManager == this)
@@ -455,6 +458,16 @@ bool AudioManager::InitFMOD(int32_t outputType)
         return false;
 
     RerouteSFXReverb();
+    SharedHostState& host = GetSharedHostState();
+    int32_t rate = 0, outputChannels = 0;
+    uint32_t bufferLength = 0, hi = 0, lo = 0;
+    int32_t numBuffers = 0;
+    if (m_FMODSystem->getSoftwareFormat(&rate, &outputChannels) == FMOD_OK)
+        host.sampleRate.store(uint32_t(rate), std::memory_order_relaxed);
+    if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
+        host.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
+    if (m_FMODSystem->getDSPClock(&hi, &lo) == FMOD_OK)
+        host.dspClock.store((uint64_t(hi) << 32) | lo, std::memory_order_relaxed);
     m_ActiveDSPBufferSize = m_DSPBufferSize;
     m_ActiveSpeakerMode = m_DefaultSpeakerMode;
     m_ActiveSampleRate = m_SampleRate;
@@ -578,8 +591,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Script filters let go of their DSPs before the system closes.
+    // Script filters and sample-provider channels let go of their DSPs before the system closes.
     AudioCustomFilter::ReleaseAllDSPs();
+    AudioSampleProviderChannel::ReleaseAll();
     // Every source, idle ones too: their groups go with the system.
     dynamic_array<Object*> sources(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
@@ -631,6 +645,7 @@ void AudioManager::StopSystem()
 void AudioManager::WillDestroy()
 {
     StopSystem();
+    DestroyRegisteredEffects();
     Super::WillDestroy();
 }
 
@@ -638,6 +653,9 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
+    GetSharedHostState().flags.store(
+        SharedHostState::kUpdated | (m_IsPaused || m_IsApplicationPaused ? SharedHostState::kPaused : 0u),
+        std::memory_order_relaxed);
     ProcessScheduledSources();
     // Oldest to newest: the newest listener's attributes are the last ones set.
     if (IsListenerPassDue())
@@ -981,4 +999,43 @@ uint64_t AudioManager::GetDSPClock()
 FMOD::DSP* AudioManager::CreatePluginEffect(int, void*)
 {
     return nullptr;
+}
+
+dynamic_array<AudioEffectInternal*>& AudioManager::GetRegisteredEffects()
+{
+    if (m_RegisteredEffects.capacity() == 0)
+        m_RegisteredEffects.reserve(1024);
+    return m_RegisteredEffects;
+}
+
+void AudioManager::DestroyRegisteredEffects()
+{
+    for (AudioEffectInternal* effect : m_RegisteredEffects)
+        LUDEX_DELETE(effect, kMemAudio);
+    m_RegisteredEffects.clear();
+}
+
+AudioEffectInternal* AudioManager::FindNamedEffect(const core::string& name, uint64_t mask)
+{
+    if (name.empty())
+        return nullptr;
+    dynamic_array<AudioEffectInternal*> found(kMemTempAlloc);
+    AudioEffectInternal::FindEffects(found, mask);
+    for (AudioEffectInternal* effect : found)
+    {
+        const char* own = effect->GetDefinition().name;
+        if (strnlen(own, 32) == name.size() && strncmp(own, name.c_str(), name.size()) == 0)
+            return effect;
+    }
+    return nullptr;
+}
+
+AudioEffectInternal* AudioManager::FindSpatializerEffect()
+{
+    return FindNamedEffect(m_SpatializerPlugin, kAudioEffectSpatializer);
+}
+
+AudioEffectInternal* AudioManager::FindAmbisonicDecoderEffect(uint64_t mask)
+{
+    return FindNamedEffect(m_AmbisonicDecoderPlugin, mask);
 }

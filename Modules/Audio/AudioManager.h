@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Modules/Audio/AudioEffectInternal.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -116,6 +117,15 @@ public:
     const core::string& GetLastErrorText() const { return m_LastErrorText; }
     int GetLastErrorCode() const { return m_LastErrorCode; }
     const LudexGUID& GetCurrentOutputDevice() const { return m_CurrentOutputDevice; }
+    // Read by effects on the mixing thread; the first matrix is the newest listener's.
+    AudioSpatializerData& GetListenerData() { return m_ListenerData; }
+    // The effect wrappers of the native plug-ins (AudioEffectInternal::UpdateRegisteredEffects).
+    dynamic_array<AudioEffectInternal*>& GetRegisteredEffects();
+    // The registered spatializer named by m_SpatializerPlugin, or null (also for an empty name).
+    AudioEffectInternal* FindSpatializerEffect();
+    // The wrapper sharing a flag bit with the mask named by m_AmbisonicDecoderPlugin, or null.
+    AudioEffectInternal* FindAmbisonicDecoderEffect(uint64_t mask);
+    FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     // The configured plug-in effect of a kind; none are configured.
     FMOD::DSP* CreatePluginEffect(int kind, void* data);
 
@@ -150,6 +160,9 @@ private:
     void TakeOverFrom(AudioManager& current);
     // Closes and releases the system and lets go of listeners and sources.
     void StopSystem();
+    bool CreateMasterDSP();
+    void DestroyRegisteredEffects();
+    AudioEffectInternal* FindNamedEffect(const core::string& name, uint64_t mask);
 
     SoundListNode<AudioListener> m_Listeners;
     SoundListNode<AudioSource> m_ActiveSources;
@@ -159,6 +172,9 @@ private:
     bool m_IsApplicationPaused = false;
     FMOD::System* m_FMODSystem = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
+    FMOD::DSP* m_MasterDSP = nullptr;
+    AudioSpatializerData m_ListenerData;
+    dynamic_array<AudioEffectInternal*> m_RegisteredEffects{kMemAudio};
     FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;

@@ -21,6 +21,7 @@ enum : FMOD_RESULT
     FMOD_ERR_INVALID_ADDRESS = 33,
     FMOD_ERR_FILE_NOTFOUND = 23,
     FMOD_ERR_FORMAT = 25,
+    FMOD_ERR_INTERNAL = 28,
     FMOD_ERR_INVALID_HANDLE = 30,
     FMOD_ERR_INVALID_FLOAT = 35,
     FMOD_ERR_INVALID_PARAM = 37,
@@ -241,12 +242,45 @@ typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* state, float* inbuf
 // Called by DSP::release before the DSP goes.
 typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* state);
 
+// Called by System::createDSP once the DSP holds its description; a failure fails the creation
+// (the release callback is then not called).
+typedef FMOD_RESULT (*FMOD_DSP_CREATECALLBACK)(FMOD_DSP_STATE* state);
+// Called by DSP::reset.
+typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(FMOD_DSP_STATE* state);
+// Called by Channel::setPosition on a channel started by playDSP (position in PCM frames); without
+// it the call is unsupported there.
+typedef FMOD_RESULT (*FMOD_DSP_SETPOSITIONCALLBACK)(FMOD_DSP_STATE* state, uint32_t position);
+// Called by DSP::setParameter and DSP::getParameter for an index below numparameters.
+typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(FMOD_DSP_STATE* state, int32_t index, float value);
+typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(FMOD_DSP_STATE* state, int32_t index, float* value, char* valuestr);
+
+// One parameter of a custom DSP, as DSP::getParameterInfo reports it.
+struct FMOD_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+
 struct FMOD_DSP_DESCRIPTION
 {
     char name[32];
     FMOD_DSP_READCALLBACK read;
+    // Copied to the DSP's user data by System::createDSP.
     void* userdata;
     FMOD_DSP_RELEASECALLBACK release;
+    int32_t channels;  // 1: read writes mono when played by playDSP (spread to both sides); else stereo
+    FMOD_DSP_CREATECALLBACK create;
+    FMOD_DSP_RESETCALLBACK reset;
+    FMOD_DSP_SETPOSITIONCALLBACK setposition;
+    int32_t numparameters;
+    // numparameters entries; the kit keeps the pointer, the caller keeps the array alive.
+    FMOD_DSP_PARAMETERDESC* paramdesc;
+    FMOD_DSP_SETPARAMCALLBACK setparameter;
+    FMOD_DSP_GETPARAMCALLBACK getparameter;
 };
 
 // An output device of this machine as every system sees it. The table stands in for the
@@ -449,8 +483,15 @@ namespace FMOD
         FMOD_RESULT getActive(bool* active);
         FMOD_RESULT setBypass(bool bypass);
         FMOD_RESULT getBypass(bool* bypass);
+        // A custom DSP with parameters forwards these to its callbacks (index below numparameters);
+        // the built-in types keep 16 values.
         FMOD_RESULT setParameter(int32_t index, float value);
         FMOD_RESULT getParameter(int32_t index, float* value);
+        FMOD_RESULT getParameter(int32_t index, float* value, char* valuestr, int32_t valuestrlen);
+        FMOD_RESULT getNumParameters(int32_t* numparams);
+        FMOD_RESULT getParameterInfo(int32_t index, char* name, char* label, char* description, int32_t descriptionlen,
+            float* min, float* max);
+        FMOD_RESULT reset();
         FMOD_RESULT getUserData(void** userdata);
         FMOD_RESULT setUserData(void* userdata);
 

@@ -162,6 +162,12 @@ FMOD_RESULT Channel::getPriority(int32_t* priority)
 FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT postype)
 {
     LUDEX_CHANNEL_CHECK();
+    if (ch.sound == nullptr && ch.dspSource != nullptr && ch.dspSource->m_Impl->description.setposition)
+    {
+        if (postype != FMOD_TIMEUNIT_PCM)
+            return FMOD_ERR_INVALID_PARAM;
+        return ch.dspSource->m_Impl->description.setposition(DSPState(ch.dspSource), position);
+    }
     if (ch.sound == nullptr)
         return FMOD_ERR_UNSUPPORTED;
     const WavClip& c = ch.sound->m_Impl->clip;

@@ -31,11 +31,7 @@ FMOD_RESULT DSP::release()
         if (c->m_Impl->inUse && c->m_Impl->dspSource == this)
             EndChannel(c);
     if (d.description.release)
-    {
-        d.state.instance = this;
-        d.state.plugindata = d.description.userdata;
-        d.description.release(&d.state);
-    }
+        d.description.release(DSPState(this));
     for (DSPConnection* conn : d.inputs)
     {
         RemoveItem(conn->m_Input->m_Impl->outputs, conn);
@@ -124,8 +120,79 @@ FMOD_RESULT DSP::getBypass(bool* bypass)
     return RequiredOut(bypass, m_Impl->bypass);
 }
 
+FMOD_DSP_STATE* SoundKitDetail::DSPState(DSP* dsp)
+{
+    DSP::Impl& d = *dsp->m_Impl;
+    d.state.instance = dsp;
+    d.state.plugindata = d.description.userdata;
+    return &d.state;
+}
+
+FMOD_RESULT DSP::reset()
+{
+    return m_Impl->description.reset ? m_Impl->description.reset(DSPState(this)) : FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumParameters(int32_t* numparams)
+{
+    return RequiredOut(numparams, m_Impl->description.numparameters);
+}
+
+FMOD_RESULT DSP::getParameterInfo(int32_t index, char* name, char* label, char* description, int32_t descriptionlen,
+    float* min, float* max)
+{
+    const FMOD_DSP_DESCRIPTION& desc = m_Impl->description;
+    if (index < 0 || index >= desc.numparameters || desc.paramdesc == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    const FMOD_DSP_PARAMETERDESC& p = desc.paramdesc[index];
+    if (name)
+        snprintf(name, sizeof(p.name), "%.*s", int(sizeof(p.name) - 1), p.name);
+    if (label)
+        snprintf(label, sizeof(p.label), "%.*s", int(sizeof(p.label) - 1), p.label);
+    if (description && descriptionlen > 0)
+        snprintf(description, size_t(descriptionlen), "%s", p.description ? p.description : "");
+    if (min)
+        *min = p.min;
+    if (max)
+        *max = p.max;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int32_t index, float* value, char* valuestr, int32_t valuestrlen)
+{
+    const FMOD_DSP_DESCRIPTION& desc = m_Impl->description;
+    if (desc.getparameter == nullptr)
+    {
+        if (valuestr && valuestrlen > 0)
+            valuestr[0] = 0;
+        return getParameter(index, value);
+    }
+    if (index < 0 || index >= desc.numparameters)
+        return FMOD_ERR_INVALID_PARAM;
+    // The callback writes at most 16 characters of text.
+    char text[32] = {};
+    float v = 0.0f;
+    const FMOD_RESULT r = desc.getparameter(DSPState(this), index, &v, text);
+    if (r != FMOD_OK)
+        return r;
+    if (value)
+        *value = v;
+    if (valuestr && valuestrlen > 0)
+        snprintf(valuestr, size_t(valuestrlen), "%.*s", 16, text);
+    return FMOD_OK;
+}
+
 FMOD_RESULT DSP::setParameter(int32_t index, float value)
 {
+    const FMOD_DSP_DESCRIPTION& desc = m_Impl->description;
+    if (desc.setparameter)
+    {
+        if (index < 0 || index >= desc.numparameters)
+            return FMOD_ERR_INVALID_PARAM;
+        if (!IsFinite(value))
+            return FMOD_ERR_INVALID_FLOAT;
+        return desc.setparameter(DSPState(this), index, value);
+    }
     if (index < 0 || index >= 16)
         return FMOD_ERR_INVALID_PARAM;
     if (!IsFinite(value))
@@ -136,6 +203,8 @@ FMOD_RESULT DSP::setParameter(int32_t index, float value)
 
 FMOD_RESULT DSP::getParameter(int32_t index, float* value)
 {
+    if (m_Impl->description.getparameter)
+        return getParameter(index, value, nullptr, 0);
     if (index < 0 || index >= 16 || value == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *value = m_Impl->parameters[index];

@@ -348,6 +348,8 @@ namespace SoundKitDetail
 
     // Channels (SoundKitChannel.cpp).
     void EndChannel(FMOD::Channel* c);
+    // The state a DSP's callbacks get, pointed at the DSP and its description's user data.
+    FMOD_DSP_STATE* DSPState(FMOD::DSP* dsp);
 
     // Something in the group tree may sound again: the next mix checks the tree.
     inline void MixMaySound(FMOD::System* system)

@@ -15,9 +15,7 @@ namespace
             if (!di.active || di.bypass || di.description.read == nullptr)
                 continue;
             memcpy(scratch, buffer, frames * 2 * sizeof(float));
-            di.state.instance = d;
-            di.state.plugindata = di.description.userdata;
-            if (di.description.read(&di.state, scratch, buffer, frames, 2, 2) != FMOD_OK)
+            if (di.description.read(DSPState(d), scratch, buffer, frames, 2, 2) != FMOD_OK)
                 memcpy(buffer, scratch, frames * 2 * sizeof(float));
         }
     }
@@ -127,10 +125,17 @@ namespace
         {
             const uint32_t n = stop - start;
             memset(scratch, 0, n * 2 * sizeof(float));
-            di.state.instance = ch.dspSource;
-            di.state.plugindata = di.description.userdata;
-            if (di.description.read(&di.state, scratch, chainBuffer + start * 2, n, 2, 2) != FMOD_OK)
-                memset(chainBuffer + start * 2, 0, n * 2 * sizeof(float));
+            float* out = chainBuffer + start * 2;
+            if (di.description.channels == 1)
+            {
+                // A mono DSP writes the first half of the block; it is spread over both sides.
+                if (di.description.read(DSPState(ch.dspSource), scratch, out, n, 1, 1) != FMOD_OK)
+                    memset(out, 0, n * sizeof(float));
+                for (uint32_t k = n; k-- > 0;)
+                    out[k * 2] = out[k * 2 + 1] = out[k];
+            }
+            else if (di.description.read(DSPState(ch.dspSource), scratch, out, n, 2, 2) != FMOD_OK)
+                memset(out, 0, n * 2 * sizeof(float));
         }
         if (!ch.dsps.empty())
             RunDSPs(ch.dsps, chainBuffer, scratch, frames);

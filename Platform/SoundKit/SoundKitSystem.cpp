@@ -18,6 +18,7 @@ namespace
             case FMOD_ERR_INVALID_ADDRESS: return "A null file handle was passed.";
             case FMOD_ERR_FILE_NOTFOUND: return "The sound file could not be opened.";
             case FMOD_ERR_FORMAT: return "The sound data is not in a format this system plays.";
+            case FMOD_ERR_INTERNAL: return "A DSP or callback failed inside the system.";
             case FMOD_ERR_INVALID_HANDLE: return "The object is no longer valid.";
             case FMOD_ERR_INVALID_FLOAT: return "A value passed was not a finite number.";
             case FMOD_ERR_INVALID_PARAM: return "A parameter passed was invalid.";
@@ -428,11 +429,7 @@ FMOD_RESULT System::close()
     for (DSP* d : s.dsps)
     {
         if (d->m_Impl->description.release)
-        {
-            d->m_Impl->state.instance = d;
-            d->m_Impl->state.plugindata = d->m_Impl->description.userdata;
-            d->m_Impl->description.release(&d->m_Impl->state);
-        }
+            d->m_Impl->description.release(DSPState(d));
         for (DSPConnection* conn : d->m_Impl->inputs)
             LUDEX_DELETE(conn, kMemFMODOther);
         LUDEX_DELETE(d->m_Impl, kMemFMODOther);
@@ -761,13 +758,23 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
 {
     if (description == nullptr || dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    FMOD_RESULT r = createDSPByType(FMOD_DSP_TYPE_UNKNOWN, dsp);
-    if (r == FMOD_OK)
+    if (description->numparameters < 0 || (description->numparameters > 0 && description->paramdesc == nullptr))
+        return FMOD_ERR_INVALID_PARAM;
+    DSP* created = nullptr;
+    FMOD_RESULT r = createDSPByType(FMOD_DSP_TYPE_UNKNOWN, &created);
+    if (r != FMOD_OK)
+        return r;
+    created->m_Impl->description = *description;
+    created->m_Impl->userData = description->userdata;
+    if (description->create && (r = description->create(DSPState(created))) != FMOD_OK)
     {
-        (*dsp)->m_Impl->description = *description;
-        (*dsp)->m_Impl->userData = description->userdata;
+        // A DSP whose create failed goes without its release callback.
+        created->m_Impl->description.release = nullptr;
+        created->release();
+        return r;
     }
-    return r;
+    *dsp = created;
+    return FMOD_OK;
 }
 
 FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)

@@ -734,3 +734,136 @@ TEST(SoundKitMutationTests, MutatedWavClipsAreRefusedOrDecodeConsistently)
         }
     }
 }
+
+namespace
+{
+    // What a custom DSP's callbacks saw.
+    struct CallbackLog
+    {
+        int creates = 0, releases = 0, resets = 0;
+        uint32_t position = 0;
+        float parameter = 0.0f;
+        FMOD_RESULT createResult = FMOD_OK;
+    };
+    CallbackLog& LogOf(FMOD_DSP_STATE* state)
+    {
+        void* data = nullptr;
+        state->instance->getUserData(&data);
+        return *static_cast<CallbackLog*>(data);
+    }
+    FMOD_RESULT LogCreate(FMOD_DSP_STATE* state)
+    {
+        ++LogOf(state).creates;
+        return LogOf(state).createResult;
+    }
+    FMOD_RESULT LogRelease(FMOD_DSP_STATE* state)
+    {
+        ++LogOf(state).releases;
+        return FMOD_OK;
+    }
+    FMOD_RESULT LogReset(FMOD_DSP_STATE* state)
+    {
+        ++LogOf(state).resets;
+        return FMOD_OK;
+    }
+    FMOD_RESULT LogPosition(FMOD_DSP_STATE* state, uint32_t position)
+    {
+        LogOf(state).position = position;
+        return FMOD_OK;
+    }
+    FMOD_RESULT LogSetParameter(FMOD_DSP_STATE* state, int32_t, float value)
+    {
+        LogOf(state).parameter = value;
+        return FMOD_OK;
+    }
+    FMOD_RESULT LogGetParameter(FMOD_DSP_STATE* state, int32_t, float* value, char* text)
+    {
+        *value = LogOf(state).parameter;
+        snprintf(text, 16, "%.1f dB", double(LogOf(state).parameter));
+        return FMOD_OK;
+    }
+    // A mono ramp 1, 2, 3, ... over each block.
+    FMOD_RESULT MonoRamp(FMOD_DSP_STATE*, float*, float* out, uint32_t length, int32_t inchannels, int32_t)
+    {
+        for (uint32_t i = 0; i < length * uint32_t(inchannels); ++i)
+            out[i] = float(i + 1) / 1024.0f;
+        return FMOD_OK;
+    }
+
+    FMOD_DSP_DESCRIPTION LoggingDescription(CallbackLog& log, FMOD_DSP_PARAMETERDESC* parameter)
+    {
+        FMOD_DSP_DESCRIPTION desc = {};
+        desc.userdata = &log;
+        desc.create = &LogCreate;
+        desc.release = &LogRelease;
+        desc.reset = &LogReset;
+        desc.setposition = &LogPosition;
+        desc.setparameter = &LogSetParameter;
+        desc.getparameter = &LogGetParameter;
+        desc.numparameters = 1;
+        desc.paramdesc = parameter;
+        return desc;
+    }
+}
+
+// A custom DSP's description drives its life: create on creation (a failure fails it without a
+// release), reset, position on its channel, parameters below its count and their info.
+TEST_F(SoundKitTest, ACustomDSPsCallbacksRunForItsCreationParametersResetAndPosition)
+{
+    Init();
+    FMOD_DSP_PARAMETERDESC parameter = {-80.0f, 10.0f, 0.0f, "Gain", "dB", "How loud"};
+    CallbackLog log;
+    FMOD_DSP_DESCRIPTION desc = LoggingDescription(log, &parameter);
+    desc.read = &MonoRamp;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+    EXPECT_EQ(log.creates, 1);
+    EXPECT_EQ(dsp->setParameter(0, -6.0f), FMOD_OK);
+    EXPECT_EQ(dsp->setParameter(1, -6.0f), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(dsp->setParameter(0, NAN), FMOD_ERR_INVALID_FLOAT);
+    float value = 0.0f;
+    char text[32] = {};
+    EXPECT_EQ(dsp->getParameter(0, &value, text, sizeof(text)), FMOD_OK);
+    EXPECT_EQ(value, -6.0f);
+    EXPECT_STREQ(text, "-6.0 dB");
+    char name[16] = {}, label[16] = {}, description[32] = {};
+    float lo = 0.0f, hi = 0.0f;
+    EXPECT_EQ(dsp->getParameterInfo(0, name, label, description, sizeof(description), &lo, &hi), FMOD_OK);
+    EXPECT_STREQ(name, "Gain");
+    EXPECT_STREQ(label, "dB");
+    EXPECT_STREQ(description, "How loud");
+    EXPECT_EQ(lo, -80.0f);
+    EXPECT_EQ(hi, 10.0f);
+    EXPECT_EQ(dsp->reset(), FMOD_OK);
+    EXPECT_EQ(log.resets, 1);
+
+    desc.channels = 1;
+    FMOD::DSP* mono = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &mono), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, mono, false, &channel), FMOD_OK);
+    EXPECT_EQ(channel->setPosition(480, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(log.position, 480u);
+    // Mono is spread over both sides of a centred stereo channel.
+    std::vector<float> out(2 * 8);
+    ASSERT_EQ(system->MixOutput(out.data(), 8), FMOD_OK);
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        EXPECT_FLOAT_EQ(out[k * 2], float(k + 1) / 1024.0f);
+        EXPECT_FLOAT_EQ(out[k * 2 + 1], float(k + 1) / 1024.0f);
+    }
+    mono->release();
+    dsp->release();
+    EXPECT_EQ(log.releases, 2);
+
+    CallbackLog failing;
+    failing.createResult = FMOD_ERR_MEMORY;
+    FMOD_DSP_DESCRIPTION refused = LoggingDescription(failing, &parameter);
+    FMOD::DSP* none = nullptr;
+    EXPECT_EQ(system->createDSP(&refused, &none), FMOD_ERR_MEMORY);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(failing.creates, 1);
+    EXPECT_EQ(failing.releases, 0);
+    refused.paramdesc = nullptr;
+    EXPECT_EQ(system->createDSP(&refused, &none), FMOD_ERR_INVALID_PARAM);
+}
