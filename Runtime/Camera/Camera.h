@@ -94,8 +94,17 @@ enum CameraTextureKind
     kCameraTextureDepthNormals = 4
 };
 
-// What a caller asks the camera to cull. Flag bits: 0 cull even when the camera was disabled in
-// OnPreCull, 1 occlusion culling, 2 lights, 3 reflection probes, 4 stereo.
+// Flag bits of a cull request; the first culls even when the camera was disabled in OnPreCull.
+enum CameraCullFlags
+{
+    kCameraCullEvenIfDisabled = 1 << 0,
+    kCameraCullOcclusion = 1 << 1,
+    kCameraCullLights = 1 << 2,
+    kCameraCullReflectionProbes = 1 << 3,
+    kCameraCullStereo = 1 << 4,
+};
+
+// What a caller asks the camera to cull (CameraCullFlags).
 struct CameraCullRequest
 {
     Camera* camera = nullptr;
@@ -139,6 +148,12 @@ struct CameraCullResults
 };
 
 struct CullingParameters;
+struct SceneCullingParameters;
+struct CullingOutput;
+// Copies what a cull request's flags ask for into the scene culling parameters; occlusion is used
+// only when the scene has occlusion data.
+void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParameters& parameters,
+    CullingOutput& output);
 // The camera's planes, masks and layer distances as scene culling reads them.
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out);
 

@@ -300,7 +300,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     Camera* current = manager.GetCurrentCamera();
     SendCameraRenderMessage(*this, kOnPreCull);
     FireScriptEvent("FireOnPreCull");
-    if (!IsActiveAndEnabled() && (request.flags & 1) == 0)
+    if (!IsActiveAndEnabled() && (request.flags & kCameraCullEvenIfDisabled) == 0)
         return;
     if (manager.GetCurrentCamera() != current)
         manager.SetCurrentCamera(current);
@@ -335,6 +335,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     lod.ExpireCameras();
     cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
     cull->sceneCullParameters.lodData = cull->lodData;
+    SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
     CullRendererScene(*cull, parameters, scene,
@@ -355,6 +356,17 @@ CameraCullResults::~CameraCullResults()
     cullResults->Release();
 }
 
+void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParameters& parameters,
+    CullingOutput& output)
+{
+    parameters.cullLights = (flags & kCameraCullLights) != 0;
+    parameters.cullReflectionProbes = (flags & kCameraCullReflectionProbes) != 0;
+    parameters.stereo = (flags & kCameraCullStereo) != 0;
+    parameters.renderingPath = renderingPath;
+    // Occlusion culling needs the scene's precomputed occlusion data.
+    output.useOcclusion = (flags & kCameraCullOcclusion) != 0 && parameters.occlusionData != nullptr;
+}
+
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out)
 {
     Plane planes[6];
@@ -371,7 +383,8 @@ void Camera::CullForFrame(CameraCullResults& results, int32_t extraFlags)
 {
     CameraCullRequest request;
     request.camera = this;
-    request.flags = 12 | extraFlags | (m_OcclusionCulling ? 2 : 0);
+    request.flags = kCameraCullLights | kCameraCullReflectionProbes | extraFlags |
+        (m_OcclusionCulling ? kCameraCullOcclusion : 0);
     Cull(request, results);
 }
 
@@ -648,7 +661,8 @@ void Camera::ScriptRender(uint32_t renderFlags)
             CameraCullResults results;
             CameraCullRequest request;
             request.camera = this;
-            request.flags = 13 | (m_OcclusionCulling ? 2 : 0);
+            request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
+                (m_OcclusionCulling ? kCameraCullOcclusion : 0);
             Cull(request, results);
             Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
         }

@@ -70,6 +70,10 @@ struct CullingOutput
 {
     IndexList* visible = nullptr;
     int32_t count = 0;
+    // Set only with precomputed occlusion data and its visibility record; scenes here have none,
+    // so every list is culled by its planes.
+    bool useOcclusion = false;
+    void* occlusionVisibility = nullptr;
 };
 
 // Called at the end of every culling job with the list, its bounds and the job's survivors; it may
@@ -82,6 +86,13 @@ struct SceneCullingParameters : CullingParameters
     const RendererCullData* renderers = nullptr;
     int32_t rendererListCount = 0;
     const LODDataRecord* lodData = nullptr;
+    // What the camera's cull request asks for beyond the visible lists.
+    bool cullLights = false;
+    bool cullReflectionProbes = false;
+    bool stereo = false;
+    int32_t renderingPath = 0;
+    // The scene's precomputed occlusion data; null when it has none.
+    const void* occlusionData = nullptr;
     CustomCullCallback customCull = nullptr;
     void* customCullUserData = nullptr;
 };

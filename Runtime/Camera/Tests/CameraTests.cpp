@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
@@ -381,6 +383,11 @@ TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
     CameraCullResults results;
     camera.CullForFrame(results);
     ASSERT_TRUE(results.isCulled);
+    // A frame's cull asks for lights and reflection probes; without occlusion data no occlusion.
+    EXPECT_TRUE(results.cullResults->sceneCullParameters.cullLights);
+    EXPECT_TRUE(results.cullResults->sceneCullParameters.cullReflectionProbes);
+    EXPECT_FALSE(results.cullResults->sceneCullParameters.stereo);
+    EXPECT_FALSE(results.cullResults->output.useOcclusion);
     Camera::SetScriptEventHook([](const char* method, Camera& cam) {
         if (std::string(method) == "FireOnPreRender")
             cam.SetNormalizedViewportRect(Rectf(0, 0, 0, 0));
@@ -393,6 +400,26 @@ TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
     }
     Camera::SetScriptEventHook(nullptr);
     EXPECT_FALSE(camera.IsRendering());
+}
+
+TEST(CameraCullRequest, FlagsReachSceneCullingAndOcclusionNeedsOcclusionData)
+{
+    SceneCullingParameters parameters;
+    CullingOutput output;
+    SetCullRequestFlags(kCameraCullOcclusion | kCameraCullStereo, 3, parameters, output);
+    EXPECT_FALSE(parameters.cullLights);
+    EXPECT_FALSE(parameters.cullReflectionProbes);
+    EXPECT_TRUE(parameters.stereo);
+    EXPECT_EQ(3, parameters.renderingPath);
+    EXPECT_FALSE(output.useOcclusion);
+    const int occlusionData = 0;
+    parameters.occlusionData = &occlusionData;
+    SetCullRequestFlags(kCameraCullOcclusion | kCameraCullLights, 1, parameters, output);
+    EXPECT_TRUE(parameters.cullLights);
+    EXPECT_FALSE(parameters.stereo);
+    EXPECT_TRUE(output.useOcclusion);
+    SetCullRequestFlags(kCameraCullLights, 1, parameters, output);
+    EXPECT_FALSE(output.useOcclusion);
 }
 
 TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettingsAndTheOldOrthographicName)

@@ -1,11 +1,14 @@
 // Scene culling on worker threads: the visible lists are the same, and ascending, whatever the
-// number of workers, with a custom cull run on every job's survivors.
+// number of workers, with a custom cull run on every job's survivors, and for a perspective camera
+// with layer cull distances over 100,000 renderers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -79,6 +82,127 @@ TEST(SceneCullingConcurrent, SameAscendingListsWithAnyWorkerCount)
         CreateJobQueue("Job", "Worker", workers);
         for (int round = 0; round < 20; ++round)
             ASSERT_EQ(serial, CullListConcurrent(p, nodes, bounds)) << workers << " workers, round " << round;
+        DestroyJobQueue();
+    }
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", previousWorkers);
+}
+
+namespace
+{
+    struct PerspectiveCullScene
+    {
+        static constexpr size_t kRenderers = 100000;
+        static constexpr size_t kFirstList = 40000;
+        IntermediateRenderer renderer{0, 0, AABB()};
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        // LOD groups 1-3: group 1 shows level 0, group 2 level 1, group 3 none.
+        uint8_t activeLODs[4] = {0, 1, 2, 0};
+        LODDataRecord lod{activeLODs, nullptr};
+        RendererCullData lists[2] = {};
+
+        PerspectiveCullScene()
+        {
+            std::mt19937 random(23);
+            std::uniform_real_distribution<float> across(-70.0f, 70.0f);
+            std::uniform_real_distribution<float> depth(-40.0f, 110.0f);
+            std::uniform_real_distribution<float> extent(0.1f, 3.0f);
+            for (size_t i = 0; i < kRenderers; ++i)
+            {
+                SceneNode node{};
+                node.renderer = i % 211 == 0 ? nullptr : &renderer;
+                node.layer = int32_t(i % 7);
+                node.shadowCastingMode = i % 101 == 0 ? 3 : 1;
+                node.dynamicOccludee = 1;
+                node.staticIndex = -1;
+                node.lodIndex = uint32_t(i % 13 < 4 ? i % 13 : 0);
+                node.lodMask = 1u << (i % 2);
+                nodes.push_back(node);
+                bounds.push_back(AABB(Vector3f(across(random), across(random), depth(random)),
+                    Vector3f(extent(random), extent(random), extent(random))));
+            }
+            lists[0] = RendererCullData{bounds.data(), nodes.data(), kFirstList};
+            lists[1] = RendererCullData{bounds.data() + kFirstList, nodes.data() + kFirstList, kRenderers - kFirstList};
+        }
+
+        // A camera at z = -30 looking down +z, 60 degrees of view, near 0.3, far 120; layer 1 reaches
+        // 25 units, layer 2 60 and layer 3 is masked out.
+        SceneCullingParameters MakeParameters(bool spherical)
+        {
+            CameraCullingParameters camera;
+            camera.position = Vector3f(2.0f, 1.0f, -30.0f);
+            Matrix4x4f worldToView;
+            worldToView.SetScale(Vector3f(1.0f, 1.0f, -1.0f)).Translate(-camera.position);
+            camera.cullingMatrix.SetPerspective(60.0f, 1.5f, 0.3f, 120.0f);
+            camera.cullingMatrix *= worldToView;
+            ExtractFrustumPlanes(camera.cullingMatrix, camera.planes);
+            camera.cullingMask = ~(1u << 3);
+            camera.sceneCullingMask = uint64_t(1) << 63;
+            float distances[32] = {};
+            distances[1] = 25.0f;
+            distances[2] = 60.0f;
+            camera.layerCullMode = spherical ? kLayerCullSpherical : kLayerCullPlanar;
+            for (int layer = 0; layer < 32; ++layer)
+                camera.layerCullDistances[layer] = spherical
+                    ? distances[layer]
+                    : camera.position.z + (distances[layer] != 0.0f ? distances[layer] : 120.0f);
+            SceneCullingParameters parameters;
+            ToSceneCullingParameters(camera, parameters);
+            parameters.lodData = &lod;
+            parameters.renderers = lists;
+            parameters.rendererListCount = 2;
+            return parameters;
+        }
+
+        // Every node tested on its own, in list order.
+        std::vector<std::vector<int32_t>> Expected(const SceneCullingParameters& p) const
+        {
+            std::vector<std::vector<int32_t>> expected(2);
+            for (int l = 0; l < 2; ++l)
+                for (size_t i = 0; i < lists[l].count; ++i)
+                    if (IsNodeVisible(lists[l].nodes[i], p, p.lodData) &&
+                        IsAABBVisibleToPlanes(lists[l].bounds[i], p.cullingPlanes, p.cullingPlaneCount) &&
+                        IsLayerDistanceVisible(lists[l].bounds[i], lists[l].nodes[i].layer, p))
+                        expected[l].push_back(int32_t(i));
+            return expected;
+        }
+    };
+
+    std::vector<std::vector<int32_t>> CullLists(const SceneCullingParameters& parameters)
+    {
+        CullingOutput output;
+        AllocateIndexLists(parameters.renderers, parameters.rendererListCount, output);
+        JobFence fence;
+        CullScene(fence, JobFence(), parameters, output);
+        SyncFence(fence);
+        std::vector<std::vector<int32_t>> visible;
+        for (int32_t l = 0; l < output.count; ++l)
+            visible.emplace_back(output.visible[l].indices, output.visible[l].indices + output.visible[l].size);
+        FreeIndexLists(output);
+        return visible;
+    }
+}
+
+TEST(SceneCullingConcurrent, PerspectiveCameraWithLayerDistancesSameWithZeroAndSevenWorkers)
+{
+    PerspectiveCullScene scene;
+    const bool hadQueue = JobQueueExists();
+    const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
+    for (bool spherical : {false, true})
+    {
+        const SceneCullingParameters parameters = scene.MakeParameters(spherical);
+        const std::vector<std::vector<int32_t>> expected = scene.Expected(parameters);
+        // The frustum and the distances both cut: a fair share is visible, far from all of it.
+        const size_t visibleCount = expected[0].size() + expected[1].size();
+        EXPECT_GT(visibleCount, PerspectiveCullScene::kRenderers / 20) << spherical;
+        EXPECT_LT(visibleCount, PerspectiveCullScene::kRenderers / 2) << spherical;
+        if (JobQueueExists())
+            DestroyJobQueue();
+        EXPECT_EQ(expected, CullLists(parameters)) << "0 workers, spherical " << spherical;
+        CreateJobQueue("Job", "Worker", 7);
+        for (int round = 0; round < 3; ++round)
+            ASSERT_EQ(expected, CullLists(parameters)) << "7 workers, spherical " << spherical << ", round " << round;
         DestroyJobQueue();
     }
     if (hadQueue)
