@@ -138,6 +138,7 @@ namespace ostrel
         uint8_t elementType;
         Class** slot;
         Class** parentSlot;
+        Class* (*genericParent)();  // a parent that is an instance of a generic class, made at link time
         DescribeFn describe;
         int32_t genericParameterCount;
         const ClassDecl* next;
@@ -157,11 +158,14 @@ namespace ostrel
             , elementType(elementType_)
             , slot(&ClassSlot<Self>::value)
             , parentSlot(nullptr)
+            , genericParent(nullptr)
             , describe(describe_)
             , genericParameterCount(0)
             , next(nullptr)
         {
-            if constexpr (!std::is_void_v<Parent>)
+            if constexpr (GenericInstance<Parent>)
+                genericParent = &ClassOf<Parent>;
+            else if constexpr (!std::is_void_v<Parent>)
                 parentSlot = &ClassSlot<Parent>::value;
             if constexpr (std::is_enum_v<Self>)
             {
@@ -212,6 +216,7 @@ namespace ostrel
             , elementType(kTypeClass)
             , slot(&ClassSlot<GenericTag<Template>>::value)
             , parentSlot(&ClassSlot<Parent>::value)
+            , genericParent(nullptr)
             , describe(nullptr)
             , genericParameterCount(arity)
             , next(nullptr)
