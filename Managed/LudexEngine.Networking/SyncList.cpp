@@ -46,7 +46,8 @@ namespace LudexEngine::Networking
     }
 }
 
-OSTREL_CLASS(LudexEngine::Networking::SyncListCallback, System::MulticastDelegate, Sealed) {}
+OSTREL_CLASS(LudexEngine::Networking::SyncListCallback, System::MulticastDelegate, Sealed)
+{}
 OSTREL_GENERIC_CLASS(LudexEngine::Networking::SyncList, System::Object, Abstract)
 OSTREL_CLASS(LudexEngine::Networking::SyncListString, LudexEngine::Networking::SyncList<System::String*>, Sealed)
 {

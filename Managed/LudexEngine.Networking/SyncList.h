@@ -38,10 +38,7 @@ namespace LudexEngine::Networking
             writer->WriteString(item != nullptr ? item : ostrel::NewString(""));
         }
         static System::String* Read(NetworkReader* reader) { return reader->ReadString(); }
-        static bool Equal(System::String* a, System::String* b)
-        {
-            return System::String::op_Equality(a, b);
-        }
+        static bool Equal(System::String* a, System::String* b) { return System::String::op_Equality(a, b); }
     };
     template<>
     struct SyncListItem<float>
@@ -93,10 +90,7 @@ namespace LudexEngine::Networking
 
         OSTREL_GENERIC(SyncList, T)
 
-        void _ctor()
-        {
-            m_Items = ostrel::New<Items>();
-        }
+        void _ctor() { m_Items = ostrel::New<Items>(); }
 
         void InitializeBehaviour(NetworkBehaviour* behaviour, int32_t hash)
         {

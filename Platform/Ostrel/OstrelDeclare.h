@@ -23,7 +23,8 @@
 // interfaces OSTREL_INTERFACE. Generic classes are templates that carry OSTREL_GENERIC inside,
 // describe their members once with OSTREL_GENERIC_MEMBERS in the header, and declare their
 // definition with OSTREL_GENERIC_CLASS in a .cpp (templates of two parameters use OSTREL_GENERIC2
-// and OSTREL_GENERIC_MEMBERS2). Coroutines return ostrel::Coroutine.
+// and OSTREL_GENERIC_MEMBERS2). A class may declare a typed form of a generic class as its parent
+// (OSTREL_CLASS(Ns::Scores, Ns::Tally<int32_t>)). Coroutines return ostrel::Coroutine.
 // Nothing is allocated at static initialisation: the runtime builds the classes in
 // ostrel_api_init, which refuses a class whose declared fields leave part of its object
 // undeclared (a reference kept there would be invisible to the collector).

@@ -122,8 +122,7 @@ namespace NetworkTests
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSyncEvent>>();
             case T::UpdateVars:
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleUpdateVars>>();
-            case T::SyncList:
-                return ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzListChange>();
+            case T::SyncList: return ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzListChange>();
             case T::ObjectSpawnScene:
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSceneObjectSpawn>>();
             case T::SpawnFinished:

@@ -50,7 +50,8 @@ namespace NetworkTests
         ASSERT_NE(nullptr, base);
         EXPECT_TRUE(ostrel_api_class_is_subclass_of(ostrel::ClassOf<SyncListInt>(), base, false));
         EXPECT_FALSE(ostrel_api_class_is_subclass_of(ostrel::ClassOf<SyncListUInt>(), base, false));
-        EXPECT_TRUE(ostrel_api_class_is_subclass_of(ostrel::ClassOf<SyncListUInt>(), ostrel::ClassOf<SyncList<uint32_t>>(), false));
+        EXPECT_TRUE(ostrel_api_class_is_subclass_of(ostrel::ClassOf<SyncListUInt>(),
+            ostrel::ClassOf<SyncList<uint32_t>>(), false));
     }
 
     TEST_F(NetworkSyncListTest, EachServerChangeReachesTheReadyObserversOnce)
@@ -74,9 +75,10 @@ namespace NetworkTests
         scores->RemoveAt(0);
         scores->Clear();
         const Bytes none = Packed({0});
-        EXPECT_EQ((std::vector<Bytes>{Change(0x31, 0, 0, Packed({5})), Change(0x31, 0, 1, Packed({0xFFFFFFFFu})),
-                      Change(0x31, 2, 0, Packed({7})), Change(0x31, 5, 0, Packed({8})), Change(0x31, 3, 0, Packed({5})),
-                      Change(0x31, 6, 1, Packed({0xFFFFFFFFu})), Change(0x31, 4, 0, none), Change(0x31, 1, 0, none)}),
+        EXPECT_EQ(
+            (std::vector<Bytes>{Change(0x31, 0, 0, Packed({5})), Change(0x31, 0, 1, Packed({0xFFFFFFFFu})),
+                Change(0x31, 2, 0, Packed({7})), Change(0x31, 5, 0, Packed({8})), Change(0x31, 3, 0, Packed({5})),
+                Change(0x31, 6, 1, Packed({0xFFFFFFFFu})), Change(0x31, 4, 0, none), Change(0x31, 1, 0, none)}),
             Bodies(TakeFrames(1)));
         EXPECT_EQ(0, scores->get_Count());
         EXPECT_TRUE(TakeFrames(2).empty());
