@@ -1,6 +1,8 @@
+// The sending half of the synchronised lists, shared by every element type.
 #include "Managed/LudexEngine.Networking/SyncList.h"
 
 #include "Managed/LudexEngine.Networking/NetworkMessages.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
 
 namespace LudexEngine::Networking
 {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
-#include "Managed/LudexEngine.Networking/NetworkServer.h"
 
 namespace LudexEngine::Networking
 {
