@@ -247,6 +247,7 @@ namespace LudexEngine::Networking
     };
 
     // The concrete lists, each with its class-wide whole-list operations.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUDEX_SYNC_LIST(Name, T) \
     struct Name : SyncList<T> \
     { \
@@ -264,6 +265,7 @@ namespace LudexEngine::Networking
     LUDEX_SYNC_LIST(SyncListUInt, uint32_t)
     LUDEX_SYNC_LIST(SyncListBool, bool)
 #undef LUDEX_SYNC_LIST
+    // NOLINTEND(bugprone-macro-parentheses)
 }
 
 OSTREL_GENERIC_MEMBERS(LudexEngine::Networking::SyncList)
