@@ -23,7 +23,8 @@
 // interfaces OSTREL_INTERFACE. Generic classes are templates that carry OSTREL_GENERIC inside,
 // describe their members once with OSTREL_GENERIC_MEMBERS in the header, and declare their
 // definition with OSTREL_GENERIC_CLASS in a .cpp (templates of two parameters use OSTREL_GENERIC2
-// and OSTREL_GENERIC_MEMBERS2). Coroutines return ostrel::Coroutine.
+// and OSTREL_GENERIC_MEMBERS2). A class may declare a typed form of a generic class as its parent
+// (OSTREL_CLASS(Ns::Scores, Ns::Tally<int32_t>)). Coroutines return ostrel::Coroutine.
 // Nothing is allocated at static initialisation: the runtime builds the classes in
 // ostrel_api_init, which refuses a class whose declared fields leave part of its object
 // undeclared (a reference kept there would be invisible to the collector).
@@ -138,6 +139,7 @@ namespace ostrel
         uint8_t elementType;
         Class** slot;
         Class** parentSlot;
+        Class* (*genericParent)();  // a parent that is an instance of a generic class, made at link time
         DescribeFn describe;
         int32_t genericParameterCount;
         const ClassDecl* next;
@@ -157,11 +159,14 @@ namespace ostrel
             , elementType(elementType_)
             , slot(&ClassSlot<Self>::value)
             , parentSlot(nullptr)
+            , genericParent(nullptr)
             , describe(describe_)
             , genericParameterCount(0)
             , next(nullptr)
         {
-            if constexpr (!std::is_void_v<Parent>)
+            if constexpr (GenericInstance<Parent>)
+                genericParent = &ClassOf<Parent>;
+            else if constexpr (!std::is_void_v<Parent>)
                 parentSlot = &ClassSlot<Parent>::value;
             if constexpr (std::is_enum_v<Self>)
             {
@@ -212,6 +217,7 @@ namespace ostrel
             , elementType(kTypeClass)
             , slot(&ClassSlot<GenericTag<Template>>::value)
             , parentSlot(&ClassSlot<Parent>::value)
+            , genericParent(nullptr)
             , describe(nullptr)
             , genericParameterCount(arity)
             , next(nullptr)

@@ -289,6 +289,14 @@ static void LinkDeclaredClasses(Runtime& r)
         });
 }
 
+// Parents that are instances of a generic class, once every declared class is linked.
+static void LinkGenericParents(Runtime& r)
+{
+    for (Class* klass : std::vector<Class*>(r.allClasses))
+        if (klass->decl != nullptr && klass->decl->genericParent != nullptr)
+            klass->parent = klass->decl->genericParent();
+}
+
 static void FindCorlibClasses()
 {
     g_Corlib.object = CorlibClass("System", "Object");
@@ -340,6 +348,7 @@ bool ostrel_api_init(const char* domainName)
         NameDeclaredClass(n, byCppName);
     LinkDeclaredClasses(r);
     FindCorlibClasses();
+    LinkGenericParents(r);
 
     std::vector<Class*> declared(r.allClasses);
     for (Class* klass : declared)

@@ -1,7 +1,8 @@
 // One fuzz input for a connection's receive path: packets from a peer on one of three channels
 // (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
 // body read into the message class of its id, and the ready, command and remove-player messages
-// handled by the server's own handlers, the object messages by the client scene's.
+// handled by the server's own handlers, the object messages by the client scene's, and list
+// changes applied to synchronised lists.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
 
@@ -62,6 +64,45 @@ namespace NetworkTests
         }
     }
 
+    template<typename L, typename T>
+    void ApplyFuzzListChange(LudexEngine::Networking::NetworkReader* reader, T a, T b)
+    {
+        L* list = ostrel::New<L>();
+        list->AddInternal(a);
+        list->AddInternal(b);
+        list->HandleChange(reader);
+    }
+
+    // A list change also goes, after the client scene, to a fresh list of two elements of the kind
+    // its hash picks.
+    inline void HandleFuzzListChange(LudexEngine::Networking::NetworkMessage* message)
+    {
+        using namespace LudexEngine::Networking;
+        NetworkReader* reader = message->Reader;
+        const uint32_t start = reader->get_Position();
+        RunServerFuzzHandler<&ClientScene::HandleSyncList>(message);
+        try
+        {
+            reader->Rewind();
+            while (reader->get_Position() < start)
+                reader->ReadByte();
+            reader->ReadPackedUInt32();
+            switch (reader->ReadPackedUInt32() % 5)
+            {
+                case 0: ApplyFuzzListChange<SyncListInt>(reader, -1, 2); break;
+                case 1: ApplyFuzzListChange<SyncListUInt>(reader, 1u, 2u); break;
+                case 2: ApplyFuzzListChange<SyncListFloat>(reader, 0.5f, NAN); break;
+                case 3: ApplyFuzzListChange<SyncListBool>(reader, true, false); break;
+                default:
+                    ApplyFuzzListChange<SyncListString>(reader, ostrel::NewString("a"), (System::String*)nullptr);
+                    break;
+            }
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
     // The remote client scene's handler of the id, or none.
     inline LudexEngine::Networking::NetworkMessageHandler* ClientSceneFuzzHandler(int16_t id)
     {
@@ -81,8 +122,7 @@ namespace NetworkTests
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSyncEvent>>();
             case T::UpdateVars:
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleUpdateVars>>();
-            case T::SyncList:
-                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSyncList>>();
+            case T::SyncList: return ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzListChange>();
             case T::ObjectSpawnScene:
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSceneObjectSpawn>>();
             case T::SpawnFinished:

@@ -1,7 +1,7 @@
 // The server of networked objects and two clients in one process over the real transport on
 // 127.0.0.1, each client through its own seeded lossy proxy: spawns reach the ready client, dirty
 // state and remote calls reach both, commands run for the owner only, and authority is given and
-// taken back.
+// taken back; synchronised list changes reach a client's copy in order.
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -273,6 +273,56 @@ namespace NetworkTests
         ASSERT_TRUE(RunFramesUntil([&] { return mirror->m_Value == 55; }));
         NetworkServer::DestroyOnNetwork(serverPlayer.gameObject);
         ASSERT_TRUE(RunFramesUntil([&] { return ClientScene::FindClientObject(id) == nullptr; }));
+    }
+
+    TEST_F(NetworkServerLoopbackConcurrent, SyncListChangesReachTheClientsCopyInOrder)
+    {
+        ASSERT_TRUE(RunFramesUntil([&] { return m_Clients[0]->get_IsConnected(); }));
+        for (int16_t type : {1, 2, 3, 4, 8, 10, 12, 13, 15})
+            m_Clients[0]->UnregisterHandler(type);
+        ClientScene::RegisterClientHandlers(m_Clients[0], false);
+        ListBehaviour::RegisterInvokers();
+        ListBehaviour::s_Changes.clear();
+        ServerObject prefab = MakeServerObject({}, 0, 6);
+        ClientScene::AddPrefab(prefab.gameObject);
+        ServerObject server = MakeServerObject({}, 0, 6);
+        ListBehaviour* lists = AddListBehaviour(server.gameObject);
+        ServerObject client = MakeServerObject({});
+        ListBehaviour* mirror = AddListBehaviour(client.gameObject);
+        CoreModuleTests::Engine().cloneResult = client.gameObject;
+        ASSERT_TRUE(ClientScene::BecomeReady(m_Clients[0]->get_Connection()));
+        NetworkServer::SpawnOnNetwork(server.gameObject);
+        const NetworkObjectId id = server.identity->get_ObjectId();
+        ASSERT_TRUE(RunFramesUntil([&] { return ClientScene::FindClientObject(id) == client.gameObject; }));
+
+        // A run of every change; the client's copy ends as the server's, called back once for each.
+        SyncListInt* scores = lists->m_Scores;
+        for (int32_t i = 0; i < 20; ++i)
+            scores->Add(i * 3 - 10);
+        scores->Insert(4, 1000);
+        scores->set_Item(0, -99);
+        EXPECT_TRUE(scores->Remove(2));
+        scores->RemoveAt(10);
+        scores->Dirty(3);
+        lists->m_Names->Add(ostrel::NewString("first"));
+        lists->m_Names->Insert(0, nullptr);
+        const size_t changes = 20 + 5 + 2;
+        ASSERT_TRUE(RunFramesUntil([&] { return ListBehaviour::s_Changes.size() == changes; }));
+        std::vector<int32_t> expected, got;
+        for (int32_t i = 0; i < scores->get_Count(); ++i)
+            expected.push_back(scores->get_Item(i));
+        for (int32_t i = 0; i < mirror->m_Scores->get_Count(); ++i)
+            got.push_back(mirror->m_Scores->get_Item(i));
+        EXPECT_EQ(expected, got);
+        ASSERT_EQ(2, mirror->m_Names->get_Count());
+        EXPECT_EQ("", Utf8(mirror->m_Names->get_Item(0)));
+        EXPECT_EQ("first", Utf8(mirror->m_Names->get_Item(1)));
+        EXPECT_EQ("6 3", ListBehaviour::s_Changes[24]);
+
+        // A clear empties the copy too.
+        scores->Clear();
+        ASSERT_TRUE(RunFramesUntil([&] { return mirror->m_Scores->get_Count() == 0; }));
+        EXPECT_EQ("1 0", ListBehaviour::s_Changes.back());
     }
 }
 

@@ -134,6 +134,30 @@ namespace NetworkTests
         return types;
     }
 
+    void ListBehaviour::RegisterInvokers()
+    {
+        NetworkBehaviour::RegisterSyncListInvoker(ostrel::TypeObjectOf<ListBehaviour>(), kScoresHash,
+            ostrel::NewDelegate<InvokerFunction, &ListBehaviour::InvokeScores>(), ostrel::NewString("m_Scores"));
+        NetworkBehaviour::RegisterSyncListInvoker(ostrel::TypeObjectOf<ListBehaviour>(), kNamesHash,
+            ostrel::NewDelegate<InvokerFunction, &ListBehaviour::InvokeNames>(), ostrel::NewString("m_Names"));
+    }
+
+    ListBehaviour* AddListBehaviour(LudexEngine::GameObject* gameObject)
+    {
+        auto* behaviour = static_cast<ListBehaviour*>(ostrel_api_new_object(ostrel::DeclaredClassOf<ListBehaviour>()));
+        Engine().Attach(gameObject, behaviour);
+        behaviour->m_Scores = ostrel::New<SyncListInt>();
+        behaviour->m_Scores->InitializeBehaviour(behaviour, ListBehaviour::kScoresHash);
+        behaviour->m_Names = ostrel::New<SyncListString>();
+        behaviour->m_Names->InitializeBehaviour(behaviour, ListBehaviour::kNamesHash);
+        behaviour->m_Ratios = ostrel::New<SyncListFloat>();
+        behaviour->m_Ratios->InitializeBehaviour(behaviour, ListBehaviour::kRatiosHash);
+        auto* callback = ostrel::NewDelegate<SyncListCallback, &ListBehaviour::OnChange>();
+        behaviour->m_Scores->set_Callback(callback);
+        behaviour->m_Names->set_Callback(callback);
+        return behaviour;
+    }
+
     Bytes NetworkServerTest::Packed(const std::vector<uint32_t>& values)
     {
         NetworkWriter* writer = NewWriter();
@@ -160,4 +184,12 @@ OSTREL_CLASS(NetworkTests::StateBehaviour, LudexEngine::Networking::NetworkBehav
     OSTREL_FIELD(m_RaiseOnStart, Private)
     OSTREL_OVERRIDES(GetSendChannel, SerializeState, DeserializeState, CheckObserver, OnServerStart, OnAuthorityGained,
         OnAuthorityLost)
+}
+
+OSTREL_CLASS(NetworkTests::ListBehaviour, NetworkTests::StateBehaviour)
+{
+    OSTREL_FIELD(m_Scores, Private)
+    OSTREL_FIELD(m_Names, Private)
+    OSTREL_FIELD(m_Ratios, Private)
+    OSTREL_METHODS(InvokeScores, InvokeNames, OnChange)
 }

@@ -8,6 +8,7 @@
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
 
@@ -38,6 +39,40 @@ namespace NetworkTests
         static void RunCommand(LudexEngine::Networking::NetworkBehaviour* behaviour,
             LudexEngine::Networking::NetworkReader* reader);
     };
+
+    // A behaviour with synchronised lists whose received changes reach them through their invokers;
+    // the callbacks record "operation index".
+    struct ListBehaviour : StateBehaviour
+    {
+        static constexpr int32_t kScoresHash = 0x31;
+        static constexpr int32_t kNamesHash = 0x32;
+        static constexpr int32_t kRatiosHash = 0x33;
+        static inline std::vector<std::string> s_Changes;
+
+        ostrel::Ref<LudexEngine::Networking::SyncListInt> m_Scores;
+        ostrel::Ref<LudexEngine::Networking::SyncListString> m_Names;
+        ostrel::Ref<LudexEngine::Networking::SyncListFloat> m_Ratios;
+
+        static void InvokeScores(LudexEngine::Networking::NetworkBehaviour* behaviour,
+            LudexEngine::Networking::NetworkReader* reader)
+        {
+            static_cast<ListBehaviour*>(behaviour)->m_Scores->HandleChange(reader);
+        }
+        static void InvokeNames(LudexEngine::Networking::NetworkBehaviour* behaviour,
+            LudexEngine::Networking::NetworkReader* reader)
+        {
+            static_cast<ListBehaviour*>(behaviour)->m_Names->HandleChange(reader);
+        }
+        static void OnChange(int32_t operation, int32_t index)
+        {
+            s_Changes.push_back(std::to_string(operation) + " " + std::to_string(index));
+        }
+        // Registers the lists' invokers, once per test.
+        static void RegisterInvokers();
+    };
+
+    // Adds a ListBehaviour, with bound lists, to the object.
+    ListBehaviour* AddListBehaviour(LudexEngine::GameObject* gameObject);
 
     struct ServerObject
     {
