@@ -796,37 +796,25 @@ void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 
 void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return nullptr;
     CLIENT_DIRECT_RETURN(GetNativeBufferPointer(buffer));
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID id)
 {
     m_RandomWriteTargets = true;
-    if (!m_Serializing)
-        return m_RealDevice->SetRandomWriteTargetTexture(index, id);
-    BeginCommand(kGfxCmd_SetRandomWriteTargetTexture);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(index));
-    WriteU32(*m_CurrentStream, id);
+    CLIENT_DIRECT(SetRandomWriteTargetTexture(index, id));
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
 {
     m_RandomWriteTargets = true;
-    if (!m_Serializing)
-        return m_RealDevice->SetRandomWriteTargetBuffer(index, bufferID);
-    BeginCommand(kGfxCmd_SetRandomWriteTargetBuffer);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(index));
-    WriteU32(*m_CurrentStream, bufferID);
+    CLIENT_DIRECT(SetRandomWriteTargetBuffer(index, bufferID));
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWriteTargets = false;
-    if (!m_Serializing)
-        return m_RealDevice->ClearRandomWriteTargets();
-    BeginCommand(kGfxCmd_ClearRandomWriteTargets);
+    CLIENT_DIRECT(ClearRandomWriteTargets());
 }
 
 bool GfxDeviceClient::IsDeviceReady() const
