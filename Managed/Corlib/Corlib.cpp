@@ -109,7 +109,8 @@ namespace System
         if (input == nullptr)
             ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: input");
         int32_t begin = 0, end = input->length;
-        if (end == 38 && input->chars[0] == u'{' && input->chars[37] == u'}')
+        const char16_t* chars = input->chars;  // the text runs past the declared one-element array
+        if (end == 38 && chars[0] == u'{' && chars[37] == u'}')
         {
             begin = 1;
             end = 37;
@@ -120,7 +121,7 @@ namespace System
         {
             const int32_t at = i - begin;
             const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
-            const char16_t c = input->chars[i];
+            const char16_t c = chars[i];
             if (dash != (c == u'-') || (!dash && HexDigit(c) < 0) || end - begin != 36)
                 ThrowNew("System", "FormatException", "Guid should contain 32 digits with 4 dashes.");
             if (dash)
