@@ -24,10 +24,20 @@ namespace
             m_IdA = Id(m_A);
             m_IdB = Id(m_B);
             // Each test starts from released slots that hover nothing.
-            for (int32_t slot = 0; slot < SendMouseEvents::kHitSlotCount; ++slot)
-                SendMouseEvents::SendEvents(slot, SendMouseEvents::HitInfo(), false, false);
+            ReleaseSlots();
             Engine().calls.clear();
             Engine().messageReceivers.clear();
+        }
+        void TearDown() override
+        {
+            // The slots let go of this test's objects while they still exist.
+            ReleaseSlots();
+            CoreModuleTest::TearDown();
+        }
+        static void ReleaseSlots()
+        {
+            for (int32_t slot = 0; slot < SendMouseEvents::kHitSlotCount; ++slot)
+                SendMouseEvents::SendEvents(slot, SendMouseEvents::HitInfo(), false, false);
         }
 
         SendMouseEvents::HitInfo On(GameObject* target) const { return SendMouseEvents::HitInfo{target, m_Camera}; }
