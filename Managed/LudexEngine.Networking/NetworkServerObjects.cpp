@@ -64,7 +64,7 @@ namespace LudexEngine::Networking
             return true;
         identity = nullptr;
         if (LogFilter::get_ErrorOn())
-            NetLogError("UNet failure. GameObject doesn't have NetworkIdentity.");
+            NetLogError("Networking failure. GameObject doesn't have NetworkIdentity.");
         return false;
     }
 
