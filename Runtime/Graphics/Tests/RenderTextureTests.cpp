@@ -85,6 +85,8 @@ namespace
             caps.hasShadowSamplers = true;
             caps.hasDepthCubemaps = true;
             caps.has3DRenderTextures = true;
+            // Array render targets off, whatever an earlier test in this process left.
+            caps.shaderCaps &= ~((1u << 10) | (1u << 13));
             const uint32_t msaa = Bit(kUsageMSAA2x) | Bit(kUsageMSAA4x) | Bit(kUsageMSAA8x);
             caps.formatUsage[8] = Bit(kUsageSample) | Bit(kUsageLinear) | Bit(kUsageRender) | msaa;
             caps.formatUsage[4] = caps.formatUsage[8];
