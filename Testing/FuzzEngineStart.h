@@ -41,6 +41,18 @@ namespace fuzz_engine
         GetMessageHandler().Initialize();
     }
 
+    // Core, types and the message handler, once per process whichever test or target asks first.
+    inline void StartObjectModelOnce()
+    {
+        static const bool started = [] {
+            StartCore();
+            RegisterTypes();
+            StartMessageHandler();
+            return true;
+        }();
+        (void)started;
+    }
+
     // Console output dropped: fuzz runs print nothing.
     inline int QuietConsole(int, const char*, va_list)
     {
@@ -50,9 +62,7 @@ namespace fuzz_engine
     inline void EnsureObjectModelStarted()
     {
         static const bool started = [] {
-            StartCore();
-            RegisterTypes();
-            StartMessageHandler();
+            StartObjectModelOnce();
             SetConsoleHook(&QuietConsole);
             return true;
         }();

@@ -42,6 +42,7 @@
 #include "Shell/LudexViewControllers.h"
 #include "Shell/MetalSurface.h"
 #include "Shell/MotionSensors.h"
+#include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PlayerTestHooks.h"
@@ -57,13 +58,7 @@ namespace
         if (started)
             return;
         started = true;
-        RunAllInitializers();
-        RegisterMessageParameterTypes();
-        TypeManager::Get().RegisterAllStaticClasses();
-        TypeManager::Get().BuildRuntimeTypeTable();
-        GetMessageHandler().BeginRegistration(TypeOf<Object>());
-        TypeManager::Get().CallStaticInitializers();
-        GetMessageHandler().Initialize();
+        fuzz_engine::StartObjectModelOnce();
         InitializeManagerContext();
     }
 

@@ -13,13 +13,7 @@
 // type trees: whatever was read writes out the way it reads back.
 TEST(SceneClassStreamMutationTests, DamagedDataReadsIntoObjectsThatWriteStably)
 {
-    static const bool started = [] {
-        fuzz_engine::StartCore();
-        fuzz_engine::RegisterTypes();
-        fuzz_engine::StartMessageHandler();
-        return true;
-    }();
-    ASSERT_TRUE(started);
+    fuzz_engine::StartObjectModelOnce();
     LogCapture quiet;
     std::mt19937 random(9002);
     const std::vector<std::vector<uint8_t>> seeds = scene_class_stream_fuzz::Seeds();
