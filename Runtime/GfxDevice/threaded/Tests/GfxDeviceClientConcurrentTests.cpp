@@ -182,6 +182,12 @@ namespace
         {
             Record("ReleaseSharedObject " + std::to_string(object != nullptr));
         }
+        // Shared data shows as its address and is not touched.
+        void ReleaseSharedMeshData(SharedMeshData* data) override { Record("ReleaseSharedMeshData " + ClientTestPtr(data)); }
+        void ReleaseSharedTextureData(SharedTextureData* data) override
+        {
+            Record("ReleaseSharedTextureData " + ClientTestPtr(data));
+        }
         void DeviceOperation103(void* a, void* b) override
         {
             Record("DeviceOperation103 " + ClientTestHex(reinterpret_cast<uintptr_t>(a)) + " " +
@@ -1539,6 +1545,22 @@ namespace
                 expected.insert(expected.end(), oneShot.second.begin(), oneShot.second.end());
             }
             EXPECT_EQ(expected, Calls(client)) << mode;
+
+            // Shared data released in a recording is released where the list runs, after the commands
+            // before it that may read it, and once: the list is not kept.
+            SharedMeshData* mesh = reinterpret_cast<SharedMeshData*>(uintptr_t(0x5100));
+            SharedTextureData* texture = reinterpret_cast<SharedTextureData*>(uintptr_t(0x5200));
+            s_ClientOpsDevice->ClearCalls();
+            ASSERT_TRUE(client.BeginRecording());
+            client.ReleaseSharedObject(nullptr);
+            client.ReleaseSharedMeshData(mesh);
+            client.ReleaseSharedTextureData(texture);
+            EXPECT_FALSE(s_ClientOpsDevice->Contains("ReleaseSharedTextureData " + ClientTestPtr(texture))) << mode;
+            GfxDisplayList* released = nullptr;
+            EXPECT_FALSE(client.EndRecording(&released, nullptr)) << mode;
+            const std::vector<std::string> releases = {"ReleaseSharedObject 0",
+                "ReleaseSharedMeshData " + ClientTestPtr(mesh), "ReleaseSharedTextureData " + ClientTestPtr(texture)};
+            EXPECT_EQ(releases, Calls(client)) << mode;
 
             // Freeing compute programs and constant buffers frees the client's boxes: not replayable.
             static const uint8_t code[4] = {1, 2, 3, 4};
