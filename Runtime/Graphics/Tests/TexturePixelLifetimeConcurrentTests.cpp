@@ -174,7 +174,8 @@ namespace
             TexturePtr texture = c.make();
             texture->SetIsReadable(c.readable);
             const SharedTextureData* data = texture->GetSharedTextureData();
-            const uint64_t expected = PixelChecksum(data->m_Data.data(), size_t(data->m_ImageSize * data->m_ImageCount));
+            const uint64_t expected = PixelChecksum(data->m_Data.data(),
+                size_t(data->m_ImageSize * data->m_ImageCount));
             {
                 std::lock_guard<std::mutex> lock(s_UploadsMutex);
                 s_Uploads.clear();

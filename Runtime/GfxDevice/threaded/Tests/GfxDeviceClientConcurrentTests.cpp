@@ -183,7 +183,10 @@ namespace
             Record("ReleaseSharedObject " + std::to_string(object != nullptr));
         }
         // Shared data shows as its address and is not touched.
-        void ReleaseSharedMeshData(SharedMeshData* data) override { Record("ReleaseSharedMeshData " + ClientTestPtr(data)); }
+        void ReleaseSharedMeshData(SharedMeshData* data) override
+        {
+            Record("ReleaseSharedMeshData " + ClientTestPtr(data));
+        }
         void ReleaseSharedTextureData(SharedTextureData* data) override
         {
             Record("ReleaseSharedTextureData " + ClientTestPtr(data));
