@@ -215,9 +215,9 @@
         (TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount, int format, int mipCount, \
             uint32_t uploadFlags), (id, data, faceDataSize, size, cubeCount, format, mipCount, uploadFlags)) \
     X(10088, DeleteTexture, "u", Texture, Replay, Pure, void, (TextureID id), (id)) \
-    X(10089, CreateSparseTexture, "R32", Texture, Inherit, Body, SparseTextureInfo, \
+    X(10089, CreateSparseTexture, "R32", Texture, Custom, Body, SparseTextureInfo, \
         (TextureID id, int width, int height, int format, int mipCount), (id, width, height, format, mipCount)) \
-    X(10090, UploadSparseTextureTile, nullptr, Texture, Inherit, Empty, void, \
+    X(10090, UploadSparseTextureTile, nullptr, Texture, Custom, Empty, void, \
         (TextureID id, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch), \
         (id, tileX, tileY, mip, data, dataSize, rowPitch)) \
     X(10091, CopyTexture, "r8", Texture, Custom, Empty, void, (TextureID source, TextureID destination), \
@@ -353,12 +353,17 @@
     X(10178, DestroyComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram*& program), (program)) \
     /* Unused. */ \
     X(10179, ResolveComputeProgramResources, "R40", Compute, Stream, None, void, (), ()) \
-    X(10180, CreateComputeConstantBuffers, nullptr, Compute, Direct, Empty, void, \
+    /* At most 16 buffers per call (kMaxComputeConstantBuffers). */ \
+    X(10180, CreateComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
         (int count, const uint32_t* sizes, ConstantBufferHandle* out), (count, sizes, out)) \
-    X(10181, DestroyComputeConstantBuffers, nullptr, Compute, Direct, Empty, void, \
+    X(10181, DestroyComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
         (int count, ConstantBufferHandle* buffers), (count, buffers)) \
-    X(10182, SetComputeConstantBuffers, nullptr, Compute, Direct, Empty, void, \
-        (const ComputeConstantBufferBindings& bindings), (bindings)) \
+    /* Binds count buffers and fills them from data: per buffer its offset and size in data and its */ \
+    /* bind index (-1: not bound). */ \
+    X(10182, SetComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
+        (int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize, const void* data, \
+            const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices), \
+        (count, buffers, flags, dataSize, data, offsets, sizes, bindIndices)) \
     X(10183, SetComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram* program), (program)) \
     X(10184, SetComputeResources, nullptr, Compute, Direct, Empty, void, (const ComputeBufferBindings& bindings), \
         (bindings)) \
@@ -368,7 +373,7 @@
         (ComputeProgram* program, uint32_t bufferID, uint32_t offset), (program, bufferID, offset)) \
     X(10187, DrawProcedural, "u u u", Draw, Replay, Empty, void, \
         (int topology, uint32_t vertexCount, uint32_t instanceCount), (topology, vertexCount, instanceCount)) \
-    X(10188, DrawProceduralIndirect, "u u u", Draw, Direct, Empty, void, \
+    X(10188, DrawProceduralIndirect, "u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, uint32_t bufferID, uint32_t argsOffset), (topology, bufferID, argsOffset)) \
     X(10189, DrawProceduralIndexed, "u p u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount, uint32_t baseVertex), \
@@ -401,12 +406,12 @@
     X(10203, CreateGpuProgram, "", Shader, Custom, Body, GpuProgram*, \
         (int32_t programType, const dynamic_array<uint8_t>& programData, GpuProgramCreateRecord& record), \
         (programType, programData, record)) \
-    X(10204, SetTextureName, nullptr, Plugin, Direct, Empty, void, (TextureID id, const char* name), (id, name)) \
+    X(10204, SetTextureName, nullptr, Plugin, Custom, Empty, void, (TextureID id, const char* name), (id, name)) \
     X(10205, SetRenderSurfaceName, nullptr, Plugin, Custom, Empty, void, \
         (RenderSurfaceBase* surface, const char* name), (surface, name)) \
-    X(10206, SetBufferName, nullptr, Plugin, Inherit, Empty, void, (GfxBuffer* buffer, const char* name), \
+    X(10206, SetBufferName, nullptr, Plugin, Custom, Empty, void, (GfxBuffer* buffer, const char* name), \
         (buffer, name)) \
-    X(10207, SetGpuProgramName, nullptr, Plugin, Direct, Empty, void, (GpuProgram* program, const char* name), \
+    X(10207, SetGpuProgramName, nullptr, Plugin, Custom, Empty, void, (GpuProgram* program, const char* name), \
         (program, name)) \
     X(10208, SelectDisplay, "u p p", Surface, Custom, Zero, bool, \
         (int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (display, color, depth)) \

@@ -150,7 +150,6 @@ struct ImageReference;
 struct ComputeProgram;
 struct ComputeBufferBindings;
 struct ComputeTextureBindings;
-struct ComputeConstantBufferBindings;
 struct RenderTextureUpdateParams;
 struct RenderJob;
 // The frame whose completion on the GPU a fence stands for (SetFrameFenceBase fills it).
@@ -193,6 +192,8 @@ struct RenderSurfaceHandle
 
 // Constant buffers are named by a 64-bit key.
 typedef uint64_t ConstantBufferHandle;
+// The most compute constant buffers one call makes, frees or binds.
+constexpr int kMaxComputeConstantBuffers = 16;
 
 // A callback registered with the device, called twice per frame (phase 0, then 1).
 class GfxDevice;

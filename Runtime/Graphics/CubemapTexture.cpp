@@ -81,8 +81,11 @@ void Cubemap::UploadTexture()
     }
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, colorSpace == 1);
+    // The device keeps the pixel pointer: its reference keeps the pixels until it has read them.
+    data->AddRef();
     device->UploadTextureCube(m_TexID, data->m_Data.data(), size_t(data->m_ImageSize * 6), size_t(data->m_ImageSize),
         data->m_Width, int(format), data->m_MipCount, 1);
+    device->ReleaseSharedTextureData(data);
     RegisterTextureID(m_TexID);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = 1;
     m_StateBits |= 1;

@@ -402,7 +402,9 @@ void Texture2D::UploadTexture()
     m_TextureSettings.Apply(*device, m_TexID, kTexDim2D, main->m_MipCount > 1, colorSpace, GetShadowSamplingMode(),
         !IsPowerOfTwoSize(main->m_Width) || !IsPowerOfTwoSize(main->m_Height));
     m_StateBits |= 1;
-    main->Release();
+    // The device may still read the pixels after the call (a render thread): it drops this reference
+    // once it has.
+    device->ReleaseSharedTextureData(main);
 
     if ((data->m_Width != m_GLWidth || data->m_Height != m_GLHeight) && m_UsageMode != 6)
     {
@@ -420,8 +422,10 @@ void Texture2D::UploadTexture()
         RegisterTextureID(m_UnscaledTexID);
         m_TextureSettings.Apply(*device, m_UnscaledTexID, kTexDim2D, unscaled->m_MipCount > 1, colorSpace,
             GetShadowSamplingMode(), !IsPowerOfTwoSize(unscaled->m_Width) || !IsPowerOfTwoSize(unscaled->m_Height));
+        device->ReleaseSharedTextureData(unscaled);
     }
-    unscaled->Release();
+    else
+        unscaled->Release();
     device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         DropTextureData();

@@ -796,25 +796,37 @@ void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 
 void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
+    if (buffer == nullptr)
+        return nullptr;
     CLIENT_DIRECT_RETURN(GetNativeBufferPointer(buffer));
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID id)
 {
     m_RandomWriteTargets = true;
-    CLIENT_DIRECT(SetRandomWriteTargetTexture(index, id));
+    if (!m_Serializing)
+        return m_RealDevice->SetRandomWriteTargetTexture(index, id);
+    BeginCommand(kGfxCmd_SetRandomWriteTargetTexture);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(index));
+    WriteU32(*m_CurrentStream, id);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
 {
     m_RandomWriteTargets = true;
-    CLIENT_DIRECT(SetRandomWriteTargetBuffer(index, bufferID));
+    if (!m_Serializing)
+        return m_RealDevice->SetRandomWriteTargetBuffer(index, bufferID);
+    BeginCommand(kGfxCmd_SetRandomWriteTargetBuffer);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(index));
+    WriteU32(*m_CurrentStream, bufferID);
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWriteTargets = false;
-    CLIENT_DIRECT(ClearRandomWriteTargets());
+    if (!m_Serializing)
+        return m_RealDevice->ClearRandomWriteTargets();
+    BeginCommand(kGfxCmd_ClearRandomWriteTargets);
 }
 
 bool GfxDeviceClient::IsDeviceReady() const

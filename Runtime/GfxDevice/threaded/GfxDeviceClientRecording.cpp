@@ -308,7 +308,8 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgram*& program)
         LUDEX_DELETE(handle, kMemGfxThread);
         return;
     }
-    // Queued commands may still name the box: the render thread frees it after them.
+    // Queued commands may still name the box: the render thread frees it after them, and so only once.
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyComputeProgram);
     WritePointer(*m_CurrentStream, handle);
     SubmitCommands();
@@ -352,6 +353,116 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, ui
     WriteU32(*m_CurrentStream, bufferID);
     WriteU32(*m_CurrentStream, offset);
     SubmitCommands();
+}
+
+namespace
+{
+    ComputeConstantBufferHandle* ClientConstantBuffer(ConstantBufferHandle handle)
+    {
+        return reinterpret_cast<ComputeConstantBufferHandle*>(static_cast<uintptr_t>(handle));
+    }
+
+    bool ComputeConstantBufferCountValid(int count, const char* operation)
+    {
+        if (count >= 0 && count <= kMaxComputeConstantBuffers)
+            return true;
+        LUDEX_LOG_ERROR("%s: %d compute constant buffers asked for, at most %d", operation, count,
+            kMaxComputeConstantBuffers);
+        return false;
+    }
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    if (!ComputeConstantBufferCountValid(count, "CreateComputeConstantBuffers"))
+        return;
+    ComputeConstantBufferHandle* handles[kMaxComputeConstantBuffers] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        handles[i] = LUDEX_NEW(ComputeConstantBufferHandle, kMemGfxThread)();
+        handles[i]->size = sizes[i];
+        out[i] = reinterpret_cast<uintptr_t>(handles[i]);
+    }
+    if (!m_Serializing)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, real);
+        for (int i = 0; i < count; ++i)
+            handles[i]->real = real[i];
+        return;
+    }
+    // The render thread fills the boxes; every later command naming them runs after it.
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_CreateComputeConstantBuffers);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i)
+        WritePointer(*m_CurrentStream, handles[i]);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    if (!ComputeConstantBufferCountValid(count, "DestroyComputeConstantBuffers"))
+        return;
+    if (!m_Serializing)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            if (ComputeConstantBufferHandle* handle = ClientConstantBuffer(buffers[i]))
+            {
+                real[i] = handle->real;
+                LUDEX_DELETE(handle, kMemGfxThread);
+            }
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(count, real);
+    }
+    else
+    {
+        // Queued commands may still name the boxes: the render thread frees them after them, and
+        // so only once.
+        MarkRecordingOneShot();
+        BeginCommand(kGfxCmd_DestroyComputeConstantBuffers);
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+        for (int i = 0; i < count; ++i)
+            WriteU64(*m_CurrentStream, buffers[i]);
+        SubmitCommands();
+    }
+    for (int i = 0; i < count; ++i)
+        buffers[i] = 0;
+}
+
+void GfxDeviceClient::SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags,
+    size_t dataSize, const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices)
+{
+    if (count == 0 || !ComputeConstantBufferCountValid(count, "SetComputeConstantBuffers"))
+        return;
+    if (data == nullptr)
+        dataSize = 0;
+    if (!m_Serializing)
+    {
+        // Unbound entries keep the client's value: the devices skip them.
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const ComputeConstantBufferHandle* handle = ClientConstantBuffer(buffers[i]);
+            real[i] = bindIndices[i] >= 0 && handle != nullptr ? handle->real : buffers[i];
+        }
+        m_RealDevice->SetComputeConstantBuffers(count, real, flags, dataSize, data, offsets, sizes, bindIndices);
+        return;
+    }
+    BeginCommand(kGfxCmd_SetComputeConstantBuffers);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(flags));
+    for (int i = 0; i < count; ++i)
+    {
+        WriteU64(*m_CurrentStream, buffers[i]);
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(offsets[i]));
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(sizes[i]));
+        WriteU32(*m_CurrentStream, static_cast<uint32_t>(bindIndices[i]));
+    }
+    WriteU64(*m_CurrentStream, dataSize);
+    WriteDataBlock(data, dataSize, false);
 }
 
 bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)
@@ -468,4 +579,100 @@ void GfxDeviceClient::DestroyRecordingState()
         LUDEX_DELETE(m_RecordingContext, kMemGfxThread);
     m_RecordingStream = nullptr;
     m_RecordingContext = nullptr;
+}
+
+// ---- sparse textures
+
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CreateSparseTexture(id, width, height, format, mipCount);
+    MarkRecordingOneShot();
+    // Nothing runs a recording before it ends: the texture is made at once instead.
+    if (m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+    {
+        DirectScope directScope(*this);
+        return m_RealDevice->CreateSparseTexture(id, width, height, format, mipCount);
+    }
+    SparseTextureInfo result = {1, 1};
+    const ClientSparseTexture record = {static_cast<int32_t>(id), width, height, format, mipCount, 0, &result};
+    BeginCommand(kGfxCmd_CreateSparseTexture);
+    WriteRecord(*m_CurrentStream, record, true);
+    WaitForWorker();
+    return result;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID id, int tileX, int tileY, int mip, const uint8_t* data,
+    int dataSize, int rowPitch)
+{
+    if (!m_Serializing)
+        return m_RealDevice->UploadSparseTextureTile(id, tileX, tileY, mip, data, dataSize, rowPitch);
+    MarkRecordingOneShot();
+    // Without pixels there is nothing to copy: the device gets no data.
+    const int32_t size = data != nullptr && dataSize > 0 ? dataSize : 0;
+    const int32_t words[6] = {static_cast<int32_t>(id), tileX, tileY, mip, size, rowPitch};
+    BeginCommand(kGfxCmd_UploadSparseTextureTile);
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    if (size > 0)
+        WriteDataBlock(data, static_cast<size_t>(size), false);
+    SubmitCommands();
+}
+
+// ---- debug names
+
+namespace
+{
+    uint32_t ClientNameLength(const char* name)
+    {
+        return name != nullptr ? static_cast<uint32_t>(std::strlen(name) + 1) : 0u;
+    }
+
+    void WriteObjectName(ThreadedStreamBuffer& stream, const void* object, const char* name)
+    {
+        const ClientObjectName header = {object, ClientNameLength(name), 0};
+        WriteRecord(stream, header, true);
+        if (header.length != 0)
+            WriteText(stream, name, header.length);
+    }
+}
+
+void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetTextureName(id, name);
+    MarkRecordingOneShot();
+    const uint32_t words[2] = {id, ClientNameLength(name)};
+    BeginCommand(kGfxCmd_SetTextureName);
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    if (words[1] != 0)
+        WriteText(*m_CurrentStream, name, words[1]);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetRenderSurfaceName(RealSurface(surface), name);
+    MarkRecordingOneShot();
+    // The render thread names the real surface behind the client's record.
+    BeginCommand(kGfxCmd_SetRenderSurfaceName);
+    WriteObjectName(*m_CurrentStream, surface, name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetBufferName(buffer, name);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_SetBufferName);
+    WriteObjectName(*m_CurrentStream, buffer, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetGpuProgramName(program, name);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_SetGpuProgramName);
+    WriteObjectName(*m_CurrentStream, program, name);
+    SubmitCommands();
 }

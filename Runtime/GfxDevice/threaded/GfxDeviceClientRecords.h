@@ -97,6 +97,31 @@ struct ComputeProgramHandle
     ComputeProgram* real = nullptr;
 };
 
+// What the client hands out for a compute constant buffer (as its ConstantBufferHandle): the
+// render thread stores the real buffer.
+struct ComputeConstantBufferHandle
+{
+    uint64_t real = 0;
+    uint32_t size = 0;
+};
+
+// A sparse texture's creation: the render thread writes the tile size through `result`, then replies.
+struct ClientSparseTexture
+{
+    int32_t id, width, height, format, mipCount;
+    int32_t padding;
+    void* result;
+};
+
+// The header of a debug name given to a device object; the text follows. length counts the
+// terminator; 0 stands for a null name.
+struct ClientObjectName
+{
+    const void* object;
+    uint32_t length;
+    uint32_t padding;
+};
+
 struct ClientComputeProgramRecord
 {
     ComputeProgramHandle* handle;

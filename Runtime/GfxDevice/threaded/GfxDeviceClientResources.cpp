@@ -501,18 +501,22 @@ void GfxDeviceClient::SyncAsyncJob(int32_t& jobHandle)
     jobHandle = -1;
 }
 
+// A recording holds the release after the commands that may read the data (an upload by reference
+// among them), and runs it once.
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data)
 {
-    if (!m_Threaded)
+    if (!m_Threaded && m_RecordingLevel == 0)
         return m_RealDevice->ReleaseSharedMeshData(data);
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_ReleaseSharedMeshData);
     WritePointer(*m_CurrentStream, data);
 }
 
 void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
 {
-    if (!m_Threaded)
+    if (!m_Threaded && m_RecordingLevel == 0)
         return m_RealDevice->ReleaseSharedTextureData(data);
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_ReleaseSharedTextureData);
     WritePointer(*m_CurrentStream, data);
 }
@@ -521,6 +525,7 @@ void GfxDeviceClient::ReleaseSharedObject(ThreadSharedObject* object)
 {
     if (!m_Threaded)
         return m_RealDevice->ReleaseSharedObject(object);
+    MarkRecordingOneShot();
     ReleaseHandedBackObjects();
     BeginCommand(kGfxCmd_ReleaseSharedObject);
     WritePointer(*m_CurrentStream, object);

@@ -264,12 +264,6 @@ void GfxDeviceClient::BindRenderSurfaceTextureID(RenderSurfaceBase* surface, Tex
     m_RealDevice->BindRenderSurfaceTextureID(real, previousID);
 }
 
-void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
-{
-    // The real surface is looked up once the render thread has let go of the device.
-    CLIENT_DIRECT(SetRenderSurfaceName(RealSurface(surface), name));
-}
-
 // The real device's own surface operations, carried unchanged.
 void GfxDeviceClient::SurfaceOperation133(RenderSurfaceBase* surface, bool value)
 {

@@ -85,6 +85,7 @@ public:
     bool RunTextureCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunBufferCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunPluginCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    void RunComputeConstantBuffers(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunComputeCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunReadbackCommand(uint32_t id, ThreadedStreamBuffer& stream);
     // `result` becomes 1 for a command that ends the run.

@@ -1,6 +1,7 @@
 // The render thread's compute commands and readbacks.
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -23,6 +24,59 @@
 #include "Runtime/Math/Rect.h"
 
 using namespace gfxstream;
+
+// Compute constant buffers: the client's boxes get their real buffers at creation, give them up
+// (and are freed) at destruction, and stand for them when bound.
+void GfxDeviceWorker::RunComputeConstantBuffers(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    GfxDevice& device = *m_RealDevice;
+    const int count = std::min(static_cast<int>(ReadU32(stream)), kMaxComputeConstantBuffers);
+    ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+    if (id == kGfxCmd_SetComputeConstantBuffers)
+    {
+        const int flags = static_cast<int>(ReadU32(stream));
+        int32_t offsets[kMaxComputeConstantBuffers] = {};
+        int32_t sizes[kMaxComputeConstantBuffers] = {};
+        int32_t bindIndices[kMaxComputeConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const uint64_t value = ReadU64(stream);
+            offsets[i] = static_cast<int32_t>(ReadU32(stream));
+            sizes[i] = static_cast<int32_t>(ReadU32(stream));
+            bindIndices[i] = static_cast<int32_t>(ReadU32(stream));
+            const auto* handle = reinterpret_cast<const ComputeConstantBufferHandle*>(static_cast<uintptr_t>(value));
+            real[i] = bindIndices[i] >= 0 && handle != nullptr ? handle->real : value;
+        }
+        const size_t dataSize = static_cast<size_t>(ReadU64(stream));
+        const void* data = ReadData(stream, dataSize, false);
+        device.SetComputeConstantBuffers(count, real, flags, dataSize, dataSize != 0 ? data : nullptr, offsets, sizes,
+            bindIndices);
+        ReleaseData(stream);
+        return;
+    }
+    ComputeConstantBufferHandle* handles[kMaxComputeConstantBuffers] = {};
+    for (int i = 0; i < count; ++i)
+        handles[i] = ReadPointer<ComputeConstantBufferHandle>(stream);
+    if (id == kGfxCmd_CreateComputeConstantBuffers)
+    {
+        uint32_t sizes[kMaxComputeConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+            sizes[i] = handles[i]->size;
+        device.CreateComputeConstantBuffers(count, sizes, real);
+        for (int i = 0; i < count; ++i)
+            handles[i]->real = real[i];
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (handles[i] != nullptr)
+        {
+            real[i] = handles[i]->real;
+            LUDEX_DELETE(handles[i], kMemGfxThread);
+        }
+    }
+    device.DestroyComputeConstantBuffers(count, real);
+}
 
 // Compute buffers, programs and dispatches.
 bool GfxDeviceWorker::RunComputeCommand(uint32_t id, ThreadedStreamBuffer& stream)
@@ -86,6 +140,22 @@ bool GfxDeviceWorker::RunComputeCommand(uint32_t id, ThreadedStreamBuffer& strea
             device.DispatchComputeProgramIndirect(program, bufferID, ReadU32(stream));
             break;
         }
+        case kGfxCmd_CreateComputeConstantBuffers:
+        case kGfxCmd_DestroyComputeConstantBuffers:
+        case kGfxCmd_SetComputeConstantBuffers: RunComputeConstantBuffers(id, stream); break;
+        case kGfxCmd_SetRandomWriteTargetTexture:
+        {
+            const int index = static_cast<int>(ReadU32(stream));
+            device.SetRandomWriteTargetTexture(index, ReadU32(stream));
+            break;
+        }
+        case kGfxCmd_SetRandomWriteTargetBuffer:
+        {
+            const int index = static_cast<int>(ReadU32(stream));
+            device.SetRandomWriteTargetBuffer(index, ReadU32(stream));
+            break;
+        }
+        case kGfxCmd_ClearRandomWriteTargets: device.ClearRandomWriteTargets(); break;
         default: return false;
     }
     return true;

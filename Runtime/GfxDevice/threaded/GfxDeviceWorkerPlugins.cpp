@@ -58,6 +58,28 @@ bool GfxDeviceWorker::RunPluginCommand(uint32_t id, ThreadedStreamBuffer& stream
                 device.IssuePluginCustomTextureUpdate(callback, record);
             break;
         }
+        case kGfxCmd_SetTextureName:
+        {
+            const TextureID texture = ReadU32(stream);
+            const uint32_t length = ReadU32(stream);
+            device.SetTextureName(texture, length != 0 ? ReadText(stream, length) : nullptr);
+            break;
+        }
+        case kGfxCmd_SetRenderSurfaceName:
+        case kGfxCmd_SetBufferName:
+        case kGfxCmd_SetGpuProgramName:
+        {
+            const ClientObjectName header = ReadRecordCopy<ClientObjectName>(stream, true);
+            const char* name = header.length != 0 ? ReadText(stream, header.length) : nullptr;
+            void* object = const_cast<void*>(header.object);
+            if (id == kGfxCmd_SetRenderSurfaceName)
+                device.SetRenderSurfaceName(RealSurface(static_cast<RenderSurfaceBase*>(object)), name);
+            else if (id == kGfxCmd_SetBufferName)
+                device.SetBufferName(static_cast<GfxBuffer*>(object), name);
+            else
+                device.SetGpuProgramName(static_cast<GpuProgram*>(object), name);
+            break;
+        }
         default: return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // The render thread's texture uploads, native textures and texture copies.
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <array>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -89,6 +90,26 @@ bool GfxDeviceWorker::RunTextureCommand(uint32_t id, ThreadedStreamBuffer& strea
         {
             const ClientNativeTexture r = ReadRecordCopy<ClientNativeTexture>(stream, true);
             device.RegisterNativeTexture(r.textureID, r.nativeTexture, r.dimension);
+            break;
+        }
+        case kGfxCmd_CreateSparseTexture:
+        {
+            const ClientSparseTexture r = ReadRecordCopy<ClientSparseTexture>(stream, true);
+            const SparseTextureInfo info = device.CreateSparseTexture(static_cast<TextureID>(r.id), r.width, r.height,
+                r.format, r.mipCount);
+            std::memcpy(r.result, &info, sizeof(info));
+            m_Reply.Signal();
+            break;
+        }
+        case kGfxCmd_UploadSparseTextureTile:
+        {
+            const std::array<int32_t, 6> w = ReadRecordCopy<std::array<int32_t, 6>>(stream);
+            const uint8_t* data = nullptr;
+            if (w[4] > 0)
+                data = static_cast<const uint8_t*>(ReadData(stream, static_cast<size_t>(w[4]), false));
+            device.UploadSparseTextureTile(static_cast<TextureID>(w[0]), w[1], w[2], w[3], data, w[4], w[5]);
+            if (w[4] > 0)
+                ReleaseData(stream);
             break;
         }
         case kGfxCmd_CopyTexture:

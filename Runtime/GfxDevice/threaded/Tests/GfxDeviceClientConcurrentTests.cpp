@@ -182,6 +182,15 @@ namespace
         {
             Record("ReleaseSharedObject " + std::to_string(object != nullptr));
         }
+        // Shared data shows as its address and is not touched.
+        void ReleaseSharedMeshData(SharedMeshData* data) override
+        {
+            Record("ReleaseSharedMeshData " + ClientTestPtr(data));
+        }
+        void ReleaseSharedTextureData(SharedTextureData* data) override
+        {
+            Record("ReleaseSharedTextureData " + ClientTestPtr(data));
+        }
         void DeviceOperation103(void* a, void* b) override
         {
             Record("DeviceOperation103 " + ClientTestHex(reinterpret_cast<uintptr_t>(a)) + " " +
@@ -381,6 +390,82 @@ namespace
         void EndProfileEvent(const ProfilerMarker* m) override { Record("EndProfileEvent " + ClientTestPtr(m)); }
         void SetStereoTarget(StereoscopicEye eye) override { Record("SetStereoTarget(" + std::to_string(eye) + ")"); }
         void ResetStereoTarget(int v) override { Record("ResetStereoTarget(" + std::to_string(v) + ")"); }
+        SparseTextureInfo CreateSparseTexture(TextureID id, int width, int height, int format, int mips) override
+        {
+            Record("CreateSparseTexture(" + std::to_string(id) + "," + std::to_string(width) + "," +
+                std::to_string(height) + "," + std::to_string(format) + "," + std::to_string(mips) + ")");
+            return SparseTextureInfo{width / 8, height / 4};
+        }
+        void UploadSparseTextureTile(TextureID id, int x, int y, int mip, const uint8_t* data, int size,
+            int rowPitch) override
+        {
+            Record("UploadSparseTextureTile(" + std::to_string(id) + "," + std::to_string(x) + "," + std::to_string(y) +
+                "," + std::to_string(mip) + "," + std::to_string(size) + "," + std::to_string(rowPitch) + ") " +
+                std::to_string(data != nullptr) + " " +
+                ClientTestHex(ClientTestChecksum(data, data != nullptr && size > 0 ? size_t(size) : 0)));
+        }
+        // Names show as their text, or "null".
+        static std::string Named(const char* name) { return name != nullptr ? "'" + std::string(name) + "'" : "null"; }
+        void SetTextureName(TextureID id, const char* name) override
+        {
+            Record("SetTextureName(" + std::to_string(id) + ") " + Named(name));
+        }
+        void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+        {
+            Record("SetRenderSurfaceName " + Described(surface) + " " + Named(name));
+        }
+        void SetBufferName(GfxBuffer* buffer, const char* name) override
+        {
+            Record("SetBufferName " + ClientTestPtr(buffer) + " " + Named(name));
+        }
+        void SetGpuProgramName(GpuProgram* program, const char* name) override
+        {
+            Record("SetGpuProgramName " + ClientTestPtr(program) + " " + Named(name));
+        }
+        void SetRandomWriteTargetTexture(int index, TextureID id) override
+        {
+            Record("SetRandomWriteTargetTexture(" + std::to_string(index) + "," + std::to_string(id) + ")");
+        }
+        void SetRandomWriteTargetBuffer(int index, uint32_t id) override
+        {
+            Record("SetRandomWriteTargetBuffer(" + std::to_string(index) + "," + std::to_string(id) + ")");
+        }
+        void ClearRandomWriteTargets() override { Record("ClearRandomWriteTargets"); }
+        // Real constant buffers count up from 0x900; the calls show the real handles.
+        void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override
+        {
+            std::string call = "CreateComputeConstantBuffers";
+            for (int i = 0; i < count; ++i)
+            {
+                out[i] = 0x900 + m_NextConstantBuffer++;
+                call += " " + std::to_string(sizes[i]) + ":" + std::to_string(out[i]);
+            }
+            Record(call);
+        }
+        void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override
+        {
+            std::string call = "DestroyComputeConstantBuffers";
+            for (int i = 0; i < count; ++i)
+                call += " " + std::to_string(buffers[i]);
+            Record(call);
+        }
+        void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
+            const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override
+        {
+            std::string call = "SetComputeConstantBuffers(" + std::to_string(flags) + ")";
+            for (int i = 0; i < count; ++i)
+            {
+                // An unbound entry carries the client's value, which differs from run to run.
+                call += " " + (bindIndices[i] >= 0 ? std::to_string(buffers[i]) : std::string("-")) + "@" +
+                    std::to_string(offsets[i]) + "+" + std::to_string(sizes[i]) + ":" + std::to_string(bindIndices[i]);
+            }
+            Record(call + " " + std::to_string(dataSize) + " " + ClientTestHex(ClientTestChecksum(data, dataSize)));
+        }
+        void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t offset) override
+        {
+            Record("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) + "," +
+                std::to_string(offset) + ")");
+        }
         void CopyTexture(TextureID a, TextureID b) override
         {
             Record("CopyTexture(" + std::to_string(a) + "," + std::to_string(b) + ")");
@@ -413,6 +498,7 @@ namespace
             presentsDone.fetch_add(1);
         }
         Semaphore* holdPresent = nullptr;
+        uint64_t m_NextConstantBuffer = 0;
         std::atomic<int> presentsDone{0};
         // Readback of the cleared colour into the 4 bytes the request's first word points at, done
         // once the frame it was asked in has been presented.
@@ -803,6 +889,61 @@ namespace
                     d.CopyTexture(3, 4);
                     d.CopyTextureElement(3, 1, 2, 4, 5, 6);
                     d.CopyTextureRegion(3, 1, 2, 3, 4, 5, 6, 4, 7, 8, 9, 10);
+                }},
+            {"sparse textures",
+                [](GfxDevice& d) {
+                    const SparseTextureInfo tiles = d.CreateSparseTexture(60, 256, 128, 4, 3);
+                    EXPECT_EQ(32, tiles.tileWidth);
+                    EXPECT_EQ(32, tiles.tileHeight);
+                    d.UploadSparseTextureTile(60, 1, 2, 0, pixels.data(), 4096, 128);
+                    d.UploadSparseTextureTile(60, 0, 0, 1, pixels.data(), 70000, 256);
+                    d.UploadSparseTextureTile(60, 3, 3, 2, nullptr, 0, 0);
+                }},
+            {"debug names",
+                [](GfxDevice& d) {
+                    RenderSurfaceHandle color = d.CreateRenderColorSurface(903, 16, 8, 1, 1, 0, 2, 0, 0);
+                    d.SetTextureName(5, "albedo");
+                    d.SetTextureName(5, "");
+                    d.SetTextureName(6, nullptr);
+                    d.SetRenderSurfaceName(color.object, "shadow map, cascade 0");
+                    d.SetBufferName(reinterpret_cast<GfxBuffer*>(uintptr_t(0x7900)), "abc");
+                    d.SetGpuProgramName(reinterpret_cast<GpuProgram*>(uintptr_t(0x7A00)), "abcd");
+                    d.DestroyRenderSurface(color);
+                }},
+            {"compute constant buffers",
+                [](GfxDevice& d) {
+                    static std::vector<uint8_t> data = ClientTestPattern(6000, 6);
+                    const uint32_t sizes[3] = {64, 256, 16};
+                    ConstantBufferHandle buffers[3] = {};
+                    d.CreateComputeConstantBuffers(3, sizes, buffers);
+                    EXPECT_NE(0u, buffers[2]);
+                    const int32_t offsets[3] = {0, 64, 320};
+                    const int32_t used[3] = {64, 256, 16};
+                    const int32_t bindIndices[3] = {0, -1, 2};
+                    d.SetComputeConstantBuffers(3, buffers, 1, data.size(), data.data(), offsets, used, bindIndices);
+                    d.SetComputeConstantBuffers(0, buffers, 1, data.size(), data.data(), offsets, used, bindIndices);
+                    d.SetComputeConstantBuffers(1, buffers, 2, 0, nullptr, offsets, used, bindIndices);
+                    // A null entry is passed on as null; the caller's entries are cleared.
+                    ConstantBufferHandle second[1] = {buffers[1]};
+                    buffers[1] = 0;
+                    d.DestroyComputeConstantBuffers(3, buffers);
+                    EXPECT_EQ(0u, buffers[0] | buffers[1] | buffers[2]);
+                    d.DestroyComputeConstantBuffers(1, second);
+                    EXPECT_EQ(0u, second[0]);
+                    LogCapture log;
+                    d.CreateComputeConstantBuffers(17, sizes, buffers);
+                    EXPECT_TRUE(log.Contains(
+                        "CreateComputeConstantBuffers: 17 compute constant buffers asked for, at most 16"));
+                }},
+            {"random-write targets and procedural draws",
+                [](GfxDevice& d) {
+                    d.SetRandomWriteTargetTexture(1, 70);
+                    EXPECT_TRUE(d.HasRandomWriteTargets());
+                    d.SetRandomWriteTargetBuffer(2, 71);
+                    d.DrawProcedural(4, 30, 2);
+                    d.DrawProceduralIndirect(4, 71, 20);
+                    d.ClearRandomWriteTargets();
+                    EXPECT_FALSE(d.HasRandomWriteTargets());
                 }},
             {"asynchronous readback",
                 [](GfxDevice& d) {
@@ -1393,6 +1534,7 @@ namespace
             // Copies and uploads run once, at the end of the recording, and the list is discarded.
             const std::pair<std::function<void()>, std::vector<std::string>> oneShots[] = {
                 {[&] { client.CopyTexture(1, 2); }, {"CopyTexture(1,2)"}},
+                {[&] { client.SetTextureName(7, "t"); }, {"SetTextureName(7) 't'"}},
                 {[&] { client.UploadTexture2D(42, 2, nullptr, 64, 4, 4, 4, 1, 0); },
                     {"UploadTexture2D(42,2,64,4,4,4,1)", "pixels 0 " + ClientTestHex(ClientTestChecksum(nullptr, 64))}},
             };
@@ -1406,6 +1548,41 @@ namespace
                 expected.insert(expected.end(), oneShot.second.begin(), oneShot.second.end());
             }
             EXPECT_EQ(expected, Calls(client)) << mode;
+
+            // Shared data released in a recording is released where the list runs, after the commands
+            // before it that may read it, and once: the list is not kept.
+            SharedMeshData* mesh = reinterpret_cast<SharedMeshData*>(uintptr_t(0x5100));
+            SharedTextureData* texture = reinterpret_cast<SharedTextureData*>(uintptr_t(0x5200));
+            s_ClientOpsDevice->ClearCalls();
+            ASSERT_TRUE(client.BeginRecording());
+            client.ReleaseSharedObject(nullptr);
+            client.ReleaseSharedMeshData(mesh);
+            client.ReleaseSharedTextureData(texture);
+            EXPECT_FALSE(s_ClientOpsDevice->Contains("ReleaseSharedTextureData " + ClientTestPtr(texture))) << mode;
+            GfxDisplayList* released = nullptr;
+            EXPECT_FALSE(client.EndRecording(&released, nullptr)) << mode;
+            const std::vector<std::string> releases = {"ReleaseSharedObject 0",
+                "ReleaseSharedMeshData " + ClientTestPtr(mesh), "ReleaseSharedTextureData " + ClientTestPtr(texture)};
+            EXPECT_EQ(releases, Calls(client)) << mode;
+
+            // Freeing compute programs and constant buffers frees the client's boxes: not replayable.
+            static const uint8_t code[4] = {1, 2, 3, 4};
+            ComputeProgram* program = client.CreateComputeProgram(code, sizeof(code), "k");
+            const uint32_t size = 16;
+            ConstantBufferHandle buffer = 0;
+            client.CreateComputeConstantBuffers(1, &size, &buffer);
+            ASSERT_TRUE(client.BeginRecording());
+            client.DestroyComputeProgram(program);
+            client.DestroyComputeConstantBuffers(1, &buffer);
+            GfxDisplayList* freed = nullptr;
+            EXPECT_FALSE(client.EndRecording(&freed, nullptr));
+            const std::vector<std::string> calls = Calls(client);
+            for (const char* name : {"DestroyComputeProgram ", "DestroyComputeConstantBuffers "})
+            {
+                EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+                    return call.rfind(name, 0) == 0;
+                })) << name;
+            }
             DestroyGfxDevice();
         }
     }
