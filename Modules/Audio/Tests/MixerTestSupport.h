@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Modules/Audio/AudioMixer.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace MixerTests
