@@ -143,6 +143,7 @@ AudioManager::~AudioManager()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+    m_Mixers.DetachAll();
     DestroyRegisteredEffects();
     LUDEX_DELETE(m_ScriptBuffers, kMemAudio);
     m_ScriptBuffers = nullptr;
@@ -253,6 +254,14 @@ void AudioManager::TakeOverFrom(AudioManager& current)
     // Its system closes, and its output file with it, before this one opens the file again. A stored
     // manager belongs to its file, and a load in progress may still hold it: it only stops. The one
     // made at run time has no other owner and goes.
+    // Mixers move over; their runtimes go with the old system and are built again on this one.
+    for (SoundListNode<AudioMixer>* n = current.m_Mixers.next; n != &current.m_Mixers;)
+    {
+        SoundListNode<AudioMixer>* next = n->next;
+        n->owner->ReleaseRuntime();
+        AddMixer(*n->owner);
+        n = next;
+    }
     if (current.IsPersistent())
         current.StopSystem();
     else

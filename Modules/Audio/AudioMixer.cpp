@@ -388,7 +388,9 @@ int32_t AudioMixer::FindSnapshotIndex(AudioMixerSnapshot* snapshot)
 
 int32_t AudioMixer::GetStartSnapshotIndex()
 {
-    return FindSnapshotIndex(m_StartSnapshot);
+    // No start snapshot: the first, as for one whose name is unknown, without the message.
+    AudioMixerSnapshot* start = m_StartSnapshot;
+    return start != nullptr ? FindSnapshotIndex(start) : 0;
 }
 
 void AudioMixer::SetSnapshot(AudioMixerSnapshot* snapshot)

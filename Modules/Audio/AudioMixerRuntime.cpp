@@ -108,9 +108,26 @@ namespace audio
                 for (uint32_t i = 0; i < constant.numEffects; ++i)
                 {
                     const EffectConstant& e = constant.effects[i];
-                    // Built-in kinds (negative) and plug-ins need effects this platform does not register.
-                    if (e.type <= 0 || e.type >= 1000)
+                    // The built-in kinds (negative) are not made here; no plug-in effect is registered.
+                    if (e.type <= 0)
                         continue;
+                    if (e.type >= 1000)
+                    {
+                        uint32_t cursor = 0;
+                        char name[256] = {};
+                        int32_t k = 0;
+                        for (; k <= e.type - 1000 && cursor < constant.pluginEffectNameBufferSize; ++k)
+                            NextName(constant.pluginEffectNameBuffer.Get(), constant.pluginEffectNameBufferSize, cursor,
+                                name, sizeof(name));
+                        if (k <= e.type - 1000)
+                            name[0] = '\0';
+                        LUDEX_LOG_ERROR(
+                            "Audio effect %s could not be found. Check that the project contains the "
+                            "correct native audio plugin libraries and that the importer settings are set "
+                            "up correctly.",
+                            name);
+                        continue;
+                    }
                     FMOD::DSP* dsp = nullptr;
                     if (!MIXER_CHECK(system->createDSPByType(FMOD_DSP_TYPE(e.type), &dsp)) || dsp == nullptr)
                     {
@@ -225,8 +242,8 @@ namespace audio
                     MIXER_CHECK(group->release());
             if (memory->muteGroup != nullptr)
                 MIXER_CHECK(memory->muteGroup->release());
-            if (system != nullptr)
-                MIXER_CHECK(system->update());
+            // The kit lets go of groups and DSPs at once; an update here would mix a block.
+            (void)system;
             memory->~AudioMixerMemory();
             allocator.Deallocate(memory);
         }

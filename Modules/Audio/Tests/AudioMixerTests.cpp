@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "Modules/Audio/AudioMixerRuntime.h"
@@ -214,6 +215,38 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
         m_Sources.clear();
         asset.Destroy();
     }
+}
+
+TEST_F(AudioMixerTest, AMissingPlugInIsNamedAndTheRestOfTheMixerWorks)
+{
+    MixerSpec spec = FourGroups();
+    spec.effects = {{1001, 3}};
+    audio::mixer::AudioMixerConstantData data = Describe(spec);
+    for (const char c : std::string("Echoes\0Hall\0", 12))
+        data.pluginEffectNameBuffer.push_back(c);
+    AudioMixer* writer = NewObject<AudioMixer>("Writer");
+    writer->SetConstant(audio::mixer::BuildAudioMixerConstant(data, writer->GetAllocator(), nullptr));
+    m_Assets.push_back(WriteMixer(FourGroups()));
+    MixerAsset& asset = m_Assets.back();
+    ReadStreamed(*asset.mixer, WriteStreamed(*writer));
+    Object::DestroyObject(writer);
+    LogCapture log;
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    EXPECT_EQ(log.CountOfType(LogType_Error), 1u);
+    EXPECT_TRUE(log.Contains(
+        "Audio effect Hall could not be found. Check that the project contains the correct native "
+        "audio plugin libraries and that the importer settings are set up correctly."));
+    PlayInto(asset, 3, &m_Level2);
+    ExpectSteady(Mix(), m_Level2 * Gain(-12.0f));
+
+    // Letting go of the runtime mixes nothing, even on a kit that mixes at each update.
+    m_Kit->setUpdateFrames(256);
+    uint32_t hi = 0, before = 0, after = 0;
+    m_Kit->getDSPClock(&hi, &before);
+    asset.mixer->ReleaseRuntime();
+    m_Kit->getDSPClock(&hi, &after);
+    m_Kit->setUpdateFrames(0);
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(AudioMixerTest, AMixerRoutedIntoAnotherSoundsThroughItsGroupAndUnloadsWithIt)
