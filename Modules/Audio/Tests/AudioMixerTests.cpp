@@ -183,15 +183,21 @@ TEST_F(AudioMixerTest, SnapshotsBlendOverTheirTransitionAndExposedOverridesWin)
 
 TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
 {
-    // A low pass on A whose cutoff is mixer parameter 5; its stereo input is a steady step.
-    for (const bool bypassGroup : {false, true})
+    // A low or high pass on A whose cutoff is mixer parameter 5; its stereo input is a steady step.
+    struct FilterCase
     {
-        SCOPED_TRACE(bypassGroup);
+        FMOD_DSP_TYPE type;
+        bool bypassGroup;
+    };
+    for (const FilterCase c : {FilterCase{FMOD_DSP_TYPE_LOWPASS, false}, FilterCase{FMOD_DSP_TYPE_HIGHPASS, false},
+             FilterCase{FMOD_DSP_TYPE_LOWPASS, true}})
+    {
+        SCOPED_TRACE(int(c.type) * 10 + int(c.bypassGroup));
         MixerSpec spec = FourGroups();
         for (SnapshotSpec& s : spec.snapshots)
             s.values.push_back(1000.0f);
-        spec.groups[1].bypassEffects = bypassGroup;
-        spec.effects = {{FMOD_DSP_TYPE_LOWPASS, 1, {5}}};
+        spec.groups[1].bypassEffects = c.bypassGroup;
+        spec.effects = {{c.type, 1, {5}}};
         MixerAsset& asset = Write(spec);
         ASSERT_TRUE(asset.mixer->EnsureInitialized());
         float cutoff = 0.0f;
@@ -206,7 +212,8 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
         for (uint32_t k = 0; k < kFrames; ++k)
         {
             y += a * (m_Level1 - y);
-            const float expected = (bypassGroup ? m_Level1 : y) * Gain(-6.0f);
+            const float filtered = c.type == FMOD_DSP_TYPE_HIGHPASS ? m_Level1 - y : y;
+            const float expected = (c.bypassGroup ? m_Level1 : filtered) * Gain(-6.0f);
             ASSERT_NEAR(out[k * 2], expected, 1e-5f) << k;
             ASSERT_NEAR(out[k * 2 + 1], expected, 1e-5f) << k;
         }
