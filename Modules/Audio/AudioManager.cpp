@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/AudioSampleProviderChannel.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -142,6 +143,7 @@ AudioManager::~AudioManager()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+    m_Mixers.DetachAll();
     DestroyRegisteredEffects();
     LUDEX_DELETE(m_ScriptBuffers, kMemAudio);
     m_ScriptBuffers = nullptr;
@@ -252,6 +254,14 @@ void AudioManager::TakeOverFrom(AudioManager& current)
     // Its system closes, and its output file with it, before this one opens the file again. A stored
     // manager belongs to its file, and a load in progress may still hold it: it only stops. The one
     // made at run time has no other owner and goes.
+    // Mixers move over; their runtimes go with the old system and are built again on this one.
+    for (SoundListNode<AudioMixer>* n = current.m_Mixers.next; n != &current.m_Mixers;)
+    {
+        SoundListNode<AudioMixer>* next = n->next;
+        n->owner->ReleaseRuntime();
+        AddMixer(*n->owner);
+        n = next;
+    }
     if (current.IsPersistent())
         current.StopSystem();
     else
@@ -599,6 +609,8 @@ void AudioManager::CloseFMOD()
     Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
     for (Object* source : sources)
         static_cast<AudioSource*>(source)->Cleanup();
+    for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers; n = n->next)
+        n->owner->ReleaseRuntime();
     ReleaseGroup(m_ChannelGroup_FX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_NoFX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_FX_UseVol);
@@ -640,6 +652,7 @@ void AudioManager::StopSystem()
     m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
+    m_Mixers.DetachAll();
 }
 
 void AudioManager::WillDestroy()
@@ -673,6 +686,7 @@ void AudioManager::Update()
         n->owner->AudioUpdate();
         n = next;
     }
+    UpdateMixers();
     AUDIO_REPORT(m_FMODSystem->update());
     if (m_ReloadRequested)
     {
@@ -682,6 +696,57 @@ void AudioManager::Update()
     DispatchConfigurationChanged();
     if (m_SoundManager)
         m_SoundManager->Update();
+}
+
+void AudioManager::UpdateMixers()
+{
+    const TimeManager* time = GetTimeManagerIfExists();
+    for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers;)
+    {
+        SoundListNode<AudioMixer>* next = n->next;
+        AudioMixer& mixer = *n->owner;
+        const float delta = time == nullptr ? 0.0f
+            : mixer.m_UpdateMode == 0
+            ? time->GetDeltaTime()
+            : time->GetUnscaledDeltaTime();
+        mixer.Update(delta);
+        n = next;
+    }
+}
+
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    mixer.m_ManagerNode.Unlink();
+    m_Mixers.next->InsertBefore(mixer.m_ManagerNode);
+}
+
+void AudioManager::RerouteTargetsOf(AudioMixer* mixer)
+{
+    for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
+    {
+        SoundListNode<AudioSource>* next = n->next;
+        if (mixer == nullptr || n->owner->GetOutputMixer() == mixer)
+            n->owner->RouteToOutput();
+        n = next;
+    }
+    for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers;)
+    {
+        SoundListNode<AudioMixer>* next = n->next;
+        if (n->owner != mixer && (mixer == nullptr || n->owner->GetOutputMixer() == mixer))
+            n->owner->RouteOutput();
+        n = next;
+    }
+}
+
+void AudioManager::UnloadMixersOutputtingTo(AudioMixer& mixer)
+{
+    // Unloading may unlink nothing, but it recurses: walk a copy of the list.
+    dynamic_array<AudioMixer*> targets(kMemTempAlloc);
+    for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers; n = n->next)
+        if (n->owner != &mixer && n->owner->GetOutputMixer() == &mixer)
+            targets.push_back(n->owner);
+    for (AudioMixer* target : targets)
+        target->Unload();
 }
 
 // The pass would set what the kit already holds when no listener's transform changed since the

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AudioListener;
+class AudioMixer;
 class AudioScriptBuffers;
 class AudioSource;
 
@@ -53,6 +54,7 @@ public:
 
     void Update();
     void FixedUpdate();
+    void UpdateMixers();
     void ProcessScheduledSources();
     void SetPause(bool paused);
     void SetApplicationPaused(bool paused);
@@ -88,6 +90,13 @@ public:
     // A source asked to play joins the start queue and is started at the next update.
     void AddToStartQueue(AudioSource& source);
     void AddToActiveSources(AudioSource& source);
+    // Links the mixer at the head of the mixer list; every listed mixer is updated each frame.
+    void AddMixer(AudioMixer& mixer);
+    // Re-routes the active sources and listed mixers whose output group belongs to the mixer
+    // (every one of them for null).
+    void RerouteTargetsOf(AudioMixer* mixer);
+    // Unloads every listed mixer whose output group belongs to the mixer.
+    void UnloadMixersOutputtingTo(AudioMixer& mixer);
     // Links the listener as the newest; the newest listener's attributes are the ones heard.
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
@@ -166,6 +175,7 @@ private:
 
     SoundListNode<AudioListener> m_Listeners;
     SoundListNode<AudioSource> m_ActiveSources;
+    SoundListNode<AudioMixer> m_Mixers;
     SoundListNode<AudioSource> m_StartQueue;
     float m_AppliedVolume = 1.0f;
     bool m_IsPaused = false;

@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioMixer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -536,6 +537,18 @@ void AudioSource::SetupGroups()
             "project settings, but the associated plugin was not found or initialized properly. Please make sure "
             "that the selected spatializer is compatible with the target.");
     RouteToOutput();
+    if (AudioMixer* mixer = GetOutputMixer())
+        mixer->Wake();
+}
+
+AudioMixer* AudioSource::GetOutputMixer() const
+{
+    AudioMixerGroup* group = dynamic_ludex_cast<AudioMixerGroup>(
+        static_cast<Object*>(PPtr<Object>::FromInstanceID(m_OutputAudioMixerGroup.m_InstanceID)));
+    return group != nullptr
+        ? dynamic_ludex_cast<AudioMixer>(
+              static_cast<Object*>(PPtr<Object>::FromInstanceID(group->m_AudioMixer.GetInstanceID())))
+        : nullptr;
 }
 
 void AudioSource::RouteToOutput()
@@ -543,7 +556,14 @@ void AudioSource::RouteToOutput()
     AudioManager* manager = RunningAudio();
     if (manager == nullptr || m_dryGroup == nullptr || m_wetGroup == nullptr)
         return;
-    FMOD::ChannelGroup* output = m_BypassListenerEffects
+    FMOD::ChannelGroup* mixerGroup = nullptr;
+    if (AudioMixer* mixer = GetOutputMixer())
+        mixerGroup = mixer->GetGroupChannelGroup(
+            static_cast<AudioMixerGroup*>(
+                static_cast<Object*>(PPtr<Object>::FromInstanceID(m_OutputAudioMixerGroup.m_InstanceID)))
+                ->m_GroupID);
+    FMOD::ChannelGroup* output = mixerGroup != nullptr ? mixerGroup
+        : m_BypassListenerEffects
         ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                   : manager->GetChannelGroup_NoFX_UseVolume())
         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()

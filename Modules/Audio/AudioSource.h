@@ -54,8 +54,10 @@ struct SourceParameterCache
     SourceParameterCache();
 };
 
-// A stored reference to an output group of a mixer ("PPtr<AudioMixerGroup>"); routing to mixers
-// is not built, so it is only kept.
+// A stored reference to an output group of a mixer ("PPtr<AudioMixerGroup>").
+class AudioMixer;
+class AudioMixerGroup;
+
 struct AudioMixerGroupReference
 {
     int32_t m_InstanceID = 0;
@@ -198,10 +200,15 @@ public:
     // Play on awake was asked while no listener existed: the first frame update plays.
     bool m_PlayPending = false;
 
+    // Into the output group's kit group when its mixer has one, else one of the manager's groups.
+    void RouteToOutput();
+    // The mixer of the output group, when the group is loaded.
+    AudioMixer* GetOutputMixer() const;
+    void SetOutputAudioMixerGroup(int32_t groupInstanceID) { m_OutputAudioMixerGroup.m_InstanceID = groupInstanceID; }
+
 private:
     bool CanPlay() const;
     void SetupGroups();
-    void RouteToOutput();
     bool ApplyChannelParameters(SoundChannelInstance& channel, bool oneShot);
     float LookupCurve(AnimationCurve& curve) const;
     void UpdateChannelsInPhase(int phase);

@@ -130,6 +130,7 @@ FMOD_DSP_STATE* SoundKitDetail::DSPState(DSP* dsp)
 
 FMOD_RESULT DSP::reset()
 {
+    m_Impl->filterMemory[0] = m_Impl->filterMemory[1] = 0.0f;
     return m_Impl->description.reset ? m_Impl->description.reset(DSPState(this)) : FMOD_OK;
 }
 

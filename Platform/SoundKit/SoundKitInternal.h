@@ -280,6 +280,8 @@ namespace FMOD
         bool active = true;
         bool bypass = false;
         float parameters[16] = {};
+        // The built-in filters' memory, one value a side.
+        float filterMemory[2] = {};
         dynamic_array<DSPConnection*> inputs{kMemFMODOther};
         dynamic_array<DSPConnection*> outputs{kMemFMODOther};
         void* userData = nullptr;

@@ -7,13 +7,41 @@ namespace
 {
     constexpr float kPi = 3.14159265358979f;
 
+    // The built-in low-pass and high-pass filters: one pole per side at the cutoff of parameter 0
+    // (Hz; 0 or less is 5000), y += (1 - e^(-2 pi fc / rate)) (x - y); the high pass is x - y.
+    void RunBuiltInFilter(DSP::Impl& di, float* buffer, uint32_t frames)
+    {
+        const float rate = float(di.system->m_Impl->sampleRate);
+        float cutoff = di.parameters[0] > 0.0f ? di.parameters[0] : 5000.0f;
+        cutoff = cutoff < rate * 0.5f ? cutoff : rate * 0.5f;
+        const float a = 1.0f - std::exp(-2.0f * kPi * cutoff / rate);
+        const bool high = di.type == FMOD_DSP_TYPE_HIGHPASS;
+        for (int side = 0; side < 2; ++side)
+        {
+            float y = di.filterMemory[side];
+            for (uint32_t k = 0; k < frames; ++k)
+            {
+                float& x = buffer[k * 2 + side];
+                y += a * (x - y);
+                x = high ? x - y : y;
+            }
+            di.filterMemory[side] = y;
+        }
+    }
+
     void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames)
     {
         for (DSP* d : dsps)
         {
             DSP::Impl& di = *d->m_Impl;
-            if (!di.active || di.bypass || di.description.read == nullptr)
+            if (!di.active || di.bypass)
                 continue;
+            if (di.description.read == nullptr)
+            {
+                if (di.type == FMOD_DSP_TYPE_LOWPASS || di.type == FMOD_DSP_TYPE_HIGHPASS)
+                    RunBuiltInFilter(di, buffer, frames);
+                continue;
+            }
             memcpy(scratch, buffer, frames * 2 * sizeof(float));
             if (di.description.read(DSPState(d), scratch, buffer, frames, 2, 2) != FMOD_OK)
                 memcpy(buffer, scratch, frames * 2 * sizeof(float));
@@ -289,6 +317,9 @@ namespace SoundKitDetail
         int depth)
     {
         ChannelGroup::Impl& g = *group->m_Impl;
+        // A group whose head is switched off mixes nothing, nor do its children.
+        if (g.head != nullptr && !g.head->m_Impl->active)
+            return;
         const float groupPitch = pitch * g.pitch;
         const float groupGain = g.mute ? 0.0f : gain * g.volume * g.audibility;
         const size_t blockValues = size_t(kMaxBlock) * 2;
@@ -341,6 +372,8 @@ namespace SoundKitDetail
     bool GroupIsSilent(const ChannelGroup* group, int depth)
     {
         const ChannelGroup::Impl& g = *group->m_Impl;
+        if (g.head != nullptr && !g.head->m_Impl->active)
+            return true;
         if (!g.dsps.empty())
             return false;
         for (const Channel* c : g.channels)

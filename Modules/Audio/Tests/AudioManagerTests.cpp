@@ -12,9 +12,11 @@
 
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioMixerRuntime.h"
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Tests/MixerTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -1250,4 +1252,44 @@ TEST_F(AudioManagerTest, ClipsHaveNonZeroIDsToldWhenTheyGo)
     SoundDestroyedCallbacks().Unregister(&RecordDestroyedSound);
     EXPECT_EQ((std::vector<uint32_t>{1u, 0xFFFFFFFFu}), g_DestroyedSounds);
     Object::DestroyObject(wrapped);
+}
+
+TEST_F(AudioManagerTest, ASourceOfAMixerGroupPlaysIntoItAndFollowsTheMixersRebuildAndUpdates)
+{
+    MixerTests::MixerSpec spec;
+    spec.groups = {{"Master", -1, 0}, {"Music", 0, 1}};
+    spec.snapshots = {{"Start", {0.0f, -6.0f, 1.0f}}, {"Quiet", {0.0f, -30.0f, 1.0f}}};
+    spec.pitchIndex = 2;
+    MixerTests::MixerAsset asset = MixerTests::WriteMixer(spec);
+    AudioSource& source = Source(Clip());
+    source.SetOutputAudioMixerGroup(asset.groups[1]->GetInstanceID());
+    source.Play(0.0);
+    Frame(0);
+    auto parentOf = [](FMOD::ChannelGroup* group) {
+        FMOD::ChannelGroup* parent = nullptr;
+        group->getParentGroup(&parent);
+        return parent;
+    };
+    FMOD::ChannelGroup* music = asset.mixer->GetGroupChannelGroup(asset.groups[1]->m_GroupID);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(parentOf(source.GetWetGroup()), music);
+    EXPECT_EQ(parentOf(asset.mixer->GetGroupChannelGroup(asset.groups[0]->m_GroupID)),
+        m_Audio->GetChannelGroup_FX_UseVolume());
+
+    // The frame update moves the mixer on: a jump lands at the next update.
+    asset.mixer->SetSnapshot(asset.snapshots[1]);
+    EXPECT_EQ(audio::mixer::GetParameterValue(*asset.mixer->GetRuntime(), 1), -6.0f);
+    Frame(0);
+    EXPECT_EQ(audio::mixer::GetParameterValue(*asset.mixer->GetRuntime(), 1), -30.0f);
+
+    // A rebuilt mixer takes its sources along; an unloaded one sends them to the device groups.
+    asset.mixer->ReleaseRuntime();
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    music = asset.mixer->GetGroupChannelGroup(asset.groups[1]->m_GroupID);
+    EXPECT_EQ(parentOf(source.GetWetGroup()), music);
+    asset.mixer->Unload();
+    source.RouteToOutput();
+    EXPECT_EQ(parentOf(source.GetWetGroup()), m_Audio->GetChannelGroup_FX_UseVolume());
+    source.Stop(true);
+    asset.Destroy();
 }

@@ -6,6 +6,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Tests/MixerTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -52,10 +53,14 @@ namespace
         {
             // Audio counts as disabled until the audio manager exists.
             EXPECT_NE(nullptr, CreateAudioManagerIfMissing());
-            AudioMixer* mixer = static_cast<AudioMixer*>(
-                Object::Produce(TypeOf<AudioMixer>(), TypeOf<AudioMixer>(), 0, kMemBaseObject, kCreateObjectDefault));
-            mixer->AddExposedParameter("Volume", -6.0f);
-            mixer->AddExposedParameter("Muted", -std::numeric_limits<float>::infinity());
+            MixerTests::MixerSpec spec;
+            spec.groups = {{"Master", -1, 0}};
+            spec.snapshots = {{"Start", {-6.0f, -std::numeric_limits<float>::infinity()}}};
+            spec.exposed = {{"Volume", 0}, {"Muted", 1}};
+            spec.pitchIndex = 0;
+            AudioMixer* mixer = MixerTests::NewObject<AudioMixer>("Mixer");
+            mixer->SetConstant(
+                audio::mixer::BuildAudioMixerConstant(MixerTests::Describe(spec), mixer->GetAllocator(), nullptr));
             wrapper = Scripting::ConnectScriptingWrapperToObject(ScriptingApi::NewObject(CoreClass("Object")), mixer);
             return mixer;
         }
@@ -102,12 +107,16 @@ TEST_F(AudioMixerBindingsTest, SetAndGetExposedParametersByName)
         EXPECT_EQ(2u, log.Count());
     }
 
-    // A mixer that cannot be made ready, or audio switched off, refuses without a message.
+    // A mixer that cannot be made ready says so; audio switched off refuses without a message.
+    {
+        LogCapture notReady;
+        mixer->SetConstant(nullptr);
+        EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
+        EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
+        EXPECT_EQ(2u, notReady.CountOfType(LogType_Error));
+        EXPECT_TRUE(notReady.Contains("Mixer is not initialized"));
+    }
     LogCapture quiet;
-    mixer->SetReady(false);
-    EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
-    EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
-    mixer->SetReady(true);
     MixerDisabledAudio disabled;
     IAudio* previous = &GetAudioModule();
     SetAudioModule(&disabled);

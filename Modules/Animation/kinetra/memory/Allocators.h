@@ -6,16 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
-
-class RuntimeBaseAllocator
-{
-public:
-    virtual ~RuntimeBaseAllocator() {}
-    // Memory of at least size bytes at the alignment (a power of two), or null.
-    virtual void* Allocate(size_t size, size_t alignment) = 0;
-    // Null is allowed.
-    virtual void Deallocate(void* pointer) = 0;
-};
+#include "Runtime/Allocator/RuntimeBaseAllocator.h"
 
 namespace kinetra
 {

@@ -1,0 +1,379 @@
+// Mixers written as the content tools write them, heard through the kit: steady sources played
+// into their groups against a model of the group gains, mute and solo, snapshot blends, exposed
+// overrides, effects and the routing of one mixer into another.
+#include <cmath>
+#include <deque>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "Modules/Audio/AudioMixerRuntime.h"
+#include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Modules/Audio/Tests/SoundTestSupport.h"
+#include "Testing/LogCapture.h"
+
+using namespace MixerTests;
+
+namespace
+{
+    constexpr uint32_t kFrames = 64;
+
+    // Stereo source of a steady level, given in the DSP's user data.
+    FMOD_RESULT SteadyRead(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t)
+    {
+        FMOD::DSP* dsp = static_cast<FMOD::DSP*>(state->instance);
+        void* data = nullptr;
+        dsp->getUserData(&data);
+        const float level = *static_cast<const float*>(data);
+        for (uint32_t k = 0; k < length * 2; ++k)
+            out[k] = level;
+        return FMOD_OK;
+    }
+
+    float Gain(float dB)
+    {
+        return dB <= -80.0f ? 0.0f : std::pow(10.0f, dB / 20.0f);
+    }
+
+    // Master, A and B under it, A1 under A; parameter i is group i's volume, 4 the pitch.
+    MixerSpec FourGroups()
+    {
+        MixerSpec spec;
+        spec.groups = {{"Master", -1, 0}, {"A", 0, 1}, {"A1", 1, 2}, {"B", 0, 3}};
+        spec.snapshots = {{"Start", {0.0f, -6.0f, 0.0f, -12.0f, 1.0f}},
+            {"Quiet", {0.0f, -26.0f, -10.0f, -12.0f, 1.0f}, {{2, 1}}}};
+        spec.exposed = {{"AVolume", 1}, {"MasterVolume", 0}};
+        spec.pitchIndex = 4;
+        return spec;
+    }
+
+    class AudioMixerTest : public SoundTests::SoundLayerTest
+    {
+    protected:
+        void TearDown() override
+        {
+            for (FMOD::DSP* dsp : m_Sources)
+                dsp->release();
+            for (MixerAsset& asset : m_Assets)
+                asset.Destroy();
+            SoundLayerTest::TearDown();
+        }
+        MixerAsset& Write(const MixerSpec& spec, const char* name = "Mixer")
+        {
+            m_Assets.push_back(WriteMixer(spec, name));
+            return m_Assets.back();
+        }
+        // Plays a steady level into the kit group the mixer hands out for a group.
+        void PlayInto(MixerAsset& asset, size_t group, const float* level)
+        {
+            FMOD::ChannelGroup* target = asset.mixer->GetGroupChannelGroup(asset.groups[group]->m_GroupID);
+            ASSERT_NE(target, nullptr);
+            FMOD_DSP_DESCRIPTION desc = {};
+            desc.read = &SteadyRead;
+            desc.userdata = const_cast<float*>(level);
+            FMOD::DSP* dsp = nullptr;
+            ASSERT_EQ(m_Kit->createDSP(&desc, &dsp), FMOD_OK);
+            m_Sources.push_back(dsp);
+            FMOD::Channel* channel = nullptr;
+            ASSERT_EQ(m_Kit->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_OK);
+            ASSERT_EQ(channel->setChannelGroup(target), FMOD_OK);
+            ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        }
+        std::vector<float> Mix(uint32_t frames = kFrames)
+        {
+            std::vector<float> out(frames * 2);
+            EXPECT_EQ(m_Kit->MixOutput(out.data(), frames), FMOD_OK);
+            return out;
+        }
+        void ExpectSteady(const std::vector<float>& out, float expected)
+        {
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], expected, 1e-5f) << i;
+        }
+
+        std::vector<FMOD::DSP*> m_Sources;
+        std::deque<MixerAsset> m_Assets;
+        const float m_Level1 = 0.1f, m_Level2 = 0.2f;
+    };
+
+    struct RoutingCase
+    {
+        const char* name;
+        bool muteA, soloA1, soloB;
+        bool hearsA1, hearsB;
+    };
+}
+
+TEST_F(AudioMixerTest, GroupsMixTheirSourcesByTheGainsMuteAndSoloOfTheirChain)
+{
+    const RoutingCase cases[] = {
+        {"plain", false, false, false, true, true},
+        {"A muted mutes A1 below it", true, false, false, false, true},
+        {"A1 soloed mutes B", false, true, false, true, false},
+        {"solo wins over mute elsewhere", true, false, true, false, true},
+    };
+    for (const RoutingCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MixerSpec spec = FourGroups();
+        spec.groups[1].mute = c.muteA;
+        spec.groups[2].solo = c.soloA1;
+        spec.groups[3].solo = c.soloB;
+        MixerAsset& asset = Write(spec);
+        ASSERT_TRUE(asset.mixer->EnsureInitialized());
+        PlayInto(asset, 2, &m_Level1);
+        PlayInto(asset, 3, &m_Level2);
+        const float expected = (c.hearsA1 ? m_Level1 * Gain(-6.0f) : 0.0f) +
+            (c.hearsB ? m_Level2 * Gain(-12.0f) : 0.0f);
+        ExpectSteady(Mix(), expected);
+        for (FMOD::DSP* dsp : m_Sources)
+            dsp->release();
+        m_Sources.clear();
+        asset.Destroy();
+    }
+}
+
+TEST_F(AudioMixerTest, SnapshotsBlendOverTheirTransitionAndExposedOverridesWin)
+{
+    MixerAsset& asset = Write(FourGroups());
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    PlayInto(asset, 2, &m_Level1);
+    ExpectSteady(Mix(), m_Level1 * Gain(-6.0f));
+
+    // Over one second: A (linear in dB) from -6 to -26, A1 (smooth step) from 0 to -10.
+    asset.mixer->TransitionToSnapshot(asset.snapshots[1], 1.0f);
+    for (const float t : {0.25f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(t);
+        asset.mixer->Update(0.25f * (t == 1.0f ? 2.0f : 1.0f));
+        const float a = -6.0f + t * -20.0f;
+        const float a1 = (3.0f * t * t - 2.0f * t * t * t) * -10.0f;
+        ExpectSteady(Mix(), m_Level1 * Gain(a) * Gain(a1));
+    }
+    asset.mixer->Update(1.0f);
+    EXPECT_EQ(audio::mixer::GetTransitionPosition(*asset.mixer->GetRuntime()), 1.0f);
+
+    float value = 0.0f;
+    ASSERT_TRUE(asset.mixer->GetFloat("AVolume", &value));
+    EXPECT_EQ(value, -26.0f);
+    EXPECT_TRUE(asset.mixer->SetFloat("AVolume", 0.0f));
+    asset.mixer->Update(0.0f);
+    ExpectSteady(Mix(), m_Level1 * Gain(-10.0f));
+    EXPECT_TRUE(asset.mixer->GetFloat("AVolume", &value));
+    EXPECT_EQ(value, 0.0f);
+    // Cleared, the snapshot's value is back; minus infinity is no answer.
+    EXPECT_TRUE(asset.mixer->ClearFloat("AVolume"));
+    asset.mixer->Update(0.0f);
+    EXPECT_TRUE(asset.mixer->GetFloat("AVolume", &value));
+    EXPECT_EQ(value, -26.0f);
+    EXPECT_TRUE(asset.mixer->SetFloat("MasterVolume", -80.0f));
+    asset.mixer->Update(0.0f);
+    ExpectSteady(Mix(), 0.0f);
+
+    LogCapture log;
+    EXPECT_FALSE(asset.mixer->SetFloat("Nope", 1.0f));
+    EXPECT_FALSE(asset.mixer->ClearFloat("Nope"));
+    EXPECT_EQ(log.CountOfType(LogType_Warning), 2u);
+    EXPECT_TRUE(log.Contains("Exposed name does not exist: Nope"));
+
+    // A jump back to the start snapshot clears the overrides.
+    asset.mixer->ResetToStartSnapshot();
+    ExpectSteady(Mix(), m_Level1 * Gain(-6.0f));
+}
+
+TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
+{
+    // A low or high pass on A whose cutoff is mixer parameter 5; its stereo input is a steady step.
+    struct FilterCase
+    {
+        FMOD_DSP_TYPE type;
+        bool bypassGroup;
+    };
+    for (const FilterCase c : {FilterCase{FMOD_DSP_TYPE_LOWPASS, false}, FilterCase{FMOD_DSP_TYPE_HIGHPASS, false},
+             FilterCase{FMOD_DSP_TYPE_LOWPASS, true}})
+    {
+        SCOPED_TRACE(int(c.type) * 10 + int(c.bypassGroup));
+        MixerSpec spec = FourGroups();
+        for (SnapshotSpec& s : spec.snapshots)
+            s.values.push_back(1000.0f);
+        spec.groups[1].bypassEffects = c.bypassGroup;
+        spec.effects = {{c.type, 1, {5}}};
+        MixerAsset& asset = Write(spec);
+        ASSERT_TRUE(asset.mixer->EnsureInitialized());
+        float cutoff = 0.0f;
+        ASSERT_EQ(audio::mixer::GetEffectDSP(*asset.mixer->GetRuntime(), 0)->getParameter(0, &cutoff), FMOD_OK);
+        EXPECT_EQ(cutoff, 1000.0f);
+        PlayInto(asset, 2, &m_Level1);
+        const std::vector<float> out = Mix();
+        int32_t rate = 0;
+        m_Kit->getSoftwareFormat(&rate, nullptr);
+        const float a = 1.0f - std::exp(-2.0f * 3.14159265358979f * 1000.0f / float(rate));
+        float y = 0.0f;
+        for (uint32_t k = 0; k < kFrames; ++k)
+        {
+            y += a * (m_Level1 - y);
+            const float filtered = c.type == FMOD_DSP_TYPE_HIGHPASS ? m_Level1 - y : y;
+            const float expected = (c.bypassGroup ? m_Level1 : filtered) * Gain(-6.0f);
+            ASSERT_NEAR(out[k * 2], expected, 1e-5f) << k;
+            ASSERT_NEAR(out[k * 2 + 1], expected, 1e-5f) << k;
+        }
+        for (FMOD::DSP* dsp : m_Sources)
+            dsp->release();
+        m_Sources.clear();
+        asset.Destroy();
+    }
+}
+
+TEST_F(AudioMixerTest, AMissingPlugInIsNamedAndTheRestOfTheMixerWorks)
+{
+    MixerSpec spec = FourGroups();
+    spec.effects = {{1001, 3}};
+    audio::mixer::AudioMixerConstantData data = Describe(spec);
+    for (const char c : std::string("Echoes\0Hall\0", 12))
+        data.pluginEffectNameBuffer.push_back(c);
+    AudioMixer* writer = NewObject<AudioMixer>("Writer");
+    writer->SetConstant(audio::mixer::BuildAudioMixerConstant(data, writer->GetAllocator(), nullptr));
+    m_Assets.push_back(WriteMixer(FourGroups()));
+    MixerAsset& asset = m_Assets.back();
+    ReadStreamed(*asset.mixer, WriteStreamed(*writer));
+    Object::DestroyObject(writer);
+    LogCapture log;
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    EXPECT_EQ(log.CountOfType(LogType_Error), 1u);
+    EXPECT_TRUE(log.Contains(
+        "Audio effect Hall could not be found. Check that the project contains the correct native "
+        "audio plugin libraries and that the importer settings are set up correctly."));
+    PlayInto(asset, 3, &m_Level2);
+    ExpectSteady(Mix(), m_Level2 * Gain(-12.0f));
+
+    // Letting go of the runtime mixes nothing, even on a kit that mixes at each update.
+    m_Kit->setUpdateFrames(256);
+    uint32_t hi = 0, before = 0, after = 0;
+    m_Kit->getDSPClock(&hi, &before);
+    asset.mixer->ReleaseRuntime();
+    m_Kit->getDSPClock(&hi, &after);
+    m_Kit->setUpdateFrames(0);
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(AudioMixerTest, AMixerRoutedIntoAnotherSoundsThroughItsGroupAndUnloadsWithIt)
+{
+    MixerAsset& outer = Write(FourGroups(), "Outer");
+    MixerSpec innerSpec;
+    innerSpec.groups = {{"Master", -1, 0}};
+    innerSpec.snapshots = {{"Start", {-20.0f, 1.0f}}};
+    innerSpec.pitchIndex = 1;
+    MixerAsset& inner = Write(innerSpec, "Inner");
+    inner.mixer->m_OutputGroup = outer.groups[3];
+    ASSERT_TRUE(inner.mixer->EnsureInitialized());
+    EXPECT_NE(outer.mixer->GetRuntime(), nullptr);
+    PlayInto(inner, 0, &m_Level2);
+    ExpectSteady(Mix(), m_Level2 * Gain(-20.0f) * Gain(-12.0f));
+
+    // Unloading the outer mixer unloads the inner one too.
+    outer.mixer->Unload();
+    EXPECT_EQ(outer.mixer->GetRuntime(), nullptr);
+    EXPECT_EQ(inner.mixer->GetRuntime(), nullptr);
+    EXPECT_EQ(inner.mixer->GetConstant(), nullptr);
+
+    // An output whose mixer cannot start, and a loop of two mixers, route to the device instead.
+    MixerAsset& lone = Write(innerSpec, "Lone");
+    lone.mixer->m_OutputGroup = outer.groups[3];
+    {
+        LogCapture log;
+        ASSERT_TRUE(lone.mixer->EnsureInitialized());
+        EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: Lone, routing directly to device output."));
+    }
+    MixerAsset& first = Write(FourGroups(), "First");
+    MixerAsset& second = Write(FourGroups(), "Second");
+    first.mixer->m_OutputGroup = second.groups[1];
+    second.mixer->m_OutputGroup = first.groups[1];
+    LogCapture log;
+    ASSERT_TRUE(first.mixer->EnsureInitialized());
+    EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: First, routing directly to device output."));
+    EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: Second, routing directly to device output."));
+    // The inner source played on in the kit's master once its group went.
+    for (FMOD::DSP* dsp : m_Sources)
+        dsp->release();
+    m_Sources.clear();
+    PlayInto(first, 0, &m_Level1);
+    ExpectSteady(Mix(), m_Level1);
+    first.mixer->Unload();
+    EXPECT_EQ(second.mixer->GetRuntime(), nullptr);
+}
+
+TEST_F(AudioMixerTest, ASilentMixerSuspendsAfterASecondAndWakes)
+{
+    MixerAsset& asset = Write(FourGroups());
+    EXPECT_NEAR(asset.mixer->GetSuspendPowerThreshold(), 1e-8f, 1e-9f);
+    asset.mixer->m_EnableSuspend = false;
+    EXPECT_EQ(asset.mixer->GetSuspendPowerThreshold(), 0.0f);
+    asset.mixer->m_EnableSuspend = true;
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    asset.mixer->Update(0.6f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
+    asset.mixer->Update(0.6f);
+    EXPECT_TRUE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
+    asset.mixer->Wake();
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
+    // A playing source keeps it awake.
+    PlayInto(asset, 3, &m_Level2);
+    asset.mixer->Update(5.0f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
+    ExpectSteady(Mix(), m_Level2 * Gain(-12.0f));
+}
+
+TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
+{
+    MixerAsset& asset = Write(FourGroups());
+    ASSERT_NE(asset.mixer->GetConstant(), nullptr);
+    audio::mixer::AudioMixerConstantData read;
+    audio::mixer::DescribeAudioMixerConstant(*asset.mixer->GetConstant(), read);
+    const audio::mixer::AudioMixerConstantData written = Describe(FourGroups());
+    ASSERT_EQ(read.groups.size(), written.groups.size());
+    EXPECT_EQ(read.groups[2].value.parentConstantIndex, 1);
+    EXPECT_EQ(read.snapshots[1].values[1], -26.0f);
+    EXPECT_EQ(read.snapshots[1].transitionTypes[0], 1u);
+    EXPECT_EQ(read.exposedParameterNames[0], audio::mixer::HashMixerName("AVolume"));
+    EXPECT_EQ(std::string(read.groupNameBuffer.begin(), read.groupNameBuffer.end()),
+        std::string("Master\0A\0A1\0B\0", 14));
+
+    struct Damage
+    {
+        const char* name;
+        void (*apply)(audio::mixer::AudioMixerConstantData&);
+    };
+    const Damage damages[] = {
+        {"a GUID short", [](audio::mixer::AudioMixerConstantData& d) { d.groupGUIDs.pop_back(); }},
+        {"a parent loop",
+            [](audio::mixer::AudioMixerConstantData& d) {
+                d.groups[1].value.parentConstantIndex = 2;
+                d.groups[2].value.parentConstantIndex = 1;
+            }},
+        {"a second root", [](audio::mixer::AudioMixerConstantData& d) { d.groups[3].value.parentConstantIndex = -1; }},
+        {"a volume past the values",
+            [](audio::mixer::AudioMixerConstantData& d) { d.groups[3].value.volumeIndex = 9; }},
+        {"snapshots of two lengths", [](audio::mixer::AudioMixerConstantData& d) { d.snapshots[1].values.pop_back(); }},
+        {"an exposed index past the values",
+            [](audio::mixer::AudioMixerConstantData& d) { d.exposedParameterIndices[0] = 5; }},
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.name);
+        audio::mixer::AudioMixerConstantData data = Describe(FourGroups());
+        damage.apply(data);
+        core::string error;
+        EXPECT_EQ(audio::mixer::BuildAudioMixerConstant(data, asset.mixer->GetAllocator(), &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+
+    // Without a constant the mixer stays uninitialised and says so on update.
+    AudioMixer* empty = NewObject<AudioMixer>("Empty");
+    LogCapture log;
+    empty->Update(0.1f);
+    EXPECT_TRUE(log.Contains("Mixer is not initialized"));
+    EXPECT_EQ(empty->GetRuntime(), nullptr);
+    const dynamic_array<uint8_t> bytes = WriteStreamed(*empty);
+    EXPECT_TRUE(log.Contains("Unable to generate valid runtime data for serialization of AudioMixer: Empty."));
+    Object::DestroyObject(empty);
+}
