@@ -55,9 +55,10 @@ std::vector<uint8_t> WriteStreamedMeshBytes(Mesh& mesh, const char* resourcePath
     }
     const size_t storedEnd = at + 4 + ((size_t(vertices.GetDataSize()) + 3) & ~size_t(3));
     std::vector<uint8_t> bytes(written.begin(), written.begin() + at);
-    VertexData* relaid = layout == nullptr ? nullptr
-                                           : VertexData::CreateConverted(kMemTempAlloc, vertices,
-                                                 vertices.GetChannelMask(), layout->streams, layout->formats);
+    VertexData* relaid = layout == nullptr
+        ? nullptr
+        : VertexData::CreateConverted(kMemTempAlloc, vertices, vertices.GetChannelMask(), layout->streams,
+              layout->formats);
     const VertexData& stored = relaid != nullptr ? *relaid : vertices;
     for (int c = 0; c < kVertexChannelCount; ++c)
     {

@@ -152,6 +152,12 @@ namespace
         return finished;
     }
 
+    // The converted bytes start at a 16-byte offset behind the read ones.
+    uint32_t ConversionPadding(uint32_t readSize)
+    {
+        return (16u - (readSize & 15u)) & 15u;
+    }
+
     bool IsPending(const MeshAsyncUploadCommand& command)
     {
         return command.state.load(std::memory_order_acquire) == MeshAsyncUploadCommand::kPending;
@@ -159,10 +165,7 @@ namespace
 }
 
 MeshAsyncUploadCommand::MeshAsyncUploadCommand()
-    : AtomicNode()
-    , storedLayout(kMemGfxDevice)
-    , deviceLayout(kMemGfxDevice)
-    , indexData(kMemGfxDevice)
+    : AtomicNode(), storedLayout(kMemGfxDevice), deviceLayout(kMemGfxDevice), indexData(kMemGfxDevice)
 {
 }
 
@@ -220,7 +223,9 @@ bool MeshAsyncUploadCommand::Schedule(MeshAsyncUploadCommand* command)
     }
     command->needsConversion = !VertexData::SameLayout(command->storedLayout.GetChannels(),
         command->storedLayout.GetStreams(), command->deviceLayout.GetChannels(), command->deviceLayout.GetStreams());
-    const uint64_t extra = command->needsConversion ? command->deviceLayout.GetDataSize() : 0;
+    const uint64_t extra = command->needsConversion
+        ? ConversionPadding(command->byteSize) + command->deviceLayout.GetDataSize()
+        : 0;
     if (need + extra > std::numeric_limits<uint32_t>::max())
     {
         LUDEX_LOG_ERROR_OBJECT(command->meshInstanceID,
@@ -247,7 +252,9 @@ JobFence MeshAsyncUploadCommand::ProcessCallback(int readSucceeded, const AsyncU
         return JobFence();
     }
     command->readData = static_cast<uint8_t*>(data->data);
-    command->finalData = command->needsConversion ? static_cast<uint8_t*>(data->extraData) : command->readData;
+    command->finalData = command->needsConversion
+        ? static_cast<uint8_t*>(data->extraData) + ConversionPadding(data->size)
+        : command->readData;
     JobFence fence;
     if (!command->needsConversion)
         return fence;
@@ -295,8 +302,8 @@ MeshAsyncUploadCommand::State MeshAsyncUploadCommand::WaitForCompletion(MeshAsyn
         if (!GetList().semaphore.WaitForSignal(limit) && IsPending(*command))
         {
             LUDEX_LOG_ERROR_OBJECT(command->meshInstanceID,
-                "Mesh upload: gave up waiting after %d ms for the data of %s from %s", limit,
-                command->meshName.c_str(), command->path.c_str());
+                "Mesh upload: gave up waiting after %d ms for the data of %s from %s", limit, command->meshName.c_str(),
+                command->path.c_str());
             return kPending;
         }
     return State(command->state.load(std::memory_order_acquire));

@@ -44,7 +44,7 @@ struct MeshAsyncUploadCommand : AtomicNode
     uint32_t indexCount = 0;
     uint32_t dynamicUsage = 0;
     uint32_t uploadOption = 0;
-    core::string meshName;  // names the buffers
+    core::string meshName;       // names the buffers
     int32_t meshInstanceID = 0;  // for messages
     GfxBuffer* vertexBuffers[kVertexStreamCount] = {};
     GfxBuffer* indexBuffer = nullptr;

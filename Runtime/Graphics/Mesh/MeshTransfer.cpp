@@ -272,7 +272,9 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     {
         VertexData noVertices(kMemTempAlloc);
         // Vertex data kept in a resource file writes its stored layout without bytes.
-        VertexData& written = compressed ? noVertices : (IsVertexDataStreamed() ? m_StreamedLayout : geometry.vertexData);
+        VertexData& written = compressed
+            ? noVertices
+            : (IsVertexDataStreamed() ? m_StreamedLayout : geometry.vertexData);
         VertexDataField field{kReading ? geometry.vertexData : written, true, true};
         transfer.Transfer(field, "m_VertexData", 1);
         transfer.Align();

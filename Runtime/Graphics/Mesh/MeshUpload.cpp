@@ -81,8 +81,8 @@ void Mesh::UploadToGpu()
     const uint32_t option = (m_StateFlags & kUploadOption) != 0 ? 1 : 0;
 
     dynamic_array<uint8_t> scratch(kMemTempAlloc);
-    const bool triangulated = (m_StateFlags & kIndicesDirty) != 0 && BuildTriangulatedIndices(shared->indexBuffer,
-        scratch);
+    const bool triangulated = (m_StateFlags & kIndicesDirty) != 0 &&
+        BuildTriangulatedIndices(shared->indexBuffer, scratch);
 
     const VertexData& vertexData = shared->vertexData;
     const uint32_t vertexCount = vertexData.GetData() != nullptr ? vertexData.GetVertexCount() : 0;
@@ -202,8 +202,8 @@ namespace
         return AsyncUploadManager::TicketFromHandle(handle);
     }
 
-    const bool s_PendingMeshQueryInstalled =
-        (AsyncUploadManager::AddDefaultPendingUploadFunction(&PendingMeshUpload), true);
+    const bool s_PendingMeshQueryInstalled = (AsyncUploadManager::AddDefaultPendingUploadFunction(&PendingMeshUpload),
+        true);
 
     // What a plain mesh of these channels uploads: the mesh's own formats in one stream.
     void DescribeDeviceLayout(const VertexData& stored, VertexData& device)

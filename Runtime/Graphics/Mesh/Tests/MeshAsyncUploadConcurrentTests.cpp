@@ -123,8 +123,8 @@ namespace
     MeshPtr ProduceMesh()
     {
         ObjectModelTests::EnsureObjectModelStarted();
-        return MeshPtr(
-            static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        return MeshPtr(static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
     }
 
     bool MeshLogged(const LogCapture& log, const std::string& part)
@@ -331,7 +331,8 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
         // A stored layout that is the device's own is uploaded from the read bytes themselves; the
         // others are converted into room behind them.
         const uint64_t deviceSize = streamed[0]->GetStreamedLayout().GetDataSize();
-        EXPECT_EQ(i == 0 ? 0u : deviceSize, pending.command->extraSize) << i;
+        const uint32_t padding = (16u - (pending.command->readSize & 15u)) & 15u;
+        EXPECT_EQ(i == 0 ? 0u : padding + deviceSize, pending.command->extraSize) << i;
         // The loading integration holds the mesh back meanwhile.
         EXPECT_FALSE(GetAsyncUploadManager().GetPendingUploadTicket(mesh).IsEmpty());
     }
