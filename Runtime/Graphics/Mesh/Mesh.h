@@ -226,6 +226,10 @@ public:
     // mesh keeps its stored layout, indices and sub-meshes, and no vertices on the CPU.
     bool IsVertexDataStreamed() const { return m_StreamedLayout.GetVertexCount() != 0 && m_Positions.empty(); }
     const VertexData& GetStreamedLayout() const { return m_StreamedLayout; }
+    // The vertex count and channel layout of what the vertex buffers hold: the CPU vertices', or for
+    // streamed vertex data the layout the asynchronous upload gives them.
+    uint32_t GetBufferVertexCount() const;
+    VertexChannelsInfo GetBufferChannels();
     // Starts the asynchronous upload (once per load); false when there is none to start or the
     // stored range was refused (logged).
     bool QueueAsyncUpload();

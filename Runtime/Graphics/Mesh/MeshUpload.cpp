@@ -220,6 +220,25 @@ namespace
     }
 }
 
+uint32_t Mesh::GetBufferVertexCount() const
+{
+    return IsVertexDataStreamed() ? m_StreamedLayout.GetVertexCount() : GetVertexCount();
+}
+
+VertexChannelsInfo Mesh::GetBufferChannels()
+{
+    if (IsVertexDataStreamed())
+    {
+        VertexData device(kMemTempAlloc);
+        DescribeDeviceLayout(m_StreamedLayout, device);
+        return device.GetChannels();
+    }
+    SharedMeshData* shared = AcquireSharedMeshData();
+    const VertexChannelsInfo channels = shared->vertexData.GetChannels();
+    shared->Release();
+    return channels;
+}
+
 void Mesh::SetUploadWaitLimit(int milliseconds)
 {
     MeshAsyncUploadCommand::SetWaitLimit(milliseconds);

@@ -275,12 +275,12 @@ namespace
             writer.objects.back().bytes = object;
             return writer.Write();
         }
-        // Every sub-mesh drawn through the mesh's render node.
-        std::vector<DrawBytes> Draw(Mesh& mesh)
+        // Every sub-mesh drawn through the mesh's render node (with the extra-streams mesh given).
+        std::vector<DrawBytes> Draw(Mesh& mesh, Mesh* additional = nullptr)
         {
             m_Device.draws.clear();
             RenderNodeQueue queue;
-            MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, mesh, nullptr);
+            MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, mesh, additional);
             if (data == nullptr)
                 return {};
             RenderNode& node = queue.Add();
@@ -320,7 +320,7 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
     MountBundle(resource);
     const int commands = MeshAsyncUploadCommand::GetAllocatedCount();
 
-    std::vector<Mesh*> streamed;
+    std::vector<Mesh*> streamed, plains;
     for (int i = 0; i < 3; ++i)
     {
         streamed.push_back(Load(i + 1, assets));
@@ -365,6 +365,7 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
         EXPECT_EQ(2u, mesh.GetSubMeshCount());
 
         Mesh* plain = Load(i + 11, assets);
+        plains.push_back(plain);
         EXPECT_FALSE(plain->IsVertexDataStreamed());
         plain->AwakeFromLoad(0);
         const std::vector<DrawBytes> expected = Draw(*plain);
@@ -372,6 +373,10 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
         EXPECT_EQ(expected, Draw(mesh));
         EXPECT_EQ(sources[i]->GetBounds().GetCenter(), mesh.GetBounds().GetCenter());
     }
+    // As extra streams the streamed vertices count and lay out as the plain ones do.
+    const std::vector<DrawBytes> expected = Draw(*plains[0], plains[1]);
+    ASSERT_EQ(2u, expected.size());
+    EXPECT_EQ(expected, Draw(*streamed[0], streamed[1]));
     // Commands came from the free list and went back to it.
     EXPECT_EQ(commands, MeshAsyncUploadCommand::GetAllocatedCount());
 }
