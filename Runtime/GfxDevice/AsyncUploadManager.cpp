@@ -46,12 +46,22 @@ namespace
         return TicksToSeconds(GetHighPrecisionTicks());
     }
 
-    std::atomic<AsyncUploadManager::DefaultPendingUploadFunction> s_DefaultPendingUpload{nullptr};
+    constexpr int kDefaultPendingUploadSlots = 4;
+    std::atomic<AsyncUploadManager::DefaultPendingUploadFunction> s_DefaultPendingUpload[kDefaultPendingUploadSlots] =
+        {};
+    std::atomic<int> s_DefaultPendingUploadCount{0};
 }
 
-void AsyncUploadManager::SetDefaultPendingUploadFunction(DefaultPendingUploadFunction function)
+void AsyncUploadManager::AddDefaultPendingUploadFunction(DefaultPendingUploadFunction function)
 {
-    s_DefaultPendingUpload.store(function, std::memory_order_release);
+    const int slot = s_DefaultPendingUploadCount.fetch_add(1, std::memory_order_acq_rel);
+    if (slot >= kDefaultPendingUploadSlots)
+    {
+        LUDEX_LOG_ERROR("Async upload: no room for another pending-upload query (at most %d)",
+            kDefaultPendingUploadSlots);
+        return;
+    }
+    s_DefaultPendingUpload[slot].store(function, std::memory_order_release);
 }
 
 AsyncUploadManager::AsyncUploadManager()
@@ -431,8 +441,13 @@ AsyncUploadTicket AsyncUploadManager::GetPendingUploadTicket(Object& object) con
 {
     if (PendingUploadFunction f = m_PendingUpload.load(std::memory_order_acquire))
         return f(object, m_PendingUploadUserData.load(std::memory_order_acquire));
-    if (DefaultPendingUploadFunction f = s_DefaultPendingUpload.load(std::memory_order_acquire))
-        return f(object);
+    for (const auto& slot : s_DefaultPendingUpload)
+        if (DefaultPendingUploadFunction f = slot.load(std::memory_order_acquire))
+        {
+            const AsyncUploadTicket ticket = f(object);
+            if (!ticket.IsEmpty())
+                return ticket;
+        }
     return AsyncUploadTicket();
 }
 

@@ -114,10 +114,11 @@ public:
     // Whether the upload of the ticket has finished. Called on the main thread.
     bool IsTicketComplete(const AsyncUploadTicket& ticket) const;
 
-    // The pending-upload query used while none is set: the texture code installs one answering from
-    // a texture's pending upload (empty for other objects). Set before any load runs.
+    // The pending-upload queries used while none is set: the texture and mesh code each install one
+    // answering from their objects' pending upload (empty for other objects); the first non-empty
+    // answer wins. Up to four, added before any load runs.
     typedef AsyncUploadTicket (*DefaultPendingUploadFunction)(Object& object);
-    static void SetDefaultPendingUploadFunction(DefaultPendingUploadFunction function);
+    static void AddDefaultPendingUploadFunction(DefaultPendingUploadFunction function);
 
     // Replaces the two queries (null: the defaults). Set while no load is running.
     void SetPendingUploadFunction(PendingUploadFunction function, void* userData);

@@ -62,7 +62,7 @@ namespace
         return AsyncUploadManager::TicketFromHandle(handle);
     }
 
-    const bool s_PendingQueryInstalled = (AsyncUploadManager::SetDefaultPendingUploadFunction(&PendingTextureUpload),
+    const bool s_PendingQueryInstalled = (AsyncUploadManager::AddDefaultPendingUploadFunction(&PendingTextureUpload),
         true);
 }
 

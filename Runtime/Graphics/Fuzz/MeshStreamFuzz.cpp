@@ -1,6 +1,6 @@
-// Streamed reads of a mesh from arbitrary bytes, plain and compressed forms alike; what was kept
-// is written (compressed again when it was), read back, and its plain form must then write the
-// same bytes after another read.
+// Streamed reads of a mesh from arbitrary bytes, plain, compressed and with its vertex data in a
+// resource file alike; what was kept is written (compressed again when it was), read back, and its
+// plain form must then write the same bytes after another read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/FuzzSupport.h"
+#include "Tools/SerializedFileWriter/StreamedMeshWriter.h"
 
 namespace
 {
@@ -73,6 +74,12 @@ namespace
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             WriteObjectToVector(*mesh, bytes);
             seeds.emplace_back(bytes.begin(), bytes.end());
+            // The vertex data in a resource file: the object keeps the layout without bytes.
+            if (form < 2)
+            {
+                std::vector<uint8_t> resource;
+                seeds.push_back(WriteStreamedMeshBytes(*mesh, "mesh.resS", resource));
+            }
             Object::DestroyObject(mesh);
         }
         return seeds;

@@ -80,6 +80,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_BoneNameHashes(kMemGeometry)
     , m_BonesAABB(kMemGeometry)
     , m_VariableBoneCountWeights(kMemGeometry)
+    , m_StreamedLayout(kMemGeometry)
     , m_TriangulatedRanges(kMemGeometry)
 {
     m_SubMeshes[0].localAABB = AABB::zero;
@@ -87,6 +88,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
+    CancelAsyncUpload();
     while (m_FirstUser)
         m_FirstUser->Unlink();
     m_Buffers.DeleteAll();
@@ -97,7 +99,10 @@ Mesh::~Mesh()
 void Mesh::AwakeFromLoad(int awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    UploadAfterLoad(!m_IsReadable);
+    if (IsVertexDataStreamed())
+        FinishAsyncUpload();
+    else
+        UploadAfterLoad(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = MeshIDGenerator::Acquire();
 }
@@ -250,6 +255,7 @@ void Mesh::WillDestroy()
             GetMessageHandler().SendMessage(owner, kOnDidModifyMeshDelete, argument);
         }
     }
+    CancelAsyncUpload();
     ReleaseGpuBuffers();
     Super::WillDestroy();
 }
@@ -306,6 +312,7 @@ void Mesh::ClearGeometry()
     m_Indices.clear();
     m_SubMeshes.resize_initialized(1);
     m_SubMeshes[0] = SubMesh();
+    m_StreamedLayout.SetChannelsAndCount(VertexChannelsInfo{}, 0);
 }
 
 bool Mesh::IndicesFitVertices(uint32_t count) const

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 class Mesh;
+struct MeshAsyncUploadCommand;
 
 // What one sub-mesh draws: its index range (bytes in the mesh's index format) and vertex range.
 struct MeshDrawRange
@@ -68,8 +70,12 @@ public:
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
 
-    // Uploads the mesh (UploadAfterLoad) and takes a mesh identifier when the mesh has none.
+    // Uploads the mesh (UploadAfterLoad), or for vertex data kept in a resource file waits (bounded)
+    // for the asynchronous upload and takes its buffers; then takes a mesh identifier when the mesh
+    // has none.
     void AwakeFromLoad(int awakeMode) override;
+    // Queues the asynchronous upload of vertex data kept in a resource file.
+    void AwakeFromLoadThreaded() override;
     // Marks the mesh unreadable when asked, then uploads what is dirty when there is a device (without
     // one the first draw uploads). The CPU copy is kept: sub-mesh ranges, bounds and edits read it.
     void UploadAfterLoad(bool markNoLongerReadable);
@@ -101,7 +107,8 @@ public:
     // no boxes.
     void UpdateBonesAABB();
 
-    // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list.
+    // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list. An
+    // asynchronous upload in flight is let go: its buffers never reach the mesh.
     void WillDestroy() override;
     // Moves the entry into this mesh's users (out of any other list first).
     void AddUser(MeshUserNode& node);
@@ -215,6 +222,22 @@ public:
     VariableBoneCountWeights& GetVariableBoneCountWeights() { return m_VariableBoneCountWeights; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
 
+    // Vertex data kept in a resource file ("m_StreamData"), read by the asynchronous upload: the
+    // mesh keeps its stored layout, indices and sub-meshes, and no vertices on the CPU.
+    bool IsVertexDataStreamed() const { return m_StreamedLayout.GetVertexCount() != 0 && m_Positions.empty(); }
+    const VertexData& GetStreamedLayout() const { return m_StreamedLayout; }
+    // The vertex count and channel layout of what the vertex buffers hold: the CPU vertices', or for
+    // streamed vertex data the layout the asynchronous upload gives them.
+    uint32_t GetBufferVertexCount() const;
+    VertexChannelsInfo GetBufferChannels();
+    // Starts the asynchronous upload (once per load); false when there is none to start or the
+    // stored range was refused (logged).
+    bool QueueAsyncUpload();
+    // The upload in flight; invalid when there is none.
+    AsyncUploadHandle GetPendingUpload() const;
+    // How long the awake waits for streamed vertex data that is not coming (10 s by default).
+    static void SetUploadWaitLimit(int milliseconds);
+
     // A new geometry block with the channels that hold one entry per vertex (the caller owns the
     // reference).
     SharedMeshData* CreateSharedMeshData() const;
@@ -224,6 +247,15 @@ public:
 
 private:
     void DropSharedMeshData();
+    // The triangle-list copies of strip and quad sub-meshes after the index bytes, with their
+    // ranges; false (scratch untouched) when no sub-mesh needs one.
+    bool BuildTriangulatedIndices(const dynamic_array<uint8_t>& indices, dynamic_array<uint8_t>& scratch);
+    // Waits for the queued upload and takes its buffers ("Failed loading async data for mesh" when
+    // the read failed).
+    void FinishAsyncUpload();
+    // Lets an upload in flight go; buffers it already made are taken (and deleted with the mesh's).
+    void CancelAsyncUpload();
+    void TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command);
     // Vertices, skin, indices and sub-meshes (one empty one stays); nothing is sent.
     void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);
@@ -267,6 +299,10 @@ private:
     bool m_KeepIndices = false;
     int32_t m_MeshUsageFlags = 0;
     StreamingInfo m_StreamData;
+    // The stored layout (no data) of vertex data kept in the resource file; no vertices otherwise.
+    VertexData m_StreamedLayout;
+    MeshAsyncUploadCommand* m_AsyncUpload = nullptr;
+    bool m_AsyncUploadQueued = false;
     uint8_t m_StateFlags = kVerticesDirty | kIndicesDirty;
     uint32_t m_MeshID = 0;
     MeshBuffers m_Buffers;

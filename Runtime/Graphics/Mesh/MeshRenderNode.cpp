@@ -43,11 +43,11 @@ namespace
 MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh, Mesh* additional)
 {
     // Streams shorter than the mesh's vertices would be read past their end.
-    if (additional != nullptr && additional->GetVertexCount() < mesh.GetVertexCount())
+    if (additional != nullptr && additional->GetBufferVertexCount() < mesh.GetBufferVertexCount())
     {
         LUDEX_LOG_WARNING_OBJECT(mesh.GetInstanceID(),
             "Mesh '%s' has fewer vertices (%u) than mesh '%s' (%u): its vertex streams are not added.",
-            additional->GetName(), additional->GetVertexCount(), mesh.GetName(), mesh.GetVertexCount());
+            additional->GetName(), additional->GetBufferVertexCount(), mesh.GetName(), mesh.GetBufferVertexCount());
         additional = nullptr;
     }
     MeshDrawBuffers buffers;
@@ -68,8 +68,8 @@ MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh
     if (additional != nullptr && buffers.vertexBufferCount > meshStreams)
     {
         data->additional = additional->AcquireSharedMeshData();
-        data->declaration = GetGfxDevice().GetVertexDeclaration(CombineMeshChannels(
-            data->mesh->vertexData.GetChannels(), data->additional->vertexData.GetChannels(), meshStreams));
+        data->declaration = GetGfxDevice().GetVertexDeclaration(
+            CombineMeshChannels(mesh.GetBufferChannels(), additional->GetBufferChannels(), meshStreams));
     }
     data->ranges = MakeMeshDrawRanges(queue, mesh);
     data->subMeshCount = mesh.GetSubMeshCount();

@@ -205,6 +205,9 @@ void Mesh::Transfer(TransferFunction& transfer)
         SharedMeshData* geometry = nullptr;
         if constexpr (TransferFunction::kIsReading)
         {
+            // A read replaces whatever an earlier read queued.
+            CancelAsyncUpload();
+            m_AsyncUploadQueued = false;
             DropSharedMeshData();
             geometry = SharedMeshData::Create(kMemGeometry);
         }
@@ -268,7 +271,11 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     if (!oldLayout)
     {
         VertexData noVertices(kMemTempAlloc);
-        VertexDataField field{(compressed && !kReading) ? noVertices : geometry.vertexData};
+        // Vertex data kept in a resource file writes its stored layout without bytes.
+        VertexData& written = compressed
+            ? noVertices
+            : (IsVertexDataStreamed() ? m_StreamedLayout : geometry.vertexData);
+        VertexDataField field{kReading ? geometry.vertexData : written, true, true};
         transfer.Transfer(field, "m_VertexData", 1);
         transfer.Align();
         verticesValid = field.valid;
@@ -295,6 +302,11 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
 
     if constexpr (kReading)
     {
+        // Vertices without bytes are in the resource file "m_StreamData" names, or nowhere.
+        const bool external = !compressed && verticesValid && geometry.vertexData.GetVertexCount() != 0 &&
+            geometry.vertexData.GetData() == nullptr;
+        if (external && m_StreamData.path.empty())
+            verticesValid = false;
         m_BonesAABB.clear();
         for (const MeshStoredMinMaxAABB& box : bonesAABB)
             m_BonesAABB.push_back(box.value);
@@ -324,7 +336,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
         }
         if (!verticesValid)
             geometry.vertexData.SetChannelsAndCount(VertexChannelsInfo{}, 0);
-        TakeStoredGeometry(geometry);
+        if (TakeStoredGeometry(geometry) && external && verticesValid)
+            geometry.vertexData.CopyLayout(m_StreamedLayout);
         if (!oldSkin.empty())
         {
             if (oldSkin.size() == GetVertexCount())
@@ -377,7 +390,7 @@ bool Mesh::TakeStoredGeometry(const SharedMeshData& geometry)
         return false;
     }
     m_IndexFormat = geometry.indexFormat;
-    if (vertexCount != 0)
+    if (vertexCount != 0 && geometry.vertexData.GetData() != nullptr)
     {
         // The mesh's own formats; float colours stay floats.
         const bool floatColors = geometry.vertexData.HasChannel(kVertexColor) &&

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshAsyncUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -27,8 +29,38 @@ namespace
     }
 }
 
+bool Mesh::BuildTriangulatedIndices(const dynamic_array<uint8_t>& indices, dynamic_array<uint8_t>& scratch)
+{
+    if (indices.empty())
+        return false;
+    bool triangulated = false;
+    for (const SubMesh& s : m_SubMeshes)
+        triangulated |= s.topology == kTopologyQuads || s.topology == kTopologyTriangleStrip;
+    m_TriangulatedRanges.resize_initialized(m_SubMeshes.size() * 2, 0u);
+    if (!triangulated)
+        return false;
+    // Triangle-list copies of strips and quads go after every sub-mesh's indices.
+    const bool small = m_IndexFormat == kIndexFormat16;
+    scratch.assign(indices.begin(), indices.end());
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+    {
+        const int32_t topology = m_SubMeshes[s].topology;
+        if (topology != kTopologyQuads && topology != kTopologyTriangleStrip)
+            continue;
+        GetTriangles(triangles, s, false);
+        m_TriangulatedRanges[s * 2] = uint32_t(scratch.size());
+        m_TriangulatedRanges[s * 2 + 1] = uint32_t(triangles.size());
+        AppendMeshUploadIndices(scratch, triangles, small);
+    }
+    return true;
+}
+
 void Mesh::UploadToGpu()
 {
+    // The asynchronous upload owns the buffers of vertex data that is not on the CPU.
+    if (IsVertexDataStreamed())
+        return;
     const Vector3f center = m_Bounds.GetCenter();
     if (!std::isfinite(center.x * center.x + center.y * center.y + center.z * center.z))
     {
@@ -48,30 +80,9 @@ void Mesh::UploadToGpu()
     const uint32_t dynamicMode = IsDynamic() ? 1 : 0;
     const uint32_t option = (m_StateFlags & kUploadOption) != 0 ? 1 : 0;
 
-    // Triangle-list copies of strips and quads go after every sub-mesh's indices.
     dynamic_array<uint8_t> scratch(kMemTempAlloc);
-    bool triangulated = false;
-    if ((m_StateFlags & kIndicesDirty) != 0 && !shared->indexBuffer.empty())
-    {
-        for (const SubMesh& s : m_SubMeshes)
-            triangulated |= s.topology == kTopologyQuads || s.topology == kTopologyTriangleStrip;
-        m_TriangulatedRanges.resize_initialized(m_SubMeshes.size() * 2, 0u);
-        if (triangulated)
-        {
-            scratch.assign(shared->indexBuffer.begin(), shared->indexBuffer.end());
-            dynamic_array<uint32_t> triangles(kMemTempAlloc);
-            for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
-            {
-                const int32_t topology = m_SubMeshes[s].topology;
-                if (topology != kTopologyQuads && topology != kTopologyTriangleStrip)
-                    continue;
-                GetTriangles(triangles, s, false);
-                m_TriangulatedRanges[s * 2] = uint32_t(scratch.size());
-                m_TriangulatedRanges[s * 2 + 1] = uint32_t(triangles.size());
-                AppendMeshUploadIndices(scratch, triangles, small);
-            }
-        }
-    }
+    const bool triangulated = (m_StateFlags & kIndicesDirty) != 0 &&
+        BuildTriangulatedIndices(shared->indexBuffer, scratch);
 
     const VertexData& vertexData = shared->vertexData;
     const uint32_t vertexCount = vertexData.GetData() != nullptr ? vertexData.GetVertexCount() : 0;
@@ -176,4 +187,142 @@ void Mesh::ReleaseGpuBuffers()
 {
     m_Buffers.DeleteAll();
     m_StateFlags |= kVerticesDirty | kIndicesDirty;
+}
+
+namespace
+{
+    // The loading integration holds a mesh back while its upload is in flight.
+    AsyncUploadTicket PendingMeshUpload(Object& object)
+    {
+        if (!object.Is<Mesh>())
+            return AsyncUploadTicket();
+        const AsyncUploadHandle handle = static_cast<Mesh&>(object).GetPendingUpload();
+        if (!handle.IsValid() || AsyncUploadManager::IsComplete(handle))
+            return AsyncUploadTicket();
+        return AsyncUploadManager::TicketFromHandle(handle);
+    }
+
+    const bool s_PendingMeshQueryInstalled = (AsyncUploadManager::AddDefaultPendingUploadFunction(&PendingMeshUpload),
+        true);
+
+    // What a plain mesh of these channels uploads: the mesh's own formats in one stream.
+    void DescribeDeviceLayout(const VertexData& stored, VertexData& device)
+    {
+        uint32_t mask = stored.GetChannelMask() | (1u << kVertexPosition);
+        if ((mask & kVertexChannelsSkin) != kVertexChannelsSkin)
+            mask &= ~uint32_t(kVertexChannelsSkin);
+        ChannelFormats formats = kDefaultChannelFormats;
+        if (stored.HasChannel(kVertexColor) && stored.GetChannel(kVertexColor).format == kVertexFormatFloat32)
+            formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
+        device.SetChannelsAndCount(VertexChannelsInfo{}, 0);
+        device.UpdateChannelLayout(stored.GetVertexCount(), mask, kVertexChannelsAll & ~mask,
+            kVertexStreamsAllInStream0, formats);
+    }
+}
+
+uint32_t Mesh::GetBufferVertexCount() const
+{
+    return IsVertexDataStreamed() ? m_StreamedLayout.GetVertexCount() : GetVertexCount();
+}
+
+VertexChannelsInfo Mesh::GetBufferChannels()
+{
+    if (IsVertexDataStreamed())
+    {
+        VertexData device(kMemTempAlloc);
+        DescribeDeviceLayout(m_StreamedLayout, device);
+        return device.GetChannels();
+    }
+    SharedMeshData* shared = AcquireSharedMeshData();
+    const VertexChannelsInfo channels = shared->vertexData.GetChannels();
+    shared->Release();
+    return channels;
+}
+
+void Mesh::SetUploadWaitLimit(int milliseconds)
+{
+    MeshAsyncUploadCommand::SetWaitLimit(milliseconds);
+}
+
+AsyncUploadHandle Mesh::GetPendingUpload() const
+{
+    return m_AsyncUpload != nullptr ? m_AsyncUpload->upload : AsyncUploadHandle();
+}
+
+void Mesh::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    QueueAsyncUpload();
+}
+
+bool Mesh::QueueAsyncUpload()
+{
+    if (!IsVertexDataStreamed() || m_AsyncUpload != nullptr || m_AsyncUploadQueued)
+        return false;
+    m_AsyncUploadQueued = true;
+    MeshAsyncUploadCommand* command = MeshAsyncUploadCommand::Acquire();
+    command->fileOffset = m_StreamData.offset;
+    command->byteSize = m_StreamData.size;
+    command->path = m_StreamData.path;
+    m_StreamedLayout.CopyLayout(command->storedLayout);
+    DescribeDeviceLayout(m_StreamedLayout, command->deviceLayout);
+    // The index bytes as a plain mesh uploads them; the command keeps its own copy.
+    SharedMeshData* shared = AcquireSharedMeshData();
+    if (!BuildTriangulatedIndices(shared->indexBuffer, command->indexData))
+        command->indexData.assign(shared->indexBuffer.begin(), shared->indexBuffer.end());
+    shared->Release();
+    command->indexStride = m_IndexFormat == kIndexFormat16 ? 2 : 4;
+    command->indexCount = uint32_t(command->indexData.size() / command->indexStride);
+    command->dynamicUsage = IsDynamic() ? 1 : 0;
+    command->uploadOption = (m_StateFlags & kUploadOption) != 0 ? 1 : 0;
+    command->meshName = GetName();
+    command->meshInstanceID = GetInstanceID();
+    if (!MeshAsyncUploadCommand::Schedule(command))
+    {
+        MeshAsyncUploadCommand::Release(command);
+        return false;
+    }
+    m_AsyncUpload = command;
+    return true;
+}
+
+void Mesh::FinishAsyncUpload()
+{
+    // Read without the loading thread's step: the upload starts now.
+    QueueAsyncUpload();
+    MeshAsyncUploadCommand* command = m_AsyncUpload;
+    if (command == nullptr)
+        return;
+    m_AsyncUpload = nullptr;
+    MeshAsyncUploadCommand::State state = MeshAsyncUploadCommand::WaitForCompletion(command);
+    if (state == MeshAsyncUploadCommand::kPending && !MeshAsyncUploadCommand::Abandon(command))
+        state = MeshAsyncUploadCommand::State(command->state.load(std::memory_order_acquire));
+    if (state == MeshAsyncUploadCommand::kDone)
+        TakeAsyncUploadBuffers(*command);
+    else if (state == MeshAsyncUploadCommand::kFailed)
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed loading async data for mesh");
+    MeshAsyncUploadCommand::Release(command);
+}
+
+void Mesh::CancelAsyncUpload()
+{
+    MeshAsyncUploadCommand* command = m_AsyncUpload;
+    if (command == nullptr)
+        return;
+    m_AsyncUpload = nullptr;
+    if (!MeshAsyncUploadCommand::Abandon(command) &&
+        command->state.load(std::memory_order_acquire) == MeshAsyncUploadCommand::kDone)
+        TakeAsyncUploadBuffers(*command);
+    MeshAsyncUploadCommand::Release(command);
+}
+
+void Mesh::TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command)
+{
+    m_Buffers.DeleteAll();
+    for (int s = 0; s < int(kVertexStreamCount); ++s)
+        m_Buffers.vertexStreams[s] = command.vertexBuffers[s];
+    m_Buffers.indexBuffer = command.indexBuffer;
+    if (!IsNullGfxDevice())
+        m_Buffers.vertexLayout = GetGfxDevice().GetVertexDeclaration(command.deviceLayout.GetChannels());
+    m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
 }

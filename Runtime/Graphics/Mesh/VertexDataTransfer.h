@@ -39,9 +39,11 @@ VertexChannelsInfo ConvertVertexDataRecords(const dynamic_array<VertexDataChanne
 bool VertexDataChannelsUsable(const VertexChannelsInfo& channels, uint32_t vertexCount);
 
 // Reads or writes the block. A read whose channels cannot be used, or whose bytes are fewer than
-// its vertices need, leaves the block without vertices and answers false.
+// its vertices need, leaves the block without vertices and answers false. With allowExternalData,
+// a read without any bytes keeps its layout and vertex count without data (the bytes are kept
+// elsewhere), and a write of a block without data writes its layout and no bytes.
 template<class TransferFunction>
-bool TransferVertexData(TransferFunction& transfer, VertexData& data)
+bool TransferVertexData(TransferFunction& transfer, VertexData& data, bool allowExternalData = false)
 {
     constexpr bool kConverting = std::is_same_v<TransferFunction, SafeBinaryRead>;
     transfer.SetVersion(3);
@@ -83,6 +85,11 @@ bool TransferVertexData(TransferFunction& transfer, VertexData& data)
     transfer.TransferTypelessDataHeader(byteCount, "m_DataSize", 1);
     if constexpr (TransferFunction::kIsReading)
     {
+        if (allowExternalData && usable && byteCount == 0)
+        {
+            transfer.TransferTypelessDataData(byteCount, nullptr);
+            return true;
+        }
         // The stored size wins when it is larger; fewer bytes than the vertices need are refused.
         if (!usable || byteCount < 0 || uint64_t(byteCount) < data.GetDataSize())
         {
@@ -116,10 +123,11 @@ struct VertexDataField
 {
     VertexData& data;
     bool valid = true;
+    bool allowExternalData = false;
     LUDEX_DECLARE_SERIALIZE(VertexData)
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        valid = TransferVertexData(transfer, data);
+        valid = TransferVertexData(transfer, data, allowExternalData);
     }
 };
