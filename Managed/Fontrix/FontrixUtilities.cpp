@@ -93,7 +93,8 @@ namespace Fontrix
         }
         const int64_t end = int64_t(start) + count;
         const int64_t available = std::min<int64_t>(end, units != nullptr ? units->Length() : 0);
-        int64_t i = start;
+        // Positions before the buffer hold nothing to read.
+        int64_t i = std::max<int64_t>(start, 0);
         float sign = 1.0f;
         if (i < available && ((*units)[i] == u'-' || (*units)[i] == u'+'))
         {

@@ -14,6 +14,7 @@
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/Fontrix/Tests/FontrixInputFuzzInput.h"
+#include "Managed/Fontrix/Tests/FontrixTagValueFuzzInput.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
@@ -1262,4 +1263,21 @@ TEST_F(FontrixTextTest, SpecialCharactersHighlightQuadsTypefacesAndProcessedText
     EXPECT_EQ("hi", Narrow(text->GetProcessedText()));
     text->m_textInfo = nullptr;
     EXPECT_EQ("", Narrow(text->GetProcessedText()));
+}
+
+TEST_F(FontrixTextTest, MutatedTagValuesKeepToTheBuffer)
+{
+    std::mt19937 random(199);
+    for (const std::vector<uint8_t>& seed : FontrixFuzz::TagValueFuzzSeeds())
+    {
+        EXPECT_TRUE(FontrixFuzz::RunTagValueFuzz(seed.data(), seed.size()));
+        for (int round = 0; round < 300; ++round)
+        {
+            std::vector<uint8_t> mutated = seed;
+            fuzz_support::Mutate(mutated, random);
+            bool kept = false;
+            EXPECT_NO_THROW(kept = FontrixFuzz::RunTagValueFuzz(mutated.data(), mutated.size()));
+            EXPECT_TRUE(kept);
+        }
+    }
 }
