@@ -14,7 +14,8 @@ namespace Fontrix
 
         [[noreturn]] void ThrowNull()
         {
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         }
         int32_t IdOf(LudexEngine::Object* object)
         {

@@ -95,7 +95,8 @@ namespace Fontrix
     void FNX_MaterialReferenceManager::AddFontAssetInternal(FNX_FontAsset* fontAsset)
     {
         if (fontAsset == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         if (m_FontAssetReferenceLookup->ContainsKey(Key(fontAsset->m_hashCode)))
             return;
         m_FontAssetReferenceLookup->Add(Key(fontAsset->m_hashCode), fontAsset);
@@ -107,7 +108,8 @@ namespace Fontrix
         if (m_SpriteAssetReferenceLookup->ContainsKey(Key(hashCode)))
             return;
         if (spriteAsset == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         m_SpriteAssetReferenceLookup->Add(Key(hashCode), spriteAsset);
         m_FontMaterialReferenceLookup->Add(Key(hashCode), spriteAsset->m_material.Get());
         if (spriteAsset->m_hashCode == 0)

@@ -76,12 +76,12 @@ namespace Fontrix
         static constexpr const char* kPropertyNames[kPropertyCount] = {"_MainTex", "_FaceTex", "_FaceColor",
             "_FaceDilation", "_UnderlayColor", "_UnderlayShiftX", "_UnderlayShiftY", "_UnderlayGrow", "_UnderlayBlur",
             "_RegularWeight", "_BoldWeight", "_OutlineTex", "_OutlineWidth", "_OutlineBlur", "_OutlineColor",
-            "_BitmapPadding", "_GradientScale", "_ScaleX", "_ScaleY", "_PerspectiveFilter", "_Sharpness",
-            "_AtlasWidth", "_AtlasHeight", "_Bevel", "_GlowColor", "_GlowShift", "_GlowPower", "_GlowOuterExtent",
-            "_GlowInnerExtent", "_LightAngle", "_EnvironmentCube", "_EnvironmentMatrix", "_EnvironmentRotation",
-            "_MaskCoord", "_ClipRect", "_MaskSoftnessX", "_MaskSoftnessY", "_VertexShiftX", "_VertexShiftY",
-            "_UseClipRect", "_Stencil", "_StencilOp", "_StencilComp", "_StencilReadMask", "_StencilWriteMask",
-            "_ShaderFlags", "_RatioFaceOutline", "_RatioGlow", "_RatioUnderlay"};
+            "_BitmapPadding", "_GradientScale", "_ScaleX", "_ScaleY", "_PerspectiveFilter", "_Sharpness", "_AtlasWidth",
+            "_AtlasHeight", "_Bevel", "_GlowColor", "_GlowShift", "_GlowPower", "_GlowOuterExtent", "_GlowInnerExtent",
+            "_LightAngle", "_EnvironmentCube", "_EnvironmentMatrix", "_EnvironmentRotation", "_MaskCoord", "_ClipRect",
+            "_MaskSoftnessX", "_MaskSoftnessY", "_VertexShiftX", "_VertexShiftY", "_UseClipRect", "_Stencil",
+            "_StencilOp", "_StencilComp", "_StencilReadMask", "_StencilWriteMask", "_ShaderFlags", "_RatioFaceOutline",
+            "_RatioGlow", "_RatioUnderlay"};
 
         static constexpr const char* kKeywordBevel = "FNX_BEVEL";
         static constexpr const char* kKeywordGlow = "FNX_GLOW";

@@ -36,7 +36,8 @@ namespace Fontrix
     {
         FNX_Settings* settings = get_instance();
         if (settings == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         return settings;
     }
 
@@ -95,7 +96,8 @@ namespace Fontrix
     FNX_Lookup<char16_t>* FNX_Settings::CharacterMap(LudexEngine::TextAsset* text)
     {
         if (text == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         auto* map = ostrel::New<FNX_Lookup<char16_t>>();
         System::String* units = text->get_text();
         for (int32_t i = 0; units != nullptr && i < units->length; ++i)

@@ -83,14 +83,16 @@ namespace Fontrix
     {
         InitializePropertyIds();
         if (material == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         const bool off = HasKeyword(material->get_shaderKeywords(), kKeywordRatiosOff);
         const float gradientScale = GetOrZero(material, Property::GradientScale);
         const float faceDilate = GetOrZero(material, Property::FaceDilate);
         const float outlineThickness = GetOrZero(material, Property::OutlineWidth);
         const float outlineSoftness = GetOrZero(material, Property::OutlineSoftness);
         const float weight =
-            std::max(GetOrZero(material, Property::WeightNormal), GetOrZero(material, Property::WeightBold)) / 4.0f + faceDilate;
+            std::max(GetOrZero(material, Property::WeightNormal), GetOrZero(material, Property::WeightBold)) / 4.0f +
+            faceDilate;
         const float range = gradientScale - clamp;
         const float inner = std::max(0.0f, range - weight * range);
 
@@ -99,7 +101,8 @@ namespace Fontrix
 
         if (Has(material, Property::GlowOffset))
         {
-            const float tB = std::max(1.0f, GetOrZero(material, Property::GlowOffset) + GetOrZero(material, Property::GlowOuter));
+            const float tB = std::max(1.0f,
+                GetOrZero(material, Property::GlowOffset) + GetOrZero(material, Property::GlowOuter));
             material->SetFloat(ID(Property::ScaleRatioB), Ratio(off, inner, gradientScale, tB));
         }
         if (Has(material, Property::UnderlayOffsetX))
@@ -107,7 +110,8 @@ namespace Fontrix
             const float offset = std::max(std::fabs(GetOrZero(material, Property::UnderlayOffsetX)),
                 std::fabs(GetOrZero(material, Property::UnderlayOffsetY)));
             const float tC = std::max(1.0f,
-                offset + GetOrZero(material, Property::UnderlayDilate) + GetOrZero(material, Property::UnderlaySoftness));
+                offset + GetOrZero(material, Property::UnderlayDilate) +
+                    GetOrZero(material, Property::UnderlaySoftness));
             material->SetFloat(ID(Property::ScaleRatioC), Ratio(off, inner, gradientScale, tC));
         }
     }

@@ -58,25 +58,27 @@ namespace Fontrix
     Color32 FNX_Text::HexToColor(Units* units, int32_t count)
     {
         if (units == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         switch (count)
         {
-        case 4: return ColorFrom(units, 1, false, false);
-        case 5: return ColorFrom(units, 1, false, true);
-        case 7: return ColorFrom(units, 1, true, false);
-        case 9: return ColorFrom(units, 1, true, true);
-        case 10: return ColorFrom(units, 7, false, false);
-        case 11: return ColorFrom(units, 7, false, true);
-        case 13: return ColorFrom(units, 7, true, false);
-        case 15: return ColorFrom(units, 7, true, true);
-        default: return s_white32;
+            case 4: return ColorFrom(units, 1, false, false);
+            case 5: return ColorFrom(units, 1, false, true);
+            case 7: return ColorFrom(units, 1, true, false);
+            case 9: return ColorFrom(units, 1, true, true);
+            case 10: return ColorFrom(units, 7, false, false);
+            case 11: return ColorFrom(units, 7, false, true);
+            case 13: return ColorFrom(units, 7, true, false);
+            case 15: return ColorFrom(units, 7, true, true);
+            default: return s_white32;
         }
     }
 
     Color32 FNX_Text::HexRangeToColor(Units* units, int32_t start, int32_t count)
     {
         if (units == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object.");
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
         if (count == 7)
             return ColorFrom(units, int64_t(start) + 1, true, false);
         if (count == 9)
@@ -165,9 +167,10 @@ namespace Fontrix
         if (m_underlineCharacter.Get() == nullptr)
         {
             if (WarningsEnabled())
-                LudexEngine::Debug::LogWarning(ostrel::NewString(("Unable to draw a highlight for text object " +
-                                                                     Utf8(get_name()) + ": no underline character.")
-                                                                     .c_str()),
+                LudexEngine::Debug::LogWarning(
+                    ostrel::NewString(
+                        ("Unable to draw a highlight for text object " + Utf8(get_name()) + ": no underline character.")
+                            .c_str()),
                     this);
             return;
         }
@@ -239,15 +242,14 @@ namespace Fontrix
                 bool alternative = false;
                 FNX_FontAsset* found = nullptr;
                 character = FNX_FontAssetUtilities::GetCharacterFromFontAssets(special.unicode,
-                    fontAsset->m_fallbackFontAssetTable, true, m_styleInEffect, m_weightInEffect, &alternative,
-                    &found);
+                    fontAsset->m_fallbackFontAssetTable, true, m_styleInEffect, m_weightInEffect, &alternative, &found);
             }
             *special.target = character;
             if (character == nullptr && WarningsEnabled())
-                LudexEngine::Debug::LogWarning(ostrel::NewString((std::string(special.what) + " not found in font asset " +
-                                                                     Utf8(fontAsset->get_name()) + " or its fallbacks, for text object " +
-                                                                     Utf8(get_name()) + ".")
-                                                                     .c_str()),
+                LudexEngine::Debug::LogWarning(
+                    ostrel::NewString((std::string(special.what) + " not found in font asset " +
+                        Utf8(fontAsset->get_name()) + " or its fallbacks, for text object " + Utf8(get_name()) + ".")
+                                          .c_str()),
                     this);
         }
     }

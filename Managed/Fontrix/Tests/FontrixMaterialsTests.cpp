@@ -144,9 +144,9 @@ TEST_F(FontrixMaterialsTest, PaddingFollowsTheEffectsTheirKeywordsAndTheScaleRat
     const Case cases[] = {
         {"no effects", {{"_GradientScale", 5}}, {}, false, 1.25f, 0.8f},
         {"extra padding reaches the gradient scale", {{"_GradientScale", 5}}, {}, true, 6.25f, 0.8f},
-        {"face and outline", {{"_GradientScale", 5}, {"_FaceDilation", 0.1f}, {"_OutlineWidth", 0.2f},
-                                 {"_OutlineBlur", 0.1f}},
-            {}, false, 0.32f * 5 + 1.25f, 0.8f},
+        {"face and outline",
+            {{"_GradientScale", 5}, {"_FaceDilation", 0.1f}, {"_OutlineWidth", 0.2f}, {"_OutlineBlur", 0.1f}}, {},
+            false, 0.32f * 5 + 1.25f, 0.8f},
         {"weights widen the range t", {{"_GradientScale", 5}, {"_BoldWeight", 8}}, {}, false, 1.25f, 0.4f},
         {"glow with its keyword", {{"_GradientScale", 5}, {"_GlowShift", 0.5f}, {"_GlowOuterExtent", 0.5f}},
             {"FNX_GLOW"}, false, 0.8f * 5 + 1.25f, 0.8f},
@@ -155,8 +155,7 @@ TEST_F(FontrixMaterialsTest, PaddingFollowsTheEffectsTheirKeywordsAndTheScaleRat
         // Offset x 0.625 after ratio C (0.8) is 0.5: the right side only.
         {"underlay to the right", {{"_GradientScale", 5}, {"_UnderlayShiftX", 0.625f}}, {"FNX_UNDERLAY"}, false,
             0.5f * 5 + 1.25f, 0.8f},
-        {"underlay without its keyword", {{"_GradientScale", 5}, {"_UnderlayShiftX", 0.625f}}, {}, false, 1.25f,
-            0.8f},
+        {"underlay without its keyword", {{"_GradientScale", 5}, {"_UnderlayShiftX", 0.625f}}, {}, false, 1.25f, 0.8f},
         {"ratios off", {{"_GradientScale", 5}, {"_FaceDilation", 0.1f}}, {"FNX_RATIOS_OFF"}, false, 0.5f + 1.25f, 1.0f},
         // A zero scale would divide by zero: the ratios stay finite and the padding is the margin.
         {"zero gradient scale", {{"_GradientScale", 0}, {"_FaceDilation", 0.1f}}, {}, false, 1.25f, 1.0f},
@@ -174,8 +173,9 @@ TEST_F(FontrixMaterialsTest, PaddingFollowsTheEffectsTheirKeywordsAndTheScaleRat
 
     // Glow and underlay ratios shrink with their own extents.
     ManagedMaterial* material = MaterialOf(m_FieldShader);
-    Set(material, {{"_GradientScale", 5}, {"_GlowShift", 1}, {"_GlowOuterExtent", 1}, {"_UnderlayShiftY", -2},
-                      {"_UnderlayGrow", 1}});
+    Set(material,
+        {{"_GradientScale", 5}, {"_GlowShift", 1}, {"_GlowOuterExtent", 1}, {"_UnderlayShiftY", -2},
+            {"_UnderlayGrow", 1}});
     FNX_ShaderUtilities::UpdateShaderRatios(material);
     EXPECT_NEAR(0.4f, material->GetFloat(Str("_RatioGlow")), 1e-6f);
     EXPECT_NEAR(4.0f / 15, material->GetFloat(Str("_RatioUnderlay")), 1e-6f);
@@ -271,7 +271,8 @@ TEST_F(FontrixMaterialsTest, StencilIdsCountTheEnabledMasksBelowTheRootCanvas)
     nestedCanvas->SetOverrideSorting(true);
     GameObject* below = Rect("Below", nested);
     EXPECT_EQ(0, FNX_MaterialManager::GetStencilID(Managed(below)));
-    EXPECT_EQ(reinterpret_cast<LudexEngine::Transform*>(Scripting::GetManagedWrapper(nested->QueryComponent<Transform>())),
+    EXPECT_EQ(
+        reinterpret_cast<LudexEngine::Transform*>(Scripting::GetManagedWrapper(nested->QueryComponent<Transform>())),
         FNX_MaterialManager::FindRootSortOverrideCanvas(Managed(below)->get_transform()));
 }
 

@@ -58,7 +58,7 @@ namespace FontrixFuzz
             }
             return out;
         };
-        return {seed(0, 5, u"#f008"), seed(0, 9, u"#12AB9F80"), seed(6, 15, u"color=#10203040"),
-            seed(1, 6, u"=1.5, 2"), seed(1, 9, u"=-1,+2.25,3"), seed(2, 7, u"xx#123456")};
+        return {seed(0, 5, u"#f008"), seed(0, 9, u"#12AB9F80"), seed(6, 15, u"color=#10203040"), seed(1, 6, u"=1.5, 2"),
+            seed(1, 9, u"=-1,+2.25,3"), seed(2, 7, u"xx#123456")};
     }
 }

@@ -967,9 +967,7 @@ TEST_F(FontrixTextTest, TagValuesParseAsColoursNumbersAndLists)
             (*array)[i] = char16_t(s[i]);
         return array;
     };
-    auto rgba = [](LudexEngine::Color32 c) {
-        return std::vector<int>{c.r, c.g, c.b, c.a};
-    };
+    auto rgba = [](LudexEngine::Color32 c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
     for (char16_t unit : {u'g', u'G', u':', u' ', u'/', u'@'})
         EXPECT_EQ(15, FNX_Text::HexDigitValue(unit)) << char(unit);
     EXPECT_EQ(0, FNX_Text::HexDigitValue(u'0'));
@@ -998,8 +996,7 @@ TEST_F(FontrixTextTest, TagValuesParseAsColoursNumbersAndLists)
     for (const auto& c : colors)
         EXPECT_EQ(c.color, rgba(FNX_Text::HexToColor(units(c.value), c.count))) << c.value << " " << c.count;
     EXPECT_EQ((std::vector<int>{0x12, 0x34, 0x56, 255}), rgba(FNX_Text::HexRangeToColor(units("xx#123456"), 2, 7)));
-    EXPECT_EQ((std::vector<int>{0x12, 0x34, 0x56, 0x78}),
-        rgba(FNX_Text::HexRangeToColor(units("x#12345678"), 1, 9)));
+    EXPECT_EQ((std::vector<int>{0x12, 0x34, 0x56, 0x78}), rgba(FNX_Text::HexRangeToColor(units("x#12345678"), 1, 9)));
     EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), rgba(FNX_Text::HexRangeToColor(units("x#1234"), 1, 5)));
 
     const struct
@@ -1010,15 +1007,11 @@ TEST_F(FontrixTextTest, TagValuesParseAsColoursNumbersAndLists)
         int32_t last;
     } numbers[] = {
         {"=1.5, 2", 1, 6, 1.5f, 5},  // last at the space after the comma
-        {"=1.5,2", 1, 5, 1.5f, 4},
-        {"=-12.25", 1, 6, -12.25f, 7},
-        {"=+7", 1, 2, 7.0f, 3},
-        {"=-", 1, 1, 0.0f, 2},
-        {"=4em", 1, 3, 4.0f, 4},      // other units are ignored
-        {"=3.1.4", 1, 5, 3.14f, 6},  // a second point changes nothing
-        {"=12345", 1, 3, 123.0f, 4},  // the range ends the number
-        {"9", 0, 1, -9999.0f, 0},
-        {"=5", 1, 40, 5.0f, 41},  // a range past the units keeps to them
+        {"=1.5,2", 1, 5, 1.5f, 4}, {"=-12.25", 1, 6, -12.25f, 7}, {"=+7", 1, 2, 7.0f, 3}, {"=-", 1, 1, 0.0f, 2},
+        {"=4em", 1, 3, 4.0f, 4},                            // other units are ignored
+        {"=3.1.4", 1, 5, 3.14f, 6},                         // a second point changes nothing
+        {"=12345", 1, 3, 123.0f, 4},                        // the range ends the number
+        {"9", 0, 1, -9999.0f, 0}, {"=5", 1, 40, 5.0f, 41},  // a range past the units keeps to them
     };
     for (const auto& n : numbers)
     {
@@ -1098,8 +1091,8 @@ TEST_F(FontrixTextTest, SettingsLoadFromTheResourcesAndGiveTheComponentDefaults)
     const bool own = resources == nullptr;
     if (own)
     {
-        resources = static_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(),
-            TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        resources = static_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(), TypeOf<ResourceManager>(),
+            0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInContext(kResourceManager, resources);
     }
     auto entry = resources->m_Container.insert({"fontrix settings", PPtr<Object>(native)});
@@ -1121,7 +1114,8 @@ TEST_F(FontrixTextTest, SettingsLoadFromTheResourcesAndGiveTheComponentDefaults)
     auto* leading = static_cast<TextAsset*>(
         Object::Produce(TypeOf<TextAsset>(), TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     leading->SetText(")]))!");
-    settings->m_leadingCharactersText = reinterpret_cast<LudexEngine::TextAsset*>(Scripting::GetManagedWrapper(leading));
+    settings->m_leadingCharactersText = reinterpret_cast<LudexEngine::TextAsset*>(
+        Scripting::GetManagedWrapper(leading));
     EXPECT_THROW(FNX_Settings::get_lineBreakingRules(), ostrel::ManagedException);
     EXPECT_EQ(nullptr, settings->m_linebreakingRules.Get()) << "no half-built table";
     settings->m_followingCharactersText = settings->m_leadingCharactersText;
@@ -1220,13 +1214,15 @@ TEST_F(FontrixTextTest, SpecialCharactersHighlightQuadsTypefacesAndProcessedText
     Fontrix::FNX_MeshInfo& mesh = (*text->m_textInfo->meshInfo)[0];
     mesh.Create(ostrel::New<LudexEngine::Mesh>(), 2);
     int32_t index = 8;
-    text->DrawHighlightQuad(&index, LudexEngine::Vector3{1, 2, 0}, LudexEngine::Vector3{4, 6, 0}, LudexEngine::Color32{9, 8, 7, 200});
+    text->DrawHighlightQuad(&index, LudexEngine::Vector3{1, 2, 0}, LudexEngine::Vector3{4, 6, 0},
+        LudexEngine::Color32{9, 8, 7, 200});
     EXPECT_EQ(8, index);
     EXPECT_EQ(3u, m_Log.Messages().size());
     // With one: the mesh of 8 vertices grows to three quads and the quad runs clockwise from start.
     text->FindSpecialCharacters(font);
     text->m_fontColor32 = LudexEngine::Color32{255, 255, 255, 100};
-    text->DrawHighlightQuad(&index, LudexEngine::Vector3{1, 2, 0}, LudexEngine::Vector3{4, 6, 0}, LudexEngine::Color32{9, 8, 7, 200});
+    text->DrawHighlightQuad(&index, LudexEngine::Vector3{1, 2, 0}, LudexEngine::Vector3{4, 6, 0},
+        LudexEngine::Color32{9, 8, 7, 200});
     EXPECT_EQ(12, index);
     ASSERT_EQ(12, mesh.vertices->Length());
     const float corners[4][2] = {{1, 2}, {1, 6}, {4, 6}, {4, 2}};
