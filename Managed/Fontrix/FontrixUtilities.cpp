@@ -185,7 +185,9 @@ namespace Fontrix
         (*mesh.vertices)[i + 3] = LudexEngine::Vector3{end.x, start.y, 0.0f};
 
         const GlyphRect rect = m_underlineCharacter->m_glyph->glyphRect;
-        const Vector2 uv{float(rect.x + rect.width / 2) / float(m_fontAsset->m_atlasWidth),
+        // The centre column in whole texels.
+        const int32_t centreX = rect.x + rect.width / 2;
+        const Vector2 uv{float(centreX) / float(m_fontAsset->m_atlasWidth),
             (float(rect.y) + float(rect.height) * 0.5f) / float(m_fontAsset->m_atlasHeight)};
         if (m_fontColor32.a < color.a)
             color.a = m_fontColor32.a;

@@ -265,6 +265,17 @@ TEST_F(FontrixMaterialsTest, StencilIdsCountTheEnabledMasksBelowTheRootCanvas)
     masks.list->get_Item(0)->set_enabled(false);
     EXPECT_EQ(1, FNX_MaterialManager::GetStencilID(Managed(two)));
 
+    // The material for rendering runs the object's material modifiers (here its graphic and its mask).
+    auto* graphic = Managed(levels[2])->GetComponent<LudexEngine::UI::MaskableGraphic>();
+    ASSERT_NE(nullptr, graphic);
+    ManagedMaterial* base = MaterialOf(m_UiShader);
+    ManagedMaterial* drawn = FNX_MaterialManager::GetMaterialForRendering(graphic, base);
+    EXPECT_NE(base, drawn);
+    // The first mask is off: this mask writes the second bit over the one above it.
+    EXPECT_EQ(3.0f, drawn->GetFloat(Str("_Stencil")));
+    EXPECT_EQ(nullptr, FNX_MaterialManager::GetMaterialForRendering(graphic, nullptr));
+    LudexEngine::UI::StencilMaterial::ClearAll();
+
     // A nested canvas that overrides sorting is the root for the texts below it.
     GameObject* nested = Rect("Nested", levels[8]);
     auto* nestedCanvas = static_cast<UI::Canvas*>(AddComponent(*nested, TypeOf<UI::Canvas>()));
