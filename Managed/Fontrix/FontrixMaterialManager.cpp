@@ -146,6 +146,8 @@ namespace Fontrix
     {
         if (baseMaterial == nullptr)
             return nullptr;
+        if (graphic == nullptr)
+            ThrowNull();
         LudexEngine::UI::PooledList<LudexEngine::UI::IMaterialModifier*> modifiers;
         graphic->get_gameObject()->GetComponents<LudexEngine::UI::IMaterialModifier>(modifiers.list);
         Material* current = baseMaterial;

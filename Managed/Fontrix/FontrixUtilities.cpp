@@ -48,6 +48,14 @@ namespace Fontrix
                 out += s->chars[i] < 0x80 ? char(s->chars[i]) : '?';
             return out;
         }
+        template<typename T>
+        T* Required(T* object)
+        {
+            if (object == nullptr)
+                ostrel::ThrowNew("System", "NullReferenceException",
+                    "Object reference not set to an instance of an object.");
+            return object;
+        }
         bool WarningsEnabled()
         {
             FNX_Settings* settings = FNX_Settings::GetSettings();
@@ -210,8 +218,9 @@ namespace Fontrix
         {
             // A UI text component always has a canvas renderer; a 3-D one never does.
             const bool ui = get_gameObject()->GetComponent<LudexEngine::UIModule::CanvasRenderer>() != nullptr;
-            get_rectTransform()->set_sizeDelta(
-                ui ? FNX_Settings::get_uiTextContainerSize() : FNX_Settings::get_meshTextContainerSize());
+            Required(get_rectTransform())
+                ->set_sizeDelta(
+                    ui ? FNX_Settings::get_uiTextContainerSize() : FNX_Settings::get_meshTextContainerSize());
         }
         m_wordWrap = FNX_Settings::get_wordWrappingDefault();
         m_kerning = FNX_Settings::get_kerningDefault();
@@ -238,7 +247,7 @@ namespace Fontrix
         for (const Special& special : specials)
         {
             FNX_Character* character = nullptr;
-            FNX_Lookup<FNX_Character*>* lookup = fontAsset->get_characterLookupTable();
+            FNX_Lookup<FNX_Character*>* lookup = Required(fontAsset)->get_characterLookupTable();
             if (lookup == nullptr || !lookup->TryGetValue(special.unicode, &character))
             {
                 bool alternative = false;
@@ -278,7 +287,7 @@ namespace Fontrix
 
     void FNX_Text::ReplaceWithCharacter(ostrel::Array<int32_t>* codes, int32_t at, int32_t tagLength, int32_t code)
     {
-        (*codes)[at] = code;
+        (*Required(codes))[at] = code;
         // A tag is at least one code long: a shorter length moves nothing.
         const int64_t shift = std::max(tagLength, 1) - 1;
         for (int64_t i = int64_t(at) + std::max(tagLength, 1); i < codes->Length(); ++i)
