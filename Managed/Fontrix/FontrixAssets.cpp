@@ -16,6 +16,15 @@ namespace Fontrix
         return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
     }
 
+    LudexEngine::Color32 FNX_Color32Multiply(LudexEngine::Color32 a, LudexEngine::Color32 b)
+    {
+        auto channel = [](uint8_t x, uint8_t y) {
+            const float product = float(x) / 255.0f * (float(y) / 255.0f) * 255.0f;
+            return uint8_t(product);
+        };
+        return LudexEngine::Color32{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
+    }
+
     namespace
     {
         ostrel::Array<int32_t>* UnitsOf(System::String* definition)
@@ -83,6 +92,14 @@ namespace Fontrix
 OSTREL_CLASS(Fontrix::FNX_TextUtilities, System::Object, Sealed)
 {
     OSTREL_METHODS(HashString, FoldCharacter)
+}
+
+OSTREL_CLASS(Fontrix::FNX_ParsingUtilities, System::Object)
+{
+    OSTREL_FIELD(s_Instance, Private)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_Instance, HashString)
 }
 
 OSTREL_CLASS(Fontrix::FNX_Asset, LudexEngine::ScriptableObject, Abstract)

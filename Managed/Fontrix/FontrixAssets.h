@@ -21,6 +21,28 @@ namespace Fontrix
         static char16_t FoldCharacter(char16_t c);
     };
 
+    // The same hash as FNX_TextUtilities, through the singleton the tag parser holds.
+    struct FNX_ParsingUtilities : System::Object
+    {
+        static inline Ref<FNX_ParsingUtilities> s_Instance;
+
+        static void _cctor() { s_Instance = ostrel::New<FNX_ParsingUtilities>(); }
+        void _ctor() {}
+        static FNX_ParsingUtilities* get_Instance()
+        {
+            ostrel::ClassInit<FNX_ParsingUtilities>();
+            return s_Instance.Get();
+        }
+        int32_t HashString(System::String* s) { return FNX_TextUtilities::HashString(s); }
+    };
+
+    inline bool FNX_Color32Equal(LudexEngine::Color32 a, LudexEngine::Color32 b)
+    {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    }
+    // Each channel a / 255 x b / 255 x 255 in single precision, truncated.
+    LudexEngine::Color32 FNX_Color32Multiply(LudexEngine::Color32 a, LudexEngine::Color32 b);
+
     // Base of the font and sprite assets.
     struct FNX_Asset : LudexEngine::ScriptableObject
     {

@@ -669,23 +669,6 @@ namespace Fontrix
         }
         return nullptr;
     }
-
-    System::String* FNX_Settings::get_version()
-    {
-        return ostrel::NewString("1.4.0");
-    }
-
-    FNX_FontAsset* FNX_Settings::GetFontAsset()
-    {
-        FNX_Settings* settings = GetSettings();
-        return settings != nullptr ? settings->m_defaultFontAsset.Get() : nullptr;
-    }
-
-    List<FNX_FontAsset*>* FNX_Settings::GetFallbackFontAssets()
-    {
-        FNX_Settings* settings = GetSettings();
-        return settings != nullptr ? settings->m_fallbackFontAssets.Get() : nullptr;
-    }
 }
 
 // clang-format off
@@ -787,13 +770,5 @@ OSTREL_CLASS(Fontrix::FNX_FontAssetUtilities, System::Object, Sealed)
     OSTREL_METHODS(GetCharacterFromFontAsset, GetCharacterFromFontAssets)
 }
 
-OSTREL_CLASS(Fontrix::FNX_Settings, LudexEngine::ScriptableObject)
-{
-    FONTRIX_STORED(m_defaultFontAsset)
-    FONTRIX_STORED(m_fallbackFontAssets)
-    OSTREL_FIELD(s_Instance, Private)
-    OSTREL_CTOR()
-    OSTREL_METHODS(get_version, SetInstance, GetSettings, GetFontAsset)
-}
 #undef FONTRIX_STORED
 // clang-format on

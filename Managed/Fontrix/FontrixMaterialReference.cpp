@@ -76,6 +76,56 @@ namespace Fontrix
         entry.referenceCount = 0;
         return index;
     }
+
+    void FNX_MaterialReferenceManager::_ctor()
+    {
+        m_FontMaterialReferenceLookup = ostrel::New<FNX_Lookup<Material*>>();
+        m_FontAssetReferenceLookup = ostrel::New<FNX_Lookup<FNX_FontAsset*>>();
+        m_SpriteAssetReferenceLookup = ostrel::New<FNX_Lookup<FNX_SpriteAsset*>>();
+        m_ColorGradientReferenceLookup = ostrel::New<FNX_Lookup<FNX_ColorGradient*>>();
+    }
+
+    FNX_MaterialReferenceManager* FNX_MaterialReferenceManager::get_instance()
+    {
+        if (s_Instance.Get() == nullptr)
+            s_Instance = ostrel::New<FNX_MaterialReferenceManager>();
+        return s_Instance.Get();
+    }
+
+    void FNX_MaterialReferenceManager::AddFontAssetInternal(FNX_FontAsset* fontAsset)
+    {
+        if (fontAsset == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
+        if (m_FontAssetReferenceLookup->ContainsKey(Key(fontAsset->m_hashCode)))
+            return;
+        m_FontAssetReferenceLookup->Add(Key(fontAsset->m_hashCode), fontAsset);
+        m_FontMaterialReferenceLookup->Add(Key(fontAsset->m_materialHashCode), fontAsset->m_material.Get());
+    }
+
+    void FNX_MaterialReferenceManager::AddSpriteAssetInternal(int32_t hashCode, FNX_SpriteAsset* spriteAsset)
+    {
+        if (m_SpriteAssetReferenceLookup->ContainsKey(Key(hashCode)))
+            return;
+        if (spriteAsset == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException",
+                "Object reference not set to an instance of an object.");
+        m_SpriteAssetReferenceLookup->Add(Key(hashCode), spriteAsset);
+        m_FontMaterialReferenceLookup->Add(Key(hashCode), spriteAsset->m_material.Get());
+        if (spriteAsset->m_hashCode == 0)
+            spriteAsset->m_hashCode = hashCode;
+    }
+
+    void FNX_MaterialReferenceManager::AddFontMaterialInternal(int32_t hashCode, Material* material)
+    {
+        m_FontMaterialReferenceLookup->Add(Key(hashCode), material);
+    }
+
+    void FNX_MaterialReferenceManager::AddColorGradientPresetInternal(int32_t hashCode, FNX_ColorGradient* gradient)
+    {
+        if (!m_ColorGradientReferenceLookup->ContainsKey(Key(hashCode)))
+            m_ColorGradientReferenceLookup->Add(Key(hashCode), gradient);
+    }
 }
 
 // clang-format off
@@ -88,5 +138,19 @@ OSTREL_STRUCT(Fontrix::FNX_MaterialReference)
         ostrel::Array<Fontrix::FNX_MaterialReference>*, Fontrix::FNX_Lookup<int32_t>*))
     OSTREL_STATIC_OVERLOAD(AddMaterialReference, int32_t(LudexEngine::Material*, Fontrix::FNX_SpriteAsset*,
         ostrel::Array<Fontrix::FNX_MaterialReference>*, Fontrix::FNX_Lookup<int32_t>*))
+}
+// clang-format on
+
+// clang-format off
+OSTREL_CLASS(Fontrix::FNX_MaterialReferenceManager, System::Object)
+{
+    OSTREL_FIELD(s_Instance, Private)
+    OSTREL_FIELD(m_FontMaterialReferenceLookup, Private)
+    OSTREL_FIELD(m_FontAssetReferenceLookup, Private)
+    OSTREL_FIELD(m_SpriteAssetReferenceLookup, Private)
+    OSTREL_FIELD(m_ColorGradientReferenceLookup, Private)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_instance, AddFontAsset, AddSpriteAsset, AddFontMaterial, AddColorGradientPreset,
+        TryGetFontAsset, TryGetSpriteAsset, TryGetColorGradientPreset, TryGetMaterial)
 }
 // clang-format on

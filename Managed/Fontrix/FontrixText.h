@@ -178,6 +178,9 @@ namespace Fontrix
         Ref<FNX_TextInfo> m_textInfo;
         // The font's underline (U+005F) and ellipsis (U+2026) characters.
         Ref<FNX_Character> m_underlineCharacter, m_ellipsisCharacter;
+        // Font style bits and weight in effect during layout.
+        int32_t m_styleInEffect;
+        int32_t m_weightInEffect;
 
         // The materials of the current layout.
         Ref<ostrel::Array<FNX_MaterialReference>> m_materialReferences;
@@ -435,7 +438,39 @@ namespace Fontrix
         float ComputePreferredHeight();
         void SetTextForMeasure(System::String* source);
 
+        // 0-15 for hexadecimal digits, 15 for any other unit.
         static int32_t HexDigitValue(char16_t unit);
+        // A tag value of count units: "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", or the same after seven
+        // leading units; any other count is opaque white.
+        static Color32 HexToColor(ostrel::Array<char16_t>* units, int32_t count);
+        // "#rrggbb" or "#rrggbbaa" at start; any other count is opaque white.
+        static Color32 HexRangeToColor(ostrel::Array<char16_t>* units, int32_t start, int32_t count);
+        // The number at start within count units; last is where parsing stopped. Start 0 gives -9999.
+        static float ParseNumber(ostrel::Array<char16_t>* units, int32_t start, int32_t count, int32_t* last);
+        static float ParseNumber(ostrel::Array<char16_t>* units, int32_t start, int32_t count)
+        {
+            int32_t last = 0;
+            return ParseNumber(units, start, count, &last);
+        }
+        // Comma-separated numbers into values (at most its length); the count written.
+        static int32_t ParseAttributeList(ostrel::Array<char16_t>* units, int32_t start, int32_t count,
+            ostrel::Array<float>* values);
+        // Two values in 0..1 packed into one float: trunc(x * 511) * 4096 + trunc(y * 511).
+        static float PackUV(float x, float y);
+        static Vector2 PackUV(float x, float y, float scale);
+        // One solid quad from start to end in the first mesh, coloured and textured from the underline
+        // character's glyph; index moves on by 4.
+        void DrawHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end, Color32 color);
+        // The package defaults, once (or again while the component has no text).
+        void ApplyDefaultSettings();
+        // The underline and ellipsis characters of the font asset or its fallbacks.
+        void FindSpecialCharacters(FNX_FontAsset* fontAsset);
+        // The typeface of the current font asset for the weight, italic when the style asks for it.
+        FNX_FontAsset* FontAssetForWeight(int32_t weight);
+        // The characters of the laid-out text; empty without text info.
+        System::String* GetProcessedText();
+        // codes[at] = code, and the codes after the tag move down over it; the tail keeps its codes.
+        static void ReplaceWithCharacter(ostrel::Array<int32_t>* codes, int32_t at, int32_t tagLength, int32_t code);
         // Next power of two for counts below 1025, else the count plus 256.
         static int32_t RequestedArraySize(int32_t count);
 
