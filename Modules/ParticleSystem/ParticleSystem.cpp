@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
@@ -74,6 +75,7 @@ ParticleSystemState::ParticleSystemState()
     localToWorld.SetIdentity();
     emitterToWorld.SetIdentity();
     worldToLocal.SetIdentity();
+    emitterRotation.SetIdentity();
 }
 
 ParticleSystemManager::ParticleSystemManager() : systems(kMemManager), random(0)
@@ -161,6 +163,14 @@ ParticleBufferContext ParticleSystem::MakeBufferContext()
     context.ringBufferLoopRange = m_ReadOnlyState->ringBufferLoopRange;
     context.ringBufferIndex = &m_State->ringBufferIndex;
     context.lingeringTrails = m_Modules->trail.KeepsDeadParticles();
+    if (m_State->moduleContext.SubEmitterCount(kSubEmitterDeath) > 0)
+    {
+        context.onDeath = [](void* user, size_t index) {
+            ParticleSystem& system = *static_cast<ParticleSystem*>(user);
+            TriggerDeathSubEmitters(system.m_State->moduleContext, *system.m_Particles, index);
+        };
+        context.user = this;
+    }
     return context;
 }
 
@@ -488,6 +498,7 @@ void ParticleSystem::UpdateTransform()
             break;
     }
     state.emitterToWorld = state.localToWorld;
+    QuaternionToMatrix(NormalizeSafe(transform->GetLocalRotation()), state.emitterRotation);
     if (m_ReadOnlyState->moveWithTransform == 2)
     {
         if (Transform* custom = m_ReadOnlyState->moveWithCustomTransform)
@@ -508,6 +519,7 @@ void ParticleSystem::PrepareModuleContext()
 {
     ModuleUpdateContext& context = m_State->moduleContext;
     context.Release();
+    context.owner = this;
     if (m_Modules->externalForces.enabled)
         m_Modules->externalForces.GatherForceSources(context);
     const SubModule& sub = m_Modules->sub;
@@ -698,6 +710,8 @@ void ParticleSystem::UpdateJob(void* userData)
     data.readOnlyState = system.m_ReadOnlyState;
     data.state = system.m_State;
     data.deltaTime = system.m_State->playState == kParticleSystemPlaying ? system.m_State->deltaTime : 0.0f;
+    // A parent listed under another root may still be emitting into this system.
+    std::lock_guard<std::mutex> lock(system.m_State->updateMutex);
     Update(data, 0);
 }
 
