@@ -80,6 +80,8 @@ struct ParticleSystemState
     // This frame's time step, taken when the update was scheduled.
     float deltaTime = 0.0f;
     double frameTime = 0.0;
+    // The update's flags (ParticleSystemUpdateFlags): a fixed step while the world is not playing.
+    int32_t updateFlags = 0;
 
     // Procedural runs: the particles owed, regenerated after the sub-steps.
     dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
@@ -287,6 +289,19 @@ public:
     void StartForEmit();
 
 private:
+    // One system's update and the fence it waits for (none for a root); depth counts sub-emitter levels.
+    struct UpdateEntry
+    {
+        ParticleSystem* system;
+        const JobFence* dependency;
+        int depth;
+    };
+    static void MarkSubEmitters(const dynamic_array<ParticleSystem*>& systems);
+    // The root and every sub-emitter level below it, each after the deepest parent that drives it.
+    static void CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
+        dynamic_array<UpdateEntry>& entries);
+    static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
+    void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();
     void ResetStartDelay();
     void FinishUpdate();

@@ -3,6 +3,8 @@
 // of removal and ring-buffer replacement.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -37,7 +39,11 @@ namespace
         // A target that emits only on request: no rate of its own, optionally one burst.
         ParticleSystem& NewTarget(float rate, int burst, float burstProbability = 1.0f)
         {
-            ParticleSystem& target = NewSystem(99);
+            return MakeTarget(NewSystem(99), rate, burst, burstProbability);
+        }
+
+        static ParticleSystem& MakeTarget(ParticleSystem& target, float rate, int burst, float burstProbability = 1.0f)
+        {
             target.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, rate);
             if (burst > 0)
             {
@@ -53,9 +59,10 @@ namespace
         }
 
         // A parent holding `count` still particles at the origin of its simulation space.
-        ParticleSystem& NewParent(int count)
+        ParticleSystem& NewParent(int count) { return MakeParent(NewSystem(7), count); }
+
+        static ParticleSystem& MakeParent(ParticleSystem& parent, int count)
         {
-            ParticleSystem& parent = NewSystem(7);
             parent.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
             parent.GetModules().initial.startSpeed.Reset(kMMCScalar, 0.0f);
             parent.GetModules().initial.startLifetime.Reset(kMMCScalar, 2.0f);
@@ -302,4 +309,35 @@ TEST_F(ParticleSubEmitterEmission, SameTargetTwicePerTypeIsUsedOnceAndSelfOrCycl
     a.ReleaseModuleContext();
     b.ReleaseModuleContext();
     parent.ReleaseModuleContext();
+}
+
+TEST_F(ParticleSubEmitterEmission, FrameStepsEachSubEmitterAfterItsDeepestParent)
+{
+    // Root R drives A and C; A drives C too. C (the lower instance ID, so listed first) must step
+    // after A, whose dying particle emits into it, and a stopped sub-emitter is started for it.
+    ParticleSystem* x = &NewSystem(5);
+    ParticleSystem* y = &NewSystem(6);
+    if (y->GetInstanceID() < x->GetInstanceID())
+        std::swap(x, y);
+    ParticleSystem& c = MakeTarget(*x, 0.0f, 1);
+    c.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.0f);
+    ParticleSystem& a = MakeParent(*y, 1);
+    a.GetParticles().agePercent[0] = 99.0f;
+    ParticleSystem& stopped = NewSystem(3);
+    stopped.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    ParticleSystem& root = NewParent(0);
+    for (auto [from, to] : {std::pair{&root, &a}, std::pair{&root, &c}, std::pair{&a, &c}, std::pair{&a, &stopped}})
+    {
+        from->GetModules().sub.enabled = true;
+        from->GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(to), kSubEmitterDeath, 0, 1.0f});
+    }
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::SyncAllSystems();
+    EXPECT_EQ(0u, a.GetParticleCount());
+    ASSERT_EQ(1u, c.GetParticleCount());
+    // Caught up to the end of A's step, then stepped by C's own update of the frame.
+    EXPECT_GT(c.GetParticles().agePercent[0] * 0.01f, 0.15f);
+    EXPECT_TRUE(stopped.IsPlaying());
+    EXPECT_TRUE(stopped.GetState().emissionStopped);
+    ParticleSystem::EndUpdateAll();
 }
