@@ -845,8 +845,9 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
         {
             if (child == parent || child == &root || Contains(scheduled, child))
                 continue;
-            auto found = std::find_if(entries.begin(), entries.end(),
-                [child](const UpdateEntry& x) { return x.system == child; });
+            auto found = std::find_if(entries.begin(), entries.end(), [child](const UpdateEntry& x) {
+                return x.system == child;
+            });
             if (found != entries.end())
             {
                 if (found->depth >= depth || IsAncestorEntry(entries, e, child))
@@ -863,8 +864,9 @@ bool ParticleSystem::IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, 
     // Walk up the dependency chain of entry e.
     for (const JobFence* fence = entries[e].dependency; fence;)
     {
-        auto parent = std::find_if(entries.begin(), entries.end(),
-            [fence](const UpdateEntry& x) { return x.system && &x.system->m_UpdateFence == fence; });
+        auto parent = std::find_if(entries.begin(), entries.end(), [fence](const UpdateEntry& x) {
+            return x.system && &x.system->m_UpdateFence == fence;
+        });
         if (parent == entries.end())
             return false;
         if (parent->system == system)

@@ -257,8 +257,8 @@ void ParticleSystem::EmitFromParticle(const SubEmitterRequest& request)
     source.extraTime = 0.0f;
     source.inherit = true;
     const float* axis = request.overrides.axisOfRotation;
-    source.computeAxis =
-        m_Particles->usesAxisOfRotation && axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2] < 0.00001f;
+    source.computeAxis = m_Particles->usesAxisOfRotation &&
+        axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2] < 0.00001f;
 
     // The sub-step the catch-up takes, from the time still ahead of the parent.
     float g = request.remainingTime;

@@ -114,8 +114,9 @@ int main(int argc, char** argv)
     }
     else if (particleScene)
         extras = particleTrails ? &ParticleScene::AddWithTrails
-            : particleSorted    ? &ParticleScene::AddSortedStretched
-                                : &ParticleScene::Add;
+            : particleSorted
+            ? &ParticleScene::AddSortedStretched
+            : &ParticleScene::Add;
     else if (renderTextureScene)
         extras = &RenderTextureScene::Add;
     else if (spriteScene)

@@ -77,8 +77,7 @@ void ParticleScene::AddSortedStretched(PlayerDataBuilder& b, MonoManager&)
     modules.initial.startColor.minColor = ColorRGBAf(0.1f, 0.3f, 1.0f, 1.0f);
     modules.initial.startColor.maxColor = ColorRGBAf(1.0f, 0.85f, 0.1f, 1.0f);
     modules.color.enabled = false;
-    ParticleRendererSettings& settings =
-        system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->GetSettings();
+    ParticleRendererSettings& settings = system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->GetSettings();
     settings.sortMode = kParticleSortDistance;
     settings.renderMode = kParticleRenderStretched;
     settings.velocityScale = 0.25f;

@@ -160,8 +160,8 @@ TEST_F(ParticleSubEmitterEmission, BirthEventsCountTheTargetRateOverTheWindowAnd
     const size_t expected[4] = {2, 5, 7, 10};
     for (int k = 0; k < 4; ++k)
     {
-        EmitSubEmitterParticles(record, parent.GetState().moduleContext, parent.GetParticles(), kSubEmitterBirth, 0,
-            0, 0.25f * float(k), 0.25f * float(k + 1), 0.1f * float(k), 0.1f * float(k + 1), 3.4028235e38f);
+        EmitSubEmitterParticles(record, parent.GetState().moduleContext, parent.GetParticles(), kSubEmitterBirth, 0, 0,
+            0.25f * float(k), 0.25f * float(k + 1), 0.1f * float(k), 0.1f * float(k + 1), 3.4028235e38f);
         EXPECT_EQ(expected[k], target.GetParticleCount()) << k;
     }
     EXPECT_NEAR(0.0f, record.accumulator, 1e-4f);
@@ -302,8 +302,8 @@ TEST_F(ParticleSubEmitterEmission, SameTargetTwicePerTypeIsUsedOnceAndSelfOrCycl
     Link(b, a, kSubEmitterDeath);
     Link(a, b, kSubEmitterBirth);
     SubEmitterEmissionRecord record;
-    EmitSubEmitterParticles(record, a.GetState().moduleContext, a.GetParticles(), kSubEmitterBirth, 0, 0, 0.0f,
-        1.0f, 0.0f, 1.0f, 3.4028235e38f);
+    EmitSubEmitterParticles(record, a.GetState().moduleContext, a.GetParticles(), kSubEmitterBirth, 0, 0, 0.0f, 1.0f,
+        0.0f, 1.0f, 3.4028235e38f);
     EXPECT_EQ(1u, a.GetParticleCount());
     EXPECT_LT(b.GetParticleCount(), 10u) << "the older children died in their catch-up";
     a.ReleaseModuleContext();
