@@ -135,6 +135,10 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     }
     system.m_Particles->collisionEvents.clear();
     system.UpdateParticleArrays();
+    // The first two birth sub-emitters carry their per-particle rate fraction in the buffer.
+    const int births = state.moduleContext.SubEmitterCount(kSubEmitterBirth);
+    if (births > 0)
+        system.m_Particles->SetEmitAccumulatorCount(std::min(births, 2));
 
     const float dt = data.deltaTime * std::max(settings.simulationSpeed, 0.0f);
     const float maximumStep = MaximumParticleStep(data, dt);

@@ -3,6 +3,7 @@
 // of removal and ring-buffer replacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
@@ -340,4 +341,17 @@ TEST_F(ParticleSubEmitterEmission, FrameStepsEachSubEmitterAfterItsDeepestParent
     EXPECT_TRUE(stopped.IsPlaying());
     EXPECT_TRUE(stopped.GetState().emissionStopped);
     ParticleSystem::EndUpdateAll();
+}
+
+TEST_F(ParticleSubEmitterEmission, BirthSubEmittersKeepAtMostTwoAccumulatorsPerParticle)
+{
+    for (int births : {0, 1, 3})
+    {
+        ParticleSystem& parent = NewParent(2);
+        for (int k = 0; k < births; ++k)
+            Link(parent, NewTarget(0.0f, 0), kSubEmitterBirth);
+        Link(parent, NewTarget(0.0f, 1), kSubEmitterDeath);
+        ParticleSystem::UpdateImmediate(parent, 0, 0, 0.01f);
+        EXPECT_EQ(std::min(births, 2), parent.GetParticles().emitAccumulatorCount) << births;
+    }
 }
