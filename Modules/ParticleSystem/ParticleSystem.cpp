@@ -881,6 +881,8 @@ void ParticleSystem::PrepareAsSubEmitter(double now)
     // A sub-emitter plays while its parent does and emits only what the parent's events ask for.
     const bool listed = m_ManagerIndex >= 0;
     StartForEmit();
+    // Listed, so that the end of the frame folds its update in (a culled one left the list).
+    AddToManager();
     m_State->emissionStopped = true;
     m_State->stopTime = now;
     if (listed)

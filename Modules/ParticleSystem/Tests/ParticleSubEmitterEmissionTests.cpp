@@ -355,3 +355,17 @@ TEST_F(ParticleSubEmitterEmission, BirthSubEmittersKeepAtMostTwoAccumulatorsPerP
         EXPECT_EQ(std::min(births, 2), parent.GetParticles().emitAccumulatorCount) << births;
     }
 }
+
+TEST_F(ParticleSubEmitterEmission, AnUnlistedSubEmitterIsFoldedInAtTheEndOfTheFrame)
+{
+    ParticleSystem& child = NewTarget(0.0f, 1);
+    ParticleSystem& parent = NewParent(1);
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&child), kSubEmitterDeath, 0, 1.0f});
+    child.Cull();
+    ASSERT_LT(child.GetManagerIndex(), 0);
+    ParticleSystem::ScheduleAllUpdates(0.05f, 0.05f);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_FALSE(child.IsJobPending());
+    EXPECT_EQ(0, child.GetState().moduleContext.SubEmitterCount(kSubEmitterDeath));
+}
