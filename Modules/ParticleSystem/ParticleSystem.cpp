@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
@@ -74,6 +75,7 @@ ParticleSystemState::ParticleSystemState()
     localToWorld.SetIdentity();
     emitterToWorld.SetIdentity();
     worldToLocal.SetIdentity();
+    emitterRotation.SetIdentity();
 }
 
 ParticleSystemManager::ParticleSystemManager() : systems(kMemManager), random(0)
@@ -161,6 +163,14 @@ ParticleBufferContext ParticleSystem::MakeBufferContext()
     context.ringBufferLoopRange = m_ReadOnlyState->ringBufferLoopRange;
     context.ringBufferIndex = &m_State->ringBufferIndex;
     context.lingeringTrails = m_Modules->trail.KeepsDeadParticles();
+    if (m_State->moduleContext.SubEmitterCount(kSubEmitterDeath) > 0)
+    {
+        context.onDeath = [](void* user, size_t index) {
+            ParticleSystem& system = *static_cast<ParticleSystem*>(user);
+            TriggerDeathSubEmitters(system.m_State->moduleContext, *system.m_Particles, index);
+        };
+        context.user = this;
+    }
     return context;
 }
 
@@ -488,6 +498,7 @@ void ParticleSystem::UpdateTransform()
             break;
     }
     state.emitterToWorld = state.localToWorld;
+    QuaternionToMatrix(NormalizeSafe(transform->GetLocalRotation()), state.emitterRotation);
     if (m_ReadOnlyState->moveWithTransform == 2)
     {
         if (Transform* custom = m_ReadOnlyState->moveWithCustomTransform)
@@ -508,6 +519,7 @@ void ParticleSystem::PrepareModuleContext()
 {
     ModuleUpdateContext& context = m_State->moduleContext;
     context.Release();
+    context.owner = this;
     if (m_Modules->externalForces.enabled)
         m_Modules->externalForces.GatherForceSources(context);
     const SubModule& sub = m_Modules->sub;
@@ -698,6 +710,9 @@ void ParticleSystem::UpdateJob(void* userData)
     data.readOnlyState = system.m_ReadOnlyState;
     data.state = system.m_State;
     data.deltaTime = system.m_State->playState == kParticleSystemPlaying ? system.m_State->deltaTime : 0.0f;
+    data.updateFlags = system.m_State->updateFlags;
+    // A parent listed under another root may still be emitting into this system.
+    std::lock_guard<std::mutex> lock(system.m_State->updateMutex);
     Update(data, 0);
 }
 
@@ -736,11 +751,65 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
     }
 
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.
+    MarkSubEmitters(systems);
+    const int32_t flags = IsWorldPlaying() ? 0 : kParticleUpdateFixedStep;
+    JobBatch batch(0, JobBatch::kKickOnRequest);
+    dynamic_array<UpdateEntry> entries(kMemTempAlloc);
+    dynamic_array<ParticleSystem*> scheduled(kMemTempAlloc);
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        ParticleSystem* root = systems[i];
+        if (root->m_State->isSubEmitter || Contains(scheduled, root))
+            continue;
+        CollectUpdateEntries(*root, scheduled, entries);
+        for (const UpdateEntry& entry : entries)
+        {
+            if (!entry.system)
+                continue;
+            ParticleSystem& system = *entry.system;
+            if (entry.depth > 0)
+                system.PrepareAsSubEmitter(now);
+            ParticleSystemState& state = *system.m_State;
+            state.deltaTime = state.playState == kParticleSystemPlaying
+                ? (system.m_ReadOnlyState->useUnscaledTime ? unscaled : delta)
+                : 0.0f;
+            state.frameTime = now;
+            state.updateFlags = flags;
+        }
+        for (const UpdateEntry& entry : entries)
+        {
+            if (!entry.system)
+                continue;
+            ParticleSystem& system = *entry.system;
+            system.m_JobPending = true;
+            scheduled.push_back(&system);
+            // Without worker threads the step runs here, in the same order.
+            if (!JobQueueExists())
+                UpdateJob(&system);
+            else
+                batch.ScheduleJob(system.m_UpdateFence, &ParticleSystem::UpdateJob, &system,
+                    entry.dependency ? *entry.dependency : JobFence());
+        }
+        batch.KickJobs();
+    }
+    batch.KickJobs();
+}
+
+void ParticleSystem::MarkSubEmitters(const dynamic_array<ParticleSystem*>& systems)
+{
+    // A sub-emitter that is not listed has its own sub-emitters marked too.
+    dynamic_array<ParticleSystem*> pending(kMemTempAlloc);
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
     dynamic_array<ParticleSystem*> children(kMemTempAlloc);
     for (ParticleSystem* system : systems)
+        pending.push_back(system);
+    while (!pending.empty())
     {
-        if (!system->m_Modules->sub.enabled)
+        ParticleSystem* system = pending.back();
+        pending.pop_back();
+        if (!system->m_Modules->sub.enabled || Contains(visited, system))
             continue;
+        visited.push_back(system);
         children.clear();
         system->CollectSubEmitters(children);
         for (ParticleSystem* child : children)
@@ -750,61 +819,78 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
             child->m_State->emissionStopped = true;
             child->m_State->scriptEmitted = true;
             child->m_State->isSubEmitter = true;
+            if (child->m_ManagerIndex < 0)
+                pending.push_back(child);
         }
     }
+}
 
-    JobBatch batch(0, JobBatch::kKickOnRequest);
-    struct Entry
+void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
+    dynamic_array<UpdateEntry>& entries)
+{
+    entries.clear();
+    entries.push_back({&root, nullptr, 0});
+    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+    // Every sub-emitter level after the level that drives it, each waiting on its parent's fence; a
+    // system reached again deeper down waits for the deeper parent instead.
+    for (size_t e = 0; e < entries.size(); ++e)
     {
-        ParticleSystem* system;
-        const JobFence* dependency;
-        int depth;
-    };
-    dynamic_array<Entry> entries(kMemTempAlloc);
-    dynamic_array<ParticleSystem*> scheduled(kMemTempAlloc);
-    for (size_t i = 0; i < systems.size(); ++i)
-    {
-        ParticleSystem* root = systems[i];
-        if (root->m_State->isSubEmitter)
+        ParticleSystem* parent = entries[e].system;
+        const int depth = entries[e].depth + 1;
+        if (!parent || !parent->m_Modules->sub.enabled || depth > 16)
             continue;
-        entries.clear();
-        entries.push_back({root, nullptr, 0});
-        // Every sub-emitter level after the level that drives it, each waiting on its parent's fence.
-        for (size_t e = 0; e < entries.size(); ++e)
+        children.clear();
+        parent->CollectSubEmitters(children);
+        for (ParticleSystem* child : children)
         {
-            ParticleSystem* parent = entries[e].system;
-            if (!parent->m_Modules->sub.enabled || entries[e].depth > 16)
+            if (child == parent || child == &root || Contains(scheduled, child))
                 continue;
-            children.clear();
-            parent->CollectSubEmitters(children);
-            for (ParticleSystem* child : children)
-                if (child != parent && !Contains(scheduled, child) &&
-                    std::none_of(entries.begin(), entries.end(), [child](const Entry& x) { return x.system == child; }))
-                    entries.push_back({child, &parent->m_UpdateFence, entries[e].depth + 1});
-        }
-        for (const Entry& entry : entries)
-        {
-            ParticleSystem& system = *entry.system;
-            ParticleSystemState& state = *system.m_State;
-            state.deltaTime = state.playState == kParticleSystemPlaying
-                ? (system.m_ReadOnlyState->useUnscaledTime ? unscaled : delta)
-                : 0.0f;
-            state.frameTime = now;
-            system.m_JobPending = true;
-            // Without worker threads the step runs here, in the same order.
-            if (!JobQueueExists())
+            auto found = std::find_if(entries.begin(), entries.end(), [child](const UpdateEntry& x) {
+                return x.system == child;
+            });
+            if (found != entries.end())
             {
-                UpdateJob(&system);
-                scheduled.push_back(&system);
-                continue;
+                if (found->depth >= depth || IsAncestorEntry(entries, e, child))
+                    continue;
+                found->system = nullptr;
             }
-            batch.ScheduleJob(system.m_UpdateFence, &ParticleSystem::UpdateJob, &system,
-                entry.dependency ? *entry.dependency : JobFence());
-            scheduled.push_back(&system);
+            entries.push_back({child, &parent->m_UpdateFence, depth});
         }
-        batch.KickJobs();
     }
-    batch.KickJobs();
+}
+
+bool ParticleSystem::IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system)
+{
+    // Walk up the dependency chain of entry e.
+    for (const JobFence* fence = entries[e].dependency; fence;)
+    {
+        auto parent = std::find_if(entries.begin(), entries.end(), [fence](const UpdateEntry& x) {
+            return x.system && &x.system->m_UpdateFence == fence;
+        });
+        if (parent == entries.end())
+            return false;
+        if (parent->system == system)
+            return true;
+        fence = parent->dependency;
+    }
+    return false;
+}
+
+void ParticleSystem::PrepareAsSubEmitter(double now)
+{
+    // A sub-emitter plays while its parent does and emits only what the parent's events ask for.
+    const bool listed = m_ManagerIndex >= 0;
+    StartForEmit();
+    // Listed, so that the end of the frame folds its update in (a culled one left the list).
+    AddToManager();
+    m_State->emissionStopped = true;
+    m_State->stopTime = now;
+    if (listed)
+        return;
+    UpdateTransform();
+    if (m_Modules->shape.enabled)
+        m_Modules->shape.ResolveObjects();
+    PrepareModuleContext();
 }
 
 void ParticleSystem::EndUpdateAll()

@@ -4,14 +4,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random/rand.h"
 
@@ -64,6 +67,8 @@ struct ParticleSystemState
     Matrix4x4f localToWorld;
     Matrix4x4f emitterToWorld;
     Matrix4x4f worldToLocal;
+    // The transform's own local rotation.
+    Matrix3x3f emitterRotation;
     Vector3f previousEmitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
@@ -75,6 +80,8 @@ struct ParticleSystemState
     // This frame's time step, taken when the update was scheduled.
     float deltaTime = 0.0f;
     double frameTime = 0.0;
+    // The update's flags (ParticleSystemUpdateFlags): a fixed step while the world is not playing.
+    int32_t updateFlags = 0;
 
     // Procedural runs: the particles owed, regenerated after the sub-steps.
     dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
@@ -82,8 +89,40 @@ struct ParticleSystemState
     Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
     // The update's gathered module inputs: filled before the update is scheduled, released once it is done.
     ModuleUpdateContext moduleContext;
+    // Held while the system's particles change in an update job: its own update, or a parent's
+    // sub-emitter event emitting into it.
+    std::mutex updateMutex;
 
     ParticleSystemState();
+};
+
+// The emission state one sub-emitter event counts with: a spacing (0 on entry), the carried
+// fraction of a particle, and the words of the event's generator.
+struct SubEmitterEmissionRecord
+{
+    float spacing = 0.0f;
+    float accumulator = 0.0f;
+    uint32_t x = 0, y = 0, z = 0, w = 0;
+
+    // Generator words from one seed, as Rand seeds them.
+    void Seed(uint32_t seed);
+};
+
+// What one sub-emitter event hands to the sub-emitter system.
+struct SubEmitterRequest
+{
+    ParticleSystemEmissionState* emission = nullptr;
+    // The parent particle in world space.
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    EmissionOverrides overrides;
+    int total = 0;
+    int rateCount = 0;
+    float span = 0.0f;
+    float startTime = 0.0f;
+    float endTime = 0.0f;
+    // The parent's simulation time of this update not yet stepped.
+    float remainingTime = 0.0f;
 };
 
 // What one update of one system works with.
@@ -165,6 +204,9 @@ public:
 
     // The live sub-emitters of the sub-emitter module, by event type and instance ID, without repeats.
     void CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const;
+    // Performs one sub-emitter event's request on this system: start values from the request,
+    // placed at the parent particle facing along its motion, then caught up to the parent's time.
+    void EmitFromParticle(const SubEmitterRequest& request);
 
     size_t GetParticleCount() const { return m_Particles->array_size(); }
     ParticleSystemParticles& GetParticles() { return *m_Particles; }
@@ -219,6 +261,23 @@ public:
     // rateCount are spread over the step, the rest are emitted at its end.
     void SpawnParticles(ParticleSystemUpdateData& data, int rateCount, int total, float endTime, float dt,
         float extraTime);
+    // Where and when new particles start: the emission state spreading them, the emission transform
+    // and velocity, the normalised times of the step's start and end, the step and the time after it.
+    struct SpawnSource
+    {
+        const ParticleSystemEmissionState* emission;
+        Matrix4x4f transform;
+        Vector3f velocity;
+        float startTime, endTime;
+        float dt, extraTime;
+        bool inherit;
+        bool computeAxis;
+    };
+    // Start values, shape placement and the catch-up of the added particles [a, a + added).
+    void InitializeNewParticles(ParticleSystemUpdateData& data, const SpawnSource& source, size_t a, size_t added,
+        int rateCount);
+    // Removes the new particles [a, end) whose life ended in their catch-up; returns how many.
+    size_t KillExpiredNewParticles(size_t a, size_t end);
     void ApplyStartSpeedAndInheritVelocity(size_t first, size_t end, const Vector3f& emitterVelocity,
         const float times[4], bool applyStartSpeed, bool inherit);
     void SetParticlesFromScript(const Particle* records, size_t count, size_t first);
@@ -230,6 +289,19 @@ public:
     void StartForEmit();
 
 private:
+    // One system's update and the fence it waits for (none for a root); depth counts sub-emitter levels.
+    struct UpdateEntry
+    {
+        ParticleSystem* system;
+        const JobFence* dependency;
+        int depth;
+    };
+    static void MarkSubEmitters(const dynamic_array<ParticleSystem*>& systems);
+    // The root and every sub-emitter level below it, each after the deepest parent that drives it.
+    static void CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
+        dynamic_array<UpdateEntry>& entries);
+    static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
+    void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();
     void ResetStartDelay();
     void FinishUpdate();
@@ -265,3 +337,13 @@ float SrgbByteToLinear(uint8_t value);
 
 // Null before class initialisation and after clean-up.
 ParticleSystemManager* GetParticleSystemManager();
+
+// One event of the parent particle `parent` for entry `entry` of the context's list of `type`: the
+// probability test, the counts from the target's emission module (rates over the elapsed window for
+// births, the first burst for the other events), the inherited values, and the emission into the
+// target. Times: elapsed seconds of the window, normalised times, and the target's longest elapsed time.
+void EmitSubEmitterParticles(SubEmitterEmissionRecord& record, const ModuleUpdateContext& context,
+    ParticleSystemParticles& ps, int type, int entry, size_t parent, float previousElapsed, float currentElapsed,
+    float previousNormalized, float currentNormalized, float maximumElapsed);
+// The death event of particle `index` for every death sub-emitter of the context.
+void TriggerDeathSubEmitters(const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t index);

@@ -135,6 +135,10 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     }
     system.m_Particles->collisionEvents.clear();
     system.UpdateParticleArrays();
+    // The first two birth sub-emitters carry their per-particle rate fraction in the buffer.
+    const int births = state.moduleContext.SubEmitterCount(kSubEmitterBirth);
+    if (births > 0)
+        system.m_Particles->SetEmitAccumulatorCount(std::min(births, 2));
 
     const float dt = data.deltaTime * std::max(settings.simulationSpeed, 0.0f);
     const float maximumStep = MaximumParticleStep(data, dt);
@@ -762,33 +766,52 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCoun
         return;
     }
     const bool local = settings.moveWithTransform == 0;
-    const Vector3f v = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
-    Matrix4x4f transform;
+    SpawnSource source;
+    source.emission = &state.emissionState;
     if (local)
-        transform.SetIdentity();
+        source.transform.SetIdentity();
     else
-        transform = state.emitterToWorld;
-    const float D = settings.lengthInSec;
-    const float u1 = endTime / D;
-    const float u0 = (endTime - dt) / D;
+        source.transform = state.emitterToWorld;
+    source.velocity = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
+    source.startTime = (endTime - dt) / settings.lengthInSec;
+    source.endTime = endTime / settings.lengthInSec;
+    source.dt = dt;
+    source.extraTime = extraTime;
+    source.inherit = !local;
+    source.computeAxis = ps.usesAxisOfRotation;
+    InitializeNewParticles(data, source, a, added, rateCount);
+    const size_t removed = KillExpiredNewParticles(a, a + added);
+    CommitAddedParticles(context, ps, a, first, added - std::min(removed, added));
+}
+
+void ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, const SpawnSource& source, size_t a,
+    size_t added, int rateCount)
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    const float u1 = source.endTime;
+    const float u0 = source.startTime;
+    const float dt = source.dt;
+    const Vector3f& v = source.velocity;
 
     // Start values for the whole groups from a.
     float t0[4];
     Lanes4(u1, t0);
-    m_Modules->initial.StartParticles(ps, transform, a, t0);
+    m_Modules->initial.StartParticles(ps, source.transform, a, t0);
+    const ParticleSystemEmissionState& emission = *source.emission;
     if (m_Modules->shape.enabled)
     {
         ShapeEmitTiming timing;
         if (rateCount > 0)
         {
-            timing.step = state.emissionState.spacing;
-            timing.offset = state.emissionState.carry;
+            timing.step = emission.spacing;
+            timing.offset = emission.carry;
         }
-        m_Modules->shape.Start(ps, transform, state.emitterScale, timing, a, ps.usesAxisOfRotation,
+        m_Modules->shape.Start(ps, source.transform, state.emitterScale, timing, a, source.computeAxis,
             static_cast<uint32_t>(added));
     }
 
-    const ParticleSystemEmissionState& emission = state.emissionState;
     const size_t newEnd = a + added;
     const float speed = settings.simulationSpeed;
     const bool sizesInSteps = SizesInSubSteps();
@@ -806,7 +829,7 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCoun
             u[lane] = std::clamp(u1 + fraction * (u0 - u1), 0.0f, 1.0f);
             c[lane] = fraction * dt;
         }
-        ApplyStartSpeedAndInheritVelocity(j, j + 4, v, u, true, !local);
+        ApplyStartSpeedAndInheritVelocity(j, j + 4, v, u, true, source.inherit);
         UpdateModulesBeforeIntegration(data, j, std::min(j + 4, newEnd), c, false);
         // New particles record their first trail point where they are born.
         if (m_Modules->trail.RecordsPoints())
@@ -818,7 +841,7 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCoun
             age = std::min(age + c[lane] * 100.0f * ps.invStartLifetime.data()[i], kSpawnAgeCap);
             // Back along the emitter's path to where it was at this particle's emission; no time
             // passes at a simulation speed of 0.
-            const float back = speed > 0.0f ? (extraTime + A[lane]) * dt / speed : 0.0f;
+            const float back = speed > 0.0f ? (source.extraTime + A[lane]) * dt / speed : 0.0f;
             const float modifier = ps.usesSpeedModifier ? ps.speedModifier.data()[i] : 1.0f;
             for (int axis = 0; axis < 3; ++axis)
             {
@@ -834,21 +857,25 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCoun
         if (sizesInSteps)
             UpdateSizes(j, j + 4);
     }
+}
 
+size_t ParticleSystem::KillExpiredNewParticles(size_t a, size_t end)
+{
     // A particle whose lifetime ended during its catch-up dies now.
-    size_t live = newEnd;
+    ParticleBufferContext context = MakeBufferContext();
+    size_t live = end;
     size_t removed = 0;
     for (size_t i = a; i < live;)
     {
-        if (ps.agePercent.data()[i] > 100.0f)
+        if (m_Particles->agePercent.data()[i] > 100.0f)
         {
-            KillParticle(context, ps, i, live);
+            KillParticle(context, *m_Particles, i, live);
             ++removed;
         }
         else
             ++i;
     }
-    CommitAddedParticles(context, ps, a, first, added - std::min(removed, added));
+    return removed;
 }
 
 // ---- Script emission ----

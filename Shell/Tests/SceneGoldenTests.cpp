@@ -76,6 +76,12 @@ TEST_F(SceneGoldenTest, TheParticleBurstMatchesItsGoldenImage)
     ExpectSceneMatchesGolden({"--particle-scene", ParticleScene::kScreenSize, 6, "particle-burst"});
 }
 
+// Stretched along their velocities and drawn far to near: the overlaps show the order.
+TEST_F(SceneGoldenTest, SortedStretchedParticlesMatchTheirGoldenImage)
+{
+    ExpectSceneMatchesGolden({"--particle-sorted-scene", ParticleScene::kScreenSize, 6, "particle-sorted-stretched"});
+}
+
 // Particles that died at 0.3 s leave trails that shrink towards where they died.
 TEST_F(SceneGoldenTest, ParticleTrailsOutliveTheirParticles)
 {

@@ -1,8 +1,9 @@
 // ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
-// [--particle-trail-scene]
+// [--particle-trail-scene] [--particle-sorted-scene]
 // [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]: writes the game's bundle (the loading,
 // home and stunt scenes, described in the content folder, Game/Content unless --content names another);
-// --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst (--particle-trail-scene with trails that outlive the particles),
+// --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst (--particle-trail-scene with trails that outlive the particles,
+// --particle-sorted-scene stretched and sorted by distance),
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
 // scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
 // game's frame rate counter shown (hidden with "hidden"); --splash turns the engine's splash screen on.
@@ -27,7 +28,7 @@ namespace
     {
         std::fputs(
             "usage: ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] "
-            "[--particle-scene] [--particle-trail-scene] "
+            "[--particle-scene] [--particle-trail-scene] [--particle-sorted-scene] "
             "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]\n",
             stderr);
         return 1;
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     bool spriteScene = false;
     bool particleScene = false;
     bool particleTrails = false;
+    bool particleSorted = false;
     bool renderTextureScene = false;
     bool placeholderOnly = false;
     bool guiLabelScene = false;
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
             particleScene = true;
         else if (std::strcmp(argv[i], "--particle-trail-scene") == 0)
             particleScene = particleTrails = true;
+        else if (std::strcmp(argv[i], "--particle-sorted-scene") == 0)
+            particleScene = particleSorted = true;
         else if (std::strcmp(argv[i], "--render-texture-scene") == 0)
             renderTextureScene = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
@@ -109,7 +113,10 @@ int main(int argc, char** argv)
         placeholderScene = false;
     }
     else if (particleScene)
-        extras = particleTrails ? &ParticleScene::AddWithTrails : &ParticleScene::Add;
+        extras = particleTrails ? &ParticleScene::AddWithTrails
+            : particleSorted
+            ? &ParticleScene::AddSortedStretched
+            : &ParticleScene::Add;
     else if (renderTextureScene)
         extras = &RenderTextureScene::Add;
     else if (spriteScene)

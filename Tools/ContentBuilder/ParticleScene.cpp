@@ -59,6 +59,31 @@ namespace
     ParticleSystem& AddBurst(PlayerDataBuilder& b, Material*& outMaterial);
 }
 
+void ParticleScene::AddSortedStretched(PlayerDataBuilder& b, MonoManager&)
+{
+    Material* material = nullptr;
+    ParticleSystem& system = AddBurst(b, material);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    // A ball of particles at many depths, each its own colour and fully opaque in the middle, so
+    // the drawing order shows where they overlap.
+    modules.shape.type = kShapeSphere;
+    modules.shape.radius.Reset(1.0f);
+    modules.initial.startSpeed.minScalar = 2.0f;
+    modules.initial.startSpeed.scalar = 6.0f;
+    modules.initial.startSize.minScalar = 0.5f;
+    modules.initial.startSize.scalar = 0.9f;
+    modules.initial.startLifetime.Reset(kMMCScalar, 2.0f);
+    modules.initial.startColor.Reset(kMMGRandomBetweenTwoColors);
+    modules.initial.startColor.minColor = ColorRGBAf(0.1f, 0.3f, 1.0f, 1.0f);
+    modules.initial.startColor.maxColor = ColorRGBAf(1.0f, 0.85f, 0.1f, 1.0f);
+    modules.color.enabled = false;
+    ParticleRendererSettings& settings = system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->GetSettings();
+    settings.sortMode = kParticleSortDistance;
+    settings.renderMode = kParticleRenderStretched;
+    settings.velocityScale = 0.25f;
+    settings.lengthScale = 1.0f;
+}
+
 void ParticleScene::Add(PlayerDataBuilder& b, MonoManager&)
 {
     Material* material = nullptr;

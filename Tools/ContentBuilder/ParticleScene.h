@@ -1,7 +1,8 @@
 // The particle showcase the content builder can add to the first scene: one seeded burst of
 // camera-facing particles on a soft disc texture, coloured over their lifetime, seen by the scene's
 // orthographic main camera. The player's pixel test renders it at 256 x 256. A variant gives the
-// particles trails that stay after the particles have died.
+// particles trails that stay after the particles have died; another stretches a ball of particles
+// along their velocities and draws them sorted by distance.
 #pragma once
 
 class MonoManager;
@@ -15,4 +16,6 @@ struct ParticleScene
     static void Add(PlayerDataBuilder& builder, MonoManager& scripts);
     // The same burst of short-lived particles leaving trails that outlive them.
     static void AddWithTrails(PlayerDataBuilder& builder, MonoManager& scripts);
+    // Stretched billboards of many colours at many depths, sorted by distance.
+    static void AddSortedStretched(PlayerDataBuilder& builder, MonoManager& scripts);
 };

@@ -32,6 +32,8 @@ struct ModuleUpdateContext
     }
     int32_t SubEmitterCount(int type) const { return subEmitterCounts[type]; }
 
+    // The system whose update this is.
+    ParticleSystem* owner = nullptr;
     dynamic_array<ExternalForceSource> forceSources{kMemTempJobAlloc};
     float windTime = 0.0f;
     dynamic_array<SubEmitterContextEntry> subEmitterEntries{kMemTempJobAlloc};

@@ -265,9 +265,53 @@ namespace
             return state;
         }
 
+        // Roots whose particles die over the frames, all with one shared death sub-emitter that keeps
+        // what they emit into it; the particle counts.
+        std::vector<size_t> RunSharedSubEmitter(int roots, int frames)
+        {
+            std::vector<ParticleSystem*> systems;
+            ParticleSystem& shared = NewSystem("shared");
+            shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            shared.GetModules().emission.data.burstCount = 1;
+            shared.GetModules().emission.data.bursts[0].countCurve.Reset(kMMCScalar, 2.0f);
+            shared.GetModules().initial.startLifetime.Reset(kMMCScalar, 100.0f);
+            shared.GetModules().initial.maxNumParticles = 100000;
+            shared.Play(false);
+            for (int r = 0; r < roots; ++r)
+            {
+                ParticleSystem& root = NewSystem("root");
+                root.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+                root.GetModules().sub.enabled = true;
+                root.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&shared), 2, 0, 1.0f});
+                AddLiving(root, 40, 0.1f);
+                root.Play(false);
+                systems.push_back(&root);
+            }
+            systems.push_back(&shared);
+            StepFrames(frames, 0.05f);
+            std::vector<size_t> counts;
+            for (ParticleSystem* s : systems)
+                counts.push_back(s->GetParticleCount());
+            StopAndDestroy(systems);
+            return counts;
+        }
+
         std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
+}
+
+TEST_F(ParticleSystemConcurrent, RootsSharingASubEmitterEmitIntoItOneAtATime)
+{
+    const std::vector<size_t> serial = RunSharedSubEmitter(8, 12);
+    ASSERT_EQ(9u, serial.size());
+    ASSERT_GT(serial.back(), 0u);
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == RunSharedSubEmitter(8, 12)) << "attempt " << attempt;
 }
 
 TEST_F(ParticleSystemConcurrent, WorkerStepsMatchTheMainThreadSteps)
