@@ -289,7 +289,7 @@ TEST(GfxDevice, AsyncReadbackIsRefusedByTheBase)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->status, GfxAsyncReadbackData::kStatusNotStarted);
     alignas(8) unsigned char storage[64] = {};
-    const AsyncReadbackRequest& request = *reinterpret_cast<const AsyncReadbackRequest*>(storage);
+    const AsyncReadbackDesc& request = *reinterpret_cast<const AsyncReadbackDesc*>(storage);
     LogCapture log;
     data->status = GfxAsyncReadbackData::kStatusInFlight;
     device.SubmitAsyncReadback(data, request);
