@@ -431,8 +431,8 @@ void RecordingGfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
 
 void RecordingGfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc)
 {
-    Record(Format("SubmitAsyncReadback(%u,%u,%u,%u,%u,%u,%u,%u,%u,%u)", desc.sourceID, desc.sourceKind, desc.x,
-        desc.y, desc.z, desc.width, desc.height, desc.depth, desc.mipIndex, desc.destinationFormat));
+    Record(Format("SubmitAsyncReadback(%u,%u,%u,%u,%u,%u,%u,%u,%u,%u)", desc.sourceID, desc.sourceKind, desc.x, desc.y,
+        desc.z, desc.width, desc.height, desc.depth, desc.mipIndex, desc.destinationFormat));
     if (data == nullptr)
         return;
     data->status = GfxAsyncReadbackData::kStatusInFlight;

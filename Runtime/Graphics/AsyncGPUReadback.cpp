@@ -33,8 +33,9 @@ namespace
         const char* side = source ? "source" : "destination";
         if (IsCompressedFormat(format))
         {
-            LUDEX_LOG_ERROR("AsyncGPUReadback - The %s format %s (%d) is a compressed format which is not supported "
-                            "by async read back",
+            LUDEX_LOG_ERROR(
+                "AsyncGPUReadback - The %s format %s (%d) is a compressed format which is not supported "
+                "by async read back",
                 side, GetFormatString(format).c_str(), int(format));
             return false;
         }
@@ -104,8 +105,9 @@ uint64_t ValidateTextureReadback(const Texture* texture, int mipIndex, int x, in
     const uint32_t uw = uint32_t(width), uh = uint32_t(height), ud = uint32_t(depth);
     if (uint64_t(ux) + uw > w || uint64_t(uy) + uh > h || uint64_t(uz) + ud > d)
     {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:(%u,%u,%u) dst dim:(%u,%u,%u) src "
-                        "dim:(%u,%u,%u)",
+        LUDEX_LOG_ERROR(
+            "AsyncGPUReadback - Out of bounds arguments - src offset:(%u,%u,%u) dst dim:(%u,%u,%u) src "
+            "dim:(%u,%u,%u)",
             ux, uy, uz, uw, uh, ud, w, h, d);
         return 0;
     }
@@ -134,12 +136,11 @@ void AsyncReadbackRequest::Init(uint64_t size, bool background)
     s_FirstRequest = this;
 }
 
-int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height,
-    int z, int depth, GraphicsFormat destinationFormat)
+int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
+    int depth, GraphicsFormat destinationFormat)
 {
     m_Desc = {};
-    const uint64_t size =
-        ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
+    const uint64_t size = ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
     if (size == 0)
         return kAsyncReadbackInvalid;
     if (m_DeviceData == nullptr)
@@ -316,11 +317,10 @@ AsyncGPUReadbackRecord* AsyncGPUReadbackManaged::TakeRecord()
     return record;
 }
 
-AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestTexture(Texture* texture, int mipIndex, int x, int width,
-    int y, int height, int z, int depth, GraphicsFormat destinationFormat)
+AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y,
+    int height, int z, int depth, GraphicsFormat destinationFormat)
 {
-    const uint64_t size =
-        ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
+    const uint64_t size = ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
     if (size == 0)
         return {nullptr, 0};
     AsyncGPUReadbackRecord* record = TakeRecord();

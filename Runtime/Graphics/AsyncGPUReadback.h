@@ -140,6 +140,6 @@ AsyncGPUReadbackManaged* GetAsyncGPUReadbackManaged();
 
 // Calls a completion delegate with the request value (the scripting layer installs the call that
 // invokes the delegate's "Invoke" and logs its exception); answers the previous one.
-typedef void (*AsyncGPUReadbackCompletionCall)(ScriptingObjectPtr managedDelegate,
-    const AsyncGPUReadbackRequest& request);
+typedef void (
+    *AsyncGPUReadbackCompletionCall)(ScriptingObjectPtr managedDelegate, const AsyncGPUReadbackRequest& request);
 AsyncGPUReadbackCompletionCall SetAsyncGPUReadbackCompletionCall(AsyncGPUReadbackCompletionCall call);

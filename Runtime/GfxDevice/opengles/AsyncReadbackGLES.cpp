@@ -163,7 +163,9 @@ void GfxDeviceGLES::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncR
     m_Api.BindFramebuffer(1, readBound);
     if (!pack)
     {
-        gles.status = DeliverReadbackPixelsGLES(gles, gles.pixels.data()) ? int32_t(GfxAsyncReadbackData::kStatusDone) : int32_t(AsyncReadbackDataGLES::kStatusFailed);
+        gles.status = DeliverReadbackPixelsGLES(gles, gles.pixels.data())
+            ? int32_t(GfxAsyncReadbackData::kStatusDone)
+            : int32_t(AsyncReadbackDataGLES::kStatusFailed);
         gles.pixels.clear_dealloc();
         return;
     }
@@ -177,7 +179,8 @@ void GfxDeviceGLES::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)
     if (data == nullptr || data->status != GfxAsyncReadbackData::kStatusInFlight)
         return;
     AsyncReadbackDataGLES& gles = *static_cast<AsyncReadbackDataGLES*>(data);
-    const GLenum passed = m_Api.glClientWaitSync(gles.fence, GL_SYNC_FLUSH_COMMANDS_BIT, wait ? kReadbackWaitLimitNsGLES : 0);
+    const GLenum passed = m_Api.glClientWaitSync(gles.fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+        wait ? kReadbackWaitLimitNsGLES : 0);
     if (passed == GL_TIMEOUT_EXPIRED && !wait)
         return;
     int32_t status = AsyncReadbackDataGLES::kStatusFailed;
@@ -188,7 +191,9 @@ void GfxDeviceGLES::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)
         const void* mapped = m_Api.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(totalBytes), GL_MAP_READ_BIT);
         if (mapped != nullptr)
         {
-            status = DeliverReadbackPixelsGLES(gles, static_cast<const uint8_t*>(mapped)) ? int32_t(GfxAsyncReadbackData::kStatusDone) : status;
+            status = DeliverReadbackPixelsGLES(gles, static_cast<const uint8_t*>(mapped))
+                ? int32_t(GfxAsyncReadbackData::kStatusDone)
+                : status;
             m_Api.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         }
         m_Api.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

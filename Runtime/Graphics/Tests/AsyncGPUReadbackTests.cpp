@@ -126,7 +126,8 @@ TEST_F(AsyncGPUReadbackTest, TextureRequestsAreCheckedInOrderWithTheirMessages)
     for (const Case& c : cases)
     {
         LogCapture log;
-        EXPECT_EQ(c.size, ValidateTextureReadback(c.texture, c.mip, c.x, c.width, c.y, c.height, c.z, c.depth, c.format))
+        EXPECT_EQ(c.size,
+            ValidateTextureReadback(c.texture, c.mip, c.x, c.width, c.y, c.height, c.z, c.depth, c.format))
             << c.message;
         const std::vector<std::string> messages = log.Messages();
         if (c.size == 0)
@@ -149,8 +150,8 @@ TEST_F(AsyncGPUReadbackTest, RequestGoesToTheDeviceAndCompletesIntoItsOwnBuffer)
     EXPECT_EQ(&request, AsyncReadbackRequest::GetFirst());
     EXPECT_EQ(kAsyncReadbackPending,
         request.RequestTexture(texture.get(), 1, 2, 8, 3, 4, 0, 1, ReadbackFormatOf(kTexFormatRGBA32)));
-    const std::string submitted = "SubmitAsyncReadback(" + std::to_string(texture->GetTextureID()) + ",1,2,3,0,8,4,1,1," +
-        std::to_string(ReadbackFormatOf(kTexFormatRGBA32)) + ")";
+    const std::string submitted = "SubmitAsyncReadback(" + std::to_string(texture->GetTextureID()) +
+        ",1,2,3,0,8,4,1,1," + std::to_string(ReadbackFormatOf(kTexFormatRGBA32)) + ")";
     EXPECT_TRUE(m_Device->Contains(submitted)) << submitted;
     EXPECT_EQ(8u * 4 * 4, request.GetLayerDataSize());
 
@@ -185,14 +186,16 @@ TEST_F(AsyncGPUReadbackTest, DestinationIsInlineUpToSixtyFourBytesAndItsSizeIsCh
     EXPECT_EQ(&small, large.GetNext());
 
     // 4x4 RGBA32 is 64 bytes: it fits; 5x4 does not.
-    EXPECT_EQ(kAsyncReadbackPending, small.RequestTexture(texture.get(), 0, 0, 4, 0, 4, 0, 1, ReadbackFormatOf(kTexFormatRGBA32)));
+    EXPECT_EQ(kAsyncReadbackPending,
+        small.RequestTexture(texture.get(), 0, 0, 4, 0, 4, 0, 1, ReadbackFormatOf(kTexFormatRGBA32)));
     LogCapture log;
     EXPECT_EQ(kAsyncReadbackInvalid,
         small.RequestTexture(texture.get(), 0, 0, 5, 0, 4, 0, 1, ReadbackFormatOf(kTexFormatRGBA32)));
     EXPECT_TRUE(log.Contains("AsyncGPUReadback - Not enough space in the destination buffer: 80/64"));
     // Without a device record (reset), a request is refused as disposed.
     large.Reset();
-    EXPECT_EQ(kAsyncReadbackInvalid, large.RequestTexture(texture.get(), 0, 0, 1, 0, 1, 0, 1, ReadbackFormatOf(kTexFormatRGBA32)));
+    EXPECT_EQ(kAsyncReadbackInvalid,
+        large.RequestTexture(texture.get(), 0, 0, 1, 0, 1, 0, 1, ReadbackFormatOf(kTexFormatRGBA32)));
     EXPECT_TRUE(log.Contains("AsyncGPUReadback - Buffer has been disposed"));
 
     // Resetting a pending request waits for the device first.

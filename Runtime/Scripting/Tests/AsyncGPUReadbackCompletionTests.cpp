@@ -152,8 +152,8 @@ TEST_F(AsyncGPUReadbackCompletionTest, LateDelegatesRunAtOnceAndFailuresStillCom
 
     // A refused request makes no record.
     LogCapture log;
-    const AsyncGPUReadbackRequest refused =
-        m_Manager.RequestTexture(m_Texture, 4, 0, 1, 0, 1, 0, 1, GetTextureGraphicsFormat(kTexFormatRGBA32, false));
+    const AsyncGPUReadbackRequest refused = m_Manager.RequestTexture(m_Texture, 4, 0, 1, 0, 1, 0, 1,
+        GetTextureGraphicsFormat(kTexFormatRGBA32, false));
     EXPECT_EQ(nullptr, refused.record);
     EXPECT_FALSE(refused.IsValid());
     EXPECT_TRUE(log.Contains("AsyncGPUReadback - Invalid mipIndex: 4"));
