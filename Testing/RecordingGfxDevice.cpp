@@ -417,6 +417,7 @@ GfxAsyncReadbackData* RecordingGfxDevice::CreateAsyncReadbackData()
 void RecordingGfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
 {
     Record("DeleteAsyncReadbackData");
+    Mutex::AutoLock lock(m_Mutex);
     for (size_t i = 0; i < m_PendingReadbacks.size(); ++i)
     {
         if (m_PendingReadbacks[i].data == data)
@@ -436,6 +437,7 @@ void RecordingGfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const A
     if (data == nullptr)
         return;
     data->status = GfxAsyncReadbackData::kStatusInFlight;
+    Mutex::AutoLock lock(m_Mutex);
     m_PendingReadbacks.push_back({data, desc});
 }
 
@@ -444,24 +446,37 @@ void RecordingGfxDevice::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wa
     Record(Format("UpdateAsyncReadback(%d)", wait ? 1 : 0));
     if (!wait)
         return;
-    for (size_t i = 0; i < m_PendingReadbacks.size(); ++i)
+    PendingReadback pending = {nullptr, {}};
     {
-        if (m_PendingReadbacks[i].data == data)
+        Mutex::AutoLock lock(m_Mutex);
+        for (size_t i = 0; i < m_PendingReadbacks.size() && pending.data == nullptr; ++i)
         {
-            const PendingReadback pending = m_PendingReadbacks[i];
-            m_PendingReadbacks.erase(m_PendingReadbacks.begin() + ptrdiff_t(i));
-            FinishReadback(pending, GfxAsyncReadbackData::kStatusDone, 0xA5);
-            return;
+            if (m_PendingReadbacks[i].data == data)
+            {
+                pending = m_PendingReadbacks[i];
+                m_PendingReadbacks.erase(m_PendingReadbacks.begin() + ptrdiff_t(i));
+            }
         }
     }
+    if (pending.data != nullptr)
+        FinishReadback(pending, GfxAsyncReadbackData::kStatusDone, 0xA5);
 }
 
 void RecordingGfxDevice::CompleteAsyncReadbacks(int32_t status, uint8_t fill)
 {
     std::vector<PendingReadback> pending;
-    pending.swap(m_PendingReadbacks);
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        pending.swap(m_PendingReadbacks);
+    }
     for (const PendingReadback& readback : pending)
         FinishReadback(readback, status, fill);
+}
+
+size_t RecordingGfxDevice::PendingAsyncReadbackCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_PendingReadbacks.size();
 }
 
 void RecordingGfxDevice::FinishReadback(const PendingReadback& pending, int32_t status, uint8_t fill)

@@ -30,7 +30,7 @@ public:
     // Finishes every submitted readback: its destination bytes are set to `fill` when the status is
     // 0 (done), and the status is stored. A poll with wait finishes its own readback the same way.
     void CompleteAsyncReadbacks(int32_t status = 0, uint8_t fill = 0xA5);
-    size_t PendingAsyncReadbackCount() const { return m_PendingReadbacks.size(); }
+    size_t PendingAsyncReadbackCount() const;
 
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
