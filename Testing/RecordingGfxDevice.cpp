@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 
 namespace
 {
@@ -405,6 +406,90 @@ bool RecordingGfxDevice::ReadbackImage(ImageReference&, int x, int y, int width,
 {
     Record(Format("ReadbackImage(%d,%d,%d,%d,%d,%d)", x, y, width, height, destX, destY));
     return false;
+}
+
+GfxAsyncReadbackData* RecordingGfxDevice::CreateAsyncReadbackData()
+{
+    Record("CreateAsyncReadbackData");
+    return LUDEX_NEW(GfxAsyncReadbackData, kMemGfxDevice)();
+}
+
+void RecordingGfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
+{
+    Record("DeleteAsyncReadbackData");
+    Mutex::AutoLock lock(m_Mutex);
+    for (size_t i = 0; i < m_PendingReadbacks.size(); ++i)
+    {
+        if (m_PendingReadbacks[i].data == data)
+        {
+            m_PendingReadbacks.erase(m_PendingReadbacks.begin() + ptrdiff_t(i));
+            break;
+        }
+    }
+    LUDEX_DELETE(data, kMemGfxDevice);
+    data = nullptr;
+}
+
+void RecordingGfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc)
+{
+    Record(Format("SubmitAsyncReadback(%u,%u,%u,%u,%u,%u,%u,%u,%u,%u)", desc.sourceID, desc.sourceKind, desc.x, desc.y,
+        desc.z, desc.width, desc.height, desc.depth, desc.mipIndex, desc.destinationFormat));
+    if (data == nullptr)
+        return;
+    data->status = GfxAsyncReadbackData::kStatusInFlight;
+    Mutex::AutoLock lock(m_Mutex);
+    m_PendingReadbacks.push_back({data, desc});
+}
+
+void RecordingGfxDevice::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)
+{
+    Record(Format("UpdateAsyncReadback(%d)", wait ? 1 : 0));
+    if (!wait)
+        return;
+    PendingReadback pending = {nullptr, {}};
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        for (size_t i = 0; i < m_PendingReadbacks.size() && pending.data == nullptr; ++i)
+        {
+            if (m_PendingReadbacks[i].data == data)
+            {
+                pending = m_PendingReadbacks[i];
+                m_PendingReadbacks.erase(m_PendingReadbacks.begin() + ptrdiff_t(i));
+            }
+        }
+    }
+    if (pending.data != nullptr)
+        FinishReadback(pending, GfxAsyncReadbackData::kStatusDone, 0xA5);
+}
+
+void RecordingGfxDevice::CompleteAsyncReadbacks(int32_t status, uint8_t fill)
+{
+    std::vector<PendingReadback> pending;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        pending.swap(m_PendingReadbacks);
+    }
+    for (const PendingReadback& readback : pending)
+        FinishReadback(readback, status, fill);
+}
+
+size_t RecordingGfxDevice::PendingAsyncReadbackCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_PendingReadbacks.size();
+}
+
+void RecordingGfxDevice::FinishReadback(const PendingReadback& pending, int32_t status, uint8_t fill)
+{
+    const AsyncReadbackDesc& desc = pending.desc;
+    if (status == GfxAsyncReadbackData::kStatusDone)
+    {
+        const uint64_t bytes = desc.sourceKind == kAsyncReadbackSourceBuffer
+            ? desc.width
+            : ComputeTextureSizeSlices(int(desc.width), int(desc.height), int(desc.depth), desc.destinationFormat);
+        std::memset(desc.destination, fill, size_t(bytes));
+    }
+    pending.data->status = status;
 }
 
 void RecordingGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int x, int y, int width,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -26,6 +27,10 @@ public:
     void SetDestroyedFlag(bool* flag) { m_DestroyedFlag = flag; }
     // The fences InsertCPUFence hands out count up from this value (0: none, as a direct device).
     void SetNextCPUFence(uint32_t fence) { m_NextCPUFence = fence; }
+    // Finishes every submitted readback: its destination bytes are set to `fill` when the status is
+    // 0 (done), and the status is stored. A poll with wait finishes its own readback the same way.
+    void CompleteAsyncReadbacks(int32_t status = 0, uint8_t fill = 0xA5);
+    size_t PendingAsyncReadbackCount() const;
 
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
@@ -93,6 +98,10 @@ public:
     void WaitOnCPUFence(uint32_t fence) override;
     bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
+    void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
         int height) override;
     void BeforeDrawCall() override;
@@ -104,6 +113,13 @@ protected:
 private:
     mutable Mutex m_Mutex;
     std::vector<std::string> m_Calls;
+    struct PendingReadback
+    {
+        GfxAsyncReadbackData* data;
+        AsyncReadbackDesc desc;
+    };
+    std::vector<PendingReadback> m_PendingReadbacks;
+    void FinishReadback(const PendingReadback& pending, int32_t status, uint8_t fill);
     bool* m_DestroyedFlag;
     uint32_t m_NextCPUFence;
     bool m_SRGBWrite;

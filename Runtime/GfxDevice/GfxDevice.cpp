@@ -467,7 +467,7 @@ void GfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
     data = nullptr;
 }
 
-void GfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest&)
+void GfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc&)
 {
     if (data == nullptr)
         return;

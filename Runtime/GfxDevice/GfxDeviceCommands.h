@@ -340,7 +340,7 @@
     X(10170, CreateAsyncReadbackData, "p", Readback, Custom, Body, GfxAsyncReadbackData*, (), ()) \
     X(10171, DeleteAsyncReadbackData, "p", Readback, Custom, Body, void, (GfxAsyncReadbackData*& data), (data)) \
     X(10172, SubmitAsyncReadback, "p R56 u", Readback, Custom, Body, void, \
-        (GfxAsyncReadbackData* data, const AsyncReadbackRequest& request), (data, request)) \
+        (GfxAsyncReadbackData* data, const AsyncReadbackDesc& request), (data, request)) \
     X(10173, UpdateAsyncReadback, "p b u", Readback, Custom, Empty, void, (GfxAsyncReadbackData* data, bool wait), \
         (data, wait)) \
     X(10174, SetRandomWriteTargetTexture, "u u", Compute, Custom, Empty, void, (int index, TextureID id), \

@@ -142,7 +142,7 @@ struct GPUSkinningInfo;
 struct BlendShapeInfo;
 struct SkinJobData;
 struct GfxAsyncReadbackData;
-struct AsyncReadbackRequest;
+struct AsyncReadbackDesc;
 struct TextureUploadInfo;
 struct TextureUploadJob;
 struct TextureUploadData;

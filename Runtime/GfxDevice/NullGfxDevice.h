@@ -66,7 +66,7 @@ public:
     void NextSubPass() override {}
     void EndRenderPass() override {}
     GfxAsyncReadbackData* CreateAsyncReadbackData() override { return nullptr; }
-    void SubmitAsyncReadback(GfxAsyncReadbackData*, const AsyncReadbackRequest&) override {}
+    void SubmitAsyncReadback(GfxAsyncReadbackData*, const AsyncReadbackDesc&) override {}
     void CopyBuffer(GfxBuffer*, GfxBuffer*) override {}
     uint32_t CreateBufferID() override { return 0; }
     void IssuePluginCustomTextureUpdate(GfxPluginEventCallback, void*) override {}

@@ -429,6 +429,28 @@ namespace
     }
 }
 
+GraphicsFormat GetTextureGraphicsFormat(const Texture* texture)
+{
+    Texture* object = const_cast<Texture*>(texture);
+    if (object == nullptr)
+        return 0;
+    if (const RenderTexture* rt = dynamic_ludex_cast<RenderTexture>(object))
+        return GraphicsFormat(rt->GetColorFormat());
+    if (const Texture2D* t2d = dynamic_ludex_cast<Texture2D>(object))
+        return Texture2DGraphicsFormat(*t2d);
+    const LayeredTextureData* data = nullptr;
+    if (const Texture3D* volume = dynamic_ludex_cast<Texture3D>(object))
+        data = &volume->GetData();
+    else if (const Texture2DArray* array = dynamic_ludex_cast<Texture2DArray>(object))
+        data = &array->GetData();
+    else if (const CubemapArray* cubes = dynamic_ludex_cast<CubemapArray>(object))
+        data = &cubes->GetData();
+    if (data == nullptr)
+        return 0;
+    const bool srgb = GetActiveColorSpace() == kColorSpaceLinear && texture->GetColorSpace() == 1;
+    return GetTextureGraphicsFormat(TextureFormat(GetTextureFormat(data->m_Format)), srgb);
+}
+
 bool ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement)
 {
     if ((GetGraphicsCaps().copyTextureSupport & 0x10) == 0)

@@ -5,7 +5,14 @@
 // was issued and logs its own message for each misuse.
 #pragma once
 
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+
 class Texture;
+
+// The graphics format the texture's pixels have on the device: a render texture's colour format, the
+// texture format of a 2D or cube texture (sRGB when the texture and the active colour space are),
+// the format of a volume or array texture; 0 for any other texture or none.
+GraphicsFormat GetTextureGraphicsFormat(const Texture* texture);
 
 bool CopyTexture(Texture* source, Texture* destination);
 bool CopyTextureElement(Texture* source, int sourceElement, Texture* destination, int destinationElement);

@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -151,6 +152,12 @@ namespace
     void SortingGroupsUpdate()
     {
         if (SortingGroupManager* manager = SortingGroupManager::Get())
+            manager->Update();
+    }
+
+    void UpdateAsyncReadbackManager()
+    {
+        if (AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged())
             manager->Update();
     }
 
@@ -438,6 +445,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
     slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;
+    slots[Slots::kEarlyUpdateUpdateAsyncReadbackManager] = &UpdateAsyncReadbackManager;
     slots[Slots::kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
     slots[Slots::kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
     slots[Slots::kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;

@@ -284,19 +284,20 @@ TEST(GfxDevice, PluginCallbacksRunBetweenInvalidationsAndMarkersCallBackAtOnce)
 
 TEST(GfxDevice, AsyncReadbackIsRefusedByTheBase)
 {
+    // The recording device reads back on its own; the base's bodies are called by name.
     RecordingGfxDevice device;
-    GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+    GfxAsyncReadbackData* data = device.GfxDevice::CreateAsyncReadbackData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->status, GfxAsyncReadbackData::kStatusNotStarted);
     alignas(8) unsigned char storage[64] = {};
-    const AsyncReadbackRequest& request = *reinterpret_cast<const AsyncReadbackRequest*>(storage);
+    const AsyncReadbackDesc& request = *reinterpret_cast<const AsyncReadbackDesc*>(storage);
     LogCapture log;
     data->status = GfxAsyncReadbackData::kStatusInFlight;
-    device.SubmitAsyncReadback(data, request);
+    device.GfxDevice::SubmitAsyncReadback(data, request);
     EXPECT_EQ(data->status, GfxAsyncReadbackData::kStatusNotStarted);
-    device.SubmitAsyncReadback(nullptr, request);
+    device.GfxDevice::SubmitAsyncReadback(nullptr, request);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"This GfxDevice does not support asynchronous readback"});
-    device.DeleteAsyncReadbackData(data);
+    device.GfxDevice::DeleteAsyncReadbackData(data);
     EXPECT_EQ(data, nullptr);
 }
 

@@ -124,6 +124,10 @@ public:
     void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
     // Ends the open pass; unless the targets are kept, the back buffer becomes current. A pending
     // clear with no pass open runs as an empty pass.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
+    void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
     void EndCurrentRenderPass(bool keepTargets);
     // Opens the render encoder of the recorded targets when none is open.
     void BeginPendingPass();

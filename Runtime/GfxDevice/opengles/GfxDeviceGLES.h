@@ -96,6 +96,10 @@ public:
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
+    void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
     bool IsValidState() override;
     bool CanRenderInFrame() override;
     void ReleaseThreadOwnership() override;

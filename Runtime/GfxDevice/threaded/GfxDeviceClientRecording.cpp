@@ -143,7 +143,7 @@ void GfxDeviceClient::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
     SubmitCommands();
 }
 
-void GfxDeviceClient::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request)
+void GfxDeviceClient::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& request)
 {
     ThreadedAsyncReadbackData* proxy = static_cast<ThreadedAsyncReadbackData*>(data);
     if (proxy == nullptr)
@@ -157,7 +157,7 @@ void GfxDeviceClient::SubmitAsyncReadback(GfxAsyncReadbackData* data, const Asyn
     ++proxy->requestSerial;
     BeginCommand(kGfxCmd_SubmitAsyncReadback);
     WritePointer(*m_CurrentStream, proxy);
-    WriteRecord(*m_CurrentStream, &request, kAsyncReadbackRequestSize, true);
+    WriteRecord(*m_CurrentStream, &request, kAsyncReadbackDescSize, true);
     WriteU32(*m_CurrentStream, proxy->requestSerial);
     SubmitCommands();
     proxy->status = GfxAsyncReadbackData::kStatusInFlight;

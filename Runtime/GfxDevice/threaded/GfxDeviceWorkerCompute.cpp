@@ -199,8 +199,8 @@ bool GfxDeviceWorker::RunReadbackCommand(uint32_t id, ThreadedStreamBuffer& stre
             bool wait = false;
             if (id == kGfxCmd_SubmitAsyncReadback)
             {
-                const void* request = ReadRecord(stream, kAsyncReadbackRequestSize, true);
-                device.SubmitAsyncReadback(proxy->real, *static_cast<const AsyncReadbackRequest*>(request));
+                const void* request = ReadRecord(stream, kAsyncReadbackDescSize, true);
+                device.SubmitAsyncReadback(proxy->real, *static_cast<const AsyncReadbackDesc*>(request));
             }
             else
             {

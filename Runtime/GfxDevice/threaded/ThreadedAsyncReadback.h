@@ -18,4 +18,4 @@ struct ThreadedAsyncReadbackData : GfxAsyncReadbackData
 };
 
 // The 56-byte request travels in the stream.
-constexpr uint32_t kAsyncReadbackRequestSize = 56;
+constexpr uint32_t kAsyncReadbackDescSize = 56;

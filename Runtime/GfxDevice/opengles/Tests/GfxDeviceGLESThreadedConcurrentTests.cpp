@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -17,7 +18,32 @@
 
 namespace
 {
-    // Draws a small frame with clears and a scissor, and reads it back through the device.
+    // Reads the surface's texture back asynchronously: pending after the submit, polled (without
+    // waiting a bounded number of times, then waiting) until done.
+    std::vector<uint8_t> ReadAsynchronously(GfxDevice& device, TextureID id, int size)
+    {
+        std::vector<uint8_t> pixels(size_t(size) * size * 4, 0xCD);
+        AsyncReadbackDesc desc = {};
+        desc.sourceID = id;
+        desc.destination = pixels.data();
+        desc.destinationFormat = 8;
+        desc.sourceKind = kAsyncReadbackSource2D;
+        desc.width = desc.height = uint32_t(size);
+        desc.depth = 1;
+        GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+        device.SubmitAsyncReadback(data, desc);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+        for (int i = 0; i < 100 && data->status == GfxAsyncReadbackData::kStatusInFlight; ++i)
+            device.UpdateAsyncReadback(data, false);
+        if (data->status == GfxAsyncReadbackData::kStatusInFlight)
+            device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
+        device.DeleteAsyncReadbackData(data);
+        return pixels;
+    }
+
+    // Draws a small frame with clears and a scissor, and reads it back through the device; the
+    // asynchronous readback of the same target must give the same bytes.
     std::vector<uint8_t> RenderFrame(GfxDevice& device)
     {
         const int size = 16;
@@ -31,6 +57,7 @@ namespace
         device.DisableScissor();
         std::vector<uint8_t> pixels(size * size * 4, 0xCD);
         EXPECT_TRUE(device.ReadbackImageNative(0, 0, size, size, pixels.data()));
+        EXPECT_EQ(pixels, ReadAsynchronously(device, id, size));
         device.DestroyRenderSurface(surface);
         device.FreeTextureID(id);
         return pixels;

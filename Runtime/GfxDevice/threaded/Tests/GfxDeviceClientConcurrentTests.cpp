@@ -519,7 +519,7 @@ namespace
             LUDEX_DELETE(static_cast<PendingReadback*>(data), kMemGfxDevice);
             data = nullptr;
         }
-        void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request) override
+        void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& request) override
         {
             PendingReadback* pending = static_cast<PendingReadback*>(data);
             std::memcpy(&pending->destination, &request, sizeof(pending->destination));
@@ -953,7 +953,7 @@ namespace
                     std::memcpy(request, &destination, sizeof(destination));
                     GfxAsyncReadbackData* data = d.CreateAsyncReadbackData();
                     d.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1, 0);
-                    d.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackRequest*>(request));
+                    d.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackDesc*>(request));
                     d.UpdateAsyncReadback(data, true);
                     d.DeleteAsyncReadbackData(data);
                 }},
@@ -1487,7 +1487,7 @@ namespace
         std::memcpy(request, &destination, sizeof(destination));
         device.BeginFrame();
         device.Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1, 0);
-        device.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackRequest*>(request));
+        device.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackDesc*>(request));
         EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
         // The frame has not completed: still in flight after the render thread looked.
         device.UpdateAsyncReadback(data, true);
