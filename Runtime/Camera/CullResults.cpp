@@ -7,7 +7,15 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Jobs/Jobs.h"
 
-CullResults::CullResults() : refCount(1), nodes(kMemRenderer), willRenderObjects(kMemRenderer) {}
+CullResults::CullResults()
+    : refCount(1)
+    , nodes(kMemRenderer)
+    , willRenderObjects(kMemRenderer)
+    , perLightShadowFlags(kMemTempJobAlloc)
+    , shadowedLights(kMemTempJobAlloc)
+    , lightIndexMap(kMemTempJobAlloc)
+{
+}
 
 CullResults* CullResults::Create()
 {
@@ -28,6 +36,15 @@ CullResults::~CullResults()
     EndLocks();
     nodes.Clear(false);
     FreeIndexLists(output);
+    if (shadowCullData != nullptr)
+        LUDEX_DELETE(shadowCullData, kMemTempJobAlloc);
+}
+
+ShadowCullData& CullResults::GetOrCreateShadowCullData()
+{
+    if (shadowCullData == nullptr)
+        shadowCullData = LUDEX_NEW(ShadowCullData, kMemTempJobAlloc)();
+    return *shadowCullData;
 }
 
 void CullResults::EndLocks()
@@ -44,6 +61,11 @@ void CullResults::EndLocks()
 void CullResults::SyncAllFences()
 {
     SyncFence(sceneCullingFence);
+    SyncFence(occlusionFence);
+    SyncFence(lightCombineFence);
+    SyncFence(lightCullingFence);
+    for (ShadowedLight& light : shadowedLights)
+        SyncFence(light.fence);
 }
 
 void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
