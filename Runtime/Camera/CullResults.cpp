@@ -98,7 +98,9 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     results.sceneCullParameters.rendererListCount = kSceneRendererListCount;
     AllocateIndexLists(results.rendererLists, kSceneRendererListCount, results.output);
 
-    CullScene(results.sceneCullingFence, JobFence(), results.sceneCullParameters, results.output);
+    CullScene(results.sceneCullingFence, results.occlusionFence, results.sceneCullParameters, results.output);
+    if (results.sceneCullParameters.cullLights && results.shadowCullData != nullptr)
+        ScheduleLightCulling(results);
     SyncFence(results.sceneCullingFence);
     const IndexList& visibleStatic = results.output.visible[kListStaticRenderers];
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Tests/LightCullingTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Testing/LogCapture.h"
 
 namespace
