@@ -59,6 +59,8 @@ struct CullResults
     // The job that builds the visible-light list, and the light culling jobs it follows.
     JobFence lightCombineFence;
     JobFence lightCullingFence;
+    // The jobs that gather the renderers needing callbacks.
+    JobFence gatherFence;
     CullingOutput output;
     SceneCullingParameters sceneCullParameters;
     RendererCullData rendererLists[kSceneRendererListCount] = {};
@@ -94,8 +96,11 @@ struct CullResults
 // scene and the camera's list stay locked while the results live.
 void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
     IntermediateRenderers* cameraIntermediate = nullptr);
-// The visible renderers whose game object listens to "OnWillRenderObject", and per renderer type
-// with culling callbacks its visible renderers, in visible order.
+// Schedules, after scene culling, the jobs that list the visible renderers whose game object listens
+// to "OnWillRenderObject" and, per renderer type with culling callbacks, its visible renderers, in
+// visible order, into the gather fence.
+void GatherRenderersForCallbacks(CullResults& results);
+// The same, waited for.
 void SelectWillRenderObjects(CullResults& results);
 // Sends "OnWillRenderObject" and calls the per-type callbacks with the scene locked, so that
 // handlers that enable or disable renderers only queue scene changes.
