@@ -44,8 +44,8 @@ namespace
             if (aIn != bIn && out.count < kMaxClipVertices)
             {
                 const float t = (kMinClipW - a.w) / (b.w - a.w);
-                out.points[out.count++] = Vector4f(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t,
-                    a.z + (b.z - a.z) * t, kMinClipW);
+                out.points[out.count++] = Vector4f(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                    kMinClipW);
             }
         }
     }
@@ -111,8 +111,8 @@ namespace
         }
         Vector3f cube[8];
         GetCubeCorners(sphere, cube);
-        static constexpr int kFaces[6][4] = {
-            {0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+        static constexpr int kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2},
+            {4, 6, 7, 5}};
         for (const auto& face : kFaces)
             AddPolygon(viewProjection, cube, face, 4, bounds);
     }
@@ -130,7 +130,6 @@ namespace
         }
         return d == kInfinity ? 0.0f : d;
     }
-
 
     float LightRange(const SharedLightData& light)
     {
@@ -264,8 +263,7 @@ namespace
     void BuildActiveLightsJob(void* userData)
     {
         LightCullingPass* pass = static_cast<LightCullingPass*>(userData);
-        BuildActiveLights(*pass->results, pass->context, pass->lights, pass->visible, pass->fades,
-            pass->nearLights);
+        BuildActiveLights(*pass->results, pass->context, pass->lights, pass->visible, pass->fades, pass->nearLights);
         FreeIndexList(pass->visible);
         FreeIndexList(pass->nearLights);
         if (pass->fades != nullptr)
@@ -296,8 +294,8 @@ namespace
                     continue;
                 }
                 ActiveLight& record = active.lights.emplace_back();
-                SetupLocalActiveLight(context, cullData, light, lights.spheres[size_t(k)],
-                    &lights.rects[size_t(k) * 2], cullData.stereo, true, record, 1.0f);
+                SetupLocalActiveLight(context, cullData, light, lights.spheres[size_t(k)], &lights.rects[size_t(k) * 2],
+                    cullData.stereo, true, record, 1.0f);
                 if (IsShadowMaskMixed(record.bakingOutput))
                     active.hasShadowMaskMixedLocalLight = true;
             }
@@ -406,9 +404,7 @@ void GatherLights(GatheredLights& out, const ShadowCullData& cullData)
         const Vector3f position = light.localToWorld.GetPosition();
         switch (light.m_Type)
         {
-            case kLightDirectional:
-                out.directional.push_back(&light);
-                continue;
+            case kLightDirectional: out.directional.push_back(&light); continue;
             case kLightSpot:
             case kLightPoint:
             {
@@ -426,9 +422,7 @@ void GatherLights(GatheredLights& out, const ShadowCullData& cullData)
                 out.spheres.push_back(Sphere(position, light.boundingRadius));
                 out.shadowFlags.push_back(0);
                 break;
-            default:
-                LUDEX_LOG_ERROR_OBJECT(light.instanceID, "Unsupported light type");
-                continue;
+            default: LUDEX_LOG_ERROR_OBJECT(light.instanceID, "Unsupported light type"); continue;
         }
         light.AddRef();
         out.local.push_back(&light);
@@ -526,9 +520,8 @@ void AddDirectionalLights(SharedLightData* const* lights, int32_t count, ActiveL
     out.counts[kDirectionalLightCount] = uint64_t(std::max(count, 0));
 }
 
-void SetupLocalActiveLight(const LightCullingContext& context, const ShadowCullData& cullData,
-    SharedLightData& light, const Sphere& sphere, const LightScreenRect rects[2], bool stereo, bool onScreen,
-    ActiveLight& out, float fade)
+void SetupLocalActiveLight(const LightCullingContext& context, const ShadowCullData& cullData, SharedLightData& light,
+    const Sphere& sphere, const LightScreenRect rects[2], bool stereo, bool onScreen, ActiveLight& out, float fade)
 {
     FillCommonRecord(light, out);
     out.boundingSphere = sphere;
@@ -665,8 +658,8 @@ void BuildActiveLights(CullResults& results, const LightCullingContext& context,
     }
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     if (parameters.setupShadows && parameters.renderingPath != 0)
-        AddShadowedLightsForVisibleLights(active.lights.data(), int32_t(firstLocal),
-            int32_t(onScreenEnd - firstLocal), results.shadowedLights);
+        AddShadowedLightsForVisibleLights(active.lights.data(), int32_t(firstLocal), int32_t(onScreenEnd - firstLocal),
+            results.shadowedLights);
     while (results.lightIndexMap.size() < active.lights.size())
         results.lightIndexMap.push_back(int32_t(results.lightIndexMap.size()));
     for (SharedLightData* light : lights.local)

@@ -129,9 +129,8 @@ int32_t FindBrightestDirectionalLight(SharedLightData* const* lights, int32_t co
 SharedLightData* FindMainLight(bool checkRelevance, uint64_t sceneMask);
 void AddDirectionalLights(SharedLightData* const* lights, int32_t count, ActiveLights& out);
 void SetupDirectionalActiveLight(SharedLightData& light, ActiveLight& out);
-void SetupLocalActiveLight(const LightCullingContext& context, const ShadowCullData& cullData,
-    SharedLightData& light, const Sphere& sphere, const LightScreenRect rects[2], bool stereo, bool onScreen,
-    ActiveLight& out, float fade);
+void SetupLocalActiveLight(const LightCullingContext& context, const ShadowCullData& cullData, SharedLightData& light,
+    const Sphere& sphere, const LightScreenRect rects[2], bool stereo, bool onScreen, ActiveLight& out, float fade);
 
 void SetupLightCullingContext(LightCullingContext& context, const ShadowCullData& cullData);
 void InvokeLightCullingCallbacks(LightCullingContext& context, CullResults& results);

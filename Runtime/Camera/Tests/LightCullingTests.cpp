@@ -323,7 +323,8 @@ TEST(LightCulling, ShadowRecordsForOnScreenShadowCastingLightsWithinShadowDistan
         const ActiveLight& record = *FindRecord(results, caster);
         EXPECT_EQ(0, record.shadowRecordIndex);
         EXPECT_EQ(&caster, results.activeLights.lights[size_t(results.shadowedLights[0].visibleLightIndex)].light);
-        EXPECT_TRUE(results.shadowedLights[0].casterBounds.GetMin().x > results.shadowedLights[0].casterBounds.GetMax().x);
+        EXPECT_TRUE(
+            results.shadowedLights[0].casterBounds.GetMin().x > results.shadowedLights[0].casterBounds.GetMax().x);
         EXPECT_FALSE(FindRecord(results, farCaster)->shadowsVisible);
         EXPECT_EQ(-1, FindRecord(results, plain)->shadowRecordIndex);
         EXPECT_EQ(-1, FindRecord(results, nearCaster)->shadowRecordIndex);

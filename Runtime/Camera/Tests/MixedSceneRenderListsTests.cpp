@@ -178,8 +178,7 @@ TEST_F(MixedSceneFixture, OpaqueByQueueFrontToBackThenTransparentBySortingOrderB
         nodes.GetNodes()[i].customCallback = nullptr;
     }
     camera.Render(results, kCameraRenderSetViewport);
-    const std::vector<std::string> expected = {
-        // Opaque: by queue, front to back within one.
+    const std::vector<std::string> expected = {// Opaque: by queue, front to back within one.
         "near cube", "opaque sprite", "far cube", "cutout cube",
         // Transparent: by sorting order, back to front within one.
         "far glass sprite", "glass cube", "near glass sprite", "glass sprite, order 1"};
