@@ -278,6 +278,8 @@ public:
     void ResetProjectionMatrix();
     Matrix4x4f GetNonObliqueProjectionMatrix(float nearPlane);
     Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const;
+    // The camera's part of the shadow culling data that light culling reads.
+    void FillLightCullingData(const CameraCullingParameters& parameters, CullResults& results);
     const Matrix4x4f& GetWorldToClipMatrix();
     const Matrix4x4f& GetCullingMatrix();
     void SetCullingMatrix(const Matrix4x4f& matrix);

@@ -284,6 +284,28 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* 
     FireRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
 }
 
+void Camera::FillLightCullingData(const CameraCullingParameters& parameters, CullResults& results)
+{
+    ShadowCullData& data = results.GetOrCreateShadowCullData();
+    data.cameraMatrices[0] = GetCameraToWorldMatrix();
+    InvertMatrix4x4Full(GetWorldToClipMatrix(), data.cameraMatrices[1]);
+    data.cameraMatrices[2] = GetWorldToCameraMatrix();
+    data.cameraMatrices[3] = GetWorldToClipMatrix();
+    data.cullingMask = parameters.cullingMask;
+    data.cameraPosition = parameters.position;
+    data.stereo = results.sceneCullParameters.stereo;
+    for (int i = 0; i < 6; ++i)
+    {
+        const FrustumPlane& p = parameters.planes[i];
+        data.frustumPlanesA[i] = Plane(p.x, p.y, p.z, p.w);
+    }
+    data.nearClipPlane = GetNearClipPlane();
+    data.farClipPlane = GetFarClipPlane();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    data.shadowDistance = std::min(data.farClipPlane, quality != nullptr ? quality->GetShadowDistance() : 0.0f);
+    data.sceneCullParameters = &results.sceneCullParameters;
+}
+
 void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 {
     if (m_IsCulling)
@@ -338,6 +360,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
+    if (cull->sceneCullParameters.cullLights)
+        FillLightCullingData(results.parameters, *cull);
     CullRendererScene(*cull, parameters, scene,
         &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID()));
     if (const SortingGroupManager* groups = SortingGroupManager::Get())

@@ -5,9 +5,20 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 
-CullResults::CullResults() : refCount(1), nodes(kMemRenderer), willRenderObjects(kMemRenderer) {}
+CullResults::CullResults()
+    : refCount(1)
+    , nodes(kMemRenderer)
+    , willRenderObjects(kMemRenderer)
+    , perLightShadowFlags(kMemTempJobAlloc)
+    , shadowedLights(kMemTempJobAlloc)
+    , lightIndexMap(kMemTempJobAlloc)
+{
+}
 
 CullResults* CullResults::Create()
 {
@@ -28,6 +39,15 @@ CullResults::~CullResults()
     EndLocks();
     nodes.Clear(false);
     FreeIndexLists(output);
+    if (shadowCullData != nullptr)
+        LUDEX_DELETE(shadowCullData, kMemTempJobAlloc);
+}
+
+ShadowCullData& CullResults::GetOrCreateShadowCullData()
+{
+    if (shadowCullData == nullptr)
+        shadowCullData = LUDEX_NEW(ShadowCullData, kMemTempJobAlloc)();
+    return *shadowCullData;
 }
 
 void CullResults::EndLocks()
@@ -44,6 +64,12 @@ void CullResults::EndLocks()
 void CullResults::SyncAllFences()
 {
     SyncFence(sceneCullingFence);
+    SyncFence(gatherFence);
+    SyncFence(occlusionFence);
+    SyncFence(lightCombineFence);
+    SyncFence(lightCullingFence);
+    for (ShadowedLight& light : shadowedLights)
+        SyncFence(light.fence);
 }
 
 void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
@@ -76,41 +102,137 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     results.sceneCullParameters.rendererListCount = kSceneRendererListCount;
     AllocateIndexLists(results.rendererLists, kSceneRendererListCount, results.output);
 
-    CullScene(results.sceneCullingFence, JobFence(), results.sceneCullParameters, results.output);
+    CullScene(results.sceneCullingFence, results.occlusionFence, results.sceneCullParameters, results.output);
+    const bool cullLights = results.sceneCullParameters.cullLights && results.shadowCullData != nullptr;
+    // Light-culling callbacks may read what gathering found, so they wait for it.
+    const bool lightCallbacks = GlobalCallbacks::Get().lightCulling.GetCount() > 0;
+    if (cullLights && !lightCallbacks)
+        ScheduleLightCulling(results);
+    // The gathering jobs are sized by the visible lists, so they start once scene culling is done.
     SyncFence(results.sceneCullingFence);
+    GatherRenderersForCallbacks(results);
+    if (cullLights && lightCallbacks)
+    {
+        SyncFence(results.gatherFence);
+        ScheduleLightCulling(results);
+    }
+    SyncFence(results.gatherFence);
     const IndexList& visibleStatic = results.output.visible[kListStaticRenderers];
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];
     scene.NotifyVisible(visibleStatic.indices, size_t(visibleStatic.size), visibleDynamic.indices,
         size_t(visibleDynamic.size));
-    SelectWillRenderObjects(results);
 }
 
-void SelectWillRenderObjects(CullResults& results)
+namespace
 {
-    results.willRenderObjects.clear();
-    bool interest[kRendererTypeCount];
-    for (int t = 0; t < kRendererTypeCount; ++t)
+    constexpr int kGatherMinimumPerJob = 500;
+    constexpr int kMaxGatherRanges = kMaxJobRanges * kSceneRendererListCount;
+
+    struct GatherRange
     {
-        interest[t] = HasRendererTypeCullingCallbacks(RendererType(t));
-        results.rendererTypeLists[t].clear();
-    }
-    const int32_t listCount = std::min(results.output.count, int32_t(kSceneRendererListCount));
-    for (int32_t l = 0; l < listCount; ++l)
+        int32_t list;
+        int32_t start;
+        int32_t count;
+        // Survivors are written from the range's start in the list's scratch.
+        int32_t collected;
+    };
+
+    // Gathering of the visible renderers that need a callback: ranges of every list's visible
+    // indices collect the indices whose node wants "OnWillRenderObject" or whose renderer type has
+    // culling callbacks; the combine appends their renderers in visible order.
+    struct GatherJob
     {
-        const IndexList& visible = results.output.visible[l];
-        const SceneNode* nodes = results.rendererLists[l].nodes;
-        for (int32_t i = 0; i < visible.size; ++i)
+        CullResults* results;
+        bool interest[kRendererTypeCount];
+        int32_t* scratch[kSceneRendererListCount] = {};
+        GatherRange ranges[kMaxGatherRanges];
+        int32_t rangeCount = 0;
+    };
+
+    void GatherRangeJob(void* userData, unsigned index)
+    {
+        GatherJob& job = *static_cast<GatherJob*>(userData);
+        GatherRange& range = job.ranges[index];
+        const IndexList& visible = job.results->output.visible[range.list];
+        const SceneNode* nodes = job.results->rendererLists[range.list].nodes;
+        int32_t* out = job.scratch[range.list] + range.start;
+        int32_t collected = 0;
+        for (int32_t i = range.start; i < range.start + range.count; ++i)
         {
             const SceneNode& node = nodes[visible.indices[i]];
             if (node.renderer == nullptr)
                 continue;
-            if (node.needsWillRenderObject)
-                results.willRenderObjects.push_back(node.renderer);
-            const RendererType type = node.renderer->GetRendererType();
-            if (interest[type])
-                results.rendererTypeLists[type].push_back(node.renderer);
+            if (node.needsWillRenderObject || job.interest[node.renderer->GetRendererType()])
+                out[collected++] = visible.indices[i];
         }
+        range.collected = collected;
     }
+
+    void CombineGatherRanges(void* userData)
+    {
+        GatherJob* job = static_cast<GatherJob*>(userData);
+        CullResults& results = *job->results;
+        for (int32_t r = 0; r < job->rangeCount; ++r)
+        {
+            const GatherRange& range = job->ranges[r];
+            const SceneNode* nodes = results.rendererLists[range.list].nodes;
+            const int32_t* collected = job->scratch[range.list] + range.start;
+            for (int32_t i = 0; i < range.collected; ++i)
+            {
+                const SceneNode& node = nodes[collected[i]];
+                if (node.needsWillRenderObject)
+                    results.willRenderObjects.push_back(node.renderer);
+                const RendererType type = node.renderer->GetRendererType();
+                if (job->interest[type])
+                    results.rendererTypeLists[type].push_back(node.renderer);
+            }
+        }
+        for (int32_t* scratch : job->scratch)
+        {
+            if (scratch != nullptr)
+                LUDEX_FREE(kMemTempJobAlloc, scratch);
+        }
+        LUDEX_DELETE(job, kMemTempJobAlloc);
+    }
+}
+
+void GatherRenderersForCallbacks(CullResults& results)
+{
+    results.willRenderObjects.clear();
+    for (dynamic_array<BaseRenderer*>& list : results.rendererTypeLists)
+        list.clear();
+    GatherJob* job = LUDEX_NEW(GatherJob, kMemTempJobAlloc)();
+    job->results = &results;
+    for (int t = 0; t < kRendererTypeCount; ++t)
+        job->interest[t] = HasRendererTypeCullingCallbacks(RendererType(t));
+    const bool jobs = JobQueueExists();
+    const int32_t listCount = std::min(results.output.count, int32_t(kSceneRendererListCount));
+    for (int32_t l = 0; l < listCount; ++l)
+    {
+        const int32_t size = results.output.visible[l].size;
+        if (size == 0)
+            continue;
+        job->scratch[l] = static_cast<int32_t*>(LUDEX_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(size)));
+        JobRange ranges[kMaxJobRanges];
+        const int count = ConfigureJobRanges(ranges, size, jobs ? CalculateJobCount(size, kGatherMinimumPerJob) : 1);
+        for (int r = 0; r < count; ++r)
+            job->ranges[job->rangeCount++] = GatherRange{l, int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+    }
+    if (!jobs || job->rangeCount == 0)
+    {
+        for (int32_t r = 0; r < job->rangeCount; ++r)
+            GatherRangeJob(job, unsigned(r));
+        CombineGatherRanges(job);
+        return;
+    }
+    ScheduleJobForEachDepends(results.gatherFence, GatherRangeJob, job, job->rangeCount, results.sceneCullingFence,
+        CombineGatherRanges);
+}
+
+void SelectWillRenderObjects(CullResults& results)
+{
+    GatherRenderersForCallbacks(results);
+    SyncFence(results.gatherFence);
 }
 
 void NotifyWillRenderObject(CullResults& results, Camera* camera)

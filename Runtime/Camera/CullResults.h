@@ -7,7 +7,9 @@
 #include <atomic>
 
 #include "Runtime/2D/Sorting/SortingGroupManager.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -47,10 +49,18 @@ struct CullResults
     void SyncAllFences();
     // Unlocks the scene and the camera's list (main thread); a render loop may hold the results longer.
     void EndLocks();
+    // The shadow culling data of this cull, created on first use.
+    ShadowCullData& GetOrCreateShadowCullData();
 
     std::atomic<int32_t> refCount;
 
+    JobFence occlusionFence;
     JobFence sceneCullingFence;
+    // The job that builds the visible-light list, and the light culling jobs it follows.
+    JobFence lightCombineFence;
+    JobFence lightCullingFence;
+    // The jobs that gather the renderers needing callbacks.
+    JobFence gatherFence;
     CullingOutput output;
     SceneCullingParameters sceneCullParameters;
     RendererCullData rendererLists[kSceneRendererListCount] = {};
@@ -69,6 +79,15 @@ struct CullResults
     dynamic_array<BaseRenderer*> willRenderObjects;
     // Per renderer type with registered callbacks: its visible renderers.
     dynamic_array<BaseRenderer*> rendererTypeLists[16];
+    // Read after the light combine fence.
+    ActiveLights activeLights;
+    // One per gathered local light: it casts full-strength shadows.
+    dynamic_array<uint8_t> perLightShadowFlags;
+    dynamic_array<ShadowedLight> shadowedLights;
+    // Filled by the camera when lights are culled; freed with the results.
+    ShadowCullData* shadowCullData = nullptr;
+    // The identity over the visible lights.
+    dynamic_array<int32_t> lightIndexMap;
 };
 
 // Culls the renderer scene (its renderers and its intermediate renderers, and the camera's
@@ -77,8 +96,11 @@ struct CullResults
 // scene and the camera's list stay locked while the results live.
 void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
     IntermediateRenderers* cameraIntermediate = nullptr);
-// The visible renderers whose game object listens to "OnWillRenderObject", and per renderer type
-// with culling callbacks its visible renderers, in visible order.
+// Schedules, after scene culling, the jobs that list the visible renderers whose game object listens
+// to "OnWillRenderObject" and, per renderer type with culling callbacks, its visible renderers, in
+// visible order, into the gather fence.
+void GatherRenderersForCallbacks(CullResults& results);
+// The same, waited for.
 void SelectWillRenderObjects(CullResults& results);
 // Sends "OnWillRenderObject" and calls the per-type callbacks with the scene locked, so that
 // handlers that enable or disable renderers only queue scene changes.

@@ -90,6 +90,8 @@ struct SceneCullingParameters : CullingParameters
     bool cullLights = false;
     bool cullReflectionProbes = false;
     bool stereo = false;
+    // Create shadow records for the shadow-casting visible lights.
+    bool setupShadows = false;
     int32_t renderingPath = 0;
     // The scene's precomputed occlusion data; null when it has none.
     const void* occlusionData = nullptr;

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Tests/LightCullingTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
@@ -400,6 +401,31 @@ TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
     }
     Camera::SetScriptEventHook(nullptr);
     EXPECT_FALSE(camera.IsRendering());
+}
+
+TEST_F(CameraFixture, FrameCullListsTheLightsTheCameraSees)
+{
+    Camera& camera = MakeCamera("Lights");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 0, -10));
+    camera.SetFieldOfView(90.0f);
+    TestLights lights;
+    SharedLightData& ahead = lights.Add(kLightPoint, Vector3f(0, 0, 0), 1.0f);
+    lights.Add(kLightPoint, Vector3f(0, 0, -30), 1.0f);
+    SharedLightData& sun = lights.Add(kLightDirectional, Vector3f(), 0.0f);
+    CameraCullResults results;
+    camera.CullForFrame(results);
+    ASSERT_TRUE(results.isCulled);
+    results.cullResults->SyncAllFences();
+    const ActiveLights& active = results.cullResults->activeLights;
+    ASSERT_EQ(2u, active.lights.size());
+    EXPECT_EQ(&sun, active.lights[0].light);
+    const ActiveLight& point = active.lights[1];
+    EXPECT_EQ(&ahead, point.light);
+    EXPECT_TRUE(point.onScreen);
+    // Centred: the near face of its cube at distance 9 spans 1/9 of the half height.
+    EXPECT_NEAR(0.5f, point.screenRects[0].y + point.screenRects[0].height * 0.5f, 1e-4f);
+    EXPECT_NEAR(1.0f / 9.0f, point.screenRects[0].height, 1e-4f);
+    EXPECT_FALSE(point.crossesNearPlane);
 }
 
 TEST(CameraCullRequest, FlagsReachSceneCullingAndOcclusionNeedsOcclusionData)

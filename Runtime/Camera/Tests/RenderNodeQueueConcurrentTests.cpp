@@ -3,6 +3,7 @@
 // queue memory handed between queues of two threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -48,11 +49,16 @@ namespace
         std::vector<std::string> names;
         for (size_t i = 0; i < results.nodes.size(); ++i)
             names.push_back(static_cast<const TestRenderer*>(results.nodes[i].customData)->name);
+        // What gathering found for callbacks, in visible order.
+        for (const BaseRenderer* r : results.willRenderObjects)
+            names.push_back("will render " + static_cast<const TestRenderer*>(r)->name);
+        for (const BaseRenderer* r : results.rendererTypeLists[kRendererMesh])
+            names.push_back("mesh callback " + static_cast<const TestRenderer*>(r)->name);
         return names;
     }
 }
 
-TEST(RenderNodeQueueConcurrent, SameVisibleNodesWithZeroOneAndSevenWorkers)
+TEST(RenderNodeQueueConcurrent, SameVisibleNodesAndCallbackListsWithZeroOneAndSevenWorkers)
 {
     RendererScene scene;
     std::mt19937 random(11);
@@ -65,8 +71,11 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesWithZeroOneAndSevenWorkers)
         const AABB bounds(Vector3f(position(random), position(random), position(random)), Vector3f(1, 1, 1));
         renderers.emplace_back(new TestRenderer("r" + std::to_string(i), bounds, {2000}, type));
         renderers.back()->layer = i % 5;
+        renderers.back()->wantsWillRender = i % 7 == 0;
         renderers.back()->Join(scene);
     }
+    const RendererTypeCullingCallback meshCallback = [](BaseRenderer**, int32_t, Camera*) {};
+    AddRendererTypeCullingCallback(kRendererMesh, meshCallback);
     RegisterRendererTypeCallbacks(kRendererLine, &PrepareLineNodeOnMainThread, &PrepareLineNodesOnJob, nullptr, nullptr,
         nullptr);
     const Plane planes[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10), Plane(0, -1, 0, 10),
@@ -80,6 +89,9 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesWithZeroOneAndSevenWorkers)
         DestroyJobQueue();
     const std::vector<std::string> serial = CullAndPrepare(scene, parameters);
     ASSERT_GT(serial.size(), 300u);
+    ASSERT_GT(std::count_if(serial.begin(), serial.end(),
+                  [](const std::string& n) { return n.rfind("will render ", 0) == 0; }),
+        50);
     for (int workers : {1, 7})
     {
         CreateJobQueue("Job", "Worker", workers);
@@ -90,6 +102,7 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesWithZeroOneAndSevenWorkers)
     if (hadQueue)
         CreateJobQueue("Job", "Worker", previousWorkers);
     RegisterRendererTypeCallbacks(kRendererLine, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RemoveRendererTypeCullingCallback(kRendererMesh, meshCallback);
     scene.NotifyInvisibleAndApply();
 }
 

@@ -20,6 +20,8 @@ struct SceneLoadTimings
 };
 
 class AwakeFromLoadQueue;
+struct LightCullingContext;
+struct CullResults;
 
 struct GlobalCallbacks
 {
@@ -84,4 +86,7 @@ struct GlobalCallbacks
     CallbackArray1<bool> audioConfigurationChanged;
     // The splash screen entered a state: 1 showing logos, 2 fading out, 3 done.
     CallbackArray1<int32_t> splashScreenStateChanged;
+    // Light culling, once for spot lights (type 0) and once for point lights (type 2): callbacks append
+    // visible-light records of that type to the context's callback output and count them.
+    CallbackArray3<int32_t, LightCullingContext&, CullResults&> lightCulling;
 };

@@ -1,0 +1,62 @@
+// Lights registered with the light manager for one test, and a camera's shadow culling data.
+#pragma once
+
+#include <vector>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ShadowCulling.h"
+
+struct TestLights
+{
+    std::vector<SharedLightData*> lights;
+
+    ~TestLights()
+    {
+        for (SharedLightData* light : lights)
+        {
+            GetLightManager().RemoveLight(light);
+            light->Release();
+        }
+    }
+
+    // Registered lights are gathered in the order they were made.
+    SharedLightData& Add(int32_t type, const Vector3f& position, float range, float intensity = 1.0f)
+    {
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Type = type;
+        light->m_Range = range;
+        light->m_Intensity = intensity;
+        light->localToWorld.SetTranslate(position);
+        light->Precalc();
+        for (SharedLightData* earlier : lights)
+            GetLightManager().RemoveLight(earlier);
+        lights.push_back(light);
+        for (auto it = lights.rbegin(); it != lights.rend(); ++it)
+            GetLightManager().AddLight(*it, ~uint64_t(0));
+        return *light;
+    }
+};
+
+// A box x, y in [-10, 10], z in [-10, 10] seen along +z from (0, 0, -10); rectangles cover the view.
+inline void SetupBoxCullData(CullResults& results)
+{
+    const Plane planes[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10), Plane(0, -1, 0, 10),
+        Plane(0, 0, 1, 10), Plane(0, 0, -1, 10)};
+    SetupCullingParameters(results.sceneCullParameters, planes, 6, ~0u, uint64_t(1) << 63);
+    ShadowCullData& data = results.GetOrCreateShadowCullData();
+    std::copy(planes, planes + 6, data.frustumPlanesA);
+    data.cameraPosition = Vector3f(0, 0, -10);
+    data.nearClipPlane = 0.3f;
+    data.farClipPlane = 20.0f;
+    data.shadowDistance = 15.0f;
+    data.cameraFlag = true;
+    data.sceneCullParameters = &results.sceneCullParameters;
+}
+
+inline void CullLightsNow(CullResults& results)
+{
+    ScheduleLightCulling(results);
+    results.SyncAllFences();
+}
