@@ -259,27 +259,46 @@ void JobQueue::WorkerLoop()
     AddActive(-1);
 }
 
-bool JobQueue::SpinForWork() const
+bool JobQueue::SpinForWork()
 {
+    m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
     const SpinClock::time_point deadline = SpinClock::now() + kWorkerSpin;
     for (;;)
     {
         for (int i = 0; i < 32; ++i)
         {
             if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty())
+            {
+                m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
                 return true;
+            }
             if (GetQuitState() != kQuitRunning)
+            {
+                m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
                 return false;
+            }
             Thread::YieldProcessor();
         }
         if (SpinClock::now() >= deadline)
-            return false;
+            break;
     }
+    // A scheduler that counted this worker did not wake anyone for its job: look once more after
+    // leaving the count (see ReleaseWakeUnits).
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return !m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty();
 }
 
 void JobQueue::ReleaseWakeUnits(uint32_t jobs)
 {
     if (jobs == 0)
+        return;
+    // Workers polling for work take the new jobs without a wake-up (a system call here and a
+    // sleeper roused for nothing) when there are as many of them as jobs waiting. Each looks at
+    // the queues again after it stops polling, so a job pushed before this check is seen.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int32_t spinning = m_SpinningWorkers.load(std::memory_order_seq_cst);
+    if (spinning > 0 && spinning >= m_PendingJobs.load(std::memory_order_seq_cst))
         return;
     m_WakeSemaphore.Release(static_cast<int32_t>(std::min({jobs, static_cast<uint32_t>(m_WorkerCount), kWakeFanOut})));
 }
