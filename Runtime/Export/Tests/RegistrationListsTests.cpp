@@ -86,7 +86,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 827 of 1082\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 829 of 1084\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 444 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
