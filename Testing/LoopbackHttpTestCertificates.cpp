@@ -37,8 +37,7 @@ LoopbackHttpTls LoopbackHttpServer::TestTls(const char* leaf)
 std::vector<uint8_t> LoopbackHttpServer::TestCertificateDer(const char* file)
 {
     const std::string der = ::testing::TempDir() + "loopback-" + file + ".der";
-    const std::string command =
-        "openssl x509 -in '" + TestCertificatePath(file) + "' -outform DER -out '" + der + "'";
+    const std::string command = "openssl x509 -in '" + TestCertificatePath(file) + "' -outform DER -out '" + der + "'";
     if (std::system(command.c_str()) != 0)
         return {};
     std::ifstream in(der, std::ios::binary);
