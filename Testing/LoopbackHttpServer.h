@@ -84,6 +84,9 @@ public:
     // The chain leaf then CA and the leaf's key, for a leaf the script made ("leaf", "expired", ...).
     static LoopbackHttpTls TestTls(const char* leaf);
     static std::string TestCertificatePath(const char* file);
+    // The DER bytes of a certificate file's first certificate (through the openssl tool); empty
+    // when that fails.
+    static std::vector<uint8_t> TestCertificateDer(const char* file);
 
     // libmicrohttpd callbacks.
     LoopbackHttpRoute Resolve(const LoopbackHttpRequest& request);

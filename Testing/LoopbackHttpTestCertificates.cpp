@@ -1,10 +1,14 @@
 // The test certificates of the loopback HTTPS server, made by Tools/TestCerts/make-test-certs when the
 // tests build.
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Testing/LoopbackHttpServer.h"
 #include "Testing/TestPaths.h"
+
+#include <gtest/gtest.h>
 
 std::string LoopbackHttpServer::TestCertificatePath(const char* file)
 {
@@ -28,4 +32,14 @@ LoopbackHttpTls LoopbackHttpServer::TestTls(const char* leaf)
         tls.certificateChainPem += ReadTestCertificate("ca.pem");
     tls.keyPem = ReadTestCertificate((name + "-key.pem").c_str());
     return tls;
+}
+
+std::vector<uint8_t> LoopbackHttpServer::TestCertificateDer(const char* file)
+{
+    const std::string der = ::testing::TempDir() + "loopback-" + file + ".der";
+    const std::string command = "openssl x509 -in '" + TestCertificatePath(file) + "' -outform DER -out '" + der + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(der, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

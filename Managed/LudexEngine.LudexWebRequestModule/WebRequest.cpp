@@ -74,6 +74,12 @@ namespace LudexEngine::LudexWebRequestModule::Networking
             void(UploadHandlerRaw*, String*))
         OSTREL_ICALL(s_CertificateRelease, "LudexEngine.Networking.CertificateHandler::Release()",
             void(CertificateHandler*))
+        OSTREL_ICALL(s_CertificateCreate,
+            "LudexEngine.Networking.CertificateHandler::Create(LudexEngine.Networking.CertificateHandler)",
+            void*(CertificateHandler*))
+        OSTREL_ICALL(s_RequestSetCertificateHandler,
+            "LudexEngine.Networking.LudexWebRequest::SetCertificateHandler(LudexEngine.Networking.CertificateHandler)",
+            int32_t(LudexWebRequest*, CertificateHandler*))
 
         // The text as UTF-8; empty for null.
         std::string WebUtf8(String* text)
@@ -114,6 +120,11 @@ namespace LudexEngine::LudexWebRequestModule::Networking
     }
 
     // ---- handlers ----
+
+    void CertificateHandler::_ctor()
+    {
+        m_Ptr.value = s_CertificateCreate(this);
+    }
 
     void CertificateHandler::Dispose()
     {
@@ -445,6 +456,15 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         m_DownloadHandler = value;
     }
 
+    void LudexWebRequest::set_certificateHandler(CertificateHandler* value)
+    {
+        if (!get_isModifiable())
+            WebThrow("InvalidOperationException",
+                "The request's certificate handler cannot be changed once it has been sent");
+        WebCheckSetter(s_RequestSetCertificateHandler(this, value));
+        m_CertificateHandler = value;
+    }
+
     void LudexWebRequest::set_uploadHandler(UploadHandler* value)
     {
         if (!get_isModifiable())
@@ -562,7 +582,7 @@ OSTREL_CLASS(LudexEngine::LudexWebRequestModule::Networking::LudexWebRequest, Sy
     OSTREL_METHODS(Get, Post, SendWebRequest, Abort, Dispose, set_method, get_url, set_url, get_error, get_responseCode)
     OSTREL_METHODS(get_isModifiable, get_isDone, get_isNetworkError, get_isHttpError, set_chunkedTransfer)
     OSTREL_METHODS(SetRequestHeader, get_downloadHandler, set_downloadHandler, get_uploadHandler, set_uploadHandler)
-    OSTREL_METHODS(get_certificateHandler, get_disposeCertificateHandlerOnDispose,
+    OSTREL_METHODS(get_certificateHandler, set_certificateHandler, get_disposeCertificateHandlerOnDispose,
         set_disposeCertificateHandlerOnDispose, get_disposeDownloadHandlerOnDispose,
         set_disposeDownloadHandlerOnDispose, get_disposeUploadHandlerOnDispose, set_disposeUploadHandlerOnDispose)
     OSTREL_STATIC_OVERLOAD(UnEscapeURL, System::String*(System::String*))

@@ -13,12 +13,15 @@ namespace LudexEngine::LudexWebRequestModule::Networking
     using ostrel::Ref;
     using ByteArray = ostrel::Array<uint8_t>;
 
-    // Judges a server's certificate; the base refuses every server.
+    // Judges a server's certificate: a script derives from it, overrides ValidateCertificate and
+    // hands it to a request (set_certificateHandler). Its answer then replaces the system's check.
+    // The call comes from the thread the network runs on, not the main thread. The base refuses
+    // every server.
     struct CertificateHandler : System::Object
     {
         System::IntPtr m_Ptr;
 
-        void _ctor() {}
+        void _ctor();
         OSTREL_DISPATCH(ValidateCertificate) bool ValidateCertificateImpl(ByteArray*) { return false; }
         // Called by the engine (looked up by name).
         bool ValidateCertificateNative(ByteArray* certificateData) { return ValidateCertificate(certificateData); }
@@ -144,6 +147,7 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         UploadHandler* get_uploadHandler() { return m_UploadHandler; }
         void set_uploadHandler(UploadHandler* value);
         CertificateHandler* get_certificateHandler() { return m_CertificateHandler; }
+        void set_certificateHandler(CertificateHandler* value);
         bool get_disposeCertificateHandlerOnDispose() { return disposeCertificateHandlerOnDispose; }
         void set_disposeCertificateHandlerOnDispose(bool value) { disposeCertificateHandlerOnDispose = value; }
         bool get_disposeDownloadHandlerOnDispose() { return disposeDownloadHandlerOnDispose; }

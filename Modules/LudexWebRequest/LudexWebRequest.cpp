@@ -358,8 +358,11 @@ void LudexWebRequestProto::TransportDone(int32_t transportError)
     }
     else
         SetErrorIfNone(ProcessResponse());
-    ScheduleRunner();
     m_Mutex.Unlock();
+    // Unlocked first: the runner would otherwise block on the mutex until this thread returned
+    // from waking it. The chain's reference keeps the request alive until the runner has run, and
+    // nothing here touches it after.
+    ScheduleRunner();
 }
 
 void LudexWebRequestProto::Abort()

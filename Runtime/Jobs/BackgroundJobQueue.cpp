@@ -1,9 +1,11 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobContext.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -79,6 +81,21 @@ void BackgroundJobQueue::ScheduleMainThreadJob(MainThreadFunc function, void* us
 
 bool BackgroundJobQueue::WaitForMainThreadJobs(std::chrono::microseconds timeout)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point spinEnd = std::min(m_LastMainThreadJob + kMainThreadSpin, now + timeout);
+    for (Clock::time_point t = now; t < spinEnd; t = Clock::now())
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            if (m_MainThreadJobCount.load(std::memory_order_seq_cst) > 0)
+                return true;
+            Thread::YieldProcessor();
+        }
+    }
+    timeout -= std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - now);
+    if (timeout.count() < 0)
+        timeout = std::chrono::microseconds(0);
     std::unique_lock<std::mutex> lock(m_MainThreadWakeMutex);
     m_MainThreadWaiting.store(true, std::memory_order_seq_cst);
     const bool queued = m_MainThreadWake.wait_for(lock, timeout, [this] {
@@ -90,6 +107,7 @@ bool BackgroundJobQueue::WaitForMainThreadJobs(std::chrono::microseconds timeout
 
 void BackgroundJobQueue::ExecuteMainThreadJobs()
 {
+    bool ran = false;
     while (AtomicNode* node = m_MainThreadJobs->Dequeue())
     {
         MainThreadJob* record = static_cast<MainThreadJob*>(node->data[0]);
@@ -98,7 +116,10 @@ void BackgroundJobQueue::ExecuteMainThreadJobs()
         m_FreeNodes->Push(node);
         m_MainThreadJobCount.fetch_sub(1, std::memory_order_seq_cst);
         function(userData);
+        ran = true;
     }
+    if (ran)
+        m_LastMainThreadJob = std::chrono::steady_clock::now();
 }
 
 void CreateBackgroundJobQueue()

@@ -35,8 +35,12 @@ public:
     // Main thread only: runs every queued callback, including those queued meanwhile.
     void ExecuteMainThreadJobs();
     // Main thread only: returns once a callback is queued (true) or the time is up (false), so
-    // that a thread waiting for callbacks wakes when one arrives instead of polling.
+    // that a thread waiting for callbacks wakes when one arrives instead of polling. Shortly after
+    // callbacks ran (kMainThreadSpin) it polls before it sleeps: a reply to work that a callback
+    // started often follows within microseconds, and waking a sleeper costs tens of them.
     bool WaitForMainThreadJobs(std::chrono::microseconds timeout);
+
+    static constexpr std::chrono::microseconds kMainThreadSpin{200};
 
     JobQueue* GetJobQueue() { return m_JobQueue; }
 
@@ -52,6 +56,8 @@ private:
     AtomicStack* m_FreeNodes;
     std::atomic<uint32_t> m_MainThreadJobCount{0};
     std::atomic<bool> m_MainThreadWaiting{false};
+    // When ExecuteMainThreadJobs last ran a callback (main thread only).
+    std::chrono::steady_clock::time_point m_LastMainThreadJob{};
     std::mutex m_MainThreadWakeMutex;
     std::condition_variable m_MainThreadWake;
 };

@@ -259,27 +259,46 @@ void JobQueue::WorkerLoop()
     AddActive(-1);
 }
 
-bool JobQueue::SpinForWork() const
+bool JobQueue::SpinForWork()
 {
+    m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
     const SpinClock::time_point deadline = SpinClock::now() + kWorkerSpin;
     for (;;)
     {
         for (int i = 0; i < 32; ++i)
         {
             if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty())
+            {
+                m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
                 return true;
+            }
             if (GetQuitState() != kQuitRunning)
+            {
+                m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
                 return false;
+            }
             Thread::YieldProcessor();
         }
         if (SpinClock::now() >= deadline)
-            return false;
+            break;
     }
+    // A scheduler that counted this worker did not wake anyone for its job: look once more after
+    // leaving the count. Leaving reads the scheduler's own update of the count (see
+    // ReleaseWakeUnits), so its job is visible here.
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    return !m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty();
 }
 
 void JobQueue::ReleaseWakeUnits(uint32_t jobs)
 {
     if (jobs == 0)
+        return;
+    // Workers polling for work take the new jobs without a wake-up (a system call here and a
+    // sleeper roused for nothing) when there are as many of them as jobs waiting. The count is read
+    // with a read-modify-write: a worker that leaves the count later reads this update, and with it
+    // the jobs pushed before, when it looks at the queues once more.
+    const int32_t spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_seq_cst);
+    if (spinning > 0 && spinning >= m_PendingJobs.load(std::memory_order_seq_cst))
         return;
     m_WakeSemaphore.Release(static_cast<int32_t>(std::min({jobs, static_cast<uint32_t>(m_WorkerCount), kWakeFanOut})));
 }

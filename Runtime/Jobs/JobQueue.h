@@ -105,7 +105,7 @@ private:
     static void* WorkerEntry(void* userData);
     void WorkerLoop();
     // Polls for work until the worker's spin time is up; true when work appeared.
-    bool SpinForWork() const;
+    bool SpinForWork();
     static bool MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins);
 
     AtomicStack* m_ReadyStack;
@@ -116,6 +116,8 @@ private:
     CappedSemaphore m_WakeSemaphore;
     CappedSemaphore m_ParkSemaphore;
     std::atomic<int32_t> m_PendingJobs;
+    // Workers in SpinForWork.
+    std::atomic<int32_t> m_SpinningWorkers{0};
     // Low half: awake workers; high half: the active-worker limit.
     std::atomic<uint64_t> m_Active;
     std::atomic<int32_t> m_QuitState;

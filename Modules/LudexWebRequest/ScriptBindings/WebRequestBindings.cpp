@@ -6,7 +6,9 @@
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Runtime/Export/SceneManager/AsyncOperationBindings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "artifacts/iOS/codegenerator/LudexWebRequestScriptingClasses.h"
 
 namespace
@@ -48,6 +50,48 @@ namespace
             std::memcpy(ScriptingArrayElementPtr(array, 1, 0), bytes, length);
         return array;
     }
+
+    // A certificate handler made by a script: its ValidateCertificateNative judges the server's
+    // certificate (the leaf, in DER) on the thread the transport asks from, attached to the
+    // scripting domain. A managed exception is logged and refuses the server, as does a handler
+    // whose managed object is gone.
+    class ScriptingCertificateHandler final : public CertificateHandler
+    {
+    public:
+        ScriptingCertificateHandler(ScriptingObjectPtr managed, ScriptingDomainPtr domain, ScriptingMethodPtr validate)
+            : m_Domain(domain), m_Validate(validate)
+        {
+            m_Managed.AcquireWeak(managed);
+        }
+        ~ScriptingCertificateHandler() override { m_Managed.Release(); }
+
+        int32_t ValidateCertificate(const WebCertificateChain& chain) override
+        {
+            if (m_Validate == nullptr || chain.certificates.empty())
+                return 0;
+            ScriptingThreadScope scope(m_Domain);
+            ScriptingObjectPtr managed = m_Managed.Resolve();
+            if (managed == nullptr)
+                return 0;
+            const dynamic_array<uint8_t>& leaf = chain.certificates[0];
+            ScriptingInvocation invocation(managed, m_Validate);
+            invocation.AddArray(WebNewByteArray(leaf.data(), leaf.size()));
+            invocation.logException = false;
+            ScriptingExceptionPtr exception = nullptr;
+            const bool accepted = invocation.InvokeBoolean(&exception);
+            if (exception != nullptr)
+            {
+                Scripting::LogException(exception, 0, "LudexWebRequest certificate check failed: ");
+                return 0;
+            }
+            return accepted ? 1 : 0;
+        }
+
+    private:
+        ScriptingGCHandle m_Managed;
+        ScriptingDomainPtr m_Domain;
+        ScriptingMethodPtr m_Validate;
+    };
 }
 
 namespace WebRequestBindings
@@ -176,6 +220,11 @@ namespace WebRequestBindings
         return WebSelf<LudexWebRequestProto>(self).SetDownloadHandler(WebNativeOf<DownloadHandler>(handler));
     }
 
+    int32_t SetCertificateHandler(ScriptingObjectPtr self, ScriptingObjectPtr handler)
+    {
+        return WebSelf<LudexWebRequestProto>(self).SetCertificateHandler(WebNativeOf<CertificateHandler>(handler));
+    }
+
     // Null for the codes without a text.
     ScriptingStringPtr GetWebErrorString(int32_t code)
     {
@@ -242,6 +291,12 @@ namespace WebRequestHandlerBindings
     {
         WebSelf<CertificateHandler>(self).Release();
     }
+
+    void* CertificateHandlerCreate(ScriptingObjectPtr managed)
+    {
+        return LUDEX_NEW(ScriptingCertificateHandler, kMemWebRequest)(managed, GetScriptingDomain(),
+            GetLudexWebRequestScriptingClasses().certificateHandler_ValidateCertificateNative);
+    }
 }
 
 #define WEB_REQUEST_BINDING(member) \
@@ -265,6 +320,7 @@ WEB_REQUEST_BINDING(SetChunked)
 WEB_REQUEST_BINDING(InternalSetRequestHeader)
 WEB_REQUEST_BINDING(SetUploadHandler)
 WEB_REQUEST_BINDING(SetDownloadHandler)
+WEB_REQUEST_BINDING(SetCertificateHandler)
 WEB_REQUEST_BINDING(GetWebErrorString)
 WEB_REQUEST_BINDING(GetHTTPStatusString)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, "LudexEngine.Networking.DownloadHandler", Release,
@@ -283,3 +339,5 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandlerRaw, "LudexEngine
     InternalSetContentType, &WebRequestHandlerBindings::InternalSetContentType)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_CertificateHandler, "LudexEngine.Networking.CertificateHandler",
     Release, &WebRequestHandlerBindings::CertificateHandlerRelease)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_CertificateHandler, "LudexEngine.Networking.CertificateHandler",
+    Create, &WebRequestHandlerBindings::CertificateHandlerCreate)

@@ -421,18 +421,6 @@ namespace
     private:
         int32_t m_Answer;
     };
-
-    // The DER bytes of a PEM file's first certificate, through the openssl tool.
-    std::vector<uint8_t> WebLoopbackDer(const char* file)
-    {
-        const std::string der = ::testing::TempDir() + "web-loopback.der";
-        const std::string command = "openssl x509 -in '" + LoopbackHttpServer::TestCertificatePath(file) +
-            "' -outform DER -out '" + der + "'";
-        if (std::system(command.c_str()) != 0)
-            return {};
-        std::ifstream in(der, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 }
 
 TEST_F(WebRequestLoopbackConcurrent, HttpsTrustsTheTestCAAndTheCertificateHandlerJudgesTheChain)
@@ -462,8 +450,8 @@ TEST_F(WebRequestLoopbackConcurrent, HttpsTrustsTheTestCAAndTheCertificateHandle
     const LoopbackHttpTls tls = LoopbackHttpServer::TestTls("leaf");
     LoopbackHttpServer server(&tls);
     server.SetRoute("/s", LoopbackHttpRoute{});
-    const std::vector<uint8_t> leafDer = WebLoopbackDer("leaf.pem");
-    const std::vector<uint8_t> caDer = WebLoopbackDer("ca.pem");
+    const std::vector<uint8_t> leafDer = LoopbackHttpServer::TestCertificateDer("leaf.pem");
+    const std::vector<uint8_t> caDer = LoopbackHttpServer::TestCertificateDer("ca.pem");
     ASSERT_FALSE(leafDer.empty());
     for (int32_t answer : {1, 0})
     {

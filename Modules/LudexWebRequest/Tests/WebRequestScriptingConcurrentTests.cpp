@@ -41,6 +41,26 @@ namespace WebScriptTests
     struct WebCompletionCallback : System::MulticastDelegate
     {
     };
+
+    // A script's certificate handler: answers as told (or raises), and keeps what it was shown.
+    struct WebCertificateJudge : Net::CertificateHandler
+    {
+        int32_t answer;
+        int32_t calls;
+        bool onMainThread;
+        ostrel::Ref<ostrel::Array<uint8_t>> seen;
+
+        void _ctor() { Net::CertificateHandler::_ctor(); }
+        bool ValidateCertificateImpl(ostrel::Array<uint8_t>* certificate)
+        {
+            ++calls;
+            onMainThread = Thread::IsMainThread();
+            seen = certificate;
+            if (answer < 0)
+                ostrel::ThrowNew("System", "InvalidOperationException", "judge failed");
+            return answer != 0;
+        }
+    };
 }
 
 OSTREL_NAMESPACE(WebScriptTests, "WebRequestScriptTests.dll")
@@ -53,6 +73,13 @@ OSTREL_CLASS(WebScriptTests::WebCompletionCounter, System::Object)
 
 OSTREL_CLASS(WebScriptTests::WebCompletionCallback, System::MulticastDelegate, Sealed)
 {}
+
+OSTREL_CLASS(WebScriptTests::WebCertificateJudge, LudexEngine::LudexWebRequestModule::Networking::CertificateHandler)
+{
+    OSTREL_FIELDS(answer, calls, onMainThread, seen)
+    OSTREL_CTOR()
+    OSTREL_OVERRIDE(ValidateCertificate, Protected)
+}
 
 namespace
 {
@@ -341,6 +368,8 @@ TEST_F(WebRequestScriptingConcurrent, ASentRequestRefusesEverySetter)
             "The request's download handler cannot be changed once it has been sent"},
         {[&] { request->set_uploadHandler(nullptr); },
             "The request's upload handler cannot be changed once it has been sent"},
+        {[&] { request->set_certificateHandler(nullptr); },
+            "The request's certificate handler cannot be changed once it has been sent"},
         {[&] { request->SendWebRequest(); },
             "LudexWebRequest has already been sent; cannot begin sending the request again"},
     };
@@ -552,4 +581,60 @@ TEST_F(WebRequestScriptingConcurrent, ScriptRequestsTakeTheirUrlsAndRedirectsFro
         logged = logged || message.find("LudexWebRequest redirect failed: ") != std::string::npos;
     EXPECT_TRUE(logged);
     refused->Dispose();
+}
+
+// A script's certificate handler replaces the system's check: it is shown the server's certificate
+// off the main thread, its acceptance lets a self-signed server through, and a refusal or a raised
+// exception (logged) fails the request with the certificate error before anything is sent.
+TEST_F(WebRequestScriptingConcurrent, AScriptsCertificateHandlerDecidesWhetherTheServerIsTrusted)
+{
+    struct Case
+    {
+        const char* leaf;
+        int32_t answer;
+    } cases[] = {{"self-signed", 1}, {"leaf", 0}, {"leaf", -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.leaf) + " " + std::to_string(c.answer));
+        const LoopbackHttpTls tls = LoopbackHttpServer::TestTls(c.leaf);
+        LoopbackHttpServer server(&tls);
+        ASSERT_TRUE(server.IsRunning());
+        LoopbackHttpRoute route;
+        route.body = "secure";
+        server.SetRoute("/s", route);
+        const std::vector<uint8_t> der = LoopbackHttpServer::TestCertificateDer((std::string(c.leaf) + ".pem").c_str());
+        ASSERT_FALSE(der.empty());
+
+        LogCapture log;
+        ostrel::Ref<WebCertificateJudge> judge = ostrel::New<WebCertificateJudge>();
+        judge->answer = c.answer;
+        ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url("/s").c_str()));
+        request->set_certificateHandler(judge);
+        EXPECT_EQ(judge.Get(), request->get_certificateHandler());
+        SendAndWait(request);
+
+        EXPECT_EQ(1, judge->calls);
+        EXPECT_FALSE(judge->onMainThread);
+        ASSERT_TRUE(judge->seen.Get() != nullptr);
+        EXPECT_EQ(der, std::vector<uint8_t>(judge->seen->Data(), judge->seen->Data() + judge->seen->length));
+        if (c.answer > 0)
+        {
+            EXPECT_EQ("(null)", Text(request->get_error()));
+            EXPECT_EQ("secure", Text(request->get_downloadHandler()->get_text()));
+        }
+        else
+        {
+            EXPECT_TRUE(request->get_isNetworkError());
+            EXPECT_EQ("Destination host has an erroneous SSL certificate", Text(request->get_error()));
+            EXPECT_EQ(0u, server.GetRequestCount());
+        }
+        bool logged = false;
+        for (const std::string& message : log.Messages())
+            logged = logged || message.find("LudexWebRequest certificate check failed: ") != std::string::npos;
+        EXPECT_EQ(c.answer < 0, logged);
+        request->Dispose();
+        // Disposed with the request; a second release does nothing.
+        EXPECT_EQ(nullptr, judge->m_Ptr.value);
+        judge->Dispose();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "Modules/LudexWebRequest/Public/WebRequestBackend.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 
 struct WebNativeRequest
 {
@@ -56,6 +58,9 @@ namespace
         bool done = false;
     };
 
+    // How long the session thread polls for the next command after its last transfer or command.
+    constexpr std::chrono::microseconds kCommandPoll{200};
+
     enum class SessionCommand
     {
         kStart,
@@ -91,8 +96,12 @@ namespace
                 std::lock_guard<std::mutex> lock(m_CommandMutex);
                 request->queuedCommands.fetch_add(1);
                 m_Commands.push_back(SessionCommandEntry{command, request, ticket});
+                m_CommandCount.fetch_add(1, std::memory_order_seq_cst);
             }
-            curl_multi_wakeup(m_Multi);
+            // A polling session thread sees the command by itself; one that has stopped polling
+            // has cleared the flag before its last look at the queue.
+            if (!m_Polling.load(std::memory_order_seq_cst))
+                curl_multi_wakeup(m_Multi);
         }
 
         // Transfers reuse ended ones' handles (reset to defaults), which keeps their buffers.
@@ -127,7 +136,8 @@ namespace
 
     private:
         void Run();
-        void RunCommands();
+        bool RunCommands();
+        bool PollForCommands(std::chrono::steady_clock::time_point until);
         void FinishTransfer(WebNativeRequest* request, CURLcode result);
 
         CURLM* m_Multi = nullptr;
@@ -141,6 +151,9 @@ namespace
             URLSessionReleaseTicket* ticket;
         };
         std::vector<SessionCommandEntry> m_Commands;
+        std::atomic<int32_t> m_CommandCount{0};
+        // Set while the session thread polls for commands instead of sleeping.
+        std::atomic<bool> m_Polling{false};
         static constexpr size_t kMaxFreeHandles = 64;
         std::mutex m_PoolMutex;
         std::vector<CURL*> m_FreeHandles;
@@ -520,12 +533,13 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
     request->letGo.store(true);
 }
 
-void URLSession::RunCommands()
+bool URLSession::RunCommands()
 {
     std::vector<SessionCommandEntry> commands;
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
         commands.swap(m_Commands);
+        m_CommandCount.store(0, std::memory_order_seq_cst);
     }
     for (const SessionCommandEntry& entry : commands)
     {
@@ -563,13 +577,32 @@ void URLSession::RunCommands()
                 break;
         }
     }
+    return !commands.empty();
+}
+
+bool URLSession::PollForCommands(std::chrono::steady_clock::time_point until)
+{
+    m_Polling.store(true, std::memory_order_seq_cst);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < until)
+    {
+        for (int i = 0; i < 32 && !found; ++i)
+        {
+            found = m_CommandCount.load(std::memory_order_seq_cst) > 0;
+            Thread::YieldProcessor();
+        }
+    }
+    m_Polling.store(false, std::memory_order_seq_cst);
+    return found || m_CommandCount.load(std::memory_order_seq_cst) > 0;
 }
 
 void URLSession::Run()
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastActive{};
     for (;;)
     {
-        RunCommands();
+        bool active = RunCommands();
         int running = 0;
         curl_multi_perform(m_Multi, &running);
         int left = 0;
@@ -580,7 +613,15 @@ void URLSession::Run()
             WebNativeRequest* request = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
             FinishTransfer(request, message->data.result);
+            active = true;
         }
+        if (active)
+            lastActive = Clock::now();
+        // With no transfer left, the next request of a sequence usually follows within
+        // microseconds: poll for it a short while instead of sleeping at once. An idle session
+        // sleeps.
+        if (running == 0 && PollForCommands(lastActive + kCommandPoll))
+            continue;
         curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
     }
 }

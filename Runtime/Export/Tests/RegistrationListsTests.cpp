@@ -29,14 +29,14 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(12, report.pseudoTypesExpected);
     EXPECT_EQ(103, report.classesExpected);
     EXPECT_EQ(26, report.modulesExpected);
-    EXPECT_EQ(1082, report.callsExpected);
+    EXPECT_EQ(1084, report.callsExpected);
     EXPECT_EQ(146, report.callClassesExpected);
     struct ModuleCalls
     {
         const char* module;
         int32_t calls;
     } modules[] = {{"Core", 484}, {"IMGUI", 87}, {"AndroidJNI", 85}, {"Oknet", 81}, {"UI", 55}, {"Physics2D", 41},
-        {"Animation", 32}, {"Audio", 29}, {"TextRendering", 29}, {"Physics", 28}, {"LudexWebRequest", 28},
+        {"Animation", 32}, {"Audio", 29}, {"TextRendering", 29}, {"Physics", 28}, {"LudexWebRequest", 30},
         {"InputLegacy", 24}, {"GameCenter", 21}, {"LudexAnalytics", 14}, {"AI", 10}, {"TextCore", 10},
         {"ParticleSystem", 9}, {"XR", 9}, {"JSONSerialize", 2}, {"ImageConversion", 2}, {"VR", 1}, {"Input", 1}};
     EXPECT_EQ(sizeof(modules) / sizeof(modules[0]), report.callsByModule.size());
@@ -51,7 +51,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // calls, the legacy Input calls, the camera ray casts of mouse events, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's parameter, state, play, rebind and update calls, the legacy animation's and its states' calls, the 2D physics module's and the particle system's playback and emission calls and its renderer's meshes, the renderer's enabled, shadow, sorting and material calls, the sprite renderer's and the sprite's, the sprite atlas and its manager's, the camera, screen and display calls, the texture and render texture calls, the mesh calls that build a mesh from scripts and read it back, and the canvas, canvas renderer, canvas group, rectangle-utility and UI profiler calls the UI graphics use, the text generator's and the font's calls that the UI text uses, and every call of the social platform and its leaderboards, every call of the immediate-mode GUI, image loading and PNG encoding, JsonUtility's two calls, the XR subsystem manager's and its descriptors' and instances' calls, the navigation agent's and path's calls, every web request call, and the text mesh's, the font's and the glyph font engine's calls, and the small classes' calls (native memory, the
     // player connection, batched jobs, layers, sorting layers, notifications) and the render pipeline's.
     // The other 255 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(827, report.callsPresent);
+    EXPECT_EQ(829, report.callsPresent);
     EXPECT_EQ(444, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(32, CallsOf(report.callsByModule, "Animation", true));
@@ -64,7 +64,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(2, CallsOf(report.callsByModule, "ImageConversion", true));
     EXPECT_EQ(2, CallsOf(report.callsByModule, "JSONSerialize", true));
     EXPECT_EQ(10, CallsOf(report.callsByModule, "AI", true));
-    EXPECT_EQ(28, CallsOf(report.callsByModule, "LudexWebRequest", true));
+    EXPECT_EQ(30, CallsOf(report.callsByModule, "LudexWebRequest", true));
     for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
              "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3",
              "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
@@ -86,7 +86,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 827 of 1082\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 829 of 1084\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 444 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
