@@ -32,8 +32,10 @@ void WriteFrameStatsLine(const LudexFrameStats* stats)
     const uint64_t zero[5] = {};
     if (c == nullptr)
         c = zero;
-    std::fprintf(s_File, "frame %" PRIu64 ": draws %" PRIu64 " batches %" PRIu64 " primitives %" PRIu64
-        " vertices %" PRIu64 " setpass %" PRIu64 "\n", ++s_Frame, c[0], c[1], c[2], c[3], c[4]);
+    std::fprintf(s_File,
+        "frame %" PRIu64 ": draws %" PRIu64 " batches %" PRIu64 " primitives %" PRIu64 " vertices %" PRIu64
+        " setpass %" PRIu64 "\n",
+        ++s_Frame, c[0], c[1], c[2], c[3], c[4]);
 }
 
 void CloseFrameStatsLog()

@@ -105,8 +105,9 @@ void main()
     std::string MetalVaryings(MetalVertexKind kind)
     {
         std::string members = kind == kMetalDirection ? "" : "    half4 COLOR0 [[ user(COLOR0) ]];\n";
-        members += kind == kMetalDirection ? "    float3 TEXCOORD0 [[ user(TEXCOORD0) ]];\n"
-                                           : "    float2 TEXCOORD0 [[ user(TEXCOORD0) ]];\n";
+        members += kind == kMetalDirection
+            ? "    float3 TEXCOORD0 [[ user(TEXCOORD0) ]];\n"
+            : "    float2 TEXCOORD0 [[ user(TEXCOORD0) ]];\n";
         if (kind == kMetalUi)
             members += "    float2 TEXCOORD1 [[ user(TEXCOORD1) ]];\n";
         return members;
@@ -124,18 +125,20 @@ void main()
             stage.matrixUniforms = kMatrices;
         }
         source += "struct Mtl_VertexIn\n{\n    float4 POSITION0 [[ attribute(0) ]] ;\n";
-        source += kind == kMetalDirection ? "    float3 TEXCOORD0 [[ attribute(4) ]] ;\n"
-                                          : "    half4 COLOR0 [[ attribute(3) ]] ;\n"
-                                            "    float2 TEXCOORD0 [[ attribute(4) ]] ;\n";
+        source += kind == kMetalDirection
+            ? "    float3 TEXCOORD0 [[ attribute(4) ]] ;\n"
+            : "    half4 COLOR0 [[ attribute(3) ]] ;\n"
+              "    float2 TEXCOORD0 [[ attribute(4) ]] ;\n";
         source += "};\nstruct Mtl_VertexOut\n{\n    float4 mtl_Position [[ position ]];\n" + MetalVaryings(kind) +
             "};\n";
         source += "vertex Mtl_VertexOut xlatMtlMain(\n";
         if (transformed)
             source += "    constant VGlobals_Type& VGlobals [[ buffer(0) ]],\n";
         source += "    Mtl_VertexIn input [[ stage_in ]])\n{\n    Mtl_VertexOut output;\n";
-        source += transformed ? "    output.mtl_Position = VGlobals.ludex_MatrixVP * (VGlobals.ludex_ObjectToWorld * "
-                                "float4(input.POSITION0.xyz, 1.0));\n"
-                              : "    output.mtl_Position = float4(input.POSITION0.xyz, 1.0);\n";
+        source += transformed
+            ? "    output.mtl_Position = VGlobals.ludex_MatrixVP * (VGlobals.ludex_ObjectToWorld * "
+              "float4(input.POSITION0.xyz, 1.0));\n"
+            : "    output.mtl_Position = float4(input.POSITION0.xyz, 1.0);\n";
         if (kind != kMetalDirection)
             source += "    output.COLOR0 = input.COLOR0;\n";
         source += "    output.TEXCOORD0 = input.TEXCOORD0;\n";
@@ -184,8 +187,9 @@ void main()
             const std::string& name = desc.textures[i].name;
             const std::string index = std::to_string(i);
             source += "    sampler sampler" + name + " [[ sampler (" + index + ") ]],\n";
-            source += std::string(desc.textures[i].dimension == 4 ? "    texturecube<half, access::sample> "
-                                                                  : "    texture2d<half, access::sample> ") +
+            source += std::string(desc.textures[i].dimension == 4
+                              ? "    texturecube<half, access::sample> "
+                              : "    texture2d<half, access::sample> ") +
                 name + " [[ texture(" + index + ") ]] ,\n";
         }
         source += "    Mtl_FragmentIn input [[ stage_in ]])\n{\n    Mtl_FragmentOut output;\n";
@@ -344,17 +348,19 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
                     std::vector<std::string> keywords;
                     std::string body = "    mediump vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * "
                                        "vs_COLOR0 * _Color;\n";
-                    std::string metalBody = "    half4 c = (_MainTex.sample(sampler_MainTex, input.TEXCOORD0) + "
-                                            "half4(FGlobals._TextureSampleAdd)) * input.COLOR0 * "
-                                            "half4(FGlobals._Color);\n";
+                    std::string metalBody =
+                        "    half4 c = (_MainTex.sample(sampler_MainTex, input.TEXCOORD0) + "
+                        "half4(FGlobals._TextureSampleAdd)) * input.COLOR0 * "
+                        "half4(FGlobals._Color);\n";
                     if (clip != 0)
                     {
                         keywords.push_back("LUDEX_UI_CLIP_RECT");
                         body += "    highp vec2 inside = step(_ClipRect.xy, vs_TEXCOORD1) * "
                                 "step(vs_TEXCOORD1, _ClipRect.zw);\n    c.a *= inside.x * inside.y;\n";
-                        metalBody += "    float2 inside = step(FGlobals._ClipRect.xy, input.TEXCOORD1) * "
-                                     "step(input.TEXCOORD1, FGlobals._ClipRect.zw);\n"
-                                     "    c.w *= half(inside.x * inside.y);\n";
+                        metalBody +=
+                            "    float2 inside = step(FGlobals._ClipRect.xy, input.TEXCOORD1) * "
+                            "step(input.TEXCOORD1, FGlobals._ClipRect.zw);\n"
+                            "    c.w *= half(inside.x * inside.y);\n";
                     }
                     if (alphaClip != 0)
                     {

@@ -234,8 +234,8 @@ void ShaderFixtureWriter::Variant(SerializedPass& pass, const std::string& code,
     const std::vector<std::string>& matrixUniforms, const std::vector<std::string>& floatUniforms,
     const MetalVariantSource* metal)
 {
-    const std::vector<uint8_t> record =
-        WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms, matrixUniforms, floatUniforms);
+    const std::vector<uint8_t> record = WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms,
+        matrixUniforms, floatUniforms);
     SerializedSubProgram vertex;
     vertex.m_BlobIndex = static_cast<int32_t>(m_Entries.size());
     vertex.m_GpuProgramType = m_ProgramType;

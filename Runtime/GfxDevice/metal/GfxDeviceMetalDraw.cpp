@@ -393,8 +393,7 @@ void GfxDeviceMetalBase::SetDrawCallInfo(uint32_t firstInstance, uint32_t instan
     constants->BindDrawCallGroup();
 }
 
-void GfxDeviceMetalBase::CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices,
-    bool firstRange)
+void GfxDeviceMetalBase::CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices, bool firstRange)
 {
     m_FrameStats.drawCalls += 1;
     m_FrameStats.primitives += instances * PrimitiveCount(topology, count);
