@@ -252,6 +252,92 @@ void main()
 
     const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
         {"RenderType", "Transparent"}};
+
+    void WriteUIDefault(ShaderFixtureWriter& writer)
+    {
+        writer.TextureProperty("_MainTex", "white");
+        writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+        // Added to the sampled texel: alpha-only font textures draw with the vertex colour.
+        writer.ColorProperty("_TextureSampleAdd", 0.0f, 0.0f, 0.0f, 0.0f);
+        StencilProperties(writer);
+        SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "Default");
+        Overlay(pass);
+        AlphaBlended(pass);
+        StencilFromProperties(pass);
+        // Variants: "LUDEX_UI_CLIP_RECT" zeroes alpha outside "_ClipRect" (xMin, yMin, xMax, yMax in the
+        // canvas's space), "UI_ALPHACLIP" discards nearly transparent fragments (for stencil masks).
+        for (int clip = 0; clip < 2; ++clip)
+            for (int alphaClip = 0; alphaClip < 2; ++alphaClip)
+            {
+                std::vector<std::string> keywords;
+                std::string body = "    mediump vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * "
+                                   "vs_COLOR0 * _Color;\n";
+                std::string metalBody =
+                    "    half4 c = (_MainTex.sample(sampler_MainTex, input.TEXCOORD0) + "
+                    "half4(FGlobals._TextureSampleAdd)) * input.COLOR0 * "
+                    "half4(FGlobals._Color);\n";
+                if (clip != 0)
+                {
+                    keywords.push_back("LUDEX_UI_CLIP_RECT");
+                    body += "    highp vec2 inside = step(_ClipRect.xy, vs_TEXCOORD1) * "
+                            "step(vs_TEXCOORD1, _ClipRect.zw);\n    c.a *= inside.x * inside.y;\n";
+                    metalBody +=
+                        "    float2 inside = step(FGlobals._ClipRect.xy, input.TEXCOORD1) * "
+                        "step(input.TEXCOORD1, FGlobals._ClipRect.zw);\n"
+                        "    c.w *= half(inside.x * inside.y);\n";
+                }
+                if (alphaClip != 0)
+                {
+                    keywords.push_back("UI_ALPHACLIP");
+                    body += "    if (c.a < 0.001) discard;\n";
+                    metalBody += "    if (c.w < half(0.001)) discard_fragment();\n";
+                }
+                body += "    SV_Target0 = c;\n";
+                metalBody += "    output.SV_Target0 = c;\n";
+                const MetalVariantSource metal = MetalProgram(kMetalUi,
+                    {{"_Color", "_TextureSampleAdd", "_ClipRect"}, {}, kMainTexture, metalBody});
+                writer.Variant(pass,
+                    Program(kUiVertex, body.c_str(),
+                        "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
+                        "uniform highp vec4 _ClipRect;\nuniform mediump sampler2D _MainTex;\n"
+                        "in highp vec2 vs_TEXCOORD1;\n"),
+                    keywords, {"_Color", "_TextureSampleAdd", "_ClipRect"}, kMatrices, {}, &metal);
+            }
+    }
+
+    void WriteConvertTexture(ShaderFixtureWriter& writer)
+    {
+        // One face of a cube drawn flat: the texture coordinate becomes the direction through that
+        // face's texel, "_faceIndex" picks the face in the device's face order.
+        writer.TextureProperty("_MainTex", "white", 4);
+        writer.FloatProperty("_faceIndex", 0.0f);
+        SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+        Overlay(pass);
+        const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+            {{}, {"_faceIndex"}, {{"_MainTex", 4}},
+                "    float2 st = input.TEXCOORD0 * 2.0 - 1.0;\n"
+                "    int face = int(FGlobals._faceIndex + 0.5);\n"
+                "    float3 direction = float3(-st.x, -st.y, -1.0);\n"
+                "    if (face == 0) direction = float3(1.0, -st.y, -st.x);\n"
+                "    else if (face == 1) direction = float3(-1.0, -st.y, st.x);\n"
+                "    else if (face == 2) direction = float3(st.x, 1.0, st.y);\n"
+                "    else if (face == 3) direction = float3(st.x, -1.0, -st.y);\n"
+                "    else if (face == 4) direction = float3(st.x, -st.y, 1.0);\n"
+                "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, direction);\n"});
+        writer.Variant(pass,
+            Program(kTransformedVertex,
+                "    highp vec2 st = vs_TEXCOORD0 * 2.0 - 1.0;\n"
+                "    int face = int(_faceIndex + 0.5);\n"
+                "    highp vec3 direction = vec3(-st.x, -st.y, -1.0);\n"
+                "    if (face == 0) direction = vec3(1.0, -st.y, -st.x);\n"
+                "    else if (face == 1) direction = vec3(-1.0, -st.y, st.x);\n"
+                "    else if (face == 2) direction = vec3(st.x, 1.0, st.y);\n"
+                "    else if (face == 3) direction = vec3(st.x, -1.0, -st.y);\n"
+                "    else if (face == 4) direction = vec3(st.x, -st.y, 1.0);\n"
+                "    SV_Target0 = texture(_MainTex, direction);\n",
+                "uniform highp float _faceIndex;\nuniform mediump samplerCube _MainTex;\n"),
+            {}, {}, kMatrices, {"_faceIndex"}, &metal);
+    }
 }
 
 const BuiltinShaderInfo& GetBuiltinShaderInfo(BuiltinShaderKind kind)
@@ -329,58 +415,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
                 {}, {"_Color"}, kMatrices, {}, &metal);
             break;
         }
-        case kBuiltinShaderUIDefault:
-        {
-            writer.TextureProperty("_MainTex", "white");
-            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
-            // Added to the sampled texel: alpha-only font textures draw with the vertex colour.
-            writer.ColorProperty("_TextureSampleAdd", 0.0f, 0.0f, 0.0f, 0.0f);
-            StencilProperties(writer);
-            SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "Default");
-            Overlay(pass);
-            AlphaBlended(pass);
-            StencilFromProperties(pass);
-            // Variants: "LUDEX_UI_CLIP_RECT" zeroes alpha outside "_ClipRect" (xMin, yMin, xMax, yMax in the
-            // canvas's space), "UI_ALPHACLIP" discards nearly transparent fragments (for stencil masks).
-            for (int clip = 0; clip < 2; ++clip)
-                for (int alphaClip = 0; alphaClip < 2; ++alphaClip)
-                {
-                    std::vector<std::string> keywords;
-                    std::string body = "    mediump vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * "
-                                       "vs_COLOR0 * _Color;\n";
-                    std::string metalBody =
-                        "    half4 c = (_MainTex.sample(sampler_MainTex, input.TEXCOORD0) + "
-                        "half4(FGlobals._TextureSampleAdd)) * input.COLOR0 * "
-                        "half4(FGlobals._Color);\n";
-                    if (clip != 0)
-                    {
-                        keywords.push_back("LUDEX_UI_CLIP_RECT");
-                        body += "    highp vec2 inside = step(_ClipRect.xy, vs_TEXCOORD1) * "
-                                "step(vs_TEXCOORD1, _ClipRect.zw);\n    c.a *= inside.x * inside.y;\n";
-                        metalBody +=
-                            "    float2 inside = step(FGlobals._ClipRect.xy, input.TEXCOORD1) * "
-                            "step(input.TEXCOORD1, FGlobals._ClipRect.zw);\n"
-                            "    c.w *= half(inside.x * inside.y);\n";
-                    }
-                    if (alphaClip != 0)
-                    {
-                        keywords.push_back("UI_ALPHACLIP");
-                        body += "    if (c.a < 0.001) discard;\n";
-                        metalBody += "    if (c.w < half(0.001)) discard_fragment();\n";
-                    }
-                    body += "    SV_Target0 = c;\n";
-                    metalBody += "    output.SV_Target0 = c;\n";
-                    const MetalVariantSource metal = MetalProgram(kMetalUi,
-                        {{"_Color", "_TextureSampleAdd", "_ClipRect"}, {}, kMainTexture, metalBody});
-                    writer.Variant(pass,
-                        Program(kUiVertex, body.c_str(),
-                            "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
-                            "uniform highp vec4 _ClipRect;\nuniform mediump sampler2D _MainTex;\n"
-                            "in highp vec2 vs_TEXCOORD1;\n"),
-                        keywords, {"_Color", "_TextureSampleAdd", "_ClipRect"}, kMatrices, {}, &metal);
-                }
-            break;
-        }
+        case kBuiltinShaderUIDefault: WriteUIDefault(writer); break;
         case kBuiltinShaderFont:
         {
             // Glyph coverage lives in the texture's alpha.
@@ -402,40 +437,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
                 {}, {"_Color"}, kMatrices, {}, &metal);
             break;
         }
-        case kBuiltinShaderConvertTexture:
-        {
-            // One face of a cube drawn flat: the texture coordinate becomes the direction through that
-            // face's texel, "_faceIndex" picks the face in the device's face order.
-            writer.TextureProperty("_MainTex", "white", 4);
-            writer.FloatProperty("_faceIndex", 0.0f);
-            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
-            Overlay(pass);
-            const MetalVariantSource metal = MetalProgram(kMetalTransformed,
-                {{}, {"_faceIndex"}, {{"_MainTex", 4}},
-                    "    float2 st = input.TEXCOORD0 * 2.0 - 1.0;\n"
-                    "    int face = int(FGlobals._faceIndex + 0.5);\n"
-                    "    float3 direction = float3(-st.x, -st.y, -1.0);\n"
-                    "    if (face == 0) direction = float3(1.0, -st.y, -st.x);\n"
-                    "    else if (face == 1) direction = float3(-1.0, -st.y, st.x);\n"
-                    "    else if (face == 2) direction = float3(st.x, 1.0, st.y);\n"
-                    "    else if (face == 3) direction = float3(st.x, -1.0, -st.y);\n"
-                    "    else if (face == 4) direction = float3(st.x, -st.y, 1.0);\n"
-                    "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, direction);\n"});
-            writer.Variant(pass,
-                Program(kTransformedVertex,
-                    "    highp vec2 st = vs_TEXCOORD0 * 2.0 - 1.0;\n"
-                    "    int face = int(_faceIndex + 0.5);\n"
-                    "    highp vec3 direction = vec3(-st.x, -st.y, -1.0);\n"
-                    "    if (face == 0) direction = vec3(1.0, -st.y, -st.x);\n"
-                    "    else if (face == 1) direction = vec3(-1.0, -st.y, st.x);\n"
-                    "    else if (face == 2) direction = vec3(st.x, 1.0, st.y);\n"
-                    "    else if (face == 3) direction = vec3(st.x, -1.0, -st.y);\n"
-                    "    else if (face == 4) direction = vec3(st.x, -st.y, 1.0);\n"
-                    "    SV_Target0 = texture(_MainTex, direction);\n",
-                    "uniform highp float _faceIndex;\nuniform mediump samplerCube _MainTex;\n"),
-                {}, {}, kMatrices, {"_faceIndex"}, &metal);
-            break;
-        }
+        case kBuiltinShaderConvertTexture: WriteConvertTexture(writer); break;
         case kBuiltinShaderKindCount: break;
     }
     return writer;
