@@ -120,7 +120,9 @@ TEST(MetalGpuProgram, TheBuiltinShadersCarryMetalProgramsForBothStages)
                             EXPECT_TRUE(parsed->m_TextureParams.empty()) << name;
                         }
                         else
+                        {
                             EXPECT_TRUE(parsed->m_Channels.m_Channels.empty()) << name;
+                        }
                     }
         EXPECT_GT(programs, 0) << name;
     }
