@@ -104,12 +104,12 @@ void main()
     // The vertex stage's output, which is also the fragment stage's input.
     std::string MetalVaryings(MetalVertexKind kind)
     {
-        std::string members = kind == kMetalDirection ? "" : "    half4 COLOR0 [[ user(COLOR0) ]];\n";
+        std::string members = kind == kMetalDirection ? "" : "    half4 COLOR0 [[user(COLOR0)]];\n";
         members += kind == kMetalDirection
-            ? "    float3 TEXCOORD0 [[ user(TEXCOORD0) ]];\n"
-            : "    float2 TEXCOORD0 [[ user(TEXCOORD0) ]];\n";
+            ? "    float3 TEXCOORD0 [[user(TEXCOORD0)]];\n"
+            : "    float2 TEXCOORD0 [[user(TEXCOORD0)]];\n";
         if (kind == kMetalUi)
-            members += "    float2 TEXCOORD1 [[ user(TEXCOORD1) ]];\n";
+            members += "    float2 TEXCOORD1 [[user(TEXCOORD1)]];\n";
         return members;
     }
 
@@ -124,17 +124,16 @@ void main()
             source += "struct VGlobals_Type\n{\n    float4x4 ludex_ObjectToWorld;\n    float4x4 ludex_MatrixVP;\n};\n";
             stage.matrixUniforms = kMatrices;
         }
-        source += "struct Mtl_VertexIn\n{\n    float4 POSITION0 [[ attribute(0) ]] ;\n";
+        source += "struct Mtl_VertexIn\n{\n    float4 POSITION0 [[attribute(0)]];\n";
         source += kind == kMetalDirection
-            ? "    float3 TEXCOORD0 [[ attribute(4) ]] ;\n"
-            : "    half4 COLOR0 [[ attribute(3) ]] ;\n"
-              "    float2 TEXCOORD0 [[ attribute(4) ]] ;\n";
-        source += "};\nstruct Mtl_VertexOut\n{\n    float4 mtl_Position [[ position ]];\n" + MetalVaryings(kind) +
-            "};\n";
+            ? "    float3 TEXCOORD0 [[attribute(4)]];\n"
+            : "    half4 COLOR0 [[attribute(3)]];\n"
+              "    float2 TEXCOORD0 [[attribute(4)]];\n";
+        source += "};\nstruct Mtl_VertexOut\n{\n    float4 mtl_Position [[position]];\n" + MetalVaryings(kind) + "};\n";
         source += "vertex Mtl_VertexOut xlatMtlMain(\n";
         if (transformed)
-            source += "    constant VGlobals_Type& VGlobals [[ buffer(0) ]],\n";
-        source += "    Mtl_VertexIn input [[ stage_in ]])\n{\n    Mtl_VertexOut output;\n";
+            source += "    constant VGlobals_Type& VGlobals [[buffer(0)]],\n";
+        source += "    Mtl_VertexIn input [[stage_in]])\n{\n    Mtl_VertexOut output;\n";
         source += transformed
             ? "    output.mtl_Position = VGlobals.ludex_MatrixVP * (VGlobals.ludex_ObjectToWorld * "
               "float4(input.POSITION0.xyz, 1.0));\n"
@@ -178,21 +177,21 @@ void main()
             source += "};\n";
         }
         source += "struct Mtl_FragmentIn\n{\n" + MetalVaryings(kind) + "};\n";
-        source += "struct Mtl_FragmentOut\n{\n    half4 SV_Target0 [[ color(0) ]];\n};\n";
+        source += "struct Mtl_FragmentOut\n{\n    half4 SV_Target0 [[color(0)]];\n};\n";
         source += "fragment Mtl_FragmentOut xlatMtlMain(\n";
         if (hasBlock)
-            source += "    constant FGlobals_Type& FGlobals [[ buffer(0) ]],\n";
+            source += "    constant FGlobals_Type& FGlobals [[buffer(0)]],\n";
         for (size_t i = 0; i < desc.textures.size(); ++i)
         {
             const std::string& name = desc.textures[i].name;
             const std::string index = std::to_string(i);
-            source += "    sampler sampler" + name + " [[ sampler (" + index + ") ]],\n";
+            source += "    sampler sampler" + name + " [[sampler(" + index + ")]],\n";
             source += std::string(desc.textures[i].dimension == 4
                               ? "    texturecube<half, access::sample> "
                               : "    texture2d<half, access::sample> ") +
-                name + " [[ texture(" + index + ") ]] ,\n";
+                name + " [[texture(" + index + ")]],\n";
         }
-        source += "    Mtl_FragmentIn input [[ stage_in ]])\n{\n    Mtl_FragmentOut output;\n";
+        source += "    Mtl_FragmentIn input [[stage_in]])\n{\n    Mtl_FragmentOut output;\n";
         source += desc.body;
         source += "    return output;\n}\n";
         return stage;

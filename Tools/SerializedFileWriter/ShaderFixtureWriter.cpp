@@ -28,10 +28,7 @@ namespace
     };
 
     const uint32_t kFixtureRecordVersion = 201806140;
-}
 
-namespace
-{
     // The record's head: version, type, four unused words, the keywords, no local keywords.
     void WriteRecordHead(FixtureRecord& record, int32_t programType, const std::vector<std::string>& keywords)
     {

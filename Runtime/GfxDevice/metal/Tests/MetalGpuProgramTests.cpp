@@ -117,6 +117,10 @@ TEST(MetalGpuProgram, TheBuiltinShadersCarryMetalProgramsForBothStages)
                         if (stage == 1)
                         {
                             EXPECT_EQ(1u, parsed->m_Channels.m_SourceMap & 1) << name << " reads no position";
+                            // The source declares an attribute for each channel read.
+                            const mtl::Ref<mtl::Function> function = AsMetal(device)->GetFunction(metal::kNoRemap);
+                            ASSERT_TRUE(function) << name;
+                            EXPECT_EQ(parsed->m_Channels.m_Channels.size(), function->vertexAttributes.size()) << name;
                             EXPECT_TRUE(parsed->m_TextureParams.empty()) << name;
                         }
                         else
