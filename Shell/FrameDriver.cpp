@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Threads/Thread.h"
 #include "Shell/DisplayManager.h"
+#include "Shell/FrameStatsLog.h"
 #include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
@@ -200,8 +201,9 @@ void LudexAppController::callbackGfxInited()
         surface->allowScreenshot = 1;
 }
 
-void LudexAppController::callbackPresent(const LudexFrameStats*)
+void LudexAppController::callbackPresent(const LudexFrameStats* stats)
 {
+    WriteFrameStatsLine(stats);
     // On the render thread the flags of the frame's own start hold, not the main thread's live ones.
     const bool suppressed = Thread::IsMainThread()
         ? FirstFramePresentSuppressed || AppInactiveFlag

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Modules/Audio/AudioManager.h"
 #include "Platform/UIKit/Application.h"
@@ -19,6 +20,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/FrameStatsLog.h"
 #include "Shell/LocalNotificationPlugin.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/MotionSensors.h"
@@ -73,6 +75,16 @@ namespace
         SetAudioOutputRequest(options.audioOut.empty() ? nullptr : options.audioOut.c_str(), options.framesPerSecond);
         if (!options.screenshotPattern.empty())
             InstallScreenshotCapture(options.screenshotPattern.c_str(), options.screenshotEvery);
+        if (!options.frameStats.empty())
+        {
+            if (!OpenFrameStatsLog(options.frameStats.c_str()))
+            {
+                std::fprintf(stderr, "ludex-player: cannot write the frame statistics to %s\n",
+                    options.frameStats.c_str());
+                return false;
+            }
+            std::atexit(&CloseFrameStatsLog);
+        }
 
         if (!options.input.empty() && options.input != "-")
         {

@@ -90,7 +90,7 @@ const char* PlayerUsage()
     return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
            "                    [--input FILE | --input -] [--device MODEL] [--ios-version V]\n"
            "                    [--api gles3|gles2|metal|none] [--screenshot PATTERN [--screenshot-every N]]\n"
-           "                    [--audio-out FILE.wav] [--random-seed N] [-- ENGINE-ARGS]\n"
+           "                    [--audio-out FILE.wav] [--random-seed N] [--frame-stats FILE] [-- ENGINE-ARGS]\n"
            "An input script file seeds the engine's random numbers with 0 (the same script draws the same\n"
            "numbers); --random-seed N (0 to 4294967295) gives another seed, with or without a script.\n";
 }
@@ -203,6 +203,13 @@ namespace
                 if (*value == '\0')
                     return Fail(error, "--audio-out takes a file name such as out/sound.wav%s", "");
                 options.audioOut = value;
+                return true;
+            }},
+        {"frame-stats", false,
+            [](const char* value, PlayerOptions& options, core::string& error) {
+                if (*value == '\0')
+                    return Fail(error, "--frame-stats takes a file name such as out/stats.txt%s", "");
+                options.frameStats = value;
                 return true;
             }},
         {"screen", false, ParseScreenSize},

@@ -2,7 +2,7 @@
 //   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
 //                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--screen WxH]
 //                [--api gles3|gles2|metal|none] [--screenshot PATTERN [--screenshot-every N]]
-//                [--audio-out FILE.wav] [--random-seed N] [-- ENGINE-ARGS]
+//                [--audio-out FILE.wav] [--random-seed N] [--frame-stats FILE] [-- ENGINE-ARGS]
 // Arguments that are not player options (such as "-batchmode") go to the engine as well.
 #pragma once
 
@@ -35,6 +35,8 @@ struct PlayerOptions
     int64_t screenshotEvery = 1;
     // The WAV file the mixed sound is written to; empty: no output.
     core::string audioOut;
+    // The file each frame's device statistics go to (draws, batches ...); empty: none.
+    core::string frameStats;
     // The seed of the engine's global random numbers; -1: unpredictable. An input script file makes it
     // kScriptRandomSeed unless one is given, so the same script draws the same numbers.
     int64_t randomSeed = -1;

@@ -2,7 +2,8 @@
 // default input script (loading screen, home screen, one whole attempt). The same script gives byte-identical
 // frames, sound and preferences with 0 and 7 job workers; three frames (home, flight, results) match the
 // stored goldens (LUDEX_UPDATE_GOLDEN=1 rewrites them); and a second run on the same data folder starts with the
-// coins the first one earned.
+// coins the first one earned. On the Metal stand-in the same attempt ends with the same preferences and the same
+// game log, and every frame has the OpenGL ES device's draw statistics.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +92,25 @@ namespace
         std::string sound;  // the WAV's bytes
     };
 
+    // What the game's scripts logged (the message line above each script log's stack), with the data folder's
+    // name left out.
+    std::string GameMessages(const std::string& log, const std::string& dataFolder)
+    {
+        std::istringstream lines(log);
+        std::string line, previous, messages;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("LudexEngine.DebugLogHandler:LogFormat", 0) == 0)
+            {
+                for (size_t at = previous.find(dataFolder); at != std::string::npos; at = previous.find(dataFolder))
+                    previous.replace(at, dataFolder.size(), "DATA");
+                messages += previous + "\n";
+            }
+            previous = line;
+        }
+        return messages;
+    }
+
     class GamePlayRunTest : public testing::Test
     {
     protected:
@@ -132,6 +152,73 @@ namespace
         static inline int s_BuilderStatus = -1;
         static inline std::string s_BuilderLog;
     };
+}
+
+TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFrame)
+{
+    ASSERT_EQ(0, s_BuilderStatus) << s_BuilderLog;
+    // Another test of the suite may have cleared the folder.
+    if (!fs::exists(s_Root / "bundle"))
+    {
+        ASSERT_EQ(0,
+            RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
+                (s_Root / "builder.log").string(), &s_BuilderLog))
+            << s_BuilderLog;
+    }
+    struct ApiRun
+    {
+        int status = -1;
+        std::string log, preferences, stats, data;
+    };
+    auto play = [](const char* api) {
+        ApiRun run;
+        run.data = (s_Root / (std::string("data-") + api)).string();
+        fs::create_directories(run.data);
+        const std::string stats = (s_Root / (std::string(api) + "-stats.txt")).string();
+        run.status = RunProgramToFile(
+            {LUDEX_PLAYER_PATH, "--bundle", (s_Root / "bundle").string(), "--data-dir", run.data, "--frames",
+                std::to_string(kPlayFrames), "--input", std::string(LUDEX_GAME_INPUT_DIR) + "/one-attempt.txt", "--api",
+                api, "--frame-stats", stats},
+            (s_Root / (std::string(api) + ".log")).string(), &run.log);
+        run.preferences = PlayReadFile(fs::path(run.data) / "Library/Preferences/ludex3d.player.prefs");
+        run.stats = PlayReadFile(stats);
+        return run;
+    };
+    const ApiRun gles = play("gles3");
+    ASSERT_EQ(0, gles.status) << gles.log;
+    if (gles.log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << gles.log;
+    const ApiRun metal = play("metal");
+    ASSERT_EQ(0, metal.status) << metal.log;
+    ASSERT_NE(std::string::npos, metal.log.find("Initializing Metal device caps")) << metal.log;
+
+    // The attempt was paid the same, and the game told the same story.
+    EXPECT_NE(std::string::npos, gles.preferences.find("q overall_best ")) << gles.preferences;
+    EXPECT_EQ(gles.preferences, metal.preferences);
+    const std::string messages = GameMessages(gles.log, gles.data);
+    EXPECT_NE(std::string::npos, messages.find("Scoring the attempt")) << messages;
+    EXPECT_EQ(messages, GameMessages(metal.log, metal.data));
+    // Every shader the game draws with has its Metal programs.
+    EXPECT_EQ(std::string::npos, metal.log.find("not available in shader blob")) << metal.log;
+    EXPECT_EQ(std::string::npos, metal.log.find("Unsupported:")) << metal.log;
+    EXPECT_EQ(std::string::npos, metal.log.find("Metal: ")) << "no compile, entry point or pipeline failure";
+
+    // Frame by frame: draws, batches, primitives, vertices and passes set.
+    std::istringstream glesLines(gles.stats), metalLines(metal.stats);
+    std::string glesLine, metalLine;
+    int frames = 0, drawn = 0;
+    while (std::getline(glesLines, glesLine))
+    {
+        ASSERT_TRUE(bool(std::getline(metalLines, metalLine))) << "the Metal run ended at frame " << frames;
+        ++frames;
+        EXPECT_EQ(glesLine, metalLine);
+        drawn += glesLine.find(": draws 0 ") == std::string::npos ? 1 : 0;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_FALSE(bool(std::getline(metalLines, metalLine))) << "the Metal run has more frames: " << metalLine;
+    EXPECT_GE(frames, kPlayFrames);
+    EXPECT_GT(drawn, kPlayFrames / 2) << "most frames draw something";
 }
 
 TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGoldensAndKeepsItsCoins)

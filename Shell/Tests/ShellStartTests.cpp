@@ -127,6 +127,7 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
             "--device takes a model name such as iPhone10,1, not \"iPhone 10\""},
         {{"--bundle", "/tmp", "--ios-version", ""}, "--ios-version takes a version such as 13.0, not \"\""},
         {{"--bundle", "/tmp", "--api", "vulkan"}, "--api takes gles3, gles2, metal or none, not \"vulkan\""},
+        {{"--bundle", "/tmp", "--frame-stats", ""}, "--frame-stats takes a file name such as out/stats.txt"},
         {{"--bundle", "/tmp", "--screen", "0x10"}, "--screen takes a size in pixels such as 256x256, not \"0x10\""},
         {{"--bundle", "/tmp", "--screen", "256"}, "--screen takes a size in pixels such as 256x256, not \"256\""},
         {{"--bundle", "/tmp", "--screen", "x256"}, "--screen takes a size in pixels such as 256x256, not \"x256\""},

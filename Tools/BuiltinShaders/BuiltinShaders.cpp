@@ -90,6 +90,124 @@ void main()
 
     const std::vector<std::string> kMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
 
+    // The same programs in the Metal shading language, one source per stage.
+    enum MetalVertexKind
+    {
+        kMetalTransformed,  // kTransformedVertex
+        kMetalUi,           // kUiVertex
+        kMetalClipSpace,    // kClipSpaceVertex
+        kMetalDirection,    // a three-component texture coordinate, for cube lookups
+    };
+
+    const char* const kMetalPrelude = "#include <metal_stdlib>\n#include <metal_texture>\nusing namespace metal;\n";
+
+    // The vertex stage's output, which is also the fragment stage's input.
+    std::string MetalVaryings(MetalVertexKind kind)
+    {
+        std::string members = kind == kMetalDirection ? "" : "    half4 COLOR0 [[user(COLOR0)]];\n";
+        members += kind == kMetalDirection
+            ? "    float3 TEXCOORD0 [[user(TEXCOORD0)]];\n"
+            : "    float2 TEXCOORD0 [[user(TEXCOORD0)]];\n";
+        if (kind == kMetalUi)
+            members += "    float2 TEXCOORD1 [[user(TEXCOORD1)]];\n";
+        return members;
+    }
+
+    MetalStageSource MetalVertexStage(MetalVertexKind kind)
+    {
+        MetalStageSource stage;
+        const bool transformed = kind != kMetalClipSpace;
+        std::string& source = stage.source;
+        source = kMetalPrelude;
+        if (transformed)
+        {
+            source += "struct VGlobals_Type\n{\n    float4x4 ludex_ObjectToWorld;\n    float4x4 ludex_MatrixVP;\n};\n";
+            stage.matrixUniforms = kMatrices;
+        }
+        source += "struct Mtl_VertexIn\n{\n    float4 POSITION0 [[attribute(0)]];\n";
+        source += kind == kMetalDirection
+            ? "    float3 TEXCOORD0 [[attribute(4)]];\n"
+            : "    half4 COLOR0 [[attribute(3)]];\n"
+              "    float2 TEXCOORD0 [[attribute(4)]];\n";
+        source += "};\nstruct Mtl_VertexOut\n{\n    float4 mtl_Position [[position]];\n" + MetalVaryings(kind) + "};\n";
+        source += "vertex Mtl_VertexOut xlatMtlMain(\n";
+        if (transformed)
+            source += "    constant VGlobals_Type& VGlobals [[buffer(0)]],\n";
+        source += "    Mtl_VertexIn input [[stage_in]])\n{\n    Mtl_VertexOut output;\n";
+        source += transformed
+            ? "    output.mtl_Position = VGlobals.ludex_MatrixVP * (VGlobals.ludex_ObjectToWorld * "
+              "float4(input.POSITION0.xyz, 1.0));\n"
+            : "    output.mtl_Position = float4(input.POSITION0.xyz, 1.0);\n";
+        if (kind != kMetalDirection)
+            source += "    output.COLOR0 = input.COLOR0;\n";
+        source += "    output.TEXCOORD0 = input.TEXCOORD0;\n";
+        if (kind == kMetalUi)
+            source += "    output.TEXCOORD1 = input.POSITION0.xy;\n";
+        source += "    return output;\n}\n";
+        return stage;
+    }
+
+    // A fragment stage reading the vectors and floats from its block and sampling the textures
+    // (2D, or a cube for dimension 4) with samplers named "sampler" and the texture's name.
+    struct MetalFragmentDesc
+    {
+        std::vector<std::string> vectors;
+        std::vector<std::string> floats;
+        std::vector<MetalStageSource::Texture> textures;
+        std::string body;
+    };
+
+    MetalStageSource MetalFragmentStage(MetalVertexKind kind, const MetalFragmentDesc& desc)
+    {
+        MetalStageSource stage;
+        stage.vectorUniforms = desc.vectors;
+        stage.floatUniforms = desc.floats;
+        stage.textures = desc.textures;
+        std::string& source = stage.source;
+        source = kMetalPrelude;
+        const bool hasBlock = !desc.vectors.empty() || !desc.floats.empty();
+        if (hasBlock)
+        {
+            source += "struct FGlobals_Type\n{\n";
+            for (const std::string& name : desc.vectors)
+                source += "    float4 " + name + ";\n";
+            // Each float on its own 16 bytes, as the block lays them out.
+            for (const std::string& name : desc.floats)
+                source += "    float " + name + ";\n    float3 " + name + "_pad;\n";
+            source += "};\n";
+        }
+        source += "struct Mtl_FragmentIn\n{\n" + MetalVaryings(kind) + "};\n";
+        source += "struct Mtl_FragmentOut\n{\n    half4 SV_Target0 [[color(0)]];\n};\n";
+        source += "fragment Mtl_FragmentOut xlatMtlMain(\n";
+        if (hasBlock)
+            source += "    constant FGlobals_Type& FGlobals [[buffer(0)]],\n";
+        for (size_t i = 0; i < desc.textures.size(); ++i)
+        {
+            const std::string& name = desc.textures[i].name;
+            const std::string index = std::to_string(i);
+            source += "    sampler sampler" + name + " [[sampler(" + index + ")]],\n";
+            source += std::string(desc.textures[i].dimension == 4
+                              ? "    texturecube<half, access::sample> "
+                              : "    texture2d<half, access::sample> ") +
+                name + " [[texture(" + index + ")]],\n";
+        }
+        source += "    Mtl_FragmentIn input [[stage_in]])\n{\n    Mtl_FragmentOut output;\n";
+        source += desc.body;
+        source += "    return output;\n}\n";
+        return stage;
+    }
+
+    MetalVariantSource MetalProgram(MetalVertexKind kind, const MetalFragmentDesc& fragment)
+    {
+        MetalVariantSource program;
+        program.vertex = MetalVertexStage(kind);
+        program.fragment = MetalFragmentStage(kind, fragment);
+        program.vertexChannels = kind == kMetalDirection ? std::vector<int>{0, 4} : std::vector<int>{0, 3, 4};
+        return program;
+    }
+
+    const std::vector<MetalStageSource::Texture> kMainTexture = {{"_MainTex", 2}};
+
     // Drawn over what is there: no depth test or write, no culling.
     void Overlay(SerializedPass& pass)
     {
@@ -133,6 +251,92 @@ void main()
 
     const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
         {"RenderType", "Transparent"}};
+
+    void WriteUIDefault(ShaderFixtureWriter& writer)
+    {
+        writer.TextureProperty("_MainTex", "white");
+        writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+        // Added to the sampled texel: alpha-only font textures draw with the vertex colour.
+        writer.ColorProperty("_TextureSampleAdd", 0.0f, 0.0f, 0.0f, 0.0f);
+        StencilProperties(writer);
+        SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "Default");
+        Overlay(pass);
+        AlphaBlended(pass);
+        StencilFromProperties(pass);
+        // Variants: "LUDEX_UI_CLIP_RECT" zeroes alpha outside "_ClipRect" (xMin, yMin, xMax, yMax in the
+        // canvas's space), "UI_ALPHACLIP" discards nearly transparent fragments (for stencil masks).
+        for (int clip = 0; clip < 2; ++clip)
+            for (int alphaClip = 0; alphaClip < 2; ++alphaClip)
+            {
+                std::vector<std::string> keywords;
+                std::string body = "    mediump vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * "
+                                   "vs_COLOR0 * _Color;\n";
+                std::string metalBody =
+                    "    half4 c = (_MainTex.sample(sampler_MainTex, input.TEXCOORD0) + "
+                    "half4(FGlobals._TextureSampleAdd)) * input.COLOR0 * "
+                    "half4(FGlobals._Color);\n";
+                if (clip != 0)
+                {
+                    keywords.push_back("LUDEX_UI_CLIP_RECT");
+                    body += "    highp vec2 inside = step(_ClipRect.xy, vs_TEXCOORD1) * "
+                            "step(vs_TEXCOORD1, _ClipRect.zw);\n    c.a *= inside.x * inside.y;\n";
+                    metalBody +=
+                        "    float2 inside = step(FGlobals._ClipRect.xy, input.TEXCOORD1) * "
+                        "step(input.TEXCOORD1, FGlobals._ClipRect.zw);\n"
+                        "    c.w *= half(inside.x * inside.y);\n";
+                }
+                if (alphaClip != 0)
+                {
+                    keywords.push_back("UI_ALPHACLIP");
+                    body += "    if (c.a < 0.001) discard;\n";
+                    metalBody += "    if (c.w < half(0.001)) discard_fragment();\n";
+                }
+                body += "    SV_Target0 = c;\n";
+                metalBody += "    output.SV_Target0 = c;\n";
+                const MetalVariantSource metal = MetalProgram(kMetalUi,
+                    {{"_Color", "_TextureSampleAdd", "_ClipRect"}, {}, kMainTexture, metalBody});
+                writer.Variant(pass,
+                    Program(kUiVertex, body.c_str(),
+                        "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
+                        "uniform highp vec4 _ClipRect;\nuniform mediump sampler2D _MainTex;\n"
+                        "in highp vec2 vs_TEXCOORD1;\n"),
+                    keywords, {"_Color", "_TextureSampleAdd", "_ClipRect"}, kMatrices, {}, &metal);
+            }
+    }
+
+    void WriteConvertTexture(ShaderFixtureWriter& writer)
+    {
+        // One face of a cube drawn flat: the texture coordinate becomes the direction through that
+        // face's texel, "_faceIndex" picks the face in the device's face order.
+        writer.TextureProperty("_MainTex", "white", 4);
+        writer.FloatProperty("_faceIndex", 0.0f);
+        SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+        Overlay(pass);
+        const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+            {{}, {"_faceIndex"}, {{"_MainTex", 4}},
+                "    float2 st = input.TEXCOORD0 * 2.0 - 1.0;\n"
+                "    int face = int(FGlobals._faceIndex + 0.5);\n"
+                "    float3 direction = float3(-st.x, -st.y, -1.0);\n"
+                "    if (face == 0) direction = float3(1.0, -st.y, -st.x);\n"
+                "    else if (face == 1) direction = float3(-1.0, -st.y, st.x);\n"
+                "    else if (face == 2) direction = float3(st.x, 1.0, st.y);\n"
+                "    else if (face == 3) direction = float3(st.x, -1.0, -st.y);\n"
+                "    else if (face == 4) direction = float3(st.x, -st.y, 1.0);\n"
+                "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, direction);\n"});
+        writer.Variant(pass,
+            Program(kTransformedVertex,
+                "    highp vec2 st = vs_TEXCOORD0 * 2.0 - 1.0;\n"
+                "    int face = int(_faceIndex + 0.5);\n"
+                "    highp vec3 direction = vec3(-st.x, -st.y, -1.0);\n"
+                "    if (face == 0) direction = vec3(1.0, -st.y, -st.x);\n"
+                "    else if (face == 1) direction = vec3(-1.0, -st.y, st.x);\n"
+                "    else if (face == 2) direction = vec3(st.x, 1.0, st.y);\n"
+                "    else if (face == 3) direction = vec3(st.x, -1.0, -st.y);\n"
+                "    else if (face == 4) direction = vec3(st.x, -st.y, 1.0);\n"
+                "    SV_Target0 = texture(_MainTex, direction);\n",
+                "uniform highp float _faceIndex;\nuniform mediump samplerCube _MainTex;\n"),
+            {}, {}, kMatrices, {"_faceIndex"}, &metal);
+    }
 }
 
 const BuiltinShaderInfo& GetBuiltinShaderInfo(BuiltinShaderKind kind)
@@ -148,8 +352,10 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         case kBuiltinShaderError:
         {
             SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+            const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+                {{}, {}, {}, "    output.SV_Target0 = half4(1.0, 0.0, 1.0, 1.0);\n"});
             writer.Variant(pass, Program(kTransformedVertex, "    SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0);\n"), {}, {},
-                kMatrices);
+                kMatrices, {}, &metal);
             break;
         }
         case kBuiltinShaderClear:
@@ -158,7 +364,9 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             SerializedPass& pass = writer.Pass(writer.SubShader(), "");
             pass.m_State.zTest.val = 8.0f;
             pass.m_State.culling.val = 0.0f;
-            writer.Variant(pass, Program(kClipSpaceVertex, "    SV_Target0 = vs_COLOR0;\n"));
+            const MetalVariantSource metal = MetalProgram(kMetalClipSpace,
+                {{}, {}, {}, "    output.SV_Target0 = input.COLOR0;\n"});
+            writer.Variant(pass, Program(kClipSpaceVertex, "    SV_Target0 = vs_COLOR0;\n"), {}, {}, {}, {}, &metal);
             break;
         }
         case kBuiltinShaderBlitCopy:
@@ -166,10 +374,12 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             writer.TextureProperty("_MainTex", "white");
             SerializedPass& pass = writer.Pass(writer.SubShader(), "");
             Overlay(pass);
+            const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+                {{}, {}, kMainTexture, "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n"});
             writer.Variant(pass,
                 Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n",
                     "uniform mediump sampler2D _MainTex;\n"),
-                {}, {}, kMatrices);
+                {}, {}, kMatrices, {}, &metal);
             break;
         }
         case kBuiltinShaderGUITexture:
@@ -178,10 +388,13 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             SerializedPass& pass = writer.Pass(writer.SubShader(), "");
             Overlay(pass);
             AlphaBlended(pass);
+            const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+                {{}, {}, kMainTexture,
+                    "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0) * input.COLOR0;\n"});
             writer.Variant(pass,
                 Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;\n",
                     "uniform mediump sampler2D _MainTex;\n"),
-                {}, {}, kMatrices);
+                {}, {}, kMatrices, {}, &metal);
             break;
         }
         case kBuiltinShaderSpriteDefault:
@@ -191,52 +404,17 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "");
             Overlay(pass);
             AlphaBlended(pass);
+            const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+                {{"_Color"}, {}, kMainTexture,
+                    "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0) * input.COLOR0 * "
+                    "half4(FGlobals._Color);\n"});
             writer.Variant(pass,
                 Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n",
                     "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n"),
-                {}, {"_Color"}, kMatrices);
+                {}, {"_Color"}, kMatrices, {}, &metal);
             break;
         }
-        case kBuiltinShaderUIDefault:
-        {
-            writer.TextureProperty("_MainTex", "white");
-            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
-            // Added to the sampled texel: alpha-only font textures draw with the vertex colour.
-            writer.ColorProperty("_TextureSampleAdd", 0.0f, 0.0f, 0.0f, 0.0f);
-            StencilProperties(writer);
-            SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "Default");
-            Overlay(pass);
-            AlphaBlended(pass);
-            StencilFromProperties(pass);
-            // Variants: "LUDEX_UI_CLIP_RECT" zeroes alpha outside "_ClipRect" (xMin, yMin, xMax, yMax in the
-            // canvas's space), "UI_ALPHACLIP" discards nearly transparent fragments (for stencil masks).
-            for (int clip = 0; clip < 2; ++clip)
-                for (int alphaClip = 0; alphaClip < 2; ++alphaClip)
-                {
-                    std::vector<std::string> keywords;
-                    std::string body = "    mediump vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * "
-                                       "vs_COLOR0 * _Color;\n";
-                    if (clip != 0)
-                    {
-                        keywords.push_back("LUDEX_UI_CLIP_RECT");
-                        body += "    highp vec2 inside = step(_ClipRect.xy, vs_TEXCOORD1) * "
-                                "step(vs_TEXCOORD1, _ClipRect.zw);\n    c.a *= inside.x * inside.y;\n";
-                    }
-                    if (alphaClip != 0)
-                    {
-                        keywords.push_back("UI_ALPHACLIP");
-                        body += "    if (c.a < 0.001) discard;\n";
-                    }
-                    body += "    SV_Target0 = c;\n";
-                    writer.Variant(pass,
-                        Program(kUiVertex, body.c_str(),
-                            "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
-                            "uniform highp vec4 _ClipRect;\nuniform mediump sampler2D _MainTex;\n"
-                            "in highp vec2 vs_TEXCOORD1;\n"),
-                        keywords, {"_Color", "_TextureSampleAdd", "_ClipRect"}, kMatrices);
-                }
-            break;
-        }
+        case kBuiltinShaderUIDefault: WriteUIDefault(writer); break;
         case kBuiltinShaderFont:
         {
             // Glyph coverage lives in the texture's alpha.
@@ -245,37 +423,20 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "");
             Overlay(pass);
             AlphaBlended(pass);
+            const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+                {{"_Color"}, {}, kMainTexture,
+                    "    output.SV_Target0 = half4(input.COLOR0.xyz * half3(FGlobals._Color.xyz),\n"
+                    "        input.COLOR0.w * half(FGlobals._Color.w) * _MainTex.sample(sampler_MainTex, "
+                    "input.TEXCOORD0).w);\n"});
             writer.Variant(pass,
                 Program(kTransformedVertex,
                     "    SV_Target0 = vec4(vs_COLOR0.rgb * _Color.rgb,\n"
                     "        vs_COLOR0.a * _Color.a * texture(_MainTex, vs_TEXCOORD0).a);\n",
                     "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n"),
-                {}, {"_Color"}, kMatrices);
+                {}, {"_Color"}, kMatrices, {}, &metal);
             break;
         }
-        case kBuiltinShaderConvertTexture:
-        {
-            // One face of a cube drawn flat: the texture coordinate becomes the direction through that
-            // face's texel, "_faceIndex" picks the face in the device's face order.
-            writer.TextureProperty("_MainTex", "white", 4);
-            writer.FloatProperty("_faceIndex", 0.0f);
-            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
-            Overlay(pass);
-            writer.Variant(pass,
-                Program(kTransformedVertex,
-                    "    highp vec2 st = vs_TEXCOORD0 * 2.0 - 1.0;\n"
-                    "    int face = int(_faceIndex + 0.5);\n"
-                    "    highp vec3 direction = vec3(-st.x, -st.y, -1.0);\n"
-                    "    if (face == 0) direction = vec3(1.0, -st.y, -st.x);\n"
-                    "    else if (face == 1) direction = vec3(-1.0, -st.y, st.x);\n"
-                    "    else if (face == 2) direction = vec3(st.x, 1.0, st.y);\n"
-                    "    else if (face == 3) direction = vec3(st.x, -1.0, -st.y);\n"
-                    "    else if (face == 4) direction = vec3(st.x, -st.y, 1.0);\n"
-                    "    SV_Target0 = texture(_MainTex, direction);\n",
-                    "uniform highp float _faceIndex;\nuniform mediump samplerCube _MainTex;\n"),
-                {}, {}, kMatrices, {"_faceIndex"});
-            break;
-        }
+        case kBuiltinShaderConvertTexture: WriteConvertTexture(writer); break;
         case kBuiltinShaderKindCount: break;
     }
     return writer;
@@ -299,7 +460,12 @@ ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType)
         const std::string uniforms = std::string("uniform mediump vec4 _Tint;\nuniform mediump sampler2D ") + face +
             ";\n";
         const std::string body = std::string("    SV_Target0 = texture(") + face + ", vs_TEXCOORD0) * _Tint;\n";
-        writer.Variant(pass, Program(kTransformedVertex, body.c_str(), uniforms.c_str()), {}, {"_Tint"}, kMatrices);
+        const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+            {{"_Tint"}, {}, {{face, 2}},
+                std::string("    output.SV_Target0 = ") + face + ".sample(sampler" + face +
+                    ", input.TEXCOORD0) * half4(FGlobals._Tint);\n"});
+        writer.Variant(pass, Program(kTransformedVertex, body.c_str(), uniforms.c_str()), {}, {"_Tint"}, kMatrices, {},
+            &metal);
     }
     return writer;
 }
@@ -339,6 +505,9 @@ void main()
 }
 #endif
 )";
-    writer.Variant(pass, code, {}, {"_Tint"}, kMatrices);
+    const MetalVariantSource metal = MetalProgram(kMetalDirection,
+        {{"_Tint"}, {}, {{"_Tex", 4}},
+            "    output.SV_Target0 = _Tex.sample(sampler_Tex, input.TEXCOORD0) * half4(FGlobals._Tint);\n"});
+    writer.Variant(pass, code, {}, {"_Tint"}, kMatrices, {}, &metal);
     return writer;
 }

@@ -1,4 +1,5 @@
-// The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device:
+// The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device
+// and in the Metal shading language for the Metal device:
 // the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
 // shaders, and the cube-face conversion. Each is written as a parsed form whose passes carry binary program records.
 #pragma once

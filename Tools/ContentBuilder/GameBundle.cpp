@@ -192,7 +192,8 @@ namespace
         {
             const BuiltinShaderInfo& info = GetBuiltinShaderInfo(static_cast<BuiltinShaderKind>(kind));
             const ShaderFixtureWriter writer = MakeBuiltinShader(static_cast<BuiltinShaderKind>(kind));
-            Shader* shader = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+            Shader* shader = writer.CreateShaderForWriting(
+                writer.MakePlatformBlobs({kBuiltinShaderPlatform, kMetalShaderPlatform}));
             shaderNames.AddShaderForWriting(shader, info.shaderName);
             int64_t resourceID = 0;
             for (size_t i = 0; i < builtinCount && info.resourceName != nullptr; ++i)

@@ -120,7 +120,7 @@ namespace GameScenes
             for (SerializedPass& pass : subShader.m_Passes)
                 pass.m_State.rtBlend[0] = SerializedShaderRTBlendState();
         Shader* opaqueShader = opaqueWriter.CreateShaderForWriting(
-            opaqueWriter.MakePlatformBlobs({kBuiltinShaderPlatform}));
+            opaqueWriter.MakePlatformBlobs({kBuiltinShaderPlatform, kMetalShaderPlatform}));
         b.Loose(*opaqueShader, kAssets, 3022);
         opaqueSpriteMaterial = &b.Make<Material>(kAssets, 3023);
         opaqueSpriteMaterial->SetName("Sprites-Opaque");

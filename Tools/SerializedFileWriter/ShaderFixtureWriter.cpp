@@ -28,6 +28,50 @@ namespace
     };
 
     const uint32_t kFixtureRecordVersion = 201806140;
+
+    // The record's head: version, type, four unused words, the keywords, no local keywords.
+    void WriteRecordHead(FixtureRecord& record, int32_t programType, const std::vector<std::string>& keywords)
+    {
+        record.Word(kFixtureRecordVersion);
+        record.Word(static_cast<uint32_t>(programType));
+        for (int i = 0; i < 4; ++i)
+            record.Word(0);
+        record.Word(static_cast<uint32_t>(keywords.size()));
+        for (const std::string& keyword : keywords)
+            record.Text(keyword);
+        record.Word(0);  // local keywords
+    }
+
+    void WriteValueParam(FixtureRecord& record, const std::string& name, uint32_t rows, uint32_t columns,
+        uint32_t matrix, size_t offset)
+    {
+        record.Text(name);
+        // type, rows, columns, matrix, array size, index
+        record.Word(0);
+        record.Word(rows);
+        record.Word(columns);
+        record.Word(matrix);
+        record.Word(0);
+        record.Word(static_cast<uint32_t>(offset));
+    }
+
+    // One constant block: vectors, then floats (each on its own 16 bytes), then matrices.
+    void WriteConstantBlock(FixtureRecord& record, const std::string& name, const std::vector<std::string>& vectors,
+        const std::vector<std::string>& floats, const std::vector<std::string>& matrices)
+    {
+        const size_t floatStart = vectors.size() * 16;
+        const size_t matrixStart = floatStart + floats.size() * 16;
+        record.Text(name);
+        record.Word(static_cast<uint32_t>(matrixStart + matrices.size() * 64));
+        record.Word(static_cast<uint32_t>(vectors.size() + floats.size() + matrices.size()));
+        for (size_t i = 0; i < vectors.size(); ++i)
+            WriteValueParam(record, vectors[i], 1, 4, 0, i * 16);
+        for (size_t i = 0; i < floats.size(); ++i)
+            WriteValueParam(record, floats[i], 1, 1, 0, floatStart + i * 16);
+        for (size_t i = 0; i < matrices.size(); ++i)
+            WriteValueParam(record, matrices[i], 4, 4, 1, matrixStart + i * 64);
+        record.Word(0);  // structs
+    }
 }
 
 std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
@@ -35,14 +79,7 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
     const std::vector<std::string>& matrixUniforms, const std::vector<std::string>& floatUniforms)
 {
     FixtureRecord record;
-    record.Word(kFixtureRecordVersion);
-    record.Word(static_cast<uint32_t>(programType));
-    for (int i = 0; i < 4; ++i)
-        record.Word(0);
-    record.Word(static_cast<uint32_t>(keywords.size()));
-    for (const std::string& keyword : keywords)
-        record.Text(keyword);
-    record.Word(0);  // local keywords
+    WriteRecordHead(record, programType, keywords);
     record.Text(code);
     record.Word(0);  // source map
     record.Word(0);  // channels
@@ -50,47 +87,52 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
         record.Word(0);
     else
     {
-        // Vectors, then floats (each on its own 16 bytes), then matrices.
-        const size_t floatStart = vectorUniforms.size() * 16;
-        const size_t matrixStart = floatStart + floatUniforms.size() * 16;
         record.Word(1);
-        record.Text("$Globals");
-        record.Word(static_cast<uint32_t>(matrixStart + matrixUniforms.size() * 64));
-        record.Word(static_cast<uint32_t>(vectorUniforms.size() + floatUniforms.size() + matrixUniforms.size()));
-        for (size_t i = 0; i < vectorUniforms.size(); ++i)
-        {
-            record.Text(vectorUniforms[i]);
-            // type, rows, columns, matrix, array size, index
-            record.Word(0);
-            record.Word(1);
-            record.Word(4);
-            record.Word(0);
-            record.Word(0);
-            record.Word(static_cast<uint32_t>(i * 16));
-        }
-        for (size_t i = 0; i < floatUniforms.size(); ++i)
-        {
-            record.Text(floatUniforms[i]);
-            record.Word(0);
-            record.Word(1);
-            record.Word(1);
-            record.Word(0);
-            record.Word(0);
-            record.Word(static_cast<uint32_t>(floatStart + i * 16));
-        }
-        for (size_t i = 0; i < matrixUniforms.size(); ++i)
-        {
-            record.Text(matrixUniforms[i]);
-            record.Word(0);
-            record.Word(4);
-            record.Word(4);
-            record.Word(1);
-            record.Word(0);
-            record.Word(static_cast<uint32_t>(matrixStart + i * 64));
-        }
-        record.Word(0);  // structs
+        WriteConstantBlock(record, "$Globals", vectorUniforms, floatUniforms, matrixUniforms);
     }
     record.Word(0);  // bindings
+    return record.bytes;
+}
+
+std::vector<uint8_t> WriteMetalProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
+    const MetalStageSource& stage, const std::vector<int>& vertexChannels)
+{
+    FixtureRecord record;
+    WriteRecordHead(record, programType, keywords);
+    const std::vector<uint8_t> data = WriteMetalProgramData(kMetalEntryName, stage.source);
+    record.Text(std::string(data.begin(), data.end()));
+    record.Word(0);  // source map: made from the bindings
+    record.Word(static_cast<uint32_t>(vertexChannels.size()));
+    for (int channel : vertexChannels)
+    {
+        // Attribute targets count from 13: channel c is read from attribute c.
+        record.Word(static_cast<uint32_t>(channel));
+        record.Word(static_cast<uint32_t>(13 + channel));
+    }
+    const bool hasBlock = !stage.vectorUniforms.empty() || !stage.matrixUniforms.empty() ||
+        !stage.floatUniforms.empty();
+    const char* blockName = programType == kMetalVertexProgramType ? "VGlobals" : "FGlobals";
+    // The first block holds loose uniforms, which Metal has none of.
+    record.Word(hasBlock ? 2 : 1);
+    WriteConstantBlock(record, "", {}, {}, {});
+    if (hasBlock)
+        WriteConstantBlock(record, blockName, stage.vectorUniforms, stage.floatUniforms, stage.matrixUniforms);
+    record.Word(static_cast<uint32_t>(stage.textures.size() + (hasBlock ? 1 : 0)));
+    if (hasBlock)
+    {
+        record.Text(blockName);
+        record.Word(1);  // constant buffer at buffer 0
+        record.Word(0);
+        record.Word(0);
+    }
+    for (size_t i = 0; i < stage.textures.size(); ++i)
+    {
+        record.Text(stage.textures[i].name);
+        record.Word(0);  // texture i with sampler i, dimension, not multisampled
+        record.Word(static_cast<uint32_t>(i));
+        record.Word(static_cast<uint32_t>(i));
+        record.Word(static_cast<uint32_t>(stage.textures[i].dimension) << 1);
+    }
     return record.bytes;
 }
 
@@ -186,15 +228,32 @@ SerializedPass& ShaderFixtureWriter::Pass(SerializedSubShader& subShader, const 
 
 void ShaderFixtureWriter::Variant(SerializedPass& pass, const std::string& code,
     const std::vector<std::string>& keywords, const std::vector<std::string>& vectorUniforms,
-    const std::vector<std::string>& matrixUniforms, const std::vector<std::string>& floatUniforms)
+    const std::vector<std::string>& matrixUniforms, const std::vector<std::string>& floatUniforms,
+    const MetalVariantSource* metal)
 {
-    m_Entries.push_back(
-        WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms, matrixUniforms, floatUniforms));
-    SerializedSubProgram program;
-    program.m_BlobIndex = static_cast<int32_t>(m_Entries.size() - 1);
-    program.m_GpuProgramType = m_ProgramType;
-    pass.m_Programs[1].push_back(program);
-    pass.m_Programs[2].push_back(program);
+    const std::vector<uint8_t> record = WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms,
+        matrixUniforms, floatUniforms);
+    SerializedSubProgram vertex;
+    vertex.m_BlobIndex = static_cast<int32_t>(m_Entries.size());
+    vertex.m_GpuProgramType = m_ProgramType;
+    SerializedSubProgram fragment = vertex;
+    m_Entries.push_back(record);
+    if (metal == nullptr)
+        m_MetalEntries.push_back(record);
+    else
+    {
+        // Each stage has an entry of its own, and each entry names its type: the OpenGL ES
+        // entries repeat the one record both stages link from.
+        m_Entries.push_back(record);
+        m_MetalEntries.push_back(
+            WriteMetalProgramRecord(kMetalVertexProgramType, keywords, metal->vertex, metal->vertexChannels));
+        m_MetalEntries.push_back(WriteMetalProgramRecord(kMetalFragmentProgramType, keywords, metal->fragment, {}));
+        vertex.m_GpuProgramType = 0;
+        fragment.m_GpuProgramType = 0;
+        fragment.m_BlobIndex = vertex.m_BlobIndex + 1;
+    }
+    pass.m_Programs[1].push_back(vertex);
+    pass.m_Programs[2].push_back(fragment);
 }
 
 SerializedPass& ShaderFixtureWriter::UsePass(SerializedSubShader& subShader, const char* useName)
@@ -229,7 +288,7 @@ ShaderPlatformBlobs ShaderFixtureWriter::MakePlatformBlobs(const std::vector<uin
 {
     ShaderPlatformBlobs blobs;
     for (uint32_t platform : platforms)
-        AddShaderPlatformBlob(blobs, platform, m_Entries);
+        AddShaderPlatformBlob(blobs, platform, platform == kMetalShaderPlatform ? m_MetalEntries : m_Entries);
     return blobs;
 }
 

@@ -42,6 +42,41 @@ std::vector<uint8_t> WriteMetalProgramData(const std::string& entryName, const s
 // The older layout without a header: the source offset, the entry name with its NUL, the source.
 std::vector<uint8_t> WriteLegacyMetalProgramData(const std::string& entryName, const std::string& source);
 
+// The compiler platform Metal programs are filed under, the program types of Metal's two stages
+// and the entry point every Metal program of the writer is compiled from.
+constexpr uint32_t kMetalShaderPlatform = 14;
+constexpr int32_t kMetalVertexProgramType = 23;
+constexpr int32_t kMetalFragmentProgramType = 24;
+constexpr const char* kMetalEntryName = "xlatMtlMain";
+
+// One stage of a Metal variant: its source, the uniforms of its constant block ("VGlobals" or
+// "FGlobals", at buffer 0) and the textures it samples (texture and sampler i for the i-th).
+struct MetalStageSource
+{
+    struct Texture
+    {
+        std::string name;
+        int dimension;
+    };
+    std::string source;
+    std::vector<std::string> vectorUniforms;
+    std::vector<std::string> matrixUniforms;
+    std::vector<std::string> floatUniforms;
+    std::vector<Texture> textures;
+};
+struct MetalVariantSource
+{
+    MetalStageSource vertex;
+    MetalStageSource fragment;
+    // The vertex channels read; channel c is read from attribute c.
+    std::vector<int> vertexChannels;
+};
+
+// A binary program record of one Metal stage: the compiled program data of the stage's source, its
+// vertex input bindings, its constant block and its texture and sampler bindings.
+std::vector<uint8_t> WriteMetalProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
+    const MetalStageSource& stage, const std::vector<int>& vertexChannels);
+
 class ShaderFixtureWriter
 {
 public:
@@ -56,10 +91,12 @@ public:
     SerializedSubShader& SubShader(int lod = 0, const SerializedTagMap& tags = SerializedTagMap());
     // A normal pass with the vertex and fragment stages; LightMode goes into the state's tags when given.
     SerializedPass& Pass(SerializedSubShader& subShader, const char* name, const char* lightMode = nullptr);
-    // Adds a variant of the code and keywords to both stages of the pass.
+    // Adds a variant of the code and keywords to both stages of the pass. With Metal programs the
+    // two stages get entries of their own, whose type the entry gives (the Metal platform's blob
+    // holds the Metal programs, every other platform's the OpenGL ES record twice).
     void Variant(SerializedPass& pass, const std::string& code, const std::vector<std::string>& keywords = {},
         const std::vector<std::string>& vectorUniforms = {}, const std::vector<std::string>& matrixUniforms = {},
-        const std::vector<std::string>& floatUniforms = {});
+        const std::vector<std::string>& floatUniforms = {}, const MetalVariantSource* metal = nullptr);
     SerializedPass& UsePass(SerializedSubShader& subShader, const char* useName);
     SerializedPass& GrabPass(SerializedSubShader& subShader, const char* name, const char* textureName = "");
 
@@ -68,7 +105,8 @@ public:
     const std::vector<std::vector<uint8_t>>& GetBinaryEntries() const { return m_Entries; }
     // A new Shader object (named like the parsed form) built from the fixture.
     Shader* CreateShader() const;
-    // The program entries as one blob per compiler platform (the same programs for each).
+    // The program entries as one blob per compiler platform: the Metal programs for the Metal
+    // platform, the OpenGL ES programs for every other.
     ShaderPlatformBlobs MakePlatformBlobs(const std::vector<uint32_t>& platforms) const;
     // A new Shader object holding the parsed form and the blobs to be written, not built.
     Shader* CreateShaderForWriting(const ShaderPlatformBlobs& blobs) const;
@@ -76,5 +114,7 @@ public:
 private:
     SerializedShader m_Shader;
     std::vector<std::vector<uint8_t>> m_Entries;
+    // Parallel to m_Entries: a variant without Metal programs repeats its OpenGL ES record.
+    std::vector<std::vector<uint8_t>> m_MetalEntries;
     int32_t m_ProgramType;
 };

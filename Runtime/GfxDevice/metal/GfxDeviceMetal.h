@@ -182,7 +182,8 @@ private:
     MetalConstantBufferManager* MetalConstants();
     BufferMetal* FindMetalBuffer(uint32_t bufferID);
     void WriteBuiltinMatrix(int index, const Matrix4x4f& matrix);
-    void CountDraw(int topology, uint64_t instances, uint64_t count, bool firstRange);
+    // Primitives counted from `count` (indices or vertices), `vertices` into the vertex statistic.
+    void CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices, bool firstRange);
     void IssueDrawRanges(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
     void IssueIndirectDraw(mtl::RenderCommandEncoder& encoder, int topology, GfxBuffer* indexBuffer,

@@ -393,11 +393,11 @@ void GfxDeviceMetalBase::SetDrawCallInfo(uint32_t firstInstance, uint32_t instan
     constants->BindDrawCallGroup();
 }
 
-void GfxDeviceMetalBase::CountDraw(int topology, uint64_t instances, uint64_t count, bool firstRange)
+void GfxDeviceMetalBase::CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices, bool firstRange)
 {
     m_FrameStats.drawCalls += 1;
     m_FrameStats.primitives += instances * PrimitiveCount(topology, count);
-    m_FrameStats.vertices += instances * count;
+    m_FrameStats.vertices += instances * vertices;
     if (firstRange)
         m_FrameStats.batches += 1;
 }
@@ -435,7 +435,9 @@ void GfxDeviceMetalBase::IssueDrawRanges(const MetalPreparedDraw& prepared, GfxB
         }
         else
             encoder.drawPrimitives(MetalPrimitiveType(range.topology), range.firstVertex, range.vertexCount, instances);
-        CountDraw(range.topology, instances, indexBuffer != nullptr ? range.indexCount : range.vertexCount, r == 0);
+        // Primitives come from the indices of an indexed draw, vertices always from its vertex count.
+        CountDraw(range.topology, instances, indexBuffer != nullptr ? range.indexCount : range.vertexCount,
+            range.vertexCount, r == 0);
     }
 }
 
@@ -472,7 +474,7 @@ void GfxDeviceMetalBase::DrawProcedural(int topology, uint32_t vertexCount, uint
     IssueProcedural([&](mtl::RenderCommandEncoder& encoder) {
         encoder.drawPrimitives(MetalPrimitiveType(topology), 0, vertexCount, instances);
     });
-    CountDraw(topology, instances, vertexCount, true);
+    CountDraw(topology, instances, vertexCount, vertexCount, true);
     AfterDrawCall();
 }
 
@@ -493,7 +495,7 @@ void GfxDeviceMetalBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuf
         encoder.drawIndexedPrimitives(MetalPrimitiveType(topology), indexCount, indexSize == 4 ? 1 : 0,
             index.GetRegion().buffer, BufferOffset(index) + indexSize * startIndex, instances);
     });
-    CountDraw(topology, instances, indexCount, true);
+    CountDraw(topology, instances, indexCount, indexCount, true);
     AfterDrawCall();
 }
 

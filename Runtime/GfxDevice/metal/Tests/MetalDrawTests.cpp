@@ -185,6 +185,33 @@ TEST_F(MetalDrawTest, DrawRangesBindTheirStreamsAndCount)
     Device().DeleteBuffer(vertices);
 }
 
+// Primitives come from the indices of an indexed draw, the vertex statistic from its vertex count, as
+// the OpenGL ES device counts them: a quad of 4 vertices drawn with 6 indices is 2 primitives, 4 vertices.
+TEST_F(MetalDrawTest, AnIndexedDrawCountsItsVerticesNotItsIndices)
+{
+    BeginScene();
+    GfxBufferDesc desc;
+    desc.size = 12 * 4;
+    desc.stride = 12;
+    desc.target = 1;
+    GfxBuffer* vertices = Device().CreateBuffer(desc);
+    desc.size = 6 * 2;
+    desc.stride = 2;
+    desc.target = 2;
+    GfxBuffer* indices = Device().CreateBuffer(desc);
+    VertexChannelsInfo layout;
+    std::memset(&layout, 0, sizeof(layout));
+    layout.channels[0] = {0, 0, 0, 3};
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 2, 0};
+    Device().DrawBuffers(indices, &vertices, nullptr, 1, &range, 1, Device().GetVertexDeclaration(layout));
+    EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(4u, Device().GetFrameStats().primitives) << "two instances of two triangles";
+    EXPECT_EQ(8u, Device().GetFrameStats().vertices) << "two instances of four vertices";
+    Device().EndCurrentRenderPass(true);
+    Device().DeleteBuffer(indices);
+    Device().DeleteBuffer(vertices);
+}
+
 TEST_F(MetalDrawTest, ADrawWithoutAPipelineSendsNothingAndInstancedStereoDoublesInstances)
 {
     BeginScene();
@@ -236,7 +263,13 @@ TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
     MetalRenderStates& states = m_Support.Context().GetStates();
     const MetalRenderStates before = states;
     const Matrix4x4f view = Device().GetViewMatrix();
+    const FrameStats stats = Device().GetFrameStats();
     Device().Clear(kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 0.25f, 3);
+    // A clear is no draw of the frame's, whichever way it runs.
+    EXPECT_EQ(stats.drawCalls, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(stats.batches, Device().GetFrameStats().batches);
+    EXPECT_EQ(stats.primitives, Device().GetFrameStats().primitives);
+    EXPECT_EQ(stats.vertices, Device().GetFrameStats().vertices);
     ASSERT_TRUE(Device().GetClearShader().vertex != nullptr);
     EXPECT_EQ("Hidden/InternalClearMetal", std::string(Device().GetClearShader().vertex->GetName().c_str()));
     EXPECT_EQ(before.blend, states.blend);

@@ -10,8 +10,12 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/Shaders/BinaryShaderProgram.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -67,6 +71,90 @@ TEST(MetalGpuProgram, DataFromTheShaderWriterCompilesAndItsHeaderIsRead)
     EXPECT_TRUE(legacy->IsSupported());
     EXPECT_EQ(0u, AsMetal(legacy)->GetHeader().version);
     EXPECT_EQ(2u, AsMetal(legacy)->GetStage());
+}
+
+// The engine's own shaders as the bundle stores them: the Metal platform's blob holds, for each pass
+// and variant, a vertex record of type 23 and a fragment record of type 24 that compile on the
+// device, with their constant blocks and textures; the OpenGL ES blob holds its record at both
+// stages' indices, and the parsed form leaves the type to the record.
+TEST(MetalGpuProgram, TheBuiltinShadersCarryMetalProgramsForBothStages)
+{
+    MetalDeviceTestSupport support;
+    ShaderKeywordSpace space;
+    space.global = GetGlobalKeywordMap();
+    std::vector<ShaderFixtureWriter> writers;
+    for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+        writers.push_back(MakeBuiltinShader(static_cast<BuiltinShaderKind>(kind)));
+    writers.push_back(MakeSkyboxSixSidedShader());
+    writers.push_back(MakeSkyboxCubemapShader());
+    for (const ShaderFixtureWriter& writer : writers)
+    {
+        const std::string name = writer.GetParsedForm().m_Name.c_str();
+        const ShaderPlatformBlobs blobs = writer.MakePlatformBlobs({kBuiltinShaderPlatform, kMetalShaderPlatform});
+        dynamic_array<uint8_t> gles(kMemTempAlloc), metal(kMemTempAlloc);
+        ASSERT_TRUE(UnpackShaderPlatformBlob(blobs, 0, gles)) << name;
+        ASSERT_TRUE(UnpackShaderPlatformBlob(blobs, 1, metal)) << name;
+        int programs = 0;
+        for (const SerializedSubShader& subShader : writer.GetParsedForm().m_SubShaders)
+            for (const SerializedPass& pass : subShader.m_Passes)
+                for (int stage = 1; stage <= 2; ++stage)
+                    for (const SerializedSubProgram& program : pass.m_Programs[stage])
+                    {
+                        ++programs;
+                        EXPECT_EQ(0, program.m_GpuProgramType) << name;
+                        const uint8_t* data = nullptr;
+                        size_t size = 0;
+                        ASSERT_TRUE(GetShaderBlobEntry(gles, program.m_BlobIndex, &data, &size)) << name;
+                        EXPECT_EQ(kBuiltinShaderProgramType, GetBinaryProgramType(data, data + size)) << name;
+                        ASSERT_TRUE(GetShaderBlobEntry(metal, program.m_BlobIndex, &data, &size)) << name;
+                        std::unique_ptr<SerializedSubProgram, void (*)(SerializedSubProgram*)> parsed(
+                            ParseBinaryShaderProgram(data, data + size, nullptr, space), &DestroySerializedSubProgram);
+                        ASSERT_TRUE(parsed != nullptr) << name;
+                        EXPECT_EQ(stage == 1 ? 23 : 24, parsed->m_GpuProgramType) << name;
+                        ProgramPtr device(CreateGpuProgramMetal(parsed->m_GpuProgramType, parsed->m_Code));
+                        EXPECT_TRUE(device->IsSupported()) << name << " stage " << stage;
+                        EXPECT_EQ(kMetalEntryName, std::string(AsMetal(device)->GetEntryName().c_str()));
+                        if (stage == 1)
+                        {
+                            EXPECT_EQ(1u, parsed->m_Channels.m_SourceMap & 1) << name << " reads no position";
+                            // The source declares an attribute for each channel read.
+                            const mtl::Ref<mtl::Function> function = AsMetal(device)->GetFunction(metal::kNoRemap);
+                            ASSERT_TRUE(function) << name;
+                            EXPECT_EQ(parsed->m_Channels.m_Channels.size(), function->vertexAttributes.size()) << name;
+                            EXPECT_TRUE(parsed->m_TextureParams.empty()) << name;
+                        }
+                        else
+                        {
+                            EXPECT_TRUE(parsed->m_Channels.m_Channels.empty()) << name;
+                        }
+                    }
+        EXPECT_GT(programs, 0) << name;
+    }
+
+    // The sprite shader's two stages in detail: the matrices in "VGlobals", the colour in
+    // "FGlobals", the sprite's texture at 0, position, colour and texture coordinate read.
+    const ShaderFixtureWriter sprite = MakeBuiltinShader(kBuiltinShaderSpriteDefault);
+    dynamic_array<uint8_t> metal(kMemTempAlloc);
+    ASSERT_TRUE(UnpackShaderPlatformBlob(sprite.MakePlatformBlobs({kMetalShaderPlatform}), 0, metal));
+    const SerializedPass& pass = sprite.GetParsedForm().m_SubShaders[0].m_Passes[0];
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(GetShaderBlobEntry(metal, pass.m_Programs[1][0].m_BlobIndex, &data, &size));
+    std::unique_ptr<SerializedSubProgram, void (*)(SerializedSubProgram*)> vertex(
+        ParseBinaryShaderProgram(data, data + size, nullptr, space), &DestroySerializedSubProgram);
+    ASSERT_TRUE(GetShaderBlobEntry(metal, pass.m_Programs[2][0].m_BlobIndex, &data, &size));
+    std::unique_ptr<SerializedSubProgram, void (*)(SerializedSubProgram*)> fragment(
+        ParseBinaryShaderProgram(data, data + size, nullptr, space), &DestroySerializedSubProgram);
+    ASSERT_TRUE(vertex != nullptr && fragment != nullptr);
+    EXPECT_EQ(0x19u, vertex->m_Channels.m_SourceMap);
+    ASSERT_EQ(1u, vertex->m_ConstantBuffers.size());
+    EXPECT_EQ("VGlobals", std::string(vertex->m_ConstantBuffers[0].m_Name.c_str()));
+    EXPECT_EQ(128, vertex->m_ConstantBuffers[0].m_Size);
+    EXPECT_EQ(2u, vertex->m_ConstantBuffers[0].m_MatrixParams.size());
+    ASSERT_EQ(1u, fragment->m_ConstantBuffers.size());
+    EXPECT_EQ("FGlobals", std::string(fragment->m_ConstantBuffers[0].m_Name.c_str()));
+    EXPECT_EQ(1u, fragment->m_ConstantBuffers[0].m_VectorParams.size());
+    ASSERT_EQ(1u, fragment->m_TextureParams.size());
 }
 
 TEST(MetalGpuProgram, DamagedDataAndFailedCompilesAreRefusedWithAMessage)
