@@ -156,6 +156,40 @@ TEST(ParticleQuads, BillboardCornersFollowAlignmentRotationAndPivot)
     }
 }
 
+// The renderer pivot is in units of the particle's own size; a sprite frame's pivot shift is in
+// units of the size its scale gives.
+TEST(ParticleQuads, RendererPivotIgnoresTheSpriteSizeScale)
+{
+    const int32_t modes[] = {kParticleRenderBillboard, kParticleRenderHorizontal, kParticleRenderVertical};
+    for (int32_t mode : modes)
+    {
+        SCOPED_TRACE(mode);
+        QuadFixture f(1);
+        f.settings.renderMode = mode;
+        f.settings.pivot = Vector3f(0.5f, 0.0f, 0.0f);
+        ParticleSystemModuleSet modules(kMemParticles);
+        modules.uv.enabled = true;
+        modules.uv.mode = UVModule::kSprites;
+        // Twice as wide, shifted by a quarter of the scaled width.
+        modules.uv.spriteFrames.push_back(UVModule::SpriteFrame{{0, 0, 1, 1}, {0.25f, 0}, {2, 1}});
+        f.params.flags = 1u | (1u << kParticleFlagTilesYShift) | (1u << kParticleFlagUVMaskShift) |
+            kParticleFlagUVAnimation;
+        f.params.frameCount = 1.0f;
+        std::vector<QuadVertex> v(16);
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(1, true, false);
+        PrepareJobParams(f.params, f.settings, f.ps, &modules, scratch);
+        scratch.frames[0] = 0.0f;
+        GenerateParticleQuads(reinterpret_cast<uint8_t*>(v.data()), f.params, f.settings, &modules, f.ps, 1, scratch);
+        scratch.Free();
+        // Middle of the quad: 0.5 x size 1 + 0.25 x scaled width 2 = 1 from the particle.
+        Vector3f middle(0, 0, 0);
+        for (int k = 0; k < 4; ++k)
+            middle = middle + Vector3f(v[size_t(k)].position[0], v[size_t(k)].position[1], v[size_t(k)].position[2]);
+        EXPECT_NEAR(1.0f, Magnitude(middle * 0.25f), 2e-3f);
+    }
+}
+
 TEST(ParticleQuads, CameraAxesScaleFacingAndExpiry)
 {
     // A camera at (0, 0, 10) turned half round about y: its right axis is world -x.
