@@ -90,6 +90,8 @@ namespace
         Vector3f velocity;
         Vector3f rotation;
         float sizeX, sizeY;
+        // As gathered, before the sprite's size scale: the renderer pivot is in these units.
+        float rawSizeX, rawSizeY;
         float agePercent;
         uint32_t seed;
         float frame;
@@ -112,6 +114,8 @@ namespace
         const ParticleFloatArray* sizes = ps.usesSize ? ps.size : ps.startSize;
         s.sizeX = sizes[0][g];
         s.sizeY = ps.uses3DSize ? sizes[1][g] : s.sizeX;
+        s.rawSizeX = s.sizeX;
+        s.rawSizeY = s.sizeY;
         s.agePercent = ps.agePercent[g];
         s.seed = ps.randomSeed[g];
         s.frame = scratch.frames ? scratch.frames[g] : 0.0f;
@@ -266,9 +270,9 @@ namespace
         float bx = 0.0f, by = 0.0f, bz = 0.0f;
         if (q.extended)
         {
-            bx = settings.pivot.x * s.sizeX + s.spritePivotX;
-            by = settings.pivot.y * s.sizeY + s.spritePivotY;
-            bz = settings.pivot.z * s.sizeX;
+            bx = settings.pivot.x * s.rawSizeX + s.spritePivotX;
+            by = settings.pivot.y * s.rawSizeY + s.spritePivotY;
+            bz = settings.pivot.z * s.rawSizeX;
         }
         const Vector3f pivot = F * bz;
         corners[0] = center + R * (bx - hx) + U * (by + hy) + pivot;
@@ -341,9 +345,9 @@ namespace
         Vector3f P(0.0f, 0.0f, 0.0f);
         if (q.extended)
         {
-            const float bx = settings.pivot.x * s.sizeX + s.spritePivotX;
-            const float by = settings.pivot.y * s.sizeY + s.spritePivotY;
-            const float bz = settings.pivot.z * s.sizeX;
+            const float bx = settings.pivot.x * s.rawSizeX + s.spritePivotX;
+            const float by = settings.pivot.y * s.rawSizeY + s.spritePivotY;
+            const float bz = settings.pivot.z * s.rawSizeX;
             float n, c;
             ParticleFastSinCos(theta, n, c);
             if (settings.renderMode == kParticleRenderHorizontal)
@@ -727,6 +731,23 @@ namespace
             hx = hy = 0.0f;
     }
 
+    // Custom record buffers of up to this many bytes are kept on the stack.
+    constexpr size_t kQuadStackRecordBytes = 1984;
+
+    // A temporary-allocator buffer freed when the generator returns.
+    struct QuadTempBuffer
+    {
+        uint8_t* data = nullptr;
+        QuadTempBuffer() = default;
+        QuadTempBuffer(const QuadTempBuffer&) = delete;
+        QuadTempBuffer& operator=(const QuadTempBuffer&) = delete;
+        ~QuadTempBuffer()
+        {
+            if (data)
+                LUDEX_FREE(kMemTempAlloc, data);
+        }
+    };
+
     // Where a quad's vertices go: the fixed layout, or the custom streams with their per-particle records.
     struct QuadVertexLayout
     {
@@ -826,11 +847,21 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
     int32_t offsets[kParticleStreamEnd];
     for (int32_t& o : offsets)
         o = -1;
+    // Small record buffers live on the stack; larger ones come from the temporary allocator.
+    alignas(16) uint8_t stackRecords[kQuadStackRecordBytes];
+    const size_t recordBytes = size_t(rounded) * recordSize;
     uint8_t* records = nullptr;
+    QuadTempBuffer heapRecords;
     if (recordSize != 0)
     {
-        records = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemTempAlloc, size_t(rounded) * recordSize, 16));
-        std::memset(records, 0, size_t(rounded) * recordSize);
+        if (recordBytes <= kQuadStackRecordBytes)
+            records = stackRecords;
+        else
+        {
+            heapRecords.data = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemTempAlloc, recordBytes, 16));
+            records = heapRecords.data;
+        }
+        std::memset(records, 0, recordBytes);
         WriteParticleVertexStreams(settings.activeStreams, records, recordSize, q.rotation3D, p, ps, count, scratch,
             offsets);
     }
@@ -913,6 +944,4 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
             WriteQuadRecord(record, offsets, center, simX * s.velocity.x + simY * s.velocity.y + simZ * s.velocity.z);
         out = WriteQuadVertices(out, layout, quad, record);
     }
-    if (records)
-        LUDEX_FREE(kMemTempAlloc, records);
 }

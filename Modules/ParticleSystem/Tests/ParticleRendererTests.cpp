@@ -156,6 +156,40 @@ TEST(ParticleQuads, BillboardCornersFollowAlignmentRotationAndPivot)
     }
 }
 
+// The renderer pivot is in units of the particle's own size; a sprite frame's pivot shift is in
+// units of the size its scale gives.
+TEST(ParticleQuads, RendererPivotIgnoresTheSpriteSizeScale)
+{
+    const int32_t modes[] = {kParticleRenderBillboard, kParticleRenderHorizontal, kParticleRenderVertical};
+    for (int32_t mode : modes)
+    {
+        SCOPED_TRACE(mode);
+        QuadFixture f(1);
+        f.settings.renderMode = mode;
+        f.settings.pivot = Vector3f(0.5f, 0.0f, 0.0f);
+        ParticleSystemModuleSet modules(kMemParticles);
+        modules.uv.enabled = true;
+        modules.uv.mode = UVModule::kSprites;
+        // Twice as wide, shifted by a quarter of the scaled width.
+        modules.uv.spriteFrames.push_back(UVModule::SpriteFrame{{0, 0, 1, 1}, {0.25f, 0}, {2, 1}});
+        f.params.flags = 1u | (1u << kParticleFlagTilesYShift) | (1u << kParticleFlagUVMaskShift) |
+            kParticleFlagUVAnimation;
+        f.params.frameCount = 1.0f;
+        std::vector<QuadVertex> v(16);
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(1, true, false);
+        PrepareJobParams(f.params, f.settings, f.ps, &modules, scratch);
+        scratch.frames[0] = 0.0f;
+        GenerateParticleQuads(reinterpret_cast<uint8_t*>(v.data()), f.params, f.settings, &modules, f.ps, 1, scratch);
+        scratch.Free();
+        // Middle of the quad: 0.5 x size 1 + 0.25 x scaled width 2 = 1 from the particle.
+        Vector3f middle(0, 0, 0);
+        for (int k = 0; k < 4; ++k)
+            middle = middle + Vector3f(v[size_t(k)].position[0], v[size_t(k)].position[1], v[size_t(k)].position[2]);
+        EXPECT_NEAR(1.0f, Magnitude(middle * 0.25f), 2e-3f);
+    }
+}
+
 TEST(ParticleQuads, CameraAxesScaleFacingAndExpiry)
 {
     // A camera at (0, 0, 10) turned half round about y: its right axis is world -x.
@@ -341,28 +375,37 @@ TEST(ParticleSorting, DistanceAgeModesAndPadding)
 
 TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
 {
-    QuadFixture f(1);
-    const uint8_t list[] = {0, 3, 4, 21, 11, kParticleStreamEnd};
-    std::memcpy(f.settings.activeStreams, list, sizeof(list));
-    f.settings.useCustomVertexStreams = true;
-    f.settings.customByteCount = 8 + 4 + 4;
-    f.settings.vertexStride = 16 + 16;
-    std::vector<QuadVertex> storage(16);
-    ParticleGeometryScratch scratch;
-    scratch.Allocate(1, false, false);
-    PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
-    uint8_t* out = reinterpret_cast<uint8_t*>(storage.data());
-    GenerateParticleQuads(out, f.params, f.settings, nullptr, f.ps, 1, scratch);
-    scratch.Free();
-    for (int k = 0; k < 4; ++k)
+    // 16-byte records: one particle, 124 (1984 bytes, the largest buffer kept on the stack) and 125
+    // (2000 bytes, from the temporary allocator).
+    for (uint32_t n : {1u, 124u, 125u})
     {
-        const float* vertex = reinterpret_cast<const float*>(out + 32 * k);
-        const float* uv = vertex + 4;
-        const float expectedUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        EXPECT_FLOAT_EQ(expectedUV[k][0], uv[0]);
-        EXPECT_FLOAT_EQ(expectedUV[k][1], uv[1]);
-        EXPECT_FLOAT_EQ(0.5f, vertex[6]);      // age fraction
-        EXPECT_FLOAT_EQ(float(k), vertex[7]);  // vertex id
+        SCOPED_TRACE(n);
+        QuadFixture f(n);
+        const uint8_t list[] = {0, 3, 4, 21, 11, kParticleStreamEnd};
+        std::memcpy(f.settings.activeStreams, list, sizeof(list));
+        f.settings.useCustomVertexStreams = true;
+        f.settings.customByteCount = 8 + 4 + 4;
+        f.settings.vertexStride = 16 + 16;
+        for (uint32_t i = 0; i < n; ++i)
+            f.ps.agePercent[i] = float(i % 100);
+        std::vector<uint8_t> storage(size_t(RoundUpToFour(n)) * 4 * 32);
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(n, false, false);
+        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+        uint8_t* out = storage.data();
+        GenerateParticleQuads(out, f.params, f.settings, nullptr, f.ps, n, scratch);
+        scratch.Free();
+        for (uint32_t i = 0; i < n; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                const float* vertex = reinterpret_cast<const float*>(out + 32 * (4 * i + uint32_t(k)));
+                const float* uv = vertex + 4;
+                const float expectedUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+                ASSERT_FLOAT_EQ(expectedUV[k][0], uv[0]);
+                ASSERT_FLOAT_EQ(expectedUV[k][1], uv[1]);
+                ASSERT_FLOAT_EQ(float(i % 100) * 0.01f, vertex[6]);  // age fraction
+                ASSERT_FLOAT_EQ(float(k), vertex[7]);                // vertex id
+            }
     }
     // Stable random values do not change with age; varying ones do.
     EXPECT_EQ(ParticleStreamRandom(99), ParticleStreamRandom(99));
