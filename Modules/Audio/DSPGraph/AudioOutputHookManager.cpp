@@ -5,6 +5,7 @@
 #include "Modules/Audio/DSPGraph/DSPGraph.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -24,10 +25,13 @@ namespace
 }
 
 AudioOutputHookManager::AudioOutputHookManager()
-    : m_Jobs(kMemAudio), m_CommandQueue(CreateAtomicQueue(kMemAudio)), m_EndedQueue(CreateAtomicQueue(kMemAudio)),
-      m_NodePool(CreateAtomicQueue(kMemAudio)),
-      m_HandleFreeList(LUDEX_NEW(DSPHandleFreeList, kMemAudio)(kOutputHookHandlePrefill, kMemAudio)),
-      m_OutputContext{}, m_ProcessInline(true)
+    : m_Jobs(kMemAudio)
+    , m_CommandQueue(CreateAtomicQueue(kMemAudio))
+    , m_EndedQueue(CreateAtomicQueue(kMemAudio))
+    , m_NodePool(CreateAtomicQueue(kMemAudio))
+    , m_HandleFreeList(LUDEX_NEW(DSPHandleFreeList, kMemAudio)(kOutputHookHandlePrefill, kMemAudio))
+    , m_OutputContext{}
+    , m_ProcessInline(true)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.beforeDomainUnload.Register(&AudioOutputHookManager::OnEngineCleanup);
@@ -69,22 +73,25 @@ AtomicNode* AudioOutputHookManager::TakeNode()
     AtomicNode* node = m_NodePool->Dequeue();
     if (node == nullptr)
         node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemAudio, sizeof(AtomicNode), 16));
-    node->_next = nullptr;
-    node->data[0] = node->data[1] = node->data[2] = nullptr;
+    // A stale dequeue of the pool may still read the node: atomic stores.
+    StoreNodeNext(node, nullptr);
+    for (int i = 0; i < 3; ++i)
+        StoreNodeData(node, i, nullptr);
     return node;
 }
 
 void AudioOutputHookManager::ReturnNode(AtomicNode* node)
 {
-    node->data[0] = node->data[1] = node->data[2] = nullptr;
+    for (int i = 0; i < 3; ++i)
+        StoreNodeData(node, i, nullptr);
     m_NodePool->Enqueue(node);
 }
 
 void AudioOutputHookManager::PostCommand(int32_t type, void* payload)
 {
     AtomicNode* node = TakeNode();
-    node->data[0] = reinterpret_cast<void*>(intptr_t(type));
-    node->data[1] = payload;
+    StoreNodeData(node, 0, reinterpret_cast<void*>(intptr_t(type)));
+    StoreNodeData(node, 1, payload);
     m_CommandQueue->Enqueue(node);
 }
 
@@ -189,9 +196,9 @@ void AudioOutputHookManager::EndJob(int32_t index)
     const JobSlot job = m_Jobs[index];
     m_Jobs[index] = JobSlot{};
     AtomicNode* node = TakeNode();
-    node->data[0] = job.jobReflection;
-    node->data[1] = job.jobData;
-    node->data[2] = job.allocations;
+    StoreNodeData(node, 0, job.jobReflection);
+    StoreNodeData(node, 1, job.jobData);
+    StoreNodeData(node, 2, job.allocations);
     m_EndedQueue->Enqueue(node);
     DSPHandle handle{job.handleNode, job.handleVersion};
     if (handle.HasSlot())

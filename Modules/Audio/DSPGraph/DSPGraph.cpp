@@ -31,16 +31,34 @@ namespace
 }
 
 DSPNode::DSPNode()
-    : handleNode(GetDSPPlaceholderHandleNode()), outputPortWords(kMemAudio), graph(nullptr), jobReflection(nullptr),
-      jobData(nullptr), inputPorts(kMemAudio), outputPorts(kMemAudio), firstIncoming(-1), firstOutgoing(-1),
-      parameterDescriptions(nullptr), parameterCount(0), parameters(kMemAudio), providers(kMemAudio),
-      allocations(nullptr), ownedBlock(nullptr), jobFence()
+    : handleNode(GetDSPPlaceholderHandleNode())
+    , outputPortWords(kMemAudio)
+    , graph(nullptr)
+    , jobReflection(nullptr)
+    , jobData(nullptr)
+    , inputPorts(kMemAudio)
+    , outputPorts(kMemAudio)
+    , firstIncoming(-1)
+    , firstOutgoing(-1)
+    , parameterDescriptions(nullptr)
+    , parameterCount(0)
+    , parameters(kMemAudio)
+    , providers(kMemAudio)
+    , allocations(nullptr)
+    , ownedBlock(nullptr)
+    , jobFence()
 {
 }
 
 DSPConnection::DSPConnection()
-    : handleNode(GetDSPPlaceholderHandleNode()), attenuation{{{1.0f, 1.0f, 1.0f, 1.0f}}, -1}, outputNode(0),
-      outputPort(0), nextOutgoing(-1), inputNode(0), inputPort(0), nextIncoming(-1)
+    : handleNode(GetDSPPlaceholderHandleNode())
+    , attenuation{{{1.0f, 1.0f, 1.0f, 1.0f}}, -1}
+    , outputNode(0)
+    , outputPort(0)
+    , nextOutgoing(-1)
+    , inputNode(0)
+    , inputPort(0)
+    , nextIncoming(-1)
 {
 }
 
@@ -49,8 +67,8 @@ void DSPGraph::CommandArray::PushBack(const CommandEntry& entry)
     if (size == capacity)
     {
         const uint32_t grown = capacity == 0 ? kInlineCommands : capacity * 2;
-        CommandEntry* block =
-            static_cast<CommandEntry*>(LUDEX_MALLOC_ALIGNED(kMemAudio, grown * sizeof(CommandEntry), 16));
+        CommandEntry* block = static_cast<CommandEntry*>(
+            LUDEX_MALLOC_ALIGNED(kMemAudio, grown * sizeof(CommandEntry), 16));
         if (size != 0)
             std::memcpy(block, data, size * sizeof(CommandEntry));
         if (owned)
@@ -72,12 +90,25 @@ void DSPGraph::CommandArray::Destroy()
 }
 
 DSPGraph::DSPGraph(DSPHandle ownHandle, int32_t channels)
-    : m_Handle(ownHandle), m_HandleFreeList(LUDEX_NEW(DSPHandleFreeList, kMemAudio)(kGraphHandlePrefill, kMemAudio)),
-      m_RecordPool(CreateAtomicStack()), m_CommandQueue(CreateAtomicQueue(kMemAudio)),
-      m_EventQueue(CreateAtomicQueue(kMemAudio)), m_QueueNodePool(CreateAtomicQueue(kMemAudio)), m_Nodes(kMemAudio),
-      m_Connections(kMemAudio), m_Keys(kMemAudio), m_UpdateRequests(kMemAudio), m_CommandBatches(kMemAudio),
-      m_ProcessingOrder(kMemAudio), m_DSPClock(0), m_OwnedBlock(nullptr), m_Channels(channels),
-      m_PortSamples(kMemAudio), m_PortOffsets(kMemAudio), m_Scratch(kMemAudio), m_Buffers(kMemAudio)
+    : m_Handle(ownHandle)
+    , m_HandleFreeList(LUDEX_NEW(DSPHandleFreeList, kMemAudio)(kGraphHandlePrefill, kMemAudio))
+    , m_RecordPool(CreateAtomicStack())
+    , m_CommandQueue(CreateAtomicQueue(kMemAudio))
+    , m_EventQueue(CreateAtomicQueue(kMemAudio))
+    , m_QueueNodePool(CreateAtomicQueue(kMemAudio))
+    , m_Nodes(kMemAudio)
+    , m_Connections(kMemAudio)
+    , m_Keys(kMemAudio)
+    , m_UpdateRequests(kMemAudio)
+    , m_CommandBatches(kMemAudio)
+    , m_ProcessingOrder(kMemAudio)
+    , m_DSPClock(0)
+    , m_OwnedBlock(nullptr)
+    , m_Channels(channels)
+    , m_PortSamples(kMemAudio)
+    , m_PortOffsets(kMemAudio)
+    , m_Scratch(kMemAudio)
+    , m_Buffers(kMemAudio)
 {
     // The root: slot 0, one input port that Mix reads.
     DSPHandle root = m_HandleFreeList->PopHandle();
@@ -122,14 +153,17 @@ AtomicNode* DSPGraph::TakeQueueNode()
     AtomicNode* node = m_QueueNodePool->Dequeue();
     if (node == nullptr)
         node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemAudio, sizeof(AtomicNode), 16));
-    node->_next = nullptr;
-    node->data[0] = node->data[1] = node->data[2] = nullptr;
+    // A stale dequeue of the pool may still read the node: atomic stores.
+    StoreNodeNext(node, nullptr);
+    for (int i = 0; i < 3; ++i)
+        StoreNodeData(node, i, nullptr);
     return node;
 }
 
 void DSPGraph::ReturnQueueNode(AtomicNode* node)
 {
-    node->data[0] = node->data[1] = node->data[2] = nullptr;
+    for (int i = 0; i < 3; ++i)
+        StoreNodeData(node, i, nullptr);
     m_QueueNodePool->Enqueue(node);
 }
 
@@ -187,7 +221,7 @@ void DSPGraph::SubmitCommandBatch(DSPHandle handle)
     (void)list;
     listRecord->data[1] = batch->holder;
     AtomicNode* node = TakeQueueNode();
-    node->data[1] = listRecord;
+    StoreNodeData(node, 1, listRecord);
     m_CommandQueue->Enqueue(node);
     batch->commands = CommandArray();
     batch->inUse = false;
@@ -282,8 +316,8 @@ bool DSPGraph::ApplyTopologyCommand(int32_t type, void* payload)
 void DSPGraph::PostEvent(int32_t type, AtomicNode* record)
 {
     AtomicNode* node = TakeQueueNode();
-    node->data[0] = reinterpret_cast<void*>(intptr_t(type));
-    node->data[1] = record;
+    StoreNodeData(node, 0, reinterpret_cast<void*>(intptr_t(type)));
+    StoreNodeData(node, 1, record);
     m_EventQueue->Enqueue(node);
 }
 
@@ -350,16 +384,17 @@ void DSPGraph::Dispose()
     DSPHandle batch = CreateCommandBatch();
     AddCommand(batch, kDSPDestroyAllNodes, TakeRecord());
     SubmitCommandBatch(batch);
-    SyncFence(m_Nodes[0].jobFence);
+    SyncFence(m_RootFence);
     ProcessEvents(true);
 }
 
 DSPGraph::~DSPGraph()
 {
-    SyncFence(m_Nodes[0].jobFence);
+    SyncFence(m_RootFence);
     ApplyCommands();
     ProcessEvents(false);
     ApplyCommands();
+    ClearEventHandlers();
 
     DestroyAtomicQueue(m_CommandQueue, kMemAudio);
     DestroyAtomicQueue(m_EventQueue, kMemAudio);
@@ -411,8 +446,7 @@ DSPGraphFactory::~DSPGraphFactory()
         DestroyGraph(graph->GetHandle());
     }
     if (any)
-        LUDEX_LOG_ERROR(
-            "One or more DSPGraph's still exists on shutdown, destroy all graphs before program shutdown");
+        LUDEX_LOG_ERROR("One or more DSPGraph's still exists on shutdown, destroy all graphs before program shutdown");
     LUDEX_DELETE(m_HandleFreeList, kMemAudio);
 }
 

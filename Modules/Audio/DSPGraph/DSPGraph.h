@@ -1,7 +1,7 @@
 // A graph of audio nodes whose kernels are script jobs, connected port to port, with parameters on the
 // graph's sample clock. The control side (main thread) never touches the graph's data: it submits
-// command batches and consumes the events that come back. The processing side (a job fenced by the
-// root node, started by Mix) applies the queued commands at the start of each block, runs the nodes
+// command batches and consumes the events that come back. The processing side (a job started by Mix,
+// whose fence guards the whole graph) applies the queued commands at the start of each block, runs the nodes
 // that feed the root and posts events.
 #pragma once
 
@@ -446,6 +446,9 @@ private:
     uint64_t m_DSPClock;
     void* m_OwnedBlock;
     int32_t m_Channels;
+    // The fence of the processing job. Not in the root's record: the job may grow the node array
+    // while the fence is being set.
+    JobFence m_RootFence;
     // Processing-side buffers: one region per port, reused from block to block.
     dynamic_array<float> m_PortSamples;
     dynamic_array<size_t> m_PortOffsets;  // per node: where its output ports start in m_PortSamples

@@ -76,8 +76,8 @@ void* DSPJobMalloc(size_t size, size_t alignment)
     }
     if (alignment < 16)
         alignment = 16;
-    DSPAllocationRecord* record =
-        static_cast<DSPAllocationRecord*>(LUDEX_MALLOC_ALIGNED(kMemAudio, sizeof(DSPAllocationRecord), 16));
+    DSPAllocationRecord* record = static_cast<DSPAllocationRecord*>(
+        LUDEX_MALLOC_ALIGNED(kMemAudio, sizeof(DSPAllocationRecord), 16));
     record->block = LUDEX_MALLOC_ALIGNED(kMemAudio, size, alignment);
     record->size = size;
     record->alignment = alignment;

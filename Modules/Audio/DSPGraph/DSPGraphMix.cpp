@@ -16,8 +16,8 @@ void DSPGraph::Mix(float* output, uint32_t frames)
         MixJob(&arguments);
         return;
     }
-    ScheduleJob(m_Nodes[0].jobFence, &DSPGraph::MixJob, &arguments);
-    SyncFence(m_Nodes[0].jobFence);
+    ScheduleJob(m_RootFence, &DSPGraph::MixJob, &arguments);
+    SyncFence(m_RootFence);
 }
 
 void DSPGraph::MixJob(void* userData)
@@ -163,7 +163,8 @@ void DSPGraph::RunNode(int32_t nodeIndex, uint32_t frames, float* rootOutput)
         RenderParameter(connection.attenuation, attenuation, frames, 4);
         for (uint32_t f = 0; f < frames; ++f)
             for (int32_t c = 0; c < to.channels; ++c)
-                to.samples[f * to.channels + c] += from[f * to.channels + c] * attenuation[(c < 4 ? c : 0) * frames + f];
+                to.samples[f * to.channels + c] += from[f * to.channels + c] *
+                    attenuation[(c < 4 ? c : 0) * frames + f];
     }
     if (nodeIndex == 0 || node.jobReflection == nullptr)
         return;

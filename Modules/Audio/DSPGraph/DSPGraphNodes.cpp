@@ -26,7 +26,7 @@ namespace
     bool SameValue(const DSPParameterValue& a, const DSPParameterValue& b)
     {
         return a.value[0] == b.value[0] && a.value[1] == b.value[1] && a.value[2] == b.value[2] &&
-               a.value[3] == b.value[3];
+            a.value[3] == b.value[3];
     }
 
     void RunJob(const ManagedJobData* jobs, int count, void* extra, int32_t mode)
@@ -119,8 +119,8 @@ void DSPGraph::DestroyNodeCommand(const DSPDestroyNodeCommand& command)
         return;
     }
     AtomicNode* record = TakeRecord();
-    *static_cast<DSPDisposeNodeJobEvent*>(RecordPayload(record)) =
-        DSPDisposeNodeJobEvent{node->jobData, node->jobReflection, node->allocations};
+    *static_cast<DSPDisposeNodeJobEvent*>(
+        RecordPayload(record)) = DSPDisposeNodeJobEvent{node->jobData, node->jobReflection, node->allocations};
     node->allocations = nullptr;
     PostEvent(kDSPDisposeNodeJob, record);
     DestroyNode(command.node);
@@ -218,7 +218,8 @@ int32_t DSPGraph::Connect(DSPHandle outputHandle, uint32_t outputPort, DSPHandle
 {
     DSPNode* output = NodeOf(outputHandle);
     DSPNode* input = NodeOf(inputHandle);
-    if (output == nullptr || input == nullptr)
+    // A record without a handle node would read as a free slot.
+    if (output == nullptr || input == nullptr || connectionHandle.node == nullptr)
         return -1;
     m_ProcessingOrder.clear();
     const int32_t outputIndex = outputHandle.Index();
@@ -237,8 +238,9 @@ int32_t DSPGraph::Connect(DSPHandle outputHandle, uint32_t outputPort, DSPHandle
     const DSPPort& in = input->inputPorts[inputPort];
     if (out.channels != in.channels || out.format != in.format)
     {
-        LUDEX_LOG_ERROR("Trying to connect incompatible DSP ports together, aborting!\n\nInput: %d channel%s, "
-                        "format=%d.\nOutput: %d channel%s, format=%d.\n",
+        LUDEX_LOG_ERROR(
+            "Trying to connect incompatible DSP ports together, aborting!\n\nInput: %d channel%s, "
+            "format=%d.\nOutput: %d channel%s, format=%d.\n",
             in.channels, in.channels == 1 ? "" : "s", in.format, out.channels, out.channels == 1 ? "" : "s",
             out.format);
         return -1;
@@ -262,8 +264,7 @@ int32_t DSPGraph::Connect(DSPHandle outputHandle, uint32_t outputPort, DSPHandle
         connectionHandle.SetIndex(int32_t(slot));
     DSPConnection& connection = m_Connections[slot];
     connection = DSPConnection();
-    if (connectionHandle.node != nullptr)
-        connection.handleNode = connectionHandle.node;
+    connection.handleNode = connectionHandle.node;
     connection.outputNode = outputIndex;
     connection.outputPort = int32_t(outputPort);
     connection.inputNode = inputIndex;
@@ -451,8 +452,8 @@ void DSPGraph::UpdateJob(const DSPUpdateJobCommand& command)
         return;
     }
     AtomicNode* record = TakeRecord();
-    *static_cast<DSPUpdateRequestDoneEvent*>(RecordPayload(record)) =
-        DSPUpdateRequestDoneEvent{command.request, command.updateJobData, !ran};
+    *static_cast<DSPUpdateRequestDoneEvent*>(
+        RecordPayload(record)) = DSPUpdateRequestDoneEvent{command.request, command.updateJobData, !ran};
     PostEvent(kDSPUpdateRequestDone, record);
 }
 

@@ -33,8 +33,8 @@ namespace
         OutputJob& job = *static_cast<OutputJob*>(data);
         const int32_t run = int32_t(reinterpret_cast<intptr_t>(mode));
         const bool hasContext = extra == AudioOutputHookManager::Get().GetOutputContext();
-        s_OutputTrace.runs.push_back(std::to_string(job.id) + (run == kAudioOutputJobModeInitialize ? " init" : " dispose") +
-                                     (hasContext ? " with context" : ""));
+        s_OutputTrace.runs.push_back(std::to_string(job.id) +
+            (run == kAudioOutputJobModeInitialize ? " init" : " dispose") + (hasContext ? " with context" : ""));
         if (run == kAudioOutputJobModeInitialize)
         {
             for (int32_t i = 0; i < job.allocate; ++i)
@@ -131,9 +131,10 @@ TEST_F(AudioOutputHookManagerTest, BadCommandsAreLoggedAndChangeNothing)
     Manager().PostCommand(7, nullptr);
     Manager().ProcessCommands();
     LUDEX_FREE(kMemAudio, data);
-    EXPECT_EQ((std::vector<std::string>{"Invalid handle passed to AudioOutputHookManager::RemoveJobInternal",
-                  "Invalid handle passed to AudioOutputHookManager::RemoveJobInternal",
-                  "Invalid handle passed to AudioOutputHookManager::AddJobInternal", "Unknown job command 7"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"Invalid handle passed to AudioOutputHookManager::RemoveJobInternal",
+            "Invalid handle passed to AudioOutputHookManager::RemoveJobInternal",
+            "Invalid handle passed to AudioOutputHookManager::AddJobInternal", "Unknown job command 7"}),
         log.Messages());
     EXPECT_EQ(1u, std::count(s_OutputTrace.runs.begin(), s_OutputTrace.runs.end(), "1 init with context"));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Modules/Audio/DSPGraph/AudioOutputHookManager.h"
 #include "Modules/Audio/Tests/DSPGraphTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -93,8 +94,9 @@ TEST_F(DSPGraphConcurrent, CommandsLandOnBlockBoundariesWhileTheMixerRuns)
         batch.Connect(source, 0, gain, 0);
         batch.Connect(gain, 0, m_Graph->GetRootNode(), 0);
     }
-    m_Graph->AddEventHandler(5, reinterpret_cast<ScriptingObjectPtr>(
-                                    ostrel::NewDelegate<DSPGraphConcurrentScripts::BlockEventHandler, &NoteBlock>()));
+    m_Graph->AddEventHandler(5,
+        reinterpret_cast<ScriptingObjectPtr>(
+            ostrel::NewDelegate<DSPGraphConcurrentScripts::BlockEventHandler, &NoteBlock>()));
 
     std::vector<float> out(size_t(kConcurrentBlocks) * kConcurrentFrames * 2);
     std::atomic<int> mixed{0};
@@ -169,4 +171,59 @@ TEST_F(DSPGraphConcurrent, CommandsLandOnBlockBoundariesWhileTheMixerRuns)
     m_Graph->Mix(last.data(), kConcurrentFrames);
     const uint64_t clock = uint64_t(kConcurrentBlocks) * kConcurrentFrames + 1;
     EXPECT_NEAR(float(submitted) / 100.0f, last[2] / RampSample(clock, 0), 1e-5f) << "the last gain is heard";
+}
+
+namespace
+{
+    std::atomic<int> s_HookInitRuns{0};
+    std::atomic<int> s_HookDisposeRuns{0};
+
+    void CountingHookEntry(void*, void*, void* mode, void*, int32_t)
+    {
+        if (int32_t(reinterpret_cast<intptr_t>(mode)) == kAudioOutputJobModeInitialize)
+            s_HookInitRuns.fetch_add(1, std::memory_order_relaxed);
+        else
+            s_HookDisposeRuns.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Jobs posted from several threads while the main thread processes the queue are each initialised
+// once, and a synchronise ends all of them.
+TEST(AudioOutputHookManagerConcurrent, JobsPostedFromManyThreadsAreAddedOnceEach)
+{
+    constexpr int kThreads = 3;
+    constexpr int kJobsPerThread = 40;
+    AudioOutputHookManager& manager = AudioOutputHookManager::Get();
+    manager.Synchronize();
+    manager.ProcessEndedJobs();
+    JobReflectionRecord* reflection = LUDEX_NEW(JobReflectionRecord, kMemAudio)();
+    reflection->kinds[0].compiledEntry = reinterpret_cast<void*>(&CountingHookEntry);
+    s_HookInitRuns = 0;
+    s_HookDisposeRuns = 0;
+
+    std::atomic<int> finished{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        posters.emplace_back([&] {
+            for (int i = 0; i < kJobsPerThread; ++i)
+                manager.PostAddJob(manager.AllocateJobHandle(), reflection, LUDEX_MALLOC(kMemAudio, 16));
+            finished.fetch_add(1, std::memory_order_release);
+        });
+    }
+    while (finished.load(std::memory_order_acquire) < kThreads)
+    {
+        manager.ProcessCommands();
+        std::this_thread::yield();
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    manager.ProcessCommands();
+    EXPECT_EQ(kThreads * kJobsPerThread, s_HookInitRuns.load());
+    manager.Synchronize();
+    manager.ProcessEndedJobs();
+    EXPECT_EQ(kThreads * kJobsPerThread, s_HookDisposeRuns.load());
+    for (const AudioOutputHookManager::JobSlot& slot : manager.GetJobs())
+        EXPECT_EQ(nullptr, slot.jobReflection);
+    LUDEX_DELETE(reflection, kMemAudio);
 }

@@ -56,7 +56,7 @@ namespace DSPGraphTests
                     sample = context.inputs[0].samples[f * out.channels + c] * context.GetParameter(0, f);
                 else
                     sample = context.inputs[0].samples[f * out.channels + c] +
-                             context.inputs[1].samples[f * out.channels + c];
+                        context.inputs[1].samples[f * out.channels + c];
             }
         }
     }
@@ -157,13 +157,13 @@ namespace DSPGraphTests
             DSPParameterDescription* descriptions = reinterpret_cast<DSPParameterDescription*>(block);
             for (size_t i = 0; i < defaults.size(); ++i)
                 descriptions[i] = DSPParameterDescription{0.0f, 1.0f, defaults[i]};
-            DSPProviderDescription* providerDescriptions =
-                reinterpret_cast<DSPProviderDescription*>(block + ((parameterBytes + 7) & ~size_t(7)));
+            DSPProviderDescription* providerDescriptions = reinterpret_cast<DSPProviderDescription*>(
+                block + ((parameterBytes + 7) & ~size_t(7)));
             for (size_t i = 0; i < providers.size(); ++i)
                 providerDescriptions[i] = providers[i];
-            Add(kDSPCreateNode, DSPCreateNodeCommand{node, job != nullptr ? KernelReflection() : nullptr, job,
-                                    descriptions, int32_t(defaults.size()), providerDescriptions,
-                                    int32_t(providers.size()), nullptr, block});
+            Add(kDSPCreateNode,
+                DSPCreateNodeCommand{node, job != nullptr ? KernelReflection() : nullptr, job, descriptions,
+                    int32_t(defaults.size()), providerDescriptions, int32_t(providers.size()), nullptr, block});
             for (const DSPPort& port : inputs)
                 Add(kDSPAddPort, DSPAddPortCommand{node, port, true});
             for (const DSPPort& port : outputs)

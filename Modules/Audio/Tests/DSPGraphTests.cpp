@@ -252,9 +252,10 @@ TEST_F(DSPGraphTest, CommandsWithHandlesOfDestroyedObjectsAreRefused)
         batch.SetFloat(node, 0, 1.0f, 0);
     }
     Settle(*m_Graph);
-    EXPECT_EQ((std::vector<std::string>{"Invalid DSP node handle when updating DSPNode parameter keys",
-                  "Invalid DSP node handle trying to add ports", "Invalid DSP node handle when trying to destroy it",
-                  "Invalid DSP node handle when updating DSPNode parameter keys"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"Invalid DSP node handle when updating DSPNode parameter keys",
+            "Invalid DSP node handle trying to add ports", "Invalid DSP node handle when trying to destroy it",
+            "Invalid DSP node handle when updating DSPNode parameter keys"}),
         log.Messages());
 }
 
@@ -424,59 +425,59 @@ TEST_F(DSPGraphTest, SampleProvidersAreCountedAttachedAndRegistered)
 {
     const int32_t liveBefore = AudioSampleProvider::LiveCount();
     {
-    const AudioSampleProvider::ProviderId firstId = AudioSampleProvider::Create(2, 48000);
-    const AudioSampleProvider::ProviderId secondId = AudioSampleProvider::Create(2, 48000);
-    AudioSampleProviderRef first(firstId);
-    AudioSampleProviderRef second(secondId);
-    DSPHandle node;
-    {
-        Batch batch(*m_Graph);
-        node = batch.CreateNode(NewKernelJob(0), {}, {}, {kStereo}, {{true, 0}, {false, 0}});
-        // Insert at the end twice, then before the first; set the single slot.
-        for (AudioSampleProvider* provider : {first.Get(), second.Get(), second.Get()})
+        const AudioSampleProvider::ProviderId firstId = AudioSampleProvider::Create(2, 48000);
+        const AudioSampleProvider::ProviderId secondId = AudioSampleProvider::Create(2, 48000);
+        AudioSampleProviderRef first(firstId);
+        AudioSampleProviderRef second(secondId);
+        DSPHandle node;
         {
-            provider->Retain();
-            batch.Add(kDSPSetSampleProvider,
-                DSPSetSampleProviderCommand{node, provider, 0, provider == first.Get() ? -1 : 0, true, true});
+            Batch batch(*m_Graph);
+            node = batch.CreateNode(NewKernelJob(0), {}, {}, {kStereo}, {{true, 0}, {false, 0}});
+            // Insert at the end twice, then before the first; set the single slot.
+            for (AudioSampleProvider* provider : {first.Get(), second.Get(), second.Get()})
+            {
+                provider->Retain();
+                batch.Add(kDSPSetSampleProvider,
+                    DSPSetSampleProviderCommand{node, provider, 0, provider == first.Get() ? -1 : 0, true, true});
+            }
+            first->Retain();
+            batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, first.Get(), 1, 0, false, false});
+            // Out of range for both forms.
+            second->Retain();
+            batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, second.Get(), 1, 1, false, true});
+            second->Retain();
+            batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, second.Get(), 0, 7, true, true});
         }
-        first->Retain();
-        batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, first.Get(), 1, 0, false, false});
-        // Out of range for both forms.
-        second->Retain();
-        batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, second.Get(), 1, 1, false, true});
-        second->Retain();
-        batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, second.Get(), 0, 7, true, true});
-    }
-    LogCapture log;
-    Settle(*m_Graph);
-    EXPECT_EQ((std::vector<std::string>{"Trying to set provider at index 1 in array of size 1",
-                  "Trying to insert provider at index 7 in array of size 3"}),
-        log.Messages());
-    const DSPNode& record = m_Graph->GetNodes()[node.Index()];
-    ASSERT_EQ(3u, record.providers[0].size());
-    EXPECT_EQ(second.Get(), record.providers[0][0]);
-    EXPECT_EQ(second.Get(), record.providers[0][1]);
-    EXPECT_EQ(first.Get(), record.providers[0][2]);
-    EXPECT_EQ(first.Get(), record.providers[1][0]);
-    EXPECT_TRUE(first->GetConsumerAttached());
-    EXPECT_EQ(2u, m_Graph->GetProviderIds().size());
+        LogCapture log;
+        Settle(*m_Graph);
+        EXPECT_EQ((std::vector<std::string>{"Trying to set provider at index 1 in array of size 1",
+                      "Trying to insert provider at index 7 in array of size 3"}),
+            log.Messages());
+        const DSPNode& record = m_Graph->GetNodes()[node.Index()];
+        ASSERT_EQ(3u, record.providers[0].size());
+        EXPECT_EQ(second.Get(), record.providers[0][0]);
+        EXPECT_EQ(second.Get(), record.providers[0][1]);
+        EXPECT_EQ(first.Get(), record.providers[0][2]);
+        EXPECT_EQ(first.Get(), record.providers[1][0]);
+        EXPECT_TRUE(first->GetConsumerAttached());
+        EXPECT_EQ(2u, m_Graph->GetProviderIds().size());
 
-    {
-        Batch batch(*m_Graph);
-        batch.Add(kDSPRemoveSampleProvider, DSPRemoveSampleProviderCommand{node, 0, -1});
-    }
-    Settle(*m_Graph);
-    EXPECT_TRUE(m_Graph->GetNodes()[node.Index()].providers[0].empty());
-    EXPECT_EQ(0u, m_Graph->GetProviderIds().size());
-    EXPECT_FALSE(second->GetConsumerAttached());
-    // Destroying the node drops the last slot's reference: the registry's and ours remain.
-    {
-        Batch batch(*m_Graph);
-        batch.Destroy(node);
-    }
-    Settle(*m_Graph);
-    AudioSampleProvider::Remove(firstId);
-    AudioSampleProvider::Remove(secondId);
+        {
+            Batch batch(*m_Graph);
+            batch.Add(kDSPRemoveSampleProvider, DSPRemoveSampleProviderCommand{node, 0, -1});
+        }
+        Settle(*m_Graph);
+        EXPECT_TRUE(m_Graph->GetNodes()[node.Index()].providers[0].empty());
+        EXPECT_EQ(0u, m_Graph->GetProviderIds().size());
+        EXPECT_FALSE(second->GetConsumerAttached());
+        // Destroying the node drops the last slot's reference: the registry's and ours remain.
+        {
+            Batch batch(*m_Graph);
+            batch.Destroy(node);
+        }
+        Settle(*m_Graph);
+        AudioSampleProvider::Remove(firstId);
+        AudioSampleProvider::Remove(secondId);
     }
     EXPECT_EQ(liveBefore, AudioSampleProvider::LiveCount()) << "every reference the graph took is dropped";
 }
@@ -493,14 +494,15 @@ TEST_F(DSPGraphTest, NodeEventsCallTheirHandlersOnTheControlSide)
         node = batch.CreateNode(job, {}, {}, {kStereo});
         batch.Connect(node, 0, m_Graph->GetRootNode(), 0);
     }
-    m_Graph->AddEventHandler(42, reinterpret_cast<ScriptingObjectPtr>(
-                                     ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &NoteEvent<1>>()));
-    m_Graph->AddEventHandler(42, reinterpret_cast<ScriptingObjectPtr>(
-                                     ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &ThrowingHandler>()));
-    m_Graph->AddEventHandler(42, reinterpret_cast<ScriptingObjectPtr>(
-                                     ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &NoteEvent<3>>()));
-    m_Graph->AddEventHandler(7, reinterpret_cast<ScriptingObjectPtr>(
-                                    ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &NoteEvent<4>>()));
+    m_Graph->AddEventHandler(42,
+        reinterpret_cast<ScriptingObjectPtr>(ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &NoteEvent<1>>()));
+    m_Graph->AddEventHandler(42,
+        reinterpret_cast<ScriptingObjectPtr>(
+            ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &ThrowingHandler>()));
+    m_Graph->AddEventHandler(42,
+        reinterpret_cast<ScriptingObjectPtr>(ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &NoteEvent<3>>()));
+    m_Graph->AddEventHandler(7,
+        reinterpret_cast<ScriptingObjectPtr>(ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, &NoteEvent<4>>()));
     MixBlock(32);
     MixBlock(32);
     EXPECT_TRUE(s_SeenEvents.empty()) << "nothing runs before the control side asks";
