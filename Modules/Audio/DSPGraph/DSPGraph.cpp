@@ -417,8 +417,9 @@ DSPGraph::~DSPGraph()
             request.callback.Release();
         }
     }
-    // The root's handle node goes back with the list.
-    m_HandleFreeList->Release(m_Nodes[0].handleNode);
+    // The root's handle node goes back with the list (unless a command destroyed the root).
+    if (m_Nodes[0].handleNode != GetDSPPlaceholderHandleNode())
+        m_HandleFreeList->Release(m_Nodes[0].handleNode);
     LUDEX_DELETE(m_HandleFreeList, kMemAudio);
 }
 

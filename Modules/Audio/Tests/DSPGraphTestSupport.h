@@ -147,8 +147,8 @@ namespace DSPGraphTests
             m_Graph.AddCommand(m_Handle, type, payload);
         }
         // A node with `parameters` parameters (default value each), its ports and provider arrays.
-        DSPHandle CreateNode(KernelJob* job, std::vector<float> defaults, std::vector<DSPPort> inputs,
-            std::vector<DSPPort> outputs, std::vector<DSPProviderDescription> providers = {})
+        DSPHandle CreateNode(KernelJob* job, const std::vector<float>& defaults, const std::vector<DSPPort>& inputs,
+            const std::vector<DSPPort>& outputs, const std::vector<DSPProviderDescription>& providers = {})
         {
             DSPHandle node = m_Graph.AllocateHandle();
             const size_t parameterBytes = defaults.size() * sizeof(DSPParameterDescription);

@@ -215,7 +215,7 @@ TEST_F(DSPGraphTest, ABatchOfNineCommandsKeepsThemAllInOrder)
     {
         Batch batch(*m_Graph);
         for (int i = 1; i <= 9; ++i)
-            batch.AddFloatKey(node, 0, uint64_t(i * 10), float(i));
+            batch.AddFloatKey(node, 0, uint64_t(i) * 10, float(i));
     }
     LogCapture log;
     Settle(*m_Graph);
