@@ -1,4 +1,5 @@
-// Small node kernels written as compiled script jobs (a ramp source, a gain, a two-input mix) and a
+// Small node kernels written as compiled script jobs (a ramp source, a gain, a two-input mix, a
+// sample-provider reader) and a
 // helper that builds and submits the commands a script would.
 #pragma once
 
@@ -13,7 +14,7 @@ namespace DSPGraphTests
     // Per-kernel records of what ran.
     struct KernelJob
     {
-        int32_t kind;  // 0 ramp source, 1 gain, 2 mix
+        int32_t kind;  // 0 ramp source, 1 gain, 2 mix, 3 reads the provider in its first slot
         int32_t executions;
         int32_t updates;
         int32_t disposals;
@@ -45,6 +46,11 @@ namespace DSPGraphTests
         if (context.outputCount == 0)
             return;
         const DSPNodeExecuteContext::Buffer& out = context.outputs[0];
+        if (job.kind == 3)
+        {
+            context.ReadSampleProvider(0, 0, out.samples, context.frames * uint32_t(out.channels));
+            return;
+        }
         for (uint32_t f = 0; f < context.frames; ++f)
         {
             for (int32_t c = 0; c < out.channels; ++c)

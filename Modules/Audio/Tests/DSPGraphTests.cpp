@@ -482,6 +482,51 @@ TEST_F(DSPGraphTest, SampleProvidersAreCountedAttachedAndRegistered)
     EXPECT_EQ(liveBefore, AudioSampleProvider::LiveCount()) << "every reference the graph took is dropped";
 }
 
+// A node reading a sample provider hears exactly what the provider hands a direct consumer of the
+// same frames, block after block.
+TEST_F(DSPGraphTest, ANodeReadsItsSampleProviderAsADirectConsumerWould)
+{
+    const AudioSampleProvider::ProviderId heardId = AudioSampleProvider::Create(2, 48000);
+    const AudioSampleProvider::ProviderId directId = AudioSampleProvider::Create(2, 48000);
+    {
+        AudioSampleProviderRef heard(heardId);
+        AudioSampleProviderRef direct(directId);
+        direct->SetConsumerAttached(true);
+        DSPHandle node;
+        {
+            Batch batch(*m_Graph);
+            node = batch.CreateNode(NewKernelJob(3), {}, {}, {kStereo}, {{false, 0}});
+            batch.Connect(node, 0, m_Graph->GetRootNode(), 0);
+            heard->Retain();
+            batch.Add(kDSPSetSampleProvider, DSPSetSampleProviderCommand{node, heard.Get(), 0, 0, false, true});
+        }
+        Settle(*m_Graph);
+        std::vector<float> frames(300 * 2);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = float(i % 37) / 37.0f - 0.5f;
+        EXPECT_EQ(300u, heard->QueueSampleFrames(frames.data(), 300));
+        EXPECT_EQ(300u, direct->QueueSampleFrames(frames.data(), 300));
+        double heardTotal = 0.0;
+        for (int block = 0; block < 6; ++block)
+        {
+            const std::vector<float> out = MixBlock(64);
+            std::vector<float> expected(64 * 2);
+            direct->ConsumeSampleFrames(expected.data(), uint32_t(expected.size()));
+            ASSERT_EQ(expected, out) << "block " << block;
+            for (float sample : out)
+                heardTotal += std::fabs(sample);
+        }
+        EXPECT_GT(heardTotal, 10.0) << "the frames were heard";
+        {
+            Batch batch(*m_Graph);
+            batch.Destroy(node);
+        }
+        Settle(*m_Graph);
+        AudioSampleProvider::Remove(heardId);
+        AudioSampleProvider::Remove(directId);
+    }
+}
+
 // Node events reach every handler of their key on the control side, in order, past a handler that
 // throws; disposing a graph with events still queued calls none of them.
 TEST_F(DSPGraphTest, NodeEventsCallTheirHandlersOnTheControlSide)
