@@ -71,6 +71,7 @@ AudioSampleProvider::AudioSampleProvider(ProviderId id, uint16_t channelCount, u
     , m_FramesToSkip(0)
     , m_SilencePadding(false)
     , m_FadedOut(true)
+    , m_FadeInPending(false)
     , m_ConsumerAttached(true)
     , m_ReadingEnabled(true)
     , m_Ring(size_t(channelCount) * sampleRate, kMemAudio)
@@ -258,7 +259,7 @@ void AudioSampleProvider::ConsumeFramesToSkip(int32_t skip, float* view, uint32_
 {
     const uint16_t channels = m_ChannelCount;
     uint32_t played = 0;
-    if (!m_FadedOut.load(std::memory_order_relaxed))
+    if (!m_FadedOut.load(std::memory_order_relaxed) && !m_FadeInPending.load(std::memory_order_relaxed))
     {
         const uint32_t fade = std::min({kFadeFrames, uint32_t(skip), viewFrames});
         played = uint32_t(RingRead(view, size_t(fade) * channels) / channels);
@@ -299,6 +300,12 @@ uint32_t AudioSampleProvider::ConsumeSampleFrames(float* out, uint32_t lengthInF
         std::fill(out, out + size_t(silence) * channels, 0.0f);
         start += silence;
         viewFrames -= silence;
+        // Blocks of at most the fade's length: the silence is given once, the next block fades in.
+        if (viewFrames == 0)
+        {
+            m_FadedOut.store(false, std::memory_order_relaxed);
+            m_FadeInPending.store(true, std::memory_order_relaxed);
+        }
     }
 
     float* view = out + size_t(start) * channels;
@@ -309,10 +316,11 @@ uint32_t AudioSampleProvider::ConsumeSampleFrames(float* out, uint32_t lengthInF
         read = uint32_t(RingRead(view, size_t(viewFrames) * channels) / channels);
         empty = GetQueuedFrameCount() == 0;
     }
-    if (read > 0 && m_FadedOut.load(std::memory_order_relaxed))
+    if (read > 0 && (m_FadedOut.load(std::memory_order_relaxed) || m_FadeInPending.load(std::memory_order_relaxed)))
     {
         ApplyFade(view, std::min(kFadeFrames, read), channels, true);
         m_FadedOut.store(false, std::memory_order_relaxed);
+        m_FadeInPending.store(false, std::memory_order_relaxed);
     }
     const bool shortRead = read < viewFrames;
     if (shortRead || empty)

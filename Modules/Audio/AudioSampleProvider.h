@@ -84,7 +84,8 @@ private:
     std::atomic<int32_t> m_RefCount;
     std::atomic<int32_t> m_FramesToSkip;
     std::atomic<bool> m_SilencePadding;
-    std::atomic<bool> m_FadedOut;  // consumer state; a padding change sets it
+    std::atomic<bool> m_FadedOut;       // consumer state; a padding change sets it
+    std::atomic<bool> m_FadeInPending;  // consumer state: a block was all the silence before a fade-in
     std::atomic<bool> m_ConsumerAttached;
     std::atomic<bool> m_ReadingEnabled;
     std::mutex m_ScriptingObjectLock;  // serialises writers of the handle

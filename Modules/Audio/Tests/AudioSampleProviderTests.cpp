@@ -132,6 +132,24 @@ TEST_F(AudioSampleProviderTest, DataFadesInAfterSilenceAndOutWhereTheRingEmpties
     EXPECT_EQ(out[263], 0.0f);
 }
 
+// A consumer reading blocks no longer than the fade gets the silence once; the data fades in with the
+// next block, continuing where the ring starts.
+TEST_F(AudioSampleProviderTest, BlocksNoLongerThanTheFadeHearTheDataAfterOneBlockOfSilence)
+{
+    Hold();
+    const std::vector<float> data = Counting(200, 1.0f);
+    ASSERT_EQ(Provider().QueueSampleFrames(data.data(), 200), 200u);
+    std::vector<float> out(kFade, -1.0f);
+    ASSERT_EQ(Provider().ConsumeSampleFrames(out.data(), kFade), kFade);
+    EXPECT_EQ(std::vector<float>(kFade, 0.0f), out);
+    EXPECT_EQ(Provider().GetQueuedFrameCount(), 200u);
+    ASSERT_EQ(Provider().ConsumeSampleFrames(out.data(), kFade), kFade);
+    for (uint32_t i = 0; i < kFade; ++i)
+        EXPECT_NEAR(out[i], data[i] * FadeInGain(i), 1e-4f) << i;
+    ASSERT_EQ(Provider().ConsumeSampleFrames(out.data(), kFade), kFade);
+    EXPECT_EQ(out[0], data[kFade]) << "full level after the fade";
+}
+
 // After a Flush the consumer plays a fade's length of the old frames fading out, drops the others,
 // and fades the frames queued after the flush straight in.
 TEST_F(AudioSampleProviderTest, FlushFadesOutTheOldFramesAndDropsTheRest)
