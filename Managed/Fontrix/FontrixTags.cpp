@@ -137,87 +137,87 @@ namespace Fontrix
             FNX_TagAttribute& record = attributes[index];
             switch (state)
             {
-            case Scan::Name:
-                if (c == ' ')
-                {
-                    if (spaceSeen || !next())
-                        return false;
-                    spaceSeen = true;
-                }
-                else if (c == '=')
-                    state = Scan::ValueStart;
-                else
-                    record.nameHashCode = Step(record.nameHashCode, c);
-                break;
-            case Scan::ValueStart:
-                record.valueStartIndex = position;
-                record.valueLength = 1;
-                if (IsNumberStart(c))
-                {
-                    record.valueType = kNumber;
-                    state = Scan::Number;
-                }
-                else if (c == '"')
-                {
-                    record.valueType = kString;
-                    record.valueStartIndex = position + 1;
-                    record.valueLength = 0;
-                    state = Scan::String;
-                }
-                else if (c == '#')
-                {
-                    record.valueType = kColour;
-                    state = Scan::Colour;
-                }
-                else
-                {
-                    record.valueType = kString;
-                    record.valueHashCode = ValueStep(0, c);
-                    state = Scan::String;
-                }
-                break;
-            case Scan::Number:
-                if (c == 'p' || c == ' ' || c == 'e' || c == '%')
-                {
-                    record.unitType = c == 'e' ? kFontUnits : c == '%' ? kPercent : kPixels;
-                    *unit = record.unitType;
-                    if (!next())
-                        return false;
-                    // A space both ends the number and separates the next attribute.
-                    state = c == ' ' ? Scan::Name : Scan::AfterValue;
-                }
-                else
-                    ++record.valueLength;
-                break;
-            case Scan::String:
-                if (c == '"')
-                {
-                    if (!next())
-                        return false;
-                    state = Scan::AfterValue;
-                }
-                else
-                {
-                    record.valueHashCode = ValueStep(record.valueHashCode, c);
-                    ++record.valueLength;
-                }
-                break;
-            case Scan::Colour:
-                if (c == ' ')
-                {
-                    if (!next())
-                        return false;
-                    state = Scan::Name;
-                }
-                else
-                    ++record.valueLength;
-                break;
-            case Scan::AfterValue:
-                if (c == '=')
-                    state = Scan::ValueStart;
-                else if (c == ' ')
-                    state = Scan::Name;
-                break;
+                case Scan::Name:
+                    if (c == ' ')
+                    {
+                        if (spaceSeen || !next())
+                            return false;
+                        spaceSeen = true;
+                    }
+                    else if (c == '=')
+                        state = Scan::ValueStart;
+                    else
+                        record.nameHashCode = Step(record.nameHashCode, c);
+                    break;
+                case Scan::ValueStart:
+                    record.valueStartIndex = position;
+                    record.valueLength = 1;
+                    if (IsNumberStart(c))
+                    {
+                        record.valueType = kNumber;
+                        state = Scan::Number;
+                    }
+                    else if (c == '"')
+                    {
+                        record.valueType = kString;
+                        record.valueStartIndex = position + 1;
+                        record.valueLength = 0;
+                        state = Scan::String;
+                    }
+                    else if (c == '#')
+                    {
+                        record.valueType = kColour;
+                        state = Scan::Colour;
+                    }
+                    else
+                    {
+                        record.valueType = kString;
+                        record.valueHashCode = ValueStep(0, c);
+                        state = Scan::String;
+                    }
+                    break;
+                case Scan::Number:
+                    if (c == 'p' || c == ' ' || c == 'e' || c == '%')
+                    {
+                        record.unitType = c == 'e' ? kFontUnits : c == '%' ? kPercent : kPixels;
+                        *unit = record.unitType;
+                        if (!next())
+                            return false;
+                        // A space both ends the number and separates the next attribute.
+                        state = c == ' ' ? Scan::Name : Scan::AfterValue;
+                    }
+                    else
+                        ++record.valueLength;
+                    break;
+                case Scan::String:
+                    if (c == '"')
+                    {
+                        if (!next())
+                            return false;
+                        state = Scan::AfterValue;
+                    }
+                    else
+                    {
+                        record.valueHashCode = ValueStep(record.valueHashCode, c);
+                        ++record.valueLength;
+                    }
+                    break;
+                case Scan::Colour:
+                    if (c == ' ')
+                    {
+                        if (!next())
+                            return false;
+                        state = Scan::Name;
+                    }
+                    else
+                        ++record.valueLength;
+                    break;
+                case Scan::AfterValue:
+                    if (c == '=')
+                        state = Scan::ValueStart;
+                    else if (c == ' ')
+                        state = Scan::Name;
+                    break;
             }
         }
         return false;
@@ -239,21 +239,18 @@ namespace Fontrix
         const float f = m_orthographic ? 1.0f : 0.1f;
         switch (unit)
         {
-        case kPixels:
-            *out = v * f;
-            return true;
-        case kFontUnits:
-            if (!fontUnits)
-                return false;
-            *out = v * f * m_currentFontSize;
-            return true;
-        case kPercent:
-            if (hundredPercent < 0.0f)
-                return false;
-            *out = v * hundredPercent / 100.0f;
-            return true;
-        default:
-            return false;
+            case kPixels: *out = v * f; return true;
+            case kFontUnits:
+                if (!fontUnits)
+                    return false;
+                *out = v * f * m_currentFontSize;
+                return true;
+            case kPercent:
+                if (hundredPercent < 0.0f)
+                    return false;
+                *out = v * hundredPercent / 100.0f;
+                return true;
+            default: return false;
         }
     }
 
@@ -381,7 +378,7 @@ namespace Fontrix
         else if (Is(hash, u"smallcaps", u"SMALLCAPS"))
             m_styleInEffect |= 32;
         else if (Is(hash, u"/lowercase", u"/LOWERCASE") || Is(hash, u"/uppercase", u"/UPPERCASE") ||
-                 Is(hash, u"/allcaps", u"/ALLCAPS") || Is(hash, u"/smallcaps", u"/SMALLCAPS"))
+            Is(hash, u"/allcaps", u"/ALLCAPS") || Is(hash, u"/smallcaps", u"/SMALLCAPS"))
         {
             const bool lower = Is(hash, u"/lowercase", u"/LOWERCASE");
             const bool small = Is(hash, u"/smallcaps", u"/SMALLCAPS");
@@ -426,17 +423,19 @@ namespace Fontrix
         *handled = true;
         auto& attributes = *m_tagAttributes;
         const FNX_TagAttribute& value = attributes[0];
-        const bool isDefault = value.valueHashCode == ValueHash(u"default") || value.valueHashCode == ValueHash(u"Default");
+        const bool isDefault = value.valueHashCode == ValueHash(u"default") ||
+            value.valueHashCode == ValueHash(u"Default");
         if (Is(hash, u"size", u"SIZE"))
         {
             const float v = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
             if (v == -9999.0f)
                 return false;
             const char16_t first = (*m_tagBuffer)[5];
-            m_currentFontSize = unit == kPercent     ? v * m_fontSize / 100.0f
-                                : unit == kFontUnits ? v * m_fontSize
-                                : (first == u'+' || first == u'-') ? v + m_fontSize
-                                                                   : v;
+            m_currentFontSize = unit == kPercent ? v * m_fontSize / 100.0f
+                : unit == kFontUnits             ? v * m_fontSize
+                : (first == u'+' || first == u'-')
+                ? v + m_fontSize
+                : v;
             m_sizeStack->Push(m_currentFontSize);
             UpdateFontScale();
         }
@@ -494,7 +493,8 @@ namespace Fontrix
             m_tagGradient = m_gradientStack->Pop();
         else if (Is(hash, u"color", u"COLOR"))
         {
-            const bool hex = (*m_tagBuffer)[6] == u'#' && (length == 10 || length == 11 || length == 13 || length == 15);
+            const bool hex = (*m_tagBuffer)[6] == u'#' &&
+                (length == 10 || length == 11 || length == 13 || length == 15);
             if (hex)
                 m_tagColor = HexToColor(m_tagBuffer, length);
             else if (!NamedColor(value.valueHashCode, &m_tagColor))
@@ -547,8 +547,8 @@ namespace Fontrix
         FNX_FontAsset* fontAsset = nullptr;
         if (FNX_MaterialReferenceManager::TryGetFontAsset(value.valueHashCode, &fontAsset))
             return fontAsset;
-        fontAsset = LudexEngine::Resources::Load<FNX_FontAsset>(TagValueString(
-            SettingsFolder([](FNX_Settings* s) { return s->m_fontAssetResourceFolder.Get(); }), value));
+        fontAsset = LudexEngine::Resources::Load<FNX_FontAsset>(
+            TagValueString(SettingsFolder([](FNX_Settings* s) { return s->m_fontAssetResourceFolder.Get(); }), value));
         if (fontAsset != nullptr)
             FNX_MaterialReferenceManager::AddFontAsset(fontAsset);
         return fontAsset;
@@ -559,8 +559,8 @@ namespace Fontrix
         Material* material = nullptr;
         if (FNX_MaterialReferenceManager::TryGetMaterial(value.valueHashCode, &material))
             return material;
-        material = LudexEngine::Resources::Load<Material>(TagValueString(
-            SettingsFolder([](FNX_Settings* s) { return s->m_fontAssetResourceFolder.Get(); }), value));
+        material = LudexEngine::Resources::Load<Material>(
+            TagValueString(SettingsFolder([](FNX_Settings* s) { return s->m_fontAssetResourceFolder.Get(); }), value));
         if (material != nullptr)
             FNX_MaterialReferenceManager::AddFontMaterial(value.valueHashCode, material);
         return material;
@@ -663,8 +663,7 @@ namespace Fontrix
             m_monoSpacing = 0.0f;
         else if (Is(hash, u"/voffset", u"/VOFFSET"))
             m_baselineShift = 0.0f;
-        else if (Is(hash, u"pos", u"POS") || Is(hash, u"indent", u"INDENT") ||
-                 Is(hash, u"line-indent", u"LINE-INDENT"))
+        else if (Is(hash, u"pos", u"POS") || Is(hash, u"indent", u"INDENT") || Is(hash, u"line-indent", u"LINE-INDENT"))
         {
             if (!TagDistance(value, unit, W, true, &d))
                 return false;
@@ -702,7 +701,7 @@ namespace Fontrix
         else if (Is(hash, u"/line-height", u"/LINE-HEIGHT"))
             m_lineHeightOverride = k_largeNegativeFloat;
         else if (Is(hash, u"margin", u"MARGIN") || Is(hash, u"margin-left", u"MARGIN-LEFT") ||
-                 Is(hash, u"margin-right", u"MARGIN-RIGHT"))
+            Is(hash, u"margin-right", u"MARGIN-RIGHT"))
             return ApplyMarginTag(hash, unit);
         else if (Is(hash, u"/margin", u"/MARGIN"))
             m_tagMarginLeft = m_tagMarginRight = 0.0f;
@@ -717,12 +716,13 @@ namespace Fontrix
         else if (Is(hash, u"align", u"ALIGN"))
         {
             const int32_t v = value.valueHashCode;
-            const int32_t alignment = v == ValueHash(u"left")        ? 513
-                                      : v == ValueHash(u"center")    ? 514
-                                      : v == ValueHash(u"right")     ? 516
-                                      : v == ValueHash(u"justified") ? 520
-                                      : v == ValueHash(u"flush")     ? 528
-                                                                     : 0;
+            const int32_t alignment = v == ValueHash(u"left") ? 513
+                : v == ValueHash(u"center")                   ? 514
+                : v == ValueHash(u"right")                    ? 516
+                : v == ValueHash(u"justified")                ? 520
+                : v == ValueHash(u"flush")
+                ? 528
+                : 0;
             if (alignment == 0)
                 return false;
             m_lineAlignment = alignment;
@@ -763,9 +763,10 @@ namespace Fontrix
         for (int32_t k = 1; k < kAttributeCount && attributes[k].nameHashCode != 0; ++k)
         {
             const FNX_TagAttribute& side = attributes[k];
-            float* target = side.nameHashCode == TagHash(u"left")    ? &m_tagMarginLeft
-                            : side.nameHashCode == TagHash(u"right") ? &m_tagMarginRight
-                                                                     : nullptr;
+            float* target = side.nameHashCode == TagHash(u"left") ? &m_tagMarginLeft
+                : side.nameHashCode == TagHash(u"right")
+                ? &m_tagMarginRight
+                : nullptr;
             if (target != nullptr && !margin(side, side.unitType, target))
                 return false;
         }
@@ -815,22 +816,21 @@ namespace Fontrix
             if (m_tagEffectsEnabled)
             {
                 m_actionStack->Push(value.valueHashCode);
-                Diagnostic("Action ID: [" + std::to_string(value.valueHashCode) + "] First character index: " +
-                           std::to_string(m_characterCount));
+                Diagnostic("Action ID: [" + std::to_string(value.valueHashCode) +
+                    "] First character index: " + std::to_string(m_characterCount));
             }
         }
         else if (Is(hash, u"/action", u"/ACTION"))
         {
             if (m_tagEffectsEnabled)
-                Diagnostic("Action ID: [" + std::to_string(m_actionStack->Current()) + "] Last character index: " +
-                           std::to_string(m_characterCount - 1));
+                Diagnostic("Action ID: [" + std::to_string(m_actionStack->Current()) +
+                    "] Last character index: " + std::to_string(m_characterCount - 1));
             m_actionStack->Pop();
         }
         else if (Is(hash, u"table", u"TABLE") || Is(hash, u"td", u"TD"))
             TableDiagnostics(Is(hash, u"table", u"TABLE"));
         else if (Is(hash, u"th", u"TH") || Is(hash, u"tr", u"TR") || Is(hash, u"/table", u"/TABLE") ||
-                 Is(hash, u"/td", u"/TD") || Is(hash, u"/th", u"/TH") || Is(hash, u"/tr", u"/TR") ||
-                 hash == TagHash(u"/a"))
+            Is(hash, u"/td", u"/TD") || Is(hash, u"/th", u"/TH") || Is(hash, u"/tr", u"/TR") || hash == TagHash(u"/a"))
         {
         }
         else

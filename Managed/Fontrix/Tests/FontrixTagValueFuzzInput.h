@@ -78,8 +78,8 @@ namespace FontrixFuzz
         text->m_tagColor = text->m_fontColor32;
         text->m_underlineColor = text->m_strikethroughColor = text->m_fontColor32;
         text->m_highlightColor = LudexEngine::Color32{255, 255, 0, 64};
-        for (auto* stack : {text->m_colorStack.Get(), text->m_underlineColorStack.Get(),
-                 text->m_strikethroughColorStack.Get()})
+        for (auto* stack :
+            {text->m_colorStack.Get(), text->m_underlineColorStack.Get(), text->m_strikethroughColorStack.Get()})
             stack->SetDefault(text->m_fontColor32);
         text->m_highlightColorStack->SetDefault(text->m_highlightColor);
         text->m_lineAlignment = text->m_alignment;
@@ -141,7 +141,7 @@ namespace FontrixFuzz
         }
         const auto* links = text->m_textInfo->linkInfo.Get();
         return text->m_textInfo->linkCount <= (links != nullptr ? links->Length() : 0) &&
-               text->m_baselineShiftStack->get_Count() <= text->m_baselineShiftStack->m_items->Length();
+            text->m_baselineShiftStack->get_Count() <= text->m_baselineShiftStack->m_items->Length();
     }
 
     inline std::vector<std::vector<uint8_t>> TagFuzzSeeds()
