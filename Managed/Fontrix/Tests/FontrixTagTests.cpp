@@ -310,3 +310,41 @@ TEST_F(FontrixTagTest, ArbitraryTagsKeepToTheBuffers)
         }
     }
 }
+
+TEST_F(FontrixTagTest, SuperscriptsShiftTheBaselineAndRestoreItNestedOrNot)
+{
+    auto* font = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_FontAsset>();
+    font->m_faceInfo.pointSize = 10;
+    font->m_faceInfo.scale = 1.0f;
+    font->m_faceInfo.superscriptSize = 0.5f;
+    font->m_faceInfo.superscriptOffset = 10.0f;
+    font->m_faceInfo.subscriptSize = 0.5f;
+    font->m_faceInfo.subscriptOffset = -4.0f;
+    text->m_currentFontAsset = font;
+    text->m_orthographic = true;
+    text->m_currentFontSize = 36.0f;
+    text->UpdateFontScale();
+    ASSERT_FLOAT_EQ(3.6f, text->m_fontScale);
+    struct Case
+    {
+        const char16_t* source;
+        float shift;
+        float factor;
+        int32_t style;
+    } cases[] = {
+        {u"<sup>a", 18.0f, 0.5f, 128},
+        {u"<sup>a</sup>b", 0.0f, 1.0f, 0},
+        {u"<sup>a<sup>b", 27.0f, 0.25f, 128},
+        {u"<sup>a<sup>b</sup>c", 18.0f, 0.5f, 128},
+        {u"<sub>a</sup>b", -7.2f, 0.5f, 256},
+        {u"</sub>a", 0.0f, 1.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Pass(c.source);
+        EXPECT_NEAR(c.shift, text->m_baselineShift, 1e-4f) << Narrow(c.source);
+        EXPECT_FLOAT_EQ(c.factor, text->m_fontScaleFactor) << Narrow(c.source);
+        EXPECT_EQ(c.style, text->m_styleInEffect) << Narrow(c.source);
+    }
+    LudexEngine::Object::DestroyImmediate(font);
+}
