@@ -247,6 +247,7 @@ namespace Fontrix
         Ref<FNX_SpriteAsset> m_cachedDefaultSpriteAsset;
 
         // Layout state that tags read and write.
+        int32_t m_totalCharacterCount;
         Ref<Material> m_currentMaterial;
         int32_t m_currentMaterialIndex;
         float m_currentFontSize;
@@ -545,6 +546,10 @@ namespace Fontrix
         // The tag that starts at start (just after its '<'): true when it was recognised and applied,
         // with end at its '>'; false leaves the '<' to print as text.
         bool ParseRichTextTag(ostrel::Array<FNX_InputChar>* buffer, int32_t start, int32_t* end);
+        // Every character of the buffer tied to a text element, font asset and material, the materials
+        // counted and the character records and mesh buffers sized (canvas: the UI text's rules). The
+        // character count; 0 without a font asset and material.
+        int32_t ResolveTextElements(ostrel::Array<FNX_InputChar>* buffer, bool canvas);
         // m_fontScale from m_currentFontSize and the face of m_currentFontAsset.
         void UpdateFontScale();
 
@@ -559,6 +564,15 @@ namespace Fontrix
         void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
 
     private:
+        void GrowCharacterRecords(int32_t count);
+        // A material reference of the text; the table doubles when full.
+        int32_t AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset);
+        // The current font asset, its fallbacks, the package fallbacks and default font asset.
+        FNX_Character* FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative);
+        // The missing glyph, else a space (with a warning); written back into the input.
+        FNX_Character* FindReplacement(FNX_InputChar& input, FNX_FontAsset** supplier, bool* alternative);
+        void ResolveCharacter(FNX_InputChar& input);
+        void SizeMeshBuffers(bool canvas);
         bool ScanTag(ostrel::Array<FNX_InputChar>* buffer, int32_t start, int32_t* end, int32_t* length, int32_t* unit);
         bool ApplyTag(int32_t start, int32_t length, int32_t unit);
         bool ApplyStyleTag(int32_t hash, bool* handled);

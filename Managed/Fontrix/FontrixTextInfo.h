@@ -118,6 +118,7 @@ namespace Fontrix
         int32_t lineCount;
         int32_t pageCount;
         int32_t materialCount;
+        int32_t spriteCount;
         ostrel::Ref<ostrel::Array<FNX_CharacterInfo>> characterInfo;
         ostrel::Ref<ostrel::Array<FNX_WordInfo>> wordInfo;
         ostrel::Ref<ostrel::Array<FNX_LinkInfo>> linkInfo;
