@@ -11,6 +11,7 @@ namespace Fontrix
     using LudexEngine::Vector2;
     using LudexEngine::Vector3;
     struct FNX_Text;
+    struct FNX_FontAsset;
 
     struct FNX_Vertex
     {
