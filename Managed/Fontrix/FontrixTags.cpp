@@ -595,8 +595,7 @@ namespace Fontrix
                 material = fontAsset->m_material;
             if (material == nullptr)
                 return false;
-            m_currentMaterialIndex = FNX_MaterialReference::AddMaterialReference(material, fontAsset,
-                m_materialReferences, m_materialReferenceLookup);
+            m_currentMaterialIndex = AddTextMaterialReference(material, fontAsset);
         }
         m_currentMaterial = material;
         m_materialReferenceStack->Push((*m_materialReferences)[m_currentMaterialIndex]);
@@ -617,8 +616,7 @@ namespace Fontrix
             Material* material = TagMaterial((*m_tagAttributes)[0]);
             if (material == nullptr || m_currentFontAsset.Get() == nullptr)
                 return false;
-            m_currentMaterialIndex = FNX_MaterialReference::AddMaterialReference(material, m_currentFontAsset,
-                m_materialReferences, m_materialReferenceLookup);
+            m_currentMaterialIndex = AddTextMaterialReference(material, m_currentFontAsset);
             m_currentMaterial = material;
         }
         m_materialReferenceStack->Push((*m_materialReferences)[m_currentMaterialIndex]);

@@ -188,3 +188,28 @@ TEST_F(FontrixResolveTest, MeasuringStopsBeforeTheBuffers)
     text->m_fontAsset = nullptr;
     EXPECT_EQ(0, Resolve(u"aa")) << "nothing to resolve against";
 }
+
+TEST_F(FontrixResolveTest, MaterialTagsBeyondTheReferenceTableGrowIt)
+{
+    FNX_FontAsset* font = DejaVu("DejaVuSans.ttf", U"a");
+    Use(font);
+    std::u16string source;
+    for (int i = 0; i < 40; ++i)
+    {
+        const std::string name = "tm" + std::to_string(i);
+        const std::u16string wide(name.begin(), name.end());
+        // The registry is process-wide: a repeated run finds its materials there.
+        const int32_t hash = Fontrix::FNX_TextUtilities::HashString(ostrel::NewString(name.c_str()));
+        LudexEngine::Material* registered = nullptr;
+        if (!Fontrix::FNX_MaterialReferenceManager::TryGetMaterial(hash, &registered))
+            Fontrix::FNX_MaterialReferenceManager::AddFontMaterial(hash,
+                ostrel::New<LudexEngine::Material>(font->m_material.Get()));
+        source += u"<material=" + wide + u">a";
+    }
+    ASSERT_EQ(32, text->m_materialReferences->Length());
+    ASSERT_EQ(40, Resolve(source));
+    EXPECT_EQ(41, text->m_textInfo->materialCount);
+    EXPECT_EQ(64, text->m_materialReferences->Length());
+    EXPECT_EQ(40, Record(39).materialReferenceIndex);
+    EXPECT_EQ(1, (*text->m_materialReferences)[40].referenceCount);
+}
