@@ -50,19 +50,24 @@ namespace Fontrix
         m_materialReferenceStack = ostrel::New<FNX_TagStack<FNX_MaterialReference>>(16);
         m_styleStack = ostrel::New<FNX_TagStack<int32_t>>(16);
         m_sizeStack = ostrel::New<FNX_TagStack<float>>(16);
-        m_fontWeightStack = ostrel::New<FNX_TagStack<int32_t>>(8);
+        m_weightStack = ostrel::New<FNX_TagStack<int32_t>>(8);
         m_alignmentStack = ostrel::New<FNX_TagStack<int32_t>>(16);
-        m_baselineOffsetStack = ostrel::New<FNX_TagStack<float>>(16);
+        m_baselineShiftStack = ostrel::New<FNX_TagStack<float>>(16);
         m_indentStack = ostrel::New<FNX_TagStack<float>>(16);
         m_colorStack = ostrel::New<FNX_TagStack<Color32>>(16);
         m_underlineColorStack = ostrel::New<FNX_TagStack<Color32>>(16);
         m_strikethroughColorStack = ostrel::New<FNX_TagStack<Color32>>(16);
         m_highlightColorStack = ostrel::New<FNX_TagStack<Color32>>(16);
-        m_colorGradientStack = ostrel::New<FNX_TagStack<Ref<FNX_ColorGradient>>>(16);
+        m_gradientStack = ostrel::New<FNX_TagStack<Ref<FNX_ColorGradient>>>(16);
         m_actionStack = ostrel::New<FNX_TagStack<int32_t>>(16);
-        m_attributeParameterValues = ostrel::Array<int32_t>::New(4);
-        m_htmlTag = ostrel::Array<char16_t>::New(128);
-        m_xmlAttribute = ostrel::Array<int32_t>::New(8);
+        m_tagParameters = ostrel::Array<float>::New(16);
+        m_tagBuffer = ostrel::Array<char16_t>::New(128);
+        m_tagAttributes = ostrel::Array<FNX_TagAttribute>::New(8);
+        m_fontScaleFactor = 1.0f;
+        m_tagColor = m_spriteTint = s_white32;
+        m_lineHeightOverride = k_largeNegativeFloat;
+        m_tagWidth = -1.0f;
+        m_characterMatrix = LudexEngine::Matrix4x4::get_identity();
         m_characterWidthAdjustments = ostrel::Array<float>::New(16);
         MaskableGraphic::_ctor();
     }
@@ -691,6 +696,11 @@ OSTREL_STRUCT(Fontrix::FNX_InputChar)
     OSTREL_FIELDS(unicode, stringIndex, length)
 }
 
+OSTREL_STRUCT(Fontrix::FNX_TagAttribute)
+{
+    OSTREL_FIELDS(nameHashCode, valueHashCode, valueType, valueStartIndex, valueLength, unitType)
+}
+
 OSTREL_GENERIC_CLASS(Fontrix::FNX_TagStack, System::Object)
 OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
 {
@@ -778,10 +788,16 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELDS(m_propertiesChanged, m_parseRequired, m_sizeRecalcRequired, m_defaultsPending, m_measuring, m_preferredWidthDirty)
     OSTREL_FIELDS(m_preferredHeightDirty, m_preferredWidth, m_preferredHeight, m_inputSource, m_inputBuffer, m_formatBuffer)
     OSTREL_FIELDS(m_formatLength, m_roundingTable, m_styleStack, m_padding, m_marginWidth, m_marginHeight)
-    OSTREL_FIELDS(m_styleDepth, m_sizeStack, m_fontWeightStack, m_alignmentStack, m_baselineOffsetStack, m_indentStack)
-    OSTREL_FIELDS(m_colorStack, m_underlineColorStack, m_strikethroughColorStack, m_highlightColorStack, m_colorGradientStack, m_actionStack)
-    OSTREL_FIELDS(m_attributeParameterValues, m_underlineCharacter, m_ellipsisCharacter, m_styleInEffect, m_weightInEffect)
-    OSTREL_FIELDS(m_htmlTag, m_xmlAttribute, m_characterWidthAdjustments, m_textInfo)
+    OSTREL_FIELDS(m_styleDepth, m_sizeStack, m_weightStack, m_alignmentStack, m_baselineShiftStack, m_indentStack)
+    OSTREL_FIELDS(m_colorStack, m_underlineColorStack, m_strikethroughColorStack, m_highlightColorStack, m_gradientStack, m_actionStack)
+    OSTREL_FIELDS(m_tagParameters, m_underlineCharacter, m_ellipsisCharacter, m_styleInEffect, m_weightInEffect)
+    OSTREL_FIELDS(m_tagBuffer, m_tagAttributes, m_characterWidthAdjustments, m_textInfo, m_styleCounters, m_noParse)
+    OSTREL_FIELDS(m_tagEffectsEnabled, m_tagGradient, m_tintCurrentSprite, m_cachedDefaultSpriteAsset, m_currentMaterial)
+    OSTREL_FIELDS(m_currentMaterialIndex, m_currentFontSize, m_fontScaleFactor, m_lineAlignment, m_tagColor, m_baselineShift)
+    OSTREL_FIELDS(m_penX, m_tagCharacterSpacing, m_monoSpacing, m_tagIndent, m_tagLineIndent, m_lineHeightOverride)
+    OSTREL_FIELDS(m_tagMarginLeft, m_tagMarginRight, m_tagWidth, m_noBreakRun, m_characterMatrix, m_hasCharacterMatrix)
+    OSTREL_FIELDS(m_currentSpriteAsset, m_currentSpriteIndex, m_spriteTint, m_elementType, m_characterCount, m_pageNumber)
+    OSTREL_FIELDS(m_startsNewPage, m_lineOffset, m_totalCharacterCount)
     OSTREL_FIELDS(m_materialReferences, m_materialReferenceLookup, m_materialReferenceStack)
     OSTREL_FIELDS(m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction, m_measureAttempts)
     OSTREL_CTOR()
@@ -825,7 +841,7 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_METHODS(get_textInfo, get_bounds, get_textBounds, ComputeTextBounds, get_renderedWidth, get_renderedHeight)
     OSTREL_OVERLOAD(GetRenderedSize, LudexEngine::Vector2())
     OSTREL_OVERLOAD(GetRenderedSize, LudexEngine::Vector2(bool))
-    OSTREL_METHODS(PrepareInputBuffer, SetTextForMeasure, HexDigitValue, RequestedArraySize)
+    OSTREL_METHODS(PrepareInputBuffer, SetTextForMeasure, HexDigitValue, RequestedArraySize, ParseRichTextTag)
     OSTREL_METHODS(get_preferredWidth, get_preferredHeight, GetPreferredWidth, GetPreferredHeight)
     OSTREL_OVERLOAD(GetPreferredSize, LudexEngine::Vector2())
     OSTREL_OVERLOAD(GetPreferredSize, LudexEngine::Vector2(float, float))

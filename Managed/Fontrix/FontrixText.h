@@ -5,6 +5,7 @@
 
 #include "Managed/Fontrix/FontrixFontAsset.h"
 #include "Managed/Fontrix/FontrixMaterialReference.h"
+#include "Managed/Fontrix/FontrixRecords.h"
 #include "Managed/Fontrix/FontrixTextInfo.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
 #include "Managed/LudexEngine.UI/UiMasking.h"
@@ -71,6 +72,42 @@ namespace Fontrix
             return (*m_items)[m_count - 1];
         }
         T Current() { return m_count > 0 ? (*m_items)[m_count - 1] : (*m_items)[0]; }
+        // A push that doubles a full array (to 4 when it has none).
+        void PushGrowing(T item)
+        {
+            if (m_items.Get() == nullptr || m_count >= m_items->Length())
+            {
+                const int64_t size = m_items.Get() == nullptr || m_items->Length() == 0 ? 4 : m_items->Length() * 2;
+                auto* grown = ostrel::Array<T>::New(size);
+                for (int32_t i = 0; i < m_count; ++i)
+                    (*grown)[i] = (*m_items)[i];
+                m_items = grown;
+            }
+            (*m_items)[m_count++] = item;
+        }
+        // The top item, removed and its slot reset to the default; the default when only it is left.
+        T Remove()
+        {
+            if (m_items.Get() == nullptr || m_items->Length() == 0)
+                return T{};
+            if (m_count <= 1)
+                return (*m_items)[0];
+            --m_count;
+            T item = (*m_items)[m_count];
+            (*m_items)[m_count] = (*m_items)[0];
+            return item;
+        }
+    };
+
+    // One name=value record of a parsed tag; record 0 is the tag itself.
+    struct FNX_TagAttribute
+    {
+        int32_t nameHashCode;
+        int32_t valueHashCode;
+        int32_t valueType;  // 0 none, 1 number, 2 string, 4 hexadecimal colour
+        int32_t valueStartIndex;
+        int32_t valueLength;
+        int32_t unitType;  // 0 pixels, 1 font units, 2 percent
     };
 }
 
@@ -78,7 +115,7 @@ OSTREL_GENERIC_MEMBERS(Fontrix::FNX_TagStack)
 {
     OSTREL_FIELDS(m_items, m_count)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_Count, Clear, SetDefault, Push, Pop, Current)
+    OSTREL_METHODS(get_Count, Clear, SetDefault, Push, Pop, Current, PushGrowing, Remove)
 }
 
 namespace Fontrix
@@ -189,18 +226,53 @@ namespace Fontrix
 
         // Rich-text state of the tag parser and the layout.
         Ref<FNX_TagStack<float>> m_sizeStack;
-        Ref<FNX_TagStack<int32_t>> m_fontWeightStack;
+        Ref<FNX_TagStack<int32_t>> m_weightStack;
         Ref<FNX_TagStack<int32_t>> m_alignmentStack;
-        Ref<FNX_TagStack<float>> m_baselineOffsetStack;
+        Ref<FNX_TagStack<float>> m_baselineShiftStack;
         Ref<FNX_TagStack<float>> m_indentStack;
         Ref<FNX_TagStack<Color32>> m_colorStack, m_underlineColorStack, m_strikethroughColorStack,
             m_highlightColorStack;
-        Ref<FNX_TagStack<Ref<FNX_ColorGradient>>> m_colorGradientStack;
+        Ref<FNX_TagStack<Ref<FNX_ColorGradient>>> m_gradientStack;
         Ref<FNX_TagStack<int32_t>> m_actionStack;
-        Ref<ostrel::Array<int32_t>> m_attributeParameterValues;
-        Ref<ostrel::Array<char16_t>> m_htmlTag;
-        Ref<ostrel::Array<int32_t>> m_xmlAttribute;
+        Ref<ostrel::Array<float>> m_tagParameters;
+        // The units between '<' and '>' of the tag being parsed, then a 0.
+        Ref<ostrel::Array<char16_t>> m_tagBuffer;
+        Ref<ostrel::Array<FNX_TagAttribute>> m_tagAttributes;
         Ref<ostrel::Array<float>> m_characterWidthAdjustments;
+        FNX_FontStyleCounters m_styleCounters;
+        bool m_noParse;
+        bool m_tagEffectsEnabled;
+        Ref<FNX_ColorGradient> m_tagGradient;
+        bool m_tintCurrentSprite;
+        Ref<FNX_SpriteAsset> m_cachedDefaultSpriteAsset;
+
+        // Layout state that tags read and write.
+        int32_t m_totalCharacterCount;
+        Ref<Material> m_currentMaterial;
+        int32_t m_currentMaterialIndex;
+        float m_currentFontSize;
+        float m_fontScaleFactor;
+        int32_t m_lineAlignment;
+        Color32 m_tagColor;
+        float m_baselineShift;
+        float m_penX;
+        float m_tagCharacterSpacing;
+        float m_monoSpacing;
+        float m_tagIndent, m_tagLineIndent;
+        float m_lineHeightOverride;
+        float m_tagMarginLeft, m_tagMarginRight;
+        float m_tagWidth;
+        bool m_noBreakRun;
+        LudexEngine::Matrix4x4 m_characterMatrix;
+        bool m_hasCharacterMatrix;
+        Ref<FNX_SpriteAsset> m_currentSpriteAsset;
+        int32_t m_currentSpriteIndex;
+        Color32 m_spriteTint;
+        int32_t m_elementType;  // 0 character, 1 sprite
+        int32_t m_characterCount;
+        int32_t m_pageNumber;
+        bool m_startsNewPage;
+        float m_lineOffset;
 
         void _ctor();
 
@@ -471,6 +543,16 @@ namespace Fontrix
         System::String* GetProcessedText();
         // codes[at] = code, and the codes after the tag move down over it; the tail keeps its codes.
         static void ReplaceWithCharacter(ostrel::Array<int32_t>* codes, int32_t at, int32_t tagLength, int32_t code);
+        // The tag that starts at start (just after its '<'): true when it was recognised and applied,
+        // with end at its '>'; false leaves the '<' to print as text.
+        bool ParseRichTextTag(ostrel::Array<FNX_InputChar>* buffer, int32_t start, int32_t* end);
+        // Every character of the buffer tied to a text element, font asset and material, the materials
+        // counted and the character records and mesh buffers sized (canvas: the UI text's rules). The
+        // character count; 0 without a font asset and material.
+        int32_t ResolveTextElements(ostrel::Array<FNX_InputChar>* buffer, bool canvas);
+        // m_fontScale from m_currentFontSize and the face of m_currentFontAsset.
+        void UpdateFontScale();
+
         // Next power of two for counts below 1025, else the count plus 256.
         static int32_t RequestedArraySize(int32_t count);
 
@@ -482,6 +564,36 @@ namespace Fontrix
         void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
 
     private:
+        void GrowCharacterRecords(int32_t count);
+        // A material reference of the text; the table doubles when full.
+        int32_t AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset);
+        // The current font asset, its fallbacks, the package fallbacks and default font asset.
+        FNX_Character* FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative);
+        // The missing glyph, else a space (with a warning); written back into the input.
+        FNX_Character* FindReplacement(FNX_InputChar& input, FNX_FontAsset** supplier, bool* alternative);
+        void ResolveCharacter(FNX_InputChar& input);
+        void SizeMeshBuffers(bool canvas);
+        bool ScanTag(ostrel::Array<FNX_InputChar>* buffer, int32_t start, int32_t* end, int32_t* length, int32_t* unit);
+        bool ApplyTag(int32_t start, int32_t length, int32_t unit);
+        bool ApplyStyleTag(int32_t hash, bool* handled);
+        bool ApplyFontTag(int32_t hash, int32_t length, int32_t unit, bool* handled);
+        bool ApplySpacingTag(int32_t hash, int32_t unit, bool* handled);
+        bool ApplyFlowTag(int32_t hash, int32_t start, bool* handled);
+        bool ApplyMarginTag(int32_t hash, int32_t unit);
+        // A distance value in the tag's unit; false for a missing number or a unit given as not allowed
+        // (percent < 0 means percent is not allowed, else the value of 100 percent).
+        bool TagDistance(const FNX_TagAttribute& value, int32_t unit, float hundredPercent, bool fontUnits, float* out);
+        Color32 AttributeColor(const FNX_TagAttribute& value);
+        // The named colours of a colour tag, by value hash.
+        static bool NamedColor(int32_t valueHash, Color32* color);
+        // Registered, or loaded from the settings' resources folder and registered; null when missing.
+        FNX_FontAsset* TagFontAsset(const FNX_TagAttribute& value);
+        Material* TagMaterial(const FNX_TagAttribute& value);
+        bool ApplyFontChange(bool isDefault);
+        bool ApplyMaterialChange(bool isDefault);
+        void ApplyLinkTag(bool opening, int32_t start);
+        void TableDiagnostics(bool table);
+        System::String* TagValueString(System::String* folder, const FNX_TagAttribute& value);
         // From the origins and, when limited, only up to the visible limits; else from the boxes.
         LudexEngine::Bounds CharacterBounds(bool fromOrigin, bool limited);
         void SetLayoutFloat(float& field, float value);

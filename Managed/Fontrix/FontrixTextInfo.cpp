@@ -112,7 +112,7 @@ OSTREL_STRUCT(Fontrix::FNX_PageInfo)
 OSTREL_CLASS(Fontrix::FNX_TextInfo, System::Object)
 {
     OSTREL_FIELDS(textComponent, characterCount, spaceCount, wordCount, linkCount, lineCount, pageCount,
-        materialCount, characterInfo, wordInfo, linkInfo, lineInfo, pageInfo, meshInfo)
+        materialCount, spriteCount, characterInfo, wordInfo, linkInfo, lineInfo, pageInfo, meshInfo)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(Fontrix::FNX_Text*))
     OSTREL_METHODS(Clear, ClearMeshInfo, ResetVertexLayout, ClearLineInfo)

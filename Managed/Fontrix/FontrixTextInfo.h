@@ -11,6 +11,7 @@ namespace Fontrix
     using LudexEngine::Vector2;
     using LudexEngine::Vector3;
     struct FNX_Text;
+    struct FNX_FontAsset;
 
     struct FNX_Vertex
     {
@@ -118,6 +119,7 @@ namespace Fontrix
         int32_t lineCount;
         int32_t pageCount;
         int32_t materialCount;
+        int32_t spriteCount;
         ostrel::Ref<ostrel::Array<FNX_CharacterInfo>> characterInfo;
         ostrel::Ref<ostrel::Array<FNX_WordInfo>> wordInfo;
         ostrel::Ref<ostrel::Array<FNX_LinkInfo>> linkInfo;

@@ -149,8 +149,8 @@ TEST_F(FontrixTextTest, ANewComponentHasTheDefaults)
     EXPECT_FALSE(text->get_isOverflowing());
     EXPECT_EQ(1.0f, text->get_pixelsPerUnit());
     // The rich-text stacks of the tag parser, with their capacities.
-    EXPECT_EQ(16, text->m_colorGradientStack->m_items->Length());
-    EXPECT_EQ(8, text->m_fontWeightStack->m_items->Length());
+    EXPECT_EQ(16, text->m_gradientStack->m_items->Length());
+    EXPECT_EQ(8, text->m_weightStack->m_items->Length());
     EXPECT_EQ(32, text->m_materialReferences->Length());
 }
 

@@ -1,0 +1,907 @@
+// The rich-text tag parser: a tag is scanned into the tag buffer and attribute table with its name and
+// string values hashed on the way, then found by its name hash and applied to the layout state of the
+// pass that is running. A tag that is unknown, malformed or names something that cannot be found is
+// not applied, and its '<' prints as text.
+#include <cstdint>
+#include <string>
+
+#include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/Fontrix/FontrixText.h"
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Scenes.h"
+
+namespace Fontrix
+{
+    namespace
+    {
+        // Tag names: h = h * 7 + c over the UTF-16 units, 32-bit wrap-around.
+        constexpr int32_t TagHash(const char16_t* name)
+        {
+            uint32_t h = 0;
+            for (; *name != 0; ++name)
+                h = h * 7u + uint32_t(*name);
+            return int32_t(h);
+        }
+        // String values: the package hash, h = (h * 33) xor c.
+        constexpr int32_t ValueHash(const char16_t* value)
+        {
+            uint32_t h = 0;
+            for (; *value != 0; ++value)
+                h = (h * 33u) ^ uint32_t(*value);
+            return int32_t(h);
+        }
+        constexpr int32_t Step(int32_t h, int32_t c)
+        {
+            return int32_t(uint32_t(h) * 7u + uint32_t(c));
+        }
+        constexpr int32_t ValueStep(int32_t h, int32_t c)
+        {
+            return int32_t((uint32_t(h) * 33u) ^ uint32_t(c));
+        }
+
+        // Both spellings of a tag: all lower case and all upper case.
+        constexpr int32_t kBold = TagHash(u"b"), kBoldUpper = TagHash(u"B");
+        constexpr int32_t kBoldEnd = TagHash(u"/b"), kBoldEndUpper = TagHash(u"/B");
+        static_assert(kBold == 98 && kBoldEnd == 427 && kBoldUpper == 66);
+        static_assert(TagHash(u"/noparse") == 53822163 && TagHash(u"line-indent") == 1109386397);
+        static_assert(TagHash(u"font-weight") == -330774850 && TagHash(u"/FONT-WEIGHT") == 457225591);
+        static_assert(ValueHash(u"red") == 125395 && ValueHash(u"purple") == -36881330);
+        static_assert(ValueHash(u"default") == 764638571 && ValueHash(u"justified") == -523808257);
+
+        enum class Scan
+        {
+            Name,
+            ValueStart,
+            Number,
+            String,
+            Colour,
+            AfterValue,
+        };
+
+        constexpr int32_t kPixels = 0, kFontUnits = 1, kPercent = 2;
+        constexpr int32_t kNumber = 1, kString = 2, kColour = 4;
+        constexpr int32_t kBufferLength = 128;
+        constexpr int32_t kAttributeCount = 8;
+
+        bool Is(int32_t hash, const char16_t* lower, const char16_t* upper)
+        {
+            return hash == TagHash(lower) || hash == TagHash(upper);
+        }
+        bool IsNumberStart(int32_t c)
+        {
+            return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        }
+        Color32 WithAlphaAtMost(Color32 color, uint8_t alpha)
+        {
+            if (alpha < color.a)
+                color.a = alpha;
+            return color;
+        }
+        LudexEngine::TextCore::FaceInfo FaceOf(FNX_FontAsset* fontAsset)
+        {
+            return fontAsset != nullptr ? fontAsset->m_faceInfo : LudexEngine::TextCore::FaceInfo{};
+        }
+        System::String* SettingsFolder(System::String* (*folder)(FNX_Settings*))
+        {
+            FNX_Settings* settings = FNX_Settings::GetSettings();
+            return settings != nullptr ? folder(settings) : nullptr;
+        }
+        void Diagnostic(const std::string& line)
+        {
+            LudexEngine::Debug::Log(ostrel::NewString(line.c_str()));
+        }
+    }
+
+    bool FNX_Text::ParseRichTextTag(ostrel::Array<FNX_InputChar>* buffer, int32_t start, int32_t* end)
+    {
+        int32_t length = 0;
+        int32_t unit = kPixels;
+        if (!ScanTag(buffer, start, end, &length, &unit))
+            return false;
+        return ApplyTag(start, length, unit);
+    }
+
+    bool FNX_Text::ScanTag(ostrel::Array<FNX_InputChar>* buffer, int32_t start, int32_t* end, int32_t* length,
+        int32_t* unit)
+    {
+        *end = start;
+        auto& attributes = *m_tagAttributes;
+        attributes[0] = FNX_TagAttribute{};
+        for (int32_t k = 1; k < 5; ++k)
+            attributes[k].nameHashCode = 0;
+        Scan state = Scan::Name;
+        int32_t index = 0;
+        bool spaceSeen = false;
+        int32_t tagLength = 0;
+        // Moves to the next record, cleared; false when the table is full.
+        auto next = [&]() {
+            if (++index >= kAttributeCount)
+                return false;
+            attributes[index] = FNX_TagAttribute{};
+            return true;
+        };
+        for (int64_t i = start; buffer != nullptr && i >= 0 && i < buffer->Length(); ++i)
+        {
+            const int32_t c = (*buffer)[i].unicode;
+            if (c == 0 || c == '<' || tagLength >= kBufferLength)
+                return false;
+            if (c == '>')
+            {
+                *end = int32_t(i);
+                (*m_tagBuffer)[tagLength] = 0;
+                *length = tagLength;
+                return true;
+            }
+            const int32_t position = tagLength;
+            (*m_tagBuffer)[tagLength++] = char16_t(c);
+            FNX_TagAttribute& record = attributes[index];
+            switch (state)
+            {
+                case Scan::Name:
+                    if (c == ' ')
+                    {
+                        if (spaceSeen || !next())
+                            return false;
+                        spaceSeen = true;
+                    }
+                    else if (c == '=')
+                        state = Scan::ValueStart;
+                    else
+                        record.nameHashCode = Step(record.nameHashCode, c);
+                    break;
+                case Scan::ValueStart:
+                    record.valueStartIndex = position;
+                    record.valueLength = 1;
+                    if (IsNumberStart(c))
+                    {
+                        record.valueType = kNumber;
+                        state = Scan::Number;
+                    }
+                    else if (c == '"')
+                    {
+                        record.valueType = kString;
+                        record.valueStartIndex = position + 1;
+                        record.valueLength = 0;
+                        state = Scan::String;
+                    }
+                    else if (c == '#')
+                    {
+                        record.valueType = kColour;
+                        state = Scan::Colour;
+                    }
+                    else
+                    {
+                        record.valueType = kString;
+                        record.valueHashCode = ValueStep(0, c);
+                        state = Scan::String;
+                    }
+                    break;
+                case Scan::Number:
+                    if (c == 'p' || c == ' ' || c == 'e' || c == '%')
+                    {
+                        record.unitType = c == 'e' ? kFontUnits : c == '%' ? kPercent : kPixels;
+                        *unit = record.unitType;
+                        if (!next())
+                            return false;
+                        // A space both ends the number and separates the next attribute.
+                        state = c == ' ' ? Scan::Name : Scan::AfterValue;
+                    }
+                    else
+                        ++record.valueLength;
+                    break;
+                case Scan::String:
+                    if (c == '"')
+                    {
+                        if (!next())
+                            return false;
+                        state = Scan::AfterValue;
+                    }
+                    else
+                    {
+                        record.valueHashCode = ValueStep(record.valueHashCode, c);
+                        ++record.valueLength;
+                    }
+                    break;
+                case Scan::Colour:
+                    if (c == ' ')
+                    {
+                        if (!next())
+                            return false;
+                        state = Scan::Name;
+                    }
+                    else
+                        ++record.valueLength;
+                    break;
+                case Scan::AfterValue:
+                    if (c == '=')
+                        state = Scan::ValueStart;
+                    else if (c == ' ')
+                        state = Scan::Name;
+                    break;
+            }
+        }
+        return false;
+    }
+
+    void FNX_Text::UpdateFontScale()
+    {
+        const float f = m_orthographic ? 1.0f : 0.1f;
+        const auto face = FaceOf(m_currentFontAsset);
+        m_fontScale = m_currentFontSize / float(face.pointSize) * face.scale * f;
+    }
+
+    bool FNX_Text::TagDistance(const FNX_TagAttribute& value, int32_t unit, float hundredPercent, bool fontUnits,
+        float* out)
+    {
+        const float v = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
+        if (v == -9999.0f)
+            return false;
+        const float f = m_orthographic ? 1.0f : 0.1f;
+        switch (unit)
+        {
+            case kPixels: *out = v * f; return true;
+            case kFontUnits:
+                if (!fontUnits)
+                    return false;
+                *out = v * f * m_currentFontSize;
+                return true;
+            case kPercent:
+                if (hundredPercent < 0.0f)
+                    return false;
+                *out = v * hundredPercent / 100.0f;
+                return true;
+            default: return false;
+        }
+    }
+
+    Color32 FNX_Text::AttributeColor(const FNX_TagAttribute& value)
+    {
+        return HexRangeToColor(m_tagBuffer, value.valueStartIndex, value.valueLength);
+    }
+
+    System::String* FNX_Text::TagValueString(System::String* folder, const FNX_TagAttribute& value)
+    {
+        auto* name = ostrel::NewStringUTF16(m_tagBuffer->Data() + value.valueStartIndex, value.valueLength);
+        return folder != nullptr ? System::String::Concat(folder, name) : name;
+    }
+
+    bool FNX_Text::ApplyTag(int32_t start, int32_t length, int32_t unit)
+    {
+        const int32_t hash = (*m_tagAttributes)[0].nameHashCode;
+        if (Is(hash, u"/noparse", u"/NOPARSE"))
+        {
+            m_noParse = false;
+            return true;
+        }
+        if (m_noParse)
+            return false;
+        if ((*m_tagBuffer)[0] == u'#' && (length == 4 || length == 5 || length == 7 || length == 9))
+        {
+            m_tagColor = HexToColor(m_tagBuffer, length);
+            m_colorStack->Push(m_tagColor);
+            return true;
+        }
+        bool handled = false;
+        bool result = ApplyStyleTag(hash, &handled);
+        if (!handled)
+            result = ApplyFontTag(hash, length, unit, &handled);
+        if (!handled)
+            result = ApplySpacingTag(hash, unit, &handled);
+        if (!handled)
+            result = ApplyFlowTag(hash, start, &handled);
+        return handled && result;
+    }
+
+    // Bold, italic, underline, strikethrough, highlight, the case styles, superscript and subscript.
+    bool FNX_Text::ApplyStyleTag(int32_t hash, bool* handled)
+    {
+        *handled = true;
+        auto& attributes = *m_tagAttributes;
+        auto open = [&](int32_t bit) {
+            m_styleInEffect |= bit;
+            m_styleCounters.Add(bit);
+        };
+        // A closing tag leaves the component's own style alone; the bit clears with its last opening.
+        auto close = [&](int32_t bit) {
+            if ((m_fontStyle & bit) != 0)
+                return false;
+            if (m_styleCounters.Remove(bit) == 0)
+                m_styleInEffect &= ~bit;
+            return true;
+        };
+        auto attributeColour = [&]() {
+            const bool named = Is(attributes[1].nameHashCode, u"color", u"COLOR");
+            return named ? WithAlphaAtMost(AttributeColor(attributes[1]), m_tagColor.a) : m_tagColor;
+        };
+        if (Is(hash, u"b", u"B"))
+        {
+            open(1);
+            m_weightInEffect = 700;
+        }
+        else if (Is(hash, u"/b", u"/B"))
+        {
+            if (close(1) && (m_styleInEffect & 1) == 0)
+                m_weightInEffect = m_weightStack->Current();
+        }
+        else if (Is(hash, u"i", u"I"))
+            open(2);
+        else if (Is(hash, u"/i", u"/I"))
+            close(2);
+        else if (Is(hash, u"u", u"U"))
+        {
+            open(4);
+            m_underlineColor = attributeColour();
+            m_underlineColorStack->Push(m_underlineColor);
+        }
+        else if (Is(hash, u"/u", u"/U"))
+        {
+            if ((m_fontStyle & 4) == 0)
+                m_underlineColor = m_underlineColorStack->Pop();
+            close(4);
+        }
+        else if (Is(hash, u"s", u"S"))
+        {
+            open(64);
+            m_strikethroughColor = attributeColour();
+            m_strikethroughColorStack->Push(m_strikethroughColor);
+        }
+        else if (Is(hash, u"/s", u"/S"))
+        {
+            if ((m_fontStyle & 64) == 0)
+                m_strikethroughColor = m_strikethroughColorStack->Pop();
+            close(64);
+        }
+        else if (Is(hash, u"mark", u"MARK"))
+        {
+            // The padding list is checked first, so that a refused tag changes nothing.
+            for (int32_t k = 1; k < kAttributeCount && attributes[k].nameHashCode != 0; ++k)
+            {
+                if (attributes[k].nameHashCode == TagHash(u"padding") &&
+                    ParseAttributeList(m_tagBuffer, attributes[k].valueStartIndex, attributes[k].valueLength,
+                        m_tagParameters) != 4)
+                    return false;
+            }
+            open(512);
+            m_highlightColor = WithAlphaAtMost(AttributeColor(attributes[0]), m_tagColor.a);
+            m_highlightColorStack->Push(m_highlightColor);
+        }
+        else if (Is(hash, u"/mark", u"/MARK"))
+        {
+            if ((m_fontStyle & 512) == 0)
+                m_highlightColor = m_highlightColorStack->Pop();
+            close(512);
+        }
+        else if (Is(hash, u"lowercase", u"LOWERCASE"))
+            m_styleInEffect |= 8;
+        else if (Is(hash, u"uppercase", u"UPPERCASE") || Is(hash, u"allcaps", u"ALLCAPS"))
+            m_styleInEffect |= 16;
+        else if (Is(hash, u"smallcaps", u"SMALLCAPS"))
+            m_styleInEffect |= 32;
+        else if (Is(hash, u"/lowercase", u"/LOWERCASE") || Is(hash, u"/uppercase", u"/UPPERCASE") ||
+            Is(hash, u"/allcaps", u"/ALLCAPS") || Is(hash, u"/smallcaps", u"/SMALLCAPS"))
+        {
+            const bool lower = Is(hash, u"/lowercase", u"/LOWERCASE");
+            const bool small = Is(hash, u"/smallcaps", u"/SMALLCAPS");
+            const int32_t bit = lower ? 8 : small ? 32 : 16;
+            if ((m_fontStyle & bit) == 0)
+                m_styleInEffect &= ~bit;
+        }
+        else if (Is(hash, u"sup", u"SUP") || Is(hash, u"sub", u"SUB"))
+        {
+            const bool sup = Is(hash, u"sup", u"SUP");
+            const auto face = FaceOf(m_currentFontAsset);
+            const float size = sup ? face.superscriptSize : face.subscriptSize;
+            m_fontScaleFactor *= size > 0.0f ? size : 1.0f;
+            m_baselineShiftStack->PushGrowing(m_baselineShift);
+            m_baselineShift += (sup ? face.superscriptOffset : face.subscriptOffset) * m_fontScale * m_fontScaleFactor;
+            open(sup ? 128 : 256);
+        }
+        else if (Is(hash, u"/sup", u"/SUP") || Is(hash, u"/sub", u"/SUB"))
+        {
+            const bool sup = Is(hash, u"/sup", u"/SUP");
+            const int32_t bit = sup ? 128 : 256;
+            if ((m_styleInEffect & bit) == 0)
+                return true;
+            const auto face = FaceOf(m_currentFontAsset);
+            const float size = sup ? face.superscriptSize : face.subscriptSize;
+            if (m_fontScaleFactor < 1.0f)
+            {
+                m_baselineShift = m_baselineShiftStack->Remove();
+                m_fontScaleFactor /= size > 0.0f ? size : 1.0f;
+            }
+            if (m_styleCounters.Remove(bit) == 0)
+                m_styleInEffect &= ~bit;
+        }
+        else
+            *handled = false;
+        return true;
+    }
+
+    // Size, font, material, weight, gradient and colour.
+    bool FNX_Text::ApplyFontTag(int32_t hash, int32_t length, int32_t unit, bool* handled)
+    {
+        *handled = true;
+        auto& attributes = *m_tagAttributes;
+        const FNX_TagAttribute& value = attributes[0];
+        const bool isDefault = value.valueHashCode == ValueHash(u"default") ||
+            value.valueHashCode == ValueHash(u"Default");
+        if (Is(hash, u"size", u"SIZE"))
+        {
+            const float v = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
+            if (v == -9999.0f)
+                return false;
+            const char16_t first = (*m_tagBuffer)[5];
+            m_currentFontSize = unit == kPercent ? v * m_fontSize / 100.0f
+                : unit == kFontUnits             ? v * m_fontSize
+                : (first == u'+' || first == u'-')
+                ? v + m_fontSize
+                : v;
+            m_sizeStack->Push(m_currentFontSize);
+            UpdateFontScale();
+        }
+        else if (Is(hash, u"/size", u"/SIZE"))
+        {
+            m_currentFontSize = m_sizeStack->Pop();
+            UpdateFontScale();
+        }
+        else if (Is(hash, u"font", u"FONT"))
+            return ApplyFontChange(isDefault);
+        else if (Is(hash, u"/font", u"/FONT"))
+        {
+            const FNX_MaterialReference entry = m_materialReferenceStack->Pop();
+            m_currentFontAsset = entry.fontAsset;
+            m_currentMaterial = entry.material;
+            m_currentMaterialIndex = entry.index;
+            UpdateFontScale();
+        }
+        else if (Is(hash, u"material", u"MATERIAL"))
+            return ApplyMaterialChange(isDefault);
+        else if (Is(hash, u"/material", u"/MATERIAL"))
+        {
+            const FNX_MaterialReference entry = m_materialReferenceStack->Pop();
+            m_currentMaterial = entry.material;
+            m_currentMaterialIndex = entry.index;
+        }
+        else if (Is(hash, u"font-weight", u"FONT-WEIGHT"))
+        {
+            const float w = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
+            const int32_t weight = int32_t(w);
+            if (float(weight) == w && weight >= 100 && weight <= 900 && weight % 100 == 0)
+                m_weightInEffect = weight;
+            m_weightStack->Push(m_weightInEffect);
+        }
+        else if (Is(hash, u"/font-weight", u"/FONT-WEIGHT"))
+        {
+            m_weightStack->Pop();
+            m_weightInEffect = m_styleInEffect == 1 ? 700 : m_weightStack->Current();
+        }
+        else if (Is(hash, u"gradient", u"GRADIENT"))
+        {
+            FNX_ColorGradient* gradient = nullptr;
+            if (!FNX_MaterialReferenceManager::TryGetColorGradientPreset(value.valueHashCode, &gradient))
+            {
+                gradient = LudexEngine::Resources::Load<FNX_ColorGradient>(TagValueString(
+                    SettingsFolder([](FNX_Settings* s) { return s->m_colorGradientResourceFolder.Get(); }), value));
+                if (gradient == nullptr)
+                    return false;
+                FNX_MaterialReferenceManager::AddColorGradientPreset(value.valueHashCode, gradient);
+            }
+            m_tagGradient = gradient;
+            m_gradientStack->Push(m_tagGradient);
+        }
+        else if (Is(hash, u"/gradient", u"/GRADIENT"))
+            m_tagGradient = m_gradientStack->Pop();
+        else if (Is(hash, u"color", u"COLOR"))
+        {
+            const bool hex = (*m_tagBuffer)[6] == u'#' &&
+                (length == 10 || length == 11 || length == 13 || length == 15);
+            if (hex)
+                m_tagColor = HexToColor(m_tagBuffer, length);
+            else if (!NamedColor(value.valueHashCode, &m_tagColor))
+                return false;
+            m_colorStack->Push(m_tagColor);
+        }
+        else if (Is(hash, u"/color", u"/COLOR"))
+            m_tagColor = m_colorStack->Pop();
+        else if (Is(hash, u"alpha", u"ALPHA"))
+        {
+            if (value.valueLength != 3)
+                return false;
+            m_tagColor.a = uint8_t(HexDigitValue((*m_tagBuffer)[7]) * 16 + HexDigitValue((*m_tagBuffer)[8]));
+        }
+        else
+            *handled = false;
+        return true;
+    }
+
+    bool FNX_Text::NamedColor(int32_t valueHash, Color32* color)
+    {
+        struct Named
+        {
+            int32_t hash;
+            Color32 color;
+        };
+        static constexpr Named kNamed[] = {
+            {ValueHash(u"red"), {255, 0, 0, 255}},
+            {ValueHash(u"green"), {0, 255, 0, 255}},
+            {ValueHash(u"blue"), {0, 0, 255, 255}},
+            {ValueHash(u"white"), {255, 255, 255, 255}},
+            {ValueHash(u"black"), {0, 0, 0, 255}},
+            {ValueHash(u"yellow"), {255, 235, 4, 255}},
+            {ValueHash(u"orange"), {255, 128, 0, 255}},
+            {ValueHash(u"purple"), {160, 32, 240, 255}},
+        };
+        for (const Named& named : kNamed)
+        {
+            if (named.hash == valueHash)
+            {
+                *color = named.color;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    FNX_FontAsset* FNX_Text::TagFontAsset(const FNX_TagAttribute& value)
+    {
+        FNX_FontAsset* fontAsset = nullptr;
+        if (FNX_MaterialReferenceManager::TryGetFontAsset(value.valueHashCode, &fontAsset))
+            return fontAsset;
+        fontAsset = LudexEngine::Resources::Load<FNX_FontAsset>(
+            TagValueString(SettingsFolder([](FNX_Settings* s) { return s->m_fontAssetResourceFolder.Get(); }), value));
+        if (fontAsset != nullptr)
+            FNX_MaterialReferenceManager::AddFontAsset(fontAsset);
+        return fontAsset;
+    }
+
+    Material* FNX_Text::TagMaterial(const FNX_TagAttribute& value)
+    {
+        Material* material = nullptr;
+        if (FNX_MaterialReferenceManager::TryGetMaterial(value.valueHashCode, &material))
+            return material;
+        material = LudexEngine::Resources::Load<Material>(
+            TagValueString(SettingsFolder([](FNX_Settings* s) { return s->m_fontAssetResourceFolder.Get(); }), value));
+        if (material != nullptr)
+            FNX_MaterialReferenceManager::AddFontMaterial(value.valueHashCode, material);
+        return material;
+    }
+
+    bool FNX_Text::ApplyFontChange(bool isDefault)
+    {
+        auto& attributes = *m_tagAttributes;
+        FNX_FontAsset* fontAsset = nullptr;
+        Material* material = nullptr;
+        if (isDefault)
+        {
+            fontAsset = (*m_materialReferences)[0].fontAsset;
+            material = (*m_materialReferences)[0].material;
+            m_currentMaterialIndex = 0;
+        }
+        else
+        {
+            fontAsset = TagFontAsset(attributes[0]);
+            if (fontAsset == nullptr)
+                return false;
+            const FNX_TagAttribute& second = attributes[1];
+            if (second.nameHashCode != 0 || second.valueType != 0)
+            {
+                if (!Is(second.nameHashCode, u"material", u"MATERIAL"))
+                    return false;
+                material = TagMaterial(second);
+                if (material == nullptr)
+                    return false;
+            }
+            else
+                material = fontAsset->m_material;
+            if (material == nullptr)
+                return false;
+            m_currentMaterialIndex = AddTextMaterialReference(material, fontAsset);
+        }
+        m_currentMaterial = material;
+        m_materialReferenceStack->Push((*m_materialReferences)[m_currentMaterialIndex]);
+        m_currentFontAsset = fontAsset;
+        UpdateFontScale();
+        return true;
+    }
+
+    bool FNX_Text::ApplyMaterialChange(bool isDefault)
+    {
+        if (isDefault)
+        {
+            m_currentMaterial = (*m_materialReferences)[0].material;
+            m_currentMaterialIndex = 0;
+        }
+        else
+        {
+            Material* material = TagMaterial((*m_tagAttributes)[0]);
+            if (material == nullptr || m_currentFontAsset.Get() == nullptr)
+                return false;
+            m_currentMaterialIndex = AddTextMaterialReference(material, m_currentFontAsset);
+            m_currentMaterial = material;
+        }
+        m_materialReferenceStack->Push((*m_materialReferences)[m_currentMaterialIndex]);
+        return true;
+    }
+
+    // Spacing, position, indents, line height, margins, width and alignment.
+    bool FNX_Text::ApplySpacingTag(int32_t hash, int32_t unit, bool* handled)
+    {
+        *handled = true;
+        const FNX_TagAttribute& value = (*m_tagAttributes)[0];
+        const float W = m_marginWidth;
+        float d = 0.0f;
+        if (Is(hash, u"cspace", u"CSPACE") || Is(hash, u"mspace", u"MSPACE") || Is(hash, u"space", u"SPACE") ||
+            Is(hash, u"voffset", u"VOFFSET"))
+        {
+            if (!TagDistance(value, unit, -1.0f, true, &d))
+                return false;
+            if (Is(hash, u"cspace", u"CSPACE"))
+                m_tagCharacterSpacing = d;
+            else if (Is(hash, u"mspace", u"MSPACE"))
+                m_monoSpacing = d;
+            else if (Is(hash, u"space", u"SPACE"))
+                m_penX += d;
+            else
+                m_baselineShift = d;
+        }
+        else if (Is(hash, u"/cspace", u"/CSPACE"))
+        {
+            if (!m_tagEffectsEnabled)
+                return true;
+            auto* records = m_textInfo.Get() != nullptr ? m_textInfo->characterInfo.Get() : nullptr;
+            if (m_characterCount > 0)
+            {
+                m_penX -= m_tagCharacterSpacing;
+                if (records != nullptr && m_characterCount - 1 < records->Length())
+                    (*records)[m_characterCount - 1].xAdvance = m_penX;
+            }
+            m_tagCharacterSpacing = 0.0f;
+        }
+        else if (Is(hash, u"/mspace", u"/MSPACE"))
+            m_monoSpacing = 0.0f;
+        else if (Is(hash, u"/voffset", u"/VOFFSET"))
+            m_baselineShift = 0.0f;
+        else if (Is(hash, u"pos", u"POS") || Is(hash, u"indent", u"INDENT") || Is(hash, u"line-indent", u"LINE-INDENT"))
+        {
+            if (!TagDistance(value, unit, W, true, &d))
+                return false;
+            if (Is(hash, u"pos", u"POS"))
+                m_penX = d;
+            else if (Is(hash, u"indent", u"INDENT"))
+            {
+                m_tagIndent = d;
+                m_indentStack->Push(m_tagIndent);
+                m_penX = m_tagIndent;
+            }
+            else
+            {
+                m_tagLineIndent = d;
+                m_penX += m_tagLineIndent;
+            }
+        }
+        else if (Is(hash, u"/pos", u"/POS"))
+        {
+        }
+        else if (Is(hash, u"/indent", u"/INDENT"))
+            m_tagIndent = m_indentStack->Pop();
+        else if (Is(hash, u"/line-indent", u"/LINE-INDENT"))
+            m_tagLineIndent = 0.0f;
+        else if (Is(hash, u"line-height", u"LINE-HEIGHT"))
+        {
+            const float v = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
+            if (v == -9999.0f || v == 0.0f)
+                return false;
+            if (unit == kPercent)
+                m_lineHeightOverride = m_fontScale * v * FaceOf(m_fontAsset).lineHeight / 100.0f;
+            else if (!TagDistance(value, unit, -1.0f, true, &m_lineHeightOverride))
+                return false;
+        }
+        else if (Is(hash, u"/line-height", u"/LINE-HEIGHT"))
+            m_lineHeightOverride = k_largeNegativeFloat;
+        else if (Is(hash, u"margin", u"MARGIN") || Is(hash, u"margin-left", u"MARGIN-LEFT") ||
+            Is(hash, u"margin-right", u"MARGIN-RIGHT"))
+            return ApplyMarginTag(hash, unit);
+        else if (Is(hash, u"/margin", u"/MARGIN"))
+            m_tagMarginLeft = m_tagMarginRight = 0.0f;
+        else if (Is(hash, u"width", u"WIDTH"))
+        {
+            if (unit == kFontUnits || !TagDistance(value, unit, W, false, &d))
+                return false;
+            m_tagWidth = d;
+        }
+        else if (Is(hash, u"/width", u"/WIDTH"))
+            m_tagWidth = -1.0f;
+        else if (Is(hash, u"align", u"ALIGN"))
+        {
+            const int32_t v = value.valueHashCode;
+            const int32_t alignment = v == ValueHash(u"left") ? 513
+                : v == ValueHash(u"center")                   ? 514
+                : v == ValueHash(u"right")                    ? 516
+                : v == ValueHash(u"justified")                ? 520
+                : v == ValueHash(u"flush")
+                ? 528
+                : 0;
+            if (alignment == 0)
+                return false;
+            m_lineAlignment = alignment;
+            m_alignmentStack->Push(m_lineAlignment);
+        }
+        else if (Is(hash, u"/align", u"/ALIGN"))
+            m_lineAlignment = m_alignmentStack->Pop();
+        else
+            *handled = false;
+        return true;
+    }
+
+    bool FNX_Text::ApplyMarginTag(int32_t hash, int32_t unit)
+    {
+        auto& attributes = *m_tagAttributes;
+        const float hundred = m_marginWidth - (m_tagWidth != -1.0f ? m_tagWidth : 0.0f);
+        auto margin = [&](const FNX_TagAttribute& value, int32_t valueUnit, float* out) {
+            float d = 0.0f;
+            if (!TagDistance(value, valueUnit, hundred, true, &d))
+                return false;
+            *out = d < 0.0f ? 0.0f : d;
+            return true;
+        };
+        const FNX_TagAttribute& value = attributes[0];
+        if (Is(hash, u"margin-left", u"MARGIN-LEFT"))
+            return value.valueType == kNumber && margin(value, unit, &m_tagMarginLeft);
+        if (Is(hash, u"margin-right", u"MARGIN-RIGHT"))
+            return value.valueType == kNumber && margin(value, unit, &m_tagMarginRight);
+        if (value.valueType == kNumber)
+        {
+            if (!margin(value, unit, &m_tagMarginLeft))
+                return false;
+            m_tagMarginRight = m_tagMarginLeft;
+            return true;
+        }
+        if (value.valueType != 0)
+            return false;
+        for (int32_t k = 1; k < kAttributeCount && attributes[k].nameHashCode != 0; ++k)
+        {
+            const FNX_TagAttribute& side = attributes[k];
+            float* target = side.nameHashCode == TagHash(u"left") ? &m_tagMarginLeft
+                : side.nameHashCode == TagHash(u"right")
+                ? &m_tagMarginRight
+                : nullptr;
+            if (target != nullptr && !margin(side, side.unitType, target))
+                return false;
+        }
+        return true;
+    }
+
+    // Line breaking, pages, transforms, links, actions and tables.
+    bool FNX_Text::ApplyFlowTag(int32_t hash, int32_t start, bool* handled)
+    {
+        *handled = true;
+        auto& attributes = *m_tagAttributes;
+        const FNX_TagAttribute& value = attributes[0];
+        if (Is(hash, u"nobr", u"NOBR") || Is(hash, u"/nobr", u"/NOBR"))
+            m_noBreakRun = Is(hash, u"nobr", u"NOBR");
+        else if (Is(hash, u"noparse", u"NOPARSE"))
+            m_noParse = true;
+        else if (Is(hash, u"page", u"PAGE"))
+        {
+            if (m_overflowMode == 5)
+            {
+                m_penX = m_tagLineIndent + m_tagIndent;
+                m_lineOffset = 0.0f;
+                ++m_pageNumber;
+                m_startsNewPage = true;
+            }
+        }
+        else if (Is(hash, u"rotate", u"ROTATE") || Is(hash, u"scale", u"SCALE"))
+        {
+            const float v = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
+            if (v == -9999.0f)
+                return false;
+            const bool rotate = Is(hash, u"rotate", u"ROTATE");
+            m_characterMatrix = LudexEngine::Matrix4x4::TRS(LudexEngine::Vector3{0, 0, 0},
+                rotate ? LudexEngine::Quaternion::Euler(0, 0, v) : LudexEngine::Quaternion::get_identity(),
+                rotate ? LudexEngine::Vector3{1, 1, 1} : LudexEngine::Vector3{v, 1, 1});
+            m_hasCharacterMatrix = true;
+        }
+        else if (Is(hash, u"/rotate", u"/ROTATE") || Is(hash, u"/scale", u"/SCALE"))
+            m_hasCharacterMatrix = false;
+        else if (Is(hash, u"link", u"LINK") || Is(hash, u"/link", u"/LINK"))
+        {
+            if (m_tagEffectsEnabled && !m_measuring && m_textInfo.Get() != nullptr)
+                ApplyLinkTag(Is(hash, u"link", u"LINK"), start);
+        }
+        else if (Is(hash, u"action", u"ACTION"))
+        {
+            if (m_tagEffectsEnabled)
+            {
+                m_actionStack->Push(value.valueHashCode);
+                Diagnostic("Action ID: [" + std::to_string(value.valueHashCode) +
+                    "] First character index: " + std::to_string(m_characterCount));
+            }
+        }
+        else if (Is(hash, u"/action", u"/ACTION"))
+        {
+            if (m_tagEffectsEnabled)
+                Diagnostic("Action ID: [" + std::to_string(m_actionStack->Current()) +
+                    "] Last character index: " + std::to_string(m_characterCount - 1));
+            m_actionStack->Pop();
+        }
+        else if (Is(hash, u"table", u"TABLE") || Is(hash, u"td", u"TD"))
+            TableDiagnostics(Is(hash, u"table", u"TABLE"));
+        else if (Is(hash, u"th", u"TH") || Is(hash, u"tr", u"TR") || Is(hash, u"/table", u"/TABLE") ||
+            Is(hash, u"/td", u"/TD") || Is(hash, u"/th", u"/TH") || Is(hash, u"/tr", u"/TR") || hash == TagHash(u"/a"))
+        {
+        }
+        else
+            *handled = false;
+        return true;
+    }
+
+    void FNX_Text::ApplyLinkTag(bool opening, int32_t start)
+    {
+        FNX_TextInfo* info = m_textInfo;
+        const int32_t at = info->linkCount;
+        auto* links = info->linkInfo.Get();
+        if (opening)
+        {
+            if (links == nullptr || links->Length() <= at)
+            {
+                auto* grown = ostrel::Array<FNX_LinkInfo>::New(int64_t(at) + 1);
+                for (int32_t k = 0; links != nullptr && k < links->Length(); ++k)
+                    (*grown)[k] = (*links)[k];
+                info->linkInfo = links = grown;
+            }
+            const FNX_TagAttribute& value = (*m_tagAttributes)[0];
+            FNX_LinkInfo& link = (*links)[at];
+            link.textComponent = this;
+            link.hashCode = value.valueHashCode;
+            link.linkTextfirstCharacterIndex = m_characterCount;
+            link.linkIdFirstCharacterIndex = start + value.valueStartIndex;
+            link.linkIdLength = value.valueLength;
+            auto* id = ostrel::Array<char16_t>::New(value.valueLength);
+            for (int32_t k = 0; k < value.valueLength; ++k)
+                (*id)[k] = (*m_tagBuffer)[value.valueStartIndex + k];
+            link.linkID = id;
+            return;
+        }
+        if (links != nullptr && at < links->Length())
+        {
+            (*links)[at].linkTextLength = m_characterCount - (*links)[at].linkTextfirstCharacterIndex;
+            info->linkCount = at + 1;
+        }
+    }
+
+    void FNX_Text::TableDiagnostics(bool table)
+    {
+        auto& attributes = *m_tagAttributes;
+        auto text = [&](const FNX_TagAttribute& value) {
+            std::string out;
+            for (int32_t k = 0; k < value.valueLength; ++k)
+            {
+                const char16_t c = (*m_tagBuffer)[value.valueStartIndex + k];
+                out += c < 0x80 ? char(c) : '?';
+            }
+            return out;
+        };
+        const char* units[] = {"px", "em", "%"};
+        if (table)
+        {
+            const FNX_TagAttribute& width = attributes[1];
+            if (width.nameHashCode == TagHash(u"width"))
+                Diagnostic("Table width = " + text(width) + units[width.unitType % 3] + ".");
+            return;
+        }
+        for (int32_t k = 1; k < kAttributeCount && attributes[k].nameHashCode != 0; ++k)
+        {
+            const FNX_TagAttribute& cell = attributes[k];
+            if (cell.nameHashCode == TagHash(u"width"))
+                Diagnostic("Column width = " + text(cell) + units[cell.unitType % 3] + ".");
+            else if (cell.nameHashCode == TagHash(u"align"))
+            {
+                const int32_t v = cell.valueHashCode;
+                if (v == ValueHash(u"left") || v == ValueHash(u"right") || v == ValueHash(u"center") ||
+                    v == ValueHash(u"justified"))
+                    Diagnostic("Column alignment = " + text(cell) + ".");
+            }
+        }
+    }
+}

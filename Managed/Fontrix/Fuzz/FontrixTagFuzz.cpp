@@ -1,0 +1,62 @@
+// Arbitrary text through the rich-text tag parser of one text component, with its switches (orthographic,
+// page mode, own style, measuring, tag effects). A recognised tag ends at its '>' and nothing leaves its
+// buffer or stack. The mutation test is FontrixTagTest.ArbitraryTagsKeepToTheBuffers.
+#include <cstddef>
+#include <cstdint>
+
+#include "Managed/Fontrix/Tests/FontrixTagValueFuzzInput.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Testing/FuzzEngineStart.h"
+#include "Testing/FuzzSupport.h"
+
+namespace
+{
+    // The engine behind the component: tags load resources and write log lines.
+    bool FontrixTagFuzzStart()
+    {
+        fuzz_engine::StartGameScripting();
+        InitializeModules();
+        auto* manager = static_cast<MonoManager*>(
+            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                 "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "Fontrix.dll"})
+        {
+            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
+            names.push_back(core::string(assembly));
+        }
+        manager->SetAssemblyList(names, types);
+        manager->AwakeFromLoad(0);
+        return true;
+    }
+    bool FontrixTagFuzzStarted()
+    {
+        static const bool started = FontrixTagFuzzStart();
+        return started;
+    }
+    fuzz_support::Seeds FontrixTagFuzzSeeds()
+    {
+        return FontrixTagFuzzStarted() ? FontrixFuzz::TagFuzzSeeds() : fuzz_support::Seeds();
+    }
+}
+
+LUDEX_FUZZ_SEEDS(FontrixTagFuzzSeeds())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!FontrixTagFuzzStarted())
+        return 0;
+    static ostrel::Ref<FontrixFuzz::QuietText> text = ostrel::New<FontrixFuzz::QuietText>();
+    try
+    {
+        if (!FontrixFuzz::RunTagFuzz(text, data, size))
+            __builtin_trap();
+    }
+    catch (const ostrel::ManagedException&)
+    {
+        __builtin_trap();  // markup never fails loudly
+    }
+    return 0;
+}
