@@ -100,11 +100,15 @@ TEST_F(DSPGraphConcurrent, CommandsLandOnBlockBoundariesWhileTheMixerRuns)
 
     std::vector<float> out(size_t(kConcurrentBlocks) * kConcurrentFrames * 2);
     std::atomic<int> mixed{0};
+    std::atomic<bool> requestSent{false};
     std::thread mixer([&] {
         for (int block = 0; block < kConcurrentBlocks; ++block)
         {
             m_Graph->Mix(out.data() + size_t(block) * kConcurrentFrames * 2, kConcurrentFrames);
             mixed.store(block + 1, std::memory_order_release);
+            // However late the main thread runs, its update request lands while blocks remain.
+            while (block == 11 && !requestSent.load(std::memory_order_acquire))
+                std::this_thread::yield();
             if (block % 8 == 0)
                 std::this_thread::yield();
         }
@@ -132,6 +136,7 @@ TEST_F(DSPGraphConcurrent, CommandsLandOnBlockBoundariesWhileTheMixerRuns)
                 batch.Add(kDSPUpdateJob,
                     DSPUpdateJobCommand{gain, request, fence, update, UpdateReflection(), KernelReflection()});
             }
+            requestSent.store(true, std::memory_order_release);
             SyncFence(waited);  // released by the mixer's block
             updated = true;
             m_Graph->ProcessEvents(false);
