@@ -10,8 +10,8 @@
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/XRCallbacks.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Utilities/Argv.h"
@@ -24,6 +24,8 @@ namespace
         void SetUp() override
         {
             Physics2DTests::EnsureEngineStarted();
+            for (int i = 0; i < GetCommandLineArgumentCount(); ++i)
+                savedArguments.push_back(GetCommandLineArguments()[i]);
             saved = GetManagerContextRecord();
             build = Physics2DTests::Produce<BuildSettings>();
             SetManagerInContext(kBuildSettings, build);
@@ -39,7 +41,10 @@ namespace
         {
             VRModule::Get()->UnloadDevice();
             ClearVRDeviceRegistry();
-            ParseCommandLine(0, nullptr);
+            std::vector<const char*> arguments;
+            for (const std::string& argument : savedArguments)
+                arguments.push_back(argument.c_str());
+            ParseCommandLine(int(arguments.size()), arguments.data());
             SetIAnalytics(nullptr);
             Object::DestroyObject(build);
             GetManagerContextRecord() = saved;
@@ -57,6 +62,7 @@ namespace
         }
 
         ManagerContext saved;
+        std::vector<std::string> savedArguments;
         BuildSettings* build = nullptr;
         XRRecordingAnalytics analytics;
     };
@@ -184,8 +190,8 @@ TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
     GetXRCallbacks().frameComplete.Invoke();
     GetXRCallbacks().postPresent.Invoke();
     GetXRCallbacks().update.Invoke();
-    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e0:0", "r0:0", "e3:0", "e6:0", "r2:0", "e8:0", "r3:0",
-                                   "e9:0", "e0:1"}));
+    EXPECT_EQ(FakeVR().events,
+        (std::vector<std::string>{"e0:0", "r0:0", "e3:0", "e6:0", "r2:0", "e8:0", "r3:0", "e9:0", "e0:1"}));
 
     FakeVR().events.clear();
     device->SetEnabled(false);  // without a graphics device nothing reaches the render thread
@@ -228,9 +234,14 @@ TEST_F(VRDeviceTest, ADisconnectStopsRenderingAndReloadsTheDeviceOnceOnReconnect
     FakeVR().connected = true;
     device->Update();
     EXPECT_TRUE(VRModule::Get()->IsLoadRequested());
-    device->Update();
-    VRModule::Get()->Update();  // the recording device here is not the no-graphics device
+    // Without a graphics device the queued load is dropped; the reload is not queued again.
+    VRModule::Get()->Update();
     EXPECT_FALSE(VRModule::Get()->IsLoadRequested());
+    EXPECT_EQ(GetLoadedVRDevice(), device);
+    EXPECT_TRUE(device->IsActive());  // the request's enable retried the start
+    device->Update();
+    EXPECT_FALSE(VRModule::Get()->IsLoadRequested());
+    EXPECT_EQ(FakeVR().initializeCalls, 1);
 }
 
 TEST_F(VRDeviceTest, PresenceAndAspectChangesSendDeviceStatus)
@@ -347,8 +358,8 @@ TEST_F(VRDeviceTest, ImpulsesQueueSamplesThatFlushesSendAsTheDeviceHasRoom)
     haptics.Flush();
     haptics.Flush();
     haptics.Flush();
-    EXPECT_EQ(FakeVR().hapticCalls, (std::vector<std::string>{"buffer 5 0 12 127", "buffer 5 0 12 127",
-                                        "buffer 5 0 8 127"}));
+    EXPECT_EQ(FakeVR().hapticCalls,
+        (std::vector<std::string>{"buffer 5 0 12 127", "buffer 5 0 12 127", "buffer 5 0 8 127"}));
 
     FakeVR().hapticCalls.clear();
     EXPECT_TRUE(haptics.SendImpulse(5, 0, 1.0f, 0.0f));

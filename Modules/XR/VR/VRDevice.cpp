@@ -94,7 +94,8 @@ core::string VRDevice::GetDeviceName()
 
 core::string VRDevice::GetDeviceModel()
 {
-    return core::string(m_Definition->displayName, strnlen(m_Definition->displayName, sizeof(m_Definition->displayName)));
+    return core::string(m_Definition->displayName,
+        strnlen(m_Definition->displayName, sizeof(m_Definition->displayName)));
 }
 
 void VRDevice::SendEvent(int32_t event, intptr_t argument)
@@ -154,7 +155,8 @@ void VRDevice::UnregisterHooks()
 bool VRDevice::Initialize(bool enable)
 {
     XRSubsystemManager& manager = GetXRSubsystemManager();
-    m_FeatureBits = uint32_t(manager.CreateVRSupportSubsystems(m_Definition->deviceName, m_Definition->supportSubsystemKinds));
+    m_FeatureBits = uint32_t(
+        manager.CreateVRSupportSubsystems(m_Definition->deviceName, m_Definition->supportSubsystemKinds));
     if (m_Definition->Initialize != nullptr && !m_Definition->Initialize(&m_Data))
     {
         manager.DestroyVRSupportSubsystems();
@@ -176,8 +178,9 @@ VRDeviceResultPair VRDevice::SetEnabled(bool enable)
     if (enable)
     {
         if (ScreenManager* screen = GetScreenManagerPtr())
-            m_SavedOrientation = screen->GetRequestedOrientation() != 0 ? screen->GetRequestedOrientation()
-                                                                        : screen->GetScreenOrientation();
+            m_SavedOrientation = screen->GetRequestedOrientation() != 0
+                ? screen->GetRequestedOrientation()
+                : screen->GetScreenOrientation();
         if (m_SavedOrientation != kLandscapeLeft && m_SavedOrientation != kLandscapeRight)
             RequestOrientation(kLandscapeLeft);
         StartRendering();
@@ -210,9 +213,10 @@ void VRDevice::StartRendering()
     if (!m_Enabled || !m_DeviceConnected)
         return;
     if (m_Definition->queryHook != nullptr && m_DefinitionQueryUnanswered)
-        LUDEX_LOG_WARNING("If your machine has multiple graphics adapters, Ludex may have created a WindowContext on "
-                          "the wrong adapter. If you experience a black screen when playing, please restart the "
-                          "Editor.");
+        LUDEX_LOG_WARNING(
+            "If your machine has multiple graphics adapters, Ludex may have created a WindowContext on "
+            "the wrong adapter. If you experience a black screen when playing, please restart the "
+            "Editor.");
     SendEvent(kVREventStartRendering);
     SendRenderThreadEvent(kVRRenderEventStartRendering);
     SyncWithRenderThread();

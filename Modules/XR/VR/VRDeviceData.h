@@ -184,7 +184,8 @@ static_assert(offsetof(VRDeviceData, onEvent) == 0x0f0 && offsetof(VRDeviceData,
     "device data block");
 static_assert(offsetof(VRDeviceData, getBoundaryGeometry) == 0x1e8 && offsetof(VRDeviceData, providerHook2) == 0x1f8,
     "device data block");
-static_assert(offsetof(VRDeviceData, sendHapticImpulse) == 0x200 && offsetof(VRDeviceData, getHapticBufferState) == 0x228,
+static_assert(
+    offsetof(VRDeviceData, sendHapticImpulse) == 0x200 && offsetof(VRDeviceData, getHapticBufferState) == 0x228,
     "device data block");
 static_assert(offsetof(VRDeviceData, submitCompositorLayers) == 0x248, "device data block");
 

@@ -92,7 +92,8 @@ bool VRHapticBuffers::GetChannelBuffer(int32_t deviceId, uint32_t channel, VRHap
     if (found == m_Devices.end() || channel >= found->second.channels.size())
         return false;
     const VRHapticChannel& queue = found->second.channels[channel];
-    out.samples.assign(queue.samples.begin(), queue.samples.begin() + std::min<size_t>(queue.writeEnd, queue.samples.size()));
+    out.samples.assign(queue.samples.begin(),
+        queue.samples.begin() + std::min<size_t>(queue.writeEnd, queue.samples.size()));
     out.writeEnd = queue.writeEnd;
     return true;
 }
@@ -105,7 +106,8 @@ uint32_t VRHapticBuffers::GetChunkSize(int32_t deviceId, uint32_t channel) const
     auto found = m_Devices.find(deviceId);
     if (found == m_Devices.end())
         return 0;
-    const int64_t wanted = std::max<int64_t>(int64_t(found->second.capabilities.bufferOptimalSize) - state.samplesQueued, 0);
+    const int64_t wanted = std::max<int64_t>(
+        int64_t(found->second.capabilities.bufferOptimalSize) - state.samplesQueued, 0);
     return uint32_t(std::min<int64_t>(state.samplesAvailable, wanted));
 }
 

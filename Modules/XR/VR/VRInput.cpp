@@ -221,8 +221,9 @@ Vector3f VRInput::GetLocalPosition(int32_t node, int32_t instanceId) const
 {
     if (node >= kFirstNonSingletonNode)
     {
-        LogMessageWithMode("Calling InputTracking.GetLocalPosition(XRNode) with a non-singleton node.  Please use "
-                           "InputTracking.GetNodeStates to retrieve variable quantity XRNode types.",
+        LogMessageWithMode(
+            "Calling InputTracking.GetLocalPosition(XRNode) with a non-singleton node.  Please use "
+            "InputTracking.GetNodeStates to retrieve variable quantity XRNode types.",
             kLogModeScriptingWarning, kVRInputSource, 0);
         return Vector3f::zero;
     }
@@ -239,8 +240,9 @@ Quaternionf VRInput::GetLocalRotation(int32_t node, int32_t instanceId) const
 {
     if (node >= kFirstNonSingletonNode)
     {
-        LogMessageWithMode("Calling InputTracking.GetLocalRotation(XRNode) with a non-singleton node.  Please use "
-                           "InputTracking.GetNodeStates to retrieve variable quantity XRNode types.",
+        LogMessageWithMode(
+            "Calling InputTracking.GetLocalRotation(XRNode) with a non-singleton node.  Please use "
+            "InputTracking.GetNodeStates to retrieve variable quantity XRNode types.",
             kLogModeScriptingWarning, kVRInputSource, 0);
         return Quaternionf::identity;
     }
@@ -254,7 +256,8 @@ Quaternionf VRInput::GetLocalRotation(int32_t node, int32_t instanceId) const
 
 float VRInput::GetEyeSeparation() const
 {
-    const float first = RotateVectorByQuat(Conjugate(ToQuaternion(m_FirstNode->rotation)), ToVector(m_FirstNode->position)).x;
+    const float first =
+        RotateVectorByQuat(Conjugate(ToQuaternion(m_FirstNode->rotation)), ToVector(m_FirstNode->position)).x;
     const float second =
         RotateVectorByQuat(Conjugate(ToQuaternion(m_SecondNode->rotation)), ToVector(m_SecondNode->position)).x;
     return std::fabs(first - second);

@@ -8,8 +8,8 @@
 
 namespace
 {
-    const char* const kPoseNames[kVRPoseFeatureCount] = {
-        "Position", "Rotation", "Velocity", "AngularVelocity", "Acceleration", "AngularAcceleration"};
+    const char* const kPoseNames[kVRPoseFeatureCount] = {"Position", "Rotation", "Velocity", "AngularVelocity",
+        "Acceleration", "AngularAcceleration"};
     const uint32_t kPoseTypes[kVRPoseFeatureCount] = {5, 6, 5, 5, 5, 5};
     const char* const kGroupPrefixes[4] = {"Device", "LeftEye", "RightEye", "CenterEye"};
 
@@ -72,7 +72,8 @@ namespace
         AddTrackingFeatures(definition);
     }
 
-    void LookUpGroup(const LudexXRInputDeviceDefinition& definition, int group, int32_t (&features)[kVRPoseFeatureCount])
+    void LookUpGroup(const LudexXRInputDeviceDefinition& definition, int group,
+        int32_t (&features)[kVRPoseFeatureCount])
     {
         char usage[128];
         for (int i = 0; i < kVRPoseFeatureCount; ++i)

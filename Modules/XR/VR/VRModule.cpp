@@ -7,6 +7,7 @@
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
@@ -59,8 +60,8 @@ namespace
         return device != nullptr && device->HasFeatureBits(int32_t(mask));
     }
 
-    const VRDeviceRegistrationInterface kRegistrationInterface = {
-        &RegisterVRDevice, &RequestEyeTextureRebuildEntry, &HasFeatureBitsEntry};
+    const VRDeviceRegistrationInterface kRegistrationInterface = {&RegisterVRDevice, &RequestEyeTextureRebuildEntry,
+        &HasFeatureBitsEntry};
 
     void DestroyDevice(VRDevice* device)
     {
@@ -137,6 +138,8 @@ bool XRSettingsGetEnabled()
     return device != nullptr && device->GetEnabled();
 }
 
+LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, "LudexEngine.XR.XRSettings", get_enabled, &XRSettingsGetEnabled)
+
 VRModule* VRModule::Get()
 {
     return s_VRModule;
@@ -159,8 +162,6 @@ void CreateVRModule()
     RegisterOnce(callbacks.audioConfigurationChanged, &AudioConfigurationChanged);
     RegisterOnce(GetXRCallbacks().earlyUpdateSecond, &ModuleUpdate);
     RegisterOnce(callbacks.didLoadScene, &SceneLoaded);
-    ScriptingApi::RegisterInternalCall("LudexEngine.XR.XRSettings::get_enabled",
-        reinterpret_cast<const void*>(&XRSettingsGetEnabled));
 }
 
 void DestroyVRModule()
@@ -278,8 +279,9 @@ void VRModule::LoadDevice(const std::vector<core::string>& names, bool initialis
         auto settings = m_DeviceSettings.find(name);
         if (m_WarnIfAlreadyLoaded && !name.empty() &&
             Lowered(name.c_str(), name.size()) == Lowered(previous.c_str(), previous.size()))
-            LUDEX_LOG_WARNING("Invalid request to load VR Device %s that is already loaded. This might cause the "
-                              "device to unload on some device configurations.",
+            LUDEX_LOG_WARNING(
+                "Invalid request to load VR Device %s that is already loaded. This might cause the "
+                "device to unload on some device configurations.",
                 name.c_str());
         VRDevice* device = LUDEX_NEW(VRDevice, kMemVR)(definition);
         SetVRDevice(device);
@@ -407,7 +409,9 @@ void VRModule::NotifyDeviceLoaded()
 {
     m_NotifyPending = false;
     ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.VRModule.dll", "LudexEngine.XR", "XRDevice");
-    ScriptingMethodPtr method = klass != nullptr ? ScriptingApi::ClassFindMethod(klass, "InvokeDeviceLoaded", 1) : nullptr;
+    ScriptingMethodPtr method = klass != nullptr
+        ? ScriptingApi::ClassFindMethod(klass, "InvokeDeviceLoaded", 1)
+        : nullptr;
     if (method == nullptr)
         return;
     ScriptingInvocation invocation(method);
