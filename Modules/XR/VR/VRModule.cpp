@@ -63,6 +63,19 @@ namespace
     const VRDeviceRegistrationInterface kRegistrationInterface = {&RegisterVRDevice, &RequestEyeTextureRebuildEntry,
         &HasFeatureBitsEntry};
 
+    // The table in the plug-in interface registry (published on first use), else the module's own.
+    const VRDeviceRegistrationInterface* PublishRegistrationInterface()
+    {
+        PluginInterfaceRegistry* plugins = GetPluginInterfaceRegistry();
+        if (plugins == nullptr)
+            return &kRegistrationInterface;
+        if (plugins->FindInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow) == nullptr)
+            plugins->AddInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow,
+                const_cast<VRDeviceRegistrationInterface*>(&kRegistrationInterface));
+        return static_cast<const VRDeviceRegistrationInterface*>(
+            plugins->FindInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow));
+    }
+
     void DestroyDevice(VRDevice* device)
     {
         if (GetVRDevice() == device)
@@ -155,6 +168,7 @@ void CreateVRModule()
     if (s_VRModule != nullptr)
         return;
     s_VRModule = LUDEX_NEW(VRModule, kMemVR)();
+    PublishRegistrationInterface();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     RegisterOnce(callbacks.beforeGfxDeviceCreated, &VRModule::LoadInitialDevice);
     RegisterOnce(callbacks.beforeFirstSceneLoad, &BeforeFirstScene);
@@ -217,16 +231,7 @@ void ClearVRDeviceRegistry()
 
 void RegisterBuiltInVRDevices()
 {
-    PluginInterfaceRegistry* plugins = GetPluginInterfaceRegistry();
-    const VRDeviceRegistrationInterface* table = &kRegistrationInterface;
-    if (plugins != nullptr)
-    {
-        if (plugins->FindInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow) == nullptr)
-            plugins->AddInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow,
-                const_cast<VRDeviceRegistrationInterface*>(&kRegistrationInterface));
-        table = static_cast<const VRDeviceRegistrationInterface*>(
-            plugins->FindInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow));
-    }
+    const VRDeviceRegistrationInterface* table = PublishRegistrationInterface();
     VRDeviceDefinition none = {};
     strcpy(none.deviceName, "None");
     strcpy(none.displayName, "None");
