@@ -3,6 +3,7 @@
 // and recentring.
 #include <gtest/gtest.h>
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Input/XRInputTracking.h"
 #include "Modules/XR/Tests/VRFakeDevice.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LudexGUID.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -73,6 +75,19 @@ namespace
         int32_t GetWidth() override { return 640; }
         int32_t GetHeight() override { return 480; }
         float GetDPI() override { return 0.0f; }
+    };
+
+    class VRTestAudio : public IAudio
+    {
+    public:
+        bool IsAudioDisabled() override { return false; }
+        bool SetActiveOutputDriver(const LudexGUID* guid) override
+        {
+            requests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
+            return accept;
+        }
+        bool accept = true;
+        std::vector<int> requests;
     };
 
     std::vector<std::string> Names(const std::vector<core::string>& names)
@@ -418,4 +433,27 @@ TEST_F(VRDeviceTest, XRSettingsEnabledFollowsTheDevice)
     EXPECT_TRUE(getEnabled());
     device->SetEnabled(false);
     EXPECT_FALSE(getEnabled());
+}
+
+TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
+{
+    VRTestAudio audio;
+    SetAudioModule(&audio);
+    FakeVR().outputId[0] = 5;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();  // unchanged: nothing asked
+    FakeVR().outputId[0] = 6;
+    audio.accept = false;
+    {
+        LogCapture log;
+        device->EarlyUpdate();
+        EXPECT_TRUE(log.Contains("XR: Error setting active audio output driver.  Falling back to default."));
+    }
+    audio.accept = true;
+    device->EarlyUpdate();  // the refused id was not recorded: asked again
+    device->EarlyUpdate();
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
+    SetAudioModule(nullptr);
 }

@@ -31,6 +31,8 @@ struct VRFakeDeviceState
     VRHapticCapabilities haptics = {};
     VRHapticBufferState bufferState = {};
     std::vector<std::string> hapticCalls;
+    uint8_t outputId[16] = {};
+    uint8_t inputId[16] = {};
 };
 
 inline VRFakeDeviceState& FakeVR()
@@ -132,6 +134,14 @@ namespace VRFakeDeviceCallbacks
     {
         return FakeVR().connected;
     }
+    inline const uint8_t* OutputId()
+    {
+        return FakeVR().outputId;
+    }
+    inline const uint8_t* InputId()
+    {
+        return FakeVR().inputId;
+    }
 }
 
 // Registers the definition through the table a provider finds in the plug-in interface registry.
@@ -144,6 +154,8 @@ inline void RegisterFakeVRDevice(const char* name = "fakevr")
     definition.Initialize = &VRFakeDeviceCallbacks::Initialize;
     definition.Shutdown = &VRFakeDeviceCallbacks::Shutdown;
     definition.IsDeviceConnected = &VRFakeDeviceCallbacks::Connected;
+    definition.audioOutputDriverId = &VRFakeDeviceCallbacks::OutputId;
+    definition.audioInputDriverId = &VRFakeDeviceCallbacks::InputId;
     PluginInterfaceRegistry* plugins = GetPluginInterfaceRegistry();
     const void* table = plugins != nullptr
         ? plugins->FindInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow)

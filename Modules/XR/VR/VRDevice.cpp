@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/XR/Subsystems/Input/XRInputTracking.h"
 #include "Modules/XR/VR/VRModule.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Modules/XR/XRSubsystemManager.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Player/Player.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LudexGUID.h"
 
 namespace
 {
@@ -78,6 +81,20 @@ namespace
     }
 
     const RenderThreadHelpers kRenderThreadHelpers = {nullptr, nullptr};
+
+    // A 16-byte id, zero for null.
+    void CopyAudioId(uint8_t (&out)[16], const uint8_t* id)
+    {
+        if (id != nullptr)
+            memcpy(out, id, sizeof(out));
+        else
+            memset(out, 0, sizeof(out));
+    }
+
+    bool DiffersFrom(const uint8_t* id, const uint8_t (&applied)[16])
+    {
+        return id != nullptr && memcmp(id, applied, sizeof(applied)) != 0;
+    }
 }
 
 VRDevice::VRDevice(const VRDeviceDefinition* definition) : m_Definition(definition)
@@ -166,6 +183,7 @@ bool VRDevice::Initialize(bool enable)
     SetEnabled(enable);
     m_Input = std::make_unique<VRInput>(m_Definition, &m_Data);
     RegisterHooks();
+    ApplyAudioDevices();
     m_TrackedIds.clear();
     return true;
 }
@@ -191,6 +209,35 @@ VRDeviceResultPair VRDevice::SetEnabled(bool enable)
         RequestOrientation(m_SavedOrientation);
     }
     return VRDeviceResultPair();
+}
+
+void VRDevice::ApplyAudioDevices()
+{
+    IAudio& audio = GetAudioModule();
+    if (audio.IsAudioDisabled())
+        return;
+    if (m_Definition->audioOutputDriverId != nullptr)
+    {
+        const uint8_t* id = m_Definition->audioOutputDriverId();
+        LudexGUID guid;
+        if (id != nullptr)
+            memcpy(guid.data, id, sizeof(guid.data));
+        if (audio.SetActiveOutputDriver(id != nullptr ? &guid : nullptr))
+            CopyAudioId(m_AppliedAudioOutputId, id);
+        else
+            LUDEX_LOG_WARNING("XR: Error setting active audio output driver.  Falling back to default.");
+    }
+    // The audio interface has no input-device selection: the id is recorded for the change check.
+    if (m_Definition->audioInputDriverId != nullptr)
+        CopyAudioId(m_AppliedAudioInputId, m_Definition->audioInputDriverId());
+}
+
+bool VRDevice::HaveAudioDevicesChanged() const
+{
+    if (m_Definition->audioOutputDriverId == nullptr || m_Definition->audioInputDriverId == nullptr)
+        return false;
+    return DiffersFrom(m_Definition->audioOutputDriverId(), m_AppliedAudioOutputId) ||
+        DiffersFrom(m_Definition->audioInputDriverId(), m_AppliedAudioInputId);
 }
 
 void VRDevice::UpdateUserPresence()
@@ -266,6 +313,8 @@ void VRDevice::Shutdown()
     m_Input.reset();
     GetXRSubsystemManager().DestroyVRSupportSubsystems();
     SendEvent(kVREventShutdown);
+    if (m_Definition->audioOutputDriverId != nullptr && !GetAudioModule().IsAudioDisabled())
+        GetAudioModule().SetActiveOutputDriver(nullptr);
     m_TrackedIds.clear();
     if (m_Definition->Shutdown != nullptr)
         m_Definition->Shutdown();
@@ -378,6 +427,8 @@ VRDeviceResultPair VRDevice::EarlyUpdate()
             m_Input->UpdateHaptics();
         }
     }
+    if (m_Active && HaveAudioDevicesChanged())
+        ApplyAudioDevices();
     return VRDeviceResultPair();
 }
 
@@ -542,7 +593,14 @@ float VRDevice::GetUserIPD()
 {
     if (!m_Input)
         return 0.0f;
-    const Vector3f difference = m_Input->GetLocalPosition(0, 0) - m_Input->GetLocalPosition(1, 0);
+    Vector3f left, right;
+    const XRInputTracking& tracking = XRInputTracking::Get();
+    if (!tracking.GetNodePosition(0, left) || !tracking.GetNodePosition(1, right))
+    {
+        left = m_Input->GetLocalPosition(0, 0);
+        right = m_Input->GetLocalPosition(1, 0);
+    }
+    const Vector3f difference = left - right;
     if (difference == Vector3f::zero)
         return 0.0f;
     return Magnitude(difference);

@@ -28,6 +28,9 @@ public:
     void ResetTrackedNodes();
     void Recenter();
     void StartRendering();
+    // Makes the definition's audio output driver the active one (and records its input device id).
+    void ApplyAudioDevices();
+    bool HaveAudioDevicesChanged() const;
     bool IsPositionalTrackingDisabled() const { return !m_PositionalTrackingEnabled; }
     void SetPositionalTrackingDisabled(bool disabled) { m_PositionalTrackingEnabled = !disabled; }
 
@@ -148,4 +151,6 @@ private:
     bool m_HooksRegistered = false;
     std::unordered_map<int32_t, int32_t> m_TrackedIds;
     uint32_t m_FeatureBits = 0;
+    uint8_t m_AppliedAudioOutputId[16] = {};
+    uint8_t m_AppliedAudioInputId[16] = {};
 };

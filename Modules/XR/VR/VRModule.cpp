@@ -104,7 +104,11 @@ namespace
             device->StopRendering();
     }
 
-    void AudioConfigurationChanged(bool) {}
+    void AudioConfigurationChanged(bool)
+    {
+        if (VRDevice* device = GetLoadedVRDevice())
+            device->ApplyAudioDevices();
+    }
 
     void ModuleUpdate()
     {
