@@ -12,9 +12,14 @@
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LudexGUID.h"
 #include "Testing/LogCapture.h"
@@ -456,4 +461,32 @@ TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
     VRModule::Get()->UnloadDevice();
     EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
     SetAudioModule(nullptr);
+}
+
+TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)
+{
+    const bool wasPlaying = IsWorldPlayingThisFrame();
+    SetWorldPlayingThisFrame(true);
+    GameObject& object = CreateGameObject("VR Camera", "Transform", "Camera", nullptr);
+    Transform& transform = *object.QueryComponent<Transform>();
+    transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    Camera& camera = *object.QueryComponent<Camera>();
+    GetRenderManager().AddCamera(camera);
+    FakeVR().followNodes = true;
+    FakeVR().nodes = {FakeNode(2, 77, 0.0f)};
+    FakeVR().nodes[0].position[1] = 1.5f;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(camera.GetTargetEye(), 0);
+    device->EarlyUpdate();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    device->SetPositionalTrackingDisabled(true);  // rotation only from now on
+    FakeVR().nodes[0].position[1] = 3.0f;
+    device->EarlyUpdate();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    device->StopRendering();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    GetRenderManager().RemoveCamera(camera);
+    DestroyObjectHighLevel(&object);
+    SetWorldPlayingThisFrame(wasPlaying);
 }

@@ -22,6 +22,7 @@ struct VRFakeDeviceState
     int32_t devicePausesPlayer = 0;
     bool pauseRequested = false;
     bool withPause = false;
+    bool followNodes = false;
     int initializeCalls = 0;
     int shutdownCalls = 0;
     int nodesResets = 0;
@@ -110,6 +111,7 @@ namespace VRFakeDeviceCallbacks
         data->deviceIdHash = 77;
         data->frameSyncMode = state.frameSyncMode;
         data->devicePausesPlayer = uint8_t(state.devicePausesPlayer);
+        data->camerasFollowTrackedNodes = state.followNodes ? 1 : 0;
         data->onEvent = &OnEvent;
         data->onRenderThreadEvent = &OnRenderThreadEvent;
         data->updateNodeStates = &UpdateNodes;

@@ -10,13 +10,19 @@
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/Player.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LudexGUID.h"
 
 namespace
@@ -427,8 +433,12 @@ VRDeviceResultPair VRDevice::EarlyUpdate()
             m_Input->UpdateHaptics();
         }
     }
-    if (m_Active && HaveAudioDevicesChanged())
-        ApplyAudioDevices();
+    if (m_Active)
+    {
+        UpdateCameraPoses();
+        if (HaveAudioDevicesChanged())
+            ApplyAudioDevices();
+    }
     return VRDeviceResultPair();
 }
 
@@ -454,6 +464,7 @@ void VRDevice::BeginFrame()
     SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_Input)
         m_Input->UpdateNodeStates();
+    UpdateCameraPoses();
     SendEvent(kVREventEndOfBeginFrame);
 }
 
@@ -479,6 +490,55 @@ int32_t VRDevice::PostPresent()
         m_PendingFence = GetGfxDevice().InsertCPUFence();
     ++m_Data.frameIndex;
     return 0;
+}
+
+void VRDevice::UpdateCameraPoses()
+{
+    if (m_Data.camerasFollowTrackedNodes == 0)
+        return;
+    RenderManager& renders = GetRenderManager();
+    for (const dynamic_array<int32_t>* list : {&renders.GetOnScreenCameraIDs(), &renders.GetOffScreenCameraIDs()})
+        for (int32_t id : *list)
+        {
+            Camera* camera = dynamic_cast<Camera*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id)));
+            if (camera == nullptr || camera->GetTargetEye() == 0)
+                continue;
+            auto tracked = m_TrackedIds.find(id);
+            if (tracked != m_TrackedIds.end() && (tracked->second & 1) != 0)
+            {
+                const GameObject* go = camera->GetGameObjectPtr();
+                const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+                if (m_Input && transform != nullptr)
+                    m_Input->AddTrackedObject(transform->GetInstanceID());
+            }
+            else if (IsWorldPlayingThisFrame())
+                UpdateCameraFromNode(*camera);
+        }
+}
+
+// The camera's transform, relative to its pose when it came under VR control, takes the centre eye's pose.
+void VRDevice::UpdateCameraFromNode(Camera& camera)
+{
+    const GameObject* go = camera.GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (!m_Input || transform == nullptr)
+        return;
+    const int32_t id = transform->GetInstanceID();
+    m_Input->AddTrackedObject(id);
+    const TrackedObjectPose saved = m_Input->GetTrackedObjectPose(id);
+    Vector3f position;
+    Quaternionf rotation;
+    const XRInputTracking& tracking = XRInputTracking::Get();
+    if (!tracking.GetNodePosition(2, position))
+        position = m_Input->GetLocalPosition(2, 0);
+    if (!tracking.GetNodeRotation(2, rotation))
+        rotation = m_Input->GetLocalRotation(2, 0);
+    if (m_PositionalTrackingEnabled)
+        transform->SetLocalPosition(saved.localPosition + RotateVectorByQuat(saved.localRotation, position));
+    transform->SetLocalRotation(saved.localRotation * rotation);
+    if (m_Data.setClippingDistances != nullptr)
+        m_Data.setClippingDistances(GetGraphicsCaps().usesReverseZ, camera.GetNearClipPlane(),
+            camera.GetFarClipPlane());
 }
 
 void VRDevice::ResetTrackedNodes()

@@ -128,6 +128,8 @@ private:
     void RegisterHooks();
     void UnregisterHooks();
     Vector3f BoundaryDimensions(int32_t kind);
+    void UpdateCameraPoses();
+    void UpdateCameraFromNode(Camera& camera);
 
     const VRDeviceDefinition* m_Definition;
     VRDeviceData m_Data;

@@ -9,6 +9,7 @@
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/VRDeviceShim.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -19,7 +20,7 @@ namespace
 
     Transform* FindTransform(int32_t instanceId)
     {
-        return dynamic_cast<Transform*>(Object::IDToPointer(instanceId));
+        return dynamic_cast<Transform*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(instanceId)));
     }
 
     Vector3f ToVector(const float (&v)[3])
