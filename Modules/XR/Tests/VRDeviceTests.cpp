@@ -11,6 +11,7 @@
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/XRCallbacks.h"
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -288,12 +289,17 @@ TEST_F(VRDeviceTest, NeitherSideLiftsAPauseTheOtherHolds)
     FakeVR().devicePausesPlayer = 1;
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
+    // The player asks the current device through its services.
+    EnginePlayerCoreServices services;
+    EXPECT_TRUE(services.HasVRDevice());
     EXPECT_TRUE(device->CanChangePauseState(1, 2));
-    EXPECT_FALSE(device->CanChangePauseState(0, 1));  // the device owns the pause while active
+    EXPECT_TRUE(services.VRRefusesPause(2));  // the device owns the pause while active
+    services.NotifyVRPause(true);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e17:1", "r6:1"}));
     device->StopRendering();
-    EXPECT_TRUE(device->CanChangePauseState(0, 1));
-    EXPECT_EQ(device->GetAppPauseRequest(), 1);
-    EXPECT_FALSE(device->CanChangePauseState(1, 0) && device->GetDevicePauseRequest() > 0);
+    EXPECT_TRUE(device->CanChangePauseState(0, 2));
+    EXPECT_EQ(device->GetAppPauseRequest(), 2);
+    EXPECT_TRUE(device->CanChangePauseState(2, 0));  // the device holds no pause
 }
 
 TEST_F(VRDeviceTest, NodesAndControllersBecomeXRInputDevices)
