@@ -496,3 +496,30 @@ TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhen
     DestroyObjectHighLevel(&object);
     SetWorldPlayingThisFrame(wasPlaying);
 }
+
+TEST_F(VRDeviceTest, NodeToWorldIsTheNodeInTheCentreEyesFramePlacedByTheTransform)
+{
+    FakeVR().nodes = {FakeNode(2, 77, 1.0f), FakeNode(4, 5, 3.0f)};
+    const Quaternionf quarter = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.5707964f);
+    memcpy(FakeVR().nodes[0].rotation, &quarter.x, sizeof(float) * 4);
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();
+    VRInput& input = *device->GetInput();
+    // The hand is 2 along x from the centre eye, which is turned a quarter about y: 2 along its z axis.
+    const Vector3f local = input.GetNodeToWorldMatrix(4, 0).GetPosition();
+    const Vector3f expected = RotateVectorByQuat(Conjugate(quarter), Vector3f(2.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(local.x, expected.x, 1e-5f);
+    EXPECT_NEAR(local.z, expected.z, 1e-5f);
+    EXPECT_NEAR(std::fabs(local.z), 2.0f, 1e-5f);
+    EXPECT_EQ(input.GetNodeToWorldMatrix(7, 0).GetPosition(), Vector3f::zero);  // no such node: identity
+
+    GameObject& object = CreateGameObject("Rig", "Transform", nullptr);
+    Transform& rig = *object.QueryComponent<Transform>();
+    rig.SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    rig.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    const Vector3f placed = input.GetNodeToWorldMatrix(4, rig.GetInstanceID()).GetPosition();
+    EXPECT_NEAR(placed.x, 10.0f + 2.0f * expected.x, 1e-4f);
+    EXPECT_NEAR(placed.z, 2.0f * expected.z, 1e-4f);
+    DestroyObjectHighLevel(&object);
+}

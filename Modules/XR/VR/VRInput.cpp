@@ -255,6 +255,28 @@ Quaternionf VRInput::GetLocalRotation(int32_t node, int32_t instanceId) const
     return GetTrackedObjectPose(instanceId).localRotation * ToQuaternion(record->rotation);
 }
 
+Matrix4x4f VRInput::GetNodeToWorldMatrix(int32_t node, int32_t instanceId) const
+{
+    const VRNodeState* centre = FindNode(2);
+    const VRNodeState* record = FindNode(node);
+    Vector3f position = Vector3f::zero;
+    Quaternionf rotation = Quaternionf::identity;
+    if (centre != nullptr && record != nullptr)
+    {
+        const Quaternionf inverse = Conjugate(ToQuaternion(centre->rotation));
+        rotation = inverse * ToQuaternion(record->rotation);
+        position = RotateVectorByQuat(inverse, ToVector(record->position) - ToVector(centre->position));
+    }
+    Matrix4x4f relative;
+    relative.SetTRS(position, NormalizeSafe(rotation), Vector3f(1.0f, 1.0f, 1.0f));
+    const Transform* transform = FindTransform(instanceId);
+    if (transform == nullptr)
+        return relative;
+    Matrix4x4f out;
+    MultiplyMatrices4x4(transform->GetLocalToWorldMatrix(), relative, out);
+    return out;
+}
+
 float VRInput::GetEyeSeparation() const
 {
     const float first =

@@ -12,6 +12,7 @@
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VRHapticBuffers.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -61,6 +62,9 @@ public:
     // Nodes 0 to 5 only: others log a warning and answer the neutral value.
     Vector3f GetLocalPosition(int32_t node, int32_t instanceId) const;
     Quaternionf GetLocalRotation(int32_t node, int32_t instanceId) const;
+    // The node's pose in the centre eye's frame (identity without both), placed by the transform's
+    // world pose when the instance ID names one.
+    Matrix4x4f GetNodeToWorldMatrix(int32_t node, int32_t instanceId) const;
     float GetEyeSeparation() const;
     // Appends every used record.
     void GetNodeStates(dynamic_array<VRNodeState>& out) const;
