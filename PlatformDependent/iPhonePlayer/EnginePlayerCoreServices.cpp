@@ -32,6 +32,7 @@
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/EngineSplashScreen.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
@@ -50,6 +51,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 namespace
@@ -405,6 +407,23 @@ void EnginePlayerCoreServices::IntegratePreloadOperations()
 bool EnginePlayerCoreServices::HasBuildSettings()
 {
     return GetBuildSettings() != nullptr;
+}
+
+bool EnginePlayerCoreServices::HasVRDevice()
+{
+    return GetVRDevice() != nullptr;
+}
+
+bool EnginePlayerCoreServices::VRRefusesPause(int32_t state)
+{
+    IVRDevice* device = GetVRDevice();
+    return device != nullptr && !device->CanChangePauseState(GetPlayerPause(), state);
+}
+
+void EnginePlayerCoreServices::NotifyVRPause(bool paused)
+{
+    if (IVRDevice* device = GetVRDevice())
+        device->OnPauseChanged(paused);
 }
 
 void EnginePlayerCoreServices::SendToActiveGameObjects(PlayerMessage message, bool value)

@@ -69,6 +69,10 @@ public:
     void SetSplashScreenWaitingForScene(bool waiting) override;
 
     bool HasBuildSettings() override;
+    // The current legacy VR device decides on pause changes and hears them.
+    bool HasVRDevice() override;
+    bool VRRefusesPause(int32_t state) override;
+    void NotifyVRPause(bool paused) override;
     void SendToActiveGameObjects(PlayerMessage message, bool value) override;
     bool IsQuitRequested() override;
     bool IsExitRequested() override;

@@ -48,6 +48,7 @@ public:
 
     const std::vector<core::string>& GetPreloadedPlugins() const { return m_PreloadedPlugins; }
     const std::vector<core::string>& GetEnabledVRDevices() const { return m_EnabledVRDevices; }
+    void SetEnabledVRDevices(const std::vector<core::string>& devices) { m_EnabledVRDevices = devices; }
     const std::vector<core::string>& GetBuildTags() const { return m_BuildTags; }
     const LudexGUID& GetBuildGUID() const { return m_BuildGUID; }
     const core::string& GetAuthToken() const { return m_AuthToken; }

@@ -16,6 +16,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Transform/Transform.h"
@@ -357,6 +358,8 @@ TEST_F(XRBridgeTest, EyeTargetsAreResolvedAndTheirDepthCopiedIntoTheEyeTextures)
     vr->PrepareEyeTexturesForBlit(nullptr, true);
     EXPECT_TRUE(device.device.copies.empty());
     target.ReleaseTemp();
+    // The pooled temporaries belong to this test's device: a later test must not free them on its own.
+    GetRenderBufferManager().CleanupAll();
 }
 
 TEST(XRBridgeMirror, SourceRectangleIsCroppedToTheScreenAboutItsCentre)

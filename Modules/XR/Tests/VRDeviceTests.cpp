@@ -1,0 +1,525 @@
+// The legacy VR device path on a fake device: the device list and registry, loading by name,
+// the device's lifecycle and frame events, pause arbitration, VR input feeding XR input, haptics
+// and recentring.
+#include <gtest/gtest.h>
+
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/XR/Subsystems/Input/XRInputTracking.h"
+#include "Modules/XR/Tests/VRFakeDevice.h"
+#include "Modules/XR/Tests/XRTestSupport.h"
+#include "Modules/XR/VR/VRDevice.h"
+#include "Modules/XR/VR/VRInputSubsystem.h"
+#include "Modules/XR/XRCallbacks.h"
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LudexGUID.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct VRDeviceTest : ::testing::Test
+    {
+        void SetUp() override
+        {
+            Physics2DTests::EnsureEngineStarted();
+            for (int i = 0; i < GetCommandLineArgumentCount(); ++i)
+                savedArguments.push_back(GetCommandLineArguments()[i]);
+            saved = GetManagerContextRecord();
+            build = Physics2DTests::Produce<BuildSettings>();
+            SetManagerInContext(kBuildSettings, build);
+            Enable({"fakevr"});
+            FakeVR() = VRFakeDeviceState();
+            CreateVRModule();
+            ClearVRDeviceRegistry();
+            RegisterBuiltInVRDevices();
+            RegisterFakeVRDevice();
+            SetIAnalytics(&analytics);
+        }
+        void TearDown() override
+        {
+            VRModule::Get()->UnloadDevice();
+            ClearVRDeviceRegistry();
+            std::vector<const char*> arguments;
+            for (const std::string& argument : savedArguments)
+                arguments.push_back(argument.c_str());
+            ParseCommandLine(int(arguments.size()), arguments.data());
+            SetIAnalytics(nullptr);
+            Object::DestroyObject(build);
+            GetManagerContextRecord() = saved;
+        }
+        void Enable(const std::vector<core::string>& names) { build->SetEnabledVRDevices(names); }
+        VRDevice* LoadFake(bool enable = true)
+        {
+            VRModule::Get()->LoadDevice({"fakevr"}, true);
+            VRDevice* device = GetLoadedVRDevice();
+            if (device != nullptr && !enable)
+                device->SetEnabled(false);
+            FakeVR().events.clear();
+            analytics.events.clear();
+            return device;
+        }
+
+        ManagerContext saved;
+        std::vector<std::string> savedArguments;
+        BuildSettings* build = nullptr;
+        XRRecordingAnalytics analytics;
+    };
+
+    class VRTestScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 640; }
+        int32_t GetHeight() override { return 480; }
+        float GetDPI() override { return 0.0f; }
+    };
+
+    class VRTestAudio : public IAudio
+    {
+    public:
+        bool IsAudioDisabled() override { return false; }
+        bool SetActiveOutputDriver(const LudexGUID* guid) override
+        {
+            requests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
+            return accept;
+        }
+        bool accept = true;
+        std::vector<int> requests;
+    };
+
+    std::vector<std::string> Names(const std::vector<core::string>& names)
+    {
+        std::vector<std::string> out;
+        for (const core::string& name : names)
+            out.push_back(name.c_str());
+        return out;
+    }
+}
+
+TEST_F(VRDeviceTest, DeviceListPutsVrmodeNamesBeforeTheBuildSettings)
+{
+    struct Case
+    {
+        std::vector<core::string> build;
+        std::vector<const char*> arguments;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, {"player", "-vrmode", "fakevr"}, {"None"}},
+        {{"Vuforia"}, {"player", "-VRMode", "cardboard,,None"}, {"cardboard", "None", "Vuforia"}},
+        {{"Vuforia"}, {"player", "-vrmode", ""}, {"Vuforia"}},
+        {{"fakevr", "None"}, {"player"}, {"fakevr", "None"}},
+    };
+    for (const Case& c : cases)
+    {
+        Enable(c.build);
+        ParseCommandLine(int(c.arguments.size()), c.arguments.data());
+        EXPECT_EQ(Names(VRModule::BuildDeviceList()), c.expected) << c.arguments.back();
+    }
+}
+
+TEST_F(VRDeviceTest, RegistryMatchesNamesWithoutCaseAndKeepsTheLaterRegistration)
+{
+    Enable({"FakeVR", "other"});
+    RegisterFakeVRDevice("FAKEVR");
+    RegisterFakeVRDevice("unlisted");
+    ASSERT_NE(FindVRDeviceDefinition("fakevr"), nullptr);
+    EXPECT_STREQ(FindVRDeviceDefinition("fakevr")->deviceName, "FAKEVR");
+    EXPECT_EQ(FindVRDeviceDefinition("unlisted"), nullptr);
+    EXPECT_EQ(FindVRDeviceDefinition("other"), nullptr);
+}
+
+TEST_F(VRDeviceTest, LoadingSkipsUnknownNamesStopsAtNoneAndTriesTheNextAfterAFailure)
+{
+    Enable({"fakevr", "None"});
+    RegisterBuiltInVRDevices();
+    VRModule& module = *VRModule::Get();
+    module.LoadDevice({"missing", "None", "fakevr"}, true);
+    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_STREQ(module.GetLoadedDeviceName().c_str(), "None");
+
+    FakeVR().initializeResult = false;
+    module.LoadDevice({"fakevr", "None"}, true);
+    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_EQ(FakeVR().initializeCalls, 1);
+    EXPECT_EQ(FakeVR().shutdownCalls, 1);
+
+    FakeVR().initializeResult = true;
+    LogCapture log;
+    module.LoadDevice({"fakevr"}, true);
+    ASSERT_NE(GetLoadedVRDevice(), nullptr);
+    EXPECT_TRUE(module.IsDeviceInitialized());
+    EXPECT_NE(log.ConsoleText().find("[VRDevice] Successfully created device fakevr."), std::string::npos);
+    EXPECT_STREQ(GetVRDevice()->GetDeviceModel().c_str(), "Fake VR");
+}
+
+TEST_F(VRDeviceTest, TheDeviceIsCreatedBeforeGraphicsAndInitialisedBeforeTheFirstScene)
+{
+    const char* arguments[] = {"player", "-vrmode", "fakevr"};
+    Enable({"None"});
+    ParseCommandLine(3, arguments);
+    Enable({"fakevr", "None"});
+    GlobalCallbacks::Get().beforeGfxDeviceCreated.Invoke();
+    VRDevice* device = GetLoadedVRDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(FakeVR().initializeCalls, 0);
+    EXPECT_FALSE(VRModule::Get()->IsDeviceInitialized());
+
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    EXPECT_EQ(GetLoadedVRDevice(), device);
+    EXPECT_EQ(FakeVR().initializeCalls, 1);
+    EXPECT_TRUE(device->IsActive());
+    EXPECT_TRUE(device->HasInput());
+}
+
+TEST_F(VRDeviceTest, RenderSettingsSurviveAnUnloadAndReload)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->SetRenderScale(1.5f);
+    device->SetRenderViewportScale(0.5f);
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(GetVRDevice(), nullptr);
+    device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FLOAT_EQ(device->GetRenderScale(), 1.5f);
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 0.5f);
+}
+
+TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
+{
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    FakeVR().events.clear();
+    device->SetEnabled(true);
+    device->SetEnabled(true);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e10:0", "r4:0", "e2:0", "e11:0"}));
+    EXPECT_TRUE(device->IsActive());
+
+    FakeVR().events.clear();
+    GetXRCallbacks().update.Invoke();
+    GetXRCallbacks().frameStarted.Invoke();
+    GetXRCallbacks().frameComplete.Invoke();
+    GetXRCallbacks().postPresent.Invoke();
+    GetXRCallbacks().update.Invoke();
+    EXPECT_EQ(FakeVR().events,
+        (std::vector<std::string>{"e0:0", "r0:0", "e3:0", "e6:0", "r2:0", "e8:0", "r3:0", "e9:0", "e0:1"}));
+
+    FakeVR().events.clear();
+    device->SetEnabled(false);  // without a graphics device nothing reaches the render thread
+    device->SetEnabled(false);
+    EXPECT_TRUE(FakeVR().events.empty());
+    EXPECT_FALSE(device->IsActive());
+    GetXRCallbacks().frameStarted.Invoke();
+    EXPECT_TRUE(FakeVR().events.empty());
+}
+
+TEST_F(VRDeviceTest, EnablingAsksForLandscapeAndDisablingRestoresTheOrientation)
+{
+    VRTestScreen screen;
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    screen.RequestOrientation(1);
+    device->SetEnabled(true);
+    EXPECT_EQ(screen.GetRequestedOrientation(), 3);
+    device->SetEnabled(false);
+    EXPECT_EQ(screen.GetRequestedOrientation(), 1);
+    screen.RequestOrientation(4);
+    device->SetEnabled(true);
+    EXPECT_EQ(screen.GetRequestedOrientation(), 4);
+    device->SetEnabled(false);
+    SetScreenManager(previous);
+}
+
+TEST_F(VRDeviceTest, ADisconnectStopsRenderingAndReloadsTheDeviceOnceOnReconnection)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->IsActive());
+    FakeVR().connected = false;
+    VRModule::Get()->Update();
+    EXPECT_FALSE(device->IsActive());
+    EXPECT_FALSE(VRModule::Get()->IsLoadRequested());
+
+    FakeVR().connected = true;
+    device->Update();
+    EXPECT_TRUE(VRModule::Get()->IsLoadRequested());
+    // Without a graphics device the queued load is dropped; the reload is not queued again.
+    VRModule::Get()->Update();
+    EXPECT_FALSE(VRModule::Get()->IsLoadRequested());
+    EXPECT_EQ(GetLoadedVRDevice(), device);
+    EXPECT_TRUE(device->IsActive());  // the request's enable retried the start
+    device->Update();
+    EXPECT_FALSE(VRModule::Get()->IsLoadRequested());
+    EXPECT_EQ(FakeVR().initializeCalls, 1);
+}
+
+TEST_F(VRDeviceTest, PresenceAndAspectChangesSendDeviceStatus)
+{
+    FakeVR().withPresence = true;
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    FakeVR().aspectAfterUpdate = 1.25f;
+    device->SetEnabled(true);
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"deviceStatus {\"vr_aspect_ratio\":1.25}"}));
+    analytics.events.clear();
+
+    FakeVR().presence = 1;
+    device->Update();  // from no answer to a value: nothing
+    FakeVR().presence = 0;
+    device->Update();
+    device->Update();
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"deviceStatus {\"vr_user_presence\":0}"}));
+    EXPECT_EQ(device->GetUserPresence(), 0);
+}
+
+TEST_F(VRDeviceTest, NeitherSideLiftsAPauseTheOtherHolds)
+{
+    FakeVR().devicePausesPlayer = 1;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    // The player asks the current device through its services.
+    EnginePlayerCoreServices services;
+    EXPECT_TRUE(services.HasVRDevice());
+    EXPECT_TRUE(device->CanChangePauseState(1, 2));
+    EXPECT_TRUE(services.VRRefusesPause(2));  // the device owns the pause while active
+    services.NotifyVRPause(true);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e17:1", "r6:1"}));
+    device->StopRendering();
+    EXPECT_TRUE(device->CanChangePauseState(0, 2));
+    EXPECT_EQ(device->GetAppPauseRequest(), 2);
+    EXPECT_TRUE(device->CanChangePauseState(2, 0));  // the device holds no pause
+}
+
+TEST_F(VRDeviceTest, NodesAndControllersBecomeXRInputDevices)
+{
+    FakeVR().nodes = {FakeNode(0, 77, -0.03f), FakeNode(1, 77, 0.03f), FakeNode(3, 77, 0.0f), FakeNode(4, 5, 0.5f)};
+    VRControllerState pad = FakeController("Pad", 9);
+    pad.axes[0] = 0.25f;
+    pad.axes[2] = 0.75f;
+    pad.buttons[3] = 1;
+    FakeVR().controllers = {pad};
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    GetXRCallbacks().update.Invoke();
+
+    VRInputSubsystem& input = VRInputSubsystem::Get();
+    ASSERT_EQ(input.GetDevices().size(), 3u);
+    const LudexXRInputDeviceDefinition& hmd = input.GetDevices()[0]->record.definition;
+    EXPECT_STREQ(hmd.deviceName.c_str(), "HMD");
+    EXPECT_EQ(hmd.inputFeatures.size(), 26u);
+    EXPECT_STREQ(input.GetDevices()[1]->record.definition.deviceName.c_str(), "Node4");
+
+    const XRInputDeviceRecord& controller = input.GetDevices()[2]->record;
+    ASSERT_GE(controller.definition.inputFeatures.size(), 3u);
+    EXPECT_STREQ(controller.definition.inputFeatures[0].name.c_str(), "Axis0");
+    EXPECT_STREQ(controller.definition.inputFeatures[1].name.c_str(), "Axis2");
+    EXPECT_STREQ(controller.definition.inputFeatures[2].name.c_str(), "Button3");
+    float value = 0.0f;
+    EXPECT_TRUE(ReadAxis1D(controller, 1, value));
+    EXPECT_FLOAT_EQ(value, 0.75f);
+    bool pressed = false;
+    EXPECT_TRUE(ReadBinary(controller, 2, pressed));
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"deviceStatus {\"vr_active_controllers\":[\"Pad\"]}"}));
+
+    Vector3f leftEye;
+    ASSERT_TRUE(XRInputTracking::Get().GetNodePosition(0, leftEye));
+    EXPECT_FLOAT_EQ(leftEye.x, -0.03f);
+    EXPECT_NEAR(device->GetUserIPD(), 0.06f, 1e-6f);
+
+    // A device the provider stops reporting goes at the next sweep that follows a node update.
+    FakeVR().controllers.clear();
+    FakeVR().nodes.pop_back();
+    GetXRCallbacks().update.Invoke();
+    EXPECT_EQ(input.GetDevices().size(), 1u);
+}
+
+TEST_F(VRDeviceTest, UnusedNodesAndNonSingletonNodesAnswerNeutrally)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    VRInput& input = *device->GetInput();
+    EXPECT_EQ(input.GetLocalPosition(3, 0), Vector3f::zero);
+    EXPECT_TRUE(CompareApproximately(input.GetLocalRotation(3, 0), Quaternionf::identity));
+    EXPECT_EQ(device->GetUserIPD(), 0.0f);
+    LogCapture log;
+    EXPECT_EQ(input.GetLocalPosition(6, 0), Vector3f::zero);
+    EXPECT_EQ(log.Count(), 1u);
+    FakeVR().nodes = {FakeNode(3, 77, 1.0f)};
+    device->EarlyUpdate();
+    dynamic_array<VRNodeState> states(kMemVR);
+    input.GetNodeStates(states);
+    EXPECT_EQ(states.size(), 1u);
+    EXPECT_EQ(input.GetTracking().GetUpdateCount(), input.GetUpdateCount());
+    EXPECT_EQ(input.GetTracking().GetLocalPosition(3), Vector3f(1.0f, 0.0f, 0.0f));
+}
+
+TEST_F(VRDeviceTest, ImpulsesQueueSamplesThatFlushesSendAsTheDeviceHasRoom)
+{
+    FakeVR().haptics = {1, true, true, {}, 320, 64, 20};
+    FakeVR().bufferState = {12, 0};
+    FakeVR().nodes = {FakeNode(4, 5, 0.0f)};
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();  // the hand device appears and its haptics are learnt
+    VRHapticBuffers& haptics = device->GetInput()->GetHaptics();
+    ASSERT_TRUE(haptics.SendImpulse(5, 0, 0.5f, 0.1f));
+    VRHapticChannelBuffer queued;
+    ASSERT_TRUE(haptics.GetChannelBuffer(5, 0, queued));
+    EXPECT_EQ(queued.writeEnd, 32u);
+    EXPECT_EQ(queued.samples[31], 127);
+    haptics.Flush();
+    haptics.Flush();
+    haptics.Flush();
+    haptics.Flush();
+    EXPECT_EQ(FakeVR().hapticCalls,
+        (std::vector<std::string>{"buffer 5 0 12 127", "buffer 5 0 12 127", "buffer 5 0 8 127"}));
+
+    FakeVR().hapticCalls.clear();
+    EXPECT_TRUE(haptics.SendImpulse(5, 0, 1.0f, 0.0f));
+    EXPECT_FALSE(haptics.SendImpulse(5, 1, 1.0f, 0.1f));
+    EXPECT_FALSE(haptics.SendImpulse(5, 0, -1.0f, 0.1f));
+    EXPECT_FALSE(haptics.SendImpulse(5, 0, 1.0f, 1e9f));
+    const uint8_t bytes[3] = {9, 9, 9};
+    EXPECT_TRUE(haptics.SendBuffer(5, 0, bytes, 3));
+    haptics.Flush();
+    haptics.Stop(5);
+    haptics.Stop(5);
+    EXPECT_EQ(FakeVR().hapticCalls, (std::vector<std::string>{"buffer 5 0 3 9", "stop 5", "stop 5"}));
+}
+
+TEST_F(VRDeviceTest, DeviceCommandsReachHapticsAndRecentre)
+{
+    FakeVR().haptics = {2, true, true, {}, 320, 64, 20};
+    FakeVR().nodes = {FakeNode(4, 5, 0.0f)};
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();
+    VRInputSubsystem& input = VRInputSubsystem::Get();
+    const uint64_t hand = MakeXRInputDeviceId(input.GetSubsystemId(), 5);
+
+    uint8_t capabilities[20] = {};
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticCapabilities, hand, capabilities, 20), 0);
+    uint32_t words[5];
+    memcpy(words, capabilities, 20);
+    EXPECT_EQ(words[0], 2u);
+    EXPECT_EQ(words[3], 4096u);
+    EXPECT_EQ(words[4], 20u);
+
+    std::vector<uint8_t> buffer(8 + kVRHapticBufferLimit);
+    const uint32_t tooLong[2] = {0, kVRHapticBufferLimit + 1};
+    memcpy(buffer.data(), tooLong, 8);
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticBuffer, hand, buffer.data(), uint32_t(buffer.size())), 2);
+    VRHapticChannelBuffer queued;
+    ASSERT_TRUE(device->GetInput()->GetHaptics().GetChannelBuffer(5, 0, queued));
+    EXPECT_EQ(queued.writeEnd, 0u);
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticCapabilities, hand, capabilities, 19), 1);
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticCapabilities, hand + 1, capabilities, 20), 1);
+
+    FakeVR().events.clear();
+    uint8_t none[4] = {};
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandRecenter, hand, none, 4), 0);
+    device->GetInput()->GetTracking().Recenter();
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e15:0", "e15:0"}));
+}
+
+TEST_F(VRDeviceTest, XRSettingsEnabledFollowsTheDevice)
+{
+    bool (*getEnabled)() = &XRSettingsGetEnabled;
+    EXPECT_FALSE(getEnabled());
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(getEnabled());
+    device->SetEnabled(false);
+    EXPECT_FALSE(getEnabled());
+}
+
+TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
+{
+    VRTestAudio audio;
+    SetAudioModule(&audio);
+    FakeVR().outputId[0] = 5;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();  // unchanged: nothing asked
+    FakeVR().outputId[0] = 6;
+    audio.accept = false;
+    {
+        LogCapture log;
+        device->EarlyUpdate();
+        EXPECT_TRUE(log.Contains("XR: Error setting active audio output driver.  Falling back to default."));
+    }
+    audio.accept = true;
+    device->EarlyUpdate();  // the refused id was not recorded: asked again
+    device->EarlyUpdate();
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
+    SetAudioModule(nullptr);
+}
+
+TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)
+{
+    const bool wasPlaying = IsWorldPlayingThisFrame();
+    SetWorldPlayingThisFrame(true);
+    GameObject& object = CreateGameObject("VR Camera", "Transform", "Camera", nullptr);
+    Transform& transform = *object.QueryComponent<Transform>();
+    transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    Camera& camera = *object.QueryComponent<Camera>();
+    GetRenderManager().AddCamera(camera);
+    FakeVR().followNodes = true;
+    FakeVR().nodes = {FakeNode(2, 77, 0.0f)};
+    FakeVR().nodes[0].position[1] = 1.5f;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(camera.GetTargetEye(), 0);
+    device->EarlyUpdate();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    device->SetPositionalTrackingDisabled(true);  // rotation only from now on
+    FakeVR().nodes[0].position[1] = 3.0f;
+    device->EarlyUpdate();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    device->StopRendering();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    GetRenderManager().RemoveCamera(camera);
+    DestroyObjectHighLevel(&object);
+    SetWorldPlayingThisFrame(wasPlaying);
+}
+
+TEST_F(VRDeviceTest, NodeToWorldIsTheNodeInTheCentreEyesFramePlacedByTheTransform)
+{
+    FakeVR().nodes = {FakeNode(2, 77, 1.0f), FakeNode(4, 5, 3.0f)};
+    const Quaternionf quarter = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.5707964f);
+    memcpy(FakeVR().nodes[0].rotation, &quarter.x, sizeof(float) * 4);
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();
+    VRInput& input = *device->GetInput();
+    // The hand is 2 along x from the centre eye, which is turned a quarter about y: 2 along its z axis.
+    const Vector3f local = input.GetNodeToWorldMatrix(4, 0).GetPosition();
+    const Vector3f expected = RotateVectorByQuat(Conjugate(quarter), Vector3f(2.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(local.x, expected.x, 1e-5f);
+    EXPECT_NEAR(local.z, expected.z, 1e-5f);
+    EXPECT_NEAR(std::fabs(local.z), 2.0f, 1e-5f);
+    EXPECT_EQ(input.GetNodeToWorldMatrix(7, 0).GetPosition(), Vector3f::zero);  // no such node: identity
+
+    GameObject& object = CreateGameObject("Rig", "Transform", nullptr);
+    Transform& rig = *object.QueryComponent<Transform>();
+    rig.SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    rig.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    const Vector3f placed = input.GetNodeToWorldMatrix(4, rig.GetInstanceID()).GetPosition();
+    EXPECT_NEAR(placed.x, 10.0f + 2.0f * expected.x, 1e-4f);
+    EXPECT_NEAR(placed.z, 2.0f * expected.z, 1e-4f);
+    DestroyObjectHighLevel(&object);
+}

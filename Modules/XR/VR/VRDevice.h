@@ -1,0 +1,158 @@
+// The legacy VR device over a registered device definition: the one object the engine asks about
+// VR while a device is loaded. The provider reaches it through the definition's callbacks and the
+// data block it fills in Initialize; the device drives the provider through numbered events from
+// five of the XR frame callback lists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "Modules/XR/VR/VRDeviceData.h"
+#include "Modules/XR/VR/VRInput.h"
+#include "Runtime/VR/VRDevice.h"
+
+class VRDevice final : public IVRDevice
+{
+public:
+    explicit VRDevice(const VRDeviceDefinition* definition);
+    ~VRDevice() override;
+    VRDevice(const VRDevice&) = delete;
+    VRDevice& operator=(const VRDevice&) = delete;
+
+    // False: the caller shuts the device down and destroys it.
+    bool Initialize(bool enable);
+    void Update();
+    bool ShouldQuit();
+    void UpdatePauseState();
+    void ResetTrackedNodes();
+    void Recenter();
+    void StartRendering();
+    // Makes the definition's audio output driver the active one (and records its input device id).
+    void ApplyAudioDevices();
+    bool HaveAudioDevicesChanged() const;
+    bool IsPositionalTrackingDisabled() const { return !m_PositionalTrackingEnabled; }
+    void SetPositionalTrackingDisabled(bool disabled) { m_PositionalTrackingEnabled = !disabled; }
+
+    VRInput* GetInput() const { return m_Input.get(); }
+    VRDeviceData& GetData() { return m_Data; }
+    const VRDeviceDefinition* GetDefinition() const { return m_Definition; }
+
+    // IVRDevice
+    void Shutdown() override;
+    bool IsActive() override { return m_Active; }
+    void StopRendering() override;
+    bool GetEnabled() override { return m_Enabled; }
+    VRDeviceResultPair SetEnabled(bool enable) override;
+    bool IsDeviceConnected() override { return m_DeviceConnected; }
+    int32_t GetUserPresence() override { return m_UserPresence; }
+    bool CannotBeUnloaded() override { return m_Data.cannotBeUnloaded != 0; }
+    bool HasFeatureBits(int32_t mask) override { return (uint32_t(mask) & ~m_FeatureBits) == 0; }
+    void* GetProviderContext() override { return m_Data.providerContext; }
+    void* GetProviderTable() override { return m_Data.providerTable; }
+    core::string GetDeviceName() override;
+    core::string GetDeviceModel() override;
+    float GetRefreshRate() override { return m_Active ? m_Data.refreshRate : 0.0f; }
+    float GetFieldOfView() override { return m_Data.fieldOfView; }
+    float GetAspectRatio() override { return m_Data.aspectRatio; }
+
+    VRDeviceResultPair EarlyUpdate() override;
+    int32_t FixedUpdate() override;
+    void BeginFrame() override;
+    VRDeviceResultPair FrameComplete() override;
+    int32_t PostPresent() override;
+    VRDeviceResultPair OnRenderThreadEvent(int32_t eventId, int32_t argument) override;
+    int32_t OnPauseChanged(bool paused) override;
+    bool CanChangePauseState(int32_t current, int32_t next) override;
+    bool DevicePausesPlayer() override { return m_Active && m_Data.devicePausesPlayer != 0; }
+    VRDeviceResultPair IsPauseRequested() override;
+
+    int32_t QueryDefinition(int32_t query) override;
+    bool GetCapability1() override { return Capability(1); }
+    bool GetCapability2() override { return Capability(2); }
+    bool GetCapability3() override { return Capability(3); }
+    bool GetCapability4() override { return Capability(4); }
+    bool GetCapability5() override { return Capability(5); }
+    bool GetCapability6() override { return Capability(6); }
+    bool HasNoCapability8() override { return m_Active && !Capability(8); }
+    VRDeviceResultPair CallDefinitionExtra1(int32_t a, int32_t b) override;
+    VRDeviceResultPair CallDefinitionExtra2(int32_t a, int32_t b) override;
+
+    bool SkipsRenderThreadWait() override;
+    bool SkipsMainScreenPresent() override { return m_Active && m_Data.skipsMainScreenPresent != 0; }
+    bool RendersSkyboxPerEye() override { return m_Active && m_Data.noSkyboxPerEye == 0; }
+    bool OverridesCameraFieldOfView() override { return m_Active && m_Data.overridesCameraFieldOfView != 0; }
+    bool OverridesStereoSeparation() override { return m_Active && m_Data.overridesStereoSeparation != 0; }
+
+    VRDeviceResultPair CallProviderHook3() override;
+    int32_t CallProviderHook5() override { return m_Data.providerHook5 ? m_Data.providerHook5() : 2; }
+    VRDeviceResultPair CallProviderHook4(int32_t argument) override;
+    VRDeviceResultPair CallProviderHook2(int32_t argument) override;
+    int32_t CallProviderHook1() override { return m_Active && m_Data.providerHook1 ? m_Data.providerHook1() : 0; }
+
+    Vector3f GetPlayAreaDimensions() override { return BoundaryDimensions(0); }
+    Vector3f GetTrackedAreaDimensions() override { return BoundaryDimensions(1); }
+    void GetPlayAreaGeometry(dynamic_array<Vector3f>& points) override { GetBoundaryGeometry(&points, 0); }
+    void GetTrackedAreaGeometry(dynamic_array<Vector3f>& points) override { GetBoundaryGeometry(&points, 1); }
+    int32_t GetBoundaryDimensions(Vector3f* dimensions, int32_t kind) override;
+    int32_t GetBoundaryGeometry(dynamic_array<Vector3f>* points, int32_t kind) override;
+    int32_t CallBoundaryHook1() override { return m_Data.boundaryHook1 ? m_Data.boundaryHook1() : 0; }
+    void CallBoundaryHook2(int32_t argument) override;
+    int32_t CallBoundaryHook3() override { return m_Data.boundaryHook3 ? m_Data.boundaryHook3() : 0; }
+
+    Vector3f GetNodePosition(int32_t node) override;
+    Quaternionf GetNodeRotation(int32_t node) override;
+    bool HasInput() override { return m_Input != nullptr; }
+    void SetObjectTracked(Object* object, bool tracked) override;
+    float GetUserIPD() override;
+    float GetRenderScale() override { return m_RenderScale; }
+    void SetRenderScale(float scale) override;
+    float GetRenderViewportScale() override { return m_RenderViewportScale; }
+    void SetRenderViewportScale(float scale) override { m_RenderViewportScale = scale; }
+
+    bool TryGetGPUTimeLastFrame(float* seconds) override;
+    bool TryGetDroppedFrameCount(int32_t* count) override;
+    bool TryGetFramePresentCount(int32_t* count) override;
+
+    int32_t GetAppPauseRequest() const { return m_AppPauseRequest; }
+    int32_t GetDevicePauseRequest() const { return m_DevicePauseRequest; }
+    bool AreEyeTexturesLive() override { return m_EyeTexturesLive; }
+
+private:
+    bool Capability(int index) const { return m_Definition->capabilities[index] != 0; }
+    void SendEvent(int32_t event, intptr_t argument = 0);
+    void SendRenderThreadEvent(int32_t event, intptr_t argument = 0);
+    void SyncWithRenderThread();
+    void StopRenderingSteps();
+    void UpdateUserPresence();
+    void RegisterHooks();
+    void UnregisterHooks();
+    Vector3f BoundaryDimensions(int32_t kind);
+    void UpdateCameraPoses();
+    void UpdateCameraFromNode(Camera& camera);
+
+    const VRDeviceDefinition* m_Definition;
+    VRDeviceData m_Data;
+    std::unique_ptr<VRInput> m_Input;
+    int32_t m_SavedOrientation = 0;
+    bool m_Enabled = false;
+    bool m_DeviceConnected = false;
+    int32_t m_UserPresence = -1;
+    bool m_ReloadOnReconnect = false;
+    bool m_Active = false;
+    bool m_EyeTexturesLive = true;
+    float m_RenderScale = 1.0f;
+    float m_RenderViewportScale = 1.0f;
+    uint32_t m_PendingFence = 0;
+    bool m_PauseHandlingActive = false;
+    int32_t m_DevicePauseRequest = 0;
+    int32_t m_AppPauseRequest = 0;
+    bool m_DefinitionQueryUnanswered = false;
+    bool m_EyeRenderingIdle = true;
+    bool m_PositionalTrackingEnabled = true;
+    bool m_HooksRegistered = false;
+    std::unordered_map<int32_t, int32_t> m_TrackedIds;
+    uint32_t m_FeatureBits = 0;
+    uint8_t m_AppliedAudioOutputId[16] = {};
+    uint8_t m_AppliedAudioInputId[16] = {};
+};

@@ -1,0 +1,74 @@
+// The choice of VR device: the registry of device definitions providers register by name, the
+// ordered list of names to try (build settings and the "vrmode" argument), and the loading,
+// initialising, unloading and re-loading of the one current VRDevice.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "Modules/XR/VR/VRDeviceData.h"
+#include "Runtime/Core/Containers/String.h"
+
+class VRDevice;
+
+struct VRDeviceSettings
+{
+    float renderScale = 1.0f;
+    float renderViewportScale = 1.0f;
+};
+
+class VRModule
+{
+public:
+    VRModule() = default;
+    VRModule(const VRModule&) = delete;
+    VRModule& operator=(const VRModule&) = delete;
+
+    // Null before CreateVRModule and after DestroyVRModule.
+    static VRModule* Get();
+
+    static std::vector<core::string> BuildDeviceList();
+    void LoadDevice(const std::vector<core::string>& names, bool initialise);
+    void UnloadDevice();
+    void EnsureDeviceInitialized();
+    // Queues a load for the next Update; nothing when the module does not exist.
+    static void RequestDeviceLoad(const std::vector<core::string>& names, bool enable, bool warnIfAlreadyLoaded);
+    void Update();
+    void PollApplicationQuit();
+    void NotifyDeviceLoaded();
+    static void LoadInitialDevice();
+
+    const core::string& GetLoadedDeviceName() const { return m_LoadedDeviceName; }
+    bool IsDeviceInitialized() const { return m_DeviceInitialized; }
+    bool IsLoadRequested() const { return m_LoadRequested; }
+
+private:
+    bool m_LoadRequested = false;
+    bool m_EnableRequested = false;
+    std::vector<core::string> m_RequestedDevices;
+    core::string m_LoadedDeviceName = "None";
+    bool m_DeviceInitialized = false;
+    bool m_NotifyPending = false;
+    std::map<core::string, VRDeviceSettings> m_DeviceSettings;
+    bool m_WarnIfAlreadyLoaded = false;
+    float m_SavedTargetFrameRate = 0.0f;
+};
+
+void CreateVRModule();
+void DestroyVRModule();
+
+// The registry. Registration is ignored unless the build settings list the name (any case); a
+// later registration of a name replaces the earlier one.
+void RegisterVRDevice(VRDeviceDefinition definition);
+const VRDeviceDefinition* FindVRDeviceDefinition(const char* name);
+void ClearVRDeviceRegistry();
+// Publishes the registration table in the plug-in interface registry (once) and registers the
+// "None" definition through it.
+void RegisterBuiltInVRDevices();
+const VRDeviceRegistrationInterface& GetVRDeviceRegistrationInterface();
+
+// The internal call "LudexEngine.XR.XRSettings::get_enabled": false without a device.
+bool XRSettingsGetEnabled();
+
+// The current VR device when it is a loaded device (not a shim).
+VRDevice* GetLoadedVRDevice();
