@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -326,6 +327,7 @@ void Renderer::AddToScene()
     m_LastTransformUpdateFrame = -1;
     m_TransformInfo.localAABB = ComputeLocalAABB();
     GetRendererUpdateManager().AddRenderer(*this);
+    GetTextureStreamingManager().AddRenderer(*this);
 
     int32_t& count = (*s_RendererCounts)[GetGameObjectInstanceID()];
     if (++count == 1)
@@ -335,6 +337,8 @@ void Renderer::AddToScene()
 
 void Renderer::RemoveFromScene()
 {
+    if (m_TextureStreamingIndex != -1)
+        GetTextureStreamingManager().RemoveRenderer(*this);
     GetRendererUpdateManager().RemoveRenderer(*this);
     GetRendererScene().RemoveRenderer(m_SceneHandle);
     m_SceneHandle = -1;
