@@ -669,8 +669,15 @@ void Texture2D::AwakeFromLoad(int32_t awakeMode)
 void Texture2D::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
-    const int reduction = IsStreamedTexture() ? std::min(GetMipmapCount(), GetTextureStreamingManager().GetLoadReduction()) : 0;
+    const int reduction = IsStreamedTexture() ? StreamingReadReduction(GetTextureStreamingManager().GetLoadReduction()) : 0;
     QueueAsyncUpload(reduction, true);
+}
+
+int Texture2D::StreamingReadReduction(int mip) const
+{
+    // The device upload leaves out the global mip limit's levels itself.
+    const int uploadSkip = m_IgnoreMasterTextureLimit ? 0 : std::max(GetMasterTextureLimit(), 0);
+    return std::clamp(mip - uploadSkip, 0, GetMipmapCount());
 }
 
 bool Texture2D::IsStreamedTexture() const
@@ -680,7 +687,7 @@ bool Texture2D::IsStreamedTexture() const
 
 bool Texture2D::QueueStreamingUpload(int mipReduction)
 {
-    return QueueAsyncUpload(std::clamp(mipReduction, 0, GetMipmapCount()), false);
+    return QueueAsyncUpload(StreamingReadReduction(mipReduction), false);
 }
 
 bool Texture2D::IsUploadDone() const

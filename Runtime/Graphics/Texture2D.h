@@ -125,8 +125,10 @@ public:
         m_StreamingMipmaps = streaming;
         m_StreamingMipmapsPriority = priority;
     }
-    // Reloads the texture from its resource file leaving out the top mipReduction mips.
+    // Reloads the texture from its resource file so that its top mip is mip mipReduction.
     bool QueueStreamingUpload(int mipReduction);
+    // The mips a streamed read leaves out for that top mip, besides those the upload leaves out.
+    int StreamingReadReduction(int mip) const;
     int32_t GetTextureStreamingIndex() const { return m_TextureStreamingIndex; }
     void SetTextureStreamingIndex(int32_t index) { m_TextureStreamingIndex = index; }
     void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;

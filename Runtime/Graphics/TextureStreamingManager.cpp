@@ -19,6 +19,12 @@
 
 namespace
 {
+    // Objects made at run time have negative IDs, which IDToPointer does not look up.
+    Object* FindObject(int32_t instanceID)
+    {
+        return instanceID != 0 ? Object::IDToPointerThreadSafe(instanceID, false) : nullptr;
+    }
+
     const QualitySetting& CurrentQuality()
     {
         static const QualitySetting kDefaults;
@@ -214,7 +220,7 @@ void TextureStreamingManager::OnMaterialTextureChanged(Material& material)
 {
     if (!m_Initialized)
         return;
-    Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(material.GetOwnerInstanceID()));
+    Renderer* renderer = dynamic_ludex_cast<Renderer>(FindObject(material.GetOwnerInstanceID()));
     const int32_t index = renderer != nullptr ? renderer->GetTextureStreamingIndex() : -1;
     if (index < 0 || size_t(index) >= m_Renderers.size() || m_Renderers[size_t(index)] != renderer)
         return;
@@ -226,7 +232,7 @@ void TextureStreamingManager::OnMaterialTextureChanged(Material& material)
 void TextureStreamingManager::AddLink(dynamic_array<TextureStreamingLink>& links, int32_t textureInstanceID,
     float metric, float scaleX, float scaleY)
 {
-    Texture2D* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(textureInstanceID));
+    Texture2D* texture = dynamic_ludex_cast<Texture2D>(FindObject(textureInstanceID));
     if (texture == nullptr)
         return;
     const int32_t index = texture->GetTextureStreamingIndex();
@@ -243,7 +249,7 @@ void TextureStreamingManager::GatherRendererTextures(Renderer& renderer)
 {
     GameObject* go = renderer.GetGameObjectPtr();
     MeshFilter* filter = go != nullptr ? go->QueryComponent<MeshFilter>() : nullptr;
-    Mesh* mesh = filter != nullptr ? dynamic_cast<Mesh*>(Object::IDToPointer(filter->GetSharedMesh())) : nullptr;
+    Mesh* mesh = filter != nullptr ? dynamic_ludex_cast<Mesh>(FindObject(filter->GetSharedMesh())) : nullptr;
     if (mesh == nullptr)
         return;
     const float metric0 = mesh->GetMeshMetric(0), metric1 = mesh->GetMeshMetric(1);
@@ -251,7 +257,7 @@ void TextureStreamingManager::GatherRendererTextures(Renderer& renderer)
     if (metric0 > 0.0f)
         for (int32_t m = 0; m < renderer.GetMaterialCount(); ++m)
         {
-            Material* material = dynamic_cast<Material*>(Object::IDToPointer(renderer.GetMaterial(m)));
+            Material* material = dynamic_ludex_cast<Material>(FindObject(renderer.GetMaterial(m)));
             if (material == nullptr)
                 continue;
             for (const auto& entry : material->GetSavedProperties().m_TexEnvs)
@@ -408,7 +414,7 @@ void TextureStreamingManager::GatherCameras()
     for (const dynamic_array<int32_t>* list : {&manager.GetOnScreenCameraIDs(), &manager.GetOffScreenCameraIDs()})
         for (int32_t id : *list)
         {
-            Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(id));
+            Camera* camera = dynamic_ludex_cast<Camera>(FindObject(id));
             if (camera == nullptr)
                 continue;
             TextureStreamingCamera entry;

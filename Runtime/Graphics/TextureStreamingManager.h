@@ -61,6 +61,7 @@ public:
     int32_t GetStreamedTextureCount() const { return m_StreamedCount; }
     int32_t GetRendererCount() const { return int32_t(m_Renderers.size()); }
     uint64_t GetMipLoadsInFlight() const { return m_LoadsInFlight; }
+    uint64_t GetNonStreamedMemory() const { return m_NonStreamedMemory; }
     // Whether last update scheduled a job.
     bool WasJobScheduled() const { return m_JobScheduled; }
     // The mip reduction a streamed texture asks for when its load finishes (0 while inactive); any thread.
