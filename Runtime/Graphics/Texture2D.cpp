@@ -669,7 +669,9 @@ void Texture2D::AwakeFromLoad(int32_t awakeMode)
 void Texture2D::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
-    const int reduction = IsStreamedTexture() ? StreamingReadReduction(GetTextureStreamingManager().GetLoadReduction()) : 0;
+    const int reduction = IsStreamedTexture()
+        ? StreamingReadReduction(GetTextureStreamingManager().GetLoadReduction())
+        : 0;
     QueueAsyncUpload(reduction, true);
 }
 

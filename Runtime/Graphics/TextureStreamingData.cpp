@@ -267,7 +267,8 @@ float CalculateDesiredMip(const TextureStreamingCamera& camera, float cameraCons
     float d = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const float outside = std::max(std::fabs(camera.position[axis] - renderer.center[axis]) - renderer.extents[axis], 0.0f);
+        const float outside = std::max(
+            std::fabs(camera.position[axis] - renderer.center[axis]) - renderer.extents[axis], 0.0f);
         d += outside * outside;
     }
     if (d < 1e-6f)
@@ -371,8 +372,9 @@ namespace
             result.sortKey = (priority << 24) + uint32_t(distance);
             results.sortedOrder[i] = int32_t(i);
         }
-        std::stable_sort(results.sortedOrder.begin(), results.sortedOrder.end(),
-            [&](int32_t a, int32_t b) { return results.results[size_t(a)].sortKey < results.results[size_t(b)].sortKey; });
+        std::stable_sort(results.sortedOrder.begin(), results.sortedOrder.end(), [&](int32_t a, int32_t b) {
+            return results.results[size_t(a)].sortKey < results.results[size_t(b)].sortKey;
+        });
     }
 
     uint64_t ReduceToBudget(const TextureStreamingJobData& job, uint64_t total)
@@ -400,7 +402,8 @@ namespace
                 }
                 if (result.budgetMip >= job.maxReduction)
                     continue;
-                total = total - uint64_t(record.ChainSize(result.budgetMip)) + uint64_t(record.ChainSize(result.budgetMip + 1));
+                total = total - uint64_t(record.ChainSize(result.budgetMip)) +
+                    uint64_t(record.ChainSize(result.budgetMip + 1));
                 ++result.budgetMip;
                 changed = true;
             }
@@ -423,7 +426,8 @@ namespace
             const int requested = record.RequestedMip();
             if (!data.valid[t] || requested == kStreamingMipNone || result.budgetMip <= requested)
                 continue;
-            const uint64_t next = total - uint64_t(record.ChainSize(result.budgetMip)) + uint64_t(record.ChainSize(requested));
+            const uint64_t next = total - uint64_t(record.ChainSize(result.budgetMip)) +
+                uint64_t(record.ChainSize(requested));
             if (next > job.memoryBudget)
                 break;
             result.budgetMip = uint8_t(requested);
@@ -452,7 +456,7 @@ namespace
         for (size_t t = 0; t < data.textures.size(); ++t)
             if (data.valid[t] && !settled(t))
                 pending += data.textures[t].ChainSize(data.textures[t].RequestedMip()) -
-                           data.textures[t].ChainSize(data.textures[t].LoadedMip());
+                    data.textures[t].ChainSize(data.textures[t].LoadedMip());
         int64_t free = int64_t(job.memoryBudget) - int64_t(currentMemory) - pending;
         int32_t load = 0;
         while (load < count && !isLoad(load))
@@ -462,7 +466,8 @@ namespace
             --drop;
         auto need = [&](int32_t s) {
             const size_t t = size_t(results.sortedOrder[size_t(s)]);
-            return data.textures[t].ChainSize(results.results[t].budgetMip) - data.textures[t].ChainSize(data.textures[t].LoadedMip());
+            return data.textures[t].ChainSize(results.results[t].budgetMip) -
+                data.textures[t].ChainSize(data.textures[t].LoadedMip());
         };
         const int32_t steps = std::min(data.textureCount + data.freeTextureCount, int32_t(results.changeList.size()));
         int32_t used = 0;
@@ -479,7 +484,8 @@ namespace
             {
                 const size_t t = size_t(results.sortedOrder[size_t(drop)]);
                 results.changeList[size_t(used++)] = int32_t(t);
-                free += data.textures[t].ChainSize(data.textures[t].LoadedMip()) - data.textures[t].ChainSize(results.results[t].budgetMip);
+                free += data.textures[t].ChainSize(data.textures[t].LoadedMip()) -
+                    data.textures[t].ChainSize(results.results[t].budgetMip);
                 for (--drop; drop >= 0 && !isDrop(drop);)
                     --drop;
             }

@@ -150,7 +150,8 @@ struct TextureStreamingResults
     void SetChangeListSize(int32_t size);
     bool MoreResultsUnusedThan(double fraction) const
     {
-        return results.capacity() > 0 && double(results.capacity() - results.size()) > fraction * double(results.capacity());
+        return results.capacity() > 0 &&
+            double(results.capacity() - results.size()) > fraction * double(results.capacity());
     }
 
     std::atomic<int32_t> refCount{1};

@@ -59,8 +59,7 @@ int GetStreamingInitialMipReduction()
 }
 
 TextureStreamingManager::TextureStreamingManager()
-    : m_Data(TextureStreamingData::Create())
-    , m_Results(TextureStreamingResults::Create())
+    : m_Data(TextureStreamingData::Create()), m_Results(TextureStreamingResults::Create())
 {
 }
 

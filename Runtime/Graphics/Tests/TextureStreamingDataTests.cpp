@@ -134,8 +134,8 @@ TEST(TextureStreamingCalculation, TheBudgetGivesTheNearestTexturesTheirTopMipsFi
         {
             SCOPED_TRACE(c.name);
             Scene scene(distances);
-            const uint64_t budget =
-                uint64_t(c.fullCount) * scene.Chain(0) + uint64_t(4 - c.fullCount) * scene.Chain(c.otherMip) + c.slack;
+            const uint64_t budget = uint64_t(c.fullCount) * scene.Chain(0) +
+                uint64_t(4 - c.fullCount) * scene.Chain(c.otherMip) + c.slack;
             scene.Run(budget);
             for (size_t i = 0; i < distances.size(); ++i)
             {
