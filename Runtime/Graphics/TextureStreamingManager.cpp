@@ -82,7 +82,8 @@ int32_t TextureStreamingManager::GetRenderersPerFrame() const
 
 void TextureStreamingManager::SyncJob()
 {
-    if (m_JobFence.HasGroup())
+    // Without a job queue (shut down, or never started) the job has run already.
+    if (m_JobFence.HasGroup() && GetJobQueue() != nullptr)
         SyncFence(m_JobFence);
     ClearFenceWithoutSync(m_JobFence);
 }

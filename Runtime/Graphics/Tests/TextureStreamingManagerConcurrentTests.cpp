@@ -119,7 +119,7 @@ namespace
                 source->InitTexture(kSize, kSize, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, kMips);
                 source->SetIsReadable(false);
                 source->SetStreamingMipmaps(true, 0);
-                AddStreamedTexture(writer, *source, int64_t(i + 1), Path("textures.resS").c_str(), resource);
+                AddStreamedTexture(writer, *source, int64_t(i) + 1, Path("textures.resS").c_str(), resource);
                 Object::DestroyObject(source);
             }
             m_Assets = writer.Write();
