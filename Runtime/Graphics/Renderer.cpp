@@ -129,6 +129,8 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
 
 Renderer::~Renderer()
 {
+    if (m_TextureStreamingIndex != -1)
+        GetTextureStreamingManager().RemoveRenderer(*this);
     if (m_CustomProperties != nullptr)
         m_CustomProperties->Release();
     for (SharedPropertySheet* sheet : m_PerMaterialProperties)
