@@ -158,6 +158,20 @@ TEST(TextureStreamingCalculation, TheBudgetGivesTheNearestTexturesTheirTopMipsFi
     EXPECT_EQ((std::vector<int>{8, 8}), scene.BudgetMips());
 }
 
+// A texture used near and far sorts by its nearest use, whichever use comes last.
+TEST(TextureStreamingCalculation, ATextureSortsByItsNearestUse)
+{
+    Scene scene({1, 2});
+    TextureStreamingRenderer far = scene.data->renderers[0];
+    far.center = Vector3f(50.5f, 0, 0);
+    far.firstLink = scene.data->AllocateLinks(1);
+    scene.data->links[size_t(far.firstLink)] = TextureStreamingLink{0, 1.0f};
+    scene.data->renderers.push_back(far);
+    scene.Run(scene.Chain(0) + scene.Chain(1));
+    EXPECT_EQ((std::vector<int>{0, 1}), scene.BudgetMips());
+    EXPECT_FLOAT_EQ(1.0f, scene.results->results[0].distance);
+}
+
 TEST(TextureStreamingCalculation, HigherPriorityKeepsDetailUntilLowerOnesAreReducedAsFarAsAllowed)
 {
     // Texture 0 is nearer but of lower priority.
