@@ -415,8 +415,8 @@
         (program, name)) \
     X(10208, SelectDisplay, "u p p", Surface, Custom, Zero, bool, \
         (int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (display, color, depth)) \
-    X(10209, UploadTextureStreamingData, "u r8", Texture, Inherit, Empty, void, \
-        (StreamingTextureUploadRequest* request), (request)) \
+    X(10209, UploadTextureStreamingData, "u r8", Texture, Record, Empty, void, \
+        (int count, const StreamingTextureUploadRequest& request), (count, request)) \
     X(10210, UploadAsyncTextureData, "R16 r8", Texture, Inherit, Empty, void, (AsyncTextureUploadRequest* request), \
         (request)) \
     X(10211, SetCommandQueueType, "u", Frame, Record, Empty, void, (int type), (type)) \

@@ -158,7 +158,13 @@ struct GfxFrameFence
     uint64_t value = 0;
 };
 struct GPUFence;
-struct StreamingTextureUploadRequest;
+struct StreamingTextureUpload;
+// What UploadTextureStreamingData hands to the device's streaming uploader: the first of the
+// uploads (the count travels beside it). Recorded as an 8-byte record.
+struct StreamingTextureUploadRequest
+{
+    StreamingTextureUpload* uploads = nullptr;
+};
 struct AsyncTextureUploadRequest;
 struct AsyncUploadCommand;
 // An upload queued with the asynchronous upload manager: complete once the command's version has

@@ -56,6 +56,8 @@ struct GraphicsCaps
     bool hasAnisoFilter = false;
     bool isDesktopGL = false;
     bool hasMipMaxLevel = false;
+    // Texture mip streaming may change a texture's loaded mips.
+    bool supportsMipStreaming = false;
     // A texture is created again, not updated in place, when its image is replaced.
     bool recreatesTextureOnUpdate = false;
     bool hasStereo = false;

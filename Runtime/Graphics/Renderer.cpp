@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -128,6 +129,8 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
 
 Renderer::~Renderer()
 {
+    if (m_TextureStreamingIndex != -1)
+        GetTextureStreamingManager().RemoveRenderer(*this);
     if (m_CustomProperties != nullptr)
         m_CustomProperties->Release();
     for (SharedPropertySheet* sheet : m_PerMaterialProperties)
@@ -326,6 +329,7 @@ void Renderer::AddToScene()
     m_LastTransformUpdateFrame = -1;
     m_TransformInfo.localAABB = ComputeLocalAABB();
     GetRendererUpdateManager().AddRenderer(*this);
+    GetTextureStreamingManager().AddRenderer(*this);
 
     int32_t& count = (*s_RendererCounts)[GetGameObjectInstanceID()];
     if (++count == 1)
@@ -335,6 +339,8 @@ void Renderer::AddToScene()
 
 void Renderer::RemoveFromScene()
 {
+    if (m_TextureStreamingIndex != -1)
+        GetTextureStreamingManager().RemoveRenderer(*this);
     GetRendererUpdateManager().RemoveRenderer(*this);
     GetRendererScene().RemoveRenderer(m_SceneHandle);
     m_SceneHandle = -1;

@@ -119,6 +119,8 @@ public:
     void SetLODGroup(LODGroup* group);
 
     bool IsInScene() const { return m_SceneHandle != -1; }
+    int32_t GetTextureStreamingIndex() const { return m_TextureStreamingIndex; }
+    void SetTextureStreamingIndex(int32_t index) { m_TextureStreamingIndex = index; }
     int32_t GetLastTransformUpdateFrame() const override { return m_LastTransformUpdateFrame; }
     void SetLastTransformUpdateFrame(int32_t frame)
     {
@@ -152,7 +154,7 @@ private:
     LODGroup* m_LODGroup;
     SharedPropertySheet* m_CustomProperties;
     dynamic_array<SharedPropertySheet*> m_PerMaterialProperties;
-    [[maybe_unused]] int32_t m_TextureStreamingIndex;  // read by texture streaming to come
+    int32_t m_TextureStreamingIndex;  // -1 while texture streaming does not track it
     bool m_Enabled;
     bool m_AllowedByOwner;
     int32_t m_SortingLayerID;

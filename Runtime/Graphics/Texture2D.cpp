@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Graphics/TextureUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -109,12 +110,15 @@ Texture2D::Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label,
 
 Texture2D::~Texture2D()
 {
+    if (m_TextureStreamingIndex != -1)
+        GetTextureStreamingManager().RemoveTexture(*this);
     DropTextureData();
     DeleteGfxTexture();
 }
 
 void Texture2D::WillDestroy()
 {
+    GetTextureStreamingManager().RemoveTexture(*this);
     if (m_PendingUpload.IsValid() && !AsyncUploadManager::IsComplete(m_PendingUpload))
     {
         // The upload still writes into these IDs: they are deleted and given back behind it.
@@ -138,6 +142,7 @@ void Texture2D::WillDestroy()
 
 void Texture2D::Reset()
 {
+    GetTextureStreamingManager().RemoveTexture(*this);
     Super::Reset();
     m_TextureSettings.Reset();
     m_StreamingMipmaps = false;
@@ -239,6 +244,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
                 format = pair[1];
     }
     InitTextureInternal(width, height, format, imageSize, flags, imageCount, mipCount);
+    GetTextureStreamingManager().AddTexture(*this);
     return true;
 }
 
@@ -653,6 +659,7 @@ void Texture2D::ReloadToGfxDevice()
 void Texture2D::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    GetTextureStreamingManager().AddTexture(*this);
     if (awakeMode & 0x20)
         return;
     if (!WaitForAsyncUpload() && GetSharedTextureData())
@@ -662,7 +669,27 @@ void Texture2D::AwakeFromLoad(int32_t awakeMode)
 void Texture2D::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
-    QueueAsyncUpload(0, true);
+    const int reduction = IsStreamedTexture()
+        ? StreamingReadReduction(GetTextureStreamingManager().GetLoadReduction())
+        : 0;
+    QueueAsyncUpload(reduction, true);
+}
+
+int Texture2D::StreamingReadReduction(int mip) const
+{
+    // The device upload leaves out the global mip limit's levels itself.
+    const int uploadSkip = m_IgnoreMasterTextureLimit ? 0 : std::max(GetMasterTextureLimit(), 0);
+    return std::clamp(mip - uploadSkip, 0, GetMipmapCount());
+}
+
+bool Texture2D::IsStreamedTexture() const
+{
+    return m_StreamingMipmaps && GetMipmapCount() > 1 && !m_StreamData.path.empty();
+}
+
+bool Texture2D::QueueStreamingUpload(int mipReduction)
+{
+    return QueueAsyncUpload(StreamingReadReduction(mipReduction), false);
 }
 
 bool Texture2D::IsUploadDone() const

@@ -117,6 +117,20 @@ public:
     bool GetIgnoreMasterTextureLimit() const override { return m_IgnoreMasterTextureLimit; }
     void SetIgnoreMasterTextureLimit(bool ignore) { m_IgnoreMasterTextureLimit = ignore; }
     bool IsUploadDone() const;
+    // Mipmapped, marked for streaming and with its pixels in a resource file.
+    bool IsStreamedTexture() const;
+    int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
+    void SetStreamingMipmaps(bool streaming, int32_t priority)
+    {
+        m_StreamingMipmaps = streaming;
+        m_StreamingMipmapsPriority = priority;
+    }
+    // Reloads the texture from its resource file so that its top mip is mip mipReduction.
+    bool QueueStreamingUpload(int mipReduction);
+    // The mips a streamed read leaves out for that top mip, besides those the upload leaves out.
+    int StreamingReadReduction(int mip) const;
+    int32_t GetTextureStreamingIndex() const { return m_TextureStreamingIndex; }
+    void SetTextureStreamingIndex(int32_t index) { m_TextureStreamingIndex = index; }
     void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
     bool WaitForAsyncUpload() override;
     bool HasUnscaledCopy() const { return (m_SizeBits & 2) != 0; }
@@ -159,6 +173,7 @@ protected:
     bool m_IsReadable = true;
     bool m_StreamingMipmaps = false;
     int32_t m_StreamingMipmapsPriority = 0;
+    int32_t m_TextureStreamingIndex = -1;
     bool m_PixelsReleased = false;
     TextureID m_UnscaledTexID = 0;
     bool m_IgnoreMasterTextureLimit = false;

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -159,6 +160,11 @@ namespace
     {
         if (AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged())
             manager->Update();
+    }
+
+    void UpdateTextureStreamingManager()
+    {
+        GetTextureStreamingManager().Update();
     }
 
     void UpdatePreloading()
@@ -447,6 +453,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;
     slots[Slots::kEarlyUpdateUpdateAsyncReadbackManager] = &UpdateAsyncReadbackManager;
     slots[Slots::kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
+    slots[Slots::kEarlyUpdateUpdateTextureStreamingManager] = &UpdateTextureStreamingManager;
     slots[Slots::kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
     slots[Slots::kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;
     slots[Slots::kEarlyUpdateUpdateInputManager] = &UpdateInputManager;

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -848,6 +849,7 @@ void Material::SetTexture(int32_t id, Texture* texture)
         SetSheetTexture(m_SharedData->properties, id, texture, texture != nullptr ? texture->GetTextureID() : 0);
     }
     MarkStateDirtyForProperty(id);
+    GetTextureStreamingManager().OnMaterialTextureChanged(*this);
 }
 
 void Material::SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const Vector2f& offset)

@@ -298,6 +298,10 @@ namespace
             Record("WaitOnGPUFence " + ClientTestPtr(fence) + " " + std::to_string(stage));
         }
         void SetCommandQueueType(int type) override { Record("SetCommandQueueType(" + std::to_string(type) + ")"); }
+        void UploadTextureStreamingData(int count, const StreamingTextureUploadRequest& request) override
+        {
+            Record("UploadTextureStreamingData(" + std::to_string(count) + ") " + ClientTestPtr(request.uploads));
+        }
         bool IsValidState() override { return !invalid.load(); }
         void Note(std::string call) { Record(std::move(call)); }
         bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int, int) override
@@ -808,6 +812,13 @@ namespace
                     d.SetFrameFenceBase(reinterpret_cast<GfxFrameFence*>(uintptr_t(0x9100)));
                     d.WaitOnGPUFence(reinterpret_cast<GPUFence*>(uintptr_t(0x9200)), 2);
                     d.SetCommandQueueType(1);
+                }},
+            {"texture streaming requests",
+                [](GfxDevice& d) {
+                    StreamingTextureUploadRequest request;
+                    request.uploads = reinterpret_cast<StreamingTextureUpload*>(uintptr_t(0x9300));
+                    d.UploadTextureStreamingData(3, request);
+                    d.UploadTextureStreamingData(0, StreamingTextureUploadRequest());
                 }},
             {"dynamic geometry",
                 [](GfxDevice& d) {
