@@ -348,6 +348,7 @@ TEST_F(FontrixMaterialsTest, TheRegistryFindsAssetsByNameHashAndRefusesASecondMa
 {
     using Fontrix::FNX_MaterialReferenceManager;
     using Fontrix::FNX_TextUtilities;
+    FNX_MaterialReferenceManager::s_Instance = nullptr;  // process-wide: start from an empty registry
     auto* font = ostrel::New<Fontrix::FNX_FontAsset>();
     font->set_name(Str("Registry Font"));
     font->m_hashCode = FNX_TextUtilities::HashString(Str("Registry Font"));
