@@ -204,6 +204,7 @@ public:
     int32_t GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
 
+    const TransformInfo& GetTransformInfo() const { return m_TransformInfo; }
     // Written by the renderer update jobs, one renderer per job item.
     TransformInfo& GetWritableTransformInfo()
     {

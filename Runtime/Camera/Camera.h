@@ -279,7 +279,7 @@ public:
     Matrix4x4f GetNonObliqueProjectionMatrix(float nearPlane);
     Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const;
     // The camera's part of the shadow culling data that light culling reads.
-    void FillLightCullingData(const CameraCullingParameters& parameters, CullResults& results);
+    void FillLightCullingData(CullResults& results);
     const Matrix4x4f& GetWorldToClipMatrix();
     const Matrix4x4f& GetCullingMatrix();
     void SetCullingMatrix(const Matrix4x4f& matrix);

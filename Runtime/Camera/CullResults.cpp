@@ -39,6 +39,13 @@ CullResults::~CullResults()
     EndLocks();
     nodes.Clear(false);
     FreeIndexLists(output);
+    for (ShadowedLight& light : shadowedLights)
+    {
+        if (light.casterIndexLists == nullptr)
+            continue;
+        FreeIndexLists(*light.casterIndexLists);
+        LUDEX_DELETE(light.casterIndexLists, kMemTempJobAlloc);
+    }
     if (shadowCullData != nullptr)
         LUDEX_DELETE(shadowCullData, kMemTempJobAlloc);
 }
@@ -66,6 +73,7 @@ void CullResults::SyncAllFences()
     SyncFence(sceneCullingFence);
     SyncFence(gatherFence);
     SyncFence(occlusionFence);
+    SyncFence(shadowCasterCullingFence);
     SyncFence(lightCombineFence);
     SyncFence(lightCullingFence);
     for (ShadowedLight& light : shadowedLights)
