@@ -10,6 +10,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 
 struct SceneNode;
 
@@ -113,6 +114,23 @@ void FreeIndexLists(CullingOutput& output);
 bool IsNodeVisible(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData);
 bool IsAABBVisibleToPlanes(const AABB& bounds, const Plane* planes, int planeCount);
 bool IsLayerDistanceVisible(const AABB& bounds, int32_t layer, const CullingParameters& parameters);
+
+// What per-renderer-type culling callbacks are told about the view: a camera's, or a light's shadow view.
+struct CullingCallbackViewInfo
+{
+    // The camera's type value; 1 for a light's shadow view.
+    int32_t viewKind = 1;
+    Matrix4x4f worldToView = Matrix4x4f::identity;
+    Matrix4x4f viewToWorld = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Quaternionf rotation = Quaternionf::identity;
+    Vector3f position;
+    float fieldOfView = 0.0f;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    bool orthographic = false;
+    bool shadowView = false;
+};
 
 // What the shadow-caster tests check beyond the node's own state.
 struct ShadowCasterFilter

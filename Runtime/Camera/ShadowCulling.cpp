@@ -13,6 +13,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Math/Quaternion.h"
 
 ShadowedLight& AppendShadowedLight(dynamic_array<ShadowedLight>& shadowedLights)
 {
@@ -704,9 +705,44 @@ void MergeBounds(const MinMaxAABB* boxes, int32_t count, MinMaxAABB* target)
         target->Encapsulate(boxes[i]);
 }
 
-void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const RendererCullData* renderers,
-    Camera* camera)
+void GetShadowCullingCallbackViewInfo(const SharedLightData& light, CullingCallbackViewInfo& out)
 {
+    out.viewKind = 1;
+    out.shadowView = true;
+    out.viewToWorld = light.localToWorld;
+    // Views look down -z.
+    Matrix4x4f flip = Matrix4x4f::identity;
+    flip.Get(2, 2) = -1.0f;
+    MultiplyMatrices4x4(flip, light.worldToLocal, out.worldToView);
+    MatrixToQuaternion(light.localToWorld, out.rotation);
+    out.position = light.localToWorld.GetPosition();
+    out.orthographic = light.m_Type == kLightDirectional;
+    out.nearDistance = 0.0001f;
+    out.farDistance = light.m_Type == kLightRectangle || light.m_Type == kLightDisc ? light.boundingRadius
+                                                                                   : light.m_Range;
+    if (out.orthographic)
+    {
+        out.projection = Matrix4x4f::identity;
+        out.fieldOfView = 0.0f;
+    }
+    else if (light.m_Type == kLightSpot)
+    {
+        out.projection.SetPerspectiveCotan(light.spotCotangent, out.nearDistance, out.farDistance);
+        out.fieldOfView = light.m_SpotAngle;
+    }
+    else
+    {
+        out.projection.SetPerspective(90.0f, 1.0f, out.nearDistance, out.farDistance);
+        out.fieldOfView = 90.0f;
+    }
+}
+
+void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const ShadowCullData& cullData,
+    const SharedLightData& light)
+{
+    if (cullData.sceneCullParameters == nullptr)
+        return;
+    const RendererCullData* renderers = cullData.sceneCullParameters->renderers;
     dynamic_array<BaseRenderer*> perType[kRendererTypeCount];
     bool hasCallbacks[kRendererTypeCount];
     for (int t = 0; t < kRendererTypeCount; ++t)
@@ -714,7 +750,8 @@ void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const Rend
         perType[t].set_memory_label(kMemTempAlloc);
         hasCallbacks[t] = HasRendererTypeCullingCallbacks(RendererType(t));
     }
-    for (int32_t list = 0; list < casters.count; ++list)
+    const int32_t listCount = std::min(casters.count, cullData.sceneCullParameters->rendererListCount);
+    for (int32_t list = 0; list < listCount; ++list)
     {
         if (list == kListExtensionB)
             continue;
@@ -722,15 +759,18 @@ void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const Rend
         for (int32_t i = 0; i < indices.size; ++i)
         {
             BaseRenderer* renderer = renderers[list].nodes[indices.indices[i]].renderer;
-            const uint32_t type = renderer != nullptr ? uint32_t(renderer->GetRendererType()) : uint32_t(kRendererTypeCount);
+            const uint32_t type =
+                renderer != nullptr ? uint32_t(renderer->GetRendererType()) : uint32_t(kRendererTypeCount);
             if (type < kRendererTypeCount && hasCallbacks[type])
                 perType[type].push_back(renderer);
         }
     }
+    CullingCallbackViewInfo view;
+    GetShadowCullingCallbackViewInfo(light, view);
     for (int t = 0; t < kRendererTypeCount; ++t)
     {
         if (!perType[t].empty())
-            InvokeRendererTypeCullingCallbacks(RendererType(t), perType[t].data(), int32_t(perType[t].size()), camera);
+            InvokeRendererTypeCullingCallbacks(RendererType(t), perType[t].data(), int32_t(perType[t].size()), view);
     }
 }
 

@@ -133,9 +133,12 @@ void BuildSplitCasterLists(IndexList* out, const uint8_t* splitMasks, const int3
     int32_t casterCount, int32_t splitCount);
 // `target` becomes the union of itself and the boxes; a null target is left alone.
 void MergeBounds(const MinMaxAABB* boxes, int32_t count, MinMaxAABB* target);
-// Groups a light's surviving casters by renderer type and calls the types' culling callbacks.
-void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const RendererCullData* renderers,
-    Camera* camera);
+// The light's shadow view as culling callbacks see it.
+void GetShadowCullingCallbackViewInfo(const SharedLightData& light, CullingCallbackViewInfo& out);
+// Groups a light's surviving casters (every renderer list but the last extension list) by renderer
+// type and calls the types' culling callbacks with the light's shadow view.
+void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const ShadowCullData& cullData,
+    const SharedLightData& light);
 
 // The culling sphere's forward fraction: `value` for an orthographic camera, else 0.4 * min(1 - fov/180, 1).
 float GetShadowCullingSphereOffset(bool orthographic, float fieldOfView, float value);

@@ -293,3 +293,48 @@ TEST(ShadowCascades, StableFitStopsAtTheFirstCascadeHoldingTheCaster)
     EXPECT_EQ(2, masks[1]);
     EXPECT_EQ(0, masks[2]);
 }
+
+namespace
+{
+    int32_t s_CallbackCount = 0;
+    bool s_CallbackShadowView = false;
+    Vector3f s_CallbackPosition;
+}
+
+TEST(ShadowCasterCulling, CullingCallbacksSeeTheCastersOfEveryListButTheLastWithTheLightsView)
+{
+    CasterScene scene;
+    for (int i = 0; i < 3; ++i)
+        scene.Add(Vector3f(0, 0, 0));
+    SharedLightData& light = scene.lights.Add(kLightPoint, Vector3f(1, 2, 3), 5.0f);
+    int32_t indices[3] = {0, 1, 2};
+    IndexList lists[kSceneRendererListCount] = {};
+    lists[0] = IndexList{indices, 2, 3};
+    lists[kListExtensionB] = IndexList{indices, 3, 3};
+    RendererCullData renderers[kSceneRendererListCount] = {};
+    renderers[0] = renderers[kListExtensionB] = RendererCullData{scene.bounds.data(), scene.nodes.data(), 3};
+    SceneCullingParameters parameters;
+    parameters.renderers = renderers;
+    parameters.rendererListCount = kSceneRendererListCount;
+    ShadowCullData data;
+    data.sceneCullParameters = &parameters;
+    CullingOutput casters;
+    casters.visible = lists;
+    casters.count = kSceneRendererListCount;
+
+    const RendererTypeCullingCallback callback = [](BaseRenderer**, int32_t count,
+                                                     const CullingCallbackViewInfo& view) {
+        s_CallbackCount += count;
+        s_CallbackShadowView = view.shadowView;
+        s_CallbackPosition = view.position;
+    };
+    s_CallbackCount = 0;
+    InvokeShadowCasterCullingCallbacks(casters, data, light);
+    EXPECT_EQ(0, s_CallbackCount);
+    AddRendererTypeCullingCallback(kRendererIntermediate, callback);
+    InvokeShadowCasterCullingCallbacks(casters, data, light);
+    RemoveRendererTypeCullingCallback(kRendererIntermediate, callback);
+    EXPECT_EQ(2, s_CallbackCount);
+    EXPECT_TRUE(s_CallbackShadowView);
+    EXPECT_EQ(Vector3f(1, 2, 3), s_CallbackPosition);
+}
