@@ -72,8 +72,8 @@ const RendererTypeCallbacks& GetRendererTypeCallbacks(RendererType type);
 
 // Per renderer type, functions called after culling with the type's visible renderers.
 struct CullingCallbackViewInfo;
-typedef void (*RendererTypeCullingCallback)(BaseRenderer** renderers, int32_t count,
-    const CullingCallbackViewInfo& view);
+typedef void (
+    *RendererTypeCullingCallback)(BaseRenderer** renderers, int32_t count, const CullingCallbackViewInfo& view);
 void AddRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback);
 void RemoveRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback);
 bool HasRendererTypeCullingCallbacks(RendererType type);

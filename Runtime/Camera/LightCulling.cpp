@@ -693,8 +693,8 @@ void ScheduleLightCulling(CullResults& results)
     if (setupShadows)
     {
         // Caster jobs point at their records, so the array must not move when the combine adds more.
-        results.shadowedLights.reserve(results.shadowedLights.size() + lights.directional.size() +
-            lights.local.size() + pass->context.callbackLights.size());
+        results.shadowedLights.reserve(results.shadowedLights.size() + lights.directional.size() + lights.local.size() +
+            pass->context.callbackLights.size());
         AddShadowedLightsForVisibleLights(results.activeLights.lights.data(), 0,
             int32_t(results.activeLights.lights.size()), results.shadowedLights);
     }

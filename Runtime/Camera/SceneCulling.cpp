@@ -345,8 +345,8 @@ namespace
 
     template<int Passes>
     int32_t CullShadowCasterRangePasses(const CullingParameters& parameters, const LODDataRecord* lodData,
-        const ShadowCasterFilter& filter, const RendererCullData& list, const TransposedPlanes& planes,
-        int64_t start, int64_t end, int32_t* out)
+        const ShadowCasterFilter& filter, const RendererCullData& list, const TransposedPlanes& planes, int64_t start,
+        int64_t end, int32_t* out)
     {
         int32_t size = 0;
         for (int64_t i = start; i < end; ++i)
@@ -425,15 +425,15 @@ int32_t CullShadowCasterNodes(const RendererCullData& list, const CullingParamet
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t index = indices[i];
-        if (IsNodeVisible(list.nodes[index], parameters, lodData)
-            && IsLayerDistanceVisible(list.bounds[index], list.nodes[index].layer, parameters))
+        if (IsNodeVisible(list.nodes[index], parameters, lodData) &&
+            IsLayerDistanceVisible(list.bounds[index], list.nodes[index].layer, parameters))
             indices[size++] = index;
     }
     return size;
 }
 
-int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& center, float radius,
-    int32_t* indices, int32_t count)
+int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& center, float radius, int32_t* indices,
+    int32_t count)
 {
     int32_t size = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -450,8 +450,8 @@ int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& 
     return size;
 }
 
-int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* planes, int planeCount,
-    int32_t* indices, int32_t count)
+int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* planes, int planeCount, int32_t* indices,
+    int32_t count)
 {
     const int used = std::clamp(planeCount, 0, 6);
     TransposedPlanes transposed;
@@ -477,11 +477,8 @@ int32_t CullShadowCasterRange(const CullingParameters& parameters, const LODData
     TransposePlanes(parameters.cullingPlanes, parameters.cullingPlaneCount, planes);
     switch (planes.passes)
     {
-        case 1:
-            return CullShadowCasterRangePasses<1>(parameters, lodData, filter, list, planes, start, end, out);
-        case 2:
-            return CullShadowCasterRangePasses<2>(parameters, lodData, filter, list, planes, start, end, out);
-        default:
-            return CullShadowCasterRangePasses<3>(parameters, lodData, filter, list, planes, start, end, out);
+        case 1: return CullShadowCasterRangePasses<1>(parameters, lodData, filter, list, planes, start, end, out);
+        case 2: return CullShadowCasterRangePasses<2>(parameters, lodData, filter, list, planes, start, end, out);
+        default: return CullShadowCasterRangePasses<3>(parameters, lodData, filter, list, planes, start, end, out);
     }
 }

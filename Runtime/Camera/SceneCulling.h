@@ -156,11 +156,11 @@ int32_t FilterShadowCasterNodes(const RendererCullData& list, const ShadowCaster
 int32_t CullShadowCasterNodes(const RendererCullData& list, const CullingParameters& parameters,
     const LODDataRecord* lodData, int32_t* indices, int32_t count);
 // Bounds that come within the sphere.
-int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& center, float radius,
-    int32_t* indices, int32_t count);
+int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& center, float radius, int32_t* indices,
+    int32_t count);
 // Up to six planes, against the world bounds and then the renderer's local bounds as an oriented box.
-int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* planes, int planeCount,
-    int32_t* indices, int32_t count);
+int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* planes, int planeCount, int32_t* indices,
+    int32_t count);
 // The caster test of one range: empty, removed and LOD-hidden nodes, shadows-off mode, lightmapped
 // exclusion, the culling mask and planes of `parameters`, then the filter's layer distances;
 // survivors ascending into out.

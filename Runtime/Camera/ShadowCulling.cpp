@@ -84,8 +84,8 @@ namespace
         }
         const float f = out.orthographic ? 0.4f : 0.4f * std::clamp(1.0f - out.fieldOfView / 180.0f, 0.0f, 1.0f);
         const Vector4f forward = out.cameraMatrices[0].GetColumn(2);
-        out.cullingSphereCenter =
-            out.cameraPosition - Vector3f(forward.x, forward.y, forward.z) * (f * out.shadowDistance);
+        out.cullingSphereCenter = out.cameraPosition -
+            Vector3f(forward.x, forward.y, forward.z) * (f * out.shadowDistance);
         out.cullingSphereRadius = (1.0f - f) * out.shadowDistance;
         out.cullingSphereRadiusSqr = out.cullingSphereRadius * out.cullingSphereRadius;
         out.useCullingSphere = true;
@@ -185,8 +185,7 @@ namespace
             const Vector3f edge = corner1 - corner0;
             const float edgeLength = Magnitude(edge);
             const Vector3f direction = edgeLength < 1e-5f ? Vector3f(0, 0, 0) : edge / edgeLength;
-            Vector3f normal =
-                directional ? Cross(direction, lightVector) : Cross(direction, lightVector - corner0);
+            Vector3f normal = directional ? Cross(direction, lightVector) : Cross(direction, lightVector - corner0);
             const float length = Magnitude(normal);
             if (length < (directional ? 0.001f : 1e-5f))
                 return;
@@ -201,8 +200,8 @@ namespace
 }
 
 int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane planes[6], const Matrix4x4f& clipToWorld,
-    const Vector3f& cameraPosition, int32_t lightType, const Vector3f& lightVector, Plane* out,
-    const uint8_t skip[6], float nearFraction, float farFraction)
+    const Vector3f& cameraPosition, int32_t lightType, const Vector3f& lightVector, Plane* out, const uint8_t skip[6],
+    float nearFraction, float farFraction)
 {
     const bool directional = lightType == kLightDirectional;
     PlaneBuilder builder{orthographic, &clipToWorld, cameraPosition, directional, lightVector, nearFraction,
@@ -307,8 +306,8 @@ namespace
         const int64_t start = int64_t(range) * job.rangeSize;
         const int64_t end = std::min(start + job.rangeSize, int64_t(job.list->count));
         int32_t* out = job.output->indices + start;
-        int32_t size =
-            CullShadowCasterRange(record.cullingParameters, job.lodData, job.filter, *job.list, start, end, out);
+        int32_t size = CullShadowCasterRange(record.cullingParameters, job.lodData, job.filter, *job.list, start, end,
+            out);
         const SharedLightData& light = *job.light;
         if (job.withOcclusion)
         {
@@ -426,8 +425,7 @@ namespace
         job.filter.layerCullDistances = job.layerDistances;
     }
 
-    void CullCastersOfLight(ShadowedLight& record, CullResults& results, const JobFence& dependency,
-        bool withOcclusion)
+    void CullCastersOfLight(ShadowedLight& record, CullResults& results, const JobFence& dependency, bool withOcclusion)
     {
         const ShadowCullData& data = *results.shadowCullData;
         const SceneCullingParameters& parameters = results.sceneCullParameters;
@@ -523,8 +521,8 @@ void CullShadowCastersWithOcclusion(int32_t count, CullResults& results)
         fences.push_back(record.fence);
     }
     if (JobQueueExists() && !fences.empty())
-        results.shadowCasterCullingFence =
-            GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(), int(fences.size()), kMemTempJobAlloc);
+        results.shadowCasterCullingFence = GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(),
+            int(fences.size()), kMemTempJobAlloc);
 }
 
 // ---- Cascades and cube faces ----
@@ -593,8 +591,8 @@ namespace
 }
 
 void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int32_t casterCount,
-    const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& lightMatrix,
-    ShadowCullData& cullData, int32_t shadowProjection)
+    const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& lightMatrix, ShadowCullData& cullData,
+    int32_t shadowProjection)
 {
     const bool stable = shadowProjection != 0;
     if (cascadeCount <= 1 && !stable)
@@ -615,8 +613,8 @@ void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int3
         e.bit = uint8_t(1u << k);
         e.center = cascade.sphereCenter;
         e.radius = cascade.sphereRadius;
-        e.lightSpaceCenter =
-            Vector3f(Dot(e.center, AxisOf(lightMatrix, 0)), Dot(e.center, AxisOf(lightMatrix, 1)), Dot(e.center, l));
+        e.lightSpaceCenter = Vector3f(Dot(e.center, AxisOf(lightMatrix, 0)), Dot(e.center, AxisOf(lightMatrix, 1)),
+            Dot(e.center, l));
         e.planeCount = 0;
         if (count < 2)
             continue;
@@ -639,13 +637,13 @@ void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int3
     for (int32_t i = 0; i < casterCount; ++i)
     {
         const AABB& box = casterBounds[i];
-        uint8_t mask = stable ? StableFitMask(box, entries, entryCount, lightMatrix, cullData.frustumPlanesB)
-                              : allBits;
+        uint8_t mask = stable ? StableFitMask(box, entries, entryCount, lightMatrix, cullData.frustumPlanesB) : allBits;
         if (count >= 2)
         {
             for (int k = 0; k < entryCount; ++k)
             {
-                if ((mask & entries[k].bit) != 0 && !IsAABBVisibleToPlanes(box, entries[k].planes, entries[k].planeCount))
+                if ((mask & entries[k].bit) != 0 &&
+                    !IsAABBVisibleToPlanes(box, entries[k].planes, entries[k].planeCount))
                     mask = uint8_t(mask & ~entries[k].bit);
             }
         }
@@ -683,8 +681,8 @@ void CullPointLightFaces(uint8_t* splitMasks, const AABB* casterBounds, int32_t 
     }
 }
 
-void BuildSplitCasterLists(IndexList* out, const uint8_t* splitMasks, const int32_t* casterIndices,
-    int32_t casterCount, int32_t splitCount)
+void BuildSplitCasterLists(IndexList* out, const uint8_t* splitMasks, const int32_t* casterIndices, int32_t casterCount,
+    int32_t splitCount)
 {
     for (int32_t s = 0; s < splitCount; ++s)
     {
@@ -718,8 +716,9 @@ void GetShadowCullingCallbackViewInfo(const SharedLightData& light, CullingCallb
     out.position = light.localToWorld.GetPosition();
     out.orthographic = light.m_Type == kLightDirectional;
     out.nearDistance = 0.0001f;
-    out.farDistance = light.m_Type == kLightRectangle || light.m_Type == kLightDisc ? light.boundingRadius
-                                                                                   : light.m_Range;
+    out.farDistance = light.m_Type == kLightRectangle || light.m_Type == kLightDisc
+        ? light.boundingRadius
+        : light.m_Range;
     if (out.orthographic)
     {
         out.projection = Matrix4x4f::identity;
@@ -759,8 +758,9 @@ void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const Shad
         for (int32_t i = 0; i < indices.size; ++i)
         {
             BaseRenderer* renderer = renderers[list].nodes[indices.indices[i]].renderer;
-            const uint32_t type =
-                renderer != nullptr ? uint32_t(renderer->GetRendererType()) : uint32_t(kRendererTypeCount);
+            const uint32_t type = renderer != nullptr
+                ? uint32_t(renderer->GetRendererType())
+                : uint32_t(kRendererTypeCount);
             if (type < kRendererTypeCount && hasCallbacks[type])
                 perType[type].push_back(renderer);
         }
@@ -781,8 +781,7 @@ float GetShadowCullingSphereOffset(bool orthographic, float fieldOfView, float v
     return orthographic ? value : 0.4f * std::min(1.0f - fieldOfView / 180.0f, 1.0f);
 }
 
-void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance,
-    float& fadeDistance)
+void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance, float& fadeDistance)
 {
     const Vector3f& c = data.cullingSphereCenter;
     out = Vector4f(c.x, c.y, c.z, data.useCullingSphere ? 1.0f : 0.0f);

@@ -112,8 +112,8 @@ void SetupShadowCullData(Camera& camera, Shader* replacementShader, int32_t repl
 // shadow what is seen. `lightVector` is the direction of a directional light (type 1), else the
 // position. Planes whose skip byte is set are not output; returns the count.
 int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane planes[6], const Matrix4x4f& clipToWorld,
-    const Vector3f& cameraPosition, int32_t lightType, const Vector3f& lightVector, Plane* out,
-    const uint8_t skip[6], float nearFraction, float farFraction);
+    const Vector3f& cameraPosition, int32_t lightType, const Vector3f& lightVector, Plane* out, const uint8_t skip[6],
+    float nearFraction, float farFraction);
 
 // Schedules the caster culling jobs of records [first, first + count) after the scene culling fence.
 void CullShadowCasters(int32_t first, int32_t count, CullResults& results);
@@ -123,14 +123,14 @@ void CullShadowCastersWithOcclusion(int32_t count, CullResults& results);
 
 // One split mask per caster (bit k: cascade k). Stores each cascade's caster planes in `cullData`.
 void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int32_t casterCount,
-    const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& lightMatrix,
-    ShadowCullData& cullData, int32_t shadowProjection);
+    const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& lightMatrix, ShadowCullData& cullData,
+    int32_t shadowProjection);
 // One split mask per caster (bit f: cube face f); stores each face's planes in `cullData` when given.
 void CullPointLightFaces(uint8_t* splitMasks, const AABB* casterBounds, int32_t casterCount,
     const Matrix4x4f projections[6], const Matrix4x4f views[6], ShadowCullData* cullData);
 // Split i lists the casters whose mask has bit i; lists are allocated with the caster count.
-void BuildSplitCasterLists(IndexList* out, const uint8_t* splitMasks, const int32_t* casterIndices,
-    int32_t casterCount, int32_t splitCount);
+void BuildSplitCasterLists(IndexList* out, const uint8_t* splitMasks, const int32_t* casterIndices, int32_t casterCount,
+    int32_t splitCount);
 // `target` becomes the union of itself and the boxes; a null target is left alone.
 void MergeBounds(const MinMaxAABB* boxes, int32_t count, MinMaxAABB* target);
 // The light's shadow view as culling callbacks see it.
@@ -143,7 +143,6 @@ void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const Shad
 // The culling sphere's forward fraction: `value` for an orthographic camera, else 0.4 * min(1 - fov/180, 1).
 float GetShadowCullingSphereOffset(bool orthographic, float fieldOfView, float value);
 // (sphere centre, 1 when the sphere is used); the fade distance is its radius, else the shadow distance.
-void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance,
-    float& fadeDistance);
+void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance, float& fadeDistance);
 void CalculateLightShadowData(const Camera& camera, Vector4f& out, float strength, float shadowDistance,
     float fadeDistance);

@@ -41,8 +41,8 @@ namespace
                 node.shadowCastingMode = uint8_t(i % 4);
                 node.staticIndex = -1;
                 nodes.push_back(node);
-                bounds.push_back(AABB(Vector3f(position(random), position(random), position(random)),
-                    Vector3f(0.5f, 0.5f, 0.5f)));
+                bounds.push_back(
+                    AABB(Vector3f(position(random), position(random), position(random)), Vector3f(0.5f, 0.5f, 0.5f)));
             }
             SharedLightData& sun = lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
             sun.localToWorld.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.2f, 0.1f, 0, 0.97f), Vector3f(1, 1, 1));
@@ -94,8 +94,8 @@ namespace
                 for (size_t i = 0; i < 60000; ++i)
                 {
                     const SceneNode& node = nodes[i];
-                    if (node.shadowCastingMode != 0 && (light.m_CullingMask & (1u << node.layer)) != 0
-                        && IsAABBVisibleToPlanes(bounds[i], sun.splitPlanes, sun.splitPlaneCount))
+                    if (node.shadowCastingMode != 0 && (light.m_CullingMask & (1u << node.layer)) != 0 &&
+                        IsAABBVisibleToPlanes(bounds[i], sun.splitPlanes, sun.splitPlaneCount))
                         sunAlone->push_back(int32_t(i));
                 }
             }

@@ -322,12 +322,12 @@ TEST(ShadowCasterCulling, CullingCallbacksSeeTheCastersOfEveryListButTheLastWith
     casters.visible = lists;
     casters.count = kSceneRendererListCount;
 
-    const RendererTypeCullingCallback callback = [](BaseRenderer**, int32_t count,
-                                                     const CullingCallbackViewInfo& view) {
-        s_CallbackCount += count;
-        s_CallbackShadowView = view.shadowView;
-        s_CallbackPosition = view.position;
-    };
+    const RendererTypeCullingCallback callback =
+        [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo& view) {
+            s_CallbackCount += count;
+            s_CallbackShadowView = view.shadowView;
+            s_CallbackPosition = view.position;
+        };
     s_CallbackCount = 0;
     InvokeShadowCasterCullingCallbacks(casters, data, light);
     EXPECT_EQ(0, s_CallbackCount);
