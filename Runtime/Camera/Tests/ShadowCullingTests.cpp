@@ -265,7 +265,7 @@ TEST(ShadowCasterCulling, NoRenderersSchedulesNothing)
     EXPECT_FALSE(bounds.IsValid());
 }
 
-TEST(ShadowCascades, StableFitStopsAtTheFirstCascadeHoldingTheCaster)
+TEST(ShadowSplits, StableFitStopsAtTheFirstCascadeHoldingTheCaster)
 {
     ShadowCullData data;
     // Planes parallel to the light: the caster's reach along it is 0.
@@ -337,4 +337,37 @@ TEST(ShadowCasterCulling, CullingCallbacksSeeTheCastersOfEveryListButTheLastWith
     EXPECT_EQ(2, s_CallbackCount);
     EXPECT_TRUE(s_CallbackShadowView);
     EXPECT_EQ(Vector3f(1, 2, 3), s_CallbackPosition);
+}
+
+TEST(ShadowSplits, PointLightCastersGoToTheFacesTheyAreSeenFrom)
+{
+    // Faces looking along +x, -x, +y, -y, +z, -z from the light at the origin.
+    const float h = 0.70710678f;
+    const Quaternionf rotations[6] = {Quaternionf(0, -h, 0, h), Quaternionf(0, h, 0, h), Quaternionf(h, 0, 0, h),
+        Quaternionf(-h, 0, 0, h), Quaternionf(0, 1, 0, 0), Quaternionf(0, 0, 0, 1)};
+    Matrix4x4f projections[6], views[6];
+    for (int f = 0; f < 6; ++f)
+    {
+        projections[f].SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+        Matrix4x4f faceToWorld;
+        faceToWorld.SetTRS(Vector3f(0, 0, 0), rotations[f], Vector3f(1, 1, 1));
+        InvertMatrix4x4Full(faceToWorld, views[f]);
+    }
+    const Vector3f small(0.1f, 0.1f, 0.1f);
+    const AABB casters[4] = {AABB(Vector3f(5, 0, 0), small), AABB(Vector3f(0, -5, 0), small),
+        AABB(Vector3f(0, 0, 5), small), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
+    uint8_t masks[4];
+    ShadowCullData data;
+    CullPointLightFaces(masks, casters, 4, projections, views, &data);
+    EXPECT_EQ((std::vector<uint8_t>{1, 8, 16, 63}), std::vector<uint8_t>(masks, masks + 4));
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(6, data.splitPlaneCounts[f]);
+
+    const int32_t indices[4] = {10, 11, 12, 13};
+    IndexList lists[6];
+    BuildSplitCasterLists(lists, masks, indices, 4, 6);
+    EXPECT_EQ((std::vector<int32_t>{11, 13}), std::vector<int32_t>(lists[3].indices, lists[3].indices + lists[3].size));
+    EXPECT_EQ(1, lists[1].size);
+    for (IndexList& list : lists)
+        FreeIndexList(list);
 }
