@@ -67,11 +67,12 @@ bool HasRendererTypeCullingCallbacks(RendererType type)
     return g_CullingCallbacks[type & (kRendererTypeCount - 1)][0] != nullptr;
 }
 
-void InvokeRendererTypeCullingCallbacks(RendererType type, BaseRenderer** renderers, int32_t count, Camera* camera)
+void InvokeRendererTypeCullingCallbacks(RendererType type, BaseRenderer** renderers, int32_t count,
+    const CullingCallbackViewInfo& view)
 {
     RendererTypeCullingCallback* slots = g_CullingCallbacks[type & (kRendererTypeCount - 1)];
     for (int i = 0; i < kMaxCullingCallbacksPerType && slots[i] != nullptr; ++i)
-        slots[i](renderers, count, camera);
+        slots[i](renderers, count, view);
 }
 
 BaseRenderer::BaseRenderer(RendererType type)

@@ -71,11 +71,14 @@ void RegisterRendererTypeCallbacks(RendererType type, RendererTypeCallbacks::Pre
 const RendererTypeCallbacks& GetRendererTypeCallbacks(RendererType type);
 
 // Per renderer type, functions called after culling with the type's visible renderers.
-typedef void (*RendererTypeCullingCallback)(BaseRenderer** renderers, int32_t count, Camera* camera);
+struct CullingCallbackViewInfo;
+typedef void (
+    *RendererTypeCullingCallback)(BaseRenderer** renderers, int32_t count, const CullingCallbackViewInfo& view);
 void AddRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback);
 void RemoveRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback);
 bool HasRendererTypeCullingCallbacks(RendererType type);
-void InvokeRendererTypeCullingCallbacks(RendererType type, BaseRenderer** renderers, int32_t count, Camera* camera);
+void InvokeRendererTypeCullingCallbacks(RendererType type, BaseRenderer** renderers, int32_t count,
+    const CullingCallbackViewInfo& view);
 
 class BaseRenderer
 {
@@ -204,6 +207,7 @@ public:
     int32_t GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
 
+    const TransformInfo& GetTransformInfo() const { return m_TransformInfo; }
     // Written by the renderer update jobs, one renderer per job item.
     TransformInfo& GetWritableTransformInfo()
     {

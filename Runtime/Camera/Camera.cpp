@@ -879,6 +879,23 @@ void Camera::CalculateCullingParameters(CameraCullingParameters& parameters)
     }
 }
 
+void Camera::GetCullingCallbackViewInfo(CullingCallbackViewInfo& out)
+{
+    out.viewKind = 1;
+    out.worldToView = GetWorldToCameraMatrix();
+    out.viewToWorld = GetCameraToWorldMatrix();
+    out.projection = GetProjectionMatrix();
+    const GameObject* go = GetGameObjectPtr();
+    const Transform* transform = go ? go->QueryTransform() : nullptr;
+    out.rotation = transform ? transform->GetRotation() : Quaternionf::identity;
+    out.position = GetPosition();
+    out.fieldOfView = m_FieldOfView;
+    out.nearDistance = m_NearClipPlane;
+    out.farDistance = m_FarClipPlane;
+    out.orthographic = m_Orthographic;
+    out.shadowView = false;
+}
+
 // ---- Conversions ----
 
 Vector3f Camera::WorldToScreenPoint(const Vector3f& world, bool* ok)

@@ -149,6 +149,7 @@ struct CameraCullResults
 
 struct CullingParameters;
 struct SceneCullingParameters;
+struct CullingCallbackViewInfo;
 struct CullingOutput;
 // Copies what a cull request's flags ask for into the scene culling parameters; occlusion is used
 // only when the scene has occlusion data.
@@ -279,7 +280,7 @@ public:
     Matrix4x4f GetNonObliqueProjectionMatrix(float nearPlane);
     Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const;
     // The camera's part of the shadow culling data that light culling reads.
-    void FillLightCullingData(const CameraCullingParameters& parameters, CullResults& results);
+    void FillLightCullingData(CullResults& results);
     const Matrix4x4f& GetWorldToClipMatrix();
     const Matrix4x4f& GetCullingMatrix();
     void SetCullingMatrix(const Matrix4x4f& matrix);
@@ -314,6 +315,8 @@ public:
     // of the layer cull distances.
     float CalculateFrustumPlanes(const Matrix4x4f& cullingMatrix, float farPlane, FrustumPlane planes[6], bool forced);
     void CalculateCullingParameters(CameraCullingParameters& parameters);
+    // What per-renderer-type culling callbacks are told about this camera's view.
+    void GetCullingCallbackViewInfo(CullingCallbackViewInfo& out);
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullDistances(const float distances[32]);
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }

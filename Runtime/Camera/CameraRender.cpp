@@ -284,26 +284,14 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* 
     FireRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
 }
 
-void Camera::FillLightCullingData(const CameraCullingParameters& parameters, CullResults& results)
+void Camera::FillLightCullingData(CullResults& results)
 {
     ShadowCullData& data = results.GetOrCreateShadowCullData();
-    data.cameraMatrices[0] = GetCameraToWorldMatrix();
-    InvertMatrix4x4Full(GetWorldToClipMatrix(), data.cameraMatrices[1]);
-    data.cameraMatrices[2] = GetWorldToCameraMatrix();
-    data.cameraMatrices[3] = GetWorldToClipMatrix();
-    data.cullingMask = parameters.cullingMask;
-    data.cameraPosition = parameters.position;
-    data.stereo = results.sceneCullParameters.stereo;
-    for (int i = 0; i < 6; ++i)
-    {
-        const FrustumPlane& p = parameters.planes[i];
-        data.frustumPlanesA[i] = Plane(p.x, p.y, p.z, p.w);
-    }
-    data.nearClipPlane = GetNearClipPlane();
-    data.farClipPlane = GetFarClipPlane();
     const QualitySettings* quality = GetQualitySettingsPtr();
-    data.shadowDistance = std::min(data.farClipPlane, quality != nullptr ? quality->GetShadowDistance() : 0.0f);
-    data.sceneCullParameters = &results.sceneCullParameters;
+    const float shadowDistance = std::min(GetFarClipPlane(), quality != nullptr ? quality->GetShadowDistance() : 0.0f);
+    const int32_t projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    SetupShadowCullData(*this, results.replacementShader, results.replacementTag, &results.sceneCullParameters,
+        projection, data, shadowDistance);
 }
 
 void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
@@ -361,7 +349,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
     if (cull->sceneCullParameters.cullLights)
-        FillLightCullingData(results.parameters, *cull);
+        FillLightCullingData(*cull);
     CullRendererScene(*cull, parameters, scene,
         &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID()));
     if (const SortingGroupManager* groups = SortingGroupManager::Get())

@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -39,6 +40,13 @@ CullResults::~CullResults()
     EndLocks();
     nodes.Clear(false);
     FreeIndexLists(output);
+    for (ShadowedLight& light : shadowedLights)
+    {
+        if (light.casterIndexLists == nullptr)
+            continue;
+        FreeIndexLists(*light.casterIndexLists);
+        LUDEX_DELETE(light.casterIndexLists, kMemTempJobAlloc);
+    }
     if (shadowCullData != nullptr)
         LUDEX_DELETE(shadowCullData, kMemTempJobAlloc);
 }
@@ -66,6 +74,7 @@ void CullResults::SyncAllFences()
     SyncFence(sceneCullingFence);
     SyncFence(gatherFence);
     SyncFence(occlusionFence);
+    SyncFence(shadowCasterCullingFence);
     SyncFence(lightCombineFence);
     SyncFence(lightCullingFence);
     for (ShadowedLight& light : shadowedLights)
@@ -242,11 +251,14 @@ void NotifyWillRenderObject(CullResults& results, Camera* camera)
         scene->SetLocked(true);
     for (BaseRenderer* renderer : results.willRenderObjects)
         renderer->SendWillRenderObject();
+    CullingCallbackViewInfo view;
+    if (camera != nullptr)
+        camera->GetCullingCallbackViewInfo(view);
     for (int t = 0; t < kRendererTypeCount; ++t)
     {
         dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[t];
         if (!list.empty())
-            InvokeRendererTypeCullingCallbacks(RendererType(t), list.data(), int32_t(list.size()), camera);
+            InvokeRendererTypeCullingCallbacks(RendererType(t), list.data(), int32_t(list.size()), view);
     }
     if (scene != nullptr)
         scene->SetLocked(false);

@@ -59,6 +59,8 @@ struct CullResults
     // The job that builds the visible-light list, and the light culling jobs it follows.
     JobFence lightCombineFence;
     JobFence lightCullingFence;
+    // The caster culling of the shadowed lights made before the light combine.
+    JobFence shadowCasterCullingFence;
     // The jobs that gather the renderers needing callbacks.
     JobFence gatherFence;
     CullingOutput output;

@@ -658,8 +658,12 @@ void BuildActiveLights(CullResults& results, const LightCullingContext& context,
     }
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     if (parameters.setupShadows && parameters.renderingPath != 0)
+    {
+        const int32_t before = int32_t(results.shadowedLights.size());
         AddShadowedLightsForVisibleLights(active.lights.data(), int32_t(firstLocal), int32_t(onScreenEnd - firstLocal),
             results.shadowedLights);
+        CullShadowCasters(before, int32_t(results.shadowedLights.size()) - before, results);
+    }
     while (results.lightIndexMap.size() < active.lights.size())
         results.lightIndexMap.push_back(int32_t(results.lightIndexMap.size()));
     for (SharedLightData* light : lights.local)
@@ -685,6 +689,15 @@ void ScheduleLightCulling(CullResults& results)
         return;
     }
     AddDirectionalLights(lights.directional.data(), int32_t(lights.directional.size()), results.activeLights);
+    const bool setupShadows = results.sceneCullParameters.setupShadows;
+    if (setupShadows)
+    {
+        // Caster jobs point at their records, so the array must not move when the combine adds more.
+        results.shadowedLights.reserve(results.shadowedLights.size() + lights.directional.size() + lights.local.size() +
+            pass->context.callbackLights.size());
+        AddShadowedLightsForVisibleLights(results.activeLights.lights.data(), 0,
+            int32_t(results.activeLights.lights.size()), results.shadowedLights);
+    }
     results.perLightShadowFlags.assign(lights.shadowFlags.begin(), lights.shadowFlags.end());
     const int32_t count = int32_t(lights.local.size());
     AllocateIndexList(pass->visible, count);
@@ -693,6 +706,8 @@ void ScheduleLightCulling(CullResults& results)
         pass->fades = static_cast<float*>(LUDEX_MALLOC(kMemTempJobAlloc, sizeof(float) * size_t(count)));
     CullLights(results.lightCullingFence, results.occlusionFence, results.sceneCullParameters, lights, pass->visible,
         pass->nearLights, pass->fades, cullData);
+    if (setupShadows)
+        CullShadowCastersWithOcclusion(int32_t(results.shadowedLights.size()), results);
     if (!JobQueueExists())
     {
         BuildActiveLightsJob(pass);

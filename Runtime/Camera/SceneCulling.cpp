@@ -324,3 +324,161 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
         fence = GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(), int(fences.size()),
             kMemTempJobAlloc);
 }
+
+namespace
+{
+    constexpr uint8_t kShadowsOff = 0;
+
+    bool IsNodeCasterState(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData)
+    {
+        if (node.shadowCastingMode == kShadowsOff || node.renderer == nullptr || node.removed)
+            return false;
+        if (uint32_t(node.layer) >= 32 || (parameters.cullingMask & (1u << uint32_t(node.layer))) == 0)
+            return false;
+        const uint32_t group = node.lodIndex & 0x0FFFFFFFu;
+        if (group == 0)
+            return true;
+        if (lodData == nullptr || lodData[node.lodManagerIndex].activeMasks == nullptr)
+            return false;
+        return (node.lodMask & lodData[node.lodManagerIndex].activeMasks[group]) != 0;
+    }
+
+    template<int Passes>
+    int32_t CullShadowCasterRangePasses(const CullingParameters& parameters, const LODDataRecord* lodData,
+        const ShadowCasterFilter& filter, const RendererCullData& list, const TransposedPlanes& planes, int64_t start,
+        int64_t end, int32_t* out)
+    {
+        int32_t size = 0;
+        for (int64_t i = start; i < end; ++i)
+        {
+            const SceneNode& node = list.nodes[i];
+            if (!IsNodeCasterState(node, parameters, lodData))
+                continue;
+            const AABB& bounds = list.bounds[i];
+            if (IsOutsideAnyPlane<Passes>(planes, bounds) || !IsShadowCasterNodeVisible(node, bounds, filter))
+                continue;
+            out[size++] = int32_t(i);
+        }
+        return size;
+    }
+
+    bool IsOrientedBoxOutsidePlanes(const BaseRenderer& renderer, const Plane* planes, int planeCount)
+    {
+        const TransformInfo& info = renderer.GetTransformInfo();
+        const Vector3f& e = info.localAABB.GetExtent();
+        if (e.x == 0.0f && e.y == 0.0f && e.z == 0.0f)
+            return false;
+        const Matrix4x4f& m = info.worldMatrix;
+        const Vector3f center = m.MultiplyPoint3(info.localAABB.GetCenter());
+        const Vector3f axes[3] = {m.MultiplyVector3(Vector3f(e.x, 0, 0)), m.MultiplyVector3(Vector3f(0, e.y, 0)),
+            m.MultiplyVector3(Vector3f(0, 0, e.z))};
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const Vector3f& n = planes[p].normal;
+            const float radius = std::fabs(Dot(n, axes[0])) + std::fabs(Dot(n, axes[1])) + std::fabs(Dot(n, axes[2]));
+            if (Dot(n, center) + planes[p].distance < -radius)
+                return true;
+        }
+        return false;
+    }
+}
+
+bool IsShadowCasterNodeVisible(const SceneNode& node, const AABB& bounds, const ShadowCasterFilter& filter)
+{
+    if (node.shadowCastingMode == kShadowsOff || node.renderer == nullptr)
+        return false;
+    if (filter.excludeLightmapped && node.renderer->GetLightmapIndex() != BaseRenderer::kNoLightmap)
+        return false;
+    if (uint32_t(node.layer) >= 32 || (filter.layerMask & (1u << uint32_t(node.layer))) == 0)
+        return false;
+    if (filter.layerCullDistances == nullptr)
+        return true;
+    const float d = filter.layerCullDistances[node.layer];
+    if (d == 0.0f)
+        return true;
+    if (filter.spherical)
+    {
+        const Vector3f delta = bounds.GetCenter() - filter.position;
+        return Dot(delta, delta) <= d * d;
+    }
+    const Plane plane(filter.farPlaneNormal, d + filter.farPlaneOffset);
+    return IsAABBVisibleToPlanes(bounds, &plane, 1);
+}
+
+int32_t FilterShadowCasterNodes(const RendererCullData& list, const ShadowCasterFilter& filter, int32_t* indices,
+    int32_t count)
+{
+    int32_t size = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        if (IsShadowCasterNodeVisible(list.nodes[index], list.bounds[index], filter))
+            indices[size++] = index;
+    }
+    return size;
+}
+
+int32_t CullShadowCasterNodes(const RendererCullData& list, const CullingParameters& parameters,
+    const LODDataRecord* lodData, int32_t* indices, int32_t count)
+{
+    int32_t size = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        if (IsNodeVisible(list.nodes[index], parameters, lodData) &&
+            IsLayerDistanceVisible(list.bounds[index], list.nodes[index].layer, parameters))
+            indices[size++] = index;
+    }
+    return size;
+}
+
+int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& center, float radius, int32_t* indices,
+    int32_t count)
+{
+    int32_t size = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        const AABB& bounds = list.bounds[index];
+        const Vector3f delta = bounds.GetCenter() - center;
+        const Vector3f& e = bounds.GetExtent();
+        const Vector3f outside(std::max(std::fabs(delta.x) - e.x, 0.0f), std::max(std::fabs(delta.y) - e.y, 0.0f),
+            std::max(std::fabs(delta.z) - e.z, 0.0f));
+        if (Dot(outside, outside) < radius * radius)
+            indices[size++] = index;
+    }
+    return size;
+}
+
+int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* planes, int planeCount, int32_t* indices,
+    int32_t count)
+{
+    const int used = std::clamp(planeCount, 0, 6);
+    TransposedPlanes transposed;
+    TransposePlanes(planes, used, transposed);
+    int32_t size = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        if (IsOutsideAnyPlane<2>(transposed, list.bounds[index]))
+            continue;
+        const BaseRenderer* renderer = list.nodes[index].renderer;
+        if (renderer != nullptr && IsOrientedBoxOutsidePlanes(*renderer, planes, used))
+            continue;
+        indices[size++] = index;
+    }
+    return size;
+}
+
+int32_t CullShadowCasterRange(const CullingParameters& parameters, const LODDataRecord* lodData,
+    const ShadowCasterFilter& filter, const RendererCullData& list, int64_t start, int64_t end, int32_t* out)
+{
+    TransposedPlanes planes;
+    TransposePlanes(parameters.cullingPlanes, parameters.cullingPlaneCount, planes);
+    switch (planes.passes)
+    {
+        case 1: return CullShadowCasterRangePasses<1>(parameters, lodData, filter, list, planes, start, end, out);
+        case 2: return CullShadowCasterRangePasses<2>(parameters, lodData, filter, list, planes, start, end, out);
+        default: return CullShadowCasterRangePasses<3>(parameters, lodData, filter, list, planes, start, end, out);
+    }
+}

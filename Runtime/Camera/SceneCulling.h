@@ -10,6 +10,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 
 struct SceneNode;
 
@@ -92,6 +93,10 @@ struct SceneCullingParameters : CullingParameters
     bool stereo = false;
     // Create shadow records for the shadow-casting visible lights.
     bool setupShadows = false;
+    // Shadow-caster culling also computes each light's caster bounds.
+    bool computeCasterBounds = false;
+    // The scene has lightmaps: casters with lightmaps may be left to them.
+    bool lightmapped = false;
     int32_t renderingPath = 0;
     // The scene's precomputed occlusion data; null when it has none.
     const void* occlusionData = nullptr;
@@ -109,6 +114,58 @@ void FreeIndexLists(CullingOutput& output);
 bool IsNodeVisible(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData);
 bool IsAABBVisibleToPlanes(const AABB& bounds, const Plane* planes, int planeCount);
 bool IsLayerDistanceVisible(const AABB& bounds, int32_t layer, const CullingParameters& parameters);
+
+// What per-renderer-type culling callbacks are told about the view: a camera's, or a light's shadow view.
+struct CullingCallbackViewInfo
+{
+    // The camera's type value; 1 for a light's shadow view.
+    int32_t viewKind = 1;
+    Matrix4x4f worldToView = Matrix4x4f::identity;
+    Matrix4x4f viewToWorld = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Quaternionf rotation = Quaternionf::identity;
+    Vector3f position;
+    float fieldOfView = 0.0f;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    bool orthographic = false;
+    bool shadowView = false;
+};
+
+// What the shadow-caster tests check beyond the node's own state.
+struct ShadowCasterFilter
+{
+    uint32_t layerMask = ~0u;
+    // Rejects renderers that have a lightmap.
+    bool excludeLightmapped = false;
+    // Per layer; 0 sets no limit. Null: no layer distances.
+    const float* layerCullDistances = nullptr;
+    bool spherical = false;
+    Vector3f position;
+    // Planar distances: a plane with this normal and the layer's distance plus farPlaneOffset.
+    Vector3f farPlaneNormal;
+    float farPlaneOffset = 0.0f;
+};
+
+// Shadows-off mode, lightmapped exclusion, layer mask, then the layer distance.
+bool IsShadowCasterNodeVisible(const SceneNode& node, const AABB& bounds, const ShadowCasterFilter& filter);
+// Each keeps, in order, the indices that pass and returns their count.
+int32_t FilterShadowCasterNodes(const RendererCullData& list, const ShadowCasterFilter& filter, int32_t* indices,
+    int32_t count);
+// Node state and layer distance of `parameters`, no planes (for nodes occlusion already selected).
+int32_t CullShadowCasterNodes(const RendererCullData& list, const CullingParameters& parameters,
+    const LODDataRecord* lodData, int32_t* indices, int32_t count);
+// Bounds that come within the sphere.
+int32_t CullShadowCastersBySphere(const RendererCullData& list, const Vector3f& center, float radius, int32_t* indices,
+    int32_t count);
+// Up to six planes, against the world bounds and then the renderer's local bounds as an oriented box.
+int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* planes, int planeCount, int32_t* indices,
+    int32_t count);
+// The caster test of one range: empty, removed and LOD-hidden nodes, shadows-off mode, lightmapped
+// exclusion, the culling mask and planes of `parameters`, then the filter's layer distances;
+// survivors ascending into out.
+int32_t CullShadowCasterRange(const CullingParameters& parameters, const LODDataRecord* lodData,
+    const ShadowCasterFilter& filter, const RendererCullData& list, int64_t start, int64_t end, int32_t* out);
 
 // Schedules the culling jobs of every non-empty list after `dependency`; `fence` completes when all
 // lists are written. Without a job queue the lists are culled before it returns.

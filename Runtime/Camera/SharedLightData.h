@@ -34,7 +34,17 @@ struct ShadowSettings
 {
     int32_t m_Type = 0;
     float m_Strength = 1.0f;
+    // Replaces the spot frustum (or adds one) when culling the light's shadow casters.
+    bool m_UseCullingMatrixOverride = false;
+    Matrix4x4f m_CullingMatrixOverride = Matrix4x4f::identity;
 };
+
+struct SceneNode;
+class AABB;
+// Called from a shadow-caster culling job with the surviving casters of one range; it may drop
+// indices by shrinking `size` (keeping the rest in order).
+typedef void (*LightShadowCasterCullCallback)(const SceneNode* nodes, const AABB* bounds, int32_t* indices,
+    int32_t& size, void* userData);
 
 // Sampling data of the cookie texture; empty without a cookie.
 struct LightCookieBinding
@@ -73,6 +83,13 @@ struct SharedLightData
     bool hasCookie = false;
     LightCookieBinding cookieBinding;
     ShadowSettings m_Shadows;
+    // 0: casters with lightmaps are skipped when the scene is lightmapped; 1: always; else never.
+    int32_t m_LightShadowCasterMode = 0;
+    // Per-layer shadow caster distances (0 sets no limit); used when set.
+    bool hasLayerShadowCullDistances = false;
+    float layerShadowCullDistances[32] = {};
+    LightShadowCasterCullCallback shadowCasterCullCallback = nullptr;
+    void* shadowCasterCullUserData = nullptr;
     float boundingRadius = 0.0f;
     Matrix4x4f localToWorld = Matrix4x4f::identity;
     Matrix4x4f worldToLocal = Matrix4x4f::identity;

@@ -496,3 +496,60 @@ TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettingsAndTheOldOrthographicN
     EXPECT_EQ(0x55u, loaded.GetCullingMask());
     EXPECT_EQ(Rectf(0.1f, 0.2f, 0.5f, 0.6f), loaded.GetNormalizedViewportRect());
 }
+
+TEST_F(CameraFixture, ShadowCullDataSphereAndFade)
+{
+    Camera& camera = MakeCamera("Shadows");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 0, -10));
+    camera.SetFarClipPlane(100.0f);
+    struct Case
+    {
+        bool orthographic;
+        float fieldOfView;
+        int32_t projection;
+        float fraction;
+    } cases[] = {{false, 90.0f, 1, 0.2f}, {false, 179.0f, 1, 0.4f / 180.0f}, {true, 90.0f, 1, 0.4f},
+        {false, 90.0f, 0, -1.0f}};
+    for (const Case& c : cases)
+    {
+        camera.SetOrthographic(c.orthographic);
+        camera.SetFieldOfView(c.fieldOfView);
+        SceneCullingParameters parameters;
+        ShadowCullData data;
+        SetupShadowCullData(camera, nullptr, 0, &parameters, c.projection, data, 50.0f);
+        EXPECT_EQ(100.0f, data.farClipPlane);
+        EXPECT_EQ(50.0f, data.shadowFar);
+        // The shadow range's far corner is at the shadow distance.
+        Vector3f farCorner;
+        data.shadowRangeClipToWorld.PerspectiveMultiplyPoint3(Vector3f(0, 0, 1), farCorner);
+        EXPECT_NEAR(40.0f, farCorner.z, 1e-2f);
+        Vector4f fade;
+        float shadowDistance = 0.0f, fadeDistance = 0.0f;
+        GetShadowFadeCenterAndType(data, fade, shadowDistance, fadeDistance);
+        if (c.fraction < 0.0f)
+        {
+            EXPECT_FALSE(data.useCullingSphere);
+            EXPECT_EQ(1e15f, data.cullingSphereRadius);
+            EXPECT_EQ(0.0f, fade.w);
+            EXPECT_EQ(50.0f, fadeDistance);
+            continue;
+        }
+        EXPECT_TRUE(data.useCullingSphere);
+        ExpectNear(Vector3f(0, 0, -10 + c.fraction * 50.0f), data.cullingSphereCenter, 1e-3f, "sphere centre");
+        EXPECT_NEAR((1.0f - c.fraction) * 50.0f, data.cullingSphereRadius, 1e-3f);
+        EXPECT_EQ(1.0f, fade.w);
+        EXPECT_EQ(data.cullingSphereRadius, fadeDistance);
+    }
+    // Past 180 degrees the offset goes negative: only the sphere set-up clamps it.
+    EXPECT_NEAR(0.4f * (1.0f - 200.0f / 180.0f), GetShadowCullingSphereOffset(false, 200.0f, 0.3f), 1e-6f);
+    EXPECT_EQ(0.3f, GetShadowCullingSphereOffset(true, 60.0f, 0.3f));
+
+    Vector4f shadowData;
+    CalculateLightShadowData(camera, shadowData, 0.75f, 50.0f, 50.0f);
+    EXPECT_NEAR(0.25f, shadowData.x, 1e-6f);
+    EXPECT_NEAR(2.0f, shadowData.y, 1e-6f);
+    EXPECT_NEAR(0.1f, shadowData.z, 1e-6f);
+    EXPECT_NEAR(-4.0f, shadowData.w, 1e-5f);
+    CalculateLightShadowData(camera, shadowData, 1.0f, 50.0f, 0.0f);
+    EXPECT_EQ((Vector4f(0.0f, kInfinity, 0.0f, 1.0f)), shadowData);
+}

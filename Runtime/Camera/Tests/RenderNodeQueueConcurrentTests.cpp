@@ -74,7 +74,7 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesAndCallbackListsWithZeroOneAndSe
         renderers.back()->wantsWillRender = i % 7 == 0;
         renderers.back()->Join(scene);
     }
-    const RendererTypeCullingCallback meshCallback = [](BaseRenderer**, int32_t, Camera*) {};
+    const RendererTypeCullingCallback meshCallback = [](BaseRenderer**, int32_t, const CullingCallbackViewInfo&) {};
     AddRendererTypeCullingCallback(kRendererMesh, meshCallback);
     RegisterRendererTypeCallbacks(kRendererLine, &PrepareLineNodeOnMainThread, &PrepareLineNodesOnJob, nullptr, nullptr,
         nullptr);

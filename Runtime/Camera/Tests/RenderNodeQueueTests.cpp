@@ -122,7 +122,7 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked
     listener.onWillRender = [&] { silent.Leave(); };
     static int s_TypeCallbackCount = 0;
     s_TypeCallbackCount = 0;
-    RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, Camera*) {
+    RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo&) {
         s_TypeCallbackCount += count;
     };
     AddRendererTypeCullingCallback(kRendererMesh, typeCallback);

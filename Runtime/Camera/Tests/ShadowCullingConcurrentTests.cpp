@@ -1,0 +1,128 @@
+// Shadow-caster culling on worker threads: through light culling (directional records before the
+// combine, local ones in it), the caster lists and bounds are the same with and without workers,
+// and a directional light's list is what testing each renderer alone against its planes gives.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Tests/LightCullingTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/Quaternion.h"
+
+namespace
+{
+    struct CasterLists
+    {
+        std::vector<std::vector<int32_t>> lists;
+        std::vector<MinMaxAABB> bounds;
+        bool operator==(const CasterLists&) const = default;
+    };
+
+    struct ConcurrentCasterScene
+    {
+        static constexpr size_t kRenderers = 100000;
+        IntermediateRenderer renderer{0, 0, AABB()};
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        RendererCullData lists[2] = {};
+        TestLights lights;
+
+        ConcurrentCasterScene()
+        {
+            std::mt19937 random(11);
+            std::uniform_real_distribution<float> position(-40.0f, 40.0f);
+            for (size_t i = 0; i < kRenderers; ++i)
+            {
+                SceneNode node{};
+                node.renderer = &renderer;
+                node.layer = int32_t(i % 7);
+                node.shadowCastingMode = uint8_t(i % 4);
+                node.staticIndex = -1;
+                nodes.push_back(node);
+                bounds.push_back(
+                    AABB(Vector3f(position(random), position(random), position(random)), Vector3f(0.5f, 0.5f, 0.5f)));
+            }
+            SharedLightData& sun = lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
+            sun.localToWorld.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.2f, 0.1f, 0, 0.97f), Vector3f(1, 1, 1));
+            sun.m_CullingMask = ~(1u << 2);
+            for (int i = 0; i < 3; ++i)
+            {
+                SharedLightData& point = lights.Add(kLightPoint, Vector3f(float(i) * 4 - 4, 0, 0), 6.0f);
+                point.m_Shadows.m_Type = 1;
+                SharedLightData& spot = lights.Add(kLightSpot, Vector3f(0, float(i) * 4 - 4, 0), 12.0f);
+                spot.m_Shadows.m_Type = 1;
+            }
+            sun.m_Shadows.m_Type = 1;
+            lists[0] = RendererCullData{bounds.data(), nodes.data(), 60000};
+            lists[1] = RendererCullData{bounds.data() + 60000, nodes.data() + 60000, kRenderers - 60000};
+        }
+
+        CasterLists Cull(std::vector<int32_t>* sunAlone = nullptr)
+        {
+            CullResults results;
+            SetupBoxCullData(results);
+            ShadowCullData& data = *results.shadowCullData;
+            std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
+            data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
+            data.orthographic = true;
+            data.shadowFar = data.shadowDistance;
+            SceneCullingParameters& parameters = results.sceneCullParameters;
+            parameters.renderers = lists;
+            parameters.rendererListCount = 2;
+            parameters.setupShadows = true;
+            parameters.computeCasterBounds = true;
+            parameters.renderingPath = 1;
+            ScheduleLightCulling(results);
+            results.SyncAllFences();
+            CasterLists out;
+            for (const ShadowedLight& record : results.shadowedLights)
+            {
+                for (int32_t l = 0; l < 2; ++l)
+                {
+                    const IndexList& list = record.casterIndexLists->visible[l];
+                    out.lists.emplace_back(list.indices, list.indices + list.size);
+                }
+                out.bounds.push_back(record.casterBounds);
+            }
+            if (sunAlone != nullptr && !results.shadowedLights.empty())
+            {
+                const ShadowedLight& sun = results.shadowedLights[0];
+                const SharedLightData& light = *results.activeLights.lights[size_t(sun.visibleLightIndex)].light;
+                sunAlone->clear();
+                for (size_t i = 0; i < 60000; ++i)
+                {
+                    const SceneNode& node = nodes[i];
+                    if (node.shadowCastingMode != 0 && (light.m_CullingMask & (1u << node.layer)) != 0 &&
+                        IsAABBVisibleToPlanes(bounds[i], sun.splitPlanes, sun.splitPlaneCount))
+                        sunAlone->push_back(int32_t(i));
+                }
+            }
+            return out;
+        }
+    };
+}
+
+TEST(ShadowCullingConcurrent, SameCasterListsWithAnyWorkerCount)
+{
+    ConcurrentCasterScene scene;
+    const bool hadQueue = JobQueueExists();
+    const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
+    if (hadQueue)
+        DestroyJobQueue();
+    std::vector<int32_t> sunAlone;
+    const CasterLists serial = scene.Cull(&sunAlone);
+    // The sun and the six local lights.
+    ASSERT_EQ(14u, serial.lists.size());
+    ASSERT_GT(sunAlone.size(), 1000u);
+    EXPECT_EQ(sunAlone, serial.lists[0]);
+    for (size_t l = 2; l < serial.lists.size(); l += 2)
+        EXPECT_FALSE(serial.lists[l].empty() && serial.lists[l + 1].empty()) << "light " << l / 2;
+    CreateJobQueue("Job", "Worker", 7);
+    for (int round = 0; round < 5; ++round)
+        ASSERT_EQ(serial, scene.Cull()) << "round " << round;
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", previousWorkers);
+}

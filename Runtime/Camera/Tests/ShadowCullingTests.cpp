@@ -1,0 +1,373 @@
+// Shadow-caster culling on the calling thread: the caster culling planes of a perspective view,
+// the caster tests of each light type, caster bounds, and the split of casters among cascades.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Tests/LightCullingTestSupport.h"
+#include "Runtime/Math/Quaternion.h"
+
+namespace
+{
+    // A 90-degree view from (0, 0, -10) along +z, near 1, far 30.
+    struct PerspectiveView
+    {
+        Matrix4x4f worldToClip;
+        Matrix4x4f clipToWorld;
+        Plane planes[6];
+        Vector3f position = Vector3f(0, 0, -10);
+
+        PerspectiveView()
+        {
+            Matrix4x4f projection, view, worldToView;
+            projection.SetPerspective(90.0f, 1.0f, 1.0f, 30.0f);
+            view.SetTRS(position, Quaternionf(0, 1, 0, 0), Vector3f(1, 1, 1));
+            InvertMatrix4x4Full(view, worldToView);
+            MultiplyMatrices4x4(projection, worldToView, worldToClip);
+            InvertMatrix4x4Full(worldToClip, clipToWorld);
+            FrustumPlane extracted[6];
+            ExtractFrustumPlanes(worldToClip, extracted);
+            for (int i = 0; i < 6; ++i)
+                planes[i] = Plane(extracted[i].x, extracted[i].y, extracted[i].z, extracted[i].w);
+        }
+
+        std::vector<Vector3f> Corners() const
+        {
+            std::vector<Vector3f> corners;
+            for (int i = 0; i < 8; ++i)
+            {
+                Vector3f world;
+                clipToWorld.PerspectiveMultiplyPoint3(
+                    Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f), world);
+                corners.push_back(world);
+            }
+            return corners;
+        }
+
+        int Planes(int32_t type, const Vector3f& light, Plane* out) const
+        {
+            const uint8_t skip[6] = {};
+            return CalculateShadowCasterCullingPlanes(false, planes, clipToWorld, position, type, light, out, skip,
+                1.0f, 1.0f);
+        }
+    };
+
+    bool SamePlane(const Plane& a, const Plane& b)
+    {
+        return SqrMagnitude(a.normal - b.normal) < 1e-8f && std::fabs(a.distance - b.distance) < 1e-4f;
+    }
+}
+
+TEST(ShadowCasterPlanes, EveryPlaneKeepsTheViewInsideAndThereAreNeverMoreThanTen)
+{
+    const PerspectiveView view;
+    const std::vector<Vector3f> corners = view.Corners();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(-40.0f, 40.0f);
+    for (int round = 0; round < 400; ++round)
+    {
+        const bool directional = round % 2 == 0;
+        Vector3f light(coordinate(random), coordinate(random), coordinate(random));
+        if (directional)
+            light = Normalize(light);
+        Plane planes[kMaxShadowCasterPlanes + 4];
+        const int count = view.Planes(directional ? kLightDirectional : kLightPoint, light, planes);
+        ASSERT_LE(count, kMaxShadowCasterPlanes);
+        ASSERT_GT(count, 0);
+        for (int p = 0; p < count; ++p)
+        {
+            for (const Vector3f& corner : corners)
+                ASSERT_GE(planes[p].GetDistanceToPoint(corner), -1e-2f) << "round " << round << " plane " << p;
+            // A point light lies inside every plane: casters between it and the view are kept.
+            if (!directional)
+            {
+                ASSERT_GE(planes[p].GetDistanceToPoint(light), -1e-3f) << "round " << round << " plane " << p;
+            }
+        }
+    }
+}
+
+TEST(ShadowCasterPlanes, DirectionalAlongTheViewKeepsTheFarPlaneAndItsFourEdges)
+{
+    const PerspectiveView view;
+    Plane planes[kMaxShadowCasterPlanes];
+    ASSERT_EQ(5, view.Planes(kLightDirectional, Vector3f(0, 0, 1), planes));
+    EXPECT_TRUE(SamePlane(view.planes[5], planes[0]));
+    // The edge planes contain the light direction.
+    for (int p = 1; p < 5; ++p)
+        EXPECT_NEAR(0.0f, Dot(planes[p].normal, Vector3f(0, 0, 1)), 1e-5f);
+    // Parallel to the left plane (within 0.01): no silhouette plane on the left plane's edges, so
+    // a direction just off it gives more planes than one on it.
+    const Vector3f alongLeft = Normalize(Cross(view.planes[0].normal, Vector3f(0, 1, 0)));
+    const int onPlane = view.Planes(kLightDirectional, alongLeft, planes);
+    for (int p = 0; p < onPlane; ++p)
+        EXPECT_FALSE(SamePlane(view.planes[0], planes[p]));
+    const Vector3f offPlane = Normalize(alongLeft - view.planes[0].normal * 0.1f);
+    EXPECT_GT(view.Planes(kLightDirectional, offPlane, planes), onPlane);
+}
+
+TEST(ShadowCasterPlanes, PointLightNearAFrustumPlane)
+{
+    const PerspectiveView view;
+    const Plane& nearPlane = view.planes[4];
+    const Vector3f onNear = Vector3f(0, 0, -10) - nearPlane.normal * nearPlane.GetDistanceToPoint(Vector3f(0, 0, -10));
+    struct Case
+    {
+        float offset;
+        bool kept;
+        bool moved;
+    } cases[] = {{-0.5f, false, false}, {-0.005f, true, true}, {0.005f, true, false}, {2.0f, true, false}};
+    for (const Case& c : cases)
+    {
+        const Vector3f light = onNear + nearPlane.normal * c.offset;
+        Plane planes[kMaxShadowCasterPlanes];
+        const int count = view.Planes(kLightPoint, light, planes);
+        const Plane* found = nullptr;
+        for (int p = 0; p < count; ++p)
+        {
+            if (SqrMagnitude(planes[p].normal - nearPlane.normal) < 1e-8f)
+                found = &planes[p];
+        }
+        ASSERT_EQ(c.kept, found != nullptr) << c.offset;
+        if (found == nullptr)
+            continue;
+        if (c.moved)
+            EXPECT_NEAR(0.0f, found->GetDistanceToPoint(light), 1e-5f) << c.offset;
+        else
+            EXPECT_NEAR(nearPlane.distance, found->distance, 1e-5f) << c.offset;
+    }
+}
+
+namespace
+{
+    // One renderer list of casters and the cull results that shadow culling reads.
+    struct CasterScene
+    {
+        std::vector<std::unique_ptr<IntermediateRenderer>> renderers;
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        RendererCullData lists[2] = {};
+        TestLights lights;
+
+        int32_t Add(const Vector3f& center, uint8_t mode = 1, int32_t layer = 0, bool lightmapped = false)
+        {
+            renderers.push_back(std::make_unique<IntermediateRenderer>(layer, 0, AABB(center, Vector3f(1, 1, 1))));
+            renderers.back()->GetWritableTransformInfo().worldMatrix = Matrix4x4f::identity;
+            if (lightmapped)
+                renderers.back()->SetLightmapIndexWord(0xFFFF0000u);
+            SceneNode node{};
+            node.renderer = renderers.back().get();
+            node.layer = layer;
+            node.shadowCastingMode = mode;
+            node.staticIndex = -1;
+            nodes.push_back(node);
+            bounds.push_back(AABB(center, Vector3f(1, 1, 1)));
+            return int32_t(nodes.size()) - 1;
+        }
+
+        // Culls the casters of one light with the box view; returns its caster list of list 0.
+        std::vector<int32_t> Cull(SharedLightData& light, bool withOcclusion, MinMaxAABB* casterBounds = nullptr)
+        {
+            CullResults results;
+            SetupBoxCullData(results);
+            ShadowCullData& data = *results.shadowCullData;
+            std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
+            data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
+            data.orthographic = true;
+            data.shadowFar = data.shadowDistance;
+            lists[0] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
+            results.sceneCullParameters.renderers = lists;
+            results.sceneCullParameters.rendererListCount = 2;
+            results.sceneCullParameters.setupShadows = true;
+            results.sceneCullParameters.computeCasterBounds = casterBounds != nullptr;
+            light.AddRef();
+            ActiveLight& active = results.activeLights.lights.emplace_back();
+            active.light = &light;
+            AppendShadowedLight(results.shadowedLights).visibleLightIndex = 0;
+            if (withOcclusion)
+                CullShadowCastersWithOcclusion(1, results);
+            else
+                CullShadowCasters(0, 1, results);
+            results.SyncAllFences();
+            const ShadowedLight& record = results.shadowedLights[0];
+            EXPECT_EQ(0, record.casterIndexLists->visible[1].size);
+            if (casterBounds != nullptr)
+                *casterBounds = record.casterBounds;
+            const IndexList& list = record.casterIndexLists->visible[0];
+            return std::vector<int32_t>(list.indices, list.indices + list.size);
+        }
+    };
+}
+
+TEST(ShadowCasterCulling, CasterTestsOfADirectionalLight)
+{
+    CasterScene scene;
+    const int32_t plain = scene.Add(Vector3f(0, 0, 0));
+    scene.Add(Vector3f(0, 0, 0), 0);
+    const int32_t shadowsOnly = scene.Add(Vector3f(0, 0, 0), 3);
+    scene.Add(Vector3f(0, 0, 0), 1, 5);
+    const int32_t lightmapped = scene.Add(Vector3f(0, 0, 0), 1, 0, true);
+    // Outside the box, and beyond the far plane (z = 10) with the light shining mostly along +z: no
+    // shadow can fall back into the view.
+    scene.Add(Vector3f(40, 0, 0));
+    scene.Add(Vector3f(0, 0, 30));
+    // Before the near plane, towards the light: it shadows the view.
+    const int32_t upstream = scene.Add(Vector3f(0, 0, -30));
+    SharedLightData& light = scene.lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
+    light.m_Shadows.m_Type = 1;
+    light.localToWorld.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.1f, -0.15f, 0, 0.98f), Vector3f(1, 1, 1));
+    light.m_CullingMask = ~(1u << 5);
+    const std::vector<int32_t> expected = {plain, shadowsOnly, lightmapped, upstream};
+    EXPECT_EQ(expected, scene.Cull(light, false));
+    EXPECT_EQ(expected, scene.Cull(light, true));
+
+    // A fully baked light leaves lightmapped casters to the lightmaps.
+    light.m_BakingOutput.isBaked = true;
+    light.m_BakingOutput.lightmapBakeType = 2;
+    EXPECT_EQ((std::vector<int32_t>{plain, shadowsOnly, upstream}), scene.Cull(light, true));
+}
+
+TEST(ShadowCasterCulling, LocalLightsKeepTheCastersInTheirVolume)
+{
+    CasterScene scene;
+    const int32_t nearLight = scene.Add(Vector3f(3, 0, 0));
+    const int32_t farFromLight = scene.Add(Vector3f(-8, 0, 0));
+    const int32_t aheadOfSpot = scene.Add(Vector3f(0, 0, 5.5f));
+    SharedLightData& point = scene.lights.Add(kLightPoint, Vector3f(0, 0, 0), 5.0f);
+    EXPECT_EQ((std::vector<int32_t>{nearLight, aheadOfSpot}), scene.Cull(point, false));
+
+    // A spot light at the origin looking along +z with a 30-degree cone.
+    SharedLightData& spot = scene.lights.Add(kLightSpot, Vector3f(0, 0, 0), 9.0f);
+    spot.worldToLocal = Matrix4x4f::identity;
+    EXPECT_EQ(std::vector<int32_t>{aheadOfSpot}, scene.Cull(spot, false));
+    // An override frustum replaces the cone: a wide one sees the caster on the left too.
+    Matrix4x4f wide;
+    wide.SetOrtho(-20, 20, -20, 20, -20, 20);
+    spot.m_Shadows.m_UseCullingMatrixOverride = true;
+    spot.m_Shadows.m_CullingMatrixOverride = wide;
+    EXPECT_EQ((std::vector<int32_t>{nearLight, farFromLight, aheadOfSpot}), scene.Cull(spot, false));
+
+    MinMaxAABB bounds;
+    scene.Cull(point, false, &bounds);
+    EXPECT_EQ(MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(4, 1, 6.5f)), bounds);
+}
+
+TEST(ShadowCasterCulling, NoRenderersSchedulesNothing)
+{
+    CasterScene scene;
+    SharedLightData& light = scene.lights.Add(kLightPoint, Vector3f(0, 0, 0), 5.0f);
+    MinMaxAABB bounds;
+    EXPECT_TRUE(scene.Cull(light, false, &bounds).empty());
+    EXPECT_FALSE(bounds.IsValid());
+}
+
+TEST(ShadowSplits, StableFitStopsAtTheFirstCascadeHoldingTheCaster)
+{
+    ShadowCullData data;
+    // Planes parallel to the light: the caster's reach along it is 0.
+    for (Plane& plane : data.frustumPlanesB)
+        plane = Plane(0, 0, 1, 100);
+    ShadowCascadeInfo cascades[2];
+    cascades[0].valid = true;
+    cascades[0].sphereCenter = Vector3f(0, 0, 5);
+    cascades[0].sphereRadius = 5.0f;
+    cascades[1].valid = true;
+    cascades[1].sphereCenter = Vector3f(0, 0, 20);
+    cascades[1].sphereRadius = 15.0f;
+    // The light shines along +y.
+    Matrix4x4f light;
+    light.SetTRS(Vector3f(0, 0, 0), Quaternionf(-0.70710678f, 0, 0, 0.70710678f), Vector3f(1, 1, 1));
+    const AABB casters[3] = {AABB(Vector3f(0, 0, 4), Vector3f(0.1f, 0.1f, 0.1f)),
+        AABB(Vector3f(0, 0, 25), Vector3f(0.1f, 0.1f, 0.1f)), AABB(Vector3f(0, 0, 80), Vector3f(1, 1, 1))};
+    uint8_t masks[3];
+    // With a single cascade and close fit every caster is in it.
+    data.orthographic = true;
+    CullDirectionalCascades(masks, casters, 3, cascades, 1, light, data, 0);
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1}), std::vector<uint8_t>(masks, masks + 3));
+    CullDirectionalCascades(masks, casters, 3, cascades, 2, light, data, 1);
+    EXPECT_EQ(1, masks[0]);
+    EXPECT_EQ(2, masks[1]);
+    EXPECT_EQ(0, masks[2]);
+}
+
+namespace
+{
+    int32_t s_CallbackCount = 0;
+    bool s_CallbackShadowView = false;
+    Vector3f s_CallbackPosition;
+}
+
+TEST(ShadowCasterCulling, CullingCallbacksSeeTheCastersOfEveryListButTheLastWithTheLightsView)
+{
+    CasterScene scene;
+    for (int i = 0; i < 3; ++i)
+        scene.Add(Vector3f(0, 0, 0));
+    SharedLightData& light = scene.lights.Add(kLightPoint, Vector3f(1, 2, 3), 5.0f);
+    int32_t indices[3] = {0, 1, 2};
+    IndexList lists[kSceneRendererListCount] = {};
+    lists[0] = IndexList{indices, 2, 3};
+    lists[kListExtensionB] = IndexList{indices, 3, 3};
+    RendererCullData renderers[kSceneRendererListCount] = {};
+    renderers[0] = renderers[kListExtensionB] = RendererCullData{scene.bounds.data(), scene.nodes.data(), 3};
+    SceneCullingParameters parameters;
+    parameters.renderers = renderers;
+    parameters.rendererListCount = kSceneRendererListCount;
+    ShadowCullData data;
+    data.sceneCullParameters = &parameters;
+    CullingOutput casters;
+    casters.visible = lists;
+    casters.count = kSceneRendererListCount;
+
+    const RendererTypeCullingCallback callback =
+        [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo& view) {
+            s_CallbackCount += count;
+            s_CallbackShadowView = view.shadowView;
+            s_CallbackPosition = view.position;
+        };
+    s_CallbackCount = 0;
+    InvokeShadowCasterCullingCallbacks(casters, data, light);
+    EXPECT_EQ(0, s_CallbackCount);
+    AddRendererTypeCullingCallback(kRendererIntermediate, callback);
+    InvokeShadowCasterCullingCallbacks(casters, data, light);
+    RemoveRendererTypeCullingCallback(kRendererIntermediate, callback);
+    EXPECT_EQ(2, s_CallbackCount);
+    EXPECT_TRUE(s_CallbackShadowView);
+    EXPECT_EQ(Vector3f(1, 2, 3), s_CallbackPosition);
+}
+
+TEST(ShadowSplits, PointLightCastersGoToTheFacesTheyAreSeenFrom)
+{
+    // Faces looking along +x, -x, +y, -y, +z, -z from the light at the origin.
+    const float h = 0.70710678f;
+    const Quaternionf rotations[6] = {Quaternionf(0, -h, 0, h), Quaternionf(0, h, 0, h), Quaternionf(h, 0, 0, h),
+        Quaternionf(-h, 0, 0, h), Quaternionf(0, 1, 0, 0), Quaternionf(0, 0, 0, 1)};
+    Matrix4x4f projections[6], views[6];
+    for (int f = 0; f < 6; ++f)
+    {
+        projections[f].SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+        Matrix4x4f faceToWorld;
+        faceToWorld.SetTRS(Vector3f(0, 0, 0), rotations[f], Vector3f(1, 1, 1));
+        InvertMatrix4x4Full(faceToWorld, views[f]);
+    }
+    const Vector3f small(0.1f, 0.1f, 0.1f);
+    const AABB casters[4] = {AABB(Vector3f(5, 0, 0), small), AABB(Vector3f(0, -5, 0), small),
+        AABB(Vector3f(0, 0, 5), small), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
+    uint8_t masks[4];
+    ShadowCullData data;
+    CullPointLightFaces(masks, casters, 4, projections, views, &data);
+    EXPECT_EQ((std::vector<uint8_t>{1, 8, 16, 63}), std::vector<uint8_t>(masks, masks + 4));
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(6, data.splitPlaneCounts[f]);
+
+    const int32_t indices[4] = {10, 11, 12, 13};
+    IndexList lists[6];
+    BuildSplitCasterLists(lists, masks, indices, 4, 6);
+    EXPECT_EQ((std::vector<int32_t>{11, 13}), std::vector<int32_t>(lists[3].indices, lists[3].indices + lists[3].size));
+    EXPECT_EQ(1, lists[1].size);
+    for (IndexList& list : lists)
+        FreeIndexList(list);
+}
