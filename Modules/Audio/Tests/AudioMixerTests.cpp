@@ -30,9 +30,10 @@ namespace
         return FMOD_OK;
     }
 
+    // The mixer's own dB-to-gain conversion, by fast powers of two.
     float Gain(float dB)
     {
-        return dB <= -80.0f ? 0.0f : std::pow(10.0f, dB / 20.0f);
+        return dB <= -80.0f ? 0.0f : AudioMath::FastPow10(dB / 20.0f);
     }
 
     // Master, A and B under it, A1 under A; parameter i is group i's volume, 4 the pitch.
@@ -78,8 +79,18 @@ namespace
             ASSERT_EQ(m_Kit->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_OK);
             ASSERT_EQ(channel->setChannelGroup(target), FMOD_OK);
             ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+            // The audio update wakes every mixer that has a playing channel (a mixer starts suspended).
+            for (MixerAsset& a : m_Assets)
+                if (a.mixer != nullptr && a.mixer->GetRuntime() != nullptr)
+                    a.mixer->Update(0.0f);
         }
+        // After one block in which the group faders ramp to their targets.
         std::vector<float> Mix(uint32_t frames = kFrames)
+        {
+            EXPECT_EQ(m_Kit->MixOutput(nullptr, frames), FMOD_OK);
+            return MixRaw(frames);
+        }
+        std::vector<float> MixRaw(uint32_t frames = kFrames)
         {
             std::vector<float> out(frames * 2);
             EXPECT_EQ(m_Kit->MixOutput(out.data(), frames), FMOD_OK);
@@ -199,12 +210,15 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
         spec.groups[1].bypassEffects = c.bypassGroup;
         spec.effects = {{c.type, 1, {5}}};
         MixerAsset& asset = Write(spec);
+        // Awake, so that a silent block lets the faders reach their gains before the filter hears anything.
+        asset.mixer->m_EnableSuspend = false;
         ASSERT_TRUE(asset.mixer->EnsureInitialized());
         float cutoff = 0.0f;
         ASSERT_EQ(audio::mixer::GetEffectDSP(*asset.mixer->GetRuntime(), 0)->getParameter(0, &cutoff), FMOD_OK);
         EXPECT_EQ(cutoff, 1000.0f);
+        MixRaw();
         PlayInto(asset, 2, &m_Level1);
-        const std::vector<float> out = Mix();
+        const std::vector<float> out = MixRaw();
         int32_t rate = 0;
         m_Kit->getSoftwareFormat(&rate, nullptr);
         const float a = 1.0f - std::exp(-2.0f * 3.14159265358979f * 1000.0f / float(rate));
@@ -302,7 +316,7 @@ TEST_F(AudioMixerTest, AMixerRoutedIntoAnotherSoundsThroughItsGroupAndUnloadsWit
     EXPECT_EQ(second.mixer->GetRuntime(), nullptr);
 }
 
-TEST_F(AudioMixerTest, ASilentMixerSuspendsAfterASecondAndWakes)
+TEST_F(AudioMixerTest, ASilentMixerSuspendsASecondAfterItsLastChannelOnceItsLevelHasFallen)
 {
     MixerAsset& asset = Write(FourGroups());
     EXPECT_NEAR(asset.mixer->GetSuspendPowerThreshold(), 1e-8f, 1e-9f);
@@ -310,17 +324,42 @@ TEST_F(AudioMixerTest, ASilentMixerSuspendsAfterASecondAndWakes)
     EXPECT_EQ(asset.mixer->GetSuspendPowerThreshold(), 0.0f);
     asset.mixer->m_EnableSuspend = true;
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
-    asset.mixer->Update(0.6f);
-    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
-    asset.mixer->Update(0.6f);
-    EXPECT_TRUE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
-    asset.mixer->Wake();
-    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
-    // A playing source keeps it awake.
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    // Nothing ever played: it starts suspended.
+    EXPECT_TRUE(audio::mixer::IsMixerSuspended(runtime));
     PlayInto(asset, 3, &m_Level2);
-    asset.mixer->Update(5.0f);
-    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
+    asset.mixer->Update(0.0f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+    int32_t rate = 0;
+    m_Kit->getSoftwareFormat(&rate, nullptr);
     ExpectSteady(Mix(), m_Level2 * Gain(-12.0f));
+    asset.mixer->Update(0.1f);
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, rate);
+    EXPECT_NEAR(audio::mixer::GetGroupMeter(runtime, 0).level, 0.0f, 0.01f);
+
+    m_Sources.back()->release();
+    m_Sources.pop_back();
+    // Half a second later the hold still runs.
+    ASSERT_EQ(m_Kit->MixOutput(nullptr, uint32_t(rate / 2)), FMOD_OK);
+    asset.mixer->Update(0.5f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, rate - rate / 2);
+    ASSERT_EQ(m_Kit->MixOutput(nullptr, uint32_t(rate)), FMOD_OK);
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, 0);
+    EXPECT_LT(audio::mixer::GetGroupMeter(runtime, 0).level, 1e-8f);
+    asset.mixer->Update(0.5f);
+    EXPECT_TRUE(audio::mixer::IsMixerSuspended(runtime));
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, -1);
+    asset.mixer->Wake();
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+
+    // Without suspension it never stops.
+    MixerAsset& awake = Write(FourGroups(), "Awake");
+    awake.mixer->m_EnableSuspend = false;
+    ASSERT_TRUE(awake.mixer->EnsureInitialized());
+    ASSERT_EQ(m_Kit->MixOutput(nullptr, uint32_t(rate * 2)), FMOD_OK);
+    awake.mixer->Update(2.0f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*awake.mixer->GetRuntime()));
 }
 
 TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
