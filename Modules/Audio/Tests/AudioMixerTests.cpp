@@ -416,3 +416,23 @@ TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
     EXPECT_TRUE(log.Contains("Unable to generate valid runtime data for serialization of AudioMixer: Empty."));
     Object::DestroyObject(empty);
 }
+
+TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroupAtItsWetLevel)
+{
+    // A1 sends at parameter 5 (dB) into a receive on B; a send whose target has no buffer is dropped.
+    MixerSpec spec = FourGroups();
+    for (SnapshotSpec& s : spec.snapshots)
+        s.values.push_back(-6.0f);
+    spec.effects = {{-4, 3}, {-3, 2, {}, 5, false, 0}, {-3, 2, {}, 5, false, 3}, {-2, 1}};
+    MixerAsset& asset = Write(spec);
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    EXPECT_NE(audio::mixer::GetEffectDSP(runtime, 0), nullptr);
+    EXPECT_NE(audio::mixer::GetEffectDSP(runtime, 1), nullptr);
+    EXPECT_EQ(audio::mixer::GetEffectDSP(runtime, 2), nullptr);
+    EXPECT_EQ(audio::mixer::GetEffectRecord(runtime, 1).sideChainBuffer,
+        audio::mixer::GetEffectRecord(runtime, 0).sideChainBuffer);
+    PlayInto(asset, 2, &m_Level1);
+    // A1 sits in A (-6 dB); B (-12 dB) hears the pre-fader send of A1 at -6 dB.
+    ExpectSteady(Mix(), m_Level1 * Gain(-6.0f) + m_Level1 * Gain(-6.0f) * Gain(-12.0f));
+}
