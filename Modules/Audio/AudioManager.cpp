@@ -1,6 +1,6 @@
 #include "Modules/Audio/AudioManager.h"
-#include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "Modules/Audio/AudioScriptBuffers.h"
+#include "Modules/Audio/Director/AudioPlayable.h"
 
 #include <cstdio>
 #include <cstring>

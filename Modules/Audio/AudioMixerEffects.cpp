@@ -171,8 +171,8 @@ namespace audio
             AudioEffectParameterDefinition* DuckParameters()
             {
                 static AudioEffectParameterDefinition parameters[kDuckParameterCount] = {
-                    DuckParameter(
-                        "Threshold", "dB", "Sidechain threshold above which ducking is applied", -80.0f, 0.0f, -10.0f),
+                    DuckParameter("Threshold", "dB", "Sidechain threshold above which ducking is applied", -80.0f, 0.0f,
+                        -10.0f),
                     DuckParameter("Ratio", "%", "Ducking ratio", 0.2f, 10.0f, 2.0f),
                     DuckParameter("Attack Time", "s", "Attack time for sidechain level detector", 0.0f, 10.0f, 0.1f),
                     DuckParameter("Release Time", "s", "Release time for sidechain level detector", 0.0f, 10.0f, 0.3f),
@@ -337,8 +337,8 @@ namespace audio
 
         const AudioEffectDefinition& ReceiveDefinition()
         {
-            static const AudioEffectDefinition definition =
-                MakeDefinition("Receive", kAudioEffectSideChainTarget, &ReceiveProcess);
+            static const AudioEffectDefinition definition = MakeDefinition("Receive", kAudioEffectSideChainTarget,
+                &ReceiveProcess);
             return definition;
         }
 

@@ -252,11 +252,14 @@ namespace audio
                     LUDEX_LOG_ERROR(
                         "AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not "
                         "seem to support it.\n",
-                        type >= kPluginBase ? 0 : type < 0 ? 1 : type);
+                        type >= kPluginBase ? 0
+                            : type < 0      ? 1
+                                            : type);
                 }
                 for (uint32_t g = 0; g < constant.numGroups; ++g)
                     if (memory.meters[g].marks & (kFaderGain | kFaderMeter))
-                        memory.meterDSPs[g] = AddBuiltIn(builtIn.meter, system, memory.groups[g], &memory.meters[g], nullptr);
+                        memory.meterDSPs[g] = AddBuiltIn(builtIn.meter, system, memory.groups[g], &memory.meters[g],
+                            nullptr);
             }
 
             bool IsRouting(int32_t type)
@@ -383,7 +386,8 @@ namespace audio
                     }
                     memory.meters[g].marks |= kFaderGain;
                     made = MIXER_CHECK(system->createChannelGroup(
-                        NextName(constant.groupNameBuffer.Get(), constant.groupNameBufferSize, cursor, name, sizeof(name)),
+                        NextName(constant.groupNameBuffer.Get(), constant.groupNameBufferSize, cursor, name,
+                            sizeof(name)),
                         &memory.groups[g]));
                 }
                 if (!made)

@@ -140,9 +140,7 @@ namespace audio
         state.fadedOut = false;
     }
 
-    SampleBlockQueue::SampleBlockQueue(int32_t tag)
-        : m_Tag(tag)
-        , m_Blocks(kMemAudio)
+    SampleBlockQueue::SampleBlockQueue(int32_t tag) : m_Tag(tag), m_Blocks(kMemAudio)
     {
         m_Blocks.emplace_back(kMemAudio);
     }

@@ -142,8 +142,7 @@ namespace
         std::vector<float> side;
         AudioEffectState state;
 
-        explicit Duck(uint32_t frames)
-            : side(size_t(frames) * kChannels, 0.0f), state(StateFor(nullptr, nullptr))
+        explicit Duck(uint32_t frames) : side(size_t(frames) * kChannels, 0.0f), state(StateFor(nullptr, nullptr))
         {
             state.sideChainBuffer = side.data();
             EXPECT_EQ(definition.create(&state), 0);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "Modules/Audio/Public/Director/AudioPlayable.h"
+#include "Modules/Audio/Director/AudioPlayable.h"
 #include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Testing/LogCapture.h"

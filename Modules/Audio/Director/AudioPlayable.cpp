@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/Director/AudioPlayable.h"
+#include "Modules/Audio/Director/AudioPlayable.h"
 
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/sound/SoundCommon.h"
@@ -75,8 +75,7 @@ void AudioWalk(const AudioVisitor& visitor, AudioVisit& visit)
         visitor.post(visit, visitor.user);
 }
 
-AudioPlayableOutput::AudioPlayableOutput(PlayableGraph* graph)
-    : PlayableOutput(graph, kPlayableDataAudio)
+AudioPlayableOutput::AudioPlayableOutput(PlayableGraph* graph) : PlayableOutput(graph, kPlayableDataAudio)
 {
     m_Next = s_Outputs;
     if (s_Outputs != nullptr)
