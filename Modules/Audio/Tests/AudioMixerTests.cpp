@@ -436,3 +436,27 @@ TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroupAtItsWetLevel)
     // A1 sits in A (-6 dB); B (-12 dB) hears the pre-fader send of A1 at -6 dB.
     ExpectSteady(Mix(), m_Level1 * Gain(-6.0f) + m_Level1 * Gain(-6.0f) * Gain(-12.0f));
 }
+
+TEST_F(AudioMixerTest, ADuckTakesItsSevenParametersFromTheMixerAndDucksBySideChain)
+{
+    // A duck on B reads parameters 5..11; A1 sends into it at 0 dB (parameter 12).
+    MixerSpec spec = FourGroups();
+    for (SnapshotSpec& s : spec.snapshots)
+        s.values.insert(s.values.end(), {-20.0f, 4.0f, 0.0f, 0.3f, 0.0f, 0.0f, 1.0f, 0.0f});
+    spec.effects = {{-5, 3, {5, 6, 7, 8, 9, 10, 11}}, {-3, 2, {}, 12, false, 0}};
+    MixerAsset& asset = Write(spec);
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    FMOD::DSP* duck = audio::mixer::GetEffectDSP(*asset.mixer->GetRuntime(), 0);
+    ASSERT_NE(duck, nullptr);
+    float ratio = 0.0f;
+    ASSERT_EQ(duck->getParameter(1, &ratio), FMOD_OK);
+    EXPECT_EQ(ratio, 4.0f);
+    const float loud = 1.0f;
+    PlayInto(asset, 2, &loud);
+    PlayInto(asset, 3, &m_Level2);
+    // No attack and no knee: the mean square of the side chain (0 dB) is 20 dB over the threshold,
+    // and at ratio 4 the duck takes 20 x (1 - 1/4) = 15 dB off B.
+    const std::vector<float> out = Mix(1024);
+    const float expected = loud * Gain(-6.0f) + m_Level2 * std::pow(10.0f, -15.0f / 20.0f) * Gain(-12.0f);
+    EXPECT_NEAR(out.back(), expected, 1e-4f);
+}
