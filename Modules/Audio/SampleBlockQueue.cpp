@@ -89,16 +89,16 @@ namespace audio
     {
         if (channels == 0 || channels > sampleCount)
             return;
-        const float frames = float(sampleCount / channels);
-        Ramp(dst, src, sampleCount, channels, from * 63.0f, (to - from) / frames * 64.0f, &Rising);
+        const uint32_t frames = sampleCount / channels;
+        Ramp(dst, src, sampleCount, channels, from * 63.0f, (to - from) / float(frames) * 64.0f, &Rising);
     }
 
     void FadeOut(float* dst, const float* src, uint32_t sampleCount, uint32_t channels, float from, float to)
     {
         if (channels == 0 || channels > sampleCount)
             return;
-        const float frames = float(sampleCount / channels);
-        Ramp(dst, src, sampleCount, channels, (1.0f - from) * 63.0f, (from - to) / frames * 64.0f, &Falling);
+        const uint32_t frames = sampleCount / channels;
+        Ramp(dst, src, sampleCount, channels, (1.0f - from) * 63.0f, (from - to) / float(frames) * 64.0f, &Falling);
     }
 
     void CrossFade(float* dst, const float* rising, const float* falling, uint32_t sampleCount, uint32_t channels,
