@@ -460,3 +460,59 @@ TEST_F(AudioMixerTest, ADuckTakesItsSevenParametersFromTheMixerAndDucksBySideCha
     const float expected = loud * Gain(-6.0f) + m_Level2 * std::pow(10.0f, -15.0f / 20.0f) * Gain(-12.0f);
     EXPECT_NEAR(out.back(), expected, 1e-4f);
 }
+
+namespace
+{
+    AudioEffectDefinition s_HallDefinition;
+    AudioEffectDefinition* s_HallPointer = &s_HallDefinition;
+
+    int32_t HallSource(AudioEffectDefinition*** definitions)
+    {
+        *definitions = &s_HallPointer;
+        return 1;
+    }
+}
+
+TEST_F(AudioMixerTest, ARegisteredPlugInGetsASideChainAndHearsItsGroupMuted)
+{
+    s_HallDefinition = AudioEffectDefinition{};
+    s_HallDefinition.definitionSize = sizeof(AudioEffectDefinition);
+    s_HallDefinition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+    s_HallDefinition.flags = kAudioEffectSideChainTarget;
+    strcpy(s_HallDefinition.name, "Hall");
+    RegisterAudioPluginEffectSource(&HallSource);
+    MixerSpec spec = FourGroups();
+    spec.groups[3].mute = true;
+    spec.effects = {{1001, 3}};
+    audio::mixer::AudioMixerConstantData data = Describe(spec);
+    for (const char c : std::string("Echoes\0Hall\0", 12))
+        data.pluginEffectNameBuffer.push_back(c);
+    data.numSideChainBuffers = 1;
+    AudioMixer* writer = NewObject<AudioMixer>("Writer");
+    writer->SetConstant(audio::mixer::BuildAudioMixerConstant(data, writer->GetAllocator(), nullptr));
+    m_Assets.push_back(WriteMixer(FourGroups()));
+    MixerAsset& asset = m_Assets.back();
+    ReadStreamed(*asset.mixer, WriteStreamed(*writer));
+    Object::DestroyObject(writer);
+    {
+        LogCapture log;
+        ASSERT_TRUE(asset.mixer->EnsureInitialized());
+        EXPECT_EQ(log.CountOfType(LogType_Error), 0u);
+    }
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    FMOD::DSP* dsp = audio::mixer::GetEffectDSP(runtime, 0);
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_NE(audio::mixer::GetEffectRecord(runtime, 0).sideChainBuffer, nullptr);
+    void* data0 = nullptr;
+    ASSERT_EQ(dsp->getUserData(&data0), FMOD_OK);
+    AudioEffectState* state = static_cast<AudioEffectState*>(data0);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->sideChainBuffer, audio::mixer::GetEffectRecord(runtime, 0).sideChainBuffer);
+    // B is muted: its sources go to the parked group and its plug-in is told.
+    EXPECT_EQ(state->flags & 4u, 4u);
+    Mix();
+    EXPECT_EQ(state->flags & 4u, 4u);
+    asset.Destroy();
+    m_Assets.pop_back();
+    UnregisterAudioPluginEffectSource(&HallSource);
+}
