@@ -392,30 +392,32 @@ void AudioEffectInternal::FindEffects(dynamic_array<AudioEffectInternal*>& found
 
 // ---- smoothing ----
 
-namespace
+float AudioMath::FastLog2(float x)
 {
-    float FastLog2(float x)
-    {
-        uint32_t bits;
-        memcpy(&bits, &x, sizeof(bits));
-        const int32_t exponent = int32_t((bits >> 23) & 0xFF);
-        const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
-        float m;
-        memcpy(&m, &mantissaBits, sizeof(m));
-        m -= 1.0f;
-        return float(exponent - 127) + m * 1.4379071f + m * m * (m * 0.19438113f - 0.6322882f);
-    }
+    uint32_t bits;
+    memcpy(&bits, &x, sizeof(bits));
+    const int32_t exponent = int32_t((bits >> 23) & 0xFF);
+    const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float m;
+    memcpy(&m, &mantissaBits, sizeof(m));
+    m -= 1.0f;
+    return float(exponent - 127) + m * 1.4379071f + m * m * (m * 0.19438113f - 0.6322882f);
+}
 
-    float FastPow2(float y)
-    {
-        y = y < -127.0f ? -127.0f : y > 127.0f ? 127.0f : y;
-        const float i = std::floor(y);
-        const float r = y - i;
-        const uint32_t bits = uint32_t(int32_t(i) + 127) << 23;
-        float scale;
-        memcpy(&scale, &bits, sizeof(scale));
-        return (0.31772992f * r * r + 0.6822701f * r + 1.0f) * scale;
-    }
+float AudioMath::FastPow2(float y)
+{
+    y = y < -127.0f ? -127.0f : y > 127.0f ? 127.0f : y;
+    const float i = std::floor(y);
+    const float r = y - i;
+    const uint32_t bits = uint32_t(int32_t(i) + 127) << 23;
+    float scale;
+    memcpy(&scale, &bits, sizeof(scale));
+    return (0.31772992f * r * r + 0.6822701f * r + 1.0f) * scale;
+}
+
+float AudioMath::FastPow10(float y)
+{
+    return FastPow2(3.322996f * y);
 }
 
 std::pair<float, float> AudioMath::SmoothingCoefficients(float a, float b)

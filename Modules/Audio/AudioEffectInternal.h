@@ -192,4 +192,9 @@ namespace AudioMath
 {
     // (1 - f, f) with f = (1 - a)^(1/b), by fast base-2 approximations; (1, b) for b <= 0.
     std::pair<float, float> SmoothingCoefficients(float a, float b);
+    // 2^x as (0.31772992 f^2 + 0.6822701 f + 1) 2^i over the integer and fractional parts (x at least -127).
+    float FastPow2(float x);
+    float FastPow10(float x);
+    // log2 of a positive m 2^e as e + d(1.4379071 + d(0.19438113 d - 0.6322882)), d = m - 1.
+    float FastLog2(float x);
 }

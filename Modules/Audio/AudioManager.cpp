@@ -1,5 +1,6 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioScriptBuffers.h"
+#include "Modules/Audio/Director/AudioPlayable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -611,6 +612,7 @@ void AudioManager::CloseFMOD()
         static_cast<AudioSource*>(source)->Cleanup();
     for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers; n = n->next)
         n->owner->ReleaseRuntime();
+    AudioPlayableOutput::ReleaseAll();
     ReleaseGroup(m_ChannelGroup_FX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_NoFX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_FX_UseVol);

@@ -230,7 +230,7 @@ void AudioMixer::ApplyMuteAndSolo()
         bool marked = false;
         for (int32_t at = int32_t(g); at >= 0 && !marked; at = m_Constant->groups[at].parentConstantIndex)
             marked = anySolo ? m_Constant->groups[at].solo : m_Constant->groups[at].mute;
-        SetGroupMuteRouting(*m_Runtime, g, anySolo ? !marked : marked);
+        SetGroupMuteRouting(*m_Constant, *m_Runtime, g, anySolo ? !marked : marked);
     }
 }
 

@@ -1,9 +1,10 @@
-// The run-time half of a mixer: a kit channel group per mixer group, a kit DSP per effect the kit
-// offers, the current value of every mixer parameter blended between snapshots, exposed overrides,
-// mute routing into a parked group, and suspension of a mixer that has been silent long enough.
+// The run-time half of a mixer: a kit channel group per mixer group, a DSP per effect (the built-in
+// kinds from AudioMixerEffects, gains through faders and meters), side-chain buffers, the current
+// value of every mixer parameter blended between snapshots, exposed overrides, mute routing into a parked group, and suspension of a mixer that has been silent long enough.
 #pragma once
 
 #include "Modules/Audio/AudioMixerConstant.h"
+#include "Modules/Audio/AudioMixerEffects.h"
 #include "Platform/SoundKit/SoundKit.h"
 
 namespace audio
@@ -18,8 +19,9 @@ namespace audio
         void DestroyAudioMixerMemory(AudioMixerMemory* memory, const AudioMixerConstant& constant, FMOD::System* system,
             RuntimeBaseAllocator& allocator);
 
-        // Moves the transition on by delta seconds and hands the kit every value that changed. A
-        // threshold above 0 lets the mixer suspend after a second without a playing channel.
+        // Moves the transition on by delta seconds and hands the kit every value that changed. With
+        // suspension on, a mixer whose master level stays below the threshold (a mean square) suspends
+        // a second of mixed frames after its last playing channel.
         void UpdateAudioMixer(const AudioMixerConstant& constant, AudioMixerMemory& memory, FMOD::System* system,
             float deltaTime, float suspendThreshold);
 
@@ -45,10 +47,16 @@ namespace audio
             const LudexGUID& guid);
         // Moves the master group under the output (out of the parked group).
         void AttachMixerToOutput(AudioMixerMemory& memory, FMOD::ChannelGroup* output);
-        void SetGroupMuteRouting(AudioMixerMemory& memory, uint32_t group, bool muted);
+        // Also marks the group's plug-in effects as muted (effect state flag 4).
+        void SetGroupMuteRouting(const AudioMixerConstant& constant, AudioMixerMemory& memory, uint32_t group,
+            bool muted);
         void UpdateEffectBypass(const AudioMixerConstant& constant, AudioMixerMemory& memory);
         void SetMixerSuspended(AudioMixerMemory& memory, bool suspended);
         bool IsMixerSuspended(const AudioMixerMemory& memory);
         FMOD::DSP* GetEffectDSP(const AudioMixerMemory& memory, uint32_t effect);
+        // The records the mixing thread shares with the mixer (read-only views).
+        const FaderRecord& GetGroupMeter(const AudioMixerMemory& memory, uint32_t group);
+        const FaderRecord& GetGroupFader(const AudioMixerMemory& memory, uint32_t group);
+        const EffectRecord& GetEffectRecord(const AudioMixerMemory& memory, uint32_t effect);
     }
 }

@@ -321,7 +321,8 @@ namespace SoundKitDetail
         if (g.head != nullptr && !g.head->m_Impl->active)
             return;
         const float groupPitch = pitch * g.pitch;
-        const float groupGain = g.mute ? 0.0f : gain * g.volume * g.audibility;
+        // The audibility factor is a hint for voice selection, not a gain.
+        const float groupGain = g.mute ? 0.0f : gain * g.volume;
         const size_t blockValues = size_t(kMaxBlock) * 2;
         float* buffer = sys.scratch.data() + blockValues * (depth * 3);
         float* chain = buffer + blockValues;

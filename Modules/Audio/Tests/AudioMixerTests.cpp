@@ -30,9 +30,10 @@ namespace
         return FMOD_OK;
     }
 
+    // The mixer's own dB-to-gain conversion, by fast powers of two.
     float Gain(float dB)
     {
-        return dB <= -80.0f ? 0.0f : std::pow(10.0f, dB / 20.0f);
+        return dB <= -80.0f ? 0.0f : AudioMath::FastPow10(dB / 20.0f);
     }
 
     // Master, A and B under it, A1 under A; parameter i is group i's volume, 4 the pitch.
@@ -78,8 +79,18 @@ namespace
             ASSERT_EQ(m_Kit->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_OK);
             ASSERT_EQ(channel->setChannelGroup(target), FMOD_OK);
             ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+            // The audio update wakes every mixer that has a playing channel (a mixer starts suspended).
+            for (MixerAsset& a : m_Assets)
+                if (a.mixer != nullptr && a.mixer->GetRuntime() != nullptr)
+                    a.mixer->Update(0.0f);
         }
+        // After one block in which the group faders ramp to their targets.
         std::vector<float> Mix(uint32_t frames = kFrames)
+        {
+            EXPECT_EQ(m_Kit->MixOutput(nullptr, frames), FMOD_OK);
+            return MixRaw(frames);
+        }
+        std::vector<float> MixRaw(uint32_t frames = kFrames)
         {
             std::vector<float> out(frames * 2);
             EXPECT_EQ(m_Kit->MixOutput(out.data(), frames), FMOD_OK);
@@ -199,12 +210,15 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
         spec.groups[1].bypassEffects = c.bypassGroup;
         spec.effects = {{c.type, 1, {5}}};
         MixerAsset& asset = Write(spec);
+        // Awake, so that a silent block lets the faders reach their gains before the filter hears anything.
+        asset.mixer->m_EnableSuspend = false;
         ASSERT_TRUE(asset.mixer->EnsureInitialized());
         float cutoff = 0.0f;
         ASSERT_EQ(audio::mixer::GetEffectDSP(*asset.mixer->GetRuntime(), 0)->getParameter(0, &cutoff), FMOD_OK);
         EXPECT_EQ(cutoff, 1000.0f);
+        MixRaw();
         PlayInto(asset, 2, &m_Level1);
-        const std::vector<float> out = Mix();
+        const std::vector<float> out = MixRaw();
         int32_t rate = 0;
         m_Kit->getSoftwareFormat(&rate, nullptr);
         const float a = 1.0f - std::exp(-2.0f * 3.14159265358979f * 1000.0f / float(rate));
@@ -302,7 +316,7 @@ TEST_F(AudioMixerTest, AMixerRoutedIntoAnotherSoundsThroughItsGroupAndUnloadsWit
     EXPECT_EQ(second.mixer->GetRuntime(), nullptr);
 }
 
-TEST_F(AudioMixerTest, ASilentMixerSuspendsAfterASecondAndWakes)
+TEST_F(AudioMixerTest, ASilentMixerSuspendsASecondAfterItsLastChannelOnceItsLevelHasFallen)
 {
     MixerAsset& asset = Write(FourGroups());
     EXPECT_NEAR(asset.mixer->GetSuspendPowerThreshold(), 1e-8f, 1e-9f);
@@ -310,17 +324,42 @@ TEST_F(AudioMixerTest, ASilentMixerSuspendsAfterASecondAndWakes)
     EXPECT_EQ(asset.mixer->GetSuspendPowerThreshold(), 0.0f);
     asset.mixer->m_EnableSuspend = true;
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
-    asset.mixer->Update(0.6f);
-    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
-    asset.mixer->Update(0.6f);
-    EXPECT_TRUE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
-    asset.mixer->Wake();
-    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
-    // A playing source keeps it awake.
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    // Nothing ever played: it starts suspended.
+    EXPECT_TRUE(audio::mixer::IsMixerSuspended(runtime));
     PlayInto(asset, 3, &m_Level2);
-    asset.mixer->Update(5.0f);
-    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*asset.mixer->GetRuntime()));
+    asset.mixer->Update(0.0f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+    int32_t rate = 0;
+    m_Kit->getSoftwareFormat(&rate, nullptr);
     ExpectSteady(Mix(), m_Level2 * Gain(-12.0f));
+    asset.mixer->Update(0.1f);
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, rate);
+    EXPECT_NEAR(audio::mixer::GetGroupMeter(runtime, 0).level, 0.0f, 0.01f);
+
+    m_Sources.back()->release();
+    m_Sources.pop_back();
+    // Half a second later the hold still runs.
+    ASSERT_EQ(m_Kit->MixOutput(nullptr, uint32_t(rate / 2)), FMOD_OK);
+    asset.mixer->Update(0.5f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, rate - rate / 2);
+    ASSERT_EQ(m_Kit->MixOutput(nullptr, uint32_t(rate)), FMOD_OK);
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, 0);
+    EXPECT_LT(audio::mixer::GetGroupMeter(runtime, 0).level, 1e-8f);
+    asset.mixer->Update(0.5f);
+    EXPECT_TRUE(audio::mixer::IsMixerSuspended(runtime));
+    EXPECT_EQ(audio::mixer::GetGroupMeter(runtime, 0).suspendHold, -1);
+    asset.mixer->Wake();
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+
+    // Without suspension it never stops.
+    MixerAsset& awake = Write(FourGroups(), "Awake");
+    awake.mixer->m_EnableSuspend = false;
+    ASSERT_TRUE(awake.mixer->EnsureInitialized());
+    ASSERT_EQ(m_Kit->MixOutput(nullptr, uint32_t(rate * 2)), FMOD_OK);
+    awake.mixer->Update(2.0f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(*awake.mixer->GetRuntime()));
 }
 
 TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
@@ -376,4 +415,104 @@ TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
     const dynamic_array<uint8_t> bytes = WriteStreamed(*empty);
     EXPECT_TRUE(log.Contains("Unable to generate valid runtime data for serialization of AudioMixer: Empty."));
     Object::DestroyObject(empty);
+}
+
+TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroupAtItsWetLevel)
+{
+    // A1 sends at parameter 5 (dB) into a receive on B; a send whose target has no buffer is dropped.
+    MixerSpec spec = FourGroups();
+    for (SnapshotSpec& s : spec.snapshots)
+        s.values.push_back(-6.0f);
+    spec.effects = {{-4, 3}, {-3, 2, {}, 5, false, 0}, {-3, 2, {}, 5, false, 3}, {-2, 1}};
+    MixerAsset& asset = Write(spec);
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    EXPECT_NE(audio::mixer::GetEffectDSP(runtime, 0), nullptr);
+    EXPECT_NE(audio::mixer::GetEffectDSP(runtime, 1), nullptr);
+    EXPECT_EQ(audio::mixer::GetEffectDSP(runtime, 2), nullptr);
+    EXPECT_EQ(audio::mixer::GetEffectRecord(runtime, 1).sideChainBuffer,
+        audio::mixer::GetEffectRecord(runtime, 0).sideChainBuffer);
+    PlayInto(asset, 2, &m_Level1);
+    // A1 sits in A (-6 dB); B (-12 dB) hears the pre-fader send of A1 at -6 dB.
+    ExpectSteady(Mix(), m_Level1 * Gain(-6.0f) + m_Level1 * Gain(-6.0f) * Gain(-12.0f));
+}
+
+TEST_F(AudioMixerTest, ADuckTakesItsSevenParametersFromTheMixerAndDucksBySideChain)
+{
+    // A duck on B reads parameters 5..11; A1 sends into it at 0 dB (parameter 12).
+    MixerSpec spec = FourGroups();
+    for (SnapshotSpec& s : spec.snapshots)
+        s.values.insert(s.values.end(), {-20.0f, 4.0f, 0.0f, 0.3f, 0.0f, 0.0f, 1.0f, 0.0f});
+    spec.effects = {{-5, 3, {5, 6, 7, 8, 9, 10, 11}}, {-3, 2, {}, 12, false, 0}};
+    MixerAsset& asset = Write(spec);
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    FMOD::DSP* duck = audio::mixer::GetEffectDSP(*asset.mixer->GetRuntime(), 0);
+    ASSERT_NE(duck, nullptr);
+    float ratio = 0.0f;
+    ASSERT_EQ(duck->getParameter(1, &ratio), FMOD_OK);
+    EXPECT_EQ(ratio, 4.0f);
+    const float loud = 1.0f;
+    PlayInto(asset, 2, &loud);
+    PlayInto(asset, 3, &m_Level2);
+    // No attack and no knee: the mean square of the side chain (0 dB) is 20 dB over the threshold,
+    // and at ratio 4 the duck takes 20 x (1 - 1/4) = 15 dB off B.
+    const std::vector<float> out = Mix(1024);
+    const float expected = loud * Gain(-6.0f) + m_Level2 * std::pow(10.0f, -15.0f / 20.0f) * Gain(-12.0f);
+    EXPECT_NEAR(out.back(), expected, 1e-4f);
+}
+
+namespace
+{
+    AudioEffectDefinition s_HallDefinition;
+    AudioEffectDefinition* s_HallPointer = &s_HallDefinition;
+
+    int32_t HallSource(AudioEffectDefinition*** definitions)
+    {
+        *definitions = &s_HallPointer;
+        return 1;
+    }
+}
+
+TEST_F(AudioMixerTest, ARegisteredPlugInGetsASideChainAndHearsItsGroupMuted)
+{
+    s_HallDefinition = AudioEffectDefinition{};
+    s_HallDefinition.definitionSize = sizeof(AudioEffectDefinition);
+    s_HallDefinition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+    s_HallDefinition.flags = kAudioEffectSideChainTarget;
+    strcpy(s_HallDefinition.name, "Hall");
+    RegisterAudioPluginEffectSource(&HallSource);
+    MixerSpec spec = FourGroups();
+    spec.groups[3].mute = true;
+    spec.effects = {{1001, 3}};
+    audio::mixer::AudioMixerConstantData data = Describe(spec);
+    for (const char c : std::string("Echoes\0Hall\0", 12))
+        data.pluginEffectNameBuffer.push_back(c);
+    data.numSideChainBuffers = 1;
+    AudioMixer* writer = NewObject<AudioMixer>("Writer");
+    writer->SetConstant(audio::mixer::BuildAudioMixerConstant(data, writer->GetAllocator(), nullptr));
+    m_Assets.push_back(WriteMixer(FourGroups()));
+    MixerAsset& asset = m_Assets.back();
+    ReadStreamed(*asset.mixer, WriteStreamed(*writer));
+    Object::DestroyObject(writer);
+    {
+        LogCapture log;
+        ASSERT_TRUE(asset.mixer->EnsureInitialized());
+        EXPECT_EQ(log.CountOfType(LogType_Error), 0u);
+    }
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    FMOD::DSP* dsp = audio::mixer::GetEffectDSP(runtime, 0);
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_NE(audio::mixer::GetEffectRecord(runtime, 0).sideChainBuffer, nullptr);
+    void* data0 = nullptr;
+    ASSERT_EQ(dsp->getUserData(&data0), FMOD_OK);
+    AudioEffectState* state = static_cast<AudioEffectState*>(data0);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->sideChainBuffer, audio::mixer::GetEffectRecord(runtime, 0).sideChainBuffer);
+    // B is muted: its sources go to the parked group and its plug-in is told.
+    EXPECT_EQ(state->flags & 4u, 4u);
+    Mix();
+    EXPECT_EQ(state->flags & 4u, 4u);
+    asset.Destroy();
+    m_Assets.pop_back();
+    UnregisterAudioPluginEffectSource(&HallSource);
 }

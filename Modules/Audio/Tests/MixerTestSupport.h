@@ -38,6 +38,7 @@ namespace MixerTests
         std::vector<uint32_t> parameters = {};
         uint32_t wetMixLevelIndex = ~0u;
         bool bypass = false;
+        uint32_t sendTarget = ~0u;
     };
 
     // Parameter pitchIndex of every group; the snapshots give it its value.
@@ -82,6 +83,9 @@ namespace MixerTests
             effect.groupConstantIndex = e.group;
             effect.wetMixLevelIndex = e.wetMixLevelIndex;
             effect.bypass = e.bypass;
+            effect.sendTargetEffectIndex = e.sendTarget;
+            // Ducks and receives each read a side-chain buffer.
+            data.numSideChainBuffers += e.type == -5 || e.type == -4 ? 1 : 0;
             effect.parameterIndices.assign(e.parameters.begin(), e.parameters.end());
             data.effects.push_back(effect);
             data.effectGUIDs.push_back(GUIDData{LudexGUID(1u, uint32_t(i), 2u, 3u)});
