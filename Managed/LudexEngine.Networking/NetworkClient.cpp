@@ -612,8 +612,8 @@ namespace LudexEngine::Networking
     void NetworkClient::RegisterSystemHandlers(bool localClient)
     {
         ClientScene::RegisterClientHandlers(this, localClient);
-        RegisterHandlerIfAbsent(
-            NetworkMessageType::Crc, ostrel::NewDelegate<NetworkMessageHandler, &NetworkClient::OnCrc>(this));
+        RegisterHandlerIfAbsent(NetworkMessageType::Crc,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkClient::OnCrc>(this));
         RegisterHandlerIfAbsent(NetworkMessageType::Fragment,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
     }

@@ -47,8 +47,9 @@ namespace LudexEngine::Networking
         if (scripts->get_Count() != remoteScripts->Length())
         {
             if (LogFilter::get_WarningOn())
-                NetLogWarning("Network configuration mismatch: the client and the server have a different number of "
-                              "networked scripts");
+                NetLogWarning(
+                    "Network configuration mismatch: the client and the server have a different number of "
+                    "networked scripts");
             Dump(remoteScripts);
             return false;
         }

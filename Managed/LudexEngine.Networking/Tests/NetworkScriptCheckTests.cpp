@@ -186,14 +186,16 @@ namespace NetworkTests
         Lines().clear();
         ASSERT_TRUE(NetworkServer::SendScriptCrcTable(toClient));
         client->Update();
-        EXPECT_EQ((std::vector<std::string>{"log:Script: Mover Channel: 1", "log:Script: Gun Channel: 0"}), TakeLines());
+        EXPECT_EQ((std::vector<std::string>{"log:Script: Mover Channel: 1", "log:Script: Gun Channel: 0"}),
+            TakeLines());
 
         // The table changes here after the server sent its own: the client reports the difference.
         ASSERT_TRUE(NetworkServer::SendScriptCrcTable(toClient));
         Register({{"Gun", 1}});
         client->Update();
-        EXPECT_EQ(1u, LinesContaining("error:Network configuration mismatch: script Gun sends on channel 1 here and on "
-                                      "channel 0 on the server"));
+        EXPECT_EQ(1u,
+            LinesContaining("error:Network configuration mismatch: script Gun sends on channel 1 here and on "
+                            "channel 0 on the server"));
         EXPECT_EQ(4u, LinesContaining("log:Local script:") + LinesContaining("log:Server script:"));
 
         // The server's configuration has two channels; a script on a third is out of range.

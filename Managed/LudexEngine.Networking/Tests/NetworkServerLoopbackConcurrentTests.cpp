@@ -374,8 +374,9 @@ namespace NetworkTests
         ASSERT_TRUE(RunFramesUntil([&] {
             return ServerLoopbackRecords::s_TableChecks[0] + ServerLoopbackRecords::s_TableChecks[1] == 3;
         }));
-        EXPECT_EQ(1u, LinesContaining("error:Network configuration mismatch: script Mover sends on channel 0 here "
-                                      "and on channel 1 on the server"));
+        EXPECT_EQ(1u,
+            LinesContaining("error:Network configuration mismatch: script Mover sends on channel 0 here "
+                            "and on channel 1 on the server"));
         EXPECT_EQ(2u, LinesContaining("log:Server script:"));
         EXPECT_TRUE(m_Clients[0]->get_IsConnected() && m_Clients[1]->get_IsConnected());
     }
