@@ -632,7 +632,7 @@ namespace LudexEngine::Networking
             const auto entry = entries.get_Current();
             (*message->Scripts)[i] = CrcMessageEntry{entry.get_Key(), uint8_t(entry.get_Value())};
         }
-        return connection->Send(NetworkMessageType::Crc, message);
+        return connection->Send(int16_t(NetworkMessageType::Crc), message);
     }
 
     bool NetworkServer::AdoptConnection(NetworkConnection* connection)

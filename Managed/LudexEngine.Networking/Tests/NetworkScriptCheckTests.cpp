@@ -168,7 +168,7 @@ namespace NetworkTests
         NetworkCrc::set_ScriptCheckEnabled(true);
         Connect({2});
         const std::vector<SentFrame> frames = TakeFrames(2);
-        ASSERT_EQ(std::vector<int16_t>{NetworkMessageType::Crc}, Types(frames));
+        ASSERT_EQ(std::vector<int16_t>{int16_t(NetworkMessageType::Crc)}, Types(frames));
         EXPECT_EQ(0, frames[0].channelId);
         EXPECT_EQ("02 00 05 00 4D 6F 76 65 72 01 03 00 47 75 6E 00", Hex(frames[0].body));
     }
