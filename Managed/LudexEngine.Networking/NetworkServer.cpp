@@ -623,6 +623,8 @@ namespace LudexEngine::Networking
         NetworkCrc* crc = NetworkCrc::s_Instance;
         if (crc == nullptr || !crc->m_ScriptCheckEnabled)
             return false;
+        if (connection == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("connection"));
         ScriptChannelTable* scripts = crc->m_Scripts;
         ostrel::Ref<CrcMessage> message = ostrel::New<CrcMessage>();
         message->Scripts = ostrel::Array<CrcMessageEntry>::New(scripts->get_Count());

@@ -54,6 +54,21 @@ namespace NetworkTests
         }
 
         const Table kLocal = {{"Mover", 1}, {"Gun", 0}};
+
+        // The class name of the managed exception the call raises, or "".
+        template<typename Call>
+        std::string RaisedClass(Call call)
+        {
+            try
+            {
+                call();
+            }
+            catch (const ostrel::ManagedException& e)
+            {
+                return ostrel_api_class_name(ostrel_api_object_class(e.Get()));
+            }
+            return "";
+        }
     }
 
     class NetworkScriptCheckTest : public NetworkServerTest
@@ -144,16 +159,7 @@ namespace NetworkTests
         EXPECT_FALSE(scripts->ContainsKey(ostrel::NewString("DerivedCheckedScript")));
 
         // No assembly: refused, and the table stays.
-        std::string raised;
-        try
-        {
-            NetworkCrc::ReinitializeScripts(nullptr);
-        }
-        catch (const ostrel::ManagedException& e)
-        {
-            raised = ostrel_api_class_name(ostrel_api_object_class(e.Get()));
-        }
-        EXPECT_EQ("ArgumentNullException", raised);
+        EXPECT_EQ("ArgumentNullException", RaisedClass([] { NetworkCrc::ReinitializeScripts(nullptr); }));
         EXPECT_EQ(1, NetworkCrc::get_Scripts()->get_Count());
     }
 
@@ -171,6 +177,9 @@ namespace NetworkTests
         ASSERT_EQ(std::vector<int16_t>{int16_t(NetworkMessageType::Crc)}, Types(frames));
         EXPECT_EQ(0, frames[0].channelId);
         EXPECT_EQ("02 00 05 00 4D 6F 76 65 72 01 03 00 47 75 6E 00", Hex(frames[0].body));
+
+        // With the check on, no connection is a caller's error.
+        EXPECT_EQ("ArgumentNullException", RaisedClass([] { NetworkServer::SendScriptCrcTable(nullptr); }));
     }
 
     TEST_F(NetworkScriptCheckTest, TheHostsOwnClientChecksAgainstTheServersChannels)
