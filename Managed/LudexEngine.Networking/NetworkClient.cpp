@@ -13,7 +13,9 @@
 
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace LudexEngine::Networking
@@ -610,9 +612,33 @@ namespace LudexEngine::Networking
     void NetworkClient::RegisterSystemHandlers(bool localClient)
     {
         ClientScene::RegisterClientHandlers(this, localClient);
-        // The script channel check comes with its own table.
+        RegisterHandlerIfAbsent(NetworkMessageType::Crc,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkClient::OnCrc>(this));
         RegisterHandlerIfAbsent(NetworkMessageType::Fragment,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
+    }
+
+    CrcMessage* NetworkClient::get_CrcMessage()
+    {
+        if (s_CrcMessage.Get() == nullptr)
+            s_CrcMessage = ostrel::New<LudexEngine::Networking::CrcMessage>();
+        return s_CrcMessage;
+    }
+
+    void NetworkClient::OnCrc(NetworkMessage* message)
+    {
+        CrcMessage* table = get_CrcMessage();
+        message->ReadMessage(table);
+        NetworkCrc::Validate(table->Scripts, CheckedChannelCount());
+    }
+
+    int32_t NetworkClient::CheckedChannelCount()
+    {
+        if (Topology.Get() != nullptr)
+            return get_NumChannels();
+        // The host's own client has no transport configuration: its messages keep to the server's.
+        HostTopology* serverTopology = NetworkServer::get_IsActive() ? NetworkServer::get_Topology() : nullptr;
+        return serverTopology != nullptr ? serverTopology->get_DefaultConfig()->get_ChannelCount() : 0;
     }
 
     void NetworkClient::AddClient(NetworkClient* client)
@@ -719,6 +745,7 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_FIELD(m_PendingLookup, Private)
     OSTREL_FIELD(AllClients, Private)
     OSTREL_FIELD(Active, Private)
+    OSTREL_FIELD(s_CrcMessage, Private)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(NetworkConnection*))
     OSTREL_OVERLOAD(Configure, bool(ConnectionConfig*, int32_t))
@@ -729,4 +756,5 @@ OSTREL_CLASS(NetworkClient, System::Object)
         ConnectWithSimulator, ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter,
         SetMaxDelay, GetRtt, RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers,
         RegisterSystemHandlers, UpdateClients, ShutdownAll, SetActive, GetTotalConnectionStats)
+    OSTREL_METHODS(OnCrc, get_CrcMessage)
 }

@@ -57,6 +57,8 @@ namespace LudexEngine::Networking
 
         static inline ostrel::Ref<ClientList> AllClients;
         static inline bool Active = false;
+        // The received script channel table, read again for each table.
+        static inline ostrel::Ref<LudexEngine::Networking::CrcMessage> s_CrcMessage;
         // Replaces the platform lookup (tests); null puts it back.
         static inline HostAddressLookup s_HostAddressLookup = nullptr;
 
@@ -64,6 +66,7 @@ namespace LudexEngine::Networking
         void _ctor(NetworkConnection* connection);
 
         static ClientList* get_AllClients();
+        static LudexEngine::Networking::CrcMessage* get_CrcMessage();
         static bool get_Active() { return Active; }
         System::String* get_ServerIp() { return ServerIp; }
         int32_t get_ServerPort() { return ServerPort; }
@@ -109,6 +112,8 @@ namespace LudexEngine::Networking
         void UnregisterHandler(int16_t messageType);
         void SetHandlers(NetworkConnection* connection) { connection->SetHandlers(Handlers); }
         void RegisterSystemHandlers(bool localClient);
+        // Checks the server's script channel table against this process's; a difference is only logged.
+        void OnCrc(NetworkMessage* message);
 
         static void AddClient(NetworkClient* client);
         static bool RemoveClient(NetworkClient* client);
@@ -129,5 +134,6 @@ namespace LudexEngine::Networking
         void GenerateDisconnectError(int32_t error);
         void GenerateError(int32_t error);
         bool CanSend(const char* operation);
+        int32_t CheckedChannelCount();
     };
 }

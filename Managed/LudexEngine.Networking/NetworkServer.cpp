@@ -9,6 +9,7 @@
 
 #include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 
 namespace LudexEngine::Networking
@@ -617,9 +618,23 @@ namespace LudexEngine::Networking
                 slots->get_Item(i)->ResetStats();
     }
 
-    bool NetworkServer::SendScriptCrcTable(NetworkConnection*)
+    bool NetworkServer::SendScriptCrcTable(NetworkConnection* connection)
     {
-        return false;
+        NetworkCrc* crc = NetworkCrc::s_Instance;
+        if (crc == nullptr || !crc->m_ScriptCheckEnabled)
+            return false;
+        if (connection == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("connection"));
+        ScriptChannelTable* scripts = crc->m_Scripts;
+        ostrel::Ref<CrcMessage> message = ostrel::New<CrcMessage>();
+        message->Scripts = ostrel::Array<CrcMessageEntry>::New(scripts->get_Count());
+        int32_t i = 0;
+        for (auto entries = scripts->GetEnumerator(); entries.MoveNext(); ++i)
+        {
+            const auto entry = entries.get_Current();
+            (*message->Scripts)[i] = CrcMessageEntry{entry.get_Key(), uint8_t(entry.get_Value())};
+        }
+        return connection->Send(int16_t(NetworkMessageType::Crc), message);
     }
 
     bool NetworkServer::AdoptConnection(NetworkConnection* connection)

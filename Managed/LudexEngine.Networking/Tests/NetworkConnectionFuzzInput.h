@@ -1,15 +1,17 @@
 // One fuzz input for a connection's receive path: packets from a peer on one of three channels
 // (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
 // body read into the message class of its id, and the ready, command and remove-player messages
-// handled by the server's own handlers, the object messages by the client scene's, and list
-// changes applied to synchronised lists.
+// handled by the server's own handlers, the object messages by the client scene's, list changes
+// applied to synchronised lists, and script tables checked by a client.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
+#include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
@@ -20,6 +22,8 @@ namespace NetworkTests
     // The server's answers go nowhere.
     struct ConnectionFuzzTarget : LudexEngine::Networking::NetworkConnection
     {
+        static inline ostrel::Ref<LudexEngine::Networking::NetworkClient> s_ScriptTableClient;
+
         bool TransportSendImpl(LudexEngine::Networking::ByteArray*, int32_t, int32_t, uint8_t& error)
         {
             error = 0;
@@ -103,6 +107,35 @@ namespace NetworkTests
         }
     }
 
+    // A client over two channels, out of the client list, checks each script table against a
+    // table of two scripts.
+    inline void HandleFuzzScriptTable(LudexEngine::Networking::NetworkMessage* message)
+    {
+        using namespace LudexEngine::Networking;
+        if (ConnectionFuzzTarget::s_ScriptTableClient.Get() == nullptr)
+        {
+            NetworkClient* client = ostrel::New<NetworkClient>();
+            NetworkClient::RemoveClient(client);
+            ConnectionConfig* config = ostrel::New<ConnectionConfig>();
+            config->AddChannel(5);
+            config->AddChannel(0);
+            client->Configure(config, 1);
+            ConnectionFuzzTarget::s_ScriptTableClient = client;
+        }
+        if (NetworkCrc::get_Scripts()->get_Count() == 0)
+        {
+            NetworkCrc::RegisterBehaviour(ostrel::NewString("a"), 0);
+            NetworkCrc::RegisterBehaviour(ostrel::NewString("b"), 1);
+        }
+        try
+        {
+            ConnectionFuzzTarget::s_ScriptTableClient->OnCrc(message);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
     // The remote client scene's handler of the id, or none.
     inline LudexEngine::Networking::NetworkMessageHandler* ClientSceneFuzzHandler(int16_t id)
     {
@@ -129,6 +162,7 @@ namespace NetworkTests
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleSpawnFinished>>();
             case T::LocalClientAuthority:
                 return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&C::HandleClientAuthority>>();
+            case T::Crc: return ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzScriptTable>();
             default: return nullptr;
         }
     }
@@ -203,5 +237,6 @@ namespace NetworkTests
 
 OSTREL_CLASS(NetworkTests::ConnectionFuzzTarget, LudexEngine::Networking::NetworkConnection)
 {
+    OSTREL_FIELD(s_ScriptTableClient, Private)
     OSTREL_OVERRIDES(TransportSend)
 }

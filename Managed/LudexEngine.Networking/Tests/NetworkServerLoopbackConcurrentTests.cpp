@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 #include "Modules/Oknet/OknetManager.h"
@@ -39,6 +40,18 @@ namespace NetworkTests
             NetworkServer::AddPlayer(message->Connection, s_NextPlayer, request->PlayerControllerId);
         }
         static void OnSecond(NetworkMessage* message) { Record(2, message); }
+        // The receiving client checks the script table; the check is counted per client.
+        static inline int32_t s_TableChecks[2];
+        static void CheckTable(NetworkMessage* message)
+        {
+            ClientList* clients = NetworkClient::get_AllClients();
+            for (int32_t i = 0; i < clients->get_Count() && i < 2; ++i)
+                if (clients->get_Item(i)->get_Connection() == message->Connection.Get())
+                {
+                    clients->get_Item(i)->OnCrc(message);
+                    ++s_TableChecks[i];
+                }
+        }
         static size_t Count(int32_t client, int16_t type)
         {
             size_t count = 0;
@@ -74,6 +87,8 @@ namespace NetworkTests
             {
                 NetworkTest::SetUp();
                 ServerLoopbackRecords::s_Records.clear();
+                ServerLoopbackRecords::s_TableChecks[0] = ServerLoopbackRecords::s_TableChecks[1] = 0;
+                NetworkCrc::s_Instance = nullptr;
                 ResetClientScene();
                 StateBehaviour::s_Calls.clear();
                 NetworkEnvironment::s_RealtimeSource = &LoopbackSeconds;
@@ -119,6 +134,7 @@ namespace NetworkTests
             {
                 NetworkClient::ShutdownAll();
                 NetworkServer::StopServer();
+                NetworkCrc::s_Instance = nullptr;
                 ResetClientScene();
                 NetworkScene::ClearSpawnRegistry();
                 CoreModuleTests::Engine().cloneResult = nullptr;
@@ -152,6 +168,14 @@ namespace NetworkTests
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 return false;
+            }
+
+            static size_t LinesContaining(const char* text)
+            {
+                size_t count = 0;
+                for (const std::string& line : Lines())
+                    count += line.find(text) != std::string::npos ? 1 : 0;
+                return count;
             }
 
             // The n-th of the server's connections with the given readiness, counted from 1.
@@ -324,9 +348,41 @@ namespace NetworkTests
         ASSERT_TRUE(RunFramesUntil([&] { return mirror->m_Scores->get_Count() == 0; }));
         EXPECT_EQ("1 0", ListBehaviour::s_Changes.back());
     }
+
+    TEST_F(NetworkServerLoopbackConcurrent, EachClientChecksTheServersScriptTableAndReportsADifference)
+    {
+        // The clients' connect requests are on their way: the table goes out as each is accepted.
+        NetworkCrc::RegisterBehaviour(ostrel::NewString("Mover"), 1);
+        NetworkCrc::RegisterBehaviour(ostrel::NewString("Gun"), 0);
+        NetworkCrc::set_ScriptCheckEnabled(true);
+        for (auto& client : m_Clients)
+        {
+            client->UnregisterHandler(NetworkMessageType::Crc);
+            client->RegisterHandlerIfAbsent(NetworkMessageType::Crc,
+                ostrel::NewDelegate<NetworkMessageHandler, &ServerLoopbackRecords::CheckTable>());
+        }
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return ServerLoopbackRecords::s_TableChecks[0] == 1 && ServerLoopbackRecords::s_TableChecks[1] == 1;
+        }));
+        EXPECT_EQ(0u, LinesContaining("mismatch"));
+
+        // The table changes here after the server sent it again to one client: only that one reports it,
+        // and both stay connected.
+        ostrel::Ref<NetworkConnection> first = ServerConnection(1, false);
+        ASSERT_TRUE(NetworkServer::SendScriptCrcTable(first));
+        NetworkCrc::RegisterBehaviour(ostrel::NewString("Mover"), 0);
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return ServerLoopbackRecords::s_TableChecks[0] + ServerLoopbackRecords::s_TableChecks[1] == 3;
+        }));
+        EXPECT_EQ(1u,
+            LinesContaining("error:Network configuration mismatch: script Mover sends on channel 0 here "
+                            "and on channel 1 on the server"));
+        EXPECT_EQ(2u, LinesContaining("log:Server script:"));
+        EXPECT_TRUE(m_Clients[0]->get_IsConnected() && m_Clients[1]->get_IsConnected());
+    }
 }
 
 OSTREL_CLASS(NetworkTests::ServerLoopbackRecords, System::Object)
 {
-    OSTREL_METHODS(OnFirst, OnSecond, OnAddPlayer)
+    OSTREL_METHODS(OnFirst, OnSecond, OnAddPlayer, CheckTable)
 }
