@@ -7,7 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
-#include "Runtime/Utilities/StringBuilder.h"
+#include "Runtime/Core/Containers/StringBuilder.h"
 
 namespace
 {
