@@ -43,9 +43,8 @@ uint8_t* StringBuilder::AcquireWriteRegion(uint8_t*& slot, bool wantMore)
         }
     }
     const MemLabelId label = m_Chunks.get_memory_label();
-    uint8_t* block = static_cast<uint8_t*>(
-        MallocInternal(size_t(m_ChunkSize), 16, label, kAllocateOptionNone, "Runtime/Core/Containers/StringBuilder",
-            __LINE__));
+    uint8_t* block = static_cast<uint8_t*>(MallocInternal(size_t(m_ChunkSize), 16, label, kAllocateOptionNone,
+        "Runtime/Core/Containers/StringBuilder", __LINE__));
     if (block == nullptr)
     {
         slot = nullptr;
