@@ -154,6 +154,8 @@ uint64_t NewRandomId()
 core::string ReadLegacyAnalyticsUserId()
 {
     const std::string dataPath(GetPersistentDataPath().c_str());
+    if (dataPath.empty())
+        return core::string();
     const std::string project(CloudProjectId().c_str());
     std::string text;
     const char* const folders[] = {"%s/Ludex/%s/Analytics", "%s/Ludex/%s/Cloud/Analytics"};

@@ -145,8 +145,8 @@ int32_t LocalTimeOffsetMilliseconds()
     std::tm local = {};
     gmtime_r(&now, &utc);
     localtime_r(&now, &local);
+    // Both read as local time: the UTC fields with the zone's rules deciding daylight saving.
     utc.tm_isdst = -1;
-    local.tm_isdst = local.tm_isdst;
     const std::time_t utcAsLocal = std::mktime(&utc);
     const std::time_t localAsLocal = std::mktime(&local);
     return int32_t(double(utcAsLocal - localAsLocal) * 1000.0);

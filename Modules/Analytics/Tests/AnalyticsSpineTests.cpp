@@ -302,6 +302,36 @@ TEST_F(AnalyticsSpineTest, UserIdComesFromPreferenceLegacyFileOrANewId)
     }
 }
 
+TEST_F(AnalyticsSpineTest, MutatedLegacyFilesAndNumbersNeverCrash)
+{
+    const std::filesystem::path legacyFolder = m_Folder / "Documents" / "Ludex" / "Analytics";
+    std::filesystem::create_directories(legacyFolder);
+    const std::string seed = "{\"a\":[1,2],\"userid\":\"0123abcd\",\"b\":\"\\\"\"}";
+    uint32_t state = 12345;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string text = seed;
+        for (int edits = 1 + round % 4; edits > 0; --edits)
+        {
+            state = state * 1103515245u + 12345u;
+            const size_t at = (state >> 8) % (text.size() + 1);
+            const char byte = char(state >> 24);
+            if ((state & 3) == 0 && !text.empty())
+                text.erase(at % text.size(), 1);
+            else
+                text.insert(at, 1, byte);
+        }
+        std::ofstream(legacyFolder / "values", std::ios::binary) << text;
+        const std::string id = ReadLegacyAnalyticsUserId().c_str();
+        EXPECT_EQ(std::string::npos, id.find('"'));
+        if (!id.empty())
+        {
+            EXPECT_NE(std::string::npos, text.find("\"userid\":\"" + id + "\"")) << text;
+        }
+        ParseUInt64Pref(text.c_str());
+    }
+}
+
 TEST_F(AnalyticsSpineTest, LifecycleWalksTheStatesAndSendsTheApplicationEvents)
 {
     LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
