@@ -83,6 +83,17 @@ namespace
         return -1;
     }
 
+    // A preferences file without the analytics session id, which is drawn at random for every session.
+    std::string PlayPreferencesWithoutSessionId(const std::string& preferences)
+    {
+        std::istringstream lines(preferences);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.rfind("$ ludex.player_sessionid ", 0) != 0)
+                kept += line + "\n";
+        return kept;
+    }
+
     struct PlayRun
     {
         int status = -1;
@@ -194,7 +205,7 @@ TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFr
 
     // The attempt was paid the same, and the game told the same story.
     EXPECT_NE(std::string::npos, gles.preferences.find("q overall_best ")) << gles.preferences;
-    EXPECT_EQ(gles.preferences, metal.preferences);
+    EXPECT_EQ(PlayPreferencesWithoutSessionId(gles.preferences), PlayPreferencesWithoutSessionId(metal.preferences));
     const std::string messages = GameMessages(gles.log, gles.data);
     EXPECT_NE(std::string::npos, messages.find("Scoring the attempt")) << messages;
     EXPECT_EQ(messages, GameMessages(metal.log, metal.data));
@@ -240,7 +251,8 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
         ASSERT_NE(second.frames.end(), other) << name;
         EXPECT_TRUE(bytes == other->second) << "frame " << name << " differs between 0 and 7 job workers";
     }
-    EXPECT_EQ(first.preferences, second.preferences);
+    EXPECT_EQ(PlayPreferencesWithoutSessionId(first.preferences), PlayPreferencesWithoutSessionId(second.preferences));
+    EXPECT_NE(std::string::npos, first.preferences.find("$ ludex.player_session_count 1\n")) << first.preferences;
     EXPECT_TRUE(first.sound == second.sound) << "the sound differs between 0 and 7 job workers";
     // The attempt was scored and paid on top of the first launch's 2000 coins: coins and a best in the
     // preferences.

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/StringBuilder.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
-#include "Runtime/Utilities/StringBuilder.h"
 
 namespace
 {

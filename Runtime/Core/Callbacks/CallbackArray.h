@@ -99,5 +99,7 @@ template<typename A1, typename A2>
 using CallbackArray2 = CallbackArrayN<A1, A2>;
 template<typename A1, typename A2, typename A3>
 using CallbackArray3 = CallbackArrayN<A1, A2, A3>;
+template<typename A1, typename A2, typename A3, typename A4>
+using CallbackArray4 = CallbackArrayN<A1, A2, A3, A4>;
 template<typename A1, typename A2, typename A3, typename A4, typename A5>
 using CallbackArray5 = CallbackArrayN<A1, A2, A3, A4, A5>;

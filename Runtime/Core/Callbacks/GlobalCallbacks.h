@@ -82,6 +82,8 @@ struct GlobalCallbacks
     CallbackArray lowMemory;
     // The player paused (true) or resumed (false).
     CallbackArray1<bool> playerPause;
+    // An analytics session changed state: (state, session id, elapsed ms, session count, reason).
+    CallbackArray5<int32_t, uint64_t, uint64_t, uint64_t, int32_t> sessionStateChanged;
     // The audio output was restarted or switched (true when the device changed).
     CallbackArray1<bool> audioConfigurationChanged;
     // The splash screen entered a state: 1 showing logos, 2 fading out, 3 done.

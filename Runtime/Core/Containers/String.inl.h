@@ -199,6 +199,9 @@ namespace core
     template<typename C, typename S>
     basic_string<C, S>& basic_string<C, S>::erase(size_t pos, size_t count)
     {
+        // Nothing to cut leaves the string as it is: a reference is not copied.
+        if (pos >= this->m_size || count == 0)
+            return *this;
         return replace(pos, count, static_cast<const C*>(nullptr), 0);
     }
 }

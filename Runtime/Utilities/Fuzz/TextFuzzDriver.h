@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Runtime/Core/Containers/StringBuilder.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Utilities/StringBuilder.h"
 #include "Runtime/Utilities/TextUtil.h"
 #include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/Word.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Utilities/StringBuilder.h"
+#include "Runtime/Core/Containers/StringBuilder.h"
 #include "Runtime/Utilities/TextUtil.h"
 #include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/Word.h"

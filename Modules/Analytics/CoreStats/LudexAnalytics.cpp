@@ -1,0 +1,780 @@
+#include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
+#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/ApplicationPlatform.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/DataPaths.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+    LudexAnalytics* s_LudexAnalytics = nullptr;
+    const char* const kValuesPref = "ludex.analytics_values";
+
+    core::string EngineVersion()
+    {
+        BuildSettings* build = GetBuildSettings();
+        return build != nullptr ? build->GetVersion() : core::string();
+    }
+
+    bool IsDebugBuild()
+    {
+        BuildSettings* build = GetBuildSettings();
+        return build != nullptr && build->isDebugBuild;
+    }
+
+    core::string ApplicationVersion()
+    {
+        return GetApplicationPlatform().GetApplicationVersion();
+    }
+
+    core::string DeviceUniqueIdentifier()
+    {
+        const char* id = GetApplicationPlatform().GetDeviceUniqueIdentifier();
+        return core::string(id != nullptr ? id : "");
+    }
+
+    // Jobs reach the service through the singleton, so one that outlives it does nothing.
+    void ConfigRequestJob(void*)
+    {
+        if (s_LudexAnalytics != nullptr)
+            s_LudexAnalytics->RunConfigRequest();
+    }
+
+    void ApplyConfigJob(void*)
+    {
+        if (s_LudexAnalytics != nullptr)
+            s_LudexAnalytics->ApplyConfig();
+    }
+
+    // Without the job system's queue (a player without jobs, tests) the per-frame update runs them.
+    std::vector<void (*)(void*)> s_DeferredJobs;
+
+    void ScheduleOnMainThread(void (*job)(void*))
+    {
+        if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+            queue->ScheduleMainThreadJob(job, nullptr);
+        else
+            s_DeferredJobs.push_back(job);
+    }
+
+    void RunDeferredJobs()
+    {
+        for (size_t i = 0; i < s_DeferredJobs.size(); ++i)
+            s_DeferredJobs[i](nullptr);
+        s_DeferredJobs.clear();
+    }
+
+    void AnalyticsCoreStatsUpdate()
+    {
+        if (s_LudexAnalytics != nullptr)
+            s_LudexAnalytics->Update();
+    }
+
+    void OnSessionStateChangedCallback(void* userData, int32_t state, uint64_t sessionId, uint64_t elapsed,
+        uint64_t count, int32_t reason)
+    {
+        static_cast<AnalyticsCoreStats*>(userData)->OnSessionStateChanged(state, sessionId, elapsed, count, reason);
+    }
+
+    void CopyMembers(JSONWrite& into, JSONWrite& from)
+    {
+        JSONDocument& source = from.GetDocument();
+        if (!source.IsObject())
+            return;
+        for (auto it = source.MemberBegin(); it != source.MemberEnd(); ++it)
+        {
+            JSONValue copy(it->value, into.GetAllocator());
+            into.AppendToNode(into.GetCurrentNode(), it->name.GetString(), copy);
+        }
+    }
+
+    void WriteCommonMembers(JSONWrite& w, const AnalyticsCommonHeader& h)
+    {
+        w.Transfer(h.appid, "appid");
+        w.Transfer(h.userid, "userid");
+        w.Transfer(h.sessionid, "sessionid");
+        w.Transfer(h.platform, "platform");
+        w.Transfer(h.platformid, "platformid");
+        w.Transfer(h.sdkVersion, "sdk_ver");
+        if (h.sessionCount != 0)
+            w.Transfer(h.sessionCount, "session_count");
+        if (h.debugDevice)
+            w.Transfer(true, "debug_device");
+        if (!h.localprojectid.empty())
+            w.Transfer(h.localprojectid, "localprojectid");
+        if (!h.buildGuid.empty())
+            w.Transfer(h.buildGuid, "build_guid");
+        if (!h.deviceid.empty())
+            w.Transfer(h.deviceid, "deviceid");
+        if (h.serviceDisabled)
+            w.Transfer(true, "service_disabled");
+    }
+
+    uint64_t MicrosecondsSinceStart()
+    {
+        return uint64_t(GetAnalyticsTimeSinceStartup() * 1000000.0);
+    }
+}
+
+uint64_t EpochMilliseconds()
+{
+    static const double s_EngineAtFirstUse = GetAnalyticsTimeSinceStartup();
+    static const uint64_t s_WallAtFirstUse = uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    return s_WallAtFirstUse + uint64_t((GetAnalyticsTimeSinceStartup() - s_EngineAtFirstUse) * 1000.0);
+}
+
+int32_t LocalTimeOffsetMilliseconds()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc = {};
+    std::tm local = {};
+    gmtime_r(&now, &utc);
+    localtime_r(&now, &local);
+    // Both read as local time: the UTC fields with the zone's rules deciding daylight saving.
+    utc.tm_isdst = -1;
+    const std::time_t utcAsLocal = std::mktime(&utc);
+    const std::time_t localAsLocal = std::mktime(&local);
+    return int32_t(double(utcAsLocal - localAsLocal) * 1000.0);
+}
+
+BaseLudexAnalytics::BaseLudexAnalytics() {}
+
+BaseLudexAnalytics::~BaseLudexAnalytics()
+{
+    DiscardPending();
+}
+
+void BaseLudexAnalytics::StoreState(int32_t state)
+{
+    int32_t current = m_State.load();
+    while (!m_State.compare_exchange_weak(current, state))
+    {
+    }
+}
+
+int32_t BaseLudexAnalytics::ResolveTransition(int32_t target) const
+{
+    const int32_t current = m_State.load();
+    if (current == target)
+        return -1;
+    switch (current)
+    {
+        case kAnalyticsNone:
+        case kAnalyticsStopped: return target == kAnalyticsInitialized ? target : -1;
+        case kAnalyticsInitialized:
+            if (target == kAnalyticsStarted)
+                return kAnalyticsPrepared;
+            return target == kAnalyticsPaused ? -1 : target;
+        case kAnalyticsPrepared:
+            if (target == kAnalyticsStarted)
+                return m_EnabledByConfig ? kAnalyticsStarted : kAnalyticsPaused;
+            return target;
+        case kAnalyticsPaused:
+            if (target == kAnalyticsStarted)
+                return (!m_ConfigApplied || m_SessionChanged) ? kAnalyticsPrepared : kAnalyticsStarted;
+            return target;
+        default: return target;
+    }
+}
+
+void BaseLudexAnalytics::RequestState(int32_t target)
+{
+    if (m_InTransition)
+        return;
+    m_InTransition = true;
+    switch (ResolveTransition(target))
+    {
+        case kAnalyticsInitialized: Initialize(); break;
+        case kAnalyticsPrepared: RequestConfig(); break;
+        case kAnalyticsStarted: Start(); break;
+        case kAnalyticsPaused: Pause(); break;
+        case kAnalyticsStopped: Stop(); break;
+        default: break;
+    }
+    m_InTransition = false;
+}
+
+bool BaseLudexAnalytics::Shutdown()
+{
+    if (m_State.load() == kAnalyticsNone || !m_Dispatcher.IsInitialized() || m_InTransition)
+        return false;
+    RequestState(kAnalyticsStopped);
+    m_Dispatcher.Shutdown();
+    return true;
+}
+
+void BaseLudexAnalytics::OnConfigDownloaded(const char*, const core::string& etag, bool, int32_t httpStatus)
+{
+    if (m_State.load() == kAnalyticsStopped)
+        return;
+    if (!etag.empty() && m_PersistentValues != nullptr)
+        m_PersistentValues->configEtag = etag;
+    m_HasResponse = httpStatus != 0;
+    m_LastResponseCode = httpStatus;
+    m_Dispatcher.ReadConfigFile("config");
+}
+
+void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
+{
+    if (m_State.load() == kAnalyticsStopped)
+        return;
+    // The values file is read once; until its reader arrives the defaults stand.
+    m_ValuesLoaded = true;
+    if (!m_ConfigLoadedOnce)
+    {
+        m_ConfigLoadedOnce = true;
+        ScheduleOnMainThread(&ConfigRequestJob);
+    }
+    else if (!m_ConfigApplied)
+    {
+        ScheduleOnMainThread(&ApplyConfigJob);
+    }
+}
+
+void BaseLudexAnalytics::OnStatsRequested()
+{
+    AnalyticsEvent event("dispatcherStats", 5);
+    SendEventDefault(event, 1);
+}
+
+int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool)
+{
+    DispatchEventData* record = DispatchEventData::Create();
+    if (record == nullptr)
+        return 0;
+    const uint64_t ts = EpochMilliseconds();
+    const uint64_t sinceStart = MicrosecondsSinceStart();
+    if (prefix == nullptr || *prefix == '\0')
+        prefix = m_DefaultPrefix;
+    JSONWrite writer;
+    if (version != 0)
+    {
+        record->typeName = FormatString("%s.%s.v%u", prefix, event.name, version);
+        writer.Transfer(record->typeName, "type");
+        writer.BeginNamedObject("msg");
+    }
+    else
+    {
+        record->typeName = event.name;
+        writer.Transfer(record->typeName, "type");
+    }
+    CopyMembers(writer, event.params);
+    writer.Transfer(ts, "ts");
+    if (sinceStart != 0)
+        writer.Transfer(sinceStart, "t_since_start");
+    if (version != 0)
+        writer.EndNamedObject();
+    writer.OutputToString(record->json, false);
+    record->flags = event.priority;
+    record->format = version == 0 ? 0 : 2;
+    return QueueRecord(record, flags);
+}
+
+int BaseLudexAnalytics::SendEventDefault(AnalyticsEvent& event, uint32_t flags)
+{
+    return SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, flags, false);
+}
+
+int BaseLudexAnalytics::QueueRecord(DispatchEventData* record, uint32_t flags)
+{
+    if (!m_EnabledByConfig || !IsEnabled())
+    {
+        record->Release();
+        return 0;
+    }
+    const bool dispatcherReady = m_Dispatcher.IsInitialized() ||
+        (record->flags & DispatchEventData::kFlagAcceptWhileStopped) != 0;
+    if (dispatcherReady && ((flags & 1) != 0 || m_State.load() == kAnalyticsStarted))
+    {
+        const bool accepted = m_Dispatcher.QueueEvent(record);
+        record->Release();
+        return accepted ? 1 : 0;
+    }
+    std::lock_guard<std::mutex> lock(m_PendingLock);
+    m_PendingEvents.push_back(record);
+    return 1;
+}
+
+size_t BaseLudexAnalytics::GetPendingCount()
+{
+    std::lock_guard<std::mutex> lock(m_PendingLock);
+    return m_PendingEvents.size();
+}
+
+void BaseLudexAnalytics::HandPendingToDispatcher()
+{
+    std::lock_guard<std::mutex> lock(m_PendingLock);
+    for (DispatchEventData* record : m_PendingEvents)
+    {
+        m_Dispatcher.QueueEvent(record);
+        record->Release();
+    }
+    m_PendingEvents.clear();
+}
+
+void BaseLudexAnalytics::DiscardPending()
+{
+    std::lock_guard<std::mutex> lock(m_PendingLock);
+    for (DispatchEventData* record : m_PendingEvents)
+        record->Release();
+    m_PendingEvents.clear();
+}
+
+void BaseLudexAnalytics::BuildCommonHeader(core::string& out) const
+{
+    JSONWrite writer;
+    writer.BeginNamedObject(m_DispatchConfig.commonName.c_str());
+    WriteCommonMembers(writer, m_CommonHeader);
+    const uint64_t sinceStart = MicrosecondsSinceStart();
+    if (sinceStart != 0)
+        writer.Transfer(sinceStart, "t_since_start");
+    writer.EndNamedObject();
+    writer.OutputToString(out, false);
+}
+
+core::string BaseLudexAnalytics::BuildCommonBlockText() const
+{
+    JSONWrite writer;
+    WriteCommonMembers(writer, m_CommonHeader);
+    core::string text;
+    writer.OutputToString(text, false);
+    return text;
+}
+
+bool BaseLudexAnalytics::ReadProjectSettings()
+{
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    int32_t initMode = 0;
+    if (settings->m_TestMode)
+        initMode = settings->m_TestInitMode;
+    else if (!IsInteractiveSession())
+        return false;
+    if (settings->m_ConfigUrl.empty() || settings->m_EventUrl.empty())
+        return false;
+    m_ConfigUrl = settings->m_ConfigUrl;
+    m_EventUrl = settings->m_EventOldUrl.empty() ? settings->m_EventUrl : settings->m_EventOldUrl;
+    m_EventUrlNew = settings->m_EventUrl;
+    m_TestInitMode = (initMode >= 0 && initMode <= 2) ? initMode : 0;
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    m_SavedProjectId = player != nullptr ? player->cloudProjectId : core::string();
+    m_LocalProjectId = player != nullptr ? GUIDToString(player->productGUID) : core::string();
+    m_AppId = m_SavedProjectId.empty() ? core::string("local.") + m_LocalProjectId : m_SavedProjectId;
+    RequestState(kAnalyticsInitialized);
+    return true;
+}
+
+void BaseLudexAnalytics::Initialize()
+{
+    StoreState(kAnalyticsInitialized);
+    m_ConfigApplied = false;
+    m_CommonHeader.appid = m_AppId;
+    m_CommonHeader.sdkVersion = core::string("u") + EngineVersion();
+    m_CommonHeader.platform = "iPhonePlayer";
+    m_CommonHeader.platformid = 8;
+    m_CommonHeader.localprojectid = m_LocalProjectId;
+    m_CommonHeader.debugDevice = IsDebugBuild();
+    if (AnalyticsSessionService* sessions = GetAnalyticsSessionService())
+        m_CommonHeader.userid = sessions->GetUserId();
+    m_CommonHeader.serviceDisabled = !IsEnabled();
+    const core::string dataPath = GetPersistentDataPath();
+    m_CanStore = !dataPath.empty();
+    if (!m_Dispatcher.IsInitialized())
+        SetDispatcherServiceType();
+    m_Dispatcher.Initialize(m_AppId, m_TestInitMode, m_CanStore ? dataPath + "/Analytics" : core::string());
+    m_Dispatcher.SetListener(this);
+}
+
+void BaseLudexAnalytics::RequestConfig()
+{
+    const int32_t previous = m_State.load();
+    StoreState(kAnalyticsPrepared);
+    if (previous == kAnalyticsPaused && !m_ConfigApplied)
+        return;
+    m_ConfigApplied = false;
+    m_ConfigLoadedOnce = false;
+    m_HasResponse = false;
+    m_LastResponseCode = -1;
+    m_Dispatcher.ReadConfigFile("config");
+}
+
+void BaseLudexAnalytics::RunConfigRequest()
+{
+    if (!m_InitializeOnStartup && m_ConfigRequestBody.empty())
+        return;
+    core::string body;
+    BuildCommonHeader(body);
+    if (!body.empty())
+        body += "\n";
+    m_ConfigRequestBody = body;
+    const core::string& url = m_Config.configEndPoint.empty() ? m_ConfigUrl : m_Config.configEndPoint;
+    m_LastResponseCode = -1;
+    m_HasResponse = false;
+    const std::vector<DispatchHeader> headers = {
+        {core::string("Accept"), core::string("*/*")},
+        {core::string("Content-Type"), core::string("application/json")},
+    };
+    m_Dispatcher.PostConfig("config", url, body, headers);
+}
+
+void BaseLudexAnalytics::ApplyConfig()
+{
+    m_EnabledByConfig = m_Config.enabled;
+    if (!m_EnabledByConfig)
+        DiscardPending();
+    if (m_Config.protocolVersion >= 0)
+        m_DefaultEventVersion = uint32_t(m_Config.protocolVersion);
+    m_RunningIntervalIndex = 0;
+    m_RunningInterval = m_Config.appRunningTimeoutSeconds.empty() ? 3600 : m_Config.appRunningTimeoutSeconds[0];
+    m_ConfigApplied = true;
+    if (m_State.load() == kAnalyticsPrepared)
+        RequestState(kAnalyticsStarted);
+}
+
+void BaseLudexAnalytics::Start()
+{
+    StoreState(kAnalyticsStarted);
+    if (m_SessionChanged)
+        m_Dispatcher.NewSession();
+    m_Dispatcher.SetCommonHeader(BuildCommonBlockText(), m_Config.maxNumInQueue, m_Config.maxTimeoutSeconds);
+    m_DispatchConfig.format = 1;
+    m_DispatchConfig.maxKbytesInGroup = m_Config.maxKbytesInGroup;
+    m_DispatchConfig.maxNumInGroup = m_Config.maxNumInGroup;
+    m_DispatchConfig.archivedSessionExpirySeconds = m_Config.archivedSessionExpirySeconds;
+    m_DispatchConfig.maxContinuousRequest = m_Config.maxContinuousRequest;
+    m_DispatchConfig.maxContinuousRequestTimeoutSeconds = m_Config.maxContinuousRequestTimeoutSeconds;
+    m_DispatchConfig.eventsUrl = m_Config.eventsEndPoint.empty() ? m_EventUrl : m_Config.eventsEndPoint;
+    m_DispatchConfig.eventsUrlNew = m_Config.eventsNewEndPoint.empty() ? m_EventUrlNew : m_Config.eventsNewEndPoint;
+    m_DispatchConfig.retryIntervals = m_Config.dispatchRetrySeconds;
+    std::vector<DispatchHeader> extra;
+    if (IsDebugBuild())
+        extra.push_back({core::string("debug_device"), core::string("true")});
+    m_Dispatcher.SetDispatchConfig(m_DispatchConfig, extra);
+}
+
+void BaseLudexAnalytics::SaveState()
+{
+    if (m_ConfigApplied)
+    {
+        AnalyticsEvent running("appRunning", 0);
+        SendRunningEvent(running);
+    }
+    SavePersistentValues();
+}
+
+void BaseLudexAnalytics::SendRunningEvent(AnalyticsEvent& event)
+{
+    event.params.Transfer(LocalTimeOffsetMilliseconds(), "local_time_offset");
+    SendEventDefault(event, 0);
+}
+
+void BaseLudexAnalytics::Pause()
+{
+    if (m_ConfigApplied)
+    {
+        AnalyticsEvent pause("appPause", 1);
+        SendEventDefault(pause, 1);
+    }
+    SaveState();
+    StoreState(kAnalyticsPaused);
+    m_Dispatcher.Flush();
+    m_Dispatcher.PauseQueue();
+}
+
+void BaseLudexAnalytics::Stop()
+{
+    if (m_State.load() == kAnalyticsStarted)
+        SaveState();
+    AnalyticsEvent stop("appStop", 1);
+    SendEventDefault(stop, 1);
+    m_Dispatcher.Flush();
+    StoreState(kAnalyticsStopped);
+    m_Dispatcher.StopQueue();
+    m_Dispatcher.StopDispatcher();
+}
+
+void BaseLudexAnalytics::SavePersistentValues()
+{
+    if (m_PersistentValues == nullptr)
+        return;
+    const core::string text = m_PersistentValues->ToText();
+    if (m_CanStore && m_Dispatcher.WriteFile("values", text))
+        return;
+    if (!m_CanStore)
+        PlayerPrefs::SetString(kValuesPref, text);
+}
+
+void BaseLudexAnalytics::Update()
+{
+    RunDeferredJobs();
+    m_Dispatcher.Update();
+    if (!m_RunningTimerEnabled || m_State.load() != kAnalyticsStarted)
+        return;
+    const double now = GetAnalyticsTimeSinceStartup();
+    if (m_RunningMark == 0)
+    {
+        m_RunningMark = uint32_t(now);
+    }
+    else if (uint32_t(now - double(m_RunningMark)) >= uint32_t(m_RunningInterval))
+    {
+        const std::vector<int32_t>& list = m_Config.appRunningTimeoutSeconds;
+        if (m_RunningIntervalIndex + 1 < list.size())
+            m_RunningInterval = list[++m_RunningIntervalIndex];
+        else
+            m_RunningInterval = list.empty() ? 3600 : list[m_RunningIntervalIndex];
+        m_RunningMark = uint32_t(now);
+        AnalyticsEvent running("appRunning", 0);
+        SendRunningEvent(running);
+    }
+    m_LastFrameTime = now;
+}
+
+AnalyticsCoreStats::AnalyticsCoreStats()
+{
+    m_PersistentValues = &m_Values;
+    m_DefaultPrefix = "analytics";
+    m_DefaultEventVersion = 1;
+    m_DeviceStatsAllowed = true;
+    UpdateDeviceStatsService();
+}
+
+AnalyticsCoreStats::~AnalyticsCoreStats()
+{
+    AnalyticsCoreStats::UnregisterGlobalCallbacks();
+    Shutdown();
+    m_PersistentValues = nullptr;
+}
+
+int AnalyticsCoreStats::SendEventDefault(AnalyticsEvent& event, uint32_t flags)
+{
+    if (!IsEnabled() || !m_Config.enabled)
+        return 0;
+    return BaseLudexAnalytics::SendEventDefault(event, flags);
+}
+
+void AnalyticsCoreStats::SendEvent(const char* eventName, JSONWrite& payload)
+{
+    SendEventWithParams(eventName, payload);
+}
+
+int AnalyticsCoreStats::SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority)
+{
+    AnalyticsEvent event(name, priority);
+    CopyMembers(event.params, params);
+    return BaseLudexAnalytics::SendEvent(event, m_DefaultPrefix, 1, 0, false);
+}
+
+int AnalyticsCoreStats::SendApiUsage(const char* apiName)
+{
+    JSONWrite params;
+    params.Transfer(core::string(apiName != nullptr ? apiName : ""), "api_name");
+    return SendEventWithParams("apiUsage", params);
+}
+
+uint64_t AnalyticsCoreStats::GetPreviousSessionId() const
+{
+    AnalyticsSessionService* sessions = GetAnalyticsSessionService();
+    return sessions != nullptr ? sessions->GetPreviousSessionId() : 0;
+}
+
+void AnalyticsCoreStats::SetServiceEnabled(const char* name, bool on)
+{
+    if (on)
+        m_EnabledServices.insert(name);
+    else
+        m_EnabledServices.erase(name);
+}
+
+void AnalyticsCoreStats::UpdateDeviceStatsService()
+{
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    SetServiceEnabled("deviceStats",
+        m_DeviceStatsAllowed && m_Config.enabled && settings != nullptr && settings->m_Enabled);
+}
+
+void AnalyticsCoreStats::RegisterGlobalCallbacks()
+{
+    if (m_CallbacksRegistered)
+        return;
+    m_CallbacksRegistered = true;
+    GlobalCallbacks::Get().sessionStateChanged.Register(&OnSessionStateChangedCallback, this);
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateAnalyticsCoreStatsUpdate] =
+        &AnalyticsCoreStatsUpdate;
+}
+
+void AnalyticsCoreStats::UnregisterGlobalCallbacks()
+{
+    if (!m_CallbacksRegistered)
+        return;
+    m_CallbacksRegistered = false;
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateAnalyticsCoreStatsUpdate] = nullptr;
+    GlobalCallbacks::Get().sessionStateChanged.Unregister(&OnSessionStateChangedCallback, this);
+}
+
+void AnalyticsCoreStats::OnSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t, uint64_t count, int32_t)
+{
+    if (state == kSessionPaused)
+    {
+        RequestState(kAnalyticsPaused);
+        return;
+    }
+    if (state == kSessionStopped)
+    {
+        Shutdown();
+        return;
+    }
+    m_SessionChanged = int64_t(sessionId) != m_CommonHeader.sessionid;
+    m_CommonHeader.sessionid = int64_t(sessionId);
+    m_CommonHeader.sessionCount = int64_t(count);
+    const int32_t current = m_State.load();
+    const bool running = current != kAnalyticsNone && current != kAnalyticsStopped;
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    const core::string projectId = player != nullptr ? player->cloudProjectId : core::string();
+    if (!running || m_SavedProjectId != projectId)
+    {
+        if (running)
+            Shutdown();
+        if (!ReadProjectSettings())
+            return;
+    }
+    RequestState(kAnalyticsStarted);
+}
+
+void AnalyticsCoreStats::Initialize()
+{
+    UpdateDeviceStatsService();
+    m_CommonHeader.deviceid = m_TrackingLimited ? core::string("unknown") : DeviceUniqueIdentifier();
+    BuildSettings* build = GetBuildSettings();
+    m_CommonHeader.buildGuid = build != nullptr ? GUIDToString(build->GetBuildGUID()) : core::string();
+    BaseLudexAnalytics::Initialize();
+}
+
+void AnalyticsCoreStats::Start()
+{
+    BaseLudexAnalytics::Start();
+    const bool wasInstalled = m_Values.appInstalled;
+    if (m_SessionChanged)
+    {
+        AnalyticsEvent start("appStart", 1);
+        start.params.Transfer(int64_t(GetPreviousSessionId()), "previous_sessionid");
+        SendEventNow(start);
+        if (!wasInstalled)
+        {
+            AnalyticsEvent install("appInstall", 1);
+            install.params.Transfer(EngineVersion(), "ludex_ver");
+            install.params.Transfer(ApplicationVersion(), "app_ver");
+            SendEventDefault(install, 1);
+            m_Values.appInstalled = true;
+        }
+    }
+    else
+    {
+        AnalyticsEvent resume("appResume", 1);
+        SendEventDefault(resume, 1);
+    }
+    if (!wasInstalled)
+    {
+        m_Values.engineVersion = EngineVersion();
+        m_Values.appVersion = ApplicationVersion();
+    }
+    SavePersistentValues();
+    m_LastFrameTime = GetAnalyticsTimeSinceStartup();
+    HandPendingToDispatcher();
+    m_SessionChanged = false;
+}
+
+void AnalyticsCoreStats::SendRunningEvent(AnalyticsEvent& event)
+{
+    AnalyticsSessionService* sessions = GetAnalyticsSessionService();
+    const uint64_t elapsed = sessions != nullptr ? sessions->GetSessionElapsedTime() : 0;
+    event.params.Transfer(int64_t(elapsed / 1000), "duration");
+    BaseLudexAnalytics::SendRunningEvent(event);
+}
+
+LudexAnalytics::LudexAnalytics()
+{
+    m_AnalyticsWanted = true;
+    CheckServiceEnabled();
+    SetIAnalytics(this);
+}
+
+LudexAnalytics::~LudexAnalytics()
+{
+    LudexAnalytics::UnregisterGlobalCallbacks();
+    if (GetIAnalytics() == this)
+        SetIAnalytics(nullptr);
+}
+
+void LudexAnalytics::CheckServiceEnabled()
+{
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    SetServiceEnabled("analytics",
+        m_AnalyticsWanted && m_Config.enabled && settings != nullptr && settings->m_LudexAnalyticsSettings.m_Enabled);
+}
+
+void LudexAnalytics::RegisterGlobalCallbacks()
+{
+    AnalyticsCoreStats::RegisterGlobalCallbacks();
+    if (m_AnalyticsSectionRegistered)
+        return;
+    m_AnalyticsSectionRegistered = true;
+    m_RunningTimerEnabled = true;
+}
+
+void LudexAnalytics::UnregisterGlobalCallbacks()
+{
+    AnalyticsCoreStats::UnregisterGlobalCallbacks();
+    m_AnalyticsSectionRegistered = false;
+}
+
+void LudexAnalytics::Initialize()
+{
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    m_InitializeOnStartup = settings != nullptr && settings->m_LudexAnalyticsSettings.m_InitializeOnStartup;
+    CheckServiceEnabled();
+    AnalyticsCoreStats::Initialize();
+}
+
+void CreateLudexAnalytics()
+{
+    if (s_LudexAnalytics != nullptr)
+        return;
+    s_LudexAnalytics = LUDEX_NEW(LudexAnalytics, kMemDefault)();
+    s_LudexAnalytics->RegisterGlobalCallbacks();
+}
+
+void DestroyLudexAnalytics()
+{
+    if (s_LudexAnalytics == nullptr)
+        return;
+    LudexAnalytics* analytics = s_LudexAnalytics;
+    analytics->UnregisterGlobalCallbacks();
+    LUDEX_DELETE(analytics, kMemDefault);
+    s_LudexAnalytics = nullptr;
+}
+
+LudexAnalytics* GetLudexAnalyticsPtr()
+{
+    return s_LudexAnalytics;
+}
+
+LudexAnalytics* GetLudexAnalyticsInstance()
+{
+    return s_LudexAnalytics;
+}

@@ -1,0 +1,213 @@
+// The analytics service object: the state machine driven by the session service, the application
+// events of the player's life, the event records with their common block, and the hand-over of
+// records to the dispatcher.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "Modules/Analytics/CoreStats/ConnectConfig.h"
+#include "Modules/Analytics/CoreStats/PersistentValues.h"
+#include "Modules/Analytics/Dispatcher/DispatcherService.h"
+#include "Modules/Analytics/Public/IAnalytics.h"
+#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Core/Containers/String.h"
+
+// One event: its name, its dispatch priority and the parameters it writes.
+struct AnalyticsEvent
+{
+    AnalyticsEvent(const char* eventName, uint32_t eventPriority) : name(eventName), priority(eventPriority) {}
+    const char* name;
+    uint32_t priority;
+    JSONWrite params;
+};
+
+enum AnalyticsServiceState
+{
+    kAnalyticsNone = 0,
+    kAnalyticsInitialized = 1,
+    kAnalyticsPrepared = 2,
+    kAnalyticsStarted = 3,
+    kAnalyticsPaused = 4,
+    kAnalyticsStopped = 5,
+};
+
+// The fields of the common block sent with every upload.
+struct AnalyticsCommonHeader
+{
+    core::string appid;
+    core::string userid;
+    int64_t sessionid = 0;
+    core::string platform;
+    uint32_t platformid = 0;
+    core::string sdkVersion;
+    int64_t sessionCount = 0;
+    bool debugDevice = false;
+    core::string localprojectid;
+    core::string buildGuid;
+    core::string deviceid;
+    bool serviceDisabled = false;
+};
+
+class BaseLudexAnalytics : public IDispatcherServiceListener
+{
+public:
+    BaseLudexAnalytics();
+    ~BaseLudexAnalytics() override;
+
+    void OnConfigDownloaded(const char* name, const core::string& etag, bool changed, int32_t httpStatus) override;
+    void OnConfigLoaded(const char* name, const core::string& text, bool readOk) override;
+    void OnStatsRequested() override;
+
+    virtual bool Shutdown();
+    virtual bool HasCoreStats() const { return false; }
+    // Writes the record and queues it; 0 when dropped, else the dispatcher's or the pending list's answer.
+    virtual int SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool skipChecks);
+    virtual int SendEventDefault(AnalyticsEvent& event, uint32_t flags);
+
+    int32_t GetState() const { return m_State.load(); }
+    void RequestState(int32_t target);
+    int32_t ResolveTransition(int32_t target) const;
+
+    // The common block alone, as the dispatcher keeps it.
+    core::string BuildCommonBlockText() const;
+    // {"common": {the block, "t_since_start"}}, as the configuration request posts it.
+    virtual void BuildCommonHeader(core::string& out) const;
+    DispatcherService& GetDispatcher() { return m_Dispatcher; }
+    const AnalyticsCommonHeader& GetCommonHeader() const { return m_CommonHeader; }
+    ConnectConfig& GetConfig() { return m_Config; }
+    size_t GetPendingCount();
+    bool IsConfigApplied() const { return m_ConfigApplied; }
+    uint32_t GetDefaultEventVersion() const { return m_DefaultEventVersion; }
+    int32_t GetRunningInterval() const { return m_RunningInterval; }
+    const core::string& GetAppId() const { return m_AppId; }
+    const core::string& GetConfigRequestBody() const { return m_ConfigRequestBody; }
+
+    // Main-thread jobs of the configuration road.
+    void RunConfigRequest();
+    void ApplyConfig();
+    // The per-frame update: the dispatcher's work and the running timer.
+    void Update();
+
+protected:
+    // State entries, called by the state machine only.
+    virtual void Initialize();
+    virtual void RequestConfig();
+    virtual void Start();
+    virtual void Pause();
+    virtual void Stop();
+    virtual void SaveState();
+    virtual void SendRunningEvent(AnalyticsEvent& event);
+    virtual void SetDispatcherServiceType() {}
+    virtual bool IsEnabled() const { return true; }
+
+    void StoreState(int32_t state);
+    int QueueRecord(DispatchEventData* record, uint32_t flags);
+    void HandPendingToDispatcher();
+    void DiscardPending();
+    void SavePersistentValues();
+    bool ReadProjectSettings();
+
+    std::atomic<int32_t> m_State{kAnalyticsNone};
+    uint32_t m_DefaultEventVersion = 0;
+    const char* m_DefaultPrefix = "analytics";
+    core::string m_AppId;
+    core::string m_LocalProjectId;
+    int32_t m_LastResponseCode = -1;
+    bool m_HasResponse = false;
+    bool m_ValuesLoaded = false;
+    uint32_t m_RunningMark = 0;
+    uint32_t m_RunningIntervalIndex = 0;
+    double m_LastFrameTime = 0.0;
+    int32_t m_RunningInterval = 3600;
+    bool m_RunningTimerEnabled = false;
+    bool m_SessionChanged = false;
+    bool m_InitializeOnStartup = false;
+    bool m_CanStore = false;
+    bool m_ConfigApplied = false;
+    bool m_ConfigLoadedOnce = false;
+    bool m_EnabledByConfig = true;
+    bool m_InTransition = false;
+    core::string m_ConfigUrl;
+    core::string m_EventUrl;
+    core::string m_EventUrlNew;
+    core::string m_ConfigRequestBody;
+    DispatchConfig m_DispatchConfig;
+    DispatcherService m_Dispatcher;
+    std::mutex m_PendingLock;
+    AnalyticsCommonHeader m_CommonHeader;
+    int32_t m_TestInitMode = 0;
+    // The cloud project identifier at the last reading of the project settings.
+    core::string m_SavedProjectId;
+    ConnectConfig m_Config;
+    LudexEngine::Analytics::PersistentValues* m_PersistentValues = nullptr;
+    std::vector<DispatchEventData*> m_PendingEvents;
+};
+
+class AnalyticsCoreStats : public BaseLudexAnalytics, public IAnalytics
+{
+public:
+    AnalyticsCoreStats();
+    ~AnalyticsCoreStats() override;
+
+    bool HasCoreStats() const override { return true; }
+    int SendEventDefault(AnalyticsEvent& event, uint32_t flags) override;
+    // IAnalytics: a named event with the payload's members as its parameters.
+    void SendEvent(const char* eventName, JSONWrite& payload) override;
+    using BaseLudexAnalytics::SendEvent;
+
+    virtual uint64_t GetPreviousSessionId() const;
+    bool IsEnabled() const override { return !m_EnabledServices.empty(); }
+    int SendEventNow(AnalyticsEvent& event) { return SendEventDefault(event, 1); }
+    virtual void RegisterGlobalCallbacks();
+    virtual void UnregisterGlobalCallbacks();
+    int SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority = 0);
+    int SendApiUsage(const char* apiName);
+
+    void SetServiceEnabled(const char* name, bool on);
+    void UpdateDeviceStatsService();
+    void OnSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t elapsed, uint64_t count, int32_t reason);
+
+protected:
+    void Initialize() override;
+    void Start() override;
+    void SendRunningEvent(AnalyticsEvent& event) override;
+    void SetDispatcherServiceType() override { m_Dispatcher.SetServiceType("Analytics"); }
+
+    LudexEngine::Analytics::PersistentValues m_Values;
+    bool m_CallbacksRegistered = false;
+    bool m_TrackingLimited = false;
+    bool m_DeviceStatsAllowed = true;
+    std::unordered_set<std::string> m_EnabledServices;
+};
+
+class LudexAnalytics : public AnalyticsCoreStats
+{
+public:
+    LudexAnalytics();
+    ~LudexAnalytics() override;
+
+    void RegisterGlobalCallbacks() override;
+    void UnregisterGlobalCallbacks() override;
+    virtual void CheckServiceEnabled();
+
+protected:
+    void Initialize() override;
+
+    bool m_AnalyticsSectionRegistered = false;
+    bool m_AnalyticsWanted = true;
+};
+
+void CreateLudexAnalytics();
+void DestroyLudexAnalytics();
+LudexAnalytics* GetLudexAnalyticsPtr();
+LudexAnalytics* GetLudexAnalyticsInstance();
+
+// Milliseconds since 1970 that follow the engine clock from its first use, so a change of the
+// device clock while the application runs does not move them.
+uint64_t EpochMilliseconds();
+// The negated UTC offset of the local zone, in milliseconds.
+int32_t LocalTimeOffsetMilliseconds();

@@ -1,0 +1,499 @@
+// The analytics spine: sessions kept in the preferences, the service's states through a player
+// lifecycle, event records and the pending list, against loopback or empty endpoints.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
+#include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
+#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    double s_SpineNow = 0.0;
+    double SpineClock()
+    {
+        return s_SpineNow;
+    }
+
+    typedef std::tuple<int32_t, uint64_t, uint64_t, uint64_t, int32_t> SessionNotice;
+    std::vector<SessionNotice> s_SessionNotices;
+    void RecordSessionNotice(int32_t state, uint64_t id, uint64_t elapsed, uint64_t count, int32_t reason)
+    {
+        s_SessionNotices.emplace_back(state, id, elapsed, count, reason);
+    }
+
+    void SetMilliseconds(uint64_t ms)
+    {
+        s_SpineNow = double(ms) / 1000.0;
+    }
+
+    class AnalyticsSpineTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureEngineStarted(); }
+
+        void SetUp() override
+        {
+            DestroyLudexAnalytics();
+            DestroyAnalyticsSessionService();
+            // The persistent data path is found through the engine's file system.
+            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_CreatedFileSystem)
+                CreateVirtualFileSystem();
+            m_PreviousDocuments = GetUserDocumentsFolder().c_str();
+            m_PreviousCaches = GetUserCachesFolder().c_str();
+            m_PreviousLibrary = GetUserLibraryFolder().c_str();
+            m_Folder = std::filesystem::temp_directory_path() /
+                ("ludex-analytics-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::remove_all(m_Folder);
+            std::filesystem::create_directories(m_Folder / "Library");
+            std::filesystem::create_directories(m_Folder / "Documents");
+            std::filesystem::create_directories(m_Folder / "Caches");
+            SetUserFolders((m_Folder / "Documents").c_str(), (m_Folder / "Caches").c_str(),
+                (m_Folder / "Library").c_str());
+            plat::UserDefaults::Standard().Reset();
+            ReloadPlayerPrefsStorage();
+            SetAnalyticsClock(&SpineClock);
+            s_SpineNow = 10.0;
+            s_SessionNotices.clear();
+            GlobalCallbacks::Get().sessionStateChanged.Register(&RecordSessionNotice);
+        }
+
+        void TearDown() override
+        {
+            GlobalCallbacks::Get().sessionStateChanged.Unregister(&RecordSessionNotice);
+            DestroyLudexAnalytics();
+            DestroyAnalyticsSessionService();
+            SetAnalyticsClock(nullptr);
+            plat::UserDefaults::Standard().Reset();
+            SetUserFolders(m_PreviousDocuments.c_str(), m_PreviousCaches.c_str(), m_PreviousLibrary.c_str());
+            ReloadPlayerPrefsStorage();
+            std::filesystem::remove_all(m_Folder);
+            if (m_CreatedFileSystem)
+                DestroyVirtualFileSystem();
+            // The module's own objects, as its initialise step made them.
+            CreateAnalyticsSessionService();
+            CreateLudexAnalytics();
+        }
+
+        static void LoadFirstScene()
+        {
+            AwakeFromLoadQueue queue(kMemTempAlloc);
+            GlobalCallbacks::Get().afterSceneAwake.Invoke(1, queue, 2);
+        }
+
+        static std::vector<std::string> DispatchedTypes()
+        {
+            std::vector<std::string> types;
+            for (const DispatchEventData* record : GetLudexAnalyticsPtr()->GetDispatcher().GetQueuedEvents())
+                types.emplace_back(record->typeName.c_str());
+            return types;
+        }
+
+        // The main-thread jobs of the configuration road run in the next per-frame update.
+        static void RunMainThreadJobs()
+        {
+            if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+                queue->ExecuteMainThreadJobs();
+            if (GetLudexAnalyticsPtr() != nullptr)
+                GetLudexAnalyticsPtr()->Update();
+        }
+
+        std::filesystem::path m_Folder;
+        bool m_CreatedFileSystem = false;
+        std::string m_PreviousDocuments;
+        std::string m_PreviousCaches;
+        std::string m_PreviousLibrary;
+    };
+
+    // Connect settings of a project whose analytics talks to a loopback address.
+    struct LoopbackConnectSettings
+    {
+        LoopbackConnectSettings(const char* configUrl, const char* eventUrl) : manager(kLudexConnectSettings)
+        {
+            manager->m_Enabled = true;
+            manager->m_TestMode = true;
+            manager->m_ConfigUrl = configUrl;
+            manager->m_EventUrl = eventUrl;
+            manager->m_LudexAnalyticsSettings.m_Enabled = true;
+        }
+        ScopedTestManager<LudexConnectSettings> manager;
+    };
+}
+
+TEST_F(AnalyticsSpineTest, FirstSceneLoadBeginsSessionOneAndStoresIt)
+{
+    CreateAnalyticsSessionService();
+    AnalyticsSessionService& sessions = *GetAnalyticsSessionService();
+    LoadFirstScene();
+    EXPECT_EQ(kSessionStarted, sessions.GetState());
+    EXPECT_NE(0u, sessions.GetSessionId());
+    EXPECT_EQ(0u, sessions.GetSessionId() >> 63);
+    EXPECT_EQ(0u, sessions.GetPreviousSessionId());
+    EXPECT_EQ(1u, sessions.GetSessionCount());
+    EXPECT_EQ("1", PlayerPrefs::GetString("ludex.player_session_count"));
+    EXPECT_EQ(std::to_string(sessions.GetSessionId()), PlayerPrefs::GetString("ludex.player_sessionid").c_str());
+    ASSERT_EQ(1u, s_SessionNotices.size());
+    EXPECT_EQ(SessionNotice(kSessionStarted, sessions.GetSessionId(), 0, 1, kSessionReasonSceneLoaded),
+        s_SessionNotices[0]);
+
+    // Other load modes do not start a session.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    GlobalCallbacks::Get().afterSceneAwake.Invoke(1, queue, 1);
+    EXPECT_EQ(1u, s_SessionNotices.size());
+}
+
+TEST_F(AnalyticsSpineTest, SessionIdAndCountPersistAcrossTwoPlayerRuns)
+{
+    uint64_t firstId = 0;
+    for (int run = 1; run <= 2; ++run)
+    {
+        plat::UserDefaults::Standard().Reset();
+        ReloadPlayerPrefsStorage();
+        CreateAnalyticsSessionService();
+        LoadFirstScene();
+        AnalyticsSessionService& sessions = *GetAnalyticsSessionService();
+        EXPECT_EQ(uint64_t(run), sessions.GetSessionCount());
+        EXPECT_EQ(firstId, sessions.GetPreviousSessionId());
+        firstId = sessions.GetSessionId();
+        GlobalCallbacks::Get().playerQuit.Invoke();
+        EXPECT_EQ(kSessionStopped, sessions.GetState());
+        DestroyAnalyticsSessionService();
+    }
+}
+
+TEST_F(AnalyticsSpineTest, ResumeKeepsTheSessionUpToThirtyMinutesAway)
+{
+    struct Case
+    {
+        uint64_t away;
+        bool newSession;
+    };
+    for (const Case& c : {Case{1800000, false}, Case{1800001, true}})
+    {
+        AnalyticsSessionService sessions;
+        SetMilliseconds(1000);
+        sessions.OnPlayerStateChanged(kSessionStarted, kSessionReasonSceneLoaded);
+        const uint64_t id = sessions.GetSessionId();
+        SetMilliseconds(61000);
+        sessions.OnPlayerStateChanged(kSessionPaused, kSessionReasonPlayerPaused);
+        EXPECT_EQ(60000u, sessions.GetSessionElapsedTime());
+        SetMilliseconds(61000 + c.away);
+        s_SessionNotices.clear();
+        sessions.OnPlayerStateChanged(kSessionResumed, kSessionReasonPlayerResumed);
+        EXPECT_EQ(c.newSession, sessions.GetSessionId() != id) << c.away;
+        const uint64_t elapsed = c.newSession ? 0 : 60000;
+        ASSERT_EQ(1u, s_SessionNotices.size());
+        EXPECT_EQ(elapsed, std::get<2>(s_SessionNotices[0]));
+        EXPECT_EQ(c.newSession ? sessions.GetSessionCount() : sessions.GetSessionCount(),
+            std::get<3>(s_SessionNotices[0]));
+        SetMilliseconds(61000 + c.away + 5000);
+        EXPECT_EQ(elapsed + 5000, sessions.GetSessionElapsedTime());
+    }
+    EXPECT_EQ("3", PlayerPrefs::GetString("ludex.player_session_count"));
+}
+
+TEST_F(AnalyticsSpineTest, StoppedSessionIgnoresPauseAndRepeatsOnlyTheQuit)
+{
+    AnalyticsSessionService sessions;
+    sessions.OnPlayerStateChanged(kSessionPaused, kSessionReasonPlayerPaused);
+    sessions.OnPlayerStateChanged(kSessionResumed, kSessionReasonPlayerResumed);
+    EXPECT_TRUE(s_SessionNotices.empty());
+    EXPECT_EQ(kSessionStopped, sessions.GetState());
+
+    SetMilliseconds(1000);
+    sessions.OnPlayerStateChanged(kSessionStarted, kSessionReasonSceneLoaded);
+    SetMilliseconds(61000);
+    sessions.OnPlayerStateChanged(kSessionPaused, kSessionReasonPlayerPaused);
+    SetMilliseconds(100000);
+    sessions.OnPlayerStateChanged(kSessionStopped, kSessionReasonPlayerQuit);
+    EXPECT_EQ(60000u, sessions.GetSessionElapsedTime());
+    s_SessionNotices.clear();
+    sessions.OnPlayerStateChanged(kSessionStopped, kSessionReasonPlayerQuit);
+    sessions.OnPlayerStateChanged(kSessionStopped, kSessionReasonPlayerPaused);
+    ASSERT_EQ(1u, s_SessionNotices.size());
+    EXPECT_EQ(SessionNotice(kSessionStopped, sessions.GetSessionId(), 60000, 1, kSessionReasonPlayerQuit),
+        s_SessionNotices[0]);
+}
+
+TEST_F(AnalyticsSpineTest, MissingCountPreferenceContinuesFromTheCountInMemory)
+{
+    AnalyticsSessionService sessions;
+    for (int i = 0; i < 3; ++i)
+        sessions.OnPlayerStateChanged(kSessionStarted, kSessionReasonSceneLoaded),
+            sessions.OnPlayerStateChanged(kSessionStopped, kSessionReasonPlayerQuit);
+    PlayerPrefs::DeleteKey("ludex.player_session_count");
+    sessions.OnPlayerStateChanged(kSessionStarted, kSessionReasonSceneLoaded);
+    EXPECT_EQ(4u, sessions.GetSessionCount());
+    EXPECT_EQ("4", PlayerPrefs::GetString("ludex.player_session_count"));
+}
+
+TEST_F(AnalyticsSpineTest, PreferenceNumbersReadTheirLeadingDigits)
+{
+    const std::pair<const char*, uint64_t> cases[] = {
+        {"", 0},
+        {"42", 42},
+        {" \t\n+17x", 17},
+        {"-5", 0},
+        {"abc", 0},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, ParseUInt64Pref(c.first)) << '"' << c.first << '"';
+}
+
+TEST_F(AnalyticsSpineTest, UserIdComesFromPreferenceLegacyFileOrANewId)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* legacy;    // null: no file
+        const char* expected;  // null: a new id
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789abcdef", "{\"userid\":\"abc\"}", "0123456789abcdef0123456789abcdef"},
+        {"00000000000000000000000000000000", "{\"x\":1,\"userid\":\"abc\",\"y\":2}", "abc"},
+        {"", "{\"userid\": \"spaced\"}", nullptr},
+        {"", nullptr, nullptr},
+    };
+    const std::filesystem::path legacyFolder = m_Folder / "Documents" / "Ludex" / "Analytics";
+    for (const Case& c : cases)
+    {
+        PlayerPrefs::SetString("ludex.cloud_userid", c.stored);
+        std::filesystem::remove_all(legacyFolder);
+        if (c.legacy != nullptr)
+        {
+            std::filesystem::create_directories(legacyFolder);
+            std::ofstream(legacyFolder / "values") << c.legacy;
+        }
+        AnalyticsSessionService sessions;
+        const std::string id = sessions.GetUserId().c_str();
+        if (c.expected != nullptr)
+        {
+            EXPECT_EQ(c.expected, id);
+        }
+        else
+        {
+            EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+        }
+        EXPECT_EQ(id, PlayerPrefs::GetString("ludex.cloud_userid").c_str());
+        EXPECT_EQ(id, sessions.GetUserId().c_str());
+    }
+}
+
+TEST_F(AnalyticsSpineTest, MutatedLegacyFilesAndNumbersNeverCrash)
+{
+    const std::filesystem::path legacyFolder = m_Folder / "Documents" / "Ludex" / "Analytics";
+    std::filesystem::create_directories(legacyFolder);
+    const std::string seed = "{\"a\":[1,2],\"userid\":\"0123abcd\",\"b\":\"\\\"\"}";
+    uint32_t state = 12345;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string text = seed;
+        for (int edits = 1 + round % 4; edits > 0; --edits)
+        {
+            state = state * 1103515245u + 12345u;
+            const size_t at = (state >> 8) % (text.size() + 1);
+            const char byte = char(state >> 24);
+            if ((state & 3) == 0 && !text.empty())
+                text.erase(at % text.size(), 1);
+            else
+                text.insert(at, 1, byte);
+        }
+        std::ofstream(legacyFolder / "values", std::ios::binary) << text;
+        const std::string id = ReadLegacyAnalyticsUserId().c_str();
+        EXPECT_EQ(std::string::npos, id.find('"'));
+        if (!id.empty())
+        {
+            EXPECT_NE(std::string::npos, text.find("\"userid\":\"" + id + "\"")) << text;
+        }
+        ParseUInt64Pref(text.c_str());
+    }
+}
+
+TEST_F(AnalyticsSpineTest, LifecycleWalksTheStatesAndSendsTheApplicationEvents)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    LogCapture log;
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    EXPECT_EQ(kAnalyticsNone, analytics.GetState());
+
+    LoadFirstScene();
+    EXPECT_EQ(kAnalyticsPrepared, analytics.GetState());
+    RunMainThreadJobs();
+    EXPECT_EQ(kAnalyticsStarted, analytics.GetState());
+    EXPECT_TRUE(analytics.IsConfigApplied());
+    EXPECT_EQ("http://127.0.0.1:9/config", std::string(analytics.GetDispatcher().GetLastConfigUrl().c_str()));
+    const std::string body = analytics.GetConfigRequestBody().c_str();
+    EXPECT_EQ(0u, body.rfind("{\"common\":{\"appid\":\"local.", 0)) << body;
+    EXPECT_EQ('\n', body.back());
+
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    EXPECT_EQ(kAnalyticsPaused, analytics.GetState());
+    SetMilliseconds(70000);
+    GlobalCallbacks::Get().playerPause.Invoke(false);
+    EXPECT_EQ(kAnalyticsStarted, analytics.GetState());
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    EXPECT_EQ(kAnalyticsStopped, analytics.GetState());
+
+    const std::vector<std::string> expected = {"analytics.appStart.v1", "analytics.appInstall.v1",
+        "analytics.appPause.v1", "analytics.appRunning.v1", "analytics.appResume.v1", "analytics.appRunning.v1",
+        "analytics.appStop.v1"};
+    EXPECT_EQ(expected, DispatchedTypes());
+    const std::string start = analytics.GetDispatcher().GetQueuedEvents()[0]->json.c_str();
+    EXPECT_TRUE(std::regex_match(start,
+        std::regex(
+            R"(\{"type":"analytics\.appStart\.v1","msg":\{"previous_sessionid":0,"ts":\d+,"t_since_start":10000000\}\})")))
+        << start;
+    const std::string running = analytics.GetDispatcher().GetQueuedEvents()[3]->json.c_str();
+    EXPECT_NE(std::string::npos, running.find("\"duration\":0,\"local_time_offset\":")) << running;
+    EXPECT_EQ(0u, log.Count());
+}
+
+TEST_F(AnalyticsSpineTest, EventsWaitInThePendingListUntilTheServiceStarts)
+{
+    for (bool enabled : {true, false})
+    {
+        LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+        CreateAnalyticsSessionService();
+        CreateLudexAnalytics();
+        LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+        LoadFirstScene();
+        ASSERT_EQ(kAnalyticsPrepared, analytics.GetState());
+        EXPECT_EQ(1, analytics.SendApiUsage("Test.Api"));
+        AnalyticsEvent urgent("urgent", 1);
+        EXPECT_EQ(1, analytics.SendEventDefault(urgent, 1));
+        EXPECT_EQ(1u, analytics.GetPendingCount());
+        EXPECT_EQ(std::vector<std::string>{"analytics.urgent.v1"}, DispatchedTypes());
+
+        analytics.GetConfig().enabled = enabled;
+        RunMainThreadJobs();
+        EXPECT_EQ(0u, analytics.GetPendingCount());
+        EXPECT_EQ(enabled ? kAnalyticsStarted : kAnalyticsPaused, analytics.GetState());
+        const std::vector<std::string> started = {"analytics.urgent.v1", "analytics.appStart.v1",
+            "analytics.appInstall.v1", "analytics.apiUsage.v1"};
+        EXPECT_EQ(enabled ? started : std::vector<std::string>{"analytics.urgent.v1"}, DispatchedTypes());
+        DestroyLudexAnalytics();
+        DestroyAnalyticsSessionService();
+    }
+}
+
+TEST_F(AnalyticsSpineTest, RecordsOfVersionZeroKeepTheirFieldsAtTheTop)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    ScopedTestManager<PlayerSettings> player(kPlayerSettings);
+    player->productGUID = LudexGUID(0x12345678, 0x9abcdef0, 1, 2);
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    LoadFirstScene();
+    RunMainThreadJobs();
+    AnalyticsEvent plain("plain", 0);
+    plain.params.Transfer(core::string("a\"b"), "text");
+    s_SpineNow = 0.0;
+    EXPECT_EQ(1, analytics.SendEvent(plain, "", 0, 1, true));
+    const DispatchEventData* record = analytics.GetDispatcher().GetQueuedEvents().back();
+    EXPECT_EQ("plain", std::string(record->typeName.c_str()));
+    EXPECT_EQ(0, record->format);
+    EXPECT_TRUE(std::regex_match(std::string(record->json.c_str()),
+        std::regex(R"(\{"type":"plain","text":"a\\"b","ts":\d+\})")))
+        << record->json.c_str();
+    const std::string common = analytics.BuildCommonBlockText().c_str();
+    EXPECT_TRUE(std::regex_match(common,
+        std::regex(
+            R"(\{"appid":"local\.876543210fedcba91000000020000000","userid":"[0-9a-f]{32}","sessionid":\d+,"platform":"iPhonePlayer",)"
+            R"("platformid":8,"sdk_ver":"u[^"]*","session_count":1(,"debug_device":true)?,"localprojectid":"876543210fedcba91000000020000000".*\})")))
+        << common;
+}
+
+TEST_F(AnalyticsSpineTest, WithoutEndpointsTheServiceStaysIdleAndSilent)
+{
+    struct Case
+    {
+        bool settings;
+        const char* configUrl;
+        const char* eventUrl;
+    };
+    for (const Case& c : {Case{false, "", ""}, Case{true, "", ""}, Case{true, "http://127.0.0.1:9/config", ""}})
+    {
+        LogCapture log;
+        std::unique_ptr<LoopbackConnectSettings> settings;
+        if (c.settings)
+            settings = std::make_unique<LoopbackConnectSettings>(c.configUrl, c.eventUrl);
+        CreateAnalyticsSessionService();
+        CreateLudexAnalytics();
+        LoadFirstScene();
+        RunMainThreadJobs();
+        GlobalCallbacks::Get().playerPause.Invoke(true);
+        GlobalCallbacks::Get().playerQuit.Invoke();
+        EXPECT_EQ(kAnalyticsNone, GetLudexAnalyticsPtr()->GetState());
+        EXPECT_EQ(0u, GetLudexAnalyticsPtr()->GetPendingCount());
+        EXPECT_EQ(0u, log.Count());
+        DestroyLudexAnalytics();
+        DestroyAnalyticsSessionService();
+    }
+}
+
+TEST_F(AnalyticsSpineTest, RunningEventsFollowTheIntervalList)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    analytics.GetConfig().appRunningTimeoutSeconds = {60, 120};
+    LoadFirstScene();
+    RunMainThreadJobs();
+    const size_t before = analytics.GetDispatcher().GetQueuedEvents().size();
+    std::vector<int> sentAt;
+    for (int second = 10; second <= 600; ++second)
+    {
+        s_SpineNow = double(second);
+        const size_t count = analytics.GetDispatcher().GetQueuedEvents().size();
+        analytics.Update();
+        if (analytics.GetDispatcher().GetQueuedEvents().size() != count)
+            sentAt.push_back(second);
+    }
+    EXPECT_EQ((std::vector<int>{70, 190, 310, 430, 550}), sentAt);
+    EXPECT_EQ(before + 5, analytics.GetDispatcher().GetQueuedEvents().size());
+}
+
+TEST(AnalyticsLocalTimeOffset, IsTheNegatedUtcOffset)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous != nullptr ? previous : "";
+    const std::pair<const char*, int32_t> zones[] = {{"UTC0", 0}, {"XST-2", -7200000}, {"EST5", 18000000}};
+    for (const auto& zone : zones)
+    {
+        setenv("TZ", zone.first, 1);
+        tzset();
+        EXPECT_EQ(zone.second, LocalTimeOffsetMilliseconds()) << zone.first;
+    }
+    if (previous != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
