@@ -154,8 +154,8 @@ namespace
 
     void RegisterProbeDevice()
     {
-        if (GetIAnalytics() == nullptr)
-            SetIAnalytics(&s_Analytics);
+        // The probe's report reads the device's analytics events, whatever service the player made.
+        SetIAnalytics(&s_Analytics);
         VRDeviceDefinition definition = {};
         strcpy(definition.deviceName, "probevr");
         strcpy(definition.displayName, "Probe VR");
