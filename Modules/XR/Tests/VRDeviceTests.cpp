@@ -3,10 +3,12 @@
 // and recentring.
 #include <gtest/gtest.h>
 
+#include "Managed/LudexEngine.VRModule/VRModule.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Input/XRInputTracking.h"
 #include "Modules/XR/Tests/VRFakeDevice.h"
+#include "Modules/XR/Tests/XRScriptingTestSupport.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
@@ -444,6 +446,71 @@ TEST_F(VRDeviceTest, XRSettingsEnabledFollowsTheDevice)
     EXPECT_TRUE(getEnabled());
     device->SetEnabled(false);
     EXPECT_FALSE(getEnabled());
+}
+
+namespace
+{
+    std::vector<std::string> s_LoadedNames;
+    void FirstListener(System::String* name)
+    {
+        s_LoadedNames.push_back("first " + XRScriptText(name));
+    }
+    void SecondListener(System::String* name)
+    {
+        s_LoadedNames.push_back("second " + XRScriptText(name));
+    }
+
+    // The VR device path with "LudexEngine.VRModule.dll" loaded, as scripts see it.
+    struct VRScriptingTest : VRDeviceTest
+    {
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            VRDeviceTest::SetUp();
+            mono = Physics2DTests::NewModuleMonoManager("LudexEngine.VRModule.dll");
+            s_LoadedNames.clear();
+        }
+        void TearDown() override
+        {
+            LudexEngine::VRModule::XRDevice::loadedDeviceListeners = nullptr;
+            Object::DestroyObject(mono);
+            VRDeviceTest::TearDown();
+        }
+
+        MonoManager* mono = nullptr;
+    };
+}
+
+TEST_F(VRScriptingTest, ScriptsReadEnabledFromTheCurrentDevice)
+{
+    using LudexEngine::VRModule::XRSettings;
+    EXPECT_FALSE(XRSettings::get_enabled());
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(XRSettings::get_enabled());
+    device->SetEnabled(false);
+    EXPECT_FALSE(XRSettings::get_enabled());
+}
+
+TEST_F(VRScriptingTest, ListenersHearEachLoadedDeviceOnceInOrder)
+{
+    using LudexEngine::VRModule::XRDevice;
+    // Without listeners the engine's call does nothing.
+    LoadFake();
+    VRModule::Get()->Update();
+
+    ostrel::AddHandler(XRDevice::loadedDeviceListeners,
+        ostrel::NewDelegate<XRDevice::DeviceLoadedListener, &FirstListener>());
+    ostrel::AddHandler(XRDevice::loadedDeviceListeners,
+        ostrel::NewDelegate<XRDevice::DeviceLoadedListener, &SecondListener>());
+    VRModule::Get()->Update();
+    EXPECT_TRUE(s_LoadedNames.empty());  // told once, when it loaded
+
+    LoadFake();
+    EXPECT_TRUE(s_LoadedNames.empty());  // the next update tells
+    VRModule::Get()->Update();
+    VRModule::Get()->Update();
+    EXPECT_EQ(s_LoadedNames, (std::vector<std::string>{"first fakevr", "second fakevr"}));
 }
 
 TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
