@@ -899,6 +899,11 @@ namespace mtl
         Log("setSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
     }
 
+    void ComputeCommandEncoder::setComputePipelineState(const Ref<ComputePipelineState>& state)
+    {
+        Log("setComputePipelineState: " + (state ? state->label() : std::string("nil")));
+    }
+
     ComputeCommandEncoder& ComputeCommandEncoder::Nil()
     {
         return NilObjectOf<ComputeCommandEncoder>();
@@ -1114,6 +1119,51 @@ namespace mtl
             lineStart = next == std::string::npos ? source.size() : next + 1;
         }
         return library;
+    }
+
+    StageInputOutputDescriptor& StageInputOutputDescriptor::Nil()
+    {
+        return NilObjectOf<StageInputOutputDescriptor>();
+    }
+
+    ComputePipelineDescriptor& ComputePipelineDescriptor::Nil()
+    {
+        return NilObjectOf<ComputePipelineDescriptor>();
+    }
+
+    ComputePipelineState& ComputePipelineState::Nil()
+    {
+        return NilObjectOf<ComputePipelineState>();
+    }
+
+    Ref<ComputePipelineState> Device::newComputePipelineStateWithDescriptor(
+        const Ref<ComputePipelineDescriptor>& descriptor, uint64_t, void*, Error* error)
+    {
+        if (isNil() || !descriptor)
+            return Ref<ComputePipelineState>();
+        const ComputePipelineDescriptor& from = *descriptor.get();
+        if (!from.computeFunction || from.computeFunction->functionType != 3)
+        {
+            if (error != nullptr)
+                *error = Error{"Compute function is not a kernel", "Invalid compute pipeline descriptor"};
+            return Ref<ComputePipelineState>();
+        }
+        Ref<ComputePipelineState> state = Make<ComputePipelineState>();
+        state->setLabel(from.label());
+        state->computeFunction = from.computeFunction;
+        state->maxTotalThreadsPerThreadgroup = m_MaxThreads;
+        if (const StageInputOutputDescriptor* input = from.stageInputDescriptor.get())
+        {
+            state->hasStageInput = true;
+            StageInputOutputDescriptor& to = state->stageInput;
+            std::copy(std::begin(input->attributes), std::end(input->attributes), std::begin(to.attributes));
+            std::copy(std::begin(input->attributeSet), std::end(input->attributeSet), std::begin(to.attributeSet));
+            std::copy(std::begin(input->layouts), std::end(input->layouts), std::begin(to.layouts));
+            std::copy(std::begin(input->layoutSet), std::end(input->layoutSet), std::begin(to.layoutSet));
+            to.indexType = input->indexType;
+            to.indexBufferIndex = input->indexBufferIndex;
+        }
+        return state;
     }
 
     Ref<RenderPipelineState> Device::newRenderPipelineStateWithDescriptor(

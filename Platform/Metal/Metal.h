@@ -148,6 +148,7 @@ namespace mtl
 
     class Heap;
     class RenderPipelineState;
+    class ComputePipelineState;
 
     class Resource : public Object
     {
@@ -619,6 +620,7 @@ namespace mtl
         void setBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
         void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
         void setBufferOffset(uint64_t offset, uint64_t index);
+        void setComputePipelineState(const Ref<ComputePipelineState>& state);
     };
     class BlitCommandEncoder : public CommandEncoder
     {
@@ -778,6 +780,53 @@ namespace mtl
         uint64_t maxTessellationFactor = 0, tessellationFactorStepFunction = 0;
     };
 
+    // -- Compute pipelines. Stage-input layouts step per thread position in the grid.
+    enum : uint64_t
+    {
+        kStepFunctionConstant = 0,
+        kStepFunctionThreadPositionInGridX = 5,
+        kStepFunctionThreadPositionInGridXIndexed = 7,
+        kIndexTypeUInt16 = 0,
+        kIndexTypeUInt32 = 1,
+    };
+    class StageInputOutputDescriptor : public Object
+    {
+    public:
+        static StageInputOutputDescriptor& Nil();
+        VertexAttributeDescriptor attributes[kMaxVertexAttributes];
+        bool attributeSet[kMaxVertexAttributes] = {};
+        VertexBufferLayoutDescriptor layouts[kMaxVertexAttributes];
+        bool layoutSet[kMaxVertexAttributes] = {};
+        uint64_t indexType = kIndexTypeUInt16;
+        uint64_t indexBufferIndex = 0;
+        void setIndexType(uint64_t value) { indexType = value; }
+        void setIndexBufferIndex(uint64_t value) { indexBufferIndex = value; }
+    };
+
+    class ComputePipelineDescriptor : public Object
+    {
+    public:
+        static ComputePipelineDescriptor& Nil();
+        Ref<Function> computeFunction;
+        Ref<StageInputOutputDescriptor> stageInputDescriptor;
+        void setComputeFunction(const Ref<Function>& function) { computeFunction = function; }
+        void setStageInputDescriptor(const Ref<StageInputOutputDescriptor>& descriptor)
+        {
+            stageInputDescriptor = descriptor;
+        }
+    };
+
+    // Keeps a copy of what it was made from.
+    class ComputePipelineState : public Object
+    {
+    public:
+        static ComputePipelineState& Nil();
+        Ref<Function> computeFunction;
+        bool hasStageInput = false;
+        StageInputOutputDescriptor stageInput;
+        uint64_t maxTotalThreadsPerThreadgroup = 0;
+    };
+
     class Drawable : public Object
     {
     public:
@@ -869,6 +918,12 @@ namespace mtl
         // Fails without a vertex function, or when an attachment's format cannot be rendered.
         Ref<RenderPipelineState> newRenderPipelineStateWithDescriptor(const Ref<RenderPipelineDescriptor>& descriptor,
             Error* error);
+        // Fails without a compute function or when the function is not a kernel. Options and
+        // reflection are not used.
+        Ref<ComputePipelineState> newComputePipelineStateWithDescriptor(
+            const Ref<ComputePipelineDescriptor>& descriptor, uint64_t options, void* reflection, Error* error);
+        // Test knob: the thread limit of the compute pipeline states made next (default 1024).
+        void SetMaxTotalThreadsPerThreadgroup(uint64_t limit) { m_MaxThreads = limit; }
         Ref<CommandQueue> newCommandQueue();
         Ref<Fence> newFence();
         SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;
@@ -881,6 +936,7 @@ namespace mtl
         std::vector<uint64_t> m_FeatureSets;
         std::vector<uint64_t> m_SampleCounts{1, 2, 4, 8};
         bool m_FailBuffers = false;
+        uint64_t m_MaxThreads = 1024;
     };
 
     // The display layer: hands out drawables from a pool of textures of its size.

@@ -17,8 +17,10 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalComputePipelines.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
+#include "Runtime/GfxDevice/metal/MetalFrameTiming.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
@@ -232,6 +234,9 @@ public:
     // Buffers of the registered kinds by buffer id, for binding by id.
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     MetalTextureStore& GetTextures() { return m_Textures; }
+    FrameTimingManagerMetal& GetFrameTimingManager() { return m_FrameTiming; }
+    // The compute pipeline state of the request, made once (a failure is kept as nil).
+    mtl::Ref<mtl::ComputePipelineState> GetComputePipelineState(const MetalComputePipelineRequest& request);
     // Binds a buffer of the id map to a stage (1 vertex, 2 fragment) at its own region offset;
     // unknown ids are ignored. A written buffer remembers the command buffer that writes it.
     void BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written);
@@ -256,6 +261,8 @@ private:
     int32_t m_LastBackBufferFrame = 0;
     bool m_UsesHeapsOS = false;
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
+    MetalComputePipelineCache m_ComputePipelines;
+    FrameTimingManagerMetal m_FrameTiming;
 };
 
 // A new instance of a Metal class resolved by name at device creation (nil when the class is missing).

@@ -28,6 +28,8 @@ struct MetalShellHooks
     RenderSurfaceBase* (*getMainDisplayDepthSurface)() = nullptr;
     mtl::Ref<mtl::Texture> (*acquireDrawableTexture)(void* displaySurface) = nullptr;
     bool (*isWideColorGamutDisplay)() = nullptr;
+    // The refresh rate of a display; false when it has no record.
+    bool (*getDisplayRefreshRate)(int display, int32_t* rate) = nullptr;
 };
 void SetMetalShellHooks(const MetalShellHooks& hooks);
 const MetalShellHooks& GetMetalShellHooks();
