@@ -393,6 +393,28 @@ namespace mtl
                     stored.data() + start + z * imagePitch + row * rowPitch, rowBytes);
     }
 
+    Ref<Texture> Texture::newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
+        uint64_t slice) const
+    {
+        if (isNil() || level >= std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) || slice >= sliceCount())
+            return Ref<Texture>();
+        TextureDescriptor descriptor;
+        descriptor.pixelFormat = pixelFormat;
+        descriptor.textureType = textureType;
+        descriptor.width = std::max<uint64_t>(m_Descriptor.width >> level, 1);
+        descriptor.height = std::max<uint64_t>(m_Descriptor.height >> level, 1);
+        descriptor.usage = m_Descriptor.usage;
+        descriptor.resourceOptions = m_Descriptor.resourceOptions;
+        Ref<Texture> view = Make<Texture>(descriptor);
+        view->m_Parent = this;
+        Region whole;
+        whole.width = descriptor.width;
+        whole.height = descriptor.height;
+        if (PixelFormatBytes(pixelFormat, nullptr) == PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
+            getBytes(view->m_Texels.data(), 0, 0, whole, level, slice);
+        return view;
+    }
+
     Texture& Texture::Nil()
     {
         return NilObjectOf<Texture>();
@@ -937,6 +959,39 @@ namespace mtl
         destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
     }
 
+    void BlitCommandEncoder::copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset,
+        const Ref<Buffer>& destination, uint64_t destinationOffset, uint64_t size)
+    {
+        Log("copyFromBuffer:sourceOffset:toBuffer:destinationOffset:size: " + std::to_string(sourceOffset) + " " +
+            std::to_string(destinationOffset) + " " + std::to_string(size));
+        if (!source || !destination || sourceOffset + size > source->length() ||
+            destinationOffset + size > destination->length() || size == 0)
+            return;
+        std::memmove(destination->bytes() + destinationOffset, source->bytes() + sourceOffset, size);
+    }
+
+    void BlitCommandEncoder::copyFromTextureToBuffer(const Ref<Texture>& source, uint64_t sourceSlice,
+        uint64_t sourceLevel, const Region& sourceRegion, const Ref<Buffer>& destination, uint64_t destinationOffset,
+        uint64_t destinationBytesPerRow, uint64_t destinationBytesPerImage)
+    {
+        Log("copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toBuffer:destinationOffset:"
+            "destinationBytesPerRow:destinationBytesPerImage: " +
+            std::to_string(sourceSlice) + " " + std::to_string(sourceLevel) + " " + std::to_string(destinationOffset));
+        uint64_t rowBytes = 0, rows = 0, rowPitch = 0, imagePitch = 0, start = 0;
+        if (!source || !destination || destinationBytesPerRow == 0 ||
+            !source->LocateRegion(sourceRegion, sourceLevel, sourceSlice, &rowBytes, &rows, &rowPitch, &imagePitch,
+                &start))
+            return;
+        const uint64_t images = std::max<uint64_t>(sourceRegion.depth, 1);
+        const uint64_t image = destinationBytesPerImage == 0 ? destinationBytesPerRow * rows : destinationBytesPerImage;
+        if (rowBytes > destinationBytesPerRow ||
+            destinationOffset + (images - 1) * image + (rows - 1) * destinationBytesPerRow + rowBytes >
+                destination->length())
+            return;
+        source->getBytes(destination->bytes() + destinationOffset, destinationBytesPerRow, image, sourceRegion,
+            sourceLevel, sourceSlice);
+    }
+
     void BlitCommandEncoder::generateMipmapsForTexture(const Ref<Texture>& texture)
     {
         if (texture)
@@ -1455,6 +1510,14 @@ namespace mtl
         if (isNil() || m_FailBuffers || length == 0)
             return Ref<Buffer>();
         return Make<Buffer>(length, options);
+    }
+
+    Ref<Buffer> Device::newBufferWithBytes(const void* bytes, uint64_t length, uint64_t options)
+    {
+        Ref<Buffer> buffer = newBufferWithLength(length, options);
+        if (buffer && bytes != nullptr)
+            std::memcpy(buffer->bytes(), bytes, length);
+        return buffer;
     }
 
     Ref<Texture> Device::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor)

@@ -263,6 +263,11 @@ namespace mtl
         // Reads a region of one level and slice back, laid out as replaceRegion takes it.
         void getBytes(void* bytes, uint64_t bytesPerRow, uint64_t bytesPerImage, const Region& region, uint64_t level,
             uint64_t slice) const;
+        // A texture of one level and slice of this one in the format and type; the stand-in's view
+        // holds a copy of those texels when made, and the texture it views (parent).
+        Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
+            uint64_t slice) const;
+        const Texture* parentTexture() const { return m_Parent; }
 
     private:
         // Where a region's rows lie in the level's storage; false when it lies outside.
@@ -276,6 +281,7 @@ namespace mtl
         TextureDescriptor m_Descriptor;
         std::vector<uint8_t> m_Texels;
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
+        const Texture* m_Parent = nullptr;
         friend class BlitCommandEncoder;
     };
 
@@ -631,6 +637,14 @@ namespace mtl
         void copyFromTexture(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
             const Region& sourceRegion, const Ref<Texture>& destination, uint64_t destinationSlice,
             uint64_t destinationLevel, uint64_t destinationX, uint64_t destinationY, uint64_t destinationZ);
+        // Copies nothing when a range lies outside either buffer.
+        void copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset, const Ref<Buffer>& destination,
+            uint64_t destinationOffset, uint64_t size);
+        // Rows of the region (images for a depth above 1) into the buffer; nothing when the region
+        // lies outside the level or the bytes outside the buffer.
+        void copyFromTextureToBuffer(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
+            const Region& sourceRegion, const Ref<Buffer>& destination, uint64_t destinationOffset,
+            uint64_t destinationBytesPerRow, uint64_t destinationBytesPerImage);
         // Logged only: the stand-in does not filter the levels.
         void generateMipmapsForTexture(const Ref<Texture>& texture);
     };
@@ -909,6 +923,7 @@ namespace mtl
         bool supportsFeatureSet(uint64_t featureSet) const;
         bool supportsTextureSampleCount(uint64_t count) const;
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
+        Ref<Buffer> newBufferWithBytes(const void* bytes, uint64_t length, uint64_t options);
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
         Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
         Ref<SamplerState> newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor);

@@ -130,6 +130,7 @@ public:
     void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
     void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
     void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
+    void SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc);
     void EndCurrentRenderPass(bool keepTargets);
     // Opens the render encoder of the recorded targets when none is open.
     void BeginPendingPass();
@@ -272,6 +273,9 @@ mtl::Ref<T> NewMetalObject(const char* className)
 {
     return mtl::RefCast<T>(NewMetalClassInstance(className));
 }
+// A buffer of the live device: made empty without data or for private storage, else filled with
+// the data (nil without a device).
+mtl::Ref<mtl::Buffer> NewMetalBuffer(const void* data, uint64_t length, uint64_t options);
 // The back-buffer surfaces the base device points at.
 RenderSurfaceMetalColor& GetMetalBackBufferColor();
 RenderSurfaceMetalDepth& GetMetalBackBufferDepth();
