@@ -316,8 +316,7 @@ void GfxDeviceMetal::PresentFrame()
         shell.endFrameRendering();
 }
 
-mtl::Ref<mtl::ComputePipelineState> GfxDeviceMetal::GetComputePipelineState(
-    const MetalComputePipelineRequest& request)
+mtl::Ref<mtl::ComputePipelineState> GfxDeviceMetal::GetComputePipelineState(const MetalComputePipelineRequest& request)
 {
     return GetMetalComputePipelineState(m_ComputePipelines, *m_Device.get(), request,
         GetCapsMetal(GetGraphicsCaps()).hasFunctionLabels);

@@ -171,8 +171,7 @@ void GfxDeviceMetalBase::SubmitAsyncReadback(GfxAsyncReadbackData* data, const A
     if (from == 0 || rowBytes <= 0 || intoRowBytes <= 0)
         return;
     const uint64_t imageBytes = uint64_t(rowBytes) * desc.height;
-    mtl::Ref<mtl::Buffer> staging =
-        NewMetalBuffer(nullptr, imageBytes * desc.depth, mtl::kResourceStorageModeShared);
+    mtl::Ref<mtl::Buffer> staging = NewMetalBuffer(nullptr, imageBytes * desc.depth, mtl::kResourceStorageModeShared);
     if (!staging)
         return;
     mtl::Region region;

@@ -15,8 +15,8 @@ namespace
 
     mtl::Ref<mtl::StageInputOutputDescriptor> MetalStageInput(const MetalComputePipelineRequest& request)
     {
-        mtl::Ref<mtl::StageInputOutputDescriptor> input =
-            NewMetalObject<mtl::StageInputOutputDescriptor>("MTLStageInputOutputDescriptor");
+        mtl::Ref<mtl::StageInputOutputDescriptor> input = NewMetalObject<mtl::StageInputOutputDescriptor>(
+            "MTLStageInputOutputDescriptor");
         if (!input)
             return input;
         const int32_t mask = request.vertexProgram->GetVertexInputChannelMask();
@@ -40,15 +40,17 @@ namespace
         {
             const uint8_t stride = request.streamStrides[stream];
             const int64_t index = request.firstBufferIndex + stream;
-            if (!streamUsed[stream] || stride == kUnusedStream || index < 0 || index >= int64_t(mtl::kMaxVertexAttributes))
+            if (!streamUsed[stream] || stride == kUnusedStream || index < 0 ||
+                index >= int64_t(mtl::kMaxVertexAttributes))
                 continue;
             mtl::VertexBufferLayoutDescriptor& layout = input->layouts[index];
             layout.stride = stride == 0 ? 16 : stride;
             if (stride == 0)
                 layout.stepFunction = mtl::kStepFunctionConstant;
             else
-                layout.stepFunction = request.indexType != 0 ? mtl::kStepFunctionThreadPositionInGridXIndexed
-                                                             : mtl::kStepFunctionThreadPositionInGridX;
+                layout.stepFunction = request.indexType != 0
+                    ? mtl::kStepFunctionThreadPositionInGridXIndexed
+                    : mtl::kStepFunctionThreadPositionInGridX;
             layout.stepRate = stride == 0 ? 0 : 1;
             input->layoutSet[index] = true;
         }
@@ -75,8 +77,8 @@ bool MetalComputePipelineRequestLess::operator()(const MetalComputePipelineReque
     return false;
 }
 
-mtl::Ref<mtl::ComputePipelineState> GetMetalComputePipelineState(MetalComputePipelineCache& cache,
-    mtl::Device& device, const MetalComputePipelineRequest& request, bool functionLabels)
+mtl::Ref<mtl::ComputePipelineState> GetMetalComputePipelineState(MetalComputePipelineCache& cache, mtl::Device& device,
+    const MetalComputePipelineRequest& request, bool functionLabels)
 {
     auto found = cache.find(request);
     if (found != cache.end())
@@ -87,20 +89,21 @@ mtl::Ref<mtl::ComputePipelineState> GetMetalComputePipelineState(MetalComputePip
         request.function->retain();
         function = mtl::Ref<mtl::Function>::Adopt(request.function);
     }
-    mtl::Ref<mtl::ComputePipelineDescriptor> descriptor =
-        NewMetalObject<mtl::ComputePipelineDescriptor>("MTLComputePipelineDescriptor");
+    mtl::Ref<mtl::ComputePipelineDescriptor> descriptor = NewMetalObject<mtl::ComputePipelineDescriptor>(
+        "MTLComputePipelineDescriptor");
     descriptor->setComputeFunction(function);
     if (functionLabels && function && !function->label().empty())
         descriptor->setLabel(function->label());
     if (request.vertexProgram != nullptr && request.channels != nullptr)
         descriptor->setStageInputDescriptor(MetalStageInput(request));
     mtl::Error error;
-    mtl::Ref<mtl::ComputePipelineState> state =
-        device.newComputePipelineStateWithDescriptor(descriptor, 0, nullptr, &error);
+    mtl::Ref<mtl::ComputePipelineState> state = device.newComputePipelineStateWithDescriptor(descriptor, 0, nullptr,
+        &error);
     if (!state)
-        ConsolePrintf("%s", ("Metal: Error creating compute pipeline state: " + error.localizedDescription + "\n" +
-                                error.localizedFailureReason + "\n")
-                                .c_str());
+        ConsolePrintf("%s",
+            ("Metal: Error creating compute pipeline state: " + error.localizedDescription + "\n" +
+                error.localizedFailureReason + "\n")
+                .c_str());
     cache.emplace(request, MetalComputePipelineEntry{state, function});
     return state;
 }

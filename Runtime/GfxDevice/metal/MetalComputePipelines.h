@@ -39,5 +39,5 @@ typedef std::map<MetalComputePipelineRequest, MetalComputePipelineEntry, MetalCo
 
 // The state of the request, made on first use on the device (nil is kept for a failure, which is
 // printed once).
-mtl::Ref<mtl::ComputePipelineState> GetMetalComputePipelineState(MetalComputePipelineCache& cache,
-    mtl::Device& device, const MetalComputePipelineRequest& request, bool functionLabels);
+mtl::Ref<mtl::ComputePipelineState> GetMetalComputePipelineState(MetalComputePipelineCache& cache, mtl::Device& device,
+    const MetalComputePipelineRequest& request, bool functionLabels);

@@ -58,11 +58,10 @@ namespace
 
     void MakeFinalBlitPipeline(FinalBlitResources& resources, uint64_t pixelFormat)
     {
-        mtl::Ref<mtl::RenderPipelineDescriptor> descriptor =
-            NewMetalObject<mtl::RenderPipelineDescriptor>("MTLRenderPipelineDescriptor");
+        mtl::Ref<mtl::RenderPipelineDescriptor> descriptor = NewMetalObject<mtl::RenderPipelineDescriptor>(
+            "MTLRenderPipelineDescriptor");
         mtl::Ref<mtl::RenderPipelineColorAttachmentDescriptor> color =
-            NewMetalObject<mtl::RenderPipelineColorAttachmentDescriptor>(
-                "MTLRenderPipelineColorAttachmentDescriptor");
+            NewMetalObject<mtl::RenderPipelineColorAttachmentDescriptor>("MTLRenderPipelineColorAttachmentDescriptor");
         color->setPixelFormat(pixelFormat);
         color->setBlendingEnabled(s_PreserveFramebufferAlpha.load());
         if (mtl::RenderPipelineDescriptor* to = descriptor.get())
@@ -77,12 +76,15 @@ namespace
         }
         descriptor->setLabel("Final Blit");
         mtl::Error error;
-        mtl::Device& device = GetMetalGfxDevice() != nullptr ? GetMetalGfxDevice()->GetMetalDevice() : mtl::Device::Nil();
+        mtl::Device& device = GetMetalGfxDevice() != nullptr
+            ? GetMetalGfxDevice()->GetMetalDevice()
+            : mtl::Device::Nil();
         resources.pipeline = device.newRenderPipelineStateWithDescriptor(descriptor, &error);
         if (!resources.pipeline)
-            ConsolePrintf("%s", ("Metal: Error creating pipeline state: " + error.localizedDescription + "\n" +
-                                    error.localizedFailureReason + "\n")
-                                    .c_str());
+            ConsolePrintf("%s",
+                ("Metal: Error creating pipeline state: " + error.localizedDescription + "\n" +
+                    error.localizedFailureReason + "\n")
+                    .c_str());
         resources.pipelineFormat = pixelFormat;
         resources.pipelineTried = true;
     }
@@ -150,8 +152,8 @@ void FinalBlitTexture(FinalBlitResources& resources, GfxDeviceMetal& device, con
         rect = MetalLetterboxRect(view->width(), view->height(), targetWidth, targetHeight);
     const bool clear = rect.x != 0 || rect.y != 0 || rect.width != targetWidth || rect.height != targetHeight;
 
-    mtl::Ref<mtl::RenderPassColorAttachmentDescriptor> color =
-        NewMetalObject<mtl::RenderPassColorAttachmentDescriptor>("MTLRenderPassColorAttachmentDescriptor");
+    mtl::Ref<mtl::RenderPassColorAttachmentDescriptor> color = NewMetalObject<mtl::RenderPassColorAttachmentDescriptor>(
+        "MTLRenderPassColorAttachmentDescriptor");
     color->setTexture(target);
     color->setSlice(targetSlice);
     color->setLevel(targetLevel);
@@ -176,8 +178,7 @@ void FinalBlitTexture(FinalBlitResources& resources, GfxDeviceMetal& device, con
     encoder->setCullMode(kMetalCullModeNone);
     device.GetConstantBuffers().SetBuffer(1, 0, resources.vertexBuffer, 0, true);
     encoder->setFragmentTexture(view, 0);
-    encoder->drawIndexedPrimitives(kMetalPrimitiveTypeTriangle, 6, mtl::kIndexTypeUInt16, resources.indexBuffer, 0,
-        1);
+    encoder->drawIndexedPrimitives(kMetalPrimitiveTypeTriangle, 6, mtl::kIndexTypeUInt16, resources.indexBuffer, 0, 1);
     // Only the blit's own encoder ends: the recorded targets are not this pass's.
     context.EndRenderPass();
 }

@@ -50,10 +50,10 @@ TEST(MetalFinalBlit, LetterboxKeepsTheSourceAspectCentred)
         MetalBlitRect expected;
     };
     const Case cases[] = {
-        {64, 48, 160, 90, {20, 0, 120, 90}},   // 4:3 into 16:9: pillar-boxed
-        {160, 90, 64, 48, {0, 6, 64, 36}},     // 16:9 into 4:3: letter-boxed
-        {32, 32, 64, 64, {0, 0, 64, 64}},      // same aspect: covers the target
-        {0, 32, 64, 64, {0, 0, 0, 0}},         // no area: empty
+        {64, 48, 160, 90, {20, 0, 120, 90}},  // 4:3 into 16:9: pillar-boxed
+        {160, 90, 64, 48, {0, 6, 64, 36}},    // 16:9 into 4:3: letter-boxed
+        {32, 32, 64, 64, {0, 0, 64, 64}},     // same aspect: covers the target
+        {0, 32, 64, 64, {0, 0, 0, 0}},        // no area: empty
     };
     for (const Case& c : cases)
     {

@@ -137,10 +137,10 @@ TEST(MetalReadback, BufferRangeIsCopiedFromTheBuffersOwnBytesOnCompletion)
     EXPECT_EQ(0xCDCDCDCDu, read[0]);
     EXPECT_EQ(1u, mtl::PendingCommandBufferCount()) << "committed without waiting for the frame";
     const std::vector<std::string> lines = support.LogLines();
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                               "copyFromBuffer:sourceOffset:toBuffer:destinationOffset:size: " +
-                                   std::to_string(region.offset + 4 + 4) +
-                                   " 0 8"));
+    EXPECT_NE(lines.end(),
+        std::find(lines.begin(), lines.end(),
+            "copyFromBuffer:sourceOffset:toBuffer:destinationOffset:size: " + std::to_string(region.offset + 4 + 4) +
+                " 0 8"));
     mtl::CompleteCommandBuffers(1);
     device.UpdateAsyncReadback(data, true);
     EXPECT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
@@ -186,8 +186,9 @@ TEST(MetalReadback, SlicesOfAnArrayAreCopiedOneByOneIntoOneStagingBuffer)
     desc.depth = 3;
     GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
     device.SubmitAsyncReadback(data, desc);
-    const std::string copy = "copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toBuffer:"
-                             "destinationOffset:destinationBytesPerRow:destinationBytesPerImage: ";
+    const std::string copy =
+        "copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toBuffer:"
+        "destinationOffset:destinationBytesPerRow:destinationBytesPerImage: ";
     std::vector<std::string> copies;
     for (const std::string& line : support.LogLines())
     {
