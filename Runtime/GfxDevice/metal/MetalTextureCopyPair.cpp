@@ -12,8 +12,8 @@ namespace
     // Destination formats that take no view in another pixel format.
     bool RefusesMetalFormatView(uint64_t format)
     {
-        static const uint64_t kFormats[] = {10, 11, 20, 25, 30, 31, 40, 41, 42, 53, 55, 60, 65, 70, 71, 80, 81, 90,
-            92, 93, 103, 105, 110, 115, 123, 125};
+        static const uint64_t kFormats[] = {10, 11, 20, 25, 30, 31, 40, 41, 42, 53, 55, 60, 65, 70, 71, 80, 81, 90, 92,
+            93, 103, 105, 110, 115, 123, 125};
         return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats) ||
             (format >= 552 && format <= 555);
     }
@@ -49,8 +49,8 @@ TextureCopyPair MakeTextureCopyPair(TextureID source, TextureID destination, boo
     const MetalTextureEntry* into = FindMetalTextureEntry(destination);
     if (from == nullptr || into == nullptr)
         return TextureCopyPair();
-    TextureCopyPair pair =
-        MakeTextureCopyPair(from->resolvedTexture ? from->resolvedTexture : from->texture, into->texture, allowView);
+    TextureCopyPair pair = MakeTextureCopyPair(from->resolvedTexture ? from->resolvedTexture : from->texture,
+        into->texture, allowView);
     pair.destinationID = destination;
     return pair;
 }

@@ -11,8 +11,7 @@
 
 namespace
 {
-    mtl::Ref<mtl::Texture> CopyPairTexture(uint64_t type, uint64_t format, uint64_t arrayLength = 1,
-        uint64_t mips = 1)
+    mtl::Ref<mtl::Texture> CopyPairTexture(uint64_t type, uint64_t format, uint64_t arrayLength = 1, uint64_t mips = 1)
     {
         mtl::TextureDescriptor descriptor;
         descriptor.textureType = type;
@@ -63,11 +62,8 @@ TEST(MetalTextureCopyPair, ViewCompatibilityFollowsTheDestinationFormat)
         bool allowView, compatible;
     };
     const Case cases[] = {
-        {kRGBA8, kBGRA8, false, false},
-        {kRGBA8, kBGRA8, true, true},
-        {kRGBA8, kRGBA8, false, true},
-        {kBGRA8, kRGBA16Float, false, false},
-        {kRGBA8, kR8Snorm, false, true},  // not in the refusing set
+        {kRGBA8, kBGRA8, false, false}, {kRGBA8, kBGRA8, true, true}, {kRGBA8, kRGBA8, false, true},
+        {kBGRA8, kRGBA16Float, false, false}, {kRGBA8, kR8Snorm, false, true},  // not in the refusing set
     };
     for (const Case& c : cases)
     {
@@ -92,8 +88,8 @@ TEST(MetalTextureCopyPair, IdsResolveThroughTheMapAndUnknownOnesGiveNoTextures)
     EXPECT_EQ(1u, pair.sliceCount);
 
     LogCapture log;
-    for (const TextureCopyPair& none : {MakeTextureCopyPair(0x100000, 5102, false),
-             MakeTextureCopyPair(5101, 5199, false)})
+    for (const TextureCopyPair& none :
+        {MakeTextureCopyPair(0x100000, 5102, false), MakeTextureCopyPair(5101, 5199, false)})
     {
         EXPECT_FALSE(none.source);
         EXPECT_FALSE(none.destination);
