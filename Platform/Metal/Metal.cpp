@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace mtl
 {
@@ -1429,6 +1430,45 @@ namespace mtl
         retain();
         Log(text);
         return encoder;
+    }
+
+    Ref<RenderPassDescriptor> RenderPassDescriptor::copy() const
+    {
+        if (isNil())
+            return Ref<RenderPassDescriptor>();
+        Ref<RenderPassDescriptor> result = Make<RenderPassDescriptor>();
+        auto copyOf = [](const auto& attachment) {
+            using Attachment = std::remove_reference_t<decltype(*attachment.get())>;
+            Ref<Attachment> copied;
+            if (attachment)
+            {
+                copied = Make<Attachment>();
+                const RenderPassAttachmentDescriptor& from = *attachment.get();
+                copied->texture = from.texture;
+                copied->level = from.level;
+                copied->slice = from.slice;
+                copied->depthPlane = from.depthPlane;
+                copied->loadAction = from.loadAction;
+                copied->storeAction = from.storeAction;
+                copied->resolveTexture = from.resolveTexture;
+            }
+            return copied;
+        };
+        for (uint64_t i = 0; i < kColorAttachmentCount; ++i)
+        {
+            result->colorAttachments[i] = copyOf(colorAttachments[i]);
+            if (colorAttachments[i])
+                std::memcpy(result->colorAttachments[i]->clearColor, colorAttachments[i]->clearColor,
+                    sizeof(colorAttachments[i]->clearColor));
+        }
+        result->depthAttachment = copyOf(depthAttachment);
+        if (depthAttachment)
+            result->depthAttachment->clearDepth = depthAttachment->clearDepth;
+        result->stencilAttachment = copyOf(stencilAttachment);
+        if (stencilAttachment)
+            result->stencilAttachment->clearStencil = stencilAttachment->clearStencil;
+        result->setLabel(label());
+        return result;
     }
 
     Ref<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDescriptor(

@@ -454,6 +454,8 @@ namespace mtl
         {
             stencilAttachment = value;
         }
+        // A new descriptor with copies of the attachments.
+        Ref<RenderPassDescriptor> copy() const;
     };
 
     enum : uint64_t

@@ -88,6 +88,11 @@ CappedSemaphore& GetMetalFrameSemaphore()
     return *semaphore;
 }
 
+mtl::Device* GetMetalGlobalDevice()
+{
+    return GetMetalGlobals().device.get();
+}
+
 GfxDevice* CreateGfxDeviceMetal()
 {
     MetalGlobals& globals = GetMetalGlobals();

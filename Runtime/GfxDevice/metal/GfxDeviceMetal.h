@@ -282,6 +282,8 @@ RenderSurfaceMetalDepth& GetMetalBackBufferDepth();
 
 // The live Metal device, or null.
 GfxDeviceMetal* GetMetalGfxDevice();
+// The MTLDevice the last device creation took from the shell (nil before).
+mtl::Device* GetMetalGlobalDevice();
 // The frame's main command buffer of the live device, made when there is none (nil without a device).
 mtl::Ref<mtl::CommandBuffer> GetCurrentMetalCommandBuffer();
 // Bounds the frames in flight: four may be submitted before a fifth waits for the GPU.
