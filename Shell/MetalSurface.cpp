@@ -139,6 +139,7 @@ bool ProbeMetalStandIn()
     hooks.getMainDisplayColorSurface = &LudexGetMainDisplayColorBuffer;
     hooks.getMainDisplayDepthSurface = &LudexGetMainDisplayDepthBuffer;
     hooks.acquireDrawableTexture = &ShellDrawableTextureMTL;
+    hooks.getMetalBundle = &LudexGetMetalBundle;
     SetMetalShellHooks(hooks);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace mtl
 {
@@ -391,6 +392,28 @@ namespace mtl
             for (uint64_t row = 0; row < rows; ++row)
                 std::memcpy(destination + z * destinationImage + row * destinationRow,
                     stored.data() + start + z * imagePitch + row * rowPitch, rowBytes);
+    }
+
+    Ref<Texture> Texture::newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
+        uint64_t slice) const
+    {
+        if (isNil() || level >= std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) || slice >= sliceCount())
+            return Ref<Texture>();
+        TextureDescriptor descriptor;
+        descriptor.pixelFormat = pixelFormat;
+        descriptor.textureType = textureType;
+        descriptor.width = std::max<uint64_t>(m_Descriptor.width >> level, 1);
+        descriptor.height = std::max<uint64_t>(m_Descriptor.height >> level, 1);
+        descriptor.usage = m_Descriptor.usage;
+        descriptor.resourceOptions = m_Descriptor.resourceOptions;
+        Ref<Texture> view = Make<Texture>(descriptor);
+        view->m_Parent = this;
+        Region whole;
+        whole.width = descriptor.width;
+        whole.height = descriptor.height;
+        if (PixelFormatBytes(pixelFormat, nullptr) == PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
+            getBytes(view->m_Texels.data(), 0, 0, whole, level, slice);
+        return view;
     }
 
     Texture& Texture::Nil()
@@ -899,6 +922,11 @@ namespace mtl
         Log("setSamplerStates:withRange: " + std::to_string(first) + " " + std::to_string(count));
     }
 
+    void ComputeCommandEncoder::setComputePipelineState(const Ref<ComputePipelineState>& state)
+    {
+        Log("setComputePipelineState: " + (state ? state->label() : std::string("nil")));
+    }
+
     ComputeCommandEncoder& ComputeCommandEncoder::Nil()
     {
         return NilObjectOf<ComputeCommandEncoder>();
@@ -930,6 +958,39 @@ namespace mtl
         target.y = destinationY;
         target.z = destinationZ;
         destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
+    }
+
+    void BlitCommandEncoder::copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset,
+        const Ref<Buffer>& destination, uint64_t destinationOffset, uint64_t size)
+    {
+        Log("copyFromBuffer:sourceOffset:toBuffer:destinationOffset:size: " + std::to_string(sourceOffset) + " " +
+            std::to_string(destinationOffset) + " " + std::to_string(size));
+        if (!source || !destination || sourceOffset + size > source->length() ||
+            destinationOffset + size > destination->length() || size == 0)
+            return;
+        std::memmove(destination->bytes() + destinationOffset, source->bytes() + sourceOffset, size);
+    }
+
+    void BlitCommandEncoder::copyFromTextureToBuffer(const Ref<Texture>& source, uint64_t sourceSlice,
+        uint64_t sourceLevel, const Region& sourceRegion, const Ref<Buffer>& destination, uint64_t destinationOffset,
+        uint64_t destinationBytesPerRow, uint64_t destinationBytesPerImage)
+    {
+        Log("copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toBuffer:destinationOffset:"
+            "destinationBytesPerRow:destinationBytesPerImage: " +
+            std::to_string(sourceSlice) + " " + std::to_string(sourceLevel) + " " + std::to_string(destinationOffset));
+        uint64_t rowBytes = 0, rows = 0, rowPitch = 0, imagePitch = 0, start = 0;
+        if (!source || !destination || destinationBytesPerRow == 0 ||
+            !source->LocateRegion(sourceRegion, sourceLevel, sourceSlice, &rowBytes, &rows, &rowPitch, &imagePitch,
+                &start))
+            return;
+        const uint64_t images = std::max<uint64_t>(sourceRegion.depth, 1);
+        const uint64_t image = destinationBytesPerImage == 0 ? destinationBytesPerRow * rows : destinationBytesPerImage;
+        if (rowBytes > destinationBytesPerRow ||
+            destinationOffset + (images - 1) * image + (rows - 1) * destinationBytesPerRow + rowBytes >
+                destination->length())
+            return;
+        source->getBytes(destination->bytes() + destinationOffset, destinationBytesPerRow, image, sourceRegion,
+            sourceLevel, sourceSlice);
     }
 
     void BlitCommandEncoder::generateMipmapsForTexture(const Ref<Texture>& texture)
@@ -1114,6 +1175,51 @@ namespace mtl
             lineStart = next == std::string::npos ? source.size() : next + 1;
         }
         return library;
+    }
+
+    StageInputOutputDescriptor& StageInputOutputDescriptor::Nil()
+    {
+        return NilObjectOf<StageInputOutputDescriptor>();
+    }
+
+    ComputePipelineDescriptor& ComputePipelineDescriptor::Nil()
+    {
+        return NilObjectOf<ComputePipelineDescriptor>();
+    }
+
+    ComputePipelineState& ComputePipelineState::Nil()
+    {
+        return NilObjectOf<ComputePipelineState>();
+    }
+
+    Ref<ComputePipelineState> Device::newComputePipelineStateWithDescriptor(
+        const Ref<ComputePipelineDescriptor>& descriptor, uint64_t, void*, Error* error)
+    {
+        if (isNil() || !descriptor)
+            return Ref<ComputePipelineState>();
+        const ComputePipelineDescriptor& from = *descriptor.get();
+        if (!from.computeFunction || from.computeFunction->functionType != 3)
+        {
+            if (error != nullptr)
+                *error = Error{"Compute function is not a kernel", "Invalid compute pipeline descriptor"};
+            return Ref<ComputePipelineState>();
+        }
+        Ref<ComputePipelineState> state = Make<ComputePipelineState>();
+        state->setLabel(from.label());
+        state->computeFunction = from.computeFunction;
+        state->maxTotalThreadsPerThreadgroup = m_MaxThreads;
+        if (const StageInputOutputDescriptor* input = from.stageInputDescriptor.get())
+        {
+            state->hasStageInput = true;
+            StageInputOutputDescriptor& to = state->stageInput;
+            std::copy(std::begin(input->attributes), std::end(input->attributes), std::begin(to.attributes));
+            std::copy(std::begin(input->attributeSet), std::end(input->attributeSet), std::begin(to.attributeSet));
+            std::copy(std::begin(input->layouts), std::end(input->layouts), std::begin(to.layouts));
+            std::copy(std::begin(input->layoutSet), std::end(input->layoutSet), std::begin(to.layoutSet));
+            to.indexType = input->indexType;
+            to.indexBufferIndex = input->indexBufferIndex;
+        }
+        return state;
     }
 
     Ref<RenderPipelineState> Device::newRenderPipelineStateWithDescriptor(
@@ -1326,6 +1432,45 @@ namespace mtl
         return encoder;
     }
 
+    Ref<RenderPassDescriptor> RenderPassDescriptor::copy() const
+    {
+        if (isNil())
+            return Ref<RenderPassDescriptor>();
+        Ref<RenderPassDescriptor> result = Make<RenderPassDescriptor>();
+        auto copyOf = [](const auto& attachment) {
+            using Attachment = std::remove_reference_t<decltype(*attachment.get())>;
+            Ref<Attachment> copied;
+            if (attachment)
+            {
+                copied = Make<Attachment>();
+                const RenderPassAttachmentDescriptor& from = *attachment.get();
+                copied->texture = from.texture;
+                copied->level = from.level;
+                copied->slice = from.slice;
+                copied->depthPlane = from.depthPlane;
+                copied->loadAction = from.loadAction;
+                copied->storeAction = from.storeAction;
+                copied->resolveTexture = from.resolveTexture;
+            }
+            return copied;
+        };
+        for (uint64_t i = 0; i < kColorAttachmentCount; ++i)
+        {
+            result->colorAttachments[i] = copyOf(colorAttachments[i]);
+            if (colorAttachments[i])
+                std::memcpy(result->colorAttachments[i]->clearColor, colorAttachments[i]->clearColor,
+                    sizeof(colorAttachments[i]->clearColor));
+        }
+        result->depthAttachment = copyOf(depthAttachment);
+        if (depthAttachment)
+            result->depthAttachment->clearDepth = depthAttachment->clearDepth;
+        result->stencilAttachment = copyOf(stencilAttachment);
+        if (stencilAttachment)
+            result->stencilAttachment->clearStencil = stencilAttachment->clearStencil;
+        result->setLabel(label());
+        return result;
+    }
+
     Ref<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDescriptor(
         const Ref<RenderPassDescriptor>& descriptor)
     {
@@ -1405,6 +1550,14 @@ namespace mtl
         if (isNil() || m_FailBuffers || length == 0)
             return Ref<Buffer>();
         return Make<Buffer>(length, options);
+    }
+
+    Ref<Buffer> Device::newBufferWithBytes(const void* bytes, uint64_t length, uint64_t options)
+    {
+        Ref<Buffer> buffer = newBufferWithLength(length, options);
+        if (buffer && bytes != nullptr)
+            std::memcpy(buffer->bytes(), bytes, length);
+        return buffer;
     }
 
     Ref<Texture> Device::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor)

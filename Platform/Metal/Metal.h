@@ -148,6 +148,7 @@ namespace mtl
 
     class Heap;
     class RenderPipelineState;
+    class ComputePipelineState;
 
     class Resource : public Object
     {
@@ -262,6 +263,11 @@ namespace mtl
         // Reads a region of one level and slice back, laid out as replaceRegion takes it.
         void getBytes(void* bytes, uint64_t bytesPerRow, uint64_t bytesPerImage, const Region& region, uint64_t level,
             uint64_t slice) const;
+        // A texture of one level and slice of this one in the format and type; the stand-in's view
+        // holds a copy of those texels when made, and the texture it views (parent).
+        Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
+            uint64_t slice) const;
+        const Texture* parentTexture() const { return m_Parent; }
 
     private:
         // Where a region's rows lie in the level's storage; false when it lies outside.
@@ -275,6 +281,7 @@ namespace mtl
         TextureDescriptor m_Descriptor;
         std::vector<uint8_t> m_Texels;
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
+        const Texture* m_Parent = nullptr;
         friend class BlitCommandEncoder;
     };
 
@@ -447,6 +454,8 @@ namespace mtl
         {
             stencilAttachment = value;
         }
+        // A new descriptor with copies of the attachments.
+        Ref<RenderPassDescriptor> copy() const;
     };
 
     enum : uint64_t
@@ -619,6 +628,7 @@ namespace mtl
         void setBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t index);
         void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
         void setBufferOffset(uint64_t offset, uint64_t index);
+        void setComputePipelineState(const Ref<ComputePipelineState>& state);
     };
     class BlitCommandEncoder : public CommandEncoder
     {
@@ -629,6 +639,14 @@ namespace mtl
         void copyFromTexture(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
             const Region& sourceRegion, const Ref<Texture>& destination, uint64_t destinationSlice,
             uint64_t destinationLevel, uint64_t destinationX, uint64_t destinationY, uint64_t destinationZ);
+        // Copies nothing when a range lies outside either buffer.
+        void copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset, const Ref<Buffer>& destination,
+            uint64_t destinationOffset, uint64_t size);
+        // Rows of the region (images for a depth above 1) into the buffer; nothing when the region
+        // lies outside the level or the bytes outside the buffer.
+        void copyFromTextureToBuffer(const Ref<Texture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
+            const Region& sourceRegion, const Ref<Buffer>& destination, uint64_t destinationOffset,
+            uint64_t destinationBytesPerRow, uint64_t destinationBytesPerImage);
         // Logged only: the stand-in does not filter the levels.
         void generateMipmapsForTexture(const Ref<Texture>& texture);
     };
@@ -778,6 +796,53 @@ namespace mtl
         uint64_t maxTessellationFactor = 0, tessellationFactorStepFunction = 0;
     };
 
+    // -- Compute pipelines. Stage-input layouts step per thread position in the grid.
+    enum : uint64_t
+    {
+        kStepFunctionConstant = 0,
+        kStepFunctionThreadPositionInGridX = 5,
+        kStepFunctionThreadPositionInGridXIndexed = 7,
+        kIndexTypeUInt16 = 0,
+        kIndexTypeUInt32 = 1,
+    };
+    class StageInputOutputDescriptor : public Object
+    {
+    public:
+        static StageInputOutputDescriptor& Nil();
+        VertexAttributeDescriptor attributes[kMaxVertexAttributes];
+        bool attributeSet[kMaxVertexAttributes] = {};
+        VertexBufferLayoutDescriptor layouts[kMaxVertexAttributes];
+        bool layoutSet[kMaxVertexAttributes] = {};
+        uint64_t indexType = kIndexTypeUInt16;
+        uint64_t indexBufferIndex = 0;
+        void setIndexType(uint64_t value) { indexType = value; }
+        void setIndexBufferIndex(uint64_t value) { indexBufferIndex = value; }
+    };
+
+    class ComputePipelineDescriptor : public Object
+    {
+    public:
+        static ComputePipelineDescriptor& Nil();
+        Ref<Function> computeFunction;
+        Ref<StageInputOutputDescriptor> stageInputDescriptor;
+        void setComputeFunction(const Ref<Function>& function) { computeFunction = function; }
+        void setStageInputDescriptor(const Ref<StageInputOutputDescriptor>& descriptor)
+        {
+            stageInputDescriptor = descriptor;
+        }
+    };
+
+    // Keeps a copy of what it was made from.
+    class ComputePipelineState : public Object
+    {
+    public:
+        static ComputePipelineState& Nil();
+        Ref<Function> computeFunction;
+        bool hasStageInput = false;
+        StageInputOutputDescriptor stageInput;
+        uint64_t maxTotalThreadsPerThreadgroup = 0;
+    };
+
     class Drawable : public Object
     {
     public:
@@ -860,6 +925,7 @@ namespace mtl
         bool supportsFeatureSet(uint64_t featureSet) const;
         bool supportsTextureSampleCount(uint64_t count) const;
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
+        Ref<Buffer> newBufferWithBytes(const void* bytes, uint64_t length, uint64_t options);
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);
         Ref<Heap> newHeapWithDescriptor(const Ref<HeapDescriptor>& descriptor);
         Ref<SamplerState> newSamplerStateWithDescriptor(const Ref<SamplerDescriptor>& descriptor);
@@ -869,6 +935,12 @@ namespace mtl
         // Fails without a vertex function, or when an attachment's format cannot be rendered.
         Ref<RenderPipelineState> newRenderPipelineStateWithDescriptor(const Ref<RenderPipelineDescriptor>& descriptor,
             Error* error);
+        // Fails without a compute function or when the function is not a kernel. Options and
+        // reflection are not used.
+        Ref<ComputePipelineState> newComputePipelineStateWithDescriptor(
+            const Ref<ComputePipelineDescriptor>& descriptor, uint64_t options, void* reflection, Error* error);
+        // Test knob: the thread limit of the compute pipeline states made next (default 1024).
+        void SetMaxTotalThreadsPerThreadgroup(uint64_t limit) { m_MaxThreads = limit; }
         Ref<CommandQueue> newCommandQueue();
         Ref<Fence> newFence();
         SizeAndAlign heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;
@@ -881,6 +953,7 @@ namespace mtl
         std::vector<uint64_t> m_FeatureSets;
         std::vector<uint64_t> m_SampleCounts{1, 2, 4, 8};
         bool m_FailBuffers = false;
+        uint64_t m_MaxThreads = 1024;
     };
 
     // The display layer: hands out drawables from a pool of textures of its size.

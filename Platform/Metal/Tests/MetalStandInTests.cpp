@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Metal/Metal.h"
@@ -92,4 +93,50 @@ TEST(MetalStandIn, ManualCompletionRunsHandlersInCommitOrder)
     EXPECT_EQ("completed #" + std::to_string(buffers[0]->serial()), log[9].text);
     mtl::SetManualCompletion(false);
     mtl::ClearCommandLog();
+}
+
+TEST(MetalStandIn, BlitCopiesIntoBuffersOnlyWithinBothResources)
+{
+    mtl::Ref<mtl::Device> device = mtl::Make<mtl::Device>();
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    mtl::Ref<mtl::Buffer> source = device->newBufferWithBytes(bytes, sizeof(bytes), 0);
+    mtl::Ref<mtl::Buffer> destination = device->newBufferWithLength(8, 0);
+    mtl::Ref<mtl::CommandBuffer> commands = device->newCommandQueue()->commandBuffer();
+    mtl::Ref<mtl::BlitCommandEncoder> blit = commands->blitCommandEncoder();
+    blit->copyFromBuffer(source, 2, destination, 4, 4);
+    blit->copyFromBuffer(source, 6, destination, 0, 4);  // past the source: nothing
+    const uint8_t expected[8] = {0, 0, 0, 0, 3, 4, 5, 6};
+    EXPECT_EQ(0, std::memcmp(expected, destination->contents(), 8));
+
+    // A 2 x 2 region of a 4 x 2 RGBA8 texture into rows of 12 bytes; a buffer too short takes nothing.
+    mtl::TextureDescriptor descriptor;
+    descriptor.width = 4;
+    descriptor.height = 2;
+    mtl::Ref<mtl::Texture> texture = mtl::Make<mtl::Texture>(descriptor);
+    for (size_t i = 0; i < texture->texels().size(); ++i)
+        texture->texels()[i] = uint8_t(i);
+    mtl::Region region;
+    region.x = 1;
+    region.width = 2;
+    region.height = 2;
+    mtl::Ref<mtl::Buffer> rows = device->newBufferWithLength(20, 0);
+    mtl::Ref<mtl::Buffer> tooShort = device->newBufferWithLength(19, 0);
+    blit->copyFromTextureToBuffer(texture, 0, 0, region, rows, 0, 12, 0);
+    blit->copyFromTextureToBuffer(texture, 0, 0, region, tooShort, 0, 12, 0);
+    const uint8_t* row = static_cast<const uint8_t*>(rows->contents());
+    EXPECT_EQ(4, row[0]);
+    EXPECT_EQ(11, row[7]);
+    EXPECT_EQ(20, row[12]);
+    EXPECT_EQ(27, row[19]);
+    const uint8_t* none = static_cast<const uint8_t*>(tooShort->contents());
+    EXPECT_EQ(19, std::count(none, none + 19, 0));
+
+    // A view of one level and slice copies that level's texels.
+    mtl::Ref<mtl::Texture> view = texture->newTextureViewWithPixelFormat(80, mtl::kTextureType2D, 0, 0);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(80u, view->pixelFormat());
+    EXPECT_EQ(texture.get(), view->parentTexture());
+    EXPECT_EQ(texture->texels(), view->texels());
+    EXPECT_FALSE(texture->newTextureViewWithPixelFormat(80, mtl::kTextureType2D, 1, 0));
+    blit->endEncoding();
 }

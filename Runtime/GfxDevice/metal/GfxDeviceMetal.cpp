@@ -88,6 +88,11 @@ CappedSemaphore& GetMetalFrameSemaphore()
     return *semaphore;
 }
 
+mtl::Device* GetMetalGlobalDevice()
+{
+    return GetMetalGlobals().device.get();
+}
+
 GfxDevice* CreateGfxDeviceMetal()
 {
     MetalGlobals& globals = GetMetalGlobals();
@@ -304,13 +309,22 @@ void GfxDeviceMetal::BeginFrame()
 
 void GfxDeviceMetal::PresentFrame()
 {
+    const uint64_t presentCalled = FrameTimingManagerMetal::NowTicks();
     EndCurrentRenderPass(false);
     const MetalShellHooks& shell = GetMetalShellHooks();
     if (shell.presentWithFrameStats)
         shell.presentWithFrameStats(&GetFrameStats());
     SubmitFrame();
+    if (IsMetalFrameTimingStatsEnabled())
+        m_FrameTiming.OnFramePresented(presentCalled, FrameTimingManagerMetal::NowTicks());
     if (shell.endFrameRendering)
         shell.endFrameRendering();
+}
+
+mtl::Ref<mtl::ComputePipelineState> GfxDeviceMetal::GetComputePipelineState(const MetalComputePipelineRequest& request)
+{
+    return GetMetalComputePipelineState(m_ComputePipelines, *m_Device.get(), request,
+        GetCapsMetal(GetGraphicsCaps()).hasFunctionLabels);
 }
 
 void GfxDeviceMetal::ReleaseThreadOwnership()

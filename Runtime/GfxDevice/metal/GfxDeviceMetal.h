@@ -17,8 +17,10 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalComputePipelines.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
+#include "Runtime/GfxDevice/metal/MetalFrameTiming.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
@@ -128,6 +130,7 @@ public:
     void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
     void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
     void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
+    void SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc);
     void EndCurrentRenderPass(bool keepTargets);
     // Opens the render encoder of the recorded targets when none is open.
     void BeginPendingPass();
@@ -232,6 +235,9 @@ public:
     // Buffers of the registered kinds by buffer id, for binding by id.
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     MetalTextureStore& GetTextures() { return m_Textures; }
+    FrameTimingManagerMetal& GetFrameTimingManager() { return m_FrameTiming; }
+    // The compute pipeline state of the request, made once (a failure is kept as nil).
+    mtl::Ref<mtl::ComputePipelineState> GetComputePipelineState(const MetalComputePipelineRequest& request);
     // Binds a buffer of the id map to a stage (1 vertex, 2 fragment) at its own region offset;
     // unknown ids are ignored. A written buffer remembers the command buffer that writes it.
     void BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written);
@@ -256,6 +262,8 @@ private:
     int32_t m_LastBackBufferFrame = 0;
     bool m_UsesHeapsOS = false;
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
+    MetalComputePipelineCache m_ComputePipelines;
+    FrameTimingManagerMetal m_FrameTiming;
 };
 
 // A new instance of a Metal class resolved by name at device creation (nil when the class is missing).
@@ -265,12 +273,17 @@ mtl::Ref<T> NewMetalObject(const char* className)
 {
     return mtl::RefCast<T>(NewMetalClassInstance(className));
 }
+// A buffer of the live device: made empty without data or for private storage, else filled with
+// the data (nil without a device).
+mtl::Ref<mtl::Buffer> NewMetalBuffer(const void* data, uint64_t length, uint64_t options);
 // The back-buffer surfaces the base device points at.
 RenderSurfaceMetalColor& GetMetalBackBufferColor();
 RenderSurfaceMetalDepth& GetMetalBackBufferDepth();
 
 // The live Metal device, or null.
 GfxDeviceMetal* GetMetalGfxDevice();
+// The MTLDevice the last device creation took from the shell (nil before).
+mtl::Device* GetMetalGlobalDevice();
 // The frame's main command buffer of the live device, made when there is none (nil without a device).
 mtl::Ref<mtl::CommandBuffer> GetCurrentMetalCommandBuffer();
 // Bounds the frames in flight: four may be submitted before a fifth waits for the GPU.

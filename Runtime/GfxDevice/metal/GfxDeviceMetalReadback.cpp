@@ -1,16 +1,18 @@
-// Asynchronous readback on the Metal device: the region is copied into a staging copy when the
-// request is encoded (as the stand-in's blits copy), and the command buffer's completion converts it
-// into the caller's memory. The completion runs on the GPU timeline's thread, so it publishes through
+// Asynchronous readback on the Metal device: a blit copies the buffer range or texture region into
+// a shared staging buffer, the command buffer is committed at once, and its completion converts the
+// staged bytes into the caller's memory. The completion runs on the GPU timeline's thread, so it publishes through
 // a state of its own that the record shares; the device's polls move that into the record's status
 // on the device's thread. A deleted record cancels a completion still to come.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <sched.h>
 #include <vector>
 
 #include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
@@ -65,6 +67,77 @@ void GfxDeviceMetalBase::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
     data = nullptr;
 }
 
+namespace
+{
+    struct MetalStagedReadback
+    {
+        mtl::Ref<mtl::Buffer> staging;
+        std::shared_ptr<MetalReadbackCompletion> completion;
+    };
+
+    // The completion of a staged copy: the conversion runs unless the record was deleted.
+    template<typename Convert>
+    void AddMetalReadbackCompletion(MetalContext& context, AsyncReadbackDataMetal& metal,
+        const mtl::Ref<mtl::Buffer>& staging, Convert convert)
+    {
+        mtl::Ref<mtl::CommandBuffer> commandBuffer = context.GetCommandBuffer(false);
+        std::shared_ptr<MetalReadbackCompletion> completion = std::make_shared<MetalReadbackCompletion>();
+        completion->status.store(GfxAsyncReadbackData::kStatusInFlight, std::memory_order_relaxed);
+        metal.completion = completion;
+        commandBuffer->addCompletedHandler([staging, completion, convert](mtl::CommandBuffer&) {
+            Mutex::AutoLock lock(completion->mutex);
+            if (completion->cancelled)
+                return;
+            const bool converted = convert(static_cast<const uint8_t*>(staging->contents()));
+            completion->status.store(
+                converted ? GfxAsyncReadbackData::kStatusDone : GfxAsyncReadbackData::kStatusNotStarted,
+                std::memory_order_release);
+        });
+        metal.status = GfxAsyncReadbackData::kStatusInFlight;
+        // Committed now, so the copy does not wait for the end of the frame.
+        context.Commit(0);
+    }
+}
+
+mtl::Ref<mtl::Buffer> NewMetalBuffer(const void* data, uint64_t length, uint64_t options)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device == nullptr)
+        return mtl::Ref<mtl::Buffer>();
+    if (data == nullptr || (options & mtl::kResourceStorageModePrivate) != 0)
+        return device->GetMetalDevice().newBufferWithLength(length, options);
+    return device->GetMetalDevice().newBufferWithBytes(data, length, options);
+}
+
+void GfxDeviceMetalBase::SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device == nullptr)
+        return;
+    auto found = device->GetComputeBuffers().find(desc.sourceID);
+    if (found == device->GetComputeBuffers().end() || found->second->GetNativeBuffer() == nullptr)
+        return;
+    BufferMetal& buffer = *found->second;
+    // The readable length: the region past the hidden header.
+    const MetalScratchAllocation& region = buffer.GetRegion();
+    const uint64_t length = region.size > buffer.GetHeaderSize() ? region.size - buffer.GetHeaderSize() : 0;
+    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1))
+        return;
+    mtl::Ref<mtl::Buffer> staging = NewMetalBuffer(nullptr, desc.width, mtl::kResourceStorageModeShared);
+    if (!staging)
+        return;
+    MetalContext& context = GetContext();
+    // The bytes start after the buffer's header, in its own region of the Metal buffer.
+    const uint64_t source = buffer.GetHeaderSize() + region.offset + desc.x;
+    context.GetBlitEncoder()->copyFromBuffer(region.buffer, source, staging, 0, desc.width);
+    context.EndBlitEncoder();
+    AddMetalReadbackCompletion(context, static_cast<AsyncReadbackDataMetal&>(data), staging,
+        [desc](const uint8_t* bytes) {
+            std::memcpy(desc.destination, bytes, desc.width);
+            return true;
+        });
+}
+
 void GfxDeviceMetalBase::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc)
 {
     if (data == nullptr)
@@ -73,6 +146,11 @@ void GfxDeviceMetalBase::SubmitAsyncReadback(GfxAsyncReadbackData* data, const A
     CancelMetalReadback(metal);
     metal.completion = nullptr;
     EndCurrentRenderPass(false);
+    if (desc.sourceKind == kAsyncReadbackSourceBuffer)
+    {
+        SubmitBufferReadback(metal, desc);
+        return;
+    }
     if (desc.sourceKind < kAsyncReadbackSource2D || desc.sourceKind > kAsyncReadbackSourceCubeArray)
     {
         metal.status = GfxAsyncReadbackData::kStatusNotStarted;
@@ -81,64 +159,55 @@ void GfxDeviceMetalBase::SubmitAsyncReadback(GfxAsyncReadbackData* data, const A
     MetalTextureEntry* entry = FindMetalTextureEntry(desc.sourceID);
     if (entry == nullptr || !entry->texture)
         return;
-    mtl::Texture& texture = *entry->texture.get();
-    if (!ValidateReadbackDesc(desc, uint32_t(texture.width()), uint32_t(texture.height()),
-            uint32_t(MetalReadbackSliceCount(texture, desc.sourceKind)), uint32_t(texture.mipmapLevelCount())))
+    const mtl::Ref<mtl::Texture> texture = entry->texture;
+    if (!ValidateReadbackDesc(desc, uint32_t(texture->width()), uint32_t(texture->height()),
+            uint32_t(MetalReadbackSliceCount(*texture.get(), desc.sourceKind)), uint32_t(texture->mipmapLevelCount())))
         return;
-    const GraphicsFormat sourceFormat = GetGraphicsFormatForMetal(texture.pixelFormat());
+    const GraphicsFormat sourceFormat = GetGraphicsFormatForMetal(texture->pixelFormat());
     const int32_t from = GetTextureFormat(sourceFormat);
     const int32_t into = GetTextureFormat(GraphicsFormat(desc.destinationFormat));
-    const int64_t rowBytes = int64_t(mtl::PixelFormatBytes(texture.pixelFormat(), nullptr)) * desc.width;
+    const int64_t rowBytes = int64_t(mtl::PixelFormatBytes(texture->pixelFormat(), nullptr)) * desc.width;
     const int64_t intoRowBytes = GetRowSizeFromWidthAndFormat(int32_t(desc.width), into);
     if (from == 0 || rowBytes <= 0 || intoRowBytes <= 0)
         return;
     const uint64_t imageBytes = uint64_t(rowBytes) * desc.height;
-    std::shared_ptr<std::vector<uint8_t>> staging = std::make_shared<std::vector<uint8_t>>(imageBytes * desc.depth);
+    mtl::Ref<mtl::Buffer> staging = NewMetalBuffer(nullptr, imageBytes * desc.depth, mtl::kResourceStorageModeShared);
+    if (!staging)
+        return;
     mtl::Region region;
     region.x = desc.x;
     region.y = desc.y;
     region.width = desc.width;
     region.height = desc.height;
+    MetalContext& context = GetContext();
+    mtl::Ref<mtl::BlitCommandEncoder> blit = context.GetBlitEncoder();
     if (desc.sourceKind == kAsyncReadbackSource3D)
     {
         region.z = desc.z;
         region.depth = desc.depth;
-        texture.getBytes(staging->data(), uint64_t(rowBytes), imageBytes, region, desc.mipIndex, 0);
+        blit->copyFromTextureToBuffer(texture, 0, desc.mipIndex, region, staging, 0, uint64_t(rowBytes), imageBytes);
     }
     else
     {
         for (uint32_t i = 0; i < desc.depth; ++i)
-            texture.getBytes(staging->data() + i * imageBytes, uint64_t(rowBytes), imageBytes, region, desc.mipIndex,
-                desc.z + i);
+            blit->copyFromTextureToBuffer(texture, desc.z + i, desc.mipIndex, region, staging, i * imageBytes,
+                uint64_t(rowBytes), imageBytes);
     }
-    MetalContext& context = GetContext();
-    context.GetBlitEncoder();
     context.EndBlitEncoder();
-    mtl::Ref<mtl::CommandBuffer> commandBuffer = context.GetCommandBuffer(true);
-    std::shared_ptr<MetalReadbackCompletion> completion = std::make_shared<MetalReadbackCompletion>();
-    completion->status.store(GfxAsyncReadbackData::kStatusInFlight, std::memory_order_relaxed);
-    metal.completion = completion;
-    commandBuffer->addCompletedHandler(
-        [staging, desc, from, into, rowBytes, intoRowBytes, imageBytes, completion](mtl::CommandBuffer&) {
-            Mutex::AutoLock lock(completion->mutex);
-            if (completion->cancelled)
-                return;
+    AddMetalReadbackCompletion(context, metal, staging,
+        [desc, from, into, rowBytes, intoRowBytes, imageBytes](const uint8_t* bytes) {
             uint8_t* destination = static_cast<uint8_t*>(desc.destination);
-            bool converted = true;
-            for (uint32_t i = 0; i < desc.depth && converted; ++i)
+            for (uint32_t i = 0; i < desc.depth; ++i)
             {
                 const ImageReference source(int32_t(desc.width), int32_t(desc.height), int32_t(rowBytes), from,
-                    staging->data() + i * imageBytes);
+                    const_cast<uint8_t*>(bytes) + i * imageBytes);
                 const ImageReference target(int32_t(desc.width), int32_t(desc.height), int32_t(intoRowBytes), into,
                     destination + uint64_t(i) * desc.height * uint64_t(intoRowBytes));
-                converted = ConvertImage(source, target);
+                if (!ConvertImage(source, target))
+                    return false;
             }
-            completion->status.store(
-                converted ? GfxAsyncReadbackData::kStatusDone : GfxAsyncReadbackData::kStatusNotStarted,
-                std::memory_order_release);
+            return true;
         });
-    metal.status = GfxAsyncReadbackData::kStatusInFlight;
-    context.Commit(0);
 }
 
 void GfxDeviceMetalBase::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)

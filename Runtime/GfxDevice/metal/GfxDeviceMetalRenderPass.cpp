@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 
 namespace
@@ -238,15 +239,7 @@ void GfxDeviceMetalBase::AddColorAttachment(mtl::RenderPassDescriptor& descripto
     RenderSurfaceMetalColor* surface = AsMetalColor(targets.colors[index]);
     if (surface == nullptr)
         return;
-    if (surface->displaySurface != nullptr && GetMetalShellHooks().acquireDrawableTexture)
-    {
-        mtl::Ref<mtl::Texture> drawable = GetMetalShellHooks().acquireDrawableTexture(surface->displaySurface);
-        if (drawable)
-        {
-            (surface->resolvedTexture ? surface->resolvedTexture : surface->texture) = drawable;
-            surface->displaySurface = nullptr;
-        }
-    }
+    TakePendingDrawable(*surface);
     mtl::Ref<mtl::Texture> render = surface->texture;
     mtl::Ref<mtl::Texture> resolve;
     mtl::Ref<mtl::Texture> resolveSurfaceTexture = surface->resolveSurface

@@ -28,6 +28,10 @@ struct MetalShellHooks
     RenderSurfaceBase* (*getMainDisplayDepthSurface)() = nullptr;
     mtl::Ref<mtl::Texture> (*acquireDrawableTexture)(void* displaySurface) = nullptr;
     bool (*isWideColorGamutDisplay)() = nullptr;
+    // The Metal framework's bundle the shell loaded (null when none).
+    void* (*getMetalBundle)() = nullptr;
+    // The refresh rate of a display; false when it has no record.
+    bool (*getDisplayRefreshRate)(int display, int32_t* rate) = nullptr;
 };
 void SetMetalShellHooks(const MetalShellHooks& hooks);
 const MetalShellHooks& GetMetalShellHooks();

@@ -3,11 +3,14 @@
 // deleted before its completion drops it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 
 namespace
@@ -91,6 +94,114 @@ TEST(MetalReadback, RegionArrivesWhenTheCommandBufferCompletes)
 
     device.DeleteAsyncReadbackData(whole);
     device.DeleteAsyncReadbackData(red);
+    device.DeleteTexture(kReadbackTestID);
+    mtl::SetManualCompletion(false);
+}
+
+TEST(MetalReadback, BufferRangeIsCopiedFromTheBuffersOwnBytesOnCompletion)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    mtl::SetManualCompletion(true);
+    // A counted buffer over memory it does not own, past the start of the scratch memory's region.
+    MetalScratchAllocation before, region;
+    device.GetConstantScratch().Allocate(64, &before, 16);
+    uint8_t* bytes = static_cast<uint8_t*>(device.GetConstantScratch().Allocate(20, &region, 16));
+    ASSERT_NE(nullptr, bytes);
+    ASSERT_NE(0u, region.offset);
+    ASSERT_EQ(before.buffer, region.buffer);
+    const uint32_t values[5] = {0, 50, 60, 70, 80};  // the counter, then the data
+    GfxBufferDesc bufferDesc;
+    bufferDesc.size = 16;
+    bufferDesc.target = 0x40;
+    bufferDesc.usage = 1;
+    bufferDesc.bufferID = 32;
+    BufferMetal buffer(device, bufferDesc, nullptr, true);
+    buffer.SetExternalRegion(region);
+    std::memcpy(bytes, values, sizeof(values));
+
+    uint32_t read[2] = {0xCDCDCDCD, 0xCDCDCDCD};
+    AsyncReadbackDesc desc = {};
+    desc.sourceID = 32;
+    desc.destination = read;
+    desc.sourceKind = kAsyncReadbackSourceBuffer;
+    desc.x = 4;
+    desc.width = 8;
+    desc.height = 1;
+    desc.depth = 1;
+    GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+    device.UpdateAsyncReadback(data, true);  // never submitted: returns at once
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusNotStarted, data->status);
+    device.SubmitAsyncReadback(data, desc);
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+    EXPECT_EQ(0xCDCDCDCDu, read[0]);
+    EXPECT_EQ(1u, mtl::PendingCommandBufferCount()) << "committed without waiting for the frame";
+    const std::vector<std::string> lines = support.LogLines();
+    EXPECT_NE(lines.end(),
+        std::find(lines.begin(), lines.end(),
+            "copyFromBuffer:sourceOffset:toBuffer:destinationOffset:size: " + std::to_string(region.offset + 4 + 4) +
+                " 0 8"));
+    mtl::CompleteCommandBuffers(1);
+    device.UpdateAsyncReadback(data, true);
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
+    EXPECT_EQ(60u, read[0]);
+    EXPECT_EQ(70u, read[1]);
+
+    // Past the buffer's end, or an unknown id: nothing starts.
+    AsyncReadbackDesc past = desc;
+    past.x = 12;  // 12 + 8 > 16
+    AsyncReadbackDesc unknown = desc;
+    unknown.sourceID = 99;
+    for (const AsyncReadbackDesc& refused : {past, unknown})
+    {
+        GfxAsyncReadbackData* other = device.CreateAsyncReadbackData();
+        device.SubmitAsyncReadback(other, refused);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusNotStarted, other->status);
+        device.DeleteAsyncReadbackData(other);
+    }
+    EXPECT_EQ(0u, mtl::PendingCommandBufferCount());
+    device.DeleteAsyncReadbackData(data);
+    mtl::SetManualCompletion(false);
+}
+
+TEST(MetalReadback, SlicesOfAnArrayAreCopiedOneByOneIntoOneStagingBuffer)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    mtl::SetManualCompletion(true);
+    // Four 2 x 2 RGBA8 slices; slice s has every byte 10 * (s + 1).
+    std::vector<uint8_t> texels(4 * 2 * 2 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(10 * (i / 16 + 1));
+    device.UploadTexture2DArray(kReadbackTestID, texels.data(), 16, 2, 2, 4, int(kReadbackRGBA8), 1, 0);
+    std::vector<uint8_t> reds(3 * 2 * 2, 0xCD);
+    AsyncReadbackDesc desc = {};
+    desc.sourceID = kReadbackTestID;
+    desc.destination = reds.data();
+    desc.destinationFormat = kReadbackR8;
+    desc.sourceKind = kAsyncReadbackSource2DArray;
+    desc.z = 1;
+    desc.width = 2;
+    desc.height = 2;
+    desc.depth = 3;
+    GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+    device.SubmitAsyncReadback(data, desc);
+    const std::string copy =
+        "copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toBuffer:"
+        "destinationOffset:destinationBytesPerRow:destinationBytesPerImage: ";
+    std::vector<std::string> copies;
+    for (const std::string& line : support.LogLines())
+    {
+        if (line.rfind(copy, 0) == 0)
+            copies.push_back(line.substr(copy.size()));
+    }
+    EXPECT_EQ((std::vector<std::string>{"1 0 0", "2 0 16", "3 0 32"}), copies);
+    mtl::CompleteCommandBuffers(mtl::PendingCommandBufferCount());
+    device.UpdateAsyncReadback(data, true);
+    ASSERT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
+    for (size_t i = 0; i < reds.size(); ++i)
+        EXPECT_EQ(10 * (i / 4 + 2), reds[i]) << i;
+    device.DeleteAsyncReadbackData(data);
     device.DeleteTexture(kReadbackTestID);
     mtl::SetManualCompletion(false);
 }
