@@ -12,6 +12,8 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
+#include "Runtime/Camera/IRaycast.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -87,6 +89,9 @@ struct ParticleSystemState
     dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
     Vector3f boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
     Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+    // Forces of world collisions on bodies, gathered by the step and applied on the main thread after it.
+    dynamic_array<ParticleForce> collisionForces{kMemParticles};
+    dynamic_array<ParticleForce2D> collisionForces2D{kMemParticles};
     // The update's gathered module inputs: filled before the update is scheduled, released once it is done.
     ModuleUpdateContext moduleContext;
     // Held while the system's particles change in an update job: its own update, or a parent's
@@ -305,6 +310,8 @@ private:
     void ResetRandomSeeds();
     void ResetStartDelay();
     void FinishUpdate();
+    void ApplyCollisionForces();
+    void SendCollisionMessages();
     void RunStopAction();
     bool IsProceduralCapable() const;
     ParticleSystemRenderer* GetRenderer() const;
