@@ -13,6 +13,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -771,7 +772,48 @@ void ParticleSystem::UpdateJob(void* userData)
     data.updateFlags = system.m_State->updateFlags;
     // A parent listed under another root may still be emitting into this system.
     std::lock_guard<std::mutex> lock(system.m_State->updateMutex);
-    Update(data, 0);
+    Update(data, system.m_CollisionQueryBudget);
+}
+
+void ParticleSystem::AssignCollisionBudgets(const dynamic_array<ParticleSystem*>& systems, int32_t total)
+{
+    dynamic_array<ParticleSystem*> limited(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        const CollisionModule& collision = system->m_Modules->collision;
+        const int32_t q = collision.quality;
+        if (q != system->m_CollisionQualitySeen)
+        {
+            system->m_CollisionRefreshInterval = system->m_CollisionRefreshCountdown = q == 2 ? 4 : 0;
+            system->m_CollisionQualitySeen = q;
+        }
+        system->m_CollisionQueryBudget = 0;
+        const bool queries = collision.enabled && collision.type == 1 && system->m_CollisionRefreshCountdown == 0 &&
+            system->m_GameObject && system->m_GameObject->IsActive();
+        if (queries && q < 1)
+            system->m_CollisionQueryBudget = int32_t(system->m_Particles->array_size());
+        else if (queries)
+            limited.push_back(system);
+        if (system->m_CollisionRefreshCountdown != 0)
+            --system->m_CollisionRefreshCountdown;
+        else
+            system->m_CollisionRefreshCountdown = system->m_CollisionRefreshInterval;
+    }
+    if (limited.empty())
+        return;
+    const int32_t share = std::max(total / int32_t(limited.size()), 0);
+    for (ParticleSystem* system : limited)
+    {
+        system->m_CollisionQueryBudget = std::min(share, int32_t(system->m_Particles->array_size()));
+        total = std::max(total - system->m_CollisionQueryBudget, 0);
+    }
+    for (ParticleSystem* system : limited)
+    {
+        const int32_t extra =
+            std::min(int32_t(system->m_Particles->array_size()) - system->m_CollisionQueryBudget, total);
+        system->m_CollisionQueryBudget += extra;
+        total -= extra;
+    }
 }
 
 void ParticleSystem::BeginUpdateAll()
@@ -808,6 +850,8 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         systems[i]->PrepareModuleContext();
     }
 
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    AssignCollisionBudgets(systems, quality ? quality->GetCurrent().particleRaycastBudget : 0);
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.
     MarkSubEmitters(systems);
     const int32_t flags = IsWorldPlaying() ? 0 : kParticleUpdateFixedStep;

@@ -220,6 +220,9 @@ public:
     ParticleSystemState& GetState() { return *m_State; }
     const ParticleSystemState& GetState() const { return *m_State; }
     bool IsJobPending() const { return m_JobPending; }
+    // Shares the quality level's particle sweep budget among the systems that collide with the world.
+    static void AssignCollisionBudgets(const dynamic_array<ParticleSystem*>& systems, int32_t total);
+    int32_t GetCollisionQueryBudget() const { return m_CollisionQueryBudget; }
     ParticleBufferContext MakeBufferContext();
 
     // The update job of one system: one simulation step over this frame's time.
@@ -311,6 +314,7 @@ private:
     void ResetStartDelay();
     void FinishUpdate();
     void ApplyCollisionForces();
+
     void SendCollisionMessages();
     void RunStopAction();
     bool IsProceduralCapable() const;
@@ -323,6 +327,12 @@ private:
     int32_t m_ManagerIndex;
     bool m_JobPending;
     JobFence m_UpdateFence;
+    // World collision queries: the quality last seen, the frames between queries at the lowest
+    // quality and the count down to the next, and this frame's budget of swept particles.
+    int32_t m_CollisionQualitySeen = 0;
+    int32_t m_CollisionRefreshInterval = 0;
+    int32_t m_CollisionRefreshCountdown = 0;
+    int32_t m_CollisionQueryBudget = 0;
 };
 
 // The systems stepped every frame, their fences and the generator of automatic seeds.

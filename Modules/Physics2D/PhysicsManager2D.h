@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Modules/Physics2D/Collision2DObjects.h"
-#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
 #include "Modules/Physics2D/Physics2DPoseJobs.h"
 #include "Modules/Physics2D/Public/Physics2DModule.h"
+#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"

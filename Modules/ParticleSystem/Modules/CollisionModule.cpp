@@ -104,8 +104,9 @@ namespace
                     {
                         const Vector3f d = endPoint - start;
                         const float lengthSquared = SqrMagnitude(d);
-                        endPoint = lengthSquared > 1e-30f ? start + d / std::sqrt(lengthSquared) * segmentLength
-                                                          : start;
+                        endPoint = lengthSquared > 1e-30f
+                            ? start + d / std::sqrt(lengthSquared) * segmentLength
+                            : start;
                     }
                     if (localToWorld)
                     {
@@ -179,8 +180,8 @@ void CollisionModule::SeedRandom(const ParticleSystemReadOnlyState& settings)
     InitRandState4(random, settings.randomSeed);
 }
 
-void CollisionModule::FindPlaneHits(const ModuleUpdateContext& context, const ParticleSystemParticles& ps,
-    size_t first, size_t end, const float dt[4], dynamic_array<CollisionHit>& hits) const
+void CollisionModule::FindPlaneHits(const ModuleUpdateContext& context, const ParticleSystemParticles& ps, size_t first,
+    size_t end, const float dt[4], dynamic_array<CollisionHit>& hits) const
 {
     const float radiusFactor = radiusScale * 0.5f;
     for (size_t i = first; i < end; ++i)
@@ -263,8 +264,8 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
                 std::memcpy(static_cast<void*>(blocks.data()), batch.blocks.data(),
                     blocks.size() * sizeof(ParticleBlock2D));
             dynamic_array<ParticleCollision2D> found(kMemTempAlloc);
-            GetPhysics2DModule().QueryParticleCollisions(handle, dt, blocks.data(), int(blocks.size()),
-                int(queryEnd), query, found, state.collisionForces2D);
+            GetPhysics2DModule().QueryParticleCollisions(handle, dt, blocks.data(), int(blocks.size()), int(queryEnd),
+                query, found, state.collisionForces2D);
             for (const ParticleCollision2D& c : found)
                 hits.push_back({uint32_t(c.particleIndex), c.start, c.direction, c.normal, c.point,
                     c.colliderInstanceID, c.rigidbodyInstanceID});
@@ -293,8 +294,8 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
                 endPoint = toWorld->MultiplyPoint3(endPoint);
             }
             CollisionHit hit;
-            if (cache->Find(start, endPoint - start, hit.normal, hit.point, hit.colliderInstanceID,
-                    hit.bodyInstanceID, voxelSize))
+            if (cache->Find(start, endPoint - start, hit.normal, hit.point, hit.colliderInstanceID, hit.bodyInstanceID,
+                    voxelSize))
             {
                 hit.particleIndex = uint32_t(i);
                 hit.start = start;

@@ -166,8 +166,8 @@ public:
     Rand4 random;
 
 private:
-    void FindPlaneHits(const ModuleUpdateContext& context, const ParticleSystemParticles& ps, size_t first,
-        size_t end, const float dt[4], dynamic_array<CollisionHit>& hits) const;
+    void FindPlaneHits(const ModuleUpdateContext& context, const ParticleSystemParticles& ps, size_t first, size_t end,
+        const float dt[4], dynamic_array<CollisionHit>& hits) const;
     void QueryWorld(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state,
         const ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4],
         dynamic_array<CollisionHit>& hits);

@@ -101,8 +101,8 @@ void SubModule::Update(const ModuleUpdateContext& context, ParticleSystemParticl
             const float currentElapsed = currentNormalized / inverseLifetime;
             if (!(currentElapsed < maximum && currentNormalized < 1.0f && currentNormalized >= 0.0f))
                 continue;
-            const float previousNormalized =
-                (age - dt[(p - first) % 4] * 100.0f * inverseLifetime) * 0.01f - inverseLifetime * delay;
+            const float previousNormalized = (age - dt[(p - first) % 4] * 100.0f * inverseLifetime) * 0.01f -
+                inverseLifetime * delay;
             const float previousElapsed = previousNormalized / inverseLifetime;
             SubEmitterEmissionRecord record;
             record.Seed(base + seed);

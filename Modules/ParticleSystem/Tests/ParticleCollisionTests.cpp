@@ -144,8 +144,8 @@ TEST_F(ParticleCollisionPlanes, HandWorkedHitsOnAPlane)
             Vector3f(0, 0, 0)},
         {"dampen 0.5", Vector3f(0, 0, 0), false, Vector3f(0, 0.4f, 0), Vector3f(0, -1, 0), 1, 0.5f,
             Vector3f(0, 0.55f, 0), Vector3f(0, 0.5f, 0)},
-        {"tangent part keeps 1 - dampen", Vector3f(0, 0, 0), false, Vector3f(0, 0.4f, 0), Vector3f(2, -1, 0), 1,
-            0.5f, Vector3f(-0.1f, 0.55f, 0), Vector3f(1, 0.5f, 0)},
+        {"tangent part keeps 1 - dampen", Vector3f(0, 0, 0), false, Vector3f(0, 0.4f, 0), Vector3f(2, -1, 0), 1, 0.5f,
+            Vector3f(-0.1f, 0.55f, 0), Vector3f(1, 0.5f, 0)},
         {"parallel: no hit", Vector3f(0, 0, 0), false, Vector3f(0, 0.4f, 0), Vector3f(1, 0, 0), 1, 0,
             Vector3f(0, 0.4f, 0), Vector3f(1, 0, 0)},
         {"moving away is reflected back", Vector3f(0, 0, 0), false, Vector3f(0, 0.4f, 0), Vector3f(0, 1, 0), 1, 0,
@@ -163,8 +163,9 @@ TEST_F(ParticleCollisionPlanes, HandWorkedHitsOnAPlane)
         CollisionModule& collision = Planes(s);
         collision.bounce.Reset(kMMCScalar, c.bounce);
         collision.dampen.Reset(kMMCScalar, c.dampen);
-        const Quaternionf rotation =
-            c.flipped ? AxisAngleToQuaternion(Vector3f(1, 0, 0), 3.14159265f) : Quaternionf::identity;
+        const Quaternionf rotation = c.flipped
+            ? AxisAngleToQuaternion(Vector3f(1, 0, 0), 3.14159265f)
+            : Quaternionf::identity;
         collision.planes[2] = PPtr<Transform>(&rig.Plane(c.planePosition, rotation));
         rig.Set(0, c.position, c.velocity);
         rig.Step(0, 1);
@@ -396,4 +397,34 @@ TEST_F(ParticleCollisionWorld2D, ParticlesBounceOffAStaticBox)
     DropOnFloor(rig, 1, 0);
     rig.Step(0, 4);
     ExpectBounced(rig, ground.QueryComponent<BoxCollider2D>()->GetInstanceID());
+}
+
+TEST_F(ParticleCollisionPlanes, TheSweepBudgetIsSharedAmongWorldCollidingSystems)
+{
+    struct Spec
+    {
+        int type, quality, particles;
+    };
+    // Planes take no budget; quality 0 sweeps every particle; quality 1 shares 8 sweeps, the remainder
+    // going to who still has particles; quality 2 sweeps every fifth frame.
+    const Spec specs[] = {{0, 0, 6}, {1, 0, 10}, {1, 1, 3}, {1, 1, 10}, {1, 2, 20}};
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    for (const Spec& spec : specs)
+    {
+        ParticleSystem& s = rig.WithParticles(rig.Make(), spec.particles);
+        s.GetModules().collision.enabled = true;
+        s.GetModules().collision.type = spec.type;
+        s.GetModules().collision.quality = spec.quality;
+        systems.push_back(&s);
+    }
+    // Shares of 8 over two (4 each: 3 and 4, the spare 1 to the second), then on the fifth frame over
+    // three (2 each, the spare 2 to the first two in order).
+    const int32_t expected[2][5] = {{0, 10, 3, 5, 0}, {0, 10, 3, 3, 2}};
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ParticleSystem::AssignCollisionBudgets(systems, 8);
+        for (size_t k = 0; k < systems.size(); ++k)
+            EXPECT_EQ(expected[frame == 4 ? 1 : 0][k], systems[k]->GetCollisionQueryBudget()) << k;
+    }
 }

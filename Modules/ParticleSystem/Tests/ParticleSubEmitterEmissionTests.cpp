@@ -414,11 +414,10 @@ TEST_F(ParticleSubEmitterEmission, BirthTargetsRunOnlyWithinTheirDurationAfterTh
     };
     // A second of parent life in ten steps at 10 children a second.
     const Case cases[] = {
-        {2.0f, 0.0f, 5.0f, false, 10},
-        {2.0f, 0.5f, 5.0f, false, 5},   // only after the delay
-        {2.0f, 0.0f, 0.35f, false, 3},  // the target's duration runs out
-        {2.0f, 0.0f, 0.3f, true, 10},   // a looping target runs for the whole life
-        {0.4f, 0.5f, 5.0f, false, 0},   // the parent dies before the delay is over
+        {2.0f, 0.0f, 5.0f, false, 10}, {2.0f, 0.5f, 5.0f, false, 5},  // only after the delay
+        {2.0f, 0.0f, 0.35f, false, 3},                                // the target's duration runs out
+        {2.0f, 0.0f, 0.3f, true, 10},                                 // a looping target runs for the whole life
+        {0.4f, 0.5f, 5.0f, false, 0},                                 // the parent dies before the delay is over
     };
     for (const Case& c : cases)
     {

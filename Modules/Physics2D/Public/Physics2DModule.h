@@ -39,13 +39,10 @@ public:
         int blockCount, int particleCount, const ParticleCollisionParameters2D& parameters,
         dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces)
     {
-        (void)handle, (void)dt, (void)blocks, (void)blockCount, (void)particleCount, (void)parameters,
-            (void)collisions, (void)forces;
+        (void)handle, (void)dt, (void)blocks, (void)blockCount, (void)particleCount, (void)parameters, (void)collisions,
+            (void)forces;
     }
-    virtual void ApplyParticleForces(const ParticleForce2D* forces, int count)
-    {
-        (void)forces, (void)count;
-    }
+    virtual void ApplyParticleForces(const ParticleForce2D* forces, int count) { (void)forces, (void)count; }
 };
 
 Physics2DModule& GetPhysics2DModule();
