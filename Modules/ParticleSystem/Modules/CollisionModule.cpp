@@ -213,8 +213,10 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
         ? state.collisionQueryStart
         : first;
     const uint64_t windowSize = state.collisionQueryBudget;
-    const size_t queryFirst = cache ? size_t(windowStart) : first;
-    const size_t queryEnd = cache ? size_t(std::min<uint64_t>(windowStart + windowSize, end)) : end;
+    // The cache is kept once made, but only the lower qualities use it.
+    VoxelCollisionCache* const activeCache = quality >= 1 ? cache.get() : nullptr;
+    const size_t queryFirst = activeCache ? size_t(windowStart) : first;
+    const size_t queryEnd = activeCache ? size_t(std::min<uint64_t>(windowStart + windowSize, end)) : end;
     const uint64_t used = queryEnd > queryFirst ? queryEnd - queryFirst : 0;
     state.collisionQueryBudget = windowSize > used ? (windowSize - used + 3) / 4 * 4 : 0;
     state.collisionQueryStart = windowStart + windowSize;
@@ -226,7 +228,7 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
     if (queryEnd > queryFirst)
     {
         SweptBatch batch;
-        batch.Build(ps, queryFirst, queryEnd, dt, radiusFactor, cache ? 4.0f * voxelSize : 0.0f, toWorld);
+        batch.Build(ps, queryFirst, queryEnd, dt, radiusFactor, activeCache ? 4.0f * voxelSize : 0.0f, toWorld);
         const int32_t handle = state.moduleContext.collisionSceneHandle;
         const bool dynamicBodies = quality == 0 && collidesWithDynamic;
         if (collisionMode == 0)
@@ -277,10 +279,10 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
             hits[k].point = state.worldToLocal.MultiplyPoint3(hits[k].point);
             hits[k].normal = ToLocalDirection(state.worldToLocal, hits[k].normal);
         }
-    if (!cache)
+    if (!activeCache)
         return;
     for (size_t k = before; k < hits.size(); ++k)
-        cache->Insert(hits[k].start, hits[k].direction, hits[k].normal, hits[k].point, hits[k].colliderInstanceID,
+        activeCache->Insert(hits[k].start, hits[k].direction, hits[k].normal, hits[k].point, hits[k].colliderInstanceID,
             hits[k].bodyInstanceID, voxelSize);
     auto lookUp = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
@@ -294,7 +296,7 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
                 endPoint = toWorld->MultiplyPoint3(endPoint);
             }
             CollisionHit hit;
-            if (cache->Find(start, endPoint - start, hit.normal, hit.point, hit.colliderInstanceID, hit.bodyInstanceID,
+            if (activeCache->Find(start, endPoint - start, hit.normal, hit.point, hit.colliderInstanceID, hit.bodyInstanceID,
                     voxelSize))
             {
                 hit.particleIndex = uint32_t(i);
@@ -358,6 +360,7 @@ void CollisionModule::ResolveCollisions(const ParticleSystemReadOnlyState& setti
     const ModuleUpdateContext& context = state.moduleContext;
     const float minSquared = minKillSpeed * minKillSpeed;
     const float maxSquared = maxKillSpeed * maxKillSpeed;
+    const bool usesCache = cache && type == 1 && quality >= 1;
     for (size_t k = n; k-- > 0;)
     {
         const CollisionHit& hit = hits[k];
@@ -368,7 +371,7 @@ void CollisionModule::ResolveCollisions(const ParticleSystemReadOnlyState& setti
         const Vector3f p = CollisionPosition(ps, i);
         Vector3f point = hit.point;
         const Vector3f& normal = hit.normal;
-        if (cache && type == 1 && quality >= 1)
+        if (usesCache)
         {
             // The cached or swept surface, crossed by this step's motion or not at all.
             const Vector3f d = v * dt[i % 4];
