@@ -8,8 +8,46 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+
+namespace ParticleTests
+{
+    // Records "OnParticleCollision" as received: the receiving game object, the argument and the
+    // call restrictions in force.
+    class ParticleCollisionProbe : public Component
+    {
+        LUDEX_DECLARE_OBJECT(ParticleCollisionProbe, Component)
+    public:
+        ParticleCollisionProbe(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+
+        struct Received
+        {
+            GameObject* receiver;
+            GameObject* argument;
+            uint32_t restrictions;
+        };
+        static std::vector<Received> s_Log;
+        static void OnCollision(void* receiver, int32_t, MessageArgument& argument)
+        {
+            s_Log.push_back({static_cast<Component*>(receiver)->GetGameObjectPtr(),
+                argument.GetData<GameObject*>(), GetExecutionRestrictions()});
+        }
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleCollisionProbe>(), kOnParticleCollision,
+                &OnCollision, kOnParticleCollision.parameterType);
+        }
+    };
+    std::vector<ParticleCollisionProbe::Received> ParticleCollisionProbe::s_Log;
+
+    LUDEX_IMPLEMENT_CLASS_FULL(ParticleCollisionProbe, Component, 955102, "",
+        &ProduceObjectOfType<ParticleCollisionProbe>, false, false, &ParticleCollisionProbe::InitializeClass, nullptr,
+        nullptr)
+}
 
 namespace
 {
@@ -266,6 +304,42 @@ TEST_F(ParticleCollisionPlanes, LocalSpacePlanesAndWorldSpaceEvents)
     ExpectNear(Vector3f(0, -4.4f, 0), rig.Position(0), "local position");
     ASSERT_EQ(1u, s.GetParticles().collisionEvents.size());
     ExpectNear(Vector3f(0, 0.5f, 0), s.GetParticles().collisionEvents[0].intersection, "world intersection");
+}
+
+TEST_F(ParticleCollisionPlanes, OneMessageEachWayPerBodyHit)
+{
+    using ParticleTests::ParticleCollisionProbe;
+    ParticleSystem& s = rig.WithParticles(rig.Make(), 3);
+    s.GetReadOnlyState().moveWithTransform = 1;
+    CollisionModule& collision = Planes(s);
+    collision.collisionMessages = true;
+    Transform& floor = rig.Plane(Vector3f(0, 0, 0));
+    Transform& ceiling = rig.Plane(Vector3f(0, 9, 0), AxisAngleToQuaternion(Vector3f(1, 0, 0), 3.14159265f));
+    collision.planes[0] = PPtr<Transform>(&floor);
+    collision.planes[1] = PPtr<Transform>(&ceiling);
+    GameObject& self = *s.GetGameObjectPtr();
+    AddComponent(self, TypeOf<ParticleCollisionProbe>());
+    AddComponent(*floor.GetGameObjectPtr(), TypeOf<ParticleCollisionProbe>());
+    // Two particles hit the floor, one the ceiling: two bodies, so two messages each way.
+    rig.Set(0, Vector3f(0, 0.4f, 0), Vector3f(0, -1, 0));
+    rig.Set(1, Vector3f(1, 0.4f, 0), Vector3f(0, -1, 0));
+    rig.Set(2, Vector3f(0, 8.6f, 0), Vector3f(0, 1, 0));
+    ParticleCollisionProbe::s_Log.clear();
+    ParticleSystem::UpdateImmediate(s, kParticleUpdateFixedStep, 0, 0.02f);
+    EXPECT_TRUE(s.GetParticles().collisionEvents.empty()) << "sent and emptied";
+    int fromFloor = 0, toFloor = 0, fromCeiling = 0;
+    for (const ParticleCollisionProbe::Received& r : ParticleCollisionProbe::s_Log)
+    {
+        EXPECT_NE(0u, r.restrictions & 1u);
+        fromFloor += r.receiver == &self && r.argument == floor.GetGameObjectPtr();
+        fromCeiling += r.receiver == &self && r.argument == ceiling.GetGameObjectPtr();
+        toFloor += r.receiver == floor.GetGameObjectPtr() && r.argument == &self;
+    }
+    EXPECT_EQ(3u, ParticleCollisionProbe::s_Log.size()) << "the ceiling has no probe";
+    EXPECT_EQ(1, fromFloor);
+    EXPECT_EQ(1, fromCeiling);
+    EXPECT_EQ(1, toFloor);
+    EXPECT_EQ(0u, GetExecutionRestrictions() & 1u) << "restored";
 }
 
 TEST_F(ParticleCollisionPlanes, TheStepRunsInsideTheSimulation)
