@@ -809,8 +809,8 @@ void ParticleSystem::AssignCollisionBudgets(const dynamic_array<ParticleSystem*>
     }
     for (ParticleSystem* system : limited)
     {
-        const int32_t extra =
-            std::min(int32_t(system->m_Particles->array_size()) - system->m_CollisionQueryBudget, total);
+        const int32_t extra = std::min(int32_t(system->m_Particles->array_size()) - system->m_CollisionQueryBudget,
+            total);
         system->m_CollisionQueryBudget += extra;
         total -= extra;
     }

@@ -296,8 +296,8 @@ void CollisionModule::QueryWorld(const ParticleSystemReadOnlyState& settings, Pa
                 endPoint = toWorld->MultiplyPoint3(endPoint);
             }
             CollisionHit hit;
-            if (activeCache->Find(start, endPoint - start, hit.normal, hit.point, hit.colliderInstanceID, hit.bodyInstanceID,
-                    voxelSize))
+            if (activeCache->Find(start, endPoint - start, hit.normal, hit.point, hit.colliderInstanceID,
+                    hit.bodyInstanceID, voxelSize))
             {
                 hit.particleIndex = uint32_t(i);
                 hit.start = start;

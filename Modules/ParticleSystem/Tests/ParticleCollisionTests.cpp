@@ -33,8 +33,8 @@ namespace ParticleTests
         static std::vector<Received> s_Log;
         static void OnCollision(void* receiver, int32_t, MessageArgument& argument)
         {
-            s_Log.push_back({static_cast<Component*>(receiver)->GetGameObjectPtr(),
-                argument.GetData<GameObject*>(), GetExecutionRestrictions()});
+            s_Log.push_back({static_cast<Component*>(receiver)->GetGameObjectPtr(), argument.GetData<GameObject*>(),
+                GetExecutionRestrictions()});
         }
         static void InitializeClass()
         {
