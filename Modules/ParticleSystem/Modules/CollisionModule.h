@@ -141,6 +141,8 @@ public:
         TransferParticleBool(transfer, collidesWithDynamic, "collidesWithDynamic");
         TransferParticleBool(transfer, interiorCollisions, "interiorCollisions");
         transfer.Align();
+        if constexpr (kIsSafeRead<TransferFunction>)
+            ConvertOlderVersions(transfer);
     }
 
     int32_t type;
@@ -166,6 +168,27 @@ public:
     Rand4 random;
 
 private:
+    // Version 1 stored the three factors as plain floats; up to version 2 world collisions in 3D
+    // took the radius scale as 0.01.
+    template<class TransferFunction>
+    void ConvertOlderVersions(TransferFunction& transfer)
+    {
+        if (transfer.IsOldVersion(1))
+        {
+            MinMaxCurve* const curves[3] = {&dampen, &bounce, &energyLossOnCollision};
+            static const char* const kNames[3] = {"dampen", "bounce", "energyLossOnCollision"};
+            for (int k = 0; k < 3; ++k)
+            {
+                float value = curves[k]->scalar;
+                transfer.Transfer(value, kNames[k]);
+                curves[k]->scalar = value;
+                curves[k]->RebuildPolynomial();
+            }
+        }
+        if (transfer.IsOldVersion(2) && type == 1 && collisionMode == 0)
+            radiusScale = 0.01f;
+    }
+
     void FindPlaneHits(const ModuleUpdateContext& context, const ParticleSystemParticles& ps, size_t first, size_t end,
         const float dt[4], dynamic_array<CollisionHit>& hits) const;
     void QueryWorld(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state,

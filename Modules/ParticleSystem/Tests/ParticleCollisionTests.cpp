@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -500,5 +501,74 @@ TEST_F(ParticleCollisionPlanes, TheSweepBudgetIsSharedAmongWorldCollidingSystems
         ParticleSystem::AssignCollisionBudgets(systems, 8);
         for (size_t k = 0; k < systems.size(); ++k)
             EXPECT_EQ(expected[frame == 4 ? 1 : 0][k], systems[k]->GetCollisionQueryBudget()) << k;
+    }
+}
+
+namespace
+{
+    // The older stored forms: the factors as floats (version 1), the radius scale as written (version 2).
+    template<int Version>
+    struct StoredCollisionModule
+    {
+        static const char* GetTypeString() { return "CollisionModule"; }
+        int32_t type = 1;
+        int32_t collisionMode = 0;
+        float dampen = 0.3f;
+        float bounce = 0.5f;
+        float radiusScale = 2.0f;
+        int32_t quality = 7;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(Version);
+            bool enabled = true;
+            particle_serialize::TransferParticleBool(transfer, enabled, "enabled");
+            transfer.Align();
+            transfer.Transfer(type, "type");
+            transfer.Transfer(collisionMode, "collisionMode");
+            transfer.Transfer(dampen, "dampen");
+            transfer.Transfer(bounce, "bounce");
+            transfer.Transfer(radiusScale, "radiusScale");
+            transfer.Transfer(quality, "quality");
+        }
+    };
+}
+
+TEST(ParticleCollisionStoredForm, OlderVersionsConvert)
+{
+    Physics2DTests::EnsureEngineStarted();
+    struct Case
+    {
+        int version;
+        int32_t type, collisionMode;
+        float dampen, bounce, radiusScale;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0.3f, 0.5f, 0.01f},  // factors from the floats; 3D world radius scale 0.01
+        {2, 1, 0, 0.0f, 1.0f, 0.01f},  // version 2 keeps its curves
+        {2, 1, 1, 0.0f, 1.0f, 2.0f},   // 2D keeps its radius scale
+        {2, 0, 0, 0.0f, 1.0f, 2.0f},   // so do planes
+        {3, 1, 0, 0.0f, 1.0f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version * 10 + c.type * 2 + c.collisionMode);
+        CollisionModule read(kMemParticles);
+        auto run = [&](auto stored) {
+            stored.type = c.type;
+            stored.collisionMode = c.collisionMode;
+            ParticleTests::ReadConverting(stored, read);
+        };
+        if (c.version == 1)
+            run(StoredCollisionModule<1>());
+        else if (c.version == 2)
+            run(StoredCollisionModule<2>());
+        else
+            run(StoredCollisionModule<3>());
+        EXPECT_FLOAT_EQ(c.dampen, read.dampen.scalar);
+        EXPECT_FLOAT_EQ(c.bounce, read.bounce.scalar);
+        EXPECT_FLOAT_EQ(c.radiusScale, read.radiusScale);
+        EXPECT_EQ(2, read.quality) << "clamped";
     }
 }
