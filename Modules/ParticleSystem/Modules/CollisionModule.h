@@ -11,7 +11,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ParticleSystemParticles;
-struct ParticleSystemReadOnlyState;
+class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 struct ModuleUpdateContext;
 
