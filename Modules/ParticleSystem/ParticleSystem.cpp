@@ -6,12 +6,14 @@
 
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -185,6 +187,7 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->emitted3DSize = false;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
     m_Modules->noise.AwakeFromLoad();
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
@@ -223,6 +226,7 @@ void ParticleSystem::ResetRandomSeeds()
     m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
     m_Modules->noise.ResetSeed();
     if (m_Modules->sub.enabled)
     {
@@ -236,6 +240,7 @@ void ParticleSystem::ResetRandomSeeds()
                 child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
                 child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
                 child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
+                child->m_Modules->collision.SeedRandom(*child->m_ReadOnlyState);
                 child->m_Modules->noise.ResetSeed();
             }
     }
@@ -522,6 +527,11 @@ void ParticleSystem::PrepareModuleContext()
     context.owner = this;
     if (m_Modules->externalForces.enabled)
         m_Modules->externalForces.GatherForceSources(context);
+    if (m_Modules->collision.enabled)
+    {
+        m_Modules->collision.Prepare(context, m_GameObject);
+        m_Modules->collision.TransformPlanesToSimulationSpace(context, *m_ReadOnlyState, *m_State);
+    }
     const SubModule& sub = m_Modules->sub;
     const int capacity = sub.enabled ? sub.GetSubEmittersCount() : 0;
     if (capacity == 0)
@@ -691,8 +701,57 @@ void ParticleSystem::SyncAllSystems()
     }
 }
 
+void ParticleSystem::ApplyCollisionForces()
+{
+    ParticleSystemState& state = *m_State;
+    if (!state.collisionForces.empty())
+        GetRaycastInterface().ApplyForcesAtPositions(state.collisionForces);
+    if (!state.collisionForces2D.empty())
+        GetPhysics2DModule().ApplyParticleForces(state.collisionForces2D.data(), int(state.collisionForces2D.size()));
+    state.collisionForces.clear();
+    state.collisionForces2D.clear();
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    const CollisionModule& collision = m_Modules->collision;
+    if (!m_GameObject || !collision.enabled || !collision.collisionMessages || ps.collisionEvents.empty())
+    {
+        ps.collisionEvents.clear();
+        return;
+    }
+    const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    // Events come sorted by the body hit: one message each way per body.
+    const dynamic_array<ParticleCollisionEvent> events(ps.collisionEvents);
+    ps.collisionEvents.clear();
+    for (size_t k = 0; k < events.size();)
+    {
+        const int32_t id = events[k].bodyInstanceID;
+        while (k < events.size() && events[k].bodyInstanceID == id)
+            ++k;
+        Object* object = PPtr<Object>::FromInstanceID(id);
+        GameObject* other = nullptr;
+        if (object && object->Is<GameObject>())
+            other = static_cast<GameObject*>(object);
+        else if (object && object->Is<Component>())
+            other = static_cast<Component*>(object)->GetGameObjectPtr();
+        if (!other || !m_GameObject)
+            continue;
+        MessageArgument toSelf(other, TypeOf<GameObject>());
+        m_GameObject->SendMessageAny(kOnParticleCollision, toSelf);
+        if (!m_GameObject)
+            break;
+        MessageArgument toOther(m_GameObject, TypeOf<GameObject>());
+        other->SendMessageAny(kOnParticleCollision, toOther);
+    }
+    SetExecutionRestrictions(restrictions);
+}
+
 void ParticleSystem::FinishUpdate()
 {
+    ApplyCollisionForces();
+    SendCollisionMessages();
     if (ParticleSystemRenderer* renderer = GetRenderer())
     {
         if (!m_State->culled)
@@ -713,7 +772,48 @@ void ParticleSystem::UpdateJob(void* userData)
     data.updateFlags = system.m_State->updateFlags;
     // A parent listed under another root may still be emitting into this system.
     std::lock_guard<std::mutex> lock(system.m_State->updateMutex);
-    Update(data, 0);
+    Update(data, system.m_CollisionQueryBudget);
+}
+
+void ParticleSystem::AssignCollisionBudgets(const dynamic_array<ParticleSystem*>& systems, int32_t total)
+{
+    dynamic_array<ParticleSystem*> limited(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        const CollisionModule& collision = system->m_Modules->collision;
+        const int32_t q = collision.quality;
+        if (q != system->m_CollisionQualitySeen)
+        {
+            system->m_CollisionRefreshInterval = system->m_CollisionRefreshCountdown = q == 2 ? 4 : 0;
+            system->m_CollisionQualitySeen = q;
+        }
+        system->m_CollisionQueryBudget = 0;
+        const bool queries = collision.enabled && collision.type == 1 && system->m_CollisionRefreshCountdown == 0 &&
+            system->m_GameObject && system->m_GameObject->IsActive();
+        if (queries && q < 1)
+            system->m_CollisionQueryBudget = int32_t(system->m_Particles->array_size());
+        else if (queries)
+            limited.push_back(system);
+        if (system->m_CollisionRefreshCountdown != 0)
+            --system->m_CollisionRefreshCountdown;
+        else
+            system->m_CollisionRefreshCountdown = system->m_CollisionRefreshInterval;
+    }
+    if (limited.empty())
+        return;
+    const int32_t share = std::max(total / int32_t(limited.size()), 0);
+    for (ParticleSystem* system : limited)
+    {
+        system->m_CollisionQueryBudget = std::min(share, int32_t(system->m_Particles->array_size()));
+        total = std::max(total - system->m_CollisionQueryBudget, 0);
+    }
+    for (ParticleSystem* system : limited)
+    {
+        const int32_t extra = std::min(int32_t(system->m_Particles->array_size()) - system->m_CollisionQueryBudget,
+            total);
+        system->m_CollisionQueryBudget += extra;
+        total -= extra;
+    }
 }
 
 void ParticleSystem::BeginUpdateAll()
@@ -750,6 +850,8 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         systems[i]->PrepareModuleContext();
     }
 
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    AssignCollisionBudgets(systems, quality ? quality->GetCurrent().particleRaycastBudget : 0);
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.
     MarkSubEmitters(systems);
     const int32_t flags = IsWorldPlaying() ? 0 : kParticleUpdateFixedStep;

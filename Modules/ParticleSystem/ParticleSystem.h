@@ -12,6 +12,8 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
+#include "Runtime/Camera/IRaycast.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -87,6 +89,9 @@ struct ParticleSystemState
     dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
     Vector3f boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
     Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+    // Forces of world collisions on bodies, gathered by the step and applied on the main thread after it.
+    dynamic_array<ParticleForce> collisionForces{kMemParticles};
+    dynamic_array<ParticleForce2D> collisionForces2D{kMemParticles};
     // The update's gathered module inputs: filled before the update is scheduled, released once it is done.
     ModuleUpdateContext moduleContext;
     // Held while the system's particles change in an update job: its own update, or a parent's
@@ -215,6 +220,9 @@ public:
     ParticleSystemState& GetState() { return *m_State; }
     const ParticleSystemState& GetState() const { return *m_State; }
     bool IsJobPending() const { return m_JobPending; }
+    // Shares the quality level's particle sweep budget among the systems that collide with the world.
+    static void AssignCollisionBudgets(const dynamic_array<ParticleSystem*>& systems, int32_t total);
+    int32_t GetCollisionQueryBudget() const { return m_CollisionQueryBudget; }
     ParticleBufferContext MakeBufferContext();
 
     // The update job of one system: one simulation step over this frame's time.
@@ -305,6 +313,9 @@ private:
     void ResetRandomSeeds();
     void ResetStartDelay();
     void FinishUpdate();
+    void ApplyCollisionForces();
+
+    void SendCollisionMessages();
     void RunStopAction();
     bool IsProceduralCapable() const;
     ParticleSystemRenderer* GetRenderer() const;
@@ -316,6 +327,12 @@ private:
     int32_t m_ManagerIndex;
     bool m_JobPending;
     JobFence m_UpdateFence;
+    // World collision queries: the quality last seen, the frames between queries at the lowest
+    // quality and the count down to the next, and this frame's budget of swept particles.
+    int32_t m_CollisionQualitySeen = 0;
+    int32_t m_CollisionRefreshInterval = 0;
+    int32_t m_CollisionRefreshCountdown = 0;
+    int32_t m_CollisionQueryBudget = 0;
 };
 
 // The systems stepped every frame, their fences and the generator of automatic seeds.

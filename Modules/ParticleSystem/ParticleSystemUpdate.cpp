@@ -312,6 +312,11 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, float h)
 {
     ParticleSystemParticles& ps = *m_Particles;
+    if (m_Modules->collision.enabled)
+    {
+        const float dt[4] = {h, h, h, h};
+        m_Modules->collision.Update(*data.readOnlyState, *data.state, ps, first, end, dt);
+    }
     TrailModule& trail = m_Modules->trail;
     if (trail.RecordsPoints())
         trail.Update(*data.readOnlyState, *data.state, ps, first, end, h);
@@ -319,6 +324,11 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& dat
         ps.trails.ClearParticles(first, std::min<size_t>(RoundUpToFour(end), ps.trails.particleCapacity));
     if (SizesInSubSteps())
         UpdateSizes(first, end);
+    if (m_Modules->sub.enabled)
+    {
+        const float dt[4] = {h, h, h, h};
+        m_Modules->sub.Update(data.state->moduleContext, ps, first, end, dt);
+    }
 }
 
 bool ParticleSystem::SizesInSubSteps() const
@@ -856,6 +866,11 @@ void ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, cons
         }
         if (sizesInSteps)
             UpdateSizes(j, j + 4);
+        const size_t groupEnd = std::min(j + 4, newEnd);
+        if (m_Modules->collision.enabled)
+            m_Modules->collision.Update(settings, state, ps, j, groupEnd, c);
+        if (m_Modules->sub.enabled)
+            m_Modules->sub.Update(state.moduleContext, ps, j, groupEnd, c);
     }
 }
 

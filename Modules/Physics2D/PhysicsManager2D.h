@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Modules/Physics2D/Collision2DObjects.h"
-#include "Modules/Physics2D/Physics2DParticleTypes.h"
 #include "Modules/Physics2D/Physics2DPoseJobs.h"
 #include "Modules/Physics2D/Public/Physics2DModule.h"
+#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -57,11 +57,11 @@ public:
     bool DestroyPhysicsScene(int32_t handle) override;
     bool IsDefaultPhysicsScene(int32_t handle) override { return handle == kDefaultHandle; }
     int32_t GetDefaultPhysicsScene() { return kDefaultHandle; }
-    int32_t GetPhysicsSceneHandle(GameObject& gameObject);
+    int32_t GetPhysicsSceneHandle(GameObject& gameObject) override;
     void QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks, int blockCount,
         int particleCount, const ParticleCollisionParameters2D& parameters,
-        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces);
-    void ApplyParticleForces(const ParticleForce2D* forces, int count);
+        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces) override;
+    void ApplyParticleForces(const ParticleForce2D* forces, int count) override;
     void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders,
         int colliderCount);
     // Worlds made and not yet released, the default one not counted.

@@ -1,10 +1,39 @@
 // Collision settings: planes or the physics world, bounce, dampening, lifetime loss and kill speeds.
 #pragma once
 
+#include <memory>
+
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/VoxelCollisionCache.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+struct ModuleUpdateContext;
+
+// A plane as dot(normal, p) + distance = 0, with the instance ID of the transform that gives it.
+struct CollisionPlane
+{
+    Vector3f normal;
+    float distance;
+    int32_t instanceID;
+};
+
+// One colliding particle: the segment it was tested along and the surface it met.
+struct CollisionHit
+{
+    uint32_t particleIndex;
+    Vector3f start;
+    Vector3f direction;
+    Vector3f normal;
+    Vector3f point;
+    int32_t colliderInstanceID;
+    int32_t bodyInstanceID;
+};
 
 // A layer mask stored as a "BitField" holding "m_Bits".
 struct ParticleLayerMask
@@ -34,6 +63,20 @@ public:
         InitRandState4(random, 0);
         ResetDefaults();
     }
+
+    // Main thread, before the update: the cache, the live planes and the physics scene to query.
+    void Prepare(ModuleUpdateContext& context, GameObject* gameObject);
+    void TransformPlanesToSimulationSpace(ModuleUpdateContext& context, const ParticleSystemReadOnlyState& settings,
+        const ParticleSystemState& state) const;
+    static void ReleasePlanes(ModuleUpdateContext& context);
+    // The collision step for particles [first, end) of one step, dt one value per lane.
+    void Update(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state, ParticleSystemParticles& ps,
+        size_t first, size_t end, const float dt[4]);
+    void SeedRandom(const ParticleSystemReadOnlyState& settings);
+    // Bounces, slows, ages and kills the hit particles; raises collision sub-emitters and events.
+    void ResolveCollisions(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        ParticleSystemParticles& ps, const dynamic_array<CollisionHit>& hits, const float dt[4]);
+    const VoxelCollisionCache* GetCache() const { return cache.get(); }
 
     void ResetDefaults() override
     {
@@ -98,6 +141,8 @@ public:
         TransferParticleBool(transfer, collidesWithDynamic, "collidesWithDynamic");
         TransferParticleBool(transfer, interiorCollisions, "interiorCollisions");
         transfer.Align();
+        if constexpr (kIsSafeRead<TransferFunction>)
+            ConvertOlderVersions(transfer);
     }
 
     int32_t type;
@@ -121,4 +166,34 @@ public:
     bool collisionMessages;
     PPtr<Transform> planes[kMaxPlanes];
     Rand4 random;
+
+private:
+    // Version 1 stored the three factors as plain floats; up to version 2 world collisions in 3D
+    // took the radius scale as 0.01.
+    template<class TransferFunction>
+    void ConvertOlderVersions(TransferFunction& transfer)
+    {
+        if (transfer.IsOldVersion(1))
+        {
+            MinMaxCurve* const curves[3] = {&dampen, &bounce, &energyLossOnCollision};
+            static const char* const kNames[3] = {"dampen", "bounce", "energyLossOnCollision"};
+            for (int k = 0; k < 3; ++k)
+            {
+                float value = curves[k]->scalar;
+                transfer.Transfer(value, kNames[k]);
+                curves[k]->scalar = value;
+                curves[k]->RebuildPolynomial();
+            }
+        }
+        if (transfer.IsOldVersion(2) && type == 1 && collisionMode == 0)
+            radiusScale = 0.01f;
+    }
+
+    void FindPlaneHits(const ModuleUpdateContext& context, const ParticleSystemParticles& ps, size_t first, size_t end,
+        const float dt[4], dynamic_array<CollisionHit>& hits) const;
+    void QueryWorld(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state,
+        const ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4],
+        dynamic_array<CollisionHit>& hits);
+
+    std::unique_ptr<VoxelCollisionCache> cache;
 };

@@ -2,6 +2,7 @@
 // and released once the update is done.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/CollisionModule.h"
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -17,6 +18,8 @@ struct ModuleUpdateContext
     {
         ExternalForcesModule::ReleaseForceSources(*this);
         subEmitterEntries.clear_dealloc();
+        CollisionModule::ReleasePlanes(*this);
+        collisionSceneHandle = -1;
         for (int32_t& count : subEmitterCounts)
             count = 0;
         windTime = 0.0f;
@@ -38,4 +41,8 @@ struct ModuleUpdateContext
     float windTime = 0.0f;
     dynamic_array<SubEmitterContextEntry> subEmitterEntries{kMemTempJobAlloc};
     int32_t subEmitterCounts[kSubEmitterTypeCount] = {0, 0, 0, 0, 0};
+    // The collision planes of this update, in simulation space.
+    dynamic_array<CollisionPlane> collisionPlanes{kMemTempJobAlloc};
+    // The physics scene world collisions query; -1 without a physics service.
+    int32_t collisionSceneHandle = -1;
 };

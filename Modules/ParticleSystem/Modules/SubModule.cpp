@@ -1,6 +1,8 @@
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -71,4 +73,54 @@ int SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, flo
         ++j;
     }
     return j;
+}
+
+void SubModule::Update(const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t first, size_t end,
+    const float dt[4])
+{
+    const int births = context.SubEmitterCount(kSubEmitterBirth);
+    if (first >= end || births == 0 || !context.owner)
+        return;
+    end = std::min(end, ps.array_size());
+    const uint32_t base = context.owner->GetState().emissionState.random.x;
+    const SubEmitterContextEntry* entries = context.SubEmitters(kSubEmitterBirth);
+    for (int e = 0; e < births; ++e)
+    {
+        ParticleSystem& target = *entries[e].target;
+        const ParticleSystemReadOnlyState& settings = target.GetReadOnlyState();
+        const float maximum = settings.looping ? FLT_MAX : settings.lengthInSec;
+        const ParticleSystemEmissionData& emission = target.GetModules().emission.data;
+        const bool carried = e < 2 && e < ps.emitAccumulatorCount;
+        for (size_t p = first; p < end; ++p)
+        {
+            const uint32_t seed = ps.randomSeed.data()[p];
+            const float inverseLifetime = ps.invStartLifetime.data()[p];
+            const float age = ps.agePercent.data()[p];
+            const float delay = settings.startDelay.Evaluate(0.0f, SeededRandom01(seed, 884974490u));
+            const float currentNormalized = age * 0.01f - inverseLifetime * delay;
+            const float currentElapsed = currentNormalized / inverseLifetime;
+            if (!(currentElapsed < maximum && currentNormalized < 1.0f && currentNormalized >= 0.0f))
+                continue;
+            const float previousNormalized = (age - dt[(p - first) % 4] * 100.0f * inverseLifetime) * 0.01f -
+                inverseLifetime * delay;
+            const float previousElapsed = previousNormalized / inverseLifetime;
+            SubEmitterEmissionRecord record;
+            record.Seed(base + seed);
+            if (carried)
+                record.accumulator = ps.emitAccumulator[e].data()[p];
+            else
+            {
+                Vector3f v;
+                for (int c = 0; c < 3; ++c)
+                    (&v.x)[c] = ps.velocity[c].data()[p] + ps.animatedVelocity[c].data()[p];
+                const float x = currentElapsed *
+                    (emission.rateOverTime.scalar + Magnitude(v) * emission.rateOverDistance.scalar);
+                record.accumulator = x - std::floor(x);
+            }
+            EmitSubEmitterParticles(record, context, ps, kSubEmitterBirth, e, p, previousElapsed, currentElapsed,
+                previousNormalized, currentNormalized, maximum);
+            if (carried)
+                ps.emitAccumulator[e].data()[p] = record.accumulator;
+        }
+    }
 }

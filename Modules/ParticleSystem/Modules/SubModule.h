@@ -9,6 +9,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ParticleSystem;
+class ParticleSystemParticles;
+struct ModuleUpdateContext;
 
 enum SubEmitterType : int32_t
 {
@@ -73,6 +75,10 @@ public:
         int32_t counts[kSubEmitterTypeCount]) const;
     // The list size, except that a single entry without a live target counts 0.
     int GetSubEmittersCount() const;
+    // Runs the birth sub-emitters of the context for the parent particles [first, end), each lane of
+    // dt the time the particle lived in this step.
+    static void Update(const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t first, size_t end,
+        const float dt[4]);
 
     dynamic_array<SubEmitterData> subEmitters;
 

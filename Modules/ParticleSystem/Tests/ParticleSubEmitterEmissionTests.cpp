@@ -369,3 +369,76 @@ TEST_F(ParticleSubEmitterEmission, AnUnlistedSubEmitterIsFoldedInAtTheEndOfTheFr
     EXPECT_FALSE(child.IsJobPending());
     EXPECT_EQ(0, child.GetState().moduleContext.SubEmitterCount(kSubEmitterDeath));
 }
+
+TEST_F(ParticleSubEmitterEmission, BirthSubEmittersGiveEachParentTheTargetsRate)
+{
+    // Three birth targets at 10 a second (looping, no delay): the first two carry their remainder in
+    // the parent's buffer, the third estimates it; the first inherits the red parent's colour (its
+    // own white times red), the others stay white.
+    ParticleSystem* targets[3];
+    for (ParticleSystem*& target : targets)
+    {
+        target = &NewTarget(10.0f, 0);
+        target->GetReadOnlyState().looping = true;
+    }
+    ParticleSystem& parent = NewSystem(7);
+    parent.GetModules().initial.startColor.maxColor = ColorRGBAf(1, 0, 0, 1);
+    MakeParent(parent, 3);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    for (int k = 0; k < 3; ++k)
+        sub.subEmitters.push_back(
+            {PPtr<ParticleSystem>(targets[k]), kSubEmitterBirth, k == 0 ? int(kSubEmitterInheritColor) : 0, 1.0f});
+    // A second in ten steps: ten children for each of the three parents.
+    for (int step = 0; step < 10; ++step)
+        ParticleSystem::UpdateImmediate(parent, kParticleUpdateFixedStep, 0, 0.1f);
+    ASSERT_EQ(3u, parent.GetParticleCount());
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(k);
+        const ParticleSystemParticles& children = targets[k]->GetParticles();
+        EXPECT_EQ(30u, children.array_size());
+        const ColorRGBA32 color = UnpackParticleColor32(children.color.data()[0]);
+        EXPECT_EQ(255, int(color.r));
+        EXPECT_EQ(k == 0 ? 0 : 255, int(color.b)) << "inherited colour";
+    }
+}
+
+TEST_F(ParticleSubEmitterEmission, BirthTargetsRunOnlyWithinTheirDurationAfterTheDelay)
+{
+    struct Case
+    {
+        float parentLifetime, delay, length;
+        bool looping;
+        size_t expected;
+    };
+    // A second of parent life in ten steps at 10 children a second.
+    const Case cases[] = {
+        {2.0f, 0.0f, 5.0f, false, 10}, {2.0f, 0.5f, 5.0f, false, 5},  // only after the delay
+        {2.0f, 0.0f, 0.35f, false, 3},                                // the target's duration runs out
+        {2.0f, 0.0f, 0.3f, true, 10},                                 // a looping target runs for the whole life
+        {0.4f, 0.5f, 5.0f, false, 0},                                 // the parent dies before the delay is over
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.delay + c.length + c.parentLifetime);
+        ParticleSystem& target = NewTarget(10.0f, 0);
+        target.GetReadOnlyState().looping = c.looping;
+        target.GetReadOnlyState().lengthInSec = c.length;
+        target.GetReadOnlyState().startDelay.Reset(kMMCScalar, c.delay);
+        ParticleSystem& parent = NewSystem(7);
+        parent.GetModules().initial.startLifetime.Reset(kMMCScalar, c.parentLifetime);
+        parent.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+        parent.GetModules().initial.startSpeed.Reset(kMMCScalar, 0.0f);
+        parent.Play(false);
+        parent.GetState().emissionStopped = true;
+        parent.Emit(1);
+        parent.GetModules().initial.startLifetime.Reset(kMMCScalar, c.parentLifetime);
+        SubModule& sub = parent.GetModules().sub;
+        sub.enabled = true;
+        sub.subEmitters.push_back({PPtr<ParticleSystem>(&target), kSubEmitterBirth, 0, 1.0f});
+        for (int step = 0; step < 10; ++step)
+            ParticleSystem::UpdateImmediate(parent, kParticleUpdateFixedStep, 0, 0.1f);
+        EXPECT_EQ(c.expected, target.GetParticleCount());
+    }
+}

@@ -296,6 +296,64 @@ namespace
             return counts;
         }
 
+        // Systems throwing particles at one floor plane, each hit starting a particle in one shared
+        // collision sub-emitter; every root particle's state, then the shared system's count.
+        std::vector<float> RunColliding(int count, int frames)
+        {
+            GameObject& floor = CreateGameObject("floor", "Transform", nullptr);
+            m_Roots.push_back(floor.GetInstanceID());
+            floor.QueryComponent<Transform>()->SetPosition(Vector3f(0, -2, 0));
+            ParticleSystem& shared = NewSystem("sparks");
+            shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            shared.GetModules().emission.data.burstCount = 1;
+            shared.GetModules().emission.data.bursts[0].countCurve.Reset(kMMCScalar, 1.0f);
+            shared.GetModules().initial.startLifetime.Reset(kMMCScalar, 100.0f);
+            shared.GetModules().initial.maxNumParticles = 100000;
+            shared.Play(false);
+            std::vector<ParticleSystem*> systems;
+            for (int i = 0; i < count; ++i)
+            {
+                ParticleSystem& system = NewSystem("thrower");
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 500u + uint32_t(i);
+                system.GetReadOnlyState().moveWithTransform = 1;
+                system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+                CollisionModule& collision = system.GetModules().collision;
+                collision.enabled = true;
+                collision.planes[0] = PPtr<Transform>(floor.QueryComponent<Transform>());
+                collision.bounce.Reset(kMMCTwoConstants, 0.9f);
+                collision.bounce.minScalar = 0.4f;
+                collision.collisionMessages = true;
+                system.GetModules().sub.enabled = true;
+                system.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&shared), 1, 0, 1.0f});
+                AddLiving(system, 200, 5.0f);
+                ParticleSystemParticles& ps = system.GetParticles();
+                for (size_t q = 0; q < ps.array_size(); ++q)
+                {
+                    ps.velocity[1].data()[q] = -float(q % 7) - 1.0f;
+                    ps.startSize[0].data()[q] = 0.5f;
+                }
+                system.Play(false);
+                systems.push_back(&system);
+            }
+            systems.push_back(&shared);
+            StepFrames(frames, 0.05f);
+            std::vector<float> state;
+            for (size_t k = 0; k + 1 < systems.size(); ++k)
+            {
+                const ParticleSystemParticles& ps = systems[k]->GetParticles();
+                for (size_t i = 0; i < ps.array_size(); ++i)
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        state.push_back(ps.position[c][i]);
+                        state.push_back(ps.velocity[c][i]);
+                    }
+            }
+            state.push_back(float(shared.GetParticleCount()));
+            StopAndDestroy(systems);
+            return state;
+        }
+
         std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
@@ -367,4 +425,20 @@ TEST_F(ParticleSystemConcurrent, ForceFieldSharedByUpdateJobsGivesTheSameParticl
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == RunForced(8, 10)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, CollidingSystemsGiveTheSameParticlesWithZeroAndSevenWorkers)
+{
+    const std::vector<float> serial = RunColliding(8, 12);
+    ASSERT_GT(serial.back(), 100.0f) << "hits started sparks";
+    ASSERT_TRUE(serial == RunColliding(8, 12));
+    // Each root particle is six values (position and velocity per axis); none ends below the floor.
+    for (size_t b = 0; b + 6 < serial.size(); b += 6)
+        ASSERT_GE(serial[b + 2], -2.0f) << b / 6;
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == RunColliding(8, 12)) << "attempt " << attempt;
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
 class GameObject;
 struct Vector3f;
 
@@ -24,6 +27,22 @@ public:
     // without a hit or without the module.
     virtual GameObject* RaycastGameObject(GameObject& inSceneOf, const Vector3f& origin, const Vector3f& direction,
         float distance, int32_t layerMask) = 0;
+
+    // Particle collisions: the world of the object's scene (-1 without the module), the first collider
+    // each swept particle meets, and the forces of those hits applied to their bodies.
+    virtual int32_t GetPhysicsSceneHandle(GameObject& gameObject)
+    {
+        (void)gameObject;
+        return -1;
+    }
+    virtual void QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks,
+        int blockCount, int particleCount, const ParticleCollisionParameters2D& parameters,
+        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces)
+    {
+        (void)handle, (void)dt, (void)blocks, (void)blockCount, (void)particleCount, (void)parameters, (void)collisions,
+            (void)forces;
+    }
+    virtual void ApplyParticleForces(const ParticleForce2D* forces, int count) { (void)forces, (void)count; }
 };
 
 Physics2DModule& GetPhysics2DModule();
