@@ -91,7 +91,7 @@ namespace
 
     void CopyMembers(JSONWrite& into, JSONWrite& from)
     {
-        JSONDocument& source = from.GetDocument();
+        const JSONDocument& source = from.GetDocument();
         if (!source.IsObject())
             return;
         for (auto it = source.MemberBegin(); it != source.MemberEnd(); ++it)
