@@ -135,7 +135,9 @@ uint64_t EpochMilliseconds()
     static const uint64_t s_WallAtFirstUse = uint64_t(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count());
-    return s_WallAtFirstUse + uint64_t((GetAnalyticsTimeSinceStartup() - s_EngineAtFirstUse) * 1000.0);
+    // A test clock may run behind its first reading: never before the first wall time.
+    const double elapsed = (GetAnalyticsTimeSinceStartup() - s_EngineAtFirstUse) * 1000.0;
+    return s_WallAtFirstUse + (elapsed > 0.0 ? uint64_t(elapsed) : 0);
 }
 
 int32_t LocalTimeOffsetMilliseconds()

@@ -132,6 +132,7 @@ namespace
         {
             if (system)
                 system->ReleaseModuleContext();
+            system = nullptr;
             for (int32_t id : roots)
                 if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
                     DestroyObjectHighLevel(root);
