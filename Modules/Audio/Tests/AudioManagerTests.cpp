@@ -1256,11 +1256,11 @@ TEST_F(AudioManagerTest, ClipsHaveNonZeroIDsToldWhenTheyGo)
 
 TEST_F(AudioManagerTest, ASourceOfAMixerGroupPlaysIntoItAndFollowsTheMixersRebuildAndUpdates)
 {
-    MixerTests::MixerSpec spec;
-    spec.groups = {{"Master", -1, 0}, {"Music", 0, 1}};
-    spec.snapshots = {{"Start", {0.0f, -6.0f, 1.0f}}, {"Quiet", {0.0f, -30.0f, 1.0f}}};
-    spec.pitchIndex = 2;
-    MixerTests::MixerAsset asset = MixerTests::WriteMixer(spec);
+    MixerTests::MixerLayout layout;
+    layout.groups = {{"Master", -1, 0}, {"Music", 0, 1}};
+    layout.snapshots = {{"Start", {0.0f, -6.0f, 1.0f}}, {"Quiet", {0.0f, -30.0f, 1.0f}}};
+    layout.pitchIndex = 2;
+    MixerTests::MixerAsset asset = MixerTests::WriteMixer(layout);
     AudioSource& source = Source(Clip());
     source.SetOutputAudioMixerGroup(asset.groups[1]->GetInstanceID());
     source.Play(0.0);

@@ -37,15 +37,15 @@ namespace
     }
 
     // Master, A and B under it, A1 under A; parameter i is group i's volume, 4 the pitch.
-    MixerSpec FourGroups()
+    MixerLayout FourGroups()
     {
-        MixerSpec spec;
-        spec.groups = {{"Master", -1, 0}, {"A", 0, 1}, {"A1", 1, 2}, {"B", 0, 3}};
-        spec.snapshots = {{"Start", {0.0f, -6.0f, 0.0f, -12.0f, 1.0f}},
+        MixerLayout layout;
+        layout.groups = {{"Master", -1, 0}, {"A", 0, 1}, {"A1", 1, 2}, {"B", 0, 3}};
+        layout.snapshots = {{"Start", {0.0f, -6.0f, 0.0f, -12.0f, 1.0f}},
             {"Quiet", {0.0f, -26.0f, -10.0f, -12.0f, 1.0f}, {{2, 1}}}};
-        spec.exposed = {{"AVolume", 1}, {"MasterVolume", 0}};
-        spec.pitchIndex = 4;
-        return spec;
+        layout.exposed = {{"AVolume", 1}, {"MasterVolume", 0}};
+        layout.pitchIndex = 4;
+        return layout;
     }
 
     class AudioMixerTest : public SoundTests::SoundLayerTest
@@ -59,9 +59,9 @@ namespace
                 asset.Destroy();
             SoundLayerTest::TearDown();
         }
-        MixerAsset& Write(const MixerSpec& spec, const char* name = "Mixer")
+        MixerAsset& Write(const MixerLayout& layout, const char* name = "Mixer")
         {
-            m_Assets.push_back(WriteMixer(spec, name));
+            m_Assets.push_back(WriteMixer(layout, name));
             return m_Assets.back();
         }
         // Plays a steady level into the kit group the mixer hands out for a group.
@@ -126,11 +126,11 @@ TEST_F(AudioMixerTest, GroupsMixTheirSourcesByTheGainsMuteAndSoloOfTheirChain)
     for (const RoutingCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        MixerSpec spec = FourGroups();
-        spec.groups[1].mute = c.muteA;
-        spec.groups[2].solo = c.soloA1;
-        spec.groups[3].solo = c.soloB;
-        MixerAsset& asset = Write(spec);
+        MixerLayout layout = FourGroups();
+        layout.groups[1].mute = c.muteA;
+        layout.groups[2].solo = c.soloA1;
+        layout.groups[3].solo = c.soloB;
+        MixerAsset& asset = Write(layout);
         ASSERT_TRUE(asset.mixer->EnsureInitialized());
         PlayInto(asset, 2, &m_Level1);
         PlayInto(asset, 3, &m_Level2);
@@ -204,12 +204,12 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
              FilterCase{FMOD_DSP_TYPE_LOWPASS, true}})
     {
         SCOPED_TRACE(int(c.type) * 10 + int(c.bypassGroup));
-        MixerSpec spec = FourGroups();
-        for (SnapshotSpec& s : spec.snapshots)
+        MixerLayout layout = FourGroups();
+        for (SnapshotEntry& s : layout.snapshots)
             s.values.push_back(1000.0f);
-        spec.groups[1].bypassEffects = c.bypassGroup;
-        spec.effects = {{c.type, 1, {5}}};
-        MixerAsset& asset = Write(spec);
+        layout.groups[1].bypassEffects = c.bypassGroup;
+        layout.effects = {{c.type, 1, {5}}};
+        MixerAsset& asset = Write(layout);
         // Awake, so that a silent block lets the faders reach their gains before the filter hears anything.
         asset.mixer->m_EnableSuspend = false;
         ASSERT_TRUE(asset.mixer->EnsureInitialized());
@@ -240,9 +240,9 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
 
 TEST_F(AudioMixerTest, AMissingPlugInIsNamedAndTheRestOfTheMixerWorks)
 {
-    MixerSpec spec = FourGroups();
-    spec.effects = {{1001, 3}};
-    audio::mixer::AudioMixerConstantData data = Describe(spec);
+    MixerLayout layout = FourGroups();
+    layout.effects = {{1001, 3}};
+    audio::mixer::AudioMixerConstantData data = Describe(layout);
     for (const char c : std::string("Echoes\0Hall\0", 12))
         data.pluginEffectNameBuffer.push_back(c);
     AudioMixer* writer = NewObject<AudioMixer>("Writer");
@@ -273,11 +273,11 @@ TEST_F(AudioMixerTest, AMissingPlugInIsNamedAndTheRestOfTheMixerWorks)
 TEST_F(AudioMixerTest, AMixerRoutedIntoAnotherSoundsThroughItsGroupAndUnloadsWithIt)
 {
     MixerAsset& outer = Write(FourGroups(), "Outer");
-    MixerSpec innerSpec;
-    innerSpec.groups = {{"Master", -1, 0}};
-    innerSpec.snapshots = {{"Start", {-20.0f, 1.0f}}};
-    innerSpec.pitchIndex = 1;
-    MixerAsset& inner = Write(innerSpec, "Inner");
+    MixerLayout innerLayout;
+    innerLayout.groups = {{"Master", -1, 0}};
+    innerLayout.snapshots = {{"Start", {-20.0f, 1.0f}}};
+    innerLayout.pitchIndex = 1;
+    MixerAsset& inner = Write(innerLayout, "Inner");
     inner.mixer->m_OutputGroup = outer.groups[3];
     ASSERT_TRUE(inner.mixer->EnsureInitialized());
     EXPECT_NE(outer.mixer->GetRuntime(), nullptr);
@@ -291,7 +291,7 @@ TEST_F(AudioMixerTest, AMixerRoutedIntoAnotherSoundsThroughItsGroupAndUnloadsWit
     EXPECT_EQ(inner.mixer->GetConstant(), nullptr);
 
     // An output whose mixer cannot start, and a loop of two mixers, route to the device instead.
-    MixerAsset& lone = Write(innerSpec, "Lone");
+    MixerAsset& lone = Write(innerLayout, "Lone");
     lone.mixer->m_OutputGroup = outer.groups[3];
     {
         LogCapture log;
@@ -420,11 +420,11 @@ TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
 TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroupAtItsWetLevel)
 {
     // A1 sends at parameter 5 (dB) into a receive on B; a send whose target has no buffer is dropped.
-    MixerSpec spec = FourGroups();
-    for (SnapshotSpec& s : spec.snapshots)
+    MixerLayout layout = FourGroups();
+    for (SnapshotEntry& s : layout.snapshots)
         s.values.push_back(-6.0f);
-    spec.effects = {{-4, 3}, {-3, 2, {}, 5, false, 0}, {-3, 2, {}, 5, false, 3}, {-2, 1}};
-    MixerAsset& asset = Write(spec);
+    layout.effects = {{-4, 3}, {-3, 2, {}, 5, false, 0}, {-3, 2, {}, 5, false, 3}, {-2, 1}};
+    MixerAsset& asset = Write(layout);
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
     EXPECT_NE(audio::mixer::GetEffectDSP(runtime, 0), nullptr);
@@ -440,11 +440,11 @@ TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroupAtItsWetLevel)
 TEST_F(AudioMixerTest, ADuckTakesItsSevenParametersFromTheMixerAndDucksBySideChain)
 {
     // A duck on B reads parameters 5..11; A1 sends into it at 0 dB (parameter 12).
-    MixerSpec spec = FourGroups();
-    for (SnapshotSpec& s : spec.snapshots)
+    MixerLayout layout = FourGroups();
+    for (SnapshotEntry& s : layout.snapshots)
         s.values.insert(s.values.end(), {-20.0f, 4.0f, 0.0f, 0.3f, 0.0f, 0.0f, 1.0f, 0.0f});
-    spec.effects = {{-5, 3, {5, 6, 7, 8, 9, 10, 11}}, {-3, 2, {}, 12, false, 0}};
-    MixerAsset& asset = Write(spec);
+    layout.effects = {{-5, 3, {5, 6, 7, 8, 9, 10, 11}}, {-3, 2, {}, 12, false, 0}};
+    MixerAsset& asset = Write(layout);
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     FMOD::DSP* duck = audio::mixer::GetEffectDSP(*asset.mixer->GetRuntime(), 0);
     ASSERT_NE(duck, nullptr);
@@ -481,10 +481,10 @@ TEST_F(AudioMixerTest, ARegisteredPlugInGetsASideChainAndHearsItsGroupMuted)
     s_HallDefinition.flags = kAudioEffectSideChainTarget;
     strcpy(s_HallDefinition.name, "Hall");
     RegisterAudioPluginEffectSource(&HallSource);
-    MixerSpec spec = FourGroups();
-    spec.groups[3].mute = true;
-    spec.effects = {{1001, 3}};
-    audio::mixer::AudioMixerConstantData data = Describe(spec);
+    MixerLayout layout = FourGroups();
+    layout.groups[3].mute = true;
+    layout.effects = {{1001, 3}};
+    audio::mixer::AudioMixerConstantData data = Describe(layout);
     for (const char c : std::string("Echoes\0Hall\0", 12))
         data.pluginEffectNameBuffer.push_back(c);
     data.numSideChainBuffers = 1;

@@ -13,7 +13,7 @@
 
 namespace MixerTests
 {
-    struct GroupSpec
+    struct GroupEntry
     {
         const char* name;
         int32_t parent;
@@ -23,7 +23,7 @@ namespace MixerTests
         bool bypassEffects = false;
     };
 
-    struct SnapshotSpec
+    struct SnapshotEntry
     {
         const char* name;
         std::vector<float> values;
@@ -31,7 +31,7 @@ namespace MixerTests
         std::vector<std::pair<uint32_t, uint32_t>> transitions = {};
     };
 
-    struct EffectSpec
+    struct EffectEntry
     {
         int32_t type;
         uint32_t group;
@@ -42,12 +42,12 @@ namespace MixerTests
     };
 
     // Parameter pitchIndex of every group; the snapshots give it its value.
-    struct MixerSpec
+    struct MixerLayout
     {
-        std::vector<GroupSpec> groups;
-        std::vector<SnapshotSpec> snapshots;
+        std::vector<GroupEntry> groups;
+        std::vector<SnapshotEntry> snapshots;
         std::vector<std::pair<const char*, uint32_t>> exposed = {};
-        std::vector<EffectSpec> effects = {};
+        std::vector<EffectEntry> effects = {};
         uint32_t pitchIndex = 0;
     };
 
@@ -56,18 +56,18 @@ namespace MixerTests
         return LudexGUID(0x6d697800u, uint32_t(index), 7u, 0xabcdu);
     }
 
-    inline audio::mixer::AudioMixerConstantData Describe(const MixerSpec& spec)
+    inline audio::mixer::AudioMixerConstantData Describe(const MixerLayout& layout)
     {
         using namespace audio::mixer;
         AudioMixerConstantData data;
-        for (size_t i = 0; i < spec.groups.size(); ++i)
+        for (size_t i = 0; i < layout.groups.size(); ++i)
         {
-            const GroupSpec& g = spec.groups[i];
+            const GroupEntry& g = layout.groups[i];
             GroupData group;
             group.value.parentConstantIndex = g.parent;
             group.value.volumeIndex = g.volumeIndex;
-            group.value.pitchIndex = spec.pitchIndex;
-            group.value.sendIndex = spec.pitchIndex;
+            group.value.pitchIndex = layout.pitchIndex;
+            group.value.sendIndex = layout.pitchIndex;
             group.value.mute = g.mute;
             group.value.solo = g.solo;
             group.value.bypassEffects = g.bypassEffects;
@@ -75,9 +75,9 @@ namespace MixerTests
             data.groupGUIDs.push_back(GUIDData{GroupGUID(i)});
             data.groupNameBuffer.insert(data.groupNameBuffer.end(), g.name, g.name + strlen(g.name) + 1);
         }
-        for (size_t i = 0; i < spec.effects.size(); ++i)
+        for (size_t i = 0; i < layout.effects.size(); ++i)
         {
-            const EffectSpec& e = spec.effects[i];
+            const EffectEntry& e = layout.effects[i];
             EffectData effect;
             effect.type = e.type;
             effect.groupConstantIndex = e.group;
@@ -90,9 +90,9 @@ namespace MixerTests
             data.effects.push_back(effect);
             data.effectGUIDs.push_back(GUIDData{LudexGUID(1u, uint32_t(i), 2u, 3u)});
         }
-        for (size_t i = 0; i < spec.snapshots.size(); ++i)
+        for (size_t i = 0; i < layout.snapshots.size(); ++i)
         {
-            const SnapshotSpec& s = spec.snapshots[i];
+            const SnapshotEntry& s = layout.snapshots[i];
             SnapshotData snapshot;
             snapshot.nameHash = HashMixerName(s.name);
             snapshot.values.assign(s.values.begin(), s.values.end());
@@ -105,7 +105,7 @@ namespace MixerTests
             data.snapshotGUIDs.push_back(GUIDData{LudexGUID(9u, uint32_t(i), 9u, 9u)});
             data.snapshotNameBuffer.insert(data.snapshotNameBuffer.end(), s.name, s.name + strlen(s.name) + 1);
         }
-        for (const auto& e : spec.exposed)
+        for (const auto& e : layout.exposed)
         {
             data.exposedParameterNames.push_back(HashMixerName(e.first));
             data.exposedParameterIndices.push_back(e.second);
@@ -160,20 +160,20 @@ namespace MixerTests
     };
 
     // The writer's mixer holds the constant; the asset is a second mixer that reads its bytes.
-    inline MixerAsset WriteMixer(const MixerSpec& spec, const char* name = "Mixer")
+    inline MixerAsset WriteMixer(const MixerLayout& layout, const char* name = "Mixer")
     {
         MixerAsset asset;
         AudioMixer* writer = NewObject<AudioMixer>(name);
-        writer->SetConstant(audio::mixer::BuildAudioMixerConstant(Describe(spec), writer->GetAllocator(), nullptr));
+        writer->SetConstant(audio::mixer::BuildAudioMixerConstant(Describe(layout), writer->GetAllocator(), nullptr));
         asset.mixer = NewObject<AudioMixer>(name);
-        for (size_t i = 0; i < spec.groups.size(); ++i)
+        for (size_t i = 0; i < layout.groups.size(); ++i)
         {
-            AudioMixerGroup* group = NewObject<AudioMixerGroup>(spec.groups[i].name);
+            AudioMixerGroup* group = NewObject<AudioMixerGroup>(layout.groups[i].name);
             group->m_AudioMixer = asset.mixer;
             group->m_GroupID = GroupGUID(i);
             asset.groups.push_back(group);
         }
-        for (const SnapshotSpec& s : spec.snapshots)
+        for (const SnapshotEntry& s : layout.snapshots)
         {
             AudioMixerSnapshot* snapshot = NewObject<AudioMixerSnapshot>(s.name);
             snapshot->m_AudioMixer = asset.mixer;

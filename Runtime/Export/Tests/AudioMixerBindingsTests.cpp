@@ -53,14 +53,14 @@ namespace
         {
             // Audio counts as disabled until the audio manager exists.
             EXPECT_NE(nullptr, CreateAudioManagerIfMissing());
-            MixerTests::MixerSpec spec;
-            spec.groups = {{"Master", -1, 0}};
-            spec.snapshots = {{"Start", {-6.0f, -std::numeric_limits<float>::infinity()}}};
-            spec.exposed = {{"Volume", 0}, {"Muted", 1}};
-            spec.pitchIndex = 0;
+            MixerTests::MixerLayout layout;
+            layout.groups = {{"Master", -1, 0}};
+            layout.snapshots = {{"Start", {-6.0f, -std::numeric_limits<float>::infinity()}}};
+            layout.exposed = {{"Volume", 0}, {"Muted", 1}};
+            layout.pitchIndex = 0;
             AudioMixer* mixer = MixerTests::NewObject<AudioMixer>("Mixer");
             mixer->SetConstant(
-                audio::mixer::BuildAudioMixerConstant(MixerTests::Describe(spec), mixer->GetAllocator(), nullptr));
+                audio::mixer::BuildAudioMixerConstant(MixerTests::Describe(layout), mixer->GetAllocator(), nullptr));
             wrapper = Scripting::ConnectScriptingWrapperToObject(ScriptingApi::NewObject(CoreClass("Object")), mixer);
             return mixer;
         }
