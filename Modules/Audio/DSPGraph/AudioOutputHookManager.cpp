@@ -70,21 +70,12 @@ AudioOutputHookManager& AudioOutputHookManager::Get()
 
 AtomicNode* AudioOutputHookManager::TakeNode()
 {
-    AtomicNode* node = m_NodePool->Dequeue();
-    if (node == nullptr)
-        node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemAudio, sizeof(AtomicNode), 16));
-    // A stale dequeue of the pool may still read the node: atomic stores.
-    StoreNodeNext(node, nullptr);
-    for (int i = 0; i < 3; ++i)
-        StoreNodeData(node, i, nullptr);
-    return node;
+    return TakeCleanQueueNode(m_NodePool);
 }
 
 void AudioOutputHookManager::ReturnNode(AtomicNode* node)
 {
-    for (int i = 0; i < 3; ++i)
-        StoreNodeData(node, i, nullptr);
-    m_NodePool->Enqueue(node);
+    ReturnCleanQueueNode(m_NodePool, node);
 }
 
 void AudioOutputHookManager::PostCommand(int32_t type, void* payload)

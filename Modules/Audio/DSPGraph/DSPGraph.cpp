@@ -148,9 +148,9 @@ void DSPGraph::ReturnRecord(AtomicNode* record)
     m_RecordPool->Push(record);
 }
 
-AtomicNode* DSPGraph::TakeQueueNode()
+AtomicNode* TakeCleanQueueNode(AtomicQueue* pool)
 {
-    AtomicNode* node = m_QueueNodePool->Dequeue();
+    AtomicNode* node = pool->Dequeue();
     if (node == nullptr)
         node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemAudio, sizeof(AtomicNode), 16));
     // A stale dequeue of the pool may still read the node: atomic stores.
@@ -160,11 +160,21 @@ AtomicNode* DSPGraph::TakeQueueNode()
     return node;
 }
 
-void DSPGraph::ReturnQueueNode(AtomicNode* node)
+void ReturnCleanQueueNode(AtomicQueue* pool, AtomicNode* node)
 {
     for (int i = 0; i < 3; ++i)
         StoreNodeData(node, i, nullptr);
-    m_QueueNodePool->Enqueue(node);
+    pool->Enqueue(node);
+}
+
+AtomicNode* DSPGraph::TakeQueueNode()
+{
+    return TakeCleanQueueNode(m_QueueNodePool);
+}
+
+void DSPGraph::ReturnQueueNode(AtomicNode* node)
+{
+    ReturnCleanQueueNode(m_QueueNodePool, node);
 }
 
 // ---- command batches (control side) -------------------------------------------------------------

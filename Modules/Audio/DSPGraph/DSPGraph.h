@@ -277,6 +277,10 @@ struct DSPNodeExecuteContext
     uint32_t ReadSampleProvider(int32_t arrayIndex, int32_t index, float* out, uint32_t lengthInFloats) const;
 };
 
+// Queue nodes from a pool of spares, their links and data cleared; returned ones are cleared again.
+AtomicNode* TakeCleanQueueNode(AtomicQueue* pool);
+void ReturnCleanQueueNode(AtomicQueue* pool, AtomicNode* node);
+
 class DSPGraph
 {
 public:
