@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -29,8 +33,44 @@ public:
     }
 };
 
+// Each test process works in a home folder of its own, so no test reads or writes the user's
+// preferences, caches or documents, and none depends on that folder being writable. A death test's
+// re-run child keeps its parent's folder.
+class ScratchHome
+{
+public:
+    ScratchHome()
+    {
+        if (const char* inherited = std::getenv("LUDEX_TEST_HOME"); inherited && *inherited)
+            return;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ludex-test-home-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return;
+        m_Path = pattern;
+        setenv("LUDEX_TEST_HOME", m_Path.c_str(), 1);
+        setenv("HOME", m_Path.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_CACHE_HOME");
+        unsetenv("XDG_DATA_HOME");
+    }
+    ~ScratchHome()
+    {
+        if (m_Path.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+private:
+    std::string m_Path;
+};
+
 int main(int argc, char** argv)
 {
+    ScratchHome home;
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new CoreRuntimeEnvironment());
     return RUN_ALL_TESTS();
