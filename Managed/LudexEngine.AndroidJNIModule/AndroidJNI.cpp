@@ -9,90 +9,204 @@ namespace LudexEngine::AndroidJNIApi
     namespace
     {
         OSTREL_ICALL(s_FindClass, "LudexEngine.AndroidJNI::FindClass(System.String)", System::IntPtr(System::String*))
-        OSTREL_ICALL(s_FromReflectedMethod, "LudexEngine.AndroidJNI::FromReflectedMethod(System.IntPtr)", System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_GetObjectClass, "LudexEngine.AndroidJNI::GetObjectClass(System.IntPtr)", System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_GetMethodID, "LudexEngine.AndroidJNI::GetMethodID(System.IntPtr,System.String,System.String)", System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_GetStaticMethodID, "LudexEngine.AndroidJNI::GetStaticMethodID(System.IntPtr,System.String,System.String)", System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_GetFieldID, "LudexEngine.AndroidJNI::GetFieldID(System.IntPtr,System.String,System.String)", System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_GetStaticFieldID, "LudexEngine.AndroidJNI::GetStaticFieldID(System.IntPtr,System.String,System.String)", System::IntPtr(System::IntPtr, System::String*, System::String*))
+        OSTREL_ICALL(s_FromReflectedMethod, "LudexEngine.AndroidJNI::FromReflectedMethod(System.IntPtr)",
+            System::IntPtr(System::IntPtr))
+        OSTREL_ICALL(s_GetObjectClass, "LudexEngine.AndroidJNI::GetObjectClass(System.IntPtr)",
+            System::IntPtr(System::IntPtr))
+        OSTREL_ICALL(s_GetMethodID, "LudexEngine.AndroidJNI::GetMethodID(System.IntPtr,System.String,System.String)",
+            System::IntPtr(System::IntPtr, System::String*, System::String*))
+        OSTREL_ICALL(s_GetStaticMethodID,
+            "LudexEngine.AndroidJNI::GetStaticMethodID(System.IntPtr,System.String,System.String)",
+            System::IntPtr(System::IntPtr, System::String*, System::String*))
+        OSTREL_ICALL(s_GetFieldID, "LudexEngine.AndroidJNI::GetFieldID(System.IntPtr,System.String,System.String)",
+            System::IntPtr(System::IntPtr, System::String*, System::String*))
+        OSTREL_ICALL(s_GetStaticFieldID,
+            "LudexEngine.AndroidJNI::GetStaticFieldID(System.IntPtr,System.String,System.String)",
+            System::IntPtr(System::IntPtr, System::String*, System::String*))
         OSTREL_ICALL(s_ExceptionOccurred, "LudexEngine.AndroidJNI::ExceptionOccurred()", System::IntPtr())
         OSTREL_ICALL(s_ExceptionClear, "LudexEngine.AndroidJNI::ExceptionClear()", void())
         OSTREL_ICALL(s_PushLocalFrame, "LudexEngine.AndroidJNI::PushLocalFrame(System.Int32)", int32_t(int32_t))
-        OSTREL_ICALL(s_PopLocalFrame, "LudexEngine.AndroidJNI::PopLocalFrame(System.IntPtr)", System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_NewGlobalRef, "LudexEngine.AndroidJNI::NewGlobalRef(System.IntPtr)", System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_NewWeakGlobalRef, "LudexEngine.AndroidJNI::NewWeakGlobalRef(System.IntPtr)", System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_NewLocalRef, "LudexEngine.AndroidJNI::NewLocalRef(System.IntPtr)", System::IntPtr(System::IntPtr))
+        OSTREL_ICALL(s_PopLocalFrame, "LudexEngine.AndroidJNI::PopLocalFrame(System.IntPtr)",
+            System::IntPtr(System::IntPtr))
+        OSTREL_ICALL(s_NewGlobalRef, "LudexEngine.AndroidJNI::NewGlobalRef(System.IntPtr)",
+            System::IntPtr(System::IntPtr))
+        OSTREL_ICALL(s_NewWeakGlobalRef, "LudexEngine.AndroidJNI::NewWeakGlobalRef(System.IntPtr)",
+            System::IntPtr(System::IntPtr))
+        OSTREL_ICALL(s_NewLocalRef, "LudexEngine.AndroidJNI::NewLocalRef(System.IntPtr)",
+            System::IntPtr(System::IntPtr))
         OSTREL_ICALL(s_DeleteGlobalRef, "LudexEngine.AndroidJNI::DeleteGlobalRef(System.IntPtr)", void(System::IntPtr))
-        OSTREL_ICALL(s_DeleteWeakGlobalRef, "LudexEngine.AndroidJNI::DeleteWeakGlobalRef(System.IntPtr)", void(System::IntPtr))
+        OSTREL_ICALL(s_DeleteWeakGlobalRef, "LudexEngine.AndroidJNI::DeleteWeakGlobalRef(System.IntPtr)",
+            void(System::IntPtr))
         OSTREL_ICALL(s_DeleteLocalRef, "LudexEngine.AndroidJNI::DeleteLocalRef(System.IntPtr)", void(System::IntPtr))
-        OSTREL_ICALL(s_NewObject, "LudexEngine.AndroidJNI::NewObject(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_NewStringFromStr, "LudexEngine.AndroidJNI::NewStringFromStr(System.String)", System::IntPtr(System::String*))
-        OSTREL_ICALL(s_GetStringChars, "LudexEngine.AndroidJNI::GetStringChars(System.IntPtr)", System::String*(System::IntPtr))
-        OSTREL_ICALL(s_CallStringMethod, "LudexEngine.AndroidJNI::CallStringMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", System::String*(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallObjectMethod, "LudexEngine.AndroidJNI::CallObjectMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallIntMethod, "LudexEngine.AndroidJNI::CallIntMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int32_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallBooleanMethod, "LudexEngine.AndroidJNI::CallBooleanMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", bool(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallShortMethod, "LudexEngine.AndroidJNI::CallShortMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallSByteMethod, "LudexEngine.AndroidJNI::CallSByteMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int8_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallCharMethod, "LudexEngine.AndroidJNI::CallCharMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", char16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallFloatMethod, "LudexEngine.AndroidJNI::CallFloatMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", float(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallDoubleMethod, "LudexEngine.AndroidJNI::CallDoubleMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", double(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallLongMethod, "LudexEngine.AndroidJNI::CallLongMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int64_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallVoidMethod, "LudexEngine.AndroidJNI::CallVoidMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", void(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticStringMethod, "LudexEngine.AndroidJNI::CallStaticStringMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", System::String*(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticObjectMethod, "LudexEngine.AndroidJNI::CallStaticObjectMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticIntMethod, "LudexEngine.AndroidJNI::CallStaticIntMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int32_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticBooleanMethod, "LudexEngine.AndroidJNI::CallStaticBooleanMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", bool(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticShortMethod, "LudexEngine.AndroidJNI::CallStaticShortMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticSByteMethod, "LudexEngine.AndroidJNI::CallStaticSByteMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int8_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticCharMethod, "LudexEngine.AndroidJNI::CallStaticCharMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", char16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticFloatMethod, "LudexEngine.AndroidJNI::CallStaticFloatMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", float(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticDoubleMethod, "LudexEngine.AndroidJNI::CallStaticDoubleMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", double(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticLongMethod, "LudexEngine.AndroidJNI::CallStaticLongMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", int64_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticVoidMethod, "LudexEngine.AndroidJNI::CallStaticVoidMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])", void(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_SetStringField, "LudexEngine.AndroidJNI::SetStringField(System.IntPtr,System.IntPtr,System.String)", void(System::IntPtr, System::IntPtr, System::String*))
-        OSTREL_ICALL(s_SetObjectField, "LudexEngine.AndroidJNI::SetObjectField(System.IntPtr,System.IntPtr,System.IntPtr)", void(System::IntPtr, System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_SetBooleanField, "LudexEngine.AndroidJNI::SetBooleanField(System.IntPtr,System.IntPtr,System.Boolean)", void(System::IntPtr, System::IntPtr, bool))
-        OSTREL_ICALL(s_SetSByteField, "LudexEngine.AndroidJNI::SetSByteField(System.IntPtr,System.IntPtr,System.SByte)", void(System::IntPtr, System::IntPtr, int8_t))
-        OSTREL_ICALL(s_SetCharField, "LudexEngine.AndroidJNI::SetCharField(System.IntPtr,System.IntPtr,System.Char)", void(System::IntPtr, System::IntPtr, char16_t))
-        OSTREL_ICALL(s_SetShortField, "LudexEngine.AndroidJNI::SetShortField(System.IntPtr,System.IntPtr,System.Int16)", void(System::IntPtr, System::IntPtr, int16_t))
-        OSTREL_ICALL(s_SetIntField, "LudexEngine.AndroidJNI::SetIntField(System.IntPtr,System.IntPtr,System.Int32)", void(System::IntPtr, System::IntPtr, int32_t))
-        OSTREL_ICALL(s_SetLongField, "LudexEngine.AndroidJNI::SetLongField(System.IntPtr,System.IntPtr,System.Int64)", void(System::IntPtr, System::IntPtr, int64_t))
-        OSTREL_ICALL(s_SetFloatField, "LudexEngine.AndroidJNI::SetFloatField(System.IntPtr,System.IntPtr,System.Single)", void(System::IntPtr, System::IntPtr, float))
-        OSTREL_ICALL(s_SetDoubleField, "LudexEngine.AndroidJNI::SetDoubleField(System.IntPtr,System.IntPtr,System.Double)", void(System::IntPtr, System::IntPtr, double))
-        OSTREL_ICALL(s_GetStaticStringField, "LudexEngine.AndroidJNI::GetStaticStringField(System.IntPtr,System.IntPtr)", System::String*(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticObjectField, "LudexEngine.AndroidJNI::GetStaticObjectField(System.IntPtr,System.IntPtr)", System::IntPtr(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticBooleanField, "LudexEngine.AndroidJNI::GetStaticBooleanField(System.IntPtr,System.IntPtr)", bool(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticSByteField, "LudexEngine.AndroidJNI::GetStaticSByteField(System.IntPtr,System.IntPtr)", int8_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticCharField, "LudexEngine.AndroidJNI::GetStaticCharField(System.IntPtr,System.IntPtr)", char16_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticShortField, "LudexEngine.AndroidJNI::GetStaticShortField(System.IntPtr,System.IntPtr)", int16_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticIntField, "LudexEngine.AndroidJNI::GetStaticIntField(System.IntPtr,System.IntPtr)", int32_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticLongField, "LudexEngine.AndroidJNI::GetStaticLongField(System.IntPtr,System.IntPtr)", int64_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticFloatField, "LudexEngine.AndroidJNI::GetStaticFloatField(System.IntPtr,System.IntPtr)", float(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticDoubleField, "LudexEngine.AndroidJNI::GetStaticDoubleField(System.IntPtr,System.IntPtr)", double(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_ToBooleanArray, "LudexEngine.AndroidJNI::ToBooleanArray(System.Boolean[])", System::IntPtr(ostrel::Array<bool>*))
-        OSTREL_ICALL(s_ToByteArray, "LudexEngine.AndroidJNI::ToByteArray(System.Byte[])", System::IntPtr(ostrel::Array<uint8_t>*))
-        OSTREL_ICALL(s_ToSByteArray, "LudexEngine.AndroidJNI::ToSByteArray(System.SByte[])", System::IntPtr(ostrel::Array<int8_t>*))
-        OSTREL_ICALL(s_ToCharArray, "LudexEngine.AndroidJNI::ToCharArray(System.Char[])", System::IntPtr(ostrel::Array<char16_t>*))
-        OSTREL_ICALL(s_ToShortArray, "LudexEngine.AndroidJNI::ToShortArray(System.Int16[])", System::IntPtr(ostrel::Array<int16_t>*))
-        OSTREL_ICALL(s_ToIntArray, "LudexEngine.AndroidJNI::ToIntArray(System.Int32[])", System::IntPtr(ostrel::Array<int32_t>*))
-        OSTREL_ICALL(s_ToLongArray, "LudexEngine.AndroidJNI::ToLongArray(System.Int64[])", System::IntPtr(ostrel::Array<int64_t>*))
-        OSTREL_ICALL(s_ToFloatArray, "LudexEngine.AndroidJNI::ToFloatArray(System.Single[])", System::IntPtr(ostrel::Array<float>*))
-        OSTREL_ICALL(s_ToDoubleArray, "LudexEngine.AndroidJNI::ToDoubleArray(System.Double[])", System::IntPtr(ostrel::Array<double>*))
-        OSTREL_ICALL(s_ToObjectArray, "LudexEngine.AndroidJNI::ToObjectArray(System.IntPtr[],System.IntPtr)", System::IntPtr(ostrel::Array<System::IntPtr>*, System::IntPtr))
-        OSTREL_ICALL(s_FromBooleanArray, "LudexEngine.AndroidJNI::FromBooleanArray(System.IntPtr)", ostrel::Array<bool>*(System::IntPtr))
-        OSTREL_ICALL(s_FromByteArray, "LudexEngine.AndroidJNI::FromByteArray(System.IntPtr)", ostrel::Array<uint8_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromSByteArray, "LudexEngine.AndroidJNI::FromSByteArray(System.IntPtr)", ostrel::Array<int8_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromCharArray, "LudexEngine.AndroidJNI::FromCharArray(System.IntPtr)", ostrel::Array<char16_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromShortArray, "LudexEngine.AndroidJNI::FromShortArray(System.IntPtr)", ostrel::Array<int16_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromIntArray, "LudexEngine.AndroidJNI::FromIntArray(System.IntPtr)", ostrel::Array<int32_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromLongArray, "LudexEngine.AndroidJNI::FromLongArray(System.IntPtr)", ostrel::Array<int64_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromFloatArray, "LudexEngine.AndroidJNI::FromFloatArray(System.IntPtr)", ostrel::Array<float>*(System::IntPtr))
-        OSTREL_ICALL(s_FromDoubleArray, "LudexEngine.AndroidJNI::FromDoubleArray(System.IntPtr)", ostrel::Array<double>*(System::IntPtr))
+        OSTREL_ICALL(s_NewObject, "LudexEngine.AndroidJNI::NewObject(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_NewStringFromStr, "LudexEngine.AndroidJNI::NewStringFromStr(System.String)",
+            System::IntPtr(System::String*))
+        OSTREL_ICALL(s_GetStringChars, "LudexEngine.AndroidJNI::GetStringChars(System.IntPtr)",
+            System::String*(System::IntPtr))
+        OSTREL_ICALL(s_CallStringMethod,
+            "LudexEngine.AndroidJNI::CallStringMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            System::String*(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallObjectMethod,
+            "LudexEngine.AndroidJNI::CallObjectMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallIntMethod,
+            "LudexEngine.AndroidJNI::CallIntMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int32_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallBooleanMethod,
+            "LudexEngine.AndroidJNI::CallBooleanMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            bool(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallShortMethod,
+            "LudexEngine.AndroidJNI::CallShortMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallSByteMethod,
+            "LudexEngine.AndroidJNI::CallSByteMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int8_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallCharMethod,
+            "LudexEngine.AndroidJNI::CallCharMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            char16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallFloatMethod,
+            "LudexEngine.AndroidJNI::CallFloatMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            float(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallDoubleMethod,
+            "LudexEngine.AndroidJNI::CallDoubleMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            double(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallLongMethod,
+            "LudexEngine.AndroidJNI::CallLongMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int64_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallVoidMethod,
+            "LudexEngine.AndroidJNI::CallVoidMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            void(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticStringMethod,
+            "LudexEngine.AndroidJNI::CallStaticStringMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            System::String*(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticObjectMethod,
+            "LudexEngine.AndroidJNI::CallStaticObjectMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticIntMethod,
+            "LudexEngine.AndroidJNI::CallStaticIntMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int32_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticBooleanMethod,
+            "LudexEngine.AndroidJNI::CallStaticBooleanMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            bool(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticShortMethod,
+            "LudexEngine.AndroidJNI::CallStaticShortMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticSByteMethod,
+            "LudexEngine.AndroidJNI::CallStaticSByteMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int8_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticCharMethod,
+            "LudexEngine.AndroidJNI::CallStaticCharMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            char16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticFloatMethod,
+            "LudexEngine.AndroidJNI::CallStaticFloatMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            float(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticDoubleMethod,
+            "LudexEngine.AndroidJNI::CallStaticDoubleMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            double(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticLongMethod,
+            "LudexEngine.AndroidJNI::CallStaticLongMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            int64_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_CallStaticVoidMethod,
+            "LudexEngine.AndroidJNI::CallStaticVoidMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
+            void(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
+        OSTREL_ICALL(s_SetStringField,
+            "LudexEngine.AndroidJNI::SetStringField(System.IntPtr,System.IntPtr,System.String)",
+            void(System::IntPtr, System::IntPtr, System::String*))
+        OSTREL_ICALL(s_SetObjectField,
+            "LudexEngine.AndroidJNI::SetObjectField(System.IntPtr,System.IntPtr,System.IntPtr)",
+            void(System::IntPtr, System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_SetBooleanField,
+            "LudexEngine.AndroidJNI::SetBooleanField(System.IntPtr,System.IntPtr,System.Boolean)",
+            void(System::IntPtr, System::IntPtr, bool))
+        OSTREL_ICALL(s_SetSByteField, "LudexEngine.AndroidJNI::SetSByteField(System.IntPtr,System.IntPtr,System.SByte)",
+            void(System::IntPtr, System::IntPtr, int8_t))
+        OSTREL_ICALL(s_SetCharField, "LudexEngine.AndroidJNI::SetCharField(System.IntPtr,System.IntPtr,System.Char)",
+            void(System::IntPtr, System::IntPtr, char16_t))
+        OSTREL_ICALL(s_SetShortField, "LudexEngine.AndroidJNI::SetShortField(System.IntPtr,System.IntPtr,System.Int16)",
+            void(System::IntPtr, System::IntPtr, int16_t))
+        OSTREL_ICALL(s_SetIntField, "LudexEngine.AndroidJNI::SetIntField(System.IntPtr,System.IntPtr,System.Int32)",
+            void(System::IntPtr, System::IntPtr, int32_t))
+        OSTREL_ICALL(s_SetLongField, "LudexEngine.AndroidJNI::SetLongField(System.IntPtr,System.IntPtr,System.Int64)",
+            void(System::IntPtr, System::IntPtr, int64_t))
+        OSTREL_ICALL(s_SetFloatField,
+            "LudexEngine.AndroidJNI::SetFloatField(System.IntPtr,System.IntPtr,System.Single)",
+            void(System::IntPtr, System::IntPtr, float))
+        OSTREL_ICALL(s_SetDoubleField,
+            "LudexEngine.AndroidJNI::SetDoubleField(System.IntPtr,System.IntPtr,System.Double)",
+            void(System::IntPtr, System::IntPtr, double))
+        OSTREL_ICALL(s_GetStaticStringField,
+            "LudexEngine.AndroidJNI::GetStaticStringField(System.IntPtr,System.IntPtr)",
+            System::String*(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticObjectField,
+            "LudexEngine.AndroidJNI::GetStaticObjectField(System.IntPtr,System.IntPtr)",
+            System::IntPtr(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticBooleanField,
+            "LudexEngine.AndroidJNI::GetStaticBooleanField(System.IntPtr,System.IntPtr)",
+            bool(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticSByteField, "LudexEngine.AndroidJNI::GetStaticSByteField(System.IntPtr,System.IntPtr)",
+            int8_t(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticCharField, "LudexEngine.AndroidJNI::GetStaticCharField(System.IntPtr,System.IntPtr)",
+            char16_t(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticShortField, "LudexEngine.AndroidJNI::GetStaticShortField(System.IntPtr,System.IntPtr)",
+            int16_t(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticIntField, "LudexEngine.AndroidJNI::GetStaticIntField(System.IntPtr,System.IntPtr)",
+            int32_t(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticLongField, "LudexEngine.AndroidJNI::GetStaticLongField(System.IntPtr,System.IntPtr)",
+            int64_t(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticFloatField, "LudexEngine.AndroidJNI::GetStaticFloatField(System.IntPtr,System.IntPtr)",
+            float(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetStaticDoubleField,
+            "LudexEngine.AndroidJNI::GetStaticDoubleField(System.IntPtr,System.IntPtr)",
+            double(System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_ToBooleanArray, "LudexEngine.AndroidJNI::ToBooleanArray(System.Boolean[])",
+            System::IntPtr(ostrel::Array<bool>*))
+        OSTREL_ICALL(s_ToByteArray, "LudexEngine.AndroidJNI::ToByteArray(System.Byte[])",
+            System::IntPtr(ostrel::Array<uint8_t>*))
+        OSTREL_ICALL(s_ToSByteArray, "LudexEngine.AndroidJNI::ToSByteArray(System.SByte[])",
+            System::IntPtr(ostrel::Array<int8_t>*))
+        OSTREL_ICALL(s_ToCharArray, "LudexEngine.AndroidJNI::ToCharArray(System.Char[])",
+            System::IntPtr(ostrel::Array<char16_t>*))
+        OSTREL_ICALL(s_ToShortArray, "LudexEngine.AndroidJNI::ToShortArray(System.Int16[])",
+            System::IntPtr(ostrel::Array<int16_t>*))
+        OSTREL_ICALL(s_ToIntArray, "LudexEngine.AndroidJNI::ToIntArray(System.Int32[])",
+            System::IntPtr(ostrel::Array<int32_t>*))
+        OSTREL_ICALL(s_ToLongArray, "LudexEngine.AndroidJNI::ToLongArray(System.Int64[])",
+            System::IntPtr(ostrel::Array<int64_t>*))
+        OSTREL_ICALL(s_ToFloatArray, "LudexEngine.AndroidJNI::ToFloatArray(System.Single[])",
+            System::IntPtr(ostrel::Array<float>*))
+        OSTREL_ICALL(s_ToDoubleArray, "LudexEngine.AndroidJNI::ToDoubleArray(System.Double[])",
+            System::IntPtr(ostrel::Array<double>*))
+        OSTREL_ICALL(s_ToObjectArray, "LudexEngine.AndroidJNI::ToObjectArray(System.IntPtr[],System.IntPtr)",
+            System::IntPtr(ostrel::Array<System::IntPtr>*, System::IntPtr))
+        OSTREL_ICALL(s_FromBooleanArray, "LudexEngine.AndroidJNI::FromBooleanArray(System.IntPtr)",
+            ostrel::Array<bool>*(System::IntPtr))
+        OSTREL_ICALL(s_FromByteArray, "LudexEngine.AndroidJNI::FromByteArray(System.IntPtr)",
+            ostrel::Array<uint8_t>*(System::IntPtr))
+        OSTREL_ICALL(s_FromSByteArray, "LudexEngine.AndroidJNI::FromSByteArray(System.IntPtr)",
+            ostrel::Array<int8_t>*(System::IntPtr))
+        OSTREL_ICALL(s_FromCharArray, "LudexEngine.AndroidJNI::FromCharArray(System.IntPtr)",
+            ostrel::Array<char16_t>*(System::IntPtr))
+        OSTREL_ICALL(s_FromShortArray, "LudexEngine.AndroidJNI::FromShortArray(System.IntPtr)",
+            ostrel::Array<int16_t>*(System::IntPtr))
+        OSTREL_ICALL(s_FromIntArray, "LudexEngine.AndroidJNI::FromIntArray(System.IntPtr)",
+            ostrel::Array<int32_t>*(System::IntPtr))
+        OSTREL_ICALL(s_FromLongArray, "LudexEngine.AndroidJNI::FromLongArray(System.IntPtr)",
+            ostrel::Array<int64_t>*(System::IntPtr))
+        OSTREL_ICALL(s_FromFloatArray, "LudexEngine.AndroidJNI::FromFloatArray(System.IntPtr)",
+            ostrel::Array<float>*(System::IntPtr))
+        OSTREL_ICALL(s_FromDoubleArray, "LudexEngine.AndroidJNI::FromDoubleArray(System.IntPtr)",
+            ostrel::Array<double>*(System::IntPtr))
         OSTREL_ICALL(s_GetArrayLength, "LudexEngine.AndroidJNI::GetArrayLength(System.IntPtr)", int32_t(System::IntPtr))
-        OSTREL_ICALL(s_NewObjectArray, "LudexEngine.AndroidJNI::NewObjectArray(System.Int32,System.IntPtr,System.IntPtr)", System::IntPtr(int32_t, System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetObjectArrayElement, "LudexEngine.AndroidJNI::GetObjectArrayElement(System.IntPtr,System.Int32)", System::IntPtr(System::IntPtr, int32_t))
-        OSTREL_ICALL(s_SetObjectArrayElement, "LudexEngine.AndroidJNI::SetObjectArrayElement(System.IntPtr,System.Int32,System.IntPtr)", void(System::IntPtr, int32_t, System::IntPtr))
+        OSTREL_ICALL(s_NewObjectArray,
+            "LudexEngine.AndroidJNI::NewObjectArray(System.Int32,System.IntPtr,System.IntPtr)",
+            System::IntPtr(int32_t, System::IntPtr, System::IntPtr))
+        OSTREL_ICALL(s_GetObjectArrayElement,
+            "LudexEngine.AndroidJNI::GetObjectArrayElement(System.IntPtr,System.Int32)",
+            System::IntPtr(System::IntPtr, int32_t))
+        OSTREL_ICALL(s_SetObjectArrayElement,
+            "LudexEngine.AndroidJNI::SetObjectArrayElement(System.IntPtr,System.Int32,System.IntPtr)",
+            void(System::IntPtr, int32_t, System::IntPtr))
         OSTREL_ICALL(s_NewString, "LudexEngine.AndroidJNI::NewStringFromStr(System.String)",
             System::IntPtr(System::String*))
     }
@@ -601,7 +715,8 @@ namespace LudexEngine::AndroidJNIModule
             const System::IntPtr toText = AndroidJNI::GetMethodID(throwableClass, ostrel::NewString("toString"),
                 ostrel::NewString("()Ljava/lang/String;"));
             const System::IntPtr traceText = AndroidJNI::GetStaticMethodID(logClass,
-                ostrel::NewString("getStackTraceString"), ostrel::NewString("(Ljava/lang/Throwable;)Ljava/lang/String;"));
+                ostrel::NewString("getStackTraceString"),
+                ostrel::NewString("(Ljava/lang/Throwable;)Ljava/lang/String;"));
             System::String* message = AndroidJNI::CallStringMethod(throwable, toText, ostrel::Array<jvalue>::New(0));
             ostrel::Array<jvalue>* arguments = ostrel::Array<jvalue>::New(1);
             (*arguments)[0].l = throwable;
@@ -738,12 +853,14 @@ namespace LudexEngine::AndroidJNIModule
         Guarded([&] { return AndroidJNI::CallVoidMethod(a0, a1, a2); });
     }
 
-    System::String* AndroidJNIGuarded::CallStaticStringMethod(System::IntPtr a0, System::IntPtr a1, ostrel::Array<jvalue>* a2)
+    System::String* AndroidJNIGuarded::CallStaticStringMethod(System::IntPtr a0, System::IntPtr a1,
+        ostrel::Array<jvalue>* a2)
     {
         return Guarded([&] { return AndroidJNI::CallStaticStringMethod(a0, a1, a2); });
     }
 
-    System::IntPtr AndroidJNIGuarded::CallStaticObjectMethod(System::IntPtr a0, System::IntPtr a1, ostrel::Array<jvalue>* a2)
+    System::IntPtr AndroidJNIGuarded::CallStaticObjectMethod(System::IntPtr a0, System::IntPtr a1,
+        ostrel::Array<jvalue>* a2)
     {
         return Guarded([&] { return AndroidJNI::CallStaticObjectMethod(a0, a1, a2); });
     }

@@ -444,8 +444,8 @@ namespace LudexEngine::AndroidJNIModule
                 return std::string("L") + kJavaStringClass + ";";
             if (!valueIsType && value != nullptr && Derives<JavaProxy>(t))
             {
-                ostrel::Ref<JavaObject> interfaze =
-                    ostrel::New<JavaObject>(static_cast<JavaProxy*>(value)->javaInterface->GetRawClass());
+                ostrel::Ref<JavaObject> interfaze = ostrel::New<JavaObject>(
+                    static_cast<JavaProxy*>(value)->javaInterface->GetRawClass());
                 return ReferenceDescriptor(interfaze->Call<String*>(Str("getName"), NoArguments()));
             }
             if (IsExactly<JavaRunnable>(t))
@@ -461,8 +461,8 @@ namespace LudexEngine::AndroidJNIModule
             if (IsArrayClass(t))
                 return "[" + Signature(t->elementClass, nullptr, true);
             RaiseJniError(std::string("JNI: Unknown signature for type '") + ostrel_api_class_name(t) +
-                          "' (obj = " + (value != nullptr ? ostrel_api_class_name(value->klass) : "null") + ") " +
-                          (valueIsType ? "equal" : "instance"));
+                "' (obj = " + (value != nullptr ? ostrel_api_class_name(value->klass) : "null") + ") " +
+                (valueIsType ? "equal" : "instance"));
         }
     }
 
@@ -486,8 +486,9 @@ namespace LudexEngine::AndroidJNIModule
         for (int64_t i = 0; args != nullptr && i < args->Length(); ++i)
             text += Utf8(BuildSignature((*args)[i]));
         text += ")";
-        text += result == nullptr || result == ostrel::ClassOf<ostrel::VoidTag>() ? "V"
-                                                                                   : Signature(result, nullptr, true);
+        text += result == nullptr || result == ostrel::ClassOf<ostrel::VoidTag>()
+            ? "V"
+            : Signature(result, nullptr, true);
         return Str(text.c_str());
     }
 
@@ -517,8 +518,9 @@ namespace LudexEngine::AndroidJNIModule
     {
         try
         {
-            return isStatic ? G::GetStaticMethodID(jclass, methodName, signature)
-                            : G::GetMethodID(jclass, methodName, signature);
+            return isStatic
+                ? G::GetStaticMethodID(jclass, methodName, signature)
+                : G::GetMethodID(jclass, methodName, signature);
         }
         catch (const ostrel::ManagedException&)
         {
@@ -567,8 +569,9 @@ namespace LudexEngine::AndroidJNIModule
         {
             remembered = exception.Get();
         }
-        const IntPtr id = isStatic ? G::GetStaticFieldID(jclass, fieldName, signature)
-                                   : G::GetFieldID(jclass, fieldName, signature);
+        const IntPtr id = isStatic
+            ? G::GetStaticFieldID(jclass, fieldName, signature)
+            : G::GetFieldID(jclass, fieldName, signature);
         if (IsZero(id))
         {
             if (remembered.Get() != nullptr)
@@ -651,8 +654,9 @@ namespace LudexEngine::AndroidJNIModule
                     javaClass->Dispose();
             }
         } dispose{javaClass.Get()};
-        const std::string name =
-            javaClass.Get() != nullptr ? Utf8(javaClass->Call<String*>(Str("getName"), NoArguments())) : "";
+        const std::string name = javaClass.Get() != nullptr
+            ? Utf8(javaClass->Call<String*>(Str("getName"), NoArguments()))
+            : "";
         if (name == kIntegerBox.javaName)
             return BoxedValue<int32_t>(object, kIntegerBox);
         if (name == kBooleanBox.javaName)
@@ -686,13 +690,12 @@ namespace LudexEngine::AndroidJNIModule
             ostrel::Array<E>* result = ostrel::Array<E>::New(length);
             for (int32_t i = 0; i < length; ++i)
             {
-                ostrel::Ref<JavaObject> element =
-                    reflectArray->CallStatic<JavaObject*>(Str("get"), [&] {
-                        ObjectArray* args = ObjectArray::New(2);
-                        (*args)[0] = array;
-                        (*args)[1] = ostrel::Box(i);
-                        return args;
-                    }());
+                ostrel::Ref<JavaObject> element = reflectArray->CallStatic<JavaObject*>(Str("get"), [&] {
+                    ObjectArray* args = ObjectArray::New(2);
+                    (*args)[0] = array;
+                    (*args)[1] = ostrel::Box(i);
+                    return args;
+                }());
                 System::Object* value = _AndroidJNIHelper::UnboxFromJava(element);
                 if constexpr (std::is_arithmetic_v<E>)
                     (*result)[i] = ostrel::Unbox<E>(value);
@@ -715,12 +718,12 @@ namespace LudexEngine::AndroidJNIModule
         ostrel::Ref<JavaClass> reflectArray = ostrel::New<JavaClass>(Str("java/lang/reflect/Array"));
         const int32_t length = reflectArray->CallStatic<int32_t>(Str("getLength"), OneArgument(array));
         ostrel::Ref<JavaObject> arrayClass = array->Call<JavaObject*>(Str("getClass"), NoArguments());
-        ostrel::Ref<JavaObject> elementClass =
-            arrayClass.Get() != nullptr ? arrayClass->Call<JavaObject*>(Str("getComponentType"), NoArguments())
-                                        : nullptr;
+        ostrel::Ref<JavaObject> elementClass = arrayClass.Get() != nullptr
+            ? arrayClass->Call<JavaObject*>(Str("getComponentType"), NoArguments())
+            : nullptr;
         const std::string name = elementClass.Get() != nullptr
-                                     ? Utf8(elementClass->Call<String*>(Str("getName"), NoArguments()))
-                                     : "";
+            ? Utf8(elementClass->Call<String*>(Str("getName"), NoArguments()))
+            : "";
         if (elementClass.Get() != nullptr && elementClass->Call<bool>(Str("isPrimitive"), NoArguments()))
         {
             if (name == "int")
@@ -831,7 +834,7 @@ namespace LudexEngine::AndroidJNIModule
                     bool exact = true;
                     for (size_t i = 0; exact && i < types.size(); ++i)
                         exact = ostrel_api_class_from_type(ostrel_api_method_param_type(method, int32_t(i))) ==
-                                types[i];
+                            types[i];
                     if (exact)
                         return method;
                 }
@@ -912,7 +915,7 @@ namespace LudexEngine::AndroidJNIModule
 
 namespace LudexEngine::AndroidJNIApi
 {
-    using AndroidJNIModule::_AndroidJNIHelper;
+    using AndroidJNIModule::_AndroidJNIHelper;  // NOLINT(bugprone-reserved-identifier): the managed class's name
     using AndroidJNIModule::AndroidJNIGuarded;
     using AndroidJNIModule::JavaObject;
     using AndroidJNIModule::JavaProxy;
@@ -1083,8 +1086,7 @@ namespace LudexEngine::AndroidJNIApi
             G::DeleteLocalRef(objectClass);
             return result;
         }
-        AndroidJNIModule::RaiseJniError(
-            std::string("JNI; Unknown array type '") + ostrel_api_class_name(e) + "'");
+        AndroidJNIModule::RaiseJniError(std::string("JNI; Unknown array type '") + ostrel_api_class_name(e) + "'");
     }
 
     IntPtr AndroidJNIHelper::CreateJavaProxy(JavaProxy* proxy)

@@ -100,10 +100,12 @@ namespace LudexEngine::AndroidJNIModule
         void _ctor(System::String* javaInterfaceName);
         void _ctor(JavaClass* javaInterfaceClass);
         // A Java call: each argument unboxed, then the managed form.
-        OSTREL_DISPATCH(Invoke) JavaObject* InvokeImpl(System::String* methodName, ostrel::Array<ostrel::Ref<JavaObject>>* javaArgs);
+        OSTREL_DISPATCH(Invoke)
+        JavaObject* InvokeImpl(System::String* methodName, ostrel::Array<ostrel::Ref<JavaObject>>* javaArgs);
         // The proxy's method of that name whose parameter types match the arguments' exactly, its
         // result boxed for Java; a missing method is reported to Java and answers null.
-        OSTREL_DISPATCH(InvokeWithArguments) JavaObject* InvokeWithArgumentsImpl(System::String* methodName, ObjectArray* args);
+        OSTREL_DISPATCH(InvokeWithArguments)
+        JavaObject* InvokeWithArgumentsImpl(System::String* methodName, ObjectArray* args);
         // A local reference to the Java object; made again when Java has collected it.
         System::IntPtr GetRawProxy();
         JavaObject* GetProxyObject();
@@ -141,6 +143,7 @@ namespace LudexEngine::AndroidJNIModule
         static void SetProxyException(System::IntPtr proxy, System::Exception* exception, bool methodNotFound);
     };
 
+    // NOLINTNEXTLINE(bugprone-reserved-identifier): the managed class's name
     struct _AndroidJNIHelper : System::Object
     {
         // The JNI signature of a value, or of a type (a System.Type value, or the class itself).

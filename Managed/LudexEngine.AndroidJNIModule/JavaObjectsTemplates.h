@@ -17,12 +17,12 @@ namespace LudexEngine::AndroidJNIModule
     // The kinds a typed call, field or array element can have.
     template<typename T>
     constexpr bool kIsJniPrimitive = std::is_same_v<T, int32_t> || std::is_same_v<T, bool> ||
-                                     std::is_same_v<T, int8_t> || std::is_same_v<T, int16_t> ||
-                                     std::is_same_v<T, int64_t> || std::is_same_v<T, float> ||
-                                     std::is_same_v<T, double> || std::is_same_v<T, char16_t>;
+        std::is_same_v<T, int8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, int64_t> ||
+        std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, char16_t>;
     template<typename T>
-    constexpr bool kIsOtherPrimitive = (std::is_arithmetic_v<T> && !kIsJniPrimitive<T> && !std::is_same_v<T, uint8_t>) ||
-                                       std::is_same_v<T, System::IntPtr>;
+    constexpr bool kIsOtherPrimitive =
+        (std::is_arithmetic_v<T> && !kIsJniPrimitive<T> && !std::is_same_v<T, uint8_t>) ||
+        std::is_same_v<T, System::IntPtr>;
 
     // The guarded typed call of a primitive kind, on an object (instance) or a class (static).
     template<typename T>
@@ -107,7 +107,7 @@ namespace LudexEngine::AndroidJNIModule
 
     template<typename T>
     constexpr bool kIsReferenceResult = std::is_same_v<T, JavaClass*> || std::is_same_v<T, JavaObject*> ||
-                                        IsManagedArray<T>::value;
+        IsManagedArray<T>::value;
 
     template<typename T>
     T JavaObject::CallTyped(bool isStatic, System::String* methodName, ObjectArray* args)
@@ -138,8 +138,8 @@ namespace LudexEngine::AndroidJNIModule
         else if constexpr (std::is_same_v<T, System::String*>)
             return isStatic ? G::CallStaticStringMethod(target, id, jniArgs) : G::CallStringMethod(target, id, jniArgs);
         else if constexpr (kIsReferenceResult<T>)
-            return FromReference<T>(isStatic ? G::CallStaticObjectMethod(target, id, jniArgs)
-                                             : G::CallObjectMethod(target, id, jniArgs));
+            return FromReference<T>(
+                isStatic ? G::CallStaticObjectMethod(target, id, jniArgs) : G::CallObjectMethod(target, id, jniArgs));
         else
             RaiseJniError(std::string("JNI: Unknown return type '") + ostrel::ArgClassOf<T>()->name + "'");
     }

@@ -95,8 +95,8 @@ namespace LudexEngine::AnalyticsApi
                 event.AddString(key, value->ToString());
             else
             {
-                const std::string message =
-                    std::string("Invalid type: ") + value->klass->name + " not supported as an event parameter.";
+                const std::string message = std::string("Invalid type: ") + value->klass->name +
+                    " not supported as an event parameter.";
                 RaiseArgument(message.c_str());
             }
         }
@@ -116,9 +116,8 @@ namespace LudexEngine::AnalyticsApi
     double DecimalToDouble(const System::Decimal& value)
     {
         const uint32_t flags = uint32_t(value.flags);
-        const double magnitude =
-            double(uint32_t(value.hi)) * 18446744073709551616.0 + double(uint32_t(value.mid)) * 4294967296.0 +
-            double(uint32_t(value.lo));
+        const double magnitude = double(uint32_t(value.hi)) * 18446744073709551616.0 +
+            double(uint32_t(value.mid)) * 4294967296.0 + double(uint32_t(value.lo));
         const int scale = int((flags & System::Decimal::kScaleMask) >> 16);
         const double result = magnitude / std::pow(10.0, scale);
         return (flags & System::Decimal::kSignMask) != 0 ? -result : result;
@@ -206,8 +205,7 @@ namespace LudexEngine::AnalyticsApi
     }
 
     AnalyticsStatus Analytics::RecordTransaction(System::String* productId, System::Decimal amount,
-        System::String* currency, System::String* receiptPurchaseData, System::String* signature,
-        bool usingIAPService)
+        System::String* currency, System::String* receiptPurchaseData, System::String* signature, bool usingIAPService)
     {
         if (System::String::IsNullOrEmpty(productId))
             RaiseArgument("Cannot set productId to an empty or null string");

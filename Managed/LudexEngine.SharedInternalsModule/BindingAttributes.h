@@ -12,9 +12,17 @@ namespace LudexEngine::Bindings
     void CheckHeaderText(System::String* header);
     void CheckNameText(System::String* name);
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the type is a declaration's, not an expression
 #define LUDEX_BINDING_PROPERTY(Type, field) \
-    Type get_##field() { return field; } \
-    void set_##field(Type value) { field = value; }
+    Type get_##field() \
+    { \
+        return field; \
+    } \
+    void set_##field(Type value) \
+    { \
+        field = value; \
+    }
+    // NOLINTEND(bugprone-macro-parentheses)
 
     struct BindingHeaderAttribute : System::Attribute
     {

@@ -35,7 +35,10 @@ namespace System
             int64_t value = 0;
             switch (underlying->byval.kind)
             {
-                case kTypeI1: value = *static_cast<const int8_t*>(data); break;
+                case kTypeI1:
+                    // NOLINTNEXTLINE(bugprone-signed-char-misuse): sign-extended on purpose
+                    value = *static_cast<const int8_t*>(data);
+                    break;
                 case kTypeU1: value = *static_cast<const uint8_t*>(data); break;
                 case kTypeI2: value = *static_cast<const int16_t*>(data); break;
                 case kTypeU2: value = *static_cast<const uint16_t*>(data); break;

@@ -64,8 +64,8 @@ namespace
     {
         s_Java->calls.push_back("CallStaticStringMethod");
         return arguments->Length() == 1 && (*arguments)[0].l.value == Handle(0x70)
-                   ? ostrel::NewString(s_Java->trace.c_str())
-                   : ostrel::NewString("");
+            ? ostrel::NewString(s_Java->trace.c_str())
+            : ostrel::NewString("");
     }
     void FakeDeleteLocalRef(void* reference)
     {

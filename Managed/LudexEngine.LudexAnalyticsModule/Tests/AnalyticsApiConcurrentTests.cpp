@@ -284,10 +284,12 @@ TEST_F(AnalyticsApiConcurrent, TransactionsCheckTheirTextsAndSendTheAmountAsADou
 {
     System::Decimal amount{};
     amount._ctor(199, 0, 0, int32_t(0x80000000u | (2u << 16)));  // -1.99
-    EXPECT_EQ("ArgumentException",
-        Raised([&] { Analytics::RecordTransaction(Str(""), amount, Str("EUR"), nullptr, nullptr, false); }));
-    EXPECT_EQ("ArgumentException",
-        Raised([&] { Analytics::RecordTransaction(Str("gems"), amount, nullptr, nullptr, nullptr, false); }));
+    EXPECT_EQ("ArgumentException", Raised([&] {
+        Analytics::RecordTransaction(Str(""), amount, Str("EUR"), nullptr, nullptr, false);
+    }));
+    EXPECT_EQ("ArgumentException", Raised([&] {
+        Analytics::RecordTransaction(Str("gems"), amount, nullptr, nullptr, nullptr, false);
+    }));
     EXPECT_TRUE(s_Service->calls.empty());
     EXPECT_EQ(AnalyticsStatus::Ok,
         Analytics::RecordTransaction(Str("gems"), amount, Str("EUR"), nullptr, Str("sig"), true));
@@ -306,7 +308,7 @@ namespace
     void HeardSession(AnalyticsSessionState state, int64_t id, int64_t elapsed, bool changed)
     {
         s_Heard.push_back("session " + std::to_string(int(state)) + " " + std::to_string(id) + " " +
-                          std::to_string(elapsed) + (changed ? " changed" : ""));
+            std::to_string(elapsed) + (changed ? " changed" : ""));
     }
     void HeardSessionAgain(AnalyticsSessionState, int64_t, int64_t, bool)
     {
@@ -318,8 +320,8 @@ namespace
     }
     void HeardCompleted(bool fromServer, bool changed, int32_t response)
     {
-        s_Heard.push_back("completed " + std::to_string(fromServer) + std::to_string(changed) + " " +
-                          std::to_string(response));
+        s_Heard.push_back(
+            "completed " + std::to_string(fromServer) + std::to_string(changed) + " " + std::to_string(response));
     }
 }
 
@@ -341,15 +343,17 @@ TEST_F(AnalyticsApiConcurrent, TheEngineRaisesTheNotificationsToTheirHandlersInO
     AnalyticsSessionInfo::CallSessionStateChanged(AnalyticsSessionState::kSessionResumed, 77, 3000, true);
     RemoteSettings::RemoteSettingsUpdated(true);
     RemoteSettings::RemoteSettingsUpdateCompleted(true, false, 304);
-    EXPECT_EQ((std::vector<std::string>{"session 3 77 3000 changed", "second", "updated from server",
-                  "completed 10 304"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"session 3 77 3000 changed", "second", "updated from server", "completed 10 304"}),
         s_Heard);
     AnalyticsSessionInfo::remove_sessionStateChanged(first);
     AnalyticsSessionInfo::remove_sessionStateChanged(second);
     RemoteSettings::Updated = nullptr;
     RemoteSettings::Completed = nullptr;
 
-    EXPECT_EQ("NullReferenceException", Raised([] { RemoteConfigSettings::RemoteConfigSettingsUpdated(nullptr, true); }));
+    EXPECT_EQ("NullReferenceException", Raised([] {
+        RemoteConfigSettings::RemoteConfigSettingsUpdated(nullptr, true);
+    }));
     s_Heard.clear();
     RemoteConfigSettings* settings = ostrel::New<RemoteConfigSettings>();
     settings->add_Updated(ostrel::NewDelegate<RemoteConfigSettings::ConfigUpdatedHandler, &HeardUpdated>());

@@ -87,8 +87,8 @@ TEST_F(BindingAttributesTest, DefaultsAndDerivedKinds)
     EXPECT_EQ(nullptr, type->get_Header());
 
     EXPECT_TRUE(Same(ostrel::New<BindingClassAttribute>(Str("Vector3f"))->get_Declaration(), "class Vector3f"));
-    EXPECT_TRUE(Same(ostrel::New<BindingClassAttribute>(Str("ContactFilter"), Str("struct ContactFilter;"))
-                         ->get_Declaration(),
+    EXPECT_TRUE(Same(
+        ostrel::New<BindingClassAttribute>(Str("ContactFilter"), Str("struct ContactFilter;"))->get_Declaration(),
         "struct ContactFilter;"));
     EXPECT_TRUE(ostrel::New<NativeOptionalAttribute>()->get_Enabled());
     EXPECT_TRUE(ostrel::New<NativeValueAttribute>()->get_Value());

@@ -146,8 +146,9 @@ namespace
     }
     bool CustomEventData_AddUInt32(ScriptingObjectPtr self, ScriptingStringPtr key, uint32_t value)
     {
-        return AddParameter(self, key, CustomParameter::kUInt32, 4,
-            [&](CustomParameter& p) { p.unsignedInteger = value; });
+        return AddParameter(self, key, CustomParameter::kUInt32, 4, [&](CustomParameter& p) {
+            p.unsignedInteger = value;
+        });
     }
     bool CustomEventData_AddInt64(ScriptingObjectPtr self, ScriptingStringPtr key, int64_t value)
     {
@@ -155,8 +156,9 @@ namespace
     }
     bool CustomEventData_AddUInt64(ScriptingObjectPtr self, ScriptingStringPtr key, uint64_t value)
     {
-        return AddParameter(self, key, CustomParameter::kUInt64, 8,
-            [&](CustomParameter& p) { p.unsignedInteger = value; });
+        return AddParameter(self, key, CustomParameter::kUInt64, 8, [&](CustomParameter& p) {
+            p.unsignedInteger = value;
+        });
     }
     bool CustomEventData_AddBool(ScriptingObjectPtr self, ScriptingStringPtr key, bool value)
     {

@@ -93,15 +93,18 @@ TEST_F(JavaObjectsConcurrent, WrappersWorkWithZeroHandlesAndNeutralResults)
     EXPECT_EQ(nullptr, object->CallStatic<ostrel::Array<int32_t>*>(Str("values"), nullptr));
     object->Call(Str("run"), nullptr);
     // Field lookups fail: the helper answers an empty signature and no field id.
-    EXPECT_EQ("Exception: Field count or type signature  not found",
-        Raised([&] { object->GetStatic<int32_t>(Str("count")); }));
-    EXPECT_EQ("Exception: Field data or type signature  not found",
-        Raised([&] { object->Set<ostrel::Array<int32_t>*>(Str("data"), ostrel::Array<int32_t>::New(2)); }));
+    EXPECT_EQ("Exception: Field count or type signature  not found", Raised([&] {
+        object->GetStatic<int32_t>(Str("count"));
+    }));
+    EXPECT_EQ("Exception: Field data or type signature  not found", Raised([&] {
+        object->Set<ostrel::Array<int32_t>*>(Str("data"), ostrel::Array<int32_t>::New(2));
+    }));
 
     EXPECT_NE("(none)", Raised([] { ostrel::New<JavaObject>(System::IntPtr{nullptr}); }));
     EXPECT_NE("(none)", Raised([] { ostrel::New<JavaClass>(System::IntPtr{nullptr}); }));
-    EXPECT_EQ("NullReferenceException: ", Raised([] { ostrel::New<JavaClass>(static_cast<System::String*>(nullptr)); })
-                                              .substr(0, 24));
+    EXPECT_EQ("NullReferenceException: ", Raised([] {
+        ostrel::New<JavaClass>(static_cast<System::String*>(nullptr));
+    }).substr(0, 24));
     object->Dispose();
     object->Dispose();
     EXPECT_EQ(0u, Raised([&] { object->GetRawObject(); }).find("NullReferenceException"));
@@ -151,11 +154,13 @@ TEST_F(JavaObjectsConcurrent, ArgumentArraysTakeEachValueInItsSlot)
     EXPECT_EQ(1.5f, (*slots)[4].f);
     EXPECT_EQ(int64_t(1) << 40, (*slots)[5].j);
     EXPECT_EQ(0, (*slots)[6].j);
-    EXPECT_EQ(0, (*slots)[7].j);  // other primitives stay zero
+    EXPECT_EQ(0, (*slots)[7].j);              // other primitives stay zero
     EXPECT_EQ(nullptr, (*slots)[8].l.value);  // the inert string conversion
     EXPECT_EQ(1u, log.CountOfType(LogType_Warning));
     AndroidJNIHelper::ReleaseArgumentArray(args, slots);
-    EXPECT_NE("(none)", Raised([] { AndroidJNIHelper::BuildArgumentArray(Args({ostrel::New<System::Collections::Stack>()})); }));
+    EXPECT_NE("(none)", Raised([] {
+        AndroidJNIHelper::BuildArgumentArray(Args({ostrel::New<System::Collections::Stack>()}));
+    }));
 }
 
 TEST_F(JavaObjectsConcurrent, ProxiesDispatchByNameAndExactParameterTypes)
@@ -186,6 +191,6 @@ TEST_F(JavaObjectsConcurrent, ProxiesDispatchByNameAndExactParameterTypes)
     }
     // On this platform the proxy's Java object is never made.
     EXPECT_EQ(nullptr, counter->GetRawProxy().value);
-    EXPECT_EQ(nullptr, _AndroidJNIHelper::DispatchProxyCall(counter, System::IntPtr{nullptr}, System::IntPtr{nullptr})
-                           .value);
+    EXPECT_EQ(nullptr,
+        _AndroidJNIHelper::DispatchProxyCall(counter, System::IntPtr{nullptr}, System::IntPtr{nullptr}).value);
 }
