@@ -5,12 +5,21 @@
 #include <string>
 
 #include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 
 namespace Fontrix
 {
+    std::string FNX_AsciiName(System::String* s)
+    {
+        std::string out;
+        for (int32_t i = 0; s != nullptr && i < s->length; ++i)
+            out += s->chars[i] < 0x80 ? char(s->chars[i]) : '?';
+        return out;
+    }
+
     namespace
     {
         using Units = ostrel::Array<char16_t>;
@@ -43,10 +52,7 @@ namespace Fontrix
         }
         std::string Utf8(System::String* s)
         {
-            std::string out;
-            for (int32_t i = 0; s != nullptr && i < s->length; ++i)
-                out += s->chars[i] < 0x80 ? char(s->chars[i]) : '?';
-            return out;
+            return FNX_AsciiName(s);
         }
         template<typename T>
         T* Required(T* object)
