@@ -314,3 +314,105 @@ TEST_F(FontrixLayoutTest, CharacterMappingPacksCornersAndLimitsCollapseQuads)
     EXPECT_EQ(16, (*text->m_textInfo->meshInfo)[0].vertexCount) << "hidden characters still take four vertices";
     EXPECT_EQ(1, text->m_textInfo->wordCount);
 }
+
+namespace
+{
+    // The decoration vertices after the glyph quads of the first material.
+    struct Decorations
+    {
+        const Fontrix::FNX_MeshInfo* mesh;
+        int32_t first;
+        Vector3 At(int32_t block, int32_t size, int32_t k) const { return (*mesh->vertices)[first + block * size + k]; }
+        bool Empty(int32_t block, int32_t size) const
+        {
+            if (first + (block + 1) * size > mesh->vertices->Length())
+                return true;
+            const Vector3 v = At(block, size, 0);
+            return v.x == 0.0f && v.y == 0.0f && At(block, size, 2).x == 0.0f;
+        }
+    };
+}
+
+TEST_F(FontrixLayoutTest, UnderlineAndStrikethroughRunsFollowTheirCharacters)
+{
+    const float underlineOffset = Face(&LudexEngine::TextCore::FaceInfo::underlineOffset);
+    const float thickness = Face(&LudexEngine::TextCore::FaceInfo::underlineThickness);
+    const float strikeOffset = Face(&LudexEngine::TextCore::FaceInfo::strikethroughOffset);
+    const float p = text->m_padding;
+    const float glyphWidth = text->m_underlineCharacter->m_glyph->metrics.width;
+    struct Run
+    {
+        int32_t first, last;
+        bool strike;
+    };
+    struct Case
+    {
+        const char16_t* source;
+        std::vector<Run> runs;
+    } cases[] = {
+        {u"<u>ab</u>", {{0, 1, false}}},
+        {u"<u>a</u>", {{0, 0, false}}},
+        {u"<u>ab  </u>", {{0, 1, false}}},  // trailing spaces of a line carry no underline
+        {u"<u>a </u>b", {{0, 1, false}}},  // spaces inside a line do
+        {u"<u>a<size=12>b</size></u>", {{0, 1, false}}},  // one run across a size change
+        {u"<s>ab</s>", {{0, 1, true}}},
+        {u"<s>a<size=12>b</size></s>", {{0, 0, true}, {1, 1, true}}},  // split at the size change
+        {u"<s>a<sub>b</sub></s>", {{0, 0, true}, {1, 1, true}}},  // and at a baseline change
+    };
+    for (const Case& c : cases)
+    {
+        const std::string name(c.source, c.source + std::char_traits<char16_t>::length(c.source));
+        try
+        {
+            text->Lay(c.source);
+        }
+        catch (const ostrel::ManagedException& e)
+        {
+            auto* ex = static_cast<System::Exception*>(e.Get());
+            ADD_FAILURE() << name << " " << Fontrix::FNX_AsciiName(ex->get_Message()) << " "
+                          << Fontrix::FNX_AsciiName(ex->get_StackTrace());
+            continue;
+        }
+        Decorations d{&(*text->m_textInfo->meshInfo)[0], (*text->m_materialReferences)[0].referenceCount * 4};
+        for (size_t n = 0; n < c.runs.size(); ++n)
+        {
+            const Run& run = c.runs[n];
+            const FNX_CharacterInfo& first = text->Record(run.first);
+            const FNX_CharacterInfo& last = text->Record(run.last);
+            const float scale = run.strike ? first.scale : 1.0f;
+            const float y = run.strike ? first.baseLine + strikeOffset * first.scale : underlineOffset;
+            const float start = first.bottomLeft.x, end = last.topRight.x;
+            const float segment = std::min(glyphWidth * 0.5f * scale, (end - start) / 2.0f);
+            const Vector3 expected[4] = {{start, y - (thickness + p) * scale, 0}, {start, y + p * scale, 0},
+                {start + segment, y + p * scale, 0}, {end, y - (thickness + p) * scale, 0}};
+            const int32_t picked[4] = {0, 1, 2, 11};
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                EXPECT_NEAR(expected[k].x, d.At(int32_t(n), 12, picked[k]).x, 0.001f) << name << " run " << n;
+                EXPECT_NEAR(expected[k].y, d.At(int32_t(n), 12, picked[k]).y, 0.001f) << name << " run " << n;
+            }
+            EXPECT_EQ(2093567.0f, (*d.mesh->uv2)[d.first + int32_t(n) * 12 + 10].x) << "the end cap maps to 1";
+        }
+        EXPECT_TRUE(d.Empty(int32_t(c.runs.size()), 12)) << name << ": no further run";
+    }
+}
+
+TEST_F(FontrixLayoutTest, HighlightBoxesTouchWhereTheirColourChanges)
+{
+    text->Lay(u"<mark=#FF000080>ab</mark><mark=#0000FF80>c</mark>");
+    Decorations d{&(*text->m_textInfo->meshInfo)[0], (*text->m_materialReferences)[0].referenceCount * 4};
+    const FNX_CharacterInfo &a = text->Record(0), &b = text->Record(1), &c = text->Record(2);
+    const float middle = (b.topRight.x + c.bottomLeft.x) * 0.5f;
+    // Box one: bottom left, top left, top right, bottom right.
+    EXPECT_FLOAT_EQ(a.bottomLeft.x, d.At(0, 4, 0).x);
+    EXPECT_FLOAT_EQ(std::min(a.descender, b.descender), d.At(0, 4, 0).y);
+    EXPECT_FLOAT_EQ(middle, d.At(0, 4, 2).x);
+    EXPECT_FLOAT_EQ(std::max(a.ascender, b.ascender), d.At(0, 4, 2).y);
+    // Box two starts where box one ends.
+    EXPECT_FLOAT_EQ(middle, d.At(1, 4, 0).x);
+    EXPECT_FLOAT_EQ(c.topRight.x, d.At(1, 4, 2).x);
+    EXPECT_EQ(255, (*d.mesh->colors)[d.first].r);
+    EXPECT_EQ(255, (*d.mesh->colors)[d.first + 4].b);
+    EXPECT_EQ(0x80, (*d.mesh->colors)[d.first + 4].a);
+    EXPECT_TRUE(d.Empty(2, 4));
+}
