@@ -29,13 +29,16 @@ namespace FontrixFuzz
         const Fontrix::FNX_LineInfo& Line(int32_t i) { return (*m_textInfo->lineInfo)[i]; }
     };
 
-    inline Fontrix::FNX_FontAsset* DejaVuAsset(const char* file, const char32_t* characters, int32_t atlasSize = 256)
+    // renderMode 4117 gives a plain coverage atlas, the default a distance field.
+    inline Fontrix::FNX_FontAsset* DejaVuAsset(const char* file, const char32_t* characters, int32_t atlasSize = 256,
+        int32_t renderMode = 4165)
     {
         FontAssetBuilder::Request request;
         request.trueTypePath = std::string(FontAssetBuilder::kDejaVuFolder) + file;
         request.name = file;
         request.characters = characters;
         request.atlasSize = atlasSize;
+        request.renderMode = renderMode;
         return FontAssetBuilder::Make(request);
     }
 
