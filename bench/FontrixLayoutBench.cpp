@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "bench/BenchFont.h"
@@ -57,6 +58,10 @@ namespace
             U"ThequickbrownfoxjumpsoverthelazydogwhilefiveboxingwizardsTWj. _\u2026", 512);
         if (font == nullptr)
             return nullptr;
+        // The package settings a player ships with (here with their defaults), so that nothing is looked up
+        // in the resources on every character.
+        Fontrix::FNX_Settings::SetInstance(
+            LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_Settings>());
         bench.text = ostrel::New<FontrixFuzz::LayoutText>();
         ostrel_api_gchandle_new(reinterpret_cast<ostrel::Object*>(bench.text), false);
         FontrixFuzz::UseFont(bench.text, font);
@@ -82,6 +87,10 @@ namespace
             return;
         }
         FontrixFuzz::LayoutText* text = bench->text;
+        // One build first: the buffers reach their size, as in a text that is rebuilt.
+        text->ResolveTextElements(bench->buffer, true);
+        text->m_autoSizeAttempts = 0;
+        text->GenerateTextMesh();
         for (auto _ : state)
         {
             text->ResolveTextElements(bench->buffer, true);
@@ -121,7 +130,7 @@ BENCHMARK(TextGenerator_LayOutPlainText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
+    // The object model starts with the managed runtime, before the first benchmark.
     InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Fontrix_LayOutTaggedText", "TextGenerator_LayOutPlainText"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -20,6 +20,17 @@ namespace Fontrix
         }
     }
 
+    bool FNX_Text::ReserveFirstBuffer(int32_t vertexEnd)
+    {
+        FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
+        const int64_t held = mesh.vertices.Get() != nullptr ? mesh.vertices->Length() : 0;
+        if (held >= vertexEnd)
+            return true;
+        // Half as much again as held: decorations appended one by one reallocate a few times, not each time.
+        mesh.ResizeBuffers(int32_t(std::max<int64_t>(vertexEnd / 4, held / 4 + held / 8)));
+        return mesh.vertices.Get() != nullptr && mesh.vertices->Length() >= vertexEnd;
+    }
+
     bool FNX_Text::DecorationShown(int32_t i)
     {
         const FNX_CharacterInfo& r = (*m_textInfo->characterInfo)[i];
@@ -229,8 +240,8 @@ namespace Fontrix
         }
         FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
         const int32_t i = *index;
-        if (mesh.vertices.Get() == nullptr || mesh.vertices->Length() < int64_t(i) + 12)
-            mesh.ResizeBuffers((i + 12) / 4);
+        if (!ReserveFirstBuffer(i + 12))
+            return;
         start.y = end.y = std::min(start.y, end.y);
         const LudexEngine::TextCore::Glyph* glyph = m_underlineCharacter->m_glyph;
         const float glyphWidth = glyph->metrics.width;

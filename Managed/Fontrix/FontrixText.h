@@ -647,6 +647,8 @@ namespace Fontrix
         void EndStrikethrough(FNX_DecorationRuns& runs, int32_t k);
         void TrackHighlight(FNX_DecorationRuns& runs, int32_t i);
         bool DecorationShown(int32_t i);
+        // The first mesh buffer holds at least vertexEnd vertices; false when it cannot grow that far.
+        bool ReserveFirstBuffer(int32_t vertexEnd);
         void GrowCharacterRecords(int32_t count);
         // A material reference of the text; the table doubles when full.
         int32_t AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset);

@@ -188,10 +188,10 @@ namespace Fontrix
                     this);
             return;
         }
-        FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
         const int32_t i = *index;
-        if (mesh.vertices.Get() == nullptr || mesh.vertices->Length() < int64_t(i) + 4)
-            mesh.ResizeBuffers((i + 4) / 4);
+        if (!ReserveFirstBuffer(i + 4))
+            return;
+        FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
 
         (*mesh.vertices)[i] = start;
         (*mesh.vertices)[i + 1] = LudexEngine::Vector3{start.x, end.y, 0.0f};
