@@ -416,3 +416,58 @@ TEST_F(FontrixLayoutTest, HighlightBoxesTouchWhereTheirColourChanges)
     EXPECT_EQ(0x80, (*d.mesh->colors)[d.first + 4].a);
     EXPECT_TRUE(d.Empty(2, 4));
 }
+
+TEST_F(FontrixLayoutTest, ArbitraryTaggedTextKeepsToTheRecordsInEveryMode)
+{
+    const char16_t* pieces[] = {u"a", u"Wo", u" ", u"\n", u"\r", u"\t", u"\u00AD", u"\u00A0", u"-", u"<b>", u"</b>",
+        u"<u>", u"</u>", u"<s>", u"<mark=#FF000080>", u"</mark>", u"<size=200%>", u"<size=10>", u"</size>",
+        u"<sub>", u"</sub>", u"<line-height=5>", u"<indent=30>", u"<nobr>", u"</nobr>", u"<cspace=-8>",
+        u"<voffset=40>", u"<align=justified>", u"<align=right>", u"<mspace=12>", u"<rotate=30>", u"<page>", u"<",
+        u"xxxxxxxxxxxx", u"\u2026"};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const float a = reference.Advance('a');
+    for (int32_t round = 0; round < 1000; ++round)
+    {
+        std::u16string source;
+        const uint32_t length = 1 + next() % 24;
+        for (uint32_t k = 0; k < length; ++k)
+            source += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
+        text->m_overflowMode = int32_t(next() % 7);
+        text->m_wordWrap = (next() & 1) != 0;
+        text->m_autoSize = (next() % 4) == 0;
+        text->m_autoSizeMin = 6.0f;
+        text->m_autoSizeMax = 30.0f;
+        text->m_autoSizeLowerBound = 6.0f;
+        text->m_autoSizeUpperBound = 30.0f;
+        text->m_fontSize = text->m_autoSize ? 30.0f : 24.0f;
+        text->m_charWidthReduction = 0.0f;
+        text->m_characterWidthAdjustment = float(next() % 3) * 5.0f;
+        text->m_marginWidth = a * float(1 + next() % 12);
+        text->m_marginHeight = a * float(1 + next() % 8);
+        text->m_pageToDisplay = int32_t(1 + next() % 3);
+        text->m_isTruncated = false;
+        SCOPED_TRACE(std::string(source.begin(), source.end()) + " mode " + std::to_string(text->m_overflowMode));
+        try
+        {
+            text->Lay(source);
+        }
+        catch (const ostrel::ManagedException& e)
+        {
+            auto* ex = static_cast<System::Exception*>(e.Get());
+            FAIL() << Fontrix::FNX_AsciiName(ex->get_Message());
+        }
+        const Fontrix::FNX_TextInfo* info = text->m_textInfo;
+        ASSERT_LE(info->characterCount, int32_t(info->characterInfo->Length()));
+        ASSERT_LE(info->lineCount, int32_t(info->lineInfo->Length()));
+        for (int32_t i = 0; i < info->characterCount; ++i)
+        {
+            const FNX_CharacterInfo& r = text->Record(i);
+            ASSERT_TRUE(std::isfinite(r.vertex0.position.x) && std::isfinite(r.vertex2.position.y)) << i;
+            ASSERT_TRUE(std::isfinite(r.vertex0.uv2.x)) << i;
+        }
+    }
+}
