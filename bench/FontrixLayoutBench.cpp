@@ -49,9 +49,10 @@ namespace
         if (started)
             return bench.text != nullptr ? &bench : nullptr;
         started = true;
-        if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UIModule.dll",
-                                            "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll",
-                                            "LudexEngine.UI.dll", "Fontrix.dll"},
+        if (StartScriptingForBenchmarks(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UIModule.dll",
+                    "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "LudexEngine.UI.dll",
+                    "Fontrix.dll"},
                 true) == nullptr)
             return nullptr;
         Fontrix::FNX_FontAsset* font = FontrixFuzz::DejaVuAsset("DejaVuSans.ttf",

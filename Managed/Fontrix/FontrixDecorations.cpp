@@ -154,7 +154,8 @@ namespace Fontrix
                 !FNX_MathUtilities::Approximately((*records)[i + 1].baseLine + runs.offsetY,
                     runs.strikethroughBaseline)))
             EndStrikethrough(runs, i > lastVisible ? lastVisible : i);
-        else if (i < m_characterCount - 1 && (*records)[i + 1].fontAsset.Get() != nullptr && r.fontAsset.Get() != nullptr &&
+        else if (i < m_characterCount - 1 && (*records)[i + 1].fontAsset.Get() != nullptr &&
+            r.fontAsset.Get() != nullptr &&
             (*records)[i + 1].fontAsset->GetInstanceID() != r.fontAsset->GetInstanceID())
             EndStrikethrough(runs, i);
         else if (!shown)
@@ -230,11 +231,12 @@ namespace Fontrix
         {
             FNX_Settings* settings = FNX_Settings::GetSettings();
             if (settings == nullptr || !settings->m_missingCharacterWarningsOff)
-                LudexEngine::Debug::LogWarning(ostrel::NewString(("Unable to draw an underline or strikethrough for "
-                                                                  "text object " +
-                                                                     FNX_AsciiName(get_name()) +
-                                                                     ": no underline character.")
-                                                                     .c_str()),
+                LudexEngine::Debug::LogWarning(
+                    ostrel::NewString(
+                        ("Unable to draw an underline or strikethrough for "
+                         "text object " +
+                            FNX_AsciiName(get_name()) + ": no underline character.")
+                            .c_str()),
                     this);
             return;
         }
@@ -279,8 +281,8 @@ namespace Fontrix
         // A run of no length maps every vertex to its start rather than dividing by zero.
         const float length = end.x - start.x;
         auto fraction = [&](const Vector3& vertex) { return length != 0.0f ? (vertex.x - start.x) / length : 0.0f; };
-        const float f[12] = {0.0f, 0.0f, fraction(v[2]), fraction(v[2]), fraction(v[4]), fraction(v[4]),
-            fraction(v[6]), fraction(v[6]), fraction(v[8]), fraction(v[8]), 1.0f, 1.0f};
+        const float f[12] = {0.0f, 0.0f, fraction(v[2]), fraction(v[2]), fraction(v[4]), fraction(v[4]), fraction(v[6]),
+            fraction(v[6]), fraction(v[8]), fraction(v[8]), 1.0f, 1.0f};
         const float top[12] = {0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0};
         color.a = std::min(color.a, m_fontColor32.a);
         for (int32_t k = 0; k < 12; ++k)

@@ -136,21 +136,19 @@ namespace Fontrix
             (corners[0].z + corners[1].z) / 2.0f};
         switch (vertical)
         {
-        case 256:
-            return AddVector(corners[1], Vector3{margin.x, 0.0f - ascender - margin.y, 0.0f});
-        case 512:
-            return AddVector(middle, Vector3{margin.x, 0.0f - (ascender + margin.y + descender - margin.w) / 2.0f, 0.0f});
-        case 1024:
-            return AddVector(corners[0], Vector3{margin.x, 0.0f - descender + margin.w, 0.0f});
-        case 2048:
-            return AddVector(middle, Vector3{margin.x, 0.0f, 0.0f});
-        case 4096:
-            return AddVector(middle, Vector3{margin.x,
-                                   0.0f - (m_textExtents.max.y + margin.y + m_textExtents.min.y - margin.w) / 2.0f, 0.0f});
-        case 8192:
-            return AddVector(middle, Vector3{margin.x, 0.0f - (m_maxCapHeight - margin.y - margin.w) / 2.0f, 0.0f});
-        default:
-            return Vector3{};
+            case 256: return AddVector(corners[1], Vector3{margin.x, 0.0f - ascender - margin.y, 0.0f});
+            case 512:
+                return AddVector(middle,
+                    Vector3{margin.x, 0.0f - (ascender + margin.y + descender - margin.w) / 2.0f, 0.0f});
+            case 1024: return AddVector(corners[0], Vector3{margin.x, 0.0f - descender + margin.w, 0.0f});
+            case 2048: return AddVector(middle, Vector3{margin.x, 0.0f, 0.0f});
+            case 4096:
+                return AddVector(middle,
+                    Vector3{margin.x, 0.0f - (m_textExtents.max.y + margin.y + m_textExtents.min.y - margin.w) / 2.0f,
+                        0.0f});
+            case 8192:
+                return AddVector(middle, Vector3{margin.x, 0.0f - (m_maxCapHeight - margin.y - margin.w) / 2.0f, 0.0f});
+            default: return Vector3{};
         }
     }
 
@@ -165,19 +163,13 @@ namespace Fontrix
         const float a = line.maxAdvance;
         switch (line.alignment & 0xFF)
         {
-        case 1:
-            return m_rightToLeft ? 0.0f - a : ml;
-        case 2:
-            return ml + w / 2.0f - a / 2.0f;
-        case 32:
-            return ml + w / 2.0f - (line.lineExtentsMin.x + line.lineExtentsMax.x) / 2.0f;
-        case 4:
-            return m_rightToLeft ? ml + w : ml + w - a;
-        case 8:
-        case 16:
-            break;
-        default:
-            return 0.0f;
+            case 1: return m_rightToLeft ? 0.0f - a : ml;
+            case 2: return ml + w / 2.0f - a / 2.0f;
+            case 32: return ml + w / 2.0f - (line.lineExtentsMin.x + line.lineExtentsMax.x) / 2.0f;
+            case 4: return m_rightToLeft ? ml + w : ml + w - a;
+            case 8:
+            case 16: break;
+            default: return 0.0f;
         }
         const int32_t c = record.character;
         if (c == 0xAD || c == 0x200B || c == 0x2060)
@@ -187,8 +179,7 @@ namespace Fontrix
         const float start = m_rightToLeft ? ml + w : ml;
         if (!((!FNX_IsControl(last) && lineIndex < m_lineNumber) || flush || a > w))
             return start;
-        const bool firstOfLine =
-            i == 0 || i == m_firstVisibleCharacter || (*records)[i - 1].lineNumber != lineIndex;
+        const bool firstOfLine = i == 0 || i == m_firstVisibleCharacter || (*records)[i - 1].lineNumber != lineIndex;
         if (firstOfLine)
         {
             *firstSeparator = FNX_IsSeparator(c);
@@ -198,12 +189,13 @@ namespace Fontrix
         const int32_t lastHidden = (*records)[line.lastCharacterIndex].isVisible ? 0 : 1;
         const int32_t separatorFirst = *firstSeparator ? 1 : 0;
         int32_t spaces = line.spaceCount - lastHidden - line.controlCharacterCount - separatorFirst;
-        const int32_t visible =
-            std::max(line.visibleCharacterCount - 1 + line.controlCharacterCount + separatorFirst, 1);
+        const int32_t visible = std::max(line.visibleCharacterCount - 1 + line.controlCharacterCount + separatorFirst,
+            1);
         const float ratio = spaces > 0 ? m_wrapRatio : 1.0f;
         spaces = std::max(spaces, 1);
-        const float share = c == 9 || (FNX_IsSeparator(c) && c != 0xA0) ? gap * (1.0f - ratio) / float(spaces)
-                                                                        : gap * ratio / float(visible);
+        const float share = c == 9 || (FNX_IsSeparator(c) && c != 0xA0)
+            ? gap * (1.0f - ratio) / float(spaces)
+            : gap * ratio / float(visible);
         (void)pass;
         return m_rightToLeft ? previous - share : previous + share;
     }

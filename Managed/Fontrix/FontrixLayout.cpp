@@ -122,9 +122,10 @@ namespace Fontrix
     {
         if (m_fontAsset.Get() == nullptr || m_fontAsset->get_characterLookupTable() == nullptr)
         {
-            LudexEngine::Debug::LogWarning(ostrel::NewString(("Can't generate the mesh of text object " +
-                std::to_string(GetInstanceID()) + ": no font asset is assigned.")
-                                                                 .c_str()),
+            LudexEngine::Debug::LogWarning(
+                ostrel::NewString(("Can't generate the mesh of text object " + std::to_string(GetInstanceID()) +
+                    ": no font asset is assigned.")
+                                      .c_str()),
                 this);
             return;
         }
@@ -274,8 +275,8 @@ namespace Fontrix
             }
         }
         // Sprites are placed by the sprite tables; a record without a glyph is passed over.
-        if (m_elementType != 0 || record.textElement.Get() == nullptr ||
-            record.textElement->m_glyph.Get() == nullptr || record.fontAsset.Get() == nullptr)
+        if (m_elementType != 0 || record.textElement.Get() == nullptr || record.textElement->m_glyph.Get() == nullptr ||
+            record.fontAsset.Get() == nullptr)
             return true;
         return LayoutElement(pass);
     }
@@ -295,8 +296,9 @@ namespace Fontrix
         pass.elementScale = m_fontScale * m_fontScaleFactor * m_currentElement->m_scale * pass.glyph->scale;
         record.elementType = 0;
         record.scale = pass.elementScale;
-        pass.padding = m_currentMaterialIndex == 0 ? m_padding
-                                                   : (*m_materialReferences)[m_currentMaterialIndex].padding;
+        pass.padding = m_currentMaterialIndex == 0
+            ? m_padding
+            : (*m_materialReferences)[m_currentMaterialIndex].padding;
         pass.advanceScale = pass.c == 0xAD ? 0.0f : pass.elementScale;
         record.character = char16_t(pass.c);
         record.pointSize = m_currentFontSize;
@@ -311,9 +313,11 @@ namespace Fontrix
         const LudexEngine::TextCore::GlyphMetrics& metrics = pass.glyph->metrics;
         if (m_rightToLeft)
         {
-            m_penX -= (m_tagCharacterSpacing +
-                          pass.advanceScale * (pass.spacingAdjustment + pass.boldAdvance * metrics.horizontalAdvance +
-                                                  m_wordSpacing + m_currentFontAsset->m_regularSpacingOffset)) *
+            m_penX -=
+                (m_tagCharacterSpacing +
+                    pass.advanceScale *
+                        (pass.spacingAdjustment + pass.boldAdvance * metrics.horizontalAdvance + m_wordSpacing +
+                            m_currentFontAsset->m_regularSpacingOffset)) *
                 narrow;
             if (FNX_IsBreakable(pass.c))
                 m_penX -= pass.advanceScale * m_wordSpacing;
@@ -332,7 +336,9 @@ namespace Fontrix
         if (material != nullptr && material->HasProperty(gradientId))
         {
             const float gradientScale = material->GetFloat(gradientId);
-            const float weight = bold ? m_currentFontAsset->m_boldStyleWeight : m_currentFontAsset->m_regularStyleWeight;
+            const float weight = bold
+                ? m_currentFontAsset->m_boldStyleWeight
+                : m_currentFontAsset->m_regularStyleWeight;
             pass.stylePadding = weight / 4.0f * gradientScale *
                 material->GetFloat(FNX_ShaderUtilities::ID(FNX_ShaderProperty::ScaleRatioA));
             if (pass.padding + pass.stylePadding > gradientScale)
@@ -389,7 +395,8 @@ namespace Fontrix
             return;
         auto* records = m_textInfo->characterInfo.Get();
         const uint32_t glyph = m_currentElement->m_glyphIndex;
-        if (m_characterCount < m_totalCharacterCount - 1 && (*records)[m_characterCount + 1].textElement.Get() != nullptr)
+        if (m_characterCount < m_totalCharacterCount - 1 &&
+            (*records)[m_characterCount + 1].textElement.Get() != nullptr)
         {
             const uint32_t next = (*records)[m_characterCount + 1].textElement->m_glyphIndex;
             if (FNX_GlyphPairAdjustmentRecord* pair = table->Find(glyph, next))
@@ -446,8 +453,8 @@ namespace Fontrix
         {
             const Vector3 centre{(topRight.x + bottomLeft.x) * 0.5f, (topRight.y + bottomLeft.y) * 0.5f, 0.0f};
             auto turn = [&](Vector3& v) {
-                const Vector3 moved =
-                    m_characterMatrix.MultiplyPoint3x4(Vector3{v.x - centre.x, v.y - centre.y, v.z - centre.z});
+                const Vector3 moved = m_characterMatrix.MultiplyPoint3x4(
+                    Vector3{v.x - centre.x, v.y - centre.y, v.z - centre.z});
                 v = Vector3{moved.x + centre.x, moved.y + centre.y, moved.z + centre.z};
             };
             turn(topLeft);
@@ -513,8 +520,9 @@ namespace Fontrix
         if (m_tagWidth != -1.0f)
             pass.textWidth = std::min(pass.textWidth, m_tagWidth);
         (*m_textInfo->lineInfo)[m_lineNumber].marginLeft = m_tagMarginLeft;
-        const float advance =
-            m_rightToLeft ? 0.0f : pass.elementScale * pass.glyph->metrics.horizontalAdvance * (1.0f - m_charWidthReduction);
+        const float advance = m_rightToLeft
+            ? 0.0f
+            : pass.elementScale * pass.glyph->metrics.horizontalAdvance * (1.0f - m_charWidthReduction);
         const float limit = pass.textWidth * ((m_lineAlignment & (8 | 16)) != 0 ? 1.05f : 1.0f);
         if (std::abs(m_penX) + advance > limit)
         {
@@ -569,15 +577,16 @@ namespace Fontrix
         const float spacingOffset = m_currentFontAsset->m_regularSpacingOffset;
         if (pass.c == 9)
         {
-            const float step =
-                pass.advanceScale * m_currentFontAsset->m_faceInfo.tabWidth * float(m_currentFontAsset->m_tabMultiple);
+            const float step = pass.advanceScale * m_currentFontAsset->m_faceInfo.tabWidth *
+                float(m_currentFontAsset->m_tabMultiple);
             const float stop = step * std::ceil(m_penX / step);
             m_penX = stop > m_penX ? stop : m_penX + step;
         }
         else if (m_monoSpacing != 0.0f)
         {
-            m_penX += narrow * (m_tagCharacterSpacing + m_monoSpacing - pass.monoOffset +
-                                   pass.advanceScale * (pass.spacingAdjustment + spacingOffset));
+            m_penX += narrow *
+                (m_tagCharacterSpacing + m_monoSpacing - pass.monoOffset +
+                    pass.advanceScale * (pass.spacingAdjustment + spacingOffset));
             if (FNX_IsBreakable(pass.c))
                 m_penX += pass.advanceScale * m_wordSpacing;
         }
@@ -586,9 +595,11 @@ namespace Fontrix
         else
         {
             const float matrix = m_hasCharacterMatrix ? m_characterMatrix.GetLossyScale().x : 1.0f;
-            m_penX += narrow * (m_tagCharacterSpacing +
-                                   pass.advanceScale * (pass.xAdvanceAdjustment + pass.spacingAdjustment +
-                                                           pass.boldAdvance * matrix * m.horizontalAdvance + spacingOffset));
+            m_penX += narrow *
+                (m_tagCharacterSpacing +
+                    pass.advanceScale *
+                        (pass.xAdvanceAdjustment + pass.spacingAdjustment +
+                            pass.boldAdvance * matrix * m.horizontalAdvance + spacingOffset));
             if (FNX_IsBreakable(pass.c))
                 m_penX += pass.advanceScale * m_wordSpacing;
         }
@@ -611,11 +622,11 @@ namespace Fontrix
         auto* records = m_textInfo->characterInfo.Get();
         FNX_LineInfo& line = (*m_textInfo->lineInfo)[m_lineNumber];
         line.firstCharacterIndex = m_lineFirstCharacter;
-        line.firstVisibleCharacterIndex = m_lineFirstVisibleCharacter =
-            std::max(m_lineFirstVisibleCharacter, m_lineFirstCharacter);
+        line.firstVisibleCharacterIndex = m_lineFirstVisibleCharacter = std::max(m_lineFirstVisibleCharacter,
+            m_lineFirstCharacter);
         line.lastCharacterIndex = m_lineLastCharacter = wrap ? std::max(m_characterCount - 1, 0) : m_characterCount;
-        line.lastVisibleCharacterIndex = m_lineLastVisibleCharacter =
-            std::max(m_lineLastVisibleCharacter, m_lineFirstVisibleCharacter);
+        line.lastVisibleCharacterIndex = m_lineLastVisibleCharacter = std::max(m_lineLastVisibleCharacter,
+            m_lineFirstVisibleCharacter);
         line.characterCount = line.lastCharacterIndex - line.firstCharacterIndex + 1;
         line.visibleCharacterCount = m_lineVisibleCount;
         const FNX_CharacterInfo& firstVisible = (*records)[line.firstVisibleCharacterIndex];
@@ -626,8 +637,9 @@ namespace Fontrix
         line.width = pass.textWidth;
         if (!wrap && line.characterCount == 1)
             line.alignment = m_lineAlignment;
-        const FNX_CharacterInfo& advanceRecord =
-            wrap || lastVisible.isVisible ? lastVisible : (*records)[line.lastCharacterIndex];
+        const FNX_CharacterInfo& advanceRecord = wrap || lastVisible.isVisible
+            ? lastVisible
+            : (*records)[line.lastCharacterIndex];
         line.maxAdvance = advanceRecord.xAdvance -
             pass.advanceScale * (pass.spacingAdjustment + m_currentFontAsset->m_regularSpacingOffset) -
             m_tagCharacterSpacing;

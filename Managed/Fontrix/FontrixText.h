@@ -358,7 +358,8 @@ namespace Fontrix
         void AppendLineDecorationImpl(LudexEngine::Vector3 start, LudexEngine::Vector3 end, int32_t* index,
             float startScale, float endScale, float maxScale, float sdfScale, Color32 color);
         // The vertices of record m_characterCount: positions from its corners, colours, atlas coordinates.
-        OSTREL_DISPATCH(StoreGlyphVertices) void StoreGlyphVerticesImpl(float padding, float stylePadding, Color32 color);
+        OSTREL_DISPATCH(StoreGlyphVertices)
+        void StoreGlyphVerticesImpl(float padding, float stylePadding, Color32 color);
         // A record's four vertices appended to the buffers of its material (eight when volumetric).
         OSTREL_DISPATCH(AppendGlyphQuad) void AppendGlyphQuadImpl(int32_t index, int32_t, bool volumetric);
 

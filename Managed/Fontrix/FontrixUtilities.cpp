@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixLayout.h"
+#include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"

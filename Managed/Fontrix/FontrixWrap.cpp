@@ -192,7 +192,8 @@ namespace Fontrix
             else if (rules != nullptr && InBreakSet(rules->leadingCharacters, c))
                 pass.firstWord = false;
             else if (m_characterCount < m_totalCharacterCount - 1 &&
-                !(rules != nullptr && InBreakSet(rules->followingCharacters, (*records)[m_characterCount + 1].character)))
+                !(rules != nullptr &&
+                    InBreakSet(rules->followingCharacters, (*records)[m_characterCount + 1].character)))
                 breakHere();
             else
                 pass.firstWord = false;
@@ -240,10 +241,12 @@ namespace Fontrix
         if (m_ellipsisCharacter.Get() == nullptr)
         {
             const std::string name = m_fontAsset.Get() != nullptr ? FNX_AsciiName(m_fontAsset->get_name()) : "";
-            LudexEngine::Debug::LogWarning(ostrel::NewString(("The character used for an ellipsis is not available in "
-                                                              "font asset [" +
-                                                                 name + "].")
-                                                                 .c_str()),
+            LudexEngine::Debug::LogWarning(
+                ostrel::NewString(
+                    ("The character used for an ellipsis is not available in "
+                     "font asset [" +
+                        name + "].")
+                        .c_str()),
                 this);
             return;
         }
@@ -304,8 +307,8 @@ namespace Fontrix
         {
             const FNX_CharacterInfo& next = (*m_textInfo->characterInfo)[m_characterCount];
             const float ascender = next.ascender - next.baseLine;
-            m_lineOffset +=
-                ascender - m_lineMinDescender + (pass.lineGap + m_lineSpacing + m_autoLineSpacingDelta) * pass.baseScale;
+            m_lineOffset += ascender - m_lineMinDescender +
+                (pass.lineGap + m_lineSpacing + m_autoLineSpacingDelta) * pass.baseScale;
             m_lineStartAscender = ascender;
         }
         else

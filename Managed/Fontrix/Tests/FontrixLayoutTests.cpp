@@ -350,14 +350,13 @@ TEST_F(FontrixLayoutTest, UnderlineAndStrikethroughRunsFollowTheirCharacters)
         const char16_t* source;
         std::vector<Run> runs;
     } cases[] = {
-        {u"<u>ab</u>", {{0, 1, false}}},
-        {u"<u>a</u>", {{0, 0, false}}},
-        {u"<u>ab  </u>", {{0, 1, false}}},  // trailing spaces of a line carry no underline
-        {u"<u>a </u>b", {{0, 1, false}}},  // spaces inside a line do
+        {u"<u>ab</u>", {{0, 1, false}}}, {u"<u>a</u>", {{0, 0, false}}},
+        {u"<u>ab  </u>", {{0, 1, false}}},                // trailing spaces of a line carry no underline
+        {u"<u>a </u>b", {{0, 1, false}}},                 // spaces inside a line do
         {u"<u>a<size=12>b</size></u>", {{0, 1, false}}},  // one run across a size change
         {u"<s>ab</s>", {{0, 1, true}}},
         {u"<s>a<size=12>b</size></s>", {{0, 0, true}, {1, 1, true}}},  // split at the size change
-        {u"<s>a<sub>b</sub></s>", {{0, 0, true}, {1, 1, true}}},  // and at a baseline change
+        {u"<s>a<sub>b</sub></s>", {{0, 0, true}, {1, 1, true}}},       // and at a baseline change
     };
     for (const Case& c : cases)
     {
@@ -420,10 +419,10 @@ TEST_F(FontrixLayoutTest, HighlightBoxesTouchWhereTheirColourChanges)
 TEST_F(FontrixLayoutTest, ArbitraryTaggedTextKeepsToTheRecordsInEveryMode)
 {
     const char16_t* pieces[] = {u"a", u"Wo", u" ", u"\n", u"\r", u"\t", u"\u00AD", u"\u00A0", u"-", u"<b>", u"</b>",
-        u"<u>", u"</u>", u"<s>", u"<mark=#FF000080>", u"</mark>", u"<size=200%>", u"<size=10>", u"</size>",
-        u"<sub>", u"</sub>", u"<line-height=5>", u"<indent=30>", u"<nobr>", u"</nobr>", u"<cspace=-8>",
-        u"<voffset=40>", u"<align=justified>", u"<align=right>", u"<mspace=12>", u"<rotate=30>", u"<page>", u"<",
-        u"xxxxxxxxxxxx", u"\u2026"};
+        u"<u>", u"</u>", u"<s>", u"<mark=#FF000080>", u"</mark>", u"<size=200%>", u"<size=10>", u"</size>", u"<sub>",
+        u"</sub>", u"<line-height=5>", u"<indent=30>", u"<nobr>", u"</nobr>", u"<cspace=-8>", u"<voffset=40>",
+        u"<align=justified>", u"<align=right>", u"<mspace=12>", u"<rotate=30>", u"<page>", u"<", u"xxxxxxxxxxxx",
+        u"\u2026"};
     uint32_t seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;

@@ -86,8 +86,8 @@ namespace
             DynamicVBO& vbo = m_Device->GetDynamicVBO();
             void* out = nullptr;
             void* indices = nullptr;
-            ASSERT_TRUE(DynamicVBO::GetTriangleChunk(vbo, sizeof(TextVertex), uint32_t(count), 0, kPrimitiveQuads,
-                &out, &indices));
+            ASSERT_TRUE(DynamicVBO::GetTriangleChunk(vbo, sizeof(TextVertex), uint32_t(count), 0, kPrimitiveQuads, &out,
+                &indices));
             std::memcpy(out, vertices.data(), vertices.size() * sizeof(TextVertex));
             vbo.ReleaseChunk(uint32_t(count), 0);
             vbo.DrawChunk(m_Device->GetVertexDeclaration(layout));
