@@ -204,6 +204,7 @@ namespace Fontrix
         m_characterCount = 0;
         m_lineFirstCharacter = m_lineFirstVisibleCharacter = m_lineLastCharacter = m_lineLastVisibleCharacter = 0;
         m_lineNumber = m_pageNumber = 0;
+        m_lineVisibleCount = 0;  // not left over from a build that stopped early
         m_lineMaxAscender = k_largeNegativeFloat;
         m_lineMinDescender = k_largePositiveFloat;
         m_firstOverflowCharacterIndex = -1;

@@ -431,7 +431,7 @@ namespace Fontrix
         }
         m_autoSizeUpperBound = m_fontSize;
         m_fontSize -= std::max((m_fontSize - m_autoSizeLowerBound) * 0.5f, 0.05f);
-        m_fontSize = float(int32_t(std::max(m_fontSize, m_autoSizeMin) * 20.0f + 0.5f)) / 20.0f;
+        m_fontSize = std::trunc(std::max(m_fontSize, m_autoSizeMin) * 20.0f + 0.5f) / 20.0f;
         if (m_autoSizeAttempts > 20)
             return;
         Restart();
@@ -444,7 +444,7 @@ namespace Fontrix
             return true;
         m_autoSizeLowerBound = m_fontSize;
         m_fontSize += std::max((m_autoSizeUpperBound - m_fontSize) * 0.5f, 0.05f);
-        m_fontSize = float(int32_t(std::min(m_fontSize, m_autoSizeMax) * 20.0f + 0.5f)) / 20.0f;
+        m_fontSize = std::trunc(std::min(m_fontSize, m_autoSizeMax) * 20.0f + 0.5f) / 20.0f;
         if (m_autoSizeAttempts > 20)
             return false;
         Restart();

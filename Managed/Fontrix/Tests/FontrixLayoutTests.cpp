@@ -470,3 +470,34 @@ TEST_F(FontrixLayoutTest, ArbitraryTaggedTextKeepsToTheRecordsInEveryMode)
         }
     }
 }
+
+TEST_F(FontrixLayoutTest, JustifiedLinesSpreadToTheWidthButTheLastAndFedLinesDoNot)
+{
+    const float a = reference.Advance('a');
+    const float width = a * 9.0f;
+    text->m_wordWrap = true;
+    text->m_marginWidth = width;
+    for (int32_t alignment : {2056, 2064})  // justified, flush
+    {
+        text->m_alignment = alignment;
+        text->Lay(u"aa aa aa aa aa\naa aa");
+        ASSERT_EQ(3, text->m_textInfo->lineCount);
+        const Fontrix::FNX_LineInfo& first = text->Line(0);
+        ExpectQuad(0, Quad('a', 0.0f, 0.0f));
+        EXPECT_NEAR(width, text->Record(first.lastVisibleCharacterIndex).xAdvance, 0.01f) << "spread to the width";
+        const Fontrix::FNX_LineInfo& fed = text->Line(1);  // ends with the line feed
+        const float fedEnd = text->Record(fed.lastVisibleCharacterIndex).xAdvance;
+        const Fontrix::FNX_LineInfo& last = text->Line(2);
+        const float lastEnd = text->Record(last.lastVisibleCharacterIndex).xAdvance;
+        if (alignment == 2056)
+        {
+            EXPECT_LT(fedEnd, width - a);
+            EXPECT_NEAR(a * 4.0f + reference.Advance(' '), lastEnd, 0.01f) << "the last line keeps its advances";
+        }
+        else
+        {
+            EXPECT_NEAR(width, fedEnd, 0.01f) << "flush spreads every line";
+            EXPECT_NEAR(width, lastEnd, 0.01f);
+        }
+    }
+}
