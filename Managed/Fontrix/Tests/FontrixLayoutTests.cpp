@@ -162,8 +162,12 @@ TEST_F(FontrixLayoutTest, WrappingBreaksAtSpacesSplitsLongWordsAndSpacesParagrap
         EXPECT_FLOAT_EQ(c.baseline, text->Record(c.checked).baseLine) << name;
         ExpectQuad(c.checked, Quad(source[size_t(c.checked)], 0.0f, c.baseline));
         for (int32_t i = 0; i < text->m_textInfo->characterCount; ++i)
+        {
             if (text->Record(i).isVisible)
+            {
                 EXPECT_LE(text->Record(i).xAdvance, c.marginWidth + 0.001f) << name << " at " << i;
+            }
+        }
     }
 }
 

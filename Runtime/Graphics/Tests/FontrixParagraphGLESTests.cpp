@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/MonoManager.h"
