@@ -18,7 +18,7 @@ using LudexEngine::Vector3;
 namespace
 {
     constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    constexpr const char32_t* kCharacters = U"AVTWoadefhilnrstuxy.,'- _\u2026<>=/%bcgkmpqvwz0123456789";
+    constexpr const char32_t* kCharacters = U"\u00ADAVTWoadefhilnrstuxy.,'- _\u2026<>=/%bcgkmpqvwz0123456789";
 
     // FreeType's unhinted metrics at 24 pixels, in pixels.
     struct Reference
@@ -504,4 +504,49 @@ TEST_F(FontrixLayoutTest, JustifiedLinesSpreadToTheWidthButTheLastAndFedLinesDoN
             EXPECT_NEAR(width, lastEnd, 0.01f);
         }
     }
+}
+
+TEST_F(FontrixLayoutTest, SoftHyphensTabsHiddenCharactersAndLateTallGlyphs)
+{
+    const float a = reference.Advance('a');
+    const float ascent = Face(&LudexEngine::TextCore::FaceInfo::ascentLine);
+    const float lineHeight = Face(&LudexEngine::TextCore::FaceInfo::lineHeight);
+
+    // A soft hyphen chosen as the break is drawn as a hyphen at the end of the line.
+    text->m_wordWrap = true;
+    text->m_marginWidth = a * 3.0f + reference.Advance('-') + 0.5f;
+    text->Lay(u"aaa\u00ADaaa");
+    EXPECT_TRUE(text->m_isTruncated);
+    EXPECT_EQ(u'-', text->Record(3).character);
+    EXPECT_TRUE(text->Record(3).isVisible);
+    ASSERT_EQ(2, text->m_textInfo->lineCount);
+    EXPECT_EQ(4, text->Line(1).firstCharacterIndex);
+    text->m_marginWidth = 10000.0f;
+    text->Lay(u"aa\u00ADaa");
+    EXPECT_NEAR(a * 2.0f, text->Record(3).origin, 0.001f) << "an unused soft hyphen takes no room";
+
+    // Tab stops: the next multiple of the step, a stop at the pen not counting.
+    const float step = font->m_faceInfo.tabWidth * float(font->m_tabMultiple);
+    ASSERT_GT(step, a);
+    text->Lay(u"a\tb\t\tb");
+    EXPECT_NEAR(step, text->Record(2).origin, 0.001f);
+    EXPECT_NEAR(step * 3.0f, text->Record(5).origin, 0.001f);
+
+    // Characters before the first visible one take no room and become invisible zero-width spaces.
+    text->m_firstVisibleCharacter = 3;
+    text->Lay(u"abcdef");
+    for (int32_t i : {0, 1, 2})
+    {
+        EXPECT_EQ(u'\u200B', text->Record(i).character);
+        EXPECT_FALSE(text->Record(i).isVisible);
+    }
+    ExpectQuad(3, Quad('d', 0.0f, 0.0f));
+    text->m_firstVisibleCharacter = 0;
+
+    // A taller glyph late on a later line lowers the characters already placed on it.
+    text->Lay(u"a\na<size=48>b");
+    const float lowered = -(lineHeight + ascent);
+    EXPECT_FLOAT_EQ(lowered, text->Record(2).baseLine);
+    EXPECT_FLOAT_EQ(lowered, text->Record(3).baseLine);
+    ExpectQuad(2, Quad('a', 0.0f, lowered));
 }
