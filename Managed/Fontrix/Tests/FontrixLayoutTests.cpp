@@ -13,6 +13,7 @@
 
 using Fontrix::FNX_CharacterInfo;
 using FontrixFuzz::LayoutText;
+using LudexEngine::Color;
 using LudexEngine::Vector3;
 
 namespace
@@ -549,4 +550,52 @@ TEST_F(FontrixLayoutTest, SoftHyphensTabsHiddenCharactersAndLateTallGlyphs)
     EXPECT_FLOAT_EQ(lowered, text->Record(2).baseLine);
     EXPECT_FLOAT_EQ(lowered, text->Record(3).baseLine);
     ExpectQuad(2, Quad('a', 0.0f, lowered));
+}
+
+TEST_F(FontrixLayoutTest, AtlasCoordinatesGradientsAndVerticalAnchors)
+{
+    const float ascent = Face(&LudexEngine::TextCore::FaceInfo::ascentLine);
+    const float descent = Face(&LudexEngine::TextCore::FaceInfo::descentLine);
+    text->m_useVertexGradient = true;
+    text->m_vertexGradient = Fontrix::FNX_VertexGradient{Color{1, 0, 0, 1}, Color{0, 1, 0, 1}, Color{0, 0, 1, 1},
+        Color{1, 1, 1, 0.5f}};  // top left, top right, bottom left, bottom right
+    text->Lay(u"a");
+    const FNX_CharacterInfo& r = text->Record(0);
+    const LudexEngine::TextCore::GlyphRect rect =
+        static_cast<Fontrix::FNX_TextElement*>(r.textElement)->m_glyph->glyphRect;
+    const float w = float(font->m_atlasWidth), h = float(font->m_atlasHeight), p = text->m_padding;
+    EXPECT_FLOAT_EQ((float(rect.x) - p) / w, r.vertex0.uv.x);
+    EXPECT_FLOAT_EQ((float(rect.y) - p) / h, r.vertex0.uv.y);
+    EXPECT_FLOAT_EQ((float(rect.y + rect.height) + p) / h, r.vertex1.uv.y);
+    EXPECT_FLOAT_EQ((float(rect.x + rect.width) + p) / w, r.vertex2.uv.x);
+    EXPECT_EQ(255, r.vertex0.color.b);  // bottom left
+    EXPECT_EQ(255, r.vertex1.color.r);  // top left
+    EXPECT_EQ(255, r.vertex2.color.g);  // top right
+    EXPECT_EQ(127, r.vertex3.color.a);  // bottom right
+    text->m_useVertexGradient = false;
+
+    // The rectangle from (0, -100) to (200, 0), margins 10 left, 5 top, 0 right, 7 bottom.
+    auto* corners = text->m_rectTransformCorners.Get();
+    (*corners)[0] = Vector3{0, -100, 0};
+    (*corners)[1] = Vector3{0, 0, 0};
+    (*corners)[2] = Vector3{200, 0, 0};
+    (*corners)[3] = Vector3{200, -100, 0};
+    text->m_margin = LudexEngine::Vector4{10, 5, 0, 7};
+    struct Case
+    {
+        int32_t alignment;
+        float baseline;
+    } cases[] = {
+        {257, 0.0f - ascent - 5.0f},
+        {1025, -100.0f - descent + 7.0f},
+        {513, -50.0f - (ascent + 5.0f + descent - 7.0f) / 2.0f},
+        {2049, -50.0f},
+    };
+    for (const Case& c : cases)
+    {
+        text->m_alignment = c.alignment;
+        text->Lay(u"a");
+        EXPECT_NEAR(c.baseline, text->Record(0).baseLine, 0.001f) << c.alignment;
+        EXPECT_NEAR(10.0f, text->Record(0).origin, 0.001f) << c.alignment;
+    }
 }
