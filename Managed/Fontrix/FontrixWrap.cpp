@@ -227,9 +227,10 @@ namespace Fontrix
             record.isVisible = false;
             return true;
         }
-        if (pass.i >= 1)
-            (*m_inputBuffer)[pass.i - 1].unicode = 0x2026;
-        (*m_inputBuffer)[pass.i].unicode = 0;
+        // The ellipsis replaces the input of the last character that fits (a tag may stand between them).
+        const int32_t j = (*m_characterInputIndex)[pass.ellipsisIndex];
+        (*m_inputBuffer)[j].unicode = 0x2026;
+        (*m_inputBuffer)[j + 1].unicode = 0;
         SetEllipsisRecord(pass.ellipsisIndex);
         m_totalCharacterCount = m_characterCount;
         Restart();

@@ -205,6 +205,11 @@ TEST_F(FontrixLayoutTest, OverflowModesCutTruncateAndPage)
     ASSERT_GT(count, 1);
     EXPECT_EQ(u'\u2026', text->Record(count - 1).character);
     EXPECT_LE(text->Record(count - 1).xAdvance, a * 4.5f + 0.001f);
+    text->Lay(u"<b>aaa</b>aaaaa");  // a tag between the last character that fits and the one that does not
+    ASSERT_EQ(3, text->m_textInfo->characterCount);
+    EXPECT_EQ(u'\u2026', text->Record(2).character);
+    EXPECT_EQ(0x2026, (*text->m_inputBuffer)[5].unicode);
+    EXPECT_EQ(0, (*text->m_inputBuffer)[6].unicode);
 
     // Overflow: everything is laid out and the first overflowing character is known.
     text->m_overflowMode = 0;
