@@ -212,15 +212,17 @@ void OknetHost::HandleHostRelayDisconnect(const OknetPacket* packet)
 {
     OknetRelayRecord& r = m_Relay;
     uint64_t networkId = 0;
-    if (!OknetWire::ReadRelayDisconnectNotice(packet->Data(), packet->length, networkId) ||
-        !OknetSameAddress(packet->address, packet->addressLength, r.address, uint32_t(r.addressLength)))
+    if (!OknetWire::ReadRelayDisconnectNotice(packet->Data(), packet->length, networkId))
         return;
+    // The record is the user thread's outside these states.
     const uint32_t state = r.state.load(std::memory_order_acquire);
     if (state != kOknetRelayRegistered && state != kOknetRelayRelayed)
     {
         OKNET_CONSOLE("Log: host has been already disconnected\n");
         return;
     }
+    if (!OknetSameAddress(packet->address, packet->addressLength, r.address, uint32_t(r.addressLength)))
+        return;
     if (networkId != r.networkId)
     {
         OKNET_CONSOLE("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n",

@@ -330,11 +330,9 @@ int32_t OknetVirtualUserHost::ConnectToNetworkPeer(const char* relayAddress, int
         return 0;
     OknetConnectionSlot& slot = m_Slots[id];
     OknetConnection& connection = m_Connections[id];
+    // Every relay field is written before the worker can see the slot.
     connection.relayAttemptsLeft = slot.config->m_ProtocolOptional.m_MaxConnectionAttempt;
     connection.alternateUsed = false;
-    connection.alternateLength = -1;
-    m_Library.AssignWorker(uint32_t(m_HostId), connection);
-    slot.state.store(kOknetConnectionConnecting, std::memory_order_release);
     const int mapped = ResolveIPv4AsIPv6(relayAddress, uint16_t(port),
         reinterpret_cast<sockaddr*>(connection.alternateAddress), sizeof(connection.alternateAddress));
     connection.alternateLength = mapped > 0 ? mapped : -1;
@@ -345,8 +343,9 @@ int32_t OknetVirtualUserHost::ConnectToNetworkPeer(const char* relayAddress, int
     connection.sourceId = sourceId;
     connection.nodeId = nodeId;
     connection.relaySourceId = uint16_t(relaySlotId);
-    std::atomic_thread_fence(std::memory_order_release);
     connection.relayState = kOknetRelayConnecting;
+    m_Library.AssignWorker(uint32_t(m_HostId), connection);
+    slot.state.store(kOknetConnectionConnecting, std::memory_order_release);
     if (!PostConnectionEvent(slot, kOknetEventConnect))
     {
         error = TransportError::NoResources;

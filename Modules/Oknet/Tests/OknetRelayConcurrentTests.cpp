@@ -241,7 +241,14 @@ TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRe
 
     relay.SendDisconnectNotice(7, 0x1234);
     EXPECT_TRUE(PumpUntil(relay, [&] { return RelayEvent(host) == TransportEventType::DisconnectEvent; }));
-    EXPECT_TRUE(Register(relay, host, 0x1234, 7));
+    ASSERT_TRUE(Register(relay, host, 0x1234, 7));
+
+    // Leaving on the host's own account tells the relay the node id.
+    OknetHost& native = m_Manager->GetHostTable().slots[host].host->GetHost();
+    EXPECT_TRUE(native.RequestRelayUnregister());
+    EXPECT_FALSE(native.RequestRelayUnregister());
+    EXPECT_TRUE(PumpUntil(relay, [&] { return RelayEvent(host) == TransportEventType::DisconnectEvent; }));
+    EXPECT_TRUE(PumpUntil(relay, [&] { return relay.unregisters == 1; }));
 }
 
 // Refusals end the registration; silence exhausts the attempts on the relay's address, then on its
