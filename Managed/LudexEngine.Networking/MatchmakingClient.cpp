@@ -138,8 +138,9 @@ namespace LudexEngine::Networking::Match
     {
         co_yield request->SendWebRequest();
         ostrel::Ref<MatchResponse> response = NewResponse(operation);
-        System::String* body = request->get_downloadHandler() != nullptr ? request->get_downloadHandler()->get_text()
-                                                                          : nullptr;
+        System::String* body = request->get_downloadHandler() != nullptr
+            ? request->get_downloadHandler()->get_text()
+            : nullptr;
         if (!request->get_isNetworkError() && !request->get_isHttpError())
         {
             try

@@ -178,10 +178,9 @@ namespace LudexEngine::Networking::Match
 
     System::String* JoinMatchRequest::ToStringImpl()
     {
-        return Line("JoinMatchRequest domain:" + std::to_string(domain) + " networkId:" +
-            std::to_string(networkId) + " publicAddress:" + NetTextOf(publicAddress) +
-            " privateAddress:" + NetTextOf(privateAddress) + " eloScore:" + std::to_string(eloScore) +
-            " password:" + Set(password));
+        return Line("JoinMatchRequest domain:" + std::to_string(domain) + " networkId:" + std::to_string(networkId) +
+            " publicAddress:" + NetTextOf(publicAddress) + " privateAddress:" + NetTextOf(privateAddress) +
+            " eloScore:" + std::to_string(eloScore) + " password:" + Set(password));
     }
 
     System::String* DestroyMatchRequest::ToStringImpl()
@@ -191,22 +190,22 @@ namespace LudexEngine::Networking::Match
 
     System::String* DropConnectionRequest::ToStringImpl()
     {
-        return Line("DropConnectionRequest domain:" + std::to_string(domain) + " networkId:" +
-            std::to_string(networkId) + " nodeId:" + std::to_string(nodeId));
+        return Line("DropConnectionRequest domain:" + std::to_string(domain) +
+            " networkId:" + std::to_string(networkId) + " nodeId:" + std::to_string(nodeId));
     }
 
     System::String* ListMatchesRequest::ToStringImpl()
     {
-        return Line("ListMatchesRequest domain:" + std::to_string(domain) + " pageSize:" +
-            std::to_string(resultPageSize) + " page:" + std::to_string(startPageNumber) + " nameFilter:" +
-            NetTextOf(nameFilter) + " filterOutPrivateMatches:" + Flag(filterOutPrivateMatches) +
+        return Line("ListMatchesRequest domain:" + std::to_string(domain) +
+            " pageSize:" + std::to_string(resultPageSize) + " page:" + std::to_string(startPageNumber) +
+            " nameFilter:" + NetTextOf(nameFilter) + " filterOutPrivateMatches:" + Flag(filterOutPrivateMatches) +
             " eloScore:" + std::to_string(eloScore));
     }
 
     System::String* SetMatchAttributesRequest::ToStringImpl()
     {
-        return Line("SetMatchAttributesRequest domain:" + std::to_string(domain) + " networkId:" +
-            std::to_string(networkId) + " isListed:" + Flag(isListed));
+        return Line("SetMatchAttributesRequest domain:" + std::to_string(domain) +
+            " networkId:" + std::to_string(networkId) + " isListed:" + Flag(isListed));
     }
 
     System::String* BasicMatchResponse::ToStringImpl()
@@ -217,9 +216,9 @@ namespace LudexEngine::Networking::Match
     System::String* CreateMatchResponse::ToStringImpl()
     {
         return Line(std::string("MatchResponse success:") + Flag(success) + " info:" + NetTextOf(info) +
-            " address:" + NetTextOf(address) + " port:" + std::to_string(port) + " domain:" +
-            std::to_string(domain) + " networkId:" + std::to_string(networkId) + " accessToken:" +
-            Set(accessTokenString) + " nodeId:" + std::to_string(nodeId) + " usingRelay:" + Flag(usingRelay));
+            " address:" + NetTextOf(address) + " port:" + std::to_string(port) + " domain:" + std::to_string(domain) +
+            " networkId:" + std::to_string(networkId) + " accessToken:" + Set(accessTokenString) +
+            " nodeId:" + std::to_string(nodeId) + " usingRelay:" + Flag(usingRelay));
     }
 
     System::String* DropConnectionResponse::ToStringImpl()
@@ -238,8 +237,8 @@ namespace LudexEngine::Networking::Match
     {
         return Line("MatchDescription networkId:" + std::to_string(networkId) + " name:" + NetTextOf(name) +
             " averageEloScore:" + std::to_string(averageEloScore) + " maxSize:" + std::to_string(maxSize) +
-            " currentSize:" + std::to_string(currentSize) + " isPrivate:" + Flag(isPrivate) + " attributes:" +
-            std::to_string(attributes != nullptr ? attributes->get_Count() : 0) + " hostNodeId:" +
+            " currentSize:" + std::to_string(currentSize) + " isPrivate:" + Flag(isPrivate) +
+            " attributes:" + std::to_string(attributes != nullptr ? attributes->get_Count() : 0) + " hostNodeId:" +
             std::to_string(hostNodeId) + " peers:" + std::to_string(peers != nullptr ? peers->get_Count() : 0));
     }
 
@@ -251,9 +250,9 @@ namespace LudexEngine::Networking::Match
 
     System::String* MatchInfo::ToStringImpl()
     {
-        return Line("MatchInfo address:" + NetTextOf(address) + " port:" + std::to_string(port) + " domain:" +
-            std::to_string(domain) + " networkId:" + std::to_string(networkId) + " nodeId:" + std::to_string(nodeId) +
-            " usingRelay:" + Flag(usingRelay));
+        return Line("MatchInfo address:" + NetTextOf(address) + " port:" + std::to_string(port) +
+            " domain:" + std::to_string(domain) + " networkId:" + std::to_string(networkId) +
+            " nodeId:" + std::to_string(nodeId) + " usingRelay:" + Flag(usingRelay));
     }
 }
 

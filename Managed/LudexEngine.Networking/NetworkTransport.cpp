@@ -69,8 +69,8 @@ namespace LudexEngine::Networking
                     continue;
                 const int32_t code = path.set(config, NetTextOf(path.path).c_str());
                 if (code != 0)
-                    ThrowOutOfRange(std::string("The SSL ") + path.name + " file path was refused: " +
-                        std::to_string(code));
+                    ThrowOutOfRange(
+                        std::string("The SSL ") + path.name + " file path was refused: " + std::to_string(code));
             }
             for (int32_t i = 0; i < source->get_ChannelCount(); ++i)
                 OknetConfiguration::AddChannel(config, uint8_t(source->m_Channels->get_Item(i)->m_Type));
@@ -542,8 +542,8 @@ namespace LudexEngine::Networking
         int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error)
     {
         if (buffer != nullptr && (size < 0 || int64_t(size) > buffer->Length()))
-            ThrowOutOfRange("Size: " + std::to_string(size) + " is greater than buffer length: " +
-                std::to_string(buffer->Length()));
+            ThrowOutOfRange("Size: " + std::to_string(size) +
+                " is greater than buffer length: " + std::to_string(buffer->Length()));
         if (buffer != nullptr && size == 0)
             ThrowOutOfRange("Cannot broadcast an empty payload");
         return OknetManager::Get().StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion,
@@ -620,8 +620,8 @@ OSTREL_CLASS(HostTopology, System::Object)
     OSTREL_CTOR(void(ConnectionConfig*, int32_t))
     OSTREL_METHODS(get_DefaultConfig, get_MaxDefaultConnections, AddSpecialConnectionConfig,
         get_SpecialConnectionConfigsCount, GetSpecialConnectionConfig, get_ReceivedMessagePoolSize,
-        set_ReceivedMessagePoolSize, get_SentMessagePoolSize, set_SentMessagePoolSize,
-        get_MessagePoolSizeGrowthFactor, set_MessagePoolSizeGrowthFactor)
+        set_ReceivedMessagePoolSize, get_SentMessagePoolSize, set_SentMessagePoolSize, get_MessagePoolSizeGrowthFactor,
+        set_MessagePoolSizeGrowthFactor)
 }
 
 OSTREL_CLASS(GlobalConfig, System::Object)
@@ -652,13 +652,14 @@ OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
 {
     OSTREL_STATIC_OVERLOAD(Init, void())
     OSTREL_STATIC_OVERLOAD(Init, void(GlobalConfig*))
-    OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer, int32_t(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t,
-        uint64_t, uint16_t, uint8_t&))
-    OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer, int32_t(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t,
-        uint64_t, uint16_t, int32_t, float, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer,
+        int32_t(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer,
+        int32_t(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t, int32_t, float,
+            uint8_t&))
     OSTREL_METHODS(Shutdown, IsStarted, AddHost, AddHostWithSimulator, AddWebsocketHost, CheckTopology,
         GetMaxPacketSize, ConnectEndPoint, UsesPlatformProtocols, RemoveHost, Connect, ConnectWithSimulator,
-        ConnectAsNetworkHost, Disconnect, Send, Receive, ReceiveFromHost,
-        ReceiveRelayEventFromHost, GetCurrentRTT, GetConnectionInfo, SetBroadcastCredentials, StartBroadcastDiscovery,
-        StopBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, SetPacketStat)
+        ConnectAsNetworkHost, Disconnect, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT,
+        GetConnectionInfo, SetBroadcastCredentials, StartBroadcastDiscovery, StopBroadcastDiscovery,
+        GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, SetPacketStat)
 }

@@ -54,6 +54,7 @@ namespace LudexEngine::Networking
         uint16_t m_PacketSize;
         uint32_t m_MinUpdateTimeout;
         bool m_UsePlatformSpecificProtocols;
+        // clang-format off
 #define LUDEX_CONNECTION_FIELD(type, name, value) type m_##name;
         LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_FIELD)
 #undef LUDEX_CONNECTION_FIELD
@@ -95,6 +96,7 @@ namespace LudexEngine::Networking
         // Below 128 bytes a packet, a fragment size not below the packet size - 128, or 256 channels
         // raise an argument-out-of-range error; no configuration a null-reference error.
         static void Validate(ConnectionConfig* config);
+        // clang-format on
     };
 
     typedef System::Collections::Generic::List<ConnectionConfig*> ConnectionConfigList;

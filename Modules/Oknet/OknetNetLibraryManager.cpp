@@ -613,8 +613,8 @@ core::string NetLibraryManager::GetConnectionInfo(int32_t hostId, int32_t connec
     return core::string(text);
 }
 
-void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port,
-    uint64_t networkId, uint64_t sourceId, uint16_t nodeId, TransportError& error)
+void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port, uint64_t networkId,
+    uint64_t sourceId, uint16_t nodeId, TransportError& error)
 {
     if (!CheckHost(hostId))
     {
@@ -634,8 +634,8 @@ int32_t NetLibraryManager::ConnectToNetworkPeer(int32_t hostId, const char* rela
         error = TransportError::WrongHost;
         return 0;
     }
-    return m_HostTable.slots[hostId].host->ConnectToNetworkPeer(relayAddress, port, exceptionConnectionId,
-        relaySlotId, networkId, sourceId, nodeId, bytesPerSecond, bucketSizeFactor, error);
+    return m_HostTable.slots[hostId].host->ConnectToNetworkPeer(relayAddress, port, exceptionConnectionId, relaySlotId,
+        networkId, sourceId, nodeId, bytesPerSecond, bucketSizeFactor, error);
 }
 
 TransportEventType NetLibraryManager::PopRelayHostData(int32_t hostId, TransportError& error)

@@ -47,8 +47,8 @@ bool OknetHost::ResolveRelayAddress(const char* address, int32_t port, uint8_t* 
         return false;
     primaryLength = length;
     // Only an IPv4 text has an IPv6 form; the socket layer logs any other.
-    const int mapped =
-        ResolveIPv4AsIPv6(address, uint16_t(port), reinterpret_cast<sockaddr*>(alternate), kOknetAddressCapacity);
+    const int mapped = ResolveIPv4AsIPv6(address, uint16_t(port), reinterpret_cast<sockaddr*>(alternate),
+        kOknetAddressCapacity);
     alternateLength = mapped > 0 ? mapped : -1;
     return true;
 }
@@ -175,8 +175,7 @@ void OknetHost::RelayStep(uint32_t now)
         r.state.store(kOknetRelayEnded, std::memory_order_release);
         return;
     }
-    if ((state == kOknetRelayRegistered || state == kOknetRelayRelayed) &&
-        now - r.lastSendTime > m_RelayPingTimeout)
+    if ((state == kOknetRelayRegistered || state == kOknetRelayRelayed) && now - r.lastSendTime > m_RelayPingTimeout)
     {
         r.lastSendTime = now;
         uint8_t bytes[kOknetRelayPingLength];

@@ -151,11 +151,12 @@ namespace NetworkTests
             {"ArgumentException: Endpoint of this type is not supported",
                 [&] { NetworkTransport::ConnectEndPoint(0, ostrel::New<ConnectionConfig>(), 0, error); }},
             {"NullReferenceException", [&] { NetworkTransport::UsesPlatformProtocols(nullptr); }},
-            {"ArgumentOutOfRangeException: FragmentSize", [] {
-                 ConnectionConfig* bad = ostrel::New<ConnectionConfig>();
-                 bad->set_PacketSize(128);
-                 ostrel::New<HostTopology>(bad, 1);
-             }},
+            {"ArgumentOutOfRangeException: FragmentSize",
+                [] {
+                    ConnectionConfig* bad = ostrel::New<ConnectionConfig>();
+                    bad->set_PacketSize(128);
+                    ostrel::New<HostTopology>(bad, 1);
+                }},
             {"ArgumentOutOfRangeException: requested qos type doesn't exist: 11",
                 [] { ostrel::New<ConnectionConfig>()->AddChannel(11); }},
             {"ArgumentException", [&] { special->GetSpecialConnectionConfig(0); }},

@@ -78,10 +78,12 @@ namespace
 
     fuzz_support::Seeds MatchmakingSeeds()
     {
-        return {fuzz_support::Bytes("{\"success\":true,\"info\":\"x\",\"address\":\"127.0.0.1\",\"port\":7777,"
-                                    "\"networkId\":12345,\"accessTokenString\":\"AAEC\",\"nodeId\":3,\"usingRelay\":true}"),
-            fuzz_support::Bytes("{\"success\":true,\"matches\":[{\"networkId\":1,\"name\":\"a\",\"peers\":[{\"nodeId\":2,"
-                                "\"publicAddress\":\"10.0.0.2\",\"hostPriority\":1}]},{\"networkId\":2}]}"),
+        return {fuzz_support::Bytes(
+                    "{\"success\":true,\"info\":\"x\",\"address\":\"127.0.0.1\",\"port\":7777,"
+                    "\"networkId\":12345,\"accessTokenString\":\"AAEC\",\"nodeId\":3,\"usingRelay\":true}"),
+            fuzz_support::Bytes(
+                "{\"success\":true,\"matches\":[{\"networkId\":1,\"name\":\"a\",\"peers\":[{\"nodeId\":2,"
+                "\"publicAddress\":\"10.0.0.2\",\"hostPriority\":1}]},{\"networkId\":2}]}"),
             fuzz_support::Bytes("{\"success\":false,\"info\":\"no\",\"networkId\":5}")};
     }
 }
@@ -99,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ListMatchesResponse* list = ostrel::New<ListMatchesResponse>();
     DropConnectionResponse* drop = ostrel::New<DropConnectionResponse>();
     BasicMatchResponse* basic = ostrel::New<BasicMatchResponse>();
-    for (System::Object* record : {static_cast<System::Object*>(create), static_cast<System::Object*>(join),
-             static_cast<System::Object*>(list), static_cast<System::Object*>(drop),
-             static_cast<System::Object*>(basic)})
+    for (System::Object* record :
+        {static_cast<System::Object*>(create), static_cast<System::Object*>(join), static_cast<System::Object*>(list),
+            static_cast<System::Object*>(drop), static_cast<System::Object*>(basic)})
         JsonSerialize::FromJsonOverwrite(text, reinterpret_cast<ScriptingObjectPtr>(record), error);
     CheckMatch(create);
     CheckMatch(join);

@@ -102,8 +102,8 @@ namespace
         MonoManager* manager = Physics2DTests::Produce<MonoManager>();
         dynamic_array<core::string> names(kMemTempAlloc);
         dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.LudexWebRequestModule.dll",
-                 "LudexEngine.Networking.dll"})
+        for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                 "LudexEngine.LudexWebRequestModule.dll", "LudexEngine.Networking.dll"})
         {
             names.push_back(core::string(name));
             types.push_back(names.size() == 1 ? 0 : 2);
@@ -158,9 +158,10 @@ namespace
             if (request.path == "/match/create")
                 route.body = m_CreateReply;
             else if (request.path == "/match/list")
-                route.body = "{\"success\":true,\"matches\":[{\"networkId\":1,\"name\":\"a\",\"maxSize\":4,"
-                             "\"currentSize\":1,\"hostNodeId\":2,\"peers\":[{\"nodeId\":2,\"publicAddress\":"
-                             "\"10.0.0.2\",\"hostPriority\":1}]},{\"networkId\":2,\"name\":\"b\"}]}";
+                route.body =
+                    "{\"success\":true,\"matches\":[{\"networkId\":1,\"name\":\"a\",\"maxSize\":4,"
+                    "\"currentSize\":1,\"hostNodeId\":2,\"peers\":[{\"nodeId\":2,\"publicAddress\":"
+                    "\"10.0.0.2\",\"hostPriority\":1}]},{\"networkId\":2,\"name\":\"b\"}]}";
             else if (request.path == "/match/join")
             {
                 route.status = 500;
@@ -196,7 +197,10 @@ namespace
 
         std::string LastBody() { return FormDecoded(m_Server.GetRequests().back().body); }
 
-        BasicResponseCallback* Basic() { return ostrel::NewDelegate<BasicResponseCallback, &MatchReplies::OnBasic>(m_Replies); }
+        BasicResponseCallback* Basic()
+        {
+            return ostrel::NewDelegate<BasicResponseCallback, &MatchReplies::OnBasic>(m_Replies);
+        }
         MatchInfoResponseCallback* Match()
         {
             return ostrel::NewDelegate<MatchInfoResponseCallback, &MatchReplies::OnMatch>(m_Replies);
@@ -257,11 +261,14 @@ TEST_F(MatchmakingLoopbackConcurrent, CreatedMatchesKeepTheirTokenForLaterOperat
 {
     const std::string token = TokenText(5);
     m_CreateReply = "{\"success\":true,\"address\":\"127.0.0.1\",\"port\":7777,\"networkId\":12345,"
-                    "\"accessTokenString\":\"" + token + "\",\"nodeId\":3,\"usingRelay\":true}";
+                    "\"accessTokenString\":\"" +
+        token + "\",\"nodeId\":3,\"usingRelay\":true}";
     Run(m_Client->CreateMatch(Str("room"), 4, true, Str("secret"), Str("1.1.1.1"), Str("2.2.2.2"), 7, 1, Match()));
-    EXPECT_NE(std::string::npos, LastBody().find("&accessTokenString=0&domain=1&name=room&size=4&advertise=True&"
-                                                 "password=secret&publicAddress=1.1.1.1&privateAddress=2.2.2.2&"
-                                                 "eloScore=7"))
+    EXPECT_NE(std::string::npos,
+        LastBody().find(
+            "&accessTokenString=0&domain=1&name=room&size=4&advertise=True&"
+            "password=secret&publicAddress=1.1.1.1&privateAddress=2.2.2.2&"
+            "eloScore=7"))
         << LastBody();
     ASSERT_EQ(1, m_Replies->calls);
     EXPECT_TRUE(m_Replies->success);
@@ -278,7 +285,8 @@ TEST_F(MatchmakingLoopbackConcurrent, CreatedMatchesKeepTheirTokenForLaterOperat
     Run(m_Client->SetMatchAttributes(999, true, 0, Basic()));
     const std::string zeros = Text(ostrel::New<MatchAccessToken>()->GetByteString());
     EXPECT_EQ(88u, zeros.size());
-    EXPECT_NE(std::string::npos, LastBody().find("&accessTokenString=" + zeros + "&domain=0&networkID=999&isListed=True"));
+    EXPECT_NE(std::string::npos,
+        LastBody().find("&accessTokenString=" + zeros + "&domain=0&networkID=999&isListed=True"));
 
     m_CreateReply = "{\"success\":true,\"networkId\":777,\"accessTokenString\":\"not base64!\"}";
     Run(m_Client->JoinMatch(777, Str(""), Str(""), Str(""), 0, 0, Match()));

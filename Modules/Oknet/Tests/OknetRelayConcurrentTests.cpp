@@ -61,8 +61,8 @@ namespace
             uint8_t data[2048];
             sockaddr_in from = {};
             socklen_t length = sizeof(from);
-            const ssize_t received =
-                recvfrom(m_Socket, data, sizeof(data), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t received = recvfrom(m_Socket, data, sizeof(data), 0, reinterpret_cast<sockaddr*>(&from),
+                &length);
             if (received > 0)
                 Handle(data, size_t(received), from);
         }
@@ -170,7 +170,7 @@ namespace
         }
 
         // Pumps the relay until the condition holds, for at most the time given.
-        template <typename Condition>
+        template<typename Condition>
         bool PumpUntil(OknetTestRelay& relay, Condition condition, int milliseconds = 3000)
         {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -236,7 +236,8 @@ TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRe
     EXPECT_TRUE(PumpUntil(relay, [&] {
         return m_Log.ConsoleText().find("doesn't match host network {1234}") != std::string::npos;
     }));
-    PumpUntil(relay, [] { return false; }, 50);
+    PumpUntil(
+        relay, [] { return false; }, 50);
     EXPECT_EQ(TransportEventType::Nothing, RelayEvent(host));
 
     relay.SendDisconnectNotice(7, 0x1234);
@@ -294,8 +295,8 @@ TEST_F(OknetRelayConcurrentTest, PeersConnectAndExchangeThroughTheRelay)
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     ASSERT_TRUE(Register(relay, server, 0xABCD, 5));
     TransportError error = TransportError::WrongHost;
-    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 0xABCD, 88,
-        5, 0, 0.0f, error);
+    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 0xABCD, 88, 5,
+        0, 0.0f, error);
     ASSERT_NE(0, connection);
     EXPECT_EQ(TransportError::Ok, error);
 
@@ -357,8 +358,8 @@ TEST_F(OknetRelayConcurrentTest, RefusedPeerRequestEndsTheConnection)
     relay.peerReply = RelayTestReply::ErrorCode;
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     TransportError error = TransportError::WrongHost;
-    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 1, 2, 3,
-        1000, 2.0f, error);
+    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 1, 2, 3, 1000,
+        2.0f, error);
     ASSERT_NE(0, connection);
     TransportError ended = TransportError::Timeout;
     EXPECT_TRUE(PumpUntil(relay, [&] {
