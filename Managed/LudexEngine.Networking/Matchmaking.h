@@ -226,6 +226,10 @@ namespace LudexEngine::Networking::Match
 
     typedef System::Collections::Generic::List<MatchListing*> MatchListingList;
 
+    // The JSON reader stores a number given for a flag as its low byte: every flag of a filled response
+    // becomes true or false again before anything reads it.
+    void NormalizeMatchResponseFlags(MatchResponse* response);
+
     struct BasicResponseCallback : System::MulticastDelegate
     {
         void Invoke(bool success, System::String* info) { ostrel::InvokeDelegate<void>(this, success, info); }

@@ -146,6 +146,7 @@ namespace LudexEngine::Networking::Match
             try
             {
                 JsonUtility::FromJsonOverwrite(body, response);
+                NormalizeMatchResponseFlags(response);
             }
             catch (const ostrel::ManagedException& exception)
             {

@@ -1,4 +1,5 @@
 // The matchmaking records, the access tokens and the source id of this device.
+#include <cstring>
 #include <string>
 
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
@@ -65,6 +66,27 @@ namespace LudexEngine::Networking::Match
         {
             return secret != nullptr && secret->length > 0 ? "set" : "none";
         }
+    }
+
+    namespace
+    {
+        void NormalizeFlag(bool& flag)
+        {
+            uint8_t raw = 0;
+            std::memcpy(&raw, &flag, 1);
+            flag = raw != 0;
+        }
+    }
+
+    void NormalizeMatchResponseFlags(MatchResponse* response)
+    {
+        NormalizeFlag(response->success);
+        if (CreateMatchResponse* match = ostrel::As<CreateMatchResponse>(response))
+            NormalizeFlag(match->usingRelay);
+        ListMatchesResponse* list = ostrel::As<ListMatchesResponse>(response);
+        for (int32_t i = 0; list != nullptr && list->matches != nullptr && i < list->matches->get_Count(); ++i)
+            if (MatchDescription* description = list->matches->get_Item(i))
+                NormalizeFlag(description->isPrivate);
     }
 
     void MatchAccessToken::_ctor()

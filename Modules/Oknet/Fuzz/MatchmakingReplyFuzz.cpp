@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.Networking/Matchmaking.h"
+#include "Modules/JSONSerialize/JSONScriptingObject.h"
 #include "Modules/JSONSerialize/Public/JSONUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/FuzzEngineStart.h"
@@ -104,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (System::Object* record :
         {static_cast<System::Object*>(create), static_cast<System::Object*>(join), static_cast<System::Object*>(list),
             static_cast<System::Object*>(drop), static_cast<System::Object*>(basic)})
+    {
         JsonSerialize::FromJsonOverwrite(text, reinterpret_cast<ScriptingObjectPtr>(record), error);
+        NormalizeMatchResponseFlags(static_cast<MatchResponse*>(record));
+    }
     CheckMatch(create);
     CheckMatch(join);
     CheckList(list);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Modules/Oknet/OknetManager.h"
+#include "Modules/Oknet/OknetUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Testing/FuzzSupport.h"
 

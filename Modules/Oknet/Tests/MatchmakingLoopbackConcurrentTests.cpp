@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -288,10 +289,14 @@ TEST_F(MatchmakingLoopbackConcurrent, CreatedMatchesKeepTheirTokenForLaterOperat
     EXPECT_NE(std::string::npos,
         LastBody().find("&accessTokenString=" + zeros + "&domain=0&networkID=999&isListed=True"));
 
-    m_CreateReply = "{\"success\":true,\"networkId\":777,\"accessTokenString\":\"not base64!\"}";
+    m_CreateReply = "{\"success\":true,\"networkId\":777,\"accessTokenString\":\"not base64!\",\"usingRelay\":12345}";
     Run(m_Client->JoinMatch(777, Str(""), Str(""), Str(""), 0, 0, Match()));
     Run(m_Client->CreateMatch(Str("x"), 2, false, Str(""), Str(""), Str(""), 0, 0, Match()));
     EXPECT_TRUE(m_Replies->success);
+    // A number for a flag is read as true.
+    uint8_t relayed = 0;
+    std::memcpy(&relayed, &m_Replies->match->usingRelay, 1);
+    EXPECT_EQ(1, relayed);
     EXPECT_EQ(zeros, Text(MatchAccessTokens::GetAccessTokenForNetwork(777)->GetByteString()));
 }
 
