@@ -120,15 +120,7 @@ namespace
         static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
         void SetUp() override
         {
-            if (GetBackgroundJobQueue() == nullptr)
-            {
-                CreateBackgroundJobQueue();
-                m_OwnQueue = true;
-            }
-            m_OwnFileSystem = GetVirtualFileSystem() == nullptr;
-            if (m_OwnFileSystem)
-                CreateVirtualFileSystem();
-            WebRequestModuleInitialize();
+            m_Web.Start();
             m_Mono = NewMonoManager();
             MatchmakingClient::s_CoroutineStarter = &RecordRoutine;
             m_Server.SetHandler("/match/", [this](const LoopbackHttpRequest& request) { return Reply(request); });
@@ -141,15 +133,7 @@ namespace
             MatchmakingClient::s_CoroutineStarter = nullptr;
             LudexEngine::Networking::NetworkEnvironment::s_PlatformSource = nullptr;
             Object::DestroyObject(m_Mono);
-            WebRequestModuleCleanup();
-            if (m_OwnFileSystem)
-                DestroyVirtualFileSystem();
-            if (m_OwnQueue)
-            {
-                GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
-                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-                DestroyBackgroundJobQueue();
-            }
+            m_Web.Stop();
         }
 
         LoopbackHttpRoute Reply(const LoopbackHttpRequest& request)
@@ -212,8 +196,7 @@ namespace
         }
 
         std::string m_CreateReply;
-        bool m_OwnQueue = false;
-        bool m_OwnFileSystem = false;
+        WebScriptTests::WebModuleEnvironment m_Web;
         MonoManager* m_Mono = nullptr;
         LoopbackHttpServer m_Server;
         ostrel::Ref<MatchmakingClient> m_Client;
