@@ -52,7 +52,12 @@ namespace
             sockaddr_in address = {};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(s.relay, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            if (bind(s.relay, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            {
+                close(s.relay);
+                s.relay = -1;
+                return s;
+            }
             socklen_t length = sizeof(address);
             getsockname(s.relay, reinterpret_cast<sockaddr*>(&address), &length);
             s.relayPort = ntohs(address.sin_port);

@@ -37,7 +37,8 @@ namespace
             sockaddr_in address = {};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            if (bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+                return;
             socklen_t length = sizeof(address);
             getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
             m_Port = ntohs(address.sin_port);
@@ -46,6 +47,7 @@ namespace
         }
         ~OknetTestRelay() { close(m_Socket); }
 
+        // 0 when the socket could not be bound.
         uint16_t Port() const { return m_Port; }
         RelayTestReply hostReply = RelayTestReply::Normal;
         RelayTestReply peerReply = RelayTestReply::Normal;
@@ -194,6 +196,7 @@ namespace
         // Registers the host; true on its ConnectEvent.
         bool Register(OknetTestRelay& relay, int32_t host, uint64_t network, uint16_t node)
         {
+            EXPECT_NE(0, relay.Port());
             TransportError error = TransportError::WrongHost;
             m_Manager->ConnectAsNetworkHost(host, "127.0.0.1", relay.Port(), network, 77, node, error);
             EXPECT_EQ(TransportError::Ok, error);
