@@ -404,11 +404,17 @@ OSTREL_CLASS(MatchListing, System::Object)
 }
 
 OSTREL_CLASS(BasicResponseCallback, System::MulticastDelegate, Sealed)
-{}
+{
+    OSTREL_METHOD(Invoke)
+}
 
 OSTREL_CLASS(MatchInfoResponseCallback, System::MulticastDelegate, Sealed)
-{}
+{
+    OSTREL_METHOD(Invoke)
+}
 
 OSTREL_CLASS(MatchListResponseCallback, System::MulticastDelegate, Sealed)
-{}
+{
+    OSTREL_METHOD(Invoke)
+}
 // clang-format on

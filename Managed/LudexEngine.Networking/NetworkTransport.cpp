@@ -337,6 +337,12 @@ namespace LudexEngine::Networking
     {
         if (config == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "global configuration is null");
+        if (config->m_NetworkEventAvailableCallback != nullptr)
+            OknetManager::SetNetworkEventAvailableCallback(
+                reinterpret_cast<ScriptingObjectPtr>(config->m_NetworkEventAvailableCallback.Get()));
+        if (config->m_ConnectionReadyForSendCallback != nullptr)
+            OknetManager::SetConnectionReadyForSendCallback(
+                reinterpret_cast<ScriptingObjectPtr>(config->m_ConnectionReadyForSendCallback.Get()));
         if (config->m_ThreadPoolSize == 0 || config->m_ThreadPoolSize == 255)
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
                 "Worker thread pool size should be >= 1 && < 254");
@@ -624,13 +630,26 @@ OSTREL_CLASS(HostTopology, System::Object)
         set_MessagePoolSizeGrowthFactor)
 }
 
+OSTREL_CLASS(NetworkEventAvailableCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(ConnectionReadyForSendCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
 OSTREL_CLASS(GlobalConfig, System::Object)
 {
+    OSTREL_FIELD(m_ConnectionReadyForSendCallback, Private)
+    OSTREL_FIELD(m_NetworkEventAvailableCallback, Private)
     OSTREL_FIELDS(m_ThreadAwakeTimeout, m_ReactorModel, m_ReactorMaximumReceivedMessages, m_ReactorMaximumSentMessages,
         m_MaxPacketSize, m_MaxHosts, m_ThreadPoolSize, m_MinTimerTimeout, m_MaxTimerTimeout, m_MinNetSimulatorTimeout,
         m_MaxNetSimulatorTimeout)
     OSTREL_CTOR(void())
-    OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout)
+    OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout, get_ConnectionReadyForSend,
+        set_ConnectionReadyForSend, get_NetworkEventAvailable, set_NetworkEventAvailable)
 }
 
 OSTREL_CLASS(ConnectionSimulatorConfig, System::Object)

@@ -128,9 +128,23 @@ namespace LudexEngine::Networking
         void set_MessagePoolSizeGrowthFactor(float value) { m_MessagePoolSizeGrowthFactor = value; }
     };
 
+    // Called on the transport's I/O thread when a host has an event to receive.
+    struct NetworkEventAvailableCallback : System::MulticastDelegate
+    {
+        void Invoke(int32_t hostId) { ostrel::InvokeDelegate<void>(this, hostId); }
+    };
+
+    // Called on the transport's I/O thread when a connection refused a send has room again.
+    struct ConnectionReadyForSendCallback : System::MulticastDelegate
+    {
+        void Invoke(int32_t hostId, int32_t connectionId) { ostrel::InvokeDelegate<void>(this, hostId, connectionId); }
+    };
+
     // Transport-wide settings, read once when the transport starts.
     struct GlobalConfig : System::Object
     {
+        ostrel::Ref<ConnectionReadyForSendCallback> m_ConnectionReadyForSendCallback;
+        ostrel::Ref<NetworkEventAvailableCallback> m_NetworkEventAvailableCallback;
         uint32_t m_ThreadAwakeTimeout;
         int32_t m_ReactorModel;
         uint16_t m_ReactorMaximumReceivedMessages;
@@ -147,6 +161,16 @@ namespace LudexEngine::Networking
         uint32_t get_ThreadAwakeTimeout() { return m_ThreadAwakeTimeout; }
         // 0 raises an argument-out-of-range error.
         void set_ThreadAwakeTimeout(uint32_t value);
+        ConnectionReadyForSendCallback* get_ConnectionReadyForSend() { return m_ConnectionReadyForSendCallback; }
+        void set_ConnectionReadyForSend(ConnectionReadyForSendCallback* value)
+        {
+            m_ConnectionReadyForSendCallback = value;
+        }
+        NetworkEventAvailableCallback* get_NetworkEventAvailable() { return m_NetworkEventAvailableCallback; }
+        void set_NetworkEventAvailable(NetworkEventAvailableCallback* value)
+        {
+            m_NetworkEventAvailableCallback = value;
+        }
     };
 
     struct ConnectionSimulatorConfig : System::Object
@@ -199,7 +223,8 @@ namespace LudexEngine::Networking
     struct NetworkTransport : System::Object
     {
         static void Init();
-        // A thread pool size of 0 or 255 raises an argument-out-of-range error; above 1 it warns; 1 is used.
+        // The config's callbacks are handed over first; then a thread pool size of 0 or 255 raises an
+        // argument-out-of-range error (the callbacks stay), above 1 it warns; 1 is used.
         static void Init(GlobalConfig* config);
         static void Shutdown();
         static bool IsStarted();

@@ -1,6 +1,7 @@
 // The scripts' transport API over the real transport on 127.0.0.1: two hosts opened from managed
 // configurations exchange reliable messages through the seeded lossy proxy, and misuse raises its
 // managed error before anything reaches the native side.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,12 +19,24 @@ using namespace LudexEngine::Networking;
 
 namespace NetworkTests
 {
+    // Counts the transport's event notices (on its I/O thread).
+    struct TransportNotices
+    {
+        static inline std::atomic<int32_t> s_Events{0};
+        static void OnEvent(int32_t) { s_Events.fetch_add(1); }
+        static NetworkEventAvailableCallback* Callback()
+        {
+            return ostrel::NewDelegate<NetworkEventAvailableCallback, &OnEvent>();
+        }
+    };
+
     class NetworkTransportApiConcurrent : public NetworkTest
     {
     protected:
         void TearDown() override
         {
             NetworkTransport::Shutdown();
+            OknetManager::SetNetworkEventAvailableCallback(nullptr);
             NetworkTest::TearDown();
         }
 
@@ -49,7 +62,13 @@ namespace NetworkTests
 
     TEST_F(NetworkTransportApiConcurrent, ManagedHostsExchangeReliableMessagesThroughTheProxy)
     {
+        // Callbacks are handed over before the configuration's own check.
         GlobalConfig* global = ostrel::New<GlobalConfig>();
+        global->set_NetworkEventAvailable(TransportNotices::Callback());
+        global->m_ThreadPoolSize = 0;
+        EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { NetworkTransport::Init(global); }).substr(0, 27));
+        EXPECT_FALSE(NetworkTransport::IsStarted());
+        global = ostrel::New<GlobalConfig>();
         global->set_ThreadAwakeTimeout(2);
         NetworkTransport::Init(global);
         ASSERT_TRUE(NetworkTransport::IsStarted());
@@ -101,6 +120,8 @@ namespace NetworkTests
         for (int32_t i = 0; i < kCount; ++i)
             ASSERT_EQ(i, got[size_t(i)]);
         EXPECT_GT(proxy.GetCounters().dropped, 0u);
+        // The callback registered by the refused start was kept and hears of the events.
+        EXPECT_GT(TransportNotices::s_Events.load(), 0);
         EXPECT_TRUE(NetworkTransport::Disconnect(client, connection, error));
     }
 
