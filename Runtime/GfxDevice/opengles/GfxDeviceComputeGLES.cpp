@@ -209,11 +209,20 @@ void GfxDeviceGLES::SetComputeConstantBuffers(int count, const ConstantBufferHan
         if ((bind & ~kComputeBindPointFlag) == 0x7FFFFFFFu || buffer == 0)
             continue;
         const bool external = (bind & kComputeBindPointFlag) != 0;
+        const int point = int(bind & ~kComputeBindPointFlag);
+        if (external)
+        {
+            // An external buffer is a compute buffer named by its buffer id, bound from its offset.
+            const BufferGLES* source = FindComputeBuffer(uint32_t(buffers[i]));
+            if (source != nullptr && source->GetDataBuffer() != nullptr && sizes[i] > 0)
+                m_Api.BindUniformBufferRange(point, source->GetDataBuffer()->name, offsets[i], sizes[i]);
+            continue;
+        }
         const bool dirty = ((uint32_t(flags) >> i) & 1u) != 0;
-        if (!external && dirty && data != nullptr && sizes[i] > 0 && size_t(offsets[i]) + size_t(sizes[i]) <= dataSize)
+        if (dirty && data != nullptr && sizes[i] > 0 && size_t(offsets[i]) + size_t(sizes[i]) <= dataSize)
             m_Api.BufferSubData(buffer, kBufferTargetUniform, 0, sizes[i],
                 static_cast<const uint8_t*>(data) + offsets[i]);
-        m_Api.BindUniformBuffer(int(bind & ~kComputeBindPointFlag), buffer);
+        m_Api.BindUniformBuffer(point, buffer);
     }
 }
 

@@ -1,7 +1,7 @@
 // Compute shaders on the OpenGL ES device (Mesa): a GLSL ES 3.10 kernel written by the fixture
 // writer fills a compute buffer from its uniform block, one value coming from the global property
-// sheet, and the values read back are right; the variant of the highest level below the device's
-// is the one used.
+// sheet, and the values read back are right, also with a compute buffer standing in for the block;
+// the variant of the highest level below the device's is the one used.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,6 +88,16 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     EXPECT_EQ(100u, values[0]);
     EXPECT_EQ(100u + 127u * 3u, values[127]);
     EXPECT_EQ(7u + 128u * 3u, values[128]);
+
+    // A buffer property named like the constant buffer stands in for it.
+    ComputeBuffer params(4, 4, kComputeBufferStructured, 0);
+    const uint32_t external[4] = {50, 2, 0, 0};
+    params.SetData(*m_Device, external, sizeof(external), 0);
+    global.SetBuffer(FastPropertyName("Params").index, params.GetBufferID());
+    ASSERT_TRUE(shader->Dispatch(kernel, 4, 1, 1, nullptr));
+    m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(50u, values[0]);
+    EXPECT_EQ(50u + 255u * 2u, values[255]);
     EXPECT_EQ(0u, log.Count());
     global.Clear();
     Object::DestroyObject(shader);
