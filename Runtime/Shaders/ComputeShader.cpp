@@ -320,7 +320,16 @@ void ComputeShader::CreateGPUPrograms()
     for (int i = 0; i < m_CBCount; ++i)
     {
         m_CBOffsets[i] = m_ConstantTotalSize;
-        m_CBSizes[i] = std::max(variant.constantBuffers[size_t(i)].byteSize, 0);
+        // A stored size beyond what a device binds is refused rather than allocated.
+        const int32_t maxSize = GetGraphicsCaps().maxConstantBufferSize > 0
+            ? GetGraphicsCaps().maxConstantBufferSize
+            : kComputeMaxConstantBufferSize;
+        const int32_t byteSize = variant.constantBuffers[size_t(i)].byteSize;
+        m_CBSizes[i] = byteSize >= 0 && byteSize <= maxSize ? byteSize : 0;
+        if (m_CBSizes[i] != byteSize)
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Constant buffer '%s' of ComputeShader '%s' has a size of %d bytes; at most %d are supported.",
+                ComputePropertyName(variant.constantBuffers[size_t(i)].name), GetName(), int(byteSize), int(maxSize));
         sizes[i] = uint32_t(m_CBSizes[i]);
         m_ConstantTotalSize += m_CBSizes[i];
         m_DirtyMask |= 1u << i;

@@ -36,6 +36,8 @@ enum
     kComputeMaxBuffers = 32,
     kComputeMaxUAVs = 8,
     kComputeMaxThreadGroups = 65535,
+    // Constant buffer size without a device limit.
+    kComputeMaxConstantBufferSize = 65536,
 };
 
 struct ComputeShaderResource

@@ -298,16 +298,26 @@ TEST_F(ComputeShaderTest, DispatchIsRefusedWithTheReason)
     EXPECT_EQ(std::vector<std::string>{"Platform does not support compute shaders"}, log.Messages());
 }
 
-TEST_F(ComputeShaderTest, MoreUAVsThanTheLimitAreReportedAndClamped)
+TEST_F(ComputeShaderTest, CountsAndSizesBeyondTheLimitsAreReported)
 {
     ComputeFixtureVariant variant = ComputeRecordingVariant();
     for (int i = 0; i < 9; ++i)
         variant.kernels[0].outBuffers.push_back({"_Out" + std::to_string(i), "", i + 1, 0, -1});
+    // A stored constant buffer size no device binds is refused, not allocated.
+    variant.constantBuffers[0].byteSize = 1 << 30;
+    const int32_t savedMaximum = GetGraphicsCaps().maxConstantBufferSize;
+    GetGraphicsCaps().maxConstantBufferSize = 16384;
     LogCapture log;
-    Load({variant});
+    ComputeShader* shader = Load({variant});
+    GetGraphicsCaps().maxConstantBufferSize = savedMaximum;
     EXPECT_TRUE(log.Contains(
         "There are more uavs (10) than the maximum supported (8) in ComputeShader 'Compute' "
         "kernel 'CSMain'."));
+    EXPECT_TRUE(log.Contains(
+        "Constant buffer 'Params' of ComputeShader 'Compute' has a size of 1073741824 bytes; at "
+        "most 16384 are supported."));
+    EXPECT_TRUE(m_Device->Contains("CreateComputeConstantBuffers(0)"));
+    EXPECT_TRUE(shader->SetFloat(ComputeId("_Scale"), 1.0f));
 }
 
 TEST_F(ComputeShaderTest, ComputeBufferTargetsCountersAndData)
