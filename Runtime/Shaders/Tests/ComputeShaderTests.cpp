@@ -263,6 +263,10 @@ TEST_F(ComputeShaderTest, DispatchIsRefusedWithTheReason)
     ComputeFixtureVariant variant = ComputeRecordingVariant();
     variant.kernels[0].outBuffers.push_back({"_Result_counterBuf", "", 1, 0, -1});
     variant.kernels[0].inBuffers.push_back({"_Input", "", 2, 0, -1});
+    // A kernel without code gets no program.
+    ComputeFixtureKernel empty;
+    empty.name = "NoCode";
+    variant.kernels.push_back(empty);
     ComputeShader* shader = Load({variant});
     struct Case
     {
@@ -271,7 +275,8 @@ TEST_F(ComputeShaderTest, DispatchIsRefusedWithTheReason)
     };
     const Case cases[] = {
         {0, 1, 1, 1, "Compute shader (Compute): Property (_Input) at kernel index (0) is not set"},
-        {1, 1, 1, 1, "Kernel index (1) out of range"},
+        {2, 1, 1, 1, "Kernel index (2) out of range"},
+        {1, 1, 1, 1, "Kernel at index (1) is invalid"},
         {0, 0, 1, 1, "Thread group size must be above zero"},
         {0, 1, 65536, 1,
             "Thread group count is above the maximum allowed limit. Maximum allowed thread group count is 65535."},
