@@ -234,6 +234,8 @@ bool EventContainer::Load(const core::string& name, char* buffer, size_t bufferS
     m_CreatedSecond = uint32_t(id / 100000);
     m_Counter = uint16_t(id % 100000);
     m_Name = name;
+    // Set first: the events read below keep the id the name carries.
+    m_Id = id;
     bool eventsOk = false;
     File file;
     const core::string eventsPath = JoinContainerPath(folderPath, core::string("e"));
@@ -271,8 +273,6 @@ bool EventContainer::Load(const core::string& name, char* buffer, size_t bufferS
         }
         file.Close();
     }
-    // Loading keeps the id the name carries.
-    m_Id = id;
     const bool sessionOk = ReadContainerFile(folderPath, "s", m_Session);
     ReadContainerFile(folderPath, "g", m_FormatPrefix);
     ReadProgress(folderPath);
