@@ -229,7 +229,9 @@ namespace LudexEngine::Analytics
     const WebRequestRestHeaderMap& WebRequestRestClient::GetResponseHeaders()
     {
         std::lock_guard<std::mutex> lock(m_RequestLock);
-        if (m_Request != nullptr && m_Request->IsDone() && m_ResponseHeaders.GetCount() == 0)
+        const bool finished = m_Request != nullptr &&
+            (m_Request->IsDone() || (m_DownloadTarget != nullptr && m_DownloadTarget->IsDone()));
+        if (finished && m_ResponseHeaders.GetCount() == 0)
         {
             if (const HeaderHelper* headers = m_Request->GetResponseHeaders())
             {
