@@ -656,7 +656,7 @@ TEST(AnalyticsDispatchChildConcurrent, DispatchesTheArchive)
     });
     DispatchConfig config;
     config.format = 1;
-    config.maxNumInGroup = 5;
+    config.maxNumInGroup = 3;
     config.maxKbytesInGroup = 0;
     config.maxContinuousRequest = 0;
     config.eventsUrl = config.eventsUrlNew = core::string(url);
@@ -679,15 +679,15 @@ TEST(AnalyticsDispatchChildConcurrent, DispatchesTheArchive)
 
 TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSentExactlyOnce)
 {
-    // 60 containers of 5 events in 3 sessions; one body per container, so a body sent again after a
+    // 400 containers of 3 events in 3 sessions; one body per container, so a body sent again after a
     // kill carries the same block id and the collector keeps it once.
     std::filesystem::create_directories(ArchivePath());
     std::set<int> archived;
-    for (int c = 0; c < 60; ++c)
+    for (int c = 0; c < 400; ++c)
     {
         std::vector<int> numbers;
-        for (int e = 0; e < 5; ++e)
-            numbers.push_back(c * 5 + e);
+        for (int e = 0; e < 3; ++e)
+            numbers.push_back(c * 3 + e);
         archived.insert(numbers.begin(), numbers.end());
         ArchiveContainer(numbers, "{\"session\":" + std::to_string(c % 3) + "}");
     }
@@ -741,12 +741,19 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
     };
     std::mt19937 killRandom(1750);
     int killedWhileSending = 0;
-    for (int round = 0; round < 100; ++round)
+    int rounds = 0;
+    for (; rounds < 100 && ArchivedCount() != 0; ++rounds)
     {
+        // Killed a few milliseconds after this run's first upload reached the server (or, in
+        // every fourth run, at a random point of its start).
         const size_t before = server.GetRequestCount();
         const pid_t pid = spawn();
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(20000 + killRandom() % 180000));
+        if (rounds % 4 == 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(killRandom() % 150000));
+        else
+            WaitUntil([&] { return server.GetRequestCount() > before; }, 3.0);
+        std::this_thread::sleep_for(std::chrono::microseconds(killRandom() % 6000));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
@@ -768,7 +775,8 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
         sent.insert(numbers.begin(), numbers.end());
     }
     EXPECT_EQ(std::multiset<int>(archived.begin(), archived.end()), sent);
-    EXPECT_GT(killedWhileSending, 10);
+    EXPECT_GE(killedWhileSending, 60);
+    EXPECT_EQ(100, rounds);
     RecordProperty("KilledWhileSending", killedWhileSending);
     RecordProperty("BodiesAnsweredTwice", int(duplicates));
 }
