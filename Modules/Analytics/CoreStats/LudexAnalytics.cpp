@@ -303,8 +303,7 @@ int BaseLudexAnalytics::QueueRecord(DispatchEventData* record, uint32_t flags)
     const bool dispatcherReady = m_Dispatcher.IsInitialized() ||
         (record->flags & DispatchEventData::kFlagAcceptWhileStopped) != 0;
     // A record the queue refuses (not running yet) waits in the pending list instead of being lost.
-    if (dispatcherReady && ((flags & 1) != 0 || m_State.load() == kAnalyticsStarted) &&
-        m_Dispatcher.QueueEvent(record))
+    if (dispatcherReady && ((flags & 1) != 0 || m_State.load() == kAnalyticsStarted) && m_Dispatcher.QueueEvent(record))
     {
         record->Release();
         return 1;

@@ -193,9 +193,7 @@ namespace LudexEngine::Analytics
         const int32_t state = m_RunState.load();
         switch (m_Phase.load())
         {
-            case kDispatchIdle:
-                m_Phase.store(StartRequest(0));
-                break;
+            case kDispatchIdle: m_Phase.store(StartRequest(0)); break;
             case kDispatchWaiting:
                 if (state == kRunStateUninitialized)
                     m_Phase.store(m_ScanState == 2 ? ResumeAfterWait() : int32_t(kDispatchDone));
@@ -308,8 +306,8 @@ namespace LudexEngine::Analytics
             const uint64_t remainingBytes = maxBytes == 0 ? 0 : maxBytes - bytesSoFar;
             if (m_CurrentContainer == nullptr)
                 return kEndNoContainer;
-            const int32_t end =
-                AddContainerToBatch(maxEvents, remainingBytes, builder, header, firstPrefix, bytesSoFar);
+            const int32_t end = AddContainerToBatch(maxEvents, remainingBytes, builder, header, firstPrefix,
+                bytesSoFar);
             if (end != 0)
                 return end;
         }

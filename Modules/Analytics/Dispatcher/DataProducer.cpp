@@ -214,7 +214,8 @@ bool DataProducer::PlaceEvent(DispatchEventData& event)
         ++m_QueuedEvents;
         ++m_QueuedEventNames[std::string(event.typeName.c_str(), event.typeName.size())];
         container.AddEvent(event);
-        if (container.GetEventCount() >= m_MaxEventsPerContainer || (event.flags & DispatchEventData::kFlagCloseContainer))
+        if (container.GetEventCount() >= m_MaxEventsPerContainer ||
+            (event.flags & DispatchEventData::kFlagCloseContainer))
         {
             CloseContainer();
             return true;

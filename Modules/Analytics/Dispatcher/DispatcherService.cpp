@@ -7,8 +7,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/File/FileVFS.h"
-#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 using LudexEngine::Analytics::RestDownloader;
 using LudexEngine::Analytics::RestFileDownloader;
@@ -57,8 +57,7 @@ bool DispatcherService::Initialize(const core::string& appId, int32_t clearFlags
     return true;
 }
 
-bool DispatcherService::StartQueue(const core::string& session, uint32_t maxEventsPerContainer,
-    uint32_t timeoutSeconds)
+bool DispatcherService::StartQueue(const core::string& session, uint32_t maxEventsPerContainer, uint32_t timeoutSeconds)
 {
     m_Session = session;
     return m_Queue.Start(session, maxEventsPerContainer, timeoutSeconds);

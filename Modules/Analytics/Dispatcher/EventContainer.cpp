@@ -11,8 +11,8 @@
 #include "Modules/Analytics/Dispatcher/DispatchEventData.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 namespace
 {
@@ -63,9 +63,7 @@ void ContainerRecord::Clear()
     flags.clear();
 }
 
-EventContainer::EventContainer() : m_Folder(kMemCloudService), m_Name(kMemCloudService)
-{
-}
+EventContainer::EventContainer() : m_Folder(kMemCloudService), m_Name(kMemCloudService) {}
 
 void EventContainer::Reset()
 {
@@ -375,8 +373,7 @@ void SortContainerNames(ContainerNameList& list)
     keyed.reserve(list.names.size());
     for (const core::string& name : list.names)
         keyed.emplace_back(ContainerSortKey(name), name);
-    std::stable_sort(keyed.begin(), keyed.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     list.names.clear();
     for (size_t i = 0; i < keyed.size(); ++i)
     {

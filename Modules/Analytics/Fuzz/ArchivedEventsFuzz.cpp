@@ -24,9 +24,17 @@ namespace
 
     fuzz_support::Seeds ArchivedEventsFuzzSeeds()
     {
-        return {fuzz_support::Bytes("(s)|{\"a\":1}\n(g)|2\n{\"x\":1}\n(5){\"y\":2}\n\x01{\"a\":1}\x01" "2\x01" "1"),
-            fuzz_support::Bytes("(12)\n(x)abc\n(s)abc\n(4294967296)z\nlast\x01\x01" "3|http://127.0.0.1/e\x01-5"),
-            fuzz_support::Bytes("\n\n\n\x01\x01\x01" "99999999999")};
+        return {
+            fuzz_support::Bytes(
+                "(s)|{\"a\":1}\n(g)|2\n{\"x\":1}\n(5){\"y\":2}\n\x01{\"a\":1}\x01"
+                "2\x01"
+                "1"),
+            fuzz_support::Bytes(
+                "(12)\n(x)abc\n(s)abc\n(4294967296)z\nlast\x01\x01"
+                "3|http://127.0.0.1/e\x01-5"),
+            fuzz_support::Bytes(
+                "\n\n\n\x01\x01\x01"
+                "99999999999")};
     }
 }
 

@@ -218,14 +218,17 @@ namespace
             std::filesystem::remove_all(m_Base);
         }
 
-        std::filesystem::path ArchivePath() const { return m_Base / "Ludex" / "1234abcd" / "Analytics" / "ArchivedEvents"; }
+        std::filesystem::path ArchivePath() const
+        {
+            return m_Base / "Ludex" / "1234abcd" / "Analytics" / "ArchivedEvents";
+        }
 
         size_t ArchivedCount() const
         {
             size_t count = 0;
             std::error_code error;
             for (auto it = std::filesystem::directory_iterator(ArchivePath(), error);
-                !error && it != std::filesystem::directory_iterator(); ++it)
+                 !error && it != std::filesystem::directory_iterator(); ++it)
                 ++count;
             return count;
         }
@@ -432,10 +435,10 @@ TEST_F(AnalyticsDispatchConcurrent, BatchesArePostedWithTheirHeadersAndDeletedAf
         EXPECT_EQ("POST", r.method);
         EXPECT_EQ(batches[i], EventNumbers(r.body));
         EXPECT_EQ(0u, r.body.rfind("{\"header\":{\"appid\":\"1234abcd\"},\"events\":{\"n\":", 0)) << r.body;
-        const std::map<std::string, std::string> headers = {{"Content-Type", "application/json"},
-            {"Accept", "*/*"}, {"event_count", std::to_string(batches[i].size())}, {"data_retry_count", "1"},
-            {"continuous_request", std::to_string(i + 1)}, {"expired_session_dropped", "0"},
-            {"debug_device", "true"}, {"data_block_id", BlockId(r.body)}};
+        const std::map<std::string, std::string> headers = {{"Content-Type", "application/json"}, {"Accept", "*/*"},
+            {"event_count", std::to_string(batches[i].size())}, {"data_retry_count", "1"},
+            {"continuous_request", std::to_string(i + 1)}, {"expired_session_dropped", "0"}, {"debug_device", "true"},
+            {"data_block_id", BlockId(r.body)}};
         for (const auto& [name, value] : headers)
         {
             const std::string* got = r.Header(name.c_str());
@@ -481,8 +484,7 @@ TEST_F(AnalyticsDispatchConcurrent, FailuresRetryOnScheduleAndOnlyAnAnswerDelete
         std::vector<uint32_t> statuses;
     };
     const std::vector<Case> cases = {{server.Url("/flaky"), {503, 200, 200}},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/events", {0, 0, 0, 0}},
-        {server.Url("/missing"), {404}}};
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/events", {0, 0, 0, 0}}, {server.Url("/missing"), {404}}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.url);

@@ -48,7 +48,8 @@ namespace ArchiveFuzz
         size_t newlines = 0;
         for (char c : parts[0])
             newlines += c == '\n';
-        bool ok = container.GetEventCount() <= newlines && container.GetRecord().flags.size() == container.GetEventCount();
+        bool ok = container.GetEventCount() <= newlines &&
+            container.GetRecord().flags.size() == container.GetEventCount();
         GetContainerSessionHash(folderName);
         ContainerSortKey(folderName);
         uint32_t second;

@@ -13,6 +13,7 @@
 #include "Modules/Analytics/Dispatcher/EventContainer.h"
 #include "Modules/Analytics/Dispatcher/WebRequest/RestClient.h"
 #include "Modules/Analytics/Tests/ArchiveFuzzInput.h"
+#include "Modules/LudexWebRequest/WebRequestClientHandlers.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 namespace
@@ -83,8 +84,7 @@ TEST_F(EventContainerTest, ArchiveWritesTheFolderAndLoadReadsItBackAcrossChunkBo
     EXPECT_EQ("2", ReadText(name, "g"));
     EXPECT_EQ("3", ReadText(name, "c"));
     EXPECT_EQ("1", ReadText(name, "p"));
-    EXPECT_EQ("(s)|{\"appid\":\"a\"}\n(g)|2\n{\"n\":1}\n(5){\"n\":2,\"long\":\"" + std::string(40, 'x') +
-            "\"}\n{}\n",
+    EXPECT_EQ("(s)|{\"appid\":\"a\"}\n(g)|2\n{\"n\":1}\n(5){\"n\":2,\"long\":\"" + std::string(40, 'x') + "\"}\n{}\n",
         ReadText(name, "e"));
 
     // Every chunk size from one byte up splits the lines somewhere else.
@@ -179,7 +179,10 @@ TEST_F(EventContainerTest, MarkedAndDamagedFoldersAreToldApart)
 
 TEST_F(EventContainerTest, MutatedArchivesNeverCrash)
 {
-    const std::string seed = "(s)|{\"a\":1}\n(g)|2\n{\"x\":1}\n(5){\"y\":2}\n\x01{\"a\":1}\x01" "2\x01" "1";
+    const std::string seed =
+        "(s)|{\"a\":1}\n(g)|2\n{\"x\":1}\n(5){\"y\":2}\n\x01{\"a\":1}\x01"
+        "2\x01"
+        "1";
     std::mt19937 random(175);
     for (int round = 0; round < 300; ++round)
     {
@@ -202,7 +205,7 @@ TEST_F(EventContainerTest, MutatedArchivesNeverCrash)
 TEST(RestHandlersTest, UploadHandlerReadsInPiecesAndDownloadHandlerForwardsOnce)
 {
     using namespace LudexEngine::Analytics;
-    WebRequestUploadHandler* upload = WebRequestUploadHandler::Create("0123456789", 10, core::string("text/x"));
+    WebRequestUploadHandler* upload = WebRequestUploadHandler::Create("0123456789", 10, "text/x");
     char out[4];
     std::vector<uint64_t> reads;
     for (int i = 0; i < 4; ++i)
@@ -210,7 +213,7 @@ TEST(RestHandlersTest, UploadHandlerReadsInPiecesAndDownloadHandlerForwardsOnce)
     EXPECT_EQ((std::vector<uint64_t>{4, 4, 2, 0}), reads);
     EXPECT_EQ("text/x", std::string(upload->GetContentType().c_str()));
     upload->Release();
-    WebRequestUploadHandler* empty = WebRequestUploadHandler::Create(nullptr, 0, core::string());
+    WebRequestUploadHandler* empty = WebRequestUploadHandler::Create(nullptr, 0, "");
     EXPECT_EQ(0xFFFFFFFFu, empty->Read(out, 4, 1));
     EXPECT_EQ(1.0f, empty->GetProgress());
     empty->Release();

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
-#include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -118,126 +117,40 @@ namespace LudexEngine::Analytics
         RestDownloader::OnFailed();
     }
 
-    WebRequestUploadHandler* WebRequestUploadHandler::Create(const void* data, size_t size,
-        const core::string& contentType)
+    const core::string* WebRequestRestHeaderMap::Find(const char* name) const
     {
-        WebRequestUploadHandler* handler = LUDEX_NEW(WebRequestUploadHandler, kMemWebRequest)();
-        if (size != 0)
+        for (const Entry& entry : m_Entries)
         {
-            handler->m_Data = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemDefault, size, 16));
-            if (handler->m_Data != nullptr)
+            if (strcasecmp(entry.name.c_str(), name) == 0)
+                return &entry.value;
+        }
+        return nullptr;
+    }
+
+    void WebRequestRestHeaderMap::Set(const char* name, const char* value)
+    {
+        for (Entry& entry : m_Entries)
+        {
+            if (strcasecmp(entry.name.c_str(), name) == 0)
             {
-                std::memcpy(handler->m_Data, data, size);
-                handler->m_Size = size;
+                entry.value = value;
+                return;
             }
         }
-        if (!contentType.empty())
-            handler->SetContentType(contentType.c_str());
-        return handler;
-    }
-
-    WebRequestUploadHandler::~WebRequestUploadHandler()
-    {
-        if (m_Data != nullptr)
-            FreeWithLabel(m_Data, kMemDefault);
-    }
-
-    uint64_t WebRequestUploadHandler::Read(void* destination, size_t elementSize, size_t count)
-    {
-        if (m_Data == nullptr || m_Size == 0)
-            return 0xFFFFFFFFu;
-        const uint64_t left = GetRemaining();
-        const uint64_t n = std::min<uint64_t>(uint64_t(elementSize) * count, left);
-        if (n != 0)
-            std::memcpy(destination, m_Data + m_Position, size_t(n));
-        m_Position += n;
-        return n;
-    }
-
-    const uint8_t* WebRequestUploadHandler::Peek(size_t& maxLength)
-    {
-        const uint64_t left = GetRemaining();
-        if (left == 0)
-        {
-            maxLength = 0;
-            return nullptr;
-        }
-        maxLength = size_t(std::min<uint64_t>(maxLength, left));
-        return m_Data + m_Position;
-    }
-
-    WebRequestDownloadHandler* WebRequestDownloadHandler::Create(RestDownloader* target)
-    {
-        return LUDEX_NEW(WebRequestDownloadHandler, kMemWebRequest)(target);
-    }
-
-    size_t WebRequestDownloadHandler::ReceiveData(const void* data, size_t length)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        if (m_Detached)
-            return 0;
-        m_ReceivedBytes += length;
-        return m_Target->OnData(data, length);
-    }
-
-    void WebRequestDownloadHandler::ReceiveContentLengthHeader(uint64_t length)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        if (m_Detached)
-            return;
-        m_ContentLength = length;
-        m_ExpectedLength = length;
-        m_Target->OnContentLength(length);
-    }
-
-    bool WebRequestDownloadHandler::TakeReport()
-    {
-        return !m_Reported.exchange(true);
-    }
-
-    void WebRequestDownloadHandler::CompleteContent()
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        m_Done = true;
-        if (!m_Detached && TakeReport())
-            m_Target->OnComplete();
-    }
-
-    void WebRequestDownloadHandler::OnAbort()
-    {
-        DownloadHandler::OnAbort();
-        std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        if (!m_Detached && TakeReport())
-            m_Target->OnFailed();
-    }
-
-    float WebRequestDownloadHandler::GetProgress()
-    {
-        if (m_Done)
-            return 1.0f;
-        if (m_ContentLength != 0)
-            return float(double(m_ReceivedBytes) / double(m_ContentLength));
-        return 0.5f;
-    }
-
-    void WebRequestDownloadHandler::Detach()
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        m_Detached = true;
+        m_Entries.push_back({core::string(name), core::string(value)});
     }
 
     const WebRequestRestHeaderMap& WebRequestRestClient::GetResponseHeaders()
     {
-        std::lock_guard<std::mutex> lock(m_RequestLock);
+        std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
         const bool finished = m_Request != nullptr &&
-            (m_Request->IsDone() || (m_DownloadTarget != nullptr && m_DownloadTarget->IsDone()));
+            (GetWebClientRequestState(m_Request) >= 3 || (m_DownloadTarget != nullptr && m_DownloadTarget->IsDone()));
         if (finished && m_ResponseHeaders.GetCount() == 0)
         {
-            if (const HeaderHelper* headers = m_Request->GetResponseHeaders())
-            {
-                for (size_t i = 0; i < headers->GetCount(); ++i)
-                    m_ResponseHeaders.Set(headers->GetEntry(i).name.c_str(), headers->GetEntry(i).value.c_str());
-            }
+            core::string name;
+            core::string value;
+            for (size_t i = 0; GetWebClientResponseHeader(m_Request, i, name, value); ++i)
+                m_ResponseHeaders.Set(name.c_str(), value.c_str());
         }
         return m_ResponseHeaders;
     }
@@ -262,137 +175,86 @@ namespace LudexEngine::Analytics
 
     void WebRequestRestClient::Release()
     {
-        LudexWebRequest* request;
-        WebRequestUploadHandler* upload;
-        WebRequestDownloadHandler* download;
+        WebClientRequest* request;
         {
-            std::lock_guard<std::mutex> lock(m_RequestLock);
+            std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
             request = m_Request;
-            upload = m_UploadHandler;
-            download = m_DownloadHandler;
             m_Request = nullptr;
-            m_UploadHandler = nullptr;
-            m_DownloadHandler = nullptr;
             m_ResponseHeaders.Clear();
         }
-        if (download != nullptr)
-            download->Detach();
-        if (request != nullptr)
-            request->Release();
-        if (upload != nullptr)
-            upload->Release();
-        if (download != nullptr)
-            download->Release();
+        ReleaseWebClientRequest(request);
     }
 
-    bool WebRequestRestClient::CreateRequest()
+    bool WebRequestRestClient::CreateRequest(int32_t method)
     {
         Release();
         m_ResponseCode.store(0);
-        // Web requests run on the background job queue.
-        if (!LudexWebRequestManager::Get().IsInitialized() || GetBackgroundJobQueue() == nullptr)
-            return false;
-        LudexWebRequest* request = LudexWebRequest::Create();
+        const bool withBody = m_UploadData != nullptr && m_UploadLength != 0;
+        WebClientRequest* request = CreateWebClientRequest(m_Url.c_str(), method, withBody ? m_UploadData : nullptr,
+            withBody ? size_t(m_UploadLength) : 0, m_ContentType.c_str(), m_DownloadTarget);
         if (request == nullptr)
             return false;
-        request->SetUrl(m_Url.c_str());
-        WebRequestUploadHandler* upload = nullptr;
-        WebRequestDownloadHandler* download = nullptr;
-        if (m_UploadData != nullptr && m_UploadLength != 0)
-        {
-            upload = WebRequestUploadHandler::Create(m_UploadData, size_t(m_UploadLength), m_ContentType);
-            request->SetUploadHandler(upload);
-        }
-        if (m_DownloadTarget != nullptr)
-        {
-            download = WebRequestDownloadHandler::Create(m_DownloadTarget);
-            request->SetDownloadHandler(download);
-        }
-        std::lock_guard<std::mutex> lock(m_RequestLock);
+        std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
         m_Request = request;
-        m_UploadHandler = upload;
-        m_DownloadHandler = download;
         return true;
-    }
-
-    void WebRequestRestClient::SetMethod(int32_t method)
-    {
-        if (m_Request != nullptr && m_Request->GetState() == kWebRequestStateModifiable)
-        {
-            m_Request->SetCustomMethod("");
-            m_Request->SetMethod(method);
-        }
     }
 
     bool WebRequestRestClient::Send()
     {
-        LudexWebRequest* request = m_Request;
+        std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
+        WebClientRequest* request = m_Request;
         if (request == nullptr)
             return true;
-        if (request->GetState() == kWebRequestStateModifiable)
+        if (GetWebClientRequestState(request) == 1)
         {
             for (size_t i = 0; i < m_RequestHeaders.GetCount(); ++i)
             {
-                const HeaderHelper::Entry& entry = m_RequestHeaders.GetEntry(i);
-                request->SetRequestHeader(entry.name.c_str(), entry.value.c_str());
+                const WebRequestRestHeaderMap::Entry& entry = m_RequestHeaders.GetEntry(i);
+                SetWebClientRequestHeader(request, entry.name.c_str(), entry.value.c_str());
             }
         }
-        return request->Begin() != 0;
+        return BeginWebClientRequest(request) != 0;
     }
 
     bool WebRequestRestClient::Get()
     {
-        if (!CreateRequest())
-            return true;
-        SetMethod(kWebRequestMethodGet);
-        return Send();
+        return !CreateRequest(kWebClientGet) || Send();
     }
 
     bool WebRequestRestClient::Post()
     {
-        if (!CreateRequest())
-            return true;
-        SetMethod(kWebRequestMethodPost);
-        return Send();
+        return !CreateRequest(kWebClientPost) || Send();
     }
 
-    bool WebRequestRestClient::IsDone() const
+    bool WebRequestRestClient::IsDone()
     {
-        const LudexWebRequest* request = m_Request;
-        if (request == nullptr)
-            return false;
-        const int32_t state = request->GetState();
-        return state == kWebRequestStateDone || state == kWebRequestStateNetworkError ||
-            state == kWebRequestStateHttpError;
+        std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
+        return m_Request != nullptr && GetWebClientRequestState(m_Request) >= 3;
     }
 
     void WebRequestRestClient::Abort()
     {
-        LudexWebRequest* request;
+        // The abort reaches the downloader as a failure before the request is detached. It runs
+        // outside the lock: the downloader's listener may read the status from another thread.
+        WebClientRequest* request;
         {
-            std::lock_guard<std::mutex> lock(m_RequestLock);
+            std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
             request = m_Request;
-            if (request != nullptr)
-                request->Retain();
+            m_Request = nullptr;
+            m_ResponseHeaders.Clear();
         }
-        // The abort reaches the downloader as a failure before the handler is detached.
-        if (request != nullptr)
-        {
-            if (request->GetState() == kWebRequestStateInProgress)
-                request->Abort();
-            request->Release();
-        }
-        Release();
+        AbortWebClientRequest(request);
+        ReleaseWebClientRequest(request);
     }
 
     uint32_t WebRequestRestClient::GetResponseCode()
     {
         if (const uint32_t cached = m_ResponseCode.load())
             return cached;
-        std::lock_guard<std::mutex> lock(m_RequestLock);
+        std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
         if (m_Request != nullptr)
         {
-            const int64_t status = m_Request->GetResponseCode();
+            const int64_t status = GetWebClientResponseCode(m_Request);
             m_ResponseCode.store(status > 0 && status <= 0xFFFFFFFFll ? uint32_t(status) : 0);
         }
         return m_ResponseCode.load();

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Modules/LudexWebRequest/WebRequestHandlers.h"
-#include "Modules/LudexWebRequest/WebRequestHeaders.h"
-#include "Runtime/Core/Containers/String.h"
+#include <vector>
 
-class LudexWebRequest;
+#include "Modules/LudexWebRequest/Public/WebRequestClient.h"
+#include "Runtime/Core/Containers/String.h"
 
 namespace LudexEngine::Analytics
 {
@@ -29,17 +28,23 @@ namespace LudexEngine::Analytics
     class WebRequestRestHeaderMap
     {
     public:
-        const core::string* Find(const char* name) const { return m_Headers.Find(name); }
-        void Set(const char* name, const char* value) { m_Headers.Set(name, value, true); }
-        size_t GetCount() const { return m_Headers.GetCount(); }
-        const HeaderHelper::Entry& GetEntry(size_t i) const { return m_Headers.GetEntry(i); }
-        void Clear() { m_Headers.Clear(); }
+        struct Entry
+        {
+            core::string name;
+            core::string value;
+        };
+
+        const core::string* Find(const char* name) const;
+        void Set(const char* name, const char* value);
+        size_t GetCount() const { return m_Entries.size(); }
+        const Entry& GetEntry(size_t i) const { return m_Entries[i]; }
+        void Clear() { m_Entries.clear(); }
 
     private:
-        HeaderHelper m_Headers;
+        std::vector<Entry> m_Entries;
     };
 
-    class RestDownloader
+    class RestDownloader : public IWebRequestSink
     {
     public:
         explicit RestDownloader(IRestDownloaderListener* listener = nullptr) : m_Listener(listener) {}
@@ -56,6 +61,11 @@ namespace LudexEngine::Analytics
         bool IsFailed() const { return m_Failed.load(); }
         void Reset();
         void SetListener(IRestDownloaderListener* listener) { m_Listener = listener; }
+
+        size_t OnWebData(const void* data, size_t length) override { return OnData(data, length); }
+        void OnWebContentLength(uint64_t length) override { OnContentLength(length); }
+        void OnWebComplete() override { OnComplete(); }
+        void OnWebFailed() override { OnFailed(); }
 
     private:
         std::atomic<bool> m_Done{false};
@@ -89,58 +99,6 @@ namespace LudexEngine::Analytics
         uint64_t m_Written = 0;
     };
 
-    // Serves the request body from its own copy.
-    class WebRequestUploadHandler : public UploadHandler
-    {
-    public:
-        static WebRequestUploadHandler* Create(const void* data, size_t size, const core::string& contentType);
-        ~WebRequestUploadHandler() override;
-        void Reset() override { m_Position = 0; }
-        uint64_t Read(void* destination, size_t elementSize, size_t count) override;
-        const uint8_t* Peek(size_t& maxLength) override;
-        void Advance(uint64_t count) override { m_Position += count; }
-        uint64_t GetRemaining() override { return m_Position >= m_Size ? 0 : m_Size - m_Position; }
-        const uint8_t* GetData() override { return m_Data; }
-        uint64_t GetPosition() override { return m_Position; }
-        float GetProgress() override { return m_Size == 0 ? 1.0f : float(double(m_Position) / double(m_Size)); }
-
-        WebRequestUploadHandler() = default;
-
-    private:
-        uint8_t* m_Data = nullptr;
-        uint64_t m_Size = 0;
-        uint64_t m_Position = 0;
-    };
-
-    // Forwards the received bytes and the end of the request to a downloader until detached.
-    class WebRequestDownloadHandler : public DownloadHandler
-    {
-    public:
-        static WebRequestDownloadHandler* Create(RestDownloader* target);
-        size_t ReceiveData(const void* data, size_t length) override;
-        void ReceiveContentLengthHeader(uint64_t length) override;
-        void CompleteContent() override;
-        void OnAbort() override;
-        const uint8_t* GetData() override { return nullptr; }
-        size_t GetCapacity() override { return 0; }
-        size_t GetDataSize() override { return size_t(m_ReceivedBytes); }
-        float GetProgress() override;
-        // Late callbacks of the request reach nobody after this returns.
-        void Detach();
-
-        explicit WebRequestDownloadHandler(RestDownloader* target) : m_Target(target) {}
-
-    private:
-        // Completion or failure is reported once.
-        bool TakeReport();
-
-        std::recursive_mutex m_Lock;
-        RestDownloader* m_Target;
-        uint64_t m_ContentLength = 0;
-        bool m_Detached = false;
-        std::atomic<bool> m_Reported{false};
-    };
-
     class WebRequestRestClient
     {
     public:
@@ -168,22 +126,21 @@ namespace LudexEngine::Analytics
         bool Send();
         bool Get();
         bool Post();
-        bool IsDone() const;
+        bool IsDone();
         void Abort();
         uint32_t GetResponseCode();
 
     private:
-        bool CreateRequest();
-        void SetMethod(int32_t method);
+        bool CreateRequest(int32_t method);
 
         core::string m_Url;
         const void* m_UploadData = nullptr;
         uint64_t m_UploadLength = 0;
         RestDownloader* m_DownloadTarget = nullptr;
-        std::mutex m_RequestLock;
-        LudexWebRequest* m_Request = nullptr;
-        WebRequestUploadHandler* m_UploadHandler = nullptr;
-        WebRequestDownloadHandler* m_DownloadHandler = nullptr;
+        // Guards the request against an abort from another thread; recursive because a request
+        // may end inside the calls that start it.
+        std::recursive_mutex m_RequestLock;
+        WebClientRequest* m_Request = nullptr;
         std::atomic<uint32_t> m_ResponseCode{0};
         WebRequestRestHeaderMap m_RequestHeaders;
         WebRequestRestHeaderMap m_ResponseHeaders;
