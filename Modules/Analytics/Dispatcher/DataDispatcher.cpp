@@ -720,15 +720,13 @@ namespace LudexEngine::Analytics
             return;
         m_Stats["received_recent_containers"] += 1;
         m_RecentList.push_back(container.GetName());
+        // Sent from memory; the queue resets it afterwards unless part of it is still held here.
         if (m_ScanState == 2 && m_Phase.load() == kDispatchIdle && m_RecentList.size() == 1 &&
-            m_CurrentContainer == nullptr)
+            m_CurrentContainer == nullptr && m_Config != nullptr)
         {
             container.inUse = true;
             m_CurrentContainer = &container;
             m_Phase.store(StartRequest(0));
-            // Sent from memory: the queue resets it unless part of it is still held here.
-            if (m_CurrentContainer != &container)
-                container.retained = false;
         }
     }
 

@@ -100,7 +100,8 @@ void DataProducer::SetSessionId(const core::string& text)
 
 bool DataProducer::AddEvent(DispatchEventData* event)
 {
-    if (event == nullptr || m_JobScheduler == nullptr)
+    // Without the worker the job would never run nor release the record.
+    if (event == nullptr || m_JobScheduler == nullptr || !m_JobScheduler->IsInitialized())
         return false;
     if (!IsQueueRunning(m_RunState.load()) && (event->flags & DispatchEventData::kFlagAcceptWhileStopped) == 0)
         return false;

@@ -447,10 +447,11 @@ TEST_F(AnalyticsDispatchConcurrent, BatchesArePostedWithTheirHeadersAndDeletedAf
         }
         ASSERT_NE(nullptr, r.Header("request_ts"));
     }
+    // The statistics are the worker's: read once it stopped.
+    EXPECT_TRUE(service.Shutdown());
     EXPECT_EQ(10u, service.GetDataDispatcher().GetStat("dispatched_events"));
     EXPECT_EQ(1u, service.GetDataDispatcher().GetStat("dispatched_containers"));
     EXPECT_EQ(200u, service.GetDataDispatcher().GetStat("last_response"));
-    EXPECT_TRUE(service.Shutdown());
 }
 
 TEST_F(AnalyticsDispatchConcurrent, FailuresRetryOnScheduleAndOnlyAnAnswerDeletes)
@@ -538,7 +539,7 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     const std::string other = ArchiveContainer({3}, "{\"appid\":\"other\"}");
     std::filesystem::create_directories(ArchivePath() / "5.00000001" / "e");
     const std::string marked = ArchiveContainer({4}, "{\"appid\":\"old\"}");
-    std::ofstream(ArchivePath() / marked / "d");
+    std::ofstream(ArchivePath() / marked / "d").close();
     const uint64_t old = (EpochMilliseconds() / 1000 - 3 * 86400) * 100000;
     std::filesystem::create_directories(ArchivePath() / (std::to_string(old) + ".00000001"));
     std::ofstream(ArchivePath() / (std::to_string(old) + ".00000001") / "e") << "{\"n\":5}\n";
@@ -559,6 +560,7 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     EXPECT_EQ("1", *requests[0].Header("expired_session_dropped"));
     EXPECT_NE(std::string::npos, requests[0].body.find("{\"appid\":\"old\"}"));
     EXPECT_EQ((std::vector<int>{3}), EventNumbers(requests[1].body));
+    EXPECT_TRUE(service.Shutdown());
     const LudexEngine::Analytics::DataDispatcher& dispatcher = service.GetDataDispatcher();
     EXPECT_EQ(1u, dispatcher.GetStat("bad_containers"));
     EXPECT_EQ(1u, dispatcher.GetStat("dropped_containers"));
@@ -569,7 +571,6 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     for (const std::string& message : log.Messages())
         toldAboutDamage = toldAboutDamage || message.find("5.00000001") != std::string::npos;
     EXPECT_TRUE(toldAboutDamage);
-    EXPECT_TRUE(service.Shutdown());
 }
 
 TEST_F(AnalyticsDispatchConcurrent, ConfigDownloadKeepsTheCacheOnNotModified)

@@ -165,7 +165,7 @@ TEST_F(EventContainerTest, MarkedAndDamagedFoldersAreToldApart)
     // Neither events nor a session: the folder cannot be loaded. A folder named "s" in place of
     // the file is not read either.
     std::filesystem::create_directories(m_Archive / "3.00000001" / "s");
-    std::ofstream(m_Archive / "3.00000001" / "e", std::ios::binary);
+    std::ofstream(m_Archive / "3.00000001" / "e", std::ios::binary).close();
     EventContainer loaded;
     loaded.SetFolder(Archive());
     char buffer[64];
