@@ -565,7 +565,8 @@ AnalyticsCoreStats::AnalyticsCoreStats()
 AnalyticsCoreStats::~AnalyticsCoreStats()
 {
     AnalyticsCoreStats::UnregisterGlobalCallbacks();
-    Shutdown();
+    AnalyticsCoreStats::Shutdown();
+    m_Dispatcher.Shutdown();
     m_PersistentValues = nullptr;
 }
 
@@ -724,6 +725,9 @@ LudexAnalytics::LudexAnalytics()
 
 LudexAnalytics::~LudexAnalytics()
 {
+    // The dispatcher's worker calls back into this object: it stops while the object is whole.
+    LudexAnalytics::Shutdown();
+    m_Dispatcher.Shutdown();
     LudexAnalytics::UnregisterGlobalCallbacks();
     if (GetIAnalytics() == this)
         SetIAnalytics(nullptr);

@@ -393,8 +393,7 @@ namespace LudexEngine::Analytics
                 continue;
             }
             const bool first = !requestHasEvents && result.events == 0;
-            const uint64_t needed = text.size() + 1;
-            if (!first && remainingBytes != 0 && result.bytes + needed >= remainingBytes)
+            if (!first && remainingBytes != 0 && result.bytes + text.size() >= remainingBytes)
                 break;
             if (format == 1)
             {
@@ -409,7 +408,7 @@ namespace LudexEngine::Analytics
             {
                 builder.Append(text.c_str(), text.size());
                 builder.Append('\n');
-                result.bytes += needed;
+                result.bytes += text.size() + 1;
             }
             ++result.events;
         }

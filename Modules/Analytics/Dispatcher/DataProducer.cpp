@@ -54,8 +54,8 @@ bool DataProducer::Start(const core::string& session, uint32_t maxEventsPerConta
         return false;
     if (state == kRunStateRunning)
         return true;
-    m_MaxEventsPerContainer = maxEventsPerContainer;
-    m_TimeoutSeconds = timeoutSeconds;
+    m_MaxEventsPerContainer.store(maxEventsPerContainer);
+    m_TimeoutSeconds.store(timeoutSeconds);
     {
         std::lock_guard<std::mutex> lock(m_SessionLock);
         m_Session = session;
@@ -215,7 +215,7 @@ bool DataProducer::PlaceEvent(DispatchEventData& event)
         ++m_QueuedEvents;
         ++m_QueuedEventNames[std::string(event.typeName.c_str(), event.typeName.size())];
         container.AddEvent(event);
-        if (container.GetEventCount() >= m_MaxEventsPerContainer ||
+        if (container.GetEventCount() >= m_MaxEventsPerContainer.load() ||
             (event.flags & DispatchEventData::kFlagCloseContainer))
         {
             CloseContainer();
@@ -230,7 +230,7 @@ bool DataProducer::PlaceEvent(DispatchEventData& event)
         if (m_TimerSeconds.load() == 0)
         {
             m_TimerStart.store(EngineSeconds());
-            ExchangeTimer(m_TimerSeconds, m_TimeoutSeconds);
+            ExchangeTimer(m_TimerSeconds, m_TimeoutSeconds.load());
             m_FlushRequested.store(false);
         }
         return true;

@@ -67,8 +67,9 @@ private:
     void ClearTimer();
 
     std::atomic<int32_t> m_RunState{kRunStateUninitialized};
-    uint32_t m_MaxEventsPerContainer = 0;
-    uint32_t m_TimeoutSeconds = 0;
+    // Set by Start on the main thread, read by the worker.
+    std::atomic<uint32_t> m_MaxEventsPerContainer{0};
+    std::atomic<uint32_t> m_TimeoutSeconds{0};
     bool m_SessionChanged = false;
     core::string m_Session;
     std::mutex m_SessionLock;

@@ -88,6 +88,9 @@ bool DispatcherService::QueueEvent(DispatchEventData* record)
 
 bool DispatcherService::StartDispatcher(const DispatchConfig& config, const std::vector<DispatchHeader>& fixedHeaders)
 {
+    // The worker reads the copy while the dispatcher runs: it changes only while stopped.
+    if (m_Dispatcher.GetRunState() == kRunStateRunning)
+        return true;
     m_Config = config;
     return m_Dispatcher.Start(&m_Config, fixedHeaders);
 }
@@ -154,7 +157,7 @@ void DispatcherService::PostConfig(const char* name, const core::string& url, co
     m_LastConfigUrl = url;
     m_LastConfigBody = body;
     if (!FetchConfig(url, name, headers, body) && m_Listener != nullptr)
-        m_Listener->OnConfigDownloaded(name, core::string(), false, 0);
+        m_Listener.load()->OnConfigDownloaded(name, core::string(), false, 0);
 }
 
 void DispatcherService::OnRestDownloaderDone(RestDownloader& finished)
@@ -178,7 +181,7 @@ void DispatcherService::OnRestDownloaderDone(RestDownloader& finished)
     const bool changed = downloader->changed;
     lock.unlock();
     if (m_Listener != nullptr)
-        m_Listener->OnConfigDownloaded(fileName.c_str(), etag, changed, int32_t(status));
+        m_Listener.load()->OnConfigDownloaded(fileName.c_str(), etag, changed, int32_t(status));
 }
 
 void DispatcherService::ReadConfigFile(const char* name)
@@ -186,7 +189,7 @@ void DispatcherService::ReadConfigFile(const char* name)
     core::string text;
     const bool ok = ReadFile(name, text);
     if (m_Listener != nullptr)
-        m_Listener->OnConfigLoaded(name, text, ok);
+        m_Listener.load()->OnConfigLoaded(name, text, ok);
 }
 
 bool DispatcherService::ReadFile(const char* name, core::string& out) const
@@ -238,7 +241,7 @@ void DispatcherService::ReadFileJob(void* userData)
         core::string text;
         const bool ok = service.ReadFile(job->fileName.c_str(), text);
         if (service.m_Listener != nullptr)
-            service.m_Listener->OnConfigLoaded(job->fileName.c_str(), text, ok);
+            service.m_Listener.load()->OnConfigLoaded(job->fileName.c_str(), text, ok);
     }
     if (job->references.fetch_sub(1) == 1)
         LUDEX_DELETE(job, kMemCloudService);
@@ -269,27 +272,27 @@ bool DispatcherService::Shutdown()
 
 int DispatcherService::OnDispatcherStopping()
 {
-    return m_Listener != nullptr ? m_Listener->OnStatsRequested() : 0;
+    return m_Listener != nullptr ? m_Listener.load()->OnStatsRequested() : 0;
 }
 
 void DispatcherService::OnRequestSent(const core::string& body, const core::string& endpoint, uint32_t attempt)
 {
     if (m_Listener != nullptr)
-        m_Listener->OnEventsSent(body, endpoint, attempt);
+        m_Listener.load()->OnEventsSent(body, endpoint, attempt);
 }
 
 void DispatcherService::OnRequestResponse(const core::string& body, const core::string& endpoint, uint32_t attempt,
     uint32_t status)
 {
     if (m_Listener != nullptr)
-        m_Listener->OnEventsResponse(body, endpoint, attempt, status);
+        m_Listener.load()->OnEventsResponse(body, endpoint, attempt, status);
 }
 
 void DispatcherService::OnContainerQueued(const core::string& session, const std::vector<core::string>& eventTexts,
     const std::vector<uint32_t>& eventFlags)
 {
     if (m_Listener != nullptr)
-        m_Listener->OnEventsQueued(session, eventTexts, eventFlags);
+        m_Listener.load()->OnEventsQueued(session, eventTexts, eventFlags);
 }
 
 void DispatcherService::ReleaseQueued()

@@ -50,7 +50,7 @@ public:
     // baseFolder is the data folder (the caches folder when empty); the service folder is
     // "<base>/Ludex/<appId>/<type>".
     bool Initialize(const core::string& appId, int32_t clearFlags, const core::string& baseFolder);
-    bool IsInitialized() const { return m_Initialized; }
+    bool IsInitialized() const { return m_Initialized.load(); }
     void SetListener(IDispatcherServiceListener* listener) { m_Listener = listener; }
     const core::string& GetStorageFolder() const { return m_ServiceFolder; }
     const core::string& GetArchiveFolder() const { return m_ArchiveFolder; }
@@ -107,8 +107,9 @@ private:
     void DropConfigDownloader();
     void ReleaseQueued();
 
-    bool m_Initialized = false;
-    IDispatcherServiceListener* m_Listener = nullptr;
+    // Read by the worker and the web request threads.
+    std::atomic<bool> m_Initialized{false};
+    std::atomic<IDispatcherServiceListener*> m_Listener{nullptr};
     core::string m_ServiceType;
     core::string m_AppId;
     core::string m_ServiceFolder;

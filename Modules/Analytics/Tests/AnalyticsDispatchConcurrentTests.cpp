@@ -454,6 +454,31 @@ TEST_F(AnalyticsDispatchConcurrent, BatchesArePostedWithTheirHeadersAndDeletedAf
     EXPECT_EQ(200u, service.GetDataDispatcher().GetStat("last_response"));
 }
 
+TEST_F(AnalyticsDispatchConcurrent, TheByteLimitSplitsBodiesButAnEventLargerThanItStillGoes)
+{
+    LoopbackHttpServer server;
+    server.SetRoute("/events", LoopbackHttpRoute());
+    DispatchConfig config = Config(server.Url("/events"), 30);
+    config.maxKbytesInGroup = 1;
+    DispatcherService service;
+    StartService(service, config, 5);
+    const size_t sizes[] = {400, 400, 400, 2000, 10};
+    for (int n = 1; n <= 5; ++n)
+    {
+        std::string json = EventJson(n);
+        json.insert(json.size() - 1, ",\"pad\":\"" + std::string(sizes[n - 1], 'p') + "\"");
+        DispatchEventData* event = MakeEvent(json);
+        service.QueueEvent(event);
+        event->Release();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_Listener.ResponseCount() == 4 && ArchivedCount() == 0; }));
+    std::vector<std::vector<int>> bodies;
+    for (const LoopbackHttpRequest& r : server.GetRequests())
+        bodies.push_back(EventNumbers(r.body));
+    EXPECT_EQ((std::vector<std::vector<int>>{{1, 2}, {3}, {4}, {5}}), bodies);
+    EXPECT_TRUE(service.Shutdown());
+}
+
 TEST_F(AnalyticsDispatchConcurrent, FailuresRetryOnScheduleAndOnlyAnAnswerDeletes)
 {
     uint16_t closedPort = 0;

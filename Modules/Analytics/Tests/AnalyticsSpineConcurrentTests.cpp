@@ -2,6 +2,8 @@
 // lifecycle, event records and the pending list, against loopback or empty endpoints.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -28,7 +30,8 @@
 
 namespace
 {
-    double s_SpineNow = 0.0;
+    // Read by the cloud job worker too.
+    std::atomic<double> s_SpineNow{0.0};
     double SpineClock()
     {
         return s_SpineNow;
