@@ -177,7 +177,10 @@ bool EventContainer::Archive()
         AppendLine(lines, "(g)|", m_Record.prefixLine);
     for (size_t i = 0; i < m_Record.events.size(); ++i)
     {
-        if (m_Record.flags[i] != 0)
+        // A text that is empty or begins with '(' gets its flags written even when 0, so that it
+        // reads back as the same event.
+        const core::string& text = m_Record.events[i];
+        if (m_Record.flags[i] != 0 || text.empty() || text[0] == '(')
             lines += FormatString("(%u)", m_Record.flags[i]);
         lines.append(m_Record.events[i].c_str(), m_Record.events[i].size());
         lines.append("\n", 1);
@@ -211,12 +214,20 @@ void EventContainer::ParseLine(const char* line, size_t length)
         return;
     }
     const size_t close = text.find(')');
-    unsigned flags = 0;
+    // "(" and decimal digits (blanks before them allowed, wrapping as an unsigned 32-bit number);
+    // the ')' need not follow the digits.
     if (text[0] == '(' && close != std::string_view::npos)
     {
-        // "(%u)": digits after the parenthesis; the ')' may come later.
-        const std::string head(text.substr(0, std::min<size_t>(close + 1, 32)));
-        if (std::sscanf(head.c_str(), "(%u)", &flags) == 1)
+        size_t at = 1;
+        while (at < close && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13)))
+            ++at;
+        if (at < close && text[at] == '+')
+            ++at;
+        uint32_t flags = 0;
+        const size_t digits = at;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            flags = flags * 10 + uint32_t(text[at] - '0');
+        if (at > digits)
         {
             AddEvent(core::string(text.substr(close + 1)), flags);
             return;

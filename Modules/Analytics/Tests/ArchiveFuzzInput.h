@@ -62,10 +62,13 @@ namespace ArchiveFuzz
             std::filesystem::create_directories(archive / "again", error);
             container.headerDirty = true;
             ok = ok && container.Archive();
+            // Nothing to send (no event, no session) need not load again.
             EventContainer again;
             again.SetFolder(container.GetFolder());
-            ok = ok && again.Load(container.GetName(), buffer, sizeof(buffer));
-            ok = ok && again.GetEventCount() == container.GetEventCount();
+            const bool loadedAgain = again.Load(container.GetName(), buffer, sizeof(buffer));
+            const bool holdsSomething = container.GetEventCount() != 0 || !container.GetSession().empty();
+            ok = ok && (loadedAgain || !holdsSomething) && again.GetRecord().events == container.GetRecord().events &&
+                again.GetRecord().flags == container.GetRecord().flags;
         }
         std::filesystem::remove_all(archive, error);
         return ok;

@@ -72,6 +72,8 @@ TEST_F(EventContainerTest, ArchiveWritesTheFolderAndLoadReadsItBackAcrossChunkBo
     container.AddEvent(core::string("{\"n\":1}"), 0);
     container.AddEvent(core::string("{\"n\":2,\"long\":\"" + std::string(40, 'x') + "\"}"), 5);
     container.AddEvent(core::string("{}"), 0);
+    // A text that would read as a tag keeps its flags written.
+    container.AddEvent(core::string("(7)x"), 0);
     container.dispatchedCount = 1;
     ASSERT_TRUE(container.Archive());
     EXPECT_FALSE(container.dirty);
@@ -82,9 +84,10 @@ TEST_F(EventContainerTest, ArchiveWritesTheFolderAndLoadReadsItBackAcrossChunkBo
 
     EXPECT_EQ("{\"appid\":\"a\"}", ReadText(name, "s"));
     EXPECT_EQ("2", ReadText(name, "g"));
-    EXPECT_EQ("3", ReadText(name, "c"));
+    EXPECT_EQ("4", ReadText(name, "c"));
     EXPECT_EQ("1", ReadText(name, "p"));
-    EXPECT_EQ("(s)|{\"appid\":\"a\"}\n(g)|2\n{\"n\":1}\n(5){\"n\":2,\"long\":\"" + std::string(40, 'x') + "\"}\n{}\n",
+    EXPECT_EQ("(s)|{\"appid\":\"a\"}\n(g)|2\n{\"n\":1}\n(5){\"n\":2,\"long\":\"" + std::string(40, 'x') +
+            "\"}\n{}\n(0)(7)x\n",
         ReadText(name, "e"));
 
     // Every chunk size from one byte up splits the lines somewhere else.
@@ -94,9 +97,9 @@ TEST_F(EventContainerTest, ArchiveWritesTheFolderAndLoadReadsItBackAcrossChunkBo
         loaded.SetFolder(Archive());
         std::vector<char> buffer(chunk);
         ASSERT_TRUE(loaded.Load(container.GetName(), buffer.data(), buffer.size())) << chunk;
-        ASSERT_EQ(3u, loaded.GetEventCount()) << chunk;
+        ASSERT_EQ(4u, loaded.GetEventCount()) << chunk;
         EXPECT_EQ(container.GetRecord().events, loaded.GetRecord().events);
-        EXPECT_EQ((std::vector<uint32_t>{0, 5, 0}), loaded.GetRecord().flags);
+        EXPECT_EQ((std::vector<uint32_t>{0, 5, 0, 0}), loaded.GetRecord().flags);
         EXPECT_EQ("2", std::string(loaded.GetFormatPrefix().c_str()));
         EXPECT_EQ(container.GetSessionHash(), loaded.GetSessionHash());
         EXPECT_EQ(1u, loaded.dispatchedCount);
