@@ -568,8 +568,10 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     const uint64_t old = (EpochMilliseconds() / 1000 - 3 * 86400) * 100000;
     std::filesystem::create_directories(ArchivePath() / (std::to_string(old) + ".00000001"));
     std::ofstream(ArchivePath() / (std::to_string(old) + ".00000001") / "e") << "{\"n\":5}\n";
-    // An unreadable event line is skipped and counted.
+    // An unreadable event line is skipped and counted; a container of nothing else is removed.
     std::ofstream(ArchivePath() / good / "e", std::ios::app) << "not json\n";
+    std::filesystem::create_directories(ArchivePath() / "7.00000001");
+    std::ofstream(ArchivePath() / "7.00000001" / "e") << "not json\n[1]\n";
 
     LoopbackHttpServer server;
     server.SetRoute("/events", LoopbackHttpRoute());
@@ -590,12 +592,27 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     EXPECT_EQ(1u, dispatcher.GetStat("bad_containers"));
     EXPECT_EQ(1u, dispatcher.GetStat("dropped_containers"));
     EXPECT_EQ(1u, dispatcher.GetStat("expired_containers"));
-    EXPECT_EQ(1u, dispatcher.GetStat("dropped_bad_events"));
-    EXPECT_EQ(5u, dispatcher.GetStat("found_past_containers"));
+    EXPECT_EQ(3u, dispatcher.GetStat("dropped_bad_events"));
+    EXPECT_EQ(3u, dispatcher.GetStat("bad_events"));
+    EXPECT_EQ(6u, dispatcher.GetStat("found_past_containers"));
     bool toldAboutDamage = false;
     for (const std::string& message : log.Messages())
         toldAboutDamage = toldAboutDamage || message.find("5.00000001") != std::string::npos;
     EXPECT_TRUE(toldAboutDamage);
+}
+
+TEST_F(AnalyticsDispatchConcurrent, AContainerOfOnlyInvalidEventsIsRemovedWithoutAnUpload)
+{
+    std::filesystem::create_directories(ArchivePath() / "7.00000001");
+    std::ofstream(ArchivePath() / "7.00000001" / "e") << "not json\n[1]\n";
+    LoopbackHttpServer server;
+    server.SetRoute("/events", LoopbackHttpRoute());
+    DispatcherService service;
+    StartService(service, Config(server.Url("/events"), 30));
+    EXPECT_TRUE(WaitUntil([&] { return ArchivedCount() == 0; }));
+    EXPECT_TRUE(service.Shutdown());
+    EXPECT_EQ(0u, server.GetRequestCount());
+    EXPECT_EQ(2u, service.GetDataDispatcher().GetStat("bad_events"));
 }
 
 TEST_F(AnalyticsDispatchConcurrent, ConfigDownloadKeepsTheCacheOnNotModified)
