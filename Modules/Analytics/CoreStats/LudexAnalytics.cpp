@@ -1,5 +1,6 @@
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -248,10 +249,10 @@ void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
     }
 }
 
-void BaseLudexAnalytics::OnStatsRequested()
+int BaseLudexAnalytics::OnStatsRequested()
 {
     AnalyticsEvent event("dispatcherStats", 5);
-    SendEventDefault(event, 1);
+    return SendEventDefault(event, 1);
 }
 
 int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool)
@@ -301,11 +302,11 @@ int BaseLudexAnalytics::QueueRecord(DispatchEventData* record, uint32_t flags)
     }
     const bool dispatcherReady = m_Dispatcher.IsInitialized() ||
         (record->flags & DispatchEventData::kFlagAcceptWhileStopped) != 0;
-    if (dispatcherReady && ((flags & 1) != 0 || m_State.load() == kAnalyticsStarted))
+    // A record the queue refuses (not running yet) waits in the pending list instead of being lost.
+    if (dispatcherReady && ((flags & 1) != 0 || m_State.load() == kAnalyticsStarted) && m_Dispatcher.QueueEvent(record))
     {
-        const bool accepted = m_Dispatcher.QueueEvent(record);
         record->Release();
-        return accepted ? 1 : 0;
+        return 1;
     }
     std::lock_guard<std::mutex> lock(m_PendingLock);
     m_PendingEvents.push_back(record);
@@ -399,7 +400,7 @@ void BaseLudexAnalytics::Initialize()
     m_CanStore = !dataPath.empty();
     if (!m_Dispatcher.IsInitialized())
         SetDispatcherServiceType();
-    m_Dispatcher.Initialize(m_AppId, m_TestInitMode, m_CanStore ? dataPath + "/Analytics" : core::string());
+    m_Dispatcher.Initialize(m_AppId, m_TestInitMode, dataPath);
     m_Dispatcher.SetListener(this);
 }
 
@@ -452,9 +453,14 @@ void BaseLudexAnalytics::ApplyConfig()
 void BaseLudexAnalytics::Start()
 {
     StoreState(kAnalyticsStarted);
+    const core::string session = BuildCommonBlockText();
     if (m_SessionChanged)
-        m_Dispatcher.NewSession();
-    m_Dispatcher.SetCommonHeader(BuildCommonBlockText(), m_Config.maxNumInQueue, m_Config.maxTimeoutSeconds);
+    {
+        m_Dispatcher.ResetRetryWait();
+        m_Dispatcher.SetSessionId(session);
+    }
+    m_Dispatcher.StartQueue(session, uint32_t(std::max(m_Config.maxNumInQueue, 0)),
+        uint32_t(std::max(m_Config.maxTimeoutSeconds, 0)));
     m_DispatchConfig.format = 1;
     m_DispatchConfig.maxKbytesInGroup = m_Config.maxKbytesInGroup;
     m_DispatchConfig.maxNumInGroup = m_Config.maxNumInGroup;
@@ -467,7 +473,7 @@ void BaseLudexAnalytics::Start()
     std::vector<DispatchHeader> extra;
     if (IsDebugBuild())
         extra.push_back({core::string("debug_device"), core::string("true")});
-    m_Dispatcher.SetDispatchConfig(m_DispatchConfig, extra);
+    m_Dispatcher.StartDispatcher(m_DispatchConfig, extra);
 }
 
 void BaseLudexAnalytics::SaveState()
@@ -495,7 +501,7 @@ void BaseLudexAnalytics::Pause()
     }
     SaveState();
     StoreState(kAnalyticsPaused);
-    m_Dispatcher.Flush();
+    m_Dispatcher.FlushQueue();
     m_Dispatcher.PauseQueue();
 }
 
@@ -505,7 +511,7 @@ void BaseLudexAnalytics::Stop()
         SaveState();
     AnalyticsEvent stop("appStop", 1);
     SendEventDefault(stop, 1);
-    m_Dispatcher.Flush();
+    m_Dispatcher.FlushQueue();
     StoreState(kAnalyticsStopped);
     m_Dispatcher.StopQueue();
     m_Dispatcher.StopDispatcher();
@@ -559,7 +565,8 @@ AnalyticsCoreStats::AnalyticsCoreStats()
 AnalyticsCoreStats::~AnalyticsCoreStats()
 {
     AnalyticsCoreStats::UnregisterGlobalCallbacks();
-    Shutdown();
+    AnalyticsCoreStats::Shutdown();
+    m_Dispatcher.Shutdown();
     m_PersistentValues = nullptr;
 }
 
@@ -718,6 +725,9 @@ LudexAnalytics::LudexAnalytics()
 
 LudexAnalytics::~LudexAnalytics()
 {
+    // The dispatcher's worker calls back into this object: it stops while the object is whole.
+    LudexAnalytics::Shutdown();
+    m_Dispatcher.Shutdown();
     LudexAnalytics::UnregisterGlobalCallbacks();
     if (GetIAnalytics() == this)
         SetIAnalytics(nullptr);

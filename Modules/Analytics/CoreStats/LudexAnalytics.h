@@ -60,7 +60,7 @@ public:
 
     void OnConfigDownloaded(const char* name, const core::string& etag, bool changed, int32_t httpStatus) override;
     void OnConfigLoaded(const char* name, const core::string& text, bool readOk) override;
-    void OnStatsRequested() override;
+    int OnStatsRequested() override;
 
     virtual bool Shutdown();
     virtual bool HasCoreStats() const { return false; }

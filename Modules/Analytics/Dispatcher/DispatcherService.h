@@ -1,14 +1,19 @@
-// The analytics service's dispatcher: takes finished records, reads and fetches the configuration
-// document and tells its listener. This is its first stage: accepted records wait in memory and the
-// configuration file is read from the service folder; the event queue, the archive and the uploads
-// join it later.
+// The analytics service's one door to storage and network: its folders, the cloud job thread, the
+// event queue, the data dispatcher, and the download of the configuration document with an entity
+// tag check ("ETag" answered against "If-None-Match").
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "Modules/Analytics/Dispatcher/CloudJobScheduler.h"
+#include "Modules/Analytics/Dispatcher/DataDispatcher.h"
+#include "Modules/Analytics/Dispatcher/DataProducer.h"
+#include "Modules/Analytics/Dispatcher/DispatchConfig.h"
 #include "Modules/Analytics/Dispatcher/DispatchEventData.h"
 #include "Runtime/Core/Containers/String.h"
+
+class JSONWrite;
 
 class IDispatcherServiceListener
 {
@@ -16,98 +21,112 @@ public:
     virtual ~IDispatcherServiceListener() = default;
     virtual void OnConfigDownloaded(const char* name, const core::string& etag, bool changed, int32_t httpStatus) = 0;
     virtual void OnConfigLoaded(const char* name, const core::string& text, bool readOk) = 0;
-    virtual void OnStatsRequested() = 0;
-    virtual void OnDispatchStarted() {}
-    virtual void OnDispatchEnded() {}
-    virtual void OnDispatchFailed() {}
+    // Non-zero when a last statistics event was queued.
+    virtual int OnStatsRequested() = 0;
+    virtual void OnEventsSent(const core::string&, const core::string&, uint32_t) {}
+    virtual void OnEventsResponse(const core::string&, const core::string&, uint32_t, uint32_t) {}
+    virtual void OnEventsQueued(const core::string&, const std::vector<core::string>&, const std::vector<uint32_t>&) {}
 };
 
-// How the dispatcher groups and names the parts of an upload.
-struct DispatchConfig
-{
-    int32_t format = 1;
-    int32_t maxKbytesInGroup = 1;
-    int32_t maxNumInGroup = 1;
-    int32_t archivedSessionExpirySeconds = 2592000;
-    int32_t maxContinuousRequest = 20;
-    int32_t maxContinuousRequestTimeoutSeconds = 60;
-    core::string headerName = core::string("header");
-    core::string commonName = core::string("common");
-    core::string eventsName = core::string("events");
-    core::string eventsUrl;
-    core::string eventsUrlNew;
-    std::vector<int32_t> retryIntervals;
-};
-
-struct DispatchHeader
-{
-    core::string name;
-    core::string value;
-};
-
-class DispatcherService
+class DispatcherService : public LudexEngine::Analytics::IRestDownloaderListener, public IDataDispatcherListener
 {
 public:
+    // clearFlags of Initialize: bit 0 removes the archived events, bit 1 the whole service folder.
+    enum
+    {
+        kClearArchive = 1,
+        kClearServiceFolder = 2,
+    };
+    static constexpr size_t kReadBufferSize = 2048;
+    static constexpr size_t kKeptRecords = 256;
+
     DispatcherService() = default;
-    ~DispatcherService();
+    ~DispatcherService() override;
     DispatcherService(const DispatcherService&) = delete;
     DispatcherService& operator=(const DispatcherService&) = delete;
 
     void SetServiceType(const char* type) { m_ServiceType = type; }
     const core::string& GetServiceType() const { return m_ServiceType; }
-    // storageFolder is where "config" and "values" live; empty: nothing is read or written.
-    void Initialize(const core::string& appId, int32_t testInitMode, const core::string& storageFolder);
-    bool IsInitialized() const { return m_Initialized; }
+    // baseFolder is the data folder (the caches folder when empty); the service folder is
+    // "<base>/Ludex/<appId>/<type>".
+    bool Initialize(const core::string& appId, int32_t clearFlags, const core::string& baseFolder);
+    bool IsInitialized() const { return m_Initialized.load(); }
     void SetListener(IDispatcherServiceListener* listener) { m_Listener = listener; }
-    const core::string& GetStorageFolder() const { return m_StorageFolder; }
+    const core::string& GetStorageFolder() const { return m_ServiceFolder; }
+    const core::string& GetArchiveFolder() const { return m_ArchiveFolder; }
 
+    bool StartQueue(const core::string& session, uint32_t maxEventsPerContainer, uint32_t timeoutSeconds);
+    bool PauseQueue() { return m_Queue.Pause(); }
+    bool StopQueue() { return m_Queue.Stop(); }
+    bool FlushQueue();
     // Takes its own reference on an accepted record.
     bool QueueEvent(DispatchEventData* record);
-    // Reads "<storage folder>/<name>" and hands the text to the listener's OnConfigLoaded.
-    void ReadConfigFile(const char* name);
-    // Posts the body to the URL; the answer ends in OnConfigDownloaded. Without an upload path
-    // yet, the download fails with status 0 at once, as an unreachable server would.
+    bool StartDispatcher(const DispatchConfig& config, const std::vector<DispatchHeader>& fixedHeaders);
+    bool StopDispatcher() { return m_Dispatcher.Stop(); }
+    void ResetRetryWait() { m_Dispatcher.ResetRetryWait(); }
+    void SetSessionId(const core::string& text) { m_Queue.SetSessionId(text); }
+    void Update();
+
+    // Fetches url into "<service folder>/<fileName>": a GET without a body, else a POST. The answer
+    // ends in OnConfigDownloaded. False when it could not be sent.
+    bool FetchConfig(const core::string& url, const char* fileName, const std::vector<DispatchHeader>& headers,
+        const core::string& body);
+    // FetchConfig; when nothing could be sent the listener hears status 0 at once.
     void PostConfig(const char* name, const core::string& url, const core::string& body,
         const std::vector<DispatchHeader>& headers);
-    // Reads a file of the storage folder; false when it cannot be read.
+    // Reads the file and hands its text to the listener's OnConfigLoaded.
+    void ReadConfigFile(const char* name);
+    bool ReadFileAsync(const char* name);
     bool ReadFile(const char* name, core::string& out) const;
     bool WriteFile(const char* name, const core::string& text) const;
+    void WriteStats(JSONWrite& writer) const;
+    bool Shutdown();
 
-    void SetCommonHeader(const core::string& text, int32_t maxNumInQueue, int32_t maxTimeoutSeconds);
-    void SetDispatchConfig(const DispatchConfig& config, const std::vector<DispatchHeader>& extraHeaders);
-    void NewSession() { ++m_SessionCount; }
-    void Flush() {}
-    void PauseQueue() { m_QueueRunning = false; }
-    void StopQueue() { m_QueueRunning = false; }
-    void StopDispatcher() {}
-    void Update() {}
-    void Shutdown();
+    void OnRestDownloaderDone(LudexEngine::Analytics::RestDownloader& downloader) override;
+    int OnDispatcherStopping() override;
+    void OnRequestSent(const core::string& body, const core::string& endpoint, uint32_t attempt) override;
+    void OnRequestResponse(const core::string& body, const core::string& endpoint, uint32_t attempt,
+        uint32_t status) override;
+    void OnContainerQueued(const core::string& session, const std::vector<core::string>& eventTexts,
+        const std::vector<uint32_t>& eventFlags) override;
 
-    // What the service handed over, in order (for the dispatch stage and tests).
+    // The last records the service accepted, oldest first, for inspection.
     const std::vector<DispatchEventData*>& GetQueuedEvents() const { return m_Queued; }
-    const core::string& GetCommonHeader() const { return m_CommonHeader; }
+    const core::string& GetCommonHeader() const { return m_Session; }
     const DispatchConfig& GetDispatchConfig() const { return m_Config; }
     const core::string& GetLastConfigUrl() const { return m_LastConfigUrl; }
     const core::string& GetLastConfigBody() const { return m_LastConfigBody; }
-    uint32_t GetSessionCount() const { return m_SessionCount; }
+    DataProducer& GetQueue() { return m_Queue; }
+    LudexEngine::Analytics::DataDispatcher& GetDataDispatcher() { return m_Dispatcher; }
+    uint32_t GetConfigResponse() const { return m_ConfigResponse.load(); }
 
 private:
+    struct ReadJob;
+    static void ReadFileJob(void* userData);
+    void BuildStoragePaths(int32_t clearFlags, const core::string& baseFolder);
+    void DropConfigDownloader();
     void ReleaseQueued();
 
-    bool m_Initialized = false;
-    bool m_QueueRunning = false;
-    IDispatcherServiceListener* m_Listener = nullptr;
+    // Read by the worker and the web request threads.
+    std::atomic<bool> m_Initialized{false};
+    std::atomic<IDispatcherServiceListener*> m_Listener{nullptr};
     core::string m_ServiceType;
     core::string m_AppId;
-    int32_t m_TestInitMode = 0;
-    core::string m_StorageFolder;
-    core::string m_CommonHeader;
-    int32_t m_MaxNumInQueue = 300;
-    int32_t m_MaxTimeoutSeconds = 300;
+    core::string m_ServiceFolder;
+    core::string m_ArchiveFolder;
+    core::string m_Session;
     DispatchConfig m_Config;
-    std::vector<DispatchHeader> m_ExtraHeaders;
+    CloudJobScheduler m_JobScheduler;
+    DataProducer m_Queue;
+    LudexEngine::Analytics::DataDispatcher m_Dispatcher;
+    char* m_ReadBuffer = nullptr;
+    std::atomic<uint32_t> m_ConfigResponse{0};
+    uint64_t m_ConfigStartMs = 0;
+    std::atomic<uint64_t> m_ConfigTimeMs{0};
+    std::mutex m_ConfigLock;
+    LudexEngine::Analytics::WebFileDownloader* m_ConfigDownloader = nullptr;
     core::string m_LastConfigUrl;
     core::string m_LastConfigBody;
-    uint32_t m_SessionCount = 0;
+    std::mutex m_QueuedLock;
     std::vector<DispatchEventData*> m_Queued;
 };

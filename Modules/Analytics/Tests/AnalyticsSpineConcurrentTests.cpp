@@ -2,6 +2,8 @@
 // lifecycle, event records and the pending list, against loopback or empty endpoints.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -28,7 +30,8 @@
 
 namespace
 {
-    double s_SpineNow = 0.0;
+    // Read by the cloud job worker too.
+    std::atomic<double> s_SpineNow{0.0};
     double SpineClock()
     {
         return s_SpineNow;
@@ -386,16 +389,17 @@ TEST_F(AnalyticsSpineTest, EventsWaitInThePendingListUntilTheServiceStarts)
         EXPECT_EQ(1, analytics.SendApiUsage("Test.Api"));
         AnalyticsEvent urgent("urgent", 1);
         EXPECT_EQ(1, analytics.SendEventDefault(urgent, 1));
-        EXPECT_EQ(1u, analytics.GetPendingCount());
-        EXPECT_EQ(std::vector<std::string>{"analytics.urgent.v1"}, DispatchedTypes());
+        // The queue takes records once it runs: until then an urgent one waits too.
+        EXPECT_EQ(2u, analytics.GetPendingCount());
+        EXPECT_TRUE(DispatchedTypes().empty());
 
         analytics.GetConfig().enabled = enabled;
         RunMainThreadJobs();
         EXPECT_EQ(0u, analytics.GetPendingCount());
         EXPECT_EQ(enabled ? kAnalyticsStarted : kAnalyticsPaused, analytics.GetState());
-        const std::vector<std::string> started = {"analytics.urgent.v1", "analytics.appStart.v1",
-            "analytics.appInstall.v1", "analytics.apiUsage.v1"};
-        EXPECT_EQ(enabled ? started : std::vector<std::string>{"analytics.urgent.v1"}, DispatchedTypes());
+        const std::vector<std::string> started = {"analytics.appStart.v1", "analytics.appInstall.v1",
+            "analytics.apiUsage.v1", "analytics.urgent.v1"};
+        EXPECT_EQ(enabled ? started : std::vector<std::string>{}, DispatchedTypes());
         DestroyLudexAnalytics();
         DestroyAnalyticsSessionService();
     }
