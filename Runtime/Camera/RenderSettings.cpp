@@ -318,8 +318,12 @@ void RenderSettings::ApplyRenderSettings()
     globals.SetVector(FastPropertyName("ludex_DynamicLightmap_HDR").index, Vector4f(0, 0, 0, 0));
     if (Resolve<Object>(m_SpotCookie) == nullptr)
     {
+        // Asked for only when the built-in resources list it, so that players without it are not
+        // told so at every scene change.
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
-        Texture2D* soft = resources != nullptr ? resources->GetResource<Texture2D>("Soft.psd") : nullptr;
+        const bool listed =
+            resources != nullptr && resources->FindResourceInstanceID(TypeOf<Texture2D>(), "Soft.psd") != 0;
+        Texture2D* soft = listed ? resources->GetResource<Texture2D>("Soft.psd") : nullptr;
         m_SpotCookie = soft != nullptr ? soft->GetInstanceID() : 0;
     }
     UpdateFinalAmbientProbe();
