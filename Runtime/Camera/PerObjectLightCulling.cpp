@@ -124,7 +124,8 @@ namespace
     {
         PerObjectLightJob& job = *static_cast<PerObjectLightJob*>(userData);
         const JobRange& range = job.ranges[index];
-        dynamic_array<PerObjectLightPair>& pairs = job.pairs[index];
+        // Filled locally and handed over at the end: the jobs' arrays sit side by side in the record.
+        dynamic_array<PerObjectLightPair> pairs(kMemTempJobAlloc);
         pairs.reserve(size_t(range.count) * kReservedLightsPerNode);
         for (int64_t i = range.start; i < range.start + range.count; ++i)
         {
@@ -135,6 +136,7 @@ namespace
                 offset |= PerObjectLights::kOffscreenBit;
             job.offsets[size_t(i)] = offset;
         }
+        job.pairs[index].swap(pairs);
     }
 
     void CombinePerObjectLights(void* userData)
