@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -355,6 +356,12 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     if (const SortingGroupManager* groups = SortingGroupManager::Get())
         groups->CopySortingData(cull->sortingGroups);
     PrepareRenderNodeQueue(*cull, cull->nodes, 0);
+    if (cull->sceneCullParameters.cullLights)
+    {
+        SyncFence(cull->lightCombineFence);
+        CullPerObjectLights(results.renderingPath, cull->nodes.GetNodes(), int32_t(cull->nodes.size()),
+            cull->activeLights, cull->perObjectLights);
+    }
     results.isCulled = true;
     m_IsCulling = false;
 }

@@ -393,6 +393,8 @@ bool IsLightRelevant(const SharedLightData& light, uint32_t cullingMask)
 
 void GatherLights(GatheredLights& out, const ShadowCullData& cullData)
 {
+    // Lights whose transform moved since the last cull take their new matrices first.
+    GetLightManager().UpdateChangedTransforms();
     const uint64_t sceneMask = cullData.sceneCullParameters != nullptr
         ? cullData.sceneCullParameters->sceneCullingMask
         : ~uint64_t(0);

@@ -5,11 +5,14 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightUtil.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -284,4 +287,36 @@ void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t
         return;
     }
     ScheduleJobForEach(out.fence, RunPerObjectLightRange, job, job->rangeCount, CombinePerObjectLights);
+}
+
+void SetupForwardBaseLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
+    int32_t nodeIndex, const SphericalHarmonicsL2& ambient, BuiltinShaderParamValues& builtins,
+    ShaderKeywordSet& keywords)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    SphericalHarmonicsL2 sh = ambient;
+    VertexLights4 vertexLights;
+    const SharedLightData* mainLight = nullptr;
+    const bool listed = size_t(nodeIndex) + 1 < lists.offsets.size();
+    const uint32_t begin = listed ? lists.Begin(nodeIndex) : 0;
+    const uint32_t end = listed ? lists.End(nodeIndex) : 0;
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        const ActiveLight& light = lights.lights[size_t(lists.pairs[i].lightIndex)];
+        if (light.light == nullptr)
+            continue;
+        if (mainLight == nullptr && light.type == kLightDirectional && light.renderMode != 2)
+            mainLight = light.light;
+        else if (light.type != kLightDirectional && light.renderMode != 2 && vertexLights.count < 4)
+            vertexLights.lights[vertexLights.count++] = light.light;
+        else
+            LightUtil::AddLightToSH(node.worldAABB, *light.light, sh, 1.0f);
+    }
+    LightUtil::SetupVertexLights4(vertexLights, mainLight, builtins, keywords);
+    Vector4f constants[7];
+    sh.GetShaderConstants(constants);
+    int first = -1;
+    if (FindBuiltinVector("ludex_SHAr", &first))
+        for (int k = 0; k < 7; ++k)
+            builtins.SetVectorParam(first + k, constants[k]);
 }

@@ -12,6 +12,9 @@
 struct ActiveLight;
 struct ActiveLights;
 struct RenderNode;
+struct ShaderKeywordSet;
+struct SphericalHarmonicsL2;
+class BuiltinShaderParamValues;
 
 struct PerObjectLightPair
 {
@@ -50,3 +53,12 @@ bool CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynam
 // or no lights.
 void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t nodeCount, const ActiveLights& lights,
     PerObjectLights& out);
+
+// The forward base pass's lights for node `nodeIndex`, from its list: the best directional light
+// (render mode not 2) is the main light, the next four point, spot or area lights are the four vertex
+// lights, and the rest join `ambient` (the scene's final ambient probe) as spherical harmonics,
+// written as "ludex_SHAr".."ludex_SHC". Additional per-pixel lights and the fades between the
+// groups are not made.
+void SetupForwardBaseLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
+    int32_t nodeIndex, const SphericalHarmonicsL2& ambient, BuiltinShaderParamValues& builtins,
+    ShaderKeywordSet& keywords);

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -472,6 +473,8 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     context->replacement.shader = cullResults.replacementShader;
     context->replacement.tag = cullResults.replacementTag;
     SetupRenderLoopCameraData(*context, cullResults.replacementShader != nullptr);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
     BuildRenderObjectLists(*context);
 
     // The deferred loops need lights, which do not exist yet: paths 2 and 3 draw their opaque
