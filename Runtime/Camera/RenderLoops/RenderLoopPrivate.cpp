@@ -477,7 +477,7 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
         settings->SetupAmbient();
     BuildRenderObjectLists(*context);
 
-    // The deferred loops need lights, which do not exist yet: paths 2 and 3 draw their opaque
+    // The deferred loops are not built yet: paths 2 and 3 draw their opaque
     // geometry forward as well.
     ShaderPassContext& passContext = GetGlobalPassContext();
     camera->FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
