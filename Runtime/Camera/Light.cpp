@@ -303,7 +303,9 @@ void Light::Precalc()
 {
     UnshareData();
     SharedLightData& d = *m_SharedData;
-    const Texture* cookie = d.m_Cookie != 0 ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(d.m_Cookie, false)) : nullptr;
+    const Texture* cookie = d.m_Cookie != 0
+        ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(d.m_Cookie, false))
+        : nullptr;
     d.hasCookie = cookie != nullptr;
     d.Precalc();
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
-#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -131,12 +131,8 @@ namespace LightUtil
                 d[kShaderLightSpotAngle] = -1.0f;
                 break;
             case kLightRectangle:
-            case kLightDisc:
-                d[kShaderLightSpotAngle] = -1.0f;
-                break;
-            default:
-                LUDEX_LOG_ERROR_OBJECT(light.instanceID, "Unsupported light type");
-                break;
+            case kLightDisc: d[kShaderLightSpotAngle] = -1.0f; break;
+            default: LUDEX_LOG_ERROR_OBJECT(light.instanceID, "Unsupported light type"); break;
         }
         ColorRGBAf c = light.finalColor;
         if (GetActiveColorSpace() == kColorSpaceGamma)
@@ -164,7 +160,8 @@ namespace LightUtil
             float attenuation = 1.0f / (1.0f + 25.0f * std::max(d2, s2) / r2);
             if (r2 < s2)
                 attenuation *= r2 / s2;
-            color = ColorRGBAf(color.r * attenuation, color.g * attenuation, color.b * attenuation, color.a * attenuation);
+            color = ColorRGBAf(color.r * attenuation, color.g * attenuation, color.b * attenuation,
+                color.a * attenuation);
         }
         color = ColorRGBAf(color.r * weight, color.g * weight, color.b * weight, color.a * weight);
         sh.AddDirectionalLight(direction, color);

@@ -6,8 +6,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightUtil.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -65,8 +65,9 @@ namespace
             return material.customRenderQueue;
         const Shader* shader = material.sharedMaterialData != nullptr ? material.sharedMaterialData->shader : nullptr;
         const ShaderLabShader* lab = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
-        return lab != nullptr && lab->GetSubShaderCount() > 0 ? lab->GetSubShaderQueue(lab->firstUsableSubShader)
-                                                               : 2000;
+        return lab != nullptr && lab->GetSubShaderCount() > 0
+            ? lab->GetSubShaderQueue(lab->firstUsableSubShader)
+            : 2000;
     }
 
     // Clip space of the spot's frustum looking along the light's +z.
@@ -90,7 +91,8 @@ namespace
         Vector4f corners[8];
         const Vector3f lo = box.GetMin(), hi = box.GetMax();
         for (int i = 0; i < 8; ++i)
-            corners[i] = toClip.MultiplyVector4(Vector4f(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1));
+            corners[i] = toClip.MultiplyVector4(
+                Vector4f(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1));
         for (int plane = 0; plane < 6; ++plane)
         {
             const int axis = plane / 2;
@@ -177,8 +179,7 @@ bool NodeNeedsForwardLights(int32_t renderingPath, const RenderNode& node, const
     if (renderingPath < 2)
         return true;
     // No device here reports a capability level, so lightmapped nodes are not singled out by it.
-    if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].bakedShadowState == 1 &&
-        IsLightmapped(node))
+    if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].bakedShadowState == 1 && IsLightmapped(node))
         return true;
     if (((node.rendererFlags >> 15) & 7u) != 0)
         return true;
@@ -256,8 +257,9 @@ bool CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynam
         }
     }
     // Highest score first; equal scores keep the list's order.
-    std::stable_sort(out.begin() + first, out.end(),
-        [](const PerObjectLightPair& a, const PerObjectLightPair& b) { return a.score > b.score; });
+    std::stable_sort(out.begin() + first, out.end(), [](const PerObjectLightPair& a, const PerObjectLightPair& b) {
+        return a.score > b.score;
+    });
     return offscreen;
 }
 

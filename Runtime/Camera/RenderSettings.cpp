@@ -19,7 +19,6 @@
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/SphericalHarmonicsProjection.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/MathTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -43,6 +42,12 @@ namespace
     };
 
     SetDefaultReflectionHook s_DefaultReflectionHook = nullptr;
+    BuiltinTextureLookup s_BuiltinTextureLookup = nullptr;
+
+    int32_t FindBuiltinTexture(const char* name, bool load)
+    {
+        return s_BuiltinTextureLookup != nullptr ? s_BuiltinTextureLookup(name, load) : 0;
+    }
 
     template<const char* kTypeName>
     struct SettingsObjectRef
@@ -117,8 +122,8 @@ namespace
     void SetGlobalTexture(const char* name, const Texture* texture)
     {
         if (texture != nullptr)
-            GetGlobalPassContext().properties.SetTextureWithId(
-                FastPropertyName(name).index, texture->GetTextureID(), texture->GetDimension());
+            GetGlobalPassContext().properties.SetTextureWithId(FastPropertyName(name).index, texture->GetTextureID(),
+                texture->GetDimension());
     }
 
     // The nearest power of two (half-way rounds up), within the reflection resolutions.
@@ -255,9 +260,7 @@ void RenderSettings::Reset()
     m_LinearFogEnd = 300.0f;
     m_FogDensity = 0.01f;
     // The built-in soft cookie when the built-in resources have it; no message here.
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    const int32_t soft = resources != nullptr ? resources->FindResourceInstanceID(TypeOf<Texture2D>(), "Soft.psd") : 0;
-    m_SpotCookie = soft;
+    m_SpotCookie = FindBuiltinTexture("Soft.psd", false);
     m_HaloTexture = 0;
     m_ReflectionIntensity = 1.0f;
     m_DefaultReflectionMode = 0;
@@ -320,11 +323,7 @@ void RenderSettings::ApplyRenderSettings()
     {
         // Asked for only when the built-in resources list it, so that players without it are not
         // told so at every scene change.
-        BuiltinResourceManager* resources = GetBuiltinResourceManager();
-        const bool listed =
-            resources != nullptr && resources->FindResourceInstanceID(TypeOf<Texture2D>(), "Soft.psd") != 0;
-        Texture2D* soft = listed ? resources->GetResource<Texture2D>("Soft.psd") : nullptr;
-        m_SpotCookie = soft != nullptr ? soft->GetInstanceID() : 0;
+        m_SpotCookie = FindBuiltinTexture("Soft.psd", true);
     }
     UpdateFinalAmbientProbe();
     ApplyFog();
@@ -387,8 +386,9 @@ void RenderSettings::ApplyFog() const
         SetBuiltinVector(builtins, "ludex_FogEnd", Vector4f(e, e, e, e));
         SetBuiltinVector(builtins, "ludex_FogDensity", Vector4f(d, d, d, d));
         SetBuiltinVector(builtins, "ludex_FogParams",
-            m_FogMode == kFogLinear ? Vector4f(d * 1.2011224f, d * 1.442695f, -r, e * r)
-                                    : Vector4f(d * 1.2011224f, d * 1.442695f, 0.0f, 0.0f));
+            m_FogMode == kFogLinear
+                ? Vector4f(d * 1.2011224f, d * 1.442695f, -r, e * r)
+                : Vector4f(d * 1.2011224f, d * 1.442695f, 0.0f, 0.0f));
     }
     else
     {
@@ -419,7 +419,8 @@ void RenderSettings::SetupAmbient() const
         return;
     BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
     const Vector4f sky = ToActiveSpace(m_AmbientSkyColor);
-    SetBuiltinVector(builtins, "glstate_lightmodel_ambient", Vector4f(sky.x * 0.5f, sky.y * 0.5f, sky.z * 0.5f, sky.w * 0.5f));
+    SetBuiltinVector(builtins, "glstate_lightmodel_ambient",
+        Vector4f(sky.x * 0.5f, sky.y * 0.5f, sky.z * 0.5f, sky.w * 0.5f));
     SetBuiltinVector(builtins, "ludex_AmbientSky", sky);
     SetBuiltinVector(builtins, "ludex_AmbientEquator", ToActiveSpace(m_AmbientEquatorColor));
     SetBuiltinVector(builtins, "ludex_AmbientGround", ToActiveSpace(m_AmbientGroundColor));
@@ -473,6 +474,11 @@ float ComputeExp2FogAmount(float a, float b)
 {
     const float x = a * b;
     return 1.0f - std::exp(-(x * x));
+}
+
+void SetRenderSettingsBuiltinTextureLookup(BuiltinTextureLookup lookup)
+{
+    s_BuiltinTextureLookup = lookup;
 }
 
 void SetRenderSettingsDefaultReflectionHook(SetDefaultReflectionHook hook)

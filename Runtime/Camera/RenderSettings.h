@@ -104,6 +104,11 @@ RenderSettings* GetRenderSettingsPtr();
 // 1 - exp(-(a b)²).
 float ComputeExp2FogAmount(float a, float b);
 
+// Finds a texture among the built-in resources: its instance ID when they list it (loaded when `load`,
+// which reports one that cannot be loaded), else 0. The resources layer installs it.
+typedef int32_t (*BuiltinTextureLookup)(const char* name, bool load);
+void SetRenderSettingsBuiltinTextureLookup(BuiltinTextureLookup lookup);
+
 // Where the default reflection goes (the reflection-probe system installs it): the cube map's
 // instance ID (0 none) and the intensity.
 typedef void (*SetDefaultReflectionHook)(int32_t cubemapInstanceID, float intensity);

@@ -333,9 +333,8 @@ TEST_F(LightFixture, ConsistencyClampsAndDropsWrongCookies)
         bool kept;
         size_t messages;
     };
-    const CookieCase cookies[] = {
-        {kLightPoint, &square, false, 0}, {kLightSpot, &wide, false, 1}, {kLightSpot, &square, true, 0},
-        {kLightDirectional, &wide, true, 0}};
+    const CookieCase cookies[] = {{kLightPoint, &square, false, 0}, {kLightSpot, &wide, false, 1},
+        {kLightSpot, &square, true, 0}, {kLightDirectional, &wide, true, 0}};
     for (const CookieCase& c : cookies)
     {
         LogCapture log;

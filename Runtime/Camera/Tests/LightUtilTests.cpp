@@ -6,9 +6,9 @@
 
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
-#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/LogCapture.h"
@@ -200,8 +200,8 @@ TEST(LightUtil, FourVertexLightsAndTheirFades)
     EXPECT_EQ(Vector4f(3, 6, 0, 0), builtins.GetVectorParam(Vector("ludex_4LightPosZ0")));
     EXPECT_EQ(Vector4f(1.0f, 0.25f, 1.0f, 1.0f), builtins.GetVectorParam(Vector("ludex_4LightAtten0")));
     const float white = a->GetShaderColor().r;
-    EXPECT_FLOAT_EQ(0.75f * white, builtins.GetVectorParam(Vector("ludex_LightColor0")).x);   // 1 - pixel fade
-    EXPECT_FLOAT_EQ(0.25f * white, builtins.GetVectorParam(Vector("ludex_LightColor1")).x);   // vertex fade × occlusion
+    EXPECT_FLOAT_EQ(0.75f * white, builtins.GetVectorParam(Vector("ludex_LightColor0")).x);  // 1 - pixel fade
+    EXPECT_FLOAT_EQ(0.25f * white, builtins.GetVectorParam(Vector("ludex_LightColor1")).x);  // vertex fade × occlusion
     EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("ludex_LightColor2")));
     // Without a main light its values are zero.
     EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("_LightColor0")));

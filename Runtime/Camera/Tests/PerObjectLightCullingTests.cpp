@@ -69,8 +69,8 @@ TEST(PerObjectLights, ScoresOrderTheLightsOfANode)
 TEST(PerObjectLights, EligibilityAndReach)
 {
     LightList lights;
-    lights.Add(kDirectionalLightCount, kLightDirectional, Vector3f(0, 0, 0), 0.0f);                    // 0
-    lights.Add(kDirectionalLightCount, kLightDirectional, Vector3f(0, 0, 0), 0.0f).cullingMask = 2;    // 1
+    lights.Add(kDirectionalLightCount, kLightDirectional, Vector3f(0, 0, 0), 0.0f);                   // 0
+    lights.Add(kDirectionalLightCount, kLightDirectional, Vector3f(0, 0, 0), 0.0f).cullingMask = 2;   // 1
     lights.Add(kOnscreenSpotLightCount, kLightSpot, Vector3f(0, 0, -5), 10.0f);                       // 2 looks at it
     lights.Add(kOnscreenSpotLightCount, kLightSpot, Vector3f(0, 0, 5), 10.0f);                        // 3 looks away
     lights.Add(kOnscreenPointLightCount, kLightPoint, Vector3f(3, 0, 0), 4.0f).bakedShadowState = 1;  // 4 mixed

@@ -54,7 +54,8 @@ namespace PerObjectLightTests
 
     // Nodes and lights spread over a box of side 2 × extent: `lights` point and spot lights (every
     // fourth a spot looking down +z), two directional lights first.
-    inline void MakeScene(int nodeCount, int lightCount, float extent, std::vector<RenderNode>& nodes, LightList& lights)
+    inline void MakeScene(int nodeCount, int lightCount, float extent, std::vector<RenderNode>& nodes,
+        LightList& lights)
     {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> p(-extent, extent);
@@ -72,10 +73,11 @@ namespace PerObjectLightTests
         {
             const bool spot = i % 4 == 0;
             const bool offscreen = i % 7 == 0;
-            const ActiveLightCount kind = spot ? (offscreen ? kOffscreenSpotLightCount : kOnscreenSpotLightCount)
-                                               : (offscreen ? kOffscreenPointLightCount : kOnscreenPointLightCount);
-            ActiveLight& light = lights.Add(
-                kind, spot ? kLightSpot : kLightPoint, Vector3f(p(random), p(random), p(random)), r(random), r(random));
+            const ActiveLightCount kind = spot
+                ? (offscreen ? kOffscreenSpotLightCount : kOnscreenSpotLightCount)
+                : (offscreen ? kOffscreenPointLightCount : kOnscreenPointLightCount);
+            ActiveLight& light = lights.Add(kind, spot ? kLightSpot : kLightPoint,
+                Vector3f(p(random), p(random), p(random)), r(random), r(random));
             light.renderMode = i % 11 == 0 ? 1 : 0;
         }
     }

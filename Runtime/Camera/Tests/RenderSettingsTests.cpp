@@ -152,8 +152,8 @@ TEST_F(RenderSettingsFixture, OldVersionsUpgradeTheirAmbientAndIntensities)
         {6, kColorSpaceGamma, kAmbientThreeColor, half, quarter, 2.0f, 1.0f, ColorRGBAf(1, 1, 1, 2), 2.0f, 1.0f,
             kAmbientThreeColor},
         // Version 5 in ThreeColor keeps the intensity even in linear space; the reflection intensity converts.
-        {5, kColorSpaceLinear, kAmbientThreeColor, half, half, 0.5f, 0.5f, ColorRGBAf(0.25f, 0.25f, 0.25f, 0.5f),
-            0.5f, 0.735356f, kAmbientThreeColor},
+        {5, kColorSpaceLinear, kAmbientThreeColor, half, half, 0.5f, 0.5f, ColorRGBAf(0.25f, 0.25f, 0.25f, 0.5f), 0.5f,
+            0.735356f, kAmbientThreeColor},
         {5, kColorSpaceLinear, kAmbientSkybox, half, half, 0.5f, 1.0f,
             ColorRGBAf(0.367678f, 0.367678f, 0.367678f, 0.735356f), 0.735356f, 1.0f, kAmbientSkybox},
         // Version 4 in Flat mode takes the equator colour as the sky's.
@@ -257,10 +257,9 @@ TEST_F(RenderSettingsFixture, FogReachesShadersWithItsKeyword)
         {true, kFogExp, 10.0f, 30.0f, kColorSpaceGamma, Vector4f(d * 1.2011224f, d * 1.442695f, 0.0f, 0.0f),
             Vector4f(10, 10, 10, 10), kFogExpKeyword, 0.5f},
         // Mode 0 and fog off upload the values of no fog.
-        {true, 0, 10.0f, 30.0f, kColorSpaceGamma, Vector4f(0, 0, 0, 0), Vector4f(10000, 10000, 10000, 10000), -1,
-            0.5f},
-        {false, kFogLinear, 10.0f, 30.0f, kColorSpaceLinear, Vector4f(0, 0, 0, 0),
-            Vector4f(10000, 10000, 10000, 10000), -1, 0.2140411f},
+        {true, 0, 10.0f, 30.0f, kColorSpaceGamma, Vector4f(0, 0, 0, 0), Vector4f(10000, 10000, 10000, 10000), -1, 0.5f},
+        {false, kFogLinear, 10.0f, 30.0f, kColorSpaceLinear, Vector4f(0, 0, 0, 0), Vector4f(10000, 10000, 10000, 10000),
+            -1, 0.2140411f},
         // A mode above 3 uploads the parameters but no keyword.
         {true, 7, 10.0f, 30.0f, kColorSpaceGamma, Vector4f(d * 1.2011224f, d * 1.442695f, 0.0f, 0.0f),
             Vector4f(10, 10, 10, 10), -1, 0.5f},
@@ -310,8 +309,8 @@ TEST_F(RenderSettingsFixture, AmbientColoursFollowTheColourSpace)
         SetActiveColorSpace(c.space);
         settings->SetupAmbient();
         ExpectNear(c.sky, Builtin("ludex_AmbientSky"), "sky");
-        ExpectNear(Vector4f(c.sky.x * 0.5f, c.sky.y * 0.5f, c.sky.z * 0.5f, 0.4f), Builtin("glstate_lightmodel_ambient"),
-            "lightmodel");
+        ExpectNear(Vector4f(c.sky.x * 0.5f, c.sky.y * 0.5f, c.sky.z * 0.5f, 0.4f),
+            Builtin("glstate_lightmodel_ambient"), "lightmodel");
         ExpectNear(c.equator, Builtin("ludex_AmbientEquator"), "equator");
         ExpectNear(c.shadow, Builtin("ludex_ShadowColor"), "shadow");
         ExpectNear(Vector4f(0.5f, 0.5f, 0.5f, 1.0f), Builtin("ludex_IndirectSpecColor"), "specular as stored");
