@@ -171,7 +171,8 @@ TEST(LightUtil, MainLightSetsItsPositionMatrixColourAndKeyword)
         }
         else
         {
-            EXPECT_EQ(0, std::memcmp(&Matrix4x4f::identity, &m, sizeof(m)));  // left as it was
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(Matrix4x4f::identity.GetPtr()[i], m.GetPtr()[i]) << i;  // left as it was
         }
     }
 }
