@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
@@ -61,6 +63,72 @@ namespace
     {
         return Vector4f(c.r * k, c.g * k, c.b * k, c.a * k);
     }
+}
+
+VertexLights4 ForwardLightBlock::GetVertexLights4() const
+{
+    VertexLights4 v;
+    v.count = std::min(vertexLightCount, int32_t(4));
+    for (int32_t i = 0; i < v.count; ++i)
+    {
+        v.lights[i] = vertexLights[i]->light;
+        v.occlusion[i] = vertexOcclusion[i];
+    }
+    v.lastPixelLightFade = lastPixelLightFade;
+    v.lastVertexLightFade = lastVertexLightFade;
+    return v;
+}
+
+namespace
+{
+    // The fade of the light at list position b between its neighbours' importances; 1 without both
+    // neighbours or when they lie 1000 or more apart.
+    float NeighbourFade(const ForwardLightEntry* list, int32_t count, int32_t b)
+    {
+        if (b <= 0 || b + 1 >= count)
+            return 1.0f;
+        const float range = list[b - 1].score - list[b + 1].score;
+        if (range >= 1000.0f)
+            return 1.0f;
+        const float fade = (list[b].score - list[b + 1].score) / (range + 0.001f);
+        return std::min(std::max(fade, 0.0f), 1.0f);
+    }
+
+    struct ForwardAssignment
+    {
+        ForwardLightBlock& out;
+        const AABB& bounds;
+        SphericalHarmonicsL2 sh;
+        int32_t lastAutoPixel = -1;
+        int32_t lastVertexPosition = -1;
+
+        void AddToSH(const ActiveLight& light, float weight)
+        {
+            if (light.light != nullptr)
+                LightUtil::AddLightToSH(bounds, *light.light, sh, weight);
+        }
+
+        void AddVertex(const ActiveLight& light, int32_t position)
+        {
+            out.vertexLights[out.vertexLightCount++] = &light;
+            lastVertexPosition = position;
+        }
+
+        // The last pixel light again, at the weight it fades out by, in front of the vertex lights.
+        void PrependFadedPixelLight(const ActiveLight& light, float weight)
+        {
+            if (light.type == kLightDirectional)
+            {
+                AddToSH(light, weight);
+                return;
+            }
+            const int32_t kept = std::min(out.vertexLightCount, int32_t(3));
+            for (int32_t i = kept; i > 0; --i)
+                out.vertexLights[i] = out.vertexLights[i - 1];
+            out.vertexLights[0] = &light;
+            out.vertexLightCount = kept + 1;
+        }
+    };
 }
 
 namespace LightUtil
@@ -269,5 +337,80 @@ namespace LightUtil
         zero.SetZero();
         builtins.SetMatrixParam(b.lightMatrix0, zero);
         return 0;
+    }
+
+    void AssignForwardLights(ForwardLightBlock& out, const ForwardLightEntry* list, int32_t count,
+        const ActiveLights& lights, const AABB& objectBounds, uint32_t objectLayer, bool lightmapped, uint32_t flags,
+        int32_t maxPixelLights, const SphericalHarmonicsL2& ambient)
+    {
+        out = ForwardLightBlock();
+        out.probeMode = int32_t((flags >> kForwardLightsProbeModeShift) & 7u);
+        ForwardAssignment a{out, objectBounds, {}};
+        a.sh.SetZero();
+        const bool vertexLit = (flags & kForwardLightsVertexLit) != 0;
+        // Lights baked for lightmapped objects light them through the lightmap.
+        dynamic_array<ForwardLightEntry> kept(kMemTempAlloc);
+        if (lightmapped && !vertexLit)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                if (lights.lights[size_t(list[i].lightIndex)].bakedShadowState != 2)
+                    kept.push_back(list[i]);
+            list = kept.data();
+            count = int32_t(kept.size());
+        }
+        auto lightAt = [&](int32_t i) -> const ActiveLight& { return lights.lights[size_t(list[i].lightIndex)]; };
+        if (vertexLit)
+        {
+            for (int32_t i = 0; i < std::min(count, int32_t(ForwardLightBlock::kMaxVertexLights)); ++i)
+                out.vertexLights[out.vertexLightCount++] = &lightAt(i);
+            std::copy(a.sh.sh, a.sh.sh + 27, out.sh);
+            return;
+        }
+        const uint32_t layerBit = 1u << (objectLayer & 31u);
+        if (count > 0 && lights.hasMainLight && list[0].lightIndex == 0 && (lightAt(0).cullingMask & layerBit) != 0)
+            out.mainLight = &lightAt(0);
+        if (out.probeMode == 0)
+            a.sh = ambient;
+        const int32_t budget = std::min(maxPixelLights, int32_t(ForwardLightBlock::kMaxPixelLights));
+        if ((flags & kForwardLightsNoAdditionalLights) == 0)
+        {
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const ActiveLight& light = lightAt(i);
+                if (&light == out.mainLight)
+                    continue;
+                if (out.mainLight == nullptr && light.type == kLightDirectional && light.renderMode != 2)
+                {
+                    out.mainLight = &light;
+                    continue;
+                }
+                const bool perPixel = (flags & kForwardLightsNoAdditionalPixelLights) == 0 && light.renderMode != 2 &&
+                    (light.renderMode == 1 || out.pixelLightCount < budget) &&
+                    out.pixelLightCount < ForwardLightBlock::kMaxPixelLights;
+                if (!perPixel)
+                {
+                    if ((flags & kForwardLightsPixelOnly) != 0)
+                        continue;
+                    if (light.type == kLightDirectional || out.vertexLightCount == 4)
+                        a.AddToSH(light, 1.0f);
+                    else
+                        a.AddVertex(light, i);
+                    continue;
+                }
+                out.pixelLights[out.pixelLightCount++] = &light;
+                if (light.renderMode == 0 && out.pixelLightCount == budget)
+                    a.lastAutoPixel = i;
+            }
+            if (a.lastAutoPixel >= 0)
+            {
+                const float fade = NeighbourFade(list, count, a.lastAutoPixel);
+                out.lastPixelLightFade = fade;
+                if ((flags & kForwardLightsPixelOnly) == 0 && fade < 1.0f)
+                    a.PrependFadedPixelLight(lightAt(a.lastAutoPixel), 1.0f - fade);
+            }
+            if (out.vertexLightCount > 0 && a.lastVertexPosition >= 0)
+                out.lastVertexLightFade = NeighbourFade(list, count, a.lastVertexPosition);
+        }
+        std::copy(a.sh.sh, a.sh.sh + 27, out.sh);
     }
 }

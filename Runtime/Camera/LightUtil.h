@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 
 class AABB;
 class BuiltinShaderParamValues;
+struct ActiveLight;
+struct ActiveLights;
 struct ShaderKeywordSet;
 struct SharedLightData;
 struct SphericalHarmonicsL2;
@@ -36,6 +39,46 @@ struct VertexLights4
     float lastVertexLightFade = 1.0f;
 };
 
+// Pass flags of the forward light assignment.
+enum ForwardLightFlags : uint32_t
+{
+    // Lights that are not per-pixel are dropped (no vertex or SH lights).
+    kForwardLightsPixelOnly = 1u << 0,
+    kForwardLightsVertexLit = 1u << 1,
+    // Bits 2-4: the probe mode.
+    kForwardLightsProbeModeShift = 2,
+    kForwardLightsNoAdditionalPixelLights = 1u << 5,
+    kForwardLightsNoAdditionalLights = 1u << 6,
+};
+
+// What the forward passes of one object draw with: the main directional light, the additional
+// per-pixel lights, up to four vertex lights (eight in the vertex-lit path) and the rest folded into
+// spherical harmonics, with the cross-fades between the groups.
+struct ForwardLightBlock
+{
+    static constexpr int kMaxPixelLights = 8;
+    static constexpr int kMaxVertexLights = 8;
+
+    int32_t probeMode = 0;
+    const ActiveLight* mainLight = nullptr;
+    float mainLightOcclusion = 1.0f;
+    int32_t pixelLightCount = 0;
+    int32_t vertexLightCount = 0;
+    float lastPixelLightFade = 1.0f;
+    float lastVertexLightFade = 1.0f;
+    float sh[27] = {};
+    const ActiveLight* pixelLights[kMaxPixelLights] = {};
+    const ActiveLight* vertexLights[kMaxVertexLights] = {};
+    float pixelOcclusion[kMaxPixelLights] = {1, 1, 1, 1, 1, 1, 1, 1};
+    float vertexOcclusion[kMaxVertexLights] = {1, 1, 1, 1, 1, 1, 1, 1};
+
+    // The four-vertex-light form SetupVertexLights4 takes.
+    VertexLights4 GetVertexLights4() const;
+};
+
+// One entry of an object's light list: a visible light and its score, highest first.
+using ForwardLightEntry = PerObjectLightPair;
+
 namespace LightUtil
 {
     // x is the squared distance over the squared range: (f, f, a, 1) with a = 1 / (1 + 25x) and f = a
@@ -58,4 +101,10 @@ namespace LightUtil
     // "VERTEXLIGHT_ON"; then the main light, or zeroed main-light values without one.
     int32_t SetupVertexLights4(const VertexLights4& vertexLights, const SharedLightData* mainLight,
         BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
+    // Splits an object's sorted light list into the block: `maxPixelLights` automatic lights per pixel
+    // (important ones always), the others per vertex or into the SH started from `ambient` (when no
+    // probe mode is active). Light probes and their occlusion are not sampled here.
+    void AssignForwardLights(ForwardLightBlock& out, const ForwardLightEntry* list, int32_t count,
+        const ActiveLights& lights, const AABB& objectBounds, uint32_t objectLayer, bool lightmapped, uint32_t flags,
+        int32_t maxPixelLights, const SphericalHarmonicsL2& ambient);
 }

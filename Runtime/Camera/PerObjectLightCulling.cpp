@@ -292,29 +292,20 @@ void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t
 }
 
 void SetupForwardBaseLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
-    int32_t nodeIndex, const SphericalHarmonicsL2& ambient, BuiltinShaderParamValues& builtins,
-    ShaderKeywordSet& keywords)
+    int32_t nodeIndex, const SphericalHarmonicsL2& ambient, uint32_t passFlags, int32_t maxPixelLights,
+    BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
 {
     const RenderNode& node = nodes[nodeIndex];
-    SphericalHarmonicsL2 sh = ambient;
-    VertexLights4 vertexLights;
-    const SharedLightData* mainLight = nullptr;
     const bool listed = size_t(nodeIndex) + 1 < lists.offsets.size();
     const uint32_t begin = listed ? lists.Begin(nodeIndex) : 0;
     const uint32_t end = listed ? lists.End(nodeIndex) : 0;
-    for (uint32_t i = begin; i < end; ++i)
-    {
-        const ActiveLight& light = lights.lights[size_t(lists.pairs[i].lightIndex)];
-        if (light.light == nullptr)
-            continue;
-        if (mainLight == nullptr && light.type == kLightDirectional && light.renderMode != 2)
-            mainLight = light.light;
-        else if (light.type != kLightDirectional && light.renderMode != 2 && vertexLights.count < 4)
-            vertexLights.lights[vertexLights.count++] = light.light;
-        else
-            LightUtil::AddLightToSH(node.worldAABB, *light.light, sh, 1.0f);
-    }
-    LightUtil::SetupVertexLights4(vertexLights, mainLight, builtins, keywords);
+    ForwardLightBlock block;
+    LightUtil::AssignForwardLights(block, lists.pairs.data() + begin, int32_t(end - begin), lights, node.worldAABB,
+        node.layer, IsLightmapped(node), passFlags, maxPixelLights, ambient);
+    const SharedLightData* mainLight = block.mainLight != nullptr ? block.mainLight->light : nullptr;
+    LightUtil::SetupVertexLights4(block.GetVertexLights4(), mainLight, builtins, keywords);
+    SphericalHarmonicsL2 sh;
+    std::copy(block.sh, block.sh + SphericalHarmonicsL2::kFloatCount, sh.sh);
     Vector4f constants[7];
     sh.GetShaderConstants(constants);
     int first = -1;

@@ -54,11 +54,9 @@ bool CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynam
 void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t nodeCount, const ActiveLights& lights,
     PerObjectLights& out);
 
-// The forward base pass's lights for node `nodeIndex`, from its list: the best directional light
-// (render mode not 2) is the main light, the next four point, spot or area lights are the four vertex
-// lights, and the rest join `ambient` (the scene's final ambient probe) as spherical harmonics,
-// written as "ludex_SHAr".."ludex_SHC". Additional per-pixel lights and the fades between the
-// groups are not made.
+// The forward base pass's lights for node `nodeIndex` from its list (LightUtil::AssignForwardLights
+// with the pass's flags), written as the main light, the four vertex lights and "ludex_SHAr".."ludex_SHC"
+// over `ambient`, the scene's final ambient probe.
 void SetupForwardBaseLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
-    int32_t nodeIndex, const SphericalHarmonicsL2& ambient, BuiltinShaderParamValues& builtins,
-    ShaderKeywordSet& keywords);
+    int32_t nodeIndex, const SphericalHarmonicsL2& ambient, uint32_t passFlags, int32_t maxPixelLights,
+    BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);

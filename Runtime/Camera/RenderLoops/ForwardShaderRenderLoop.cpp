@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -132,9 +133,10 @@ namespace
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
             if ((entry.flags >> kForwardPassTypeShift & 0xFFu) == ForwardRenderLoop::kPassForwardBase)
             {
+                // No additional-light passes are drawn yet: every light but the main one is per vertex or SH.
                 SetupForwardBaseLights(context.cullResults->perObjectLights, context.cullResults->activeLights, nodes,
-                    int32_t(object.nodeIndex), loop.ambientProbe, device.GetBuiltinParamValues(),
-                    scratch.passContext.keywords);
+                    int32_t(object.nodeIndex), loop.ambientProbe, kForwardLightsNoAdditionalPixelLights, 0,
+                    device.GetBuiltinParamValues(), scratch.passContext.keywords);
             }
             if (material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
             {

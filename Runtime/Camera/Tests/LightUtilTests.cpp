@@ -239,3 +239,91 @@ TEST(LightUtil, LightsAddToSphericalHarmonicsAttenuatedByDistance)
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
         EXPECT_NEAR(expected.sh[i], sh.sh[i], 1e-6f) << i;
 }
+
+namespace
+{
+    // Visible lights of the given types with importance scores, in list order.
+    struct ForwardCase
+    {
+        ActiveLights lights;
+        std::vector<ForwardLightEntry> list;
+
+        ForwardCase(std::initializer_list<std::pair<int32_t, float>> entries, bool mainLight = false)
+        {
+            lights.hasMainLight = mainLight;
+            for (const auto& [type, score] : entries)
+            {
+                ActiveLight light;
+                light.light = SharedLightData::Create(kMemRenderer);
+                light.light->m_Type = type;
+                light.light->Precalc();
+                light.type = type;
+                light.cullingMask = ~0u;
+                lights.lights.push_back(light);
+                list.push_back(ForwardLightEntry{int32_t(list.size()), score});
+            }
+        }
+        void Assign(ForwardLightBlock& block, uint32_t flags, int32_t budget)
+        {
+            SphericalHarmonicsL2 ambient;
+            ambient.SetZero();
+            ambient.sh[0] = 0.5f;
+            LightUtil::AssignForwardLights(block, list.data(), int32_t(list.size()), lights,
+                AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, false, flags, budget, ambient);
+        }
+        const ActiveLight* At(int i) const { return &lights.lights[size_t(i)]; }
+    };
+}
+
+TEST(LightUtil, ForwardAssignmentSplitsLightsWithFades)
+{
+    // A budget of two: the second light fades out into the vertex lights ahead of the third.
+    ForwardCase three({{kLightPoint, 10.0f}, {kLightPoint, 5.0f}, {kLightPoint, 4.9f}});
+    ForwardLightBlock block;
+    three.Assign(block, 0, 2);
+    EXPECT_EQ(nullptr, block.mainLight);
+    ASSERT_EQ(2, block.pixelLightCount);
+    EXPECT_EQ(three.At(0), block.pixelLights[0]);
+    EXPECT_EQ(three.At(1), block.pixelLights[1]);
+    EXPECT_FLOAT_EQ((5.0f - 4.9f) / (10.0f - 4.9f + 0.001f), block.lastPixelLightFade);
+    ASSERT_EQ(2, block.vertexLightCount);
+    EXPECT_EQ(three.At(1), block.vertexLights[0]);
+    EXPECT_EQ(three.At(2), block.vertexLights[1]);
+    EXPECT_EQ(1.0f, block.lastVertexLightFade);  // the last light has no neighbour after it
+    EXPECT_EQ(0.5f, block.sh[0]);                // the ambient probe, nothing added
+
+    // Without additional lights only the main light stays; pixel-only drops the rest.
+    ForwardCase withSun({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}, {kLightDirectional, 1.0f}}, true);
+    withSun.Assign(block, kForwardLightsNoAdditionalLights, 4);
+    EXPECT_EQ(withSun.At(0), block.mainLight);
+    EXPECT_EQ(0, block.pixelLightCount + block.vertexLightCount);
+    withSun.Assign(block, kForwardLightsNoAdditionalPixelLights | kForwardLightsPixelOnly, 4);
+    EXPECT_EQ(0, block.pixelLightCount + block.vertexLightCount);
+    EXPECT_EQ(0.5f, block.sh[0]);
+    // Without per-pixel lights the point light is per vertex and the second sun goes to the SH.
+    withSun.Assign(block, kForwardLightsNoAdditionalPixelLights, 4);
+    EXPECT_EQ(1, block.vertexLightCount);
+    EXPECT_EQ(withSun.At(1), block.vertexLights[0]);
+    EXPECT_NE(0.5f, block.sh[0]);
+
+    // Not important lights never go per pixel; a probe mode leaves the ambient out.
+    ForwardCase unimportant({{kLightPoint, 5.0f}, {kLightPoint, 4.0f}});
+    unimportant.lights.lights[0].renderMode = 2;
+    unimportant.Assign(block, 3u << kForwardLightsProbeModeShift, 4);
+    EXPECT_EQ(1, block.pixelLightCount);
+    EXPECT_EQ(unimportant.At(1), block.pixelLights[0]);
+    EXPECT_EQ(unimportant.At(0), block.vertexLights[0]);
+    EXPECT_EQ(3, block.probeMode);
+    EXPECT_EQ(0.0f, block.sh[0]);
+}
+
+TEST(LightUtil, VertexLitAssignmentTakesTheFirstEight)
+{
+    ForwardCase nine({{kLightPoint, 9}, {kLightPoint, 8}, {kLightPoint, 7}, {kLightPoint, 6}, {kLightPoint, 5},
+        {kLightPoint, 4}, {kLightPoint, 3}, {kLightPoint, 2}, {kLightPoint, 1}});
+    ForwardLightBlock block;
+    nine.Assign(block, kForwardLightsVertexLit, 4);
+    ASSERT_EQ(8, block.vertexLightCount);
+    EXPECT_EQ(nine.At(7), block.vertexLights[7]);
+    EXPECT_EQ(0, block.pixelLightCount);
+}
