@@ -256,10 +256,18 @@ bool CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynam
             offscreen |= kind >= kOffscreenSpotLightCount;
         }
     }
-    // Highest score first; equal scores keep the list's order.
-    std::stable_sort(out.begin() + first, out.end(), [](const PerObjectLightPair& a, const PerObjectLightPair& b) {
-        return a.score > b.score;
-    });
+    // Highest score first; equal scores keep the list's order. Lists are short: an insertion sort,
+    // which allocates nothing on the job threads.
+    PerObjectLightPair* pairs = out.data() + first;
+    const size_t n = out.size() - first;
+    for (size_t i = 1; i < n; ++i)
+    {
+        const PerObjectLightPair pair = pairs[i];
+        size_t j = i;
+        for (; j > 0 && pairs[j - 1].score < pair.score; --j)
+            pairs[j] = pairs[j - 1];
+        pairs[j] = pair;
+    }
     return offscreen;
 }
 
