@@ -218,15 +218,15 @@ void Light::Transfer(TransferFunction& transfer)
 {
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
+        // Only the references: the record is copied only when one of them is written back changed.
+        Super::Transfer(transfer);
         int32_t cookie = m_SharedData->m_Cookie;
-        int32_t flare = m_Flare;
         LightObjectRef<kTextureRefName> cookieRef{cookie};
         transfer.Transfer(cookieRef, "m_Cookie");
-        LightObjectRef<kFlareRefName> flareRef{flare};
+        LightObjectRef<kFlareRefName> flareRef{m_Flare};
         transfer.Transfer(flareRef, "m_Flare");
-        if (cookie != m_SharedData->m_Cookie)
+        if (transfer.IsReadingPPtr() && cookie != m_SharedData->m_Cookie)
             GetWritableData().m_Cookie = cookie;
-        m_Flare = flare;
         return;
     }
     else

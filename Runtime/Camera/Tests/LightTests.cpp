@@ -2,6 +2,7 @@
 // setters' rules, copy on write, the consistency rules and the manager's list and listeners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,10 +11,12 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 
@@ -421,4 +424,62 @@ TEST_F(LightFixture, AMovedTransformReachesTheRecordBeforeCullingReadsIt)
     EXPECT_EQ(Vector3f(1, 2, 3), light.GetSharedData()->GetPosition());
     EXPECT_FLOAT_EQ(1.0f, light.GetSharedData()->shaderLightData[0]);
     EXPECT_TRUE(GetLightManager().IsTransformUnchanged(light));
+}
+
+TEST_F(LightFixture, ReferenceRemappingVisitsTheGameObjectCookieAndFlare)
+{
+    struct Remap : GenerateIDFunctor
+    {
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id == from ? to : id;
+        }
+        std::vector<int32_t> seen;
+        int32_t from = 0, to = 0;
+    };
+    Light& light = MakeLight();
+    Texture2D& cookie = MakeTexture(32, 32);
+    Texture2D& other = MakeTexture(32, 32);
+    light.GetWritableData().m_Cookie = cookie.GetInstanceID();
+    SharedLightData* held = light.GetSharedData();
+    held->AddRef();
+
+    // Collecting references reads every one and writes nothing back.
+    Remap collect;
+    PPtrRemapTransfer visit(0, &collect, false);
+    light.VirtualTransfer(visit);
+    EXPECT_NE(collect.seen.end(), std::find(collect.seen.begin(), collect.seen.end(), light.GetGameObjectInstanceID()));
+    EXPECT_NE(collect.seen.end(), std::find(collect.seen.begin(), collect.seen.end(), cookie.GetInstanceID()));
+    EXPECT_EQ(held, light.GetSharedData());
+
+    // A remapped cookie is written into a private copy; the held record keeps the old one.
+    Remap swap;
+    swap.from = cookie.GetInstanceID();
+    swap.to = other.GetInstanceID();
+    PPtrRemapTransfer write(0, &swap, true);
+    light.VirtualTransfer(write);
+    EXPECT_EQ(other.GetInstanceID(), light.GetSharedData()->m_Cookie);
+    EXPECT_EQ(cookie.GetInstanceID(), held->m_Cookie);
+    EXPECT_EQ(&light.GetGameObject(), light.GetGameObjectPtr());
+    held->Release();
+}
+
+TEST_F(LightFixture, AClonedLightBelongsToTheCloneAndKeepsItsCookie)
+{
+    Light& light = MakeLight("Original");
+    Texture2D& cookie = MakeTexture(32, 32);
+    light.GetWritableData().m_Type = kLightSpot;
+    light.GetWritableData().m_Cookie = cookie.GetInstanceID();
+    light.SetIntensity(3.0f);
+    GameObject* clone = dynamic_ludex_cast<GameObject>(CloneObject(light.GetGameObject()));
+    ASSERT_NE(nullptr, clone);
+    objects.push_back(clone);
+    Light* copy = clone->QueryComponent<Light>();
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(clone, copy->GetGameObjectPtr());
+    EXPECT_NE(light.GetSharedData(), copy->GetSharedData());
+    EXPECT_FLOAT_EQ(3.0f, copy->GetIntensity());
+    EXPECT_EQ(cookie.GetInstanceID(), copy->GetSharedData()->m_Cookie);
+    EXPECT_TRUE(GetLightManager().IsRegistered(*copy));
 }
