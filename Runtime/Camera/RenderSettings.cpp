@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/CameraSerialize.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
@@ -77,16 +78,6 @@ namespace
     {
         ColorRGBAField field{color};
         transfer.Transfer(field, name);
-    }
-
-    // The stored bool is one byte; any non-zero byte reads as true.
-    template<class TransferFunction>
-    void TransferBool(TransferFunction& transfer, bool& value, const char* name)
-    {
-        uint8_t byte = value ? 1 : 0;
-        transfer.Transfer(byte, name);
-        if constexpr (TransferFunction::kIsReading)
-            value = byte != 0;
     }
 
     bool IsLinear()
@@ -204,7 +195,7 @@ void RenderSettings::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(9);
-    TransferBool(transfer, m_Fog, "m_Fog");
+    TransferCameraBool(transfer, m_Fog, "m_Fog");
     transfer.Align();
     TransferColor(transfer, m_FogColor, "m_FogColor");
     transfer.Transfer(m_FogMode, "m_FogMode");
@@ -233,7 +224,7 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     TransferRef<kCubemapRef>(transfer, m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection");
     TransferRef<kLightRef>(transfer, m_Sun, "m_Sun");
     TransferColor(transfer, m_IndirectSpecularColor, "m_IndirectSpecularColor");
-    TransferBool(transfer, m_UseRadianceAmbientProbe, "m_UseRadianceAmbientProbe");
+    TransferCameraBool(transfer, m_UseRadianceAmbientProbe, "m_UseRadianceAmbientProbe");
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
         UpgradeRenderSettings(*this, transfer);
 }

@@ -106,6 +106,13 @@ TEST_F(RenderSettingsFixture, TheAmbientProbeIsStoredAsTwentySevenNamedFloats)
     EXPECT_STREQ("sh[ 5]", tree.GetString(tree.data->nodes[size_t(probe) + 6].nameStrOffset));
     EXPECT_STREQ("sh[26]", tree.GetString(tree.data->nodes[size_t(probe) + 27].nameStrOffset));
     EXPECT_EQ(4, tree.data->nodes[size_t(probe) + 27].byteSize);
+    // Flags are stored as one-byte "bool" nodes.
+    for (const TypeTreeNode& node : tree.data->nodes)
+        if (std::string(tree.GetString(node.nameStrOffset)) == "m_Fog")
+        {
+            EXPECT_STREQ("bool", tree.GetString(node.typeStrOffset));
+            EXPECT_EQ(1, node.byteSize);
+        }
 
     // A child stored under another name is not found: that coefficient keeps its value.
     settings->m_AmbientProbe.sh[5] = 3.0f;
