@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Geometry/AABB.h"
