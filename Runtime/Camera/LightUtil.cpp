@@ -339,6 +339,59 @@ namespace LightUtil
         return 0;
     }
 
+    void SetupVertexLitLights(const ForwardLightBlock& block, const Matrix4x4f& view,
+        BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
+    {
+        const int color0 = VectorIndex("ludex_LightColor0"), position0 = VectorIndex("ludex_LightPosition0");
+        const int spot0 = VectorIndex("ludex_SpotDirection0"), atten0 = VectorIndex("ludex_LightAtten0");
+        const int32_t n = std::min(block.vertexLightCount, int32_t(ForwardLightBlock::kMaxVertexLights));
+        bool anySpot = false, anyLocal = false;
+        for (int32_t i = 0; i < ForwardLightBlock::kMaxVertexLights; ++i)
+        {
+            Vector4f color(0, 0, 0, 0), position(0, 0, 1, 0), spot(0, 0, 1, 0), atten(-1, 1, 0, 0);
+            const ActiveLight* active = i < n ? block.vertexLights[i] : nullptr;
+            if (active != nullptr && active->light != nullptr)
+            {
+                const SharedLightData& light = *active->light;
+                const ColorRGBAf c = light.GetShaderColor();
+                const float k = active->fade * block.vertexOcclusion[i];
+                color = Vector4f(c.r * k, c.g * k, c.b * k, c.a);
+                const Vector3f direction = view.MultiplyVector3(light.GetForward());
+                if (light.m_Type == kLightDirectional)
+                    position = Vector4f(-direction.x, -direction.y, -direction.z, 0.0f);
+                else
+                {
+                    const Vector3f p = view.MultiplyPoint3(light.GetPosition());
+                    position = Vector4f(p.x, p.y, p.z, 1.0f);
+                    anyLocal = true;
+                }
+                const float r = ShadingRange(light);
+                const float r2 = r * r;
+                atten = Vector4f(-1.0f, 1.0f, 25.0f / r2, r2);
+                if (light.m_Type == kLightSpot)
+                {
+                    anySpot = true;
+                    spot = Vector4f(-direction.x, -direction.y, -direction.z, 0.0f);
+                    const float angle = light.m_SpotAngle * 3.14159265f / 180.0f;
+                    const float outer = std::cos(angle * 0.5f), inner = std::cos(angle * 0.25f);
+                    atten.x = outer;
+                    atten.y = inner != outer ? 1.0f / (inner - outer) : 1.0f;
+                }
+            }
+            builtins.SetVectorParam(color0 + i, color);
+            builtins.SetVectorParam(position0 + i, position);
+            builtins.SetVectorParam(spot0 + i, spot);
+            builtins.SetVectorParam(atten0 + i, atten);
+        }
+        builtins.SetVectorParam(VectorIndex("ludex_VertexLightParams"), Vector4f(float(n), 0.0f, 1.0f, 0.0f));
+        keywords.Disable(kLightKeywordSpot);
+        keywords.Disable(kLightKeywordPoint);
+        if (anySpot)
+            keywords.Enable(kLightKeywordSpot);
+        else if (anyLocal)
+            keywords.Enable(kLightKeywordPoint);
+    }
+
     void AssignForwardLights(ForwardLightBlock& out, const ForwardLightEntry* list, int32_t count,
         const ActiveLights& lights, const AABB& objectBounds, uint32_t objectLayer, bool lightmapped, uint32_t flags,
         int32_t maxPixelLights, const SphericalHarmonicsL2& ambient)

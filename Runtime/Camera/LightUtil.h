@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
 class AABB;
@@ -100,6 +101,11 @@ namespace LightUtil
     // The four vertex lights ("ludex_4LightPosX0".."ludex_4LightAtten0", "ludex_LightColor0..3") and
     // "VERTEXLIGHT_ON"; then the main light, or zeroed main-light values without one.
     int32_t SetupVertexLights4(const VertexLights4& vertexLights, const SharedLightData* mainLight,
+        BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
+    // Up to eight lights of the block's vertex lights for the vertex-lit path, in view space:
+    // "ludex_LightColor0..7", "ludex_LightPosition0..7", "ludex_SpotDirection0..7", "ludex_LightAtten0..7",
+    // "ludex_VertexLightParams" and the SPOT or POINT keyword.
+    void SetupVertexLitLights(const ForwardLightBlock& block, const Matrix4x4f& view,
         BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
     // Splits an object's sorted light list into the block: `maxPixelLights` automatic lights per pixel
     // (important ones always), the others per vertex or into the SH started from `ambient` (when no

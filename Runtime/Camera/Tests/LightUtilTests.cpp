@@ -328,3 +328,41 @@ TEST(LightUtil, VertexLitAssignmentTakesTheFirstEight)
     EXPECT_EQ(nine.At(7), block.vertexLights[7]);
     EXPECT_EQ(0, block.pixelLightCount);
 }
+
+TEST(LightUtil, VertexLitLightsAreInViewSpace)
+{
+    ForwardCase lights({{kLightSpot, 3.0f}, {kLightDirectional, 2.0f}, {kLightPoint, 1.0f}});
+    SharedLightData& spot = *lights.lights.lights[0].light;
+    spot.m_Range = 5.0f;
+    spot.m_SpotAngle = 90.0f;
+    spot.localToWorld.SetTranslate(Vector3f(1, 2, 3));
+    spot.Precalc();
+    lights.lights.lights[0].fade = 0.5f;
+    for (ActiveLight& l : lights.lights.lights)
+        if (l.light->m_Type != kLightSpot)
+            l.fade = 1.0f;
+    ForwardLightBlock block;
+    lights.Assign(block, kForwardLightsVertexLit, 0);
+    ASSERT_EQ(3, block.vertexLightCount);
+    // The view moves the world 10 along z.
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, 10));
+    BuiltinShaderParamValues builtins;
+    ShaderKeywordSet keywords;
+    LightUtil::SetupVertexLitLights(block, view, builtins, keywords);
+    EXPECT_TRUE(keywords.IsEnabled(kLightKeywordSpot));
+    EXPECT_FALSE(keywords.IsEnabled(kLightKeywordPoint));
+    EXPECT_EQ(Vector4f(1, 2, 13, 1), builtins.GetVectorParam(Vector("ludex_LightPosition0")));
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), builtins.GetVectorParam(Vector("ludex_SpotDirection0")));
+    const Vector4f atten = builtins.GetVectorParam(Vector("ludex_LightAtten0"));
+    EXPECT_NEAR(std::cos(3.14159265f / 4.0f), atten.x, 1e-5f);
+    EXPECT_NEAR(1.0f / (std::cos(3.14159265f / 8.0f) - std::cos(3.14159265f / 4.0f)), atten.y, 1e-4f);
+    EXPECT_FLOAT_EQ(1.0f, atten.z);  // 25 / 5²
+    EXPECT_FLOAT_EQ(25.0f, atten.w);
+    EXPECT_FLOAT_EQ(0.5f * spot.GetShaderColor().r, builtins.GetVectorParam(Vector("ludex_LightColor0")).x);
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), builtins.GetVectorParam(Vector("ludex_LightPosition1")));  // directional
+    EXPECT_EQ(-1.0f, builtins.GetVectorParam(Vector("ludex_LightAtten2")).x);
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), builtins.GetVectorParam(Vector("ludex_LightPosition5")));  // unused
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("ludex_LightColor5")));
+    EXPECT_EQ(Vector4f(3, 0, 1, 0), builtins.GetVectorParam(Vector("ludex_VertexLightParams")));
+}
