@@ -143,3 +143,25 @@ LightManager& GetLightManager()
     static LightManager manager;
     return manager;
 }
+
+namespace
+{
+    bool HashLess(const HashIndexPair& a, const Hash128& b)
+    {
+        return a.hash.u64[0] != b.u64[0] ? a.hash.u64[0] < b.u64[0] : a.hash.u64[1] < b.u64[1];
+    }
+}
+
+int32_t FindIndexByHash(const dynamic_array<HashIndexPair>& sorted, const Hash128& hash)
+{
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), hash, HashLess);
+    return it != sorted.end() && it->hash == hash ? it->index : -1;
+}
+
+void CopyAndSortByHash(const dynamic_array<HashIndexPair>& source, dynamic_array<HashIndexPair>& destination)
+{
+    destination.assign(source.begin(), source.end());
+    std::sort(destination.begin(), destination.end(), [](const HashIndexPair& a, const HashIndexPair& b) {
+        return HashLess(a, b.hash);
+    });
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct SharedLightData;
@@ -67,3 +68,14 @@ private:
 };
 
 LightManager& GetLightManager();
+
+// A map from 128-bit hashes to indices, kept sorted by hash (first word, then the second), as the
+// global-illumination data keys its lights.
+struct HashIndexPair
+{
+    Hash128 hash;
+    int32_t index;
+};
+// The index stored for the hash, or -1.
+int32_t FindIndexByHash(const dynamic_array<HashIndexPair>& sorted, const Hash128& hash);
+void CopyAndSortByHash(const dynamic_array<HashIndexPair>& source, dynamic_array<HashIndexPair>& destination);

@@ -483,3 +483,20 @@ TEST_F(LightFixture, AClonedLightBelongsToTheCloneAndKeepsItsCookie)
     EXPECT_EQ(cookie.GetInstanceID(), copy->GetSharedData()->m_Cookie);
     EXPECT_TRUE(GetLightManager().IsRegistered(*copy));
 }
+
+TEST(LightManagerHashes, SortedPairsFindTheirIndices)
+{
+    dynamic_array<HashIndexPair> source(kMemTempAlloc), sorted(kMemTempAlloc);
+    source.push_back(HashIndexPair{Hash128(5, 1), 10});
+    source.push_back(HashIndexPair{Hash128(2, 9), 11});
+    source.push_back(HashIndexPair{Hash128(5, 0), 12});
+    CopyAndSortByHash(source, sorted);
+    ASSERT_EQ(3u, sorted.size());
+    EXPECT_EQ(11, sorted[0].index);
+    EXPECT_EQ(12, sorted[1].index);
+    EXPECT_EQ(10, sorted[2].index);
+    EXPECT_EQ(12, FindIndexByHash(sorted, Hash128(5, 0)));
+    EXPECT_EQ(11, FindIndexByHash(sorted, Hash128(2, 9)));
+    EXPECT_EQ(-1, FindIndexByHash(sorted, Hash128(2, 8)));
+    EXPECT_EQ(-1, FindIndexByHash(dynamic_array<HashIndexPair>(kMemTempAlloc), Hash128(1, 1)));
+}
