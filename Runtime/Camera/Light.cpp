@@ -282,6 +282,7 @@ void Light::Reset()
     UnshareData();
     m_SharedData->Reset();
     m_SharedData->m_BakingOutput = LightBakingOutput();
+    m_Flare = 0;
 }
 
 void Light::CheckConsistency()
