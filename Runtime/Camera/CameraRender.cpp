@@ -32,6 +32,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -355,6 +356,12 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     if (const SortingGroupManager* groups = SortingGroupManager::Get())
         groups->CopySortingData(cull->sortingGroups);
     PrepareRenderNodeQueue(*cull, cull->nodes, 0);
+    if (cull->sceneCullParameters.cullLights)
+    {
+        SyncFence(cull->lightCombineFence);
+        CullPerObjectLights(results.renderingPath, cull->nodes.GetNodes(), int32_t(cull->nodes.size()),
+            cull->activeLights, cull->perObjectLights);
+    }
     results.isCulled = true;
     m_IsCulling = false;
 }

@@ -77,6 +77,7 @@ void CullResults::SyncAllFences()
     SyncFence(shadowCasterCullingFence);
     SyncFence(lightCombineFence);
     SyncFence(lightCullingFence);
+    SyncFence(perObjectLights.fence);
     for (ShadowedLight& light : shadowedLights)
         SyncFence(light.fence);
 }

@@ -8,6 +8,7 @@
 
 #include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -90,6 +91,8 @@ struct CullResults
     ShadowCullData* shadowCullData = nullptr;
     // The identity over the visible lights.
     dynamic_array<int32_t> lightIndexMap;
+    // Each prepared node's visible lights, most important first.
+    PerObjectLights perObjectLights;
 };
 
 // Culls the renderer scene (its renderers and its intermediate renderers, and the camera's

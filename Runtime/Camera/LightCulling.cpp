@@ -5,8 +5,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -354,18 +354,12 @@ GatheredLights::~GatheredLights()
 
 int32_t GetBakedShadowState(const SharedLightData& light)
 {
-    int32_t bakeType = light.m_BakingOutput.isBaked ? light.m_BakingOutput.lightmapBakeType : 4;
     if (light.m_Type == kLightDisc)
         return 2;
-    if (light.m_Type == kLightRectangle)
-    {
-        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        if (settings == nullptr || !settings->GetRealtimeAreaLightsAllowed())
-            bakeType = 2;
-    }
-    if (bakeType == 2)
+    const LightBakeMode mode = GetLightBakeMode(light);
+    if (mode.lightmapBakeType == 2)
         return 2;
-    if (bakeType == 1 && light.m_BakingOutput.mixedLightingMode == 1)
+    if (mode.lightmapBakeType == 1 && mode.mixedLightingMode == 1)
         return 1;
     return 0;
 }
@@ -393,6 +387,8 @@ bool IsLightRelevant(const SharedLightData& light, uint32_t cullingMask)
 
 void GatherLights(GatheredLights& out, const ShadowCullData& cullData)
 {
+    // Lights whose transform moved since the last cull take their new matrices first.
+    GetLightManager().UpdateChangedTransforms();
     const uint64_t sceneMask = cullData.sceneCullParameters != nullptr
         ? cullData.sceneCullParameters->sceneCullingMask
         : ~uint64_t(0);

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
-LightManager::LightManager() : m_Lights(kMemRenderer) {}
+#include "Runtime/Camera/Light.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+LightManager::LightManager() : m_Lights(kMemRenderer), m_Listeners(kMemDynamicArray) {}
+
+// The manager lives as long as the process; its system goes with the dispatch.
+LightManager::~LightManager() = default;
 
 void LightManager::AddLight(SharedLightData* light, uint64_t sceneMask)
 {
     RemoveLight(light);
-    m_Lights.insert(m_Lights.begin(), Entry{light, sceneMask});
+    m_Lights.insert(m_Lights.begin(), Entry{light, sceneMask, nullptr});
 }
 
 void LightManager::RemoveLight(SharedLightData* light)
@@ -17,8 +25,143 @@ void LightManager::RemoveLight(SharedLightData* light)
         m_Lights.erase(it);
 }
 
+int32_t LightManager::FindComponent(const Light& light) const
+{
+    for (size_t i = 0; i < m_Lights.size(); ++i)
+        if (m_Lights[i].component == &light)
+            return int32_t(i);
+    return -1;
+}
+
+bool LightManager::IsRegistered(const Light& light) const
+{
+    return FindComponent(light) >= 0;
+}
+
+void LightManager::SetTransformInterest(Light& light, bool interested)
+{
+    GameObject* go = light.GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    if (m_TransformSystem < 0)
+        m_TransformSystem = dispatch.RegisterSystem("LightManager::kSystemTRS",
+            (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
+    const TransformAccess access = interested ? transform->GetTransformAccess() : transform->GetTransformAccessNoSync();
+    if (access.hierarchy != nullptr && m_TransformSystem >= 0)
+        dispatch.SetSystemInterested(*access.hierarchy, access.index, m_TransformSystem, interested);
+}
+
+void LightManager::AddLight(Light& light)
+{
+    const int32_t index = FindComponent(light);
+    if (index >= 0)
+        m_Lights.erase(m_Lights.begin() + index);
+    m_Lights.insert(m_Lights.begin(), Entry{light.GetSharedData(), ~uint64_t(0), &light});
+    SetTransformInterest(light, true);
+    for (LightListener* listener : m_Listeners)
+        listener->OnLightAdded(light);
+}
+
+void LightManager::RemoveLight(Light& light)
+{
+    const int32_t index = FindComponent(light);
+    if (index >= 0)
+        m_Lights.erase(m_Lights.begin() + index);
+    SetTransformInterest(light, false);
+    for (LightListener* listener : m_Listeners)
+        listener->OnLightRemoved(light);
+}
+
+void LightManager::LightChanged(Light& light)
+{
+    for (LightListener* listener : m_Listeners)
+        listener->OnLightChanged(light);
+}
+
+void LightManager::LightDataReplaced(Light& light, SharedLightData* data)
+{
+    const int32_t index = FindComponent(light);
+    if (index >= 0)
+        m_Lights[size_t(index)].light = data;
+}
+
+void LightManager::AddListener(LightListener* listener)
+{
+    if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
+        return;
+    m_Listeners.push_back(listener);
+    for (const Entry& entry : m_Lights)
+        if (entry.component != nullptr)
+            listener->OnLightAdded(*entry.component);
+}
+
+void LightManager::RemoveListener(LightListener* listener)
+{
+    auto it = std::find(m_Listeners.begin(), m_Listeners.end(), listener);
+    if (it == m_Listeners.end())
+        return;
+    for (const Entry& entry : m_Lights)
+        if (entry.component != nullptr)
+            listener->OnLightRemoved(*entry.component);
+    m_Listeners.erase(it);
+}
+
+bool LightManager::IsTransformUnchanged(const Light& light) const
+{
+    if (!IsRegistered(light) || m_TransformSystem < 0)
+        return false;
+    GameObject* go = light.GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return true;
+    const TransformAccess access = transform->GetTransformAccessNoSync();
+    if (access.hierarchy == nullptr)
+        return true;
+    return (access.hierarchy->changedSystems[access.index] & (uint64_t(1) << m_TransformSystem)) == 0;
+}
+
+void LightManager::UpdateChangedTransforms()
+{
+    if (m_TransformSystem < 0)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetChangedTransforms(m_TransformSystem, changed);
+    for (const TransformAccess& access : changed)
+        for (const Entry& entry : m_Lights)
+        {
+            GameObject* go = entry.component != nullptr ? entry.component->GetGameObjectPtr() : nullptr;
+            const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+            if (transform != nullptr && transform->GetTransformAccessNoSync() == access)
+                entry.component->TransformChanged();
+        }
+}
+
 LightManager& GetLightManager()
 {
     static LightManager manager;
     return manager;
+}
+
+namespace
+{
+    bool HashLess(const HashIndexPair& a, const Hash128& b)
+    {
+        return a.hash.u64[0] != b.u64[0] ? a.hash.u64[0] < b.u64[0] : a.hash.u64[1] < b.u64[1];
+    }
+}
+
+int32_t FindIndexByHash(const dynamic_array<HashIndexPair>& sorted, const Hash128& hash)
+{
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), hash, HashLess);
+    return it != sorted.end() && it->hash == hash ? it->index : -1;
+}
+
+void CopyAndSortByHash(const dynamic_array<HashIndexPair>& source, dynamic_array<HashIndexPair>& destination)
+{
+    destination.assign(source.begin(), source.end());
+    std::sort(destination.begin(), destination.end(), [](const HashIndexPair& a, const HashIndexPair& b) {
+        return HashLess(a, b.hash);
+    });
 }

@@ -5,7 +5,9 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -130,6 +132,23 @@ namespace
     RegisterRuntimeInitializeAndCleanup s_PlayerPathsRegistration(nullptr, &CleanupPlayerPathsAtShutdown);
     RegisterRuntimeInitializeAndCleanup s_BuiltinResourcesRegistration(&CreateBuiltinResourcesAtStartup,
         &DestroyBuiltinResourcesAtShutdown);
+
+    // The render settings' default spot cookie.
+    int32_t LookupBuiltinTexture(const char* name, bool load)
+    {
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        if (resources == nullptr || resources->FindResourceInstanceID(TypeOf<Texture2D>(), name) == 0)
+            return 0;
+        if (!load)
+            return resources->FindResourceInstanceID(TypeOf<Texture2D>(), name);
+        const Texture2D* texture = resources->GetResource<Texture2D>(name);
+        return texture != nullptr ? texture->GetInstanceID() : 0;
+    }
+
+    struct BuiltinTextureLookupInstaller
+    {
+        BuiltinTextureLookupInstaller() { SetRenderSettingsBuiltinTextureLookup(&LookupBuiltinTexture); }
+    } s_BuiltinTextureLookupInstaller;
 }
 
 const BuiltinResourceManager::PlayerResource* BuiltinResourceManager::GetPlayerResources(size_t& count)

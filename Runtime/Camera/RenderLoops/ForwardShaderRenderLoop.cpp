@@ -6,6 +6,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/PerObjectLightCulling.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -128,6 +131,13 @@ namespace
                 }
             }
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+            if ((entry.flags >> kForwardPassTypeShift & 0xFFu) == ForwardRenderLoop::kPassForwardBase)
+            {
+                // No additional-light passes are drawn yet: every light but the main one is per vertex or SH.
+                SetupForwardBaseLights(context.cullResults->perObjectLights, context.cullResults->activeLights, nodes,
+                    int32_t(object.nodeIndex), loop.ambientProbe, kForwardLightsNoAdditionalPixelLights, 0,
+                    device.GetBuiltinParamValues(), scratch.passContext.keywords);
+            }
             if (material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
             {
                 if (drawBatch != nullptr)
@@ -240,6 +250,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->materials.resize_initialized(count, nullptr);
     loop->lightOffsets.resize_initialized(count);
     loop->flags &= uint8_t(~kForwardLoopGrabPass);
+    loop->ambientProbe.SetZero();
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        loop->ambientProbe = settings->GetFinalAmbientProbe();
 
     // Prepare: the subshader and the qualifying passes of each object.
     for (uint32_t i = 0; i < uint32_t(count); ++i)

@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
@@ -84,6 +85,8 @@ public:
     bool opaque = true;
     // Coarse front-to-back for opaque lists.
     bool opaqueSortByDistance = true;
+    // The scene's final ambient probe when the loop was built; the forward base lights add to it.
+    SphericalHarmonicsL2 ambientProbe;
 
 protected:
     ~ForwardShaderRenderLoop() override;

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -472,9 +473,11 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     context->replacement.shader = cullResults.replacementShader;
     context->replacement.tag = cullResults.replacementTag;
     SetupRenderLoopCameraData(*context, cullResults.replacementShader != nullptr);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
     BuildRenderObjectLists(*context);
 
-    // The deferred loops need lights, which do not exist yet: paths 2 and 3 draw their opaque
+    // The deferred loops are not built yet: paths 2 and 3 draw their opaque
     // geometry forward as well.
     ShaderPassContext& passContext = GetGlobalPassContext();
     camera->FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);

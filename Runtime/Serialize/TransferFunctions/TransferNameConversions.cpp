@@ -15,7 +15,7 @@ namespace
         {"RectTransform", "m_Position", "m_AnchoredPosition"},
         {"CharacterInfo", "width", "advance"},
         {"Light", "m_IndirectIntensity", "m_BounceIntensity"},
-        {"Light", "m_Color", "m_ColorFilter"},
+        {"Light", "m_ColorFilter", "m_Color"},
         {"Camera", "is ortho graphic", "orthographic"},
         {"Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics"},
         {"Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible"},

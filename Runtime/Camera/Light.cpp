@@ -1,0 +1,391 @@
+#include "Runtime/Camera/Light.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/CameraSerialize.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SettingsFieldTypes.h"
+#include "Runtime/Serialize/TransferFunctions/MathTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(Light, Behaviour, 108, "", &ProduceObjectOfType<Light>, false, false,
+    &Light::InitializeClass, nullptr, &Light::CleanupClass)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Light)
+
+namespace
+{
+    template<class TransferFunction>
+    constexpr bool kIsSafeRead = std::is_same_v<TransferFunction, SafeBinaryRead>;
+
+    struct LightBitField
+    {
+        uint32_t& m_Bits;
+        static const char* GetTypeString() { return "BitField"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_Bits, "m_Bits");
+        }
+    };
+
+    template<const char* kTypeName>
+    struct LightObjectRef
+    {
+        int32_t& instanceID;
+        static const char* GetTypeString() { return kTypeName; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.TransferPPtr(instanceID, TypeOf<Object>());
+        }
+    };
+    constexpr char kTextureRefName[] = "PPtr<Texture>";
+    constexpr char kFlareRefName[] = "PPtr<Flare>";
+
+    struct ShadowSettingsField
+    {
+        ShadowSettings& value;
+        static const char* GetTypeString() { return "ShadowSettings"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value.m_Type, "m_Type");
+            transfer.Transfer(value.m_Resolution, "m_Resolution");
+            transfer.Transfer(value.m_CustomResolution, "m_CustomResolution");
+            transfer.Transfer(value.m_Strength, "m_Strength");
+            transfer.Transfer(value.m_Bias, "m_Bias");
+            transfer.Transfer(value.m_NormalBias, "m_NormalBias");
+            transfer.Transfer(value.m_NearPlane, "m_NearPlane");
+            transfer.Transfer(value.m_CullingMatrixOverride, "m_CullingMatrixOverride");
+            TransferCameraBool(transfer, value.m_UseCullingMatrixOverride, "m_UseCullingMatrixOverride");
+            transfer.Align();
+        }
+    };
+
+    struct LightmapBakeModeField
+    {
+        LightBakingOutput& value;
+        static const char* GetTypeString() { return "LightmapBakeMode"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value.lightmapBakeType, "lightmapBakeType");
+            transfer.Transfer(value.mixedLightingMode, "mixedLightingMode");
+        }
+    };
+
+    // The bake state of data stored before the bake mode existed: a mask of baked, mixed and
+    // subtractive bits.
+    void ConvertBakeMask(LightBakingOutput& out, int32_t mask)
+    {
+        out = LightBakingOutput();
+        bool baked = true;
+        if ((mask & 1) != 0 && (mask & (1 << 17)) != 0)
+            out.lightmapBakeType = 1, out.mixedLightingMode = 0;
+        else if ((mask & 1) != 0)
+            out.lightmapBakeType = 4;
+        else if ((mask & 2) != 0)
+            out.lightmapBakeType = 2;
+        else if ((mask & 4) != 0)
+            out.lightmapBakeType = 1, out.mixedLightingMode = 1;
+        else if ((mask & 8) != 0)
+            out.lightmapBakeType = 1, out.mixedLightingMode = 2;
+        else
+            baked = false;
+        out.isBaked = baked;
+    }
+
+    struct LightBakingOutputField
+    {
+        LightBakingOutput& value;
+        static const char* GetTypeString() { return "LightBakingOutput"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(2);
+            transfer.Transfer(value.probeOcclusionLightIndex, "probeOcclusionLightIndex");
+            transfer.Transfer(value.occlusionMaskChannel, "occlusionMaskChannel");
+            LightmapBakeModeField mode{value};
+            transfer.Transfer(mode, "lightmapBakeMode");
+            TransferCameraBool(transfer, value.isBaked, "isBaked");
+            transfer.Align();
+            if constexpr (kIsSafeRead<TransferFunction>)
+            {
+                if (transfer.IsOldVersion(1))
+                {
+                    int32_t mask = 0;
+                    transfer.Transfer(mask, "lightmapBakeMask");
+                    ConvertBakeMask(value, mask);
+                }
+            }
+        }
+    };
+
+    float ColorSpaceIntensity(float value)
+    {
+        return GetActiveColorSpace() == kColorSpaceLinear ? LinearToGammaSpace(value) : value;
+    }
+
+    // Data of older versions: fields that did not exist take the values those versions implied.
+    void UpgradeLight(SharedLightData& d, SafeBinaryRead& transfer)
+    {
+        if (transfer.IsOldVersion(8))
+        {
+            d.m_InnerSpotAngle = SharedLightData::DefaultInnerSpotAngle(d.m_SpotAngle);
+            if (d.m_Type == kLightRectangle)
+                d.m_Range = d.m_Intensity != 0.0f
+                    ? std::sqrt(d.m_Intensity / 0.005f - 1.0f) * std::max(d.m_AreaSize.x, d.m_AreaSize.y) * 0.5f
+                    : 0.0f;
+        }
+        if (transfer.IsOldVersion(2))
+            d.m_CookieSize = 2.0f * d.m_SpotAngle;
+        if (transfer.IsOldVersion(6))
+        {
+            bool lightmapped = d.m_BakingOutput.isBaked;
+            TransferCameraBool(transfer, lightmapped, "m_ActuallyLightmapped");
+            d.m_BakingOutput = LightBakingOutput();
+            if (lightmapped)
+                d.m_BakingOutput.lightmapBakeType = 2, d.m_BakingOutput.isBaked = true;
+        }
+        if (transfer.IsOldVersion(5))
+            d.m_Intensity = ColorSpaceIntensity(2.0f * d.m_Intensity);
+        if (transfer.IsOldVersion(7))
+        {
+            d.m_ColorTemperature = 6570.0f;
+            d.m_UseColorTemperature = false;
+        }
+    }
+
+    void UpdateAllLights(bool)
+    {
+        for (const LightManager::Entry& entry : GetLightManager().GetLights())
+            if (entry.component != nullptr)
+                entry.component->Precalc();
+    }
+}
+
+Light::Light(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_SharedData(nullptr)
+{
+    m_SharedData = SharedLightData::Create(label);
+}
+
+Light::~Light()
+{
+    if (GetLightManager().IsRegistered(*this))
+        GetLightManager().RemoveLight(*this);
+    m_SharedData->Release();
+}
+
+void Light::InitializeClass()
+{
+    GraphicsSettings::SetUpdateAllLightsHook(&UpdateAllLights);
+}
+
+void Light::CleanupClass()
+{
+    GraphicsSettings::SetUpdateAllLightsHook(nullptr);
+}
+
+void Light::UnshareData()
+{
+    if (m_SharedData->refCount.load(std::memory_order_acquire) == 1)
+        return;
+    SharedLightData* copy = SharedLightData::CreateCopy(*m_SharedData);
+    m_SharedData->Release();
+    m_SharedData = copy;
+    GetLightManager().LightDataReplaced(*this, copy);
+}
+
+SharedLightData& Light::GetWritableData()
+{
+    UnshareData();
+    return *m_SharedData;
+}
+
+template<class TransferFunction>
+void Light::Transfer(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        // Only the references: the record is copied only when one of them is written back changed.
+        Super::Transfer(transfer);
+        int32_t cookie = m_SharedData->m_Cookie;
+        LightObjectRef<kTextureRefName> cookieRef{cookie};
+        transfer.Transfer(cookieRef, "m_Cookie");
+        LightObjectRef<kFlareRefName> flareRef{m_Flare};
+        transfer.Transfer(flareRef, "m_Flare");
+        if (transfer.IsReadingPPtr() && cookie != m_SharedData->m_Cookie)
+            GetWritableData().m_Cookie = cookie;
+        return;
+    }
+    else
+    {
+        if constexpr (TransferFunction::kIsReading)
+            UnshareData();
+        Super::Transfer(transfer);
+        transfer.SetVersion(9);
+        SharedLightData& d = *m_SharedData;
+        transfer.Transfer(d.m_Type, "m_Type");
+        ColorRGBAField color{d.m_Color};
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(d.m_Intensity, "m_Intensity");
+        transfer.Transfer(d.m_Range, "m_Range");
+        transfer.Transfer(d.m_SpotAngle, "m_SpotAngle");
+        transfer.Transfer(d.m_InnerSpotAngle, "m_InnerSpotAngle");
+        transfer.Transfer(d.m_CookieSize, "m_CookieSize");
+        ShadowSettingsField shadows{d.m_Shadows};
+        transfer.Transfer(shadows, "m_Shadows");
+        LightObjectRef<kTextureRefName> cookie{d.m_Cookie};
+        transfer.Transfer(cookie, "m_Cookie");
+        TransferCameraBool(transfer, d.m_DrawHalo, "m_DrawHalo");
+        transfer.Align();
+        LightBakingOutputField baking{d.m_BakingOutput};
+        transfer.Transfer(baking, "m_BakingOutput");
+        LightObjectRef<kFlareRefName> flare{m_Flare};
+        transfer.Transfer(flare, "m_Flare");
+        transfer.Transfer(d.m_RenderMode, "m_RenderMode");
+        LightBitField mask{d.m_CullingMask};
+        transfer.Transfer(mask, "m_CullingMask");
+        transfer.Transfer(d.m_RenderingLayerMask, "m_RenderingLayerMask");
+        transfer.Transfer(d.m_Lightmapping, "m_Lightmapping");
+        transfer.Transfer(d.m_LightShadowCasterMode, "m_LightShadowCasterMode");
+        Vector2fField area{d.m_AreaSize};
+        transfer.Transfer(area, "m_AreaSize", 0x200000);
+        transfer.Transfer(d.m_BounceIntensity, "m_BounceIntensity");
+        transfer.Transfer(d.m_ColorTemperature, "m_ColorTemperature");
+        TransferCameraBool(transfer, d.m_UseColorTemperature, "m_UseColorTemperature");
+        transfer.Align();
+        transfer.Transfer(d.m_BoundingSphereOverride, "m_BoundingSphereOverride");
+        TransferCameraBool(transfer, d.m_UseBoundingSphereOverride, "m_UseBoundingSphereOverride");
+        transfer.Align();
+        if constexpr (kIsSafeRead<TransferFunction>)
+            UpgradeLight(d, transfer);
+    }
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Light)
+
+void Light::Reset()
+{
+    Super::Reset();
+    UnshareData();
+    m_SharedData->Reset();
+    m_SharedData->m_BakingOutput = LightBakingOutput();
+    m_Flare = 0;
+}
+
+void Light::CheckConsistency()
+{
+    Super::CheckConsistency();
+    UnshareData();
+    m_SharedData->CheckConsistency();
+}
+
+void Light::CopyTransform()
+{
+    GameObject* go = GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (transform != nullptr)
+        m_SharedData->SetTransform(transform->GetLocalToWorldMatrix(), transform->GetWorldToLocalMatrix());
+}
+
+void Light::Precalc()
+{
+    UnshareData();
+    SharedLightData& d = *m_SharedData;
+    const Texture* cookie = d.m_Cookie != 0
+        ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(d.m_Cookie, false))
+        : nullptr;
+    d.hasCookie = cookie != nullptr;
+    d.Precalc();
+}
+
+void Light::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    UnshareData();
+    m_SharedData->instanceID = GetInstanceID();
+    GameObject* go = GetGameObjectPtr();
+    if ((awakeMode & 1) == 0 && GetEnabled() && go != nullptr && go->IsActive())
+        CopyTransform();
+    Precalc();
+    const Texture* cookie = m_SharedData->hasCookie
+        ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(m_SharedData->m_Cookie, false))
+        : nullptr;
+    m_SharedData->cookieBinding.textureID = cookie != nullptr ? int32_t(cookie->GetTextureID()) : 0;
+    GetLightManager().LightChanged(*this);
+}
+
+void Light::AddToManager()
+{
+    UnshareData();
+    CopyTransform();
+    m_SharedData->Precalc();
+    if (!GetLightManager().IsRegistered(*this))
+        GetLightManager().AddLight(*this);
+}
+
+void Light::RemoveFromManager()
+{
+    if (GetLightManager().IsRegistered(*this))
+        GetLightManager().RemoveLight(*this);
+}
+
+void Light::TransformChanged()
+{
+    UnshareData();
+    CopyTransform();
+    m_SharedData->Precalc();
+}
+
+void Light::UpdateTransformIfChanged()
+{
+    LightManager& manager = GetLightManager();
+    if (!manager.IsTransformUnchanged(*this))
+        manager.UpdateChangedTransforms();
+}
+
+void Light::SetColor(const ColorRGBAf& color)
+{
+    GetWritableData().m_Color = color;
+    LightChanged();
+    Precalc();
+}
+
+void Light::SetIntensity(float value)
+{
+    GetWritableData().m_Intensity = value > 0.0f ? value : 0.0f;
+    LightChanged();
+    Precalc();
+}
+
+void Light::SetShadowStrength(float value)
+{
+    const float clamped = std::isnan(value) ? 1.0f : std::min(std::max(value, 0.0f), 1.0f);
+    if (clamped != value)
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(), "Shadow strength %f was clamped to 0..1 range.", double(value));
+    GetWritableData().m_Shadows.m_Strength = clamped;
+    LightChanged();
+}
+
+ColorRGBAf Light::GetFinalColor(bool linearIntensity)
+{
+    GetWritableData().ComputeFinalColor(linearIntensity);
+    return m_SharedData->finalColor;
+}
+
+void Light::LightChanged()
+{
+    GetLightManager().LightChanged(*this);
+}

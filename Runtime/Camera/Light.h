@@ -1,0 +1,70 @@
+// The light component: a spot, directional, point or area light. Its parameters live in a reference
+// counted SharedLightData record that render jobs may keep; the light copies the record before
+// writing a shared one, keeps it in step with its transform and registers with the light manager
+// while it is enabled and its game object active.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/Math/Color.h"
+
+class Light : public Behaviour
+{
+    LUDEX_DECLARE_OBJECT(Light, Behaviour)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    Light(MemLabelId label, ObjectCreationMode mode);
+    ~Light() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void AttachToManagers() override { AddToManager(); }
+    void DetachFromManagers() override { RemoveFromManager(); }
+    void AddToManager();
+    void RemoveFromManager();
+
+    // The record as it is now; a caller that keeps it takes a reference.
+    SharedLightData* GetSharedData() const { return m_SharedData; }
+    // Makes the record private (copying a shared one) and returns it for writing.
+    SharedLightData& GetWritableData();
+
+    int32_t GetLightType() const { return m_SharedData->m_Type; }
+    float GetSpotAngle() const { return m_SharedData->m_SpotAngle; }
+    const ColorRGBAf& GetColor() const { return m_SharedData->m_Color; }
+    float GetIntensity() const { return m_SharedData->m_Intensity; }
+    float GetBounceIntensity() const { return m_SharedData->m_BounceIntensity; }
+    float GetRange() const { return m_SharedData->m_Range; }
+    int32_t GetShadows() const { return m_SharedData->m_Shadows.m_Type; }
+    float GetShadowStrength() const { return m_SharedData->m_Shadows.m_Strength; }
+    int32_t GetFlare() const { return m_Flare; }
+
+    void SetColor(const ColorRGBAf& color);
+    // Negative values store 0.
+    void SetIntensity(float value);
+    // Clamped to 0..1 with a warning when the value had to change; NaN stores 1.
+    void SetShadowStrength(float value);
+    // Recomputes the final colour and returns it.
+    ColorRGBAf GetFinalColor(bool linearIntensity);
+
+    // Tells the manager's listeners that the light changed.
+    void LightChanged();
+    // Copies the transform's matrices and recomputes the derived values.
+    void TransformChanged();
+    // Refreshes the record from the transform when it moved since the manager last looked.
+    void UpdateTransformIfChanged();
+    // Resolves the cookie, then recomputes every derived value.
+    void Precalc();
+
+private:
+    void UnshareData();
+    void CopyTransform();
+
+    SharedLightData* m_SharedData;
+    int32_t m_Flare = 0;
+};

@@ -1,0 +1,368 @@
+// Light maths shared by the lighting paths: the falloff, the per-type shader description, the
+// main-light and vertex-light shader values and a light's share of spherical harmonics.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct Record
+    {
+        explicit Record(int32_t type) : data(SharedLightData::Create(kMemRenderer)) { data->m_Type = type; }
+        ~Record() { data->Release(); }
+        SharedLightData* operator->() const { return data; }
+        SharedLightData& operator*() const { return *data; }
+        SharedLightData* data;
+    };
+
+    int32_t StoredType(const SharedLightData& d)
+    {
+        int32_t type = 0;
+        std::memcpy(&type, &d.shaderLightData[kShaderLightType], sizeof(type));
+        return type;
+    }
+
+    int Vector(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinVector(name, &index)) << name;
+        return index;
+    }
+
+    int Matrix(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinMatrix(name, &index)) << name;
+        return index;
+    }
+}
+
+TEST(LightUtil, FalloffFadesToZeroOverTheLastFifthOfTheRange)
+{
+    const struct
+    {
+        float x, f, a;
+    } cases[] = {{0.0f, 1.0f, 1.0f}, {0.64f, 1.0f / 17.0f, 1.0f / 17.0f}, {0.82f, 0.5f / 21.5f, 1.0f / 21.5f},
+        {1.0f, 0.0f, 1.0f / 26.0f}, {2.0f, 0.0f, 1.0f / 51.0f}};
+    for (const auto& c : cases)
+    {
+        const Vector4f v = LightUtil::Falloff(c.x);
+        EXPECT_NEAR(c.f, v.x, 1e-6f) << c.x;
+        EXPECT_EQ(v.x, v.y);
+        EXPECT_NEAR(c.a, v.z, 1e-6f) << c.x;
+        EXPECT_EQ(1.0f, v.w);
+    }
+    const Vector4f four = LightUtil::AttenuationOf4(Vector4f(0, 1, 4, 100), Vector4f(1, 25, 100, 4));
+    EXPECT_FLOAT_EQ(1.0f, four.x);
+    EXPECT_FLOAT_EQ(0.5f, four.y);
+    EXPECT_FLOAT_EQ(0.5f, four.z);
+    EXPECT_FLOAT_EQ(1.0f / 626.0f, four.w);
+}
+
+TEST(LightUtil, ShaderLightDataDescribesEachType)
+{
+    const ColorSpace saved = GetActiveColorSpace();
+    SetActiveColorSpace(kColorSpaceLinear);
+    Record spot(kLightSpot), directional(kLightDirectional), point(kLightPoint), disc(kLightDisc);
+    for (SharedLightData* d : {spot.data, directional.data, point.data, disc.data})
+    {
+        d->localToWorld.SetTranslate(Vector3f(1, 2, 3));
+        d->m_Range = 5.0f;
+        d->m_SpotAngle = 60.0f;
+        d->m_Color = ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f);
+        d->Precalc();
+    }
+    const float* s = spot->shaderLightData;
+    EXPECT_EQ(Vector4f(1, 2, 3, 1), Vector4f(s[0], s[1], s[2], s[3]));
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), Vector4f(s[4], s[5], s[6], s[7]));
+    EXPECT_FLOAT_EQ(1.0f, s[kShaderLightAttenuation]);  // 25 / 5²
+    EXPECT_FLOAT_EQ(60.0f, s[kShaderLightSpotAngle]);
+    EXPECT_FLOAT_EQ(5.0f, s[kShaderLightRange]);
+    EXPECT_EQ(kLightSpot, StoredType(*spot));
+    EXPECT_NEAR(1.7320508f, spot->spotCotangent, 1e-5f);
+
+    const float* d = directional->shaderLightData;
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), Vector4f(d[0], d[1], d[2], d[3]));
+    EXPECT_EQ(0.0f, d[kShaderLightAttenuation]);
+    EXPECT_EQ(-1.0f, d[kShaderLightSpotAngle]);
+    EXPECT_EQ(kLightDirectional, StoredType(*directional));
+
+    const float* p = point->shaderLightData;
+    EXPECT_EQ(Vector4f(1, 2, 3, 1), Vector4f(p[0], p[1], p[2], p[3]));
+    EXPECT_EQ(-1.0f, p[kShaderLightSpotAngle]);
+
+    // Area lights keep the construction values except colour, range, angle and type.
+    const float* a = disc->shaderLightData;
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), Vector4f(a[0], a[1], a[2], a[3]));
+    EXPECT_FLOAT_EQ(5.5f, a[kShaderLightRange]);  // half the disc plus the range
+    EXPECT_EQ(kLightDisc, StoredType(*disc));
+
+    // Linear space keeps the linear final colour; gamma space converts it back.
+    EXPECT_FLOAT_EQ(point->finalColor.g, p[9]);
+    SetActiveColorSpace(kColorSpaceGamma);
+    point->Precalc();
+    EXPECT_NEAR(0.25f, point->shaderLightData[9], 1e-5f);
+    SetActiveColorSpace(saved);
+
+    LogCapture log;
+    point->m_Type = 7;
+    LightUtil::ComputeShaderLightData(*point);
+    EXPECT_EQ(std::vector<std::string>{"Unsupported light type"}, log.Messages());
+}
+
+TEST(LightUtil, MainLightSetsItsPositionMatrixColourAndKeyword)
+{
+    struct Case
+    {
+        int32_t type;
+        bool cookie;
+        int keyword;
+        int32_t fallback;
+    };
+    const Case cases[] = {{kLightSpot, true, kLightKeywordSpot, 0}, {kLightSpot, false, kLightKeywordSpot, 1},
+        {kLightPoint, false, kLightKeywordPoint, 2}, {kLightPoint, true, kLightKeywordPointCookie, 0},
+        {kLightDirectional, false, kLightKeywordDirectional, 0},
+        {kLightDirectional, true, kLightKeywordDirectionalCookie, 0}};
+    for (const Case& c : cases)
+    {
+        Record light(c.type);
+        light->hasCookie = c.cookie;
+        light->m_Range = 4.0f;
+        light->m_CookieSize = 2.0f;
+        light->localToWorld.SetTranslate(Vector3f(0, 0, 8));
+        light->worldToLocal.SetTranslate(Vector3f(0, 0, -8));
+        light->Precalc();
+        BuiltinShaderParamValues builtins;
+        builtins.SetMatrixParam(Matrix("_LightMatrix0"), Matrix4x4f::identity);
+        ShaderKeywordSet keywords;
+        keywords.Enable(kLightKeywordPointCookie);
+        EXPECT_EQ(c.fallback, LightUtil::SetupMainLight(*light, builtins, keywords, 2.0f)) << c.type;
+        for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
+            EXPECT_EQ(k == c.keyword, keywords.IsEnabled(k)) << c.type << " " << k;
+        const Vector4f pos = builtins.GetVectorParam(Vector("_WorldSpaceLightPos0"));
+        EXPECT_EQ(c.type == kLightDirectional ? Vector4f(0, 0, -1, 0) : Vector4f(0, 0, 8, 1), pos) << c.type;
+        EXPECT_FLOAT_EQ(2.0f * light->GetShaderColor().r, builtins.GetVectorParam(Vector("_LightColor0")).x);
+
+        // A point at the light's range along its axis maps to the edge of the light's texture space.
+        const Matrix4x4f& m = builtins.GetMatrixParam(Matrix("_LightMatrix0"));
+        const Vector4f edge = m.MultiplyVector4(Vector4f(0, 0, 12, 1));
+        if (c.type == kLightPoint)
+        {
+            EXPECT_FLOAT_EQ(1.0f, edge.z);
+        }
+        else if (c.type == kLightSpot)
+        {
+            EXPECT_FLOAT_EQ(1.0f, edge.z);
+            EXPECT_NEAR(2.0f / light->spotCotangent, edge.w, 1e-5f);
+        }
+        else if (c.cookie)
+        {
+            const Vector4f side = m.MultiplyVector4(Vector4f(1, 0, 12, 1));
+            EXPECT_EQ(Vector4f(1.0f, 0.5f, 0.0f, 1.0f), side);
+        }
+        else
+        {
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(Matrix4x4f::identity.GetPtr()[i], m.GetPtr()[i]) << i;  // left as it was
+        }
+    }
+}
+
+TEST(LightUtil, FourVertexLightsAndTheirFades)
+{
+    Record a(kLightPoint), b(kLightPoint), main(kLightDirectional);
+    a->m_Range = 5.0f;
+    a->localToWorld.SetTranslate(Vector3f(1, 2, 3));
+    b->m_Range = 10.0f;
+    b->localToWorld.SetTranslate(Vector3f(4, 5, 6));
+    for (SharedLightData* d : {a.data, b.data, main.data})
+        d->Precalc();
+    VertexLights4 v;
+    v.lights[0] = a.data;
+    v.lights[1] = b.data;
+    v.count = 2;
+    v.lastPixelLightFade = 0.25f;
+    v.lastVertexLightFade = 0.5f;
+    v.occlusion[1] = 0.5f;
+    BuiltinShaderParamValues builtins;
+    ShaderKeywordSet keywords;
+    LightUtil::SetupVertexLights4(v, nullptr, builtins, keywords);
+    EXPECT_TRUE(keywords.IsEnabled(kLightKeywordVertexLightOn));
+    EXPECT_EQ(Vector4f(1, 4, 0, 0), builtins.GetVectorParam(Vector("ludex_4LightPosX0")));
+    EXPECT_EQ(Vector4f(3, 6, 0, 0), builtins.GetVectorParam(Vector("ludex_4LightPosZ0")));
+    EXPECT_EQ(Vector4f(1.0f, 0.25f, 1.0f, 1.0f), builtins.GetVectorParam(Vector("ludex_4LightAtten0")));
+    const float white = a->GetShaderColor().r;
+    EXPECT_FLOAT_EQ(0.75f * white, builtins.GetVectorParam(Vector("ludex_LightColor0")).x);  // 1 - pixel fade
+    EXPECT_FLOAT_EQ(0.25f * white, builtins.GetVectorParam(Vector("ludex_LightColor1")).x);  // vertex fade × occlusion
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("ludex_LightColor2")));
+    // Without a main light its values are zero.
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("_LightColor0")));
+
+    v.count = 0;
+    LightUtil::SetupVertexLights4(v, main.data, builtins, keywords);
+    EXPECT_FALSE(keywords.IsEnabled(kLightKeywordVertexLightOn));
+    EXPECT_TRUE(keywords.IsEnabled(kLightKeywordDirectional));
+}
+
+TEST(LightUtil, LightsAddToSphericalHarmonicsAttenuatedByDistance)
+{
+    Record directional(kLightDirectional), point(kLightPoint);
+    point->m_Range = 10.0f;
+    point->localToWorld.SetTranslate(Vector3f(0, 5, 0));
+    directional->Precalc();
+    point->Precalc();
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+
+    SphericalHarmonicsL2 sh, expected;
+    sh.SetZero();
+    expected.SetZero();
+    LightUtil::AddLightToSH(bounds, *directional, sh, 0.5f);
+    expected.AddDirectionalLight(Vector3f(0, 0, -1), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        EXPECT_FLOAT_EQ(expected.sh[i], sh.sh[i]) << i;
+
+    // 1 / (1 + 25 × 25 / 100) at distance 5 and range 10.
+    sh.SetZero();
+    expected.SetZero();
+    LightUtil::AddLightToSH(bounds, *point, sh, 1.0f);
+    const float k = 1.0f / 7.25f;
+    expected.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBAf(k, k, k, k));
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        EXPECT_NEAR(expected.sh[i], sh.sh[i], 1e-6f) << i;
+}
+
+namespace
+{
+    // Visible lights of the given types with importance scores, in list order.
+    struct ForwardCase
+    {
+        ActiveLights lights;
+        std::vector<ForwardLightEntry> list;
+
+        ForwardCase(std::initializer_list<std::pair<int32_t, float>> entries, bool mainLight = false)
+        {
+            lights.hasMainLight = mainLight;
+            for (const auto& [type, score] : entries)
+            {
+                ActiveLight light;
+                light.light = SharedLightData::Create(kMemRenderer);
+                light.light->m_Type = type;
+                light.light->Precalc();
+                light.type = type;
+                light.cullingMask = ~0u;
+                lights.lights.push_back(light);
+                list.push_back(ForwardLightEntry{int32_t(list.size()), score});
+            }
+        }
+        void Assign(ForwardLightBlock& block, uint32_t flags, int32_t budget)
+        {
+            SphericalHarmonicsL2 ambient;
+            ambient.SetZero();
+            ambient.sh[0] = 0.5f;
+            LightUtil::AssignForwardLights(block, list.data(), int32_t(list.size()), lights,
+                AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, false, flags, budget, ambient);
+        }
+        const ActiveLight* At(int i) const { return &lights.lights[size_t(i)]; }
+    };
+}
+
+TEST(LightUtil, ForwardAssignmentSplitsLightsWithFades)
+{
+    // A budget of two: the second light fades out into the vertex lights ahead of the third.
+    ForwardCase three({{kLightPoint, 10.0f}, {kLightPoint, 5.0f}, {kLightPoint, 4.9f}});
+    ForwardLightBlock block;
+    three.Assign(block, 0, 2);
+    EXPECT_EQ(nullptr, block.mainLight);
+    ASSERT_EQ(2, block.pixelLightCount);
+    EXPECT_EQ(three.At(0), block.pixelLights[0]);
+    EXPECT_EQ(three.At(1), block.pixelLights[1]);
+    EXPECT_FLOAT_EQ((5.0f - 4.9f) / (10.0f - 4.9f + 0.001f), block.lastPixelLightFade);
+    ASSERT_EQ(2, block.vertexLightCount);
+    EXPECT_EQ(three.At(1), block.vertexLights[0]);
+    EXPECT_EQ(three.At(2), block.vertexLights[1]);
+    EXPECT_EQ(1.0f, block.lastVertexLightFade);  // the last light has no neighbour after it
+    EXPECT_EQ(0.5f, block.sh[0]);                // the ambient probe, nothing added
+
+    // Without additional lights only the main light stays; pixel-only drops the rest.
+    ForwardCase withSun({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}, {kLightDirectional, 1.0f}}, true);
+    withSun.Assign(block, kForwardLightsNoAdditionalLights, 4);
+    EXPECT_EQ(withSun.At(0), block.mainLight);
+    EXPECT_EQ(0, block.pixelLightCount + block.vertexLightCount);
+    withSun.Assign(block, kForwardLightsNoAdditionalPixelLights | kForwardLightsPixelOnly, 4);
+    EXPECT_EQ(0, block.pixelLightCount + block.vertexLightCount);
+    EXPECT_EQ(0.5f, block.sh[0]);
+    // Without per-pixel lights the point light is per vertex and the second sun goes to the SH.
+    withSun.Assign(block, kForwardLightsNoAdditionalPixelLights, 4);
+    EXPECT_EQ(1, block.vertexLightCount);
+    EXPECT_EQ(withSun.At(1), block.vertexLights[0]);
+    EXPECT_NE(0.5f, block.sh[0]);
+
+    // Not important lights never go per pixel; a probe mode leaves the ambient out.
+    ForwardCase unimportant({{kLightPoint, 5.0f}, {kLightPoint, 4.0f}});
+    unimportant.lights.lights[0].renderMode = 2;
+    unimportant.Assign(block, 3u << kForwardLightsProbeModeShift, 4);
+    EXPECT_EQ(1, block.pixelLightCount);
+    EXPECT_EQ(unimportant.At(1), block.pixelLights[0]);
+    EXPECT_EQ(unimportant.At(0), block.vertexLights[0]);
+    EXPECT_EQ(3, block.probeMode);
+    EXPECT_EQ(0.0f, block.sh[0]);
+}
+
+TEST(LightUtil, VertexLitAssignmentTakesTheFirstEight)
+{
+    ForwardCase nine({{kLightPoint, 9}, {kLightPoint, 8}, {kLightPoint, 7}, {kLightPoint, 6}, {kLightPoint, 5},
+        {kLightPoint, 4}, {kLightPoint, 3}, {kLightPoint, 2}, {kLightPoint, 1}});
+    ForwardLightBlock block;
+    nine.Assign(block, kForwardLightsVertexLit, 4);
+    ASSERT_EQ(8, block.vertexLightCount);
+    EXPECT_EQ(nine.At(7), block.vertexLights[7]);
+    EXPECT_EQ(0, block.pixelLightCount);
+}
+
+TEST(LightUtil, VertexLitLightsAreInViewSpace)
+{
+    ForwardCase lights({{kLightSpot, 3.0f}, {kLightDirectional, 2.0f}, {kLightPoint, 1.0f}});
+    SharedLightData& spot = *lights.lights.lights[0].light;
+    spot.m_Range = 5.0f;
+    spot.m_SpotAngle = 90.0f;
+    spot.localToWorld.SetTranslate(Vector3f(1, 2, 3));
+    spot.Precalc();
+    lights.lights.lights[0].fade = 0.5f;
+    for (ActiveLight& l : lights.lights.lights)
+        if (l.light->m_Type != kLightSpot)
+            l.fade = 1.0f;
+    ForwardLightBlock block;
+    lights.Assign(block, kForwardLightsVertexLit, 0);
+    ASSERT_EQ(3, block.vertexLightCount);
+    // The view moves the world 10 along z.
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, 10));
+    BuiltinShaderParamValues builtins;
+    ShaderKeywordSet keywords;
+    LightUtil::SetupVertexLitLights(block, view, builtins, keywords);
+    EXPECT_TRUE(keywords.IsEnabled(kLightKeywordSpot));
+    EXPECT_FALSE(keywords.IsEnabled(kLightKeywordPoint));
+    EXPECT_EQ(Vector4f(1, 2, 13, 1), builtins.GetVectorParam(Vector("ludex_LightPosition0")));
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), builtins.GetVectorParam(Vector("ludex_SpotDirection0")));
+    const Vector4f atten = builtins.GetVectorParam(Vector("ludex_LightAtten0"));
+    EXPECT_NEAR(std::cos(3.14159265f / 4.0f), atten.x, 1e-5f);
+    EXPECT_NEAR(1.0f / (std::cos(3.14159265f / 8.0f) - std::cos(3.14159265f / 4.0f)), atten.y, 1e-4f);
+    EXPECT_FLOAT_EQ(1.0f, atten.z);  // 25 / 5²
+    EXPECT_FLOAT_EQ(25.0f, atten.w);
+    EXPECT_FLOAT_EQ(0.5f * spot.GetShaderColor().r, builtins.GetVectorParam(Vector("ludex_LightColor0")).x);
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), builtins.GetVectorParam(Vector("ludex_LightPosition1")));  // directional
+    EXPECT_EQ(-1.0f, builtins.GetVectorParam(Vector("ludex_LightAtten2")).x);
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), builtins.GetVectorParam(Vector("ludex_LightPosition5")));  // unused
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("ludex_LightColor5")));
+    EXPECT_EQ(Vector4f(3, 0, 1, 0), builtins.GetVectorParam(Vector("ludex_VertexLightParams")));
+}

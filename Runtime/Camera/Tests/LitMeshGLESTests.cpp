@@ -1,0 +1,226 @@
+// A sphere lit on the OpenGL ES device in linear colour space: one directional light (the main
+// light) and two point lights (the four vertex lights, evaluated per pixel), over the scene's flat
+// ambient probe, drawn by the forward loop with a ForwardBase pass at 128x128 and compared with a
+// stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "LudexTestPaths.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kLitMeshSize = 128;
+
+    // Lambert lighting from the main light, the four vertex lights (per pixel, with the 1 / (1 + d²·k)
+    // attenuation of their "ludex_4LightAtten0") and the order-2 SH, in linear space; the result is
+    // written through the sRGB curve into the 8-bit back buffer.
+    Shader* LoadLitForwardShaderGLES()
+    {
+        static const char* const kProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_WORLDPOS;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    vs_WORLDPOS = world.xyz;
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 ludex_4LightPosX0;
+uniform vec4 ludex_4LightPosY0;
+uniform vec4 ludex_4LightPosZ0;
+uniform vec4 ludex_4LightAtten0;
+uniform vec4 ludex_LightColor0;
+uniform vec4 ludex_LightColor1;
+uniform vec4 ludex_LightColor2;
+uniform vec4 ludex_LightColor3;
+uniform vec4 ludex_SHAr;
+uniform vec4 ludex_SHAg;
+uniform vec4 ludex_SHAb;
+in highp vec3 vs_WORLDPOS;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+vec3 ToGamma(vec3 c)
+{
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+void main()
+{
+    vec3 n = normalize(vs_NORMAL);
+    vec3 light = _LightColor0.rgb * max(0.0, dot(n, _WorldSpaceLightPos0.xyz));
+    vec4 dx = ludex_4LightPosX0 - vs_WORLDPOS.x;
+    vec4 dy = ludex_4LightPosY0 - vs_WORLDPOS.y;
+    vec4 dz = ludex_4LightPosZ0 - vs_WORLDPOS.z;
+    vec4 d2 = max(dx * dx + dy * dy + dz * dz, vec4(1e-6));
+    vec4 ndotl = max(vec4(0.0), (dx * n.x + dy * n.y + dz * n.z) * inversesqrt(d2));
+    vec4 k = ndotl / (1.0 + d2 * ludex_4LightAtten0);
+    light += ludex_LightColor0.rgb * k.x + ludex_LightColor1.rgb * k.y + ludex_LightColor2.rgb * k.z +
+        ludex_LightColor3.rgb * k.w;
+    vec4 n1 = vec4(n, 1.0);
+    light += max(vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)), vec3(0.0));
+    SV_Target0 = vec4(ToGamma(_Color.rgb * light), 1.0);
+}
+#endif
+)";
+        ShaderFixtureWriter writer("Test/Lit Forward", kBuiltinShaderProgramType);
+        writer.ColorProperty("_Color", 1, 1, 1, 1);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
+        writer.Variant(pass, kProgram, {"DIRECTIONAL", "VERTEXLIGHT_ON"},
+            {"_Color", "_WorldSpaceLightPos0", "_LightColor0", "ludex_4LightPosX0", "ludex_4LightPosY0",
+                "ludex_4LightPosZ0", "ludex_4LightAtten0", "ludex_LightColor0", "ludex_LightColor1",
+                "ludex_LightColor2", "ludex_LightColor3", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"},
+            {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
+    // A unit-radius sphere of 24 rings by 32 segments with smooth normals, its outside front-facing.
+    void FillSphere(Mesh& mesh)
+    {
+        constexpr int kRings = 24, kSegments = 32;
+        std::vector<Vector3f> positions;
+        std::vector<uint32_t> indices;
+        for (int r = 0; r <= kRings; ++r)
+        {
+            const float theta = 3.14159265f * float(r) / float(kRings);
+            for (int s = 0; s <= kSegments; ++s)
+            {
+                const float phi = 2.0f * 3.14159265f * float(s) / float(kSegments);
+                positions.push_back(
+                    Vector3f(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)));
+            }
+        }
+        for (int r = 0; r < kRings; ++r)
+            for (int s = 0; s < kSegments; ++s)
+            {
+                const uint32_t a = uint32_t(r * (kSegments + 1) + s), b = a + kSegments + 1;
+                const uint32_t quad[6] = {a, a + 1, b, a + 1, b + 1, b};
+                indices.insert(indices.end(), quad, quad + 6);
+            }
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetNormals(positions.data(), uint32_t(positions.size()));
+        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+        mesh.RecalculateBounds();
+    }
+}
+
+class LitMeshGLESTest : public GfxDeviceGLESTest
+{
+public:
+    Light& AddLight(const char* name, int32_t type, const Vector3f& position, const Quaternionf& rotation,
+        const ColorRGBAf& color, float intensity, float range)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "Light", nullptr);
+        m_Objects.push_back(&go);
+        Transform& transform = *go.QueryComponent<Transform>();
+        transform.SetLocalPosition(position);
+        transform.SetLocalRotation(rotation);
+        Light& light = *go.QueryComponent<Light>();
+        SharedLightData& data = light.GetWritableData();
+        data.m_Type = type;
+        data.m_Range = range;
+        light.SetColor(color);
+        light.SetIntensity(intensity);
+        return light;
+    }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(LitMeshGLESTest, ASphereLitByADirectionalAndTwoPointLights)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const ColorSpace savedSpace = GetActiveColorSpace();
+    SetActiveColorSpace(kColorSpaceLinear);
+    ScopedScreenGLES screen(kLitMeshSize, kLitMeshSize);
+    LogCapture log;
+    Shader* shader = LoadLitForwardShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+    Mesh* sphere = ObjectModelTests::NewTestObject<Mesh>();
+    FillSphere(*sphere);
+
+    // Flat ambient of the scene's render settings: a dim blue.
+    Object* previousSettings = GetManagerFromContext(kRenderSettings);
+    RenderSettings* settings = ObjectModelTests::NewTestObject<RenderSettings>();
+    settings->m_AmbientMode = kAmbientFlat;
+    settings->m_AmbientSkyColor = ColorRGBAf(0.15f, 0.15f, 0.25f, 1);
+    SetManagerInContext(kRenderSettings, settings);
+    settings->ApplyRenderSettings();
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLitMeshSize, kLitMeshSize));
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(&cameraObject);
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetFieldOfView(40.0f);
+    camera.SetFarClipPlane(20.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+
+    GameObject& sphereObject = CreateGameObject("Sphere", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&sphereObject);
+    sphereObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 4));
+    sphereObject.QueryComponent<MeshFilter>()->SetSharedMesh(sphere->GetInstanceID());
+    MeshRenderer& renderer = *sphereObject.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(material->GetInstanceID(), 0);
+
+    // A warm sun from the upper left, a red point light to the right and a green one below.
+    AddLight("Sun", kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.6f, 0.5f, 0.0f), 0),
+        ColorRGBAf(1.0f, 0.9f, 0.7f, 1), 0.8f, 10.0f);
+    AddLight("Red", kLightPoint, Vector3f(1.6f, 0.3f, 2.8f), Quaternionf::identity, ColorRGBAf(1, 0.1f, 0.1f, 1), 1.5f,
+        6.0f);
+    AddLight("Green", kLightPoint, Vector3f(-0.4f, -1.7f, 3.0f), Quaternionf::identity, ColorRGBAf(0.1f, 1, 0.2f, 1),
+        1.2f, 5.0f);
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    std::vector<uint8_t> picture(size_t(kLitMeshSize) * kLitMeshSize * 4);
+    FlipRowsIntoGLES(ReadPixels(kLitMeshSize, kLitMeshSize), kLitMeshSize, kLitMeshSize, picture, 0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/lit-mesh.png", kLitMeshSize, kLitMeshSize,
+        picture);
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kRenderSettings, previousSettings);
+    for (Object* object : std::vector<Object*>{material, sphere, shader, settings})
+        Object::DestroyObject(object);
+    SetActiveColorSpace(savedSpace);
+}
