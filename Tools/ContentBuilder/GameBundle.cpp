@@ -1,6 +1,8 @@
 #include "Tools/ContentBuilder/GameBundle.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -160,6 +162,21 @@ namespace
         return clips;
     }
 
+    constexpr int kSoftCookieSize = 32;
+
+    struct SoftCookiePixel
+    {
+        uint8_t r, g, b, a;
+    };
+
+    SoftCookiePixel SoftCookiePixelAt(int x, int y)
+    {
+        const float half = 0.5f * float(kSoftCookieSize);
+        const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+        const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+        return {255, 255, 255, uint8_t(std::lround(255.0f * falloff * falloff))};
+    }
+
     // The built-in resources whose classes the engine has (the splash image's sprite) and the built-in shaders:
     // those the built-in resources list at their identifiers, the others in the global assets, preloaded; the
     // ScriptMapper names them all.
@@ -173,6 +190,12 @@ namespace
             if (builtins[i].persistentTypeID == TypeOf<Texture2D>()->persistentTypeID &&
                 std::strcmp(builtins[i].name, "LudexSplash-cube.png") == 0)
                 splashTextureID = builtins[i].localIdentifier;
+        // The default spot-light cookie: white, its alpha falling off softly from the middle to the rim.
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Texture2D>()->persistentTypeID &&
+                std::strcmp(builtins[i].name, "Soft.psd") == 0)
+                MakePixelTexture(b, "ludex default resources", builtins[i].localIdentifier, builtins[i].name,
+                    kSoftCookieSize, kSoftCookieSize, 1, [](int x, int y) { return SoftCookiePixelAt(x, y); });
         for (size_t i = 0; i < builtinCount; ++i)
             if (builtins[i].persistentTypeID == TypeOf<Sprite>()->persistentTypeID)
             {
