@@ -15,14 +15,6 @@ using namespace PhysicsTests;
 
 namespace
 {
-    bool Mentions(const LogCapture& log, const char* text)
-    {
-        for (const std::string& message : log.Messages())
-            if (message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
     class MeshColliderTest : public PhysicsMeshTest
     {
     protected:

@@ -1,13 +1,24 @@
 // Meshes for the 3D physics tests: a box and a flat floor built in code, destroyed after the test.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Testing/LogCapture.h"
 
 namespace PhysicsTests
 {
+    // Whether a logged message holds the text.
+    inline bool Mentions(const LogCapture& log, const char* text)
+    {
+        for (const std::string& message : log.Messages())
+            if (message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
     class PhysicsMeshTest : public PhysicsTest
     {
     protected:
