@@ -167,8 +167,7 @@ namespace
         ScriptingClassPtr klass = Scripting::FindClassInAssembly(kPhysicsModuleAssembly, "LudexEngine", "RaycastHit");
         if (klass == nullptr)
             Scripting::RaiseArgumentException("Cannot unmarshal. No scripting class type for element!");
-        ScriptingArrayPtr array =
-            ScriptingApi::NewArray(klass, int32_t(sizeof(RaycastHit)), intptr_t(hits.size()));
+        ScriptingArrayPtr array = ScriptingApi::NewArray(klass, int32_t(sizeof(RaycastHit)), intptr_t(hits.size()));
         if (!hits.empty())
             std::memcpy(ScriptingArrayElementPtr(array, int32_t(sizeof(RaycastHit)), 0), hits.data(),
                 hits.size() * sizeof(RaycastHit));

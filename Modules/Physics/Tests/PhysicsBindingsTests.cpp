@@ -29,7 +29,8 @@ namespace
         "LudexEngine.CharacterController::Move_Injected", "LudexEngine.CharacterController::get_velocity_Injected",
         "LudexEngine.CharacterController::get_collisionFlags", "LudexEngine.BoxCollider::get_center_Injected",
         "LudexEngine.BoxCollider::set_center_Injected", "LudexEngine.BoxCollider::set_size_Injected",
-        "LudexEngine.PhysicsScene::Internal_RaycastTest_Injected", "LudexEngine.PhysicsScene::Internal_Raycast_Injected",
+        "LudexEngine.PhysicsScene::Internal_RaycastTest_Injected",
+        "LudexEngine.PhysicsScene::Internal_Raycast_Injected",
         "LudexEngine.PhysicsScene::Internal_RaycastNonAlloc_Injected",
         "LudexEngine.Physics::get_defaultPhysicsScene_Injected", "LudexEngine.Physics::Internal_RaycastAll_Injected",
         "LudexEngine.Physics::OverlapSphere_Internal_Injected"};
@@ -98,8 +99,8 @@ TEST_F(PhysicsBindingsTest, EveryCallResolvesByNameAndReachesItsComponent)
     Wake(go);
     ScriptingObjectPtr self = Wrap(&body);
     const Vector3f velocity(1, 2, 3);
-    ICall<void (*)(ScriptingObjectPtr, const Vector3f*)>("LudexEngine.Rigidbody::set_velocity_Injected")(self,
-        &velocity);
+    ICall<void (*)(ScriptingObjectPtr, const Vector3f*)>(
+        "LudexEngine.Rigidbody::set_velocity_Injected")(self, &velocity);
     Vector3f read;
     ICall<void (*)(ScriptingObjectPtr, Vector3f*)>("LudexEngine.Rigidbody::get_velocity_Injected")(self, &read);
     EXPECT_EQ(velocity, read);
@@ -124,8 +125,9 @@ TEST_F(PhysicsBindingsTest, EveryCallResolvesByNameAndReachesItsComponent)
     const int32_t flags = ICall<int32_t (*)(ScriptingObjectPtr, const Vector3f*)>(
         "LudexEngine.CharacterController::Move_Injected")(Wrap(&controller), &down);
     EXPECT_EQ(CharacterController::kCollidedBelow, flags);
-    EXPECT_EQ(flags, ICall<int32_t (*)(ScriptingObjectPtr)>("LudexEngine.CharacterController::get_collisionFlags")(
-                         Wrap(&controller)));
+    EXPECT_EQ(flags,
+        ICall<int32_t (*)(ScriptingObjectPtr)>("LudexEngine.CharacterController::get_collisionFlags")(
+            Wrap(&controller)));
 }
 
 TEST_F(PhysicsBindingsTest, NullOrDestroyedReceiversRaiseAndChangeNothing)
@@ -164,12 +166,12 @@ TEST_F(PhysicsBindingsTest, QueriesFillTheCallersHitsAndListCollidersInOrder)
     EXPECT_EQ(Manager().GetDefaultPhysicsSceneHandle(), scene);
     const Ray ray(Vector3f(0, 0, 0), Vector3f(1, 0, 0));
     typedef uint8_t (*RaycastTest)(const int32_t*, const Ray*, float, int32_t, int32_t);
-    EXPECT_EQ(1, ICall<RaycastTest>("LudexEngine.PhysicsScene::Internal_RaycastTest_Injected")(&scene, &ray, 100.0f,
-                     -1, 0));
+    EXPECT_EQ(1,
+        ICall<RaycastTest>("LudexEngine.PhysicsScene::Internal_RaycastTest_Injected")(&scene, &ray, 100.0f, -1, 0));
     RaycastHit hit;
     typedef uint8_t (*Raycast)(const int32_t*, const Ray*, float, RaycastHit*, int32_t, int32_t);
-    ASSERT_EQ(1, ICall<Raycast>("LudexEngine.PhysicsScene::Internal_Raycast_Injected")(&scene, &ray, 100.0f, &hit,
-                     -1, 0));
+    ASSERT_EQ(1,
+        ICall<Raycast>("LudexEngine.PhysicsScene::Internal_Raycast_Injected")(&scene, &ray, 100.0f, &hit, -1, 0));
     EXPECT_NEAR(1.5f, hit.distance, 1e-4f);
 
     // Without the module's RaycastHit class the array cannot be made.
@@ -179,19 +181,21 @@ TEST_F(PhysicsBindingsTest, QueriesFillTheCallersHitsAndListCollidersInOrder)
     }));
     typedef int32_t (*RaycastNonAlloc)(const int32_t*, const Ray*, ScriptingArrayPtr, float, int32_t, int32_t);
     EXPECT_EQ("ArgumentNullException: Value cannot be null.\nParameter name: raycastHits", Raised([&] {
-        ICall<RaycastNonAlloc>("LudexEngine.PhysicsScene::Internal_RaycastNonAlloc_Injected")(&scene, &ray, nullptr,
-            100.0f, -1, 0);
+        ICall<RaycastNonAlloc>(
+            "LudexEngine.PhysicsScene::Internal_RaycastNonAlloc_Injected")(&scene, &ray, nullptr, 100.0f, -1, 0);
     }));
 
     typedef ScriptingArrayPtr (*OverlapSphere)(const int32_t*, const Vector3f*, float, int32_t, int32_t);
     const Vector3f center(3, 0, 0);
-    ScriptingArrayPtr found =
-        ICall<OverlapSphere>("LudexEngine.Physics::OverlapSphere_Internal_Injected")(&scene, &center, 1.2f, -1, 0);
+    ScriptingArrayPtr found = ICall<OverlapSphere>(
+        "LudexEngine.Physics::OverlapSphere_Internal_Injected")(&scene, &center, 1.2f, -1, 0);
     ASSERT_NE(nullptr, found);
     dynamic_array<Collider*> expected(kMemTempAlloc);
     Manager().GetPhysicsQuery().OverlapSphere(scene, center, 1.2f, ~0u, 0, expected);
     ASSERT_EQ(2u, expected.size());
     ASSERT_EQ(2, ScriptingApi::ArrayLength(found));
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(Wrap(expected[i]), *static_cast<ScriptingObjectPtr*>(Scripting::GetArrayElementAddress(found, intptr_t(i)))) << i;
+        EXPECT_EQ(Wrap(expected[i]),
+            *static_cast<ScriptingObjectPtr*>(Scripting::GetArrayElementAddress(found, intptr_t(i))))
+            << i;
 }
