@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "Modules/Physics/Public/PhysicsModule.h"
 #include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Testing/LogCapture.h"
@@ -321,4 +323,39 @@ TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
     GetPhysicsModule().ReleaseKitTriangleMesh(kitMesh);
     EXPECT_EQ(before.meshCookingHint, cooking->getParams().meshCookingHint);
     EXPECT_EQ(before.meshPreprocessParams, cooking->getParams().meshPreprocessParams);
+}
+
+TEST_F(MeshColliderTest, AStoredMeshKeepsItsCookedMeshesAndDamagedOnesAreLeftOut)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    GameObject& go = NewObject("floor");
+    Collider(go, mesh);
+    Wake(go);
+    ASSERT_NE(nullptr, mesh.GetCollisionMeshData().PeekTriangleMesh());
+    const dynamic_array<uint8_t> bytes = Physics2DTests::WriteObject(mesh);
+
+    Mesh& copy = *Produce<Mesh>();
+    Track(copy);
+    Physics2DTests::ReadObject(copy, bytes);
+    copy.AwakeFromLoad(0);
+    ASSERT_NE(nullptr, copy.GetCollisionMeshData().PeekTriangleMesh());
+    EXPECT_EQ(nullptr, copy.GetCollisionMeshData().PeekConvexMesh());
+    EXPECT_EQ(12u,
+        static_cast<physx::PxTriangleMesh*>(copy.GetCollisionMeshData().PeekTriangleMesh())->getNbTriangles());
+
+    // The same bytes with the cooked block's tag broken: the mesh loads, without a cooked mesh.
+    dynamic_array<uint8_t> damaged = bytes;
+    const uint32_t tag = 0x4D544D54;
+    const auto at = std::search(damaged.begin(), damaged.end(), reinterpret_cast<const uint8_t*>(&tag),
+        reinterpret_cast<const uint8_t*>(&tag) + 4);
+    ASSERT_NE(damaged.end(), at);
+    *at ^= 0xFF;
+    Mesh& broken = *Produce<Mesh>();
+    Track(broken);
+    Physics2DTests::ReadObject(broken, damaged);
+    LogCapture log;
+    broken.AwakeFromLoad(0);
+    EXPECT_EQ(nullptr, broken.GetCollisionMeshData().PeekTriangleMesh());
+    EXPECT_EQ(8u, broken.GetVertexCount());
+    EXPECT_EQ(1u, log.CountOfType(LogType_Error));
 }

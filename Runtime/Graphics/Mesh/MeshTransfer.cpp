@@ -295,7 +295,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     // The shared collision meshes the mesh holds are stored cooked; read ones are taken by the awake.
     dynamic_array<uint8_t>& bakedConvex = m_StoredCollisionMeshes[0];
     dynamic_array<uint8_t>& bakedTriangles = m_StoredCollisionMeshes[1];
-    if constexpr (!kReading)
+    constexpr bool kWriting = std::is_same_v<TransferFunction, StreamedWriteTransfer>;
+    if constexpr (kWriting)
     {
         if (m_CollisionMesh.PeekConvexMesh())
             GetPhysicsModule().CookMeshToBytes(*this, true, bakedConvex);
@@ -304,7 +305,7 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     }
     MeshTransferVector(transfer, bakedConvex, "m_BakedConvexCollisionMesh");
     MeshTransferVector(transfer, bakedTriangles, "m_BakedTriangleCollisionMesh");
-    if constexpr (!kReading)
+    if constexpr (kWriting)
     {
         bakedConvex.clear();
         bakedTriangles.clear();
