@@ -205,6 +205,16 @@ bool PhysicsModule::IsBodyKinematic(Rigidbody& body)
     return body.GetIsKinematic();
 }
 
+void PhysicsModule::SetCapsuleHeight(CapsuleCollider& capsule, float height)
+{
+    capsule.SetHeight(height);
+}
+
+Mesh* PhysicsModule::GetMeshColliderMesh(MeshCollider& collider)
+{
+    return collider.GetSharedMesh();
+}
+
 void PhysicsModule::AutoSyncTransforms()
 {
     if (PhysicsManager* manager = GetPhysicsManager())

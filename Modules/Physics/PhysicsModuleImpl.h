@@ -22,6 +22,8 @@ public:
     void GetBodyState(Rigidbody& body, PhysicsBodyState& state) override;
     Vector3f GetBodyVelocity(Rigidbody& body) override;
     bool IsBodyKinematic(Rigidbody& body) override;
+    void SetCapsuleHeight(CapsuleCollider& capsule, float height) override;
+    Mesh* GetMeshColliderMesh(MeshCollider& collider) override;
     void AutoSyncTransforms() override;
     bool GetAutoSyncTransforms() override;
     void SetAutoSyncTransforms(bool value) override;

@@ -8,10 +8,12 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class CapsuleCollider;
 class Collider;
 class GameObject;
 class Matrix4x4f;
 class Mesh;
+class MeshCollider;
 class Rigidbody;
 
 // A collider as other modules see it: kind 0 mesh, 1 box, 2 sphere, 3 capsule; world pose and size.
@@ -72,6 +74,8 @@ public:
     virtual void GetBodyState(Rigidbody&, PhysicsBodyState& state) { state = PhysicsBodyState(); }
     virtual Vector3f GetBodyVelocity(Rigidbody&) { return Vector3f(0, 0, 0); }
     virtual bool IsBodyKinematic(Rigidbody&) { return false; }
+    virtual void SetCapsuleHeight(CapsuleCollider&, float height) { (void)height; }
+    virtual Mesh* GetMeshColliderMesh(MeshCollider&) { return nullptr; }
     virtual void AutoSyncTransforms() {}
     virtual bool GetAutoSyncTransforms() { return false; }
     virtual void SetAutoSyncTransforms(bool) {}

@@ -50,6 +50,9 @@ TEST_F(PhysicsMeshTest, DescribeColliderGivesKindsSizesAndPoses)
     EXPECT_EQ(0, d.kind);
     EXPECT_EQ(&shape, d.mesh);
     EXPECT_TRUE(Near(Vector3f(2, 3, 4), d.size));
+    EXPECT_EQ(&shape, physics.GetMeshColliderMesh(mesh));
+    physics.SetCapsuleHeight(capsule, 5.0f);
+    EXPECT_FLOAT_EQ(5.0f, capsule.GetHeight());
 
     // Disabled colliders leave the list unless asked for.
     dynamic_array<Collider*> colliders(kMemTempAlloc);
