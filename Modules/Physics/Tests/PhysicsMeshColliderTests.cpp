@@ -359,3 +359,19 @@ TEST_F(MeshColliderTest, AStoredMeshKeepsItsCookedMeshesAndDamagedOnesAreLeftOut
     EXPECT_EQ(8u, broken.GetVertexCount());
     EXPECT_EQ(1u, log.CountOfType(LogType_Error));
 }
+
+TEST_F(PhysicsMeshTest, TheManagersFastCookerHasItsFixedParametersAndNeedsAFoundation)
+{
+    const FastCooker* cooker = Manager().GetFastCooker();
+    ASSERT_NE(nullptr, cooker);
+    ASSERT_NE(nullptr, cooker->GetCooking());
+    const physx::PxCookingParams params = cooker->GetCooking()->getParams();
+    EXPECT_EQ(1u, params.targetPlatform);
+    EXPECT_EQ(1u, params.meshCookingHint);
+    EXPECT_EQ(2u, params.midphaseType);
+    EXPECT_FLOAT_EQ(0.55f, params.meshSizePerformanceTradeOff);
+    LogCapture log;
+    FastCooker none(nullptr);
+    EXPECT_EQ(nullptr, none.GetCooking());
+    EXPECT_TRUE(log.Contains("Could not initialize FastCooker because PxFoundation is null."));
+}
