@@ -23,6 +23,9 @@ struct ControllerColliderHit
     int32_t push = 0;
 };
 
+// Scripts receive hits as managed objects while installed (by the module's start-up).
+void InstallControllerColliderHitConverter(bool install);
+
 class CharacterController : public Collider
 {
     LUDEX_DECLARE_OBJECT(CharacterController, Collider)

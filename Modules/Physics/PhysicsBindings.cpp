@@ -10,6 +10,8 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {
@@ -181,6 +183,49 @@ namespace
             query->OverlapSphere(*scene, *position, radius, uint32_t(layerMask), queryTriggerInteraction, colliders);
         return NativeObjectsToScriptingArray<Collider>(colliders.data(), colliders.size());
     }
+}
+
+namespace
+{
+    // The field of the object's class by name, as an address in the object; null when missing.
+    char* FieldAddress(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name)
+    {
+        ScriptingFieldPtr field = ScriptingApi::ClassFindField(klass, name);
+        return field ? reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(field) : nullptr;
+    }
+
+    template<class T>
+    void WriteField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, const T& value)
+    {
+        if (char* at = FieldAddress(object, klass, name))
+            std::memcpy(at, &value, sizeof(T));
+    }
+
+    // The managed "ControllerColliderHit" of one hit; null without the module's class.
+    ScriptingObjectPtr ConvertControllerColliderHit(const MessageArgument& argument)
+    {
+        const ControllerColliderHit* hit = argument.GetData<ControllerColliderHit*>();
+        ScriptingClassPtr klass = ScriptingManager::FindModuleClass("ControllerColliderHit", "Physics");
+        ScriptingObjectPtr object = hit && klass ? ScriptingApi::NewObject(klass) : nullptr;
+        if (!object)
+            return nullptr;
+        ScriptingObjectHolder held(object);
+        if (char* at = FieldAddress(object, klass, "m_Controller"))
+            ScriptingApi::StoreReference(at, Scripting::GetManagedWrapper(hit->controller));
+        if (char* at = FieldAddress(object, klass, "m_Collider"))
+            ScriptingApi::StoreReference(at, hit->collider ? Scripting::GetManagedWrapper(hit->collider) : nullptr);
+        WriteField(object, klass, "m_Point", hit->point);
+        WriteField(object, klass, "m_Normal", hit->normal);
+        WriteField(object, klass, "m_MoveDirection", hit->moveDirection);
+        WriteField(object, klass, "m_MoveLength", hit->moveLength);
+        WriteField(object, klass, "m_Push", hit->push);
+        return held.Get();
+    }
+}
+
+void InstallControllerColliderHitConverter(bool install)
+{
+    SetMessageArgumentConverter(TypeOf<ControllerColliderHit>(), install ? &ConvertControllerColliderHit : nullptr);
 }
 
 #define LUDEX_PHYSICS_BINDING(Class, member) \

@@ -1,5 +1,6 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -273,6 +274,7 @@ void CreatePhysicsModule()
     g_PhysicsModuleCreated = true;
     g_PhysicsModuleImpl = LUDEX_NEW(PhysicsModule, kMemPhysics)();
     SetPhysicsModule(g_PhysicsModuleImpl);
+    InstallControllerColliderHitConverter(true);
 }
 
 void DestroyPhysicsModule()
@@ -281,6 +283,7 @@ void DestroyPhysicsModule()
         return;
     g_PhysicsModuleCreated = false;
     PhysicsModule* module = g_PhysicsModuleImpl;
+    InstallControllerColliderHitConverter(false);
     SetPhysicsModule(nullptr);
     g_PhysicsModuleImpl = nullptr;
     LUDEX_DELETE(module, kMemPhysics);

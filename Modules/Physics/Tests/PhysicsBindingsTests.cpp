@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Managed/LudexEngine.PhysicsModule/PhysicsModule.h"
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
@@ -10,6 +11,7 @@
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -198,4 +200,108 @@ TEST_F(PhysicsBindingsTest, QueriesFillTheCallersHitsAndListCollidersInOrder)
         EXPECT_EQ(Wrap(expected[i]),
             *static_cast<ScriptingObjectPtr*>(Scripting::GetArrayElementAddress(found, intptr_t(i))))
             << i;
+}
+
+namespace
+{
+    namespace Api = LudexEngine::PhysicsModule;
+
+    // The module's managed API over the real natives, as scripts call it.
+    class PhysicsManagedApiTest : public PhysicsMeshTest
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            PhysicsMeshTest::SetUp();
+            m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.PhysicsModule.dll");
+        }
+        void TearDown() override
+        {
+            PhysicsMeshTest::TearDown();
+            Object::DestroyObject(m_Mono);
+        }
+        template<class T>
+        static T* Script(Object& native)
+        {
+            return static_cast<T*>(ToOstrel(Scripting::GetManagedWrapper(&native)));
+        }
+        MonoManager* m_Mono = nullptr;
+    };
+}
+
+TEST_F(PhysicsManagedApiTest, AScriptWalksTheControllerOverTheMeshFloorIntoTheBox)
+{
+    GameObject& floor = NewObject("floor");
+    Add<MeshCollider>(floor).SetSharedMesh(&FloorMesh(20.0f));
+    Wake(floor);
+    GameObject& wall = NewObject("box", nullptr, Vector3f(3, 1, 0));
+    BoxCollider& box = AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    GameObject& player = NewObject("player", nullptr, Vector3f(0, 1.05f, 0));
+    CharacterController& native = Add<CharacterController>(player);
+    Wake(player);
+
+    Api::BoxCollider* scriptBox = Script<Api::BoxCollider>(box);
+    ASSERT_NE(nullptr, scriptBox);
+    EXPECT_STREQ("BoxCollider", ScriptingApi::ClassName(ScriptingApi::ObjectClass(Scripting::GetManagedWrapper(&box))));
+    scriptBox->set_size(LudexEngine::Vector3{1, 2, 4});
+    EXPECT_EQ(Vector3f(1, 2, 4), box.GetSize());
+
+    Api::CharacterController* controller = Script<Api::CharacterController>(native);
+    int32_t flags = 0;
+    for (int i = 0; i < 80; ++i)
+        flags |= int32_t(controller->Move(LudexEngine::Vector3{0.05f, -0.05f, 0}));
+    EXPECT_TRUE(controller->get_isGrounded());
+    EXPECT_TRUE(flags & int32_t(Api::CollisionFlags::Sides));
+    // The box's face, less the default radius 0.3 and skin 0.08.
+    EXPECT_NEAR(3.0f - 0.5f - 0.3f - 0.08f, player.QueryTransform()->GetPosition().x, 0.02f);
+
+    // The queries: hits as records naming their colliders, an empty array for no hit.
+    Api::PhysicsScene scene = Api::Physics::get_defaultPhysicsScene();
+    EXPECT_EQ(Manager().GetDefaultPhysicsSceneHandle(), scene.m_Handle);
+    Api::RaycastHit hit{};
+    ASSERT_TRUE(scene.Raycast(LudexEngine::Vector3{10, 1, 0}, LudexEngine::Vector3{-1, 0, 0}, hit, 100.0f, -1,
+        Api::QueryTriggerInteraction::UseGlobal));
+    EXPECT_EQ(static_cast<LudexEngine::Object*>(scriptBox), hit.get_collider());
+    ostrel::Array<Api::RaycastHit>* all = Api::Physics::RaycastAll(LudexEngine::Vector3{10, 1, 0},
+        LudexEngine::Vector3{-1, 0, 0}, 100.0f);
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(2, all->Length());
+    ostrel::Array<Api::RaycastHit>* none = Api::Physics::RaycastAll(LudexEngine::Vector3{0, 50, 0},
+        LudexEngine::Vector3{0, 1, 0}, 10.0f);
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0, none->Length());
+    ostrel::Array<ostrel::Ref<Api::Collider>>* near = Api::Physics::OverlapSphere(LudexEngine::Vector3{3, 0, 0}, 0.5f);
+    ASSERT_NE(nullptr, near);
+    EXPECT_EQ(2, near->Length());
+}
+
+TEST_F(PhysicsManagedApiTest, AHitReachesScriptsAsAControllerColliderHit)
+{
+    GameObject& wall = NewObject("box", nullptr, Vector3f(3, 0, 0));
+    BoxCollider& box = AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    GameObject& player = NewObject("player");
+    CharacterController& controller = Add<CharacterController>(player);
+    Wake(player);
+
+    ControllerColliderHit hit;
+    hit.controller = &controller;
+    hit.collider = &box;
+    hit.point = Vector3f(2.5f, 0, 0);
+    hit.normal = Vector3f(-1, 0, 0);
+    hit.moveDirection = Vector3f(1, 0, 0);
+    hit.moveLength = 0.25f;
+    MessageArgumentConverter convert = GetMessageArgumentConverter(kOnControllerColliderHit.parameterType);
+    ASSERT_NE(nullptr, convert);
+    MessageArgument argument(&hit, kOnControllerColliderHit.parameterType);
+    ScriptingObjectPtr object = convert(argument);
+    ASSERT_NE(nullptr, object);
+    Api::ControllerColliderHit* script = static_cast<Api::ControllerColliderHit*>(ToOstrel(object));
+    EXPECT_EQ(ToOstrel(Scripting::GetManagedWrapper(&controller)), script->get_controller());
+    EXPECT_EQ(ToOstrel(Scripting::GetManagedWrapper(&box)), script->get_collider());
+    EXPECT_FLOAT_EQ(2.5f, script->get_point().x);
+    EXPECT_FLOAT_EQ(-1.0f, script->get_normal().x);
+    EXPECT_FLOAT_EQ(0.25f, script->get_moveLength());
 }
