@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RendererBounds.h"
@@ -356,7 +357,10 @@ int32_t CharacterController::Move(const Vector3f& displacement)
         hit.normal = record.normal;
         hit.moveDirection = record.direction;
         hit.moveLength = record.length;
+        // Scripts get the hit as a managed object carried by the argument; native handlers the record.
         MessageArgument argument(&hit, kOnControllerColliderHit.parameterType);
+        ScriptingObjectHolder script(CreateScriptControllerColliderHit(hit));
+        argument.scriptObject = script.Get();
         SendMessageAny(kOnControllerColliderHit, argument);
         if (!m_Controller)
         {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Modules/Physics/Collider.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 class CharacterController;
 class Transform;
@@ -23,8 +24,8 @@ struct ControllerColliderHit
     int32_t push = 0;
 };
 
-// Scripts receive hits as managed objects while installed (by the module's start-up).
-void InstallControllerColliderHitConverter(bool install);
+// The managed "ControllerColliderHit" a script's message receives; null without the module's class.
+ScriptingObjectPtr CreateScriptControllerColliderHit(const ControllerColliderHit& hit);
 
 class CharacterController : public Collider
 {

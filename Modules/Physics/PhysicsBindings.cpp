@@ -10,7 +10,6 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Geometry/Ray.h"
-#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
@@ -200,32 +199,25 @@ namespace
         if (char* at = FieldAddress(object, klass, name))
             std::memcpy(at, &value, sizeof(T));
     }
-
-    // The managed "ControllerColliderHit" of one hit; null without the module's class.
-    ScriptingObjectPtr ConvertControllerColliderHit(const MessageArgument& argument)
-    {
-        const ControllerColliderHit* hit = argument.GetData<ControllerColliderHit*>();
-        ScriptingClassPtr klass = ScriptingManager::FindModuleClass("ControllerColliderHit", "Physics");
-        ScriptingObjectPtr object = hit && klass ? ScriptingApi::NewObject(klass) : nullptr;
-        if (!object)
-            return nullptr;
-        ScriptingObjectHolder held(object);
-        if (char* at = FieldAddress(object, klass, "m_Controller"))
-            ScriptingApi::StoreReference(at, Scripting::GetManagedWrapper(hit->controller));
-        if (char* at = FieldAddress(object, klass, "m_Collider"))
-            ScriptingApi::StoreReference(at, hit->collider ? Scripting::GetManagedWrapper(hit->collider) : nullptr);
-        WriteField(object, klass, "m_Point", hit->point);
-        WriteField(object, klass, "m_Normal", hit->normal);
-        WriteField(object, klass, "m_MoveDirection", hit->moveDirection);
-        WriteField(object, klass, "m_MoveLength", hit->moveLength);
-        WriteField(object, klass, "m_Push", hit->push);
-        return held.Get();
-    }
 }
 
-void InstallControllerColliderHitConverter(bool install)
+ScriptingObjectPtr CreateScriptControllerColliderHit(const ControllerColliderHit& hit)
 {
-    SetMessageArgumentConverter(TypeOf<ControllerColliderHit>(), install ? &ConvertControllerColliderHit : nullptr);
+    ScriptingClassPtr klass = ScriptingManager::FindModuleClass("ControllerColliderHit", "Physics");
+    ScriptingObjectPtr object = klass ? ScriptingApi::NewObject(klass) : nullptr;
+    if (!object)
+        return nullptr;
+    ScriptingObjectHolder held(object);
+    if (char* at = FieldAddress(object, klass, "m_Controller"))
+        ScriptingApi::StoreReference(at, Scripting::GetManagedWrapper(hit.controller));
+    if (char* at = FieldAddress(object, klass, "m_Collider"))
+        ScriptingApi::StoreReference(at, hit.collider ? Scripting::GetManagedWrapper(hit.collider) : nullptr);
+    WriteField(object, klass, "m_Point", hit.point);
+    WriteField(object, klass, "m_Normal", hit.normal);
+    WriteField(object, klass, "m_MoveDirection", hit.moveDirection);
+    WriteField(object, klass, "m_MoveLength", hit.moveLength);
+    WriteField(object, klass, "m_Push", hit.push);
+    return held.Get();
 }
 
 #define LUDEX_PHYSICS_BINDING(Class, member) \

@@ -1,6 +1,5 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 
-#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -274,7 +273,6 @@ void CreatePhysicsModule()
     g_PhysicsModuleCreated = true;
     g_PhysicsModuleImpl = LUDEX_NEW(PhysicsModule, kMemPhysics)();
     SetPhysicsModule(g_PhysicsModuleImpl);
-    InstallControllerColliderHitConverter(true);
 }
 
 void DestroyPhysicsModule()
@@ -283,7 +281,6 @@ void DestroyPhysicsModule()
         return;
     g_PhysicsModuleCreated = false;
     PhysicsModule* module = g_PhysicsModuleImpl;
-    InstallControllerColliderHitConverter(false);
     SetPhysicsModule(nullptr);
     g_PhysicsModuleImpl = nullptr;
     LUDEX_DELETE(module, kMemPhysics);

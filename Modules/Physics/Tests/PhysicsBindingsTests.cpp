@@ -11,7 +11,6 @@
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/Ray.h"
-#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -293,10 +292,7 @@ TEST_F(PhysicsManagedApiTest, AHitReachesScriptsAsAControllerColliderHit)
     hit.normal = Vector3f(-1, 0, 0);
     hit.moveDirection = Vector3f(1, 0, 0);
     hit.moveLength = 0.25f;
-    MessageArgumentConverter convert = GetMessageArgumentConverter(kOnControllerColliderHit.parameterType);
-    ASSERT_NE(nullptr, convert);
-    MessageArgument argument(&hit, kOnControllerColliderHit.parameterType);
-    ScriptingObjectPtr object = convert(argument);
+    ScriptingObjectPtr object = CreateScriptControllerColliderHit(hit);
     ASSERT_NE(nullptr, object);
     Api::ControllerColliderHit* script = static_cast<Api::ControllerColliderHit*>(ToOstrel(object));
     EXPECT_EQ(ToOstrel(Scripting::GetManagedWrapper(&controller)), script->get_controller());
