@@ -6,11 +6,16 @@
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
+#include "Modules/Physics2D/Tests/StoredLayouts2D.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
 using namespace PhysicsTests;
@@ -263,4 +268,30 @@ TEST_F(CharacterControllerTest, TeleportsFollowTheTransformAndRootMotionFallsWit
     EXPECT_NEAR(-9.9f, X(player), 1e-3f);
     EXPECT_LT(Y(player), 3.0f);
     EXPECT_NEAR(0.38268343f, player.GetGameObject().QueryTransform()->GetRotation().y, 1e-4f);
+}
+
+TEST_F(CharacterControllerTest, OldStoredControllersHaveTheirSlopeLimitCappedAt45)
+{
+    for (int16_t version : {1, 2})
+    {
+        CharacterController& stored = *Produce<CharacterController>();
+        stored.Reset();
+        stored.SetSlopeLimit(60.0f);
+        stored.SetStepOffset(0.4f);
+        TypeTree tree(kMemTypeTree);
+        Physics2DTests::BuildTypeTree(stored, 0, tree);
+        tree.data->nodes[0].version = version;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(stored, bytes);
+        CharacterController& read = *Produce<CharacterController>();
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead reader;
+        reader.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        reader.InitRead(source);
+        read.VirtualTransfer(reader);
+        EXPECT_FLOAT_EQ(version == 1 ? 45.0f : 60.0f, read.GetSlopeLimit()) << version;
+        EXPECT_FLOAT_EQ(0.4f, read.GetStepOffset()) << version;
+        Object::DestroyObject(&stored);
+        Object::DestroyObject(&read);
+    }
 }
