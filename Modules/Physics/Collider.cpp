@@ -479,6 +479,37 @@ void Collider::ReleaseShape()
     m_Scene = nullptr;
 }
 
+Rigidbody* Collider::FindBody(const Rigidbody* excluded) const
+{
+    return GetGameObjectPtr() ? FindAttachableBody(GetGameObject(), excluded) : nullptr;
+}
+
+void Collider::AdoptShape(physx::PxShape* shape, PhysicsScene* scene)
+{
+    m_Shape = shape;
+    m_Scene = scene;
+    m_Body = nullptr;
+    m_StaticActor = nullptr;
+    if (!m_Shape)
+        return;
+    m_Shape->userData = this;
+    RefreshFilterData();
+    PhysicsManager::SetColliderTransformInterest(*this, true);
+    m_HoldsInterest = true;
+}
+
+void Collider::ForgetShape()
+{
+    if (m_Scene && m_Shape)
+        m_Scene->RemoveTriggerPairsOfCollider(*this);
+    if (m_HoldsInterest)
+        PhysicsManager::SetColliderTransformInterest(*this, false);
+    m_HoldsInterest = false;
+    m_Shape = nullptr;
+    m_Scene = nullptr;
+    m_Body = nullptr;
+}
+
 void Collider::Recreate(const Rigidbody* excluded)
 {
     ReleaseShape();

@@ -50,7 +50,7 @@ public:
     Rigidbody* GetAttachedRigidbody() const { return m_Body; }
     PhysicsScene* GetPhysicsScene() const { return m_Scene; }
     bool GetIsTrigger() const { return m_IsTrigger; }
-    void SetIsTrigger(bool value);
+    virtual void SetIsTrigger(bool value);
     // Bit 0x10 of simulation word 2: the body's collisions are switched off.
     void SetCollisionsDisabledBit(bool disabled);
     // Bits 0x4 and 0x8 of simulation word 2 for a body's collision detection mode.
@@ -64,8 +64,8 @@ public:
     // Builds the shape again (onto a body other than the excluded one, or a static actor).
     void Recreate(const Rigidbody* excluded = nullptr);
     // True when the body the shape would attach to changed, after rebuilding.
-    bool RecreateIfBodyChanged();
-    void TransformChanged(bool poseChanged, bool scaleChanged, int flags);
+    virtual bool RecreateIfBodyChanged();
+    virtual void TransformChanged(bool poseChanged, bool scaleChanged, int flags);
     // The contact-report bits of word 0 from the supported-messages masks of the object and the body's.
     uint32_t ContactReportBits() const;
     void RefreshFilterData();
@@ -76,8 +76,14 @@ protected:
     // The geometry and the shape's pose from the current settings; false when the kit refuses them.
     bool UpdateGeometry();
     void UpdatePose();
-    void CreateShape(const Rigidbody* excluded);
-    void ReleaseShape();
+    virtual void CreateShape(const Rigidbody* excluded);
+    virtual void ReleaseShape();
+    // The nearest active body of the object or its ancestors other than the excluded one.
+    Rigidbody* FindBody(const Rigidbody* excluded) const;
+    // A shape made elsewhere (a controller's) becomes the collider's, in the scene given, with the
+    // transform interest; Forget lets it go without releasing it.
+    void AdoptShape(physx::PxShape* shape, PhysicsScene* scene);
+    void ForgetShape();
     // Drops this collider from the ignore sets of the colliders it ignores, and empties its own.
     void ClearIgnoreSet();
     // The kit filters the shape's pairs again.

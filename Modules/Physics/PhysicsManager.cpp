@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -74,8 +76,15 @@ PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode)
     m_InterpolationAvailable = body == nullptr || !body->isStripped;
 }
 
+PhysicsManager::~PhysicsManager()
+{
+    LUDEX_DELETE(m_FastCooker, kMemPhysics);
+}
+
 void PhysicsManager::WillDestroy()
 {
+    LUDEX_DELETE(m_FastCooker, kMemPhysics);
+    m_FastCooker = nullptr;
     m_DeferredMeshMessages.clear();
     Super::WillDestroy();
 }
@@ -85,6 +94,8 @@ void PhysicsManager::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
     if (!GetPhysicsKit())
         return;
+    if (!m_FastCooker)
+        m_FastCooker = LUDEX_NEW(FastCooker, kMemPhysics)(GetPhysicsKitObjects().foundation);
     PhysicsSceneRegistry& registry = GetPhysicsSceneRegistry();
     if (registry.sceneMap)
         for (const auto& entry : *registry.sceneMap)

@@ -62,6 +62,8 @@ struct PhysicsTransformSystems
 };
 PhysicsTransformSystems& GetPhysicsTransformSystems();
 
+class FastCooker;
+
 class PhysicsManager : public GlobalGameManager
 {
     LUDEX_DECLARE_OBJECT(PhysicsManager, GlobalGameManager)
@@ -82,6 +84,7 @@ public:
     };
 
     PhysicsManager(MemLabelId label, ObjectCreationMode mode);
+    ~PhysicsManager() override;
 
     void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;
@@ -165,6 +168,8 @@ public:
     static physx::PxMaterial* GetKitDefaultMaterial();
     const dynamic_array<DeferredMeshMessage>& GetDeferredMeshMessages() const { return m_DeferredMeshMessages; }
     const PhysicsQuery& GetPhysicsQuery() const { return m_PhysicsQuery; }
+    // The second cooking interface with fixed parameters, made by the awake while the kit is up.
+    const FastCooker* GetFastCooker() const { return m_FastCooker; }
 
 private:
     template<class TransferFunction>
@@ -201,6 +206,7 @@ private:
 
     Object* m_ResolvedDefaultMaterial;
     dynamic_array<DeferredMeshMessage> m_DeferredMeshMessages;
+    FastCooker* m_FastCooker = nullptr;
     PhysicsQuery m_PhysicsQuery;
     bool m_ReportKitErrors;
     bool m_InterpolationAvailable;

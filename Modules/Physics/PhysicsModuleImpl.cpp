@@ -1,29 +1,36 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 
+#include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsScene.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
-    PhysicsModuleImpl* g_PhysicsModuleImpl = nullptr;
+    PhysicsModule* g_PhysicsModuleImpl = nullptr;
     bool g_PhysicsModuleCreated = false;
     Vector3f g_PhysicsModuleGravity(0.0f, -9.81f, 0.0f);
 }
 
-int32_t PhysicsModuleImpl::GetDefaultPhysicsSceneHandle()
+int32_t PhysicsModule::GetDefaultPhysicsSceneHandle()
 {
     return GetPhysicsSceneRegistry().defaultSceneHandle;
 }
 
-int32_t PhysicsModuleImpl::CreatePhysicsScene()
+int32_t PhysicsModule::CreatePhysicsScene()
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         return manager->CreatePhysicsScene();
     return PhysicsManager::CreateSceneInRegistry();
 }
 
-bool PhysicsModuleImpl::DestroyPhysicsScene(int32_t handle)
+bool PhysicsModule::DestroyPhysicsScene(int32_t handle)
 {
     PhysicsSceneRegistry& registry = GetPhysicsSceneRegistry();
     if (handle == registry.defaultSceneHandle || !PhysicsManager::GetPhysicsScene(handle))
@@ -35,7 +42,7 @@ bool PhysicsModuleImpl::DestroyPhysicsScene(int32_t handle)
     return true;
 }
 
-int PhysicsModuleImpl::GetPhysicsSceneCount()
+int PhysicsModule::GetPhysicsSceneCount()
 {
     PhysicsSceneRegistry& registry = GetPhysicsSceneRegistry();
     if (!registry.sceneMap)
@@ -47,14 +54,14 @@ int PhysicsModuleImpl::GetPhysicsSceneCount()
     return count;
 }
 
-bool PhysicsModuleImpl::GetGravity(Vector3f& gravity) const
+bool PhysicsModule::GetGravity(Vector3f& gravity) const
 {
     const PhysicsManager* manager = GetPhysicsManager();
     gravity = manager ? manager->GetGravity() : g_PhysicsModuleGravity;
     return true;
 }
 
-void PhysicsModuleImpl::SetGravity(const Vector3f& gravity)
+void PhysicsModule::SetGravity(const Vector3f& gravity)
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->SetGravity(gravity);
@@ -62,7 +69,199 @@ void PhysicsModuleImpl::SetGravity(const Vector3f& gravity)
         g_PhysicsModuleGravity = gravity;
 }
 
-PhysicsModuleImpl* GetPhysicsModuleImpl()
+bool PhysicsModule::IsDefaultPhysicsScene(int32_t handle)
+{
+    return handle == GetPhysicsSceneRegistry().defaultSceneHandle;
+}
+
+int32_t PhysicsModule::GetPhysicsSceneHandleOfGameObject(const GameObject& gameObject)
+{
+    const PhysicsScene* scene = PhysicsManager::GetPhysicsSceneOfGameObject(gameObject);
+    return scene ? scene->GetHandle() : GetDefaultPhysicsSceneHandle();
+}
+
+bool PhysicsModule::DescribeCollider(const Collider* collider, PhysicsColliderDescription& out)
+{
+    if (!collider || !collider->GetGameObjectPtr() || !collider->GetGameObject().QueryTransform())
+        return false;
+    const Transform& transform = *collider->GetGameObject().QueryTransform();
+    out = PhysicsColliderDescription();
+    out.collider = const_cast<Collider*>(collider);
+    out.rotation = transform.GetRotation();
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (const MeshCollider* mesh = dynamic_cast<const MeshCollider*>(collider))
+    {
+        out.mesh = mesh->GetSharedMesh();
+        if (!out.mesh)
+            return false;
+        const Matrix3x3f scale = transform.GetWorldRotationAndScale();
+        const Quaternionf inverse = Inverse(out.rotation);
+        out.kind = 0;
+        out.position = transform.GetPosition();
+        out.size = Vector3f(RotateVectorByQuat(inverse, scale.GetColumn(0)).x,
+            RotateVectorByQuat(inverse, scale.GetColumn(1)).y, RotateVectorByQuat(inverse, scale.GetColumn(2)).z);
+        return true;
+    }
+    const bool box = dynamic_cast<const BoxCollider*>(collider) != nullptr;
+    const bool sphere = dynamic_cast<const SphereCollider*>(collider) != nullptr;
+    const CapsuleCollider* capsule = dynamic_cast<const CapsuleCollider*>(collider);
+    if ((!box && !sphere && !capsule) || !collider->GetGeometry(transform.GetLossyScale(), geometry, center, rotation))
+        return false;
+    out.position = transform.TransformPoint(center);
+    if (box)
+    {
+        out.kind = 1;
+        out.size = Vector3f(geometry.halfExtents.x, geometry.halfExtents.y, geometry.halfExtents.z) * 2.0f;
+    }
+    else if (sphere)
+    {
+        out.kind = 2;
+        out.size = Vector3f(1, 1, 1) * (2.0f * geometry.radius);
+    }
+    else
+    {
+        out.kind = 3;
+        const float r = geometry.radius;
+        out.size = Vector3f(2.0f * r, 2.0f * geometry.halfHeight + 2.0f * r, 2.0f * r);
+        // Y onto the capsule's axis: X for direction 0, Z for 2.
+        const float h = 0.70710677f;
+        const int32_t direction = capsule->GetDirection();
+        if (direction == 0)
+            out.rotation = out.rotation * Quaternionf(0, 0, -h, h);
+        else if (direction == 2)
+            out.rotation = out.rotation * Quaternionf(h, 0, 0, h);
+    }
+    return true;
+}
+
+void PhysicsModule::GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+    dynamic_array<Collider*>& out)
+{
+    out.clear();
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    if (Transform* root = gameObject.QueryTransform())
+        pending.push_back(root);
+    for (size_t next = 0; next < pending.size(); ++next)
+    {
+        Transform& transform = *pending[next];
+        GameObject* go = transform.GetGameObjectPtr();
+        if (!go || (!includeInactive && !go->IsActive()))
+            continue;
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (Collider* collider = dynamic_cast<Collider*>(go->GetComponentAtIndex(i)))
+                out.push_back(collider);
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            pending.push_back(&transform.GetChild(i));
+    }
+    if (includeDisabled)
+        return;
+    for (size_t i = 0; i < out.size();)
+        if (!out[i]->GetEnabled())
+        {
+            out[i] = out.back();
+            out.pop_back();
+        }
+        else
+            ++i;
+}
+
+void PhysicsModule::SetBodyState(Rigidbody& body, const PhysicsBodyState& state)
+{
+    body.SetPosition(state.position);
+    body.SetRotation(state.rotation);
+    body.SetVelocity(state.velocity);
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    Vector3f angular = state.angularVelocity;
+    const int32_t constraints = body.GetConstraints();
+    angular.x = (constraints & 16) ? 0.0f : angular.x;
+    angular.y = (constraints & 32) ? 0.0f : angular.y;
+    angular.z = (constraints & 64) ? 0.0f : angular.z;
+    if (physx::PxRigidDynamic* actor = body.GetActor())
+        actor->setAngularVelocity(physx::PxVec3(angular.x, angular.y, angular.z), true);
+}
+
+void PhysicsModule::GetBodyState(Rigidbody& body, PhysicsBodyState& state)
+{
+    state.position = body.GetPosition();
+    state.rotation = body.GetRotation();
+    state.velocity = body.GetVelocity();
+    state.angularVelocity = body.GetAngularVelocity();
+}
+
+Vector3f PhysicsModule::GetBodyVelocity(Rigidbody& body)
+{
+    const physx::PxRigidDynamic* actor = body.GetActor();
+    if (!actor)
+        return Vector3f(0, 0, 0);
+    const physx::PxVec3 v = actor->getLinearVelocity();
+    return Vector3f(v.x, v.y, v.z);
+}
+
+bool PhysicsModule::IsBodyKinematic(Rigidbody& body)
+{
+    return body.GetIsKinematic();
+}
+
+void PhysicsModule::SetCapsuleHeight(CapsuleCollider& capsule, float height)
+{
+    capsule.SetHeight(height);
+}
+
+Mesh* PhysicsModule::GetMeshColliderMesh(MeshCollider& collider)
+{
+    return collider.GetSharedMesh();
+}
+
+void PhysicsModule::AutoSyncTransforms()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->AutoSyncTransforms();
+}
+
+bool PhysicsModule::GetAutoSyncTransforms()
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    return manager && manager->GetAutoSyncTransforms();
+}
+
+void PhysicsModule::SetAutoSyncTransforms(bool value)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->SetAutoSyncTransforms(value);
+}
+
+void* PhysicsModule::BuildKitMeshWithOptions(Mesh& mesh, bool convex, int32_t options, const Matrix4x4f& transform,
+    int32_t transformFlags)
+{
+    return ::BuildKitMeshWithOptions(mesh, convex, options, transform, transformFlags);
+}
+
+bool PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, dynamic_array<uint8_t>& bytes)
+{
+    return ::CookMeshToBytes(mesh, convex, bytes);
+}
+
+void* PhysicsModule::CreateKitMeshFromBytes(bool convex, const dynamic_array<uint8_t>& bytes)
+{
+    return ::CreateKitMeshFromBytes(convex, bytes.data(), uint32_t(bytes.size()));
+}
+
+void PhysicsModule::ReleaseKitTriangleMesh(void* mesh)
+{
+    if (mesh)
+        static_cast<physx::PxTriangleMesh*>(mesh)->release();
+}
+
+void PhysicsModule::ReleaseKitConvexMesh(void* mesh)
+{
+    if (mesh)
+        static_cast<physx::PxConvexMesh*>(mesh)->release();
+}
+
+PhysicsModule* GetPhysicsModuleImpl()
 {
     return g_PhysicsModuleImpl;
 }
@@ -72,7 +271,7 @@ void CreatePhysicsModule()
     if (g_PhysicsModuleCreated)
         return;
     g_PhysicsModuleCreated = true;
-    g_PhysicsModuleImpl = LUDEX_NEW(PhysicsModuleImpl, kMemPhysics)();
+    g_PhysicsModuleImpl = LUDEX_NEW(PhysicsModule, kMemPhysics)();
     SetPhysicsModule(g_PhysicsModuleImpl);
 }
 
@@ -81,7 +280,7 @@ void DestroyPhysicsModule()
     if (!g_PhysicsModuleCreated)
         return;
     g_PhysicsModuleCreated = false;
-    PhysicsModuleImpl* module = g_PhysicsModuleImpl;
+    PhysicsModule* module = g_PhysicsModuleImpl;
     SetPhysicsModule(nullptr);
     g_PhysicsModuleImpl = nullptr;
     LUDEX_DELETE(module, kMemPhysics);

@@ -4,7 +4,7 @@
 
 #include "Modules/Physics/Public/PhysicsModule.h"
 
-class PhysicsModuleImpl : public PhysicsModule
+class PhysicsModule : public IPhysics
 {
 public:
     int32_t GetDefaultPhysicsSceneHandle() override;
@@ -13,12 +13,32 @@ public:
     // Scenes made and not yet released, the default one not counted.
     int GetPhysicsSceneCount();
     bool GetGravity(Vector3f& gravity) const override;
+    bool IsDefaultPhysicsScene(int32_t handle) override;
+    int32_t GetPhysicsSceneHandleOfGameObject(const GameObject& gameObject) override;
+    bool DescribeCollider(const Collider* collider, PhysicsColliderDescription& out) override;
+    void GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+        dynamic_array<Collider*>& out) override;
+    void SetBodyState(Rigidbody& body, const PhysicsBodyState& state) override;
+    void GetBodyState(Rigidbody& body, PhysicsBodyState& state) override;
+    Vector3f GetBodyVelocity(Rigidbody& body) override;
+    bool IsBodyKinematic(Rigidbody& body) override;
+    void SetCapsuleHeight(CapsuleCollider& capsule, float height) override;
+    Mesh* GetMeshColliderMesh(MeshCollider& collider) override;
+    void AutoSyncTransforms() override;
+    bool GetAutoSyncTransforms() override;
+    void SetAutoSyncTransforms(bool value) override;
+    void* BuildKitMeshWithOptions(Mesh& mesh, bool convex, int32_t options, const Matrix4x4f& transform,
+        int32_t transformFlags) override;
+    bool CookMeshToBytes(Mesh& mesh, bool convex, dynamic_array<uint8_t>& bytes) override;
+    void* CreateKitMeshFromBytes(bool convex, const dynamic_array<uint8_t>& bytes) override;
+    void ReleaseKitTriangleMesh(void* mesh) override;
+    void ReleaseKitConvexMesh(void* mesh) override;
     // Without a manager the gravity stays the default one.
     void SetGravity(const Vector3f& gravity);
 };
 
 // The object the module installed, or null.
-PhysicsModuleImpl* GetPhysicsModuleImpl();
+PhysicsModule* GetPhysicsModuleImpl();
 
 // Called by the module's initialise and clean-up callbacks: the first runs once (a process-wide
 // flag), the second only after it.

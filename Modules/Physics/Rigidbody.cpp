@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Runtime/Animation/RootMotionData.h"
@@ -344,6 +345,22 @@ void Rigidbody::SetIsKinematic(bool value)
     ApplyActorSettings();
     if (!value && m_Scene && m_Actor->isSleeping())
         m_Actor->wakeUp();
+    RecreateConcaveMeshColliders();
+}
+
+void Rigidbody::RecreateConcaveMeshColliders()
+{
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    if (!transform)
+        return;
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    CollectCollidersBelow(*transform, colliders);
+    for (Collider* collider : colliders)
+    {
+        MeshCollider* mesh = dynamic_cast<MeshCollider*>(collider);
+        if (mesh && !mesh->GetConvex() && (mesh->GetAttachedRigidbody() == this || !mesh->GetShape()))
+            mesh->Recreate();
+    }
 }
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)

@@ -107,6 +107,8 @@ private:
     void ApplyActorSettings();
     // Colliders of the object and its descendants rebuild their shapes (onto this body or off it).
     void RecreateColliders(const Rigidbody* excluded);
+    // Non-convex mesh colliders below rebuild after a kinematic switch (they need a kinematic body).
+    void RecreateConcaveMeshColliders();
     // The nearest bodies below look for their parent body again, passing over excluded.
     void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();

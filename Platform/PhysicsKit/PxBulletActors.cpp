@@ -217,6 +217,9 @@ namespace physx
                 }
                 indices.push_back(index);
             }
+        if (desc.flags & PxMeshFlag::eFLIPNORMALS)
+            for (size_t t = 0; t + 2 < indices.size(); t += 3)
+                std::swap(indices[t + 1], indices[t + 2]);
         return KitNew<BtTriangleMesh>(std::move(points), std::move(indices));
     }
 

@@ -92,9 +92,16 @@ namespace physx
             PxCapsuleGeometry Geometry() const { return PxCapsuleGeometry(m_Desc.radius, m_Desc.height * 0.5f); }
             PxVec3 Centre() const { return PxVec3(PxReal(m_Position.x), PxReal(m_Position.y), PxReal(m_Position.z)); }
             void SetCentre(const PxVec3& centre);
-            // Moves along the displacement, sliding along what is hit; answers the hits' normals.
+            // Moves along the displacement, sliding along what is hit (with noClimbing, never up a
+            // slope too steep to stand on); answers the hits' normals.
             void Slide(PxVec3 displacement, const PxControllerFilters& filters, std::vector<PxVec3>& normals,
-                int iterations);
+                int iterations, bool noClimbing = false);
+            // A surface facing up but too steep to stand on.
+            bool IsSteep(const PxVec3& normal) const
+            {
+                const PxReal c = normal.dot(m_Desc.upDirection);
+                return c > 1e-3f && c < m_Desc.slopeLimit;
+            }
             void ReportHit(const PxSweepHit& hit, const PxVec3& dir, PxReal length);
             void RefreshShape();
 
@@ -216,7 +223,7 @@ namespace physx
         }
 
         void BtCapsuleController::Slide(PxVec3 displacement, const PxControllerFilters& filters,
-            std::vector<PxVec3>& normals, int iterations)
+            std::vector<PxVec3>& normals, int iterations, bool noClimbing)
         {
             ControllerSweepFilter filter(m_Actor, filters);
             PxQueryFilterData data(filters.mFilterData ? *filters.mFilterData : PxFilterData(),
@@ -241,9 +248,14 @@ namespace physx
                 SetCentre(Centre() + dir * std::min(travel, length));
                 normals.push_back(hit.block.normal);
                 ReportHit(hit.block, dir, length);
-                // What is left slides along the surface.
+                // What is left slides along the surface, never up a slope too steep to walk.
                 PxVec3 left = dir * std::max(0.0f, length - travel);
                 left = left - hit.block.normal * left.dot(hit.block.normal);
+                if (noClimbing && IsSteep(hit.block.normal))
+                {
+                    const PxVec3 up = m_Desc.upDirection;
+                    left = left - up * std::max(0.0f, left.dot(up));
+                }
                 displacement = left;
             }
         }
@@ -265,6 +277,8 @@ namespace physx
             const PxReal stepUp = walking && upAmount <= 0 ? m_Desc.stepOffset : 0.0f;
             PxU32 collisions = 0;
             std::vector<PxVec3> normals;
+            const PxVec3 start = Centre();
+            bool steepSides = false;
             // Up: the step offset (when walking) and any upward part.
             Slide(up * (std::max(upAmount, 0.0f) + stepUp), filters, normals, 1);
             for (const PxVec3& n : normals)
@@ -272,26 +286,46 @@ namespace physx
                     collisions |= PxControllerCollisionFlag::eCOLLISION_UP;
             normals.clear();
             // Sideways, sliding.
-            Slide(side, filters, normals, kControllerSlideIterations);
+            Slide(side, filters, normals, kControllerSlideIterations, m_Desc.slopeLimit > 0);
             for (const PxVec3& n : normals)
+            {
                 if (n.dot(up) < m_Desc.slopeLimit)
                     collisions |= PxControllerCollisionFlag::eCOLLISION_SIDES;
+                steepSides = steepSides || IsSteep(n);
+            }
             normals.clear();
             // Down: the step back and any downward part.
-            const PxVec3 before = Centre();
+            bool steepGround = false;
             Slide(up * (std::min(upAmount, 0.0f) - stepUp), filters, normals, 1);
             for (const PxVec3& n : normals)
                 if (n.dot(up) > 0.0f)
                 {
                     collisions |= PxControllerCollisionFlag::eCOLLISION_DOWN;
-                    if (n.dot(up) < m_Desc.slopeLimit && m_Desc.slopeLimit > 0 && walking)
-                    {
-                        // Too steep to stand on: no climbing it.
-                        const PxVec3 climbed = Centre() - before;
-                        if (climbed.dot(up) > 0)
-                            SetCentre(Centre() - up * climbed.dot(up));
-                    }
+                    steepGround = steepGround || IsSteep(n);
                 }
+            // A walk that ends higher on a slope too steep to stand on is done again without the
+            // step offset, sliding along the slope instead of up it.
+            const PxReal rise = (Centre() - start).dot(up) - std::max(upAmount, 0.0f);
+            if (walking && rise > 1e-4f && (steepSides || steepGround))
+            {
+                SetCentre(start);
+                collisions = 0;
+                normals.clear();
+                Slide(up * std::max(upAmount, 0.0f), filters, normals, 1);
+                for (const PxVec3& n : normals)
+                    if (n.dot(up) < -0.5f)
+                        collisions |= PxControllerCollisionFlag::eCOLLISION_UP;
+                normals.clear();
+                Slide(side, filters, normals, kControllerSlideIterations, true);
+                for (const PxVec3& n : normals)
+                    if (n.dot(up) < m_Desc.slopeLimit)
+                        collisions |= PxControllerCollisionFlag::eCOLLISION_SIDES;
+                normals.clear();
+                Slide(up * std::min(upAmount, 0.0f), filters, normals, 1);
+                for (const PxVec3& n : normals)
+                    if (n.dot(up) > 0.0f)
+                        collisions |= PxControllerCollisionFlag::eCOLLISION_DOWN;
+            }
             return collisions;
         }
 

@@ -105,6 +105,8 @@ namespace physx
         PxU32 getReferenceCount() const override { return m_References; }
         void acquireReference() override { ++m_References; }
         btBvhTriangleMeshShape* GetBvh() const { return m_Bvh; }
+        const std::vector<PxVec3>& GetPoints() const { return m_Points; }
+        const std::vector<PxU32>& GetIndices() const { return m_Indices; }
         ~BtTriangleMesh() override;
 
     private:
@@ -124,7 +126,11 @@ namespace physx
             PxConvexMeshCookingResult::Enum* result) override;
         PxTriangleMesh* createTriangleMesh(const PxTriangleMeshDesc& desc,
             PxPhysicsInsertionCallback& insertion) override;
+        bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
+            PxConvexMeshCookingResult::Enum* result) override;
+        bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) override;
         const PxCookingParams& getParams() const override { return m_Params; }
+        void setParams(const PxCookingParams& params) override { m_Params = params; }
         ~BtCooking() override = default;
 
     private:
@@ -460,6 +466,8 @@ namespace physx
         PxU32 getNbMaterials() const override { return PxU32(m_Materials.size()); }
         PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
         PxU32 getNbShapes() const override { return m_ShapeCount; }
+        PxConvexMesh* createConvexMesh(PxInputStream& stream) override;
+        PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override;
         PxPhysicsInsertionCallback& getPhysicsInsertionCallback() override { return m_Insertion; }
         void registerHeightFields(bool unified) override { m_UnifiedHeightFields = unified; }
         ~BtPhysics() override = default;

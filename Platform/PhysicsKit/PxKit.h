@@ -337,9 +337,30 @@ namespace physx
         PxU32 count = 0;
     };
 
+    namespace PxConvexFlag
+    {
+        enum Enum
+        {
+            eCOMPUTE_CONVEX = 2
+        };
+    }
+
+    namespace PxMeshFlag
+    {
+        enum Enum
+        {
+            eFLIPNORMALS = 1
+        };
+    }
+
     struct PxConvexMeshDesc
     {
         PxBoundedData points;  // PxVec3 each
+        PxBoundedData polygons;
+        PxBoundedData indices;
+        PxU32 flags = 0;
+        PxU16 vertexLimit = 255;
+        PxU16 quantizedCount = 255;
     };
 
     struct PxTriangleMeshDesc
@@ -347,12 +368,65 @@ namespace physx
         PxBoundedData points;     // PxVec3 each
         PxBoundedData triangles;  // three indices each
         bool indices16 = false;
+        PxU32 flags = 0;  // PxMeshFlag
     };
 
+    namespace PxMeshPreprocessingFlag
+    {
+        enum Enum
+        {
+            eWELD_VERTICES = 1,
+            eDISABLE_CLEAN_MESH = 2,
+            eDISABLE_ACTIVE_EDGES_PRECOMPUTE = 4,
+            eFORCE_32BIT_INDICES = 8
+        };
+    }
+
+    namespace PxMeshCookingHint
+    {
+        enum Enum
+        {
+            eSIM_PERFORMANCE = 0,
+            eCOOKING_PERFORMANCE = 1
+        };
+    }
+
+    // Cooking settings. This kit reads the target platform (0 and 1 its own byte order) and keeps
+    // the others for the host; the cooked form does not depend on them.
     struct PxCookingParams
     {
         explicit PxCookingParams(const PxTolerancesScale& sc) : scale(sc) {}
+        PxU32 targetPlatform = 0;
+        PxReal skinWidth = 0.025f;
+        PxReal areaTestEpsilon = 0.06f;
+        PxReal planeTolerance = 0.0007f;
+        PxU32 convexMeshCookingType = 1;
+        bool suppressTriangleMeshRemapTable = false;
+        bool buildTriangleAdjacencies = false;
+        bool buildGPUData = false;
         PxTolerancesScale scale;
+        PxU32 meshPreprocessParams = 0;  // PxMeshPreprocessingFlag
+        PxU32 meshCookingHint = PxMeshCookingHint::eSIM_PERFORMANCE;
+        PxReal meshSizePerformanceTradeOff = 0.55f;
+        PxReal meshWeldTolerance = 0.0f;
+        PxU32 midphaseType = 0;
+        PxU32 gaussMapLimit = 32;
+    };
+
+    // Byte streams of cooked meshes: the host writes them out and reads them back.
+    class PxOutputStream
+    {
+    public:
+        virtual ~PxOutputStream() {}
+        virtual PxU32 write(const void* src, PxU32 count) = 0;
+    };
+
+    class PxInputStream
+    {
+    public:
+        virtual ~PxInputStream() {}
+        // Answers the bytes copied: fewer than asked at the end of the stream.
+        virtual PxU32 read(void* dest, PxU32 count) = 0;
     };
 
     class PxPhysicsInsertionCallback;
@@ -377,7 +451,13 @@ namespace physx
             PxConvexMeshCookingResult::Enum* result = nullptr) = 0;
         virtual PxTriangleMesh* createTriangleMesh(const PxTriangleMeshDesc& desc,
             PxPhysicsInsertionCallback& insertion) = 0;
+        // The cooked form of a mesh, read back by PxPhysics::createConvexMesh / createTriangleMesh;
+        // false (nothing or part written) for input that makes no mesh.
+        virtual bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
+            PxConvexMeshCookingResult::Enum* result = nullptr) = 0;
+        virtual bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) = 0;
         virtual const PxCookingParams& getParams() const = 0;
+        virtual void setParams(const PxCookingParams& params) = 0;
 
     protected:
         virtual ~PxCooking() {}
@@ -1014,6 +1094,9 @@ namespace physx
         virtual PxU32 getNbMaterials() const = 0;
         virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
         virtual PxU32 getNbShapes() const = 0;
+        // A mesh from its cooked form; null (with a kit report) for a stream that does not hold one.
+        virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+        virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
         virtual PxPhysicsInsertionCallback& getPhysicsInsertionCallback() = 0;
         // Which height-field collision variant scenes use (both are accepted; no height fields are cooked).
         virtual void registerHeightFields(bool unified) = 0;
@@ -1079,7 +1162,8 @@ namespace physx
         void* userData = nullptr;
         bool isValid() const
         {
-            return radius > 0 && height >= 0 && stepOffset >= 0 && contactOffset > 0 && material != nullptr &&
+            return radius > 0 && height > 0 && stepOffset >= 0 && slopeLimit >= 0 &&
+                stepOffset <= 2.0f * radius + height && contactOffset > 0 && material != nullptr &&
                 std::isfinite(PxReal(position.x)) && std::isfinite(PxReal(position.y)) &&
                 std::isfinite(PxReal(position.z));
         }
@@ -1118,6 +1202,8 @@ namespace physx
         virtual PxReal getHeight() const = 0;
         virtual void setNonWalkableMode(PxControllerNonWalkableMode::Enum mode) = 0;
         virtual PxControllerNonWalkableMode::Enum getNonWalkableMode() const = 0;
+        // Drops what the controller remembers of its surroundings (this kit keeps nothing).
+        virtual void invalidateCache() {}
         void* userData = nullptr;
 
     protected:

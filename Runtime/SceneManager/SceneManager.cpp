@@ -73,7 +73,7 @@ LudexScene::LudexScene(MemLabelId label, int32_t handle, const core::string& pat
 
 LudexScene::~LudexScene()
 {
-    PhysicsModule& physics = GetPhysicsModule();
+    IPhysics& physics = GetPhysicsModule();
     if (m_PhysicsScene3D != 0 && m_PhysicsScene3D != -1 && m_PhysicsScene3D != physics.GetDefaultPhysicsSceneHandle())
         physics.DestroyPhysicsScene(m_PhysicsScene3D);
     Physics2DModule& physics2D = GetPhysics2DModule();

@@ -44,7 +44,7 @@ namespace
     }
 
     // A 3D physics stand-in with a gravity of the test's choosing.
-    struct GravityPhysics : PhysicsModule
+    struct GravityPhysics : IPhysics
     {
         Vector3f gravity = Vector3f(0.0f, -9.81f, 0.0f);
         int32_t GetDefaultPhysicsSceneHandle() override { return 0; }
@@ -356,7 +356,7 @@ TEST(ParticleInitialModule, GravityFromPhysicsOrTheDefaultWithOneWarning)
     FillBuffer(ps, 4, 0.0f, 1);
     const float dt[4] = {0.1f, 0.1f, 0.1f, 0.1f};
     settings.moveWithTransform = 1;
-    PhysicsModule* installed = &GetPhysicsModule();
+    IPhysics* installed = &GetPhysicsModule();
 
     // Scalar 0 asks nothing, whatever the curve.
     SetTwoKeyCurve(module.gravityModifier, 1.0f, 1.0f);

@@ -3,7 +3,7 @@
 namespace
 {
     // Answers as an absent module: no worlds and no collision objects.
-    class NullPhysicsModule : public PhysicsModule
+    class NullPhysicsModule : public IPhysics
     {
     public:
         int32_t GetDefaultPhysicsSceneHandle() override { return 0; }
@@ -12,15 +12,15 @@ namespace
     };
 
     NullPhysicsModule s_NullPhysicsModule;
-    PhysicsModule* g_PhysicsModule = &s_NullPhysicsModule;
+    IPhysics* g_PhysicsModule = &s_NullPhysicsModule;
 }
 
-PhysicsModule& GetPhysicsModule()
+IPhysics& GetPhysicsModule()
 {
     return *g_PhysicsModule;
 }
 
-void SetPhysicsModule(PhysicsModule* module)
+void SetPhysicsModule(IPhysics* module)
 {
     g_PhysicsModule = module != nullptr ? module : &s_NullPhysicsModule;
 }

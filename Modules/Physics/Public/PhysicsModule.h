@@ -4,15 +4,45 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
-class PhysicsModule
+class CapsuleCollider;
+class Collider;
+class GameObject;
+class Matrix4x4f;
+class Mesh;
+class MeshCollider;
+class Rigidbody;
+
+// A collider as other modules see it: kind 0 mesh, 1 box, 2 sphere, 3 capsule; world pose and size.
+struct PhysicsColliderDescription
+{
+    Collider* collider = nullptr;
+    int32_t kind = 0;
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f size;
+    Mesh* mesh = nullptr;
+};
+
+// A body's state in world space.
+struct PhysicsBodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+
+class IPhysics
 {
 public:
-    PhysicsModule() = default;
-    PhysicsModule(const PhysicsModule&) = delete;
-    PhysicsModule& operator=(const PhysicsModule&) = delete;
-    virtual ~PhysicsModule() {}
+    IPhysics() = default;
+    IPhysics(const IPhysics&) = delete;
+    IPhysics& operator=(const IPhysics&) = delete;
+    virtual ~IPhysics() {}
 
     // The world every scene without a world of its own simulates in.
     virtual int32_t GetDefaultPhysicsSceneHandle() = 0;
@@ -26,8 +56,58 @@ public:
         (void)gravity;
         return false;
     }
+    virtual bool IsDefaultPhysicsScene(int32_t handle) { return handle == GetDefaultPhysicsSceneHandle(); }
+    // The world of the scene the object belongs to; the default world for an object without one.
+    virtual int32_t GetPhysicsSceneHandleOfGameObject(const GameObject&) { return GetDefaultPhysicsSceneHandle(); }
+
+    // Colliders for other modules: false for what is no box, sphere, capsule or mesh collider with a mesh.
+    virtual bool DescribeCollider(const Collider*, PhysicsColliderDescription&) { return false; }
+    // Every collider of the object and its descendants; disabled ones only when asked.
+    virtual void GetCollidersInChildren(GameObject&, bool includeInactive, bool includeDisabled,
+        dynamic_array<Collider*>& out)
+    {
+        (void)includeInactive;
+        (void)includeDisabled;
+        out.clear();
+    }
+    virtual void SetBodyState(Rigidbody&, const PhysicsBodyState&) {}
+    virtual void GetBodyState(Rigidbody&, PhysicsBodyState& state) { state = PhysicsBodyState(); }
+    virtual Vector3f GetBodyVelocity(Rigidbody&) { return Vector3f(0, 0, 0); }
+    virtual bool IsBodyKinematic(Rigidbody&) { return false; }
+    virtual void SetCapsuleHeight(CapsuleCollider&, float height) { (void)height; }
+    virtual Mesh* GetMeshColliderMesh(MeshCollider&) { return nullptr; }
+    virtual void AutoSyncTransforms() {}
+    virtual bool GetAutoSyncTransforms() { return false; }
+    virtual void SetAutoSyncTransforms(bool) {}
+
+    // Cooked kit meshes (untyped: convex or triangle mesh) for meshes, owned by the caller.
+    virtual void* BuildKitMeshWithOptions(Mesh&, bool convex, int32_t options, const Matrix4x4f& transform,
+        int32_t transformFlags)
+    {
+        (void)convex;
+        (void)options;
+        (void)transform;
+        (void)transformFlags;
+        return nullptr;
+    }
+    // The kit's cooked bytes of the mesh; false (bytes emptied) when it cannot be cooked.
+    virtual bool CookMeshToBytes(Mesh&, bool convex, dynamic_array<uint8_t>& bytes)
+    {
+        (void)convex;
+        bytes.clear();
+        return false;
+    }
+    // Null for bytes that hold no mesh of the kind.
+    virtual void* CreateKitMeshFromBytes(bool convex, const dynamic_array<uint8_t>& bytes)
+    {
+        (void)convex;
+        (void)bytes;
+        return nullptr;
+    }
+    virtual void ReleaseKitTriangleMesh(void*) {}
+    virtual void ReleaseKitConvexMesh(void*) {}
 };
 
-PhysicsModule& GetPhysicsModule();
+IPhysics& GetPhysicsModule();
 // Installs the module's object; null puts the do-nothing one back.
-void SetPhysicsModule(PhysicsModule* module);
+void SetPhysicsModule(IPhysics* module);

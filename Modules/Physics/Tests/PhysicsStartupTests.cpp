@@ -160,7 +160,7 @@ TEST(PhysicsStartup, CallbacksAndTheModuleAreRegisteredOnce)
     PhysicsManager::InitializeClass();
     EXPECT_EQ(unload, callbacks.didUnloadSceneObjects.GetCount());
     (void)CountRegistrations;
-    PhysicsModuleImpl* module = GetPhysicsModuleImpl();
+    PhysicsModule* module = GetPhysicsModuleImpl();
     ASSERT_NE(nullptr, module);
     CreatePhysicsModule();
     EXPECT_EQ(module, GetPhysicsModuleImpl());

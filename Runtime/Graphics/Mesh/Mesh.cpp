@@ -93,6 +93,7 @@ Mesh::~Mesh()
         m_FirstUser->Unlink();
     m_Buffers.DeleteAll();
     DropSharedMeshData();
+    m_CollisionMesh.Release();
     MeshIDGenerator::Release(m_MeshID);
 }
 
@@ -103,6 +104,13 @@ void Mesh::AwakeFromLoad(int awakeMode)
         FinishAsyncUpload();
     else
         UploadAfterLoad(!m_IsReadable);
+    if (!m_StoredCollisionMeshes[0].empty() || !m_StoredCollisionMeshes[1].empty())
+    {
+        m_CollisionMesh.LoadCooked(m_StoredCollisionMeshes[0], m_StoredCollisionMeshes[1]);
+        m_StoredCollisionMeshes[0].clear();
+        m_StoredCollisionMeshes[1].clear();
+    }
+    m_CollisionMesh.Precook(*this);
     if (m_MeshID == 0)
         m_MeshID = MeshIDGenerator::Acquire();
 }
@@ -114,7 +122,10 @@ void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
     if (indicesChanged)
         m_StateFlags |= kIndicesDirty;
     if (indicesChanged || (changedChannels & (1u << kVertexPosition)) != 0)
+    {
         m_BonesAABB.clear();
+        m_CollisionMesh.MarkChanged();
+    }
     NotifyUsers(kOnDidModifyMesh);
 }
 

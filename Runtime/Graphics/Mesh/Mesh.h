@@ -7,6 +7,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/CollisionMeshData.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
@@ -245,6 +246,9 @@ public:
     // a change; a change drops the mesh's own reference, so holders keep the block they took.
     SharedMeshData* AcquireSharedMeshData();
 
+    // The cooked collision meshes shared by the mesh's colliders.
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+
 private:
     void DropSharedMeshData();
     // The triangle-list copies of strip and quad sub-meshes after the index bytes, with their
@@ -309,6 +313,10 @@ private:
     // Per sub-mesh: first byte and index count of its triangle-list copy in the uploaded indices.
     dynamic_array<uint32_t> m_TriangulatedRanges;
     MeshUserNode* m_FirstUser = nullptr;
+    CollisionMeshData m_CollisionMesh;
+    // Cooked collision bytes read with the mesh, taken by the awake (convex, then triangles).
+    dynamic_array<uint8_t> m_StoredCollisionMeshes[2] = {dynamic_array<uint8_t>(kMemGeometry),
+        dynamic_array<uint8_t>(kMemGeometry)};
 
     friend struct MeshUserNode;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexDataTransfer.h"
@@ -291,10 +292,24 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     MeshStoredAABB bounds{m_Bounds};
     transfer.Transfer(bounds, "m_LocalAABB", 1);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1);
-    // Collision meshes are cooked when needed, never stored.
-    dynamic_array<uint8_t> bakedConvex(kMemTempAlloc), bakedTriangles(kMemTempAlloc);
+    // The shared collision meshes the mesh holds are stored cooked; read ones are taken by the awake.
+    dynamic_array<uint8_t>& bakedConvex = m_StoredCollisionMeshes[0];
+    dynamic_array<uint8_t>& bakedTriangles = m_StoredCollisionMeshes[1];
+    constexpr bool kWriting = std::is_same_v<TransferFunction, StreamedWriteTransfer>;
+    if constexpr (kWriting)
+    {
+        if (m_CollisionMesh.PeekConvexMesh())
+            GetPhysicsModule().CookMeshToBytes(*this, true, bakedConvex);
+        if (m_CollisionMesh.PeekTriangleMesh())
+            GetPhysicsModule().CookMeshToBytes(*this, false, bakedTriangles);
+    }
     MeshTransferVector(transfer, bakedConvex, "m_BakedConvexCollisionMesh");
     MeshTransferVector(transfer, bakedTriangles, "m_BakedTriangleCollisionMesh");
+    if constexpr (kWriting)
+    {
+        bakedConvex.clear();
+        bakedTriangles.clear();
+    }
     transfer.Transfer(m_MeshMetrics[0], "m_MeshMetrics[0]");
     transfer.Transfer(m_MeshMetrics[1], "m_MeshMetrics[1]");
     transfer.Align();

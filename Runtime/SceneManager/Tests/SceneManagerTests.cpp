@@ -409,7 +409,7 @@ namespace
         EXPECT_EQ(&GetPhysics2DModule(), GetPhysicsManager2D());
         EXPECT_EQ(&GetPhysicsModule(), GetPhysicsModuleImpl());
         PhysicsManager2D& physics2D = *GetPhysicsManager2D();
-        PhysicsModuleImpl& physics3D = *GetPhysicsModuleImpl();
+        PhysicsModule& physics3D = *GetPhysicsModuleImpl();
         const int worlds2D = physics2D.GetPhysicsSceneCount();
         const int worlds3D = physics3D.GetPhysicsSceneCount();
         Manager().CreateAndActivateEmptyScene();
@@ -436,7 +436,7 @@ namespace
     TEST_F(SceneManagerTest, WithoutPhysicsModulesScenesKeepTheDefaultWorlds)
     {
         PhysicsManager2D& physics2D = *GetPhysicsManager2D();
-        PhysicsModuleImpl& physics3D = *GetPhysicsModuleImpl();
+        PhysicsModule& physics3D = *GetPhysicsModuleImpl();
         const int worlds2D = physics2D.GetPhysicsSceneCount();
         const int worlds3D = physics3D.GetPhysicsSceneCount();
         SetPhysics2DModule(nullptr);

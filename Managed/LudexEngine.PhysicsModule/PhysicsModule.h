@@ -1,0 +1,132 @@
+// "LudexEngine.PhysicsModule.dll": the 3D physics scripting API. Bodies, colliders, the box
+// collider and the character controller forward to the module's internal calls; the scene handle
+// and the static queries run the scene queries. Value records cross to the natives by address in
+// the layouts the natives use (RaycastHit is the 44-byte hit record).
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
+#include "Managed/LudexEngine.CoreModule/Rect.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
+
+namespace LudexEngine::PhysicsModule
+{
+    struct Collider;
+
+    enum class ForceMode : int32_t
+    {
+        Force = 0,
+        Impulse = 1,
+        VelocityChange = 2,
+        Acceleration = 5,
+    };
+
+    enum class QueryTriggerInteraction : int32_t
+    {
+        UseGlobal = 0,
+        Ignore = 1,
+        Collide = 2,
+    };
+
+    enum class CollisionFlags : int32_t
+    {
+        None = 0,
+        Sides = 1,
+        Above = 2,
+        Below = 4,
+    };
+
+    struct RaycastHit
+    {
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        int32_t m_FaceID;
+        float m_Distance;
+        Vector2 m_UV;
+        int32_t m_Collider;
+
+        Vector3 get_point() { return m_Point; }
+        Vector3 get_normal() { return m_Normal; }
+        float get_distance() { return m_Distance; }
+        // The hit collider while it lives, else null.
+        Collider* get_collider();
+    };
+
+    struct PhysicsScene
+    {
+        int32_t m_Handle;
+
+        bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        int32_t Raycast(Vector3 origin, Vector3 direction, ostrel::Array<RaycastHit>* raycastHits, float maxDistance,
+            int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction);
+    };
+
+    struct Physics : System::Object
+    {
+        static PhysicsScene get_defaultPhysicsScene();
+        static ostrel::Array<RaycastHit>* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance);
+        static ostrel::Array<ostrel::Ref<Collider>>* OverlapSphere(Vector3 position, float radius);
+    };
+
+    struct Rigidbody : Component
+    {
+        Vector3 get_velocity();
+        void set_velocity(Vector3 value);
+        Vector3 get_angularVelocity();
+        void set_angularVelocity(Vector3 value);
+        void set_useGravity(bool value);
+        void set_isKinematic(bool value);
+        Vector3 get_position();
+        void set_position(Vector3 value);
+        Quaternion get_rotation();
+        void set_rotation(Quaternion value);
+        void MovePosition(Vector3 position);
+        void MoveRotation(Quaternion rotation);
+        void AddForce(Vector3 force) { AddForce(force, ForceMode::Force); }
+        void AddForce(Vector3 force, ForceMode mode);
+    };
+
+    struct Collider : Component
+    {
+        bool get_enabled();
+        void set_enabled(bool value);
+        void set_isTrigger(bool value);
+    };
+
+    struct BoxCollider : Collider
+    {
+        Vector3 get_center();
+        void set_center(Vector3 value);
+        void set_size(Vector3 value);
+    };
+
+    struct CharacterController : Collider
+    {
+        CollisionFlags Move(Vector3 motion);
+        Vector3 get_velocity();
+        CollisionFlags get_collisionFlags();
+        bool get_isGrounded() { return (int32_t(get_collisionFlags()) & int32_t(CollisionFlags::Below)) != 0; }
+    };
+
+    // What "OnControllerColliderHit" hands a script: one shape the controller's move touched.
+    struct ControllerColliderHit : System::Object
+    {
+        ostrel::Ref<CharacterController> m_Controller;
+        ostrel::Ref<Collider> m_Collider;
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        Vector3 m_MoveDirection;
+        float m_MoveLength;
+        int32_t m_Push;
+
+        CharacterController* get_controller() { return m_Controller.Get(); }
+        Collider* get_collider() { return m_Collider.Get(); }
+        Vector3 get_point() { return m_Point; }
+        Vector3 get_normal() { return m_Normal; }
+        Vector3 get_moveDirection() { return m_MoveDirection; }
+        float get_moveLength() { return m_MoveLength; }
+    };
+}

@@ -1,0 +1,377 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/MeshCooking.h"
+#include "Modules/Physics/PhysicsKitCallbacks.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
+#include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
+#include "Modules/Physics/Tests/PhysicsTestSupport.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Testing/LogCapture.h"
+
+using namespace PhysicsTests;
+
+namespace
+{
+    class MeshColliderTest : public PhysicsMeshTest
+    {
+    protected:
+        MeshCollider& Collider(GameObject& go, Mesh& mesh, bool convex = false)
+        {
+            MeshCollider& collider = Add<MeshCollider>(go);
+            collider.SetConvex(convex);
+            collider.SetSharedMesh(&mesh);
+            return collider;
+        }
+        static physx::PxMeshScale ShapeScale(const MeshCollider& collider)
+        {
+            return collider.GetShape()->getGeometry().scale;
+        }
+    };
+}
+
+TEST(PhysicsMemoryStream, GrowsByAPageOrTwiceTheWriteAndReadsOnlyWhatIsThere)
+{
+    std::vector<uint8_t> payload(5000, 7);
+    MemoryStream large(nullptr, 0, kMemTempAlloc);
+    EXPECT_EQ(5000u, large.write(payload.data(), 5000));
+    EXPECT_EQ(10000u, large.GetCapacity());
+    MemoryStream small(nullptr, 0, kMemTempAlloc);
+    small.write(payload.data(), 10);
+    EXPECT_EQ(4096u, small.GetCapacity());
+    EXPECT_EQ(10u, small.GetWriteSize());
+
+    // Reads stop at the end of what was written (an owning stream) or of the buffer.
+    uint8_t out[32] = {};
+    EXPECT_EQ(10u, small.read(out, sizeof(out)));
+    EXPECT_EQ(0u, small.read(out, sizeof(out)));
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    MemoryStream reader(bytes, sizeof(bytes), kMemTempAlloc);
+    EXPECT_EQ(4u, reader.read(out, 4));
+    EXPECT_EQ(2u, reader.read(out, 4));
+    EXPECT_EQ(5, out[0]);
+    EXPECT_EQ(0u, reader.write(bytes, 1));
+}
+
+TEST_F(MeshColliderTest, DefaultCollidersOnUniformScalesShareOneKitMeshWithTheirScales)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    GameObject& a = NewObject("a", nullptr, Vector3f(-5, 0, 0));
+    GameObject& b = NewObject("b", nullptr, Vector3f(5, 0, 0));
+    b.QueryTransform()->SetLocalScale(Vector3f(3, 3, 3));
+    MeshCollider& first = Collider(a, mesh);
+    MeshCollider& second = Collider(b, mesh);
+    Wake(a);
+    Wake(b);
+    ASSERT_NE(nullptr, first.GetShape());
+    ASSERT_NE(nullptr, second.GetShape());
+    EXPECT_TRUE(first.UsesSharedKitMesh());
+    EXPECT_EQ(first.GetKitMesh(), second.GetKitMesh());
+    EXPECT_EQ(mesh.GetCollisionMeshData().PeekTriangleMesh(), first.GetKitMesh());
+    EXPECT_FLOAT_EQ(3.0f, ShapeScale(second).scale.y);
+    EXPECT_FLOAT_EQ(1.0f, ShapeScale(first).scale.x);
+
+    // A mirrored convex collider cooks a hull of its own with the scale baked in.
+    GameObject& mirrored = NewObject("mirrored", nullptr, Vector3f(0, 10, 0));
+    mirrored.QueryTransform()->SetLocalScale(Vector3f(-2, 1, 1));
+    MeshCollider& own = Collider(mirrored, mesh, true);
+    Wake(mirrored);
+    ASSERT_NE(nullptr, own.GetShape());
+    EXPECT_FALSE(own.UsesSharedKitMesh());
+    EXPECT_EQ(physx::PxGeometryType::eCONVEXMESH, own.GetShape()->getGeometryType());
+    EXPECT_FLOAT_EQ(1.0f, ShapeScale(own).scale.x);
+    const physx::PxConvexMesh* hull = own.GetShape()->getGeometry().convexMesh;
+    float widest = 0.0f;
+    for (physx::PxU32 i = 0; i < hull->getNbVertices(); ++i)
+        widest = std::max(widest, std::fabs(hull->getVertices()[i].x));
+    EXPECT_FLOAT_EQ(2.0f, widest);  // the box's half width, doubled
+
+    // A changed mesh makes the next collider cook its own copy.
+    const Vector3f moved[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1},
+        {-1, 1, 1}};
+    mesh.SetVertices(moved, 8);
+    EXPECT_TRUE(mesh.GetCollisionMeshData().IsChanged());
+    GameObject& late = NewObject("late", nullptr, Vector3f(0, -10, 0));
+    MeshCollider& third = Collider(late, mesh);
+    Wake(late);
+    ASSERT_NE(nullptr, third.GetShape());
+    EXPECT_FALSE(third.UsesSharedKitMesh());
+}
+
+TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    GameObject& go = NewObject("concave");
+    MeshCollider& collider = Collider(go, mesh);
+    Wake(go);
+    {
+        LogCapture log;
+        collider.SetIsTrigger(true);
+        EXPECT_TRUE(log.Contains("Triggers on concave MeshColliders are not supported"));
+        EXPECT_FALSE(collider.GetIsTrigger());
+    }
+    collider.SetConvex(true);
+    collider.SetIsTrigger(true);
+    {
+        LogCapture log;
+        collider.SetConvex(false);
+        EXPECT_TRUE(log.Contains("Triggers on concave MeshColliders are not supported"));
+        EXPECT_TRUE(collider.GetConvex());
+    }
+    collider.SetIsTrigger(false);
+    collider.SetConvex(false);
+
+    // Under a non-kinematic body: no shape and one error at the next step; kinematic gives it one.
+    Rigidbody& body = Add<Rigidbody>(go);
+    EXPECT_EQ(nullptr, collider.GetShape());
+    {
+        LogCapture log;
+        Step();
+        Step();
+        EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+        EXPECT_TRUE(Mentions(log, "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"));
+    }
+    body.SetIsKinematic(true);
+    ASSERT_NE(nullptr, collider.GetShape());
+    EXPECT_EQ(physx::PxGeometryType::eTRIANGLEMESH, collider.GetShape()->getGeometryType());
+    EXPECT_EQ(body.GetActor(), collider.GetActor());
+    body.SetIsKinematic(false);
+    EXPECT_EQ(nullptr, collider.GetShape());
+}
+
+TEST_F(MeshColliderTest, MeshesWithoutTrianglesOrUnreadableForAScaleMakeNoShape)
+{
+    Mesh& empty = *Produce<Mesh>();
+    Track(empty);
+    const Vector3f points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    empty.SetVertices(points, 3);
+    GameObject& a = NewObject("no triangles");
+    MeshCollider& none = Collider(a, empty);
+    {
+        LogCapture log;
+        Wake(a);
+        EXPECT_EQ(0u, log.Count());
+    }
+    EXPECT_EQ(nullptr, none.GetShape());
+
+    Mesh& locked = BoxMesh(1.0f);
+    locked.SetIsReadable(false);
+    GameObject& b = NewObject("skewed");
+    b.QueryTransform()->SetLocalScale(Vector3f(1, 2, 1));
+    GameObject& child = NewObject("child", &b);
+    child.QueryTransform()->SetLocalRotation(Quaternionf(0, 0, 0.38268343f, 0.9238795f));
+    MeshCollider& collider = Collider(child, locked);
+    LogCapture log;
+    Wake(b);
+    EXPECT_EQ(nullptr, collider.GetShape());
+    EXPECT_TRUE(Mentions(log, "requires the mesh to be marked as readable"));
+}
+
+TEST_F(MeshColliderTest, ScaleChangesRecookOrKeepTheOldShape)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    GameObject& go = NewObject("scaled");
+    MeshCollider& collider = Collider(go, mesh, true);
+    Wake(go);
+    ASSERT_TRUE(collider.UsesSharedKitMesh());
+    go.QueryTransform()->SetLocalScale(Vector3f(-1, 1, 1));
+    PhysicsManager::SyncTransforms();
+    ASSERT_NE(nullptr, collider.GetShape());
+    EXPECT_FALSE(collider.UsesSharedKitMesh());
+    EXPECT_EQ(collider.GetKitMesh(), collider.GetShape()->getGeometry().convexMesh);
+
+    // Destroying the mesh takes the shape with it.
+    Object::DestroyObject(&mesh);
+    EXPECT_EQ(nullptr, collider.GetShape());
+}
+
+TEST_F(PhysicsMeshTest, CookedBytesRoundTripAndDamagedBytesAreRefused)
+{
+    Mesh& mesh = BoxMesh(0.5f);
+    for (bool convex : {true, false})
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(CookMeshToBytes(mesh, convex, bytes));
+        void* kitMesh = CreateKitMeshFromBytes(convex, bytes.data(), uint32_t(bytes.size()));
+        ASSERT_NE(nullptr, kitMesh);
+        // The other kind's reader refuses them.
+        LogCapture log;
+        EXPECT_EQ(nullptr, CreateKitMeshFromBytes(!convex, bytes.data(), uint32_t(bytes.size())));
+        if (convex)
+        {
+            EXPECT_EQ(8u, static_cast<physx::PxConvexMesh*>(kitMesh)->getNbVertices());
+            GetPhysicsModule().ReleaseKitConvexMesh(kitMesh);
+        }
+        else
+        {
+            EXPECT_EQ(12u, static_cast<physx::PxTriangleMesh*>(kitMesh)->getNbTriangles());
+            GetPhysicsModule().ReleaseKitTriangleMesh(kitMesh);
+        }
+    }
+
+    // Every truncation, and an index past the points, is refused.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(CookMeshToBytes(mesh, false, bytes));
+    LogCapture log;
+    for (size_t size = 0; size < bytes.size(); ++size)
+    {
+        EXPECT_EQ(nullptr, CreateKitMeshFromBytes(false, bytes.data(), uint32_t(size))) << size;
+    }
+    dynamic_array<uint8_t> badIndex = bytes;
+    const uint32_t outside = 8;
+    std::memcpy(badIndex.data() + badIndex.size() - 4, &outside, 4);
+    EXPECT_EQ(nullptr, CreateKitMeshFromBytes(false, badIndex.data(), uint32_t(badIndex.size())));
+    dynamic_array<uint8_t> hugeCount = bytes;
+    const uint32_t count = 0x7FFFFFFF;
+    std::memcpy(hugeCount.data() + 12, &count, 4);
+    EXPECT_EQ(nullptr, CreateKitMeshFromBytes(false, hugeCount.data(), uint32_t(hugeCount.size())));
+    EXPECT_GT(log.CountOfType(LogType_Error), 0u);
+}
+
+TEST_F(PhysicsMeshTest, MutatedCookedBytesNeverCrashTheReaders)
+{
+    Mesh& mesh = BoxMesh(0.5f);
+    for (bool convex : {true, false})
+    {
+        dynamic_array<uint8_t> seed(kMemTempAlloc);
+        ASSERT_TRUE(CookMeshToBytes(mesh, convex, seed));
+        LogCapture log;
+        uint32_t state = 12345;
+        for (int round = 0; round < 2000; ++round)
+        {
+            dynamic_array<uint8_t> bytes = seed;
+            for (int flips = 1 + round % 4; flips > 0; --flips)
+            {
+                state = state * 1664525u + 1013904223u;
+                bytes[(state >> 8) % bytes.size()] ^= uint8_t(1u << (state % 8));
+            }
+            void* kitMesh = CreateKitMeshFromBytes(convex, bytes.data(), uint32_t(bytes.size()));
+            if (convex)
+                GetPhysicsModule().ReleaseKitConvexMesh(kitMesh);
+            else
+                GetPhysicsModule().ReleaseKitTriangleMesh(kitMesh);
+        }
+    }
+}
+
+TEST_F(MeshColliderTest, StoredCookedMeshesBecomeTheSharedMeshesAndBadOnesAreCookedAgain)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    dynamic_array<uint8_t> triangles(kMemTempAlloc), convex(kMemTempAlloc);
+    ASSERT_TRUE(CookMeshToBytes(mesh, false, triangles));
+    ASSERT_TRUE(CookMeshToBytes(mesh, true, convex));
+    CollisionMeshData& data = mesh.GetCollisionMeshData();
+    data.LoadCooked(convex, triangles);
+    EXPECT_NE(nullptr, data.PeekConvexMesh());
+    EXPECT_NE(nullptr, data.PeekTriangleMesh());
+
+    // Damaged bytes make no shared mesh; a collider then cooks it from the mesh.
+    triangles[triangles.size() - 4] = 0xFF;
+    convex.resize(convex.size() / 2);
+    {
+        LogCapture log;
+        data.LoadCooked(convex, triangles);
+        EXPECT_EQ(2u, log.CountOfType(LogType_Error));
+    }
+    EXPECT_EQ(nullptr, data.PeekTriangleMesh());
+    EXPECT_EQ(nullptr, data.PeekConvexMesh());
+    GameObject& go = NewObject("floor");
+    MeshCollider& collider = Collider(go, mesh);
+    Wake(go);
+    ASSERT_NE(nullptr, collider.GetShape());
+    EXPECT_EQ(data.PeekTriangleMesh(), collider.GetKitMesh());
+}
+
+TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
+{
+    Mesh& mesh = *Produce<Mesh>();
+    Track(mesh);
+    // Two triangles sharing an edge through duplicated vertices.
+    const Vector3f points[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const int32_t indices[6] = {0, 1, 2, 3, 4, 5};
+    mesh.SetVertices(points, 6);
+    mesh.SetTriangles(indices, 6);
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    dynamic_array<int32_t> remap(kMemTempAlloc);
+    ASSERT_TRUE(ExtractDataFromMesh(mesh, positions, triangles, remap, false));
+    EXPECT_EQ(4u, positions.size());
+    EXPECT_EQ(6u, triangles.size());
+    EXPECT_EQ(1, remap[3]);
+    ASSERT_TRUE(ExtractDataFromMesh(mesh, positions, triangles, remap, true));
+    EXPECT_EQ(6u, positions.size());
+
+    mesh.SetIsReadable(false);
+    {
+        LogCapture log;
+        EXPECT_FALSE(ExtractDataFromMesh(mesh, positions, triangles, remap, false));
+        EXPECT_TRUE(log.Contains(
+            "CollisionMeshData couldn't be created because the mesh has been marked as "
+            "non-accessible. , Mesh asset path \"\" Mesh name \"\""));
+    }
+    mesh.SetIsReadable(true);
+
+    physx::PxCooking* cooking = GetPhysicsKitObjects().cooking;
+    const physx::PxCookingParams before = cooking->getParams();
+    void* kitMesh = BuildKitMeshWithOptions(mesh, false, kCookWeldColocatedVertices, Matrix4x4f::identity, 0);
+    ASSERT_NE(nullptr, kitMesh);
+    EXPECT_EQ(6u, static_cast<physx::PxTriangleMesh*>(kitMesh)->getNbVertices());
+    GetPhysicsModule().ReleaseKitTriangleMesh(kitMesh);
+    EXPECT_EQ(before.meshCookingHint, cooking->getParams().meshCookingHint);
+    EXPECT_EQ(before.meshPreprocessParams, cooking->getParams().meshPreprocessParams);
+}
+
+TEST_F(MeshColliderTest, AStoredMeshKeepsItsCookedMeshesAndDamagedOnesAreLeftOut)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    GameObject& go = NewObject("floor");
+    Collider(go, mesh);
+    Wake(go);
+    ASSERT_NE(nullptr, mesh.GetCollisionMeshData().PeekTriangleMesh());
+    const dynamic_array<uint8_t> bytes = Physics2DTests::WriteObject(mesh);
+
+    Mesh& copy = *Produce<Mesh>();
+    Track(copy);
+    Physics2DTests::ReadObject(copy, bytes);
+    copy.AwakeFromLoad(0);
+    ASSERT_NE(nullptr, copy.GetCollisionMeshData().PeekTriangleMesh());
+    EXPECT_EQ(nullptr, copy.GetCollisionMeshData().PeekConvexMesh());
+    EXPECT_EQ(12u,
+        static_cast<physx::PxTriangleMesh*>(copy.GetCollisionMeshData().PeekTriangleMesh())->getNbTriangles());
+
+    // The same bytes with the cooked block's tag broken: the mesh loads, without a cooked mesh.
+    dynamic_array<uint8_t> damaged = bytes;
+    const uint32_t tag = 0x4D544D54;
+    const auto at = std::search(damaged.begin(), damaged.end(), reinterpret_cast<const uint8_t*>(&tag),
+        reinterpret_cast<const uint8_t*>(&tag) + 4);
+    ASSERT_NE(damaged.end(), at);
+    *at ^= 0xFF;
+    Mesh& broken = *Produce<Mesh>();
+    Track(broken);
+    Physics2DTests::ReadObject(broken, damaged);
+    LogCapture log;
+    broken.AwakeFromLoad(0);
+    EXPECT_EQ(nullptr, broken.GetCollisionMeshData().PeekTriangleMesh());
+    EXPECT_EQ(8u, broken.GetVertexCount());
+    EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+}
+
+TEST_F(PhysicsMeshTest, TheManagersFastCookerHasItsFixedParametersAndNeedsAFoundation)
+{
+    const FastCooker* cooker = Manager().GetFastCooker();
+    ASSERT_NE(nullptr, cooker);
+    ASSERT_NE(nullptr, cooker->GetCooking());
+    const physx::PxCookingParams params = cooker->GetCooking()->getParams();
+    EXPECT_EQ(1u, params.targetPlatform);
+    EXPECT_EQ(1u, params.meshCookingHint);
+    EXPECT_EQ(2u, params.midphaseType);
+    EXPECT_FLOAT_EQ(0.55f, params.meshSizePerformanceTradeOff);
+    LogCapture log;
+    FastCooker none(nullptr);
+    EXPECT_EQ(nullptr, none.GetCooking());
+    EXPECT_TRUE(log.Contains("Could not initialize FastCooker because PxFoundation is null."));
+}

@@ -1,0 +1,87 @@
+#include <cmath>
+
+#include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicsModuleImpl.h"
+#include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
+
+using namespace PhysicsTests;
+
+namespace
+{
+    bool Near(const Vector3f& a, const Vector3f& b)
+    {
+        return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+    }
+}
+
+TEST_F(PhysicsMeshTest, DescribeColliderGivesKindsSizesAndPoses)
+{
+    IPhysics& physics = GetPhysicsModule();
+    PhysicsColliderDescription d;
+    EXPECT_FALSE(physics.DescribeCollider(nullptr, d));
+
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(1, 2, 3));
+    ball.QueryTransform()->SetLocalScale(Vector3f(1, 2, 1));
+    SphereCollider& sphere = AddSphere(ball, -1.0f);
+    ASSERT_TRUE(physics.DescribeCollider(&sphere, d));
+    EXPECT_EQ(2, d.kind);
+    EXPECT_TRUE(Near(Vector3f(4, 4, 4), d.size));
+    EXPECT_TRUE(Near(Vector3f(1, 2, 3), d.position));
+
+    GameObject& pill = NewObject("pill");
+    pill.QueryTransform()->SetLocalRotation(Quaternionf(0, 0.38268343f, 0, 0.9238795f));
+    CapsuleCollider& capsule = Add<CapsuleCollider>(pill);
+    capsule.SetDirection(1);
+    capsule.SetRadius(0.5f);
+    capsule.SetHeight(3.0f);
+    ASSERT_TRUE(physics.DescribeCollider(&capsule, d));
+    EXPECT_EQ(3, d.kind);
+    EXPECT_TRUE(Near(Vector3f(1, 3, 1), d.size));
+    EXPECT_NEAR(0.38268343f, d.rotation.y, 1e-5f);
+    EXPECT_NEAR(0.9238795f, d.rotation.w, 1e-5f);
+
+    GameObject& floor = NewObject("floor");
+    floor.QueryTransform()->SetLocalScale(Vector3f(2, 3, 4));
+    MeshCollider& mesh = Add<MeshCollider>(floor);
+    EXPECT_FALSE(physics.DescribeCollider(&mesh, d)) << "no mesh yet";
+    Mesh& shape = FloorMesh(1.0f);
+    mesh.SetSharedMesh(&shape);
+    ASSERT_TRUE(physics.DescribeCollider(&mesh, d));
+    EXPECT_EQ(0, d.kind);
+    EXPECT_EQ(&shape, d.mesh);
+    EXPECT_TRUE(Near(Vector3f(2, 3, 4), d.size));
+    EXPECT_EQ(&shape, physics.GetMeshColliderMesh(mesh));
+    physics.SetCapsuleHeight(capsule, 5.0f);
+    EXPECT_FLOAT_EQ(5.0f, capsule.GetHeight());
+
+    // Disabled colliders leave the list unless asked for.
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    AddBox(pill, Vector3f(1, 1, 1)).SetEnabled(false);
+    physics.GetCollidersInChildren(pill, true, false, colliders);
+    EXPECT_EQ(1u, colliders.size());
+    physics.GetCollidersInChildren(pill, true, true, colliders);
+    EXPECT_EQ(2u, colliders.size());
+}
+
+TEST_F(PhysicsMeshTest, BodyStateKeepsFrozenRotationAxesStill)
+{
+    Manager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& go = NewObject("body");
+    AddSphere(go, 0.5f);
+    Rigidbody& body = Add<Rigidbody>(go);
+    body.SetConstraints(32);
+    Wake(go);
+    PhysicsBodyState state;
+    state.position = Vector3f(1, 2, 3);
+    state.velocity = Vector3f(0, 1, 0);
+    state.angularVelocity = Vector3f(1, 2, 3);
+    IPhysics& physics = GetPhysicsModule();
+    physics.SetBodyState(body, state);
+    PhysicsBodyState read;
+    physics.GetBodyState(body, read);
+    EXPECT_TRUE(Near(Vector3f(1, 2, 3), read.position));
+    EXPECT_TRUE(Near(Vector3f(1, 0, 3), read.angularVelocity));
+    EXPECT_TRUE(Near(Vector3f(0, 1, 0), physics.GetBodyVelocity(body)));
+    EXPECT_FALSE(physics.IsBodyKinematic(body));
+    EXPECT_TRUE(physics.IsDefaultPhysicsScene(physics.GetPhysicsSceneHandleOfGameObject(go)));
+}
