@@ -82,8 +82,8 @@ namespace LudexEngine::Networking
             "(System.UInt16)", void(HostTopologyInternal*, uint16_t))
         LUDEX_NET_CALL(s_TopologySetSentPool, "HostTopologyInternal::set_SentMessagePoolSize", "(System.UInt16)",
             void(HostTopologyInternal*, uint16_t))
-        LUDEX_NET_CALL(s_TopologySetGrowth, "HostTopologyInternal::set_MessagePoolSizeGrowthFactor",
-            "(System.Single)", void(HostTopologyInternal*, float))
+        LUDEX_NET_CALL(s_TopologySetGrowth, "HostTopologyInternal::set_MessagePoolSizeGrowthFactor", "(System.Single)",
+            void(HostTopologyInternal*, float))
 
         // Simulator records.
         LUDEX_NET_CALL(s_SimulatorCreate, "ConnectionSimulatorConfigInternal::InternalCreate",
@@ -444,7 +444,8 @@ namespace LudexEngine::Networking
                 continue;
             const int32_t code = path.set(this, path.path);
             if (code != 0)
-                ThrowOutOfRange(std::string("The SSL ") + path.name + " file path was refused: " + std::to_string(code));
+                ThrowOutOfRange(
+                    std::string("The SSL ") + path.name + " file path was refused: " + std::to_string(code));
         }
         for (int32_t i = 0; i < config->get_ChannelCount(); ++i)
             s_ConfigAddChannel(this, int32_t(uint8_t(config->m_Channels->get_Item(i)->m_Type)));
@@ -472,8 +473,8 @@ namespace LudexEngine::Networking
         }
         for (int32_t i = 1; i <= topology->get_SpecialConnectionConfigsCount(); ++i)
         {
-            ConnectionConfigInternal* special =
-                ostrel::New<ConnectionConfigInternal>(topology->GetSpecialConnectionConfig(i));
+            ConnectionConfigInternal* special = ostrel::New<ConnectionConfigInternal>(
+                topology->GetSpecialConnectionConfig(i));
             Disposing<ConnectionConfigInternal> release(special);
             s_TopologyAddSpecial(this, special);
         }

@@ -173,8 +173,8 @@ namespace
     }
 
     // Simulator settings.
-    void* ConnectionSimulatorConfigInternal_InternalCreate(int32_t outMinDelay, int32_t outAvgDelay,
-        int32_t inMinDelay, int32_t inAvgDelay, float packetLossPercentage)
+    void* ConnectionSimulatorConfigInternal_InternalCreate(int32_t outMinDelay, int32_t outAvgDelay, int32_t inMinDelay,
+        int32_t inAvgDelay, float packetLossPercentage)
     {
         return OknetConfiguration::CreateSimulatorConfig(outMinDelay, outAvgDelay, inMinDelay, inAvgDelay,
             packetLossPercentage);
@@ -266,8 +266,8 @@ namespace
     {
         OknetManager& manager = OknetManager::Get();
         StringArgumentMarshaller text(address);
-        return manager.ConnectToNetworkPeer(hostId, text.GetCStringOrEmpty(), port, exceptionConnectionId,
-            relaySlotId, network, source, node, bytesPerSecond, bucketSizeFactor, ErrorOf(error));
+        return manager.ConnectToNetworkPeer(hostId, text.GetCStringOrEmpty(), port, exceptionConnectionId, relaySlotId,
+            network, source, node, bytesPerSecond, bucketSizeFactor, ErrorOf(error));
     }
 
     int32_t NetworkTransport_GetCurrentRTT(int32_t hostId, int32_t connectionId, uint8_t* error)

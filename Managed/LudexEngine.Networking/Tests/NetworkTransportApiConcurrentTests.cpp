@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <string>
-#include <utility>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
@@ -281,8 +281,9 @@ namespace NetworkTests
 
         // A path the record cannot hold stops the copy.
         config->set_SSLCertFilePath(Str(std::string(kOknetPathCapacity, 'p').c_str()));
-        EXPECT_EQ("ArgumentOutOfRangeException: The SSL certificate file path was refused: 1024",
-            Raised([&] { ostrel::New<ConnectionConfigInternal>(config); }));
+        EXPECT_EQ("ArgumentOutOfRangeException: The SSL certificate file path was refused: 1024", Raised([&] {
+            ostrel::New<ConnectionConfigInternal>(config);
+        }));
         config->set_SSLCertFilePath(nullptr);
 
         // The topology copies its default and special configurations; the pool settings follow.
@@ -333,8 +334,9 @@ namespace NetworkTests
         auto* multicastLock = Call<void(bool)>("LudexEngine.Networking.NetworkTransport::SetMulticastLock");
         EXPECT_FALSE(isStarted());
         multicastLock(true);
-        EXPECT_EQ("NullReferenceException: Before using the library you should call Init()",
-            Raised([&] { maxPacketSize(); }).substr(0, 71));
+        EXPECT_EQ("NullReferenceException: Before using the library you should call Init()", Raised([&] {
+            maxPacketSize();
+        }).substr(0, 71));
 
         ConnectionConfigInternal* config = ostrel::New<ConnectionConfigInternal>(ostrel::New<ConnectionConfig>());
         HostTopologyInternal* topology = ostrel::New<HostTopologyInternal>(
@@ -347,8 +349,8 @@ namespace NetworkTests
             "LudexEngine.Networking.ConnectionConfigInternal::set_AckDelay");
         auto* addSpecial = Call<uint16_t(HostTopologyInternal*, ConnectionConfigInternal*)>(
             "LudexEngine.Networking.HostTopologyInternal::AddSpecialConnectionConfig");
-        auto* setMaxHosts =
-            Call<void(GlobalConfigInternal*, uint16_t)>("LudexEngine.Networking.GlobalConfigInternal::set_MaxHosts");
+        auto* setMaxHosts = Call<void(GlobalConfigInternal*, uint16_t)>(
+            "LudexEngine.Networking.GlobalConfigInternal::set_MaxHosts");
         auto* addHost = Call<int32_t(HostTopologyInternal*, System::String*, int32_t, int32_t, int32_t)>(
             "LudexEngine.Networking.NetworkTransport::AddHostInternal");
         const std::pair<const char*, std::function<void()>> released[] = {
