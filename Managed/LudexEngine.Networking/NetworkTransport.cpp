@@ -23,94 +23,186 @@ namespace LudexEngine::Networking
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException", message.c_str());
         }
 
-        // A managed configuration copied into a native record, in the managed declaration order.
-        void CopyConfig(ConnectionConfig* source, OknetConnectionConfig& config)
+        using System::String;
+        using ErrorByte = uint8_t&;
+
+#define LUDEX_NET_CALL(variable, member, signature, Sig) \
+    OSTREL_ICALL(variable, "LudexEngine.Networking." member signature, Sig)
+        // Connection configuration records.
+        LUDEX_NET_CALL(s_ConfigCreate, "ConnectionConfigInternal::InternalCreate", "()", System::IntPtr())
+        LUDEX_NET_CALL(s_ConfigDestroy, "ConnectionConfigInternal::InternalDestroy", "(System.IntPtr)",
+            void(System::IntPtr))
+        LUDEX_NET_CALL(s_ConfigAddChannel, "ConnectionConfigInternal::AddChannel", "(System.Int32)",
+            uint8_t(ConnectionConfigInternal*, int32_t))
+        LUDEX_NET_CALL(s_ConfigSetPacketSize, "ConnectionConfigInternal::SetPacketSize", "(System.UInt16)",
+            bool(ConnectionConfigInternal*, uint16_t))
+        LUDEX_NET_CALL(s_ConfigSetCert, "ConnectionConfigInternal::SetSSLCertFilePath", "(System.String)",
+            int32_t(ConnectionConfigInternal*, String*))
+        LUDEX_NET_CALL(s_ConfigSetKey, "ConnectionConfigInternal::SetSSLPrivateKeyFilePath", "(System.String)",
+            int32_t(ConnectionConfigInternal*, String*))
+        LUDEX_NET_CALL(s_ConfigSetCA, "ConnectionConfigInternal::SetSSLCAFilePath", "(System.String)",
+            int32_t(ConnectionConfigInternal*, String*))
+#define LUDEX_CONNECTION_SETTER_CALL(type, name, signature) \
+    LUDEX_NET_CALL(s_ConfigSet##name, "ConnectionConfigInternal::set_" #name, "(" signature ")", \
+        void(ConnectionConfigInternal*, type))
+        LUDEX_CONNECTION_SETTER_CALL(uint16_t, FragmentSize, "System.UInt16")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ResendTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, DisconnectTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ConnectTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, MinUpdateTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, PingTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ReducedPingTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, AllCostTimeout, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint8_t, NetworkDropThreshold, "System.Byte")
+        LUDEX_CONNECTION_SETTER_CALL(uint8_t, OverflowDropThreshold, "System.Byte")
+        LUDEX_CONNECTION_SETTER_CALL(uint8_t, MaxConnectionAttempt, "System.Byte")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, AckDelay, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, SendDelay, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxCombinedReliableMessageSize, "System.UInt16")
+        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxCombinedReliableMessageCount, "System.UInt16")
+        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxSentMessageQueueSize, "System.UInt16")
+        LUDEX_CONNECTION_SETTER_CALL(uint8_t, AcksType, "System.Byte")
+        LUDEX_CONNECTION_SETTER_CALL(bool, UsePlatformSpecificProtocols, "System.Boolean")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, InitialBandwidth, "System.UInt32")
+        LUDEX_CONNECTION_SETTER_CALL(float, BandwidthPeakFactor, "System.Single")
+        LUDEX_CONNECTION_SETTER_CALL(uint16_t, WebSocketReceiveBufferMaxSize, "System.UInt16")
+        LUDEX_CONNECTION_SETTER_CALL(uint32_t, UdpSocketReceiveBufferMaxSize, "System.UInt32")
+#undef LUDEX_CONNECTION_SETTER_CALL
+
+        // Host topology records.
+        LUDEX_NET_CALL(s_TopologyCreate, "HostTopologyInternal::InternalCreate",
+            "(LudexEngine.Networking.ConnectionConfigInternal,System.Int32)",
+            System::IntPtr(ConnectionConfigInternal*, int32_t))
+        LUDEX_NET_CALL(s_TopologyDestroy, "HostTopologyInternal::InternalDestroy", "(System.IntPtr)",
+            void(System::IntPtr))
+        LUDEX_NET_CALL(s_TopologyAddSpecial, "HostTopologyInternal::AddSpecialConnectionConfig",
+            "(LudexEngine.Networking.ConnectionConfigInternal)",
+            uint16_t(HostTopologyInternal*, ConnectionConfigInternal*))
+        LUDEX_NET_CALL(s_TopologySetReceivedPool, "HostTopologyInternal::set_ReceivedMessagePoolSize",
+            "(System.UInt16)", void(HostTopologyInternal*, uint16_t))
+        LUDEX_NET_CALL(s_TopologySetSentPool, "HostTopologyInternal::set_SentMessagePoolSize", "(System.UInt16)",
+            void(HostTopologyInternal*, uint16_t))
+        LUDEX_NET_CALL(s_TopologySetGrowth, "HostTopologyInternal::set_MessagePoolSizeGrowthFactor", "(System.Single)",
+            void(HostTopologyInternal*, float))
+
+        // Simulator records.
+        LUDEX_NET_CALL(s_SimulatorCreate, "ConnectionSimulatorConfigInternal::InternalCreate",
+            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Single)",
+            System::IntPtr(int32_t, int32_t, int32_t, int32_t, float))
+        LUDEX_NET_CALL(s_SimulatorDestroy, "ConnectionSimulatorConfigInternal::InternalDestroy", "(System.IntPtr)",
+            void(System::IntPtr))
+
+        // Global configuration records.
+        LUDEX_NET_CALL(s_GlobalCreate, "GlobalConfigInternal::InternalCreate", "()", System::IntPtr())
+        LUDEX_NET_CALL(s_GlobalDestroy, "GlobalConfigInternal::InternalDestroy", "(System.IntPtr)",
+            void(System::IntPtr))
+#define LUDEX_GLOBAL_SETTER_CALL(type, name, signature) \
+    LUDEX_NET_CALL(s_GlobalSet##name, "GlobalConfigInternal::set_" #name, "(" signature ")", \
+        void(GlobalConfigInternal*, type))
+        LUDEX_GLOBAL_SETTER_CALL(uint32_t, ThreadAwakeTimeout, "System.UInt32")
+        LUDEX_GLOBAL_SETTER_CALL(uint8_t, ReactorModel, "System.Byte")
+        LUDEX_GLOBAL_SETTER_CALL(uint16_t, ReactorMaximumReceivedMessages, "System.UInt16")
+        LUDEX_GLOBAL_SETTER_CALL(uint16_t, ReactorMaximumSentMessages, "System.UInt16")
+        LUDEX_GLOBAL_SETTER_CALL(uint16_t, MaxPacketSize, "System.UInt16")
+        LUDEX_GLOBAL_SETTER_CALL(uint16_t, MaxHosts, "System.UInt16")
+        LUDEX_GLOBAL_SETTER_CALL(uint8_t, ThreadPoolSize, "System.Byte")
+        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MinTimerTimeout, "System.UInt32")
+        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MaxTimerTimeout, "System.UInt32")
+        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MinNetSimulatorTimeout, "System.UInt32")
+        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MaxNetSimulatorTimeout, "System.UInt32")
+#undef LUDEX_GLOBAL_SETTER_CALL
+
+        // The transport's entry points.
+        LUDEX_NET_CALL(s_InitializeClass, "NetworkTransport::InitializeClass", "()", void())
+        LUDEX_NET_CALL(s_InitializeClassWithConfig, "NetworkTransport::InitializeClassWithConfig",
+            "(LudexEngine.Networking.GlobalConfigInternal)", void(GlobalConfigInternal*))
+        LUDEX_NET_CALL(s_AddHostInternal, "NetworkTransport::AddHostInternal",
+            "(LudexEngine.Networking.HostTopologyInternal,System.String,System.Int32,System.Int32,System.Int32)",
+            int32_t(HostTopologyInternal*, String*, int32_t, int32_t, int32_t))
+        LUDEX_NET_CALL(s_AddWsHostInternal, "NetworkTransport::AddWsHostInternal",
+            "(LudexEngine.Networking.HostTopologyInternal,System.String,System.Int32)",
+            int32_t(HostTopologyInternal*, String*, int32_t))
+        LUDEX_NET_CALL(s_ConnectAsNetworkHostInternal, "NetworkTransport::ConnectAsNetworkHostInternal",
+            "(System.Int32,System.String,System.Int32,System.UInt64,System.UInt64,System.UInt16,System.Byte&)",
+            void(int32_t, String*, int32_t, uint64_t, uint64_t, uint16_t, ErrorByte))
+        LUDEX_NET_CALL(s_ReceiveRelayEventFromHostInternal, "NetworkTransport::ReceiveRelayEventFromHostInternal",
+            "(System.Int32,System.Byte&)", int32_t(int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_ConnectToNetworkPeerInternal, "NetworkTransport::ConnectToNetworkPeerInternal",
+            "(System.Int32,System.String,System.Int32,System.Int32,System.Int32,System.UInt64,System.UInt64,"
+            "System.UInt16,System.Int32,System.Single,System.Byte&)",
+            int32_t(int32_t, String*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t, int32_t, float,
+                ErrorByte))
+        LUDEX_NET_CALL(s_GetCurrentRTT, "NetworkTransport::GetCurrentRTT", "(System.Int32,System.Int32,System.Byte&)",
+            int32_t(int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_GetConnectionInfo, "NetworkTransport::GetConnectionInfo",
+            "(System.Int32,System.Int32,System.Int32&,System.UInt64&,System.UInt16&,System.Byte&)",
+            String*(int32_t, int32_t, int32_t&, uint64_t&, uint16_t&, ErrorByte))
+        LUDEX_NET_CALL(s_GetMaxPacketSize, "NetworkTransport::GetMaxPacketSize", "()", int32_t())
+        LUDEX_NET_CALL(s_RemoveHost, "NetworkTransport::RemoveHost", "(System.Int32)", bool(int32_t))
+        LUDEX_NET_CALL(s_IsStartedInternal, "NetworkTransport::IsStartedInternal", "()", bool())
+        LUDEX_NET_CALL(s_Connect, "NetworkTransport::Connect",
+            "(System.Int32,System.String,System.Int32,System.Int32,System.Byte&)",
+            int32_t(int32_t, String*, int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_ConnectWithSimulatorInternal, "NetworkTransport::ConnectWithSimulatorInternal",
+            "(System.Int32,System.String,System.Int32,System.Int32,System.Byte&,"
+            "LudexEngine.Networking.ConnectionSimulatorConfigInternal)",
+            int32_t(int32_t, String*, int32_t, int32_t, ErrorByte, ConnectionSimulatorConfigInternal*))
+        LUDEX_NET_CALL(s_Disconnect, "NetworkTransport::Disconnect", "(System.Int32,System.Int32,System.Byte&)",
+            bool(int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_SendWrapper, "NetworkTransport::SendWrapper",
+            "(System.Int32,System.Int32,System.Int32,System.Byte[],System.Int32,System.Byte&)",
+            bool(int32_t, int32_t, int32_t, ByteArray*, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_PopData, "NetworkTransport::PopData",
+            "(System.Int32&,System.Int32&,System.Int32&,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
+            int32_t(int32_t&, int32_t&, int32_t&, ByteArray*, int32_t, int32_t&, ErrorByte))
+        LUDEX_NET_CALL(s_PopDataFromHost, "NetworkTransport::PopDataFromHost",
+            "(System.Int32,System.Int32&,System.Int32&,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
+            int32_t(int32_t, int32_t&, int32_t&, ByteArray*, int32_t, int32_t&, ErrorByte))
+        LUDEX_NET_CALL(s_SetPacketStat, "NetworkTransport::SetPacketStat",
+            "(System.Int32,System.Int32,System.Int32,System.Int32)", void(int32_t, int32_t, int32_t, int32_t))
+        LUDEX_NET_CALL(s_SetNetworkEventAvailableCallback, "NetworkTransport::SetNetworkEventAvailableCallback",
+            "(System.Action`1[System.Int32])", void(NetworkEventAvailableCallback*))
+        LUDEX_NET_CALL(s_SetConnectionReadyForSendCallback, "NetworkTransport::SetConnectionReadyForSendCallback",
+            "(System.Action`2[System.Int32,System.Int32])", void(ConnectionReadyForSendCallback*))
+        LUDEX_NET_CALL(s_Cleanup, "NetworkTransport::Cleanup", "()", void())
+        LUDEX_NET_CALL(s_StartBroadcastDiscoveryWithData, "NetworkTransport::StartBroadcastDiscoveryWithData",
+            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,System.Byte[],System.Int32,"
+            "System.Int32,System.Byte&)",
+            bool(int32_t, int32_t, int32_t, int32_t, int32_t, ByteArray*, int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_StartBroadcastDiscoveryWithoutData, "NetworkTransport::StartBroadcastDiscoveryWithoutData",
+            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,System.Byte&)",
+            bool(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_StopBroadcastDiscovery, "NetworkTransport::StopBroadcastDiscovery", "()", void())
+        LUDEX_NET_CALL(s_SetBroadcastCredentials, "NetworkTransport::SetBroadcastCredentials",
+            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Byte&)",
+            void(int32_t, int32_t, int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_GetBroadcastConnectionInfo, "NetworkTransport::GetBroadcastConnectionInfo",
+            "(System.Int32,System.Int32&,System.Byte&)", String*(int32_t, int32_t&, ErrorByte))
+        LUDEX_NET_CALL(s_SetMulticastLock, "NetworkTransport::SetMulticastLock", "(System.Boolean)", void(bool))
+        LUDEX_NET_CALL(s_GetBroadcastConnectionMessageInternal,
+            "NetworkTransport::GetBroadcastConnectionMessageInternal",
+            "(System.Int32,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
+            void(int32_t, ByteArray*, int32_t, int32_t&, ErrorByte))
+#undef LUDEX_NET_CALL
+
+        // Destroys a wrapper's record once and clears the reference.
+        void ReleaseRecord(System::IntPtr& record, ostrel::ICall<void(System::IntPtr)>& destroy)
         {
-            if (!OknetConfiguration::CheckPacketSize(config, source->m_PacketSize))
-                ThrowOutOfRange("PacketSize is too small for the transport");
-            OknetProtocolRequired& required = config.m_ProtocolRequired;
-            OknetProtocolOptional& optional = config.m_ProtocolOptional;
-            required.m_FragmentSize = source->m_FragmentSize;
-            required.m_ResendTimeout = source->m_ResendTimeout;
-            required.m_DisconnectTimeout = source->m_DisconnectTimeout;
-            required.m_ConnectTimeout = source->m_ConnectTimeout;
-            optional.m_MinUpdateTimeout = source->m_MinUpdateTimeout;
-            required.m_PingTimeout = source->m_PingTimeout;
-            required.m_ReducedPingTimeout = source->m_ReducedPingTimeout;
-            required.m_AllCostTimeout = source->m_AllCostTimeout;
-            optional.m_NetworkDropThreshold = source->m_NetworkDropThreshold;
-            optional.m_OverflowDropThreshold = source->m_OverflowDropThreshold;
-            optional.m_MaxConnectionAttempt = source->m_MaxConnectionAttempt;
-            optional.m_AckDelay = source->m_AckDelay;
-            optional.m_SendDelay = source->m_SendDelay;
-            optional.m_MaxCombinedReliableMessageSize = source->m_MaxCombinedReliableMessageSize;
-            optional.m_MaxCombinedReliableMessageAmount = source->m_MaxCombinedReliableMessageCount;
-            optional.m_MaxSentMessageQueueSize = source->m_MaxSentMessageQueueSize;
-            required.m_AcksType = uint8_t(source->m_AcksType);
-            required.m_UsePlatformSpecificProtocols = source->m_UsePlatformSpecificProtocols ? 1 : 0;
-            optional.m_InitialBandwidth = source->m_InitialBandwidth;
-            optional.m_BandwidthPeakFactor = source->m_BandwidthPeakFactor;
-            optional.m_WebSocketReceiveBufferMaxSize = source->m_WebSocketReceiveBufferMaxSize;
-            optional.m_UdpSocketReceiveBufferMaxSize = source->m_UdpSocketReceiveBufferMaxSize;
-            struct PathSetter
-            {
-                System::String* path;
-                int32_t (*set)(OknetConnectionConfig&, const char*);
-                const char* name;
-            };
-            const PathSetter paths[] = {
-                {source->m_SSLCertFilePath, &OknetConfiguration::SetSSLCertFilePath, "certificate"},
-                {source->m_SSLPrivateKeyFilePath, &OknetConfiguration::SetSSLPrivateKeyFilePath, "private key"},
-                {source->m_SSLCAFilePath, &OknetConfiguration::SetSSLCAFilePath, "CA"},
-            };
-            for (const PathSetter& path : paths)
-            {
-                if (path.path == nullptr)
-                    continue;
-                const int32_t code = path.set(config, NetTextOf(path.path).c_str());
-                if (code != 0)
-                    ThrowOutOfRange(
-                        std::string("The SSL ") + path.name + " file path was refused: " + std::to_string(code));
-            }
-            for (int32_t i = 0; i < source->get_ChannelCount(); ++i)
-                OknetConfiguration::AddChannel(config, uint8_t(source->m_Channels->get_Item(i)->m_Type));
+            if (record.value == nullptr)
+                return;
+            destroy(record);
+            record.value = nullptr;
         }
 
-        // The native record of a managed topology, for the duration of one host opening.
-        struct NativeTopology
+        // Disposes a wrapper when the call that needed it returns or raises.
+        template<class Wrapper>
+        struct Disposing
         {
-            OknetConnectionConfig* config = nullptr;
-            OknetHostTopology* topology = nullptr;
-
-            explicit NativeTopology(HostTopology* managed)
-            {
-                if (managed == nullptr)
-                    ostrel::ThrowNew("System", "NullReferenceException", "topology is null");
-                config = OknetConfiguration::CreateConnectionConfig();
-                CopyConfig(managed->m_DefConfig, *config);
-                topology = OknetConfiguration::CreateHostTopology(*config, uint16_t(managed->m_MaxDefConnections));
-                for (int32_t i = 1; i <= managed->get_SpecialConnectionConfigsCount(); ++i)
-                {
-                    OknetConnectionConfig* special = OknetConfiguration::CreateConnectionConfig();
-                    struct Release
-                    {
-                        OknetConnectionConfig* held;
-                        ~Release() { OknetConfiguration::DestroyConnectionConfig(held); }
-                    } release{special};
-                    CopyConfig(managed->GetSpecialConnectionConfig(i), *special);
-                    OknetConfiguration::AddSpecialConnectionConfig(*topology, *special);
-                }
-                topology->m_ReceivedMessagePoolSize = managed->m_ReceivedMessagePoolSize;
-                topology->m_SentMessagePoolSize = managed->m_SentMessagePoolSize;
-                topology->m_MessagePoolSizeGrowthFactor = managed->m_MessagePoolSizeGrowthFactor;
-            }
-            ~NativeTopology()
-            {
-                OknetConfiguration::DestroyHostTopology(topology);
-                OknetConfiguration::DestroyConnectionConfig(config);
-            }
-            NativeTopology(const NativeTopology&) = delete;
-            NativeTopology& operator=(const NativeTopology&) = delete;
+            Wrapper* wrapper;
+            explicit Disposing(Wrapper* held) : wrapper(held) {}
+            ~Disposing() { wrapper->Dispose(); }
+            Disposing(const Disposing&) = delete;
+            Disposing& operator=(const Disposing&) = delete;
         };
 
         // A probe of a TCP port: true when something accepts within 500 ms.
@@ -138,31 +230,9 @@ namespace LudexEngine::Networking
             return answered;
         }
 
-        std::string Utf8(System::String* text)
-        {
-            return NetTextOf(text);
-        }
-
-        // Null stays null (any address).
-        struct AddressText
-        {
-            std::string text;
-            bool present;
-            explicit AddressText(System::String* value)
-                : text(value != nullptr ? Utf8(value) : std::string()), present(value != nullptr)
-            {
-            }
-            const char* Get() const { return present ? text.c_str() : nullptr; }
-        };
-
         bool BufferHolds(ByteArray* buffer, int32_t size)
         {
             return buffer != nullptr && size >= 0 && int64_t(size) <= buffer->Length();
-        }
-
-        TransportError& ErrorOf(uint8_t& error)
-        {
-            return reinterpret_cast<TransportError&>(error);
         }
     }
 
@@ -328,9 +398,158 @@ namespace LudexEngine::Networking
         return s_PlatformSource != nullptr ? s_PlatformSource() : Application::get_platform();
     }
 
+    void ConnectionConfigInternal::_ctor(ConnectionConfig* config)
+    {
+        if (config == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException", "connection configuration is null");
+        m_Ptr = s_ConfigCreate();
+        if (!s_ConfigSetPacketSize(this, config->m_PacketSize))
+            ThrowOutOfRange("PacketSize is too small for the transport");
+        s_ConfigSetFragmentSize(this, config->m_FragmentSize);
+        s_ConfigSetResendTimeout(this, config->m_ResendTimeout);
+        s_ConfigSetDisconnectTimeout(this, config->m_DisconnectTimeout);
+        s_ConfigSetConnectTimeout(this, config->m_ConnectTimeout);
+        s_ConfigSetMinUpdateTimeout(this, config->m_MinUpdateTimeout);
+        s_ConfigSetPingTimeout(this, config->m_PingTimeout);
+        s_ConfigSetReducedPingTimeout(this, config->m_ReducedPingTimeout);
+        s_ConfigSetAllCostTimeout(this, config->m_AllCostTimeout);
+        s_ConfigSetNetworkDropThreshold(this, config->m_NetworkDropThreshold);
+        s_ConfigSetOverflowDropThreshold(this, config->m_OverflowDropThreshold);
+        s_ConfigSetMaxConnectionAttempt(this, config->m_MaxConnectionAttempt);
+        s_ConfigSetAckDelay(this, config->m_AckDelay);
+        s_ConfigSetSendDelay(this, config->m_SendDelay);
+        s_ConfigSetMaxCombinedReliableMessageSize(this, config->m_MaxCombinedReliableMessageSize);
+        s_ConfigSetMaxCombinedReliableMessageCount(this, config->m_MaxCombinedReliableMessageCount);
+        s_ConfigSetMaxSentMessageQueueSize(this, config->m_MaxSentMessageQueueSize);
+        s_ConfigSetAcksType(this, uint8_t(config->m_AcksType));
+        s_ConfigSetUsePlatformSpecificProtocols(this, config->m_UsePlatformSpecificProtocols);
+        s_ConfigSetInitialBandwidth(this, config->m_InitialBandwidth);
+        s_ConfigSetBandwidthPeakFactor(this, config->m_BandwidthPeakFactor);
+        s_ConfigSetWebSocketReceiveBufferMaxSize(this, config->m_WebSocketReceiveBufferMaxSize);
+        s_ConfigSetUdpSocketReceiveBufferMaxSize(this, config->m_UdpSocketReceiveBufferMaxSize);
+        struct PathSetter
+        {
+            System::String* path;
+            ostrel::ICall<int32_t(ConnectionConfigInternal*, String*)>& set;
+            const char* name;
+        };
+        const PathSetter paths[] = {
+            {config->m_SSLCertFilePath, s_ConfigSetCert, "certificate"},
+            {config->m_SSLPrivateKeyFilePath, s_ConfigSetKey, "private key"},
+            {config->m_SSLCAFilePath, s_ConfigSetCA, "CA"},
+        };
+        for (const PathSetter& path : paths)
+        {
+            if (path.path == nullptr)
+                continue;
+            const int32_t code = path.set(this, path.path);
+            if (code != 0)
+                ThrowOutOfRange(
+                    std::string("The SSL ") + path.name + " file path was refused: " + std::to_string(code));
+        }
+        for (int32_t i = 0; i < config->get_ChannelCount(); ++i)
+            s_ConfigAddChannel(this, int32_t(uint8_t(config->m_Channels->get_Item(i)->m_Type)));
+    }
+
+    void ConnectionConfigInternal::Release()
+    {
+        ReleaseRecord(m_Ptr, s_ConfigDestroy);
+    }
+
+    void ConnectionConfigInternal::Dispose()
+    {
+        Release();
+        System::GC::SuppressFinalize(this);
+    }
+
+    void HostTopologyInternal::_ctor(HostTopology* topology)
+    {
+        if (topology == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException", "topology is null");
+        {
+            ConnectionConfigInternal* config = ostrel::New<ConnectionConfigInternal>(topology->m_DefConfig.Get());
+            Disposing<ConnectionConfigInternal> release(config);
+            m_Ptr = s_TopologyCreate(config, topology->m_MaxDefConnections);
+        }
+        for (int32_t i = 1; i <= topology->get_SpecialConnectionConfigsCount(); ++i)
+        {
+            ConnectionConfigInternal* special = ostrel::New<ConnectionConfigInternal>(
+                topology->GetSpecialConnectionConfig(i));
+            Disposing<ConnectionConfigInternal> release(special);
+            s_TopologyAddSpecial(this, special);
+        }
+        s_TopologySetReceivedPool(this, topology->m_ReceivedMessagePoolSize);
+        s_TopologySetSentPool(this, topology->m_SentMessagePoolSize);
+        s_TopologySetGrowth(this, topology->m_MessagePoolSizeGrowthFactor);
+    }
+
+    void HostTopologyInternal::Release()
+    {
+        ReleaseRecord(m_Ptr, s_TopologyDestroy);
+    }
+
+    void HostTopologyInternal::Dispose()
+    {
+        Release();
+        System::GC::SuppressFinalize(this);
+    }
+
+    void ConnectionSimulatorConfigInternal::_ctor(ConnectionSimulatorConfig* config)
+    {
+        if (config == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException", "simulator configuration is null");
+        m_Ptr = s_SimulatorCreate(config->m_OutMinDelay, config->m_OutAvgDelay, config->m_InMinDelay,
+            config->m_InAvgDelay, config->m_PacketLossPercentage);
+    }
+
+    void ConnectionSimulatorConfigInternal::Release()
+    {
+        ReleaseRecord(m_Ptr, s_SimulatorDestroy);
+    }
+
+    void ConnectionSimulatorConfigInternal::Dispose()
+    {
+        Release();
+        System::GC::SuppressFinalize(this);
+    }
+
+    void GlobalConfigInternal::_ctor(GlobalConfig* config)
+    {
+        if (config == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException", "global configuration is null");
+        m_Ptr = s_GlobalCreate();
+        s_GlobalSetThreadAwakeTimeout(this, config->m_ThreadAwakeTimeout);
+        s_GlobalSetReactorModel(this, uint8_t(config->m_ReactorModel));
+        s_GlobalSetReactorMaximumReceivedMessages(this, config->m_ReactorMaximumReceivedMessages);
+        s_GlobalSetReactorMaximumSentMessages(this, config->m_ReactorMaximumSentMessages);
+        s_GlobalSetMaxPacketSize(this, config->m_MaxPacketSize);
+        s_GlobalSetMaxHosts(this, config->m_MaxHosts);
+        if (config->m_ThreadPoolSize == 0 || config->m_ThreadPoolSize == 255)
+            ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
+                "Worker thread pool size should be >= 1 && < 254");
+        if (config->m_ThreadPoolSize > 1)
+            NetLogWarning("Worker thread pool size can be > 1 only for server platforms: Win, OSX or Linux");
+        s_GlobalSetThreadPoolSize(this, 1);
+        s_GlobalSetMinTimerTimeout(this, config->m_MinTimerTimeout);
+        s_GlobalSetMaxTimerTimeout(this, config->m_MaxTimerTimeout);
+        s_GlobalSetMinNetSimulatorTimeout(this, config->m_MinNetSimulatorTimeout);
+        s_GlobalSetMaxNetSimulatorTimeout(this, config->m_MaxNetSimulatorTimeout);
+    }
+
+    void GlobalConfigInternal::Release()
+    {
+        ReleaseRecord(m_Ptr, s_GlobalDestroy);
+    }
+
+    void GlobalConfigInternal::Dispose()
+    {
+        Release();
+        System::GC::SuppressFinalize(this);
+    }
+
     void NetworkTransport::Init()
     {
-        OknetManager::InitializeClass();
+        s_InitializeClass();
     }
 
     void NetworkTransport::Init(GlobalConfig* config)
@@ -338,39 +557,22 @@ namespace LudexEngine::Networking
         if (config == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "global configuration is null");
         if (config->m_NetworkEventAvailableCallback != nullptr)
-            OknetManager::SetNetworkEventAvailableCallback(
-                reinterpret_cast<ScriptingObjectPtr>(config->m_NetworkEventAvailableCallback.Get()));
+            s_SetNetworkEventAvailableCallback(config->m_NetworkEventAvailableCallback);
         if (config->m_ConnectionReadyForSendCallback != nullptr)
-            OknetManager::SetConnectionReadyForSendCallback(
-                reinterpret_cast<ScriptingObjectPtr>(config->m_ConnectionReadyForSendCallback.Get()));
-        if (config->m_ThreadPoolSize == 0 || config->m_ThreadPoolSize == 255)
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
-                "Worker thread pool size should be >= 1 && < 254");
-        if (config->m_ThreadPoolSize > 1)
-            NetLogWarning("Worker thread pool size can be > 1 only for server platforms: Win, OSX or Linux");
-        OknetGlobalConfig native;
-        native.m_ThreadAwakeTimeout = config->m_ThreadAwakeTimeout;
-        native.m_ReactorModel = uint8_t(config->m_ReactorModel);
-        native.m_ReactorMaximumReceivedMessages = config->m_ReactorMaximumReceivedMessages;
-        native.m_ReactorMaximumSentMessages = config->m_ReactorMaximumSentMessages;
-        native.m_MaxPacketSize = config->m_MaxPacketSize;
-        native.m_MaxHosts = config->m_MaxHosts;
-        native.m_ThreadPoolSize = 1;
-        native.m_MinTimerTimeout = config->m_MinTimerTimeout;
-        native.m_MaxTimerTimeout = config->m_MaxTimerTimeout;
-        native.m_MinNetSimulatorTimeout = config->m_MinNetSimulatorTimeout;
-        native.m_MaxNetSimulatorTimeout = config->m_MaxNetSimulatorTimeout;
-        OknetManager::InitializeClassWithConfig(&native);
+            s_SetConnectionReadyForSendCallback(config->m_ConnectionReadyForSendCallback);
+        GlobalConfigInternal* native = ostrel::New<GlobalConfigInternal>(config);
+        Disposing<GlobalConfigInternal> release(native);
+        s_InitializeClassWithConfig(native);
     }
 
     void NetworkTransport::Shutdown()
     {
-        OknetManager::Cleanup();
+        s_Cleanup();
     }
 
     bool NetworkTransport::IsStarted()
     {
-        return OknetManager::IsStarted();
+        return s_IsStartedInternal();
     }
 
     void NetworkTransport::CheckTopology(HostTopology* topology)
@@ -389,7 +591,7 @@ namespace LudexEngine::Networking
 
     int32_t NetworkTransport::GetMaxPacketSize()
     {
-        return OknetManager::Get().GetMaxPacketSize();
+        return s_GetMaxPacketSize();
     }
 
     int32_t NetworkTransport::ConnectEndPoint(int32_t, System::Object* endPoint, int32_t, uint8_t& error)
@@ -411,59 +613,55 @@ namespace LudexEngine::Networking
     int32_t NetworkTransport::AddHost(HostTopology* topology, int32_t port, System::String* ip)
     {
         CheckTopology(topology);
-        NativeTopology native(topology);
-        AddressText address(ip);
-        return OknetManager::Get().AddHost(native.topology, address.Get(), port, 0, 0);
+        HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
+        Disposing<HostTopologyInternal> release(native);
+        return s_AddHostInternal(native, ip, port, 0, 0);
     }
 
     int32_t NetworkTransport::AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
         int32_t port)
     {
         CheckTopology(topology);
-        NativeTopology native(topology);
-        return OknetManager::Get().AddHost(native.topology, nullptr, port, minTimeout, maxTimeout);
+        HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
+        Disposing<HostTopologyInternal> release(native);
+        return s_AddHostInternal(native, nullptr, port, minTimeout, maxTimeout);
     }
 
     int32_t NetworkTransport::AddWebsocketHost(HostTopology* topology, int32_t port, System::String* ip)
     {
-        AddressText address(ip);
-        if (port != 0 && TcpPortAnswers(address.present ? address.text.c_str() : "127.0.0.1", port))
+        const std::string address = ip != nullptr ? NetTextOf(ip) : std::string("127.0.0.1");
+        if (port != 0 && TcpPortAnswers(address.c_str(), port))
             ostrel::ThrowNew("System", "InvalidOperationException",
                 ("Cannot open web socket on port " + std::to_string(port) + " It has been already occupied.").c_str());
         CheckTopology(topology);
-        NativeTopology native(topology);
-        return OknetManager::Get().AddWsHost(native.topology, address.Get(), port);
+        HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
+        Disposing<HostTopologyInternal> release(native);
+        return s_AddWsHostInternal(native, ip, port);
     }
 
     bool NetworkTransport::RemoveHost(int32_t hostId)
     {
-        return OknetManager::Get().RemoveHost(hostId);
+        return s_RemoveHost(hostId);
     }
 
     int32_t NetworkTransport::Connect(int32_t hostId, System::String* address, int32_t port,
         int32_t exceptionConnectionId, uint8_t& error)
     {
-        const std::string text = Utf8(address);
-        return OknetManager::Get().Connect(hostId, text.c_str(), port, exceptionConnectionId, ErrorOf(error));
+        return s_Connect(hostId, address, port, exceptionConnectionId, error);
     }
 
     int32_t NetworkTransport::ConnectWithSimulator(int32_t hostId, System::String* address, int32_t port,
         int32_t exceptionConnectionId, uint8_t& error, ConnectionSimulatorConfig* config)
     {
-        if (config == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "simulator configuration is null");
-        OknetSimulatorConfig native{config->m_OutMinDelay, config->m_OutAvgDelay, config->m_InMinDelay,
-            config->m_InAvgDelay, config->m_PacketLossPercentage};
-        const std::string text = Utf8(address);
-        return OknetManager::Get().ConnectWithSimulator(hostId, text.c_str(), port, exceptionConnectionId,
-            ErrorOf(error), &native);
+        ConnectionSimulatorConfigInternal* native = ostrel::New<ConnectionSimulatorConfigInternal>(config);
+        Disposing<ConnectionSimulatorConfigInternal> release(native);
+        return s_ConnectWithSimulatorInternal(hostId, address, port, exceptionConnectionId, error, native);
     }
 
     void NetworkTransport::ConnectAsNetworkHost(int32_t hostId, System::String* address, int32_t port, uint64_t network,
         uint64_t source, uint16_t node, uint8_t& error)
     {
-        const std::string text = Utf8(address);
-        OknetManager::Get().ConnectAsNetworkHost(hostId, text.c_str(), port, network, source, node, ErrorOf(error));
+        s_ConnectAsNetworkHostInternal(hostId, address, port, network, source, node, error);
     }
 
     int32_t NetworkTransport::ConnectToNetworkPeer(int32_t hostId, System::String* address, int32_t port,
@@ -479,14 +677,13 @@ namespace LudexEngine::Networking
         int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
         int32_t bytesPerSec, float bucketSizeFactor, uint8_t& error)
     {
-        const std::string text = Utf8(address);
-        return OknetManager::Get().ConnectToNetworkPeer(hostId, text.c_str(), port, exceptionConnectionId, relaySlotId,
-            network, source, node, bytesPerSec, bucketSizeFactor, ErrorOf(error));
+        return s_ConnectToNetworkPeerInternal(hostId, address, port, exceptionConnectionId, relaySlotId, network,
+            source, node, bytesPerSec, bucketSizeFactor, error);
     }
 
     bool NetworkTransport::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& error)
     {
-        return OknetManager::Get().Disconnect(hostId, connectionId, ErrorOf(error));
+        return s_Disconnect(hostId, connectionId, error);
     }
 
     bool NetworkTransport::Send(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer,
@@ -499,7 +696,7 @@ namespace LudexEngine::Networking
             error = uint8_t(TransportError::WrongOperation);
             return false;
         }
-        return OknetManager::Get().Send(hostId, connectionId, channelId, buffer->Data(), size, ErrorOf(error));
+        return s_SendWrapper(hostId, connectionId, channelId, buffer, size, error);
     }
 
     int32_t NetworkTransport::Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
@@ -507,8 +704,7 @@ namespace LudexEngine::Networking
     {
         if (!BufferHolds(buffer, bufferSize))
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
-        return int32_t(OknetManager::Get().PopData(hostId, connectionId, channelId, buffer->Data(), bufferSize,
-            receivedSize, ErrorOf(error)));
+        return s_PopData(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
 
     int32_t NetworkTransport::ReceiveFromHost(int32_t hostId, int32_t& connectionId, int32_t& channelId,
@@ -516,55 +712,54 @@ namespace LudexEngine::Networking
     {
         if (!BufferHolds(buffer, bufferSize))
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
-        return int32_t(OknetManager::Get().PopDataFromHost(hostId, connectionId, channelId, buffer->Data(), bufferSize,
-            receivedSize, ErrorOf(error)));
+        return s_PopDataFromHost(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
 
     int32_t NetworkTransport::ReceiveRelayEventFromHost(int32_t hostId, uint8_t& error)
     {
-        return int32_t(OknetManager::Get().PopRelayHostData(hostId, ErrorOf(error)));
+        return s_ReceiveRelayEventFromHostInternal(hostId, error);
     }
 
     int32_t NetworkTransport::GetCurrentRTT(int32_t hostId, int32_t connectionId, uint8_t& error)
     {
-        return OknetManager::Get().GetCurrentRTT(hostId, connectionId, ErrorOf(error));
+        return s_GetCurrentRTT(hostId, connectionId, error);
     }
 
     System::String* NetworkTransport::GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port,
         uint64_t& network, uint16_t& dstNode, uint8_t& error)
     {
-        core::string address = OknetManager::Get().GetConnectionInfo(hostId, connectionId, port, network, dstNode,
-            ErrorOf(error));
-        return ostrel::NewString(address.c_str());
+        return s_GetConnectionInfo(hostId, connectionId, port, network, dstNode, error);
     }
 
     void NetworkTransport::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
         uint8_t& error)
     {
-        OknetManager::Get().SetBroadcastCredentials(hostId, key, version, subversion, ErrorOf(error));
+        s_SetBroadcastCredentials(hostId, key, version, subversion, error);
     }
 
     bool NetworkTransport::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
         int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error)
     {
-        if (buffer != nullptr && (size < 0 || int64_t(size) > buffer->Length()))
+        if (buffer == nullptr)
+            return s_StartBroadcastDiscoveryWithoutData(hostId, broadcastPort, key, version, subversion, timeout,
+                error);
+        if (size < 0 || int64_t(size) > buffer->Length())
             ThrowOutOfRange("Size: " + std::to_string(size) +
                 " is greater than buffer length: " + std::to_string(buffer->Length()));
-        if (buffer != nullptr && size == 0)
+        if (size == 0)
             ThrowOutOfRange("Cannot broadcast an empty payload");
-        return OknetManager::Get().StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion,
-            buffer != nullptr ? buffer->Data() : nullptr, buffer != nullptr ? size : 0, timeout, ErrorOf(error));
+        return s_StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion, buffer, size, timeout,
+            error);
     }
 
     void NetworkTransport::StopBroadcastDiscovery()
     {
-        OknetManager::Get().StopBroadcastDiscovery();
+        s_StopBroadcastDiscovery();
     }
 
     System::String* NetworkTransport::GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error)
     {
-        core::string address = OknetManager::Get().GetBroadcastConnectionInfo(hostId, port, ErrorOf(error));
-        return ostrel::NewString(address.c_str());
+        return s_GetBroadcastConnectionInfo(hostId, port, error);
     }
 
     void NetworkTransport::GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,
@@ -572,13 +767,17 @@ namespace LudexEngine::Networking
     {
         if (!BufferHolds(buffer, bufferSize))
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
-        OknetManager::Get().GetBroadcastConnectionMessage(hostId, buffer->Data(), bufferSize, receivedSize,
-            ErrorOf(error));
+        s_GetBroadcastConnectionMessageInternal(hostId, buffer, bufferSize, receivedSize, error);
     }
 
     void NetworkTransport::SetPacketStat(int32_t direction, int32_t packetStatId, int32_t numMsgs, int32_t numBytes)
     {
-        OknetManager::Get().SetPacketStat(direction, packetStatId, numMsgs, numBytes);
+        s_SetPacketStat(direction, packetStatId, numMsgs, numBytes);
+    }
+
+    void NetworkTransport::SetMulticastLock(bool enabled)
+    {
+        s_SetMulticastLock(enabled);
     }
 }
 
@@ -658,6 +857,42 @@ OSTREL_CLASS(ConnectionSimulatorConfig, System::Object)
     OSTREL_CTOR(void(int32_t, int32_t, int32_t, int32_t, float))
 }
 
+OSTREL_CLASS(ConnectionConfigInternal, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_CTOR(void(ConnectionConfig*))
+    OSTREL_METHOD(Dispose)
+    OSTREL_METHOD(Release, Private)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(HostTopologyInternal, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_CTOR(void(HostTopology*))
+    OSTREL_METHOD(Dispose)
+    OSTREL_METHOD(Release, Private)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(ConnectionSimulatorConfigInternal, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_CTOR(void(ConnectionSimulatorConfig*))
+    OSTREL_METHOD(Dispose)
+    OSTREL_METHOD(Release, Private)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(GlobalConfigInternal, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_CTOR(void(GlobalConfig*))
+    OSTREL_METHOD(Dispose)
+    OSTREL_METHOD(Release, Private)
+    OSTREL_FINALIZER(Finalize)
+}
+
 OSTREL_CLASS(NetworkEventType, System::Object, Sealed)
 {}
 
@@ -680,5 +915,5 @@ OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
         GetMaxPacketSize, ConnectEndPoint, UsesPlatformProtocols, RemoveHost, Connect, ConnectWithSimulator,
         ConnectAsNetworkHost, Disconnect, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT,
         GetConnectionInfo, SetBroadcastCredentials, StartBroadcastDiscovery, StopBroadcastDiscovery,
-        GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, SetPacketStat)
+        GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, SetPacketStat, SetMulticastLock)
 }

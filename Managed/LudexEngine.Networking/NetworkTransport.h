@@ -185,6 +185,55 @@ namespace LudexEngine::Networking
             float packetLossPercentage);
     };
 
+    // The native records the transport reads a configuration from. Each wrapper owns one record, made
+    // when it is constructed from its managed configuration; releasing it (Dispose, or when it is
+    // collected) destroys the record once. A constructor that raises leaves its record to that release.
+    struct ConnectionConfigInternal : System::Object
+    {
+        System::IntPtr m_Ptr;
+
+        // No configuration raises a null-reference error; a refused packet size or SSL path an
+        // argument-out-of-range error.
+        void _ctor(ConnectionConfig* config);
+        void Release();
+        void Dispose();
+        void Finalize() { Release(); }
+    };
+
+    struct HostTopologyInternal : System::Object
+    {
+        System::IntPtr m_Ptr;
+
+        // No topology raises a null-reference error.
+        void _ctor(HostTopology* topology);
+        void Release();
+        void Dispose();
+        void Finalize() { Release(); }
+    };
+
+    struct ConnectionSimulatorConfigInternal : System::Object
+    {
+        System::IntPtr m_Ptr;
+
+        // No configuration raises a null-reference error.
+        void _ctor(ConnectionSimulatorConfig* config);
+        void Release();
+        void Dispose();
+        void Finalize() { Release(); }
+    };
+
+    struct GlobalConfigInternal : System::Object
+    {
+        System::IntPtr m_Ptr;
+
+        // No configuration raises a null-reference error; a thread pool size of 0 or 255 an
+        // argument-out-of-range one; above 1 it warns; the record always gets 1.
+        void _ctor(GlobalConfig* config);
+        void Release();
+        void Dispose();
+        void Finalize() { Release(); }
+    };
+
     // What the engine answers about the platform and the time; tests put their own sources in.
     struct NetworkEnvironment : System::Object
     {
@@ -277,5 +326,7 @@ namespace LudexEngine::Networking
         static void GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,
             int32_t& receivedSize, uint8_t& error);
         static void SetPacketStat(int32_t direction, int32_t packetStatId, int32_t numMsgs, int32_t numBytes);
+        // Does nothing on this platform, started or not.
+        static void SetMulticastLock(bool enabled);
     };
 }

@@ -238,8 +238,9 @@ namespace NetworkTests
     TEST_F(NetworkChannelTest, TransportConfigurationChecks)
     {
         ConnectionConfig* config = ostrel::New<ConnectionConfig>();
+        // A refused thread pool size in Init is checked by the concurrent transport tests: the
+        // configuration's native wrapper is finalizable, which starts the finalizer thread.
         GlobalConfig* global = ostrel::New<GlobalConfig>();
-        global->m_ThreadPoolSize = 0;
         const std::pair<const char*, std::function<void()>> refused[] = {
             {"ArgumentOutOfRangeException", [&] { config->set_MinUpdateTimeout(0); }},
             {"ArgumentOutOfRangeException", [&] { config->set_UsePlatformSpecificProtocols(true); }},
@@ -247,7 +248,6 @@ namespace NetworkTests
             {"ArgumentOutOfRangeException", [&] { ostrel::New<HostTopology>(config, 0); }},
             {"ArgumentOutOfRangeException", [&] { ostrel::New<HostTopology>(config, 65535); }},
             {"ArgumentOutOfRangeException", [&] { global->set_ThreadAwakeTimeout(0); }},
-            {"ArgumentOutOfRangeException", [&] { NetworkTransport::Init(global); }},
         };
         for (const auto& [exception, action] : refused)
             EXPECT_EQ(exception, Raised(action).substr(0, std::strlen(exception)));

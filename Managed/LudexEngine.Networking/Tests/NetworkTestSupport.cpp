@@ -3,12 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+
 namespace NetworkTests
 {
     namespace
     {
         std::vector<std::string> s_NetworkLogLines;
         ostrel::Ref<LudexEngine::ILogHandler> s_NetworkSavedLogHandler;
+
+        // The transport's internal calls, as the engine registers them at start-up.
+        void RegisterTransportCalls()
+        {
+            constexpr char kPrefix[] = "LudexEngine_Networking_";
+            for (const BindingRegistration* entry = GetBindingRegistrations(); entry != nullptr; entry = entry->next)
+                if (std::strncmp(entry->name, kPrefix, sizeof(kPrefix) - 1) == 0)
+                    entry->function();
+        }
     }
 
     void NetworkRecordingLogHandler::LogFormat(LudexEngine::LogType type, LudexEngine::Object*, System::String*,
@@ -25,6 +36,7 @@ namespace NetworkTests
     void NetworkTest::SetUp()
     {
         CoreModuleTest::SetUp();
+        RegisterTransportCalls();
         s_NetworkLogLines.clear();
         LudexEngine::ILogger* logger = LudexEngine::Debug::get_logger();
         s_NetworkSavedLogHandler = logger->get_logHandler();

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <functional>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
+#include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
 
@@ -52,6 +55,13 @@ namespace NetworkTests
             config->set_AckDelay(4);
             config->set_SendDelay(1);
             return config;
+        }
+
+        // An internal call reached by its name, as compiled scripts reach it.
+        template<typename Sig>
+        static Sig* Call(const char* name)
+        {
+            return reinterpret_cast<Sig*>(const_cast<void*>(ostrel_aot_resolve_icall(name)));
         }
 
         static uint16_t PortOf(int32_t host)
@@ -200,5 +210,177 @@ namespace NetworkTests
         ConnectionConfig::Validate(many);
         many->AddChannel(0);
         EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { ConnectionConfig::Validate(many); }).substr(0, 27));
+    }
+
+    TEST_F(NetworkTransportApiConcurrent, TheWrappersCopyEveryManagedSettingIntoTheirRecords)
+    {
+        ConnectionConfig* config = ostrel::New<ConnectionConfig>();
+        config->set_PacketSize(1400);
+        config->set_FragmentSize(600);
+        config->set_ResendTimeout(1201);
+        config->set_DisconnectTimeout(2001);
+        config->set_ConnectTimeout(2002);
+        config->set_MinUpdateTimeout(11);
+        config->set_PingTimeout(501);
+        config->set_ReducedPingTimeout(101);
+        config->set_AllCostTimeout(21);
+        config->set_NetworkDropThreshold(6);
+        config->set_OverflowDropThreshold(7);
+        config->set_MaxConnectionAttempt(8);
+        config->set_AckDelay(34);
+        config->set_SendDelay(12);
+        config->set_MaxCombinedReliableMessageSize(99);
+        config->set_MaxCombinedReliableMessageCount(9);
+        config->set_MaxSentMessageQueueSize(300);
+        config->set_AcksType(3);
+        config->set_InitialBandwidth(77777);
+        config->set_BandwidthPeakFactor(1.5f);
+        config->set_WebSocketReceiveBufferMaxSize(1000);
+        config->set_UdpSocketReceiveBufferMaxSize(65536);
+        config->set_SSLCAFilePath(Str("ca.pem"));
+        config->AddChannel(5);
+        config->AddChannel(2);
+        ConnectionConfigInternal* wrapper = ostrel::New<ConnectionConfigInternal>(config);
+        const auto& record = *static_cast<OknetConnectionConfig*>(wrapper->m_Ptr.value);
+        const OknetProtocolRequired& required = record.m_ProtocolRequired;
+        const OknetProtocolOptional& optional = record.m_ProtocolOptional;
+        const std::pair<const char*, std::pair<double, double>> fields[] = {
+            {"PacketSize", {required.m_PacketSize, 1400}},
+            {"FragmentSize", {required.m_FragmentSize, 600}},
+            {"ResendTimeout", {required.m_ResendTimeout, 1201}},
+            {"DisconnectTimeout", {required.m_DisconnectTimeout, 2001}},
+            {"ConnectTimeout", {required.m_ConnectTimeout, 2002}},
+            {"MinUpdateTimeout", {optional.m_MinUpdateTimeout, 11}},
+            {"PingTimeout", {required.m_PingTimeout, 501}},
+            {"ReducedPingTimeout", {required.m_ReducedPingTimeout, 101}},
+            {"AllCostTimeout", {required.m_AllCostTimeout, 21}},
+            {"NetworkDropThreshold", {optional.m_NetworkDropThreshold, 6}},
+            {"OverflowDropThreshold", {optional.m_OverflowDropThreshold, 7}},
+            {"MaxConnectionAttempt", {optional.m_MaxConnectionAttempt, 8}},
+            {"AckDelay", {optional.m_AckDelay, 34}},
+            {"SendDelay", {optional.m_SendDelay, 12}},
+            {"MaxCombinedReliableMessageSize", {optional.m_MaxCombinedReliableMessageSize, 99}},
+            {"MaxCombinedReliableMessageCount", {optional.m_MaxCombinedReliableMessageAmount, 9}},
+            {"MaxSentMessageQueueSize", {optional.m_MaxSentMessageQueueSize, 300}},
+            {"AcksType", {required.m_AcksType, 3}},
+            {"UsePlatformSpecificProtocols", {required.m_UsePlatformSpecificProtocols, 0}},
+            {"InitialBandwidth", {optional.m_InitialBandwidth, 77777}},
+            {"BandwidthPeakFactor", {optional.m_BandwidthPeakFactor, 1.5}},
+            {"WebSocketReceiveBufferMaxSize", {optional.m_WebSocketReceiveBufferMaxSize, 1000}},
+            {"UdpSocketReceiveBufferMaxSize", {optional.m_UdpSocketReceiveBufferMaxSize, 65536}},
+            {"channels", {double(record.m_Channels.size()), 2}},
+            {"second channel", {record.m_Channels[1].qos, 2}},
+        };
+        for (const auto& [name, values] : fields)
+            EXPECT_EQ(values.second, values.first) << name;
+        EXPECT_STREQ("ca.pem", record.m_SSLCAFilePath);
+        EXPECT_STREQ("", record.m_SSLCertFilePath);
+        wrapper->Dispose();
+        EXPECT_EQ(nullptr, wrapper->m_Ptr.value);
+        wrapper->Dispose();
+
+        // A path the record cannot hold stops the copy.
+        config->set_SSLCertFilePath(Str(std::string(kOknetPathCapacity, 'p').c_str()));
+        EXPECT_EQ("ArgumentOutOfRangeException: The SSL certificate file path was refused: 1024", Raised([&] {
+            ostrel::New<ConnectionConfigInternal>(config);
+        }));
+        config->set_SSLCertFilePath(nullptr);
+
+        // The topology copies its default and special configurations; the pool settings follow.
+        HostTopology* topology = ostrel::New<HostTopology>(config, 3);
+        topology->AddSpecialConnectionConfig(ostrel::New<ConnectionConfig>());
+        topology->set_SentMessagePoolSize(77);
+        topology->set_MessagePoolSizeGrowthFactor(0.5f);
+        HostTopologyInternal* host = ostrel::New<HostTopologyInternal>(topology);
+        const auto& hostRecord = *static_cast<OknetHostTopology*>(host->m_Ptr.value);
+        EXPECT_EQ(3, hostRecord.m_MaxDefaultConnections);
+        EXPECT_EQ(34u, hostRecord.m_DefaultConfig.m_ProtocolOptional.m_AckDelay);
+        EXPECT_EQ(1u, hostRecord.m_SpecialConnections.size());
+        EXPECT_EQ(1024, hostRecord.m_ReceivedMessagePoolSize);
+        EXPECT_EQ(77, hostRecord.m_SentMessagePoolSize);
+        EXPECT_EQ(0.5f, hostRecord.m_MessagePoolSizeGrowthFactor);
+        host->Dispose();
+
+        ConnectionSimulatorConfigInternal* simulator = ostrel::New<ConnectionSimulatorConfigInternal>(
+            ostrel::New<ConnectionSimulatorConfig>(1, 2, 3, 4, 5.5f));
+        const auto& delays = *static_cast<OknetSimulatorConfig*>(simulator->m_Ptr.value);
+        EXPECT_EQ(1, delays.m_OutMinDelay);
+        EXPECT_EQ(4, delays.m_InAvgDelay);
+        EXPECT_EQ(5.5f, delays.m_PacketLossPercentage);
+        simulator->Dispose();
+
+        // The global record always gets one worker; more only warn.
+        GlobalConfig* global = ostrel::New<GlobalConfig>();
+        global->m_ThreadPoolSize = 4;
+        global->m_MaxHosts = 5;
+        global->m_ReactorModel = 1;
+        global->m_MaxNetSimulatorTimeout = 8000;
+        GlobalConfigInternal* transport = ostrel::New<GlobalConfigInternal>(global);
+        const auto& globalRecord = *static_cast<OknetGlobalConfig*>(transport->m_Ptr.value);
+        EXPECT_EQ(1, globalRecord.m_ThreadPoolSize);
+        EXPECT_EQ(5, globalRecord.m_MaxHosts);
+        EXPECT_EQ(1, globalRecord.m_ReactorModel);
+        EXPECT_EQ(8000u, globalRecord.m_MaxNetSimulatorTimeout);
+        EXPECT_EQ(1u, globalRecord.m_ThreadAwakeTimeout);
+        transport->Dispose();
+        ASSERT_FALSE(Lines().empty());
+        EXPECT_NE(std::string::npos, Lines().back().find("Worker thread pool size can be > 1"));
+    }
+
+    TEST_F(NetworkTransportApiConcurrent, TheInternalCallsRaiseOnAReleasedRecordOrAStoppedTransport)
+    {
+        auto* isStarted = Call<bool()>("LudexEngine.Networking.NetworkTransport::IsStartedInternal()");
+        auto* maxPacketSize = Call<int32_t()>("LudexEngine.Networking.NetworkTransport::GetMaxPacketSize()");
+        auto* multicastLock = Call<void(bool)>("LudexEngine.Networking.NetworkTransport::SetMulticastLock");
+        EXPECT_FALSE(isStarted());
+        multicastLock(true);
+        EXPECT_EQ("NullReferenceException: Before using the library you should call Init()", Raised([&] {
+            maxPacketSize();
+        }).substr(0, 71));
+
+        ConnectionConfigInternal* config = ostrel::New<ConnectionConfigInternal>(ostrel::New<ConnectionConfig>());
+        HostTopologyInternal* topology = ostrel::New<HostTopologyInternal>(
+            ostrel::New<HostTopology>(ostrel::New<ConnectionConfig>(), 1));
+        GlobalConfigInternal* global = ostrel::New<GlobalConfigInternal>(ostrel::New<GlobalConfig>());
+        config->Dispose();
+        topology->Dispose();
+        global->Dispose();
+        auto* setAckDelay = Call<void(ConnectionConfigInternal*, uint32_t)>(
+            "LudexEngine.Networking.ConnectionConfigInternal::set_AckDelay");
+        auto* addSpecial = Call<uint16_t(HostTopologyInternal*, ConnectionConfigInternal*)>(
+            "LudexEngine.Networking.HostTopologyInternal::AddSpecialConnectionConfig");
+        auto* setMaxHosts = Call<void(GlobalConfigInternal*, uint16_t)>(
+            "LudexEngine.Networking.GlobalConfigInternal::set_MaxHosts");
+        auto* addHost = Call<int32_t(HostTopologyInternal*, System::String*, int32_t, int32_t, int32_t)>(
+            "LudexEngine.Networking.NetworkTransport::AddHostInternal");
+        const std::pair<const char*, std::function<void()>> released[] = {
+            {"_ludex_self", [&] { setAckDelay(config, 5); }},
+            {"_ludex_self", [&] { setAckDelay(nullptr, 5); }},
+            {"_ludex_self", [&] { addSpecial(topology, config); }},
+            {"_ludex_self", [&] { setMaxHosts(global, 2); }},
+        };
+        for (const auto& [parameter, action] : released)
+        {
+            const std::string raised = Raised(action);
+            EXPECT_EQ("ArgumentNullException", raised.substr(0, 21));
+            EXPECT_NE(std::string::npos, raised.find(parameter)) << raised;
+        }
+        // The started check comes first; then the record.
+        EXPECT_EQ("NullReferenceException", Raised([&] { addHost(topology, nullptr, 0, 0, 0); }).substr(0, 22));
+
+        NetworkTransport::Init();
+        EXPECT_TRUE(isStarted());
+        EXPECT_EQ(2000, maxPacketSize());
+        multicastLock(false);
+        const std::string raised = Raised([&] { addHost(topology, nullptr, 0, 0, 0); });
+        EXPECT_NE(std::string::npos, raised.find("topology")) << raised;
+
+        // The native side never reads past the managed array, whatever size it is given.
+        auto* send = Call<bool(int32_t, int32_t, int32_t, ByteArray*, int32_t, uint8_t&)>(
+            "LudexEngine.Networking.NetworkTransport::SendWrapper");
+        uint8_t error = 0;
+        EXPECT_FALSE(send(0, 1, 0, ostrel::Array<uint8_t>::New(4), 5, error));
+        EXPECT_EQ(uint8_t(TransportError::WrongOperation), error);
+        EXPECT_EQ(0, OknetManager::Get().GetHostTable().activeCount.load());
     }
 }
