@@ -95,7 +95,11 @@ namespace physx
             // Moves along the displacement, sliding along what is hit (with noClimbing, never up a
             // slope too steep to stand on); answers the hits' normals.
             void Slide(PxVec3 displacement, const PxControllerFilters& filters, std::vector<PxVec3>& normals,
-                int iterations, bool noClimbing = false);
+                int iterations, bool noClimbing = false, std::vector<PxVec3>* points = nullptr);
+            // Whether the surface just past a slanted ground contact, in the walking direction, is too
+            // steep to stand on: the top of a step is not, a slope is (nothing there: it is).
+            bool GroundPastContactIsSteep(const PxVec3& contact, const PxVec3& walk,
+                const PxControllerFilters& filters) const;
             // A surface facing up but too steep to stand on.
             bool IsSteep(const PxVec3& normal) const
             {
@@ -223,7 +227,7 @@ namespace physx
         }
 
         void BtCapsuleController::Slide(PxVec3 displacement, const PxControllerFilters& filters,
-            std::vector<PxVec3>& normals, int iterations, bool noClimbing)
+            std::vector<PxVec3>& normals, int iterations, bool noClimbing, std::vector<PxVec3>* points)
         {
             ControllerSweepFilter filter(m_Actor, filters);
             PxQueryFilterData data(filters.mFilterData ? *filters.mFilterData : PxFilterData(),
@@ -247,6 +251,8 @@ namespace physx
                 const PxReal travel = std::max(0.0f, hit.block.distance - m_Desc.contactOffset);
                 SetCentre(Centre() + dir * std::min(travel, length));
                 normals.push_back(hit.block.normal);
+                if (points != nullptr)
+                    points->push_back(hit.block.position);
                 ReportHit(hit.block, dir, length);
                 // What is left slides along the surface, never up a slope too steep to walk.
                 PxVec3 left = dir * std::max(0.0f, length - travel);
@@ -258,6 +264,27 @@ namespace physx
                 }
                 displacement = left;
             }
+        }
+
+        bool BtCapsuleController::GroundPastContactIsSteep(const PxVec3& contact, const PxVec3& walk,
+            const PxControllerFilters& filters) const
+        {
+            ControllerSweepFilter filter(m_Actor, filters);
+            PxQueryFilterData data(filters.mFilterData ? *filters.mFilterData : PxFilterData(),
+                (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) | PxQueryFlag::ePREFILTER);
+            const PxReal length = walk.magnitude();
+            if (length < 1e-6f)
+                return false;
+            const PxVec3 up = m_Desc.upDirection;
+            // A little forward, and from high enough above that a slope of up to about 80 degrees
+            // rising over that distance is still below the ray's start.
+            const PxReal forward = 0.05f;
+            const PxReal above = m_Desc.stepOffset + forward;
+            const PxVec3 origin = contact + walk * (forward / length) + up * above;
+            PxRaycastBuffer hit;
+            if (!m_Scene.raycast(origin, -up, 2.0f * above, hit, PxHitFlag::eDEFAULT, data, &filter) || !hit.hasBlock)
+                return true;
+            return IsSteep(hit.block.normal);
         }
 
         PxU32 BtCapsuleController::move(const PxVec3& displacement, PxReal minDist, PxReal,
@@ -278,7 +305,6 @@ namespace physx
             PxU32 collisions = 0;
             std::vector<PxVec3> normals;
             const PxVec3 start = Centre();
-            bool steepSides = false;
             // Up: the step offset (when walking) and any upward part.
             Slide(up * (std::max(upAmount, 0.0f) + stepUp), filters, normals, 1);
             for (const PxVec3& n : normals)
@@ -288,25 +314,26 @@ namespace physx
             // Sideways, sliding.
             Slide(side, filters, normals, kControllerSlideIterations, m_Desc.slopeLimit > 0);
             for (const PxVec3& n : normals)
-            {
                 if (n.dot(up) < m_Desc.slopeLimit)
                     collisions |= PxControllerCollisionFlag::eCOLLISION_SIDES;
-                steepSides = steepSides || IsSteep(n);
-            }
             normals.clear();
             // Down: the step back and any downward part.
             bool steepGround = false;
-            Slide(up * (std::min(upAmount, 0.0f) - stepUp), filters, normals, 1);
-            for (const PxVec3& n : normals)
-                if (n.dot(up) > 0.0f)
+            std::vector<PxVec3> points;
+            Slide(up * (std::min(upAmount, 0.0f) - stepUp), filters, normals, 1, false, &points);
+            for (size_t k = 0; k < normals.size(); ++k)
+                if (normals[k].dot(up) > 0.0f)
                 {
                     collisions |= PxControllerCollisionFlag::eCOLLISION_DOWN;
-                    steepGround = steepGround || IsSteep(n);
+                    steepGround = steepGround ||
+                        (IsSteep(normals[k]) && GroundPastContactIsSteep(points[k], side, filters));
                 }
-            // A walk that ends higher on a slope too steep to stand on is done again without the
-            // step offset, sliding along the slope instead of up it.
+            // A walk that ends higher, standing on a slope too steep to stand on, is done again
+            // without the step offset, sliding along the slope instead of up it. The capsule's round
+            // bottom meets the edge of a step at a slant, so the surface just past the contact is
+            // asked for its own face: walkable ground there is a step up.
             const PxReal rise = (Centre() - start).dot(up) - std::max(upAmount, 0.0f);
-            if (walking && rise > 1e-4f && (steepSides || steepGround))
+            if (walking && rise > 1e-4f && steepGround)
             {
                 SetCentre(start);
                 collisions = 0;
