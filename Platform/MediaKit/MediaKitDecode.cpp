@@ -1,5 +1,4 @@
 // Demuxing and decoding with FFmpeg's libraries.
-#include <cstdio>
 #include <cstring>
 
 extern "C"
@@ -23,6 +22,9 @@ namespace
         MediaSource* s = static_cast<MediaSource*>(opaque);
         if (s->length >= 0 && s->position >= s->length)
             return AVERROR_EOF;
+        // Requests stay inside the content length the loader reported.
+        if (s->length >= 0 && int64_t(size) > s->length - s->position)
+            size = int(s->length - s->position);
         const int64_t got = s->loader->Read(s->url, s->position, buffer, size);
         if (got <= 0)
             return got == 0 ? AVERROR_EOF : AVERROR(EIO);

@@ -160,8 +160,7 @@ TEST_F(VideoPlaybackConcurrent, FileMovieGivesPatternFramesAndToneInProvider)
     provider->Release();
 }
 
-// Disabled: the demuxer's reads through the loader's resource loading fail with an input error.
-TEST_F(VideoPlaybackConcurrent, DISABLED_RegionOfLargerFileOpensThroughInFileScheme)
+TEST_F(VideoPlaybackConcurrent, RegionOfLargerFileOpensThroughInFileScheme)
 {
     std::vector<uint8_t> movie = video_test::ReadBytes(video_test::MoviePath());
     std::vector<uint8_t> packed(1000, 0xAB);
