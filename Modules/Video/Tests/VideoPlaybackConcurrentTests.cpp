@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <thread>
 
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Video/Base/VideoDataProvider.h"
+#include "Modules/Video/Tests/VideoOpenCheck.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -263,6 +267,149 @@ TEST_F(VideoPlaybackConcurrent, DamagedOrCutMovieIsRefusedWithoutHang)
             *m_Playback, [] { return false; }, 5);
         EXPECT_EQ(1u, m_Events.errors.size());
     }
+}
+
+TEST_F(VideoPlaybackConcurrent, MutatedMoviesPlayOrAreRefused)
+{
+    const std::vector<uint8_t> movie = video_test::ReadBytes(video_test::MoviePath());
+    std::mt19937 random(1234);
+    const std::string path = video_test::TempPath("video-mutated.mp4");
+    int refused = 0;
+    for (int i = 0; i < 24; ++i)
+    {
+        std::vector<uint8_t> bytes = movie;
+        fuzz_support::Mutate(bytes, random);
+        video_test::WriteBytes(path, bytes);
+        std::string error;
+        const video_test::OpenOutcome outcome = video_test::OpenAndReadFirstFrames(path, &error);
+        EXPECT_TRUE(outcome == video_test::kOpenPlayed || outcome == video_test::kOpenRefused)
+            << "mutation " << i << " outcome " << outcome << " " << error;
+        refused += outcome == video_test::kOpenRefused;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(VideoPlaybackConcurrent, RateChoosesMultiplierAndSeekTolerances)
+{
+    ASSERT_TRUE(Loader().OpenWithURL(video_test::MoviePath().c_str()));
+    Loader().Play();
+    ASSERT_TRUE(WaitReady());
+    struct Case
+    {
+        float rate;
+        int32_t multiplier;
+        float playerRate;
+        double before, after;
+    };
+    // From multiplier 1: 1.5 stays, 3 goes to 4; from 4, 0.5 goes back to 1; -2 stays at 1.
+    for (const Case& c : {Case{1.5f, 1, 1.5f, 0, 0.75}, Case{3.0f, 4, 0.75f, 0, 0.375}, Case{0.5f, 1, 0.5f, 0, 0.25},
+             Case{-2.0f, 1, -2.0f, 1.0, 0}})
+    {
+        Loader().SetPlaybackRate(c.rate);
+        EXPECT_EQ(c.multiplier, Loader().GetCompositionRateMultiplier()) << c.rate;
+        EXPECT_FLOAT_EQ(c.playerRate, Loader().GetPlayer()->rate()) << c.rate;
+        const AVPlayer::SeekRecord seek = Loader().GetPlayer()->SeekHistory().back();
+        EXPECT_NEAR(c.before, CMTimeGetSeconds(seek.toleranceBefore), 1e-6) << c.rate;
+        EXPECT_NEAR(c.after, CMTimeGetSeconds(seek.toleranceAfter), 1e-6) << c.rate;
+        video_test::PumpUntil(
+            *m_Playback, [] { return false; }, 3);
+    }
+    // While paused the rate is only stored; the next play applies it.
+    Loader().Pause();
+    const size_t seeks = Loader().GetPlayer()->SeekHistory().size();
+    Loader().SetPlaybackRate(1.0f);
+    EXPECT_EQ(seeks, Loader().GetPlayer()->SeekHistory().size());
+    Loader().Play();
+    EXPECT_FLOAT_EQ(1.0f, Loader().GetPlayer()->rate());
+}
+
+TEST_F(VideoPlaybackConcurrent, UrlFormsAndBackslashes)
+{
+    std::string backslashed = video_test::MoviePath();
+    for (char& c : backslashed)
+        if (c == '/')
+            c = '\\';
+    {
+        LogCapture log;
+        ASSERT_TRUE(Loader().OpenWithURL(backslashed.c_str()));
+        EXPECT_EQ(1u, log.CountOfType(LogType_Warning));
+        EXPECT_TRUE(log.Contains(
+            "URL passed to VideoPlayer contains '\\\\' which is explicitly forbidden by RFC 2396. "
+            "They were changed to '/'.\n" +
+            backslashed + "\n"));
+    }
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(NSURL::fileURLWithPath(video_test::MoviePath())->absoluteString,
+        Loader().GetPlayerItem()->asset()->URL()->absoluteString);
+    Loader().Close();
+
+    Loader().SetReadyCallback(&OnReady, &m_Events);
+    ASSERT_TRUE(Loader().OpenWithURL(("FiLe://" + video_test::MoviePath()).c_str()));
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(2, m_Events.ready);
+    Loader().Close();
+
+    Loader().SetErrorCallback(&OnError, &m_Events);
+    ASSERT_TRUE(Loader().OpenWithURL("movie://nowhere"));
+    ASSERT_TRUE(video_test::PumpUntil(*m_Playback, [this] { return !m_Events.errors.empty(); }));
+    EXPECT_EQ("Player failed to load \"file://movie://nowhere\"", m_Events.errors[0]);
+}
+
+TEST_F(VideoPlaybackConcurrent, BackgroundErrorsWaitForFlushAndRouteChanges)
+{
+    std::thread([this] { Loader().ReportError("from %s", "elsewhere"); }).join();
+    EXPECT_TRUE(m_Events.errors.empty());
+    m_Playback->Update();
+    ASSERT_EQ(1u, m_Events.errors.size());
+    EXPECT_EQ("from elsewhere", m_Events.errors[0]);
+    std::thread([this] { Loader().ReportError("dropped"); }).join();
+    Loader().Close();
+    m_Playback->Update();
+    EXPECT_EQ(1u, m_Events.errors.size());
+
+    ASSERT_TRUE(Loader().OpenWithURL(video_test::MoviePath().c_str()));
+    Loader().Play();
+    ASSERT_TRUE(WaitReady());
+    LogCapture log;
+    std::thread([] { AVAudioSessionPostRouteChange(1); }).join();
+    video_test::PumpUntil(
+        *m_Playback, [] { return false; }, 2);
+    EXPECT_EQ(0u, log.Count());
+    std::thread([] { AVAudioSessionPostRouteChange(AVAudioSessionRouteChangeReasonOldDeviceUnavailable); }).join();
+    video_test::PumpUntil(
+        *m_Playback, [] { return false; }, 2);
+    EXPECT_TRUE(log.Contains("Restarting video playback after audio device change"));
+    EXPECT_FLOAT_EQ(1.0f, Loader().GetPlayer()->rate());
+}
+
+TEST_F(VideoPlaybackConcurrent, LargeDataRequestIsAnsweredInChunksUpToTheLimit)
+{
+    MediaKitSetManualTimers(true);
+    const std::string path = video_test::TempPath("video-large.bin");
+    video_test::WriteBytes(path, std::vector<uint8_t>(21 * 1048576, 0x11));
+    ASSERT_TRUE(Loader().OpenWithFile(path.c_str(), 0, 0));
+    {
+        AVAssetResourceLoadingRequest request(NSURL::URLWithString("ludexvideo://x"), false, 0, int64_t(20) * 1048576);
+        ASSERT_TRUE(Loader().resourceLoaderShouldWaitForLoadingOfRequestedResource(nullptr, &request));
+        EXPECT_TRUE(request.isFinished());
+        ASSERT_EQ(2u, request.responses().size());
+        EXPECT_EQ(4194304u, request.responses()[0]->length);
+        EXPECT_EQ(4194304u, request.responses()[1]->length);
+        AVAssetResourceLoadingRequest other(NSURL::URLWithString("http://x"), false, 0, 16);
+        EXPECT_FALSE(Loader().resourceLoaderShouldWaitForLoadingOfRequestedResource(nullptr, &other));
+        AVAssetResourceLoadingRequest past(NSURL::URLWithString("ludexvideo://x"), false, 21 * 1048576, 16);
+        EXPECT_FALSE(Loader().resourceLoaderShouldWaitForLoadingOfRequestedResource(nullptr, &past));
+    }
+    // The platform is done with the data: the buffers are back in their pool.
+    EXPECT_GE(AVFoundationVideoPlayback::GetPooledReadBufferCount(5), 2);
+    video_test::PumpUntil(
+        *m_Playback, [] { return false; }, 10);
+    m_Playback.reset();
+    for (int tick = 0; tick < 12; ++tick)
+        MediaKitFireTimers();
+    EXPECT_EQ(0, AVFoundationVideoPlayback::GetPooledReadBufferCount());
+    MediaKitSetManualTimers(false);
+    std::remove(path.c_str());
 }
 
 TEST_F(VideoPlaybackConcurrent, TasksQueuedAroundStopOutputNeverRun)
