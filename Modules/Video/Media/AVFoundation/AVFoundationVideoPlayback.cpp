@@ -6,6 +6,10 @@
 
 #include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/SimpleLock.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -199,4 +203,41 @@ bool AVFoundationVideoPlayback::CopyFrame(double seconds, uint8_t* bgra, uint32_
                 size_t(width) * 4);
     CVPixelBufferRelease(buffer);
     return fits;
+}
+
+bool AVFoundationVideoPlayback::UpdateRenderTexture(RenderTexture* target, double seconds)
+{
+    if (!target || IsNullGfxDevice())
+        return false;
+    CVPixelBufferRef buffer = m_Loader->CopyPixelBufferForItemTime(CMTimeMakeWithSeconds(seconds, 1000000));
+    if (!buffer)
+        return false;
+    const int width = int(CVPixelBufferGetWidth(buffer));
+    const int height = int(CVPixelBufferGetHeight(buffer));
+    bool ok = target->GetWidth() == width && target->GetHeight() == height && (target->IsCreated() || target->Create());
+    if (ok)
+    {
+        // The target's 8-bit RGBA colour; texture rows run from the bottom.
+        dynamic_array<uint8_t> rows(size_t(width) * height * 4, kMemVideo);
+        const size_t rowBytes = size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* in = CVPixelBufferGetBaseAddress(buffer) + size_t(y) * CVPixelBufferGetBytesPerRow(buffer);
+            uint8_t* out = &rows[size_t(height - 1 - y) * rowBytes];
+            for (int x = 0; x < width; ++x, in += 4, out += 4)
+            {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = in[3];
+            }
+        }
+        GetGfxDevice().UploadTextureSubData2D(target->GetTextureID(), rows.data(), rows.size(), 0, 0, 0, width, height,
+            target->GetColorFormat(), 0);
+        // The colour now holds the frame: the next bind of the target keeps it.
+        if (RenderSurfaceBase* color = target->GetColorSurface())
+            color->loadAction = kRenderBufferLoad;
+    }
+    CVPixelBufferRelease(buffer);
+    return ok;
 }

@@ -11,6 +11,7 @@
 
 class AVFoundationMediaLoader;
 class AVFoundationVideoPlayback;
+class RenderTexture;
 
 // The owner's record shared with the loader and its audio taps.
 struct PixelBufferBlitter
@@ -55,6 +56,9 @@ public:
     // Copies the frame for the movie time into `bgra` (width x height x 4 bytes, rows top first);
     // false when the loader has no new frame for it.
     bool CopyFrame(double seconds, uint8_t* bgra, uint32_t width, uint32_t height);
+    // Uploads the frame for the movie time into the render texture's colour (upright: the frame's top
+    // row at the texture's top); false when there is no new frame or the sizes differ.
+    bool UpdateRenderTexture(RenderTexture* target, double seconds);
 
 private:
     PlayerPriv m_Priv;
