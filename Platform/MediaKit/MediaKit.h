@@ -639,3 +639,61 @@ private:
     std::function<void(bool)> m_PendingCompletion;
     std::vector<SeekRecord> m_Seeks;
 };
+
+// ---- Asset readers
+
+struct CMSampleBuffer;
+typedef CMSampleBuffer* CMSampleBufferRef;
+// The frame's pixels (owned by the sample buffer: retain them to keep them).
+CVPixelBufferRef CMSampleBufferGetImageBuffer(CMSampleBufferRef buffer);
+CMTime CMSampleBufferGetPresentationTimeStamp(CMSampleBufferRef buffer);
+void CMSampleBufferRelease(CMSampleBufferRef buffer);
+
+class AVAssetReaderTrackOutput
+{
+public:
+    static std::shared_ptr<AVAssetReaderTrackOutput> assetReaderTrackOutputWithTrack(
+        const std::shared_ptr<AVAssetTrack>& track, const std::map<std::string, int64_t>& outputSettings);
+    ~AVAssetReaderTrackOutput();
+    bool alwaysCopiesSampleData = true;
+    // The next frame in the reader's time range, or null at its end (the caller releases it).
+    CMSampleBufferRef copyNextSampleBuffer();
+
+private:
+    friend class AVAssetReader;
+    std::shared_ptr<AVAssetTrack> m_Track;
+    std::shared_ptr<MediaSource> m_Source;
+    class AVAssetReader* m_Reader = nullptr;
+};
+
+enum AVAssetReaderStatus : int32_t
+{
+    AVAssetReaderStatusUnknown = 0,
+    AVAssetReaderStatusReading = 1,
+    AVAssetReaderStatusCompleted = 2,
+    AVAssetReaderStatusFailed = 3,
+    AVAssetReaderStatusCancelled = 4,
+};
+
+class AVAssetReader
+{
+public:
+    // Null with the reason in `error` when the asset cannot be read.
+    static std::shared_ptr<AVAssetReader> assetReaderWithAsset(const std::shared_ptr<AVURLAsset>& asset, std::string* error);
+    ~AVAssetReader();
+    void setTimeRange(CMTimeRange range) { m_Range = range; }
+    bool canAddOutput(const std::shared_ptr<AVAssetReaderTrackOutput>& output) const;
+    void addOutput(const std::shared_ptr<AVAssetReaderTrackOutput>& output);
+    bool startReading();
+    void cancelReading();
+    AVAssetReaderStatus status() const { return m_Status; }
+    const std::string& errorDescription() const { return m_Error; }
+
+private:
+    friend class AVAssetReaderTrackOutput;
+    std::shared_ptr<AVURLAsset> m_Asset;
+    std::vector<std::shared_ptr<AVAssetReaderTrackOutput>> m_Outputs;
+    CMTimeRange m_Range{kCMTimeZero, kCMTimePositiveInfinity};
+    AVAssetReaderStatus m_Status = AVAssetReaderStatusUnknown;
+    std::string m_Error;
+};

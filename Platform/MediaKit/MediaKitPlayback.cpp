@@ -938,7 +938,7 @@ void AVPlayer::Advance(double seconds)
     if (rate > 0 && std::isfinite(end) && to >= end)
     {
         to = end;
-        reachedEnd = from < end || true;
+        reachedEnd = true;
     }
     if (to < 0)
         to = 0;
@@ -954,4 +954,128 @@ void AVPlayer::Advance(double seconds)
     n.name = AVPlayerItemDidPlayToEndTimeNotification;
     n.object = item.get();
     NSNotificationCenter::defaultCenter().postNotification(n);
+}
+
+// ---- Asset readers
+
+struct CMSampleBuffer
+{
+    CVPixelBufferRef image;
+    CMTime presentationTime;
+};
+
+CVPixelBufferRef CMSampleBufferGetImageBuffer(CMSampleBufferRef buffer)
+{
+    return buffer ? buffer->image : nullptr;
+}
+
+CMTime CMSampleBufferGetPresentationTimeStamp(CMSampleBufferRef buffer)
+{
+    return buffer ? buffer->presentationTime : kCMTimeInvalid;
+}
+
+void CMSampleBufferRelease(CMSampleBufferRef buffer)
+{
+    if (!buffer)
+        return;
+    CVPixelBufferRelease(buffer->image);
+    delete buffer;
+}
+
+std::shared_ptr<AVAssetReaderTrackOutput> AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+    const std::shared_ptr<AVAssetTrack>& track, const std::map<std::string, int64_t>&)
+{
+    if (!track)
+        return nullptr;
+    auto output = std::make_shared<AVAssetReaderTrackOutput>();
+    output->m_Track = track;
+    return output;
+}
+
+AVAssetReaderTrackOutput::~AVAssetReaderTrackOutput() = default;
+
+CMSampleBufferRef AVAssetReaderTrackOutput::copyNextSampleBuffer()
+{
+    if (!m_Reader || m_Reader->m_Status != AVAssetReaderStatusReading || !m_Source)
+        return nullptr;
+    const double end = CMTimeGetSeconds(m_Reader->m_Range.start) + CMTimeGetSeconds(m_Reader->m_Range.duration);
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    double pts = 0;
+    if (!m_Source->NextVideoFrame(pixels, width, height, pts) || pts >= end)
+    {
+        m_Reader->m_Status = m_Source->failed ? AVAssetReaderStatusFailed : AVAssetReaderStatusCompleted;
+        m_Reader->m_Error = m_Source->decodeError;
+        return nullptr;
+    }
+    CMSampleBuffer* sample = new CMSampleBuffer();
+    sample->image = CVPixelBufferCreate(size_t(width), size_t(height), kCVPixelFormatType_32BGRA);
+    std::memcpy(CVPixelBufferGetBaseAddress(sample->image), pixels.data(), pixels.size());
+    sample->presentationTime = CMTimeMakeWithSeconds(pts,
+        m_Track->naturalTimeScale > 0 ? m_Track->naturalTimeScale : 600);
+    return sample;
+}
+
+std::shared_ptr<AVAssetReader> AVAssetReader::assetReaderWithAsset(const std::shared_ptr<AVURLAsset>& asset,
+    std::string* error)
+{
+    if (!asset || asset->statusOfValueForKey("tracks") != AVKeyValueStatusLoaded)
+    {
+        if (error)
+            *error = "Cannot Open";
+        return nullptr;
+    }
+    auto reader = std::make_shared<AVAssetReader>();
+    reader->m_Asset = asset;
+    return reader;
+}
+
+AVAssetReader::~AVAssetReader()
+{
+    for (const std::shared_ptr<AVAssetReaderTrackOutput>& output : m_Outputs)
+        output->m_Reader = nullptr;
+}
+
+bool AVAssetReader::canAddOutput(const std::shared_ptr<AVAssetReaderTrackOutput>& output) const
+{
+    return output && m_Status == AVAssetReaderStatusUnknown && output->m_Track &&
+        output->m_Track->mediaType == AVMediaTypeVideo && output->m_Track->playable;
+}
+
+void AVAssetReader::addOutput(const std::shared_ptr<AVAssetReaderTrackOutput>& output)
+{
+    if (!canAddOutput(output))
+        return;
+    output->m_Reader = this;
+    m_Outputs.push_back(output);
+}
+
+bool AVAssetReader::startReading()
+{
+    if (m_Status != AVAssetReaderStatusUnknown || m_Outputs.empty())
+        return false;
+    for (const std::shared_ptr<AVAssetReaderTrackOutput>& output : m_Outputs)
+    {
+        output->m_Source = m_Asset->Source();
+        if (!output->m_Source || !output->m_Source->OpenDecoder(output->m_Track->streamIndex, m_Error))
+        {
+            m_Status = AVAssetReaderStatusFailed;
+            if (m_Error.empty())
+                m_Error = "Cannot Open";
+            return false;
+        }
+        const double start = CMTimeGetSeconds(m_Range.start);
+        if (start > 0)
+            output->m_Source->SeekTo(start);
+    }
+    m_Status = AVAssetReaderStatusReading;
+    return true;
+}
+
+void AVAssetReader::cancelReading()
+{
+    if (m_Status == AVAssetReaderStatusReading || m_Status == AVAssetReaderStatusUnknown)
+        m_Status = AVAssetReaderStatusCancelled;
+    for (const std::shared_ptr<AVAssetReaderTrackOutput>& output : m_Outputs)
+        output->m_Source.reset();
 }
