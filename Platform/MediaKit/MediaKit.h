@@ -506,6 +506,7 @@ private:
     friend class AVPlayerItem;
     struct Decoder;
     bool DecodeTo(double assetSeconds);
+    void PostPendingFailure(const std::shared_ptr<AVPlayerItem>& item);
 
     std::mutex m_Lock;
     std::weak_ptr<AVPlayerItem> m_Item;
@@ -513,6 +514,7 @@ private:
     CVPixelBufferRef m_Current = nullptr;
     double m_CurrentTime = -1;
     double m_HandedOutTime = -1;
+    std::string m_PendingFailure;
 };
 
 enum AVPlayerItemStatus : int32_t

@@ -742,7 +742,7 @@ bool AVPlayerItemVideoOutput::DecodeTo(double t)
                 d.ended = true;
                 d.nextTime = -1;
                 if (d.source->failed)
-                    item->ReportPlaybackFailure(d.source->decodeError);
+                    m_PendingFailure = d.source->decodeError;
             }
         }
         if (d.nextTime < 0 || d.nextTime > t + 1e-6)
@@ -756,29 +756,54 @@ bool AVPlayerItemVideoOutput::DecodeTo(double t)
     return m_Current != nullptr;
 }
 
+void AVPlayerItemVideoOutput::PostPendingFailure(const std::shared_ptr<AVPlayerItem>& item)
+{
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        failure.swap(m_PendingFailure);
+    }
+    // Posted outside the output's lock: an observer may ask the output again.
+    if (item && !failure.empty())
+        item->ReportPlaybackFailure(failure);
+}
+
 bool AVPlayerItemVideoOutput::hasNewPixelBufferForItemTime(CMTime itemTime)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    std::shared_ptr<AVPlayerItem> item = m_Item.lock();
-    if (!item || !CMTIME_IS_NUMERIC(itemTime))
-        return false;
-    const double t = CMTimeGetSeconds(itemTime) * item->AssetTimeScaleFactor();
-    return DecodeTo(t) && m_CurrentTime != m_HandedOutTime;
+    std::shared_ptr<AVPlayerItem> item;
+    bool fresh = false;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        item = m_Item.lock();
+        if (!item || !CMTIME_IS_NUMERIC(itemTime))
+            return false;
+        const double t = CMTimeGetSeconds(itemTime) * item->AssetTimeScaleFactor();
+        fresh = DecodeTo(t) && m_CurrentTime != m_HandedOutTime;
+    }
+    PostPendingFailure(item);
+    return fresh;
 }
 
 CVPixelBufferRef AVPlayerItemVideoOutput::copyPixelBufferForItemTime(CMTime itemTime, CMTime* displayTime)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    std::shared_ptr<AVPlayerItem> item = m_Item.lock();
-    if (!item || !CMTIME_IS_NUMERIC(itemTime))
-        return nullptr;
-    const double factor = item->AssetTimeScaleFactor();
-    if (!DecodeTo(CMTimeGetSeconds(itemTime) * factor))
-        return nullptr;
-    m_HandedOutTime = m_CurrentTime;
-    if (displayTime)
-        *displayTime = CMTimeMakeWithSeconds(m_CurrentTime / factor, 1000000);
-    return CVPixelBufferRetain(m_Current);
+    std::shared_ptr<AVPlayerItem> item;
+    CVPixelBufferRef out = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        item = m_Item.lock();
+        if (!item || !CMTIME_IS_NUMERIC(itemTime))
+            return nullptr;
+        const double factor = item->AssetTimeScaleFactor();
+        if (DecodeTo(CMTimeGetSeconds(itemTime) * factor))
+        {
+            m_HandedOutTime = m_CurrentTime;
+            if (displayTime)
+                *displayTime = CMTimeMakeWithSeconds(m_CurrentTime / factor, 1000000);
+            out = CVPixelBufferRetain(m_Current);
+        }
+    }
+    PostPendingFailure(item);
+    return out;
 }
 
 // ---- Players
@@ -880,7 +905,11 @@ void AVPlayer::seekToTime(CMTime time, CMTime before, CMTime after, std::functio
         item->ResetAudio(t * item->AssetTimeScaleFactor());
     }
     std::weak_ptr<AVPlayer> weak = weak_from_this();
-    const uint64_t serial = m_SeekSerial;
+    uint64_t serial = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        serial = m_SeekSerial;
+    }
     dispatch_async(queue, [weak, serial] {
         std::shared_ptr<AVPlayer> self = weak.lock();
         if (!self)
