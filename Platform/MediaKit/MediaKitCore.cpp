@@ -531,8 +531,8 @@ void NSNotificationCenter::addObserver(const void* observer, std::function<void(
     const std::string& name, const void* object)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    m_Entries.push_back(
-        Entry{observer, name, object, std::make_shared<std::function<void(const NSNotification&)>>(handler)});
+    m_Entries.push_back(Entry{observer, name, object,
+        std::make_shared<std::function<void(const NSNotification&)>>(std::move(handler))});
 }
 
 void NSNotificationCenter::removeObserver(const void* observer, const std::string& name, const void* object)

@@ -114,10 +114,11 @@ void AVURLAsset::loadValuesAsynchronouslyForKeys(const std::vector<std::string>&
             m_Status[k] = AVKeyValueStatusLoading;
     }
     std::shared_ptr<AVURLAsset> self = shared_from_this();
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, keys, completion] {
-        self->Load(keys);
-        completion();
-    });
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+        [self, keys, completion = std::move(completion)] {
+            self->Load(keys);
+            completion();
+        });
 }
 
 void AVURLAsset::Load(const std::vector<std::string>& keys)
@@ -887,7 +888,7 @@ void AVPlayer::seekToTime(CMTime time, CMTime before, CMTime after, std::functio
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         m_Seeks.push_back(SeekRecord{time, before, after});
         replaced = std::move(m_PendingCompletion);
-        m_PendingCompletion = completion;
+        m_PendingCompletion = std::move(completion);
         item = m_Item;
         m_Stalled = false;
         ++m_SeeksPending;

@@ -119,7 +119,8 @@ namespace
         for (size_t i = size_t(channels); i < samples.size(); i += size_t(channels))
             if ((samples[i - size_t(channels)] < 0) != (samples[i] < 0))
                 ++crossings;
-        const double seconds = double(samples.size() / size_t(channels)) / rate;
+        const size_t frames = samples.size() / size_t(channels);
+        const double seconds = double(frames) / rate;
         return crossings / 2.0 / seconds;
     }
 }

@@ -366,9 +366,8 @@ void AVFoundationMediaLoader::observeValueForKeyPath(const std::string& keyPath,
     // Values changed on kit threads are read on the main thread, with the loader's other state.
     if (!Thread::IsMainThread())
     {
-        const std::string path = keyPath;
-        UpdateQueueAdd([this, path, object, newValueIsNull, context] {
-            observeValueForKeyPath(path, object, newValueIsNull, context);
+        UpdateQueueAdd([this, keyPath, object, newValueIsNull, context] {
+            observeValueForKeyPath(keyPath, object, newValueIsNull, context);
         });
         return;
     }

@@ -1,6 +1,7 @@
 // The media loader's outputs: the video output and its pixel buffers, audio tracks through processing
 // taps into sample providers or played directly with a per-track volume and mute.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 

@@ -57,8 +57,9 @@ void AVFoundationMediaLoader::SetEffectivePlayerRate(float r)
     }
     const int32_t m = m_CompositionRateMultiplier;
     const float a = std::fabs(r);
+    const int32_t half = m / 2;  // halved as an integer
     int32_t c = m;
-    if (!m_ChangingCompositionRateMultiplier && ((m >= 2 && a <= float(m / 2)) || a > 2.0f * float(m)))
+    if (!m_ChangingCompositionRateMultiplier && ((m >= 2 && a <= float(half)) || a > 2.0f * float(m)))
         c = int32_t(std::exp2(std::floor(std::max(std::log2(double(a)), 0.0) + 0.5)));
     const float d = r / float(c);
     if (c == m && m_Player->rate() == d)
