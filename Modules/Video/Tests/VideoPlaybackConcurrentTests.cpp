@@ -11,9 +11,11 @@
 #include "Modules/Video/Base/VideoDataProvider.h"
 #include "Modules/Video/Tests/VideoOpenCheck.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Platform/SoundKit/WavFile.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
 {
@@ -161,7 +163,15 @@ TEST_F(VideoPlaybackConcurrent, FileMovieGivesPatternFramesAndToneInProvider)
     uint32_t top = 0, bottom = 0;
     EXPECT_FALSE(Frame(1.75, top, bottom));
     ASSERT_GT(samples.size(), 44100u);
-    EXPECT_NEAR(440.0, MeasureFrequency(samples, 1, 44100), 8.0);
+    // The provider's frames as a WAV file, read back: the tone is 440 Hz.
+    const std::vector<uint8_t> wav = WriteWav16(samples, 1, 44100);
+    WavClip clip;
+    ASSERT_EQ(FMOD_OK, DecodeWav(wav.data(), wav.size(), clip));
+    ASSERT_EQ(16, clip.bits);
+    std::vector<float> decoded(clip.frames);
+    for (uint32_t i = 0; i < clip.frames; ++i)
+        decoded[i] = float(int16_t(clip.samples[2 * i] | (clip.samples[2 * i + 1] << 8))) / 32768.0f;
+    EXPECT_NEAR(440.0, MeasureFrequency(decoded, 1, clip.frequency), 8.0);
     provider->Release();
 }
 
