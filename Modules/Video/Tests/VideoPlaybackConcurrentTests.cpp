@@ -202,8 +202,13 @@ TEST_F(VideoPlaybackConcurrent, SeekStepRateLoopAndStallRecovery)
     Loader().Play();
     EXPECT_EQ(1, Loader().GetCompositionRateMultiplier());
 
+    // A seek replaced by a later one completes once, at the later time.
+    Loader().SeekTo(CMTimeMakeWithSeconds(0.5, 600), true, &OnSeek, &m_Events, kCMTimeZero, kCMTimeZero);
     Loader().SeekTo(CMTimeMakeWithSeconds(1.6, 600), true, &OnSeek, &m_Events, kCMTimeZero, kCMTimeZero);
     ASSERT_TRUE(video_test::PumpUntil(*m_Playback, [this] { return m_Events.seekCompleted == 1; }));
+    video_test::PumpUntil(
+        *m_Playback, [] { return false; }, 3);
+    EXPECT_EQ(1, m_Events.seekCompleted);
     EXPECT_NEAR(1.6, CMTimeGetSeconds(Loader().GetCurrentTime()), 0.01);
     uint32_t top = 0, bottom = 0;
     ASSERT_TRUE(Frame(1.6, top, bottom));
@@ -421,6 +426,28 @@ TEST_F(VideoPlaybackConcurrent, LargeDataRequestIsAnsweredInChunksUpToTheLimit)
     EXPECT_EQ(0, AVFoundationVideoPlayback::GetPooledReadBufferCount());
     MediaKitSetManualTimers(false);
     std::remove(path.c_str());
+}
+
+TEST_F(VideoPlaybackConcurrent, DirectlyPlayedTrackKeepsVolumeWhileMuted)
+{
+    AudioTrackOutput& track = m_Playback->GetAudioTrackOutputs()[0];
+    track.providerOnly = false;  // enabled without a target: played directly
+    ASSERT_TRUE(Loader().OpenWithURL(video_test::MoviePath().c_str()));
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(1u, Loader().GetDirectAudioInfoCount());
+    EXPECT_EQ(1.0f, Loader().GetDirectAudioVolume(0));
+    EXPECT_FALSE(Loader().HasEnabledAudioSource(0));
+    EXPECT_EQ(nullptr, Loader().GetSampleProvider(0));
+    auto mixVolume = [this] { return Loader().GetPlayerItem()->audioMix()->inputParameters.at(0).volume; };
+
+    Loader().SetDirectAudioMute(true, 0);
+    EXPECT_EQ(0.0f, mixVolume());
+    Loader().SetDirectAudioVolume(0.5f, 0);
+    EXPECT_EQ(0.5f, Loader().GetDirectAudioVolume(0));
+    EXPECT_EQ(0.0f, mixVolume());
+    Loader().SetDirectAudioMute(false, 0);
+    EXPECT_EQ(0.5f, mixVolume());
+    EXPECT_FALSE(Loader().GetDirectAudioMute(0));
 }
 
 TEST_F(VideoPlaybackConcurrent, TasksQueuedAroundStopOutputNeverRun)
