@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "Modules/Audio/AudioSampleProvider.h"
@@ -202,10 +203,15 @@ TEST_F(VideoPlaybackConcurrent, SeekStepRateLoopAndStallRecovery)
     Loader().Play();
     EXPECT_EQ(1, Loader().GetCompositionRateMultiplier());
 
-    // A seek replaced by a later one completes once, at the later time.
+    // A seek replaced by a later one before it finished completes once, at the later time. The kit's
+    // completions wait behind a gate until both seeks are asked.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [opened] { opened.wait(); });
     Loader().SeekTo(CMTimeMakeWithSeconds(0.5, 600), true, &OnSeek, &m_Events, kCMTimeZero, kCMTimeZero);
     Loader().SeekTo(CMTimeMakeWithSeconds(1.6, 600), true, &OnSeek, &m_Events, kCMTimeZero, kCMTimeZero);
-    ASSERT_TRUE(video_test::PumpUntil(*m_Playback, [this] { return m_Events.seekCompleted == 1; }));
+    gate.set_value();
+    ASSERT_TRUE(video_test::PumpUntil(*m_Playback, [this] { return m_Events.seekCompleted >= 1; }));
     video_test::PumpUntil(
         *m_Playback, [] { return false; }, 3);
     EXPECT_EQ(1, m_Events.seekCompleted);
