@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
@@ -517,4 +518,104 @@ ScopedRecordingGfxDevice::~ScopedRecordingGfxDevice()
 {
     if (GetGfxDeviceUnchecked() == m_Device)
         DestroyGfxDevice();
+}
+
+// ---- compute
+
+ComputeProgram* RecordingGfxDevice::CreateComputeProgram(const uint8_t*, size_t size, const char* name)
+{
+    Record(Format("CreateComputeProgram(%s,%zu)", name != nullptr ? name : "", size));
+    // A token that is never dereferenced: the program's number.
+    return reinterpret_cast<ComputeProgram*>(static_cast<uintptr_t>(++m_NextComputeProgram));
+}
+
+void RecordingGfxDevice::DestroyComputeProgram(ComputeProgram*& program)
+{
+    Record(Format("DestroyComputeProgram(%u)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(program))));
+    program = nullptr;
+}
+
+void RecordingGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = ++m_NextConstantBuffer;
+        text += Format(i == 0 ? "%u" : ",%u", sizes[i]);
+    }
+    Record("CreateComputeConstantBuffers(" + text + ")");
+}
+
+void RecordingGfxDevice::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    for (int i = 0; i < count; ++i)
+        buffers[i] = 0;
+    Record(Format("DestroyComputeConstantBuffers(%d)", count));
+}
+
+void RecordingGfxDevice::SetComputeConstantBuffers(int count, const ConstantBufferHandle*, int flags, size_t dataSize,
+    const void* data, const int32_t*, const int32_t*, const int32_t* bindIndices)
+{
+    std::string binds;
+    for (int i = 0; i < count; ++i)
+        binds += Format(",%d", bindIndices[i]);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_LastComputeConstants.assign(bytes, bytes + (bytes != nullptr ? dataSize : 0));
+    Record(Format("SetComputeConstantBuffers(%d,%d", count, flags) + binds + ")");
+}
+
+void RecordingGfxDevice::SetComputeProgram(ComputeProgram* program)
+{
+    Record(Format("SetComputeProgram(%u)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(program))));
+}
+
+void RecordingGfxDevice::SetComputeResources(const ComputeBufferBindings& bindings)
+{
+    std::string text = Format("SetComputeResources(%d,%d,%d,%d", bindings.textureCount, bindings.samplerCount,
+        bindings.bufferCount, bindings.uavCount);
+    for (int i = 0; i < bindings.uavCount; ++i)
+        text += Format(",u%u:%u", bindings.uavs[i].bindPoint, bindings.uavs[i].bufferID);
+    Record(text + ")");
+}
+
+void RecordingGfxDevice::SetComputeUniform(ComputeProgram*, int parameter, const void*, size_t size)
+{
+    Record(Format("SetComputeUniform(%d,%zu)", parameter, size));
+}
+
+void RecordingGfxDevice::DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z)
+{
+    Record(Format("DispatchComputeProgram(%u,%u,%u,%u)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(program)), x,
+        y, z));
+}
+
+void RecordingGfxDevice::DispatchComputeProgramIndirect(ComputeProgram*, uint32_t bufferID, uint32_t offset)
+{
+    Record(Format("DispatchComputeProgramIndirect(%u,%u)", bufferID, offset));
+}
+
+void RecordingGfxDevice::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
+{
+    RecordingGfxBuffer* b = static_cast<RecordingGfxBuffer*>(buffer);
+    if (b != nullptr && data != nullptr && offset + size <= b->data.size())
+        std::memcpy(b->data.data() + offset, data, size);
+    Record(Format("SetComputeBufferData(%zu,%zu)", size, offset));
+}
+
+void RecordingGfxDevice::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)
+{
+    const RecordingGfxBuffer* b = static_cast<const RecordingGfxBuffer*>(buffer);
+    if (b != nullptr && destination != nullptr && offset + size <= b->data.size())
+        std::memcpy(destination, b->data.data() + offset, size);
+    Record(Format("GetComputeBufferData(%zu,%zu)", size, offset));
+}
+
+void RecordingGfxDevice::SetComputeBufferCounterValue(GfxBuffer*, uint32_t value)
+{
+    Record(Format("SetComputeBufferCounterValue(%u)", value));
+}
+
+void RecordingGfxDevice::CopyComputeBufferCount(GfxBuffer*, GfxBuffer*, uint32_t offset)
+{
+    Record(Format("CopyComputeBufferCount(%u)", offset));
 }

@@ -106,6 +106,24 @@ public:
         int height) override;
     void BeforeDrawCall() override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    // Compute: programs are tokens, constant buffers are numbered from 1, buffer data is real.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
+        const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    void SetComputeResources(const ComputeBufferBindings& bindings) override;
+    void SetComputeUniform(ComputeProgram* program, int parameter, const void* data, size_t size) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+    // The constant-buffer bytes of the last SetComputeConstantBuffers (the whole block).
+    const std::vector<uint8_t>& LastComputeConstants() const { return m_LastComputeConstants; }
 
 protected:
     void Record(std::string call);
@@ -113,6 +131,9 @@ protected:
 private:
     mutable Mutex m_Mutex;
     std::vector<std::string> m_Calls;
+    std::vector<uint8_t> m_LastComputeConstants;
+    uint32_t m_NextComputeProgram = 0;
+    ConstantBufferHandle m_NextConstantBuffer = 0;
     struct PendingReadback
     {
         GfxAsyncReadbackData* data;

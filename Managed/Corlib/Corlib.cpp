@@ -294,6 +294,11 @@ CORLIB_EXCEPTION(OutOfMemoryException, SystemException)
 CORLIB_EXCEPTION(MissingMethodException, SystemException)
 CORLIB_EXCEPTION(TypeInitializationException, SystemException)
 
+OSTREL_CLASS(System::Reflection::TargetInvocationException, System::Exception, Sealed | Serializable)
+{
+    OSTREL_CTOR(void(System::String*, System::Exception*))
+}
+
 OSTREL_INTERFACE(System::IDisposable)
 {
     OSTREL_ABSTRACT(Dispose)

@@ -69,6 +69,18 @@ namespace System
     struct TypeInitializationException : SystemException
     {
     };
+    namespace Reflection
+    {
+        // A method invoked through reflection raised; the raised exception is the inner one.
+        struct TargetInvocationException : Exception
+        {
+            void _ctor(String* message, Exception* inner)
+            {
+                _message = message;
+                _innerException = inner;
+            }
+        };
+    }
 
     // A delegate: a method with its target, or, once combined, the list of its members in the
     // order they were added. Delegate types derive from MulticastDelegate and invoke through

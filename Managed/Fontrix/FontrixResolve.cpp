@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixMaterials.h"
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
@@ -17,27 +18,15 @@ namespace Fontrix
 
         bool IsWhiteSpace(int32_t c)
         {
-            return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-                (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+            return FNX_IsWhiteSpace(c);
         }
-        // Simple case pairs: Basic Latin, Latin-1, Greek and Cyrillic.
         int32_t ToUpper(int32_t c)
         {
-            if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
-                (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
-                return c - 32;
-            if (c >= 0x450 && c <= 0x45F)
-                return c - 80;
-            return c;
+            return FNX_ToUpper(c);
         }
         int32_t ToLower(int32_t c)
         {
-            if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-                (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
-                return c + 32;
-            if (c >= 0x400 && c <= 0x40F)
-                return c + 80;
-            return c;
+            return FNX_ToLower(c);
         }
         bool IsLower(int32_t c)
         {

@@ -1,5 +1,7 @@
 #include "Managed/Fontrix/FontrixText.h"
 
+#include "Managed/Fontrix/FontrixLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +69,10 @@ namespace Fontrix
         m_tagColor = m_spriteTint = s_white32;
         m_lineHeightOverride = k_largeNegativeFloat;
         m_tagWidth = -1.0f;
+        m_lineMaxAscender = k_largeNegativeFloat;
+        m_lineMinDescender = k_largePositiveFloat;
+        m_firstOverflowCharacterIndex = -1;
+        m_textExtents = FNX_Extents{k_largePositiveVector2, k_largeNegativeVector2};
         m_characterMatrix = LudexEngine::Matrix4x4::get_identity();
         m_characterWidthAdjustments = ostrel::Array<float>::New(16);
         MaskableGraphic::_ctor();
@@ -800,9 +806,14 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELDS(m_startsNewPage, m_lineOffset, m_totalCharacterCount)
     OSTREL_FIELDS(m_materialReferences, m_materialReferenceLookup, m_materialReferenceStack)
     OSTREL_FIELDS(m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction, m_measureAttempts)
+    OSTREL_FIELDS(m_lineFirstCharacter, m_lineFirstVisibleCharacter, m_lineLastCharacter, m_lineLastVisibleCharacter, m_lineNumber, m_lineVisibleCount)
+    OSTREL_FIELDS(m_lineMaxAscender, m_lineMinDescender, m_lineStartAscender, m_textMaxAscender, m_maxCapHeight, m_textMinDescender)
+    OSTREL_FIELDS(m_textExtents, m_currentElement, m_lastBreakState, m_lineStartState, m_autoSizeAttempts, m_autoLineSpacingDelta)
+    OSTREL_FIELDS(m_breakAnywhere, m_isMaskingEnabled, m_isSdfShader, m_rectTransformCorners, m_previousLossyScaleY, m_characterInputIndex)
     OSTREL_CTOR()
     OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputePreferredValues, ComputeCompoundBounds, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
     OSTREL_VIRTUALS(CreateMaterialInstance, ComputeLocalCorners, CrossFadeColorInternal, CrossFadeAlphaInternal, ShiftLineVertically)
+    OSTREL_VIRTUALS(ClearMesh, DisableMasking, AppendLineDecoration, StoreGlyphVertices, AppendGlyphQuad)
     ostrel_b.template Virtual<&Self::OstrelDispatches_ComputeMaterialPaddingOf, &Self::ComputeMaterialPaddingOfImpl>("ComputeMaterialPadding");
     OSTREL_OVERRIDES(CrossFadeColor, CrossFadeAlpha)
     OSTREL_METHODS(get_text, set_text)

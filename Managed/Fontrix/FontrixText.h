@@ -120,6 +120,10 @@ OSTREL_GENERIC_MEMBERS(Fontrix::FNX_TagStack)
 
 namespace Fontrix
 {
+    struct FNX_WordWrapState;
+    struct FNX_LayoutPass;
+    struct FNX_DecorationRuns;
+
     struct FNX_Text : LudexEngine::UI::MaskableGraphic
     {
         static constexpr Color32 s_white32{255, 255, 255, 255};
@@ -274,6 +278,26 @@ namespace Fontrix
         bool m_startsNewPage;
         float m_lineOffset;
 
+        // Working fields of the layout pass.
+        int32_t m_lineFirstCharacter, m_lineFirstVisibleCharacter, m_lineLastCharacter, m_lineLastVisibleCharacter;
+        int32_t m_lineNumber;
+        int32_t m_lineVisibleCount;
+        float m_lineMaxAscender, m_lineMinDescender, m_lineStartAscender;
+        float m_textMaxAscender, m_maxCapHeight, m_textMinDescender;
+        FNX_Extents m_textExtents;
+        Ref<FNX_TextElement> m_currentElement;
+        Ref<FNX_WordWrapState> m_lastBreakState, m_lineStartState;
+        int32_t m_autoSizeAttempts;
+        float m_autoLineSpacingDelta;
+        bool m_breakAnywhere;
+        // Set by the components: masking in use, an SDF material, the text rectangle's local corners.
+        bool m_isMaskingEnabled;
+        bool m_isSdfShader;
+        Ref<ostrel::Array<LudexEngine::Vector3>> m_rectTransformCorners;
+        float m_previousLossyScaleY;
+        // The input-buffer index of each character record of the last layout.
+        Ref<ostrel::Array<int32_t>> m_characterInputIndex;
+
         void _ctor();
 
         // Operations the components implement; these bodies do nothing.
@@ -326,6 +350,28 @@ namespace Fontrix
         OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
         OSTREL_DISPATCH(UpdateTextObject) void UpdateTextObjectImpl() {}
+        // The components' mesh clearing and masking switch; these bodies clear the buffers, and do nothing.
+        OSTREL_DISPATCH(ClearMesh) void ClearMeshImpl(bool updateMesh);
+        OSTREL_DISPATCH(DisableMasking) void DisableMaskingImpl() {}
+        // Twelve vertices of an underline or strikethrough (caps and a stretched middle) in the first mesh.
+        OSTREL_DISPATCH(AppendLineDecoration)
+        void AppendLineDecorationImpl(LudexEngine::Vector3 start, LudexEngine::Vector3 end, int32_t* index,
+            float startScale, float endScale, float maxScale, float sdfScale, Color32 color);
+        // The vertices of record m_characterCount: positions from its corners, colours, atlas coordinates.
+        OSTREL_DISPATCH(StoreGlyphVertices)
+        void StoreGlyphVerticesImpl(float padding, float stylePadding, Color32 color);
+        // A record's four vertices appended to the buffers of its material (eight when volumetric).
+        OSTREL_DISPATCH(AppendGlyphQuad) void AppendGlyphQuadImpl(int32_t index, int32_t, bool volumetric);
+
+        // The body of the components' GenerateTextMesh: lays out the input buffer, builds the quads and
+        // decorations and uploads the first mesh. Canvas text never applies the 3-D factor 0.1; the SDF
+        // scale of every vertex is multiplied by sdfScaleFactor.
+        void BuildTextMesh(bool canvas, float sdfScaleFactor);
+        void SaveWrapState(FNX_WordWrapState* state, int32_t index, int32_t characterIndex);
+        // The saved buffer index; the layout goes on after it.
+        int32_t RestoreWrapState(FNX_WordWrapState* state);
+        // The line records grown to hold at least size + 1 entries.
+        void GrowLineRecords(int32_t size);
 
         // Raise the named flags.
         void MarkChanged(bool size, bool parse);
@@ -564,6 +610,46 @@ namespace Fontrix
         void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
 
     private:
+        // Layout steps; false when the build ended (restarted or stopped).
+        void LayoutSetup(FNX_LayoutPass& pass, bool canvas);
+        bool LayoutCharacter(FNX_LayoutPass& pass);
+        bool LayoutElement(FNX_LayoutPass& pass);
+        void ApplyKerning(FNX_LayoutPass& pass);
+        void PlaceQuad(FNX_LayoutPass& pass);
+        void VerticalMetrics(FNX_LayoutPass& pass);
+        bool Visibility(FNX_LayoutPass& pass, bool* wrapped);
+        void CorrectLineOffset(FNX_LayoutPass& pass, bool full);
+        void Advance(FNX_LayoutPass& pass);
+        bool EndLine(FNX_LayoutPass& pass);
+        void CloseLineRecord(FNX_LayoutPass& pass, bool wrap);
+        void TrackPage(FNX_LayoutPass& pass);
+        void RecordBreakPoint(FNX_LayoutPass& pass);
+        bool HorizontalOverflow(FNX_LayoutPass& pass, bool* wrapped);
+        bool WrapLine(FNX_LayoutPass& pass, bool* wrapped);
+        bool VerticalOverflow(FNX_LayoutPass& pass, bool* moved);
+        bool CutAtEllipsis(FNX_LayoutPass& pass, bool truncateOnly);
+        bool NextPage(FNX_LayoutPass& pass, bool* moved);
+        void SetEllipsisRecord(int32_t index);
+        // Always ends the build (restarting it unless the attempts ran out).
+        void ShrinkStep(bool characterWidth);
+        // false when the build ended.
+        bool GrowStep();
+        void Restart();
+        void SecondPass(FNX_LayoutPass& pass);
+        LudexEngine::Vector3 AnchorOffset(FNX_LayoutPass& pass);
+        float LineOffsetX(FNX_LayoutPass& pass, int32_t i, float previous, bool* firstSeparator);
+        void MappingChannel(FNX_LayoutPass& pass, int32_t i, LudexEngine::Vector3 offset);
+        void RecordWords(FNX_LayoutPass& pass, int32_t i);
+        void UploadMeshes();
+        void TrackDecorations(FNX_DecorationRuns& runs, int32_t i);
+        void TrackUnderline(FNX_DecorationRuns& runs, int32_t i);
+        void EndUnderline(FNX_DecorationRuns& runs, int32_t k);
+        void TrackStrikethrough(FNX_DecorationRuns& runs, int32_t i);
+        void EndStrikethrough(FNX_DecorationRuns& runs, int32_t k);
+        void TrackHighlight(FNX_DecorationRuns& runs, int32_t i);
+        bool DecorationShown(int32_t i);
+        // The first mesh buffer holds at least vertexEnd vertices; false when it cannot grow that far.
+        bool ReserveFirstBuffer(int32_t vertexEnd);
         void GrowCharacterRecords(int32_t count);
         // A material reference of the text; the table doubles when full.
         int32_t AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset);

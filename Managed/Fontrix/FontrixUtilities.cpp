@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -11,6 +12,14 @@
 
 namespace Fontrix
 {
+    std::string FNX_AsciiName(System::String* s)
+    {
+        std::string out;
+        for (int32_t i = 0; s != nullptr && i < s->length; ++i)
+            out += s->chars[i] < 0x80 ? char(s->chars[i]) : '?';
+        return out;
+    }
+
     namespace
     {
         using Units = ostrel::Array<char16_t>;
@@ -43,10 +52,7 @@ namespace Fontrix
         }
         std::string Utf8(System::String* s)
         {
-            std::string out;
-            for (int32_t i = 0; s != nullptr && i < s->length; ++i)
-                out += s->chars[i] < 0x80 ? char(s->chars[i]) : '?';
-            return out;
+            return FNX_AsciiName(s);
         }
         template<typename T>
         T* Required(T* object)
@@ -182,10 +188,10 @@ namespace Fontrix
                     this);
             return;
         }
-        FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
         const int32_t i = *index;
-        if (mesh.vertices.Get() == nullptr || mesh.vertices->Length() < int64_t(i) + 4)
-            mesh.ResizeBuffers((i + 4) / 4);
+        if (!ReserveFirstBuffer(i + 4))
+            return;
+        FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
 
         (*mesh.vertices)[i] = start;
         (*mesh.vertices)[i + 1] = LudexEngine::Vector3{start.x, end.y, 0.0f};

@@ -23,48 +23,128 @@ namespace LudexEngine::Networking
 
     typedef System::Collections::Generic::List<ChannelQos*> ChannelList;
 
+// The plain settings of a connection configuration: type, name, managed default. Written as they
+// come; the native side checks them when a host is opened.
+#define LUDEX_CONNECTION_SETTINGS(X) \
+    X(uint16_t, FragmentSize, 500) \
+    X(uint32_t, ResendTimeout, 1200) \
+    X(uint32_t, DisconnectTimeout, 2000) \
+    X(uint32_t, ConnectTimeout, 2000) \
+    X(uint32_t, PingTimeout, 500) \
+    X(uint32_t, ReducedPingTimeout, 100) \
+    X(uint32_t, AllCostTimeout, 20) \
+    X(uint8_t, NetworkDropThreshold, 5) \
+    X(uint8_t, OverflowDropThreshold, 5) \
+    X(uint8_t, MaxConnectionAttempt, 10) \
+    X(uint32_t, AckDelay, 33) \
+    X(uint32_t, SendDelay, 10) \
+    X(uint16_t, MaxCombinedReliableMessageSize, 100) \
+    X(uint16_t, MaxCombinedReliableMessageCount, 10) \
+    X(uint16_t, MaxSentMessageQueueSize, 512) \
+    X(int32_t, AcksType, 1) \
+    X(uint32_t, InitialBandwidth, 0) \
+    X(float, BandwidthPeakFactor, 2.0f) \
+    X(uint16_t, WebSocketReceiveBufferMaxSize, 0) \
+    X(uint32_t, UdpSocketReceiveBufferMaxSize, 0)
+
     struct ConnectionConfig : System::Object
     {
         static const int32_t kMaxChannels = 256;
 
         uint16_t m_PacketSize;
-        uint16_t m_FragmentSize;
         uint32_t m_MinUpdateTimeout;
         bool m_UsePlatformSpecificProtocols;
+        // clang-format off
+#define LUDEX_CONNECTION_FIELD(type, name, value) type m_##name;
+        LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_FIELD)
+#undef LUDEX_CONNECTION_FIELD
+        ostrel::Ref<System::String> m_SSLCertFilePath;
+        ostrel::Ref<System::String> m_SSLPrivateKeyFilePath;
+        ostrel::Ref<System::String> m_SSLCAFilePath;
         ostrel::Ref<ChannelList> m_Channels;
 
         void _ctor();
-        // The new channel's index; past 256 channels an argument-out-of-range error.
+        // Every setting; the channels as new entries; a source bandwidth of 0 becomes
+        // PacketSize * 1000 / MinUpdateTimeout. No source raises a null-reference error.
+        void _ctor(ConnectionConfig* source);
+        // The new channel's index; past 256 channels, or a kind above 10, an argument-out-of-range error.
         uint8_t AddChannel(int32_t type);
         int32_t get_ChannelCount() { return m_Channels->get_Count(); }
         ChannelList* get_Channels() { return m_Channels; }
-        int32_t GetChannel(int32_t index) { return m_Channels->get_Item(index)->m_Type; }
+        // An index past the channels raises an argument-out-of-range error.
+        int32_t GetChannel(uint8_t index);
         uint16_t get_PacketSize() { return m_PacketSize; }
         void set_PacketSize(uint16_t value) { m_PacketSize = value; }
-        uint16_t get_FragmentSize() { return m_FragmentSize; }
-        void set_FragmentSize(uint16_t value) { m_FragmentSize = value; }
         uint32_t get_MinUpdateTimeout() { return m_MinUpdateTimeout; }
         // 0 raises an argument-out-of-range error.
         void set_MinUpdateTimeout(uint32_t value);
         bool get_UsePlatformSpecificProtocols() { return m_UsePlatformSpecificProtocols; }
         // True on a platform other than 25 raises an argument-out-of-range error and keeps the flag.
         void set_UsePlatformSpecificProtocols(bool value);
+#define LUDEX_CONNECTION_ACCESSORS(type, name, value) \
+    type get_##name() { return m_##name; } \
+    void set_##name(type v) { m_##name = v; }
+        LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_ACCESSORS)
+#undef LUDEX_CONNECTION_ACCESSORS
+        System::String* get_SSLCertFilePath() { return m_SSLCertFilePath; }
+        void set_SSLCertFilePath(System::String* value) { m_SSLCertFilePath = value; }
+        System::String* get_SSLPrivateKeyFilePath() { return m_SSLPrivateKeyFilePath; }
+        void set_SSLPrivateKeyFilePath(System::String* value) { m_SSLPrivateKeyFilePath = value; }
+        System::String* get_SSLCAFilePath() { return m_SSLCAFilePath; }
+        void set_SSLCAFilePath(System::String* value) { m_SSLCAFilePath = value; }
+
+        // Below 128 bytes a packet, a fragment size not below the packet size - 128, or 256 channels
+        // raise an argument-out-of-range error; no configuration a null-reference error.
+        static void Validate(ConnectionConfig* config);
+        // clang-format on
     };
+
+    typedef System::Collections::Generic::List<ConnectionConfig*> ConnectionConfigList;
 
     struct HostTopology : System::Object
     {
         ostrel::Ref<ConnectionConfig> m_DefConfig;
         int32_t m_MaxDefConnections;
+        ostrel::Ref<ConnectionConfigList> m_SpecialConnections;
+        uint16_t m_ReceivedMessagePoolSize;
+        uint16_t m_SentMessagePoolSize;
+        float m_MessagePoolSizeGrowthFactor;
 
-        // No configuration raises an argument-null error; a count not in 1..65534 an out-of-range one.
+        // No configuration raises an argument-null error; a count not in 1..65534 an out-of-range one;
+        // the configuration is validated and kept as a private copy.
         void _ctor(ConnectionConfig* defaultConfig, int32_t maxDefaultConnections);
         ConnectionConfig* get_DefaultConfig() { return m_DefConfig; }
         int32_t get_MaxDefaultConnections() { return m_MaxDefConnections; }
+        // The new count, which is the special configuration's id.
+        uint16_t AddSpecialConnectionConfig(ConnectionConfig* config);
+        int32_t get_SpecialConnectionConfigsCount() { return m_SpecialConnections->get_Count(); }
+        // Counted from 1; 0 or past the count raises an argument error.
+        ConnectionConfig* GetSpecialConnectionConfig(int32_t i);
+        uint16_t get_ReceivedMessagePoolSize() { return m_ReceivedMessagePoolSize; }
+        void set_ReceivedMessagePoolSize(uint16_t value) { m_ReceivedMessagePoolSize = value; }
+        uint16_t get_SentMessagePoolSize() { return m_SentMessagePoolSize; }
+        void set_SentMessagePoolSize(uint16_t value) { m_SentMessagePoolSize = value; }
+        float get_MessagePoolSizeGrowthFactor() { return m_MessagePoolSizeGrowthFactor; }
+        void set_MessagePoolSizeGrowthFactor(float value) { m_MessagePoolSizeGrowthFactor = value; }
+    };
+
+    // Called on the transport's I/O thread when a host has an event to receive.
+    struct NetworkEventAvailableCallback : System::MulticastDelegate
+    {
+        void Invoke(int32_t hostId) { ostrel::InvokeDelegate<void>(this, hostId); }
+    };
+
+    // Called on the transport's I/O thread when a connection refused a send has room again.
+    struct ConnectionReadyForSendCallback : System::MulticastDelegate
+    {
+        void Invoke(int32_t hostId, int32_t connectionId) { ostrel::InvokeDelegate<void>(this, hostId, connectionId); }
     };
 
     // Transport-wide settings, read once when the transport starts.
     struct GlobalConfig : System::Object
     {
+        ostrel::Ref<ConnectionReadyForSendCallback> m_ConnectionReadyForSendCallback;
+        ostrel::Ref<NetworkEventAvailableCallback> m_NetworkEventAvailableCallback;
         uint32_t m_ThreadAwakeTimeout;
         int32_t m_ReactorModel;
         uint16_t m_ReactorMaximumReceivedMessages;
@@ -81,6 +161,16 @@ namespace LudexEngine::Networking
         uint32_t get_ThreadAwakeTimeout() { return m_ThreadAwakeTimeout; }
         // 0 raises an argument-out-of-range error.
         void set_ThreadAwakeTimeout(uint32_t value);
+        ConnectionReadyForSendCallback* get_ConnectionReadyForSend() { return m_ConnectionReadyForSendCallback; }
+        void set_ConnectionReadyForSend(ConnectionReadyForSendCallback* value)
+        {
+            m_ConnectionReadyForSendCallback = value;
+        }
+        NetworkEventAvailableCallback* get_NetworkEventAvailable() { return m_NetworkEventAvailableCallback; }
+        void set_NetworkEventAvailable(NetworkEventAvailableCallback* value)
+        {
+            m_NetworkEventAvailableCallback = value;
+        }
     };
 
     struct ConnectionSimulatorConfig : System::Object
@@ -133,14 +223,24 @@ namespace LudexEngine::Networking
     struct NetworkTransport : System::Object
     {
         static void Init();
-        // A thread pool size of 0 or 255 raises an argument-out-of-range error; above 1 it warns; 1 is used.
+        // The config's callbacks are handed over first; then a thread pool size of 0 or 255 raises an
+        // argument-out-of-range error (the callbacks stay), above 1 it warns; 1 is used.
         static void Init(GlobalConfig* config);
         static void Shutdown();
         static bool IsStarted();
         static int32_t AddHost(HostTopology* topology, int32_t port, System::String* ip);
         static int32_t AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
             int32_t port);
+        // A port a TCP listener answers on within 500 ms raises an invalid-operation error.
         static int32_t AddWebsocketHost(HostTopology* topology, int32_t port, System::String* ip);
+        // A default or special configuration whose packet size is above the transport's maximum raises an
+        // argument-out-of-range error naming it.
+        static void CheckTopology(HostTopology* topology);
+        static int32_t GetMaxPacketSize();
+        // This engine ships no platform end point types: every end point is refused (error byte Ok).
+        static int32_t ConnectEndPoint(int32_t hostId, System::Object* endPoint, int32_t exceptionConnectionId,
+            uint8_t& error);
+        static bool UsesPlatformProtocols(System::Object* endPoint);
         static bool RemoveHost(int32_t hostId);
         static int32_t Connect(int32_t hostId, System::String* address, int32_t port, int32_t exceptionConnectionId,
             uint8_t& error);
@@ -151,8 +251,12 @@ namespace LudexEngine::Networking
         static int32_t ConnectToNetworkPeer(int32_t hostId, System::String* address, int32_t port,
             int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
             uint8_t& error);
+        static int32_t ConnectToNetworkPeer(int32_t hostId, System::String* address, int32_t port,
+            int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
+            int32_t bytesPerSec, float bucketSizeFactor, uint8_t& error);
         static bool Disconnect(int32_t hostId, int32_t connectionId, uint8_t& error);
-        // A size past the array's length is refused with WrongOperation (8).
+        // No buffer raises a null-reference error; a size past the array's length is refused with
+        // WrongOperation (8).
         static bool Send(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer, int32_t size,
             uint8_t& error);
         static int32_t Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
@@ -165,6 +269,7 @@ namespace LudexEngine::Networking
             uint16_t& dstNode, uint8_t& error);
         static void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
             uint8_t& error);
+        // A payload size of 0 or past the buffer raises an argument-out-of-range error; no buffer: no payload.
         static bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
             int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error);
         static void StopBroadcastDiscovery();

@@ -35,6 +35,17 @@ constexpr uint32_t kOknetStateAcceptsData = 0x18;
 constexpr uint32_t kOknetStateRunsTimers = 0x1C;
 constexpr uint32_t kOknetStateRefusesWork = 0x63;
 
+// A host's registration with a relay server, and a connection's way to its peer.
+enum OknetRelayState : uint32_t
+{
+    kOknetRelayIdle = 1,
+    kOknetRelayUnregister = 2,
+    kOknetRelayEnded = 3,
+    kOknetRelayConnecting = 4,
+    kOknetRelayRegistered = 8,
+    kOknetRelayRelayed = 12,
+};
+
 constexpr uint8_t kOknetProtocolOpen = 2;
 constexpr uint8_t kOknetProtocolClosed = 3;
 
@@ -284,6 +295,8 @@ struct OknetConnection : OknetWorkerConnection
     OknetPacketHistory history;
     uint8_t attemptsLeft = 0;
     uint32_t headerSize = 6;
+    // 4 on a relayed connection: the relay prefix goes in front of the user header.
+    uint32_t headerStart = 0;
     uint32_t overhead = 28;
     uint8_t protocol = kOknetProtocolClosed;
     OknetMessage* packingMessage = nullptr;
@@ -304,6 +317,18 @@ struct OknetConnection : OknetWorkerConnection
     std::atomic<uint32_t> sentOverheadBytes{0};
     // RTT for the user thread.
     std::atomic<uint32_t> sharedRtt{0};
+    // Relay fields: written by the user thread before the connect event is posted, then the worker's.
+    uint64_t networkId = ~uint64_t(0);
+    uint64_t sourceId = ~uint64_t(0);
+    uint16_t nodeId = 0;
+    uint8_t relayState = kOknetRelayIdle;
+    uint8_t relayAttemptsLeft = 0;
+    // The peer's slot at the relay and this side's.
+    uint16_t relayDestinationId = 0;
+    uint16_t relaySourceId = 0;
+    bool alternateUsed = false;
+    int32_t alternateLength = -1;
+    uint8_t alternateAddress[kOknetAddressCapacity] = {};
 
     uint32_t State() const { return slot->state.load(std::memory_order_acquire); }
     uint16_t SessionId() const { return slot->sessionId.load(std::memory_order_relaxed); }

@@ -45,7 +45,7 @@ void OknetHost::SendPing(OknetConnection& connection, uint32_t now)
     ping.echoedSessionId = connection.remoteSession;
     uint8_t bytes[kOknetPingLength];
     const size_t length = OknetWire::WritePing(bytes, sizeof(bytes), ping);
-    SendSystem(connection.address, connection.addressLength, bytes, length);
+    SendToPeer(connection, bytes, length);
 }
 
 void OknetHost::SendDisconnect(OknetConnection& connection, uint8_t reason)
@@ -62,7 +62,7 @@ void OknetHost::SendDisconnect(OknetConnection& connection, uint8_t reason)
     packet.reason = reason;
     uint8_t bytes[kOknetDisconnectLength];
     const size_t length = OknetWire::WriteDisconnect(bytes, sizeof(bytes), packet);
-    SendSystem(connection.address, connection.addressLength, bytes, length);
+    SendToPeer(connection, bytes, length);
 }
 
 void OknetHost::DispatchSystem(OknetPacket* packet, uint32_t now)
@@ -70,6 +70,11 @@ void OknetHost::DispatchSystem(OknetPacket* packet, uint32_t now)
     const uint8_t* data = packet->Data();
     const size_t length = packet->length;
     const uint8_t type = data[2];
+    if (type == kOknetRelayConnect)
+    {
+        HandleRelayReply(packet, now);
+        return;
+    }
     const uint16_t remoteId = Oknet::ReadU16BE(data + 9);
     if (remoteId == 0 || remoteId >= m_User->GetSlotCount())
     {
@@ -120,7 +125,23 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
     if (reason != 0)
     {
         connection.protocol = kOknetProtocolClosed;
-        if (reason != uint8_t(TransportError::BadMessage))
+        if (reason != uint8_t(TransportError::BadMessage) && connect.type == kOknetConnectViaRelay)
+        {
+            // Back through the relay, with the request's ids swapped.
+            connection.relayState = kOknetRelayRelayed;
+            connection.relayDestinationId = connect.relaySourceId;
+            connection.relaySourceId = connect.relayDestinationId;
+            memcpy(connection.address, packet->address, sizeof(connection.address));
+            connection.addressLength = packet->addressLength;
+            OknetDisconnectPacket refusal;
+            refusal.remoteId = connect.localId;
+            refusal.reason = reason;
+            uint8_t bytes[kOknetDisconnectLength];
+            SendToPeer(connection, bytes, OknetWire::WriteDisconnect(bytes, sizeof(bytes), refusal));
+            connection.relayState = kOknetRelayIdle;
+            connection.addressLength = 0;
+        }
+        else if (reason != uint8_t(TransportError::BadMessage))
             Refuse(packet->address, packet->addressLength, connect.localId, reason);
         connection.workerIndex.store(kOknetNoWorker, std::memory_order_release);
         connection.slot->sessionId.store(Oknet::DrawSessionId(), std::memory_order_relaxed);
@@ -138,6 +159,13 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
     connection.addressLength = packet->addressLength;
     connection.remoteId = connect.localId;
     connection.remoteSession = connect.sessionId;
+    if (connect.type == kOknetConnectViaRelay)
+    {
+        connection.relayDestinationId = connect.relaySourceId;
+        connection.relaySourceId = connect.relayDestinationId;
+        connection.networkId = connect.networkId;
+        connection.relayState = kOknetRelayRelayed;
+    }
     connection.protocol = kOknetProtocolOpen;
     connection.slot->state.store(kOknetConnectionAccepting, std::memory_order_release);
     SendPing(connection, now);
@@ -148,6 +176,11 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
 void OknetHost::Complete(OknetConnection& connection, uint16_t packetId)
 {
     connection.history.Start(packetId);
+    if (connection.relayState == kOknetRelayRelayed && connection.headerStart == 0)
+    {
+        connection.headerStart = kOknetRelayPrefixLength;
+        connection.headerSize += kOknetRelayPrefixLength;
+    }
     connection.slot->state.store(kOknetConnectionConnectPending, std::memory_order_release);
     OknetMessage* event = NewEvent(connection);
     if (event != nullptr)
@@ -337,9 +370,16 @@ void OknetHost::ConnectAttempt(OknetConnection& connection, uint32_t now)
     connect.remoteId = connection.remoteId;
     connect.version = connection.protocol == kOknetProtocolOpen ? kOknetProtocolVersion : 0;
     connect.checksum = connection.config->m_ChannelChecksum;
-    uint8_t bytes[kOknetConnectLength];
+    if (connection.relayState == kOknetRelayRelayed)
+    {
+        connect.type = kOknetConnectViaRelay;
+        connect.relayDestinationId = connection.relayDestinationId;
+        connect.relaySourceId = connection.relaySourceId;
+        connect.networkId = connection.networkId;
+    }
+    uint8_t bytes[kOknetConnectViaRelayLength];
     const size_t length = OknetWire::WriteConnect(bytes, sizeof(bytes), connect);
-    SendSystem(connection.address, connection.addressLength, bytes, length);
+    SendToPeer(connection, bytes, length);
     m_Worker->timer->AddConnection(connection.connectEntry, connection.config->m_ProtocolRequired.m_ConnectTimeout,
         now);
 }
@@ -397,6 +437,14 @@ void OknetHost::ResetConnection(OknetConnection& connection, uint32_t now)
     connection.receivedPackets = connection.lostPackets = 0;
     connection.receivedSnapshot = connection.lostSnapshot = 0;
     connection.headerSize = uint32_t(OknetWire::UserHeaderSize(acksType));
+    connection.headerStart = 0;
+    connection.relayAttemptsLeft = config.m_ProtocolOptional.m_MaxConnectionAttempt;
+    connection.networkId = connection.sourceId = ~uint64_t(0);
+    connection.nodeId = 0;
+    connection.relayState = kOknetRelayIdle;
+    connection.relayDestinationId = connection.relaySourceId = 0;
+    connection.alternateUsed = false;
+    connection.alternateLength = -1;
     connection.lastReceiveTime = now - 1500;
     connection.remoteId = 0;
     connection.remoteSession = 0;
@@ -513,7 +561,10 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
                     ReleaseMessage(queued);
                 }
                 connection.protocol = kOknetProtocolOpen;
-                ConnectAttempt(connection, now);
+                if (connection.relayState == kOknetRelayConnecting)
+                    RelayConnectAttempt(connection, now);
+                else
+                    ConnectAttempt(connection, now);
             }
             break;
         case kOknetConnectionConnected:
@@ -550,7 +601,9 @@ void OknetHost::HandleTimer(OknetWorker&, OknetTimerListKind kind, OknetTimerEnt
         case kOknetTimerConnect:
             connection = static_cast<OknetConnection*>(reinterpret_cast<OknetWorkerConnection*>(
                 reinterpret_cast<char*>(&entry) - offsetof(OknetWorkerConnection, connectEntry)));
-            if (connection->State() == kOknetConnectionConnecting)
+            if (connection->State() == kOknetConnectionConnecting && connection->relayState == kOknetRelayConnecting)
+                RelayConnectAttempt(*connection, now);
+            else if (connection->State() == kOknetConnectionConnecting)
                 ConnectAttempt(*connection, now);
             break;
         case kOknetTimerAck:

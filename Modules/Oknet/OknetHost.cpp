@@ -28,8 +28,14 @@ OknetHost::OknetHost(Oknet::NetLibraryManager& library, const OknetHostTopology&
     , m_BroadcastKey(0)
     , m_BroadcastVersion(0)
     , m_BroadcastSubversion(0)
+    , m_RelayConnectTimeout(0)
+    , m_RelayPingTimeout(0)
+    , m_RelayAttempts(0)
 {
     OknetConfiguration::CompileTopology(m_Topology, topology);
+    m_RelayConnectTimeout = m_Topology.m_DefaultConfig.m_ProtocolRequired.m_RelayConnectTimeout;
+    m_RelayPingTimeout = m_Topology.m_DefaultConfig.m_ProtocolRequired.m_RelayPingTimeout;
+    m_RelayAttempts = m_Topology.m_DefaultConfig.m_ProtocolOptional.m_MaxConnectionAttempt;
     m_SentRecords = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("SentPacketHostBus",
         uint32_t(sizeof(OknetSentRecord) + m_Topology.m_LargestPacketSize), 1024, 64);
 }
@@ -206,6 +212,26 @@ uint8_t OknetHost::RouteDatagram(OknetPacket* packet)
     {
         ReceiveBroadcast(packet);
         return kOknetNoWorker;
+    }
+    if (type == kOknetRelayConnect || type == kOknetRelayDisconnect)
+    {
+        CountedCheck(data, length);
+        if (type == kOknetRelayDisconnect)
+        {
+            HandleHostRelayDisconnect(packet);
+            return kOknetNoWorker;
+        }
+        if (length != kOknetRelayConnectReplyLength)
+            return kOknetNoWorker;
+        const uint16_t relayed = Oknet::ReadU16BE(data + 4);
+        if (relayed == 0)
+        {
+            HandleHostRelayReply(packet);
+            return kOknetNoWorker;
+        }
+        if (relayed >= slotCount)
+            return kOknetNoWorker;
+        return m_Connections[relayed].workerIndex.load(std::memory_order_acquire);
     }
     if ((type != kOknetConnect && type != kOknetConnectViaRelay && type != kOknetPing && type != kOknetDisconnect) ||
         length < 11)

@@ -43,6 +43,25 @@ enum class TransportEventType : int32_t
     BroadcastEvent = 4,
 };
 
+// A host's registration with a relay server. The user thread writes it only while it is idle or ended;
+// otherwise it is the I/O thread's. The state word is stored with release on both sides.
+struct OknetRelayRecord
+{
+    uint64_t networkId = ~uint64_t(0);
+    uint64_t sourceId = ~uint64_t(0);
+    uint16_t nodeId = 0;
+    std::atomic<uint32_t> state{kOknetRelayIdle};
+    uint8_t attemptsLeft = 0;
+    // Given by the relay; 0 until then.
+    uint16_t assignedNodeId = 0;
+    bool alternateUsed = false;
+    int32_t alternateLength = -1;
+    uint8_t alternateAddress[kOknetAddressCapacity] = {};
+    uint32_t lastSendTime = 0;
+    int32_t addressLength = 0;
+    uint8_t address[kOknetAddressCapacity] = {};
+};
+
 class OknetHost
 {
 public:
@@ -92,6 +111,21 @@ public:
     // The reader's counts of what this host accepted and rejected.
     OknetDatagramCounters GetCounters() const;
 
+    // Relay registration (user thread): false with NoResources while one runs, WrongOperation when the
+    // address does not resolve.
+    bool StartRelayRegistration(const char* address, int32_t port, uint64_t networkId, uint64_t sourceId,
+        uint16_t nodeId, TransportError& error);
+    // User thread: ConnectEvent once registered, DisconnectEvent once ended (the record is idle again).
+    TransportEventType PopRelayEvent();
+    // User thread: asks to leave the relay (a registered host sends its node id's disconnect).
+    bool RequestRelayUnregister();
+    uint32_t GetRelayState() const { return m_Relay.state.load(std::memory_order_acquire); }
+    // I/O thread, every pass.
+    void RelayStep(uint32_t now);
+    // Resolves a relay address for this socket's family, and its IPv6 form of an IPv4 text (-1: none).
+    bool ResolveRelayAddress(const char* address, int32_t port, uint8_t* primary, int32_t& primaryLength,
+        uint8_t* alternate, int32_t& alternateLength) const;
+
     // Worker side of the connections.
     void ResetConnection(OknetConnection& connection, uint32_t now);
     void RequestDrop(OknetConnection& connection);
@@ -121,6 +155,14 @@ private:
     void SendDisconnect(OknetConnection& connection, uint8_t reason);
     void SendSystem(const uint8_t* address, uint32_t addressLength, const uint8_t* bytes, size_t length);
     void Resend(OknetSentRecord& record, uint32_t now);
+    // A system datagram to the peer of a connection, behind the relay prefix when relayed.
+    void SendToPeer(OknetConnection& connection, const uint8_t* bytes, size_t length);
+    void RelayConnectAttempt(OknetConnection& connection, uint32_t now);
+    void HandleRelayReply(OknetPacket* packet, uint32_t now);
+    // I/O thread, at routing: the relay's answers about the host's own registration.
+    void HandleHostRelayReply(const OknetPacket* packet);
+    void HandleHostRelayDisconnect(const OknetPacket* packet);
+    void SendToRelay(const uint8_t* bytes, size_t length);
 
     // Delivery of received messages by QoS.
     void Deliver(OknetConnection& connection, OknetChannel& channel, OknetMessage* message);
@@ -163,6 +205,10 @@ private:
     uint32_t m_BroadcastKey;
     uint32_t m_BroadcastVersion;
     uint32_t m_BroadcastSubversion;
+    OknetRelayRecord m_Relay;
+    uint32_t m_RelayConnectTimeout;
+    uint32_t m_RelayPingTimeout;
+    uint8_t m_RelayAttempts;
     OknetDatagramCounters m_Counters;
     mutable Mutex m_CountersMutex;
 };
@@ -191,10 +237,19 @@ public:
     bool SendQueued(int32_t connectionId, TransportError& error);
     int32_t Connect(const char* address, int32_t port, int32_t explicitId, TransportError& error);
     int32_t ConnectSockAddr(const uint8_t* address, int32_t length, int32_t explicitId, TransportError& error);
+    // A connection through a relay server: the relay's ids first, then the ordinary handshake.
+    int32_t ConnectToNetworkPeer(const char* relayAddress, int32_t port, int32_t explicitId, int32_t relaySlotId,
+        uint64_t networkId, uint64_t sourceId, uint16_t nodeId, int32_t bytesPerSecond, float bucketSizeFactor,
+        TransportError& error);
+    void ConnectAsNetworkHost(const char* relayAddress, int32_t port, uint64_t networkId, uint64_t sourceId,
+        uint16_t nodeId, TransportError& error);
+    TransportEventType PopRelayEvent(TransportError& error);
     bool Disconnect(int32_t connectionId, TransportError& error);
     int32_t GetCurrentRTT(int32_t connectionId, TransportError& error);
     // The peer's numeric address text and port of a connected slot.
-    bool GetConnectionInfo(int32_t connectionId, char* text, size_t size, int32_t& port, TransportError& error);
+    // Relayed: also the network id and this side's relay slot.
+    bool GetConnectionInfo(int32_t connectionId, char* text, size_t size, int32_t& port, uint64_t& networkId,
+        uint16_t& nodeId, TransportError& error);
     // The sender and payload of the current broadcast event.
     bool GetBroadcastConnectionInfo(char* text, size_t size, int32_t& port, TransportError& error);
     void GetBroadcastConnectionMessage(uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize,
@@ -216,6 +271,8 @@ private:
     void SetUpSlot(uint16_t id, const OknetCompiledConnectionConfig& config);
     bool PostConnectionEvent(OknetConnectionSlot& slot, uint8_t kind);
     int32_t StartConnecting(uint16_t id, TransportError& error);
+    // Claims a slot (explicit id or any) and resolves the peer address into it; 0 with the error.
+    uint16_t ClaimResolved(const char* address, int32_t port, int32_t explicitId, TransportError& error);
     TransportEventType HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
         int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut);
     // Releases a message the user side holds.

@@ -316,7 +316,11 @@ void OknetHost::SendBuilt(OknetConnection& connection, uint32_t now)
     const uint8_t acksType = connection.config->m_ProtocolRequired.m_AcksType;
     header.ackBase = connection.receivedWindow.base;
     connection.receivedWindow.Write(header.ackBitmap);
-    OknetWire::WriteUserHeader(data, connection.headerSize, header, acksType);
+    OknetWire::WriteUserHeader(data + connection.headerStart, connection.headerSize - connection.headerStart, header,
+        acksType);
+    if (connection.headerStart != 0)
+        OknetWire::WriteRelayPrefix(data, connection.headerStart, connection.relayDestinationId,
+            connection.relaySourceId);
     connection.bandwidth.TakeFloor(48);
     if (length > kOknetMinDatagramLength)
     {

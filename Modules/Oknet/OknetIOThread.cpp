@@ -91,7 +91,18 @@ void OknetIOThread::Pass()
     else
         ReactorWait();
     BroadcastStep();
+    RelayStep();
     m_Library.ProcessRemovedHosts();
+}
+
+void OknetIOThread::RelayStep()
+{
+    OknetHostTable& table = m_Library.GetHostTable();
+    const uint32_t now = Oknet::GetTime();
+    const uint32_t used = table.used.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < used; ++i)
+        if (table.slots[i].state.load(std::memory_order_acquire) == kOknetSlotActive)
+            table.slots[i].host->GetHost().RelayStep(now);
 }
 
 void OknetIOThread::ReactorWait()

@@ -46,6 +46,8 @@ private:
     void ReactorFixedRate();
     void WorkerTick();
     void BroadcastStep();
+    // Every host in use: its relay registration's requests and keep-alives.
+    void RelayStep();
     void DrainHosts(const int* ready, int readyCount);
     void UpdateStatistics(uint32_t now);
 

@@ -607,13 +607,14 @@ core::string NetLibraryManager::GetConnectionInfo(int32_t hostId, int32_t connec
     networkId = ~uint64_t(0);
     nodeId = 0;
     char text[256] = {};
-    if (!m_HostTable.slots[hostId].host->GetConnectionInfo(connectionId, text, sizeof(text), port, error))
+    if (!m_HostTable.slots[hostId].host->GetConnectionInfo(connectionId, text, sizeof(text), port, networkId, nodeId,
+            error))
         return core::string();
     return core::string(text);
 }
 
-void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char*, int32_t, uint64_t, uint64_t, uint16_t,
-    TransportError& error)
+void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port, uint64_t networkId,
+    uint64_t sourceId, uint16_t nodeId, TransportError& error)
 {
     if (!CheckHost(hostId))
     {
@@ -621,19 +622,20 @@ void NetLibraryManager::ConnectAsNetworkHost(int32_t hostId, const char*, int32_
         error = TransportError(3);
         return;
     }
-    error = TransportError::WrongOperation;
+    m_HostTable.slots[hostId].host->ConnectAsNetworkHost(relayAddress, port, networkId, sourceId, nodeId, error);
 }
 
-int32_t NetLibraryManager::ConnectToNetworkPeer(int32_t hostId, const char*, int32_t, int32_t, int32_t, uint64_t,
-    uint64_t, uint16_t, int32_t, float, TransportError& error)
+int32_t NetLibraryManager::ConnectToNetworkPeer(int32_t hostId, const char* relayAddress, int32_t port,
+    int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+    int32_t bytesPerSecond, float bucketSizeFactor, TransportError& error)
 {
     if (!CheckHost(hostId))
     {
         error = TransportError::WrongHost;
         return 0;
     }
-    error = TransportError::NoResources;
-    return 0;
+    return m_HostTable.slots[hostId].host->ConnectToNetworkPeer(relayAddress, port, exceptionConnectionId, relaySlotId,
+        networkId, sourceId, nodeId, bytesPerSecond, bucketSizeFactor, error);
 }
 
 TransportEventType NetLibraryManager::PopRelayHostData(int32_t hostId, TransportError& error)
@@ -643,8 +645,7 @@ TransportEventType NetLibraryManager::PopRelayHostData(int32_t hostId, Transport
         error = TransportError::WrongHost;
         return TransportEventType::DisconnectEvent;
     }
-    error = TransportError::Ok;
-    return TransportEventType::Nothing;
+    return m_HostTable.slots[hostId].host->PopRelayEvent(error);
 }
 
 void NetLibraryManager::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,

@@ -276,6 +276,13 @@ int32_t OknetVirtualUserHost::StartConnecting(uint16_t id, TransportError& error
 
 int32_t OknetVirtualUserHost::Connect(const char* address, int32_t port, int32_t explicitId, TransportError& error)
 {
+    const uint16_t id = ClaimResolved(address, port, explicitId, error);
+    return id == 0 ? 0 : StartConnecting(id, error);
+}
+
+uint16_t OknetVirtualUserHost::ClaimResolved(const char* address, int32_t port, int32_t explicitId,
+    TransportError& error)
+{
     error = TransportError::Ok;
     if (address == nullptr || address[0] == 0)
     {
@@ -311,7 +318,54 @@ int32_t OknetVirtualUserHost::Connect(const char* address, int32_t port, int32_t
     memcpy(connection.address, result->ai_addr, result->ai_addrlen);
     connection.addressLength = uint32_t(result->ai_addrlen);
     freeaddrinfo(result);
-    return StartConnecting(id, error);
+    return id;
+}
+
+int32_t OknetVirtualUserHost::ConnectToNetworkPeer(const char* relayAddress, int32_t port, int32_t explicitId,
+    int32_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId, int32_t bytesPerSecond,
+    float bucketSizeFactor, TransportError& error)
+{
+    const uint16_t id = ClaimResolved(relayAddress, port, explicitId, error);
+    if (id == 0)
+        return 0;
+    OknetConnectionSlot& slot = m_Slots[id];
+    OknetConnection& connection = m_Connections[id];
+    // Every relay field is written before the worker can see the slot.
+    connection.relayAttemptsLeft = slot.config->m_ProtocolOptional.m_MaxConnectionAttempt;
+    connection.alternateUsed = false;
+    const int mapped = ResolveIPv4AsIPv6(relayAddress, uint16_t(port),
+        reinterpret_cast<sockaddr*>(connection.alternateAddress), sizeof(connection.alternateAddress));
+    connection.alternateLength = mapped > 0 ? mapped : -1;
+    connection.overhead = m_Host.GetFamily() == AF_INET6 ? 48 : 28;
+    if (bytesPerSecond != 0 && bucketSizeFactor != 0.0f)
+        connection.bandwidth.Reset(uint32_t(bytesPerSecond), bucketSizeFactor, false, Oknet::GetTime());
+    connection.networkId = networkId;
+    connection.sourceId = sourceId;
+    connection.nodeId = nodeId;
+    connection.relaySourceId = uint16_t(relaySlotId);
+    connection.relayState = kOknetRelayConnecting;
+    m_Library.AssignWorker(uint32_t(m_HostId), connection);
+    slot.state.store(kOknetConnectionConnecting, std::memory_order_release);
+    if (!PostConnectionEvent(slot, kOknetEventConnect))
+    {
+        error = TransportError::NoResources;
+        connection.relayState = kOknetRelayIdle;
+        slot.state.store(kOknetConnectionFree, std::memory_order_release);
+        return 0;
+    }
+    return id;
+}
+
+void OknetVirtualUserHost::ConnectAsNetworkHost(const char* relayAddress, int32_t port, uint64_t networkId,
+    uint64_t sourceId, uint16_t nodeId, TransportError& error)
+{
+    m_Host.StartRelayRegistration(relayAddress, port, networkId, sourceId, nodeId, error);
+}
+
+TransportEventType OknetVirtualUserHost::PopRelayEvent(TransportError& error)
+{
+    error = TransportError::Ok;
+    return m_Host.PopRelayEvent();
 }
 
 int32_t OknetVirtualUserHost::ConnectSockAddr(const uint8_t* address, int32_t length, int32_t explicitId,
@@ -374,7 +428,7 @@ int32_t OknetVirtualUserHost::GetCurrentRTT(int32_t connectionId, TransportError
 }
 
 bool OknetVirtualUserHost::GetConnectionInfo(int32_t connectionId, char* text, size_t size, int32_t& port,
-    TransportError& error)
+    uint64_t& networkId, uint16_t& nodeId, TransportError& error)
 {
     error = TransportError::Ok;
     if (connectionId < 1 || connectionId >= m_SlotCount ||
@@ -387,6 +441,11 @@ bool OknetVirtualUserHost::GetConnectionInfo(int32_t connectionId, char* text, s
     int outPort = 0;
     OknetUserHostAddressText(connection.address, connection.addressLength, text, size, &outPort);
     port = outPort;
+    if (connection.relayState == kOknetRelayRelayed)
+    {
+        networkId = connection.networkId;
+        nodeId = connection.relaySourceId;
+    }
     return true;
 }
 

@@ -25,8 +25,40 @@ namespace System
         return static_cast<Type*>(ostrel_api_type_object(ostrel_api_class_type(klass)));
     }
 
+    namespace
+    {
+        // A boxed enumeration value: the name of its member, or its number when no member has it.
+        String* EnumValueText(Object* boxed)
+        {
+            const Class* underlying = boxed->klass->elementClass;
+            const void* data = ostrel_aot_unbox_data(boxed);
+            int64_t value = 0;
+            switch (underlying->byval.kind)
+            {
+                case kTypeI1:
+                    // NOLINTNEXTLINE(bugprone-signed-char-misuse): sign-extended on purpose
+                    value = *static_cast<const int8_t*>(data);
+                    break;
+                case kTypeU1: value = *static_cast<const uint8_t*>(data); break;
+                case kTypeI2: value = *static_cast<const int16_t*>(data); break;
+                case kTypeU2: value = *static_cast<const uint16_t*>(data); break;
+                case kTypeI4: value = *static_cast<const int32_t*>(data); break;
+                case kTypeU4: value = *static_cast<const uint32_t*>(data); break;
+                case kTypeU8: std::memcpy(&value, data, sizeof(value)); break;
+                default: std::memcpy(&value, data, sizeof(value)); break;
+            }
+            for (const Field& field : boxed->klass->fields)
+                if ((field.flags & FA_Literal) != 0 && field.constant == value)
+                    return NewString(field.name);
+            const bool isUnsigned = underlying->byval.kind == kTypeU8;
+            return NewString(isUnsigned ? std::to_string(uint64_t(value)).c_str() : std::to_string(value).c_str());
+        }
+    }
+
     String* Object::ToStringImpl()
     {
+        if (klass->IsEnum() && klass->elementClass != nullptr)
+            return EnumValueText(this);
         return NewString(ostrel_api_type_name(ostrel_api_class_type(klass)));
     }
 

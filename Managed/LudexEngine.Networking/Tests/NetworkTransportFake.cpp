@@ -238,11 +238,13 @@ namespace NetworkTests
         uint16_t fragmentSize)
     {
         ConnectionConfig* config = ostrel::New<ConnectionConfig>();
-        config->set_PacketSize(packetSize);
-        config->set_FragmentSize(fragmentSize);
         for (int32_t quality : qualities)
             config->AddChannel(quality);
-        return ostrel::New<HostTopology>(config, 8);
+        // Sizes the topology's own check refuses are set on its copy.
+        HostTopology* topology = ostrel::New<HostTopology>(config, 8);
+        topology->get_DefaultConfig()->set_PacketSize(packetSize);
+        topology->get_DefaultConfig()->set_FragmentSize(fragmentSize);
+        return topology;
     }
 
     NetworkConnection* NetworkTransportTest::NewConnection(HostTopology* topology, MessageHandlerTable* table)

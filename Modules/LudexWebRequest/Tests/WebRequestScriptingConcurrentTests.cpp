@@ -89,29 +89,13 @@ namespace
         static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
         void SetUp() override
         {
-            if (GetBackgroundJobQueue() == nullptr)
-            {
-                CreateBackgroundJobQueue();
-                m_OwnQueue = true;
-            }
-            m_OwnFileSystem = GetVirtualFileSystem() == nullptr;
-            if (m_OwnFileSystem)
-                CreateVirtualFileSystem();
-            WebRequestModuleInitialize();
+            m_Web.Start();
             m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.LudexWebRequestModule.dll");
         }
         void TearDown() override
         {
             Object::DestroyObject(m_Mono);
-            WebRequestModuleCleanup();
-            if (m_OwnFileSystem)
-                DestroyVirtualFileSystem();
-            if (m_OwnQueue)
-            {
-                GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
-                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-                DestroyBackgroundJobQueue();
-            }
+            m_Web.Stop();
         }
 
         // Sends the request as a script would and runs main-thread jobs until it is done.
@@ -140,8 +124,7 @@ namespace
             queue->ExecuteMainThreadJobs();
         }
 
-        bool m_OwnQueue = false;
-        bool m_OwnFileSystem = false;
+        WebScriptTests::WebModuleEnvironment m_Web;
         MonoManager* m_Mono = nullptr;
 
         static LudexWebRequestProto& Native(Net::LudexWebRequest* request)

@@ -5,10 +5,46 @@
 #include <string>
 
 #include "Managed/LudexEngine.LudexWebRequestModule/WebRequest.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 namespace WebScriptTests
 {
     namespace Net = LudexEngine::LudexWebRequestModule::Networking;
+
+    // The job queue and file system a request needs (made unless present) and the module, started
+    // and stopped again.
+    struct WebModuleEnvironment
+    {
+        bool ownQueue = false;
+        bool ownFileSystem = false;
+
+        void Start()
+        {
+            if (GetBackgroundJobQueue() == nullptr)
+            {
+                CreateBackgroundJobQueue();
+                ownQueue = true;
+            }
+            ownFileSystem = GetVirtualFileSystem() == nullptr;
+            if (ownFileSystem)
+                CreateVirtualFileSystem();
+            WebRequestModuleInitialize();
+        }
+        void Stop()
+        {
+            WebRequestModuleCleanup();
+            if (ownFileSystem)
+                DestroyVirtualFileSystem();
+            if (ownQueue)
+            {
+                GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                DestroyBackgroundJobQueue();
+            }
+        }
+    };
 
     inline std::string Text(System::String* text)
     {

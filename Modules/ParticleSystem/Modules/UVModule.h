@@ -85,14 +85,15 @@ public:
         rowMode = kRandom;
         flipU = 0.0f;
         flipV = 0.0f;
+        // A new first entry is null; an existing first entry keeps its sprite.
         sprites.resize_initialized(1);
-        sprites[0].sprite = PPtr<Object>();
     }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         using namespace particle_serialize;
+        transfer.SetVersion(2);
         TransferModuleBase(transfer);
         transfer.Transfer(mode, "mode");
         mode = mode > 0 ? 1 : 0;
@@ -121,6 +122,16 @@ public:
         transfer.Align();
         transfer.Transfer(flipU, "flipU");
         transfer.Transfer(flipV, "flipV");
+        // Version 1 kept the row mode as a bool: random unless it was cleared.
+        if constexpr (kIsSafeRead<TransferFunction>)
+        {
+            if (transfer.IsOldVersion(1))
+            {
+                bool randomRow = true;
+                TransferParticleBool(transfer, randomRow, "randomRow");
+                rowMode = randomRow ? kRandom : kCustom;
+            }
+        }
     }
 
     // Writes one sheet position in [0, 1) per particle (and 0 into the padding lanes of the last

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 class GlslGpuProgramGLES;
+struct ComputeProgramReflection;
 struct ImageReference;
 
 // A device for type 8 (OpenGL ES 2), 11 (OpenGL ES 3) or 17 (OpenGL Core), or null.
@@ -73,6 +74,20 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID id) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void ResolveComputeProgram(ComputeProgram* program, ComputeProgramReflection& reflection);
+    void SetComputeUniform(ComputeProgram* program, int parameter, const void* data, size_t size) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
+        const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    void SetComputeResources(const ComputeBufferBindings& bindings) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
     bool HasRandomWriteTargets() const override { return m_DeviceState.randomWriteMaxSlot >= 0; }
     void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
     void UnregisterNativeTexture(TextureID id) override;
@@ -184,6 +199,9 @@ private:
     bool m_OwnsMasterContext;
     uint32_t m_RenderTargetChangeCount;
 };
+
+// Makes the device the one that resolves compute programs (null: none).
+void RegisterComputeResolverGLES(GfxDeviceGLES* device);
 
 // The OpenGL ES device being used; null without one.
 GfxDeviceGLES* GetGfxDeviceGLES();

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/ComputeBindings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -835,6 +836,7 @@ namespace
             g.hasDepthClamp = desktop || (!clamped && Ext(kGL_ARB_depth_clamp));
             g.hasComputeLevel = level >= kGfxLevelES31;
             caps.hasComputeLevel = g.hasComputeLevel;
+            SetComputeShaderLevel(static_cast<int>(level));
             if (g.hasComputeLevel)
                 caps.shaderCaps |= kShaderCapsComputeLevel;
             g.isComputeContext = IsLevelInRange(level, kGfxLevelES31, kGfxLevelES32) ||

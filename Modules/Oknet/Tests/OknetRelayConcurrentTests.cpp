@@ -1,0 +1,378 @@
+// Relay registration and relayed connections against a fake relay server on 127.0.0.1: node ids are
+// handed out by registration, a peer's request gets its relay slot, and prefixed datagrams are
+// forwarded (seeded drops and duplicates) to the slot they name, without the prefix.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Modules/Oknet/OknetManager.h"
+#include "Modules/Oknet/OknetUtility.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    enum class RelayTestReply
+    {
+        Normal,
+        Silent,
+        MismatchedNodeIds,
+        ErrorCode,
+    };
+
+    class OknetTestRelay
+    {
+    public:
+        explicit OknetTestRelay(uint32_t seed, double dropRate = 0) : m_Random(seed), m_DropRate(dropRate)
+        {
+            m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+                return;
+            socklen_t length = sizeof(address);
+            getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+            m_Port = ntohs(address.sin_port);
+            timeval wait = {0, 1000};
+            setsockopt(m_Socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        }
+        ~OknetTestRelay() { close(m_Socket); }
+
+        // 0 when the socket could not be bound.
+        uint16_t Port() const { return m_Port; }
+        RelayTestReply hostReply = RelayTestReply::Normal;
+        RelayTestReply peerReply = RelayTestReply::Normal;
+        uint32_t hostRequests = 0;
+        uint32_t peerRequests = 0;
+        uint32_t pings = 0;
+        uint32_t unregisters = 0;
+        uint32_t forwarded = 0;
+
+        // Takes what arrived for about a millisecond.
+        void Pump()
+        {
+            uint8_t data[2048];
+            sockaddr_in from = {};
+            socklen_t length = sizeof(from);
+            const ssize_t received = recvfrom(m_Socket, data, sizeof(data), 0, reinterpret_cast<sockaddr*>(&from),
+                &length);
+            if (received > 0)
+                Handle(data, size_t(received), from);
+        }
+
+        void SendTo(uint16_t slot, const uint8_t* data, size_t length)
+        {
+            const sockaddr_in& to = m_Slots.at(slot);
+            sendto(m_Socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        }
+
+        void SendDisconnectNotice(uint16_t slot, uint64_t network)
+        {
+            uint8_t notice[kOknetRelayDisconnectNoticeLength];
+            OknetWire::WriteRelayDisconnectNotice(notice, sizeof(notice), network);
+            SendTo(slot, notice, sizeof(notice));
+        }
+
+    private:
+        void Reply(const sockaddr_in& to, uint8_t error, uint16_t connection, uint16_t first, uint16_t second)
+        {
+            OknetRelayConnectReply reply;
+            reply.error = error;
+            reply.connectionId = connection;
+            reply.first = first;
+            reply.second = second;
+            uint8_t bytes[kOknetRelayConnectReplyLength];
+            OknetWire::WriteRelayConnectReply(bytes, sizeof(bytes), reply);
+            sendto(m_Socket, bytes, sizeof(bytes), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        }
+
+        void Handle(const uint8_t* data, size_t length, const sockaddr_in& from)
+        {
+            OknetRelayConnectRequest request;
+            uint16_t node = 0;
+            if (OknetWire::ReadRelayConnectRequest(data, length, request))
+            {
+                RelayTestReply mode = request.localId == 0 ? hostReply : peerReply;
+                (request.localId == 0 ? hostRequests : peerRequests)++;
+                if (mode == RelayTestReply::Silent)
+                    return;
+                const uint16_t slot = request.localId == 0 ? uint16_t(request.nodeId) : m_NextSlot++;
+                m_Slots[slot] = from;
+                const uint8_t error = mode == RelayTestReply::ErrorCode ? 3 : 0;
+                if (request.localId == 0)
+                    Reply(from, error, 0, slot, mode == RelayTestReply::MismatchedNodeIds ? slot + 1 : slot);
+                // A peer's reply goes twice: the repeat must change nothing.
+                for (int copy = 0; request.localId != 0 && copy < 2; ++copy)
+                    Reply(from, error, request.localId, slot, request.nodeId);
+                return;
+            }
+            if (OknetWire::ReadRelayPing(data, length, node))
+            {
+                ++pings;
+                return;
+            }
+            if (OknetWire::ReadRelayDisconnectRequest(data, length, node))
+            {
+                ++unregisters;
+                return;
+            }
+            if (length <= kOknetRelayPrefixLength)
+                return;
+            const uint16_t destination = Oknet::ReadU16BE(data);
+            if (m_Slots.count(destination) == 0 || std::uniform_real_distribution<double>(0, 1)(m_Random) < m_DropRate)
+                return;
+            ++forwarded;
+            SendTo(destination, data + kOknetRelayPrefixLength, length - kOknetRelayPrefixLength);
+        }
+
+        int m_Socket = -1;
+        uint16_t m_Port = 0;
+        std::mt19937 m_Random;
+        double m_DropRate;
+        uint16_t m_NextSlot = 100;
+        std::map<uint16_t, sockaddr_in> m_Slots;
+    };
+
+    class OknetRelayConcurrentTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            OknetGlobalConfig global;
+            global.m_ThreadAwakeTimeout = 2;
+            m_Manager = OknetManager::InitializeClassWithConfig(&global);
+            m_Config = OknetConfiguration::CreateConnectionConfig();
+            OknetConfiguration::AddChannel(*m_Config, 5);
+            m_Config->m_ProtocolRequired.m_AcksType = 2;
+            m_Config->m_ProtocolRequired.m_PingTimeout = 40;
+            m_Config->m_ProtocolRequired.m_ReducedPingTimeout = 20;
+            m_Config->m_ProtocolRequired.m_ConnectTimeout = 50;
+            m_Config->m_ProtocolRequired.m_RelayConnectTimeout = 20;
+            m_Config->m_ProtocolRequired.m_RelayPingTimeout = 30;
+            m_Config->m_ProtocolOptional.m_MaxConnectionAttempt = 3;
+            m_Config->m_ProtocolOptional.m_SendDelay = 1;
+            m_Config->m_ProtocolOptional.m_AckDelay = 4;
+            m_Config->m_ProtocolRequired.m_ResendTimeout = 60;
+            m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+        }
+        void TearDown() override
+        {
+            OknetManager::Cleanup();
+            OknetConfiguration::DestroyHostTopology(m_Topology);
+            OknetConfiguration::DestroyConnectionConfig(m_Config);
+        }
+
+        // Pumps the relay until the condition holds, for at most the time given.
+        template<typename Condition>
+        bool PumpUntil(OknetTestRelay& relay, Condition condition, int milliseconds = 3000)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                relay.Pump();
+                if (condition())
+                    return true;
+            }
+            return false;
+        }
+
+        TransportEventType RelayEvent(int32_t host)
+        {
+            TransportError error = TransportError::WrongHost;
+            const TransportEventType type = m_Manager->PopRelayHostData(host, error);
+            EXPECT_EQ(TransportError::Ok, error);
+            return type;
+        }
+
+        // Registers the host; true on its ConnectEvent.
+        bool Register(OknetTestRelay& relay, int32_t host, uint64_t network, uint16_t node)
+        {
+            EXPECT_NE(0, relay.Port());
+            TransportError error = TransportError::WrongHost;
+            m_Manager->ConnectAsNetworkHost(host, "127.0.0.1", relay.Port(), network, 77, node, error);
+            EXPECT_EQ(TransportError::Ok, error);
+            return PumpUntil(relay, [&] { return RelayEvent(host) == TransportEventType::ConnectEvent; });
+        }
+
+        LogCapture m_Log;
+        OknetManager* m_Manager = nullptr;
+        OknetConnectionConfig* m_Config = nullptr;
+        OknetHostTopology* m_Topology = nullptr;
+    };
+}
+
+// Registration, keep-alives, a second registration refused, the relay's disconnect (a foreign one and
+// one from another sender ignored) and a new registration once the end was taken.
+TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRelay)
+{
+    OknetTestRelay relay(1);
+    const int32_t host = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_TRUE(Register(relay, host, 0x1234, 7));
+    TransportError error = TransportError::Ok;
+    m_Manager->ConnectAsNetworkHost(host, "127.0.0.1", relay.Port(), 0x1234, 77, 7, error);
+    EXPECT_EQ(TransportError::NoResources, error);
+    EXPECT_TRUE(PumpUntil(relay, [&] { return relay.pings >= 2; }));
+
+    relay.SendDisconnectNotice(7, 0x9999);
+    OknetTestRelay stranger(2);
+    {
+        // The right network, but not from the relay.
+        uint8_t notice[kOknetRelayDisconnectNoticeLength];
+        OknetWire::WriteRelayDisconnectNotice(notice, sizeof(notice), 0x1234);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(m_Manager->GetHostTable().slots[host].host->GetHost().GetLocalPort());
+        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sendto(probe, notice, sizeof(notice), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        close(probe);
+    }
+    EXPECT_TRUE(PumpUntil(relay, [&] {
+        return m_Log.ConsoleText().find("doesn't match host network {1234}") != std::string::npos;
+    }));
+    PumpUntil(
+        relay, [] { return false; }, 50);
+    EXPECT_EQ(TransportEventType::Nothing, RelayEvent(host));
+
+    relay.SendDisconnectNotice(7, 0x1234);
+    EXPECT_TRUE(PumpUntil(relay, [&] { return RelayEvent(host) == TransportEventType::DisconnectEvent; }));
+    ASSERT_TRUE(Register(relay, host, 0x1234, 7));
+
+    // Leaving on the host's own account tells the relay the node id.
+    OknetHost& native = m_Manager->GetHostTable().slots[host].host->GetHost();
+    EXPECT_TRUE(native.RequestRelayUnregister());
+    EXPECT_FALSE(native.RequestRelayUnregister());
+    EXPECT_TRUE(PumpUntil(relay, [&] { return RelayEvent(host) == TransportEventType::DisconnectEvent; }));
+    EXPECT_TRUE(PumpUntil(relay, [&] { return relay.unregisters == 1; }));
+}
+
+// Refusals end the registration; silence exhausts the attempts on the relay's address, then on its
+// IPv6 form (unreachable from this IPv4 socket), then ends it with the warning.
+TEST_F(OknetRelayConcurrentTest, RefusedOrUnansweredRegistrationEnds)
+{
+    struct Case
+    {
+        RelayTestReply reply;
+        const char* line;
+    };
+    const Case cases[] = {
+        {RelayTestReply::MismatchedNodeIds, "Error: host connection request failed host nodeid assignment\n"},
+        {RelayTestReply::ErrorCode, "Error: host connection request failed with error code {3}\n"},
+        {RelayTestReply::Silent, "Warning: Cannot connect to relay server after {3} attempt\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        m_Log.Clear();
+        OknetTestRelay relay(3);
+        relay.hostReply = c.reply;
+        const int32_t host = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+        TransportError error = TransportError::WrongHost;
+        m_Manager->ConnectAsNetworkHost(host, "127.0.0.1", relay.Port(), 5, 6, 9, error);
+        EXPECT_EQ(TransportError::Ok, error);
+        EXPECT_TRUE(PumpUntil(relay, [&] { return RelayEvent(host) == TransportEventType::DisconnectEvent; }));
+        EXPECT_NE(std::string::npos, m_Log.ConsoleText().find(c.line));
+        if (c.reply == RelayTestReply::Silent)
+        {
+            EXPECT_EQ(2u, relay.hostRequests);
+        }
+        m_Manager->RemoveHost(host);
+    }
+}
+
+// A peer reaches a registered host through the relay: relay ids first, then the handshake and reliable
+// messages both ways with the prefix on every datagram, some of them lost on the way.
+TEST_F(OknetRelayConcurrentTest, PeersConnectAndExchangeThroughTheRelay)
+{
+    OknetTestRelay relay(11, 0.1);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_TRUE(Register(relay, server, 0xABCD, 5));
+    TransportError error = TransportError::WrongHost;
+    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 0xABCD, 88, 5,
+        0, 0.0f, error);
+    ASSERT_NE(0, connection);
+    EXPECT_EQ(TransportError::Ok, error);
+
+    const uint32_t kCount = 200;
+    std::vector<uint32_t> clientGot;
+    std::vector<uint32_t> serverGot;
+    int32_t serverConnection = 0;
+    bool clientUp = false;
+    uint32_t sent = 0;
+    auto step = [&] {
+        uint8_t buffer[64];
+        int32_t host = 0, id = 0, channel = 0, size = 0;
+        TransportError popError = TransportError::Ok;
+        const TransportEventType type = m_Manager->PopData(host, id, channel, buffer, sizeof(buffer), size, popError);
+        if (type == TransportEventType::ConnectEvent)
+        {
+            if (host == server)
+                serverConnection = id;
+            else
+                clientUp = true;
+        }
+        if (type == TransportEventType::DataEvent && size == 4)
+            (host == server ? serverGot : clientGot).push_back(Oknet::ReadU32BE(buffer));
+        if (clientUp && serverConnection != 0 && sent < kCount)
+        {
+            uint8_t bytes[4];
+            Oknet::WriteU32BE(bytes, sent);
+            TransportError sendError = TransportError::Ok;
+            if (m_Manager->Send(client, connection, 0, bytes, 4, sendError) &&
+                m_Manager->Send(server, serverConnection, 0, bytes, 4, sendError))
+                ++sent;
+        }
+        return serverGot.size() == kCount && clientGot.size() == kCount;
+    };
+    ASSERT_TRUE(PumpUntil(relay, step, 10000)) << serverGot.size() << " " << clientGot.size();
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        ASSERT_EQ(i, serverGot[i]);
+        ASSERT_EQ(i, clientGot[i]);
+    }
+    EXPECT_EQ(1u, relay.peerRequests);
+    EXPECT_GT(relay.forwarded, 2 * kCount / 10);
+    int32_t port = 0;
+    uint64_t network = 0;
+    uint16_t node = 0;
+    EXPECT_EQ("127.0.0.1", m_Manager->GetConnectionInfo(client, connection, port, network, node, error));
+    EXPECT_EQ(relay.Port(), port);
+    EXPECT_EQ(0xABCDu, network);
+    EXPECT_EQ(100u, node);
+    m_Manager->GetConnectionInfo(server, serverConnection, port, network, node, error);
+    EXPECT_EQ(0xABCDu, network);
+    EXPECT_EQ(5u, node);
+}
+
+// A relay that refuses the peer's request ends the connection without an error byte.
+TEST_F(OknetRelayConcurrentTest, RefusedPeerRequestEndsTheConnection)
+{
+    OknetTestRelay relay(4);
+    relay.peerReply = RelayTestReply::ErrorCode;
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    TransportError error = TransportError::WrongHost;
+    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 1, 2, 3, 1000,
+        2.0f, error);
+    ASSERT_NE(0, connection);
+    TransportError ended = TransportError::Timeout;
+    EXPECT_TRUE(PumpUntil(relay, [&] {
+        uint8_t buffer[16];
+        int32_t id = 0, channel = 0, size = 0;
+        ended = TransportError::Ok;
+        return m_Manager->PopDataFromHost(client, id, channel, buffer, sizeof(buffer), size, ended) ==
+            TransportEventType::DisconnectEvent;
+    }));
+    EXPECT_EQ(TransportError::Ok, ended);
+    EXPECT_NE(std::string::npos,
+        m_Log.ConsoleText().find("Error: relay connection request for connection {1} failed with error code {3}\n"));
+}

@@ -1,0 +1,112 @@
+// What a compute kernel binds when it is dispatched (SetComputeResources), and what a device learns
+// of a compute program's constant buffers and loose uniforms when it resolves it.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class GfxDevice;
+
+// A bind point with this bit set names a resource that is not the slot's own: an external
+// constant buffer, or a texture in a UAV slot.
+constexpr uint32_t kComputeBindPointFlag = 0x80000000u;
+
+struct ComputeTextureSlot
+{
+    int32_t bindPoint = 0;
+    int32_t samplerBindPoint = 0;
+    TextureID textureID = 0;  // 0: unset
+    int32_t dimension = 2;
+};
+
+struct ComputeBuiltinSamplerSlot
+{
+    uint32_t sampler = 0;
+    int32_t bindPoint = 0;
+};
+
+struct ComputeBufferSlot
+{
+    int32_t bindPoint = 0;
+    uint64_t detail = 0;
+    uint32_t bufferID = 0;  // 0: unset
+};
+
+struct ComputeUAVSlot
+{
+    uint32_t bindPoint = 0;  // kComputeBindPointFlag: a texture is bound
+    uint64_t detail = 0;
+    uint32_t bufferID = 0;
+    TextureID textureID = 0;
+    int32_t dimension = 2;
+    uint8_t mip = 0;
+};
+
+struct ComputeBufferBindings
+{
+    const ComputeTextureSlot* textures = nullptr;
+    int textureCount = 0;
+    const ComputeBuiltinSamplerSlot* samplers = nullptr;
+    int samplerCount = 0;
+    const ComputeBufferSlot* buffers = nullptr;
+    int bufferCount = 0;
+    const ComputeUAVSlot* uavs = nullptr;
+    int uavCount = 0;
+};
+
+// A loose uniform of a program, set by SetComputeUniform.
+struct ComputeUniformBinding
+{
+    int32_t propertyID = -1;
+    int32_t location = -1;
+    int32_t type = 0;  // the parameter's scalar type number: 0 float, 1 int, 5 uint
+    int32_t arraySize = 0;
+    int32_t rowCount = 1;
+    int32_t colCount = 1;
+};
+
+struct ComputeConstantBufferParamInfo
+{
+    core::string name;
+    int32_t type = 0;
+    int32_t offset = 0;
+    int32_t arraySize = 0;
+    int32_t rowCount = 1;
+    int32_t colCount = 1;
+};
+
+struct ComputeConstantBufferInfo
+{
+    core::string name;
+    int32_t byteSize = 0;
+    int32_t bindPoint = -1;
+    dynamic_array<ComputeConstantBufferParamInfo> params{kMemGfxDevice};
+};
+
+// Filled by the device: devices that reflect their programs set reflected and list the program's
+// constant buffers (the caller then takes them as its own); every device may list loose uniforms.
+struct ComputeProgramReflection
+{
+    bool resourcesResolved = false;
+    bool reflected = false;
+    dynamic_array<ComputeConstantBufferInfo> constantBuffers{kMemGfxDevice};
+    dynamic_array<ComputeUniformBinding> uniforms{kMemGfxDevice};
+};
+
+// Compute shaders can be created and dispatched on the device (its shader capability bit).
+bool SupportsComputeShaders();
+// The level within the device's API family that compute variants are chosen by (the OpenGL family's
+// context level: 1 to 5 OpenGL ES, 6 to 13 desktop); 0 for other devices. The device sets it.
+int GetComputeShaderLevel();
+void SetComputeShaderLevel(int level);
+
+// What a device that reflects its compute programs registers (the OpenGL ES device); null for none.
+typedef void (
+    *ComputeProgramResolver)(GfxDevice& device, ComputeProgram* program, ComputeProgramReflection& reflection);
+void SetComputeProgramResolver(GfxDevice* device, ComputeProgramResolver resolver);
+// Fills what the real device learns of a program it created. Behind the threaded client, whose
+// programs the render thread makes, nothing is learned: callers keep the stored description.
+void ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection);

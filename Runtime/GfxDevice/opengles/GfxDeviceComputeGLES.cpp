@@ -1,0 +1,304 @@
+// The OpenGL ES device's compute programs: GLSL compute shaders compiled from a kernel's code,
+// uniform blocks as constant buffers, storage buffers and images bound by slot, dispatch, and the
+// compute buffer data reads and writes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ComputeBindings.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    struct ComputeProgramGLES
+    {
+        GLuint program = 0;
+    };
+
+    ComputeProgramGLES* ComputeProgramOf(ComputeProgram* program)
+    {
+        return reinterpret_cast<ComputeProgramGLES*>(program);
+    }
+
+    // The scalar type number, rows and columns of a GL uniform type; false for samplers and images.
+    bool DescribeComputeUniformType(GLenum type, int32_t& scalar, int32_t& rows, int32_t& columns)
+    {
+        struct Entry
+        {
+            GLenum type;
+            int32_t scalar, rows, columns;
+        };
+        static const Entry kTypes[] = {{GL_FLOAT, 0, 1, 1}, {GL_FLOAT_VEC2, 0, 1, 2}, {GL_FLOAT_VEC3, 0, 1, 3},
+            {GL_FLOAT_VEC4, 0, 1, 4}, {GL_INT, 1, 1, 1}, {GL_INT_VEC2, 1, 1, 2}, {GL_INT_VEC3, 1, 1, 3},
+            {GL_INT_VEC4, 1, 1, 4}, {GL_UNSIGNED_INT, 5, 1, 1}, {GL_UNSIGNED_INT_VEC2, 5, 1, 2},
+            {GL_UNSIGNED_INT_VEC3, 5, 1, 3}, {GL_UNSIGNED_INT_VEC4, 5, 1, 4}, {GL_BOOL, 1, 1, 1},
+            {GL_FLOAT_MAT2, 0, 2, 2}, {GL_FLOAT_MAT3, 0, 3, 3}, {GL_FLOAT_MAT4, 0, 4, 4}};
+        for (const Entry& entry : kTypes)
+        {
+            if (entry.type == type)
+            {
+                scalar = entry.scalar;
+                rows = entry.rows;
+                columns = entry.columns;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // "Block.member[0]" and "member[0]" both name "member".
+    core::string ComputeMemberName(const char* reflected)
+    {
+        std::string name(reflected);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos)
+            name = name.substr(dot + 1);
+        const size_t bracket = name.find('[');
+        if (bracket != std::string::npos)
+            name.resize(bracket);
+        return core::string(name.c_str());
+    }
+}
+
+void RegisterComputeResolverGLES(GfxDeviceGLES* device)
+{
+    if (device == nullptr)
+    {
+        SetComputeProgramResolver(nullptr, nullptr);
+        return;
+    }
+    SetComputeProgramResolver(device,
+        [](GfxDevice& owner, ComputeProgram* program, ComputeProgramReflection& reflection) {
+            static_cast<GfxDeviceGLES&>(owner).ResolveComputeProgram(program, reflection);
+        });
+}
+
+ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size, const char* name)
+{
+    if (code == nullptr || size == 0 || !SupportsComputeShaders())
+        return nullptr;
+    const std::string source(reinterpret_cast<const char*>(code), size);
+    GLuint shader = m_Api.CreateShader(kStageComputeGLES, source.c_str());
+    if (!m_Api.CompileShader(&shader))
+    {
+        LUDEX_LOG_ERROR("Compute shader '%s' failed to compile", name != nullptr ? name : "");
+        return nullptr;
+    }
+    GLuint program = m_Api.CreateComputeProgram(shader);
+    m_Api.DeleteShader(&shader);
+    if (!m_Api.LinkProgram(&program))
+        return nullptr;
+    ComputeProgramGLES* created = LUDEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
+    created->program = program;
+    return reinterpret_cast<ComputeProgram*>(created);
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
+{
+    ComputeProgramGLES* gles = ComputeProgramOf(program);
+    if (gles == nullptr)
+        return;
+    m_Api.DeleteProgram(&gles->program);
+    LUDEX_DELETE(gles, kMemGfxDevice);
+    program = nullptr;
+}
+
+// Uniform blocks become the variant's constant buffers, at the bindings the program declares;
+// loose uniforms are listed by property id.
+void GfxDeviceGLES::ResolveComputeProgram(ComputeProgram* program, ComputeProgramReflection& reflection)
+{
+    ComputeProgramGLES* gles = ComputeProgramOf(program);
+    if (gles == nullptr)
+        return;
+    reflection.reflected = true;
+    const GLuint name = gles->program;
+    GLint blockCount = 0;
+    m_Api.glGetProgramiv(name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
+    char text[256];
+    for (GLint block = 0; block < blockCount; ++block)
+    {
+        ComputeConstantBufferInfo info;
+        m_Api.glGetActiveUniformBlockName(name, GLuint(block), sizeof(text), nullptr, text);
+        info.name = text;
+        GLint value = 0;
+        m_Api.glGetActiveUniformBlockiv(name, GLuint(block), GL_UNIFORM_BLOCK_DATA_SIZE, &value);
+        info.byteSize = value;
+        m_Api.glGetActiveUniformBlockiv(name, GLuint(block), GL_UNIFORM_BLOCK_BINDING, &value);
+        info.bindPoint = value;
+        reflection.constantBuffers.push_back(info);
+    }
+    GLint uniformCount = 0;
+    m_Api.glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &uniformCount);
+    for (GLint index = 0; index < uniformCount; ++index)
+    {
+        const GLuint u = GLuint(index);
+        GLint block = -1, offset = 0, arraySize = 0;
+        GLint type = 0;
+        m_Api.glGetActiveUniformsiv(name, 1, &u, GL_UNIFORM_BLOCK_INDEX, &block);
+        m_Api.glGetActiveUniformsiv(name, 1, &u, GL_UNIFORM_OFFSET, &offset);
+        m_Api.glGetActiveUniformsiv(name, 1, &u, GL_UNIFORM_SIZE, &arraySize);
+        m_Api.glGetActiveUniformsiv(name, 1, &u, GL_UNIFORM_TYPE, &type);
+        GLint length = 0;
+        GLenum ignoredType = 0;
+        m_Api.glGetActiveUniform(name, u, sizeof(text), &length, &arraySize, &ignoredType, text);
+        ComputeConstantBufferParamInfo param;
+        if (!DescribeComputeUniformType(GLenum(type), param.type, param.rowCount, param.colCount))
+            continue;
+        param.name = ComputeMemberName(text);
+        param.offset = offset;
+        param.arraySize = std::strchr(text, '[') != nullptr ? arraySize : 0;
+        if (block >= 0 && block < GLint(reflection.constantBuffers.size()))
+        {
+            reflection.constantBuffers[size_t(block)].params.push_back(param);
+            continue;
+        }
+        ComputeUniformBinding binding;
+        binding.propertyID = FastPropertyName(param.name.c_str()).index;
+        binding.location = m_Api.glGetUniformLocation(name, text);
+        binding.type = param.type;
+        binding.arraySize = param.arraySize;
+        binding.rowCount = param.rowCount;
+        binding.colCount = param.colCount;
+        reflection.uniforms.push_back(binding);
+    }
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, int parameter, const void* data, size_t size)
+{
+    // `parameter` is the location of a loose uniform; values are whole 32-bit components.
+    ComputeProgramGLES* gles = ComputeProgramOf(program);
+    if (gles == nullptr || data == nullptr || size < 4 || parameter < 0 || m_Api.glProgramUniform4fv == nullptr)
+        return;
+    const GLsizei vectors = GLsizei(size / 16);
+    if (vectors > 0)
+        m_Api.glProgramUniform4fv(gles->program, parameter, vectors, static_cast<const GLfloat*>(data));
+    else
+        m_Api.glProgramUniform1fv(gles->program, parameter, GLsizei(size / 4), static_cast<const GLfloat*>(data));
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
+        out[i] = sizes[i] != 0 ? m_Api.CreateBuffer(kBufferTargetUniform, sizes[i], nullptr, GL_DYNAMIC_DRAW) : 0;
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
+    {
+        GLuint buffer = GLuint(buffers[i]);
+        if (buffer != 0)
+            m_Api.DeleteBuffer(&buffer);
+        buffers[i] = 0;
+    }
+}
+
+// flags is the dirty mask: buffer i is uploaded from its range of data when bit i is set. A bind
+// index with kComputeBindPointFlag set names an external buffer, bound as given.
+void GfxDeviceGLES::SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags,
+    size_t dataSize, const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices)
+{
+    for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
+    {
+        const uint32_t bind = uint32_t(bindIndices[i]);
+        const GLuint buffer = GLuint(buffers[i]);
+        if ((bind & ~kComputeBindPointFlag) == 0x7FFFFFFFu || buffer == 0)
+            continue;
+        const bool external = (bind & kComputeBindPointFlag) != 0;
+        const int point = int(bind & ~kComputeBindPointFlag);
+        if (external)
+        {
+            // An external buffer is a compute buffer named by its buffer id, bound from its offset.
+            const BufferGLES* source = FindComputeBuffer(uint32_t(buffers[i]));
+            if (source != nullptr && source->GetDataBuffer() != nullptr && sizes[i] > 0)
+                m_Api.BindUniformBufferRange(point, source->GetDataBuffer()->name, offsets[i], sizes[i]);
+            continue;
+        }
+        const bool dirty = ((uint32_t(flags) >> i) & 1u) != 0;
+        if (dirty && data != nullptr && sizes[i] > 0 && size_t(offsets[i]) + size_t(sizes[i]) <= dataSize)
+            m_Api.BufferSubData(buffer, kBufferTargetUniform, 0, sizes[i],
+                static_cast<const uint8_t*>(data) + offsets[i]);
+        m_Api.BindUniformBuffer(point, buffer);
+    }
+}
+
+void GfxDeviceGLES::SetComputeProgram(ComputeProgram* program)
+{
+    ComputeProgramGLES* gles = ComputeProgramOf(program);
+    if (gles != nullptr)
+        m_DeviceState.SetProgram(gles->program, false, 0, 0);
+}
+
+void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
+{
+    for (int i = 0; i < bindings.textureCount; ++i)
+    {
+        const ComputeTextureSlot& slot = bindings.textures[i];
+        const TextureRecordGLES* record = slot.textureID != 0 ? TextureIdMapGLES::FindRecord(slot.textureID) : nullptr;
+        if (record != nullptr && record->texture != 0)
+            m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
+    }
+    for (int i = 0; i < bindings.bufferCount; ++i)
+        BindComputeBuffer(bindings.buffers[i].bufferID, bindings.buffers[i].bindPoint, -1, -1, true, false);
+    for (int i = 0; i < bindings.uavCount; ++i)
+    {
+        const ComputeUAVSlot& slot = bindings.uavs[i];
+        if (slot.bindPoint & kComputeBindPointFlag)
+            BindImageTexture(slot.textureID, int(slot.bindPoint & ~kComputeBindPointFlag), slot.mip);
+        else
+            BindComputeBuffer(slot.bufferID, int(slot.bindPoint), -1, -1, true, true);
+    }
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (ComputeProgramOf(program) == nullptr)
+        return;
+    FlushPendingBarriers();
+    m_Api.DispatchCompute(x, y, z);
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset)
+{
+    BufferGLES* arguments = FindComputeBuffer(bufferID);
+    if (ComputeProgramOf(program) == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
+        return;
+    if (const ComputeBufferRecordGLES* record = arguments->GetComputeRecord())
+        m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+    FlushPendingBarriers();
+    m_Api.DispatchComputeIndirect(arguments->GetDataBuffer()->name, offset);
+}
+
+// Compute buffers are written and read in place: the GL orders these against earlier dispatches.
+void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
+{
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles == nullptr || data == nullptr || size == 0 || offset + size > gles->GetSize())
+        return;
+    if (gles->GetDataBuffer() == nullptr)
+        gles->Update(nullptr);
+    if (const ComputeBufferRecordGLES* record = gles->GetComputeRecord())
+        IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
+    gles->GetDataBuffer()->Upload(offset, size, data);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)
+{
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles == nullptr || destination == nullptr || size == 0 || offset + size > gles->GetSize() ||
+        gles->GetDataBuffer() == nullptr || gles->GetDataBuffer()->name == 0)
+        return;
+    if (const ComputeBufferRecordGLES* record = gles->GetComputeRecord())
+        IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
+    const GLuint name = gles->GetDataBuffer()->name;
+    const void* mapped = m_Api.MapBufferRange(name, kBufferTargetCopyRead, int64_t(offset), int64_t(size),
+        GL_MAP_READ_BIT);
+    if (mapped == nullptr)
+        return;
+    std::memcpy(destination, mapped, size);
+    m_Api.UnmapBuffer(name, kBufferTargetCopyRead);
+}

@@ -1,0 +1,104 @@
+// Compute shaders on the OpenGL ES device (Mesa): a GLSL ES 3.10 kernel written by the fixture
+// writer fills a compute buffer from its uniform block, one value coming from the global property
+// sheet, and the values read back are right, also with a compute buffer standing in for the block;
+// the variant of the highest level below the device's is the one used.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
+
+namespace
+{
+    // A kernel named `name` that writes _Base + i * _Step into _Result[i].
+    ComputeFixtureVariant ComputeFillVariant(int level, const char* name)
+    {
+        const uint32_t localSize[3] = {64, 1, 1};
+        const std::string source = WriteComputeKernelGLSL(localSize, {{"_Result", 0}},
+            {{"Params", 0, {"uint _Base;", "uint _Step;"}}},
+            "    uint i = gl_GlobalInvocationID.x;\n    _Result[i] = _Base + i * _Step;\n");
+        ComputeFixtureVariant variant;
+        variant.targetRenderer = kGfxRendererOpenGLES3x;
+        variant.targetLevel = level;
+        ComputeFixtureKernel kernel;
+        kernel.name = name;
+        kernel.cbs.push_back({"Params", "", 0, 0, -1});
+        kernel.outBuffers.push_back({"_Result", "", 0, 0, -1});
+        kernel.code = ComputeCodeBytes(source);
+        kernel.threadGroupSize = {64, 1, 1};
+        variant.kernels.push_back(kernel);
+        return variant;
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ObjectModelTests::EnsureObjectModelStarted();
+    ComputeFixtureDescription description;
+    description.name = "Fill";
+    // Mesa's OpenGL ES 3.2 context is level 5: level 4 is the closest below, 7 is of the desktop family.
+    description.variants = {ComputeFillVariant(3, "FromLevel3"), ComputeFillVariant(4, "CSFill"),
+        ComputeFillVariant(7, "FromLevel7")};
+    const std::vector<uint8_t> bytes = WriteComputeShaderFixture(description);
+    ComputeShader* shader = static_cast<ComputeShader*>(
+        Object::Produce(TypeOf<ComputeShader>(), TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.begin(), bytes.end());
+    ReadObjectFromVector(shader, data);
+    shader->AwakeFromLoad(0);
+
+    const int kernel = shader->FindKernel(FastPropertyName("CSFill").index);
+    ASSERT_EQ(0, kernel);
+    {
+        LogCapture log;
+        EXPECT_EQ(-1, shader->FindKernel(FastPropertyName("FromLevel3").index));
+    }
+    ComputeBuffer buffer(256, 4, kComputeBufferStructured, 0);
+    const std::vector<uint32_t> zeros(256, 0xFFFFFFFFu);
+    buffer.SetData(*m_Device, zeros.data(), zeros.size() * 4, 0);
+    ShaderPropertySheet& global = GetGlobalPassContext().properties;
+    global.SetFloat(FastPropertyName("_Step").index, 3.0f);
+    const uint32_t base = 7;
+    EXPECT_TRUE(shader->SetValueParam(FastPropertyName("_Base").index, 4, &base, false));
+    EXPECT_TRUE(shader->SetBufferParam(kernel, FastPropertyName("_Result").index, buffer.GetBufferID(), false));
+    LogCapture log;
+    ASSERT_TRUE(shader->Dispatch(kernel, 4, 1, 1, nullptr));
+    std::vector<uint32_t> values(256, 0);
+    m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(7u + i * 3u, values[i]) << i;
+
+    // The next dispatch uploads the changed value only; the half not dispatched keeps its values.
+    const uint32_t newBase = 100;
+    shader->SetValueParam(FastPropertyName("_Base").index, 4, &newBase, false);
+    ASSERT_TRUE(shader->Dispatch(kernel, 2, 1, 1, nullptr));
+    m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(100u, values[0]);
+    EXPECT_EQ(100u + 127u * 3u, values[127]);
+    EXPECT_EQ(7u + 128u * 3u, values[128]);
+
+    // A buffer property named like the constant buffer stands in for it.
+    ComputeBuffer params(4, 4, kComputeBufferStructured, 0);
+    const uint32_t external[4] = {50, 2, 0, 0};
+    params.SetData(*m_Device, external, sizeof(external), 0);
+    global.SetBuffer(FastPropertyName("Params").index, params.GetBufferID());
+    ASSERT_TRUE(shader->Dispatch(kernel, 4, 1, 1, nullptr));
+    m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(50u, values[0]);
+    EXPECT_EQ(50u + 255u * 2u, values[255]);
+    EXPECT_EQ(0u, log.Count());
+    global.Clear();
+    Object::DestroyObject(shader);
+}
