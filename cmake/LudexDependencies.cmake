@@ -20,6 +20,8 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The 3D physics kit stand-in's backend (Platform/PhysicsKit).
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The media kit stand-in's demuxers and decoders (Platform/MediaKit), and the test-video writer.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 find_library(TESS2_LIBRARY NAMES tess2-tulip-5.4 REQUIRED)
 find_library(MBEDTLS_LIBRARY mbedtls REQUIRED)
 find_library(MBEDX509_LIBRARY mbedx509 REQUIRED)
@@ -41,7 +43,7 @@ target_link_libraries(ludex_dependencies INTERFACE
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
   box2d::box2d Boost::headers astcenc::astcenc tinyexr::tinyexr
   PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::POLYCLIPPING PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::BULLET
-  PkgConfig::CURL
+  PkgConfig::CURL PkgConfig::FFMPEG
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 
 # The loopback HTTP server of the tests and benchmarks.

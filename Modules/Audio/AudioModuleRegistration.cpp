@@ -2,6 +2,8 @@
 #include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSampleProvider.h"
+#include "Modules/Audio/AudioSampleProviderChannel.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -112,6 +114,60 @@ namespace
         uint32_t ConsumeSampleFrames(AudioSampleProvider* provider, float* out, uint32_t length) override
         {
             return provider ? provider->ConsumeSampleFrames(out, length) : 0;
+        }
+        uint32_t CreateSampleProvider(uint16_t channels, uint32_t sampleRate) override
+        {
+            return AudioSampleProvider::Create(channels, sampleRate);
+        }
+        void ReleaseSampleProvider(AudioSampleProvider* provider) override
+        {
+            if (provider)
+                provider->Release();
+        }
+        void RemoveSampleProvider(uint32_t providerId) override { AudioSampleProvider::Remove(providerId); }
+        uint32_t GetSampleProviderId(const AudioSampleProvider* provider) override
+        {
+            return provider ? provider->GetId() : 0;
+        }
+        uint16_t GetSampleProviderChannelCount(const AudioSampleProvider* provider) override
+        {
+            return provider ? provider->GetChannelCount() : 0;
+        }
+        uint32_t GetSampleProviderSampleRate(const AudioSampleProvider* provider) override
+        {
+            return provider ? provider->GetSampleRate() : 0;
+        }
+        uint32_t QueueSampleFrames(AudioSampleProvider* provider, const float* frames, uint32_t count) override
+        {
+            return provider && frames ? provider->QueueSampleFrames(frames, count) : 0;
+        }
+        void ResetSampleProviderAvailableFrames(AudioSampleProvider* provider) override
+        {
+            if (provider)
+                provider->ResetAvailableFrames();
+        }
+        void SetSampleProviderReadingEnabled(AudioSampleProvider* provider, bool enabled) override
+        {
+            if (provider)
+                provider->SetReadingEnabled(enabled);
+        }
+        AudioSampleProviderChannel* CreateSampleProviderChannel(uint32_t providerId) override
+        {
+            return AudioSampleProviderChannel::Create(providerId);
+        }
+        void DestroySampleProviderChannel(AudioSampleProviderChannel* channel) override
+        {
+            if (channel)
+                AudioSampleProviderChannel::Destroy(channel);
+        }
+        bool IsAudioSource(Object* object) override { return dynamic_cast<AudioSource*>(object) != nullptr; }
+        bool AttachSampleProviderChannel(Object* audioSource, AudioSampleProviderChannel* channel) override
+        {
+            AudioSource* source = dynamic_cast<AudioSource*>(audioSource);
+            if (!source || !channel)
+                return false;
+            source->AttachExternalChannel(channel->GetChannel());
+            return true;
         }
         bool IsManagerAvailable() override { return GetAudioManagerPtr() != nullptr; }
         int GetNumOutputDrivers() override

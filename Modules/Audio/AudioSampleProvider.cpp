@@ -169,6 +169,13 @@ uint32_t AudioSampleProvider::GetQueuedFrameCount() const
     return uint32_t((write - read) / m_ChannelCount);
 }
 
+uint32_t AudioSampleProvider::GetAvailableFrameCount() const
+{
+    const uint32_t queued = GetQueuedFrameCount();
+    const uint32_t reserved = m_ReservedFrames.load(std::memory_order_relaxed);
+    return queued > reserved ? queued - reserved : 0;
+}
+
 uint32_t AudioSampleProvider::GetFreeFrameCount() const
 {
     if (m_ChannelCount == 0)

@@ -52,6 +52,9 @@ public:
     uint32_t ConsumeSampleFrames(float* out, uint32_t lengthInFloats);
 
     uint32_t GetQueuedFrameCount() const;
+    // Frames queued since the last ResetAvailableFrames (which announces none until more come).
+    uint32_t GetAvailableFrameCount() const;
+    void ResetAvailableFrames() { m_ReservedFrames.store(GetQueuedFrameCount(), std::memory_order_relaxed); }
     uint32_t GetFreeFrameCount() const;
 
     // With padding a consumer never gets a short count: what is missing is silence.
@@ -88,6 +91,7 @@ private:
     std::atomic<bool> m_FadeInPending;  // consumer state: a block was all the silence before a fade-in
     std::atomic<bool> m_ConsumerAttached;
     std::atomic<bool> m_ReadingEnabled;
+    std::atomic<uint32_t> m_ReservedFrames{0};
     std::mutex m_ScriptingObjectLock;  // serialises writers of the handle
     ScriptingGCHandle m_ScriptingObject;
     dynamic_array<float> m_Ring;

@@ -10,6 +10,7 @@ struct LudexGUID;
 class AudioCustomFilter;
 class AudioDSP;
 class AudioSampleProvider;
+class AudioSampleProviderChannel;
 
 class IAudio
 {
@@ -65,6 +66,32 @@ public:
     virtual uint32_t ConsumeSampleFrames(AudioSampleProvider* /*provider*/, float* /*out*/, uint32_t /*length*/)
     {
         return 0;
+    }
+    // Sample providers for producers outside the module (a video's audio tracks).
+    // A new provider's id (0 when none can be made); the registry holds its only reference.
+    virtual uint32_t CreateSampleProvider(uint16_t /*channels*/, uint32_t /*sampleRate*/) { return 0; }
+    virtual void ReleaseSampleProvider(AudioSampleProvider* /*provider*/) {}
+    // Takes the provider out of the registry (references held elsewhere stay valid).
+    virtual void RemoveSampleProvider(uint32_t /*providerId*/) {}
+    virtual uint32_t GetSampleProviderId(const AudioSampleProvider* /*provider*/) { return 0; }
+    virtual uint16_t GetSampleProviderChannelCount(const AudioSampleProvider* /*provider*/) { return 0; }
+    virtual uint32_t GetSampleProviderSampleRate(const AudioSampleProvider* /*provider*/) { return 0; }
+    virtual uint32_t QueueSampleFrames(AudioSampleProvider* /*provider*/, const float* /*frames*/, uint32_t /*count*/)
+    {
+        return 0;
+    }
+    virtual void ResetSampleProviderAvailableFrames(AudioSampleProvider* /*provider*/) {}
+    // The delivery flag: while it is off, readers of the provider get nothing.
+    virtual void SetSampleProviderReadingEnabled(AudioSampleProvider* /*provider*/, bool /*enabled*/) {}
+    // A playback channel fed from the provider, or null.
+    virtual AudioSampleProviderChannel* CreateSampleProviderChannel(uint32_t /*providerId*/) { return nullptr; }
+    virtual void DestroySampleProviderChannel(AudioSampleProviderChannel* /*channel*/) {}
+    // True for an object that is an audio source.
+    virtual bool IsAudioSource(Object* /*object*/) { return false; }
+    // Plays the channel through the audio source; false when the object is not one.
+    virtual bool AttachSampleProviderChannel(Object* /*audioSource*/, AudioSampleProviderChannel* /*channel*/)
+    {
+        return false;
     }
     virtual bool IsManagerAvailable() { return false; }
     virtual int GetNumOutputDrivers() { return 0; }

@@ -1,0 +1,62 @@
+// The test movie, written once per process into the tests' temporary folder, and a driver that
+// pumps a playback object's update queue and the media kit's clock on the test's thread.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
+#include "Testing/TestPaths.h"
+#include "Tools/VideoWriter/VideoWriter.h"
+
+namespace video_test
+{
+    inline std::string TempPath(const std::string& name)
+    {
+        const char* dir = std::getenv("LUDEX_TEST_TMP");
+        std::string base = dir && *dir ? dir : LudexTestBuildPath("test-tmp");
+        std::system(("mkdir -p '" + base + "'").c_str());
+        return base + "/" + name;
+    }
+
+    // 64x64, 25 frames a second, 2 seconds, a 440 Hz tone at 44,100 Hz.
+    inline const std::string& MoviePath()
+    {
+        static std::string path = [] {
+            std::string p = TempPath("video-test-pattern.mp4");
+            std::string error;
+            WriteTestVideo(p, TestVideoOptions(), error);
+            return p;
+        }();
+        return path;
+    }
+
+    inline std::vector<uint8_t> ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // Lets kit threads finish and drains the queue until the condition holds or the rounds run out.
+    template<typename F>
+    bool PumpUntil(AVFoundationVideoPlayback& playback, F condition, int rounds = 200)
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            MediaKitWaitIdle();
+            playback.Update();
+            if (condition())
+                return true;
+        }
+        return false;
+    }
+}
