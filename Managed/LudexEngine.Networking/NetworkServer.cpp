@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.Networking/LocalClient.h"
+#include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
@@ -176,6 +177,8 @@ namespace LudexEngine::Networking
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkServer::HandleRemovePlayerMessage>());
         simple->AddHandlerIfAbsent(NetworkMessageType::Fragment,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::LocalPlayerTransform,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransform::HandleClientState>());
         StoreHostPacketSize();
     }
 
