@@ -13,6 +13,7 @@
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
@@ -107,6 +108,29 @@ namespace NetworkTests
         }
     }
 
+    // An owner's transform state goes to the server's handler (which knows no object), then its body
+    // is read again in the layout the object id picks: every kind, axis set, compression and spin.
+    inline void HandleFuzzTransformState(LudexEngine::Networking::NetworkMessage* message)
+    {
+        using namespace LudexEngine::Networking;
+        NetworkReader* reader = message->Reader;
+        const uint32_t start = reader->get_Position();
+        RunServerFuzzHandler<&NetworkTransform::HandleClientState>(message);
+        try
+        {
+            reader->Rewind();
+            while (reader->get_Position() < start)
+                reader->ReadByte();
+            const uint32_t id = reader->ReadPackedUInt32();
+            const TransformStateLayout layout{int32_t(id % 6), int32_t((id / 6) % 9), int32_t((id / 54) % 4),
+                (id / 216) % 2 == 1};
+            NetworkTransform::ReadStateValues(reader, layout);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
     // A client over two channels, out of the client list, checks each script table against a
     // table of two scripts.
     inline void HandleFuzzScriptTable(LudexEngine::Networking::NetworkMessage* message)
@@ -184,6 +208,8 @@ namespace NetworkTests
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,
                         &RunServerFuzzHandler<&NetworkServer::HandleCommandMessage>>());
+            else if (id == NetworkMessageType::LocalPlayerTransform)
+                table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzTransformState>());
             else if (id == NetworkMessageType::RemovePlayer)
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,
