@@ -103,7 +103,7 @@ namespace LudexEngine::Networking
 
     System::String* NetworkManager::LoadedSceneName()
     {
-        return SceneManagement::SceneManager::GetSceneAt(0).get_name();
+        return NetworkEnvironment::LoadedSceneName();
     }
 
     void NetworkManager::SetRunInBackground()
@@ -136,7 +136,7 @@ namespace LudexEngine::Networking
             if (LogFilter::get_DeveloperOn())
                 NetLogLine("NetworkManager claims the instance and survives scene loads");
             s_Instance = this;
-            if (Application::get_isPlaying())
+            if (NetworkEnvironment::IsPlaying())
                 Object::DontDestroyOnLoad(get_gameObject());
         }
         else
@@ -197,7 +197,7 @@ namespace LudexEngine::Networking
 
     void NetworkManager::CheckPlatformProtocols(ConnectionConfig* configuration)
     {
-        if (configuration->get_UsePlatformSpecificProtocols() && Application::get_platform() != 25)
+        if (configuration->get_UsePlatformSpecificProtocols() && NetworkEnvironment::Platform() != 25)
             ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
                 "Platform-specific protocols are not available on this platform");
     }

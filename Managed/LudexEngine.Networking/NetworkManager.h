@@ -10,11 +10,6 @@
 #include "Managed/LudexEngine.Networking/PlayerController.h"
 #include "Managed/LudexEngine.Networking/TransportLayer.h"
 
-namespace LudexEngine
-{
-    struct AsyncOperation;
-}
-
 namespace LudexEngine::Networking
 {
     struct SpawnPositionRule : System::Object

@@ -4,7 +4,6 @@
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
-#include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
@@ -42,7 +41,7 @@ namespace LudexEngine::Networking
             NetLogLine("SwitchServerScene %s", NetTextOf(sceneName).c_str());
         NetworkServer::MarkAllNotReady();
         s_CurrentNetworkScene = sceneName;
-        s_PendingSceneLoad = SceneManagement::SceneManager::LoadSceneAsync(sceneName);
+        s_PendingSceneLoad = NetworkEnvironment::LoadSceneAsync(sceneName);
         StringMessage* message = ostrel::New<StringMessage>(get_CurrentNetworkScene());
         NetworkServer::SendToAllConnections(NetworkMessageType::Scene, message);
         s_NextStartPositionIndex = 0;
@@ -65,7 +64,7 @@ namespace LudexEngine::Networking
             CompleteSceneSwitch();
             return;
         }
-        s_PendingSceneLoad = SceneManagement::SceneManager::LoadSceneAsync(sceneName);
+        s_PendingSceneLoad = NetworkEnvironment::LoadSceneAsync(sceneName);
         s_CurrentNetworkScene = sceneName;
     }
 

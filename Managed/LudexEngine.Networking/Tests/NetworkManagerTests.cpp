@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
@@ -37,20 +36,12 @@ namespace NetworkTests
         {
             return true;
         }
-        int32_t FakePlatform()
-        {
-            return 0;
-        }
         void FakeRunInBackground(uint8_t) {}
-        void FakeGetSceneAt(int32_t, SceneManagement::Scene* scene)
-        {
-            scene->handle = 1;
-        }
-        System::String* FakeSceneName(int32_t)
+        System::String* FakeLoadedScene()
         {
             return ostrel::NewString(s_Scenes->loadedName.c_str());
         }
-        AsyncOperation* FakeLoadSceneAsync(System::String* name, int32_t, SceneManagement::LoadSceneParameters*, uint8_t)
+        AsyncOperation* FakeLoadSceneAsync(System::String* name)
         {
             // No operation object: its finaliser would start the runtime's finaliser thread.
             s_Scenes->loads.push_back(NetTextOf(name));
@@ -78,16 +69,7 @@ namespace NetworkTests
         static void SetUpTestSuite()
         {
             NetworkServerTest::SetUpTestSuite();
-            Register("LudexEngine.Application::get_isPlaying()", &FakeIsPlaying);
-            Register("LudexEngine.Application::get_platform()", &FakePlatform);
             Register("LudexEngine.Application::set_runInBackground(System.Boolean)", &FakeRunInBackground);
-            Register("LudexEngine.SceneManagement.SceneManager::GetSceneAt_Injected(System.Int32,"
-                     "LudexEngine.SceneManagement.Scene&)",
-                &FakeGetSceneAt);
-            Register("LudexEngine.SceneManagement.Scene::GetNameInternal(System.Int32)", &FakeSceneName);
-            Register("LudexEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected(System.String,"
-                     "System.Int32,LudexEngine.SceneManagement.LoadSceneParameters&,System.Boolean)",
-                &FakeLoadSceneAsync);
             Register("LudexEngine.Random::RandomRangeInt(System.Int32,System.Int32)", &FakeRandomRange);
             Register("LudexEngine.Object::DontDestroyOnLoad(LudexEngine.Object)", &FakeDontDestroyOnLoad);
         }
@@ -98,6 +80,9 @@ namespace NetworkTests
             // The manager opens the server itself.
             NetworkServer::StopServer();
             s_Scenes = new FakeScenes();
+            NetworkEnvironment::s_PlayingSource = &FakeIsPlaying;
+            NetworkEnvironment::s_LoadedSceneSource = &FakeLoadedScene;
+            NetworkEnvironment::s_SceneLoader = &FakeLoadSceneAsync;
             ResetManagerStatics();
             CountingManager::s_ServerConnects = 0;
         }
@@ -105,6 +90,9 @@ namespace NetworkTests
         {
             ResetManagerStatics();
             NetworkCrc::set_ScriptCheckEnabled(false);
+            NetworkEnvironment::s_PlayingSource = nullptr;
+            NetworkEnvironment::s_LoadedSceneSource = nullptr;
+            NetworkEnvironment::s_SceneLoader = nullptr;
             NetworkServerTest::TearDown();
             delete s_Scenes;
             s_Scenes = nullptr;
