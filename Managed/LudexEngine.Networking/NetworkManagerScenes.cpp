@@ -154,7 +154,7 @@ namespace LudexEngine::Networking
                 connection->SetChannelOption(i, 2, 0);
         System::String* scene = get_CurrentNetworkScene();
         if (!IsEmpty(scene) && !SameText(scene, m_StoppedSceneName))
-            connection->Send(NetworkMessageType::Scene, ostrel::New<StringMessage>(scene));
+            connection->Send(int16_t(NetworkMessageType::Scene), ostrel::New<StringMessage>(scene));
         OnServerClientConnected(connection);
     }
 
