@@ -616,7 +616,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking:
     OSTREL_CTOR()
     OSTREL_OVERRIDES(GetSendChannel, GetSendInterval, SerializeState, DeserializeState, OnBeforeClientStart,
         OnServerStart)
-    OSTREL_METHODS(Awake, OnValidate, FixedUpdate, Update, HandleClientState, WriteAngleValue, ReadAngleValue,
+    OSTREL_METHODS(Awake, OnValidate, FixedUpdate, Update, SendClientState, HandleClientState, WriteAngleValue, ReadAngleValue,
         WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteVelocity3D, ReadVelocity3D, WriteVelocity2D,
         ReadVelocity2D)
 }

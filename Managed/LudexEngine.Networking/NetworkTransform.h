@@ -157,6 +157,8 @@ namespace LudexEngine::Networking
         void OnServerStartImpl() { ResetClientUpdateTime(); }
         void ResetClientUpdateTime() { m_LastClientUpdateTime = 0; }
 
+        // The owner's send of its state (message 6), when it moved since the last one.
+        void SendClientState();
         // The server's handler of message 6.
         static void HandleClientState(NetworkMessage* message);
 
@@ -202,7 +204,6 @@ namespace LudexEngine::Networking
         void ApplyTargetsState(TransformStateValues& values);
         void ApplyBody2D(bool initialState);
         void Interpolate2D();
-        void SendClientState();
         bool MovedSinceLastSend();
         bool IsDedicatedServer() { return get_IsServer() && !get_IsClient(); }
         bool HasRotation() { return m_SyncedAxes != RotationAxes::None; }
