@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LocalClient.h"
+#include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"

@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"

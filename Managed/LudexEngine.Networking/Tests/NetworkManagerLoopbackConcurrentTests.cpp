@@ -183,7 +183,7 @@ namespace NetworkTests
             // Runs frames (the server's tick, the clients' updates, the given components' engine
             // messages) until the condition holds; bounded in frames and in time.
             template<typename Condition>
-            static bool RunFramesUntil(std::vector<NetworkTransform*> components, Condition condition)
+            static bool RunFramesUntil(const std::vector<NetworkTransform*>& components, Condition condition)
             {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
                 for (int32_t frame = 0; frame < 20000; ++frame)
