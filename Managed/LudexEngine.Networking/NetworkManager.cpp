@@ -168,7 +168,8 @@ namespace LudexEngine::Networking
             if (LogFilter::get_ErrorOn())
                 NetLogError("MaxPendingPackets cannot be more than %d", kKeepPendingLimit);
         }
-        if (Object::op_Implicit(m_PlayerTemplate) && !Object::op_Implicit(m_PlayerTemplate->GetComponent<NetworkIdentity>()))
+        if (Object::op_Implicit(m_PlayerTemplate) &&
+            !Object::op_Implicit(m_PlayerTemplate->GetComponent<NetworkIdentity>()))
         {
             if (LogFilter::get_ErrorOn())
                 NetLogError("The player template has no NetworkIdentity");
@@ -272,7 +273,8 @@ namespace LudexEngine::Networking
             return nullptr;
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("NetworkManager client connects to %s port %d", NetTextOf(m_ServerAddress).c_str(), m_ServerPort);
+            NetLogLine("NetworkManager client connects to %s port %d", NetTextOf(m_ServerAddress).c_str(),
+                m_ServerPort);
         if (m_SimulateNetwork)
             m_Client->ConnectWithSimulator(m_ServerAddress, m_ServerPort, m_SimulatedDelayMs, m_SimulatedLossPercent);
         else
@@ -401,7 +403,8 @@ namespace LudexEngine::Networking
 
     void NetworkManager::MarkIdentitiesForReset()
     {
-        ostrel::Array<ostrel::Ref<Object>>* all = Resources::FindObjectsOfTypeAll(ostrel::TypeObjectOf<NetworkIdentity>());
+        ostrel::Array<ostrel::Ref<Object>>* all = Resources::FindObjectsOfTypeAll(
+            ostrel::TypeObjectOf<NetworkIdentity>());
         if (all == nullptr)
             return;
         for (int64_t i = 0; i < all->Length(); ++i)
@@ -467,8 +470,8 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_METHODS(SwitchClientScene, PollSceneLoad, CompleteSceneSwitch, RegisterServerHandlers,
         RegisterClientHandlers, AddStartPosition, RemoveStartPosition, PickStartPosition, SpawnPlayerForConnection,
         CountPlayers, HandleServerConnect, HandleServerDisconnect, HandleServerReady, HandleServerAddPlayer,
-        HandleServerRemovePlayer, HandleServerError, HandleClientConnect, HandleClientDisconnect,
-        HandleClientNotReady, HandleClientError, HandleClientScene)
+        HandleServerRemovePlayer, HandleServerError, HandleClientConnect, HandleClientDisconnect, HandleClientNotReady,
+        HandleClientError, HandleClientScene)
 }
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkStartPosition, LudexEngine::MonoBehaviour)

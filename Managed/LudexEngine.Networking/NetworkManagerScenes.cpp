@@ -71,7 +71,8 @@ namespace LudexEngine::Networking
 
     void NetworkManager::PollSceneLoad()
     {
-        if (!Object::op_Implicit(s_Instance) || s_PendingSceneLoad.Get() == nullptr || !s_PendingSceneLoad->get_isDone())
+        if (!Object::op_Implicit(s_Instance) || s_PendingSceneLoad.Get() == nullptr ||
+            !s_PendingSceneLoad->get_isDone())
             return;
         if (LogFilter::get_DebugOn())
             NetLogLine("Network scene loaded (waiting connection %d)",
@@ -113,21 +114,21 @@ namespace LudexEngine::Networking
     void NetworkManager::RegisterServerHandlers()
     {
         NetworkServer::AddHandler(NetworkMessageType::Connect, HandlerOf<&NetworkManager::HandleServerConnect>(this));
-        NetworkServer::AddHandler(
-            NetworkMessageType::Disconnect, HandlerOf<&NetworkManager::HandleServerDisconnect>(this));
+        NetworkServer::AddHandler(NetworkMessageType::Disconnect,
+            HandlerOf<&NetworkManager::HandleServerDisconnect>(this));
         NetworkServer::AddHandler(NetworkMessageType::Ready, HandlerOf<&NetworkManager::HandleServerReady>(this));
-        NetworkServer::AddHandler(
-            NetworkMessageType::AddPlayer, HandlerOf<&NetworkManager::HandleServerAddPlayer>(this));
-        NetworkServer::AddHandler(
-            NetworkMessageType::RemovePlayer, HandlerOf<&NetworkManager::HandleServerRemovePlayer>(this));
+        NetworkServer::AddHandler(NetworkMessageType::AddPlayer,
+            HandlerOf<&NetworkManager::HandleServerAddPlayer>(this));
+        NetworkServer::AddHandler(NetworkMessageType::RemovePlayer,
+            HandlerOf<&NetworkManager::HandleServerRemovePlayer>(this));
         NetworkServer::AddHandler(NetworkMessageType::Error, HandlerOf<&NetworkManager::HandleServerError>(this));
     }
 
     void NetworkManager::RegisterClientHandlers(NetworkClient* client)
     {
         client->RegisterHandler(NetworkMessageType::Connect, HandlerOf<&NetworkManager::HandleClientConnect>(this));
-        client->RegisterHandler(
-            NetworkMessageType::Disconnect, HandlerOf<&NetworkManager::HandleClientDisconnect>(this));
+        client->RegisterHandler(NetworkMessageType::Disconnect,
+            HandlerOf<&NetworkManager::HandleClientDisconnect>(this));
         client->RegisterHandler(NetworkMessageType::NotReady, HandlerOf<&NetworkManager::HandleClientNotReady>(this));
         client->RegisterHandler(NetworkMessageType::Error, HandlerOf<&NetworkManager::HandleClientError>(this));
         client->RegisterHandler(NetworkMessageType::Scene, HandlerOf<&NetworkManager::HandleClientScene>(this));

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "Managed/LudexEngine.Networking/LocalClient.h"
-#include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkTransform.h"
 
 namespace LudexEngine::Networking
 {

@@ -20,17 +20,17 @@ namespace LudexEngine::Networking
         bool SendsX(int32_t axes)
         {
             return axes == RotationAxes::X || axes == RotationAxes::XY || axes == RotationAxes::XZ ||
-                   axes == RotationAxes::XYZ;
+                axes == RotationAxes::XYZ;
         }
         bool SendsY(int32_t axes)
         {
             return axes == RotationAxes::Y || axes == RotationAxes::XY || axes == RotationAxes::YZ ||
-                   axes == RotationAxes::XYZ;
+                axes == RotationAxes::XYZ;
         }
         bool SendsZ(int32_t axes)
         {
             return axes == RotationAxes::Z || axes == RotationAxes::XZ || axes == RotationAxes::YZ ||
-                   axes == RotationAxes::XYZ;
+                axes == RotationAxes::XYZ;
         }
 
         // Truncation toward zero that saturates instead of overflowing (not-a-number gives 0).
@@ -45,8 +45,14 @@ namespace LudexEngine::Networking
             return int32_t(value);
         }
 
-        Vector3 Flat(Vector2 v) { return Vector3{v.x, v.y, 0}; }
-        Vector2 XY(Vector3 v) { return Vector2{v.x, v.y}; }
+        Vector3 Flat(Vector2 v)
+        {
+            return Vector3{v.x, v.y, 0};
+        }
+        Vector2 XY(Vector3 v)
+        {
+            return Vector2{v.x, v.y};
+        }
     }
 
     void NetworkTransform::_ctor()
@@ -85,7 +91,8 @@ namespace LudexEngine::Networking
         return 0;
     }
 
-    void NetworkTransform::WriteRotation3D(NetworkWriter* writer, Quaternion rotation, int32_t axes, int32_t compression)
+    void NetworkTransform::WriteRotation3D(NetworkWriter* writer, Quaternion rotation, int32_t axes,
+        int32_t compression)
     {
         if (axes == RotationAxes::None)
             return;
@@ -208,7 +215,7 @@ namespace LudexEngine::Networking
             return;
         Transform* transform = get_transform();
         const bool moved = (transform->get_position() - m_PreviousPosition).get_magnitude() >= m_MoveThreshold ||
-                           Quaternion::Angle(m_PreviousRotation, transform->get_rotation()) >= m_MoveThreshold;
+            Quaternion::Angle(m_PreviousRotation, transform->get_rotation()) >= m_MoveThreshold;
         if (moved || SpeedChanged())
             MarkDirty(1);
     }
@@ -219,7 +226,7 @@ namespace LudexEngine::Networking
             !(m_SpeedChangeThreshold > 0))
             return false;
         return std::fabs(m_Body2D->get_velocity().get_sqrMagnitude() - m_PreviousSpeedSquared) >=
-               m_SpeedChangeThreshold;
+            m_SpeedChangeThreshold;
     }
 
     bool NetworkTransform::SerializeStateImpl(NetworkWriter* writer, bool initialState)
@@ -243,18 +250,11 @@ namespace LudexEngine::Networking
     {
         switch (m_SyncKind)
         {
-            case TransformSyncKind::Transform:
-                WriteTransformState(writer);
-                break;
-            case TransformSyncKind::Rigidbody2D:
-                WriteBody2DState(writer);
-                break;
-            case TransformSyncKind::Rigidbody3D:
-                RaiseMissingComponent("Rigidbody");
-            case TransformSyncKind::CharacterController:
-                RaiseMissingComponent("CharacterController");
-            default:
-                break;
+            case TransformSyncKind::Transform: WriteTransformState(writer); break;
+            case TransformSyncKind::Rigidbody2D: WriteBody2DState(writer); break;
+            case TransformSyncKind::Rigidbody3D: RaiseMissingComponent("Rigidbody");
+            case TransformSyncKind::CharacterController: RaiseMissingComponent("CharacterController");
+            default: break;
         }
     }
 
@@ -345,8 +345,7 @@ namespace LudexEngine::Networking
                 if (layout.sendSpin)
                     values.spin2D = ReadSpin2D(reader, layout.compression);
                 break;
-            default:
-                break;
+            default: break;
         }
         return values;
     }
@@ -521,12 +520,12 @@ namespace LudexEngine::Networking
         if (Object::op_Implicit(m_Body2D))
         {
             return (m_Body2D->get_position() - XY(m_PreviousPosition)).get_magnitude() > kMovedEpsilon ||
-                   std::fabs(m_Body2D->get_rotation() - m_PreviousRotation2D) > kMovedEpsilon ||
-                   std::fabs(m_Body2D->get_velocity().get_sqrMagnitude() - m_PreviousSpeedSquared) > kMovedEpsilon;
+                std::fabs(m_Body2D->get_rotation() - m_PreviousRotation2D) > kMovedEpsilon ||
+                std::fabs(m_Body2D->get_velocity().get_sqrMagnitude() - m_PreviousSpeedSquared) > kMovedEpsilon;
         }
         Transform* transform = get_transform();
         return (transform->get_position() - m_PreviousPosition).get_magnitude() > kMovedEpsilon ||
-               Quaternion::Angle(transform->get_rotation(), m_PreviousRotation) > kMovedEpsilon;
+            Quaternion::Angle(transform->get_rotation(), m_PreviousRotation) > kMovedEpsilon;
     }
 
     void NetworkTransform::HandleClientState(NetworkMessage* message)
@@ -616,7 +615,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking:
     OSTREL_CTOR()
     OSTREL_OVERRIDES(GetSendChannel, GetSendInterval, SerializeState, DeserializeState, OnBeforeClientStart,
         OnServerStart)
-    OSTREL_METHODS(Awake, OnValidate, FixedUpdate, Update, SendClientState, HandleClientState, WriteAngleValue, ReadAngleValue,
-        WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteVelocity3D, ReadVelocity3D, WriteVelocity2D,
-        ReadVelocity2D)
+    OSTREL_METHODS(Awake, OnValidate, FixedUpdate, Update, SendClientState, HandleClientState, WriteAngleValue,
+        ReadAngleValue, WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteVelocity3D, ReadVelocity3D,
+        WriteVelocity2D, ReadVelocity2D)
 }

@@ -180,7 +180,10 @@ namespace LudexEngine::Networking
         {
             WriteAngleValue(writer, spin, compression);
         }
-        static float ReadSpin2D(NetworkReader* reader, int32_t compression) { return ReadAngleValue(reader, compression); }
+        static float ReadSpin2D(NetworkReader* reader, int32_t compression)
+        {
+            return ReadAngleValue(reader, compression);
+        }
         // Reads the whole body of the layout's kind (nothing for None or an unknown kind); the
         // reader raises past its end.
         static TransformStateValues ReadStateValues(NetworkReader* reader, const TransformStateLayout& layout);
@@ -197,7 +200,10 @@ namespace LudexEngine::Networking
         void WriteTransformState(NetworkWriter* writer);
         void WriteBody2DState(NetworkWriter* writer);
         void WriteTargetsState(NetworkWriter* writer, bool withVelocity);
-        TransformStateLayout Layout() { return TransformStateLayout{m_SyncKind, m_SyncedAxes, m_Compression, m_SendSpin}; }
+        TransformStateLayout Layout()
+        {
+            return TransformStateLayout{m_SyncKind, m_SyncedAxes, m_Compression, m_SendSpin};
+        }
         void ReadStateBody(NetworkReader* reader, bool initialState);
         void ApplyTransformState(TransformStateValues& values);
         void ApplyBody2DState(TransformStateValues& values, bool initialState);

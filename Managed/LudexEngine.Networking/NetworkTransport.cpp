@@ -176,14 +176,16 @@ namespace LudexEngine::Networking
 
     System::String* NetworkEnvironment::LoadedSceneName()
     {
-        return s_LoadedSceneSource != nullptr ? s_LoadedSceneSource()
-                                              : SceneManagement::SceneManager::GetSceneAt(0).get_name();
+        return s_LoadedSceneSource != nullptr
+            ? s_LoadedSceneSource()
+            : SceneManagement::SceneManager::GetSceneAt(0).get_name();
     }
 
     AsyncOperation* NetworkEnvironment::LoadSceneAsync(System::String* sceneName)
     {
-        return s_SceneLoader != nullptr ? s_SceneLoader(sceneName)
-                                        : SceneManagement::SceneManager::LoadSceneAsync(sceneName);
+        return s_SceneLoader != nullptr
+            ? s_SceneLoader(sceneName)
+            : SceneManagement::SceneManager::LoadSceneAsync(sceneName);
     }
 
     void NetworkTransport::Init()

@@ -95,8 +95,8 @@ namespace NetworkTests
         {
             ServerObject object = MakeServerObject({}, 0, assetByte);
             object.identity->set_LocalPlayerAuthority(ownerDriven);
-            auto* component =
-                static_cast<NetworkTransform*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkTransform>()));
+            auto* component = static_cast<NetworkTransform*>(
+                ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkTransform>()));
             Engine().Attach(object.gameObject, component);
             component->_ctor();
             component->set_SyncKind(TransformSyncKind::Transform);
@@ -117,10 +117,14 @@ namespace NetworkTests
             {
                 NetworkTest::SetUpTestSuite();
                 RegisterManagerFake("LudexEngine.Component::get_transform()", &ManagerFakeComponentTransform);
-                RegisterManagerFake("LudexEngine.Transform::get_position_Injected(LudexEngine.Vector3&)", &ManagerFakeGetPosition);
-                RegisterManagerFake("LudexEngine.Transform::set_position_Injected(LudexEngine.Vector3&)", &ManagerFakeSetPosition);
-                RegisterManagerFake("LudexEngine.Transform::get_rotation_Injected(LudexEngine.Quaternion&)", &ManagerFakeGetRotation);
-                RegisterManagerFake("LudexEngine.Application::set_runInBackground(System.Boolean)", &ManagerFakeRunInBackground);
+                RegisterManagerFake("LudexEngine.Transform::get_position_Injected(LudexEngine.Vector3&)",
+                    &ManagerFakeGetPosition);
+                RegisterManagerFake("LudexEngine.Transform::set_position_Injected(LudexEngine.Vector3&)",
+                    &ManagerFakeSetPosition);
+                RegisterManagerFake("LudexEngine.Transform::get_rotation_Injected(LudexEngine.Quaternion&)",
+                    &ManagerFakeGetRotation);
+                RegisterManagerFake("LudexEngine.Application::set_runInBackground(System.Boolean)",
+                    &ManagerFakeRunInBackground);
             }
 
             void SetUp() override
@@ -171,8 +175,8 @@ namespace NetworkTests
             static NetworkManager* NewManager(bool persist)
             {
                 GameObject* holder = CoreModuleTests::NewBound<GameObject>();
-                auto* manager =
-                    static_cast<NetworkManager*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkManager>()));
+                auto* manager = static_cast<NetworkManager*>(
+                    ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkManager>()));
                 Engine().Attach(holder, manager);
                 manager->_ctor();
                 manager->set_PersistAcrossScenes(persist);
@@ -224,11 +228,12 @@ namespace NetworkTests
         s_ManagerTransforms->positions[start] = Vector3{5, 0, 0};
         NetworkManager::AddStartPosition(start);
         ASSERT_TRUE(server->LaunchServer());
-        const uint16_t port = OknetManager::Get()
-                                  .GetHostTable()
-                                  .slots[NetworkServer::get_TransportHostId()]
-                                  .host->GetHost()
-                                  .GetLocalPort();
+        const uint16_t port =
+            OknetManager::Get()
+                .GetHostTable()
+                .slots[NetworkServer::get_TransportHostId()]
+                .host->GetHost()
+                .GetLocalPort();
         LossyUdpProxySettings settings;
         settings.seed = 47;
         settings.dropRate = 0.05;
@@ -256,7 +261,8 @@ namespace NetworkTests
 
         // The owner moves its player step by step and sends its state (its own update never sends
         // while a server runs in the process); the server's copy follows, some states lost.
-        const std::vector<NetworkTransform*> players{ManagerComponentOf(serverPlayer), ManagerComponentOf(clientPlayer)};
+        const std::vector<NetworkTransform*> players{ManagerComponentOf(serverPlayer),
+            ManagerComponentOf(clientPlayer)};
         float x = 5;
         ASSERT_TRUE(RunFramesUntil(players, [&] {
             x = std::fmin(x + 0.01f, 9.0f);

@@ -101,8 +101,9 @@ namespace NetworkTests
             // One byte short raises instead of reading past the body.
             if (c.length != 0)
             {
-                const std::string raised = Raised(
-                    [&] { NetworkTransform::ReadStateValues(ReaderOver(Bytes(c.length - 1, 0x01)), c.layout); });
+                const std::string raised = Raised([&] {
+                    NetworkTransform::ReadStateValues(ReaderOver(Bytes(c.length - 1, 0x01)), c.layout);
+                });
                 EXPECT_NE(std::string::npos, raised.find("IndexOutOfRangeException")) << raised;
             }
         }
@@ -141,8 +142,8 @@ namespace NetworkTests
             Receive(2, NetworkMessageType::Ready, {});
             m_Object = MakeObject();
             m_Object.identity->set_LocalPlayerAuthority(localPlayerAuthority);
-            auto* component =
-                static_cast<NetworkTransform*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkTransform>()));
+            auto* component = static_cast<NetworkTransform*>(
+                ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkTransform>()));
             Engine().Attach(m_Object.gameObject, component);
             component->_ctor();
             if (localPlayerAuthority)
