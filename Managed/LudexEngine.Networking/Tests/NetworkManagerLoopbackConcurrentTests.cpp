@@ -1,7 +1,7 @@
 // Two network managers in one process over the real transport on 127.0.0.1, the client's through a
 // seeded lossy proxy: the client connects, becomes ready and gets its player at the server's start
-// position; the position it moves its player to reaches the server's copy, and an object the server
-// moves reaches the client's copy.
+// position; the position it moves its player to reaches the server's copy, an object the server
+// moves reaches the client's copy, and the client stops itself when the server goes.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -289,9 +289,12 @@ namespace NetworkTests
         }));
         EXPECT_EQ(1.0f, ManagerPositionOf(clientCrate.gameObject).z);
 
-        client->HaltClient();
+        // The server stops; the client notices the lost connection and stops itself, from inside its
+        // own update.
         server->HaltServer();
         EXPECT_FALSE(NetworkServer::get_IsActive());
-        EXPECT_EQ(nullptr, client->get_Client());
+        ASSERT_TRUE(RunFramesUntil({}, [&] { return client->get_Client() == nullptr; }));
+        EXPECT_FALSE(client->get_NetworkActive());
+        EXPECT_EQ(0, NetworkClient::get_AllClients()->get_Count());
     }
 }
