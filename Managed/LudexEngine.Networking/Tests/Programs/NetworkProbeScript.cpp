@@ -2,8 +2,8 @@
 // LUDEX_NET_ROLE=host it starts a host on a free loopback port and logs "host port N"; with
 // LUDEX_NET_ROLE=client it connects to 127.0.0.1 on LUDEX_NET_PORT. Each side's player appears at
 // one of the host's two start positions, moves 2 units (the host's along x, the client's along y)
-// and logs "local X Y" and "remote X Y" once a second and when done; a side quits once it has seen
-// the other player stop, the host a little later so that its last states reach the client.
+// and logs "local X Y" and "remote X Y" every 60 frames and when done; a side quits once it has seen
+// the other player stop where it should, the host a little later so that its last states reach the client.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -142,16 +142,16 @@ namespace NetworkProbes
                 Application::Quit(1);
                 return;
             }
-            const uint16_t bound = OknetManager::Get()
-                                       .GetHostTable()
-                                       .slots[NetworkServer::get_TransportHostId()]
-                                       .host->GetHost()
-                                       .GetLocalPort();
+            const uint16_t bound =
+                OknetManager::Get()
+                    .GetHostTable()
+                    .slots[NetworkServer::get_TransportHostId()]
+                    .host->GetHost()
+                    .GetLocalPort();
             LogLine("host port %.0f", bound);
             return;
         }
-        ClientScene::AddSpawnHandlers(PlayerAssetId(),
-            ostrel::NewDelegate<SpawnHandler, &NetworkProbe::SpawnPlayer>(),
+        ClientScene::AddSpawnHandlers(PlayerAssetId(), ostrel::NewDelegate<SpawnHandler, &NetworkProbe::SpawnPlayer>(),
             ostrel::NewDelegate<UnspawnHandler, &NetworkProbe::UnspawnPlayer>());
         manager->set_ServerAddress(ostrel::NewString("127.0.0.1"));
         manager->set_ServerPort(port != nullptr ? std::atoi(port) : 0);
@@ -178,7 +178,11 @@ namespace NetworkProbes
             stillFrames = at == lastRemote ? stillFrames + 1 : 0;
             lastRemote = at;
         }
-        const bool done = moves == 100 && stillFrames > 100;
+        // The other player ends 2 units from its start position: the client's at (3, 2), the host's at (-1, 0).
+        const Vector3 expected = host ? Vector3{3, 2, 0} : Vector3{-1, 0, 0};
+        const bool arrived = remote != nullptr && std::fabs(lastRemote.x - expected.x) < 0.001f &&
+            std::fabs(lastRemote.y - expected.y) < 0.001f;
+        const bool done = moves == 100 && arrived && stillFrames > 20;
         if (frame % 60 == 0 || (done && doneFrame == 0))
         {
             if (local != nullptr)
