@@ -2,13 +2,15 @@
 // (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
 // body read into the message class of its id, and the ready, command and remove-player messages
 // handled by the server's own handlers, the object messages by the client scene's, list changes
-// applied to synchronised lists, and script tables checked by a client.
+// applied to synchronised lists, script tables checked by a client, owners' transform states read in
+// every layout and animator messages given to the server's animator handlers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/NetworkAnimator.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
@@ -191,6 +193,23 @@ namespace NetworkTests
         }
     }
 
+    // The server's animator handlers (the objects they name are not there).
+    inline LudexEngine::Networking::NetworkMessageHandler* AnimatorFuzzHandler(int16_t id)
+    {
+        using namespace LudexEngine::Networking;
+        using A = NetworkAnimator;
+        switch (id)
+        {
+            case NetworkMessageType::Animation:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&A::ServerStateHandler>>();
+            case NetworkMessageType::AnimationParameters:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&A::ServerParametersHandler>>();
+            case NetworkMessageType::AnimationTrigger:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&A::ServerTriggerHandler>>();
+            default: return nullptr;
+        }
+    }
+
     // A connection over channels 5, 0 and 4 with a handler for every package id.
     inline LudexEngine::Networking::NetworkConnection* NewConnectionFuzzTarget()
     {
@@ -208,6 +227,8 @@ namespace NetworkTests
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,
                         &RunServerFuzzHandler<&NetworkServer::HandleCommandMessage>>());
+            else if (NetworkMessageHandler* animator = AnimatorFuzzHandler(id))
+                table->RegisterIfAbsent(id, animator);
             else if (id == NetworkMessageType::LocalPlayerTransform)
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzTransformState>());
             else if (id == NetworkMessageType::RemovePlayer)
