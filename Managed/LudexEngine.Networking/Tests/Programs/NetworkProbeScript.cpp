@@ -2,8 +2,8 @@
 // LUDEX_NET_ROLE=host it starts a host on a free loopback port and logs "host port N"; with
 // LUDEX_NET_ROLE=client it connects to 127.0.0.1 on LUDEX_NET_PORT. Each side's player appears at
 // one of the host's two start positions, moves 2 units (the host's along x, the client's along y)
-// and logs "local X Y" and "remote X Y" every 60 frames and when done; a side quits once it has seen
-// the other player stop where it should, the host a little later so that its last states reach the client.
+// and logs "local X Y" and "remote X Y" every 60 frames and when done; a side quits a while after it has
+// seen the other player stop where it should, the client first, so that the last states of both arrive.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -193,7 +193,8 @@ namespace NetworkProbes
         }
         if (done && doneFrame == 0)
             doneFrame = frame;
-        if (doneFrame != 0 && frame > doneFrame + (host ? 150 : 0))
+        // Both stay a while for their last states to arrive (a lost one is sent again), the host longest.
+        if (doneFrame != 0 && frame > doneFrame + (host ? 300 : 150))
         {
             LogLine("quitting");
             manager->HaltHost();
