@@ -128,6 +128,12 @@ namespace NetworkProbes
         NetworkIdentity::CreateUpdateDriver();
         manager = get_gameObject()->AddComponent<ProbeManager>();
         manager->set_PersistAcrossScenes(false);
+        // Channel 1, the transform's, reliable and in order: the proxy neither loses a player's last
+        // state nor lets an older one overtake it.
+        manager->set_UseCustomConfiguration(true);
+        manager->get_ConnectionSettings();
+        manager->get_ChannelKinds()->Add(5);
+        manager->get_ChannelKinds()->Add(5);
         if (host)
         {
             AddStart(Vector3{-3, 0, 0});
