@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/NetworkAnimator.h"
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 
@@ -50,12 +51,13 @@ namespace LudexEngine::Networking
             Register<&HandleUpdateVars>(client, T::UpdateVars);
             Register<&HandleOwner>(client, T::Owner);
             Register<&HandleSyncList>(client, T::SyncList);
-            // The animator's messages 40 and 41 come with the animator component.
+            Register<&NetworkAnimator::ClientStateHandler>(client, T::Animation);
+            Register<&NetworkAnimator::ClientParametersHandler>(client, T::AnimationParameters);
             Register<&HandleClientAuthority>(client, T::LocalClientAuthority);
         }
         Register<&HandleRpc>(client, T::Rpc);
         Register<&HandleSyncEvent>(client, T::SyncEvent);
-        // The animator's trigger message 42 comes with the animator component.
+        Register<&NetworkAnimator::ClientTriggerHandler>(client, T::AnimationTrigger);
     }
 
     void ClientScene::ApplySpawnData(NetworkIdentity* found, Vector3 position, ByteArray* payload, NetworkObjectId id,

@@ -4,6 +4,7 @@
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
+#include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 
 namespace LudexEngine::Networking
@@ -689,6 +690,7 @@ namespace LudexEngine::Networking
     {
         NetworkServer::Tick();
         NetworkClient::UpdateClients();
+        NetworkManager::PollSceneLoad();
     }
 
     void NetworkUpdateDriver::Update()

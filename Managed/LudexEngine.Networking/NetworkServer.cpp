@@ -9,8 +9,10 @@
 
 #include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/NetworkAnimator.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkTransform.h"
 
 namespace LudexEngine::Networking
 {
@@ -176,6 +178,14 @@ namespace LudexEngine::Networking
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkServer::HandleRemovePlayerMessage>());
         simple->AddHandlerIfAbsent(NetworkMessageType::Fragment,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::Animation,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerStateHandler>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::AnimationParameters,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerParametersHandler>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::AnimationTrigger,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerTriggerHandler>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::LocalPlayerTransform,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransform::HandleClientState>());
         StoreHostPacketSize();
     }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Modules/Oknet/OknetManager.h"
 
@@ -396,6 +397,25 @@ namespace LudexEngine::Networking
     int32_t NetworkEnvironment::Platform()
     {
         return s_PlatformSource != nullptr ? s_PlatformSource() : Application::get_platform();
+    }
+
+    bool NetworkEnvironment::IsPlaying()
+    {
+        return s_PlayingSource != nullptr ? s_PlayingSource() : Application::get_isPlaying();
+    }
+
+    System::String* NetworkEnvironment::LoadedSceneName()
+    {
+        return s_LoadedSceneSource != nullptr
+            ? s_LoadedSceneSource()
+            : SceneManagement::SceneManager::GetSceneAt(0).get_name();
+    }
+
+    AsyncOperation* NetworkEnvironment::LoadSceneAsync(System::String* sceneName)
+    {
+        return s_SceneLoader != nullptr
+            ? s_SceneLoader(sceneName)
+            : SceneManagement::SceneManager::LoadSceneAsync(sceneName);
     }
 
     void ConnectionConfigInternal::_ctor(ConnectionConfig* config)

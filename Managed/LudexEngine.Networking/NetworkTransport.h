@@ -7,6 +7,11 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
+namespace LudexEngine
+{
+    struct AsyncOperation;
+}
+
 namespace LudexEngine::Networking
 {
     typedef ostrel::Array<uint8_t> ByteArray;
@@ -234,16 +239,24 @@ namespace LudexEngine::Networking
         void Finalize() { Release(); }
     };
 
-    // What the engine answers about the platform and the time; tests put their own sources in.
+    // What the engine answers about the platform, the time and its scenes; tests put their own
+    // sources in.
     struct NetworkEnvironment : System::Object
     {
         static inline float (*s_RealtimeSource)() = nullptr;
         static inline float (*s_GameTimeSource)() = nullptr;
         static inline int32_t (*s_PlatformSource)() = nullptr;
+        static inline bool (*s_PlayingSource)() = nullptr;
+        static inline System::String* (*s_LoadedSceneSource)() = nullptr;
+        static inline AsyncOperation* (*s_SceneLoader)(System::String* sceneName) = nullptr;
 
         static float Realtime();
         static float GameTime();
         static int32_t Platform();
+        static bool IsPlaying();
+        // The name of the first of the engine's loaded scenes.
+        static System::String* LoadedSceneName();
+        static AsyncOperation* LoadSceneAsync(System::String* sceneName);
     };
 
     // The kinds of event a receive gives.

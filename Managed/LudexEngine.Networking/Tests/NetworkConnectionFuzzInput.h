@@ -2,17 +2,20 @@
 // (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
 // body read into the message class of its id, and the ready, command and remove-player messages
 // handled by the server's own handlers, the object messages by the client scene's, list changes
-// applied to synchronised lists, and script tables checked by a client.
+// applied to synchronised lists, script tables checked by a client, owners' transform states read in
+// every layout and animator messages given to the server's animator handlers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/NetworkAnimator.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
@@ -107,6 +110,29 @@ namespace NetworkTests
         }
     }
 
+    // An owner's transform state goes to the server's handler (which knows no object), then its body
+    // is read again in the layout the object id picks: every kind, axis set, compression and spin.
+    inline void HandleFuzzTransformState(LudexEngine::Networking::NetworkMessage* message)
+    {
+        using namespace LudexEngine::Networking;
+        NetworkReader* reader = message->Reader;
+        const uint32_t start = reader->get_Position();
+        RunServerFuzzHandler<&NetworkTransform::HandleClientState>(message);
+        try
+        {
+            reader->Rewind();
+            while (reader->get_Position() < start)
+                reader->ReadByte();
+            const uint32_t id = reader->ReadPackedUInt32();
+            const TransformStateLayout layout{int32_t(id % 6), int32_t((id / 6) % 9), int32_t((id / 54) % 4),
+                (id / 216) % 2 == 1};
+            NetworkTransform::ReadStateValues(reader, layout);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
     // A client over two channels, out of the client list, checks each script table against a
     // table of two scripts.
     inline void HandleFuzzScriptTable(LudexEngine::Networking::NetworkMessage* message)
@@ -167,6 +193,23 @@ namespace NetworkTests
         }
     }
 
+    // The server's animator handlers (the objects they name are not there).
+    inline LudexEngine::Networking::NetworkMessageHandler* AnimatorFuzzHandler(int16_t id)
+    {
+        using namespace LudexEngine::Networking;
+        using A = NetworkAnimator;
+        switch (id)
+        {
+            case NetworkMessageType::Animation:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&A::ServerStateHandler>>();
+            case NetworkMessageType::AnimationParameters:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&A::ServerParametersHandler>>();
+            case NetworkMessageType::AnimationTrigger:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunServerFuzzHandler<&A::ServerTriggerHandler>>();
+            default: return nullptr;
+        }
+    }
+
     // A connection over channels 5, 0 and 4 with a handler for every package id.
     inline LudexEngine::Networking::NetworkConnection* NewConnectionFuzzTarget()
     {
@@ -184,6 +227,10 @@ namespace NetworkTests
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,
                         &RunServerFuzzHandler<&NetworkServer::HandleCommandMessage>>());
+            else if (NetworkMessageHandler* animator = AnimatorFuzzHandler(id))
+                table->RegisterIfAbsent(id, animator);
+            else if (id == NetworkMessageType::LocalPlayerTransform)
+                table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzTransformState>());
             else if (id == NetworkMessageType::RemovePlayer)
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,

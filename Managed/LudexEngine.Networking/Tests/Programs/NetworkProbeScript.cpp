@@ -1,0 +1,230 @@
+// The network test player's probe (NetworkProbes.NetworkProbe in "NetworkProbes.dll"): with
+// LUDEX_NET_ROLE=host it starts a host on a free loopback port and logs "host port N"; with
+// LUDEX_NET_ROLE=client it connects to 127.0.0.1 on LUDEX_NET_PORT. Each side's player appears at
+// one of the host's two start positions, moves 2 units (the host's along x, the client's along y)
+// and logs "local X Y" and "remote X Y" every 60 frames and when done; a side quits a while after it has
+// seen the other player stop where it should, the client first, so that the last states of both arrive.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.Networking/ClientScene.h"
+#include "Managed/LudexEngine.Networking/NetworkIdentity.h"
+#include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/NetworkTransform.h"
+#include "Modules/Oknet/OknetManager.h"
+
+namespace NetworkProbes
+{
+    using namespace LudexEngine;
+    using namespace LudexEngine::Networking;
+
+    // Players are made in code on both sides: the package's settings are not stored by the engine's
+    // serializer, so a prefab's copy would lose them.
+    struct ProbeManager : NetworkManager
+    {
+        void _ctor() { NetworkManager::_ctor(); }
+        void OnServerPlayerRequestedImpl(NetworkConnection* connection, int16_t playerControllerId);
+    };
+
+    struct NetworkProbe : MonoBehaviour
+    {
+        int32_t frame;
+        int32_t moves;
+        int32_t doneFrame;
+        bool host;
+        Vector3 lastRemote;
+        int32_t stillFrames;
+        ostrel::Ref<ProbeManager> manager;
+
+        void Start();
+        void Update();
+
+        static NetworkAssetId PlayerAssetId()
+        {
+            NetworkAssetId id{};
+            id.SetByte(0, 0x42);
+            return id;
+        }
+        static GameObject* MakePlayer(Vector3 position);
+        static GameObject* SpawnPlayer(Vector3 position, NetworkAssetId) { return MakePlayer(position); }
+        static void UnspawnPlayer(GameObject* spawned) { Object::Destroy(spawned); }
+    };
+
+    namespace
+    {
+        void LogLine(const char* format, double a = 0, double b = 0)
+        {
+            char text[128];
+            std::snprintf(text, sizeof(text), format, a, b);
+            Debug::Log(ostrel::NewString(text));
+        }
+
+        GameObject* LocalPlayer()
+        {
+            PlayerControllerList* slots = ClientScene::get_localPlayerSlots();
+            for (int32_t i = 0; i < slots->get_Count(); ++i)
+                if (PlayerController* player = slots->get_Item(i);
+                    player != nullptr && Object::op_Implicit(player->GameObject))
+                    return player->GameObject;
+            return nullptr;
+        }
+
+        // The first player object that is not this side's own.
+        GameObject* RemotePlayer(bool host)
+        {
+            SpawnedObjectTable* objects = host ? NetworkServer::get_ServerObjects() : ClientScene::get_objectsById();
+            for (int32_t i = 0; i < objects->get_Count(); ++i)
+            {
+                NetworkIdentity* identity = objects->get_Item(i).Identity;
+                if (Object::op_Implicit(identity) && !identity->get_IsLocalPlayer())
+                    return identity->get_gameObject();
+            }
+            return nullptr;
+        }
+
+        void AddStart(Vector3 position)
+        {
+            GameObject* start = ostrel::New<GameObject>(ostrel::NewString("Start"));
+            start->get_transform()->set_position(position);
+            start->AddComponent<NetworkStartPosition>();
+        }
+    }
+
+    GameObject* NetworkProbe::MakePlayer(Vector3 position)
+    {
+        GameObject* player = ostrel::New<GameObject>(ostrel::NewString("Player"));
+        player->get_transform()->set_position(position);
+        NetworkIdentity* identity = player->AddComponent<NetworkIdentity>();
+        identity->set_LocalPlayerAuthority(true);
+        identity->AssignAssetId(PlayerAssetId());
+        NetworkTransform* sync = player->AddComponent<NetworkTransform>();
+        sync->set_SyncKind(TransformSyncKind::Transform);
+        sync->set_SyncedAxes(RotationAxes::None);
+        sync->set_SendInterval(0.05f);
+        return player;
+    }
+
+    void ProbeManager::OnServerPlayerRequestedImpl(NetworkConnection* connection, int16_t playerControllerId)
+    {
+        Transform* start = PickStartPosition();
+        GameObject* player = NetworkProbe::MakePlayer(start != nullptr ? start->get_position() : Vector3{0, 0, 0});
+        NetworkServer::AddPlayer(connection, player, playerControllerId);
+    }
+
+    void NetworkProbe::Start()
+    {
+        const char* role = std::getenv("LUDEX_NET_ROLE");
+        const char* port = std::getenv("LUDEX_NET_PORT");
+        host = role != nullptr && std::string(role) == "host";
+        NetworkIdentity::CreateUpdateDriver();
+        manager = get_gameObject()->AddComponent<ProbeManager>();
+        manager->set_PersistAcrossScenes(false);
+        // Channel 1, the transform's, reliable and in order: the proxy neither loses a player's last
+        // state nor lets an older one overtake it.
+        manager->set_UseCustomConfiguration(true);
+        manager->get_ConnectionSettings();
+        manager->get_ChannelKinds()->Add(5);
+        manager->get_ChannelKinds()->Add(5);
+        if (host)
+        {
+            AddStart(Vector3{-3, 0, 0});
+            AddStart(Vector3{3, 0, 0});
+            manager->set_SpawnPositionRule(SpawnPositionRule::RoundRobin);
+            manager->set_BindToAddress(true);
+            manager->set_BindAddress(ostrel::NewString("127.0.0.1"));
+            manager->set_ServerPort(0);
+            if (manager->LaunchHost() == nullptr)
+            {
+                LogLine("host did not start");
+                Application::Quit(1);
+                return;
+            }
+            const uint16_t bound =
+                OknetManager::Get()
+                    .GetHostTable()
+                    .slots[NetworkServer::get_TransportHostId()]
+                    .host->GetHost()
+                    .GetLocalPort();
+            LogLine("host port %.0f", bound);
+            return;
+        }
+        ClientScene::AddSpawnHandlers(PlayerAssetId(), ostrel::NewDelegate<SpawnHandler, &NetworkProbe::SpawnPlayer>(),
+            ostrel::NewDelegate<UnspawnHandler, &NetworkProbe::UnspawnPlayer>());
+        manager->set_ServerAddress(ostrel::NewString("127.0.0.1"));
+        manager->set_ServerPort(port != nullptr ? std::atoi(port) : 0);
+        manager->LaunchClient();
+    }
+
+    void NetworkProbe::Update()
+    {
+        // The frames of a headless run take no time; a few milliseconds each let packets travel.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        ++frame;
+        GameObject* local = LocalPlayer();
+        GameObject* remote = RemotePlayer(host);
+        if (local != nullptr && remote != nullptr && moves < 100)
+        {
+            Transform* transform = local->get_transform();
+            const Vector3 step = host ? Vector3{0.02f, 0, 0} : Vector3{0, 0.02f, 0};
+            transform->set_position(transform->get_position() + step);
+            ++moves;
+        }
+        if (remote != nullptr)
+        {
+            const Vector3 at = remote->get_transform()->get_position();
+            stillFrames = at == lastRemote ? stillFrames + 1 : 0;
+            lastRemote = at;
+        }
+        // The other player ends 2 units from its start position: the client's at (3, 2), the host's at (-1, 0).
+        const Vector3 expected = host ? Vector3{3, 2, 0} : Vector3{-1, 0, 0};
+        const bool arrived = remote != nullptr && std::fabs(lastRemote.x - expected.x) < 0.001f &&
+            std::fabs(lastRemote.y - expected.y) < 0.001f;
+        const bool done = moves == 100 && arrived && stillFrames > 20;
+        if (frame % 60 == 0 || (done && doneFrame == 0))
+        {
+            if (local != nullptr)
+                LogLine("local %.2f %.2f", local->get_transform()->get_position().x,
+                    local->get_transform()->get_position().y);
+            if (remote != nullptr)
+                LogLine("remote %.2f %.2f", lastRemote.x, lastRemote.y);
+        }
+        if (done && doneFrame == 0)
+            doneFrame = frame;
+        // Both stay a while for their last states to arrive (a lost one is sent again), the host longest.
+        if (doneFrame != 0 && frame > doneFrame + (host ? 300 : 150))
+        {
+            LogLine("quitting");
+            manager->HaltHost();
+            Application::Quit(0);
+        }
+    }
+}
+
+OSTREL_NAMESPACE(NetworkProbes, "NetworkProbes.dll")
+
+OSTREL_CLASS(NetworkProbes::ProbeManager, LudexEngine::Networking::NetworkManager)
+{
+    OSTREL_CTOR()
+    OSTREL_OVERRIDES(OnServerPlayerRequested)
+}
+
+OSTREL_CLASS(NetworkProbes::NetworkProbe, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(frame, Private)
+    OSTREL_FIELD(moves, Private)
+    OSTREL_FIELD(doneFrame, Private)
+    OSTREL_FIELD(host, Private)
+    OSTREL_FIELD(lastRemote, Private)
+    OSTREL_FIELD(stillFrames, Private)
+    OSTREL_FIELD(manager, Private)
+    OSTREL_METHODS(Start, Update, MakePlayer, SpawnPlayer, UnspawnPlayer)
+}
