@@ -2,10 +2,12 @@
 // pumps a playback object's update queue and the media kit's clock on the test's thread.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
@@ -46,16 +48,23 @@ namespace video_test
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    // Lets kit threads finish and drains the queue until the condition holds or the rounds run out.
+    // Lets kit threads finish and drains the queue until the condition holds or the rounds run out:
+    // the given number, or without one 200 and then, for work the kit's own queues do not cover (a
+    // loader's private queue, slower on a busy machine), up to ten seconds.
     template<typename F>
-    bool PumpUntil(AVFoundationVideoPlayback& playback, F condition, int rounds = 200)
+    bool PumpUntil(AVFoundationVideoPlayback& playback, F condition, int rounds = -1)
     {
-        for (int i = 0; i < rounds; ++i)
+        const bool waitLonger = rounds < 0;
+        const int minimum = waitLonger ? 200 : rounds;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int i = 0; i < minimum || (waitLonger && std::chrono::steady_clock::now() < deadline); ++i)
         {
             MediaKitWaitIdle();
             playback.Update();
             if (condition())
                 return true;
+            if (i >= minimum)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
