@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -113,13 +114,23 @@ namespace
             return types;
         }
 
-        // The main-thread jobs of the configuration road run in the next per-frame update.
+        // The configuration road runs on the cloud job worker and comes back as main-thread jobs,
+        // which run in the per-frame update: pumps them until the service has left Prepared.
         static void RunMainThreadJobs()
         {
-            if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
-                queue->ExecuteMainThreadJobs();
-            if (GetLudexAnalyticsPtr() != nullptr)
-                GetLudexAnalyticsPtr()->Update();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;)
+            {
+                if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+                    queue->ExecuteMainThreadJobs();
+                LudexAnalytics* analytics = GetLudexAnalyticsPtr();
+                if (analytics != nullptr)
+                    analytics->Update();
+                if (analytics == nullptr || analytics->GetState() != kAnalyticsPrepared ||
+                    std::chrono::steady_clock::now() > end)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
 
         std::filesystem::path m_Folder;
