@@ -1,5 +1,6 @@
 // The analytics spine: sessions kept in the preferences, the service's states through a player
-// lifecycle, event records and the pending list, against loopback or empty endpoints.
+// lifecycle, event records and the pending list, and the configuration road's jobs on the cloud
+// worker, against loopback or empty endpoints.
 #include <gtest/gtest.h>
 
 #include <atomic>
