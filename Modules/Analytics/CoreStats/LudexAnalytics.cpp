@@ -60,22 +60,53 @@ namespace
             s_LudexAnalytics->ApplyConfig();
     }
 
+    // The configuration request as the cloud job posts it.
+    struct ConfigRequestRecord
+    {
+        BaseLudexAnalytics* service;
+        core::string url;
+        core::string body;
+    };
+
+    void PostConfigRequestJob(void* userData)
+    {
+        ConfigRequestRecord* record = static_cast<ConfigRequestRecord*>(userData);
+        record->service->PostConfigRequest(record->url, record->body);
+        LUDEX_DELETE(record, kMemCloudService);
+    }
+
     // Without the job system's queue (a player without jobs, tests) the per-frame update runs them.
+    // The cloud job worker schedules them too.
+    std::mutex s_DeferredJobsLock;
     std::vector<void (*)(void*)> s_DeferredJobs;
 
     void ScheduleOnMainThread(void (*job)(void*))
     {
         if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+        {
             queue->ScheduleMainThreadJob(job, nullptr);
-        else
-            s_DeferredJobs.push_back(job);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(s_DeferredJobsLock);
+        s_DeferredJobs.push_back(job);
     }
 
+    // Runs every deferred job, including those scheduled meanwhile.
     void RunDeferredJobs()
     {
-        for (size_t i = 0; i < s_DeferredJobs.size(); ++i)
-            s_DeferredJobs[i](nullptr);
-        s_DeferredJobs.clear();
+        std::vector<void (*)(void*)> jobs;
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(s_DeferredJobsLock);
+                jobs.swap(s_DeferredJobs);
+            }
+            if (jobs.empty())
+                return;
+            for (void (*job)(void*) : jobs)
+                job(nullptr);
+            jobs.clear();
+        }
     }
 
     void AnalyticsCoreStatsUpdate()
@@ -226,10 +257,13 @@ void BaseLudexAnalytics::OnConfigDownloaded(const char*, const core::string& eta
     if (m_State.load() == kAnalyticsStopped)
         return;
     if (!etag.empty() && m_PersistentValues != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_ValuesLock);
         m_PersistentValues->configEtag = etag;
+    }
     m_HasResponse = httpStatus != 0;
     m_LastResponseCode = httpStatus;
-    m_Dispatcher.ReadConfigFile("config");
+    m_Dispatcher.ReadFileAsync("config");
 }
 
 void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
@@ -238,9 +272,8 @@ void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
         return;
     // The values file is read once; until its reader arrives the defaults stand.
     m_ValuesLoaded = true;
-    if (!m_ConfigLoadedOnce)
+    if (!m_ConfigLoadedOnce.exchange(true))
     {
-        m_ConfigLoadedOnce = true;
         ScheduleOnMainThread(&ConfigRequestJob);
     }
     else if (!m_ConfigApplied)
@@ -414,7 +447,7 @@ void BaseLudexAnalytics::RequestConfig()
     m_ConfigLoadedOnce = false;
     m_HasResponse = false;
     m_LastResponseCode = -1;
-    m_Dispatcher.ReadConfigFile("config");
+    m_Dispatcher.ReadFileAsync("config");
 }
 
 void BaseLudexAnalytics::RunConfigRequest()
@@ -426,13 +459,27 @@ void BaseLudexAnalytics::RunConfigRequest()
     if (!body.empty())
         body += "\n";
     m_ConfigRequestBody = body;
-    const core::string& url = m_Config.configEndPoint.empty() ? m_ConfigUrl : m_Config.configEndPoint;
-    m_LastResponseCode = -1;
-    m_HasResponse = false;
+    // A job given to a stopped scheduler never runs: its record would be lost with it.
+    if (!m_Dispatcher.IsInitialized())
+        return;
+    ConfigRequestRecord* record = LUDEX_NEW(ConfigRequestRecord, kMemCloudService)();
+    record->service = this;
+    record->url = m_Config.configEndPoint.empty() ? m_ConfigUrl : m_Config.configEndPoint;
+    record->body = body;
+    m_Dispatcher.GetJobScheduler().ScheduleJob(&PostConfigRequestJob, record);
+}
+
+void BaseLudexAnalytics::PostConfigRequest(const core::string& url, const core::string& body)
+{
+    // Queued jobs still run while the worker stops: once shutdown began nothing is sent.
+    if (!m_Dispatcher.IsInitialized())
+        return;
     const std::vector<DispatchHeader> headers = {
         {core::string("Accept"), core::string("*/*")},
         {core::string("Content-Type"), core::string("application/json")},
     };
+    m_LastResponseCode = -1;
+    m_HasResponse = false;
     m_Dispatcher.PostConfig("config", url, body, headers);
 }
 
@@ -521,7 +568,11 @@ void BaseLudexAnalytics::SavePersistentValues()
 {
     if (m_PersistentValues == nullptr)
         return;
-    const core::string text = m_PersistentValues->ToText();
+    core::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_ValuesLock);
+        text = m_PersistentValues->ToText();
+    }
     if (m_CanStore && m_Dispatcher.WriteFile("values", text))
         return;
     if (!m_CanStore)

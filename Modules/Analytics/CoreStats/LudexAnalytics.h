@@ -80,15 +80,17 @@ public:
     const AnalyticsCommonHeader& GetCommonHeader() const { return m_CommonHeader; }
     ConnectConfig& GetConfig() { return m_Config; }
     size_t GetPendingCount();
-    bool IsConfigApplied() const { return m_ConfigApplied; }
+    bool IsConfigApplied() const { return m_ConfigApplied.load(); }
     uint32_t GetDefaultEventVersion() const { return m_DefaultEventVersion; }
     int32_t GetRunningInterval() const { return m_RunningInterval; }
     const core::string& GetAppId() const { return m_AppId; }
     const core::string& GetConfigRequestBody() const { return m_ConfigRequestBody; }
 
-    // Main-thread jobs of the configuration road.
+    // Main-thread jobs of the configuration road; the request itself is posted by a cloud job.
     void RunConfigRequest();
     void ApplyConfig();
+    // The cloud job of the configuration request: posts body to url and caches the answer as "config".
+    void PostConfigRequest(const core::string& url, const core::string& body);
     // The per-frame update: the dispatcher's work and the running timer.
     void Update();
 
@@ -116,8 +118,9 @@ protected:
     const char* m_DefaultPrefix = "analytics";
     core::string m_AppId;
     core::string m_LocalProjectId;
-    int32_t m_LastResponseCode = -1;
-    bool m_HasResponse = false;
+    // The configuration road's flags are written by the cloud job worker and the web request thread too.
+    std::atomic<int32_t> m_LastResponseCode{-1};
+    std::atomic<bool> m_HasResponse{false};
     bool m_ValuesLoaded = false;
     uint32_t m_RunningMark = 0;
     uint32_t m_RunningIntervalIndex = 0;
@@ -127,8 +130,8 @@ protected:
     bool m_SessionChanged = false;
     bool m_InitializeOnStartup = false;
     bool m_CanStore = false;
-    bool m_ConfigApplied = false;
-    bool m_ConfigLoadedOnce = false;
+    std::atomic<bool> m_ConfigApplied{false};
+    std::atomic<bool> m_ConfigLoadedOnce{false};
     bool m_EnabledByConfig = true;
     bool m_InTransition = false;
     core::string m_ConfigUrl;
@@ -144,6 +147,8 @@ protected:
     core::string m_SavedProjectId;
     ConnectConfig m_Config;
     LudexEngine::Analytics::PersistentValues* m_PersistentValues = nullptr;
+    // Guards the values' "config_etag", which a configuration download stores from its own thread.
+    std::mutex m_ValuesLock;
     std::vector<DispatchEventData*> m_PendingEvents;
 };
 

@@ -184,14 +184,6 @@ void DispatcherService::OnRestDownloaderDone(RestDownloader& finished)
         m_Listener.load()->OnConfigDownloaded(fileName.c_str(), etag, changed, int32_t(status));
 }
 
-void DispatcherService::ReadConfigFile(const char* name)
-{
-    core::string text;
-    const bool ok = ReadFile(name, text);
-    if (m_Listener != nullptr)
-        m_Listener.load()->OnConfigLoaded(name, text, ok);
-}
-
 bool DispatcherService::ReadFile(const char* name, core::string& out) const
 {
     if (!m_Initialized)

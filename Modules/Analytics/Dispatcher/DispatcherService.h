@@ -74,8 +74,8 @@ public:
     // FetchConfig; when nothing could be sent the listener hears status 0 at once.
     void PostConfig(const char* name, const core::string& url, const core::string& body,
         const std::vector<DispatchHeader>& headers);
-    // Reads the file and hands its text to the listener's OnConfigLoaded.
-    void ReadConfigFile(const char* name);
+    // Reads the file on the cloud job worker and hands its text to the listener's OnConfigLoaded
+    // there; a job that runs after Shutdown began calls nothing. False when not initialised.
     bool ReadFileAsync(const char* name);
     bool ReadFile(const char* name, core::string& out) const;
     bool WriteFile(const char* name, const core::string& text) const;
@@ -97,6 +97,7 @@ public:
     const core::string& GetLastConfigUrl() const { return m_LastConfigUrl; }
     const core::string& GetLastConfigBody() const { return m_LastConfigBody; }
     DataProducer& GetQueue() { return m_Queue; }
+    CloudJobScheduler& GetJobScheduler() { return m_JobScheduler; }
     LudexEngine::Analytics::DataDispatcher& GetDataDispatcher() { return m_Dispatcher; }
     uint32_t GetConfigResponse() const { return m_ConfigResponse.load(); }
 

@@ -1,21 +1,29 @@
 // The analytics spine: sessions kept in the preferences, the service's states through a player
-// lifecycle, event records and the pending list, against loopback or empty endpoints.
+// lifecycle, event records and the pending list, and the configuration road's jobs on the cloud
+// worker, against loopback or empty endpoints.
 #include <gtest/gtest.h>
 
 #include <atomic>
-
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/Dispatcher/CloudJobScheduler.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
@@ -23,10 +31,12 @@
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
+#include "Testing/LoopbackHttpServer.h"
 
 namespace
 {
@@ -113,13 +123,23 @@ namespace
             return types;
         }
 
-        // The main-thread jobs of the configuration road run in the next per-frame update.
+        // The configuration road runs on the cloud job worker and comes back as main-thread jobs,
+        // which run in the per-frame update: pumps them until the service has left Prepared.
         static void RunMainThreadJobs()
         {
-            if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
-                queue->ExecuteMainThreadJobs();
-            if (GetLudexAnalyticsPtr() != nullptr)
-                GetLudexAnalyticsPtr()->Update();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;)
+            {
+                if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+                    queue->ExecuteMainThreadJobs();
+                LudexAnalytics* analytics = GetLudexAnalyticsPtr();
+                if (analytics != nullptr)
+                    analytics->Update();
+                if (analytics == nullptr || analytics->GetState() != kAnalyticsPrepared ||
+                    std::chrono::steady_clock::now() > end)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
 
         std::filesystem::path m_Folder;
@@ -142,6 +162,103 @@ namespace
         }
         ScopedTestManager<LudexConnectSettings> manager;
     };
+
+    // Web requests for one test: the background job queue they need and the request module. The
+    // analytics service goes first, while they still run.
+    struct ScopedWebRequests
+    {
+        ScopedWebRequests()
+        {
+            if (GetBackgroundJobQueue() == nullptr)
+            {
+                CreateBackgroundJobQueue();
+                ownQueue = true;
+            }
+            WebRequestModuleInitialize();
+        }
+        ~ScopedWebRequests()
+        {
+            DestroyLudexAnalytics();
+            WebRequestModuleCleanup();
+            if (ownQueue)
+            {
+                GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                DestroyBackgroundJobQueue();
+            }
+        }
+        bool ownQueue = false;
+    };
+
+    // Holds the cloud job worker in a job of its own from when that job starts until opened (at the
+    // latest when the gate goes), so the jobs queued behind it wait.
+    class WorkerGate
+    {
+    public:
+        explicit WorkerGate(CloudJobScheduler& scheduler) : m_State(std::make_shared<State>())
+        {
+            scheduler.ScheduleJob(&Hold, new std::shared_ptr<State>(m_State));
+        }
+        ~WorkerGate() { Open(); }
+        WorkerGate(const WorkerGate&) = delete;
+        WorkerGate& operator=(const WorkerGate&) = delete;
+
+        void Open()
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            m_State->open = true;
+            m_State->wake.notify_all();
+        }
+        bool Entered() const { return m_State->entered.load(); }
+
+    private:
+        struct State
+        {
+            std::mutex mutex;
+            std::condition_variable wake;
+            bool open = false;
+            std::atomic<bool> entered{false};
+        };
+        static void Hold(void* data)
+        {
+            std::shared_ptr<State>* held = static_cast<std::shared_ptr<State>*>(data);
+            State& state = **held;
+            state.entered.store(true);
+            {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.wake.wait(lock, [&] { return state.open; });
+            }
+            delete held;
+        }
+        std::shared_ptr<State> m_State;
+    };
+
+    // Waits without running main-thread jobs.
+    bool WaitFor(const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Runs main-thread jobs and the per-frame update for a while.
+    void PumpFor(std::chrono::milliseconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+                queue->ExecuteMainThreadJobs();
+            if (GetLudexAnalyticsPtr() != nullptr)
+                GetLudexAnalyticsPtr()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 }
 
 TEST_F(AnalyticsSpineTest, FirstSceneLoadBeginsSessionOneAndStoresIt)
@@ -482,6 +599,89 @@ TEST_F(AnalyticsSpineTest, RunningEventsFollowTheIntervalList)
     }
     EXPECT_EQ((std::vector<int>{70, 190, 310, 430, 550}), sentAt);
     EXPECT_EQ(before + 5, analytics.GetDispatcher().GetQueuedEvents().size());
+}
+
+TEST_F(AnalyticsSpineTest, ConfigReadAndRequestRunAsCloudJobsAndAnswerOnTheMainThread)
+{
+    ScopedWebRequests web;
+    LoopbackHttpServer server;
+    std::atomic<int> configAnswers{0};
+    // The first request gets a document, the next a 503 without a body (the cache stays).
+    server.SetHandler("/config", [&](const LoopbackHttpRequest&) {
+        LoopbackHttpRoute route;
+        if (configAnswers.fetch_add(1) == 0)
+            route.body = "{\"connect\":{}}";
+        else
+            route.status = 503;
+        return route;
+    });
+    server.SetRoute("/events", LoopbackHttpRoute());
+    LoopbackConnectSettings settings(server.Url("/config").c_str(), server.Url("/events").c_str());
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    DispatcherService& dispatcher = analytics.GetDispatcher();
+    LoadFirstScene();
+    RunMainThreadJobs();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+    ASSERT_EQ(1, configAnswers.load());
+    const std::filesystem::path cache = std::filesystem::path(dispatcher.GetStorageFolder().c_str()) / "config";
+    auto cached = [&] {
+        std::ifstream in(cache, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ("{\"connect\":{}}", cached());
+
+    // A resume more than thirty minutes away begins a new session: the configuration road again,
+    // with the worker held at each of its jobs.
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    ASSERT_EQ(kAnalyticsPaused, analytics.GetState());
+    WorkerGate beforeRead(dispatcher.GetJobScheduler());
+    ASSERT_TRUE(WaitFor([&] { return beforeRead.Entered(); }));
+    SetMilliseconds(10000 + 1800001);
+    GlobalCallbacks::Get().playerPause.Invoke(false);
+    ASSERT_EQ(kAnalyticsPrepared, analytics.GetState());
+    WorkerGate beforeRequest(dispatcher.GetJobScheduler());
+    // The cached file is read on the worker: held there, nothing follows on the main thread.
+    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(kAnalyticsPrepared, analytics.GetState());
+    EXPECT_EQ(1, configAnswers.load());
+
+    // Its answer schedules the request as a main-thread job, which posts it as a worker job.
+    beforeRead.Open();
+    ASSERT_TRUE(WaitFor([&] { return beforeRequest.Entered(); }));
+    EXPECT_EQ(kAnalyticsPrepared, analytics.GetState());
+    PumpFor(std::chrono::milliseconds(5));
+    WorkerGate beforeReread(dispatcher.GetJobScheduler());
+    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(1, configAnswers.load());
+    EXPECT_EQ(kAnalyticsPrepared, analytics.GetState());
+
+    // The download's answer reads the cache again on the worker, and only then is it applied.
+    beforeRequest.Open();
+    ASSERT_TRUE(WaitFor([&] { return dispatcher.GetConfigResponse() == 503; }));
+    EXPECT_EQ(2, configAnswers.load());
+    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(kAnalyticsPrepared, analytics.GetState());
+    beforeReread.Open();
+    RunMainThreadJobs();
+    EXPECT_EQ(kAnalyticsStarted, analytics.GetState());
+    EXPECT_TRUE(analytics.IsConfigApplied());
+    EXPECT_EQ("{\"connect\":{}}", cached());
+    const std::vector<LoopbackHttpRequest> requests = server.GetRequests();
+    std::vector<std::string> configBodies;
+    for (const LoopbackHttpRequest& request : requests)
+    {
+        if (request.path == "/config")
+        {
+            EXPECT_EQ("POST", request.method);
+            ASSERT_NE(nullptr, request.Header("Content-Type"));
+            EXPECT_EQ("application/json", *request.Header("Content-Type"));
+            configBodies.push_back(request.body);
+        }
+    }
+    ASSERT_EQ(2u, configBodies.size());
+    EXPECT_EQ(std::string(analytics.GetConfigRequestBody().c_str()), configBodies[1]);
 }
 
 TEST(AnalyticsLocalTimeOffset, IsTheNegatedUtcOffset)
