@@ -314,3 +314,43 @@ TEST(ParticleTriggerStoredForm, RoundTripsAndClampsWhatItReads)
     // The writing pass clamps what it wrote as well.
     EXPECT_EQ(2, source.inside);
 }
+
+// Every recorded or killed particle raises the trigger sub-emitter event.
+TEST_F(ParticleTrigger2D, RecordedAndKilledParticlesRaiseTriggerSubEmitters)
+{
+    GameObject& zone = NewObject("zone");
+    BoxCollider2D& box = AddBox(zone, Vector2f(2, 2));
+    Wake(zone);
+    GameObject& targetObject = CreateGameObject("target", "Transform", nullptr);
+    rig.roots.push_back(targetObject.GetInstanceID());
+    ParticleSystem& target = *static_cast<ParticleSystem*>(AddComponent(targetObject, TypeOf<ParticleSystem>()));
+    target.Stop(0);
+    target.GetModules().shape.enabled = false;
+    ParticleSystemEmissionData& data = target.GetModules().emission.data;
+    data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    data.burstCount = 1;
+    data.bursts[0].countCurve.Reset(kMMCScalar, 2.0f);
+    target.Play(false);
+    target.GetState().emissionStopped = true;
+
+    ParticleSystem& parent = rig.Make(3);
+    TriggerModule& t = rig.Trigger(kTriggerKill, kTriggerIgnore, kTriggerIgnore, kTriggerIgnore, &box);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    sub.subEmitters.push_back({PPtr<ParticleSystem>(&target), kSubEmitterTrigger, 0, 1.0f});
+    rig.Place(0, Vector3f(0, 0, 0));
+    rig.Place(1, Vector3f(0.5f, 0.5f, 0));
+    rig.Place(2, Vector3f(8, 0, 0));
+    rig.Step();
+    EXPECT_EQ(100.0f, rig.Age(0));
+    EXPECT_EQ(100.0f, rig.Age(1));
+    EXPECT_LT(rig.Age(2), 100.0f);
+    EXPECT_EQ(4u, target.GetParticleCount());
+
+    // Outside callbacks raise the event too, once per listed particle.
+    t.inside = kTriggerIgnore;
+    t.outside = kTriggerCallback;
+    rig.Step();
+    EXPECT_EQ(Indices({2}), rig.List(kTriggerListOutside));
+    EXPECT_EQ(6u, target.GetParticleCount());
+}
