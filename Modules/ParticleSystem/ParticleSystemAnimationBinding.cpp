@@ -36,14 +36,15 @@ void ParticleSystemPropertyBinding::AddModuleProperties(std::vector<Entry>& entr
     size_t count, IParticleSystemModulePropertyBindings* owner)
 {
     for (size_t i = 0; i < count; ++i)
-        entries.push_back(Entry{KeyOf(table[i].path, std::strlen(table[i].path)), owner, table[i].valueType,
-            table[i].index});
+        entries.push_back(
+            Entry{KeyOf(table[i].path, std::strlen(table[i].path)), owner, table[i].valueType, table[i].index});
 }
 
 const ParticleSystemPropertyBinding::Entry* ParticleSystemPropertyBinding::Find(uint32_t key) const
 {
-    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
-        [](const Entry& e, uint32_t k) { return KeyLess(e.key, k); });
+    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), key, [](const Entry& e, uint32_t k) {
+        return KeyLess(e.key, k);
+    });
     return it != m_Entries.end() && it->key == key ? &*it : nullptr;
 }
 

@@ -107,26 +107,16 @@ namespace
         switch (ref.rule)
         {
             case PropertyRef::kFlag:
-            case PropertyRef::kFlagNonZero:
-                return *static_cast<bool*>(ref.field) ? 1.0f : 0.0f;
-            case PropertyRef::kFloat:
-                return *static_cast<float*>(ref.field);
-            case PropertyRef::kInt:
-                return static_cast<float>(*static_cast<int32_t*>(ref.field));
-            case PropertyRef::kScalar:
-                return static_cast<MinMaxCurve*>(ref.field)->scalar;
-            case PropertyRef::kMinScalar:
-                return static_cast<MinMaxCurve*>(ref.field)->minScalar;
-            case PropertyRef::kComponent:
-                return static_cast<float*>(ref.field)[ref.component];
-            case PropertyRef::kLooping:
-                return system.GetLooping() ? 1.0f : 0.0f;
-            case PropertyRef::kSimulationSpeed:
-                return system.GetSimulationSpeed();
-            case PropertyRef::kStartDelay:
-                return system.GetStartDelay();
-            case PropertyRef::kNone:
-                break;
+            case PropertyRef::kFlagNonZero: return *static_cast<bool*>(ref.field) ? 1.0f : 0.0f;
+            case PropertyRef::kFloat: return *static_cast<float*>(ref.field);
+            case PropertyRef::kInt: return static_cast<float>(*static_cast<int32_t*>(ref.field));
+            case PropertyRef::kScalar: return static_cast<MinMaxCurve*>(ref.field)->scalar;
+            case PropertyRef::kMinScalar: return static_cast<MinMaxCurve*>(ref.field)->minScalar;
+            case PropertyRef::kComponent: return static_cast<float*>(ref.field)[ref.component];
+            case PropertyRef::kLooping: return system.GetLooping() ? 1.0f : 0.0f;
+            case PropertyRef::kSimulationSpeed: return system.GetSimulationSpeed();
+            case PropertyRef::kStartDelay: return system.GetStartDelay();
+            case PropertyRef::kNone: break;
         }
         return 0.0f;
     }
@@ -148,24 +138,17 @@ namespace
     {
         switch (ref.rule)
         {
-            case PropertyRef::kFlag:
-                *static_cast<bool*>(ref.field) = x > 0.001f || x < -0.001f;
-                break;
-            case PropertyRef::kFlagNonZero:
-                *static_cast<bool*>(ref.field) = x != 0.0f;
-                break;
-            case PropertyRef::kFloat:
-                *static_cast<float*>(ref.field) = Bounded(x, ref.lo, ref.hi);
-                break;
+            case PropertyRef::kFlag: *static_cast<bool*>(ref.field) = x > 0.001f || x < -0.001f; break;
+            case PropertyRef::kFlagNonZero: *static_cast<bool*>(ref.field) = x != 0.0f; break;
+            case PropertyRef::kFloat: *static_cast<float*>(ref.field) = Bounded(x, ref.lo, ref.hi); break;
             case PropertyRef::kInt:
                 // Bounds are whole numbers, so clamping before the truncation gives the same value
                 // and keeps NaN and huge values out of the conversion.
-                *static_cast<int32_t*>(ref.field) = static_cast<int32_t>(particle_serialize::ClampFloat(x, ref.lo, ref.hi));
+                *static_cast<int32_t*>(ref.field) = static_cast<int32_t>(
+                    particle_serialize::ClampFloat(x, ref.lo, ref.hi));
                 break;
             case PropertyRef::kScalar:
-            case PropertyRef::kMinScalar:
-                WriteCurve(ref, x);
-                break;
+            case PropertyRef::kMinScalar: WriteCurve(ref, x); break;
             case PropertyRef::kComponent:
             {
                 float* v = static_cast<float*>(ref.field);
@@ -174,17 +157,10 @@ namespace
                     v[i] = Bounded(v[i], ref.lo, ref.hi);
                 break;
             }
-            case PropertyRef::kLooping:
-                system.SetLooping(x > 0.001f || x < -0.001f);
-                break;
-            case PropertyRef::kSimulationSpeed:
-                system.SetSimulationSpeed(x);
-                break;
-            case PropertyRef::kStartDelay:
-                system.SetStartDelay(x);
-                break;
-            case PropertyRef::kNone:
-                break;
+            case PropertyRef::kLooping: system.SetLooping(x > 0.001f || x < -0.001f); break;
+            case PropertyRef::kSimulationSpeed: system.SetSimulationSpeed(x); break;
+            case PropertyRef::kStartDelay: system.SetStartDelay(x); break;
+            case PropertyRef::kNone: break;
         }
     }
 
@@ -255,8 +231,8 @@ namespace
     public:
         void AddProperties(EntryList& entries) override
         {
-            static const ModulePropertyInfo kMain[3] = {
-                {"looping", kBool, 0}, {"simulationSpeed", kFloat, 1}, {"startDelay", kFloat, 2}};
+            static const ModulePropertyInfo kMain[3] = {{"looping", kBool, 0}, {"simulationSpeed", kFloat, 1},
+                {"startDelay", kFloat, 2}};
             ParticleSystemPropertyBinding::AddModuleProperties(entries, kMain, 3, this);
             InitialModulePropertyBindingsBase::AddProperties(entries);
         }
@@ -954,10 +930,9 @@ namespace
     UVModulePropertyBindings g_UV;
     VelocityModulePropertyBindings g_Velocity;
 
-    IParticleSystemModulePropertyBindings* const g_ModuleBindings[] = {&g_ClampVelocity, &g_Collision,
-        &g_ColorBySpeed, &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity,
-        &g_Initial, &g_Noise, &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger,
-        &g_UV, &g_Velocity};
+    IParticleSystemModulePropertyBindings* const g_ModuleBindings[] = {&g_ClampVelocity, &g_Collision, &g_ColorBySpeed,
+        &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity, &g_Initial, &g_Noise,
+        &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger, &g_UV, &g_Velocity};
 }
 
 IParticleSystemModulePropertyBindings* const* GetParticleModulePropertyBindings(size_t& count)

@@ -385,8 +385,8 @@ void PhysicsManager2D::TestParticleTriggers(ParticleTriggerBlock2D* blocks, int 
     }
 }
 
-void PhysicsManager2D::TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount,
-    Object* const* colliders, int colliderCount)
+void PhysicsManager2D::TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Object* const* colliders,
+    int colliderCount)
 {
     Collider2D* typed[8] = {};
     int count = 0;

@@ -178,7 +178,9 @@ void TriggerModule::Update(const ParticleSystemReadOnlyState& settings, const Pa
         const size_t k = i - first;
         flags.push_back(uint32_t(i << 1) | (blocks[k / 4].hit[k % 4] != 0 ? 1u : 0u));
     }
-    auto wasInside = [&ps](size_t i) { return ps.usesTriggerInside && i < ps.triggerInside.size() && ps.triggerInside.test(i); };
+    auto wasInside = [&ps](size_t i) {
+        return ps.usesTriggerInside && i < ps.triggerInside.size() && ps.triggerInside.test(i);
+    };
     auto each = [&flags](auto&& f) {
         for (uint32_t entry : flags)
             f(size_t(entry >> 1), (entry & 1u) != 0);

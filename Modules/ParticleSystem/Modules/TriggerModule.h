@@ -51,8 +51,8 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         using namespace particle_serialize;
-        static const char* const kSlotNames[kMaxColliders] = {"collisionShape0", "collisionShape1",
-            "collisionShape2", "collisionShape3", "collisionShape4", "collisionShape5"};
+        static const char* const kSlotNames[kMaxColliders] = {"collisionShape0", "collisionShape1", "collisionShape2",
+            "collisionShape3", "collisionShape4", "collisionShape5"};
         TransferModuleBase(transfer);
         for (int i = 0; i < kMaxColliders; ++i)
             transfer.Transfer(collisionShapes[i], kSlotNames[i]);

@@ -352,7 +352,8 @@ namespace
         {"VelocityModule.radial.scalar", false},
         {"VelocityModule.radial.minScalar", false},
         {"VelocityModule.speedModifier.scalar", false},
-        {"VelocityModule.speedModifier.minScalar", false},    };
+        {"VelocityModule.speedModifier.minScalar", false},
+    };
 
     bool IsIntegerPath(const std::string& path)
     {
@@ -496,8 +497,8 @@ TEST_F(ParticleAnimationBindingTest, WritesFollowEachSettingsRule)
             0.0f},
         {"EmissionModule.m_Bursts.Array.data[5].cycleCount", NAN, "EmissionModule.m_Bursts.Array.data[5].cycleCount",
             0.0f},
-        {"EmissionModule.m_Bursts.Array.data[5].cycleCount", 1e20f,
-            "EmissionModule.m_Bursts.Array.data[5].cycleCount", 2147483520.0f},
+        {"EmissionModule.m_Bursts.Array.data[5].cycleCount", 1e20f, "EmissionModule.m_Bursts.Array.data[5].cycleCount",
+            2147483520.0f},
         {"UVModule.startFrame.scalar", 1.0f, "UVModule.startFrame.scalar", 0.9999f},
         {"UVModule.fps", 0.0f, "UVModule.fps", 0.0001f},
         {"InitialModule.startRotation.scalar", 5000.0f, "InitialModule.startRotation.scalar", 1745.3292f},

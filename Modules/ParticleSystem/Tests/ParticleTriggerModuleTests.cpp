@@ -37,8 +37,8 @@ namespace ParticleTests
         }
         static void InitializeClass()
         {
-            GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleTriggerProbe>(), kOnParticleTrigger,
-                &OnTrigger, nullptr);
+            GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleTriggerProbe>(), kOnParticleTrigger, &OnTrigger,
+                nullptr);
         }
     };
     int ParticleTriggerProbe::s_Count = 0;
