@@ -1049,6 +1049,11 @@ void ParticleSystem::EndUpdateAll()
     if (!g_Manager)
         return;
     dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    // Every job first: a sub-emitter waits for one parent only, and the others may still emit into
+    // it while its contexts are released.
+    for (ParticleSystem* system : systems)
+        if (system->m_JobPending)
+            SyncFence(system->m_UpdateFence);
     for (size_t i = 0; i < systems.size();)
     {
         ParticleSystem& system = *systems[i];
