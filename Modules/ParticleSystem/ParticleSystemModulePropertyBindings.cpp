@@ -192,6 +192,8 @@ namespace
         }
     };
 
+    // The class name cannot be parenthesised.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUDEX_MODULE_BINDINGS(Name, Rows, WaitAll, First) \
     class Name : public TableModulePropertyBindings<Name> \
     { \
@@ -201,6 +203,7 @@ namespace
         static constexpr int32_t kFirstIndex = First; \
         static PropertyRef Resolve(ParticleSystem& system, int32_t index); \
     };
+    // NOLINTEND(bugprone-macro-parentheses)
 
     LUDEX_MODULE_BINDINGS(ClampVelocityModulePropertyBindings, 12, false, 0)
     LUDEX_MODULE_BINDINGS(CollisionModulePropertyBindings, 12, false, 0)

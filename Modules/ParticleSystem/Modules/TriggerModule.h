@@ -5,7 +5,11 @@
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
-class Component;
+namespace Ludex
+{
+    class Component;
+}
+using Ludex::Component;
 class Object;
 class GameObject;
 class ParticleSystemParticles;
