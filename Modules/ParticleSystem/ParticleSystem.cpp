@@ -251,6 +251,38 @@ void ParticleSystem::ResetStartDelay()
     m_State->startDelayRemaining = m_ReadOnlyState->startDelay.Evaluate(0.0f, FirstRandom(m_ReadOnlyState->randomSeed));
 }
 
+bool ParticleSystem::GetLooping() const
+{
+    return m_ReadOnlyState->looping;
+}
+
+void ParticleSystem::SetLooping(bool looping)
+{
+    m_ReadOnlyState->looping = looping;
+}
+
+float ParticleSystem::GetSimulationSpeed() const
+{
+    return m_ReadOnlyState->simulationSpeed;
+}
+
+void ParticleSystem::SetSimulationSpeed(float speed)
+{
+    m_ReadOnlyState->simulationSpeed = particle_serialize::ClampFloat(speed, 0.0f, 100.0f);
+}
+
+float ParticleSystem::GetStartDelay() const
+{
+    return m_ReadOnlyState->startDelay.scalar;
+}
+
+void ParticleSystem::SetStartDelay(float delay)
+{
+    m_ReadOnlyState->startDelay.scalar = delay;
+    m_ReadOnlyState->startDelay.RebuildPolynomial();
+    ResetStartDelay();
+}
+
 void ParticleSystem::Play(bool allowPrewarm)
 {
     if (!m_GameObject || !m_GameObject->IsActive())
@@ -532,6 +564,8 @@ void ParticleSystem::PrepareModuleContext()
         m_Modules->collision.Prepare(context, m_GameObject);
         m_Modules->collision.TransformPlanesToSimulationSpace(context, *m_ReadOnlyState, *m_State);
     }
+    if (m_Modules->trigger.enabled)
+        m_Modules->trigger.GatherColliders(context);
     const SubModule& sub = m_Modules->sub;
     const int capacity = sub.enabled ? sub.GetSubEmittersCount() : 0;
     if (capacity == 0)
@@ -748,10 +782,25 @@ void ParticleSystem::SendCollisionMessages()
     SetExecutionRestrictions(restrictions);
 }
 
+void ParticleSystem::SendTriggerMessage()
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    if (m_Modules->trigger.enabled && m_GameObject)
+    {
+        const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+        MessageArgument none;
+        m_GameObject->SendMessageAny(kOnParticleTrigger, none);
+        SetExecutionRestrictions(restrictions);
+    }
+    for (dynamic_array<int32_t>& list : ps.triggerLists)
+        list.clear();
+}
+
 void ParticleSystem::FinishUpdate()
 {
     ApplyCollisionForces();
     SendCollisionMessages();
+    SendTriggerMessage();
     if (ParticleSystemRenderer* renderer = GetRenderer())
     {
         if (!m_State->culled)
@@ -1000,6 +1049,11 @@ void ParticleSystem::EndUpdateAll()
     if (!g_Manager)
         return;
     dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    // Every job first: a sub-emitter waits for one parent only, and the others may still emit into
+    // it while its contexts are released.
+    for (ParticleSystem* system : systems)
+        if (system->m_JobPending)
+            SyncFence(system->m_UpdateFence);
     for (size_t i = 0; i < systems.size();)
     {
         ParticleSystem& system = *systems[i];

@@ -216,6 +216,14 @@ public:
     size_t GetParticleCount() const { return m_Particles->array_size(); }
     ParticleSystemParticles& GetParticles() { return *m_Particles; }
     ParticleSystemReadOnlyState& GetReadOnlyState() { return *m_ReadOnlyState; }
+    // Main settings as animation writes them: speed clamped to [0, 100]; a new start delay is drawn
+    // again from the curve.
+    bool GetLooping() const;
+    void SetLooping(bool looping);
+    float GetSimulationSpeed() const;
+    void SetSimulationSpeed(float speed);
+    float GetStartDelay() const;
+    void SetStartDelay(float delay);
     ParticleSystemModuleSet& GetModules() { return *m_Modules; }
     ParticleSystemState& GetState() { return *m_State; }
     const ParticleSystemState& GetState() const { return *m_State; }
@@ -316,6 +324,8 @@ private:
     void ApplyCollisionForces();
 
     void SendCollisionMessages();
+    // "OnParticleTrigger" while the trigger module is enabled; the trigger lists are emptied after it.
+    void SendTriggerMessage();
     void RunStopAction();
     bool IsProceduralCapable() const;
     ParticleSystemRenderer* GetRenderer() const;

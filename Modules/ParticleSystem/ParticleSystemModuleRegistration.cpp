@@ -3,6 +3,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemAnimationBinding.h"
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -46,6 +47,7 @@ void StartParticleSystemModule()
     g_ParticleModuleStarted = true;
     g_ParticlesModule = LUDEX_NEW(ParticlesModule, kMemParticles)();
     SetParticleSystemModule(g_ParticlesModule);
+    InitializeParticleSystemAnimationBinding();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = &ParticleSystem::BeginUpdateAll;
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = &ParticleSystem::EndUpdateAll;
@@ -64,6 +66,7 @@ void StopParticleSystemModule()
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = nullptr;
     SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll, nullptr);
     GlobalCallbacks::Get().levelLoaded.Unregister(&StepParticleSystemsAfterSceneLoad);
+    CleanupParticleSystemAnimationBinding();
     SetParticleSystemModule(nullptr);
     LUDEX_DELETE(g_ParticlesModule, kMemParticles);
     g_ParticlesModule = nullptr;

@@ -18,6 +18,7 @@
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Modules/ParticleSystem/Modules/TrailModule.h"
+#include "Modules/ParticleSystem/Modules/TriggerModule.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 

@@ -317,6 +317,11 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& dat
         const float dt[4] = {h, h, h, h};
         m_Modules->collision.Update(*data.readOnlyState, *data.state, ps, first, end, dt);
     }
+    if (m_Modules->trigger.enabled)
+    {
+        const float dt[4] = {h, h, h, h};
+        m_Modules->trigger.Update(*data.readOnlyState, *data.state, data.state->moduleContext, ps, first, end, dt);
+    }
     TrailModule& trail = m_Modules->trail;
     if (trail.RecordsPoints())
         trail.Update(*data.readOnlyState, *data.state, ps, first, end, h);

@@ -64,6 +64,8 @@ public:
     void ApplyParticleForces(const ParticleForce2D* forces, int count) override;
     void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders,
         int colliderCount);
+    void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Object* const* colliders,
+        int colliderCount) override;
     // Worlds made and not yet released, the default one not counted.
     int GetPhysicsSceneCount() const;
 

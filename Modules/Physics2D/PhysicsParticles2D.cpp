@@ -384,3 +384,14 @@ void PhysicsManager2D::TestParticleTriggers(ParticleTriggerBlock2D* blocks, int 
         }
     }
 }
+
+void PhysicsManager2D::TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Object* const* colliders,
+    int colliderCount)
+{
+    Collider2D* typed[8] = {};
+    int count = 0;
+    for (int c = 0; colliders && c < colliderCount && count < 8; ++c)
+        if (colliders[c] && colliders[c]->Is<Collider2D>())
+            typed[count++] = static_cast<Collider2D*>(colliders[c]);
+    TestParticleTriggers(blocks, blockCount, typed, count);
+}

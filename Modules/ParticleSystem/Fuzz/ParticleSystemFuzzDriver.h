@@ -116,6 +116,10 @@ namespace particle_fuzz
         Check(m.externalForces.influenceFilter >= 0 && m.externalForces.influenceFilter <= 2);
         for (const SubEmitterData& entry : m.sub.subEmitters)
             Check(entry.type >= 0 && entry.type <= 4 && entry.emitProbability >= 0.0f && entry.emitProbability <= 1.0f);
+        const TriggerModule& trigger = m.trigger;
+        for (int32_t action : {trigger.inside, trigger.outside, trigger.enter, trigger.exit})
+            Check(action >= 0 && action <= 2);
+        Check(trigger.radiusScale >= 0.0001f);
         const TrailModule& trail = m.trail;
         Check(trail.mode >= 0 && trail.mode <= 1 && trail.ratio >= 0.0f && trail.ratio <= 1.0f);
         Check(trail.lifetime.scalar >= 0.0f && trail.lifetime.scalar <= 1.0f && trail.lifetime.minScalar >= 0.0f &&

@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/Modules/CollisionModule.h"
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
+#include "Modules/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct ModuleUpdateContext
@@ -23,6 +24,8 @@ struct ModuleUpdateContext
         for (int32_t& count : subEmitterCounts)
             count = 0;
         windTime = 0.0f;
+        triggerColliderCount = 0;
+        triggerCollider2DCount = 0;
     }
 
     // The sub-emitters of one event type, contiguous, in the order of SubModule::GetSubEmitters.
@@ -45,4 +48,9 @@ struct ModuleUpdateContext
     dynamic_array<CollisionPlane> collisionPlanes{kMemTempJobAlloc};
     // The physics scene world collisions query; -1 without a physics service.
     int32_t collisionSceneHandle = -1;
+    // The trigger module's colliders of this update, 3D and 2D, each in slot order.
+    Object* triggerColliders[TriggerModule::kMaxColliders] = {};
+    Object* triggerColliders2D[TriggerModule::kMaxColliders] = {};
+    int32_t triggerColliderCount = 0;
+    int32_t triggerCollider2DCount = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/Math/Random/rand.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #define LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER \
@@ -58,19 +59,15 @@ class ColorBySpeedModule : public ParticleSystemModule
 public:
     LUDEX_DECLARE_SERIALIZE(ColorBySpeedModule)
     explicit ColorBySpeedModule(MemLabelId label) : gradient(label) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
+    void ResetDefaults() override
+    {
+        enabled = false;
+        range = Vector2f(0.0f, 1.0f);
+    }
     LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
 
     MinMaxGradient gradient;
-};
-
-class TriggerModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(TriggerModule)
-    explicit TriggerModule(MemLabelId) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+    Vector2f range;
 };
 
 class LightsModule : public ParticleSystemModule

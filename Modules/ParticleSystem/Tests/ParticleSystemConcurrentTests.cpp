@@ -354,6 +354,60 @@ namespace
             return state;
         }
 
+        // Roots whose particles leave a 2D box, listed on entering, killed on leaving, each raising a
+        // trigger event in one shared system; every root particle's age and position, then the
+        // shared system's count.
+        std::vector<float> RunTriggered(int count, int frames)
+        {
+            GameObject& zone = CreateGameObject("zone", "Transform", "BoxCollider2D", nullptr);
+            m_Roots.push_back(zone.GetInstanceID());
+            zone.QueryComponent<Transform>()->SetLocalScale(Vector3f(4, 4, 1));
+            ParticleSystem& shared = NewSystem("sparks");
+            shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            shared.GetModules().emission.data.burstCount = 1;
+            shared.GetModules().emission.data.bursts[0].countCurve.Reset(kMMCScalar, 1.0f);
+            shared.GetModules().initial.startLifetime.Reset(kMMCScalar, 100.0f);
+            shared.GetModules().initial.maxNumParticles = 100000;
+            shared.Play(false);
+            std::vector<ParticleSystem*> systems;
+            for (int i = 0; i < count; ++i)
+            {
+                ParticleSystem& system = NewSystem("leaver");
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 700u + uint32_t(i);
+                system.GetReadOnlyState().moveWithTransform = 1;
+                system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+                TriggerModule& trigger = system.GetModules().trigger;
+                trigger.enabled = true;
+                trigger.inside = kTriggerIgnore;
+                trigger.enter = kTriggerCallback;
+                trigger.exit = kTriggerKill;
+                trigger.collisionShapes[0] = PPtr<Component>(zone.QueryComponent<Transform>());
+                system.GetModules().sub.enabled = true;
+                system.GetModules().sub.subEmitters.push_back(
+                    {PPtr<ParticleSystem>(&shared), kSubEmitterTrigger, 0, 1.0f});
+                AddLiving(system, 100, 50.0f);
+                system.Play(false);
+                systems.push_back(&system);
+            }
+            systems.push_back(&shared);
+            StepFrames(frames, 0.05f);
+            std::vector<float> state;
+            for (size_t k = 0; k + 1 < systems.size(); ++k)
+            {
+                const ParticleSystemParticles& ps = systems[k]->GetParticles();
+                state.push_back(float(ps.array_size()));
+                for (size_t i = 0; i < ps.array_size(); ++i)
+                {
+                    state.push_back(ps.agePercent[i]);
+                    state.push_back(ps.position[0][i]);
+                }
+            }
+            state.push_back(float(shared.GetParticleCount()));
+            StopAndDestroy(systems);
+            return state;
+        }
+
         std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
@@ -441,4 +495,17 @@ TEST_F(ParticleSystemConcurrent, CollidingSystemsGiveTheSameParticlesWithZeroAnd
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == RunColliding(8, 12)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, TriggeredSystemsGiveTheSameParticlesWithZeroAndSevenWorkers)
+{
+    const std::vector<float> serial = RunTriggered(8, 12);
+    ASSERT_GT(serial.back(), 100.0f) << "exits raised trigger events";
+    ASSERT_TRUE(serial == RunTriggered(8, 12));
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == RunTriggered(8, 12)) << "attempt " << attempt;
 }

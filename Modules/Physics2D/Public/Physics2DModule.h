@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GameObject;
+class Object;
 struct Vector3f;
 
 class Physics2DModule
@@ -43,6 +44,13 @@ public:
             (void)forces;
     }
     virtual void ApplyParticleForces(const ParticleForce2D* forces, int count) { (void)forces, (void)count; }
+    // Sets inside for each particle whose segment touches one of the colliders (Collider2D objects;
+    // others and triggers are skipped).
+    virtual void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Object* const* colliders,
+        int colliderCount)
+    {
+        (void)blocks, (void)blockCount, (void)colliders, (void)colliderCount;
+    }
 };
 
 Physics2DModule& GetPhysics2DModule();
