@@ -3,6 +3,7 @@
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -259,6 +260,19 @@ void PhysicsModule::ReleaseKitConvexMesh(void* mesh)
 {
     if (mesh)
         static_cast<physx::PxConvexMesh*>(mesh)->release();
+}
+
+void PhysicsModule::OverlapBoxWithCollector(int32_t sceneHandle, const Vector3f& center, const Vector3f& halfExtents,
+    const Quaternionf& rotation, uint32_t layerMask, int32_t triggerInteraction, PhysicsColliderCollector& collector)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->GetPhysicsQuery().OverlapBoxWithCollector(sceneHandle, center, halfExtents, rotation, layerMask,
+            triggerInteraction, collector);
+}
+
+void PhysicsModule::FreeMemory(void* block)
+{
+    ::operator delete(block);
 }
 
 PhysicsModule* GetPhysicsModuleImpl()

@@ -15,6 +15,9 @@ public:
     bool GetGravity(Vector3f& gravity) const override;
     bool IsDefaultPhysicsScene(int32_t handle) override;
     int32_t GetPhysicsSceneHandleOfGameObject(const GameObject& gameObject) override;
+    void OverlapBoxWithCollector(int32_t sceneHandle, const Vector3f& center, const Vector3f& halfExtents,
+        const Quaternionf& rotation, uint32_t layerMask, int32_t triggerInteraction,
+        PhysicsColliderCollector& collector) override;
     bool DescribeCollider(const Collider* collider, PhysicsColliderDescription& out) override;
     void GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled,
         dynamic_array<Collider*>& out) override;
@@ -33,6 +36,7 @@ public:
     void* CreateKitMeshFromBytes(bool convex, const dynamic_array<uint8_t>& bytes) override;
     void ReleaseKitTriangleMesh(void* mesh) override;
     void ReleaseKitConvexMesh(void* mesh) override;
+    void FreeMemory(void* block) override;
     // Without a manager the gravity stays the default one.
     void SetGravity(const Vector3f& gravity);
 };

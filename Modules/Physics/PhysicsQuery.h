@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Platform/PhysicsKit/PxKit.h"
 #include "Runtime/Camera/IRaycast.h"
 #include "Runtime/Math/Quaternion.h"
@@ -33,13 +34,7 @@ protected:
 class PhysicsQuery
 {
 public:
-    // Receives every collider an overlap with a collector accepts.
-    class ColliderCollector
-    {
-    public:
-        virtual ~ColliderCollector() = default;
-        virtual void Collect(Collider& collider) = 0;
-    };
+    using ColliderCollector = PhysicsColliderCollector;
 
     bool RaycastTest(int32_t sceneHandle, const Ray& ray, float distance, uint32_t layerMask,
         int32_t triggerInteraction) const;

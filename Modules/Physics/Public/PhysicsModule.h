@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -36,6 +37,14 @@ struct PhysicsBodyState
     Vector3f angularVelocity;
 };
 
+// Receives every collider an overlap query with a collector accepts.
+class PhysicsColliderCollector
+{
+public:
+    virtual ~PhysicsColliderCollector() = default;
+    virtual void Collect(Collider& collider) = 0;
+};
+
 class IPhysics
 {
 public:
@@ -60,6 +69,20 @@ public:
     // The world of the scene the object belongs to; the default world for an object without one.
     virtual int32_t GetPhysicsSceneHandleOfGameObject(const GameObject&) { return GetDefaultPhysicsSceneHandle(); }
 
+    // Hands the collector every collider of the world that overlaps the box and passes the layer mask
+    // and trigger rule; nothing for an unknown world.
+    virtual void OverlapBoxWithCollector(int32_t sceneHandle, const Vector3f& center, const Vector3f& halfExtents,
+        const Quaternionf& rotation, uint32_t layerMask, int32_t triggerInteraction,
+        PhysicsColliderCollector& collector)
+    {
+        (void)sceneHandle;
+        (void)center;
+        (void)halfExtents;
+        (void)rotation;
+        (void)layerMask;
+        (void)triggerInteraction;
+        (void)collector;
+    }
     // Colliders for other modules: false for what is no box, sphere, capsule or mesh collider with a mesh.
     virtual bool DescribeCollider(const Collider*, PhysicsColliderDescription&) { return false; }
     // Every collider of the object and its descendants; disabled ones only when asked.
@@ -106,6 +129,9 @@ public:
     }
     virtual void ReleaseKitTriangleMesh(void*) {}
     virtual void ReleaseKitConvexMesh(void*) {}
+    // Frees a block the engine's operator new gave out (the module may be built apart from its caller);
+    // nothing for null.
+    virtual void FreeMemory(void* block) { ::operator delete(block); }
 };
 
 IPhysics& GetPhysicsModule();

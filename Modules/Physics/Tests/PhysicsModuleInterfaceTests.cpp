@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsModuleImpl.h"
@@ -84,4 +87,58 @@ TEST_F(PhysicsMeshTest, BodyStateKeepsFrozenRotationAxesStill)
     EXPECT_TRUE(Near(Vector3f(0, 1, 0), physics.GetBodyVelocity(body)));
     EXPECT_FALSE(physics.IsBodyKinematic(body));
     EXPECT_TRUE(physics.IsDefaultPhysicsScene(physics.GetPhysicsSceneHandleOfGameObject(go)));
+}
+
+TEST_F(PhysicsMeshTest, OverlapBoxWithCollectorHandsOverWhatTheBoxTouchesAndTheFiltersLetThrough)
+{
+    struct Names : PhysicsColliderCollector
+    {
+        std::vector<std::string> names;
+        void Collect(Collider& collider) override { names.push_back(collider.GetGameObject().GetName()); }
+    };
+    GameObject& wall = NewObject("wall", nullptr, Vector3f(2, 0, 0));
+    AddBox(wall, Vector3f(1, 1, 1));
+    GameObject& zone = NewObject("zone", nullptr, Vector3f(-2, 0, 0));
+    AddBox(zone, Vector3f(1, 1, 1)).SetIsTrigger(true);
+    GameObject& other = NewObject("other", nullptr, Vector3f(0, 0, 2));
+    other.SetLayer(5);
+    AddBox(other, Vector3f(1, 1, 1));
+    GameObject& far = NewObject("far", nullptr, Vector3f(20, 0, 0));
+    AddBox(far, Vector3f(1, 1, 1));
+    for (GameObject* go : {&wall, &zone, &other, &far})
+        Wake(*go);
+    Step();
+
+    IPhysics& physics = GetPhysicsModule();
+    const Quaternionf identity(0, 0, 0, 1);
+    // Trigger interaction: 1 ignores triggers, 2 takes them.
+    struct Case
+    {
+        uint32_t mask;
+        int32_t triggers;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{~0u, 2, {"other", "wall", "zone"}}, Case{~0u, 1, {"other", "wall"}},
+             Case{~(1u << 5), 2, {"wall", "zone"}}})
+    {
+        Names found;
+        physics.OverlapBoxWithCollector(0, Vector3f(0, 0, 0), Vector3f(2, 1, 2), identity, c.mask, c.triggers, found);
+        std::sort(found.names.begin(), found.names.end());
+        EXPECT_EQ(c.expected, found.names) << "mask " << c.mask << " triggers " << c.triggers;
+    }
+    // A turned box reaches along its own axes; an unknown world finds nothing.
+    Names turned;
+    physics.OverlapBoxWithCollector(0, Vector3f(0, 0, 0), Vector3f(0.2f, 0.2f, 2),
+        Quaternionf(0, 0.70710678f, 0, 0.70710678f), ~0u, 1, turned);
+    EXPECT_EQ(std::vector<std::string>{"wall"}, turned.names);
+    Names none;
+    physics.OverlapBoxWithCollector(42, Vector3f(0, 0, 0), Vector3f(2, 1, 2), identity, ~0u, 2, none);
+    EXPECT_TRUE(none.names.empty());
+}
+
+TEST_F(PhysicsMeshTest, FreeMemoryReleasesEngineBlocksAndIgnoresNull)
+{
+    IPhysics& physics = GetPhysicsModule();
+    physics.FreeMemory(nullptr);
+    physics.FreeMemory(::operator new(64));
 }

@@ -1,13 +1,14 @@
 // A script drives a character controller through the module's scripting API and receives its hits
 // as managed "ControllerColliderHit" objects.
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.PhysicsModule/PhysicsModule.h"
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/MeshCollider.h"
-#include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
+#include "Modules/Physics/Tests/PhysicsSceneFileFixture.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -59,13 +60,12 @@ using namespace PhysicsTests;
 
 namespace
 {
-    class PhysicsScriptTest : public PhysicsMeshTest
+    // The managed assemblies the walker script needs, loaded for one test, and its script.
+    class WalkerScriptRuntime
     {
-    protected:
-        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
-        void SetUp() override
+    public:
+        void Start()
         {
-            PhysicsMeshTest::SetUp();
             m_Mono = Produce<MonoManager>();
             dynamic_array<core::string> names(kMemTempAlloc);
             for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.PhysicsModule.dll",
@@ -78,15 +78,97 @@ namespace
             m_Mono->AwakeFromLoad(0);
             PhysicsScripts::Log() = PhysicsScripts::WalkLog();
         }
+        void Stop()
+        {
+            if (m_Script)
+                Object::DestroyObject(m_Script);
+            m_Script = nullptr;
+            Object::DestroyObject(m_Mono);
+        }
+        MonoScript* Script()
+        {
+            if (!m_Script)
+                m_Script = CreateMonoScriptForClass(
+                    Scripting::FindClass("PhysicsScriptTests.dll", "PhysicsScripts", "Walker"));
+            return m_Script;
+        }
+        // Adds a behaviour running the walker to the object, still asleep.
+        MonoBehaviour* AddWalker(GameObject& go)
+        {
+            MonoScript* script = Script();
+            if (!script)
+                return nullptr;
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+            if (behaviour)
+                behaviour->SetScript(script);
+            return behaviour;
+        }
+        // Walks the behaviour's controller by the moves; false when the behaviour has no instance.
+        static bool Walk(MonoBehaviour& behaviour, int32_t moves)
+        {
+            if (behaviour.GetInstance() == nullptr)
+                return false;
+            static_cast<PhysicsScripts::Walker*>(ToOstrel(behaviour.GetInstance()))->Walk(moves);
+            return true;
+        }
+
+    private:
+        MonoManager* m_Mono = nullptr;
+        MonoScript* m_Script = nullptr;
+    };
+
+    // The managed wrappers of the colliders, in order.
+    std::vector<LudexEngine::Object*> Wrappers(std::initializer_list<Object*> colliders)
+    {
+        std::vector<LudexEngine::Object*> wrappers;
+        for (Object* collider : colliders)
+            wrappers.push_back(static_cast<LudexEngine::Object*>(ToOstrel(Scripting::GetManagedWrapper(collider))));
+        return wrappers;
+    }
+
+    // Whether the script heard the floor first and the box later.
+    void ExpectFloorThenBox(const std::vector<LudexEngine::Object*>& expected)
+    {
+        const std::vector<LudexEngine::Object*>& heard = PhysicsScripts::Log().colliders;
+        EXPECT_TRUE(PhysicsScripts::Log().flags & CharacterController::kCollidedBelow);
+        EXPECT_TRUE(PhysicsScripts::Log().flags & CharacterController::kCollidedSides);
+        ASSERT_GE(heard.size(), 2u);
+        EXPECT_EQ(expected[0], heard.front());
+        EXPECT_NE(std::find(heard.begin(), heard.end(), expected[1]), heard.end());
+    }
+
+    class PhysicsScriptTest : public PhysicsMeshTest
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            PhysicsMeshTest::SetUp();
+            m_Runtime.Start();
+        }
         void TearDown() override
         {
             PhysicsMeshTest::TearDown();
-            if (m_Script)
-                Object::DestroyObject(m_Script);
-            Object::DestroyObject(m_Mono);
+            m_Runtime.Stop();
         }
-        MonoManager* m_Mono = nullptr;
-        MonoScript* m_Script = nullptr;
+        WalkerScriptRuntime m_Runtime;
+    };
+
+    class PhysicsSceneScriptTest : public PhysicsSceneFileTest
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            PhysicsSceneFileTest::SetUp();
+            m_Runtime.Start();
+        }
+        void TearDown() override
+        {
+            PhysicsSceneFileTest::TearDown();
+            m_Runtime.Stop();
+        }
+        WalkerScriptRuntime m_Runtime;
     };
 }
 
@@ -101,21 +183,27 @@ TEST_F(PhysicsScriptTest, AScriptWalksTheControllerOverTheMeshFloorIntoTheBoxAnd
     Wake(wall);
     GameObject& player = NewObject("player", nullptr, Vector3f(0, 1.05f, 0));
     Add<CharacterController>(player);
-    m_Script = CreateMonoScriptForClass(Scripting::FindClass("PhysicsScriptTests.dll", "PhysicsScripts", "Walker"));
-    ASSERT_NE(nullptr, m_Script);
-    MonoBehaviour& behaviour = Add<MonoBehaviour>(player);
-    behaviour.SetScript(m_Script);
+    MonoBehaviour* behaviour = m_Runtime.AddWalker(player);
+    ASSERT_NE(nullptr, behaviour);
     Wake(player);
-    ASSERT_NE(nullptr, behaviour.GetInstance());
+    ASSERT_TRUE(WalkerScriptRuntime::Walk(*behaviour, 80));
+    ExpectFloorThenBox(Wrappers({&floorCollider, &box}));
+}
 
-    static_cast<PhysicsScripts::Walker*>(ToOstrel(behaviour.GetInstance()))->Walk(80);
-    EXPECT_TRUE(PhysicsScripts::Log().flags & CharacterController::kCollidedBelow);
-    EXPECT_TRUE(PhysicsScripts::Log().flags & CharacterController::kCollidedSides);
-    const std::vector<LudexEngine::Object*> expected = {
-        static_cast<LudexEngine::Object*>(ToOstrel(Scripting::GetManagedWrapper(&floorCollider))),
-        static_cast<LudexEngine::Object*>(ToOstrel(Scripting::GetManagedWrapper(&box)))};
-    ASSERT_GE(PhysicsScripts::Log().colliders.size(), 2u);
-    EXPECT_EQ(expected[0], PhysicsScripts::Log().colliders.front());
-    EXPECT_NE(std::find(PhysicsScripts::Log().colliders.begin(), PhysicsScripts::Log().colliders.end(), expected[1]),
-        PhysicsScripts::Log().colliders.end());
+TEST_F(PhysicsSceneScriptTest, AScriptWalksTheControllerOfAWrittenSceneOverItsMeshFloorIntoItsBox)
+{
+    MonoBehaviour* behaviour = nullptr;
+    const LoadedPhysicsScene scene = WriteAndLoadScene([&](GameObject& player) {
+        behaviour = m_Runtime.AddWalker(player);
+    });
+    ASSERT_NE(nullptr, scene.floor);
+    ASSERT_NE(nullptr, scene.box);
+    ASSERT_NE(nullptr, behaviour);
+    ASSERT_NE(nullptr, scene.floor->QueryComponent<MeshCollider>());
+    ASSERT_NE(nullptr, scene.box->QueryComponent<BoxCollider>());
+
+    ASSERT_TRUE(WalkerScriptRuntime::Walk(*behaviour, 100));
+    ExpectFloorThenBox(
+        Wrappers({scene.floor->QueryComponent<MeshCollider>(), scene.box->QueryComponent<BoxCollider>()}));
+    EXPECT_NEAR(4.0f - 0.5f - 0.4f, scene.player->QueryTransform()->GetPosition().x, 0.1f);
 }
