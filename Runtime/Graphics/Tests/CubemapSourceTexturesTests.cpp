@@ -128,3 +128,32 @@ TEST_F(CubemapSourcesTest, RemappingReplacesReferencesOnlyWhenItWritesBack)
     Object::DestroyObject(a);
     Object::DestroyObject(b);
 }
+
+TEST_F(CubemapSourcesTest, DamagedStreamsReadNoMoreReferencesThanTheyHold)
+{
+    Cubemap* cube = NewCubemap({0, 0, 0, 0});
+    dynamic_array<uint8_t> good(kMemTempAlloc);
+    WriteObjectToVector(*cube, good);
+    Cubemap* read = NewCubemap({});
+    LogCapture quiet;
+    uint32_t state = 11;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(good.begin(), good.end());
+        // Mostly the tail: the count and the references.
+        for (int e = 0, edits = 1 + int(next() % 3); e < edits; ++e)
+        {
+            const size_t at = next() % 2 == 0 ? bytes.size() - 1 - next() % 52 : next() % bytes.size();
+            bytes[at] = uint8_t(next());
+        }
+        if (next() % 3 == 0)
+            bytes.resize_initialized(next() % bytes.size());
+        ReadObjectFromVector(read, bytes);
+        ASSERT_LE(read->GetSourceTextures().size() * 12, bytes.size()) << round;
+    }
+}

@@ -600,6 +600,43 @@ TEST_F(RenderTextureTest, StreamedFlagsArePaddedBeforeTheTextureSettings)
     EXPECT_EQ(0, std::memcmp(want, bytes.data() + flagsAt, 8));
 }
 
+TEST_F(RenderTextureTest, DamagedStoredFormsReadWithoutHarm)
+{
+    RTPtr rt = MakeRT(128, 32);
+    rt->SetDimension(kTexDim3D);
+    rt->SetVolumeDepth(4);
+    dynamic_array<uint8_t> good(kMemTempAlloc);
+    WriteObjectToVector(*rt, good);
+    RTPtr read = MakeRT(1, 1);
+    RTPtr reread = MakeRT(1, 1);
+    LogCapture quiet;
+    uint32_t state = 5;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(good.begin(), good.end());
+        for (int e = 0, edits = 1 + int(next() % 4); e < edits; ++e)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (next() % 3 == 0)
+            bytes.resize_initialized(next() % bytes.size());
+        ReadObjectFromVector(read.get(), bytes);
+        // Whatever was read writes back and reads again to the same settings.
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(*read, again);
+        ReadObjectFromVector(reread.get(), again);
+        const RenderTextureDesc& a = read->GetDesc();
+        const RenderTextureDesc& b = reread->GetDesc();
+        ASSERT_EQ(a.width, b.width) << round;
+        ASSERT_EQ(a.colorFormat, b.colorFormat) << round;
+        ASSERT_EQ(a.flags, b.flags) << round;
+        ASSERT_EQ(a.volumeDepth, b.volumeDepth) << round;
+    }
+}
+
 // ---- the temporary pool
 
 TEST_F(RenderTextureTest, PoolReusesTheLastReleasedTextureOfADescriptor)
