@@ -188,8 +188,9 @@ void Shader::Transfer(TransferFunction& transfer)
         // The copy reads an empty form and draws with the error shader.
         if (m_SourceDropped)
         {
-            LUDEX_LOG_ERROR("Trying to clone shader (%s) at runtime.\nAs we unload shader source data after loading "
-                            "it, we cannot create a copy, so error shader will be used instead.",
+            LUDEX_LOG_ERROR(
+                "Trying to clone shader (%s) at runtime.\nAs we unload shader source data after loading "
+                "it, we cannot create a copy, so error shader will be used instead.",
                 GetName());
             m_SourceDropped = false;
         }

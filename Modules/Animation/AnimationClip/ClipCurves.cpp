@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-void CompressedAnimationCurve::PackKeyTimes(PackedBitVectorInt& times, const AnimationCurveQuat::KeyframeContainer& keys)
+void CompressedAnimationCurve::PackKeyTimes(PackedBitVectorInt& times,
+    const AnimationCurveQuat::KeyframeContainer& keys)
 {
     const uint32_t count = uint32_t(keys.size());
     float earliest = 0.0f;

@@ -350,8 +350,8 @@ TEST(CompressedAnimationCurve, KeyTimesAreStoredAsTruncatedHundredthSteps)
     };
     const Case cases[] = {
         {{0.0f, 0.5f, 1.25f}, {0, 50, 75}, {0.0f, 0.5f, 1.25f}},
-        {{0.5f, 0.53f}, {50, 2}, {0.5f, 0.52f}}, // 0.53f * 100 is 52.999996: truncated
-        {{-1.0f, 0.0f, 1.0f}, {0, 100, 100}, {0.0f, 1.0f, 2.0f}}, // shifted to start at 0
+        {{0.5f, 0.53f}, {50, 2}, {0.5f, 0.52f}},                   // 0.53f * 100 is 52.999996: truncated
+        {{-1.0f, 0.0f, 1.0f}, {0, 100, 100}, {0.0f, 1.0f, 2.0f}},  // shifted to start at 0
         {{}, {}, {}},
     };
     for (const Case& c : cases)

@@ -224,8 +224,8 @@ TEST_F(MaterialBindingsTest, ScriptFindsComputeKernelsByNameAndAMissingOneRaises
     description.name = "Lab/Kernels";
     description.variants = {variant};
     const std::vector<uint8_t> bytes = WriteComputeShaderFixture(description);
-    ComputeShader* native = static_cast<ComputeShader*>(Object::Produce(TypeOf<ComputeShader>(),
-        TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ComputeShader* native = static_cast<ComputeShader*>(
+        Object::Produce(TypeOf<ComputeShader>(), TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
     dynamic_array<uint8_t> data(kMemTempAlloc);
     data.assign(bytes.begin(), bytes.end());
     ReadObjectFromVector(native, data);

@@ -53,8 +53,8 @@ namespace BillboardParams
             angle += kTwoPi;
         values.GetWritableVectorParam(kShaderVecBillboardTangent) = Vector4f(tangent.x, tangent.y, tangent.z, 0.0f);
         values.GetWritableVectorParam(kShaderVecBillboardNormal) = Vector4f(normal.x, normal.y, normal.z, 0.0f);
-        values.GetWritableVectorParam(kShaderVecBillboardCameraParams) =
-            Vector4f(viewerPosition.x, viewerPosition.y, viewerPosition.z, angle);
+        values.GetWritableVectorParam(
+            kShaderVecBillboardCameraParams) = Vector4f(viewerPosition.x, viewerPosition.y, viewerPosition.z, angle);
         values.SetDirty(true);
     }
 

@@ -86,7 +86,7 @@ TEST_F(CubemapSourcesTest, StreamedListIsACountAndTwelveBytesARefAndReadsBackToI
             EXPECT_EQ(0, bytes[i]) << "empty references";
 
         Cubemap* read = NewCubemap({0, 0, 0, 0, 0, 0});
-        LogCapture quiet; // the texture part, never initialised, names its format
+        LogCapture quiet;  // the texture part, never initialised, names its format
         ReadObjectFromVector(read, bytes);
         EXPECT_EQ(count, read->GetSourceTextures().size());
     }

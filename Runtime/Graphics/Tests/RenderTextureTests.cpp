@@ -9,9 +9,9 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -534,7 +534,7 @@ TEST_F(RenderTextureTest, StoredFlagsVersionsAndColourSpaceSetTheFormatAndFlagWo
         RTPtr rt = MakeRT(64, 16);
         rt->SetDescFlag(kRTFlagSRGB, c.srgb);
         rt->SetDescFlag(kRTFlagExactFormat, !c.compatible);
-        rt->SetDescFlag(0x100, true); // a bit the stored form does not hold
+        rt->SetDescFlag(0x100, true);  // a bit the stored form does not hold
         RenderTextureDesc desc = rt->GetDesc();
         desc.colorFormat = c.storedFormat;
         rt->SetRenderTextureDesc(desc);
@@ -596,7 +596,7 @@ TEST_F(RenderTextureTest, StreamedFlagsArePaddedBeforeTheTextureSettings)
         }
     }
     ASSERT_NE(0u, flagsAt);
-    const uint8_t want[8] = {1, 0, 1, 0, 0, 0, 0, 0}; // mip map, sRGB; compatible format off; padding
+    const uint8_t want[8] = {1, 0, 1, 0, 0, 0, 0, 0};  // mip map, sRGB; compatible format off; padding
     EXPECT_EQ(0, std::memcmp(want, bytes.data() + flagsAt, 8));
 }
 

@@ -317,8 +317,9 @@ TEST_F(ShaderAssetTest, RuntimeClonesOfALoadedShaderReportOnceAndDrawWithTheErro
     Shader* shader = Load(writer, {9});
     ASSERT_TRUE(shader->IsSupported());
 
-    const std::string message = "Trying to clone shader (Lab/Cloned) at runtime.\nAs we unload shader source data "
-                                "after loading it, we cannot create a copy, so error shader will be used instead.";
+    const std::string message =
+        "Trying to clone shader (Lab/Cloned) at runtime.\nAs we unload shader source data "
+        "after loading it, we cannot create a copy, so error shader will be used instead.";
     const size_t reports[] = {1, 0};
     for (size_t expected : reports)
     {
