@@ -42,7 +42,7 @@ namespace
             for (Cubemap* cube : m_Cubes)
                 Object::DestroyObject(cube);
         }
-        Cubemap* NewCubemap(std::vector<int32_t> ids)
+        Cubemap* NewCubemap(const std::vector<int32_t>& ids)
         {
             Cubemap* cube = static_cast<Cubemap*>(
                 Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
