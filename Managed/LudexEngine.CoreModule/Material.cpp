@@ -10,6 +10,8 @@ namespace LudexEngine
         typedef ostrel::Array<ostrel::Ref<System::String>> StringArray;
 
         OSTREL_ICALL(s_ShaderFind, "LudexEngine.Shader::Find(System.String)", Shader*(System::String*))
+        OSTREL_ICALL(s_ComputeShaderFindKernel, "LudexEngine.ComputeShader::FindKernel(System.String)",
+            int32_t(ComputeShader*, System::String*))
         OSTREL_ICALL(s_ShaderPropertyToID, "LudexEngine.Shader::PropertyToID(System.String)", int32_t(System::String*))
         OSTREL_ICALL(s_MaterialCreateWithShader,
             "LudexEngine.Material::CreateWithShader(LudexEngine.Material,LudexEngine.Shader)", void(Material*, Shader*))
@@ -77,6 +79,11 @@ namespace LudexEngine
     int32_t Shader::PropertyToID(System::String* name)
     {
         return s_ShaderPropertyToID(name);
+    }
+
+    int32_t ComputeShader::FindKernel(System::String* name)
+    {
+        return s_ComputeShaderFindKernel(this, name);
     }
 
     void Material::_ctor(Shader* shader)
@@ -233,6 +240,11 @@ namespace LudexEngine
 OSTREL_CLASS(LudexEngine::Shader, LudexEngine::Object, Sealed)
 {
     OSTREL_METHODS(Find, PropertyToID)
+}
+
+OSTREL_CLASS(LudexEngine::ComputeShader, LudexEngine::Object, Sealed)
+{
+    OSTREL_METHODS(FindKernel)
 }
 
 OSTREL_CLASS(LudexEngine::Material, LudexEngine::Object)

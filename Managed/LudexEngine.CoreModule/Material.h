@@ -1,5 +1,5 @@
-// LudexEngine.Material and LudexEngine.Shader: internal-call wrappers over the native material and
-// shader; by-name members convert the name with Shader.PropertyToID on every call.
+// LudexEngine.Material, LudexEngine.Shader and LudexEngine.ComputeShader: internal-call wrappers over
+// the native material and shaders; by-name members convert the name with Shader.PropertyToID on every call.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
@@ -13,6 +13,12 @@ namespace LudexEngine
     {
         static Shader* Find(System::String* name);
         static int32_t PropertyToID(System::String* name);
+    };
+
+    struct ComputeShader : Object
+    {
+        // Raises ArgumentException when no kernel has the name.
+        int32_t FindKernel(System::String* name);
     };
 
     // Textures are passed as engine objects until the texture classes have managed halves.

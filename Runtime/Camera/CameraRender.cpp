@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -471,6 +472,10 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     ShaderPassContext& passContext = GetGlobalPassContext();
     passContext.properties.SetMatrix(PropertyID("_Reflection"), reflection);
     UpdateCameraClipPlanes(device);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    BillboardParams::Set(passContext.keywords, values,
+        quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition, parameters.worldToCamera,
+        parameters.position);
 
     const float n = GetProjectionNear();
     const float f = GetProjectionFar();

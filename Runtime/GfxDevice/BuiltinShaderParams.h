@@ -14,6 +14,9 @@ enum BuiltinShaderVectorParam
 {
     kShaderVecLightPosition0 = 8,
     kShaderVecProjectionParams = 38,
+    kShaderVecBillboardNormal = 108,
+    kShaderVecBillboardTangent = 109,
+    kShaderVecBillboardCameraParams = 110,
     kShaderVecStereoEyeIndex = 114,
 };
 

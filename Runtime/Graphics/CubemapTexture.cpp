@@ -144,5 +144,6 @@ void Cubemap::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_SourceTextures, "m_SourceTextures");
+    transfer.Align();
 }
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Cubemap)

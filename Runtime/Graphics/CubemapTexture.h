@@ -23,6 +23,7 @@ public:
     int GetLayerCount() const override { return 6; }
 
     const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
+    void SetSourceTextures(const dynamic_array<PPtr<Texture2D>>& sources) { m_SourceTextures = sources; }
 
 private:
     dynamic_array<PPtr<Texture2D>> m_SourceTextures;

@@ -3,6 +3,7 @@
 #include <lz4.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
@@ -82,6 +83,7 @@ bool Shader::SetParsedForm(const SerializedShader& form, const std::vector<std::
         Material::OnShaderDestroyed(this);
     ReleaseShaderLab();
     m_ParsedForm = form;
+    m_SourceDropped = false;
     m_BinaryEntries = binaryEntries;
     for (SerializedSubShader& subShader : m_ParsedForm.m_SubShaders)
     {
@@ -161,6 +163,7 @@ void Shader::BuildAfterLoad()
 
     // A loaded shader keeps no source: the programs hold their own code from here on.
     m_ParsedForm = SerializedShader();
+    m_SourceDropped = true;
     m_CompiledBlob.clear_dealloc();
     if (m_ShaderLab == nullptr)
     {
@@ -180,6 +183,18 @@ void Shader::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     constexpr bool kReading = TransferFunction::kIsReading;
+    if constexpr (std::is_same_v<TransferFunction, StreamedWriteTransfer>)
+    {
+        // The copy reads an empty form and draws with the error shader.
+        if (m_SourceDropped)
+        {
+            LUDEX_LOG_ERROR(
+                "Trying to clone shader (%s) at runtime.\nAs we unload shader source data after loading "
+                "it, we cannot create a copy, so error shader will be used instead.",
+                GetName());
+            m_SourceDropped = false;
+        }
+    }
     if constexpr (!kReading)
     {
         if (!transfer.IsRemapPPtrTransfer())

@@ -59,12 +59,17 @@ public:
     // Tools: the blobs written with the shader (a loaded shader writes none).
     void SetPlatformBlobsForWriting(const ShaderPlatformBlobs& blobs) { m_BlobsForWriting = blobs; }
     // Tools: the parsed form to write, without building it.
-    void SetParsedFormForWriting(const SerializedShader& form) { m_ParsedForm = form; }
+    void SetParsedFormForWriting(const SerializedShader& form)
+    {
+        m_ParsedForm = form;
+        m_SourceDropped = false;
+    }
 
     // Results of the constant-buffer analysis of the last build.
     const ShaderConstantBufferInfo& GetConstantBufferInfo() const { return m_ConstantBufferInfo; }
     const std::vector<PPtr<Shader>>& GetDependencies() const { return m_Dependencies; }
     const std::map<core::string, PPtr<Texture>>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
+    bool IsShaderBaked() const { return m_ShaderIsBaked; }
 
     // Shaders whose programs failed to build: queued, then handled once a frame.
     static void QueueShaderWithErrors(Shader* shader);
@@ -128,6 +133,8 @@ private:
     ShaderConstantBufferInfo m_ConstantBufferInfo;
     bool m_ShaderIsBaked;
     bool m_NeedsParse;
+    // Set once a loaded shader has dropped its source: writing it (a run-time clone) reports that once.
+    bool m_SourceDropped = false;
 };
 
 // The loaded shader of the instance ID, or null.

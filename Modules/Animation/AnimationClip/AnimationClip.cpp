@@ -595,7 +595,7 @@ void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>
     bool reported = false;
     for (size_t i = 0; i < m_RotationCurves.size(); ++i)
     {
-        out[i].CompressQuatCurve(m_RotationCurves[i]);
+        out[i].FromQuaternionCurve(m_RotationCurves[i]);
         const AnimationCurveTpl<Quaternionf>& curve = m_RotationCurves[i].curve;
         if (!reported && curve.GetKeyCount() > 0 && curve.GetKey(0).time < -0.00001f)
         {
@@ -612,7 +612,7 @@ void AnimationClip::DecompressRotationCurves(const std::vector<CompressedAnimati
 {
     m_RotationCurves.resize(compressed.size());
     for (size_t i = 0; i < compressed.size(); ++i)
-        compressed[i].DecompressQuatCurve(m_RotationCurves[i]);
+        compressed[i].ToQuaternionCurve(m_RotationCurves[i]);
 }
 
 bool AnimationClip::IsHumanMotion() const

@@ -127,12 +127,18 @@ struct CompressedAnimationCurve
     int32_t m_PostInfinity = kInternalWrapModeClamp;
 
     // Key times in hundredths of a second (a curve starting before 0 is moved to start at 0),
-    // values packed in 32 bits, slopes in 6 bits: the in-slopes only, or in- and out-slopes when
-    // an in-slope holds a NaN.
-    void CompressQuatCurve(const QuaternionCurve& source);
+    // values packed in 32 bits, slopes in 6 bits: the in-slopes only when every key's in-slope
+    // equals its out-slope, else all in-slopes followed by all out-slopes.
+    void FromQuaternionCurve(const QuaternionCurve& source);
     // Weights become 1/3 and weighted modes 0; the rotation order is left as it was. The key count
     // is cut to the number of values the data holds.
-    void DecompressQuatCurve(QuaternionCurve& target) const;
+    void ToQuaternionCurve(QuaternionCurve& target) const;
+
+    // Time steps in hundredths from min(0, earliest key time), truncated.
+    static void PackKeyTimes(PackedBitVectorInt& times, const AnimationCurveQuat::KeyframeContainer& keys);
+    // Sizes keys to count and sets their times from the running sum of the steps.
+    static void UnpackKeyTimes(const PackedBitVectorInt& times, dynamic_array<AnimationCurveQuat::Keyframe>& keys,
+        uint32_t count);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

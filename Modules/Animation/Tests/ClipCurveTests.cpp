@@ -214,7 +214,7 @@ TEST(CompressedAnimationCurve, RoundTripsKeysInHundredthsFromTimeZero)
     QuaternionCurve source = MakeRotationCurve({-0.5f, 0.019f, 1.0f});
     source.curve.SetRotationOrder(1);
     CompressedAnimationCurve compressed;
-    compressed.CompressQuatCurve(source);
+    compressed.FromQuaternionCurve(source);
     EXPECT_EQ(12u, compressed.m_Slopes.m_NumItems) << "in-slopes only";
 
     // Through the stream, then into a curve that keeps its rotation order.
@@ -223,7 +223,7 @@ TEST(CompressedAnimationCurve, RoundTripsKeysInHundredthsFromTimeZero)
     ReadStreamed(bytes, read);
     QuaternionCurve target;
     target.curve.SetRotationOrder(3);
-    read.DecompressQuatCurve(target);
+    read.ToQuaternionCurve(target);
 
     ASSERT_EQ(3, target.curve.GetKeyCount());
     EXPECT_EQ("Hips/Spine", target.path);
@@ -246,24 +246,24 @@ TEST(CompressedAnimationCurve, RoundTripsKeysInHundredthsFromTimeZero)
     keys[1].inSlope.x = NAN;
     keys[1].outSlope.w = 0.75f;
     source.curve.SetKeys(keys.data(), 3);
-    compressed.CompressQuatCurve(source);
+    compressed.FromQuaternionCurve(source);
     EXPECT_EQ(24u, compressed.m_Slopes.m_NumItems);
-    compressed.DecompressQuatCurve(target);
+    compressed.ToQuaternionCurve(target);
     EXPECT_NE(target.curve.GetKey(1).inSlope.w, target.curve.GetKey(1).outSlope.w);
 }
 
 TEST(CompressedAnimationCurve, KeyCountsPastTheValueDataAreCut)
 {
     CompressedAnimationCurve compressed;
-    compressed.CompressQuatCurve(MakeRotationCurve({0.0f, 1.0f}));
+    compressed.FromQuaternionCurve(MakeRotationCurve({0.0f, 1.0f}));
     compressed.m_Times.m_NumItems = 0xFFFFFFF0u;
     compressed.m_Values.m_NumItems = 0xFFFFFFF0u;
     QuaternionCurve target;
-    compressed.DecompressQuatCurve(target);
+    compressed.ToQuaternionCurve(target);
     EXPECT_EQ(2, target.curve.GetKeyCount());
 
     // Damaged streams: every decompressed key is backed by four bytes of the stream.
-    compressed.CompressQuatCurve(MakeRotationCurve({0.0f, 0.25f, 0.5f, 2.0f}));
+    compressed.FromQuaternionCurve(MakeRotationCurve({0.0f, 0.25f, 0.5f, 2.0f}));
     const dynamic_array<uint8_t> good = WriteStreamed(compressed);
     LogCapture quiet;
     uint32_t state = 3;
@@ -281,7 +281,7 @@ TEST(CompressedAnimationCurve, KeyCountsPastTheValueDataAreCut)
             bytes.resize_initialized(next() % bytes.size());
         CompressedAnimationCurve read;
         ReadStreamed(bytes, read);
-        read.DecompressQuatCurve(target);
+        read.ToQuaternionCurve(target);
         ASSERT_LE(size_t(target.curve.GetKeyCount()) * 4, bytes.size());
     }
 }
@@ -338,4 +338,78 @@ TEST(ClipCurves, TypeTreeDescribesKeysAndConvertingReadFollowsIt)
     EXPECT_TRUE(curve.curve == back.curve);
     EXPECT_EQ(curve.path, back.path);
     EXPECT_FLOAT_EQ(curve.curve.Evaluate(0.3f).y, back.curve.Evaluate(0.3f).y) << "cache invalidated after reading";
+}
+
+TEST(CompressedAnimationCurve, KeyTimesAreStoredAsTruncatedHundredthSteps)
+{
+    struct Case
+    {
+        std::vector<float> times;
+        std::vector<uint32_t> steps;
+        std::vector<float> back;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.5f, 1.25f}, {0, 50, 75}, {0.0f, 0.5f, 1.25f}},
+        {{0.5f, 0.53f}, {50, 2}, {0.5f, 0.52f}},                   // 0.53f * 100 is 52.999996: truncated
+        {{-1.0f, 0.0f, 1.0f}, {0, 100, 100}, {0.0f, 1.0f, 2.0f}},  // shifted to start at 0
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        QuaternionCurve source = MakeRotationCurve({});
+        dynamic_array<AnimationCurveQuat::Keyframe> keys(kMemTempAlloc);
+        for (float t : c.times)
+            keys.push_back(AnimationCurveQuat::Keyframe(t, Quaternionf(0, 0, 0, 1)));
+        source.curve.SetKeys(keys.data(), int(keys.size()));
+        source.curve.SetPostInfinityInternal(kInternalWrapModePingPong);
+        CompressedAnimationCurve compressed;
+        compressed.FromQuaternionCurve(source);
+
+        std::vector<uint32_t> steps(c.steps.size());
+        compressed.m_Times.Unpack(steps.data(), uint32_t(steps.size()));
+        EXPECT_EQ(c.steps, steps) << c.times.size() << " keys";
+        EXPECT_EQ(0u, compressed.m_Slopes.m_BitSize) << "all slopes equal";
+
+        QuaternionCurve target = MakeRotationCurve({3.0f, 4.0f, 5.0f, 6.0f});
+        target.path = "";
+        compressed.ToQuaternionCurve(target);
+        ASSERT_EQ(int(c.back.size()), target.curve.GetKeyCount());
+        for (size_t i = 0; i < c.back.size(); ++i)
+        {
+            EXPECT_FLOAT_EQ(c.back[i], target.curve.GetKey(int(i)).time) << i;
+            EXPECT_EQ(0.0f, target.curve.GetKey(int(i)).outSlope.y);
+        }
+        EXPECT_EQ("Hips/Spine", target.path);
+        EXPECT_EQ(kInternalWrapModeRepeat, target.curve.GetPreInfinityInternal());
+        EXPECT_EQ(kInternalWrapModePingPong, target.curve.GetPostInfinityInternal());
+    }
+}
+
+TEST(CompressedAnimationCurve, DifferingSlopesOfOneKeyKeepBothSlopeListsWithinTheirQuantisation)
+{
+    QuaternionCurve source = MakeRotationCurve({0.0f, 0.5f, 1.0f});
+    CompressedAnimationCurve compressed;
+    compressed.FromQuaternionCurve(source);
+    EXPECT_EQ(12u, compressed.m_Slopes.m_NumItems);
+
+    auto keys = source.curve.GetKeys();
+    keys[2].outSlope = Quaternionf(0.2f, -0.5f, 0.0f, 0.25f);
+    source.curve.SetKeys(keys.data(), 3);
+    compressed.FromQuaternionCurve(source);
+    EXPECT_EQ(24u, compressed.m_Slopes.m_NumItems);
+    QuaternionCurve target;
+    compressed.ToQuaternionCurve(target);
+    ASSERT_EQ(3, target.curve.GetKeyCount());
+    // Six bits over the slopes' range (1.0) keep each within half a step.
+    const float tolerance = 1.0f / 63.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& want = source.curve.GetKey(i);
+        const auto& got = target.curve.GetKey(i);
+        EXPECT_NEAR(want.inSlope.y, got.inSlope.y, tolerance) << i;
+        EXPECT_NEAR(want.outSlope.x, got.outSlope.x, tolerance) << i;
+        EXPECT_NEAR(want.outSlope.y, got.outSlope.y, tolerance) << i;
+        EXPECT_NEAR(want.outSlope.w, got.outSlope.w, tolerance) << i;
+        EXPECT_NEAR(want.value.w, got.value.w, 0.004f) << i;
+    }
 }

@@ -1,4 +1,4 @@
-// The internal calls of LudexEngine.Material and LudexEngine.Shader, and those of GL, Graphics and
+// The internal calls of LudexEngine.Material, LudexEngine.Shader and LudexEngine.ComputeShader, and those of GL, Graphics and
 // QualitySettings that build on the pass a script set.
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -213,6 +214,19 @@ namespace
         StringArgumentMarshaller text(name);
         return WrapperOrNull(ScriptMapper::FindShader(text.GetCStringOrEmpty()));
     }
+    // A missing kernel is logged by the compute shader and raised to the script.
+    int32_t ComputeShader_FindKernel(ScriptingObjectPtr self, ScriptingStringPtr name)
+    {
+        ComputeShader& shader = ManagedSelf<ComputeShader>(self).GetReference();
+        StringArgumentMarshaller text(name);
+        FastPropertyName property;
+        if (name != nullptr)
+            property.Init(text.GetCStringOrEmpty());
+        const int kernel = shader.FindKernel(property.index);
+        if (kernel < 0)
+            Scripting::RaiseArgumentException("Kernel '%s' not found.", text.GetCStringOrEmpty());
+        return kernel;
+    }
     int32_t Shader_PropertyToID(ScriptingStringPtr name)
     {
         if (name == nullptr)
@@ -345,6 +359,8 @@ MATERIAL_BINDING(SetTextureScaleImpl_Injected)
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", Find, &Shader_Find)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", PropertyToID, &Shader_PropertyToID)
+LUDEX_BINDING_REGISTRATION(LudexEngine_ComputeShader, "LudexEngine.ComputeShader", FindKernel,
+    &ComputeShader_FindKernel)
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", Vertex3, &GL_Vertex3)
 LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", ImmediateColor, &GL_ImmediateColor)

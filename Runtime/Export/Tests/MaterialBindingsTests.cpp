@@ -15,17 +15,21 @@
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/DrawTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 using namespace BindingsTests;
@@ -200,6 +204,57 @@ TEST_F(MaterialBindingsTest, CreationRefusesMissingArgumentsAndStringsStillWork)
     Object::DestroyObject(Native(material));
     exception = Raised([&] { material->get_renderQueue(); });
     EXPECT_EQ("NullReferenceException", ClassNameOf(exception));
+}
+
+TEST_F(MaterialBindingsTest, ScriptFindsComputeKernelsByNameAndAMissingOneRaises)
+{
+    const uint32_t savedCaps = GetGraphicsCaps().shaderCaps;
+    GetGraphicsCaps().shaderCaps |= 0x4000;
+    ComputeFixtureVariant variant;
+    variant.targetRenderer = GetGfxDevice().GetRenderer();
+    for (const char* name : {"Clear", "Fill"})
+    {
+        ComputeFixtureKernel kernel;
+        kernel.name = name;
+        kernel.code = {1, 2, 3, 4};
+        kernel.threadGroupSize = {8, 1, 1};
+        variant.kernels.push_back(kernel);
+    }
+    ComputeFixtureDescription description;
+    description.name = "Lab/Kernels";
+    description.variants = {variant};
+    const std::vector<uint8_t> bytes = WriteComputeShaderFixture(description);
+    ComputeShader* native = static_cast<ComputeShader*>(
+        Object::Produce(TypeOf<ComputeShader>(), TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.begin(), bytes.end());
+    ReadObjectFromVector(native, data);
+    native->AwakeFromLoad(0);
+    auto* shader = Managed<LudexEngine::ComputeShader>(native);
+
+    EXPECT_EQ(0, shader->FindKernel(S("Clear")));
+    EXPECT_EQ(1, shader->FindKernel(S("Fill")));
+    struct Missing
+    {
+        System::String* name;
+        const char* logged;
+        const char* raised;
+    };
+    const Missing missing[] = {
+        {S("Blur"), "Kernel 'Blur' not found", "ArgumentException: Kernel 'Blur' not found."},
+        {nullptr, "Kernel '<noninit>' not found", "ArgumentException: Kernel '' not found."},
+    };
+    for (const Missing& m : missing)
+    {
+        LogCapture log;
+        ScriptingExceptionPtr exception = Raised([&] { shader->FindKernel(m.name); });
+        EXPECT_EQ(m.raised, Describe(exception));
+        ASSERT_EQ(1u, log.Messages().size());
+        EXPECT_EQ(m.logged, log.Messages()[0]);
+        EXPECT_EQ(native->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    Object::DestroyObject(native);
+    GetGraphicsCaps().shaderCaps = savedCaps;
 }
 
 namespace

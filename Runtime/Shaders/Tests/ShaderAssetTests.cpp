@@ -2,12 +2,14 @@
 // fallback, the error queue, and the constant-buffer analysis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -299,6 +301,45 @@ TEST_F(ShaderAssetTest, UnusableShaderPrintsAndTakesTheErrorShader)
     ReadObject(*copy, WriteObject(*shader));
     copy->AwakeFromLoad(0);
     EXPECT_FALSE(copy->IsSupported());
+}
+
+TEST_F(ShaderAssetTest, RuntimeClonesOfALoadedShaderReportOnceAndDrawWithTheErrorShader)
+{
+    static Shader* s_Error = nullptr;
+    ShaderFixtureWriter errorWriter("Hidden/InternalErrorShader", 5);
+    errorWriter.Variant(errorWriter.Pass(errorWriter.SubShader(), "Error"), kAssetCode);
+    s_Error = Keep(errorWriter.CreateShader());
+    Shader::SetDefaultShaderLoader([] { return s_Error; });
+    EXPECT_FALSE(s_Error->IsShaderBaked());
+
+    ShaderFixtureWriter writer("Lab/Cloned", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), kAssetCode);
+    Shader* shader = Load(writer, {9});
+    ASSERT_TRUE(shader->IsSupported());
+
+    const std::string message =
+        "Trying to clone shader (Lab/Cloned) at runtime.\nAs we unload shader source data "
+        "after loading it, we cannot create a copy, so error shader will be used instead.";
+    const size_t reports[] = {1, 0};
+    for (size_t expected : reports)
+    {
+        LogCapture log;
+        Shader* copy = static_cast<Shader*>(CloneObject(*shader));
+        ASSERT_NE(copy, nullptr);
+        Keep(copy);
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_EQ(expected, size_t(std::count(messages.begin(), messages.end(), message)));
+        EXPECT_FALSE(copy->IsSupported());
+        EXPECT_EQ(copy->GetShaderLabShader(), s_Error->GetShaderLabShader());
+        EXPECT_TRUE(copy->IsShaderBaked());
+        EXPECT_TRUE(shader->IsSupported()) << "the source keeps drawing";
+    }
+
+    // A shader that still has its source is copied whole, baked.
+    Shader* copy = Keep(NewShader());
+    ReadObject(*copy, WriteObject(*s_Error));
+    EXPECT_TRUE(copy->IsShaderBaked());
+    EXPECT_EQ(copy->GetParsedForm().m_SubShaders.size(), 1u);
 }
 
 TEST_F(ShaderAssetTest, ErrorQueueDropsFailedSubShaders)

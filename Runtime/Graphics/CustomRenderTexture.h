@@ -1,0 +1,156 @@
+// A render texture whose content a material renders, over the whole texture or over update zones.
+// Each frame the manager calls UpdateState on every custom render texture: time accumulates, the
+// zones become arrays and batches for drawing, the second buffer is kept in step, and a changed
+// material asks for an update and relinks the textures it reads.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Material;
+
+struct CustomRenderTextureUpdateZone
+{
+    Vector3f center;
+    Vector3f size;
+    float rotation = 0.0f;
+    int32_t passIndex = -1;  // -1: the texture's shader pass
+    bool needSwap = false;
+};
+
+// Consecutive drawn zones that share a pass.
+struct CustomRenderTextureBatch
+{
+    int32_t pass;
+    int32_t zoneCount;
+    uint8_t needsSwap;
+};
+
+class CustomRenderTexture : public RenderTexture
+{
+    LUDEX_DECLARE_OBJECT(CustomRenderTexture, RenderTexture)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum
+    {
+        kMaxZonesPerBatch = 16,
+        kUpdateZoneSpacePixel = 1,
+        kRealtime = 1,
+        kInitializeFromMaterial = 1
+    };
+
+    CustomRenderTexture(MemLabelId label, ObjectCreationMode mode);
+    ~CustomRenderTexture() override;
+    void WillDestroy() override;
+    // Joins the manager's list.
+    void AwakeFromLoad(int32_t awakeMode) override;
+
+    void UpdateState(float deltaTime);
+    // The second buffer when double buffered (null while it does not exist), else this texture.
+    RenderTexture* GetCurrentTarget();
+    void CopyBackBuffer();
+    bool UsesInitializationMaterial() const;
+    void RequestUpdate(int count);
+    void RequestInitialization();
+    // Every custom render texture the texture reads, directly or through others.
+    static std::set<int32_t> GetAllDependencies(const CustomRenderTexture& texture);
+
+    void SetMaterial(Material* material);
+    Material* GetMaterial() const;
+    void SetShaderPass(int32_t pass) { m_ShaderPass = pass; }
+    int32_t GetShaderPass() const { return m_ShaderPass; }
+    void SetInitializationSource(int32_t source) { m_InitializationSource = source; }
+    void SetInitializationMaterial(Material* material);
+    void SetInitializationTexture(Texture* texture);
+    void SetInitializationMode(int32_t mode) { m_InitializationMode = mode; }
+    int32_t GetInitializationMode() const { return m_InitializationMode; }
+    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdatePeriod(float seconds) { m_UpdatePeriod = seconds; }
+    float GetUpdatePeriod() const { return m_UpdatePeriod; }
+    float GetAccumulatedTime() const { return m_AccumulatedTime; }
+    void ResetAccumulatedTime() { m_AccumulatedTime = 0.0f; }
+    void SetUpdateZoneSpace(int32_t space);
+    void SetUpdateZones(const std::vector<CustomRenderTextureUpdateZone>& zones);
+    void SetWrapUpdateZones(bool wrap);
+    void SetDoubleBuffered(bool on) { m_DoubleBuffered = on; }
+    RenderTexture* GetSecondTexture() const { return m_SecondTexture; }
+
+    const dynamic_array<CustomRenderTextureBatch>& GetBatches() const { return m_Batches; }
+    const dynamic_array<Vector4f>& GetZoneCenters() const { return m_ZoneCenters; }
+    const dynamic_array<Vector4f>& GetZoneSizesAndRotations() const { return m_ZoneSizesAndRotations; }
+    const dynamic_array<uint32_t>& GetZoneIDs() const { return m_ZoneIDs; }
+    const std::set<int32_t>& GetDependsOn() const { return m_DependsOn; }
+    const std::set<int32_t>& GetReadBy() const { return m_ReadBy; }
+
+private:
+    void RebuildZones();
+    void AddZone(const Vector4f& center, const Vector4f& sizeAndRotation, uint32_t id, int32_t pass, bool swap);
+    void AddWrappedCopies(const CustomRenderTextureUpdateZone& zone, uint32_t id);
+    bool IsDefaultPass(int32_t pass) const { return pass == -1 || pass == m_ShaderPass; }
+    void UpdateDoubleBuffer();
+    bool SecondTextureMatches() const;
+    void ReleaseSecondTexture();
+    void CreateSecondTexture();
+    bool MaterialsChanged();
+    void AcknowledgeMaterialChange();
+    void ClearDependencies();
+    void LinkMaterialTextures(Material* material);
+    void Link(CustomRenderTexture& read);
+
+    PPtr<Material> m_Material;
+    int32_t m_ShaderPass = 0;
+    uint32_t m_MaterialHash = 0;
+    int32_t m_InitializationSource = 0;
+    PPtr<Material> m_InitializationMaterial;
+    uint32_t m_InitializationHash = 0;
+    int32_t m_InitializationMode = 0;
+    PPtr<Texture> m_InitializationTexture;
+    int32_t m_UpdateMode = 0;
+    float m_UpdatePeriod = 0.0f;
+    float m_AccumulatedTime = 0.0f;
+    int32_t m_UpdateZoneSpace = 0;
+    dynamic_array<CustomRenderTextureBatch> m_Batches;
+    std::vector<CustomRenderTextureUpdateZone> m_UpdateZones;
+    dynamic_array<Vector4f> m_ZoneCenters;
+    dynamic_array<Vector4f> m_ZoneSizesAndRotations;
+    dynamic_array<uint32_t> m_ZoneIDs;
+    bool m_ZonesDirty = true;
+    bool m_DoubleBuffered = false;
+    RenderTexture* m_SecondTexture = nullptr;
+    bool m_WrapUpdateZones = false;
+    std::set<int32_t> m_DependsOn;
+    std::set<int32_t> m_ReadBy;
+};
+
+// The queues of the textures to initialize and to update; the manager's frame runs UpdateState on
+// every custom render texture first.
+class CustomRenderTextureManager
+{
+public:
+    void Add(CustomRenderTexture& texture);
+    void Remove(CustomRenderTexture& texture);
+    // Realtime textures (update mode 1) are never queued.
+    void QueueUpdate(CustomRenderTexture& texture, int count);
+    // Queued once; realtime textures (initialization mode 1) never.
+    void QueueInitialization(CustomRenderTexture& texture);
+    void UpdateStates(float deltaTime);
+
+    const std::vector<int32_t>& GetUpdateQueue() const { return m_UpdateQueue; }
+    const std::vector<int32_t>& GetInitializationQueue() const { return m_InitializationQueue; }
+    void ClearQueues();
+
+private:
+    std::vector<int32_t> m_Textures;
+    std::vector<int32_t> m_UpdateQueue;
+    std::vector<int32_t> m_InitializationQueue;
+};
+
+CustomRenderTextureManager& GetCustomRenderTextureManager();
