@@ -60,6 +60,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             text = ostrel::New<LayoutText>();
             font = FontrixFuzz::DejaVuAsset("DejaVuSans.ttf", kCharacters);
             ASSERT_NE(nullptr, font);

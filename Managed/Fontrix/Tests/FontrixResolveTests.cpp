@@ -20,6 +20,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             text = ostrel::New<FontrixFuzz::QuietText>();
         }
         static FNX_FontAsset* DejaVu(const char* file, const char32_t* characters)

@@ -33,6 +33,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             text = ostrel::New<FontrixFuzz::QuietText>();
         }
 

@@ -97,6 +97,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             ControlLog().clear();
         }
 

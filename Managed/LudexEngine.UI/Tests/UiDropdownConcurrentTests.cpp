@@ -54,6 +54,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             DropdownLog().clear();
             // Destroyed objects go at the end of the frame.
             if (GetDelayedCallManagerPtr() == nullptr)

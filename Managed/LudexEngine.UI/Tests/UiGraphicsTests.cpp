@@ -207,6 +207,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             StageLog().clear();
         }
 

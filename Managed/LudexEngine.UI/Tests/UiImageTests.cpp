@@ -77,6 +77,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().maxTextureSize = 4096;
             for (bool sRGB : {false, true})

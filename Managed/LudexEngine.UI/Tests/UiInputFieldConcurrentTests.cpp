@@ -104,6 +104,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             FieldLog().clear();
             plat::Keyboard::Instance().Reset();
             m_PreviousServices = GetShellServices();

@@ -49,6 +49,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             m_PreviousScreen = GetScreenManagerPtr();
             SetScreenManager(&m_Screen);
         }

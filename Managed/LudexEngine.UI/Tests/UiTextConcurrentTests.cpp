@@ -105,6 +105,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             DirtyCounts::vertices = 0;
             DirtyCounts::layout = 0;
         }

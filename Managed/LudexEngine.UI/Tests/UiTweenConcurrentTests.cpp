@@ -71,6 +71,8 @@ namespace
         void SetUp() override
         {
             UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
             TweenValues().clear();
             if (GetDelayedCallManagerPtr() == nullptr)
             {
