@@ -104,12 +104,6 @@ namespace NetworkTests
         {
             return FakeStringToHash(ostrel::NewString(name));
         }
-
-        Bytes Written(NetworkWriter* writer)
-        {
-            ByteArray* bytes = writer->AsArray();
-            return Bytes(bytes->Data(), bytes->Data() + writer->get_Position());
-        }
     }
 
     class NetworkAnimatorTest : public NetworkServerTest
