@@ -415,8 +415,8 @@ void RenderSettings::SetupAmbient() const
     SetBuiltinVector(builtins, "ludex_AmbientSky", sky);
     SetBuiltinVector(builtins, "ludex_AmbientEquator", ToActiveSpace(m_AmbientEquatorColor));
     SetBuiltinVector(builtins, "ludex_AmbientGround", ToActiveSpace(m_AmbientGroundColor));
-    const ColorRGBAf& spec = m_IndirectSpecularColor;
-    SetBuiltinVector(builtins, "ludex_IndirectSpecColor", Vector4f(spec.r, spec.g, spec.b, spec.a));
+    const ColorRGBAf& specular = m_IndirectSpecularColor;
+    SetBuiltinVector(builtins, "ludex_IndirectSpecColor", Vector4f(specular.r, specular.g, specular.b, specular.a));
     SetBuiltinVector(builtins, "ludex_ShadowColor", ToActiveSpace(m_SubtractiveShadowColor));
 }
 

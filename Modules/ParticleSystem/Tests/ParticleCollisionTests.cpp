@@ -477,20 +477,20 @@ TEST_F(ParticleCollisionWorld2D, ParticlesBounceOffAStaticBox)
 
 TEST_F(ParticleCollisionPlanes, TheSweepBudgetIsSharedAmongWorldCollidingSystems)
 {
-    struct Spec
+    struct Setup
     {
         int type, quality, particles;
     };
     // Planes take no budget; quality 0 sweeps every particle; quality 1 shares 8 sweeps, the remainder
     // going to who still has particles; quality 2 sweeps every fifth frame.
-    const Spec specs[] = {{0, 0, 6}, {1, 0, 10}, {1, 1, 3}, {1, 1, 10}, {1, 2, 20}};
+    const Setup setups[] = {{0, 0, 6}, {1, 0, 10}, {1, 1, 3}, {1, 1, 10}, {1, 2, 20}};
     dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
-    for (const Spec& spec : specs)
+    for (const Setup& setup : setups)
     {
-        ParticleSystem& s = rig.WithParticles(rig.Make(), spec.particles);
+        ParticleSystem& s = rig.WithParticles(rig.Make(), setup.particles);
         s.GetModules().collision.enabled = true;
-        s.GetModules().collision.type = spec.type;
-        s.GetModules().collision.quality = spec.quality;
+        s.GetModules().collision.type = setup.type;
+        s.GetModules().collision.quality = setup.quality;
         systems.push_back(&s);
     }
     // Shares of 8 over two (4 each: 3 and 4, the spare 1 to the second), then on the fifth frame over
