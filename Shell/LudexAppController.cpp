@@ -6,6 +6,7 @@
 
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -398,6 +399,7 @@ void LudexAppController::orientInterface(int orientation)
 {
     if (AppReadyFlag)
         GetPlayerCoreServices().AcquireGfxThreadOwnership();
+    plat::Keyboard::StartReorientation();
     plat::Transaction::Begin();
     const int64_t old = m_CurOrientation;
     interfaceWillChangeOrientationTo(orientation);
@@ -407,6 +409,7 @@ void LudexAppController::orientInterface(int orientation)
     if (plat::Application* application = plat::Application::Shared())
         applicationWillChangeStatusBarOrientation(*application, orientation);
     plat::Transaction::Commit();
+    plat::Keyboard::FinishReorientation();
 }
 
 void LudexAppController::executeForEveryViewController(const std::function<void(plat::ViewController*)>& block) const

@@ -1,6 +1,7 @@
 #include "Shell/LudexViewControllers.h"
 
 #include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
@@ -78,6 +79,7 @@ void LudexViewControllerBase::ViewWillTransitionToSize(double width, double heig
     if (app && (GetSupportedInterfaceOrientations() & (1u << unsigned(SanitizeOrientation(next)))) != 0)
     {
         plat::SetAnimationsEnabled(LudexGetUseOSAutorotation() != 0);
+        plat::Keyboard::StartReorientation();
         app->interfaceWillChangeOrientationTo(next);
         if (coordinator)
         {
@@ -87,11 +89,15 @@ void LudexViewControllerBase::ViewWillTransitionToSize(double width, double heig
                     self->GetView()->SetNeedsLayout();
                 if (LudexAppController* controller = GetAppController())
                     controller->interfaceDidChangeOrientationFrom(cur);
+                plat::Keyboard::FinishReorientation();
                 plat::SetAnimationsEnabled(true);
             });
         }
         else
+        {
+            plat::Keyboard::FinishReorientation();
             plat::SetAnimationsEnabled(true);
+        }
     }
     plat::ViewController::ViewWillTransitionToSize(width, height, coordinator);
 }

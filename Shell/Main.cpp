@@ -16,6 +16,7 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
     static ApplicationPlatformIPhone s_ApplicationPlatform;
     SetApplicationPlatform(&s_ApplicationPlatform);
     SetLocalNotificationGlue(&ShellLocalNotifications::Shared());
+    InstallNotificationWrapperReleasers();
     InstallShellServices();
 
     LudexInitShell();

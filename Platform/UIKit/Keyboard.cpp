@@ -125,6 +125,18 @@ namespace plat
         m_Active = true;
     }
 
+    void Keyboard::StartReorientation()
+    {
+        Keyboard& keyboard = Instance();
+        if (keyboard.IsActive())
+            keyboard.m_Rotating = true;
+    }
+
+    void Keyboard::FinishReorientation()
+    {
+        Instance().m_Rotating = false;
+    }
+
     void Keyboard::Show()
     {
         if (m_Exists)

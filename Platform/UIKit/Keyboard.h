@@ -61,6 +61,11 @@ namespace plat
         int64_t GetSystemKeyboardType() const { return m_KeyboardType; }
         const KeyboardParam& GetParam() const { return m_Param; }
         void SetInputHiddenRequest(bool hidden);
+        // Around an interface rotation (the view controllers call both): the start marks the
+        // keyboard rotating when it is active, the finish clears the mark.
+        static void StartReorientation();
+        static void FinishReorientation();
+        bool IsRotating() const { return m_Rotating; }
         void SetCharacterLimit(int limit) { m_CharacterLimit = limit; }
         int GetCharacterLimit() const { return m_CharacterLimit; }
         void GetSelection(int* location, int* length) const;
@@ -95,6 +100,7 @@ namespace plat
         bool m_Multiline = false;
         bool m_InputHidden = false;
         bool m_HiddenRequest = false;
+        bool m_Rotating = false;
         int m_Status = kKeyboardCanceled;
         int m_CharacterLimit = 0;
         int64_t m_KeyboardType = 0;

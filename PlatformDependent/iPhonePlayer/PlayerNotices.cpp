@@ -1,10 +1,14 @@
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 
+#include <new>
+
 #include "Platform/UIKit/Alert.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/PlayerTestHooks.h"
@@ -112,6 +116,56 @@ void ReportUnhandledManagedException(const core::string& className, const core::
         return;
     StoreCrashExceptionTexts(className, message, stackTrace);
     GetShellServices()->Trap();
+}
+
+void* NewLocalNotificationWrapper(const std::shared_ptr<const plat::LocalNotification>& notification)
+{
+    void* record = LUDEX_MALLOC(kMemDefault, sizeof(LocalNotificationWrapper));
+    return new (record) LocalNotificationWrapper{notification};
+}
+
+void* NewRemoteNotificationWrapper(const core::string (&texts)[3], const plat::MutableDictionaryRef& userInfo)
+{
+    void* record = LUDEX_MALLOC(kMemDefault, sizeof(RemoteNotificationWrapper));
+    RemoteNotificationWrapper* wrapper = new (record) RemoteNotificationWrapper();
+    for (int i = 0; i < 3; ++i)
+        wrapper->texts[i] = texts[i];
+    wrapper->userInfo = userInfo;
+    return wrapper;
+}
+
+void DestroyLocalNotificationWrapper(void* record)
+{
+    if (record != nullptr)
+        static_cast<LocalNotificationWrapper*>(record)->~LocalNotificationWrapper();
+}
+
+void DestroyRemoteNotificationWrapper(void* record)
+{
+    if (record != nullptr)
+        static_cast<RemoteNotificationWrapper*>(record)->~RemoteNotificationWrapper();
+}
+
+void InstallNotificationWrapperReleasers()
+{
+    SetNotificationWrapperReleasers(&DestroyLocalNotificationWrapper, &DestroyRemoteNotificationWrapper);
+}
+
+core::string NSStringToEngineString(const plat::StringRef& string)
+{
+    return string != nullptr ? core::string(string->UTF8String(), string->length()) : core::string();
+}
+
+plat::MutableDictionaryRef CreateMutableDictionary(size_t capacity)
+{
+    return plat::DictionaryWithCapacity(capacity);
+}
+
+void SetDictionaryString(const plat::MutableDictionaryRef& dictionary, const core::string& key,
+    const core::string& value)
+{
+    if (dictionary != nullptr)
+        dictionary->SetObjectForKey(plat::StringWithUTF8String(value.c_str()), plat::StringWithUTF8String(key.c_str()));
 }
 
 void ResetPlayerNoticesForTests()

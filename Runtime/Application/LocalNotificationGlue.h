@@ -47,3 +47,11 @@ public:
 LocalNotificationGlue& GetLocalNotificationGlue();
 // Null restores the default, which drops every request.
 void SetLocalNotificationGlue(LocalNotificationGlue* glue);
+
+// Scripts hold notification handles: records the player's notification bridge made under the
+// default label. The bridge installs how each kind releases what its record holds; the record's
+// memory is freed by the caller. Until installed, releasing does nothing.
+typedef void (*NotificationWrapperRelease)(void* record);
+void SetNotificationWrapperReleasers(NotificationWrapperRelease local, NotificationWrapperRelease remote);
+void ReleaseLocalNotificationWrapper(void* record);
+void ReleaseRemoteNotificationWrapper(void* record);

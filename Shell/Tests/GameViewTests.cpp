@@ -15,6 +15,7 @@
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -531,18 +532,25 @@ TEST_F(GameViewTest, AnimationsAreOffFromTheSplashToTheGameUIAndDuringAnOSRotati
     EXPECT_TRUE(plat::AreAnimationsEnabled());
 
     plat::ViewController* root = m_Controller->rootViewController();
+    plat::Keyboard& keyboard = plat::Keyboard::Instance();
     for (bool osAnimates : {false, true})
     {
         m_Core.settings.useOSAutorotation = osAnimates;
+        // The keyboard is marked rotating only while it is open.
+        if (osAnimates)
+            keyboard.Open(0, 0, 0, 0, 0, "", "", 0);
         // A resize without a turn, which the locked portrait root allows.
         plat::TransitionCoordinator coordinator(plat::AffineTransformIdentity());
         root->ViewWillTransitionToSize(375, 667, &coordinator);
         EXPECT_EQ(osAnimates, plat::AreAnimationsEnabled());
         EXPECT_TRUE(View()->isRotating());
+        EXPECT_EQ(osAnimates, keyboard.IsRotating());
         coordinator.Complete();
         EXPECT_TRUE(plat::AreAnimationsEnabled());
         EXPECT_FALSE(View()->isRotating());
+        EXPECT_FALSE(keyboard.IsRotating());
     }
+    keyboard.Reset();
 }
 
 TEST_F(GameViewTest, SensorReadingsFollowTheInterfaceOrientation)

@@ -2,6 +2,7 @@
 // the installed one.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/LocalNotificationGlue.h"
 #include "Testing/PlayerTestHooks.h"
 
 namespace
@@ -96,4 +99,43 @@ TEST_F(ShellServicesTest, ThePlatformLayerCallsTheInstalledShellAndNullRestoresT
     SetShellServices(nullptr);
     EXPECT_FALSE(IsGyroscopeAvailable());
     EXPECT_TRUE(JoystickNames().empty());
+}
+
+TEST(PlayerNoticesTest, NotificationHandlesReleaseWhatTheyHoldWhenScriptsDropThem)
+{
+    // What the scripts' handle release does: the installed release, then the record's memory.
+    auto drop = [](void* record, bool remote) {
+        if (remote)
+            ReleaseRemoteNotificationWrapper(record);
+        else
+            ReleaseLocalNotificationWrapper(record);
+        LUDEX_FREE(kMemDefault, record);
+    };
+    InstallNotificationWrapperReleasers();
+    auto notification = std::make_shared<const plat::LocalNotification>();
+    drop(NewLocalNotificationWrapper(notification), false);
+    EXPECT_EQ(1, notification.use_count()) << "the handle's retain was released";
+
+    plat::MutableDictionaryRef userInfo = CreateMutableDictionary(2);
+    const core::string texts[3] = {"alert", "sound", core::string(200, 'x')};
+    drop(NewRemoteNotificationWrapper(texts, userInfo), true);
+    EXPECT_EQ(1, userInfo.use_count());
+    ReleaseLocalNotificationWrapper(nullptr);
+    SetNotificationWrapperReleasers(nullptr, nullptr);
+}
+
+TEST(PlayerNoticesTest, HeaderDictionariesAndPlatformStringsCarryUTF8)
+{
+    plat::MutableDictionaryRef headers = CreateMutableDictionary(4);
+    SetDictionaryString(headers, "Accept", "text/plain");
+    SetDictionaryString(headers, "Accept", "*/*");
+    SetDictionaryString(headers, "X-Name", "\xC3\xA9t\xC3\xA9");
+    SetDictionaryString(headers, "Bad", "\xFF");
+    SetDictionaryString(nullptr, "Accept", "ignored");
+    EXPECT_EQ(2u, headers->count()) << "a key set again is replaced; text that is not UTF-8 is not set";
+    EXPECT_STREQ("*/*", headers->ObjectForKey("Accept")->UTF8String());
+    EXPECT_EQ(nullptr, headers->ObjectForKey("Bad"));
+
+    EXPECT_EQ(core::string("\xC3\xA9t\xC3\xA9"), NSStringToEngineString(headers->ObjectForKey("X-Name")));
+    EXPECT_EQ(core::string(), NSStringToEngineString(nullptr));
 }

@@ -1,5 +1,6 @@
-// The native halves of LudexEngine.Screen's internal calls: each asks the screen manager. Without
-// one (no platform layer yet) the queries answer zero and the requests do nothing.
+// The native halves of LudexEngine.Screen's and LudexEngine.Cursor's internal calls: each asks the
+// screen manager. Without one (no platform layer yet) the queries answer zero and the requests do
+// nothing.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Graphics/ScreenManager.h"
 
@@ -45,6 +46,23 @@ namespace
         if (ScreenManager* screen = GetScreenManagerPtr())
             screen->RequestResolution(width, height, fullScreenMode, refreshRate);
     }
+
+    // The platform shows no cursor; the lock mode is kept (none in batch mode) and applied nowhere.
+    void Cursor_set_visible(bool visible)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetShowCursor(visible);
+    }
+    int32_t Cursor_get_lockState()
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen ? screen->GetCursorLockMode() : 0;
+    }
+    void Cursor_set_lockState(int32_t mode)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetCursorLockMode(mode);
+    }
 }
 
 #define LUDEX_SCREEN_BINDING(member) \
@@ -58,3 +76,12 @@ LUDEX_SCREEN_BINDING(GetScreenOrientation)
 LUDEX_SCREEN_BINDING(get_currentResolution_Injected)
 LUDEX_SCREEN_BINDING(set_fullScreen)
 LUDEX_SCREEN_BINDING(SetResolution)
+
+#define LUDEX_CURSOR_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Cursor, "LudexEngine.Cursor", member, &Cursor_##member)
+
+LUDEX_CURSOR_BINDING(set_visible)
+LUDEX_CURSOR_BINDING(get_lockState)
+LUDEX_CURSOR_BINDING(set_lockState)
+
+#undef LUDEX_CURSOR_BINDING

@@ -1,16 +1,20 @@
 // The native halves of small managed classes: freeing native memory from scripts, the player
 // connection (inert in the player), the batched-job kick, layer and sorting layer lookups, the list
-// storage of the allocation-free members and the iOS notification handles. (Rectangle offsets are
+// storage of the allocation-free members, the iOS notification handles, and the gizmo and profiler
+// calls the player keeps without effect. (Rectangle offsets are
 // in Runtime/Export/Math/RectOffsetBindings.cpp.)
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
 
 namespace
 {
@@ -101,21 +105,45 @@ namespace
     ScriptingArrayPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
     {
         if (list == nullptr)
-            Scripting::RaiseArgumentNullException("list");
+            return nullptr;
         ScriptingArrayPtr items;
         std::memcpy(&items, reinterpret_cast<const char*>(list) + kListItemsOffset, sizeof(items));
         return items;
     }
-    // A notification handle's native record was made by the engine under the default label.
+    // A notification handle's native record was made by the player's bridge under the default
+    // label: what it holds is released first.
     void NotificationHelper_DestroyLocal(void* target)
     {
-        if (target != nullptr)
-            LUDEX_FREE(kMemDefault, target);
+        if (target == nullptr)
+            return;
+        ReleaseLocalNotificationWrapper(target);
+        LUDEX_FREE(kMemDefault, target);
     }
     void NotificationHelper_DestroyRemote(void* target)
     {
-        NotificationHelper_DestroyLocal(target);
+        if (target == nullptr)
+            return;
+        ReleaseRemoteNotificationWrapper(target);
+        LUDEX_FREE(kMemDefault, target);
     }
+
+    // ---- gizmos and profiler samples: nothing is drawn or sampled in the player -------------
+
+    void Gizmos_DrawLine_Injected(const Vector3f*, const Vector3f*) {}
+    void Gizmos_DrawWireSphere_Injected(const Vector3f*, float) {}
+    void Gizmos_DrawSphere_Injected(const Vector3f*, float) {}
+    // Opaque white, through the byte form the colour would be stored in.
+    void Gizmos_get_color_Injected(ColorRGBAf* color)
+    {
+        const ColorRGBA32 white = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f).ToColorRGBA32();
+        *color = ColorRGBAf(white.r / 255.0f, white.g / 255.0f, white.b / 255.0f, white.a / 255.0f);
+    }
+    void Gizmos_set_color_Injected(const ColorRGBAf* color)
+    {
+        (void)color->ToColorRGBA32();
+    }
+    void Profiler_BeginSampleImpl(ScriptingStringPtr, ScriptingObjectPtr) {}
+    void Profiler_EndSample() {}
 }
 
 #define SMALL_BINDING(Token, prefix, className, member) \
@@ -151,5 +179,13 @@ SMALL_BINDING(LudexEngine_Rendering_GraphicsSettings, GraphicsSettings, "LudexEn
     get_lightsUseLinearIntensity)
 SMALL_BINDING(LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinRuntimeReflectionSystem,
     "LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem", BuiltinUpdate)
+
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawLine_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawWireSphere_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawSphere_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", get_color_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", set_color_Injected)
+SMALL_BINDING(LudexEngine_Profiling_Profiler, Profiler, "LudexEngine.Profiling.Profiler", BeginSampleImpl)
+SMALL_BINDING(LudexEngine_Profiling_Profiler, Profiler, "LudexEngine.Profiling.Profiler", EndSample)
 
 #undef SMALL_BINDING

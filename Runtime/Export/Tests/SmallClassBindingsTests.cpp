@@ -1,12 +1,21 @@
 // The small binding families called as scripts call them: rectangle offsets, freeing native
 // memory by allocator, the inert player connection, layer and sorting-layer lookups, the list
-// storage of the allocation-free members and the notification handles.
+// storage of the allocation-free members, the notification handles, curves, gizmos, the profiler
+// and the cursor.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Testing/LogCapture.h"
 
@@ -140,10 +149,101 @@ TEST_F(SmallClassBindingsTest, ListStorageAndNotificationHandles)
     auto* storage = reinterpret_cast<ostrel::Array<int32_t>*>(extract(reinterpret_cast<ScriptingObjectPtr>(list)));
     ASSERT_EQ(list->_items.Get(), storage);
     EXPECT_EQ(8, storage->Length()) << "the capacity, not the count";
-    EXPECT_NE(nullptr, Raised([&] { extract(nullptr); }));
+    EXPECT_EQ(nullptr, extract(nullptr));
 
     typedef void (*DestroyHandleCall)(void*);
     ICall<DestroyHandleCall>("LudexEngine.iOS.NotificationHelper::DestroyLocal(System.IntPtr)")(
         LUDEX_MALLOC(kMemDefault, 16));
     ICall<DestroyHandleCall>("LudexEngine.iOS.NotificationHelper::DestroyRemote(System.IntPtr)")(nullptr);
+}
+
+TEST_F(SmallClassBindingsTest, ACurveKeepsItsFiniteKeysSortedAndRefusesBadIndicesAndMissingCurves)
+{
+    typedef void* (*CreateCurveCall)(ScriptingArrayPtr);
+    typedef bool (*EqualsCall)(void*, void*);
+    typedef float (*EvaluateCall)(void*, float);
+    typedef void (*GetKeyCall)(void*, int32_t, Keyframe*);
+    auto create = ICall<CreateCurveCall>("LudexEngine.AnimationCurve::Internal_Create(LudexEngine.Keyframe[])");
+    auto destroy = ICall<DestroyCall>("LudexEngine.AnimationCurve::Internal_Destroy(System.IntPtr)");
+    auto equals = ICall<EqualsCall>("LudexEngine.AnimationCurve::Internal_Equals(System.IntPtr)");
+    auto evaluate = ICall<EvaluateCall>("LudexEngine.AnimationCurve::Evaluate(System.Single)");
+    auto length = ICall<GetCall>("LudexEngine.AnimationCurve::get_length()");
+    auto getKey = ICall<GetKeyCall>("LudexEngine.AnimationCurve::GetKey_Injected(System.Int32,LudexEngine.Keyframe&)");
+
+    const Keyframe given[] = {Keyframe(1.0f, 10.0f), Keyframe(std::numeric_limits<float>::quiet_NaN(), 5.0f),
+        Keyframe(0.0f, 0.0f), Keyframe(2.0f, std::numeric_limits<float>::infinity())};
+    auto* keys = ostrel::Array<LudexEngine::Keyframe>::New(4);
+    static_assert(sizeof(LudexEngine::Keyframe) == sizeof(Keyframe));
+    std::memcpy(keys->Data(), given, sizeof(given));
+    void* curve = create(reinterpret_cast<ScriptingArrayPtr>(keys));
+    void* same = create(reinterpret_cast<ScriptingArrayPtr>(keys));
+    void* empty = create(nullptr);
+    ASSERT_EQ(2, length(curve)) << "the NaN time and the infinite value are dropped";
+    Keyframe key;
+    getKey(curve, 0, &key);
+    EXPECT_EQ(0.0f, key.time) << "sorted by time";
+    getKey(curve, 1, &key);
+    EXPECT_EQ(10.0f, key.value);
+    EXPECT_EQ(0.0f, evaluate(curve, -1.0f)) << "clamped before the first key";
+    EXPECT_EQ(10.0f, evaluate(curve, 5.0f)) << "and after the last";
+    EXPECT_EQ(0, length(empty));
+
+    for (int32_t index : {-1, 2})
+    {
+        key = Keyframe(7.0f, 7.0f);
+        EXPECT_EQ("IndexOutOfRangeException: GetKey", Describe(Raised([&] { getKey(curve, index, &key); }))) << index;
+        EXPECT_EQ(0.0f, key.time);
+        EXPECT_EQ(0.0f, key.value);
+        EXPECT_EQ(kDefaultWeight, key.inWeight);
+        EXPECT_EQ(kDefaultWeight, key.outWeight);
+    }
+
+    EXPECT_TRUE(equals(curve, curve));
+    EXPECT_TRUE(equals(curve, same));
+    EXPECT_FALSE(equals(curve, empty));
+    EXPECT_FALSE(equals(curve, nullptr));
+    for (const auto& call :
+        {std::function<void()>([&] { length(nullptr); }), std::function<void()>([&] { evaluate(nullptr, 0.0f); }),
+            std::function<void()>([&] { equals(nullptr, curve); })})
+        EXPECT_EQ("ArgumentNullException: Value cannot be null.\nParameter name: _ludex_self", Describe(Raised(call)));
+    for (void* c : {curve, same, empty, static_cast<void*>(nullptr)})
+        destroy(c);
+}
+
+TEST_F(SmallClassBindingsTest, GizmosAndProfilerSamplesDoNothingAndTheCursorKeepsItsLockMode)
+{
+    typedef void (*ColorCall)(ColorRGBAf*);
+    const ColorRGBAf red(1, 0, 0, 0.5f);
+    ICall<void (*)(const ColorRGBAf*)>("LudexEngine.Gizmos::set_color_Injected(LudexEngine.Color&)")(&red);
+    ColorRGBAf read(0, 0, 0, 0);
+    ICall<ColorCall>("LudexEngine.Gizmos::get_color_Injected(LudexEngine.Color&)")(&read);
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), read) << "always opaque white";
+    const Vector3f a(0, 0, 0), b(1, 2, 3);
+    ICall<void (*)(const Vector3f*, const Vector3f*)>(
+        "LudexEngine.Gizmos::DrawLine_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)")(&a, &b);
+    ICall<void (*)(const Vector3f*, float)>(
+        "LudexEngine.Gizmos::DrawSphere_Injected(LudexEngine.Vector3&,System.Single)")(&a, 1.0f);
+    ICall<void (*)(const Vector3f*, float)>(
+        "LudexEngine.Gizmos::DrawWireSphere_Injected(LudexEngine.Vector3&,System.Single)")(&a, 1.0f);
+    ICall<void (*)(ScriptingStringPtr, ScriptingObjectPtr)>(
+        "LudexEngine.Profiling.Profiler::BeginSampleImpl(System.String,LudexEngine.Object)")(nullptr, nullptr);
+    ICall<void (*)()>("LudexEngine.Profiling.Profiler::EndSample()")();
+
+    auto getLock = ICall<int32_t (*)()>("LudexEngine.Cursor::get_lockState()");
+    auto setLock = ICall<void (*)(int32_t)>("LudexEngine.Cursor::set_lockState(LudexEngine.CursorLockMode)");
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManager(nullptr);
+    EXPECT_EQ(0, getLock()) << "no screen manager";
+    setLock(1);
+    struct Screen : ScreenManager
+    {
+        int32_t GetWidth() override { return 1; }
+        int32_t GetHeight() override { return 1; }
+    } screen;
+    SetScreenManager(&screen);
+    EXPECT_EQ(0, getLock());
+    setLock(2);
+    EXPECT_EQ(2, getLock());
+    ICall<void (*)(bool)>("LudexEngine.Cursor::set_visible(System.Boolean)")(false);
+    SetScreenManager(previous);
 }
