@@ -1,5 +1,5 @@
 // The web request module: its per-frame step joins the player loop when it initialises, and module
-// clean-up aborts the requests still running.
+// clean-up aborts the requests still running. Also the older download interface's module.
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -17,6 +17,15 @@ namespace
         registry.cleanupCallbacks.Register(&WebRequestModuleCleanup);
     }
     StaticModuleRegistration s_WebRequestModuleRegistration("LudexWebRequest", &RegisterLudexWebRequestModule);
+
+    // The older download interface's module: its scripts ride on the web request, so it only joins
+    // the initialise step.
+    void WebRequestWWWModuleInitialize() {}
+    void RegisterLudexWebRequestWWWModule(ModuleRegistry& registry)
+    {
+        registry.initializeCallbacks.Register(&WebRequestWWWModuleInitialize);
+    }
+    StaticModuleRegistration s_WebRequestWWWModuleRegistration("LudexWebRequestWWW", &RegisterLudexWebRequestWWWModule);
 }
 
 void WebRequestModuleInitialize()

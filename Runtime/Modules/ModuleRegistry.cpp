@@ -11,6 +11,13 @@ namespace
     StaticModuleRegistration* s_FirstModule = nullptr;
 }
 
+namespace
+{
+    // The module of what every scripting module shares: nothing of it is native.
+    void RegisterSharedInternalsModule(ModuleRegistry&) {}
+    StaticModuleRegistration s_SharedInternalsModuleRegistration("SharedInternals", &RegisterSharedInternalsModule);
+}
+
 ModuleRegistry::ModuleRegistry()
     : classLists(kMemDynamicArray), componentRequirementLists(kMemDynamicArray), initialized(false)
 {
