@@ -27,6 +27,7 @@
 #include "Shell/ShellStandIns.h"
 #include "Shell/SplashScreen.h"
 #include "Shell/UncaughtExceptionHandler.h"
+#include "Shell/VideoPlayer.h"
 #include "Testing/PlayerTestHooks.h"
 
 const char* const kLudexWillFinishLaunchingWithOptions = "kLudexWillFinishLaunchingWithOptions";

@@ -10,6 +10,7 @@ class LudexViewControllerBase : public plat::ViewController
 public:
     bool ShouldAutorotate() const override { return true; }
     bool prefersStatusBarHidden() const;
+    bool PrefersStatusBarHidden() const override { return prefersStatusBarHidden(); }
     int preferredStatusBarStyle() const;
     unsigned preferredScreenEdgesDeferringSystemGestures() const;
     bool prefersHomeIndicatorAutoHidden() const;

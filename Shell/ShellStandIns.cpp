@@ -258,10 +258,3 @@ void ResetOnScreenKeyboardForTests()
     s_KeyboardShowCount = 0;
     plat::Keyboard::Instance().Reset();
 }
-
-bool LudexIsFullScreenVideoActive()
-{
-    return false;
-}
-
-void LudexResumeFullScreenVideo() {}

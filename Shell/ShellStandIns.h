@@ -1,6 +1,6 @@
 // The shell's side of the platform layer's shell services: the frame driver, application
 // controller, displays and sensors behind the interface, and stand-ins for the devices this
-// player does not have (the on-screen keyboard, full-screen video), which answer as a device
+// player does not have (the on-screen keyboard), which answer as a device
 // without them does.
 #pragma once
 
@@ -58,7 +58,3 @@ public:
 // Installs the shell's services for the platform layer; the process entry and the application
 // controller call it at start-up, more calls change nothing.
 void InstallShellServices();
-
-// No full-screen video plays on this player.
-bool LudexIsFullScreenVideoActive();
-void LudexResumeFullScreenVideo();

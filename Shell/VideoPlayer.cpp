@@ -6,9 +6,11 @@
 
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Threads/Thread.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/LudexAppController.h"
 
 namespace
 {
@@ -443,4 +445,172 @@ void VideoPlayer::unloadPlayer()
     _videoSize = CGSize{0, 0};
     _duration = _curTime = _curFrameTimestamp = _lastFrameTimestamp = kCMTimeZero;
     _playerReady = _assetReady = _itemReady = false;
+}
+
+namespace
+{
+    std::shared_ptr<AVKitVideoPlayback> s_CurrentPlayback;
+
+    // The movie controller answers as the root controller does, but hides the status bar while the
+    // current playback shows no controls.
+    unsigned PlayerControllerOrientations(const AVPlayerViewController& controller)
+    {
+        plat::ViewController* root = LudexGetRootViewController();
+        return root
+            ? root->GetSupportedInterfaceOrientations()
+            : controller.plat::ViewController::GetSupportedInterfaceOrientations();
+    }
+    bool PlayerControllerStatusBarHidden(const AVPlayerViewController&)
+    {
+        if (s_CurrentPlayback)
+            return !s_CurrentPlayback->showControls();
+        plat::ViewController* root = LudexGetRootViewController();
+        return root != nullptr && root->PrefersStatusBarHidden();
+    }
+
+    plat::ViewController* TopMostController()
+    {
+        plat::ViewController* top = LudexGetRootViewController();
+        while (top != nullptr && top->GetPresentedViewController() != nullptr)
+            top = top->GetPresentedViewController();
+        return top;
+    }
+
+    // The controller tells its playback when it goes away.
+    class FullScreenPlayerController : public AVPlayerViewController
+    {
+    public:
+        explicit FullScreenPlayerController(std::weak_ptr<AVKitVideoPlayback> owner) : m_Owner(std::move(owner)) {}
+        void ViewDidDisappear(bool) override
+        {
+            std::weak_ptr<AVKitVideoPlayback> owner = m_Owner;
+            OnMainThreadLater([owner] {
+                if (std::shared_ptr<AVKitVideoPlayback> playback = owner.lock())
+                    playback->finish();
+            });
+        }
+        static void OnMainThreadLater(std::function<void()> task)
+        {
+            plat::RunLoop::Main().Post(&RunPosted, new std::function<void()>(std::move(task)));
+        }
+
+    private:
+        std::weak_ptr<AVKitVideoPlayback> m_Owner;
+    };
+}
+
+std::shared_ptr<AVKitVideoPlayback> AVKitVideoPlayback::initAndPlay(const std::shared_ptr<NSURL>& url, UIColor bgColor,
+    bool showControls, const std::string& videoGravity, bool cancelOnTouch)
+{
+    static bool s_AnswersReplaced = false;
+    if (!s_AnswersReplaced)
+    {
+        AVPlayerViewController::ReplaceAnswers(&PlayerControllerOrientations, &PlayerControllerStatusBarHidden);
+        s_AnswersReplaced = true;
+    }
+    LudexPause(1);
+    std::shared_ptr<AVKitVideoPlayback> playback(new AVKitVideoPlayback());
+    playback->_bgColor = bgColor;
+    playback->_showControls = showControls;
+    playback->_videoGravity = videoGravity;
+    playback->_cancelOnTouch = cancelOnTouch;
+    if (s_CurrentPlayback)
+        s_CurrentPlayback->finish();
+    s_CurrentPlayback = playback;
+    std::weak_ptr<AVKitVideoPlayback> weak = playback;
+    FullScreenPlayerController::OnMainThreadLater([weak, url] {
+        if (std::shared_ptr<AVKitVideoPlayback> self = weak.lock())
+            self->start(url);
+    });
+    return playback;
+}
+
+void AVKitVideoPlayback::start(const std::shared_ptr<NSURL>& url)
+{
+    if (_finished)
+        return;
+    _videoViewController = std::make_unique<FullScreenPlayerController>(weak_from_this());
+    _videoViewController->showsPlaybackControls = _showControls;
+    _videoViewController->backgroundColor = _bgColor;
+    _videoViewController->videoGravity = _videoGravity;
+    _videoViewController->transitioningDelegate = this;
+    _videoViewController->allowsPictureInPicturePlayback = false;
+    if (_cancelOnTouch)
+    {
+        std::weak_ptr<AVKitVideoPlayback> weak = weak_from_this();
+        _cancelRecognizer = std::make_unique<UICancelGestureRecognizer>([weak] {
+            if (std::shared_ptr<AVKitVideoPlayback> self = weak.lock())
+                self->finish();
+        });
+        _videoViewController->GetView()->AddGestureRecognizer(_cancelRecognizer.get());
+    }
+    _videoPlayer = std::make_unique<VideoPlayer>();
+    _videoPlayer->delegate = this;
+    _videoPlayer->loadVideo(url);
+}
+
+void AVKitVideoPlayback::onPlayerReady()
+{
+    if (_finished || !_videoViewController)
+        return;
+    _videoViewController->player = _videoPlayer->player();
+    plat::ViewController* root = LudexGetRootViewController();
+    const plat::Rect bounds = root && root->GetView() ? root->GetView()->GetBounds() : plat::MainScreen().bounds;
+    if (VideoPlayer::CheckScalingModeAspectFill(_videoPlayer->videoSize(), CGSize{bounds.width, bounds.height}) &&
+        _videoViewController->videoGravity == AVLayerVideoGravityResizeAspect)
+        _videoViewController->videoGravity = AVLayerVideoGravityResizeAspectFill;
+    _videoPlayer->playVideoPlayer();
+    plat::ViewController* top = TopMostController();
+    if (top != nullptr && top != _videoViewController.get() && !_videoViewController->IsBeingPresented())
+        top->PresentViewController(_videoViewController.get(), false);
+}
+
+void AVKitVideoPlayback::finish()
+{
+    std::shared_ptr<AVKitVideoPlayback> keep = s_CurrentPlayback.get() == this ? s_CurrentPlayback : nullptr;
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    if (_finished)
+        return;
+    _finished = true;
+    if (_videoViewController && TopMostController() == _videoViewController.get() &&
+        !_videoViewController->IsBeingDismissed())
+        _videoViewController->DismissViewController(false);
+    if (_cancelRecognizer && _videoViewController)
+        _videoViewController->GetView()->RemoveGestureRecognizer(_cancelRecognizer.get());
+    // The player and the controller may be the callers: they are let go at the next turn.
+    std::shared_ptr<VideoPlayer> player(std::move(_videoPlayer));
+    if (player)
+    {
+        player->delegate = nullptr;
+        player->unloadPlayer();
+    }
+    std::shared_ptr<AVPlayerViewController> controller(std::move(_videoViewController));
+    std::shared_ptr<UICancelGestureRecognizer> recognizer(std::move(_cancelRecognizer));
+    FullScreenPlayerController::OnMainThreadLater([player, controller, recognizer] {});
+    if (s_CurrentPlayback.get() == this)
+        s_CurrentPlayback.reset();
+    if (LudexIsPaused())
+        LudexPause(0);
+}
+
+AVKitVideoPlayback::~AVKitVideoPlayback()
+{
+    finish();
+}
+
+void AVKitVideoPlayback::onPlayerTryResume()
+{
+    if (_videoPlayer && !_videoPlayer->isPlaying())
+        _videoPlayer->resume();
+}
+
+bool LudexIsFullScreenVideoActive()
+{
+    return s_CurrentPlayback != nullptr;
+}
+
+void LudexResumeFullScreenVideo()
+{
+    if (s_CurrentPlayback)
+        s_CurrentPlayback->onPlayerTryResume();
 }

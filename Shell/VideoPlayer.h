@@ -1,13 +1,17 @@
 // The shell's video component: loads a movie, reports readiness and the end to a delegate, and plays
 // it in a view or samples its frames into textures of the selected rendering API (`CMVideoSampling`,
-// through the texture-cache functions of the display surfaces).
+// through the texture-cache functions of the display surfaces); and the full-screen playback on the
+// platform's movie controller, which pauses the engine while it plays.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Platform/MediaKit/MediaKit.h"
+#include "Platform/UIKit/PlayerViewController.h"
+#include "Platform/UIKit/View.h"
 
 class VideoPlayerDelegate
 {
@@ -114,3 +118,56 @@ private:
 
 // Set by any video player on an audio route change, never cleared.
 bool VideoPlayerAudioRouteChanged();
+
+// A tap recognizer that recognises as soon as a touch begins.
+class UICancelGestureRecognizer : public plat::GestureRecognizer
+{
+public:
+    using plat::GestureRecognizer::GestureRecognizer;
+    void TouchesBegan(const plat::TouchSet&, const plat::TouchEvent&) override { SetState(kRecognized); }
+};
+
+// A movie full screen on the platform's movie controller. Made, it pauses the engine, becomes the
+// current playback and starts the movie at the next run-loop turn; it is presented once ready. The
+// end of the movie, an error, a tap (when cancelling on touch) and the controller's dismissal
+// finish it: dismissed, the current playback cleared, the engine resumed. Main thread.
+class AVKitVideoPlayback : public VideoPlayerDelegate, public std::enable_shared_from_this<AVKitVideoPlayback>
+{
+public:
+    static std::shared_ptr<AVKitVideoPlayback> initAndPlay(const std::shared_ptr<NSURL>& url, UIColor bgColor,
+        bool showControls, const std::string& videoGravity, bool cancelOnTouch);
+    ~AVKitVideoPlayback() override;
+    AVKitVideoPlayback(const AVKitVideoPlayback&) = delete;
+    AVKitVideoPlayback& operator=(const AVKitVideoPlayback&) = delete;
+
+    void finish();
+    // At become-active: the movie goes on when it stopped.
+    void onPlayerTryResume();
+
+    void onPlayerReady() override;
+    void onPlayerDidFinishPlayingVideo() override { finish(); }
+    void onPlayerError(const std::string*) override { finish(); }
+
+    AVPlayerViewController* videoViewController() const { return _videoViewController.get(); }
+    VideoPlayer* videoPlayer() const { return _videoPlayer.get(); }
+    bool showControls() const { return _showControls; }
+
+private:
+    AVKitVideoPlayback() = default;
+    void start(const std::shared_ptr<NSURL>& url);
+
+    std::unique_ptr<AVPlayerViewController> _videoViewController;
+    std::unique_ptr<VideoPlayer> _videoPlayer;
+    std::unique_ptr<UICancelGestureRecognizer> _cancelRecognizer;
+    UIColor _bgColor{0, 0, 0, 1};
+    std::string _videoGravity;
+    bool _showControls = false;
+    bool _cancelOnTouch = false;
+    bool _finished = false;
+    std::recursive_mutex _lock;
+};
+
+// Whether a full-screen playback is current, and letting it go on (the application delegate's
+// become-active).
+bool LudexIsFullScreenVideoActive();
+void LudexResumeFullScreenVideo();

@@ -43,6 +43,17 @@ namespace
         for (plat::Touch* t : event.allTouches)
             t->Retain();
         plat::View* view = touch->GetView();
+        // Recognizers on the view and its superviews see a touch's start first. A recognised one
+        // may remove views, so their list is copied.
+        if (phase == plat::Touch::kBegan)
+        {
+            dynamic_array<plat::GestureRecognizer*> recognizers(kMemTempAlloc);
+            for (plat::View* v = view; v != nullptr; v = v->GetSuperview())
+                for (plat::GestureRecognizer* r : v->GetGestureRecognizers())
+                    recognizers.push_back(r);
+            for (plat::GestureRecognizer* r : recognizers)
+                r->TouchesBegan(changed, event);
+        }
         switch (phase)
         {
             case plat::Touch::kBegan: view->TouchesBegan(changed, event); break;

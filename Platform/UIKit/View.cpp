@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace
@@ -324,6 +325,62 @@ namespace plat
         }
         for (size_t i = 0; i < m_Subviews.size(); ++i)
             m_Subviews[i]->LayoutIfNeeded();
+    }
+
+    void GestureRecognizer::SetState(State state)
+    {
+        m_State = state;
+        if (state != kRecognized)
+            return;
+        m_State = kPossible;
+        if (!m_Action)
+            return;
+        // The action runs once the touch has been delivered: it may remove the view or this recognizer.
+        RunLoop::Main().Post(
+            [](void* data) {
+                std::function<void()>* action = static_cast<std::function<void()>*>(data);
+                (*action)();
+                delete action;
+            },
+            new std::function<void()>(m_Action));
+    }
+
+    void View::RemoveGestureRecognizer(GestureRecognizer* recognizer)
+    {
+        for (size_t i = 0; i < m_GestureRecognizers.size(); ++i)
+            if (m_GestureRecognizers[i] == recognizer)
+            {
+                m_GestureRecognizers.erase(m_GestureRecognizers.begin() + i);
+                return;
+            }
+    }
+
+    void ViewController::PresentViewController(ViewController* controller, bool)
+    {
+        if (controller == nullptr || m_Presented != nullptr || controller->m_Presenting != nullptr)
+            return;
+        m_Presented = controller;
+        controller->m_Presenting = this;
+        controller->ViewWillAppear(false);
+        // Full screen: the presented view covers the window, in front.
+        Window* window = m_View != nullptr ? m_View->GetWindow() : nullptr;
+        if (window != nullptr && controller->m_View != nullptr)
+            window->AddSubview(controller->m_View);
+        controller->ViewDidAppear(false);
+    }
+
+    void ViewController::DismissViewController(bool)
+    {
+        ViewController* dismissed = m_Presented != nullptr ? m_Presented : this;
+        ViewController* presenter = dismissed->m_Presenting;
+        if (presenter == nullptr)
+            return;
+        dismissed->ViewWillDisappear(false);
+        if (dismissed->m_View != nullptr)
+            dismissed->m_View->RemoveFromSuperview();
+        presenter->m_Presented = nullptr;
+        dismissed->m_Presenting = nullptr;
+        dismissed->ViewDidDisappear(false);
     }
 
     void View::TouchesBegan(const TouchSet& touches, const TouchEvent& event)

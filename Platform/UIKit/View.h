@@ -159,6 +159,30 @@ namespace plat
         double timestamp;
     };
 
+    // Sees the touches of its view (and of the view's subviews) before the view does. Recognised
+    // (state 3) posts the action to the main run loop; the recognizer starts over at possible (0).
+    class GestureRecognizer
+    {
+    public:
+        enum State
+        {
+            kPossible = 0,
+            kRecognized = 3,
+        };
+        explicit GestureRecognizer(std::function<void()> action)
+            : m_Action(static_cast<std::function<void()>&&>(action))
+        {
+        }
+        virtual ~GestureRecognizer() {}
+        virtual void TouchesBegan(const TouchSet& touches, const TouchEvent& event) = 0;
+        State GetState() const { return m_State; }
+        void SetState(State state);
+
+    private:
+        std::function<void()> m_Action;
+        State m_State = kPossible;
+    };
+
     class View
     {
     public:
@@ -235,8 +259,13 @@ namespace plat
         virtual void TouchesCancelled(const TouchSet& touches, const TouchEvent& event);
         // A hardware key by its engine name; the base hands it to the superview.
         virtual void PressKey(const char* name, bool down);
+        // Not owned; the recognizer must outlive its place here.
+        void AddGestureRecognizer(GestureRecognizer* recognizer) { m_GestureRecognizers.push_back(recognizer); }
+        void RemoveGestureRecognizer(GestureRecognizer* recognizer);
+        const dynamic_array<GestureRecognizer*>& GetGestureRecognizers() const { return m_GestureRecognizers; }
 
     private:
+        dynamic_array<GestureRecognizer*> m_GestureRecognizers{kMemBootstrap};
         Rect m_Frame;
         View* m_Superview;
         dynamic_array<View*> m_Subviews;
@@ -263,6 +292,16 @@ namespace plat
         void SetView(View* view) { m_View = view; }
         ViewController* GetPresentedViewController() const { return m_Presented; }
         void SetPresentedViewController(ViewController* controller) { m_Presented = controller; }
+        ViewController* GetPresentingViewController() const { return m_Presenting; }
+        // Presentation and dismissal are immediate in the stand-in: nothing is ever being
+        // presented or dismissed. The presented view covers the presenter's window, in front.
+        // Presenting over a controller that already presents one does nothing.
+        void PresentViewController(ViewController* controller, bool animated);
+        // Dismisses what this controller presents, or this controller when it presents nothing.
+        void DismissViewController(bool animated);
+        bool IsBeingPresented() const { return false; }
+        bool IsBeingDismissed() const { return false; }
+        virtual bool PrefersStatusBarHidden() const { return false; }
         // Interface orientation mask; all four by default.
         virtual unsigned GetSupportedInterfaceOrientations() const { return 30; }
         virtual bool ShouldAutorotate() const { return true; }
@@ -291,6 +330,7 @@ namespace plat
     private:
         View* m_View;
         ViewController* m_Presented;
+        ViewController* m_Presenting = nullptr;
         int m_HomeIndicatorUpdates;
         int m_DeferringEdgesUpdates;
     };
