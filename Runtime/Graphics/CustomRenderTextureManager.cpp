@@ -73,8 +73,11 @@ namespace
         return texture.GetDimension() == kTexDim3D ? slice : 0;
     }
 
+    // A target that cannot be made is not drawn to: activating it would draw into the back buffer.
     bool SetActiveSlice(RenderTexture* target, const CustomRenderTexture& texture, int slice)
     {
+        if (target == nullptr || !target->Create())
+            return false;
         return RenderTexture::SetActive(target, 0, FaceOf(texture, slice), DepthSliceOf(texture, slice), 0);
     }
 
@@ -403,8 +406,9 @@ void CustomRenderTextureManager::InitializeList(const std::vector<int32_t>& text
         {
             if (second != nullptr && SetActiveSlice(second, *texture, slice))
                 DrawInitialization(*texture, slice);
-            if (SetActiveSlice(texture, *texture, slice))
-                DrawInitialization(*texture, slice);
+            if (!SetActiveSlice(texture, *texture, slice))
+                continue;
+            DrawInitialization(*texture, slice);
             drawn = true;
         }
     }
@@ -466,7 +470,7 @@ bool CustomRenderTextureManager::UpdateTexture(CustomRenderTexture& texture)
     bool drawn = false;
     for (int slice : UpdateSlicesOf(texture))
     {
-        if (target == nullptr || !SetActiveSlice(target, texture, slice))
+        if (!SetActiveSlice(target, texture, slice))
             continue;
         DrawUpdate(texture, slice);
         drawn = true;
