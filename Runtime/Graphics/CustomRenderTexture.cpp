@@ -295,6 +295,13 @@ bool CustomRenderTexture::MaterialsChanged()
         initialization->ComputeCRC() != m_InitializationHash;
 }
 
+void CustomRenderTexture::StoreUpdateMaterialHash()
+{
+    Material* material = static_cast<Material*>(m_Material);
+    if (material != nullptr)
+        m_MaterialHash = material->ComputeCRC();
+}
+
 void CustomRenderTexture::AcknowledgeMaterialChange()
 {
     Material* material = static_cast<Material*>(m_Material);

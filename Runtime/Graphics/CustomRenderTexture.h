@@ -101,6 +101,9 @@ public:
     void CountUpdate() { ++m_UpdateCount; }
     // Takes the materials as they are now and relinks the textures they read.
     void RefreshMaterialState() { AcknowledgeMaterialChange(); }
+    // Takes the update material's hash as it is now: the values the manager sets for drawing are
+    // no change of the material.
+    void StoreUpdateMaterialHash();
     RenderTexture* GetSecondTexture() const { return m_SecondTexture; }
 
     const dynamic_array<CustomRenderTextureBatch>& GetBatches() const { return m_Batches; }
@@ -208,7 +211,7 @@ private:
     std::vector<int32_t> m_Realtime;
     std::vector<int32_t> m_Dirty[2];
     int m_FillingDirty = 0;
-    int32_t m_BlitMaterial = 0;
+    PPtr<Material> m_BlitMaterial;
     const DeviceDepthState* m_DepthState = nullptr;
     bool m_Initialized = false;
     bool m_NeedsSort = false;

@@ -224,9 +224,9 @@ void CustomRenderTextureManager::ClearQueues()
 
 void CustomRenderTextureManager::ReleaseResources()
 {
-    if (Object* material = Object::IDToPointer(m_BlitMaterial))
+    if (Material* material = m_BlitMaterial)
         Object::DestroyObject(material);
-    m_BlitMaterial = 0;
+    m_BlitMaterial = PPtr<Material>();
     m_DepthState = nullptr;
     m_Initialized = false;
     m_LastFrame = -1;
@@ -240,7 +240,7 @@ void CustomRenderTextureManager::EnsureResources()
         if (Shader* shader = ScriptMapper::FindShader("Hidden/BlitCopy"))
         {
             Material* material = Material::CreateMaterial(shader, kBlitMaterialHideFlags);
-            m_BlitMaterial = material != nullptr ? material->GetInstanceID() : 0;
+            m_BlitMaterial = PPtr<Material>(material);
         }
     }
     if (m_DepthState == nullptr && !IsNullGfxDevice())
@@ -433,10 +433,10 @@ void CustomRenderTextureManager::DrawInitialization(CustomRenderTexture& texture
         GetGfxDevice().Clear(kGfxClearColor, texture.GetInitializationColor(), 1.0f, 0);
         return;
     }
-    Object* blit = Object::IDToPointer(m_BlitMaterial);
-    if (blit == nullptr || !blit->Is<Material>())
+    Material* blit = m_BlitMaterial;
+    if (blit == nullptr)
         return;
-    Material& material = *static_cast<Material*>(blit);
+    Material& material = *blit;
     material.SetColor(ids.color, texture.GetInitializationColor());
     material.SetTexture(ids.mainTex, source);
     BlitInitialization(texture, material);
@@ -475,6 +475,8 @@ bool CustomRenderTextureManager::UpdateTexture(CustomRenderTexture& texture)
         DrawUpdate(texture, slice);
         drawn = true;
     }
+    if (drawn)
+        texture.StoreUpdateMaterialHash();
     texture.CountUpdate();
     return drawn;
 }
