@@ -374,8 +374,9 @@ std::vector<int32_t> CustomRenderTextureManager::SortByDependencies(const std::v
         size_t pick = 0;
         for (size_t i = 0; i < dependent.size(); ++i)
         {
-            const bool waits = std::any_of(dependent.begin(), dependent.end(),
-                [&](const Entry& other) { return other.id != dependent[i].id && dependent[i].reads.count(other.id); });
+            const bool waits = std::any_of(dependent.begin(), dependent.end(), [&](const Entry& other) {
+                return other.id != dependent[i].id && dependent[i].reads.count(other.id);
+            });
             if (!waits)
             {
                 pick = i;

@@ -182,8 +182,9 @@ void main()
         }
         CustomRenderTexture* NewTexture(const char* name)
         {
-            CustomRenderTexture* texture = Keep(static_cast<CustomRenderTexture*>(Object::Produce(
-                TypeOf<CustomRenderTexture>(), TypeOf<CustomRenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            CustomRenderTexture* texture = Keep(
+                static_cast<CustomRenderTexture*>(Object::Produce(TypeOf<CustomRenderTexture>(),
+                    TypeOf<CustomRenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
             texture->Reset();
             texture->SetName(name);
             texture->SetWidth(kSide);
@@ -256,7 +257,7 @@ TEST_F(CustomRenderTextureGLESTest, TexturesUpdateByModeAndZones)
     ReadInto(*accumulated->GetSecondTexture(), 2, picture);
     ReadInto(*copied, 3, picture);
     EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
-    ExpectMatchesGoldenGLES(std::string(LudexTestSourcePath("Runtime/Graphics/Tests/Golden")) +
-            "/custom-render-texture.png",
+    ExpectMatchesGoldenGLES(
+        std::string(LudexTestSourcePath("Runtime/Graphics/Tests/Golden")) + "/custom-render-texture.png",
         kSide * kPanels, kSide, picture);
 }

@@ -511,8 +511,8 @@ TEST_F(CustomRenderTextureUpdateTest, CubeFacesAndVolumeSlicesFollowTheMaskAndZo
 
     GetGraphicsCaps().has3DRenderTextures = true;
     volume->RequestUpdate(1);
-    EXPECT_EQ((Events{"draw V:-1/6 6x1 ids 0", "draw V:-1/7 6x1 ids 0", "draw V:-1/8 6x1 ids 0",
-                  "draw V:-1/9 6x1 ids 0"}),
+    EXPECT_EQ(
+        (Events{"draw V:-1/6 6x1 ids 0", "draw V:-1/7 6x1 ids 0", "draw V:-1/8 6x1 ids 0", "draw V:-1/9 6x1 ids 0"}),
         Frames(3, 1));
 }
 
@@ -529,14 +529,13 @@ TEST_F(CustomRenderTextureUpdateTest, TexturesUpdateAfterTheTexturesTheyRead)
     m_Draws.watched = nullptr;
     for (CustomRenderTexture* texture : {reader, read, alone})
         texture->RequestUpdate(1);
-    EXPECT_EQ((Events{"draw Read:-1/0 6x1 ids", "draw Alone:-1/0 6x1 ids", "draw Reader:-1/0 6x1 ids"}),
-        Frames(1, 1));
+    EXPECT_EQ((Events{"draw Read:-1/0 6x1 ids", "draw Alone:-1/0 6x1 ids", "draw Reader:-1/0 6x1 ids"}), Frames(1, 1));
 
     // A cycle still gives every texture once.
     read->GetMaterial()->SetTexture(FastPropertyName("_MainTex").index, reader);
     read->UpdateState(0.0f);
-    const std::vector<int32_t> order =
-        CustomRenderTextureManager::SortByDependencies({reader->GetInstanceID(), read->GetInstanceID()});
+    const std::vector<int32_t> order = CustomRenderTextureManager::SortByDependencies(
+        {reader->GetInstanceID(), read->GetInstanceID()});
     EXPECT_EQ(2u, order.size());
     EXPECT_EQ(1, std::count(order.begin(), order.end(), reader->GetInstanceID()));
 }
