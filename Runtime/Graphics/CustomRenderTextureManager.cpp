@@ -28,22 +28,17 @@ namespace
     const uint8_t kCompareAlways = 8;
     const ProfilerMarker s_UpdateMarker(kProfilerRender, "CustomRenderTextures.Update");
 
-    struct PropertyIds
-    {
-        int32_t centers, sizesAndRotations, primitiveIDs, parameters, info, self2D, self3D, selfCube, color, mainTex;
-    };
-
-    const PropertyIds& Ids()
-    {
-        static const PropertyIds ids = {FastPropertyName("CustomRenderTextureCenters").index,
-            FastPropertyName("CustomRenderTextureSizesAndRotations").index,
-            FastPropertyName("CustomRenderTexturePrimitiveIDs").index,
-            FastPropertyName("CustomRenderTextureParameters").index, FastPropertyName("_CustomRenderTextureInfo").index,
-            FastPropertyName("_SelfTexture2D").index, FastPropertyName("_SelfTexture3D").index,
-            FastPropertyName("_SelfTextureCube").index, FastPropertyName("_Color").index,
-            FastPropertyName("_MainTex").index};
-        return ids;
-    }
+    // Registered before start-up: each gets its id when the registry starts.
+    FastPropertyName s_Centers("CustomRenderTextureCenters");
+    FastPropertyName s_SizesAndRotations("CustomRenderTextureSizesAndRotations");
+    FastPropertyName s_PrimitiveIDs("CustomRenderTexturePrimitiveIDs");
+    FastPropertyName s_Parameters("CustomRenderTextureParameters");
+    FastPropertyName s_Info("_CustomRenderTextureInfo");
+    FastPropertyName s_SelfTexture2D("_SelfTexture2D");
+    FastPropertyName s_SelfTexture3D("_SelfTexture3D");
+    FastPropertyName s_SelfTextureCube("_SelfTextureCube");
+    FastPropertyName s_Color("_Color");
+    FastPropertyName s_MainTex("_MainTex");
 
     void OnTimeReset()
     {
@@ -148,7 +143,7 @@ namespace
     void ZoneSlice(const dynamic_array<T>& values, int offset, int count, T (&out)[kZones])
     {
         for (int i = 0; i < CustomRenderTexture::kMaxZonesPerBatch; ++i)
-            out[i] = i < count ? values[size_t(offset + i)] : T();
+            out[i] = i < count ? values[size_t(offset) + size_t(i)] : T();
     }
 }
 
@@ -253,7 +248,6 @@ void CustomRenderTextureManager::EnsureResources()
 void CustomRenderTextureManager::Reinitialize()
 {
     EnsureResources();
-    const PropertyIds& ids = Ids();
     const Vector4f zeroVectors[kZones] = {};
     const float zeros[kZones] = {};
     const std::vector<int32_t> textures = m_Textures;
@@ -264,9 +258,9 @@ void CustomRenderTextureManager::Reinitialize()
             continue;
         if (Material* material = texture->GetMaterial())
         {
-            material->SetVectorArray(ids.centers, zeroVectors, kZones);
-            material->SetVectorArray(ids.sizesAndRotations, zeroVectors, kZones);
-            material->SetFloatArray(ids.primitiveIDs, zeros, kZones);
+            material->SetVectorArray(s_Centers.index, zeroVectors, kZones);
+            material->SetVectorArray(s_SizesAndRotations.index, zeroVectors, kZones);
+            material->SetFloatArray(s_PrimitiveIDs.index, zeros, kZones);
         }
         QueueInitialization(*texture);
         QueueUpdate(*texture, 1);
@@ -419,12 +413,11 @@ void CustomRenderTextureManager::InitializeList(const std::vector<int32_t>& text
 
 void CustomRenderTextureManager::DrawInitialization(CustomRenderTexture& texture, int slice)
 {
-    const PropertyIds& ids = Ids();
     if (texture.UsesInitializationMaterial())
     {
         Material& material = *texture.GetInitializationMaterial();
-        material.SetVector(ids.parameters, ParametersOf(texture, slice));
-        material.SetVector(ids.info, InfoOf(texture, slice));
+        material.SetVector(s_Parameters.index, ParametersOf(texture, slice));
+        material.SetVector(s_Info.index, InfoOf(texture, slice));
         BlitInitialization(texture, material);
         return;
     }
@@ -438,8 +431,8 @@ void CustomRenderTextureManager::DrawInitialization(CustomRenderTexture& texture
     if (blit == nullptr)
         return;
     Material& material = *blit;
-    material.SetColor(ids.color, texture.GetInitializationColor());
-    material.SetTexture(ids.mainTex, source);
+    material.SetColor(s_Color.index, texture.GetInitializationColor());
+    material.SetTexture(s_MainTex.index, source);
     BlitInitialization(texture, material);
 }
 
@@ -489,14 +482,13 @@ void CustomRenderTextureManager::DrawUpdate(CustomRenderTexture& texture, int sl
         return;
     GfxDevice& device = GetGfxDevice();
     device.SetViewport(RectInt(0, 0, texture.GetWidth(), texture.GetHeight()));
-    const PropertyIds& ids = Ids();
     const int dimension = texture.GetDimension();
     Texture* self = texture.IsDoubleBuffered() ? &texture : nullptr;
-    material->SetTexture(ids.self2D, dimension == kTexDim2D ? self : nullptr);
-    material->SetTexture(ids.self3D, dimension == kTexDim3D ? self : nullptr);
-    material->SetTexture(ids.selfCube, dimension == kTexDimCUBE ? self : nullptr);
-    material->SetVector(ids.info, InfoOf(texture, slice));
-    material->SetVector(ids.parameters, ParametersOf(texture, slice));
+    material->SetTexture(s_SelfTexture2D.index, dimension == kTexDim2D ? self : nullptr);
+    material->SetTexture(s_SelfTexture3D.index, dimension == kTexDim3D ? self : nullptr);
+    material->SetTexture(s_SelfTextureCube.index, dimension == kTexDimCUBE ? self : nullptr);
+    material->SetVector(s_Info.index, InfoOf(texture, slice));
+    material->SetVector(s_Parameters.index, ParametersOf(texture, slice));
     device.SetDepthState(m_DepthState);
 
     const dynamic_array<CustomRenderTextureBatch>& batches = texture.GetBatches();
@@ -516,9 +508,9 @@ void CustomRenderTextureManager::DrawUpdate(CustomRenderTexture& texture, int sl
         float primitiveIDs[kZones];
         for (int i = 0; i < kZones; ++i)
             primitiveIDs[i] = float(zoneIDs[i]);
-        material->SetVectorArray(ids.centers, centers, kZones);
-        material->SetVectorArray(ids.sizesAndRotations, sizes, kZones);
-        material->SetFloatArray(ids.primitiveIDs, primitiveIDs, kZones);
+        material->SetVectorArray(s_Centers.index, centers, kZones);
+        material->SetVectorArray(s_SizesAndRotations.index, sizes, kZones);
+        material->SetFloatArray(s_PrimitiveIDs.index, primitiveIDs, kZones);
         if (material->SetPassWithShader(pass, GetGlobalPassContext(), 0) >= 0)
             device.DrawProcedural(kTrianglesTopology, uint32_t(kVerticesPerZone * count), 1);
         offset += batch.zoneCount;
