@@ -196,6 +196,7 @@ public:
 
 private:
     void EnsureResources();
+    Material* GetBlitMaterial();
     void ProcessMaterialRefreshes();
     void SyncRealtimeLists();
     void InitializeList(const std::vector<int32_t>& textures);

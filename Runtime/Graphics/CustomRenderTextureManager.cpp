@@ -229,20 +229,25 @@ void CustomRenderTextureManager::ReleaseResources()
 
 void CustomRenderTextureManager::EnsureResources()
 {
-    if (!m_Initialized)
-    {
-        m_Initialized = true;
-        if (Shader* shader = ScriptMapper::FindShader("Hidden/BlitCopy"))
-        {
-            Material* material = Material::CreateMaterial(shader, kBlitMaterialHideFlags);
-            m_BlitMaterial = PPtr<Material>(material);
-        }
-    }
+    m_Initialized = true;
     if (m_DepthState == nullptr && !IsNullGfxDevice())
     {
         const GfxDepthState state = {0, kCompareAlways, {0, 0}};
         m_DepthState = GetGfxDevice().CreateDepthState(state);
     }
+}
+
+// Looked for until found: the time reset that first asks can come before the shader is loaded.
+Material* CustomRenderTextureManager::GetBlitMaterial()
+{
+    if (Material* material = m_BlitMaterial)
+        return material;
+    Shader* shader = ScriptMapper::FindShader("Hidden/BlitCopy");
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kBlitMaterialHideFlags);
+    m_BlitMaterial = PPtr<Material>(material);
+    return material;
 }
 
 void CustomRenderTextureManager::Reinitialize()
@@ -427,7 +432,7 @@ void CustomRenderTextureManager::DrawInitialization(CustomRenderTexture& texture
         GetGfxDevice().Clear(kGfxClearColor, texture.GetInitializationColor(), 1.0f, 0);
         return;
     }
-    Material* blit = m_BlitMaterial;
+    Material* blit = GetBlitMaterial();
     if (blit == nullptr)
         return;
     Material& material = *blit;

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -491,6 +492,28 @@ TEST_F(CustomRenderTextureUpdateTest, DoubleBufferedTextureDrawsIntoItsSecondBuf
     EXPECT_EQ((Events{"draw D:-1/0 6x1 ids 0", "draw D:-1/0 6x1 ids 1"}), Frames(2, 1));
     EXPECT_EQ(0u, SheetTexture(*material, "_SelfTexture2D"));
     RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(CustomRenderTextureUpdateTest, InitializationTextureIsCopiedOnceTheCopyShaderIsLoaded)
+{
+    LogCapture quiet;
+    CustomRenderTexture* texture = NewUpdated("I", kOnDemand);
+    RenderTexture* source = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(source);
+    texture->SetInitializationTexture(source);
+    // A time reset before the copy shader exists: nothing to draw with, and nothing is cleared.
+    GetCustomRenderTextureManager().Reinitialize();
+    m_Draws.ClearCalls();
+    Frames(1, 1);
+    EXPECT_EQ(0u, m_Draws.CountOf("SetShaderPropertiesCopied"));
+    EXPECT_EQ(0u, m_Draws.CountOf("Clear"));
+
+    Shader* copy = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    m_Objects.push_back(copy);
+    texture->RequestInitialization();
+    Frames(2, 1);
+    EXPECT_EQ(1u, m_Draws.CountOf("SetShaderPropertiesCopied")) << "one blit";
 }
 
 TEST_F(CustomRenderTextureUpdateTest, CubeFacesAndVolumeSlicesFollowTheMaskAndZones)
