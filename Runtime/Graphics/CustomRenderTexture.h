@@ -214,7 +214,6 @@ private:
     int m_FillingDirty = 0;
     PPtr<Material> m_BlitMaterial;
     const DeviceDepthState* m_DepthState = nullptr;
-    bool m_Initialized = false;
     bool m_NeedsSort = false;
     bool m_AnyTextures = false;
     int32_t m_LastFrame = -1;

@@ -223,13 +223,11 @@ void CustomRenderTextureManager::ReleaseResources()
         Object::DestroyObject(material);
     m_BlitMaterial = PPtr<Material>();
     m_DepthState = nullptr;
-    m_Initialized = false;
     m_LastFrame = -1;
 }
 
 void CustomRenderTextureManager::EnsureResources()
 {
-    m_Initialized = true;
     if (m_DepthState == nullptr && !IsNullGfxDevice())
     {
         const GfxDepthState state = {0, kCompareAlways, {0, 0}};
